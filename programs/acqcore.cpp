@@ -1,0 +1,12 @@
+// acqcore: the headless measuring program of an online installation.
+#include "shell/CKM7App.hpp"
+
+#ifndef KM7_ACQCORE
+#error "acqcore is built with KM7_ACQCORE"
+#endif
+
+int main(int argc, char** argv)
+{
+    CKM7App app(CKM7App::Program::AcqCore);
+    return app.Run(argc, argv);
+}
