@@ -149,9 +149,12 @@ bool IsSafeTranslation(std::wstring_view defaultText, std::wstring_view translat
 {
     const std::optional<std::string> expected =
         HasConversions(defaultText) ? platform::FormatSignature(defaultText) : std::string();
+    if (!expected) {
+        return true;  // a default such as "Pretrig [%]" is no format, so nothing formats it
+    }
     const std::optional<std::string> actual =
         HasConversions(translation) ? platform::FormatSignature(translation) : std::string();
-    if (expected && !expected->empty()) {
+    if (!expected->empty()) {
         return actual == expected;
     }
     // The default takes no arguments: whatever uses it as a format passes none.

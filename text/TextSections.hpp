@@ -76,8 +76,9 @@ private:
 };
 
 // True when a translation may replace an English default that the program may use as a printf
-// format: the default's conversions, if it has any, must be the translation's, and a default
-// without conversions takes no translation that consumes arguments.
+// format: the default's conversions, if it has any, must be the translation's; a default without
+// conversions takes no translation that consumes arguments; a default that is no valid format
+// (such as "Pretrig [%]") is never used as one and takes any translation.
 bool IsSafeTranslation(std::wstring_view defaultText, std::wstring_view translation);
 
 class TextSections {
