@@ -436,7 +436,13 @@ void TextSections::ApplyLocalization()
 
 std::wstring TextSections::FormatFile() const
 {
+    // One allocation for the whole file: a line is some 35 characters on average.
+    std::size_t entries = 0;
+    for (const TextSection* section : m_sections) {
+        entries += section->Entries().size() + 2;
+    }
     std::wstring out;
+    out.reserve(entries * 48);
     for (const TextSection* section : m_sections) {
         out += L'[';
         out += section->GetName();

@@ -7,6 +7,7 @@
 Outputs (committed, so that builds need no Python):
     text/TextCatalogue.hpp, text/TextCatalogue.cpp
     params/ParamTextDictionary.hpp, params/ParamTextDictionary.cpp
+    resources/KM7lang/English.txt (the translators' template, as TextSections::SaveFile writes it)
 """
 import collections
 import pathlib
@@ -305,6 +306,18 @@ def gen_param_source(params):
     return "".join(out)
 
 
+def gen_template(sections):
+    """The language file of the English defaults: UTF-16LE with mark, CR LF, every text marked "*"."""
+    out = []
+    for s in sorted((s for s in sections.values() if s.position), key=lambda s: s.position):
+        out.append("[%s]\r\n" % s.name)
+        for e in s.entries:
+            note = "" if e.note is None else " #" + e.note
+            out.append("%s=*%s%s\r\n" % (e.key, e.default.replace("\n", "\\n"), note))
+        out.append("\r\n")
+    return b"\xff\xfe" + "".join(out).encode("utf-16-le")
+
+
 def main():
     try:
         sections, binds = read_table()
@@ -315,6 +328,7 @@ def main():
             ROOT / "params" / "ParamTextDictionary.hpp": gen_param_header(params),
             ROOT / "params" / "ParamTextDictionary.cpp": gen_param_source(params),
         }
+        template = gen_template(sections)
     except TableError as error:
         print("gen_text_catalogue: %s" % error, file=sys.stderr)
         return 2
@@ -326,6 +340,11 @@ def main():
             stale.append(path)
             if not check_only:
                 path.write_text(text, encoding="utf-8")
+    template_path = ROOT / "resources" / "KM7lang" / "English.txt"
+    if (template_path.read_bytes() if template_path.exists() else None) != template:
+        stale.append(template_path)
+        if not check_only:
+            template_path.write_bytes(template)
     if check_only and stale:
         print("gen_text_catalogue: out of date: %s" % ", ".join(str(p.relative_to(ROOT)) for p in stale),
               file=sys.stderr)
