@@ -349,13 +349,22 @@ LEPTON_DERIVATIVE(Divide)
                             MakeNode<Square>(children[1]));
 }
 
+// d(a^b) = b*a^(b-1)*da + log(a)*a^b*db. With a constant exponent (db the constant 0) the second
+// term is left out: log(a) is NaN for a negative base, and NaN*0 would spoil the derivative of
+// x^3 at every x < 0.
 LEPTON_DERIVATIVE(Power)
 {
     const ExprNode& a = children[0];
     const ExprNode& b = children[1];
-    return MakeNode<Add>(
+    ExprNode baseTerm =
         MakeNode<Multiply>(MakeNode<Multiply>(b, MakeNode<Power>(a, MakeValueNode<AddConstant>(-1.0, b))),
-                           childDerivs[0]),
+                           childDerivs[0]);
+    const auto* exponentDeriv = dynamic_cast<const Constant*>(childDerivs[1].GetOperation());
+    if (exponentDeriv && exponentDeriv->GetValue() == 0) {
+        return baseTerm;
+    }
+    return MakeNode<Add>(
+        std::move(baseTerm),
         MakeNode<Multiply>(MakeNode<Multiply>(MakeNode<Log>(a), MakeNode<Power>(a, b)), childDerivs[1]));
 }
 
