@@ -24,6 +24,13 @@ public:
     ExprNode& operator=(ExprNode&& other) noexcept = default;
     ~ExprNode() = default;
 
+    // Deletes the operation and the children: the node becomes empty.
+    void Release()
+    {
+        m_operation.reset();
+        m_children.clear();
+    }
+
     const Operation* GetOperation() const { return m_operation.get(); }
     const std::vector<ExprNode>& GetChildren() const { return m_children; }
 

@@ -53,7 +53,7 @@ std::size_t NumberEnd(const std::string& text, std::size_t start)
 
 ExprToken ExprParser::ReadToken(const std::string& expression, std::size_t start)
 {
-    const char c = expression[start];
+    const char c = expression.at(start);  // the start lies inside the text
     if (c == '(') {
         return {"(", ExprToken::OpenParen};
     }

@@ -155,8 +155,9 @@ TEST(OperationTest, NodeCopiesAreDeep)
     EXPECT_EQ(a, b);
     b = b;  // self-assignment keeps the tree
     EXPECT_EQ(Text(b), "(x)+(1)");
-    a = L::ExprNode();
+    a.Release();
     EXPECT_EQ(a.GetOperation(), nullptr);
+    EXPECT_TRUE(a.GetChildren().empty());
     EXPECT_EQ(Text(b), "(x)+(1)");
 }
 
