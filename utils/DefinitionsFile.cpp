@@ -3,6 +3,7 @@
 #include "platform/FileReplace.hpp"
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
+#include "text/TextCatalogue.hpp"
 #include "utils/FileUtils.hpp"
 #include "utils/Logger.hpp"
 
@@ -13,16 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// text section Messages, key ErrLoading
-constexpr const wchar_t* TEXT_ERR_LOADING = L"Error while loading";
-// text section Messages, key ErrLoadingBackup
-constexpr const wchar_t* TEXT_ERR_LOADING_BACKUP = L"Error while loading backup";
-// text section Messages, key LoadingBackup
-constexpr const wchar_t* TEXT_LOADING_BACKUP = L"Loading backup";
-// text section Messages, key ErrSaving
-constexpr const wchar_t* TEXT_ERR_SAVING = L"Error while saving";
+const std::wstring& TEXT_ERR_LOADING = texts::Messages.ErrLoading;
+const std::wstring& TEXT_ERR_LOADING_BACKUP = texts::Messages.ErrLoadingBackup;
+const std::wstring& TEXT_LOADING_BACKUP = texts::Messages.LoadingBackup;
+const std::wstring& TEXT_ERR_SAVING = texts::Messages.ErrSaving;
 
-constexpr int FILE_FEWER_BYTES = 2;
 constexpr int FILE_NO_SPACE = 23;
 constexpr int FILE_READ_FAILED = 25;
 constexpr int FILE_OPEN_FAILED = 26;
@@ -30,23 +26,16 @@ constexpr int FILE_OPEN_FAILED = 26;
 // A definitions file holds a few hundred records; far more than this is not one.
 constexpr std::uintmax_t MAX_DEFINITIONS_BYTES = 16u << 20;
 
-// The user's text of a file error code. Stands in for the InterfaceError texts of the catalogue.
+// The user's text of a file error code: the InterfaceError entry at the code's position, the
+// Unknown entry for any other code. (The same lookup the value formatting offers as
+// GetInterfaceErrorText; kept here in one place until that is in the core.)
 std::wstring FileErrorText(int code)
 {
-    switch (code) {
-    case FILE_FEWER_BYTES:
-        return L"Unexpected end of file";
-    case FILE_NO_SPACE:
-        return L"Not enough space";
-    case FILE_OPERATION_FAILED:
-        return L"Operation failed";
-    case FILE_READ_FAILED:
-        return L"Read failed";
-    case FILE_OPEN_FAILED:
-        return L"File could not be opened";
-    default:
-        return platform::FormatWide(L"File error %d", code);
+    const auto& entries = texts::InterfaceError.Entries();
+    if (code >= 0 && static_cast<size_t>(code) < entries.size() && entries[static_cast<size_t>(code)].target != nullptr) {
+        return *entries[static_cast<size_t>(code)].target;
     }
+    return texts::InterfaceError.Unknown;
 }
 
 fs::path P(const std::wstring& path) { return fs::path(platform::WideToUtf8(path)); }

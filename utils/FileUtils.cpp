@@ -3,6 +3,8 @@
 #include "platform/FileReplace.hpp"
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
+#include "text/TextCatalogue.hpp"
+#include "text/TextHelpers.hpp"
 #include "utils/Logger.hpp"
 
 #include <json/reader.h>
@@ -20,23 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Texts of section Messages (English defaults until the text catalogue is wired in).
-// text section Messages, key ErrCreatDir
-constexpr const wchar_t* TEXT_ERR_CREAT_DIR = L"Error while creating directory";
-// text section Messages, key ErrOpenFile
-constexpr const wchar_t* TEXT_ERR_OPEN_FILE = L"Error while opening file";
-// text section Messages, key ErrReadFile
-constexpr const wchar_t* TEXT_ERR_READ_FILE = L"Error while reading file";
-// text section Messages, key ErrMoveFile
-constexpr const wchar_t* TEXT_ERR_MOVE_FILE = L"Error while moving file";
-// text section Messages, key ErrDelete
-constexpr const wchar_t* TEXT_ERR_DELETE = L"Error while deleting";
-// text section Messages, key KM7DiscNotFound (shown through ReplaceModelWord)
-constexpr const wchar_t* TEXT_KM7_DISC_NOT_FOUND = L"KM7_DISC not found";
-// text section SensorDlg, key ErrReadingSensorsList
-constexpr const wchar_t* TEXT_ERR_READING_SENSORS_LIST = L"Error while reading sensors list.";
-// text section SensorDlg, key ErrWritingSensorsList
-constexpr const wchar_t* TEXT_ERR_WRITING_SENSORS_LIST = L"Error while writing sensors list.";
+// The user's texts, in the language of the language file.
+const std::wstring& TEXT_ERR_CREAT_DIR = texts::Messages.ErrCreatDir;
+const std::wstring& TEXT_ERR_OPEN_FILE = texts::Messages.ErrOpenFile;
+const std::wstring& TEXT_ERR_READ_FILE = texts::Messages.ErrReadFile;
+const std::wstring& TEXT_ERR_MOVE_FILE = texts::Messages.ErrMoveFile;
+const std::wstring& TEXT_ERR_DELETE = texts::Messages.ErrDelete;
+const std::wstring& TEXT_ERR_READING_SENSORS_LIST = texts::SensorDlg.ErrReadingSensorsList;
+const std::wstring& TEXT_ERR_WRITING_SENSORS_LIST = texts::SensorDlg.ErrWritingSensorsList;
 
 // The one place where the utility error is raised. It stands in for the error-object family:
 // the message (user text) and the English detail, the operating-system error when there is one,
@@ -322,7 +315,7 @@ void MakeDiscPath(std::wstring& path)
     }
     if (root.empty()) {
         path.clear();
-        ThrowUtilsError(TEXT_KM7_DISC_NOT_FOUND, L"KM7_DISC not found");
+        ThrowUtilsError(ReplaceModelWord(texts::Messages.KM7DiscNotFound), L"KM7_DISC not found");
     }
     path = JoinName(root, path);
 }
