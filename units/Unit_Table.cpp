@@ -25,6 +25,9 @@ constexpr PrefixInfo PREFIX_TABLE[PREFIX_COUNT] = {
 
 // symbol, code page 1252 symbol, name, quantity, system, factor, offset, derivative id,
 // integral id, legacy code, dB reference, offered prefix letters.
+// The factors of gram-force meter (89) and meter of mercury (94) are the physical ones
+// (1 N⋅m = 101.97 gf⋅m, 1 Pa = 7.5e-6 mHg), not values a factor 10^6 off; stored records
+// hold only id and prefix, so no file depends on a factor.
 constexpr UnitInfo UNIT_TABLE[UNIT_COUNT] = {
     {L"", "", L"", 0, 2, 1, 0, 0, 0, 0, 1, nullptr},  // 0
     {L"user", "user", L"user", 1, 2, 1, 0, 0, 0, 0, 1, nullptr},  // 1
@@ -115,12 +118,12 @@ constexpr UnitInfo UNIT_TABLE[UNIT_COUNT] = {
     {L"ft\u00B2", "ft^2", L"square foot", 16, 1, 10.763910416709722, 0, 0, 0, 0, 1, nullptr},  // 86
     {L"yd\u00B2", "yd^2", L"square yard", 16, 1, 1.1959900463010802, 0, 0, 0, 0, 1, nullptr},  // 87
     {L"N\u22C5m", "Nm", L"Newton meter", 19, 0, 1, 0, 0, 0, 0, 1, nullptr},  // 88
-    {L"gf\u22C5m", "gfm", L"gram-force meter", 19, 0, 0.00010197162129779283, 0, 0, 0, 0, 1, "k"},  // 89
+    {L"gf\u22C5m", "gfm", L"gram-force meter", 19, 0, 101.97162129779282, 0, 0, 0, 0, 1, "k"},  // 89
     {L"lbf\u22C5ft", "lbfft", L"pound-force foot", 19, 1, 0.7375621492772654, 0, 0, 0, 0, 1, nullptr},  // 90
     {L"hp", "hp", L"horse power", 12, 1, 0.0013410220895950279, 0, 0, 0, 0, 1, nullptr},  // 91
     {L"ft\u22C5lb/min", "ftlb/min", L"foot pound per minute", 12, 1, 44.253728956635925, 0, 0, 0, 0, 1, nullptr},  // 92
     {L"BTU/min", "BTU/min", L"BTU per minute", 12, 1, 0.05686902789903518, 0, 0, 0, 0, 1, nullptr},  // 93
-    {L"mHg", "mHg", L"meter of mercury", 10, 1, 7.500615050434135, 0, 0, 0, 0, 1, nullptr},  // 94
+    {L"mHg", "mHg", L"meter of mercury", 10, 1, 7.500615050434135e-06, 0, 0, 0, 0, 1, nullptr},  // 94
     {L"kn", "kn", L"knot", 3, 1, 1.9438446603753485, 0, 0, 0, 0, 1, nullptr},  // 95
     {L"M", "M", L"Mach", 3, 1, 0.0029385836027034967, 0, 0, 0, 0, 1, nullptr},  // 96
     {L"wk", "wk", L"week", 9, 2, 1.6534391534391535e-06, 0, 0, 0, 0, 1, nullptr},  // 97
