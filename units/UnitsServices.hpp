@@ -29,21 +29,21 @@ struct DisplaySettings {
 
 struct UnitsServices {
     // Default: DisplaySettings{}.
-    std::function<DisplaySettings()> readDisplaySettings;
+    std::function<DisplaySettings()> readDisplaySettings{};
     // The current text of a text section member; nullopt (or unset) keeps the English default.
-    std::function<std::optional<std::wstring>(std::wstring_view section, std::wstring_view key)> translateText;
+    std::function<std::optional<std::wstring>(std::wstring_view section, std::wstring_view key)> translateText{};
     // FormatNumberSignificant (value, digits, cut, eng, extra). Default: PrintNumber with the same switches.
-    std::function<std::wstring(double, int, bool, bool, bool)> formatNumberSignificant;
+    std::function<std::wstring(double, int, bool, bool, bool)> formatNumberSignificant{};
     // RoundToPreferredNumber (value, axis flags) of the graph framework. Default: the value unchanged.
-    std::function<double(double, int)> roundToPreferredNumber;
+    std::function<double(double, int)> roundToPreferredNumber{};
     // GetMeasurementKindName (kind). Default: "%d" of the kind.
-    std::function<std::wstring(int)> measurementKindName;
+    std::function<std::wstring(int)> measurementKindName{};
     // The clock-time object: text of milliseconds with the switches (no hours, no seconds),
     // and the milliseconds of an "h:m:s" text. Default: empty text, 0.
-    std::function<std::wstring(std::int64_t, bool, bool)> clockTimeText;
-    std::function<std::int64_t(std::wstring_view)> parseClockTime;
+    std::function<std::wstring(std::int64_t, bool, bool)> clockTimeText{};
+    std::function<std::int64_t(std::wstring_view)> parseClockTime{};
     // Told when the user's speed unit changed (the shared current-speed-unit records follow it).
-    std::function<void(const Unit&)> speedUnitChanged;
+    std::function<void(const Unit&)> speedUnitChanged{};
 };
 
 // Keeps a registration; the destructor puts back the services that were there before.
