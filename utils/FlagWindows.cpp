@@ -52,27 +52,36 @@ bool ReduceFlags(std::span<const std::uint8_t> input, std::span<std::uint8_t> ou
     }
     const std::size_t used = std::min(input.size(), output.size() * static_cast<std::size_t>(ratio));
     const std::uint8_t* in = input.data();
+    std::uint8_t* out = output.data();
+    const std::size_t r = static_cast<std::size_t>(ratio);
     bool collision = false;
+    auto take = [&](std::size_t i) {
+        std::uint8_t& o = out[i / r];
+        if (o == 0) {
+            o = in[i];
+        } else {
+            collision = true;
+        }
+    };
+    // Flags are rare: look at 32 at a time and only at the bytes of a stretch that has one set.
+    constexpr std::size_t kStretch = 32;
     std::size_t i = 0;
-    while (i < used) {
-        // Flags are rare: skip zero bytes eight at a time.
-        if (i + 8 <= used) {
-            std::uint64_t word;
-            std::memcpy(&word, in + i, sizeof word);
-            if (word == 0) {
-                i += 8;
-                continue;
+    for (; i + kStretch <= used; i += kStretch) {
+        std::uint64_t words[kStretch / 8];
+        std::memcpy(words, in + i, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) == 0) {
+            continue;
+        }
+        for (std::size_t k = i; k < i + kStretch; ++k) {
+            if (in[k] != 0) {
+                take(k);
             }
         }
+    }
+    for (; i < used; ++i) {
         if (in[i] != 0) {
-            std::uint8_t& out = output[i / static_cast<std::size_t>(ratio)];
-            if (out == 0) {
-                out = in[i];
-            } else {
-                collision = true;
-            }
+            take(i);
         }
-        ++i;
     }
     return collision;
 }

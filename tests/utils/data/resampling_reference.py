@@ -8,6 +8,8 @@ Written as the numpy one-liners they stand for, in plain Python so it runs witho
   window:   concatenate(blocks)[-(history+block):], zero-padded in front
 Run:  python3 resampling_reference.py > resampling_reference.txt
 """
+
+
 class Lcg:
     """A small generator of our own, so the output does not change with the Python version."""
 
