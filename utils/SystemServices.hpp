@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Event.hpp"
-
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -14,9 +12,7 @@
 // about itself. None of them throws except the two model queries; failures are logged.
 namespace utils {
 
-inline constexpr std::uint32_t INFINITE = platform::INFINITE_WAIT;
-
-// Runs the program and waits for it. True only when it ended within the time-out with exit
+// Runs the program and waits for it (platform::INFINITE_WAIT: for ever). True only when it ended within the time-out with exit
 // code 0. A program still running at the time-out is killed with its process group and reaped.
 bool RunProcess(std::span<const std::wstring> argv, std::uint32_t timeoutMs);
 
