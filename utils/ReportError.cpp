@@ -1,0 +1,33 @@
+#include "utils/ReportError.hpp"
+
+#include "platform/Format.hpp"
+#include "utils/Logger.hpp"
+#include "utils/SectionText.hpp"
+
+namespace utils {
+
+Hook<ShowMessageBoxFunction>& ErrorMessageBox()
+{
+    static Hook<ShowMessageBoxFunction> hook;
+    return hook;
+}
+
+std::wstring ErrorReportText(std::wstring_view title, std::wstring_view message)
+{
+    if (title.empty()) {
+        return std::wstring(message);
+    }
+    return platform::FormatWide(L"%s: %s", title, message);
+}
+
+void ReportError(std::wstring_view title, std::wstring_view message)
+{
+    // text section Messages, key Error
+    const std::wstring heading = SectionText(L"Messages", L"Error", L"Error");
+    const std::wstring text = ErrorReportText(title, message);
+    if (!ErrorMessageBox().Call(heading, text, 0)) {
+        appLog.WriteFormatted(0, L"utils::ReportError: %s", text);
+    }
+}
+
+}  // namespace utils
