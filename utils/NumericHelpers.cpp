@@ -1,6 +1,6 @@
 #include "utils/NumericHelpers.hpp"
 
-#include "utils/SectionText.hpp"
+#include "text/TextCatalogue.hpp"
 
 #include <climits>
 #include <cmath>
@@ -187,6 +187,5 @@ std::wstring LoadingDots::Dots() const
 
 std::wstring LoadingDots::LoadingText()
 {
-    // text section IRCamera, key Loading
-    return utils::SectionText(L"IRCamera", L"Loading", L"Loading");
+    return texts::IRCamera.Loading;
 }

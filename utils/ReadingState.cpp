@@ -1,7 +1,7 @@
 #include "utils/ReadingState.hpp"
 
 #include "platform/Format.hpp"
-#include "utils/SectionText.hpp"
+#include "text/TextCatalogue.hpp"
 
 #include <array>
 
@@ -9,24 +9,23 @@ namespace {
 
 struct StateText {
     std::uint32_t mask;
-    const wchar_t* key;          // member of text section Error
-    const wchar_t* english;      // its English default
-    int channelList;             // 0 none, 1 ICP channels, 2 overload channels
+    std::wstring texts::ErrorSection::*text;  // member of text section Error
+    int channelList;                   // 0 none, 1 ICP channels, 2 overload channels
 };
 
-// In the order the flags are tested; texts of text section Error.
+// In the order the flags are tested.
 constexpr std::array<StateText, 11> STATE_TEXTS{{
-    {READING_STREAM_ERROR, L"Stream", L"Stream error", 0},
-    {READING_END_OF_RECORD, L"EndOfRec", L"End of Record", 0},
-    {READING_ICP_MASK, L"Icp", L"ICP error", 1},
-    {READING_OVERLOAD_MASK, L"Overload", L"overload", 2},
-    {READING_LOW_SPEED, L"LoSpeed", L"Low speed", 0},
-    {READING_HIGH_SPEED, L"HiSpeed", L"High speed", 0},
-    {READING_UNSTABLE_LINE_FREQ, L"UnstableLineFreq", L"Unstable line frequency", 0},
-    {READING_UNSTABLE_AMPLITUDE, L"UnstableAmplitude", L"Unstable amplitude", 0},
-    {READING_UNSTABLE_PHASE, L"UnstablePhase", L"Unstable phase", 0},
-    {READING_UNSTABLE_SPEED, L"UnstableSpeed", L"Unstable speed", 0},
-    {READING_LINE_FREQ_ERROR, L"LineFreqError", L"Line frequency error", 0},
+    {READING_STREAM_ERROR, &texts::ErrorSection::Stream, 0},
+    {READING_END_OF_RECORD, &texts::ErrorSection::EndOfRec, 0},
+    {READING_ICP_MASK, &texts::ErrorSection::Icp, 1},
+    {READING_OVERLOAD_MASK, &texts::ErrorSection::Overload, 2},
+    {READING_LOW_SPEED, &texts::ErrorSection::LoSpeed, 0},
+    {READING_HIGH_SPEED, &texts::ErrorSection::HiSpeed, 0},
+    {READING_UNSTABLE_LINE_FREQ, &texts::ErrorSection::UnstableLineFreq, 0},
+    {READING_UNSTABLE_AMPLITUDE, &texts::ErrorSection::UnstableAmplitude, 0},
+    {READING_UNSTABLE_PHASE, &texts::ErrorSection::UnstablePhase, 0},
+    {READING_UNSTABLE_SPEED, &texts::ErrorSection::UnstableSpeed, 0},
+    {READING_LINE_FREQ_ERROR, &texts::ErrorSection::LineFreqError, 0},
 }};
 
 std::wstring ChannelList(const std::vector<int>& channels)
@@ -49,7 +48,7 @@ std::wstring ReadingState::GetText() const
         if ((flags & entry.mask) == 0) {
             continue;
         }
-        std::wstring text = utils::SectionText(L"Error", entry.key, entry.english);
+        std::wstring text = texts::Error.*entry.text;
         if (entry.channelList != 0) {
             text += L' ';
             text += ChannelList(entry.channelList == 1 ? icpChannels : overloadChannels);

@@ -2,7 +2,7 @@
 
 #include "platform/Format.hpp"
 #include "utils/Logger.hpp"
-#include "utils/SectionText.hpp"
+#include "text/TextCatalogue.hpp"
 
 namespace utils {
 
@@ -22,8 +22,7 @@ std::wstring ErrorReportText(std::wstring_view title, std::wstring_view message)
 
 void ReportError(std::wstring_view title, std::wstring_view message)
 {
-    // text section Messages, key Error
-    const std::wstring heading = SectionText(L"Messages", L"Error", L"Error");
+    const std::wstring heading = texts::Messages.Error;
     const std::wstring text = ErrorReportText(title, message);
     if (!ErrorMessageBox().Call(heading, text, 0)) {
         appLog.WriteFormatted(0, L"utils::ReportError: %s", text);

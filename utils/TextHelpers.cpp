@@ -194,13 +194,4 @@ void TrimInPlace(std::wstring& text)
     text = Trimmed(text);
 }
 
-bool MatchesParamText(std::wstring_view typed, const std::wstring* inUse, const std::wstring& ownEnglish)
-{
-    const std::wstring& shown = inUse != nullptr ? *inUse : ownEnglish;
-    if (typed == shown) {
-        return true;
-    }
-    return inUse != nullptr && inUse != &ownEnglish && typed == ownEnglish;
-}
-
 }  // namespace utils

@@ -6,8 +6,7 @@
 #include <vector>
 
 // Small text operations used everywhere: joining with separators that appear only between
-// non-empty parts, splitting, searching inside texts, and accepting a typed text in either the
-// shown or the English form of a shared parameter text. printf-style formatting is in
+// non-empty parts, splitting and searching inside texts. printf-style formatting is in
 // utils/Format.hpp.
 namespace utils {
 
@@ -73,10 +72,5 @@ std::wstring WithoutChar(std::wstring_view text, wchar_t c);
 // Without leading and trailing white space as iswspace defines it.
 std::wstring Trimmed(std::wstring_view text);
 void TrimInPlace(std::wstring& text);
-
-// The rule of a shared parameter text: the typed text matches the text in use; when it does not
-// and a text section has replaced the text in use (inUse is not the own English text), it may
-// match the English text instead. Case counts.
-bool MatchesParamText(std::wstring_view typed, const std::wstring* inUse, const std::wstring& ownEnglish);
 
 }  // namespace utils

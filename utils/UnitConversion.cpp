@@ -3,7 +3,7 @@
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
 #include "utils/Logger.hpp"
-#include "utils/SectionText.hpp"
+#include "text/TextCatalogue.hpp"
 
 #include <stdexcept>
 
@@ -13,9 +13,8 @@ namespace utils {
 // message and the detail once the error objects are at hand (constructing one logs it).
 void RaiseUnitConversionError(const std::wstring& sourceText, const std::wstring& targetText)
 {
-    // text section Messages, key ErrConvertingUnits
-    const std::wstring title = SectionText(L"Messages", L"ErrConvertingUnits", L"Error while converting units");
-    const std::wstring message = platform::FormatWide(L"%s: %s, %s", title, sourceText, targetText);
+    const std::wstring message =
+        platform::FormatWide(L"%s: %s, %s", texts::Messages.ErrConvertingUnits, sourceText, targetText);
     const std::wstring detail = platform::FormatWide(L"Error while converting units: %s, %s", sourceText, targetText);
     appLog.WriteFormatted(0, L"UnitConversion::UnitConversion: %s", detail);
     throw std::runtime_error(platform::WideToUtf8(message));

@@ -85,17 +85,4 @@ TEST(TextHelpersTest, Searching)
     EXPECT_EQ(padded, L"x");
 }
 
-TEST(TextHelpersTest, ParamTextMatchesShownOrEnglish)
-{
-    const std::wstring english = L"Off";
-    const std::wstring translated = L"Aus";
-    // Not registered: only the own text counts.
-    EXPECT_TRUE(utils::MatchesParamText(L"Off", &english, english));
-    EXPECT_FALSE(utils::MatchesParamText(L"off", &english, english));
-    // Registered in a section: the shown text or the English one.
-    EXPECT_TRUE(utils::MatchesParamText(L"Aus", &translated, english));
-    EXPECT_TRUE(utils::MatchesParamText(L"Off", &translated, english));
-    EXPECT_FALSE(utils::MatchesParamText(L"aus", &translated, english));
-}
-
 }  // namespace

@@ -1,3 +1,4 @@
+#include "text/TextCatalogue.hpp"
 #include "utils/ReadingState.hpp"
 #include "utils/TextLists.hpp"
 
@@ -105,6 +106,17 @@ TEST(ReadingStateTest, FirstMatchingFlagGivesText)
     ReadingState noChannels;
     noChannels.flags = 0x20;
     EXPECT_EQ(noChannels.GetText(), L"ICP error ");
+}
+
+TEST(ReadingStateTest, TextFollowsTheLoadedLanguage)
+{
+    const std::wstring english = texts::Error.Icp;
+    texts::Error.Icp = L"ICP-Fehler";
+    ReadingState state;
+    state.flags = 0x4;
+    state.icpChannels = {3};
+    EXPECT_EQ(state.GetText(), L"ICP-Fehler 4");
+    texts::Error.Icp = english;
 }
 
 }  // namespace
