@@ -24,6 +24,8 @@ TEST(TimeStampTextTest, FileTimeAndSystemTimeTexts)
     EXPECT_EQ(utils::SystemTimeToTextA(st), "2024/03/05 07:08:09.010");
     // 1601-01-01 00:00:00 is tick 0.
     EXPECT_EQ(utils::FileTimeToTextA(platform::FileTime{0}), "1601/01/01 00:00:00.000");
+    // The largest stamp still gives a text of the same form (a damaged file may hold it).
+    EXPECT_GE(utils::FileTimeToText(platform::FileTime{~0ULL}).size(), 23u);
 }
 
 TEST(TimeStampTextTest, NowTextHasTheFixedForm)
