@@ -31,6 +31,8 @@ int ReadJsonFile(const std::wstring& path, Json::Value& value, bool mustExist)
         return FileErrorCode::Read;
     }
     Json::CharReaderBuilder builder;
+    // The writer stores infinity and NaN by name; the reader must take them back.
+    builder["allowSpecialFloats"] = true;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
     std::string errors;
