@@ -1,5 +1,7 @@
 #include "storage/FileErrorCode.hpp"
 
+#include "text/TextCatalogue.hpp"
+
 #include <array>
 #include <cerrno>
 
@@ -12,8 +14,8 @@ struct CodeText {
     std::wstring_view text;
 };
 
-// English defaults of text section InterfaceError, keys in code order 0..33. The translated
-// texts come from that section once the language files are loaded; these are its defaults.
+// Keys of text section InterfaceError in code order 0..33, with their English defaults (the same
+// as the section registers); FileErrorText shows the section's current text.
 constexpr std::array<CodeText, FILE_ERROR_CODE_COUNT> INTERFACE_ERROR_TEXTS{{
     {L"NoError", L"No Error"},
     {L"SystError", L"System Error"},
@@ -64,6 +66,16 @@ const CodeText& EntryOf(int code)
 std::wstring_view FileErrorKey(int code) { return EntryOf(code).key; }
 
 std::wstring_view FileErrorDefaultText(int code) { return EntryOf(code).text; }
+
+std::wstring FileErrorText(int code)
+{
+    const CodeText& entry = EntryOf(code);
+    const TextEntry* text = texts::InterfaceError.FindEntry(entry.key);
+    if (text != nullptr && text->target != nullptr && !text->target->empty()) {
+        return *text->target;
+    }
+    return std::wstring(entry.text);
+}
 
 int MapSystemError(int systemError, int defaultCode)
 {

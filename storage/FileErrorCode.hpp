@@ -54,9 +54,12 @@ inline constexpr int FILE_ERROR_CODE_COUNT = 34;
 // 0..33 answer the key of 13 ("Unknown").
 std::wstring_view FileErrorKey(int code);
 
-// The English text of a code, used until the translated texts are wired in; codes outside 0..33
-// answer the text of 13.
+// The English text of a code; codes outside 0..33 answer the text of 13.
 std::wstring_view FileErrorDefaultText(int code);
+
+// The text of a code in the user's language (the interface error texts as the language file left
+// them), the English text when the section has none; codes outside 0..33 answer 13's text.
+std::wstring FileErrorText(int code);
 
 // errno → file error code: a missing path (ENOENT, ENOTDIR) 11, an existing item (EEXIST) 9,
 // a full disc (ENOSPC, EDQUOT, EFBIG) 23, a name the system refuses (EINVAL, ENAMETOOLONG,

@@ -3,6 +3,7 @@
 #include "storage/JsonFile.hpp"
 #include "storage/StreamChunk.hpp"
 #include "support/TempDir.hpp"
+#include "text/TextCatalogue.hpp"
 
 #include <gtest/gtest.h>
 #include <json/value.h>
@@ -142,6 +143,13 @@ TEST(FileErrorCodeTest, KeysAndEnglishTexts)
     EXPECT_EQ(k6120::FileErrorKey(33), L"ProjectLocked");
     EXPECT_EQ(k6120::FileErrorDefaultText(34), L"Unknown Error");
     EXPECT_EQ(k6120::FileErrorDefaultText(-1), L"Unknown Error");
+    EXPECT_EQ(k6120::FileErrorText(23), L"Not enough space");
+    // A language file replaces the section's member; the code's text follows it.
+    const std::wstring english = texts::InterfaceError.NoSpace;
+    texts::InterfaceError.NoSpace = L"Zu wenig Platz";
+    EXPECT_EQ(k6120::FileErrorText(23), L"Zu wenig Platz");
+    texts::InterfaceError.NoSpace = english;
+    EXPECT_EQ(k6120::FileErrorText(99), L"Unknown Error");
 }
 
 TEST(FileErrorCodeTest, JsonFilesRoundTripAndMissingFilesAreOptional)
