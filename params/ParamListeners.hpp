@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 // The links that keep dependent parameters of one measurement consistent: each Link call installs
 // the listeners that one dependent parameter keeps on the parameters it watches. Listeners hold
@@ -30,10 +31,12 @@ void LinkSamplingFrequency(const std::shared_ptr<ParamDstTemplate<float>>& fs,
 
 // A band maximum refuses a band minimum at or above it (both non-zero): MustBeLess raised by the
 // minimum, naming the maximum.
-template <class T>
-void LinkBandMaximum(const std::shared_ptr<ParamDstTemplate<T>>& fmax, const std::shared_ptr<ParamDstTemplate<T>>& fmin)
+template <class MaxParam, class MinParam>
+void LinkBandMaximum(const std::shared_ptr<MaxParam>& fmax, const std::shared_ptr<MinParam>& fmin)
 {
-    std::weak_ptr<ParamDstTemplate<T>> weakMax = fmax;
+    using T = typename MinParam::ValueType;
+    static_assert(std::is_same_v<T, typename MaxParam::ValueType>);
+    std::weak_ptr<ParamDstTemplate<T>> weakMax = std::static_pointer_cast<ParamDstTemplate<T>>(fmax);
     ParamDstTemplate<T>* minimum = fmin.get();
     fmin->AddBeforeChange([weakMax, minimum](const T& newMin, const T&) {
         const auto maximum = weakMax.lock();
@@ -60,11 +63,11 @@ void LinkOrdersAndLines(const std::shared_ptr<ParamDstTemplate<float>>& orders,
                         const std::shared_ptr<ParamDstTemplate<int>>& lines);
 
 // A sample count returns to its default whenever the trigger-mode switch changes.
-template <class T>
-void LinkSampleCountToTriggerMode(const std::shared_ptr<ParamDstTemplate<T>>& samples,
+template <class CountParam>
+void LinkSampleCountToTriggerMode(const std::shared_ptr<CountParam>& samples,
                                   const std::shared_ptr<ParamDstTemplate<bool>>& triggerMode)
 {
-    std::weak_ptr<ParamDstTemplate<T>> weakSamples = samples;
+    std::weak_ptr<Param> weakSamples = samples;
     triggerMode->AddAfterChange([weakSamples](const bool&, const bool&) {
         if (const auto counted = weakSamples.lock()) {
             counted->SetDefault();
@@ -82,11 +85,12 @@ void LinkRecordLengthToFreeSpace(const std::shared_ptr<ParamDstTemplate<float>>&
 // A resolution follows its frequency or orders partner: the smallest multiplier that makes the
 // partner's raw resolution a whole number above 3 (findMultiplier), at most 100000. A search that
 // finds nothing (0) keeps the user's resolution.
-template <class P>
+template <class PartnerParam>
 void LinkResolution(const std::shared_ptr<ParamDstTemplate<unsigned int>>& resolution,
-                    const std::shared_ptr<ParamDstTemplate<P>>& partner, std::function<float()> rawResolution,
+                    const std::shared_ptr<PartnerParam>& partner, std::function<float()> rawResolution,
                     std::function<unsigned int(float)> findMultiplier)
 {
+    using P = typename PartnerParam::ValueType;
     std::weak_ptr<ParamDstTemplate<unsigned int>> weakResolution = resolution;
     partner->AddAfterChange([weakResolution, raw = std::move(rawResolution), find = std::move(findMultiplier)](
                                 const P&, const P&) {
