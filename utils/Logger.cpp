@@ -98,6 +98,11 @@ void SplitLogPath(const std::wstring& path, std::wstring& base, std::wstring& ex
 
 int CountLines(const std::wstring& file)
 {
+    // Only a regular file is read: a device or a pipe in the ring's place could read for ever.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(platform::WideToUtf8(file)), ec)) {
+        return 0;
+    }
     platform::FileHandle in;
     if (in.Open(platform::WideToUtf8(file), platform::GENERIC_READ, platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE,
                 platform::OPEN_EXISTING) != 0) {
@@ -217,6 +222,7 @@ void Logger::Open(const std::wstring& path, int linesPerFile, int fileCount, boo
         // Continue in the newest file of the ring, compared in whole seconds; ties keep the lower number.
         m_fileNumber = 1;
         std::int64_t bestSeconds = 0;
+        bool found = false;
         for (int n = 1; n <= m_fileCount; ++n) {
             std::error_code ec;
             const auto time = std::filesystem::last_write_time(std::filesystem::path(platform::WideToUtf8(FileName(n))), ec);
@@ -225,7 +231,9 @@ void Logger::Open(const std::wstring& path, int linesPerFile, int fileCount, boo
             }
             const std::int64_t seconds =
                 std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
-            if (seconds > bestSeconds) {
+            // (The file clock's epoch may lie in the future, so times can be negative.)
+            if (!found || seconds > bestSeconds) {
+                found = true;
                 bestSeconds = seconds;
                 m_fileNumber = n;
             }
@@ -324,6 +332,12 @@ void Logger::WriteRaw(std::string_view utf8)
     }
 }
 
+std::size_t Logger::GetOncePerHourTableSize() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_suppression.size();
+}
+
 void Logger::TrimSuppressionTable(platform::Tick now)
 {
     if (m_suppression.size() < ONCE_PER_HOUR_TABLE_LIMIT) {
@@ -337,9 +351,18 @@ void Logger::TrimSuppressionTable(platform::Tick now)
     if (m_suppression.size() < ONCE_PER_HOUR_TABLE_LIMIT) {
         return;
     }
-    auto oldest = m_suppression.begin();
+    // Then the entry written longest ago, preferring one with no held-back count to lose.
+    auto oldest = m_suppression.end();
     for (auto it = m_suppression.begin(); it != m_suppression.end(); ++it) {
-        if (platform::TickElapsed(now, it->second.lastWritten) > platform::TickElapsed(now, oldest->second.lastWritten)) {
+        if (oldest == m_suppression.end()) {
+            oldest = it;
+            continue;
+        }
+        const bool itFree = it->second.suppressedCount == 0;
+        const bool oldestFree = oldest->second.suppressedCount == 0;
+        const bool older =
+            platform::TickElapsed(now, it->second.lastWritten) > platform::TickElapsed(now, oldest->second.lastWritten);
+        if ((itFree && !oldestFree) || (itFree == oldestFree && older)) {
             oldest = it;
         }
     }

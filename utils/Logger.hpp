@@ -81,11 +81,15 @@ public:
     // line went well.
     std::string GetErrorText() const;
 
+    // Messages the once-per-hour table holds (its size is bounded).
+    std::size_t GetOncePerHourTableSize() const;
+
     // Back to the state of a new logger (tests only): file closed, settings and table cleared.
     void ResetForTest();
 
-    // The suppression table keeps at most this many messages (entries that would behave as new
-    // go first; then the one written longest ago).
+    // The suppression table keeps at most this many messages. When it is full, entries that
+    // would behave as new go first; then the one written longest ago, preferring one that holds
+    // no count.
     static constexpr std::size_t ONCE_PER_HOUR_TABLE_LIMIT = 1024;
 
 private:

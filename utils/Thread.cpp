@@ -94,9 +94,10 @@ bool ThreadControl::Restart()
     try {
         m_thread = std::thread([signal = m_signal, body = m_body] {
             RunGuarded(L"ThreadControl", [&] { body(signal); });
-            // A body that returned by itself leaves the control stopped.
-            signal.m_state->stop.Set();
+            // A body that returned by itself leaves the control stopped. `ended` goes first, so
+            // whoever sees the stop of a finished body also sees it ended.
             signal.m_state->ended.Set();
+            signal.m_state->stop.Set();
         });
     } catch (const std::system_error&) {
         return false;
