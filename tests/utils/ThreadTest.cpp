@@ -67,11 +67,11 @@ TEST_F(ThreadControlTest, WaitForStopReturnsWhenTheStopComes)
 
 TEST_F(ThreadControlTest, StartOnARunningControlWaitsForTheOldBody)
 {
-    ThreadControl control;
     platform::Event firstRunning;
     std::atomic<bool> firstEnded{false};
     std::atomic<bool> secondSawFirstEnded{false};
     platform::Event secondDone;
+    ThreadControl control;  // joins its worker before the events above go
     ASSERT_TRUE(control.Start([&] {
         firstRunning.Set();
         while (control.KeepRunning()) {
@@ -115,9 +115,9 @@ TEST_F(ThreadControlTest, AWorkerLeftRunningNeverTouchesTheReleasedControl)
 {
     platform::Event release;
     platform::Event finished;
+    platform::Event started;
     {
         auto control = std::make_unique<ThreadControl>();
-        platform::Event started;
         ASSERT_TRUE(control->StartWithSignal([&](const StopSignal& stop) {
             started.Set();
             release.Wait(WAIT_MS);  // ignores the stop until the test lets it go
