@@ -418,14 +418,6 @@ int Logger::GetDefaultLevel() const { return m_defaultLevel.load(std::memory_ord
 
 void Logger::SetDefaultLevel(int level) { m_defaultLevel.store(level, std::memory_order_relaxed); }
 
-bool Logger::IsEnabled(int level) const { return IsLevelEnabled(level); }
-
-bool Logger::IsLevelEnabled(int level) const
-{
-    const int wanted = level == -1 ? m_defaultLevel.load(std::memory_order_relaxed) : level;
-    return m_level.load(std::memory_order_relaxed) >= wanted;
-}
-
 void Logger::SetHeader(const std::string& header)
 {
     if (header.empty()) {

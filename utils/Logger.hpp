@@ -62,8 +62,12 @@ public:
     void SetDefaultLevel(int level);
     // threshold >= level, where -1 stands for the default message level. Both read the levels
     // atomically, so neither needs the lock.
-    bool IsEnabled(int level) const;
-    bool IsLevelEnabled(int level) const;
+    bool IsEnabled(int level) const { return IsLevelEnabled(level); }
+    bool IsLevelEnabled(int level) const
+    {
+        const int wanted = level == -1 ? m_defaultLevel.load(std::memory_order_relaxed) : level;
+        return m_level.load(std::memory_order_relaxed) >= wanted;
+    }
 
     // Set-up, before the logger is shared. An empty header is an invalid argument.
     void SetHeader(const std::string& header);
