@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <iconv.h>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -118,7 +119,7 @@ int ResolvePage(int codePage)
 }
 
 // Runs iconv over the whole input; nullopt when the conversion is unknown or fails.
-std::optional<std::string> RunIconv(const char* to, const char* from, std::string_view input)
+std::optional<std::string> RunIconv(const char* to, const char* from, std::string_view input, bool replaceInvalid)
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -138,6 +139,23 @@ std::optional<std::string> RunIconv(const char* to, const char* from, std::strin
                 out.resize(out.size() * 2);
                 outPtr = out.data() + used;
                 outLeft = out.size() - used;
+                continue;
+            }
+            if (errno == EILSEQ && replaceInvalid && inLeft > 0) {
+                // Undecodable byte: U+FFFD in its place, as the Windows conversion does without strict flags.
+                static const char kReplacementUtf8[] = "\xEF\xBF\xBD";
+                if (outLeft < 3) {
+                    const size_t used = static_cast<size_t>(outPtr - out.data());
+                    out.resize(out.size() * 2 + 3);
+                    outPtr = out.data() + used;
+                    outLeft = out.size() - used;
+                }
+                std::memcpy(outPtr, kReplacementUtf8, 3);
+                outPtr += 3;
+                outLeft -= 3;
+                ++in;
+                --inLeft;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
                 continue;
             }
             ok = false;
@@ -311,7 +329,7 @@ std::optional<std::wstring> CodePageToWide(std::string_view bytes, int codePage)
     if (name.empty()) {
         return std::nullopt;
     }
-    auto utf8 = RunIconv("UTF-8", name.c_str(), bytes);
+    auto utf8 = RunIconv("UTF-8", name.c_str(), bytes, true);
     if (!utf8) {
         return std::nullopt;
     }

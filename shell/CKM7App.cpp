@@ -2,6 +2,8 @@
 
 #include "platform/Process.hpp"
 #include "platform/WideText.hpp"
+#include "text/TextHelpers.hpp"
+#include "text/TextSections.hpp"
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 
@@ -58,6 +60,12 @@ bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)
     std::wstring whole;
     for (const std::wstring& a : arguments) {
         whole += (whole.empty() ? L"" : L" ") + a;
+    }
+    // Both programs register every text with its English default; only the desktop program's
+    // main window loads a language file over them.
+    textSections.RegisterAll();
+    if (m_program == Program::AcqCore) {
+        EnableModelWordReplacement(false);
     }
     m_commandLine.LogArguments(whole);
     return true;

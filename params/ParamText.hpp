@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+// The parameter model's translatable words. A ParamText holds its English text and note as
+// literals and, once a text section binds it, shows that section's member (and with it the
+// language file's translation). ParamNameTexts maps the JSON names of the alarm-limit settings
+// to section members, so their texts follow the language too.
+class ParamText {
+public:
+    // `english` and `note` are literals that live for the run; `note` may be null.
+    constexpr explicit ParamText(const wchar_t* english, const wchar_t* note = nullptr)
+        : m_english(english), m_note(note)
+    {
+    }
+    ParamText(const ParamText&) = delete;
+    ParamText& operator=(const ParamText&) = delete;
+
+    // The text in use: the bound section member, else the English text. A view of the member
+    // changes when a language is loaded: callers that keep the text take a copy.
+    std::wstring_view Text() const { return m_current != nullptr ? std::wstring_view(*m_current) : English(); }
+    std::wstring_view English() const { return m_english != nullptr ? std::wstring_view(m_english) : std::wstring_view(); }
+    const wchar_t* Note() const { return m_note; }
+    bool IsBound() const { return m_current != nullptr; }
+
+    // Makes `member` the text in use; TextSection::AddParam calls it. Null unbinds.
+    void Bind(const std::wstring* member) { m_current = member; }
+
+    // True when `typed` equals the text in use or, once bound, the English text (exact, case counts).
+    bool Matches(std::wstring_view typed) const;
+
+private:
+    const wchar_t* m_english;
+    const wchar_t* m_note;
+    const std::wstring* m_current = nullptr;
+};
+
+// The map from narrow JSON names (UTF-8) to the section members that name them on the screen.
+class ParamNameTextMap {
+public:
+    // Binds `name` to `member`, replacing an earlier binding of the same name.
+    void Bind(std::string_view name, const std::wstring* member);
+    // The bound member's current text; an unbound name gives the name itself as wide text.
+    std::wstring Lookup(std::string_view name) const;
+    bool IsBound(std::string_view name) const;
+    // Test-only: forgets every binding.
+    void ResetForTests();
+
+private:
+    std::map<std::string, const std::wstring*, std::less<>> m_members;
+};
+
+extern ParamNameTextMap ParamNameTexts;

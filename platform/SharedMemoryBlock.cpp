@@ -1,0 +1,288 @@
+#include "platform/SharedMemoryBlock.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::error_code Errno(int e) { return std::error_code(e, std::generic_category()); }
+std::error_code LastErrno() { return Errno(errno); }
+
+bool IsValidObjectName(const std::string& name)
+{
+    // shm_open takes "/name" with no further slash; NAME_MAX bounds the whole name.
+    return !name.empty() && name.size() < 250 && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+std::string ObjectPath(const std::string& name) { return "/" + name; }
+
+int Flock(int fd, int op)
+{
+    int r;
+    do {
+        r = ::flock(fd, op);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
+// The companion object of a mutex. Initialised once under an exclusive flock; a zero magic
+// means the initialiser died half-way, and the next opener initialises it again.
+struct MutexLayout {
+    std::uint32_t magic;
+    std::uint32_t reserved;
+    pthread_mutex_t mutex;
+};
+constexpr std::uint32_t MUTEX_MAGIC = 0x4B4D3758u;  // "X7MK"
+
+bool InitMutex(pthread_mutex_t* m)
+{
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0) {
+        return false;
+    }
+    bool ok = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
+              pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
+              pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 && pthread_mutex_init(m, &attr) == 0;
+    pthread_mutexattr_destroy(&attr);
+    return ok;
+}
+
+// True when the name still refers to the object open as fd (no one removed or replaced it).
+bool NameRefersTo(const std::string& path, int fd)
+{
+    const int probe = ::shm_open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (probe < 0) {
+        return false;
+    }
+    struct stat a {};
+    struct stat b {};
+    const bool same = ::fstat(probe, &a) == 0 && ::fstat(fd, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+    ::close(probe);
+    return same;
+}
+
+}  // namespace
+
+// ---- SharedMutex -----------------------------------------------------------------------------
+
+SharedMutex::SharedMutex(const std::string& objectName)
+{
+    if (!IsValidObjectName(objectName)) {
+        m_openError = Errno(EINVAL);
+        return;
+    }
+    const std::string path = ObjectPath(objectName);
+    m_fd = ::shm_open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, SHARED_OBJECT_MODE);
+    if (m_fd < 0) {
+        m_openError = LastErrno();
+        return;
+    }
+    // The umask may have narrowed the mode; only the owner can change it, others keep theirs.
+    ::fchmod(m_fd, SHARED_OBJECT_MODE);
+    if (Flock(m_fd, LOCK_EX) != 0) {
+        m_openError = LastErrno();
+        return;
+    }
+    struct stat st {};
+    const std::size_t need = sizeof(MutexLayout);
+    bool ok = ::fstat(m_fd, &st) == 0;
+    if (ok && static_cast<std::size_t>(st.st_size) < need) {
+        ok = ::ftruncate(m_fd, static_cast<off_t>(need)) == 0;
+    }
+    void* map = ok ? ::mmap(nullptr, need, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0) : MAP_FAILED;
+    if (map == MAP_FAILED) {
+        m_openError = LastErrno();
+        Flock(m_fd, LOCK_UN);
+        return;
+    }
+    m_map = map;
+    m_mapSize = need;
+    auto* layout = static_cast<MutexLayout*>(map);
+    if (layout->magic != MUTEX_MAGIC) {
+        if (!InitMutex(&layout->mutex)) {
+            m_openError = Errno(EPROTO);
+            Flock(m_fd, LOCK_UN);
+            return;
+        }
+        __atomic_store_n(&layout->magic, MUTEX_MAGIC, __ATOMIC_RELEASE);
+    }
+    Flock(m_fd, LOCK_UN);
+    m_mutex = &layout->mutex;
+}
+
+SharedMutex::~SharedMutex()
+{
+    if (m_map != nullptr) {
+        ::munmap(m_map, m_mapSize);
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+SharedMutex::LockResult SharedMutex::Lock()
+{
+    if (m_mutex == nullptr) {
+        return LockResult::Failed;
+    }
+    auto* m = static_cast<pthread_mutex_t*>(m_mutex);
+    const int r = pthread_mutex_lock(m);
+    if (r == 0) {
+        return LockResult::Locked;
+    }
+    if (r == EOWNERDEAD) {
+        // The owner died while holding it: the mutex is ours now; mark it usable again.
+        if (pthread_mutex_consistent(m) == 0) {
+            return LockResult::Recovered;
+        }
+        pthread_mutex_unlock(m);
+    }
+    return LockResult::Failed;
+}
+
+bool SharedMutex::Unlock()
+{
+    return m_mutex != nullptr && pthread_mutex_unlock(static_cast<pthread_mutex_t*>(m_mutex)) == 0;
+}
+
+// ---- SharedMemoryBlock -----------------------------------------------------------------------
+
+SharedMemoryBlock::~SharedMemoryBlock() { Close(); }
+
+std::error_code SharedMemoryBlock::Create(const std::string& objectName, std::size_t size)
+{
+    Close();
+    if (!IsValidObjectName(objectName) || size == 0) {
+        return Errno(EINVAL);
+    }
+    const std::string path = ObjectPath(objectName);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int fd = ::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, SHARED_OBJECT_MODE);
+        if (fd < 0 && errno == EEXIST) {
+            if (Exists(objectName)) {
+                return Errno(EEXIST);
+            }
+            // Left by a process that died: nobody holds it, so the name is free again.
+            ::shm_unlink(path.c_str());
+            continue;
+        }
+        if (fd < 0) {
+            return LastErrno();
+        }
+        // Access for owner and group only, whatever the umask; refuse to go on without it.
+        if (Flock(fd, LOCK_SH) != 0 || ::fchmod(fd, SHARED_OBJECT_MODE) != 0 ||
+            ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            const std::error_code ec = LastErrno();
+            ::shm_unlink(path.c_str());
+            ::close(fd);
+            return ec;
+        }
+        void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) {
+            const std::error_code ec = LastErrno();
+            ::shm_unlink(path.c_str());
+            ::close(fd);
+            return ec;
+        }
+        m_fd = fd;
+        m_map = map;
+        m_size = size;
+        m_access = Access::ReadWrite;
+        m_name = objectName;
+        return {};
+    }
+    return Errno(EEXIST);
+}
+
+std::error_code SharedMemoryBlock::Open(const std::string& objectName, Access access)
+{
+    Close();
+    if (!IsValidObjectName(objectName)) {
+        return Errno(EINVAL);
+    }
+    const std::string path = ObjectPath(objectName);
+    const int fd = ::shm_open(path.c_str(), (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return LastErrno();
+    }
+    if (Flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Nobody holds it: a block whose last holder died. It no longer exists.
+        ::shm_unlink(path.c_str());
+        ::close(fd);
+        return Errno(ENOENT);
+    }
+    struct stat st {};
+    if (Flock(fd, LOCK_SH) != 0 || ::fstat(fd, &st) != 0) {
+        const std::error_code ec = LastErrno();
+        ::close(fd);
+        return ec;
+    }
+    if (!NameRefersTo(path, fd) || st.st_size <= 0) {
+        // Its last holder closed it while we were opening.
+        ::close(fd);
+        return Errno(ENOENT);
+    }
+    const int prot = access == Access::Read ? PROT_READ : PROT_READ | PROT_WRITE;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, prot, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        const std::error_code ec = LastErrno();
+        ::close(fd);
+        return ec;
+    }
+    m_fd = fd;
+    m_map = map;
+    m_size = size;
+    m_access = access;
+    m_name = objectName;
+    return {};
+}
+
+void SharedMemoryBlock::Close()
+{
+    if (m_map != nullptr) {
+        ::munmap(m_map, m_size);
+        m_map = nullptr;
+    }
+    if (m_fd >= 0) {
+        // Turning our shared lock into an exclusive one succeeds only when no one else holds it.
+        const std::string path = ObjectPath(m_name);
+        if (Flock(m_fd, LOCK_EX | LOCK_NB) == 0 && NameRefersTo(path, m_fd)) {
+            ::shm_unlink(path.c_str());
+        }
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_size = 0;
+    m_name.clear();
+}
+
+bool SharedMemoryBlock::Exists(const std::string& objectName)
+{
+    if (!IsValidObjectName(objectName)) {
+        return false;
+    }
+    const int fd = ::shm_open(ObjectPath(objectName).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = Flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+bool UnlinkSharedObject(const std::string& objectName)
+{
+    return IsValidObjectName(objectName) && ::shm_unlink(ObjectPath(objectName).c_str()) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+// Named memory shared between processes: POSIX shared-memory objects ("/name") with access for
+// the owner and the group only (mode 0660), and a robust, recursive, process-shared mutex kept in
+// a companion object. A process that holds a block's mapping holds a shared flock on the object;
+// the last holder to close removes the name, so a block lives as long as some process holds it,
+// and an object left by a process that died is treated as gone.
+namespace platform {
+
+inline constexpr unsigned SHARED_OBJECT_MODE = 0660;
+
+class SharedMutex {
+public:
+    enum class LockResult { Locked, Recovered, Failed };
+
+    // Opens the mutex object "/<objectName>", creating and initialising it when missing.
+    explicit SharedMutex(const std::string& objectName);
+    ~SharedMutex();
+    SharedMutex(const SharedMutex&) = delete;
+    SharedMutex& operator=(const SharedMutex&) = delete;
+
+    bool IsOpen() const { return m_mutex != nullptr; }
+    // Waits without a time-out; may be taken again by the thread that holds it. Recovered: the
+    // previous owner died while holding it; the mutex was made consistent and is now ours.
+    LockResult Lock();
+    // False when there is no mutex or this thread does not hold it.
+    bool Unlock();
+    const std::error_code& OpenError() const { return m_openError; }
+
+private:
+    int m_fd = -1;
+    void* m_map = nullptr;
+    std::size_t m_mapSize = 0;
+    void* m_mutex = nullptr;
+    std::error_code m_openError;
+};
+
+class SharedMemoryBlock {
+public:
+    enum class Access { Read, Write, ReadWrite };
+
+    SharedMemoryBlock() = default;
+    ~SharedMemoryBlock();
+    SharedMemoryBlock(const SharedMemoryBlock&) = delete;
+    SharedMemoryBlock& operator=(const SharedMemoryBlock&) = delete;
+
+    // Creates a new zero-filled object of `size` bytes and maps it read-write. Fails with
+    // errc::file_exists when a block of the name is held by some process.
+    std::error_code Create(const std::string& objectName, std::size_t size);
+    // Opens a held block and maps all of it with the access asked. errc::no_such_file_or_directory
+    // when there is none.
+    std::error_code Open(const std::string& objectName, Access access);
+    // Unmaps, releases the holder lock and removes the name when this was the last holder.
+    void Close();
+
+    bool IsOpen() const { return m_map != nullptr; }
+    std::uint8_t* Data() const { return static_cast<std::uint8_t*>(m_map); }
+    // The mapped size: the object's real size, whatever its contents claim.
+    std::size_t Size() const { return m_size; }
+    Access GetAccess() const { return m_access; }
+
+    // True when a block of the name exists and some process holds it.
+    static bool Exists(const std::string& objectName);
+
+private:
+    int m_fd = -1;
+    void* m_map = nullptr;
+    std::size_t m_size = 0;
+    Access m_access = Access::Read;
+    std::string m_name;
+};
+
+// Removes a shared object's name (tests and clean-up tools); false when it was not there.
+bool UnlinkSharedObject(const std::string& objectName);
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+// Runs a built program with arguments; its exit code (-1 when it did not end normally).
+int RunProgram(const std::string& name, const std::string& arguments)
+{
+    const std::string command = std::string(KM7_BINARY_DIR) + "/bin/" + name + " " + arguments + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(ProgramStartTest, BothProgramsLayOutTheWorkFolders)
+{
+    for (const char* program : {"vibdesk", "acqcore"}) {
+        SCOPED_TRACE(program);
+        km7test::TempDir dir;
+        ASSERT_EQ(RunProgram(program, "/workdir:" + dir.Path().string()), 0);
+        EXPECT_EQ(km7test::ReadAllBytes(dir / "data" / "km7ver"), std::vector<unsigned char>{'2'});
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "data" / "KM7log"));
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "data" / "KM7analyser"));
+        bool logWritten = false;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "data" / "KM7log")) {
+            logWritten = logWritten || e.path().filename().string().find("_(1).log") != std::string::npos;
+        }
+        EXPECT_TRUE(logWritten);
+    }
+}
+
+TEST(ProgramStartTest, UnusableWorkRootGivesAMessageNotACrash)
+{
+    km7test::TempDir dir;
+    km7test::WriteAllText(dir / "file", "x");
+    EXPECT_EQ(RunProgram("vibdesk", "-workdir:" + (dir / "file" / "sub").string()), 1);
+}

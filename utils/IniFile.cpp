@@ -1,0 +1,516 @@
+#include "utils/IniFile.hpp"
+
+#include "platform/FileReplace.hpp"
+#include "platform/NumberParse.hpp"
+#include "platform/WideText.hpp"
+#include "utils/FileUtils.hpp"
+#include "utils/Logger.hpp"
+#include "utils/ProgramPaths.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cfloat>
+#include <climits>
+#include <ios>
+
+namespace {
+
+// A configuration file is a few kilobytes; anything far beyond that is not one.
+constexpr std::uintmax_t MAX_INI_FILE_BYTES = 64u << 20;
+
+constexpr std::wstring_view WHITE_SPACE = L" \t\r\n\v\f";
+
+std::wstring Trimmed(std::wstring_view s)
+{
+    const size_t a = s.find_first_not_of(WHITE_SPACE);
+    if (a == std::wstring_view::npos) {
+        return {};
+    }
+    const size_t b = s.find_last_not_of(WHITE_SPACE);
+    return std::wstring(s.substr(a, b - a + 1));
+}
+
+// The lines of a decoded text: split at every line feed, each trimmed at both ends.
+std::vector<std::wstring> SplitTrimmedLines(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find(L'\n', pos);
+        if (end == std::wstring::npos) {
+            end = text.size();
+        }
+        lines.push_back(Trimmed(std::wstring_view(text).substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+// "." of a regular expression matches no line terminator, so lines holding one match neither form.
+bool HasLineTerminator(std::wstring_view s) { return s.find_first_of(L"\r\n\u2028\u2029") != std::wstring_view::npos; }
+
+// A whole line "[name]": the name between the first "[" and the last "]", trimmed.
+bool ParseHeader(const std::wstring& line, std::wstring& name)
+{
+    if (line.size() < 2 || line.front() != L'[' || line.back() != L']' || HasLineTerminator(line)) {
+        return false;
+    }
+    name = Trimmed(std::wstring_view(line).substr(1, line.size() - 2));
+    return true;
+}
+
+// "key=value" split at the first "=", both trimmed.
+bool ParseKeyLine(const std::wstring& line, std::wstring& key, std::wstring& value)
+{
+    const size_t eq = line.find(L'=');
+    if (eq == std::wstring::npos || HasLineTerminator(line)) {
+        return false;
+    }
+    key = Trimmed(std::wstring_view(line).substr(0, eq));
+    value = Trimmed(std::wstring_view(line).substr(eq + 1));
+    return true;
+}
+
+bool ReadDecodedFile(const std::wstring& path, std::wstring& text, platform::TextEncoding* encoding)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!utils::ReadWholeFile(path, bytes, MAX_INI_FILE_BYTES)) {
+        return false;
+    }
+    text = platform::DecodeTextFile(bytes, encoding);
+    return true;
+}
+
+// What a saved line can hold so that it reads back as the same pair.
+const char* RefusalOf(const std::wstring& section, const std::wstring& key, const std::wstring& value)
+{
+    if (HasLineTerminator(section) || HasLineTerminator(key) || HasLineTerminator(value)) {
+        return "line break";
+    }
+    if (Trimmed(section).empty()) {
+        return "empty section name";
+    }
+    const std::wstring k = Trimmed(key);
+    if (k.empty()) {
+        return "empty key";
+    }
+    if (key.find(L'=') != std::wstring::npos) {
+        return "\"=\" in the key";
+    }
+    if (k.front() == L'[') {
+        return "key reads as a section header";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- IniSection ------------------------------------------------------------------------------
+
+const std::wstring* IniSection::Find(const std::wstring& key) const
+{
+    const auto it = m_index.find(key);
+    return it == m_index.end() ? nullptr : &m_entries[it->second].second;
+}
+
+std::wstring& IniSection::Get(const std::wstring& key)
+{
+    const auto [it, inserted] = m_index.emplace(key, m_entries.size());
+    if (inserted) {
+        m_entries.emplace_back(key, std::wstring());
+    }
+    return m_entries[it->second].second;
+}
+
+// ---- IniFile ---------------------------------------------------------------------------------
+
+IniFile::IniFile(const std::wstring& path) : m_path(path) { Load(); }
+
+IniFile::~IniFile() { Save(); }
+
+void IniFile::Load()
+{
+    if (!Tools::FileTimeChanged(m_path, m_loadedTime)) {
+        return;
+    }
+    std::wstring text;
+    if (ReadDecodedFile(m_path, text, nullptr)) {
+        std::wstring parsing;
+        std::wstring key;
+        std::wstring value;
+        for (const std::wstring& line : SplitTrimmedLines(text)) {
+            std::wstring name;
+            if (ParseHeader(line, name)) {
+                parsing = name;
+            } else if (!parsing.empty() && ParseKeyLine(line, key, value) && !key.empty()) {
+                GetSection(parsing).Get(key) = value;
+            }
+        }
+    }
+    m_modified = false;
+}
+
+std::wstring IniFile::ToText() const
+{
+    std::wstring text;
+    for (const auto& [name, section] : m_sections) {
+        text += L'[' + name + L"]\r\n";
+        for (const auto& [key, value] : section.Entries()) {
+            text += key + L'=' + value + L"\r\n";
+        }
+    }
+    return text;
+}
+
+bool IniFile::Save()
+{
+    if (!m_modified) {
+        return true;
+    }
+    const std::vector<std::uint8_t> bytes = platform::WideToUtf16LeBytes(ToText(), true);
+    const std::error_code ec = platform::ReplaceFileContents(platform::WideToUtf8(m_path), bytes);
+    if (ec) {
+        appLog.WriteFormatted(0, L"IniFile::Save: %s not saved (%hs)", m_path, ec.message());
+        return false;
+    }
+    m_modified = false;
+    return true;
+}
+
+IniSection& IniFile::GetSection(const std::wstring& name)
+{
+    const auto [it, inserted] = m_sectionIndex.emplace(name, m_sections.size());
+    if (inserted) {
+        m_sections.emplace_back(name, IniSection());
+    }
+    return m_sections[it->second].second;
+}
+
+std::wstring IniFile::GetValue(const std::wstring& section, const std::wstring& key,
+                               const std::wstring& defaultValue) const
+{
+    const auto it = m_sectionIndex.find(section);
+    if (it == m_sectionIndex.end()) {
+        return defaultValue;
+    }
+    const std::wstring* value = m_sections[it->second].second.Find(key);
+    return value != nullptr ? *value : defaultValue;
+}
+
+bool IniFile::SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value)
+{
+    if (const char* refusal = RefusalOf(section, key, value)) {
+        appLog.WriteFormatted(0, L"IniFile::SetValue: [%s] %s not stored (%hs)", section, key, refusal);
+        return false;
+    }
+    std::wstring& stored = GetSection(section).Get(key);
+    if (stored != value) {
+        stored = value;
+        m_modified = true;
+    }
+    return true;
+}
+
+void IniFile::Read(const std::wstring& key, std::wstring& value) const
+{
+    value = GetValue(m_currentSection, key, value);
+}
+
+void IniFile::Write(const std::wstring& key, const std::wstring& value) { SetValue(m_currentSection, key, value); }
+
+void IniFile::LogRefusedParam(const std::wstring& name, const char* what)
+{
+    appLog.WriteFormatted(1, L"IniFile::ReadParam: %s: %hs", name, what);
+}
+
+// ---- profile strings -------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t PROFILE_BUFFER_CHARS = 1024;
+
+bool SameName(const std::wstring& a, const std::wstring& b) { return platform::EqualsAsciiNoCase(a, b); }
+
+// The raw lines of a profile file (line ends removed, nothing trimmed).
+std::vector<std::wstring> RawLines(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(L'\n', pos);
+        if (end == std::wstring::npos) {
+            end = text.size();
+        }
+        std::wstring line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == L'\r') {
+            line.pop_back();
+        }
+        lines.push_back(std::move(line));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+// Finds the section's header line and, within the section, the key's line (npos when missing);
+// `sectionEnd` is the line after the section's last non-blank line.
+struct ProfilePlace {
+    size_t header = std::wstring::npos;
+    size_t keyLine = std::wstring::npos;
+    size_t sectionEnd = 0;
+};
+
+ProfilePlace FindProfileKey(const std::vector<std::wstring>& lines, const std::wstring& section, const std::wstring& key)
+{
+    ProfilePlace place;
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::wstring line = Trimmed(lines[i]);
+        std::wstring name;
+        if (!line.empty() && line.front() == L'[') {
+            const size_t close = line.find(L']');
+            if (inSection) {
+                break;
+            }
+            name = Trimmed(std::wstring_view(line).substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
+            inSection = SameName(name, section);
+            if (inSection) {
+                place.header = i;
+                place.sectionEnd = i + 1;
+            }
+            continue;
+        }
+        if (!inSection || line.empty()) {
+            continue;
+        }
+        place.sectionEnd = i + 1;
+        std::wstring k;
+        std::wstring v;
+        if (place.keyLine == std::wstring::npos && line.front() != L';' && ParseKeyLine(line, k, v) && SameName(k, Trimmed(key))) {
+            place.keyLine = i;
+        }
+    }
+    return place;
+}
+
+std::wstring Unquoted(std::wstring value)
+{
+    if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+std::vector<std::uint8_t> EncodeLike(const std::wstring& text, platform::TextEncoding encoding)
+{
+    switch (encoding) {
+    case platform::TextEncoding::Utf16Be: {
+        const std::u16string units = platform::WideToUtf16(text);
+        std::vector<std::uint8_t> bytes{0xFE, 0xFF};
+        for (const char16_t u : units) {
+            bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+            bytes.push_back(static_cast<std::uint8_t>(u));
+        }
+        return bytes;
+    }
+    case platform::TextEncoding::Utf8:
+    case platform::TextEncoding::Utf8Bom: {
+        const std::string utf8 = platform::WideToUtf8(text);
+        std::vector<std::uint8_t> bytes;
+        if (encoding == platform::TextEncoding::Utf8Bom) {
+            bytes = {0xEF, 0xBB, 0xBF};
+        }
+        bytes.insert(bytes.end(), utf8.begin(), utf8.end());
+        return bytes;
+    }
+    case platform::TextEncoding::Ansi:
+        if (const auto ansi = platform::WideToCodePage(text, platform::CP_ACP)) {
+            return {ansi->begin(), ansi->end()};
+        }
+        // A character the ANSI page lacks: UTF-8 keeps it and still reads back.
+        return EncodeLike(text, platform::TextEncoding::Utf8);
+    case platform::TextEncoding::Utf16Le:
+        break;
+    }
+    return platform::WideToUtf16LeBytes(text, true);
+}
+
+}  // namespace
+
+std::wstring ReadProfileString(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue,
+                               const std::wstring& file)
+{
+    std::wstring result = defaultValue;
+    std::wstring text;
+    if (ReadDecodedFile(file, text, nullptr)) {
+        const std::vector<std::wstring> lines = RawLines(text);
+        const ProfilePlace place = FindProfileKey(lines, Trimmed(section), key);
+        std::wstring k;
+        std::wstring v;
+        if (place.keyLine != std::wstring::npos && ParseKeyLine(Trimmed(lines[place.keyLine]), k, v)) {
+            result = Unquoted(v);
+        }
+    }
+    if (result.size() > PROFILE_BUFFER_CHARS - 1) {
+        result.resize(PROFILE_BUFFER_CHARS - 1);
+    }
+    return result;
+}
+
+int WriteProfileString(const std::wstring& section, const std::wstring& key, const std::wstring& value,
+                       const std::wstring& file)
+{
+    if (const char* refusal = RefusalOf(section, key, value)) {
+        appLog.WriteFormatted(0, L"WriteProfileString: [%s] %s not written to %s (%hs)", section, key, file, refusal);
+        return 0;
+    }
+    std::wstring text;
+    // A new file is written as UTF-16 like the configuration; an existing one keeps its encoding.
+    platform::TextEncoding encoding = platform::TextEncoding::Utf16Le;
+    std::error_code ec;
+    if (std::filesystem::exists(platform::WideToUtf8(file), ec) && !ReadDecodedFile(file, text, &encoding)) {
+        appLog.WriteFormatted(0, L"WriteProfileString: %s cannot be read", file);
+        return 0;
+    }
+    std::vector<std::wstring> lines = RawLines(text);
+    const ProfilePlace place = FindProfileKey(lines, Trimmed(section), key);
+    const std::wstring keyLine = Trimmed(key) + L'=' + value;
+    if (place.keyLine != std::wstring::npos) {
+        lines[place.keyLine] = keyLine;
+    } else if (place.header != std::wstring::npos) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.sectionEnd), keyLine);
+    } else {
+        lines.push_back(L'[' + Trimmed(section) + L']');
+        lines.push_back(keyLine);
+    }
+    std::wstring out;
+    for (const std::wstring& line : lines) {
+        out += line + L"\r\n";
+    }
+    ec = platform::ReplaceFileContents(platform::WideToUtf8(file), EncodeLike(out, encoding));
+    if (ec) {
+        appLog.WriteFormatted(0, L"WriteProfileString: %s not written (%hs)", file, ec.message());
+        return 0;
+    }
+    return 1;
+}
+
+// ---- number texts ----------------------------------------------------------------------------
+
+namespace {
+
+// "%.*f" in the "C" conventions, then trailing zeros and a trailing point cut.
+std::string FixedTrimmed(double value, int decimals)
+{
+    char buffer[400];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    std::string s(buffer, r.ptr);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') {
+            s.pop_back();
+        }
+        if (s.back() == '.') {
+            s.pop_back();
+        }
+    }
+    return s == "-0" ? "0" : s;
+}
+
+[[noreturn]] void ThrowFailbit() { throw std::ios_base::failure("ios_base::failbit set"); }
+
+// The characters a wide stream would take for a decimal number: sign, digits, point, digits,
+// exponent with digits. Zero when it does not begin with a number.
+size_t NumberPrefixLength(const std::wstring& text, size_t start, bool allowFraction)
+{
+    size_t i = start;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
+            ++i;
+        }
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
+        ++i;
+    }
+    size_t count = digits();
+    if (allowFraction && i < text.size() && text[i] == L'.') {
+        ++i;
+        count += digits();
+    }
+    if (count == 0) {
+        return 0;
+    }
+    if (allowFraction && i < text.size() && (text[i] == L'e' || text[i] == L'E')) {
+        const size_t mark = i;
+        ++i;
+        if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            i = mark;
+        }
+    }
+    return i - start;
+}
+
+}  // namespace
+
+std::wstring DoubleToText3(double number)
+{
+    // The no-value marker and what cannot be printed as a number.
+    if (std::fabs(number) >= DBL_MAX || std::fabs(number) == FLT_MAX || std::isnan(number)) {
+        return L"-";
+    }
+    if (number == 0.0) {
+        return L"0";
+    }
+    constexpr int digits = 3;
+    int exponent = static_cast<int>(std::floor(std::log10(std::fabs(number))));
+    if (exponent >= -3 && exponent <= 6) {
+        return platform::Utf8ToWide(FixedTrimmed(number, std::max(0, digits - 1 - exponent)));
+    }
+    // Engineering form: an exponent that is a multiple of 3 and a mantissa of 1 to 999.
+    int exponent3 = static_cast<int>(std::floor(exponent / 3.0)) * 3;
+    double mantissa = number / std::pow(10.0, exponent3);
+    int decimals = std::max(0, digits - 1 - (exponent - exponent3));
+    std::string text = FixedTrimmed(mantissa, decimals);
+    if (std::fabs(std::stod(text)) >= 1000.0) {
+        exponent3 += 3;
+        mantissa /= 1000.0;
+        decimals = digits - 1;
+        text = FixedTrimmed(mantissa, decimals);
+    }
+    char exp[16];
+    std::snprintf(exp, sizeof exp, "e%+03d", exponent3);
+    return platform::Utf8ToWide(text + exp);
+}
+
+std::wstring IntToStreamText(int number) { return std::to_wstring(number); }
+
+double TextToDouble(const std::wstring& text)
+{
+    const size_t start = text.find_first_not_of(WHITE_SPACE);
+    const size_t n = start == std::wstring::npos ? 0 : NumberPrefixLength(text, start, true);
+    if (n == 0) {
+        ThrowFailbit();
+    }
+    const auto value = platform::ParseDoubleExact(text.substr(start, n));
+    if (!value || !std::isfinite(*value)) {
+        ThrowFailbit();
+    }
+    return *value;
+}
+
+int TextToInt(const std::wstring& text)
+{
+    const size_t start = text.find_first_not_of(WHITE_SPACE);
+    const size_t n = start == std::wstring::npos ? 0 : NumberPrefixLength(text, start, false);
+    if (n == 0) {
+        ThrowFailbit();
+    }
+    const auto value = platform::ParseInt64Exact(text.substr(start, n));
+    if (!value || *value < INT_MIN || *value > INT_MAX) {
+        ThrowFailbit();
+    }
+    return static_cast<int>(*value);
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "platform/Clock.hpp"
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// The in-memory INI document behind the instrument configuration ("KM7.cfg"): read whole when
+// made, edited in memory, written back whole (UTF-16LE with byte-order mark, CR LF) when it was
+// modified. Names and keys compare exactly; nothing is ever removed. The owner serialises access.
+
+// One section: its (key, value) pairs in the order each key was first read or inserted.
+class IniSection {
+public:
+    using Entry = std::pair<std::wstring, std::wstring>;
+
+    // The value of the key, or null when the key is missing.
+    const std::wstring* Find(const std::wstring& key) const;
+    // The value of the key; a missing key is inserted at the end with an empty value.
+    std::wstring& Get(const std::wstring& key);
+    const std::vector<Entry>& Entries() const { return m_entries; }
+
+private:
+    std::vector<Entry> m_entries;
+    std::unordered_map<std::wstring, std::size_t> m_index;
+};
+
+class IniFile {
+public:
+    explicit IniFile(const std::wstring& path);
+    // Saves when modified.
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    // Re-reads the file when its last-write time changed since the last load; values found in
+    // the file replace those in memory, everything else stays.
+    void Load();
+    // Writes the whole document, crash-safe, when modified. False when the write failed (the
+    // document then stays modified and the next save tries again).
+    bool Save();
+
+    // The section of that name; a missing one is inserted empty at the end.
+    IniSection& GetSection(const std::wstring& name);
+    // The stored value, or the default when the section or key is missing (nothing inserted).
+    std::wstring GetValue(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue) const;
+    // Stores the value; modified when it differs from the stored one. A name, key or value that
+    // could not be read back as the same pair (a line break, "=" in the key, a key that reads
+    // as a section header) is refused and logged: the result is then false.
+    bool SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+
+    void SetCurrentSection(const std::wstring& name) { m_currentSection = name; }
+    const std::wstring& GetCurrentSection() const { return m_currentSection; }
+    // The key of the current section: `value` is the default going in and the result coming out.
+    void Read(const std::wstring& key, std::wstring& value) const;
+    void Write(const std::wstring& key, const std::wstring& value);
+
+    // Parameters by their names in the current section. P has GetName, GetValueText,
+    // SetFromText and ResetToDefault. A missing or empty value, or one the parameter refuses,
+    // resets the parameter when asked; nothing escapes.
+    template <class P>
+    void ReadParam(const std::shared_ptr<P>& param, bool resetIfMissing);
+    template <class List>
+    void ReadParams(const List& params, bool resetIfMissing)
+    {
+        for (const auto& p : params) {
+            ReadParam(p, resetIfMissing);
+        }
+    }
+    template <class P>
+    void WriteParam(const std::shared_ptr<P>& param)
+    {
+        Write(param->GetName(), param->GetValueText());
+    }
+    template <class List>
+    void WriteParams(const List& params)
+    {
+        for (const auto& p : params) {
+            WriteParam(p);
+        }
+    }
+
+    bool IsModified() const { return m_modified; }
+    const std::wstring& GetPath() const { return m_path; }
+    const std::vector<std::pair<std::wstring, IniSection>>& Sections() const { return m_sections; }
+    // The document as it is written: "[name]" and "key=value" lines, each ended by CR LF.
+    std::wstring ToText() const;
+
+private:
+    static void LogRefusedParam(const std::wstring& name, const char* what);
+
+    std::vector<std::pair<std::wstring, IniSection>> m_sections;
+    std::unordered_map<std::wstring, std::size_t> m_sectionIndex;
+    std::wstring m_path;
+    std::wstring m_currentSection;
+    platform::FileTime m_loadedTime;
+    bool m_modified = false;
+};
+
+template <class P>
+void IniFile::ReadParam(const std::shared_ptr<P>& param, bool resetIfMissing)
+{
+    if (!param) {
+        return;
+    }
+    try {
+        std::wstring value;
+        Read(param->GetName(), value);
+        if (!value.empty()) {
+            param->SetFromText(value);
+            return;
+        }
+    } catch (const std::exception& e) {
+        LogRefusedParam(param->GetName(), e.what());
+    } catch (...) {
+        LogRefusedParam(param->GetName(), "unknown error");
+    }
+    if (resetIfMissing) {
+        try {
+            param->ResetToDefault();
+        } catch (...) {
+            LogRefusedParam(param->GetName(), "reset failed");
+        }
+    }
+}
+
+// Single keys of other INI-format files, read and written directly. The read gives at most
+// 1023 characters; section and key compare without regard to case, as INI readers do. The
+// write keeps the rest of the file and its encoding and replaces the file crash-safe; it
+// gives non-zero on success.
+std::wstring ReadProfileString(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue,
+                               const std::wstring& file);
+int WriteProfileString(const std::wstring& section, const std::wstring& key, const std::wstring& value,
+                       const std::wstring& file);
+
+// 3 significant digits, trailing zeros and point dropped; below 0.001 and from 10000000 up in
+// the engineering form ("12.3e-06").
+std::wstring DoubleToText3(double number);
+std::wstring IntToStreamText(int number);
+// Leading white space skipped, reading stops at the first character that is not part of the
+// number. No number (or an integer out of range): std::ios_base::failure "ios_base::failbit set".
+double TextToDouble(const std::wstring& text);
+int TextToInt(const std::wstring& text);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/SharedMemoryBlock.hpp"
+
+// A named block of memory shared by the processes of the machine (the online supervisor, the
+// measuring drivers and the outside watchdog), guarded by a named mutex. The block starts with a
+// 12-byte header; its data belong to the block's users. Operations report by their result.
+//
+// Header (32-bit little-endian signed integers):
+//   offset 0  valid     1 while the block is in use, 0 after Clear
+//   offset 4  capacity  data bytes after the header, fixed at creation
+//   offset 8  length    bytes stored by the last write
+//   offset 12 data      capacity bytes
+class SharedMemory {
+public:
+    static constexpr int MODE_READ = 0;
+    static constexpr int MODE_WRITE = 1;
+    static constexpr int MODE_READ_WRITE = 2;
+    static constexpr int MODE_NONE = 3;
+    static constexpr int HEADER_SIZE = 12;
+    // The longest block name: the names are built in buffers of 128 (mutex) and 512 bytes.
+    static constexpr std::size_t MAX_BLOCK_NAME = 103;
+
+    explicit SharedMemory(const std::string& blockName);
+    ~SharedMemory();
+    SharedMemory(const SharedMemory&) = delete;
+    SharedMemory& operator=(const SharedMemory&) = delete;
+
+    // Creates the block, or opens an existing one of the same capacity (marking it valid again).
+    bool Create(int capacity);
+    // Opens an existing block: mode 0 read, 1 write, 2 read and write.
+    bool Open(int mode, bool markValid);
+    bool Close();
+    bool Exists() const;
+    bool IsValid();
+    int GetCapacity();
+    int GetLength();
+    // The data area of the view, or null; a caller working through it holds the lock itself.
+    std::uint8_t* GetData();
+    // Copies min(length, stored length) bytes and sets length to that count.
+    bool Read(void* buffer, int& length);
+    bool Write(const void* data, int length);
+    bool Clear();
+    bool Lock();
+    bool Unlock();
+
+    int GetMode() const { return m_mode; }
+    const std::string& GetMappingName() const { return m_mappingName; }
+    // Kernel object names built from a block name ("SharedKelvoData-%s", "SharedKelvoMutex-%s").
+    static std::string MappingNameOf(const std::string& blockName);
+    static std::string MutexNameOf(const std::string& blockName);
+
+private:
+    class LockGuard;
+    bool MapExisting(platform::SharedMemoryBlock::Access access);
+    bool HeaderFits() const;
+    std::int32_t Field(int offset) const;
+    void SetField(int offset, std::int32_t value);
+    bool IsWritable() const;
+    void CloseView();
+
+    std::unique_ptr<platform::SharedMutex> m_mutex;
+    std::string m_mappingName;
+    platform::SharedMemoryBlock m_block;
+    int m_mode = MODE_NONE;
+};
