@@ -2,55 +2,15 @@
 
 #include "platform/SystemError.hpp"
 #include "platform/WideText.hpp"
+#include "text/TextCatalogue.hpp"
 #include "utils/Logger.hpp"
 
-#include <array>
 #include <cwctype>
 #include <mutex>
 
 namespace utils {
 
 namespace {
-
-// text section InterfaceError: the English defaults of its 34 entries; entry n is the text of
-// file error code n. The loaded language's texts come through the text hook.
-constexpr std::array<const wchar_t*, 34> INTERFACE_ERROR_DEFAULTS = {
-    L"No Error",                          // NoError
-    L"System Error",                      // SystError
-    L"End of File",                       // Eof
-    L"Bad Version",                       // BadVersion
-    L"Old Version",                       // BadVersionConvertable
-    L"Bad Argument",                      // BadArg
-    L"Unknown Level",                     // UnknownLevel
-    L"Unknown Meas",                      // UnknownDatacell
-    L"Unknown Spectrum Window",           // UnknownSpecWindow
-    L"Item exists",                       // ItemExists
-    L"Invalid Item",                      // InvalidItem
-    L"Invalid Path",                      // InvalidPath
-    L"Invalid Name",                      // InvalidName
-    L"Unknown Error",                     // Unknown
-    L"Directory not created",             // DirNotCreated
-    L"Directory not deleted",             // DirNotDeleted
-    L"Parrent not found",                 // ParrentNotFound
-    L"Parrent has bad level",             // ParrentBadLevel
-    L"File not specified",                // FileNotSpecified
-    L"Validity error",                    // ValidityError
-    L"Damaged file (struct size error)",  // StructSizeError
-    L"Empty project",                     // EmptyProject
-    L"Cannot convert",                    // Conversion
-    L"Not enough space",                  // NoSpace
-    L"Writing error",                     // Write
-    L"Reading error",                     // Read
-    L"File could not be opened",          // FileDescriptor
-    L"Compatibility Error",               // CompatibilityError
-    L"Invalid Argument",                  // InvalidArgument
-    L"No Data",                           // NoData
-    L"Corrupted Data",                    // CorruptedData
-    L"Item not found",                    // ItemNotFound
-    L"Item has bad level",                // ItemBadLevel
-    L"The project is locked",             // ProjectLocked
-};
-constexpr int UNKNOWN_ENTRY = 13;
 
 // File error codes that MakeError refines from the system error.
 constexpr int CODE_SYSTEM_ERROR = 1;
@@ -65,10 +25,15 @@ constexpr int CODE_FILE_DESCRIPTOR = 26;
 using ShowFunction = std::function<void(const std::wstring&, const std::wstring&)>;
 using MapFunction = std::function<int(int)>;
 
+// The entry at the code's position in section InterfaceError, in the loaded language; the
+// Unknown entry for every other code.
 std::wstring DefaultInterfaceErrorText(int code)
 {
-    const bool known = code >= 0 && code < static_cast<int>(INTERFACE_ERROR_DEFAULTS.size());
-    return INTERFACE_ERROR_DEFAULTS[known ? code : UNKNOWN_ENTRY];
+    const auto& entries = texts::InterfaceError.Entries();
+    if (code >= 0 && static_cast<std::size_t>(code) < entries.size() && entries[static_cast<std::size_t>(code)].target != nullptr) {
+        return *entries[static_cast<std::size_t>(code)].target;
+    }
+    return texts::InterfaceError.Unknown;
 }
 
 int DefaultMapFileError(int code)
@@ -170,10 +135,11 @@ void WriteErrorLine(std::wstring_view line) { appLog.WriteFormatted(0, line); }
 
 std::wstring InterfaceErrorDefaultText(int code)
 {
-    if (code < 0 || code >= static_cast<int>(INTERFACE_ERROR_DEFAULTS.size())) {
+    const auto& entries = texts::InterfaceError.Entries();
+    if (code < 0 || static_cast<std::size_t>(code) >= entries.size() || entries[static_cast<std::size_t>(code)].defaultText == nullptr) {
         return L"Unknown error";
     }
-    return INTERFACE_ERROR_DEFAULTS[code];
+    return entries[static_cast<std::size_t>(code)].defaultText;
 }
 
 UtilsError::UtilsError(std::wstring_view message, std::wstring_view detail)

@@ -81,12 +81,12 @@ std::wstring GetLastErrorText();
 // "%s / err code %d / %s": the text ("GetLastError" when empty), errno (taken first) and its text.
 std::wstring FormatLastError(std::wstring_view text);
 
-// The English default of an InterfaceError entry ("Unknown error" beyond the 34 entries); the
-// start-up value of the text seams below.
+// The English default registered for entry `code` of text section InterfaceError ("Unknown
+// error" beyond its entries).
 std::wstring InterfaceErrorDefaultText(int code);
 
-// Seams set at start-up (tests set fakes). Unset, the texts are the English defaults, the map
-// looks at errno, and Show writes the error into the log.
+// Seams (tests set fakes). Unset, the texts come from text section InterfaceError, the map looks
+// at errno, and Show writes the error into the log.
 using ErrorTextFunction = std::function<std::wstring(int code)>;
 // The text of a file error code in the user's language (section InterfaceError; "Unknown" entry
 // for codes outside 0..33), and its English default ("Unknown error" beyond the entries).

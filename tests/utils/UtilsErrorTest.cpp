@@ -2,6 +2,7 @@
 
 #include "platform/SystemError.hpp"
 #include "platform/WideText.hpp"
+#include "text/TextCatalogue.hpp"
 #include "utils/UtilsError.hpp"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,24 @@ TEST(InterfaceErrorTexts, EnglishDefaultsByPosition)
     EXPECT_EQ(utils::InterfaceErrorDefaultText(33), L"The project is locked");
     EXPECT_EQ(utils::InterfaceErrorDefaultText(34), L"Unknown error");
     EXPECT_EQ(utils::InterfaceErrorDefaultText(-1), L"Unknown error");
+}
+
+using InterfaceErrorSectionTest = AppLogFixture;
+
+TEST_F(InterfaceErrorSectionTest, ErrorTextsComeFromTheLoadedSection)
+{
+    // As a language file would: the user sees the translation, the log keeps the English text.
+    const std::wstring english = texts::InterfaceError.StructSizeError;
+    texts::InterfaceError.StructSizeError = L"Datei beschädigt";
+    const auto error = utils::MakeError(20);
+    const auto beyond = utils::MakeError(40);
+    texts::InterfaceError.StructSizeError = english;
+    EXPECT_EQ(error->GetFirstText(), L"Datei beschädigt");
+    EXPECT_EQ(beyond->GetFirstText(), texts::InterfaceError.Unknown);
+    const auto lines = AppLogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(lines[0].find(';') + 1), "Damaged file (struct size error)");
+    EXPECT_EQ(lines[1].substr(lines[1].find(';') + 1), "Unknown error");
 }
 
 }  // namespace
