@@ -54,23 +54,23 @@ struct ModuleSlot {
 // hooks give the harmless answer noted beside each.
 struct InstrumentHooks {
     // [globals] "virtual use window": the desktop program (false).
-    std::function<bool()> IsVirtualUseWindow;
+    std::function<bool()> IsVirtualUseWindow{};
     // [MULTIPLEXER] "port"; below 0 means no multiplexer (-1).
-    std::function<int()> GetMultiplexerPort;
+    std::function<int()> GetMultiplexerPort{};
     // [MULTIPLEXER] "dc and tacho multiplexed" (false).
-    std::function<bool()> IsDcAndTachoMultiplexed;
+    std::function<bool()> IsDcAndTachoMultiplexed{};
     // The main window's interface style, the model variant 0, 1, 2… (0).
-    std::function<int()> GetInterfaceStyle;
+    std::function<int()> GetInterfaceStyle{};
     // The program's version text (empty).
-    std::function<std::wstring()> GetProgramVersion;
+    std::function<std::wstring()> GetProgramVersion{};
     // The narrow name of an app id from the app-name table (no names: the app list is empty).
-    std::function<std::string(int appId)> GetAppName;
+    std::function<std::string(int appId)> GetAppName{};
     // The screens' name of the hardware source (empty).
-    std::function<std::wstring()> GetHardwareSourceName;
+    std::function<std::wstring()> GetHardwareSourceName{};
     // The measuring limits keep the AC total, DC total and DC group count (nothing).
-    std::function<void(int acTotal, int dcTotal, int dcGroupCount)> PublishChannelCounts;
+    std::function<void(int acTotal, int dcTotal, int dcGroupCount)> PublishChannelCounts{};
     // A brand 1..6 was set: the global settings follow "angles counting" and save (nothing).
-    std::function<void(int brand)> OnBrandChanged;
+    std::function<void(int brand)> OnBrandChanged{};
 };
 
 class Instrument;
