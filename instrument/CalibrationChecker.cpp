@@ -4,6 +4,7 @@
 #include "text/TextCatalogue.hpp"
 #include "units/DateText.hpp"
 #include "utils/Logger.hpp"
+#include "utils/PathHelpers.hpp"
 #include "utils/ProgramPaths.hpp"
 
 #include <cerrno>
@@ -100,7 +101,7 @@ private:
 
 std::wstring CalibrationChecker::FilePath() const
 {
-    return JoinFolder(m_workRoot.empty() ? GetPaths().workRoot : m_workRoot, CALIBRATION_FILE_NAME);
+    return utils::JoinPath(m_workRoot.empty() ? GetPaths().workRoot : m_workRoot, CALIBRATION_FILE_NAME);
 }
 
 std::wstring CalibrationChecker::Check()

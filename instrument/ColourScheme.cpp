@@ -3,6 +3,7 @@
 #include "instrument/ProfileColour.hpp"
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
+#include "utils/PathHelpers.hpp"
 #include "utils/ProgramPaths.hpp"
 
 #include <filesystem>
@@ -155,7 +156,7 @@ bool ColourScheme::SaveColourSchemeFile(const std::wstring& path) const
 
 std::wstring ColourSchemePath(const std::wstring& colourFolder, const std::wstring& schemeName)
 {
-    return JoinFolder(colourFolder, schemeName) + COLOUR_SCHEME_EXTENSION;
+    return utils::JoinPath(colourFolder, schemeName) + COLOUR_SCHEME_EXTENSION;
 }
 
 ColourScheme SelectColourScheme(int& scheme, std::wstring& schemeName, const std::wstring& colourFolder,

@@ -4,7 +4,8 @@
 #include "platform/FileReplace.hpp"
 #include "platform/WideText.hpp"
 #include "utils/Logger.hpp"
-#include "utils/ProgramPaths.hpp"
+#include "utils/PathHelpers.hpp"
+#include "utils/UtilsError.hpp"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -69,12 +70,15 @@ int WriteJsonFile(const std::wstring& path, const Json::Value& value)
         return DEVICE_INFO_OK;
     }
     appLog.WriteFormatted(0, L"DeviceInfo::SaveIfChanged: %s: %hs", path, ec.message());
-    // A full or failing disc fails the write itself; anything else means the file could not be made.
+    // A full or failing disc fails the write itself; anything else means the file could not be
+    // made. errno is left at the cause, for the error that the caller makes of the code.
+    const bool systemCode = ec.category() == std::generic_category() || ec.category() == std::system_category();
     const int code = ec.value();
-    if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
-        if (code == ENOSPC || code == EIO || code == EFBIG || code == EDQUOT) {
-            return DEVICE_INFO_WRITE_ERROR;
-        }
+    if (systemCode) {
+        errno = code;
+    }
+    if (systemCode && (code == ENOSPC || code == EIO || code == EFBIG || code == EDQUOT)) {
+        return DEVICE_INFO_WRITE_ERROR;
     }
     return DEVICE_INFO_OPEN_ERROR;
 }
@@ -183,7 +187,7 @@ int DeviceInfo::Load(const std::wstring& path)
 
 int DeviceInfo::SaveIfChanged(const std::wstring& folder) const
 {
-    const std::wstring path = JoinFolder(folder, DEVICE_INFO_FILE_NAME);
+    const std::wstring path = utils::JoinPath(folder, DEVICE_INFO_FILE_NAME);
     DeviceInfo stored;
     stored.Load(path);
     if (stored.Equals(*this)) {
@@ -202,12 +206,13 @@ int WriteDeviceInfo(const std::wstring& folder)
     DeviceInfo info;
     GetInstrument().FillDeviceInfo(info);
     const int code = info.SaveIfChanged(folder);
-    if (code != DEVICE_INFO_OK) {
-        // The utility error family will carry this as an error with its cause; until then the
-        // two texts go to the log the way that error writes them.
-        appLog.WriteFormatted(0, L"Error while writing info file");
-        appLog.WriteFormatted(0, L"DeviceInfo::SaveIfChanged: %s: file error %d", JoinFolder(folder, DEVICE_INFO_FILE_NAME),
-                              code);
+    try {
+        utils::ThrowIfFailed(code);
+    } catch (const utils::UtilsErrorUserAbort&) {
+        throw;
+    } catch (const utils::UtilsError& cause) {
+        // Made only to be logged: the start-up goes on without the document.
+        const utils::UtilsError error(L"Error while writing info file", L"", cause);
     }
     return code;
 }

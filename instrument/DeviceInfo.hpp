@@ -47,6 +47,7 @@ struct DeviceInfo {
 };
 
 // Fills the record from the instrument and writes it into the folder (SaveIfChanged); a failure
-// is logged as "Error while writing info file" and its code returned; nothing else happens.
+// becomes the file error of its code inside "Error while writing info file", which is logged
+// and then dropped; the code is returned. A user's abort passes on unchanged.
 // An empty folder (no instrument disc) writes nothing.
 int WriteDeviceInfo(const std::wstring& folder);

@@ -4,10 +4,13 @@
 #include "platform/WideText.hpp"
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "utils/SystemServices.hpp"
 #include "utils/TextEncoding.hpp"
+#include "utils/UtilsError.hpp"
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -30,25 +33,40 @@ constexpr std::uint32_t MAX_CHANNEL_IN_MODULE = 3;
 
 }  // namespace
 
-// ---- hooks registration -----------------------------------------------------------------------
+// ---- hooks -----------------------------------------------------------------------------------
 
-InstrumentHooksRegistration::InstrumentHooksRegistration(Instrument& instrument, InstrumentHooks previous)
-    : m_instrument(instrument), m_previous(std::move(previous))
+HookRegistration Instrument::SetHooks(InstrumentHooks hooks)
 {
-}
-
-InstrumentHooksRegistration::~InstrumentHooksRegistration() { m_instrument.m_hooks = std::move(m_previous); }
-
-std::unique_ptr<InstrumentHooksRegistration> Instrument::SetHooks(InstrumentHooks hooks)
-{
-    auto registration = std::make_unique<InstrumentHooksRegistration>(*this, std::move(m_hooks));
+    auto previous = std::make_shared<InstrumentHooks>(std::move(m_hooks));
     m_hooks = std::move(hooks);
-    return registration;
+    // The instrument lives for the run (a test reset assigns a fresh one in its place).
+    return HookRegistration([this, previous] { m_hooks = std::move(*previous); });
 }
 
 // ---- life -------------------------------------------------------------------------------------
 
-Instrument::Instrument() = default;
+namespace {
+
+// The texts that the system queries give; a failed query leaves the text empty (the query has
+// logged why).
+template <class Query>
+std::wstring ReadSystemText(Query query)
+{
+    try {
+        return query();
+    } catch (const std::exception&) {
+        return {};
+    } catch (const utils::UtilsError&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+Instrument::Instrument()
+    : m_processorName(ReadSystemText(utils::GetCpuName)), m_computerModel(ReadSystemText(utils::GetComputerModel))
+{
+}
 Instrument::~Instrument() = default;
 Instrument::Instrument(Instrument&&) noexcept = default;
 Instrument& Instrument::operator=(Instrument&&) noexcept = default;

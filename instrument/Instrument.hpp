@@ -1,9 +1,10 @@
 #pragma once
 
+#include "utils/HookRegistration.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,21 +72,6 @@ struct InstrumentHooks {
     std::function<void(int acTotal, int dcTotal, int dcGroupCount)> PublishChannelCounts{};
     // A brand 1..6 was set: the global settings follow "angles counting" and save (nothing).
     std::function<void(int brand)> OnBrandChanged{};
-};
-
-class Instrument;
-
-// Keeps hooks registered; its end puts back the hooks that were there before.
-class InstrumentHooksRegistration {
-public:
-    InstrumentHooksRegistration(Instrument& instrument, InstrumentHooks previous);
-    ~InstrumentHooksRegistration();
-    InstrumentHooksRegistration(const InstrumentHooksRegistration&) = delete;
-    InstrumentHooksRegistration& operator=(const InstrumentHooksRegistration&) = delete;
-
-private:
-    Instrument& m_instrument;
-    InstrumentHooks m_previous;
 };
 
 inline constexpr int BRAND_COUNT = 7;
@@ -194,6 +180,8 @@ public:
     void SetCurrentApp(std::int32_t app) { m_currentApp = app; }
 
     // ---- identity texts
+    // The processor name and the maker and model of the computer are read when the object is
+    // made (empty when the machine does not tell).
     // The serial number ("-" until known) and its narrow form for the device information.
     void SetSerialNumber(const std::wstring& serial);
     const std::wstring& GetSerialNumber() const { return m_serialNumber; }
@@ -225,11 +213,11 @@ public:
     // without boards), processor and hardware texts and the app names.
     void FillDeviceInfo(DeviceInfo& out) const;
 
-    [[nodiscard]] std::unique_ptr<InstrumentHooksRegistration> SetHooks(InstrumentHooks hooks);
+    // Replaces all hooks; the registration puts back the previous ones when it ends.
+    [[nodiscard]] HookRegistration SetHooks(InstrumentHooks hooks);
     const InstrumentHooks& GetHooks() const { return m_hooks; }
 
 private:
-    friend class InstrumentHooksRegistration;
     void PublishCounts() const;
     void SetAllKinds(SourceKind kind, const std::wstring* file);
     int InterfaceStyle() const;

@@ -21,7 +21,7 @@ protected:
     void TearDown() override { ResetInstrumentForTest(); }
 
     // A two-board instrument with two multiplexer steps and its texts.
-    std::unique_ptr<InstrumentHooksRegistration> SetUpInstrument(bool virtualUse, int style, int port)
+    HookRegistration SetUpInstrument(bool virtualUse, int style, int port)
     {
         Instrument& instrument = GetInstrument();
         instrument.SetSerialNumber(L"KM7-0042");

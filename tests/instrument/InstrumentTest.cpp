@@ -210,7 +210,7 @@ TEST_F(InstrumentTest, HookRegistrationPutsBackThePreviousHooks)
         EXPECT_EQ(instrument.GetHooks().GetInterfaceStyle(), 2);
     }
     EXPECT_EQ(instrument.GetHooks().GetInterfaceStyle(), 1);
-    outer.reset();
+    outer.Release();
     EXPECT_FALSE(instrument.GetHooks().GetInterfaceStyle);
 }
 
