@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the machine tells about itself through sysfs and /proc: maker and model, processor name,
+// wireless network interfaces, kernel version and battery. The roots are parameters so tests can
+// point them at a small copy of the tree.
+namespace platform {
+
+// Maker and model from the DMI table (sys_vendor, product_name); each is nullopt when unreadable.
+struct ComputerModel {
+    std::optional<std::string> manufacturer;
+    std::optional<std::string> model;
+};
+ComputerModel ReadComputerModel(const std::filesystem::path& sysRoot = "/sys");
+
+// The "model name" of the last processor in cpuinfo: "" when there is none, nullopt when the
+// file cannot be read.
+std::optional<std::string> ReadCpuName(const std::filesystem::path& procRoot = "/proc");
+
+// A wireless interface and its state in the numbering of the WLAN client's interface states
+// (0 not ready, 1 connected, 4 disconnected, 5 associating).
+struct WirelessInterface {
+    std::string name;
+    int state = 0;
+};
+// The interfaces of the network class that have a "wireless" or "phy80211" entry, sorted by
+// name. False with `error` set when the network class cannot be read.
+bool ListWirelessInterfaces(std::vector<WirelessInterface>& out, int& error,
+                            const std::filesystem::path& sysRoot = "/sys");
+
+struct KernelVersion {
+    int major = 0;
+    int minor = 0;
+};
+KernelVersion ReadKernelVersion();
+
+// The first battery of the power-supply class.
+struct BatteryStatus {
+    bool present = false;
+    int percent = -1;     // -1 when unknown
+    bool charging = false;
+    bool onMains = false;  // a mains supply reports online
+};
+BatteryStatus ReadBatteryStatus(const std::filesystem::path& sysRoot = "/sys");
+
+// One line of a small sysfs or proc file without its line end; nullopt when unreadable.
+std::optional<std::string> ReadAttributeLine(const std::filesystem::path& path);
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#include "units/MeasWindow.hpp"
+
+namespace k6120 {
+
+bool MeasWindow::operator==(const MeasWindow& other) const
+{
+    return m_type == other.m_type && m_shiftMs == other.m_shiftMs && m_lengthMs == other.m_lengthMs;
+}
+
+float* MeasWindow::GetShift() { return UsesShiftAndLength() ? &m_shiftMs : nullptr; }
+float* MeasWindow::GetLength() { return UsesShiftAndLength() ? &m_lengthMs : nullptr; }
+const float* MeasWindow::GetShift() const { return UsesShiftAndLength() ? &m_shiftMs : nullptr; }
+const float* MeasWindow::GetLength() const { return UsesShiftAndLength() ? &m_lengthMs : nullptr; }
+
+bool MeasWindow::Write(ByteStream& stream) const
+{
+    ByteChunkWriter chunk;
+    const bool ok = chunk.Begin(stream, GetStoredSize()) && stream.WriteI32(m_type) && stream.WriteI32(m_reserved) &&
+                    stream.WriteF32(m_shiftMs) && stream.WriteF32(m_lengthMs);
+    if (!ok) {
+        stream.SetLastError(STREAM_ERROR_WRITE);
+        return false;
+    }
+    return chunk.End();
+}
+
+bool MeasWindow::Read(ByteStream& stream)
+{
+    *this = MeasWindow();
+    ByteChunkReader chunk;
+    if (!chunk.Begin(stream)) {
+        return false;
+    }
+    bool ok = true;
+    if (ok && chunk.Inside()) {
+        ok = stream.ReadI32(m_type);
+    }
+    if (ok && chunk.Inside()) {
+        ok = stream.ReadI32(m_reserved);
+    }
+    if (ok && chunk.Inside()) {
+        ok = stream.ReadF32(m_shiftMs);
+    }
+    if (ok && chunk.Inside()) {
+        ok = stream.ReadF32(m_lengthMs);
+    }
+    if (!ok) {
+        MapShortReadToChunkError(stream);
+        return false;
+    }
+    return chunk.End();
+}
+
+void MeasWindow::WriteJson(Json::Value& value) const
+{
+    value["type"] = m_type;
+    value["shift_ms"] = m_shiftMs;
+    value["length_ms"] = m_lengthMs;
+}
+
+void MeasWindow::ReadJson(const Json::Value& value)
+{
+    if (!value.isObject()) {
+        return;
+    }
+    if (const Json::Value& type = value["type"]; type.isIntegral() && type.isInt()) {
+        m_type = type.asInt();
+    }
+    if (const Json::Value& shift = value["shift_ms"]; shift.isNumeric()) {
+        m_shiftMs = shift.asFloat();
+    }
+    if (const Json::Value& length = value["length_ms"]; length.isNumeric()) {
+        m_lengthMs = length.asFloat();
+    }
+}
+
+}  // namespace k6120

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/ChildProcess.hpp"
+#include "platform/SystemInfo.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The program's one link to the machine's power settings: it keeps the display and the system
+// awake while a measurement runs (a logind inhibitor lock, held by a child process for as long as
+// it is needed) and reports the battery. Display power schemes do not exist here: brightness
+// reads 100, scheme changes do nothing and HasScheme/IsDisplayOffSupported answer false, which
+// the callers test to hide what depends on them. Used by the user-interface thread only.
+namespace utils {
+
+class SystemPowerManagement {
+public:
+    SystemPowerManagement();
+    ~SystemPowerManagement();
+    SystemPowerManagement(const SystemPowerManagement&) = delete;
+    SystemPowerManagement& operator=(const SystemPowerManagement&) = delete;
+
+    // Empties the object and logs the start-up lines with the running kernel's version. True.
+    bool Init();
+    bool Init(platform::KernelVersion version);
+    void Clear();
+
+    bool HasScheme() const { return m_hasScheme; }
+    bool IsDisplayOffSupported() const { return false; }
+
+    void GetBrightness(unsigned int& percent) const;
+    // Set the brightness to the reading cut down to a multiple of 10, plus or minus 10, then read it back.
+    void IncreaseBrightness(unsigned int& percent);
+    void DecreaseBrightness(unsigned int& percent);
+    void SetBrightness(int percent);
+    // Display-off time in minutes; only called when IsDisplayOffSupported is true.
+    int ReadDisplayValue() const;
+    void WriteDisplayValue(int minutes);
+    void UpdatePowerScheme();
+
+    // Keep the display on until ReleaseDisplay. Repeated calls hold one lock.
+    void KeepDisplayOn();
+    void ReleaseDisplay();
+    bool IsKeepingDisplayOn() const { return m_inhibitor.IsRunning(); }
+    // The program that holds the keep-awake lock while it runs (systemd-inhibit by default).
+    void SetKeepAwakeCommand(std::vector<std::string> argv);
+
+    platform::BatteryStatus GetBatteryStatus() const;
+
+private:
+    bool m_hasScheme = false;
+    std::uint32_t m_schemeField = 0;
+    std::vector<std::string> m_keepAwakeCommand;
+    platform::ChildProcess m_inhibitor;
+    bool m_keepAwakeFailureLogged = false;
+};
+
+// The program's power management object, made at first use.
+SystemPowerManagement& GetSystemPowerManagement();
+
+}  // namespace utils
