@@ -1,9 +1,13 @@
 #include "storage/InstrumentDisc.hpp"
 
+#include "platform/ChildProcess.hpp"
+#include "platform/Event.hpp"
+#include "platform/WideText.hpp"
 #include "storage/DiscFileSteps.hpp"
 #include "text/TextCatalogue.hpp"
 #include "utils/FileUtils.hpp"
 #include "utils/Logger.hpp"
+#include "utils/PathHelpers.hpp"
 #include "utils/ProgramPaths.hpp"
 
 #include <algorithm>
@@ -28,6 +32,41 @@ DiscEnvironment CopyEnvironment()
 std::wstring FolderOr(const std::optional<std::wstring>& chosen, const std::wstring& fallback)
 {
     return chosen ? *chosen : fallback;
+}
+
+DiscCommandResult RunChildProcess(const DiscCommand& command)
+{
+    DiscCommandResult result;
+    std::vector<std::string> argv;
+    for (const std::wstring& arg : command.argv) {
+        argv.push_back(platform::WideToUtf8(arg));
+    }
+    if (argv.empty()) {
+        result.systemError = EINVAL;
+        result.errorText = L"no program";
+        return result;
+    }
+    platform::ChildProcess child;
+    result.systemError = child.Spawn(argv);
+    if (result.systemError != 0) {
+        result.errorText = platform::Utf8ToWide(std::generic_category().message(result.systemError));
+        return result;
+    }
+    result.started = true;
+    const auto wait = child.Wait(command.timeoutMs == 0 ? platform::INFINITE_WAIT : command.timeoutMs);
+    switch (wait.status) {
+    case platform::ChildProcess::Status::Exited:
+        result.exitCode = wait.code;
+        break;
+    case platform::ChildProcess::Status::TimedOut:
+        result.timedOut = true;
+        child.Kill();
+        break;
+    case platform::ChildProcess::Status::Signalled:
+    case platform::ChildProcess::Status::Failed:
+        break;  // no exit code to tell
+    }
+    return result;
 }
 
 // The wait: polls of 200 ms after each showing of the window; the counter runs from 20 down to 0.
@@ -116,9 +155,7 @@ DiscCommandResult RunDiscCommand(const DiscCommand& command)
     DiscCommandResult result;
     const std::wstring program = command.argv.empty() ? std::wstring() : command.argv.front();
     if (!runner) {
-        result.errorText = L"no process runner";
-        appLog.WriteFormatted(0, L"Disc: \"%s\" not run: no process runner", program);
-        return result;
+        runner = RunChildProcess;
     }
     try {
         result = runner(command);
@@ -133,19 +170,6 @@ DiscCommandResult RunDiscCommand(const DiscCommand& command)
 void ShowDiscMessage(const std::wstring& heading, const std::wstring& message)
 {
     AskDiscQuestion(DiscQuestion{heading, message, MSG_OK, {}});
-}
-
-std::wstring JoinDiscPath(const std::wstring& folder, std::wstring_view name)
-{
-    if (folder.empty()) {
-        return std::wstring(name);
-    }
-    std::wstring path = folder;
-    if (path.back() != L'/') {
-        path += L'/';
-    }
-    path += name;
-    return path;
 }
 
 namespace {
@@ -214,11 +238,11 @@ std::optional<platform::MountEntry> FindDiscMount(const std::wstring& root)
     return std::nullopt;
 }
 
-std::wstring AnalyserFolder(const std::wstring& root) { return JoinDiscPath(root, DISC_ANALYSER_FOLDER); }
-std::wstring BalancerFolder(const std::wstring& root) { return JoinDiscPath(root, DISC_BALANCER_FOLDER); }
-std::wstring RecorderFolder(const std::wstring& root) { return JoinDiscPath(root, DISC_RECORDER_FOLDER); }
-std::wstring RouteFolder(const std::wstring& root) { return JoinDiscPath(root, DISC_ROUTE_FOLDER); }
-std::wstring RunupFolder(const std::wstring& root) { return JoinDiscPath(root, DISC_RUNUP_FOLDER); }
+std::wstring AnalyserFolder(const std::wstring& root) { return utils::JoinPath(root, DISC_ANALYSER_FOLDER); }
+std::wstring BalancerFolder(const std::wstring& root) { return utils::JoinPath(root, DISC_BALANCER_FOLDER); }
+std::wstring RecorderFolder(const std::wstring& root) { return utils::JoinPath(root, DISC_RECORDER_FOLDER); }
+std::wstring RouteFolder(const std::wstring& root) { return utils::JoinPath(root, DISC_ROUTE_FOLDER); }
+std::wstring RunupFolder(const std::wstring& root) { return utils::JoinPath(root, DISC_RUNUP_FOLDER); }
 
 std::wstring FindFlashPath()
 {
@@ -274,7 +298,7 @@ std::wstring WaitForFlashPath()
 std::wstring GetFlashSubPath(std::wstring_view name)
 {
     const std::wstring disc = WaitForFlashPath();
-    return disc.empty() ? std::wstring() : JoinDiscPath(disc, name);
+    return disc.empty() ? std::wstring() : utils::JoinPath(disc, name);
 }
 
 std::wstring GetFlashSubPathEnsured(std::wstring_view name)
@@ -302,7 +326,7 @@ bool EnsureDirWithMessage(const std::wstring& folder)
 bool EnsureFlashSubfolder(std::wstring_view name)
 {
     const std::wstring disc = WaitForFlashPath();
-    return !disc.empty() && EnsureDirWithMessage(JoinDiscPath(disc, name));
+    return !disc.empty() && EnsureDirWithMessage(utils::JoinPath(disc, name));
 }
 
 void EnsureFlashFolder(std::wstring_view folder, std::wstring_view sub)
@@ -311,11 +335,11 @@ void EnsureFlashFolder(std::wstring_view folder, std::wstring_view sub)
     if (disc.empty()) {
         return;
     }
-    std::wstring path = JoinDiscPath(disc, folder);
+    std::wstring path = utils::JoinPath(disc, folder);
     if (!DiscPathExists(path) && CreateDirRecursive(path) != 0) {
         return;
     }
-    path = JoinDiscPath(path, sub);
+    path = utils::JoinPath(path, sub);
     if (!DiscPathExists(path) && CreateDirRecursive(path) != 0) {
         return;
     }
@@ -325,7 +349,7 @@ void EnsureFlashFolder(std::wstring_view folder, std::wstring_view sub)
 bool ExistsOnFlash(std::wstring_view name)
 {
     const std::wstring disc = FindFlashPath();
-    return !disc.empty() && DiscPathExists(JoinDiscPath(disc, name));
+    return !disc.empty() && DiscPathExists(utils::JoinPath(disc, name));
 }
 
 bool NeedsFlashExport(std::wstring_view folder, std::wstring_view item)
@@ -334,8 +358,8 @@ bool NeedsFlashExport(std::wstring_view folder, std::wstring_view item)
     if (disc.empty()) {
         return false;
     }
-    const std::wstring path = JoinDiscPath(JoinDiscPath(disc, folder), item);
-    return !DiscPathExists(path) || DiscPathExists(JoinDiscPath(path, EXPORT_MARKER));
+    const std::wstring path = utils::JoinPath(utils::JoinPath(disc, folder), item);
+    return !DiscPathExists(path) || DiscPathExists(utils::JoinPath(path, EXPORT_MARKER));
 }
 
 void RegisterDiscRootProvider()

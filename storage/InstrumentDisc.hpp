@@ -156,7 +156,7 @@ using DiscCommandRunner = std::function<DiscCommandResult(const DiscCommand& com
 struct DiscEnvironment {
     DiscDialogs dialogs;
     std::function<DiscSettings()> settings;
-    DiscCommandRunner runCommand;  // unset: nothing is run (logged)
+    DiscCommandRunner runCommand;  // unset: the program is started as a child process
     std::optional<platform::VolumeSources> volumes;
     std::optional<std::wstring> fallbackFolder;
     std::optional<std::wstring> dataFolder;
@@ -186,13 +186,10 @@ std::wstring GetDiscProgramFolder();
 
 // Runs a question through the registered hook; 0 when none is registered or it failed.
 unsigned AskDiscQuestion(const DiscQuestion& question);
-// Runs an outside program through the registered runner; not started when none is registered.
+// Runs an outside program through the registered runner, else as a child process of ours.
 DiscCommandResult RunDiscCommand(const DiscCommand& command);
 // An OK message box with the heading and message.
 void ShowDiscMessage(const std::wstring& heading, const std::wstring& message = {});
-
-// One backslash-free join of a folder and a name: the name alone when the folder is empty.
-std::wstring JoinDiscPath(const std::wstring& folder, std::wstring_view name);
 
 // The mount point of the first mounted volume whose label matches: the first `count` characters
 // when count > 0, else the whole label (exactly, case-sensitive). Empty when none matches.
