@@ -1,0 +1,70 @@
+#include "storage/JsonFile.hpp"
+
+#include "storage/FileErrorCode.hpp"
+#include "storage/FileSystem.hpp"
+#include "storage/Stream.hpp"
+
+#include <json/reader.h>
+#include <json/value.h>
+#include <json/writer.h>
+
+#include <memory>
+#include <sstream>
+
+namespace k6120 {
+
+int ReadJsonFile(const std::wstring& path, Json::Value& value, bool mustExist)
+{
+    if (!mustExist && !PathExists(path)) {
+        return FileErrorCode::NoError;
+    }
+    StreamFile file;
+    if (!file.OpenRead(path)) {
+        return FileErrorCode::FileDescriptor;
+    }
+    const std::int64_t size = file.Size();
+    if (size < 0 || size > UINT32_MAX) {
+        return FileErrorCode::Read;
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (size > 0 && !file.Read(text.data(), static_cast<std::uint32_t>(size))) {
+        return FileErrorCode::Read;
+    }
+    Json::CharReaderBuilder builder;
+    // The writer stores infinity and NaN by name; the reader must take them back.
+    builder["allowSpecialFloats"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value parsed;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+        return FileErrorCode::CompatibilityError;
+    }
+    value = std::move(parsed);
+    return FileErrorCode::NoError;
+}
+
+int WriteJsonFile(const std::wstring& path, const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["useSpecialFloats"] = true;
+    std::string text = Json::writeString(builder, value);
+    if (value.hasComment(Json::commentBefore)) {
+        text.insert(text.begin(), '\n');
+    }
+    text.push_back('\n');
+
+    const std::wstring tmp = path + L".tmp";
+    StreamFile file;
+    if (!file.OpenWrite(tmp)) {
+        return FileErrorCode::FileDescriptor;
+    }
+    const bool written = file.Write(text.data(), static_cast<std::uint32_t>(text.size())) && file.Commit() == 0;
+    file.Close();
+    if (!written || !move_file(nullptr, tmp, path)) {
+        delete_file(nullptr, tmp);
+        return FileErrorCode::Write;
+    }
+    return FileErrorCode::NoError;
+}
+
+}  // namespace k6120

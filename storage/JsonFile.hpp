@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace Json {
+class Value;
+}
+
+// JSON documents as whole files, answering file error codes.
+namespace k6120 {
+
+// 0, 26 (cannot be opened), 25 (read failure), 27 (not JSON). When the file need not exist and
+// does not, 0 with the value untouched.
+int ReadJsonFile(const std::wstring& path, Json::Value& value, bool mustExist);
+
+// The value as jsoncpp's stream writer writes it (default settings, special floats as their
+// names) and one "\n"; a comment before the value gets a newline in front. The file is replaced
+// through a synced temporary file, so a crash leaves the old or the new document. 0, 26 (cannot
+// be opened), 24 (write or rename failed).
+int WriteJsonFile(const std::wstring& path, const Json::Value& value);
+
+}  // namespace k6120

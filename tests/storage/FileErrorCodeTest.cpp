@@ -1,0 +1,208 @@
+#include "storage/FileErrorCode.hpp"
+#include "storage/FileSteps.hpp"
+#include "storage/JsonFile.hpp"
+#include "storage/StreamChunk.hpp"
+#include "support/TempDir.hpp"
+#include "text/TextCatalogue.hpp"
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace Code = k6120::FileErrorCode;
+
+// Each code that this layer produces, each made by a real failure of the system or of a file.
+TEST(FileErrorCodeTest, EveryCodeComesFromARealFailure)
+{
+    km7test::TempDir dir;
+    km7test::WriteAllText(dir / "src", "payload");
+    km7test::WriteAllText(dir / "existing", "x");
+    km7test::WriteAllText(dir / "short", "abc");
+    km7test::WriteAllText(dir / "broken.json", "{ \"a\": ");
+    fs::create_directories(dir / "folder");
+
+    struct Case {
+        const char* name;
+        int expected;
+        std::function<int()> run;
+    };
+    const Case cases[] = {
+        {"success", Code::NoError,
+         [&] { return k6120::CopyFileSafe((dir / "src").wstring(), (dir / "copy").wstring(), nullptr, nullptr); }},
+        {"file shorter than the read", Code::Eof,
+         [&] {
+             k6120::StreamFile f;
+             char buffer[8];
+             f.OpenRead((dir / "short").wstring());
+             f.Read(buffer, 8);
+             return static_cast<int>(f.error);
+         }},
+        {"destination exists", Code::ItemExists,
+         [&] { return k6120::CopyFileSafe((dir / "src").wstring(), (dir / "existing").wstring(), nullptr, nullptr); }},
+        {"missing folder", Code::InvalidPath, [&] { return k6120::CreateNewFile((dir / "no" / "file").wstring()); }},
+        {"name too long for the system", Code::InvalidName,
+         [&] { return k6120::CreateNewFile((dir / std::string(300, 'n')).wstring()); }},
+        {"name ending in a full stop", Code::InvalidName,
+         [&] { return k6120::CreateDirRecursive((dir / "bad.").wstring()); }},
+        {"folder to list is missing", Code::DirNotCreated,
+         [&] {
+             std::vector<k6120::FindData> list;
+             return k6120::ListDir(list, (dir / "no").wstring(), L"*");
+         }},
+        {"folder of a marker is missing", Code::ValidityError, [&] { return k6120::ValidateDir((dir / "no").wstring()); }},
+        {"chunk shorter than announced", Code::StructSizeError,
+         [&] {
+             std::vector<std::uint8_t> bytes;
+             bytes.reserve(1);
+             k6120::StreamMem s;
+             s.AttachVector(&bytes);
+             k6120::StreamChunkWriter w;
+             w.Begin(s, 12);
+             w.WriteValue(std::int32_t{1});
+             w.End();
+             return static_cast<int>(s.error);
+         }},
+        {"device full", Code::NoSpace,
+         [&] {
+             if (!fs::exists("/dev/full")) {
+                 return static_cast<int>(Code::NoSpace);  // nothing to test on this machine
+             }
+             return k6120::CopyFileProgress((dir / "src").wstring(), L"/dev/full", false, nullptr, nullptr);
+         }},
+        {"write to a file opened for reading", Code::Write,
+         [&] {
+             k6120::StreamFile f;
+             f.OpenRead((dir / "short").wstring());
+             f.Write("x", 1);
+             return static_cast<int>(f.error);
+         }},
+        {"read from a folder", Code::Read,
+         [&] {
+             k6120::StreamFile f;
+             char b;
+             if (!f.OpenRead((dir / "folder").wstring())) {
+                 return -1;
+             }
+             f.Read(&b, 1);
+             return static_cast<int>(f.error);
+         }},
+        {"file cannot be opened", Code::FileDescriptor,
+         [&] {
+             k6120::StreamFile f;
+             f.OpenRead((dir / "absent").wstring());
+             return static_cast<int>(f.error);
+         }},
+        {"document is not JSON", Code::CompatibilityError,
+         [&] {
+             Json::Value v;
+             return k6120::ReadJsonFile((dir / "broken.json").wstring(), v, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run(), c.expected);
+    }
+    EXPECT_TRUE(fs::exists("/dev/full")) << "the device must survive a failed copy onto it";
+}
+
+TEST(FileErrorCodeTest, MapsSystemErrors)
+{
+    struct Case {
+        int systemError;
+        int expected;
+    };
+    const Case cases[] = {
+        {ENOENT, Code::InvalidPath}, {ENOTDIR, Code::InvalidPath}, {EEXIST, Code::ItemExists},
+        {ENOSPC, Code::NoSpace},     {EDQUOT, Code::NoSpace},      {EINVAL, Code::InvalidName},
+        {ENAMETOOLONG, Code::InvalidName}, {EACCES, Code::Write},  {ENOTEMPTY, Code::Write},
+        {EBUSY, Code::Write},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systemError);
+        EXPECT_EQ(k6120::MapSystemError(c.systemError, Code::Write), c.expected);
+    }
+    errno = ENOSPC;
+    EXPECT_EQ(k6120::MapFileError(Code::Write), Code::NoSpace);
+}
+
+TEST(FileErrorCodeTest, KeysAndEnglishTexts)
+{
+    EXPECT_EQ(k6120::FileErrorKey(2), L"Eof");
+    EXPECT_EQ(k6120::FileErrorDefaultText(20), L"Damaged file (struct size error)");
+    EXPECT_EQ(k6120::FileErrorKey(33), L"ProjectLocked");
+    EXPECT_EQ(k6120::FileErrorDefaultText(34), L"Unknown Error");
+    EXPECT_EQ(k6120::FileErrorDefaultText(-1), L"Unknown Error");
+    EXPECT_EQ(k6120::FileErrorText(23), L"Not enough space");
+    // A language file replaces the section's member; the code's text follows it.
+    const std::wstring english = texts::InterfaceError.NoSpace;
+    texts::InterfaceError.NoSpace = L"Zu wenig Platz";
+    EXPECT_EQ(k6120::FileErrorText(23), L"Zu wenig Platz");
+    texts::InterfaceError.NoSpace = english;
+    EXPECT_EQ(k6120::FileErrorText(99), L"Unknown Error");
+}
+
+TEST(FileErrorCodeTest, JsonFilesRoundTripAndMissingFilesAreOptional)
+{
+    km7test::TempDir dir;
+    Json::Value v(Json::objectValue);
+    v["About"]["Type"] = "KM7";
+    v["inf"] = std::numeric_limits<double>::infinity();
+    ASSERT_EQ(k6120::WriteJsonFile((dir / "info").wstring(), v), 0);
+    const auto bytes = km7test::ReadAllBytes(dir / "info");
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.back(), '\n');
+    EXPECT_FALSE(fs::exists(dir / "info.tmp"));
+    Json::Value back;
+    ASSERT_EQ(k6120::ReadJsonFile((dir / "info").wstring(), back, true), 0);
+    EXPECT_EQ(back["About"]["Type"].asString(), "KM7");
+    EXPECT_TRUE(std::isinf(back["inf"].asDouble())) << "infinity survives the round trip";
+    Json::Value untouched = 5;
+    EXPECT_EQ(k6120::ReadJsonFile((dir / "none").wstring(), untouched, false), 0);
+    EXPECT_EQ(untouched.asInt(), 5);
+    EXPECT_EQ(k6120::ReadJsonFile((dir / "none").wstring(), untouched, true), Code::FileDescriptor);
+    EXPECT_EQ(k6120::WriteJsonFile((dir / "no" / "info").wstring(), v), Code::FileDescriptor);
+}
+
+// A real full file system: a 64 KiB tmpfs mounted in a private mount namespace of a child
+// process. Where mounting is not permitted the test is skipped; /dev/full covers 23 above.
+TEST(FileErrorCodeTest, FullFileSystemGivesNoSpace)
+{
+    km7test::TempDir dir;
+    km7test::WriteAllBytes(dir / "big", std::vector<unsigned char>(256 * 1024, 0x5A));
+    fs::create_directories(dir / "small");
+    constexpr int CANNOT_MOUNT = 200;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("km7test", (dir / "small").c_str(), "tmpfs", 0, "size=64k") != 0) {
+            _exit(CANNOT_MOUNT);
+        }
+        const std::wstring small = (dir / "small").wstring();
+        int copy = k6120::CopyFileSafe((dir / "big").wstring(), small + L"/copy", nullptr, nullptr);
+        int replace = k6120::ReplaceFileSafe((dir / "big").wstring(), small + L"/doc", nullptr);
+        const bool clean = !fs::exists(dir / "small" / "copy") && !fs::exists(dir / "small" / "doc") &&
+                           !fs::exists(dir / "small" / "doc.tmp");
+        _exit(copy == Code::NoSpace && replace == Code::NoSpace && clean ? 0 : 100 + copy);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == CANNOT_MOUNT) {
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "copy code " << WEXITSTATUS(status) - 100;
+}
+
+}  // namespace
