@@ -3,11 +3,12 @@
 #include "platform/ChildProcess.hpp"
 #include "platform/Event.hpp"
 #include "platform/WideText.hpp"
-#include "storage/DiscFileSteps.hpp"
+#include "storage/FileErrorCode.hpp"
+#include "storage/FileSteps.hpp"
+#include "storage/FileSystem.hpp"
 #include "text/TextCatalogue.hpp"
 #include "utils/FileUtils.hpp"
 #include "utils/Logger.hpp"
-#include "utils/PathHelpers.hpp"
 #include "utils/ProgramPaths.hpp"
 
 #include <algorithm>
@@ -238,11 +239,11 @@ std::optional<platform::MountEntry> FindDiscMount(const std::wstring& root)
     return std::nullopt;
 }
 
-std::wstring AnalyserFolder(const std::wstring& root) { return utils::JoinPath(root, DISC_ANALYSER_FOLDER); }
-std::wstring BalancerFolder(const std::wstring& root) { return utils::JoinPath(root, DISC_BALANCER_FOLDER); }
-std::wstring RecorderFolder(const std::wstring& root) { return utils::JoinPath(root, DISC_RECORDER_FOLDER); }
-std::wstring RouteFolder(const std::wstring& root) { return utils::JoinPath(root, DISC_ROUTE_FOLDER); }
-std::wstring RunupFolder(const std::wstring& root) { return utils::JoinPath(root, DISC_RUNUP_FOLDER); }
+std::wstring AnalyserFolder(const std::wstring& root) { return JoinPath(root, DISC_ANALYSER_FOLDER); }
+std::wstring BalancerFolder(const std::wstring& root) { return JoinPath(root, DISC_BALANCER_FOLDER); }
+std::wstring RecorderFolder(const std::wstring& root) { return JoinPath(root, DISC_RECORDER_FOLDER); }
+std::wstring RouteFolder(const std::wstring& root) { return JoinPath(root, DISC_ROUTE_FOLDER); }
+std::wstring RunupFolder(const std::wstring& root) { return JoinPath(root, DISC_RUNUP_FOLDER); }
 
 std::wstring FindFlashPath()
 {
@@ -251,7 +252,7 @@ std::wstring FindFlashPath()
         return drive;  // the headless program has no fallback folder
     }
     const std::wstring fallback = GetDiscFallbackFolder();
-    if (!fallback.empty() && !DiscPathExists(fallback)) {
+    if (!fallback.empty() && !PathExists(fallback)) {
         CreateDirRecursive(fallback);  // a failure shows up in the operation that uses the folder
     }
     return fallback;
@@ -298,7 +299,7 @@ std::wstring WaitForFlashPath()
 std::wstring GetFlashSubPath(std::wstring_view name)
 {
     const std::wstring disc = WaitForFlashPath();
-    return disc.empty() ? std::wstring() : utils::JoinPath(disc, name);
+    return disc.empty() ? std::wstring() : JoinPath(disc, name);
 }
 
 std::wstring GetFlashSubPathEnsured(std::wstring_view name)
@@ -312,21 +313,21 @@ std::wstring GetFlashSubPathEnsured(std::wstring_view name)
 
 bool EnsureDirWithMessage(const std::wstring& folder)
 {
-    if (DiscPathExists(folder)) {
+    if (PathExists(folder)) {
         return true;
     }
     const int code = CreateDirRecursive(folder);
     if (code == 0) {
         return true;
     }
-    ShowDiscMessage(DiscErrorText(14), platform::FormatWide(L"%s\n%s", folder, DiscErrorText(code)));
+    ShowDiscMessage(FileErrorText(14), platform::FormatWide(L"%s\n%s", folder, FileErrorText(code)));
     return false;
 }
 
 bool EnsureFlashSubfolder(std::wstring_view name)
 {
     const std::wstring disc = WaitForFlashPath();
-    return !disc.empty() && EnsureDirWithMessage(utils::JoinPath(disc, name));
+    return !disc.empty() && EnsureDirWithMessage(JoinPath(disc, name));
 }
 
 void EnsureFlashFolder(std::wstring_view folder, std::wstring_view sub)
@@ -335,21 +336,21 @@ void EnsureFlashFolder(std::wstring_view folder, std::wstring_view sub)
     if (disc.empty()) {
         return;
     }
-    std::wstring path = utils::JoinPath(disc, folder);
-    if (!DiscPathExists(path) && CreateDirRecursive(path) != 0) {
+    std::wstring path = JoinPath(disc, folder);
+    if (!PathExists(path) && CreateDirRecursive(path) != 0) {
         return;
     }
-    path = utils::JoinPath(path, sub);
-    if (!DiscPathExists(path) && CreateDirRecursive(path) != 0) {
+    path = JoinPath(path, sub);
+    if (!PathExists(path) && CreateDirRecursive(path) != 0) {
         return;
     }
-    TryCreateFile(path, std::wstring(EXPORT_MARKER));
+    TryCreateFile(path, EXPORT_MARKER);
 }
 
 bool ExistsOnFlash(std::wstring_view name)
 {
     const std::wstring disc = FindFlashPath();
-    return !disc.empty() && DiscPathExists(utils::JoinPath(disc, name));
+    return !disc.empty() && PathExists(JoinPath(disc, name));
 }
 
 bool NeedsFlashExport(std::wstring_view folder, std::wstring_view item)
@@ -358,8 +359,8 @@ bool NeedsFlashExport(std::wstring_view folder, std::wstring_view item)
     if (disc.empty()) {
         return false;
     }
-    const std::wstring path = utils::JoinPath(utils::JoinPath(disc, folder), item);
-    return !DiscPathExists(path) || DiscPathExists(utils::JoinPath(path, EXPORT_MARKER));
+    const std::wstring path = JoinPath(JoinPath(disc, folder), item);
+    return !PathExists(path) || PathExists(JoinPath(path, EXPORT_MARKER));
 }
 
 void RegisterDiscRootProvider()
