@@ -360,7 +360,8 @@ bool NeedsFlashExport(std::wstring_view folder, std::wstring_view item)
         return false;
     }
     const std::wstring path = JoinPath(JoinPath(disc, folder), item);
-    return !PathExists(path) || PathExists(JoinPath(path, EXPORT_MARKER));
+    // A folder an interrupted export left marked is ours to fill again.
+    return !PathExists(path) || ExistsIn(path, EXPORT_MARKER) || ExistsIn(path, ERROR_MARKER_NAME);
 }
 
 void RegisterDiscRootProvider()
