@@ -73,7 +73,8 @@ bool EjectDrive(const std::wstring& root)
         appLog.WriteFormatted(0, L"%s: %d (%s)", L"Error while opening volume", 2, L"no volume is mounted there");
         return false;
     }
-    if (!mount->device.starts_with("/dev/")) {
+    // A device node, not a pseudo or network file system ("tmpfs", "server:/share").
+    if (!mount->device.starts_with("/")) {
         appLog.WriteFormatted(0, L"%s: %d (%s)", L"Error while getting device number", 19,
                               platform::Utf8ToWide(mount->device));
         return false;
