@@ -220,6 +220,8 @@ bool EnsureFlashSubfolder(std::wstring_view name);
 // Makes disc\folder\sub exist with the export marker in it; fails silently.
 void EnsureFlashFolder(std::wstring_view folder, std::wstring_view sub);
 bool ExistsOnFlash(std::wstring_view name);
+// True when disc\folder\item is missing, carries the export marker, or was left marked
+// ("error.km7") by an interrupted export.
 bool NeedsFlashExport(std::wstring_view folder, std::wstring_view item);
 
 // Lets the utilities find the disc through WaitForFlashPath (called once at start).
