@@ -78,6 +78,26 @@ void TransformRealImag::Compute(int index)
 
 // ---- phase view ----
 
+namespace {
+
+// fmod(x, 360) without the library call for |x| < 720, where the result is x or x ∓ 360, both
+// exact (the operands are within a factor of two). −360 keeps fmod's signed zero.
+inline double Mod360(double x)
+{
+    if (x > -360.0 && x < 360.0) {
+        return x;
+    }
+    if (x >= 360.0 && x < 720.0) {
+        return x - 360.0;
+    }
+    if (x > -720.0 && x < -360.0) {
+        return x + 360.0;
+    }
+    return std::fmod(x, 360.0);
+}
+
+}  // namespace
+
 double WrapPhase(double degrees, bool wrap360)
 {
     if (IsNoValue(degrees)) {
@@ -85,20 +105,23 @@ double WrapPhase(double degrees, bool wrap360)
     }
     if (wrap360) {
         if (degrees < 0.0 || degrees >= 360.0) {
-            degrees = std::fmod(degrees, 360.0);
+            degrees = Mod360(degrees);
             if (degrees < 0.0) {
                 degrees += 360.0;
-            } else if (degrees >= 360.0) {
+            }
+            // A tiny negative value rounds up to 360 above.
+            if (degrees >= 360.0) {
                 degrees -= 360.0;
             }
         }
         return degrees;
     }
     if (degrees <= -180.0 || degrees > 180.0) {
-        degrees = std::fmod(degrees, 360.0);
+        degrees = Mod360(degrees);
         if (degrees > 180.0) {
             degrees -= 360.0;
-        } else if (degrees <= -180.0) {
+        }
+        if (degrees <= -180.0) {
             degrees += 360.0;
         }
     }

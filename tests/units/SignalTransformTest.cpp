@@ -345,6 +345,43 @@ TEST(SignalTransformTest, WrapPhaseRanges)
         EXPECT_EQ(WrapPhase(c.in, true), c.full);
     }
     EXPECT_EQ(WrapPhase(DBL_MAX, false), DBL_MAX);
+    EXPECT_EQ(WrapPhase(-1e-20, true), 0.0) << "rounds to 360, must stay below";
+    EXPECT_TRUE(std::signbit(WrapPhase(-360.0, false))) << "fmod's signed zero";
+}
+
+TEST(SignalTransformTest, WrapPhaseMatchesTheFmodFormulation)
+{
+    // The plain formulation: reduce with fmod by 360, then bring into the range.
+    const auto reference = [](double x, bool wrap360) {
+        if (wrap360) {
+            if (x < 0.0 || x >= 360.0) {
+                x = std::fmod(x, 360.0);
+                if (x < 0.0) x += 360.0;
+                if (x >= 360.0) x -= 360.0;
+            }
+        } else if (x <= -180.0 || x > 180.0) {
+            x = std::fmod(x, 360.0);
+            if (x > 180.0) x -= 360.0;
+            if (x <= -180.0) x += 360.0;
+        }
+        return x;
+    };
+    std::vector<double> values{-720.0, -540.0, -360.0, -180.0, 0.0, 180.0, 360.0, 540.0, 720.0, 1e9, -1e9};
+    for (const double edge : std::vector<double>(values)) {
+        values.push_back(std::nextafter(edge, -INFINITY));
+        values.push_back(std::nextafter(edge, INFINITY));
+    }
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(-1000.0 + 0.1 * i + 1e-7 * (i % 13));
+    }
+    for (const double x : values) {
+        for (const bool wrap360 : {false, true}) {
+            const double expected = reference(x, wrap360);
+            const double actual = WrapPhase(x, wrap360);
+            ASSERT_TRUE(actual == expected && std::signbit(actual) == std::signbit(expected))
+                << x << (wrap360 ? " [0,360)" : " (-180,180]") << ": " << actual << " != " << expected;
+        }
+    }
 }
 
 }  // namespace
