@@ -37,7 +37,6 @@ private:
 std::vector<std::uint8_t> Written(const DensityHistogram& histogram)
 {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(64);  // the memory stream needs a block to start from
     StreamMem stream;
     stream.AttachVector(&bytes);
     EXPECT_TRUE(histogram.Write(stream));
