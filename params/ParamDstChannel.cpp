@@ -9,11 +9,26 @@ namespace k6120 {
 
 namespace {
 
+// True while the error of a missing name is built: the error asks the parameter for its name,
+// which must not throw the same error again.
+thread_local bool buildingNameError = false;
+
 std::wstring NameFromTable(const ParamNameMap& table, int key, bool english, const Param& asking)
 {
     const auto found = table.find(key);
     if (found == table.end() || found->second == nullptr) {
-        throw Exceptions::UnknownConstrain(asking);
+        if (buildingNameError) {
+            return {};
+        }
+        buildingNameError = true;
+        try {
+            Exceptions::UnknownConstrain error(asking);
+            buildingNameError = false;
+            throw error;
+        } catch (...) {
+            buildingNameError = false;
+            throw;
+        }
     }
     return std::wstring(english ? found->second->English() : found->second->Text());
 }
