@@ -1,5 +1,6 @@
 #include "instrument/InstrumentConfig.hpp"
 
+#include "instrument/Instrument.hpp"
 #include "platform/WideText.hpp"
 #include "text/TextFileStream.hpp"
 #include "utils/Logger.hpp"
@@ -34,11 +35,25 @@ void ReadOver(const Config& config, const std::wstring& section, std::span<const
 
 }  // namespace
 
-InstrumentConfig::InstrumentConfig() : m_records(std::make_shared<InstrumentRecordStore>()) {}
+int InstrumentSlotRecords::GetModuleCount() const { return static_cast<int>(GetInstrument().GetModuleCount()); }
+int InstrumentSlotRecords::GetModuleColumns() const { return static_cast<int>(GetInstrument().GetColumnCount()); }
+int InstrumentSlotRecords::GetAcChannelsPerModule() const { return static_cast<int>(GetInstrument().GetAcPerModule()); }
+int InstrumentSlotRecords::GetDcChannelsPerModule() const { return static_cast<int>(GetInstrument().GetDcPerModule()); }
+
+InstrumentConfig::InstrumentConfig() : m_records(std::make_shared<InstrumentSlotRecords>()) {}
 
 void InstrumentConfig::SetRecords(std::shared_ptr<InstrumentConfigRecords> records)
 {
-    m_records = records ? std::move(records) : std::make_shared<InstrumentRecordStore>();
+    m_records = records ? std::move(records) : std::make_shared<InstrumentSlotRecords>();
+}
+
+void InstrumentConfig::FillInstrumentHooks(InstrumentHooks& hooks)
+{
+    hooks.IsVirtualUseWindow = [] { return globals.virtualUseWindow; };
+    hooks.GetMultiplexerPort = [this] { return multiplexer.port; };
+    hooks.IsDcAndTachoMultiplexed = [this] { return multiplexer.dcAndTachoMultiplexed; };
+    hooks.GetInterfaceStyle = [this] { return layout.InterfaceStyle(); };
+    hooks.OnBrandChanged = [this](int brand) { OnBrandChanged(-1, brand); };
 }
 
 // ---- files -----------------------------------------------------------------------------------

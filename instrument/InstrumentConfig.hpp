@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct InstrumentHooks;
+
 // A setting stored under its own name as a value text: the parameters of [SPEC SETTINGS]. The
 // owner of the global spectrum settings record registers its eight parameters through this.
 class ConfigParam {
@@ -146,7 +148,7 @@ public:
     Tools::LayoutKeys layout;
 
     // ---- seams -------------------------------------------------------------------------------
-    // The instrument's records; an in-memory store until the instrument registers its own.
+    // The instrument's records; by default an in-memory store counted by the instrument's slots.
     void SetRecords(std::shared_ptr<InstrumentConfigRecords> records);
     InstrumentConfigRecords& GetRecords() { return *m_records; }
     // The eight parameters of [SPEC SETTINGS] ("detect", "metric x", ...), in field order.
@@ -155,6 +157,11 @@ public:
     void SetOnlineSection(bool on) { m_onlineSection = on; }
     // Called by LoadLayout with the layout keys read, to compute the screen layout.
     static utils::Hook<void(const Tools::LayoutKeys&)> ApplyLayout;
+
+    // The instrument's questions to the configuration: "virtual use window", the multiplexer's
+    // "port" and "dc and tacho multiplexed", the interface style, and a brand change (which sets
+    // "angles counting" and saves). The start-up adds them to the hooks it gives the instrument.
+    void FillInstrumentHooks(InstrumentHooks& hooks);
 
     // Counts of the numbered sections, by the instrument's counts and the multiplexer switch.
     int AcChannelCount() const;

@@ -94,6 +94,16 @@ private:
     }
 };
 
+// The store whose counts are those of the instrument's module slots (GetInstrument()): the
+// configuration's records until the instrument keeps the channel records itself.
+class InstrumentSlotRecords : public InstrumentRecordStore {
+public:
+    int GetModuleCount() const override;
+    int GetModuleColumns() const override;
+    int GetAcChannelsPerModule() const override;
+    int GetDcChannelsPerModule() const override;
+};
+
 // Adds an entry to a recently used list: an equal entry moves to the end; a new one is appended,
 // the oldest dropped first when the list is full.
 template <class T>

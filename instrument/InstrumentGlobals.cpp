@@ -1,11 +1,14 @@
 #include "instrument/InstrumentGlobals.hpp"
 
+#include "instrument/Instrument.hpp"
+
 #include <cmath>
 
 utils::Hook<int()> InstrumentGlobals::BrandCode;
 utils::Hook<int()> InstrumentGlobals::SpectrumValueType;
 
-InstrumentGlobals globals;
+// Made before anything runs: the instrument is not asked yet (the first load gives the brand's default).
+InstrumentGlobals globals{InstrumentGlobals::BeforeStart{}};
 
 namespace {
 
@@ -17,7 +20,11 @@ int CallOr(const utils::Hook<int()>& hook, int fallback)
 
 }  // namespace
 
-InstrumentGlobals::InstrumentGlobals() : anglesCounting(AnglesCountingForBrand(CallOr(BrandCode, 0))) {}
+InstrumentGlobals::InstrumentGlobals()
+{
+    const auto brand = BrandCode.Get();
+    anglesCounting = AnglesCountingForBrand(brand ? brand() : GetInstrument().GetBrand());
+}
 
 int InstrumentGlobals::GetSpectrumValueType() const { return CallOr(SpectrumValueType, 0); }
 

@@ -16,8 +16,11 @@
 // from [globals] of the configuration file; every subsystem reads it directly.
 class InstrumentGlobals {
 public:
-    // The defaults; "angles counting" asks the instrument's brand (InstrumentGlobals::BrandCode).
+    // The defaults; "angles counting" follows the instrument's brand.
     InstrumentGlobals();
+    // The defaults without asking the instrument (brand 0): the global instance before start.
+    struct BeforeStart {};
+    explicit InstrumentGlobals(BeforeStart) {}
 
     // The graph framework's questions about global graph properties.
     bool IsPhaseRange360() const { return phaseRange == 1; }
@@ -33,7 +36,7 @@ public:
     // "angles counting" by the brand rule: on for brands 2 and 3.
     static bool AnglesCountingForBrand(int brandCode) { return brandCode == 2 || brandCode == 3; }
 
-    // Set by the instrument at start: its brand code (1..6); unset gives 0.
+    // The brand code (0..6) the defaults follow; unset: the instrument's brand.
     static utils::Hook<int()> BrandCode;
     // Set by the owner of the global spectrum settings record: its value type ([SPEC SETTINGS]
     // "detect"); unset gives 0.

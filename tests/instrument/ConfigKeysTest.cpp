@@ -1,5 +1,7 @@
 #include "ConfigTestSupport.hpp"
 
+#include "instrument/Instrument.hpp"
+
 #include <fstream>
 #include <functional>
 #include <map>
@@ -274,4 +276,34 @@ TEST_F(ConfigTest, PhaseShownInTheChosenRange)
     globals.phaseRange = 1;
     EXPECT_EQ(globals.PhaseToRange(-90.0), 270.0);
     EXPECT_EQ(globals.PhaseToRange(370.0), 10.0);
+}
+
+// Wired to the instrument: its brand gives the default of "angles counting", a brand change
+// saves it, its slots count the numbered sections, and it asks the configuration for its keys.
+TEST_F(ConfigTest, TheInstrumentAndTheConfigurationAnswerEachOther)
+{
+    ResetInstrumentForTest();
+    Instrument& instrument = GetInstrument();
+    InstrumentHooks hooks;
+    instrumentConfig.FillInstrumentHooks(hooks);
+    auto registration = instrument.SetHooks(hooks);
+    instrumentConfig.SetRecords(nullptr);  // the default: counted by the instrument's slots
+    instrument.InitCnt(1, 2);
+    instrument.InitChannelsCnt(4, 4);
+    InitWith("[MULTIPLEXER]\nport=3\n[globals]\nvirtual use window=off\n[sensor8]\nICP=off\n");
+    instrumentConfig.Load(true);
+    EXPECT_EQ(instrumentConfig.AcChannelCount(), 8);
+    EXPECT_EQ(instrumentConfig.GetRecords().GetAcChannel(7).value_or(Tools::SensorKeys{}).icp, false);
+    EXPECT_EQ(instrument.GetHooks().GetMultiplexerPort(), 3);
+    EXPECT_FALSE(instrument.GetHooks().IsVirtualUseWindow());
+    EXPECT_EQ(instrument.GetHooks().GetInterfaceStyle(), 2);
+
+    instrument.SetBrand(3);
+    EXPECT_TRUE(globals.anglesCounting);
+    EXPECT_NE(SavedText().find(L"angles counting=on\r\n"), std::wstring::npos);
+    EXPECT_TRUE(InstrumentGlobals().anglesCounting);
+    instrument.SetBrand(1);
+    EXPECT_FALSE(globals.anglesCounting);
+    registration.Reset();
+    ResetInstrumentForTest();
 }
