@@ -1,9 +1,12 @@
 #pragma once
 
 #include "params/ParamExceptions.hpp"
-#include "params/ParamStream.hpp"
 #include "params/ParamText.hpp"
+#include "params/Variable.hpp"
+#include "storage/Stream.hpp"
+#include "units/Unit.hpp"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -24,39 +27,6 @@
 namespace k6120 {
 
 class Param;
-
-// ---------------------------------------------------------------------------------------------
-// Variables: the entries of a choice list.
-
-class Variable {
-public:
-    Variable() = default;
-    virtual ~Variable() = default;
-    // True when the entry means "the user types the value" instead of carrying one.
-    virtual bool IsUserEntry() const { return false; }
-    // The text of a user entry: "user" in the current language.
-    virtual std::wstring GetText() const;
-
-    bool IsUser() const { return IsUserEntry(); }
-
-protected:
-    Variable(const Variable&) = default;
-    Variable& operator=(const Variable&) = default;
-};
-
-template <class T>
-class VariableTemplate : public Variable {
-public:
-    explicit VariableTemplate(const T& v) : value(v) {}
-    T value;
-};
-
-class VariableUser : public Variable {
-public:
-    bool IsUserEntry() const override { return true; }
-};
-
-using VariableList = std::vector<std::shared_ptr<Variable>>;
 using ParamList = std::vector<std::shared_ptr<Param>>;
 
 // ---------------------------------------------------------------------------------------------
@@ -104,8 +74,8 @@ public:
     virtual std::wstring GetStorageText() const = 0;
     virtual void SetFromStorageText(std::wstring_view text) = 0;
     // The field's raw little-endian bytes, no framing; the stream's result.
-    virtual bool Write(ParamStream& s) const = 0;
-    virtual bool Read(ParamStream& s) = 0;
+    virtual bool Write(Stream& s) const = 0;
+    virtual bool Read(Stream& s) = 0;
 
     // The same operations under the names the measurement-settings code uses.
     int GetInputKind() const { return GetEntryKind(); }
@@ -148,7 +118,7 @@ struct ParamValueTraits<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_e
 
     static bool Equal(const T& a, const T& b) { return a == b; }
 
-    static bool Write(ParamStream& s, const T& v)
+    static bool Write(Stream& s, const T& v)
     {
         unsigned char bytes[SIZE];
         ToLittleEndian(v, bytes);
@@ -156,7 +126,7 @@ struct ParamValueTraits<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_e
     }
 
     // The field is left unchanged when the read fails. A stored bool byte above 1 reads as 1.
-    static bool Read(ParamStream& s, T& v)
+    static bool Read(Stream& s, T& v)
     {
         unsigned char bytes[SIZE];
         if (!s.Read(bytes, SIZE)) {
@@ -198,6 +168,29 @@ private:
     }
 };
 
+// The whole 36-byte unit record, its size member included:
+//   offset 0 i32 size, 4 i32 id, 8 i32 prefix, 12 u8[20] user text, 32 i32 code page
+template <>
+struct ParamValueTraits<Unit> {
+    static constexpr std::uint32_t SIZE = UNIT_RECORD_SIZE;
+
+    static bool Equal(const Unit& a, const Unit& b) { return a == b; }
+    static bool Write(Stream& s, const Unit& v)
+    {
+        const auto bytes = v.ToRecordBytes();
+        return s.Write(bytes.data(), SIZE);
+    }
+    static bool Read(Stream& s, Unit& v)
+    {
+        std::array<std::uint8_t, UNIT_RECORD_SIZE> bytes{};
+        if (!s.Read(bytes.data(), SIZE)) {
+            return false;
+        }
+        v = Unit::FromRecordBytes(bytes);
+        return true;
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 // The typed parameter over a field of type T.
 
@@ -233,8 +226,8 @@ public:
     std::wstring GetStorageKey() const override { return GetNameIn(true); }
     std::wstring GetStorageText() const override { return GetValueText(); }
     void SetFromStorageText(std::wstring_view text) override { SetFromText(text); }
-    bool Write(ParamStream& s) const override { return ParamValueTraits<T>::Write(s, *m_dst); }
-    bool Read(ParamStream& s) override { return ParamValueTraits<T>::Read(s, *m_dst); }
+    bool Write(Stream& s) const override { return ParamValueTraits<T>::Write(s, *m_dst); }
+    bool Read(Stream& s) override { return ParamValueTraits<T>::Read(s, *m_dst); }
 
     // Typed operations.
     virtual bool IsValid(const T& v) const;
@@ -524,6 +517,10 @@ public:
     float GetOffset() const { return m_offset; }
 
 protected:
+    // The field holds values in `stored`; they are shown in `shown` (scale and offset of the unit
+    // conversion, 1 and 0 when the units do not convert), with the shown unit's text.
+    ParamDstValueWithUnitTempl(T* dst, const ParamNumberFormat& format, const Unit& stored, const Unit& shown,
+                               const ParamText* name = nullptr);
     // A scale of 0 (no conversion known) is taken as 1 with offset 0.
     ParamDstValueWithUnitTempl(T* dst, const ParamNumberFormat& format, float scale, float offset,
                                std::wstring unitText, const ParamText* name = nullptr);
@@ -544,8 +541,6 @@ extern template class ParamDstValueWithUnitTempl<float>;
 
 // ---------------------------------------------------------------------------------------------
 // List helpers.
-
-std::shared_ptr<VariableUser> MakeUserVariable();
 
 // One VariableTemplate per element of [first, last), then a user entry when asked.
 template <class It>

@@ -1,10 +1,22 @@
 #include "params/ParamListeners.hpp"
 
 #include "params/ParamTextDictionary.hpp"
+#include "utils/SampleRateSteps.hpp"
 
 #include <cmath>
 
 namespace k6120 {
+
+SampleRateSteps InstrumentSampleRateSteps()
+{
+    SampleRateSteps steps;
+    steps.stepOfRate = [](int rate, float& stepMaxFreq) { return SampleRateStepValid(&rate, &stepMaxFreq, nullptr); };
+    steps.rateOfMaxFreq = [](float maxFreq) {
+        int rate = 0;
+        return MaxFreqToSampleRate(&maxFreq, nullptr, &rate) ? rate : 0;
+    };
+    return steps;
+}
 
 void LinkSamplingFrequency(const std::shared_ptr<ParamDstTemplate<float>>& fs,
                            const std::shared_ptr<ParamDstTemplate<float>>& fmax, bool oversampling,

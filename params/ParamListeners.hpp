@@ -22,6 +22,9 @@ struct SampleRateSteps {
     std::function<int(float maxFreq)> rateOfMaxFreq;
 };
 
+// The instrument's sampling steps (12.5 Hz / 32 per second up to 90000 Hz / 196608 per second).
+SampleRateSteps InstrumentSampleRateSteps();
+
 // Sampling frequency fs (0 = "by fmax") and its maximum frequency: a lower fs first lowers a
 // maximum frequency it cannot carry; a changed maximum frequency clears an explicit fs it outgrows
 // (always when `oversampling` is off) or, when set to 0, gives a "by fmax" fs the rate it needed.

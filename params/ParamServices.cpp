@@ -1,9 +1,8 @@
 #include "params/ParamServices.hpp"
 
-#include "platform/Format.hpp"
 #include "platform/NumberParse.hpp"
+#include "utils/FormatNumberSignificant.hpp"
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -11,9 +10,6 @@
 namespace k6120 {
 
 namespace {
-
-// The no-value marker: the largest double or more, or exactly the largest float.
-bool IsNoValue(double v) { return v >= DBL_MAX || v == static_cast<double>(FLT_MAX); }
 
 // True when the parsed run spelled an infinity (so an infinite result is no overflow).
 bool SpellsInfinity(std::wstring_view text, std::size_t consumed)
@@ -28,37 +24,9 @@ bool SpellsInfinity(std::wstring_view text, std::size_t consumed)
 
 }  // namespace
 
-// SEAM (number formatter): the shared FormatNumberSignificant of the utilities replaces this body;
-// until then a plain significant-digits form with the same no-value, NaN and trim rules.
 std::wstring FormatParamNumber(double value, int digits, bool trim, bool smallExponent, bool smallDecimals)
 {
-    (void)smallDecimals;
-    if (IsNoValue(value)) {
-        return L"-";
-    }
-    if (std::isnan(value)) {
-        return L"nan";
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? L"inf" : L"-inf";
-    }
-    digits = std::clamp(digits, 1, 17);
-    const double magnitude = std::fabs(value);
-    if (magnitude >= 1e8 || (smallExponent && magnitude != 0.0 && magnitude < 0.001)) {
-        return platform::FormatWide(L"%.*e", digits - 1, value);
-    }
-    const int exponent = magnitude == 0.0 ? 0 : static_cast<int>(std::floor(std::log10(magnitude)));
-    const int decimals = std::max(0, digits - 1 - exponent);
-    std::wstring text = platform::FormatWide(L"%.*f", decimals, value);
-    if (trim && text.find(L'.') != std::wstring::npos) {
-        while (!text.empty() && text.back() == L'0') {
-            text.pop_back();
-        }
-        if (!text.empty() && text.back() == L'.') {
-            text.pop_back();
-        }
-    }
-    return text;
+    return FormatNumberSignificant(value, digits, trim, smallExponent, smallDecimals);
 }
 
 std::optional<std::int64_t> ParseParamInt64(std::wstring_view text)

@@ -183,6 +183,33 @@ std::wstring ParamDstFreqTempl<T>::GetUnitText() const
     return m_unit.text != nullptr ? *m_unit.text : Copy(paramTexts::NoUnitText);
 }
 
+namespace {
+
+struct LinearConversion {
+    float scale = 1.0f;
+    float offset = 0.0f;
+};
+
+LinearConversion ConversionBetween(const Unit& stored, const Unit& shown)
+{
+    double scale = 1.0;
+    double offset = 0.0;
+    if (!GetConversion(stored, shown, scale, offset)) {
+        return {};
+    }
+    return {static_cast<float>(scale), static_cast<float>(offset)};
+}
+
+}  // namespace
+
+template <class T>
+ParamDstValueWithUnitTempl<T>::ParamDstValueWithUnitTempl(T* dst, const ParamNumberFormat& format, const Unit& stored,
+                                                          const Unit& shown, const ParamText* name)
+    : ParamDstValueWithUnitTempl(dst, format, ConversionBetween(stored, shown).scale,
+                                 ConversionBetween(stored, shown).offset, shown.ToText(), name)
+{
+}
+
 template <class T>
 ParamDstValueWithUnitTempl<T>::ParamDstValueWithUnitTempl(T* dst, const ParamNumberFormat& format, float scale,
                                                           float offset, std::wstring unitText, const ParamText* name)

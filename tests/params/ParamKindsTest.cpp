@@ -168,6 +168,35 @@ TEST(ParamKindsTest, ValuesWithUnitsShowScaledAndShiftedAndParseBack)
     EXPECT_EQ(identity.GetOffset(), 0.0f);
 }
 
+class TemperatureParam : public ParamDstValueWithUnitTempl<float> {
+public:
+    TemperatureParam(float* field, const Unit& stored, const Unit& shown)
+        : ParamDstValueWithUnitTempl(field, ParamNumberFormat{6, true, false, false}, stored, shown)
+    {
+    }
+    float GetDefault() const override { return 0.0f; }
+    void Validate(const float&) const override {}
+    VariableList GetValidValues() const override { return {}; }
+};
+
+TEST(ParamKindsTest, ValuesWithUnitsTakeTheirConversionFromTheUnitModel)
+{
+    float celsius = 100.0f;
+    const Unit stored(UNIT_ID_CELSIUS, PREFIX_NONE);
+    const Unit shown(UNIT_ID_FAHRENHEIT, PREFIX_NONE);
+    TemperatureParam temperature(&celsius, stored, shown);
+    EXPECT_EQ(temperature.GetValueText(), L"212");
+    EXPECT_EQ(temperature.GetUnitText(), shown.ToText());
+    temperature.SetFromText(L"32");
+    EXPECT_NEAR(celsius, 0.0f, 1e-5f);
+
+    float volts = 2.0f;
+    TemperatureParam unrelated(&volts, Unit(UNIT_ID_VOLT, PREFIX_NONE), shown);
+    EXPECT_EQ(unrelated.GetScale(), 1.0f);
+    EXPECT_EQ(unrelated.GetOffset(), 0.0f);
+    EXPECT_EQ(unrelated.GetValueText(), L"2");
+}
+
 TEST(ParamKindsTest, SwitchesOfferTrueThenFalseWithoutUserEntry)
 {
     bool field = false;

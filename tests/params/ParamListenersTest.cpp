@@ -118,6 +118,26 @@ TEST(ParamListenersTest, SamplingFrequencyAndMaximumFrequencyKeepEachOtherConsis
     }
 }
 
+TEST(ParamListenersTest, InstrumentStepsAgreeWithTheTable)
+{
+    const SampleRateSteps instrument = InstrumentSampleRateSteps();
+    const SampleRateSteps table = TableSteps();
+    for (int rate : {1, 32, 33, 512, 1000, 65536, 65537, 196608, 196609}) {
+        SCOPED_TRACE(rate);
+        float a = -1.0f;
+        float b = -1.0f;
+        const bool foundA = instrument.stepOfRate(rate, a);
+        EXPECT_EQ(foundA, table.stepOfRate(rate, b));
+        if (foundA) {
+            EXPECT_EQ(a, b);
+        }
+    }
+    for (float f : {0.0f, 1.0f, 12.5f, 13.0f, 800.0f, 25600.0f, 25601.0f, 1e6f}) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(instrument.rateOfMaxFreq(f), table.rateOfMaxFreq(f));
+    }
+}
+
 TEST(ParamListenersTest, MaximumFrequencyOfZeroWithoutAKnownRateGivesTheDefault)
 {
     float fsField = 0;

@@ -1,6 +1,7 @@
 #include "params/Param.hpp"
 
 #include "TestParams.hpp"
+#include "units/VariableTimeUnit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,11 @@ TEST(ParamTest, UserEntriesAreValidByAcceptanceShowUserAndCannotBeSet)
     EXPECT_FALSE(gain.IsValidVariable(VariableTemplate<int>(101)));
     EXPECT_TRUE(gain.IsValidVariable(VariableTemplate<int>(100)));
     EXPECT_EQ(gain.GetVariableText(VariableTemplate<int>(-7)), L"-7");
+    const auto minutes = VariableTimeUnit::MakeMinutes();
+    const auto seconds = VariableTimeUnit::MakeSeconds();
+    EXPECT_TRUE(gain.IsValidVariable(*minutes));
+    EXPECT_EQ(gain.GetVariableText(*minutes), L"minutes");
+    EXPECT_EQ(gain.GetVariableText(*seconds), L"seconds");
 }
 
 TEST(ParamTest, ChoiceByIndexAndPreselectionFollowTheDialogRules)
@@ -244,9 +250,9 @@ template <class T>
 std::vector<std::uint8_t> WrittenBytes(T value)
 {
     RawParam<T> param(&value);
-    MemoryStream stream;
-    EXPECT_TRUE(param.Write(stream));
-    return stream.bytes;
+    MemoryStream memory;
+    EXPECT_TRUE(param.Write(memory.stream));
+    return memory.bytes;
 }
 
 enum class TestKind : std::int32_t { A = 1, B = 0x01020304 };
@@ -268,8 +274,10 @@ void ExpectRoundTrip(T written, T initial)
 {
     T source = written;
     RawParam<T> writer(&source);
-    MemoryStream stream;
+    MemoryStream memory;
+    Stream& stream = memory.stream;
     ASSERT_TRUE(writer.Write(stream));
+    ASSERT_TRUE(stream.Rewind());
     T target = initial;
     auto reader = std::make_shared<RawParam<T>>(&target);
     int calls = 0;
@@ -293,29 +301,49 @@ TEST(ParamTest, EveryValueTypeRoundTripsThroughAStream)
     ExpectRoundTrip(TestKind::B, TestKind::A);
 }
 
+TEST(ParamTest, UnitFieldIsWrittenAsTheWhole36ByteRecordAndComparedAsAUnit)
+{
+    // size 36, id 5 (m/s), prefix 5 (milli), 20 bytes of user text, code page 0
+    std::vector<std::uint8_t> expected{36, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0};
+    expected.resize(36, 0);
+    EXPECT_EQ(WrittenBytes(Unit(UNIT_ID_METER_PER_SECOND, PREFIX_MILLI)), expected);
+    ExpectRoundTrip(Unit(UNIT_ID_G, PREFIX_NONE), Unit());
+
+    Unit field(UNIT_ID_HZ, PREFIX_NONE);
+    auto unit = std::make_shared<RawParam<Unit>>(&field);
+    int calls = 0;
+    unit->AddAfterChange([&calls](const Unit&, const Unit&) { return ++calls, true; });
+    unit->Set(Unit(UNIT_ID_HZ, PREFIX_NONE));
+    EXPECT_EQ(calls, 0);
+    unit->SetVariable(VariableTemplate<Unit>(Unit(UNIT_ID_HZ, PREFIX_KILO)));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(field, Unit(UNIT_ID_HZ, PREFIX_KILO));
+}
+
 TEST(ParamTest, StoredBoolByteAboveOneReadsAsTrueAndAFailedReadLeavesTheField)
 {
     bool field = false;
     RawParam<bool> param(&field);
-    MemoryStream stream;
-    stream.bytes = {7};
-    ASSERT_TRUE(param.Read(stream));
+    MemoryStream stored({7});
+    ASSERT_TRUE(param.Read(stored.stream));
     EXPECT_TRUE(field);
-    MemoryStream shortStream;
-    shortStream.bytes = {1, 2, 3};
+    MemoryStream shortStream({1, 2, 3});
     int number = 42;
     RawParam<int> four(&number);
-    EXPECT_FALSE(four.Read(shortStream));
+    EXPECT_FALSE(four.Read(shortStream.stream));
     EXPECT_EQ(number, 42);
+    EXPECT_NE(shortStream.stream.error, 0) << "the stream keeps its error";
 }
 
 TEST(ParamTest, WriteReportsTheStreamFailure)
 {
     double value = 1.0;
     RawParam<double> param(&value);
-    MemoryStream stream;
-    stream.writeLimit = 4;
+    std::uint8_t block[4] = {};
+    StreamMem stream;
+    ASSERT_TRUE(stream.Attach(block, sizeof(block)));
     EXPECT_FALSE(param.Write(stream));
+    EXPECT_NE(stream.error, 0);
 }
 
 TEST(ParamTest, DefaultsOfTheTemplateAndTheOtherShareNames)

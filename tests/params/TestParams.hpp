@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/Param.hpp"
+#include "storage/Stream.hpp"
 
 #include <cstdint>
 #include <string>
@@ -108,33 +109,20 @@ public:
     k6120::VariableList GetValidValues() const override { return {}; }
 };
 
-// Bytes in memory; reads fail past the end, writes fail once `writeLimit` bytes are stored.
-class MemoryStream : public k6120::ParamStream {
-public:
-    bool Write(const void* data, std::uint32_t count) override
+// A growing byte vector behind the program's memory stream. The memory stream cannot write into a
+// vector whose storage is not yet allocated, so the empty one gets some room first.
+struct MemoryStream {
+    MemoryStream()
     {
-        if (bytes.size() + count > writeLimit) {
-            return false;
-        }
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + count);
-        return true;
+        bytes.reserve(64);
+        stream.AttachVector(&bytes);
     }
-    bool Read(void* data, std::uint32_t count) override
-    {
-        if (position + count > bytes.size()) {
-            return false;
-        }
-        auto* p = static_cast<std::uint8_t*>(data);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            p[i] = bytes[position++];
-        }
-        return true;
-    }
+    explicit MemoryStream(std::vector<std::uint8_t> content) : bytes(std::move(content)) { stream.AttachVector(&bytes); }
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
 
     std::vector<std::uint8_t> bytes;
-    std::size_t position = 0;
-    std::size_t writeLimit = static_cast<std::size_t>(-1);
+    k6120::StreamMem stream;
 };
 
 }  // namespace paramtest
