@@ -1,5 +1,7 @@
 #include "units/MeasWindow.hpp"
 
+#include <cstring>
+
 namespace k6120 {
 
 bool MeasWindow::operator==(const MeasWindow& other) const
@@ -49,6 +51,28 @@ bool MeasWindow::Read(ByteStream& stream)
         return false;
     }
     return chunk.End();
+}
+
+std::array<std::uint8_t, 20> MeasWindow::ToRecordBytes() const
+{
+    std::array<std::uint8_t, 20> bytes{};
+    std::memcpy(bytes.data(), &m_size, 4);
+    std::memcpy(bytes.data() + 4, &m_type, 4);
+    std::memcpy(bytes.data() + 8, &m_reserved, 4);
+    std::memcpy(bytes.data() + 12, &m_shiftMs, 4);
+    std::memcpy(bytes.data() + 16, &m_lengthMs, 4);
+    return bytes;
+}
+
+MeasWindow MeasWindow::FromRecordBytes(std::span<const std::uint8_t, 20> bytes)
+{
+    MeasWindow window;
+    std::memcpy(&window.m_size, bytes.data(), 4);
+    std::memcpy(&window.m_type, bytes.data() + 4, 4);
+    std::memcpy(&window.m_reserved, bytes.data() + 8, 4);
+    std::memcpy(&window.m_shiftMs, bytes.data() + 12, 4);
+    std::memcpy(&window.m_lengthMs, bytes.data() + 16, 4);
+    return window;
 }
 
 void MeasWindow::WriteJson(Json::Value& value) const

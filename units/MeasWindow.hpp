@@ -4,7 +4,9 @@
 
 #include <json/value.h>
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 // The time window of a measurement (a settings record holds two). Kinds 2 and 3 use shift and
 // length; the meaning of the kinds belongs to the measurement settings.
@@ -31,6 +33,12 @@ public:
     bool Write(ByteStream& stream) const;
     bool Read(ByteStream& stream);
     static constexpr int GetStoredSize() { return 20; }
+
+    // Raw record form, the chunk form with the size word in place of the length:
+    //   offset 0 i32 size (20), 4 i32 type, 8 i32 reserved, 12 f32 shift, 16 f32 length
+    // Readers of other stream kinds go through it; every field is kept whatever the type.
+    std::array<std::uint8_t, 20> ToRecordBytes() const;
+    static MeasWindow FromRecordBytes(std::span<const std::uint8_t, 20> bytes);
 
     // JSON: "type", "shift_ms", "length_ms" (the reserved field is not in JSON).
     void WriteJson(Json::Value& value) const;
