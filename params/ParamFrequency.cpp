@@ -79,11 +79,9 @@ std::wstring ParamDstFilterFreq::GetNameIn(bool english) const
 }
 
 ParamDstFmin::ParamDstFmin(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit,
-                           const ParamText* name, bool showZero, std::shared_ptr<ParamDstTemplate<Unit>> unitParam,
-                           std::vector<Unit> referenceUnits)
+                           const ParamText* name, bool showZero, std::shared_ptr<ParamDstUnit> unitParam)
     : ParamDstFilterFreq(dst, format, unit, name, showZero),
-      m_unitParam(std::move(unitParam)),
-      m_referenceUnits(std::move(referenceUnits))
+      m_unitParam(std::move(unitParam))
 {
 }
 
@@ -117,8 +115,8 @@ std::wstring ParamDstFmin::GetRemark() const
         return {};
     }
     const Unit& current = m_unitParam->Get();
-    for (const Unit& reference : m_referenceUnits) {
-        if (GetIntegrationOrder(&reference, &current) > 0) {
+    for (const Unit* reference : m_unitParam->GetReferenceUnits()) {
+        if (GetIntegrationOrder(reference, &current) > 0) {
             return GetText(1.0f) + L" " + GetUnitText() + L" (" + Copy(paramTexts::Integrator.Text()) + L")";
         }
     }
@@ -153,10 +151,8 @@ const std::vector<float>& VelFminList()
 }  // namespace
 
 ParamDstHighpass::ParamDstHighpass(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit,
-                                   bool showZero, std::shared_ptr<ParamDstTemplate<Unit>> unitParam,
-                                   std::vector<Unit> referenceUnits)
-    : ParamDstFmin(dst, format, unit, &paramTexts::MeasDlg_Fmin, showZero, std::move(unitParam),
-                   std::move(referenceUnits))
+                                   bool showZero, std::shared_ptr<ParamDstUnit> unitParam)
+    : ParamDstFmin(dst, format, unit, &paramTexts::MeasDlg_Fmin, showZero, std::move(unitParam))
 {
 }
 float ParamDstHighpass::GetDefault() const { return 10.0f; }
@@ -167,10 +163,8 @@ const std::vector<float>& ParamDstHighpass::GetFrequencyList() const { return Hi
 bool ParamDstHighpass::AllowsOff() const { return true; }
 
 ParamDstHighpassEnv::ParamDstHighpassEnv(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit,
-                                         bool showZero, std::shared_ptr<ParamDstTemplate<Unit>> unitParam,
-                                         std::vector<Unit> referenceUnits)
-    : ParamDstFmin(dst, format, unit, &paramTexts::MeasDlg_DemodFmin, showZero, std::move(unitParam),
-                   std::move(referenceUnits))
+                                         bool showZero, std::shared_ptr<ParamDstUnit> unitParam)
+    : ParamDstFmin(dst, format, unit, &paramTexts::MeasDlg_DemodFmin, showZero, std::move(unitParam))
 {
 }
 float ParamDstHighpassEnv::GetDefault() const { return 500.0f; }
@@ -182,10 +176,8 @@ bool ParamDstHighpassEnv::AllowsOff() const { return false; }
 
 ParamDstHighpassTolvek::ParamDstHighpassTolvek(float* dst, const ParamNumberFormat& format,
                                                const ParamFreqUnit& unit, bool showZero,
-                                               std::shared_ptr<ParamDstTemplate<Unit>> unitParam,
-                                               std::vector<Unit> referenceUnits)
-    : ParamDstFmin(dst, format, unit, &paramTexts::MeasDlg_Fmin, showZero, std::move(unitParam),
-                   std::move(referenceUnits))
+                                               std::shared_ptr<ParamDstUnit> unitParam)
+    : ParamDstFmin(dst, format, unit, &paramTexts::MeasDlg_Fmin, showZero, std::move(unitParam))
 {
 }
 float ParamDstHighpassTolvek::GetDefault() const { return 500.0f; }
@@ -197,10 +189,8 @@ bool ParamDstHighpassTolvek::AllowsOff() const { return true; }
 
 ParamDstHighpassVfdBearing::ParamDstHighpassVfdBearing(float* dst, const ParamNumberFormat& format,
                                                        const ParamFreqUnit& unit, bool showZero,
-                                                       std::shared_ptr<ParamDstTemplate<Unit>> unitParam,
-                                                       std::vector<Unit> referenceUnits)
-    : ParamDstFmin(dst, format, unit, &paramTexts::MeasDlg_Fmin, showZero, std::move(unitParam),
-                   std::move(referenceUnits))
+                                                       std::shared_ptr<ParamDstUnit> unitParam)
+    : ParamDstFmin(dst, format, unit, &paramTexts::MeasDlg_Fmin, showZero, std::move(unitParam))
 {
 }
 float ParamDstHighpassVfdBearing::GetDefault() const { return 500.0f; }
@@ -211,10 +201,8 @@ const std::vector<float>& ParamDstHighpassVfdBearing::GetFrequencyList() const {
 bool ParamDstHighpassVfdBearing::AllowsOff() const { return false; }
 
 ParamDstAccFmin::ParamDstAccFmin(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit,
-                                 bool showZero, std::shared_ptr<ParamDstTemplate<Unit>> unitParam,
-                                 std::vector<Unit> referenceUnits)
-    : ParamDstFmin(dst, format, unit, &paramTexts::VerdixDlg_Accfmin, showZero, std::move(unitParam),
-                   std::move(referenceUnits))
+                                 bool showZero, std::shared_ptr<ParamDstUnit> unitParam)
+    : ParamDstFmin(dst, format, unit, &paramTexts::VerdixDlg_Accfmin, showZero, std::move(unitParam))
 {
 }
 float ParamDstAccFmin::GetDefault() const { return 500.0f; }
@@ -224,10 +212,8 @@ const std::vector<float>& ParamDstAccFmin::GetFrequencyList() const { return Env
 bool ParamDstAccFmin::AllowsOff() const { return true; }
 
 ParamDstVelFmin::ParamDstVelFmin(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit,
-                                 bool showZero, std::shared_ptr<ParamDstTemplate<Unit>> unitParam,
-                                 std::vector<Unit> referenceUnits)
-    : ParamDstFmin(dst, format, unit, &paramTexts::VerdixDlg_Velfmin, showZero, std::move(unitParam),
-                   std::move(referenceUnits))
+                                 bool showZero, std::shared_ptr<ParamDstUnit> unitParam)
+    : ParamDstFmin(dst, format, unit, &paramTexts::VerdixDlg_Velfmin, showZero, std::move(unitParam))
 {
 }
 float ParamDstVelFmin::GetDefault() const { return 10.0f; }

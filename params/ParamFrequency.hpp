@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/Param.hpp"
+#include "params/ParamDstUnit.hpp"
 #include "units/Unit.hpp"
 
 #include <functional>
@@ -46,9 +47,9 @@ private:
     bool m_showZero;
 };
 
-// A lower band limit. `unitParam` (may be empty) is the measurement's unit parameter and
-// `referenceUnits` the units it is reached from (its sensors); together they give the remark
-// that an integrator runs when the filter is off.
+// A lower band limit. `unitParam` (may be empty) is the measurement's unit parameter: its unit
+// and the units it is reached from (the sensors) give the remark that an integrator runs when
+// the filter is off.
 class ParamDstFmin : public ParamDstFilterFreq {
 public:
     virtual float GetLowerLimit() const = 0;
@@ -73,18 +74,17 @@ public:
 
 protected:
     ParamDstFmin(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit, const ParamText* name,
-                 bool showZero, std::shared_ptr<ParamDstTemplate<Unit>> unitParam, std::vector<Unit> referenceUnits);
+                 bool showZero, std::shared_ptr<ParamDstUnit> unitParam);
 
 private:
-    std::shared_ptr<ParamDstTemplate<Unit>> m_unitParam;
-    std::vector<Unit> m_referenceUnits;
+    std::shared_ptr<ParamDstUnit> m_unitParam;
 };
 
 // "Band fmin": off, or 1 … 12800 Hz; list 0, 1, 2, 10.
 class ParamDstHighpass : public ParamDstFmin {
 public:
     ParamDstHighpass(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit, bool showZero = false,
-        std::shared_ptr<ParamDstTemplate<Unit>> unitParam = nullptr, std::vector<Unit> referenceUnits = {});
+        std::shared_ptr<ParamDstUnit> unitParam = nullptr);
     float GetDefault() const override;
     float GetLowerLimit() const override;
     float GetUpperLimit() const override;
@@ -96,7 +96,7 @@ public:
 class ParamDstHighpassEnv : public ParamDstFmin {
 public:
     ParamDstHighpassEnv(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit, bool showZero = false,
-        std::shared_ptr<ParamDstTemplate<Unit>> unitParam = nullptr, std::vector<Unit> referenceUnits = {});
+        std::shared_ptr<ParamDstUnit> unitParam = nullptr);
     float GetDefault() const override;
     float GetLowerLimit() const override;
     float GetUpperLimit() const override;
@@ -108,7 +108,7 @@ public:
 class ParamDstHighpassTolvek : public ParamDstFmin {
 public:
     ParamDstHighpassTolvek(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit, bool showZero = false,
-        std::shared_ptr<ParamDstTemplate<Unit>> unitParam = nullptr, std::vector<Unit> referenceUnits = {});
+        std::shared_ptr<ParamDstUnit> unitParam = nullptr);
     float GetDefault() const override;
     float GetLowerLimit() const override;
     float GetUpperLimit() const override;
@@ -120,7 +120,7 @@ public:
 class ParamDstHighpassVfdBearing : public ParamDstFmin {
 public:
     ParamDstHighpassVfdBearing(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit, bool showZero = false,
-        std::shared_ptr<ParamDstTemplate<Unit>> unitParam = nullptr, std::vector<Unit> referenceUnits = {});
+        std::shared_ptr<ParamDstUnit> unitParam = nullptr);
     float GetDefault() const override;
     float GetLowerLimit() const override;
     float GetUpperLimit() const override;
@@ -132,7 +132,7 @@ public:
 class ParamDstAccFmin : public ParamDstFmin {
 public:
     ParamDstAccFmin(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit, bool showZero = false,
-        std::shared_ptr<ParamDstTemplate<Unit>> unitParam = nullptr, std::vector<Unit> referenceUnits = {});
+        std::shared_ptr<ParamDstUnit> unitParam = nullptr);
     float GetDefault() const override;
     float GetLowerLimit() const override;
     float GetUpperLimit() const override;
@@ -146,7 +146,7 @@ public:
 class ParamDstVelFmin : public ParamDstFmin {
 public:
     ParamDstVelFmin(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit, bool showZero = false,
-        std::shared_ptr<ParamDstTemplate<Unit>> unitParam = nullptr, std::vector<Unit> referenceUnits = {});
+        std::shared_ptr<ParamDstUnit> unitParam = nullptr);
     float GetDefault() const override;
     float GetLowerLimit() const override;
     float GetUpperLimit() const override;

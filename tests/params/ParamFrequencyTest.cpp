@@ -18,17 +18,6 @@ const ParamFreqUnit HZ{1.0, &hzText};
 const ParamFreqUnit RPM{60.0, &rpmText};
 const ParamNumberFormat FORMAT{6, true, false, false};
 
-// The measurement's unit, as the unit parameter holds it.
-class UnitParam : public ParamDstTemplate<Unit> {
-public:
-    explicit UnitParam(Unit* field) : ParamDstTemplate<Unit>(field) {}
-    Unit GetDefault() const override { return UNIT_MM_S; }
-    std::wstring GetText(const Unit& v) const override { return v.ToText(); }
-    Unit Parse(std::wstring_view) const override { throw Exceptions::InvalidText(*this); }
-    void Validate(const Unit&) const override {}
-    VariableList GetValidValues() const override { return {}; }
-};
-
 // What a parameter throws for a value, as a name for the tables ("none" when it passes).
 template <class P, class T>
 std::string Outcome(P& param, T value, std::wstring* limit = nullptr)
@@ -343,8 +332,11 @@ TEST(ParamFrequencyTest, Remarks)
 {
     float fmin = 0.0f;
     Unit unit = UNIT_MM_S;
-    auto unitParam = std::make_shared<UnitParam>(&unit);
-    const ParamDstHighpass integrated(&fmin, FORMAT, HZ, false, unitParam, {UNIT_G});
+    ParamUnitSetup setup;
+    setup.referenceUnits = {&UNIT_G};
+    setup.allowIntegration = true;
+    auto unitParam = std::make_shared<ParamDstUnit>(&unit, setup);
+    const ParamDstHighpass integrated(&fmin, FORMAT, HZ, false, unitParam);
     EXPECT_EQ(integrated.GetRemark(), L"1 Hz (integrator)");
     unit = UNIT_G;
     EXPECT_EQ(integrated.GetRemark(), L"");
