@@ -39,51 +39,6 @@ void CarryOrderWhileFixedFrequencyZero(DataCellTypeParam& p, const DataCellTypeP
     KM7_CARRY(Order);  // present on both sides only while both fixed frequencies are 0
 }
 
-// Loads the default image of `kind` into the kind block; false for kinds without one.
-bool LoadKindDefaults(KindBlock& block, std::int32_t kind)
-{
-    switch (kind) {
-    case 1: block.wideband = WidebandParam{}; return true;
-    case 2: block.time = TimeParam{}; return true;
-    case 3: block.orbit = OrbitParam{}; return true;
-    case 4: case 54: block.spectrum = SpectrumSpec{}; return true;
-    case 5: block.kind5 = Kind5Param{}; return true;
-    case 6: block.speed = SpeedParam{}; return true;
-    case 7: block.tolvekTime = TolvekTimeParam{}; return true;
-    case 8: block.kind8 = Kind8Param{}; return true;
-    case 9: block.orders = OrdersKindParam{}; return true;
-    case 10: block.aps = ApsParam{}; return true;
-    case 11: block.fresp = FrespParam{}; return true;
-    case 12: block.demodWideband = DemodWidebandParam{}; return true;
-    case 13: block.demodSpec = DemodSpecParam{}; return true;
-    case 14: block.demodTime = DemodTimeParam{}; return true;
-    case 15: block.dc = DcParam{}; return true;
-    case 16: block.centerLine = CenterLineParam{}; return true;
-    case 17: case 33: block.smax = SmaxParam{}; return true;
-    case 18: block.binaryInput = BinaryInputParam{}; return true;
-    case 19: block.octaveSpectrum = OctaveSpectrumParam{}; return true;
-    case 20: block.soundLevel = SoundLevelParam{}; return true;
-    case 21: block.eqSoundLevel = EqSoundLevelParam{}; return true;
-    case 22: block.cepstrum = CepstrumParam{}; return true;
-    case 23: block.verdix = VerdixParam{}; return true;
-    case 24: block.phaseShift = PhaseShiftParam{}; return true;
-    case 25: block.record = RecordKindParam{}; return true;
-    case 28: block.filteredOrbit = FilteredOrbitParam{}; return true;
-    case 29: block.orderSpectrum = OrderSpectrumParam{}; return true;
-    case 30: block.irCamera.size = IRCameraParam{}.size; return true;  // only the size word
-    case 31: block.image.size = ImageParam{}.size; return true;
-    case 32: block.mcsa = McsaParam{}; return true;
-    case 47: block.tolvekDemodTime = TolvekDemodTimeParam{}; return true;
-    case 48: block.tolvekSpec = TolvekSpecParam{}; return true;
-    case 49: block.tolvekDemodSpec = TolvekDemodSpecParam{}; return true;
-    case 50: block.tolvekWideband = TolvekWidebandParam{}; return true;
-    case 51: block.tolvekDemodWideband = TolvekDemodWidebandParam{}; return true;
-    case 52: block.tarvelPoint = TarvelPointSettings{}; return true;
-    case 53: block.vfdBearing = VfdBearingParam{}; return true;
-    default: return false;  // 0, 26, 27, 36-46, above 54: the previous bytes stay
-    }
-}
-
 // The carries of one kind, after its defaults are loaded. `toStoredSpectrum`: the record's own
 // kind is spectrum (not a base kind change, not the vfd-bearing spectrum).
 void CarryForKind(DataCellTypeParam& p, const DataCellTypeParam& old, std::int32_t kind, std::int32_t unitsType)
@@ -292,9 +247,10 @@ void DataCellTypeParam::SetKind(DataType newKind, std::int32_t unitsType, bool s
     } else {
         baseDataType = newKind;
     }
-    if (LoadKindDefaults(block, newKind)) {
-        CarryForKind(p, old, newKind, unitsType);
-    }
+    // Kinds without a default image (0, 26, 27, 36-46, above 54) keep the previous bytes and
+    // carry nothing.
+    LoadKindDefaults();
+    CarryForKind(p, old, newKind, unitsType);
     CarryRates(p, old);
 }
 
