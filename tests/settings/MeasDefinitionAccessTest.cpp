@@ -436,3 +436,90 @@ TEST(MeasDefinitionAccessTest, StandardOverall)
     p.block.wideband.detectType = 7;
     EXPECT_TRUE(p.IsStandardOverall());
 }
+
+// ---- classification and channel lists ----
+
+TEST(MeasDefinitionAccessTest, ChannelListsByKind)
+{
+    DataCellTypeParam mcsa = Kind(DATA_TYPE_MCSA);
+    mcsa.block.mcsa.channel = 4;
+    mcsa.block.mcsa.channel2 = 5;
+    mcsa.block.mcsa.channel3 = 6;
+    EXPECT_EQ(mcsa.GetAcChannels(), (std::vector<std::uint8_t>{4, 5, 6}));
+    EXPECT_EQ(mcsa.GetChannelGroup(), 1);
+    EXPECT_EQ(mcsa.GetChannelCount(), 3);
+
+    DataCellTypeParam speed = Kind(DATA_TYPE_SPEED);
+    speed.block.speed.channel = 2;
+    EXPECT_TRUE(speed.GetAcChannels().empty());
+    EXPECT_EQ(speed.GetSpeedChannels(), (std::vector<std::uint8_t>{2}));
+    EXPECT_EQ(speed.GetChannelGroup(), 2);
+
+    DataCellTypeParam record = Kind(DATA_TYPE_RECORD);
+    record.block.record.signalSource.channelGroup = 1;
+    record.block.record.signalSource.acEnabled = {1, 0, 1, 0};
+    record.block.record.signalSource.dcEnabled = {0, 1, 0, 0};
+    record.block.record.recordSettings.startOfRec = RECORDER_TRIGGER_AMPLITUDE;
+    record.block.record.recordSettings.trigChannel = 3;
+    EXPECT_EQ(record.GetAcChannels(), (std::vector<std::uint8_t>{4, 6, 7}));
+    EXPECT_EQ(record.GetDcChannels(), (std::vector<std::uint8_t>{5}));
+    std::vector<std::uint8_t> positions{9};
+    record.GetAcChannelPositions(positions);
+    EXPECT_EQ(positions, (std::vector<std::uint8_t>{0, 2, 3}));
+    EXPECT_EQ(record.GetChannelGroup(), 1);
+
+    struct Sensor {
+        Unit unit;
+    };
+    DataCellTypeParam dc = Kind(DATA_TYPE_DC);
+    dc.block.dc.channel = 1;
+    const std::vector<Sensor> ac{{Unit(UNIT_ID_G, PREFIX_NONE)}};
+    const std::vector<Sensor> dcs{{Unit(UNIT_ID_VOLT, PREFIX_NONE)}, {Unit(UNIT_ID_PASCAL, PREFIX_NONE)}};
+    EXPECT_EQ(dc.GetSensorUnits(ac, dcs), (std::vector<Unit>{Unit(UNIT_ID_PASCAL, PREFIX_NONE)}));
+    EXPECT_EQ(speed.GetSensorUnits(ac, dcs), (std::vector<Unit>{Unit(UNIT_ID_HZ, PREFIX_NONE)}));
+}
+
+TEST(MeasDefinitionAccessTest, ClassificationAndValueHelpers)
+{
+    DataCellTypeParam density;
+    density.SetKind(DATA_TYPE_DENSITY, 0, true);
+    EXPECT_EQ(density.GetDisplayUnit()->GetId(), UNIT_ID_PERCENT);
+    EXPECT_EQ(*density.GetDensityUnit(), density.block.wideband.unit);
+    EXPECT_EQ(density.GetDurationTicks(), 3600ULL * 10000000ULL);
+    EXPECT_TRUE(density.IsAllowedBaseKind(DATA_TYPE_SPEED));
+    EXPECT_FALSE(density.IsAllowedBaseKind(DATA_TYPE_SPEC));
+
+    DataCellTypeParam spec = Spectrum(1600, 1600);
+    spec.block.spectrum.specAvgEx = 3;
+    EXPECT_TRUE(spec.IsSpecAvgExSpecial());
+    EXPECT_TRUE(spec.UsesWaveformBlocks());
+    EXPECT_EQ(spec.GetSpecAvgValue(), 0);
+    EXPECT_DOUBLE_EQ(spec.GetWindowBandwidthFactor(), 1.5);
+    const float* list = nullptr;
+    int count = 0;
+    spec.GetFmaxChoices(list, count);
+    EXPECT_EQ(count, 12);
+    spec.block.spectrum.zoomSpectrum = true;
+    spec.GetFmaxChoices(list, count);
+    EXPECT_EQ(count, 10);
+    EXPECT_EQ(list[0], 12800.0f);
+    Kind(DATA_TYPE_DEMOD_SPEC).GetFminChoices(0, list, count);
+    EXPECT_EQ(count, 2);
+
+    DataCellTypeParam time = Kind(DATA_TYPE_TIME);
+    time.block.time.numAvg = 4;
+    EXPECT_TRUE(time.IsAveraged());
+    time.block.time.trigControl = true;
+    EXPECT_FALSE(time.IsAveraged());
+    EXPECT_FALSE(time.CanAverage());
+    EXPECT_TRUE(time.IsBlockKind());
+
+    DataCellTypeParam overall;
+    EXPECT_TRUE(overall.IsStandardVelocityOverall());
+    EXPECT_FALSE(overall.HasNoFmax());
+    EXPECT_EQ(Kind(DATA_TYPE_PHASE_SHIFT).GetValueCount(), 3);
+    EXPECT_TRUE(Kind(DATA_TYPE_PHASE_SHIFT).NeedsSpeed());
+    EXPECT_FALSE(Kind(DATA_TYPE_SPEED).IsAcKind());
+    DataCellTypeParam mcsa = Kind(DATA_TYPE_MCSA);
+    EXPECT_TRUE(mcsa.IsMotorValue1Unset());
+}
