@@ -1,4 +1,5 @@
 #include "settings/DataCellTypeParam.hpp"
+#include "settings/DerivedTiming.hpp"
 #include "settings/Spans.hpp"
 #include "utils/SampleRateSteps.hpp"
 
@@ -29,7 +30,7 @@ constexpr std::int32_t OCTAVE_EXPONENTS[9] = {11, 11, 11, 11, 11, 10, 9, 8, 7};
 
 std::int32_t OctaveRate(std::int32_t range) { return range >= 0 && range < 9 ? OCTAVE_RATES[range] : 65536; }
 std::int32_t OctaveExponent(std::int32_t range) { return range >= 0 && range < 9 ? OCTAVE_EXPONENTS[range] : 11; }
-std::int32_t OctaveBlockSize(std::int32_t range) { return 1 << (OctaveExponent(range) + 2); }
+std::int32_t OctaveBlockSizeOf(std::int32_t range) { return 1 << (OctaveExponent(range) + 2); }
 
 double ZoomCenterOf(bool zoom, float range, float center, std::int32_t lines)
 {
@@ -167,7 +168,7 @@ double DataCellTypeParam::GetBlockDuration() const
     case 7: case 8: case 47: case 50: case 51: return perRate(*GetNumSamplesConst(), *GetFsTolvekConst());
     case 48: return perRate(SamplesForSpan(b.tolvekSpec.lines), TruncRate(b.tolvekSpec.fs));
     case 49: return perRate(SamplesForSpan(b.tolvekDemodSpec.lines), b.tolvekDemodSpec.fs);
-    case 19: return perRate(OctaveBlockSize(b.octaveSpectrum.octRange), OctaveRate(b.octaveSpectrum.octRange));
+    case 19: return perRate(OctaveBlockSizeOf(b.octaveSpectrum.octRange), OctaveRate(b.octaveSpectrum.octRange));
     case 20: case 53: return 1.0;
     case 21: return b.eqSoundLevel.time;
     default: return 0.0;
@@ -448,6 +449,44 @@ std::uint32_t DataCellTypeParam::GetOrderMultiplier() const
         return resolution;
     }
     return FindIntegerMultiplier(static_cast<float>(x));
+}
+
+double ZoomCenter(bool zoom, float range, float center, std::int32_t lines)
+{
+    return ZoomCenterOf(zoom, range, center, lines);
+}
+
+double ZoomLowerEdge(bool full, bool zoom, float range, float center, std::int32_t lines)
+{
+    return ZoomLowerEdgeOf(full, zoom, range, center, lines);
+}
+
+double ZoomEffectiveFmax(bool full, bool zoom, float range, float center, std::int32_t lines)
+{
+    return full || !zoom ? range : range + ZoomLowerEdgeOf(false, true, range, center, lines);
+}
+
+std::int32_t OctaveSampleRate(std::int32_t octRange) { return OctaveRate(octRange); }
+std::int32_t OctaveBlockExponent(std::int32_t octRange) { return OctaveExponent(octRange); }
+std::int32_t OctaveBlockSize(std::int32_t octRange) { return OctaveBlockSizeOf(octRange); }
+
+double OctaveBlockDuration(std::int32_t octRange)
+{
+    return static_cast<double>(OctaveBlockSize(octRange)) / OctaveSampleRate(octRange);
+}
+
+double EqSoundLevelTimeSeconds(std::int32_t time) { return time; }
+std::int64_t EqSoundLevelTimeSamples64(std::int32_t time) { return static_cast<std::int64_t>(time) * 64; }
+std::int64_t EqSoundLevelTimeSamples(std::int32_t time) { return static_cast<std::int64_t>(time) * 65536; }
+
+std::int32_t GetResolutionDivisor(std::int32_t octResolution)
+{
+    switch (octResolution) {
+    case 1: return 3;
+    case 2: return 12;
+    case 3: return 24;
+    default: return 1;
+    }
 }
 
 }  // namespace k6120

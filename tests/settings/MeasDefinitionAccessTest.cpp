@@ -1,4 +1,5 @@
 #include "settings/DataCellTypeParam.hpp"
+#include "settings/DerivedTiming.hpp"
 
 #include <gtest/gtest.h>
 
@@ -522,4 +523,25 @@ TEST(MeasDefinitionAccessTest, ClassificationAndValueHelpers)
     EXPECT_FALSE(Kind(DATA_TYPE_SPEED).IsAcKind());
     DataCellTypeParam mcsa = Kind(DATA_TYPE_MCSA);
     EXPECT_TRUE(mcsa.IsMotorValue1Unset());
+}
+
+TEST(MeasDefinitionAccessTest, ZoomBandOctaveTablesAndDivisors)
+{
+    EXPECT_DOUBLE_EQ(ZoomCenter(true, 100, 1000, 400), 1000.0);
+    EXPECT_DOUBLE_EQ(ZoomLowerEdge(false, true, 100, 1000, 400), 950.0);
+    EXPECT_DOUBLE_EQ(ZoomEffectiveFmax(false, true, 100, 1000, 400), 1050.0);
+    EXPECT_DOUBLE_EQ(ZoomEffectiveFmax(true, true, 100, 1000, 400), 100.0);
+    EXPECT_EQ(ZoomCenter(false, 100, 1000, 400), 0.0);
+    EXPECT_EQ(OctaveSampleRate(5), 2048);
+    EXPECT_EQ(OctaveBlockExponent(5), 10);
+    EXPECT_EQ(OctaveBlockSize(5), 4096);
+    EXPECT_DOUBLE_EQ(OctaveBlockDuration(5), 2.0);
+    EXPECT_EQ(OctaveBlockSize(42), 8192);
+    EXPECT_EQ(EqSoundLevelTimeSamples(2), 131072);
+    struct Case {
+        std::int32_t resolution, divisor;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 3}, Case{2, 12}, Case{3, 24}, Case{7, 1}}) {
+        EXPECT_EQ(GetResolutionDivisor(c.resolution), c.divisor);
+    }
 }
