@@ -384,12 +384,12 @@ std::uint32_t ChannelGroupSettings::BlockSize() const
 {
     std::uint32_t size = FIXED_BLOCK_SIZE;
     for (const auto& s : acSensors) {
-        size += s.GetStoredSize();
+        size += s.GetBlockSize();
     }
     for (const auto& s : dcSensors) {
-        size += s.GetStoredSize();
+        size += s.GetBlockSize();
     }
-    size += tacho.GetStoredSize();
+    size += TachoSettings::GetBlockSize();
     for (const auto& b : bearings) {
         size += b.GetStoredSize();
     }
@@ -454,7 +454,15 @@ bool ChannelGroupSettings::Write(Stream& stream)
     return w.End();
 }
 
-bool ChannelGroupSettings::Read(Stream& stream) { return ReadAtDepth(stream, 0); }
+bool ChannelGroupSettings::Read(Stream& stream)
+{
+    // The embedded sensor readers leave a short read as 2; inside this block it is a short block.
+    if (!ReadAtDepth(stream, 0)) {
+        blocks::MapShortRead(stream);
+        return false;
+    }
+    return true;
+}
 
 bool ChannelGroupSettings::ReadAtDepth(Stream& stream, int depth)
 {
@@ -463,14 +471,12 @@ bool ChannelGroupSettings::ReadAtDepth(Stream& stream, int depth)
     if (!BeginBlock(r, stream)) {
         return false;
     }
-    const auto opaque = [&r](blocks::OpaqueBlock& block) {
-        return r.ReadNested([&](Stream& s) { return block.Read(s, r.EndPosition()); });
-    };
+    const auto nested = [&r](auto& record) { return r.ReadNested([&record](Stream& s) { return record.Read(s); }); };
     if (!r.ReadValue(acChannelCount)) {
         return false;
     }
     for (auto& s : acSensors) {
-        if (!opaque(s)) {
+        if (!nested(s)) {
             return false;
         }
     }
@@ -478,12 +484,11 @@ bool ChannelGroupSettings::ReadAtDepth(Stream& stream, int depth)
         return false;
     }
     for (auto& s : dcSensors) {
-        if (!opaque(s)) {
+        if (!nested(s)) {
             return false;
         }
     }
-    if (!r.ReadValue(tachoCount) || !opaque(tacho) ||
-        !r.ReadNested([this](Stream& s) { return trigger.Read(s); })) {
+    if (!r.ReadValue(tachoCount) || !nested(tacho) || !nested(trigger)) {
         return false;
     }
     for (auto& m : machineClasses) {
@@ -637,26 +642,26 @@ const ChannelGroupSettings* ChannelGroupSettings::GroupAt(const ChannelGroupSett
     return g;
 }
 
-blocks::SensorSettingsBlock* ChannelGroupSettings::FindAcSensor(ChannelGroupSettings& chain, std::uint32_t channel)
+SensorSettings* ChannelGroupSettings::FindAcSensor(ChannelGroupSettings& chain, std::uint32_t channel)
 {
     ChannelGroupSettings* g = GroupAt(chain, channel / 4);
     return g != nullptr ? &g->acSensors[channel % 4] : nullptr;
 }
 
-const blocks::SensorSettingsBlock* ChannelGroupSettings::FindAcSensor(const ChannelGroupSettings& chain,
+const SensorSettings* ChannelGroupSettings::FindAcSensor(const ChannelGroupSettings& chain,
                                                                       std::uint32_t channel)
 {
     const ChannelGroupSettings* g = GroupAt(chain, channel / 4);
     return g != nullptr ? &g->acSensors[channel % 4] : nullptr;
 }
 
-blocks::DcSensorSettingsBlock* ChannelGroupSettings::FindDcSensor(ChannelGroupSettings& chain, std::uint32_t channel)
+DcSensorSettings* ChannelGroupSettings::FindDcSensor(ChannelGroupSettings& chain, std::uint32_t channel)
 {
     ChannelGroupSettings* g = GroupAt(chain, channel / 4);
     return g != nullptr ? &g->dcSensors[channel % 4] : nullptr;
 }
 
-const blocks::DcSensorSettingsBlock* ChannelGroupSettings::FindDcSensor(const ChannelGroupSettings& chain,
+const DcSensorSettings* ChannelGroupSettings::FindDcSensor(const ChannelGroupSettings& chain,
                                                                         std::uint32_t channel)
 {
     const ChannelGroupSettings* g = GroupAt(chain, channel / 4);

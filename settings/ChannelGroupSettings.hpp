@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/EmbeddedBlocks.hpp"
+#include "settings/SensorSettings.hpp"
 #include "storage/Stream.hpp"
 #include "storage/StreamChunk.hpp"
 
@@ -126,11 +127,11 @@ public:
 
     std::uint32_t runtimeWord = 0;  // copied; neither stored nor compared
     std::uint32_t acChannelCount = 4;
-    std::array<blocks::SensorSettingsBlock, AC_CHANNELS> acSensors;
+    std::array<SensorSettings, AC_CHANNELS> acSensors;
     std::uint32_t dcChannelCount = 4;
-    std::array<blocks::DcSensorSettingsBlock, DC_CHANNELS> dcSensors;
+    std::array<DcSensorSettings, DC_CHANNELS> dcSensors;
     std::uint32_t tachoCount = 1;
-    blocks::TachoSettingsBlock tacho;
+    TachoSettings tacho;
     TriggerParam trigger;
     std::array<MachineClass, AC_CHANNELS> machineClasses;
     std::array<BearingSelection, AC_CHANNELS> bearings;
@@ -180,10 +181,10 @@ public:
     static std::unique_ptr<ChannelGroupSettings> CloneOwned(const ChannelGroupSettings* group);
 
     // Lookups by global channel (group channel / 4, position channel % 4); null when the chain is shorter.
-    static blocks::SensorSettingsBlock* FindAcSensor(ChannelGroupSettings& chain, std::uint32_t channel);
-    static const blocks::SensorSettingsBlock* FindAcSensor(const ChannelGroupSettings& chain, std::uint32_t channel);
-    static blocks::DcSensorSettingsBlock* FindDcSensor(ChannelGroupSettings& chain, std::uint32_t channel);
-    static const blocks::DcSensorSettingsBlock* FindDcSensor(const ChannelGroupSettings& chain, std::uint32_t channel);
+    static SensorSettings* FindAcSensor(ChannelGroupSettings& chain, std::uint32_t channel);
+    static const SensorSettings* FindAcSensor(const ChannelGroupSettings& chain, std::uint32_t channel);
+    static DcSensorSettings* FindDcSensor(ChannelGroupSettings& chain, std::uint32_t channel);
+    static const DcSensorSettings* FindDcSensor(const ChannelGroupSettings& chain, std::uint32_t channel);
     static ChannelGroupSettings* GroupAt(ChannelGroupSettings& chain, std::uint32_t n);
     static const ChannelGroupSettings* GroupAt(const ChannelGroupSettings& chain, std::uint32_t n);
 

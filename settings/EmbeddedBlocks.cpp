@@ -16,14 +16,6 @@ void MapShortRead(Stream& stream)
     }
 }
 
-namespace {
-
-// Fixed part of a typed object block: its length and the type id.
-constexpr std::uint32_t TYPED_OBJECT_HEAD = 8;
-// Bound of one embedded block whose owner is elsewhere.
-constexpr std::uint32_t MAX_OPAQUE_BLOCK = 1u << 24;
-
-}  // namespace
 
 bool BeginBlock(StreamChunkReader& reader, Stream& stream)
 {
@@ -125,71 +117,6 @@ bool ValueWithUnitRecord::Write(Stream& stream) const
            writer.End();
 }
 
-OpaqueBlock::OpaqueBlock() : m_bytes{4, 0, 0, 0} {}
-
-bool OpaqueBlock::Read(Stream& stream, std::int64_t end)
-{
-    const std::int64_t position = stream.Position();
-    if (position < 0) {
-        stream.error = FileErrorCode::Read;
-        return false;
-    }
-    std::uint32_t length = 0;
-    if (!stream.Read(&length, 4)) {
-        MapShortRead(stream);
-        return false;
-    }
-    if (length < 4 || length > MAX_OPAQUE_BLOCK || position + static_cast<std::int64_t>(length) > end) {
-        appLog.WriteFormatted(0, L"OpaqueBlock::Read: block length %u does not fit", length);
-        stream.error = FileErrorCode::StructSizeError;
-        return false;
-    }
-    std::vector<std::uint8_t> bytes(length);
-    std::memcpy(bytes.data(), &length, 4);
-    if (length > 4 && !stream.Read(bytes.data() + 4, length - 4)) {
-        MapShortRead(stream);
-        return false;
-    }
-    m_bytes = std::move(bytes);
-    return true;
-}
-
-bool OpaqueBlock::Write(Stream& stream) const
-{
-    if (!stream.Write(m_bytes.data(), static_cast<std::uint32_t>(m_bytes.size()))) {
-        if (stream.error == 0) {
-            stream.error = FileErrorCode::Write;
-        }
-        return false;
-    }
-    return true;
-}
-
-bool EqualSpeedSources(const SpeedSourcePtr& a, const SpeedSourcePtr& b)
-{
-    if (!a || !b) {
-        return !a && !b;
-    }
-    return a->Equals(*b);
-}
-
-std::uint32_t TypedObjectBlockSize(const SpeedSourcePtr& source)
-{
-    return source ? source->GetStoredSize() + TYPED_OBJECT_HEAD : 4;
-}
-
-bool WriteTypedObject(Stream& stream, const SpeedSourcePtr& source)
-{
-    StreamChunkWriter writer;
-    if (!source) {
-        return writer.Begin(stream, 4) && writer.End();
-    }
-    return writer.Begin(stream, TypedObjectBlockSize(source)) && writer.WriteValue(source->typeId) &&
-           (source->fields.empty() ||
-            writer.WriteRaw(source->fields.data(), static_cast<std::uint32_t>(source->fields.size()))) &&
-           writer.End();
-}
-
 bool ReadTypedObject(StreamChunkReader& reader, Stream& stream, SpeedSourcePtr& source)
 {
     source.reset();
@@ -197,32 +124,10 @@ bool ReadTypedObject(StreamChunkReader& reader, Stream& stream, SpeedSourcePtr& 
     if (!BeforeEnd(reader, stream, ok)) {
         return ok;
     }
-    StreamChunkReader object;
-    if (!BeginBlock(object, stream)) {
-        return false;
-    }
-    if (object.Length() == 4) {
-        return object.End();
-    }
-    if (object.Length() < TYPED_OBJECT_HEAD || object.EndPosition() > reader.EndPosition() ||
-        object.Length() > MAX_OPAQUE_BLOCK) {
-        appLog.WriteFormatted(0, L"ReadTypedObject: block length %u does not fit", object.Length());
-        stream.error = FileErrorCode::StructSizeError;
-        return false;
-    }
-    auto read = std::make_unique<SpeedSourceObject>();
-    if (!object.ReadValue(read->typeId)) {
-        return false;
-    }
-    read->fields.resize(object.Length() - TYPED_OBJECT_HEAD);
-    if (!read->fields.empty() && !stream.Read(read->fields.data(), static_cast<std::uint32_t>(read->fields.size()))) {
+    if (!ReadSpeedSourceBlock(stream, source)) {
         MapShortRead(stream);
         return false;
     }
-    if (!object.End()) {
-        return false;
-    }
-    source = std::move(read);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "storage/Stream.hpp"
 #include "storage/StreamChunk.hpp"
+#include "settings/SpeedSourceParam.hpp"
 #include "units/Unit.hpp"
 
 #include <cmath>
@@ -10,9 +11,7 @@
 #include <vector>
 
 // Small block helpers shared by the channel group, measurement settings, tree entry and balancing
-// records, and the stand-ins for records built elsewhere (sensors, speed sources, the instrument's
-// extended settings). A stand-in keeps the stored block of its record byte for byte, so blocks
-// round-trip unchanged until the record itself is wired in.
+// records: doubles, f64 vectors, the value-with-unit block and the typed speed-source block.
 namespace k6120::blocks {
 
 // Two doubles are equal when both are NaN or when they are equal.
@@ -48,50 +47,22 @@ struct ValueWithUnitRecord {
     bool Equals(const ValueWithUnitRecord& other) const { return EqualDoubles(value, other.value) && unit == other.unit; }
 };
 
-// The stored block of a record that this folder embeds but does not own, kept whole (its length
-// word included). Read takes one block; its length must fit in the enclosing block.
-class OpaqueBlock {
-public:
-    // An empty block (04 00 00 00): its owner's reader takes it as all defaults.
-    OpaqueBlock();
-    explicit OpaqueBlock(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-
-    // `end`: the end position of the enclosing block. A length below 4 or past `end` fails with 20.
-    bool Read(Stream& stream, std::int64_t end);
-    bool Write(Stream& stream) const;
-    std::uint32_t GetStoredSize() const { return static_cast<std::uint32_t>(m_bytes.size()); }
-    bool Equals(const OpaqueBlock& other) const { return m_bytes == other.m_bytes; }
-    const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
-};
-
-// Stand-ins for the sensor records, the extended settings of the instrument and the speed source.
-// Each keeps the interface its owner's record will offer here: Read/Write/GetStoredSize/Equals.
-using SensorSettingsBlock = OpaqueBlock;
-using DcSensorSettingsBlock = OpaqueBlock;
-using TachoSettingsBlock = OpaqueBlock;
-using ExtendedSettingsBlock = OpaqueBlock;
-
-// The polymorphic speed source, held as its type id and its own stored fields.
-struct SpeedSourceObject {
-    std::uint32_t typeId = 0;
-    std::vector<std::uint8_t> fields;
-
-    std::unique_ptr<SpeedSourceObject> Clone() const { return std::make_unique<SpeedSourceObject>(*this); }
-    std::uint32_t GetStoredSize() const { return static_cast<std::uint32_t>(fields.size()); }
-    bool Equals(const SpeedSourceObject& other) const { return typeId == other.typeId && fields == other.fields; }
-};
-using SpeedSourcePtr = std::unique_ptr<SpeedSourceObject>;
+// The owned polymorphic speed source of a group or a measurement.
+using SpeedSourcePtr = std::unique_ptr<SpeedSourceParam>;
 
 inline SpeedSourcePtr CloneSpeedSource(const SpeedSourcePtr& source) { return source ? source->Clone() : nullptr; }
-// Both null equal; one null different; else the objects' own equality.
-bool EqualSpeedSources(const SpeedSourcePtr& a, const SpeedSourcePtr& b);
+// Both null equal; one null different; else the sources' own equality.
+inline bool EqualSpeedSources(const SpeedSourcePtr& a, const SpeedSourcePtr& b)
+{
+    return k6120::EqualSpeedSources(a.get(), b.get());
+}
 
-// Typed object block: absent: u32 4; present: u32 length = stored size + 8, u32 type id, fields.
-std::uint32_t TypedObjectBlockSize(const SpeedSourcePtr& source);
-bool WriteTypedObject(Stream& stream, const SpeedSourcePtr& source);
+// Typed object block: absent: u32 4; present: u32 length = payload + 8, u32 type id, payload.
+inline std::uint32_t TypedObjectBlockSize(const SpeedSourcePtr& source) { return GetSpeedSourceBlockSize(source.get()); }
+inline bool WriteTypedObject(Stream& stream, const SpeedSourcePtr& source)
+{
+    return WriteSpeedSourceBlock(stream, source.get());
+}
 // Clears the pointer, then reads only while before `reader`'s end.
 bool ReadTypedObject(StreamChunkReader& reader, Stream& stream, SpeedSourcePtr& source);
 

@@ -149,12 +149,6 @@ const MeasSettings& MeasSettings::Default()
     return defaults;
 }
 
-utils::Hook<bool(const DataCellTypeParam&, const DataCellTypeParam&)>& MeasSettings::DefinitionsEquivalentHook()
-{
-    static utils::Hook<bool(const DataCellTypeParam&, const DataCellTypeParam&)> hook;
-    return hook;
-}
-
 void MeasSettings::Assign(const MeasSettings& o)
 {
     if (this == &o) {
@@ -224,7 +218,7 @@ void MeasSettings::Swap(MeasSettings& o) noexcept
 bool MeasSettings::Equals(const MeasSettings& o) const
 {
     if (valid != o.valid || flags != o.flags || !definition.IsSameDefinition(o.definition) ||
-        !extended.Equals(o.extended) || conditionKind != o.conditionKind || conditionMeasId != o.conditionMeasId ||
+        !SettingsRecordsEqual(extended, o.extended) || conditionKind != o.conditionKind || conditionMeasId != o.conditionMeasId ||
         !currentValues.Equals(o.currentValues) || hasDelayAfterMin != o.hasDelayAfterMin ||
         delayAfterMin != o.delayAfterMin || onlineOption != o.onlineOption ||
         hasRegulatorParams != o.hasRegulatorParams) {
@@ -243,10 +237,7 @@ bool MeasSettings::Equals(const MeasSettings& o) const
 
 bool MeasSettings::SameSetup(const MeasSettings& o) const
 {
-    const auto equivalent = DefinitionsEquivalentHook().Get();
-    const bool sameDefinition =
-        equivalent ? equivalent(definition, o.definition) : definition.IsSameDefinition(o.definition);
-    return sameDefinition && conditionMeasId == o.conditionMeasId && onlineOption == o.onlineOption &&
+    return definition.IsEquivalent(o.definition) && conditionMeasId == o.conditionMeasId && onlineOption == o.onlineOption &&
            blocks::EqualSpeedSources(speedSource, o.speedSource) && EqualDoubles(thresholdValue, o.thresholdValue) &&
            thresholdMeasId == o.thresholdMeasId && speedCheckGroup == o.speedCheckGroup &&
            EqualDoubles(speedCoef, o.speedCoef) && EqualDoubles(minimumSpeed, o.minimumSpeed) &&
@@ -345,17 +336,21 @@ bool MeasSettings::Write(Stream& stream)
 
 bool MeasSettings::Read(Stream& stream)
 {
+    // The embedded records' readers leave a short read as 2; inside this block it is a short block.
+    if (!ReadFields(stream)) {
+        blocks::MapShortRead(stream);
+        return false;
+    }
+    return true;
+}
+
+bool MeasSettings::ReadFields(Stream& stream)
+{
     *this = Default();
     StreamChunkReader r;
     if (!BeginBlock(r, stream) || !bounded::ReadU8(r, valid) || !r.ReadValue(flags) ||
-        !r.ReadNested([this](Stream& s) {
-            const bool read = definition.Read(s);
-            if (!read) {
-                blocks::MapShortRead(s);
-            }
-            return read;
-        }) ||
-        !r.ReadNested([this, &r](Stream& s) { return extended.Read(s, r.EndPosition()); }) ||
+        !r.ReadNested([this](Stream& s) { return definition.Read(s); }) ||
+        !r.ReadNested([this](Stream& s) { return extended.Read(s); }) ||
         !r.ReadValue(conditionKind) || !r.ReadValue(conditionMeasId) ||
         !r.ReadNested([this](Stream& s) { return currentValues.Read(s); })) {
         return false;

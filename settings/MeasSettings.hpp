@@ -1,10 +1,10 @@
 #pragma once
 
 #include "settings/DataCellTypeParam.hpp"
+#include "instrument/GraphSettings.hpp"
 #include "settings/EmbeddedBlocks.hpp"
 #include "storage/Stream.hpp"
 #include "storage/StreamChunk.hpp"
-#include "utils/Hook.hpp"
 
 #include <array>
 #include <cstdint>
@@ -90,7 +90,7 @@ public:
     bool valid = true;
     std::uint8_t flags = 0;
     DataCellTypeParam definition = DataCellTypeParam::Default();
-    blocks::ExtendedSettingsBlock extended;
+    ExtendedSettings extended;
     std::uint32_t conditionKind = 0;
     std::uint32_t conditionMeasId = 0;
     TimedValues currentValues;
@@ -148,9 +148,8 @@ public:
     bool Write(Stream& stream);
     bool Read(Stream& stream);
 
-    // Equivalence of two definitions for SameSetup (an automatic sampling frequency equal to the
-    // explicit one giving the same rate). Until registered, definitions must be the same.
-    static utils::Hook<bool(const DataCellTypeParam&, const DataCellTypeParam&)>& DefinitionsEquivalentHook();
+private:
+    bool ReadFields(Stream& stream);
 };
 
 }  // namespace k6120

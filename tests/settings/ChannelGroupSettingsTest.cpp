@@ -57,11 +57,9 @@ ChannelGroupSettings CustomGroup()
     t.negAveraging = true;
     g.auxValue = std::nan("");
     g.settlingProlongation = 12;
-    g.speedSource = std::make_unique<k6120::blocks::SpeedSourceObject>();
-    g.speedSource->typeId = 3;
-    for (std::uint8_t i = 1; i <= 12; ++i) {
-        g.speedSource->fields.push_back(i);
-    }
+    auto speed = std::make_unique<k6120::SpeedSourceValueParam>();
+    speed->value = 1480.0;
+    g.speedSource = std::move(speed);
     g.saveStreamSpeed = false;
     g.routeTrigMode = 2;
     g.mpxInterval = 60;
@@ -105,7 +103,7 @@ TEST(ChannelGroupSettingsTest, DamagedAndCutBlocksFailWithTwenty)
 
     // A block that ends after the tacho keeps every later default.
     Bytes image = Fixture("group_custom");
-    const std::size_t afterTacho = 4 + 4 + 16 + 4 + 16 + 4 + 4;
+    const std::size_t afterTacho = 4 + 4 + 4 * 78 + 4 + 4 * 60 + 4 + 32;
     PutU32(image, 0, static_cast<std::uint32_t>(afterTacho));
     ChannelGroupSettings g = CustomGroup();
     ASSERT_EQ(ReadBytes(g, image), 0);

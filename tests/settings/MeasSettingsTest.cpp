@@ -5,6 +5,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 
 using namespace groupstest;
 using k6120::ChannelGroupSettings;
@@ -42,11 +44,12 @@ MeasSettings CustomSettings()
     TimedValues buffer;
     buffer.Set(5, {0.0, 7.5, 0.0, 0.0}, 1);
     m.SetBufferValues(buffer);
-    m.speedSource = std::make_unique<k6120::blocks::SpeedSourceObject>();
-    m.speedSource->typeId = 1;
-    const double fields[2] = {50.0, 0.5};
-    m.speedSource->fields.resize(16);
-    std::memcpy(m.speedSource->fields.data(), fields, 16);
+    auto speed = std::make_unique<k6120::SpeedSourceSpectrumParam>();
+    speed->channel = 2;
+    speed->minimumSpeed = 10.0;
+    speed->maximumSpeed = 100.0;
+    speed->minimumPeakRms = 0.5;
+    m.speedSource = std::move(speed);
     m.thresholdValue = 2.5;
     m.thresholdMeasId = 17;
     m.useRegulator = false;
@@ -89,7 +92,7 @@ TEST(MeasSettingsTest, CutAndDamagedBlocks)
 
     // A block that ends after conditionMeasId keeps every later default.
     Bytes image = Fixture("meas_custom");
-    const std::size_t afterCondition = 4 + 2 + 91 + 4 + 8;
+    const std::size_t afterCondition = 4 + 2 + 91 + 212 + 8;
     PutU32(image, 0, static_cast<std::uint32_t>(afterCondition));
     MeasSettings m = CustomSettings();
     ASSERT_EQ(ReadBytes(m, image), 0);
@@ -106,7 +109,7 @@ TEST(MeasSettingsTest, CutAndDamagedBlocks)
 
     // A damaged vector count in the regulator block fails with 20 before allocating.
     Bytes damaged = Fixture("meas_custom");
-    const std::size_t regulator = 4 + 2 + 91 + 4 + 8 + 49 + 9 + 4 + 1;
+    const std::size_t regulator = 4 + 2 + 91 + 212 + 8 + 49 + 9 + 4 + 1;
     PutU32(damaged, regulator + 4 + 2 + 4, 0x7FFFFFFFu);
     MeasSettings d;
     EXPECT_EQ(ReadBytes(d, damaged), 20);
@@ -282,4 +285,37 @@ TEST(MeasDefinitionTest, EqualityLooksAtTheCurrentKindOnly)
     EXPECT_TRUE(MeasDefinition::Equals(a, b));
     b.content.settings.auxCount = 9;
     EXPECT_TRUE(MeasDefinition::Differs(a, b));
+}
+
+TEST(MeasSettingsTest, SameSetupLooksAtTheRunningSettingsOnly)
+{
+    MeasSettings a;
+    MeasSettings b;
+    b.flags = 3;
+    b.valid = false;
+    b.useRegulator = false;
+    EXPECT_TRUE(a.SameSetup(b));
+    b.speedSource = std::make_unique<k6120::SpeedSourceNoSpeedParam>();
+    EXPECT_FALSE(a.SameSetup(b));
+    b.speedSource.reset();
+    b.maximumSpeed = 100.0;
+    EXPECT_FALSE(a.SameSetup(b));
+}
+
+// The committed images are what the python script makes today.
+TEST(MeasSettingsTest, CommittedImagesMatchTheScript)
+{
+    if (std::system("python3 --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3 not available";
+    }
+    const std::string dir = KM7_TEST_DATA_DIR;
+    const std::string out = std::string(KM7_BINARY_DIR) + "/groups_fixtures_check.txt";
+    const std::string command = "python3 " + dir + "/groups_fixtures.py " + out;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream made(out);
+    std::ifstream committed(dir + "/groups_fixtures.txt");
+    const std::string a((std::istreambuf_iterator<char>(made)), std::istreambuf_iterator<char>());
+    const std::string b((std::istreambuf_iterator<char>(committed)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
 }

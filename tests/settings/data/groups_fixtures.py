@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Independent byte images of the channel group, measurement settings, tree entry, relay alarm,
 balancing and project info blocks, built with struct from the documented layouts alone.
-Writes groups_fixtures.txt beside this script: one "name hex" line per block.
+Writes groups_fixtures.txt beside this script (or the path given): one "name hex" line per block.
 Stored times (savedTime) are written as 0; the tests put the written time in their place."""
 import os
+import sys
 import struct
 
 DBL_MAX = 1.7976931348623157e308
@@ -69,14 +70,40 @@ def value_with_unit(value, u):
     return chunk(struct.pack("<d", value) + u)
 
 
-# The sensor blocks are kept whole by the group; their own layout lies elsewhere. An empty block
-# stands for a sensor with all defaults.
+NO_ANGLE = FLT_MAX
+
+
+def ac_sensor():
+    """Default wired AC sensor: icp, 100 mV/g, no angle, no DC channel, no name."""
+    return chunk(struct.pack("<IBff", 0, 1, 100.0, NO_ANGLE) + unit(8, 4) +
+                 struct.pack("<BI", 255, 0) +
+                 struct.pack("<IiIIf", 0, 0, 0, 0, 1.0))
+
+
+def dc_sensor():
+    """Default DC sensor: 1 mV/mV, offset 0, no angle, mV, no name, no output."""
+    return chunk(struct.pack("<fff", 1.0, 0.0, NO_ANGLE) + unit(12, 5) + struct.pack("<II", 0, 0))
+
+
+def tacho():
+    return chunk(struct.pack("<fiddi", 1.0, 1, 1.0, 0.5, 0))
+
+
+def extended_default():
+    """The default extended (graph) settings record, 212 bytes with no items."""
+    body = struct.pack("<B5i", 1, 3, 0, 0, 0, 0) + struct.pack("<dd", 1.0, 1.0) + struct.pack("<iiBi", 0, 0, 0, 0)
+    body += struct.pack("<dBBiiBiiBBd", 100.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 120.0)
+    body += bytes(5) + struct.pack("<B7i", 0, 0, 0, 0, 0, 0, 0, 0) + bytes([1] * 11)
+    body += unit(0, 4) + struct.pack("<iiddiii", 0, 0, 1.0, 1.0, 0, 2, 0) + struct.pack("<I", 0)
+    return chunk(body)
+
+
 def group(bearings=None, classes=None, trig=None, aux=0.0, settling=0, speed=EMPTY, save=1, route=0, mpx=0,
           mpxwait=10, diameter=None, wait=0, nxt=None, sensors=None):
-    sensors = sensors or [EMPTY] * 4
+    sensors = sensors or [ac_sensor()] * 4
     body = struct.pack("<I", 4) + b"".join(sensors)
-    body += struct.pack("<I", 4) + EMPTY * 4
-    body += struct.pack("<I", 1) + EMPTY
+    body += struct.pack("<I", 4) + dc_sensor() * 4
+    body += struct.pack("<I", 1) + tacho()
     body += trig or trigger()
     body += b"".join(classes or [machine_class(0, 0)] * 4)
     body += b"".join(bearings or [bearing()] * 4)
@@ -110,7 +137,7 @@ def regulator(allr, adaptive, save, vabs, vrel, vmin, first, minint, timeout, fd
 def meas_settings(valid=1, flags=0, delay=None, online=0, reg=None, buffer=None, project=None, speed=EMPTY,
                   threshold=-INF, tid=0, usereg=1, words=(0, 0, 0), speeds=(1.0, 0.0, INF), aux=1, cond=(0, 0),
                   current=None):
-    body = struct.pack("<BB", valid, flags) + default_definition() + EMPTY
+    body = struct.pack("<BB", valid, flags) + default_definition() + extended_default()
     body += struct.pack("<II", *cond) + (current or timed(1, 0, (0, 0, 0, 0), 0))
     body += chunk(struct.pack("<BI", 1, delay)) if delay is not None else chunk(struct.pack("<B", 0))
     body += struct.pack("<I", online)
@@ -167,13 +194,13 @@ def fixtures():
                   bearing(0, 0, 2, "X" * 63, (1, 1, 1, 0, 0.4, 2.4, 3.6, 5.4), 1)],
         classes=[machine_class(2, 1), machine_class(0, 0), machine_class(3, 0), machine_class(4, 1)],
         trig=trigger(2, 1, 512, 0.25, 3, 1, 10.0, 2.0, 77, 0.5, 1, 0.125, 5.0, 100.0, 1),
-        aux=float("nan"), settling=12, speed=typed(3, bytes(range(1, 13))), save=0, route=2, mpx=60, mpxwait=5,
+        aux=float("nan"), settling=12, speed=typed(3, struct.pack("<d", 1480.0)), save=0, route=2, mpx=60, mpxwait=5,
         diameter=value_with_unit(0.5, unit(2, 5)), wait=30, nxt=group(nxt=group(settling=3)))
     out["meas_default"] = meas_settings()
     out["meas_custom"] = meas_settings(
         valid=0, flags=3, cond=(2, 41), current=timed(3, 133000000000000000, (1.0, 2.0, 3.0, 4.0), 9), delay=120,
         online=5, reg=regulator(1, 0, 3600, [1.5, 2.5], [], [0.25], 1, 60, 30, 1, 2, 7200, 1),
-        buffer=timed(3, 5, (0.0, 7.5, 0.0, 0.0), 1), speed=typed(1, struct.pack("<dd", 50.0, 0.5)),
+        buffer=timed(3, 5, (0.0, 7.5, 0.0, 0.0), 1), speed=typed(5, struct.pack("<Iddd", 2, 10.0, 100.0, 0.5)),
         threshold=2.5, tid=17, usereg=0, words=(1, 2, 3), speeds=(60.0, 10.0, 3000.0), aux=4)
     out["entry_measurement"] = meas_definition(12, b"Pump 1 DE", 11, 0, 0, 0, 3, meas_settings(), 0)
     out["entry_place"] = meas_definition(
@@ -192,7 +219,8 @@ def fixtures():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    with open(os.path.join(here, "groups_fixtures.txt"), "w") as f:
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "groups_fixtures.txt")
+    with open(path, "w") as f:
         for name, data in fixtures().items():
             f.write("%s %s\n" % (name, data.hex()))
 
