@@ -127,11 +127,11 @@ bool BalancerSettings::Write(Stream& stream)
     StreamChunkWriter w;
     return w.Begin(stream, BlockSize()) && w.WriteValue(balancingMode) &&
            w.WriteValue(optionB >= 3 ? 0u : optionB) && w.WriteValue(optionC >= 2 ? 0u : optionC) &&
-           w.WriteValue(optionD) && w.WriteValue(optionE) && w.WriteValue(Byte(switchA)) &&
+           w.WriteValue(optionD) && w.WriteValue(optionE) && w.WriteValue(switchA) &&
            w.WriteValue(balancingSpeed) && w.WriteValue(bladesPlane1) && w.WriteValue(countLegacy) &&
            WriteUnitBlock(stream, vibrationUnit) && WriteUnitBlock(stream, speedUnit) &&
            WriteUnitBlock(stream, trialMassUnit) && w.WriteValue(rotorMass) && w.WriteValue(correctionRadius1) &&
-           w.WriteValue(Byte(switchC)) && w.WriteValue(qualityGrade) && w.WriteValue(Byte(switchD)) &&
+           w.WriteValue(switchC) && w.WriteValue(qualityGrade) && w.WriteValue(switchD) &&
            w.WriteValue(savedTime) && w.WriteValue(bladesPlane2) && w.WriteValue(correctionRadius2) &&
            WriteUnitBlock(stream, rotorMassUnit) && WriteUnitBlock(stream, lengthUnit) &&
            w.WriteValue(Byte(switchF)) && w.WriteValue(operatingSpeed) && WriteUnitBlock(stream, unbalanceUnit) &&
@@ -146,20 +146,16 @@ bool BalancerSettings::Read(Stream& stream)
     owner = keptOwner;
     StreamChunkReader r;
     // Bytes other than switchF and switchG are taken as stored.
-    std::uint8_t a = 0, c = 0, d = 0;
     const bool ok = BeginBlock(r, stream) && r.ReadValue(balancingMode) && r.ReadValue(optionB) &&
-                    r.ReadValue(optionC) && r.ReadValue(optionD) && r.ReadValue(optionE) && r.ReadValue(a) &&
+                    r.ReadValue(optionC) && r.ReadValue(optionD) && r.ReadValue(optionE) && r.ReadValue(switchA) &&
                     r.ReadValue(balancingSpeed) && r.ReadValue(bladesPlane1) && r.ReadValue(countLegacy) &&
                     ReadUnit(r, stream, vibrationUnit) && ReadUnit(r, stream, speedUnit) && ReadUnit(r, stream, trialMassUnit) &&
-                    r.ReadValue(rotorMass) && r.ReadValue(correctionRadius1) && r.ReadValue(c) &&
-                    r.ReadValue(qualityGrade) && r.ReadValue(d) && r.ReadValue(savedTime) &&
+                    r.ReadValue(rotorMass) && r.ReadValue(correctionRadius1) && r.ReadValue(switchC) &&
+                    r.ReadValue(qualityGrade) && r.ReadValue(switchD) && r.ReadValue(savedTime) &&
                     r.ReadValue(bladesPlane2) && r.ReadValue(correctionRadius2) && ReadUnit(r, stream, rotorMassUnit) &&
                     ReadUnit(r, stream, lengthUnit) && bounded::ReadU8(r, switchF) && r.ReadValue(operatingSpeed) &&
                     ReadUnit(r, stream, unbalanceUnit) && bounded::ReadU8(r, switchG) && r.ReadValue(count) &&
                     r.ReadValue(optionF) && r.ReadValue(optionG);
-    switchA = a != 0;
-    switchC = c != 0;
-    switchD = d != 0;
     if (optionB >= 3) {
         optionB = 0;
     }

@@ -36,7 +36,8 @@ public:
     std::uint32_t optionC = 0;
     std::uint32_t optionD = 1;
     std::uint32_t optionE = 0;
-    bool switchA = false;
+    // switchA, switchC and switchD keep their stored bytes (not clamped).
+    std::uint8_t switchA = 0;
     double balancingSpeed = 0.0;
     std::uint8_t bladesPlane1 = 0;
     std::uint8_t countLegacy = 1;
@@ -45,9 +46,9 @@ public:
     Unit trialMassUnit;
     double rotorMass = 0.0;
     double correctionRadius1 = 0.0;
-    bool switchC = false;
+    std::uint8_t switchC = 0;
     double qualityGrade = 0.0;
-    bool switchD = false;
+    std::uint8_t switchD = 0;
     std::uint64_t savedTime = 0;  // FILETIME, local time of the last Write
     std::uint8_t bladesPlane2 = 0;
     double correctionRadius2 = 0.0;

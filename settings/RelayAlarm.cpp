@@ -104,6 +104,7 @@ bool ReadEntries(StreamChunkReader& reader, Stream& stream, std::vector<Definiti
 
 bool DefinitionEntryList::Read(Stream& stream)
 {
+    word = 0;
     entries.clear();
     levels.Init();
     StreamChunkReader reader;

@@ -81,7 +81,7 @@ struct DefinitionTextItem {
     std::int32_t count2 = 1;
     std::u16string text;
 
-    // Longest text read; longer stored texts are refused as damage.
+    // Longest text kept; the rest of a longer stored text is skipped.
     static constexpr std::size_t MAX_TEXT_UNITS = 1u << 20;
 
     DefinitionTextItem() = default;

@@ -18,14 +18,14 @@ BalancerSettings Count300()
     b.balancingMode = 2;
     b.optionB = 1;
     b.optionC = 1;
-    b.switchA = true;
+    b.switchA = 1;
     b.balancingSpeed = 1480.0;
     b.bladesPlane1 = 6;
     b.rotorMass = 12.5;
     b.correctionRadius1 = 0.2;
-    b.switchC = true;
+    b.switchC = 1;
     b.qualityGrade = 6.3;
-    b.switchD = true;
+    b.switchD = 1;
     b.bladesPlane2 = 1;
     b.correctionRadius2 = 0.3;
     b.switchF = true;
