@@ -13,15 +13,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path BenchFolder()
-{
-    static const fs::path folder = [] {
+// The benchmark's own folder, removed at exit. One object owns the path, so the removal never
+// reads a path that static destruction already took away.
+struct BenchFolderOwner {
+    BenchFolderOwner()
+    {
         std::random_device random;
-        fs::path p = fs::temp_directory_path() / ("km7bench-log-" + std::to_string(random()));
-        fs::create_directories(p);
-        return p;
-    }();
-    return folder;
+        path = fs::temp_directory_path() / ("km7bench-log-" + std::to_string(random()));
+        fs::create_directories(path);
+    }
+    ~BenchFolderOwner()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+const fs::path& BenchFolder()
+{
+    static const BenchFolderOwner owner;
+    return owner.path;
 }
 
 void OpenBenchLog()
@@ -75,14 +87,6 @@ void BM_BaselineSnprintfFwrite(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BaselineSnprintfFwrite);
-
-struct CleanUp {
-    ~CleanUp()
-    {
-        std::error_code ec;
-        fs::remove_all(BenchFolder(), ec);
-    }
-} cleanUp;
 
 }  // namespace
 
