@@ -26,13 +26,8 @@ void CarryFmaxRounded(DataCellTypeParam& p, const DataCellTypeParam& old)
     }
 }
 
-// The default unit of the kinds whose unit is a displacement and never follows the sensors:
-// micrometre, or mil in the imperial system.
-void SetDisplacementUnit(DataCellTypeParam& p, std::int32_t unitsType)
-{
-    const Unit unit = unitsType == UNIT_SYSTEM_IMPERIAL ? Unit(UNIT_ID_MIL, PREFIX_NONE) : Unit(UNIT_ID_METER, PREFIX_MICRO);
-    p.SetUnit(&unit);
-}
+// The default unit for no sensors given (the displacement kinds: micrometre or mil).
+void SetDisplacementUnit(DataCellTypeParam& p, std::int32_t unitsType) { p.SetDefaultUnit({}, unitsType); }
 
 void CarryOrderWhileFixedFrequencyZero(DataCellTypeParam& p, const DataCellTypeParam& old)
 {

@@ -1,4 +1,5 @@
 #include "settings/DataCellTypeParam.hpp"
+#include "settings/DefaultUnitHook.hpp"
 #include "units/ValueHelpers.hpp"
 
 #include <algorithm>
@@ -345,6 +346,41 @@ std::int32_t DataCellTypeParam::GetChannelGroup() const
         return speed.front();
     }
     return -1;
+}
+
+}  // namespace k6120
+
+namespace k6120 {
+
+utils::Hook<DefaultUnitForKindFunction>& DefaultUnitForKindHook()
+{
+    static utils::Hook<DefaultUnitForKindFunction> hook;
+    return hook;
+}
+
+bool DisplacementDefaultUnit(std::int32_t kind, std::int32_t unitsType, Unit& unit)
+{
+    if (!In(kind, {3, 16, 17, 33})) {
+        return false;
+    }
+    unit = unitsType == UNIT_SYSTEM_IMPERIAL ? Unit(UNIT_ID_MIL, PREFIX_NONE) : Unit(UNIT_ID_METER, PREFIX_MICRO);
+    return true;
+}
+
+bool DataCellTypeParam::SetDefaultUnit(const std::vector<Unit>& sensorUnits, std::int32_t unitsType)
+{
+    Unit* unit = GetUnit();
+    if (unit == nullptr) {
+        return false;
+    }
+    Unit chosen;
+    const auto lookUp = DefaultUnitForKindHook().Get();
+    if (lookUp ? lookUp(GetEffectiveKind(), sensorUnits, unitsType, chosen)
+               : DisplacementDefaultUnit(GetEffectiveKind(), unitsType, chosen)) {
+        *unit = chosen;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace k6120

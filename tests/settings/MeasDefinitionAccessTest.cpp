@@ -1,4 +1,5 @@
 #include "settings/DataCellTypeParam.hpp"
+#include "settings/DefaultUnitHook.hpp"
 #include "settings/DerivedTiming.hpp"
 
 #include <gtest/gtest.h>
@@ -544,4 +545,28 @@ TEST(MeasDefinitionAccessTest, ZoomBandOctaveTablesAndDivisors)
     for (const Case c : {Case{0, 1}, Case{1, 3}, Case{2, 12}, Case{3, 24}, Case{7, 1}}) {
         EXPECT_EQ(GetResolutionDivisor(c.resolution), c.divisor);
     }
+}
+
+TEST(MeasDefinitionAccessTest, DefaultUnitComesFromTheRegisteredKindTables)
+{
+    DataCellTypeParam spec = Spectrum(1600, 1600);
+    const Unit before = spec.block.spectrum.unit;
+    EXPECT_FALSE(spec.SetDefaultUnit({}, 0));  // no tables registered: nothing known
+    EXPECT_EQ(spec.block.spectrum.unit, before);
+    DataCellTypeParam orbit = Kind(DATA_TYPE_ORBIT);
+    orbit.block.orbit.unit = Unit(UNIT_ID_G, PREFIX_NONE);
+    EXPECT_TRUE(orbit.SetDefaultUnit({}, UNIT_SYSTEM_IMPERIAL));
+    EXPECT_EQ(orbit.block.orbit.unit, Unit(UNIT_ID_MIL, PREFIX_NONE));
+
+    std::vector<Unit> seen;
+    const utils::HookRegistration registration = DefaultUnitForKindHook().Register(
+        [&seen](std::int32_t kind, const std::vector<Unit>& sensors, std::int32_t, Unit& unit) {
+            seen = sensors;
+            unit = Unit(UNIT_ID_IPS, PREFIX_NONE);
+            return kind == DATA_TYPE_SPEC;
+        });
+    EXPECT_TRUE(spec.SetDefaultUnit({Unit(UNIT_ID_G, PREFIX_NONE)}, 1));
+    EXPECT_EQ(spec.block.spectrum.unit, Unit(UNIT_ID_IPS, PREFIX_NONE));
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(Kind(DATA_TYPE_BINARY_INPUT).SetDefaultUnit({}, 0));
 }
