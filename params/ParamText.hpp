@@ -54,3 +54,32 @@ private:
 };
 
 extern ParamNameTextMap ParamNameTexts;
+
+// The plain texts of the parameter model: never translated. Short labels name a parameter in
+// compact displays and the untranslated settings summary (settings code finds parameters by them).
+namespace paramTexts {
+
+// The unit (or axis letter) that is missing.
+inline constexpr std::wstring_view NoUnitText = L"???";
+// What the number formatter shows for a no-value marker.
+inline constexpr std::wstring_view NoValueText = L"-";
+
+inline constexpr std::wstring_view ShortLabelDataType = L"type";
+inline constexpr std::wstring_view ShortLabelDetectType = L"detect";
+inline constexpr std::wstring_view ShortLabelOrder = L"order";
+inline constexpr std::wstring_view ShortLabelChannel = L"ch";
+// The summary's band label when both band limits, or neither, are set (no kind has it).
+inline constexpr std::wstring_view ShortLabelBand = L"B";
+inline constexpr std::wstring_view ShortLabelFmin = L"Bmin";
+inline constexpr std::wstring_view ShortLabelFmax = L"Bmax";
+inline constexpr std::wstring_view ShortLabelCenterFreq = L"FC";
+inline constexpr std::wstring_view ShortLabelFs = L"FS";
+inline constexpr std::wstring_view ShortLabelFsTolvek = L"TOLVEK FS";
+inline constexpr std::wstring_view ShortLabelFrequency = L"f";
+inline constexpr std::wstring_view ShortLabelRangeEnv = L"R";
+inline constexpr std::wstring_view ShortLabelSamples = L"NS";
+inline constexpr std::wstring_view ShortLabelLines = L"L";
+inline constexpr std::wstring_view ShortLabelTriggers = L"T";
+inline constexpr std::wstring_view ShortLabelUnit = L"eu";
+
+}  // namespace paramTexts

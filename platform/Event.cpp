@@ -18,19 +18,18 @@ Event::~Event() = default;
 
 void Event::Set()
 {
-    std::vector<Waiter*> waiters;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_signalled = true;
-        waiters = m_waiters;
-    }
+    // Everything happens under the event's lock: a waiter that returns may destroy its WaitAny
+    // record (or the event itself) at once, so neither may be touched after the lock is released.
+    // Lock order: the event's lock, then a waiter's.
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_signalled = true;
     if (m_manualReset) {
         m_cond.notify_all();
     } else {
         m_cond.notify_one();
     }
-    for (Waiter* w : waiters) {
-        std::lock_guard<std::mutex> lock(w->lock);
+    for (Waiter* w : m_waiters) {
+        std::lock_guard<std::mutex> waiterLock(w->lock);
         w->woken = true;
         w->cond.notify_all();
     }

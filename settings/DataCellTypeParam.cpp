@@ -223,6 +223,7 @@ struct KindOps {
     bool (*read)(Stream&, KindBlock&) = nullptr;
     bool (*write)(Stream&, KindBlock&) = nullptr;
     bool (*equal)(const KindBlock&, const KindBlock&) = nullptr;
+    void (*reset)(KindBlock&) = nullptr;
 };
 
 template <auto Member>
@@ -238,6 +239,7 @@ constexpr KindOps MakeOps()
     };
     ops.write = [](Stream& stream, KindBlock& block) { return (block.*Member).Write(stream); };
     ops.equal = [](const KindBlock& a, const KindBlock& b) { return (a.*Member).Equals(b.*Member); };
+    ops.reset = [](KindBlock& block) { block.*Member = T{}; };
     return ops;
 }
 
@@ -334,6 +336,13 @@ const DataCellTypeParam& DataCellTypeParam::Default()
 {
     static const DataCellTypeParam defaults;
     return defaults;
+}
+
+void DataCellTypeParam::LoadKindDefaults()
+{
+    if (const KindOps* ops = OpsOf(GetEffectiveKind())) {
+        ops->reset(block);
+    }
 }
 
 bool DataCellTypeParam::HasKindBlock(std::int32_t effectiveKind) { return OpsOf(effectiveKind) != nullptr; }

@@ -629,6 +629,9 @@ struct DataCellTypeParam {
     static const DataCellTypeParam& Default();
 
     DataType GetEffectiveKind() const { return EffectiveKind(dataType, baseDataType); }
+    // Puts the default image of the effective kind's block in place (kinds without a block:
+    // nothing). `dataType` and `baseDataType` are not changed.
+    void LoadKindDefaults();
     // True when the effective kind has a stored kind block (26 and 27 have none and are valid).
     static bool HasKindBlock(std::int32_t effectiveKind);
     // True when the effective kind can be stored: a kind block, or 26 and 27.

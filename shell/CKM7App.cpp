@@ -36,10 +36,12 @@ void CKM7App::CreateDataFolders()
 void CKM7App::OpenApplicationLog()
 {
     const ProgramPaths& p = GetPaths();
-    appLog.Open(JoinFolder(p.logFolder, p.logBaseName + L".log"), kLogLinesPerFile, kLogFileCount, false,
-                m_program == Program::AcqCore ? "acqcore" : "vibdesk");
-    appLog.WriteFormatted(0, L"%hs start, work root %s", m_program == Program::AcqCore ? "acqcore" : "vibdesk",
-                          p.workRoot);
+    // Ten numbered files when verbose lines are wanted, else two.
+    const int fileCount = appLog.IsEnabled(1) ? kLogFileCount : 2;
+    appLog.Open(JoinFolder(p.logFolder, p.logBaseName + L".log"), kLogLinesPerFile, fileCount,
+                m_program == Program::AcqCore, "L");
+    appLog.WriteFormatted(0, m_program == Program::AcqCore ? L"AcqCore started..." : L"Rariro Zodovedi started...");
+    appLog.WriteFormatted(0, L"Work root: %s", p.workRoot);
 }
 
 bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)

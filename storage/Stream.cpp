@@ -271,7 +271,8 @@ bool StreamMem::Detach()
 
 bool StreamMem::Read(void* data, std::uint32_t count)
 {
-    if (m_data == nullptr) {
+    // An attached empty vector may have no storage yet: it is attached all the same.
+    if (m_data == nullptr && m_vector == nullptr) {
         error = FileErrorCode::Write;
         return false;
     }
@@ -295,7 +296,7 @@ bool StreamMem::Read(void* data, std::uint32_t count)
 
 bool StreamMem::Write(const void* data, std::uint32_t count)
 {
-    if (m_data == nullptr) {
+    if (m_data == nullptr && m_vector == nullptr) {
         error = FileErrorCode::Write;
         return false;
     }

@@ -92,6 +92,7 @@ class Section:
 def read_table():
     sections = collections.OrderedDict()
     binds = []
+    unbound = []
     for number, line in enumerate(TABLE.read_text(encoding="utf-8").split("\n"), 1):
         if not line or line.startswith("#"):
             continue
@@ -123,12 +124,17 @@ def read_table():
                 sections[section].members.append(Member(section, name, mtype, initial, comment))
             elif kind == "bind":
                 binds.append((cells[1], cells[2], cells[3]))
+            elif kind == "ptext":
+                if len(cells) != 4:
+                    raise TableError("a ptext has 4 columns, this one %d" % len(cells))
+                _, name, english, note = cells
+                unbound.append((name, unescape(english), unescape(note) if note else None))
             else:
                 raise TableError("unknown record " + kind)
         except (TableError, ValueError, IndexError, KeyError) as error:
             raise TableError("%s:%d: %s" % (TABLE.name, number, error))
-    check(sections, binds)
-    return sections, binds
+    check(sections, binds, unbound)
+    return sections, binds, unbound
 
 
 def split_member(member):
@@ -138,7 +144,7 @@ def split_member(member):
     return m.group(1), (int(m.group(2)) if m.group(2) is not None else None)
 
 
-def check(sections, binds):
+def check(sections, binds, unbound):
     positions = sorted(s.position for s in sections.values() if s.position)
     if positions != list(range(1, REGISTERED_COUNT + 1)):
         raise TableError("registry positions must be 1..%d once each" % REGISTERED_COUNT)
@@ -170,6 +176,14 @@ def check(sections, binds):
             if m.name in names or m.name in CPP_KEYWORDS:
                 raise TableError("%s: member %s clashes" % (s.name, m.name))
             names.add(m.name)
+    bound_names = set(param_name(e) for s in sections.values() for e in s.entries if e.kind == "param")
+    unbound_names = set()
+    for name, _, _ in unbound:
+        if not re.fullmatch(r"[A-Za-z_]\w*", name) or name in CPP_KEYWORDS:
+            raise TableError("parameter text name %r is no identifier" % name)
+        if name in unbound_names or name in bound_names:
+            raise TableError("parameter text %s given twice" % name)
+        unbound_names.add(name)
     for json_name, section, key in binds:
         if section not in sections or not any(e.key == key for e in sections[section].entries):
             raise TableError("binding %s names no entry %s/%s" % (json_name, section, key))
@@ -284,24 +298,31 @@ def gen_source(sections, binds):
     return "".join(out)
 
 
-def gen_param_header(params):
+def gen_param_header(params, unbound):
     out = [GENERATED_BY, "#pragma once\n\n", '#include "params/ParamText.hpp"\n\n',
            "// The parameter texts that text sections bind (named section_key). Each is constant-initialised,\n",
            "// so it exists before any text section is built, whatever the order of static initialisation.\n",
            "namespace paramTexts {\n\n"]
     for e in params:
         out.append("extern ParamText %s;\n" % param_name(e))
+    out.append("\n// Parameter texts that no section binds: they show their English text in every language.\n")
+    for name, english, _ in unbound:
+        out.append("extern ParamText %s;  // \"%s\"\n" % (name, english.encode("unicode_escape").decode("ascii")))
     out.append("\n}  // namespace paramTexts\n")
     return "".join(out)
 
 
-def gen_param_source(params):
+def gen_param_source(params, unbound):
     out = [GENERATED_BY, '#include "params/ParamTextDictionary.hpp"\n\n', "namespace paramTexts {\n\n"]
     for e in params:
         if not e.default:
             raise TableError("parameter text %s/%s has no English text" % (e.section, e.key))
         note = "" if e.note is None else ", %s" % wide_literal(e.note)
         out.append("constinit ParamText %s{%s%s};\n" % (param_name(e), wide_literal(e.default), note))
+    out.append("\n")
+    for name, english, note in unbound:
+        note_text = "" if note is None else ", %s" % wide_literal(note)
+        out.append("constinit ParamText %s{%s%s};\n" % (name, wide_literal(english), note_text))
     out.append("\n}  // namespace paramTexts\n")
     return "".join(out)
 
@@ -320,13 +341,13 @@ def gen_template(sections):
 
 def main():
     try:
-        sections, binds = read_table()
+        sections, binds, unbound = read_table()
         params = [e for s in sections.values() for e in s.entries if e.kind == "param"]
         outputs = {
             ROOT / "text" / "TextCatalogue.hpp": gen_header(sections),
             ROOT / "text" / "TextCatalogue.cpp": gen_source(sections, binds),
-            ROOT / "params" / "ParamTextDictionary.hpp": gen_param_header(params),
-            ROOT / "params" / "ParamTextDictionary.cpp": gen_param_source(params),
+            ROOT / "params" / "ParamTextDictionary.hpp": gen_param_header(params, unbound),
+            ROOT / "params" / "ParamTextDictionary.cpp": gen_param_source(params, unbound),
         }
         template = gen_template(sections)
     except TableError as error:

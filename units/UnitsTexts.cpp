@@ -2,6 +2,7 @@
 
 #include "units/Unit.hpp"
 #include "units/UnitsServices.hpp"
+#include "text/TextCatalogue.hpp"
 
 #include <iterator>
 
@@ -25,13 +26,27 @@ constexpr UnitsTextEntry TEXTS[] = {
     {UnitsTextId::User, L"MeasDlg", L"user", L"user"},
 };
 
-std::wstring Translate(std::wstring_view section, std::wstring_view key, std::wstring_view english)
+// The text section members that hold these texts, in the order of TEXTS.
+const std::wstring* const MEMBERS[] = {
+    &texts::Common.hourShortcut,   &texts::Common.minuteShortcut,  &texts::Common.secondShortcut,
+    &texts::DateFormat.DayShortcut, &texts::DateFormat.MonthShortcut, &texts::DateFormat.YearShortcut,
+    &texts::MeasDlg.FminNone,      &texts::MeasDlg.byfmax,          &texts::MeasDlg.undef,
+    &texts::BalancerRotorDlg.sameasbalancingspeed, &texts::RunupGlobalsTimeUnits.minutes,
+    &texts::RunupGlobalsTimeUnits.seconds, &texts::MeasDlg.user,
+};
+
+// A registered hook wins (tests); else the section member's current text; else the English text.
+std::wstring Translate(std::wstring_view section, std::wstring_view key, std::wstring_view english,
+                       const std::wstring* member)
 {
     const auto services = GetUnitsServices();
     if (services->translateText && !section.empty()) {
         if (auto text = services->translateText(section, key)) {
             return *text;
         }
+    }
+    if (member != nullptr && !member->empty()) {
+        return *member;
     }
     return std::wstring(english);
 }
@@ -47,21 +62,24 @@ const UnitsTextEntry& GetUnitsTextEntry(UnitsTextId id)
 std::wstring GetUnitsText(UnitsTextId id)
 {
     const auto& entry = GetUnitsTextEntry(id);
-    return Translate(entry.section, entry.key, entry.english);
+    static_assert(std::size(MEMBERS) == std::size(TEXTS));
+    return Translate(entry.section, entry.key, entry.english, MEMBERS[static_cast<std::size_t>(id)]);
 }
 
 std::wstring GetUnitLongName(int unitId)
 {
     const std::wstring_view name = GetUnitInfo(unitId).name;
     const bool translated = unitId >= 2 && unitId < UNIT_COUNT && unitId != 16 && unitId != 17;
-    return translated ? Translate(L"Common", name, name) : std::wstring(name);
+    return translated ? Translate(L"Common", name, name, &texts::UnitLongNames[static_cast<std::size_t>(unitId)])
+                      : std::wstring(name);
 }
 
 std::wstring GetPrefixLongName(int prefixIndex)
 {
     const std::wstring_view name = GetPrefixName(prefixIndex);
     const bool translated = prefixIndex >= 0 && prefixIndex < PREFIX_COUNT && prefixIndex != PREFIX_NONE;
-    return translated ? Translate(L"Common", name, name) : std::wstring(name);
+    return translated ? Translate(L"Common", name, name, &texts::PrefixNames[static_cast<std::size_t>(prefixIndex)])
+                      : std::wstring(name);
 }
 
 }  // namespace k6120

@@ -1,5 +1,7 @@
 #include "utils/FileUtils.hpp"
 
+#include "utils/UtilsError.hpp"
+
 #include "platform/FileReplace.hpp"
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
@@ -31,28 +33,31 @@ const std::wstring& TEXT_ERR_DELETE = texts::Messages.ErrDelete;
 const std::wstring& TEXT_ERR_READING_SENSORS_LIST = texts::SensorDlg.ErrReadingSensorsList;
 const std::wstring& TEXT_ERR_WRITING_SENSORS_LIST = texts::SensorDlg.ErrWritingSensorsList;
 
-// The one place where the utility error is raised. It stands in for the error-object family:
-// the message (user text) and the English detail, the operating-system error when there is one,
-// and the error it wraps. Like the error objects, it writes itself into the log.
+// The one place where the utility error is raised: the message (user text), the English detail,
+// the operating-system error when there is one, and the error it wraps. A user's abort passes
+// unchanged; any other error object is carried as the cause; other exceptions add their text.
 [[noreturn]] void ThrowUtilsError(const std::wstring& message, const std::wstring& detail, int osError = 0,
                                   std::exception_ptr inner = nullptr)
 {
-    std::wstring innerText;
     if (inner) {
         try {
             std::rethrow_exception(inner);
+        } catch (const utils::UtilsErrorUserAbort& abort) {
+            throw utils::UtilsErrorUserAbort(abort);
+        } catch (const utils::UtilsError& cause) {
+            throw utils::UtilsError(message, detail, cause);
         } catch (const std::exception& e) {
-            innerText = platform::Utf8ToWide(e.what());
+            utils::UtilsError error(message, detail);
+            error.AddTextBack(platform::Utf8ToWide(e.what()));
+            throw error;
         } catch (...) {
-            innerText = L"unknown error";
+            throw utils::UtilsError(message, detail);
         }
     }
-    appLog.WriteFormatted(0, L"%s; %s%s%s", message, detail, innerText.empty() ? L"" : L"; ", innerText);
-    const std::string what = platform::WideToUtf8(message + L"\n" + detail + (innerText.empty() ? L"" : L"\n" + innerText));
     if (osError != 0) {
-        throw std::system_error(osError, std::generic_category(), what);
+        throw utils::UtilsErrorWinError(message, detail, osError);
     }
-    throw std::runtime_error(what);
+    throw utils::UtilsError(message, detail);
 }
 
 std::string N(const std::wstring& path) { return platform::WideToUtf8(path); }

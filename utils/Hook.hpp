@@ -34,6 +34,7 @@ public:
             std::exchange(m_unregister, {})();
         }
     }
+    void Release() { Reset(); }
 
 private:
     std::function<void()> m_unregister;

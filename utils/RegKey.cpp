@@ -1,4 +1,5 @@
 #include "utils/RegKey.hpp"
+#include "utils/UtilsError.hpp"
 
 #include "platform/SystemError.hpp"
 #include "platform/WideText.hpp"
@@ -38,9 +39,7 @@ bool ToRelativeKeyPath(const std::wstring& subKey, std::filesystem::path& out)
 
 void RegKey::RaiseWinError(const std::wstring& message, int code)
 {
-    const std::wstring systemText = platform::ErrnoText(code);
-    appLog.WriteFormatted(0, L"%s / 0x%x / %s", message, code, systemText);
-    throw std::runtime_error(platform::WideToUtf8(message));
+    throw utils::UtilsErrorWinError(message, code);
 }
 
 std::vector<std::uint8_t> RegKey::MultiStringBytes(const std::wstring& text)

@@ -1,4 +1,5 @@
 #include "utils/Socket.hpp"
+#include "utils/UtilsError.hpp"
 
 #include "platform/SystemError.hpp"
 #include "platform/WideText.hpp"
@@ -33,9 +34,8 @@ Socket::~Socket()
 
 void Socket::Raise(const std::wstring& message)
 {
-    // The utility error object logs itself when it is made and carries the message as its text.
-    appLog.WriteFormatted(0, message);
-    throw std::runtime_error(platform::WideToUtf8(message));
+    // The error object logs itself when it is made and carries the message as its text.
+    throw utils::UtilsError(message, L"");
 }
 
 void Socket::ThrowCallError(const wchar_t* format, int code) const

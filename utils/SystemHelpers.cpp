@@ -1,4 +1,5 @@
 #include "utils/SystemHelpers.hpp"
+#include "utils/UtilsError.hpp"
 
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
@@ -14,14 +15,11 @@ namespace {
 
 constexpr const wchar_t* PEER_ADDRESS_ERROR = L"Error while getting socket ip address";
 
-// The one place that reports a failed peer-address query; it becomes a
-// utils::UtilsErrorWinError with this text and the socket error code once the error objects are
-// at hand (constructing one logs it, raising it is the caller's choice).
-std::system_error PeerAddressError(int errorCode)
+// The one place that reports a failed peer-address query: the error object with this text and
+// the socket error code (constructing it logs it; raising it is the caller's choice).
+utils::UtilsErrorWinError PeerAddressError(int errorCode)
 {
-    appLog.WriteFormatted(0, L"utils::GetPeerAddress: %s (%d: %hs)", PEER_ADDRESS_ERROR, errorCode,
-                          std::generic_category().message(errorCode));
-    return std::system_error(errorCode, std::generic_category(), platform::WideToUtf8(PEER_ADDRESS_ERROR));
+    return utils::UtilsErrorWinError(PEER_ADDRESS_ERROR, errorCode);
 }
 
 template <class T>

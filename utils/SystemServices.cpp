@@ -1,4 +1,5 @@
 #include "utils/SystemServices.hpp"
+#include "utils/UtilsError.hpp"
 
 #include "platform/ChildProcess.hpp"
 #include "platform/SystemError.hpp"
@@ -22,8 +23,7 @@ constexpr std::uint32_t kTerminateGraceMs = 2'000;
 // The one place that raises an error object: it logs itself when made and carries the message.
 [[noreturn]] void RaiseError(const std::wstring& message)
 {
-    appLog.WriteFormatted(0, message);
-    throw std::runtime_error(platform::WideToUtf8(message));
+    throw utils::UtilsError(message, L"");
 }
 
 std::vector<std::string> ToNarrow(std::span<const std::wstring> argv)

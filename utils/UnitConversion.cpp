@@ -1,4 +1,5 @@
 #include "utils/UnitConversion.hpp"
+#include "utils/UtilsError.hpp"
 
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
@@ -16,8 +17,7 @@ void RaiseUnitConversionError(const std::wstring& sourceText, const std::wstring
     const std::wstring message =
         platform::FormatWide(L"%s: %s, %s", texts::Messages.ErrConvertingUnits, sourceText, targetText);
     const std::wstring detail = platform::FormatWide(L"Error while converting units: %s, %s", sourceText, targetText);
-    appLog.WriteFormatted(0, L"UnitConversion::UnitConversion: %s", detail);
-    throw std::runtime_error(platform::WideToUtf8(message));
+    throw utils::UtilsError(message, L"UnitConversion::UnitConversion: " + detail);
 }
 
 }  // namespace utils

@@ -234,24 +234,41 @@ TEST(StreamMemTest, VectorGrowsOnlyForWritesThatStartAtItsEnd)
     EXPECT_EQ(s.Size(), 1003);
 }
 
-TEST(StreamMemTest, EmptyVectorWithoutStorageHasNoBlock)
+TEST(StreamMemTest, EmptyVectorReadsNothingWhetherOrNotItHasStorage)
 {
-    std::vector<std::uint8_t> none;
+    // A growing vector is a block of size 0 even before it has storage: reading it ends at once.
     StreamMem s;
-    ASSERT_TRUE(s.AttachVector(&none));
     unsigned char b = 0;
-    EXPECT_FALSE(s.Read(&b, 1));
-    EXPECT_EQ(s.error, Code::Write);
-    EXPECT_FALSE(s.Write(&b, 1));
-    EXPECT_EQ(s.error, Code::Write);
     EXPECT_FALSE(s.AttachVector(nullptr));
     EXPECT_EQ(s.error, Code::FileDescriptor);
-
+    std::vector<std::uint8_t> none;
     std::vector<std::uint8_t> reserved;
     reserved.reserve(4);
-    ASSERT_TRUE(s.AttachVector(&reserved));
-    EXPECT_FALSE(s.Read(&b, 1));
-    EXPECT_EQ(s.error, Code::Eof);
+    for (std::vector<std::uint8_t>* v : {&none, &reserved}) {
+        ASSERT_TRUE(s.AttachVector(v));
+        EXPECT_FALSE(s.Read(&b, 1));
+        EXPECT_EQ(s.error, Code::Eof);
+    }
+    // A detached stream has no block at all.
+    StreamMem detached;
+    EXPECT_FALSE(detached.Write(&b, 1));
+    EXPECT_EQ(detached.error, Code::Write);
 }
 
 }  // namespace
+
+TEST(StreamMemTest, EmptyVectorWithoutStorageGrowsOnWrite)
+{
+    std::vector<std::uint8_t> bytes;  // no storage allocated yet
+    k6120::StreamMem stream;
+    ASSERT_TRUE(stream.AttachVector(&bytes));
+    std::uint8_t probe = 0;
+    EXPECT_FALSE(stream.Read(&probe, 1));
+    const std::uint32_t value = 0x04030201u;
+    ASSERT_TRUE(stream.Write(&value, 4));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    ASSERT_TRUE(stream.Rewind());
+    std::uint32_t back = 0;
+    ASSERT_TRUE(stream.Read(&back, 4));
+    EXPECT_EQ(back, value);
+}

@@ -1,4 +1,5 @@
 #include "utils/RegKey.hpp"
+#include "utils/UtilsError.hpp"
 
 #include "LogCapture.hpp"
 #include "platform/WideText.hpp"
@@ -14,8 +15,8 @@ std::string ThrownText(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const std::exception& e) {
-        return e.what();
+    } catch (const utils::UtilsError& e) {
+        return platform::WideToUtf8(e.GetFirstText());
     }
     return {};
 }

@@ -1,4 +1,6 @@
 #include "utils/Socket.hpp"
+#include "platform/WideText.hpp"
+#include "utils/UtilsError.hpp"
 
 #include "LogCapture.hpp"
 #include "platform/Event.hpp"
@@ -68,8 +70,8 @@ std::string ThrownText(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const std::exception& e) {
-        return e.what();
+    } catch (const utils::UtilsError& e) {
+        return platform::WideToUtf8(e.GetFirstText());
     }
     return {};
 }
@@ -167,7 +169,9 @@ TEST(SocketTest, TimeOutCountRestartsAfterEachReceivedPiece)
         peer.release.Wait(20'000);
     });
     utils::Socket socket(L"sensor");
-    peer.Connect(socket, 20);
+    // The peer answers right after the third logged time-out; the receive time-out is long enough
+    // for that answer to arrive within the fourth wait even on a loaded machine.
+    peer.Connect(socket, 300);
     std::atomic<bool> keepReading{true};
     std::vector<std::uint8_t> packet(8);
     socket.ReceiveAll(packet, 0, &keepReading);

@@ -1,4 +1,5 @@
 #include "utils/SystemHelpers.hpp"
+#include "utils/UtilsError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST(SystemHelpersTest, PeerAddressOfClosedSocket)
 {
     EXPECT_EQ(utils::GetPeerAddressText(-1), L"???");
     platform::PeerAddressV4 address;
-    EXPECT_THROW(utils::GetPeerAddress(-1, address), std::system_error);
+    EXPECT_THROW(utils::GetPeerAddress(-1, address), utils::UtilsErrorWinError);
 }
 
 TEST(SystemHelpersTest, PeerAddressOfLoopbackConnection)

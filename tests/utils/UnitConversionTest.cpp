@@ -1,4 +1,5 @@
 #include "utils/UnitConversion.hpp"
+#include "utils/UtilsError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,10 +84,10 @@ TEST(UnitConversionTest, LenientMismatchIsIdentityStrictRaises)
     try {
         const Conversion strict(METRE, HERTZ, false);
         FAIL() << "no error raised";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Error while converting units: m, Hz");
+    } catch (const utils::UtilsError& error) {
+        EXPECT_EQ(error.GetFirstText(), L"Error while converting units: m, Hz");
     }
-    EXPECT_THROW(Conversion(Conversion::ScaleOnly{}, METRE, HERTZ, false), std::runtime_error);
+    EXPECT_THROW(Conversion(Conversion::ScaleOnly{}, METRE, HERTZ, false), utils::UtilsError);
 }
 
 TEST(UnitConversionTest, UnitTextsAreMadeOnceAndKept)

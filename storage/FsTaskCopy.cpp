@@ -1,0 +1,267 @@
+#include "storage/FsTaskCopy.hpp"
+
+#include "platform/Format.hpp"
+#include "storage/FileErrorCode.hpp"
+#include "storage/FileSteps.hpp"
+#include "storage/FileSystem.hpp"
+#include "storage/InstrumentDisc.hpp"
+#include "text/TextCatalogue.hpp"
+#include "utils/FileUtils.hpp"
+#include "utils/Logger.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace fstask {
+
+using namespace k6120;
+
+Copy::Copy(bool sizeLimit, bool skipExisting, bool overwriteExisting, std::vector<CopyItem> items)
+    : m_sizeLimit(sizeLimit), m_skipExisting(skipExisting), m_overwriteExisting(overwriteExisting),
+      m_items(std::move(items))
+{
+}
+
+Copy::~Copy()
+{
+    m_continue = false;
+}
+
+void Copy::SetUserText(std::wstring text)
+{
+    std::lock_guard lock(m_lock);
+    m_userText = std::move(text);
+}
+
+std::wstring Copy::GetUserText() const
+{
+    std::lock_guard lock(m_lock);
+    return m_userText;
+}
+
+std::uint64_t Copy::GetTotal() const
+{
+    std::lock_guard lock(m_lock);
+    return m_total;
+}
+
+std::uint64_t Copy::GetDone() const
+{
+    std::lock_guard lock(m_lock);
+    return m_done;
+}
+
+int Copy::GetPercent() const
+{
+    std::lock_guard lock(m_lock);
+    return m_total == 0 ? 0 : static_cast<int>(std::min(m_done, m_total) * 100 / m_total);
+}
+
+void Copy::OnProgress()
+{
+    std::lock_guard lock(m_lock);
+    m_done = DoneBytes() + CurrentFileBytes();
+}
+
+unsigned Copy::AskUser(const std::wstring& text, unsigned buttons, const std::wstring& caption)
+{
+    if (!m_askUser) {
+        appLog.WriteFormatted(0, L"Copy: no one to ask \"%s\"", text);
+        return 0;
+    }
+    try {
+        return m_askUser(text, buttons, caption);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void Copy::Cancel()
+{
+    m_continue = false;
+    ILongProcessListener::Cancel();
+}
+
+JobOutcome Copy::Run()
+{
+    m_running = true;
+    std::uint64_t total = 0;
+    for (const CopyItem& item : m_items) {
+        AddPathSize(total, item.source);
+    }
+    {
+        std::lock_guard lock(m_lock);
+        m_total = total;
+    }
+    const bool cancelledBefore = IsCancelled();
+    Reset(total);
+    SetCancel(cancelledBefore);
+    OnProgress();
+
+    bool failed = false;
+    for (const CopyItem& item : m_items) {
+        if (!m_continue || IsCancelled()) {
+            break;
+        }
+        if (!CopyWithQuestions(item)) {
+            failed = true;
+        }
+    }
+    const bool cancelled = !m_continue || IsCancelled();
+    if (m_endPauseMs > 0) {
+        // The job dialog sees the end a moment after the last item.
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_endPauseMs));
+    }
+    m_running = false;
+    if (cancelled) {
+        return JobOutcome{JobResult::Cancelled, 0};
+    }
+    return failed ? JobOutcome{JobResult::Failed, FileErrorCode::Unknown} : JobOutcome{};
+}
+
+bool Copy::CopyWithQuestions(CopyItem item)
+{
+    for (;;) {
+        appLog.WriteFormatted(0, L"Copy %s to %s", item.source, item.destination);
+        int code = 0;
+        try {
+            CopyOne(item.source, item.destination);
+            appLog.WriteFormatted(0, L"Copy ok");
+            return true;
+        } catch (const Exception& e) {
+            code = e.code;
+            appLog.WriteFormatted(0, L"Copy exception %d", code);
+        } catch (...) {
+            code = FileErrorCode::Unknown;
+            appLog.WriteFormatted(0, L"Copy exception unknown");
+        }
+        if (!m_continue || IsCancelled()) {
+            return true;  // the user already stopped the job: no question about the broken item
+        }
+        SetItemName(item.destination);
+        const unsigned answer = AskOnError(code);
+        if (answer == MSG_SKIP) {
+            SkipItem(item.source);
+            return code == FileErrorCode::ItemExists;
+        }
+        if (answer == MSG_REWRITE && code == FileErrorCode::ItemExists) {
+            if (RewriteItem(item.source, item.destination)) {
+                continue;
+            }
+            return false;
+        }
+        if (answer == MSG_RENAME && code == FileErrorCode::ItemExists) {
+            if (RenameTarget(item.destination)) {
+                continue;
+            }
+            return false;
+        }
+        // Cancel, or no answer at all: whatever the failure was, the job stops here.
+        StopLoop();
+        return true;
+    }
+}
+
+void Copy::CopyOne(const std::wstring& source, const std::wstring& destination)
+{
+    if (!PathExists(source)) {
+        return;
+    }
+    ThrowUnless(!PathExists(destination), FileErrorCode::ItemExists);
+    if (m_sizeLimit) {
+        ThrowUnless(CheckFileSizeLimit(source), FileErrorCode::NoSpace);
+    }
+    ThrowUnless(CheckFreeSpace(source, ParentDir(destination)), FileErrorCode::NoSpace);
+    OnBeforeCopy(source, destination);
+    int code = 0;
+    if (IsFile(source)) {
+        ThrowIfError(DelFileSafe(destination, nullptr));
+        ThrowIfError(CopyFileSafe(source, destination, this, nullptr));
+        code = k6120::ValidateFile(destination);
+    } else {
+        ThrowIfError(PrepDir(destination, nullptr));
+        ThrowIfError(CopyDirContent(source, destination, this, nullptr));
+        code = k6120::ValidateDir(destination);
+    }
+    ThrowIfError(code);
+    OnAfterCopy(source, destination);
+}
+
+void Copy::SkipItem(const std::wstring& path)
+{
+    std::uint64_t size = 0;
+    AddPathSize(size, path);
+    SetCurrentFileBytes(0);
+    AddDoneBytes(size);
+    OnProgress();
+}
+
+bool Copy::RewriteItem(const std::wstring& source, const std::wstring& destination)
+{
+    const int code = DeletePath(destination, nullptr);
+    if (code == 0) {
+        return true;
+    }
+    const unsigned answer = AskUser(
+        platform::FormatWide(L"%s (%s)\n%s", texts::Messages.CannotRewriteItem, m_itemName, FileErrorText(code)),
+        MSG_SKIP | MSG_CANCEL, {});
+    if (answer == MSG_SKIP) {
+        SkipItem(source);
+    } else {
+        StopLoop();
+    }
+    return false;
+}
+
+void Copy::SetItemName(const std::wstring& destination)
+{
+    m_itemName = FileNameOf(destination);
+}
+
+bool Copy::RenameTarget(std::wstring& destination)
+{
+    const std::wstring name = GetUserText();
+    if (name.empty()) {
+        return false;  // no name typed: nothing to copy to
+    }
+    destination = JoinPath(ParentDir(destination), name);
+    return true;
+}
+
+std::wstring Copy::FormatExistsQuestion() const
+{
+    return platform::FormatWide(texts::Common.Exists, m_itemName);
+}
+
+unsigned Copy::AskOnError(int code)
+{
+    if (code == FileErrorCode::ItemExists) {
+        if (m_overwriteExisting) {
+            return MSG_REWRITE;
+        }
+        if (m_skipExisting) {
+            return MSG_SKIP;
+        }
+        const unsigned buttons = CanRename() ? (MSG_RENAME | MSG_REWRITE | MSG_SKIP | MSG_CANCEL)
+                                             : (MSG_REWRITE | MSG_SKIP | MSG_CANCEL);
+        return AskUser(FormatExistsQuestion(), buttons, {});
+    }
+    return AskUser(platform::FormatWide(L"%s (%s)\n%s", texts::Messages.CannotCopyItem, m_itemName, FileErrorText(code)),
+                   MSG_SKIP | MSG_CANCEL, {});
+}
+
+void Copy::ThrowUnless(bool condition, int code)
+{
+    if (!condition) {
+        throw Exception{code};
+    }
+}
+
+void Copy::ThrowIfError(int code)
+{
+    if (code != 0) {
+        throw Exception{code};
+    }
+}
+
+}  // namespace fstask

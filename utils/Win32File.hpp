@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/FileHandle.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// One owned file handle and the name it was opened with. Every operation answers with a boolean;
+// a failure is one line in `appLog` with the name and the system error code, never an exception.
+// The data processors write their data through it, the online packet queue its packet files.
+class Win32File {
+public:
+    Win32File() = default;
+    ~Win32File();
+    Win32File(const Win32File&) = delete;
+    Win32File& operator=(const Win32File&) = delete;
+
+    // The CreateFileW values of platform/FileHandle.hpp. A handle already open is closed first.
+    // On failure the handle stays closed and the stored name is unchanged.
+    bool Open(const std::wstring& name, std::uint32_t desiredAccess, std::uint32_t shareMode,
+              std::uint32_t creationDisposition);
+    // True when no handle is open; the handle is closed afterwards in any case.
+    bool Close();
+    bool Flush();
+    // True only when exactly `count` bytes were read; a short read (end of file) is not logged.
+    bool Read(void* buffer, std::size_t count);
+    bool Write(const void* buffer, std::size_t count);
+    bool Seek(std::int64_t distance, platform::SeekOrigin origin);
+
+    bool IsOpen() const { return m_handle.IsOpen(); }
+    const std::wstring& GetName() const { return m_name; }
+
+private:
+    platform::FileHandle m_handle;
+    std::wstring m_name;
+};
