@@ -7,6 +7,7 @@
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cfloat>
@@ -105,6 +106,29 @@ const char* RefusalOf(const std::wstring& section, const std::wstring& key, cons
 
 }  // namespace
 
+bool Utf16Less(std::wstring_view a, std::wstring_view b)
+{
+    // A code point above U+FFFF is a surrogate pair in UTF-16, whose first unit (D800..DBFF)
+    // sorts below U+E000..U+FFFF; map each character to the unit that decides the order.
+    auto firstUnit = [](wchar_t c) -> std::uint32_t {
+        const auto u = static_cast<std::uint32_t>(c);
+        return u > 0xFFFF ? 0xD800 + ((u - 0x10000) >> 10) : u;
+    };
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) {
+            const std::uint32_t ua = firstUnit(a[i]);
+            const std::uint32_t ub = firstUnit(b[i]);
+            if (ua != ub) {
+                return ua < ub;
+            }
+            // Same high surrogate: the low surrogates follow the code points' order.
+            return static_cast<std::uint32_t>(a[i]) < static_cast<std::uint32_t>(b[i]);
+        }
+    }
+    return a.size() < b.size();
+}
+
 // ---- IniSection ------------------------------------------------------------------------------
 
 const std::wstring* IniSection::Find(const std::wstring& key) const
@@ -124,7 +148,7 @@ std::wstring& IniSection::Get(const std::wstring& key)
 
 // ---- IniFile ---------------------------------------------------------------------------------
 
-IniFile::IniFile(const std::wstring& path) : m_path(path) { Load(); }
+IniFile::IniFile(const std::wstring& path, KeyOrder keyOrder) : m_path(path), m_keyOrder(keyOrder) { Load(); }
 
 IniFile::~IniFile() { Save(); }
 
@@ -153,10 +177,23 @@ void IniFile::Load()
 std::wstring IniFile::ToText() const
 {
     std::wstring text;
+    std::vector<const IniSection::Entry*> sorted;
     for (const auto& [name, section] : m_sections) {
         text += L'[' + name + L"]\r\n";
-        for (const auto& [key, value] : section.Entries()) {
-            text += key + L'=' + value + L"\r\n";
+        if (m_keyOrder == KeyOrder::AsInserted) {
+            for (const auto& [key, value] : section.Entries()) {
+                text += key + L'=' + value + L"\r\n";
+            }
+            continue;
+        }
+        sorted.clear();
+        for (const auto& entry : section.Entries()) {
+            sorted.push_back(&entry);
+        }
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const IniSection::Entry* a, const IniSection::Entry* b) { return Utf16Less(a->first, b->first); });
+        for (const IniSection::Entry* entry : sorted) {
+            text += entry->first + L'=' + entry->second + L"\r\n";
         }
     }
     return text;

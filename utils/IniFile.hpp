@@ -32,7 +32,11 @@ private:
 
 class IniFile {
 public:
-    explicit IniFile(const std::wstring& path);
+    // How the keys of a section are written: in the order each was first read or inserted, or
+    // in ascending order of their UTF-16 code units (the configuration file's order).
+    enum class KeyOrder { AsInserted, Ascending };
+
+    explicit IniFile(const std::wstring& path, KeyOrder keyOrder = KeyOrder::AsInserted);
     // Saves when modified.
     ~IniFile();
     IniFile(const IniFile&) = delete;
@@ -90,6 +94,7 @@ public:
     const std::vector<std::pair<std::wstring, IniSection>>& Sections() const { return m_sections; }
     // The document as it is written: "[name]" and "key=value" lines, each ended by CR LF.
     std::wstring ToText() const;
+    KeyOrder GetKeyOrder() const { return m_keyOrder; }
 
 private:
     static void LogRefusedParam(const std::wstring& name, const char* what);
@@ -100,7 +105,11 @@ private:
     std::wstring m_currentSection;
     platform::FileTime m_loadedTime;
     bool m_modified = false;
+    KeyOrder m_keyOrder = KeyOrder::AsInserted;
 };
+
+// Orders two texts by their UTF-16 code units (differs from wchar_t order only above U+FFFF).
+bool Utf16Less(std::wstring_view a, std::wstring_view b);
 
 template <class P>
 void IniFile::ReadParam(const std::shared_ptr<P>& param, bool resetIfMissing)

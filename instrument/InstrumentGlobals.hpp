@@ -1,0 +1,166 @@
+#pragma once
+
+#include "instrument/ConfigRecords.hpp"
+#include "units/Unit.hpp"
+#include "utils/Hook.hpp"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+
+// The user's global settings: language, unit system, phase range, graph and cursor options,
+// route and project housekeeping, export options, display time-outs, spectrum evaluation
+// constants, the balancer units and the shortcut keys. One global instance, `globals`, filled
+// from [globals] of the configuration file; every subsystem reads it directly.
+class InstrumentGlobals {
+public:
+    // The defaults; "angles counting" follows the instrument's brand.
+    InstrumentGlobals();
+    // The defaults without asking the instrument (brand 0): the global instance before start.
+    struct BeforeStart {};
+    explicit InstrumentGlobals(BeforeStart) {}
+
+    // The graph framework's questions about global graph properties.
+    bool IsPhaseRange360() const { return phaseRange == 1; }
+    int GetSpectrumValueType() const;
+    k6120::Unit GetForceUnit() const { return k6120::UNIT_N; }
+    k6120::Unit GetAccelerationUnit() const { return k6120::UNIT_G; }
+    k6120::Unit GetVelocityUnit() const { return unitsType == 1 ? k6120::UNIT_IPS : k6120::UNIT_MM_S; }
+    k6120::Unit GetDisplacementUnit() const { return unitsType == 1 ? k6120::UNIT_MIL : k6120::UNIT_UM; }
+
+    bool IsHighPrecision() const { return highPrecision; }
+    // A phase in degrees shown in the chosen range: (-180, 180] or [0, 360).
+    double PhaseToRange(double degrees) const;
+    // "angles counting" by the brand rule: on for brands 2 and 3.
+    static bool AnglesCountingForBrand(int brandCode) { return brandCode == 2 || brandCode == 3; }
+
+    // The brand code (0..6) the defaults follow; unset: the instrument's brand.
+    static utils::Hook<int()> BrandCode;
+    // Set by the owner of the global spectrum settings record: its value type ([SPEC SETTINGS]
+    // "detect"); unset gives 0.
+    static utils::Hook<int()> SpectrumValueType;
+
+    // Run-time values, neither read from nor written to the file.
+    bool runtimeFlag1 = false;
+    bool runtimeFlag2 = false;
+    bool highPrecision = false;
+    bool extendedTests = false;
+    bool runtimeFlag3 = true;
+    bool runtimeFlag4 = false;
+    bool runtimeFlag5 = false;
+    int runtimeValue = 0;
+    std::array<int, 4> runtimeValues{-1, -1, -1, -1};
+    std::wstring recordFile;  // from the command line
+
+    // [globals], first half ("minimal coherence" to "dB refs").
+    double minimalCoherence = 0.0;
+    bool routeGraphVisibility = true;
+    bool smallNumVisible = false;
+    bool routeSave = true;
+    bool routeForward = false;
+    bool checkRouteSettings = true;
+    bool checkOffRouteSettings = false;
+    int unitsType = 0;
+    bool stopIfIcpError = false;
+    int cascadeSpectra = 32;
+    std::wstring language = L"ENG";
+    int dateFormat = 0;
+    int dcHibernateTimeoutMin = 0;
+    int frequencyUnit = k6120::UNIT_ID_HZ;
+    int speedUnit = k6120::UNIT_ID_HZ;
+    double utilityFreq = 0.0;
+    int phaseRange = 0;
+    bool showCursorValues = false;
+    bool alignGraphs = false;
+    bool graphGrid = true;
+    int colorScheme = 0;
+    std::wstring colorSchemeName;
+    std::uint32_t buttonTextColor = 0xFFFFFF;
+    int cursorType = 0;
+    int recPlaySpeed = 1;
+    int recPlayStart = 0;
+    int wavEncoding = 0;
+    int displayOffMinutes = 5;
+    bool anglesCounting = false;
+    bool enableTouchscreen = true;
+    int extUsbDefSetup = 2;
+    std::wstring csvExtension = L"csv";
+    bool csvTrendFiles = false;
+    bool csvInViewUnit = true;
+    std::wstring dbRefs;
+
+    // [globals], second half ("modul offset" to "battery show status") and [SPEC EVALUATION].
+    int modulOffset = 0;
+    bool dummy = true;
+    bool askSaveData = true;
+    bool alwaysAllChannels = false;
+    bool useFlash = true;
+    bool tryExternalFlash = false;
+    bool showCursor = false;
+    bool exitButton = true;
+    int precisionGraph = 3;
+    int precisionStatus = 3;
+    int precisionParams = 3;
+    double phaseStabilityCoef = 0.866;
+    int minimumStaticHeight = 0;
+    int minimumDynamicHeight = 0;
+    int bandLines = 3;
+    double bandHz = 2.0;
+    std::wstring updatePath;
+    int obsoleteProjectSpace = 50;
+    int obsoleteProjectDays = 30;
+    int maxUpdateFiles = 10;
+    bool exportQuestion = false;
+    int minimalMeasCountDownGraph = 4;
+    int minimalMeasCountDownGlobal = 4;
+    double minimalSensorAnglesDifference = 0.5;
+    int zeroEnvLines = 3;
+    bool remeasuring = true;
+    bool virtualUseWindow = true;
+    bool virtualUseStandardBmp = false;
+    std::wstring virtualTitle;
+    bool fastMultipleChannels = false;
+    bool enableSpeedCheck = false;
+    bool enableChangeSpeed = false;
+    bool txtExport = false;
+    std::wstring open;
+    bool floatingAvg = false;
+    double pascalRef = 0.00002;
+    int screenshotOnBattery = 0;
+    bool saveIcpValues = false;
+    int numHwBoards = -1;
+    bool currentTimeInRecords = false;
+    std::wstring enableSorbit;
+    bool batteryShowStatus = false;
+    int peakSchema = 3;
+    int numHarms = 10;
+    int speedDetectionTolerancePercent = 5;
+    double speedDetectionToleranceHz = 2.0;
+    double faultMinSpeedHarmToTotalCoef = 0.0;
+    double unbalMaxHarmToSpeedCoef = 0.2;
+    double misalParalelMinSpeed2ToSpeedCoef = 1.1;
+    double bearMedianMaskHalfSizeHz = 500.0;
+
+    // [ONLINE] (the online program only).
+    bool alwaysDisableWd = false;
+    // [globals] "record": "live" when loaded.
+    std::wstring recordSource;
+    // [SHORTCUTS] "1" to "9".
+    std::array<int, Tools::SHORTCUT_COUNT> shortcuts{26, 0, 0, 0, 0, 0, 0, 16, 0};
+    // [BALANCER]
+    Tools::BalancerUnits balancerUnits;
+};
+
+extern InstrumentGlobals globals;
+
+// The key tables of [globals]: the first and second half, [SPEC EVALUATION], [ONLINE].
+std::span<const Tools::ConfigKey<InstrumentGlobals>> GlobalsFirstHalfKeyTable();
+std::span<const Tools::ConfigKey<InstrumentGlobals>> GlobalsSecondHalfKeyTable();
+std::span<const Tools::ConfigKey<InstrumentGlobals>> SpecEvaluationKeyTable();
+std::span<const Tools::ConfigKey<InstrumentGlobals>> OnlineKeyTable();
+
+// "dB refs": "name:number" pairs separated by ";" (empty pieces skipped); reading stops at the
+// first piece without a name, without a number, or whose number does not read.
+std::map<std::wstring, double> ParseDbRefs(std::wstring_view text);
