@@ -655,6 +655,9 @@ struct DataCellTypeParam {
     bool IsSameDefinition(const DataCellTypeParam& other) const;
     // The kind blocks of the effective kind are equal (kinds without settings: true).
     bool EqualKindBlocks(const DataCellTypeParam& other) const;
+
+    // Field access, setters, kind change, derived values and equivalence.
+#include "settings/MeasDefinitionAccess.inc"
 };
 
 static_assert(std::is_trivially_copyable_v<DataCellTypeParam>);
