@@ -3,6 +3,9 @@
 #include "platform/FileReplace.hpp"
 #include "platform/WideText.hpp"
 #include "settings/BoundedRead.hpp"
+#include "settings/ChannelGroupSettings.hpp"
+#include "settings/MeasDefinition.hpp"
+#include "settings/RelayAlarm.hpp"
 #include "settings/TarvelEntry.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/Stream.hpp"
@@ -587,5 +590,65 @@ private:
         return blocks <= static_cast<std::uint64_t>(left) / bounded::MIN_ELEMENT_SIZE;
     }
 };
+
+}  // namespace k6120
+
+// ---- The script over the system's records ----
+
+namespace k6120 {
+
+// The records as the script carries them: the record itself with the member names the script's
+// templates use (a TarvelMeasDefinition is a MeasDefinition everywhere else).
+struct TarvelMeasDefinition : MeasDefinition {
+    TarvelMeasDefinition() = default;
+    TarvelMeasDefinition(const MeasDefinition& definition) : MeasDefinition(definition) {}
+    std::uint32_t GetStoredSize() const { return BlockSize(); }
+    bool Equals(const TarvelMeasDefinition& other) const { return MeasDefinition::Equals(*this, other); }
+};
+
+struct TarvelGroupSettings : ChannelGroupSettings {
+    TarvelGroupSettings() : ChannelGroupSettings(ChannelGroupSettings::Default()) {}
+    TarvelGroupSettings(const ChannelGroupSettings& group) : ChannelGroupSettings(group) {}
+    std::uint32_t GetStoredSize() const { return BlockSize(); }
+};
+
+struct TarvelRelayAlarm : DefinitionTextItem {
+    TarvelRelayAlarm() = default;
+    TarvelRelayAlarm(const DefinitionTextItem& item) : DefinitionTextItem(item) {}
+    bool Equals(const TarvelRelayAlarm& other) const { return DefinitionTextItem::operator==(other); }
+};
+
+struct TarvelTypes {
+    using GroupSettings = TarvelGroupSettings;
+    using Definition = TarvelMeasDefinition;
+    using RelayAlarm = TarvelRelayAlarm;
+    using Sensor = blocks::SensorSettingsBlock;
+    using Tacho = blocks::TachoSettingsBlock;
+
+    static void SetAcSensor(GroupSettings& group, int position, const Sensor& sensor)
+    {
+        group.acSensors[static_cast<std::size_t>(position)] = sensor;
+    }
+    static void SetTacho(GroupSettings& group, const Tacho& tacho) { group.tacho = tacho; }
+    static std::uint8_t PointChannel(const Definition& definition)
+    {
+        return definition.content.settings.definition.block.tarvelPoint.channel;
+    }
+    static void BuildChain(GroupSettings& out, const std::vector<const GroupSettings*>& groups)
+    {
+        std::vector<ChannelGroupSettings> list;
+        list.reserve(groups.size());
+        for (const GroupSettings* group : groups) {
+            list.push_back(*group);
+        }
+        ChannelGroupSettings::BuildChain(out, list);
+    }
+};
+
+using TarvelScript = TarvelScriptT<TarvelTypes>;
+using TarvelChannelGroup = TarvelChannelGroupT<TarvelTypes>;
+using TarvelDefinition = TarvelDefinitionT<TarvelTypes>;
+using TarvelEntry = TarvelEntryT<TarvelMeasDefinition>;
+using TarvelPointSet = TarvelPointSetT<TarvelTypes>;
 
 }  // namespace k6120

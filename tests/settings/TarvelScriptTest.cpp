@@ -410,3 +410,43 @@ TEST(TarvelScript, LoopOutputBlock)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TarvelScript, RealRecordsRoundTrip)
+{
+    using namespace k6120;
+    TarvelScript empty;
+    std::vector<std::uint8_t> bytes;
+    StreamMem out;
+    out.AttachVector(&bytes);
+    ASSERT_EQ(empty.Write(out), 0);
+    out.Detach();
+    EXPECT_EQ(bytes.size(), 4u + 293u);
+
+    km7test::TempDir dir;
+    TarvelScript script;
+    script.Resize(2, 2);
+    script.groups[1].acEnabled[2] = 1;
+    for (std::size_t i = 0; i < 2; ++i) {
+        MeasDefinition definition = MeasDefinition::Default();
+        MeasDefinition::MakeMeasurement(definition);
+        definition.id = static_cast<std::uint32_t>(20 + i);
+        definition.content.settings.definition.dataType = DATA_TYPE_TARVEL_POINT;
+        definition.content.settings.definition.block.tarvelPoint = TarvelPointSettings{};
+        definition.content.settings.definition.block.tarvelPoint.channel = static_cast<std::uint8_t>(5 + i);
+        script.SetDefinition(i, definition);
+    }
+    ASSERT_EQ(script.Save(dir.Wide() + L"/script.k20"), 0);
+    TarvelScript back;
+    ASSERT_EQ(back.LoadFromFolder(dir.Wide()), 0);
+    EXPECT_TRUE(TarvelScript::Equals(back, script));
+    EXPECT_EQ(back.definitions[1].definition.content.settings.definition.block.tarvelPoint.channel, 6);
+    EXPECT_EQ(back.groups[1].acEnabled[2], 1);
+
+    TarvelGroupSettings chain;
+    back.GetGroupChain(chain);
+    EXPECT_EQ(ChannelGroupSettings::ListChain(chain).size(), 2u);
+}
+
+}  // namespace
