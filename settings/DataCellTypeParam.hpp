@@ -96,6 +96,11 @@ struct SpectrumSpec {
     std::uint32_t numAvg = 1;
     float fs = 0.0f;
     KM7_KIND_BLOCK(SpectrumSpec, 114);
+
+    // JSON form (settings/TarvelPointSettings.cpp). ReadJson reads over the current values and
+    // answers whether "fs" was read.
+    bool ReadJson(const Json::Value& object);
+    void WriteJson(Json::Value& object) const;
 };
 
 struct Kind5Param {
@@ -539,6 +544,11 @@ struct TarvelPointSettings {
 
     // Refreshes both severities from a frequency band (AdaptiveTolerance::Update).
     void UpdateSeverityLimits(double lowerFrequency, double upperFrequency);
+
+    // JSON form of a Tarvel point (settings/TarvelPointSettings.cpp). ReadJson starts from the
+    // default image, identifiers included.
+    void ReadJson(const Json::Value& object);
+    void WriteJson(Json::Value& object) const;
 };
 
 // Kind 53.
