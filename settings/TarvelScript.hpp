@@ -651,4 +651,26 @@ using TarvelDefinition = TarvelDefinitionT<TarvelTypes>;
 using TarvelEntry = TarvelEntryT<TarvelMeasDefinition>;
 using TarvelPointSet = TarvelPointSetT<TarvelTypes>;
 
+// n elements of two arrays pairwise: definitions by their measurement definitions, groups by the
+// group element rule. Null arrays are equal only for n = 0.
+inline bool EqualDefinitionArrays(const TarvelDefinition* a, const TarvelDefinition* b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a == nullptr || b == nullptr || !a[i].Equals(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool EqualGroupArrays(const TarvelChannelGroup* a, const TarvelChannelGroup* b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a == nullptr || b == nullptr || !a[i].Equals(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace k6120
