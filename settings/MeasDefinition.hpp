@@ -62,6 +62,11 @@ public:
     std::string_view Name() const;
     // The first 49 bytes of the text and a terminator; the rest of the field is zeroed.
     void SetName(std::string_view text, std::uint32_t textCodePage);
+    // The key name (with identifier) of the definition: written into a buffer of `size`
+    // characters (the length written), as a string of at most 510 characters, or as the name.
+    int GetKeyName(char* buffer, std::size_t size) const;
+    std::string GetKeyNameString() const;
+    void SetNameToKey(std::uint32_t newCodePage);
 
     static void MakeMeasuringPlace(MeasDefinition& entry);
     static void MakeMeasurement(MeasDefinition& entry);

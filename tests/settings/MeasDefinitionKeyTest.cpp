@@ -1,0 +1,31 @@
+#include "settings/DataNames.hpp"
+#include "settings/MeasDefinition.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace k6120;
+
+TEST(MeasDefinitionKeyTest, KeyNameMembersFollowTheKeyNameRules)
+{
+    MeasDefinition definition;
+    MeasDefinition::MakeMeasurement(definition);
+    definition.id = 42;
+    const std::string expected =
+        MakeMeasKeyString(42, static_cast<std::int32_t>(definition.content.itemKind), definition.content.settings.definition);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(definition.GetKeyNameString(), expected);
+
+    char buffer[600] = {};
+    // The count is of the characters from the kind part on, after the "042_" prefix.
+    EXPECT_EQ(definition.GetKeyName(buffer, sizeof(buffer)), static_cast<int>(expected.size()) - 4);
+    EXPECT_EQ(std::string(buffer), expected);
+
+    definition.SetNameToKey(0);
+    EXPECT_EQ(definition.codePage, 0u);
+    const std::string stored(reinterpret_cast<const char*>(definition.name.data()));
+    EXPECT_EQ(stored, expected.substr(0, MeasDefinition::NAME_BYTES - 1));
+    EXPECT_EQ(definition.name[MeasDefinition::NAME_BYTES - 1], 0);
+}
