@@ -67,6 +67,13 @@ public:
     int GetKeyName(char* buffer, std::size_t size) const;
     std::string GetKeyNameString() const;
     void SetNameToKey(std::uint32_t newCodePage);
+    // Copies the source's trailer (word, entries reusing this list's storage, levels).
+    void AssignTrailer(const MeasDefinition& source)
+    {
+        trailer.word = source.trailer.word;
+        trailer.entries.assign(source.trailer.entries.begin(), source.trailer.entries.end());
+        trailer.levels = source.trailer.levels;
+    }
 
     static void MakeMeasuringPlace(MeasDefinition& entry);
     static void MakeMeasurement(MeasDefinition& entry);

@@ -606,6 +606,18 @@ struct TarvelMeasDefinition : MeasDefinition {
     bool Equals(const TarvelMeasDefinition& other) const { return MeasDefinition::Equals(*this, other); }
 };
 
+// Prepares the definition of a fresh Tarvel entry: a measurement of the overall kind with the
+// overall kind block's defaults, in the current ANSI code page, marked valid.
+inline void PrepareTarvelEntryDefinition(TarvelMeasDefinition& definition)
+{
+    definition.codePage = static_cast<std::uint32_t>(platform::AnsiCodePage());
+    definition.content.itemKind = ItemContent::MEASUREMENT;
+    DataCellTypeParam& param = definition.content.settings.definition;
+    param.dataType = DATA_TYPE_WIDEBAND;
+    param.LoadKindDefaults();
+    definition.content.settings.valid = true;
+}
+
 struct TarvelGroupSettings : ChannelGroupSettings {
     TarvelGroupSettings() : ChannelGroupSettings(ChannelGroupSettings::Default()) {}
     TarvelGroupSettings(const ChannelGroupSettings& group) : ChannelGroupSettings(group) {}

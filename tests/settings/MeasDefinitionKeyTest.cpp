@@ -1,5 +1,6 @@
 #include "settings/DataNames.hpp"
 #include "settings/MeasDefinition.hpp"
+#include "settings/TarvelScript.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,4 +29,23 @@ TEST(MeasDefinitionKeyTest, KeyNameMembersFollowTheKeyNameRules)
     const std::string stored(reinterpret_cast<const char*>(definition.name.data()));
     EXPECT_EQ(stored, expected.substr(0, MeasDefinition::NAME_BYTES - 1));
     EXPECT_EQ(definition.name[MeasDefinition::NAME_BYTES - 1], 0);
+}
+
+TEST(MeasDefinitionKeyTest, FreshTarvelEntryIsAnOverallMeasurement)
+{
+    TarvelEntry entry;
+    entry.Reset(PrepareTarvelEntryDefinition);
+    const MeasDefinition& d = entry.definition;
+    EXPECT_EQ(d.content.itemKind, static_cast<std::uint32_t>(ItemContent::MEASUREMENT));
+    EXPECT_EQ(d.content.settings.definition.dataType, DATA_TYPE_WIDEBAND);
+    EXPECT_TRUE(d.content.settings.valid);
+    EXPECT_EQ(d.codePage, 1252u);
+
+    MeasDefinition source;
+    source.trailer.word = 9;
+    source.trailer.entries.resize(2);
+    MeasDefinition target;
+    target.AssignTrailer(source);
+    EXPECT_EQ(target.trailer.word, 9u);
+    EXPECT_EQ(target.trailer.entries.size(), 2u);
 }
