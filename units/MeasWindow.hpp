@@ -21,6 +21,7 @@ public:
     void SetType(std::int32_t type) { m_type = type; }
     // The type field itself, for a parameter that edits it in place.
     std::int32_t* GetTypeField() { return &m_type; }
+    const std::int32_t* GetTypeField() const { return &m_type; }
     std::int32_t GetReserved() const { return m_reserved; }
     // The fields for kinds 2 and 3; null for other kinds.
     float* GetShift();

@@ -49,3 +49,24 @@ TEST(MeasDefinitionKeyTest, FreshTarvelEntryIsAnOverallMeasurement)
     EXPECT_EQ(target.trailer.word, 9u);
     EXPECT_EQ(target.trailer.entries.size(), 2u);
 }
+
+TEST(MeasDefinitionKeyTest, WindowPartsAndUnsupportedSettings)
+{
+    DataCellTypeParam param;
+    param.dataType = DATA_TYPE_WIDEBAND;
+    param.LoadKindDefaults();
+    if (WindowParam* window = param.GetWindow()) {
+        window->SetType(0);
+        EXPECT_NE(param.GetWindowType(), nullptr);
+        EXPECT_EQ(param.GetWindowShift(), nullptr);
+        window->SetType(2);
+        EXPECT_NE(param.GetWindowShift(), nullptr);
+        EXPECT_NE(param.GetWindowLength(), nullptr);
+    } else {
+        EXPECT_EQ(param.GetWindowType(), nullptr);
+        EXPECT_EQ(param.GetWindowShift(), nullptr);
+    }
+    EXPECT_EQ(param.GetUnsupported1(), nullptr);
+    EXPECT_EQ(param.GetUnsupported4(), nullptr);
+    EXPECT_FALSE(param.IsUnsupported());
+}
