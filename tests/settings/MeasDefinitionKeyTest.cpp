@@ -53,19 +53,21 @@ TEST(MeasDefinitionKeyTest, FreshTarvelEntryIsAnOverallMeasurement)
 TEST(MeasDefinitionKeyTest, WindowPartsAndUnsupportedSettings)
 {
     DataCellTypeParam param;
-    param.dataType = DATA_TYPE_WIDEBAND;
+    param.dataType = DATA_TYPE_SPEC;
     param.LoadKindDefaults();
-    if (WindowParam* window = param.GetWindow()) {
+    WindowParam* window = param.GetWindow();
+    ASSERT_NE(window, nullptr);  // a spectrum has a window
+    {
         window->SetType(0);
         EXPECT_NE(param.GetWindowType(), nullptr);
         EXPECT_EQ(param.GetWindowShift(), nullptr);
         window->SetType(2);
         EXPECT_NE(param.GetWindowShift(), nullptr);
         EXPECT_NE(param.GetWindowLength(), nullptr);
-    } else {
-        EXPECT_EQ(param.GetWindowType(), nullptr);
-        EXPECT_EQ(param.GetWindowShift(), nullptr);
     }
+    param.dataType = DATA_TYPE_SPEED;
+    param.LoadKindDefaults();
+    EXPECT_EQ(param.GetWindowType(), nullptr);  // a speed reading has none
     EXPECT_EQ(param.GetUnsupported1(), nullptr);
     EXPECT_EQ(param.GetUnsupported4(), nullptr);
     EXPECT_FALSE(param.IsUnsupported());
