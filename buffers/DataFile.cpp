@@ -1,0 +1,171 @@
+#include "buffers/DataFile.hpp"
+
+#include "buffers/IntervalClock.hpp"
+#include "storage/FileErrorCode.hpp"
+#include "utils/Logger.hpp"
+#include "utils/PathHelpers.hpp"
+
+#include <algorithm>
+#include <cwchar>
+#include <filesystem>
+
+namespace k6120 {
+
+std::wstring DataFile::FileName(std::uint32_t pointId)
+{
+    wchar_t name[32];
+    std::swprintf(name, 32, L"Data_%05u.bin", pointId);
+    return name;
+}
+
+std::wstring DataFile::DamagedPath(const std::wstring& path) { return path + L".damaged"; }
+
+bool DataFile::Open(const std::wstring& folder, std::uint32_t pointId, const DataCellTypeParam& settings,
+    const ChannelSetup& channels, DataBufferHistory& history, OpenReport* report)
+{
+    OpenReport local;
+    OpenReport& result = report != nullptr ? *report : local;
+    result = OpenReport{};
+    Close();
+    history.Clear();
+    m_path = utils::JoinPath(folder, FileName(pointId));
+    if (!std::filesystem::exists(std::filesystem::path(m_path)))
+        return true;
+    result.existed = true;
+    if (!m_stream.OpenReadWrite(m_path)) {
+        appLog.WriteFormatted(1, L"DataFile::Open: cannot open %s", m_path);
+        return false;
+    }
+    m_readOnly = false;
+    // The scan reads through its own buffered stream, so headers come with read-ahead.
+    bool scanned = false;
+    {
+        StreamFileBuffered scanStream;
+        scanned = scanStream.OpenRead(m_path) && history.Scan(scanStream, settings, channels, pointId);
+    }
+    const std::int64_t size = m_stream.Size();
+    const std::int64_t goodEnd = history.GoodEnd();
+    result.keptBytes = goodEnd;
+    m_end = size;
+    if (size > goodEnd) {
+        result.complete = false;
+        appLog.WriteFormatted(1, L"DataFile::Open: %s is damaged at offset %lld; %lld bytes follow the last whole block",
+            m_path, static_cast<long long>(goodEnd), static_cast<long long>(size - goodEnd));
+        if (!MoveTailAside(goodEnd, size, result)) {
+            // Keep every byte where it is; appending behind the damage would lose the new blocks.
+            Close();
+            m_stream.OpenRead(m_path);
+            m_readOnly = true;
+            return false;
+        }
+        m_end = goodEnd;
+    }
+    (void)scanned;
+    return true;
+}
+
+bool DataFile::MoveTailAside(std::int64_t goodEnd, std::int64_t size, OpenReport& report)
+{
+    const std::wstring side = DamagedPath(m_path);
+    StreamFile sideFile;
+    if (!sideFile.OpenAppend(side))
+        return false;
+    std::vector<std::uint8_t> chunk(1 << 20);
+    for (std::int64_t at = goodEnd; at < size;) {
+        const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(size - at, static_cast<std::int64_t>(chunk.size())));
+        if (!m_stream.ReadAt(chunk.data(), count, at) || !sideFile.Write(chunk.data(), count))
+            return false;
+        at += count;
+    }
+    // The copy must be on the disc before the original is cut.
+    if (sideFile.Commit() != 0 || !sideFile.Close() || !m_stream.Resize(goodEnd))
+        return false;
+    report.movedBytes = size - goodEnd;
+    report.sidePath = side;
+    appLog.WriteFormatted(1, L"DataFile::Open: moved %lld damaged bytes to %s",
+        static_cast<long long>(size - goodEnd), side);
+    return true;
+}
+
+bool DataFile::Create(const std::wstring& folder, std::uint32_t pointId)
+{
+    Close();
+    m_path = utils::JoinPath(folder, FileName(pointId));
+    if (!m_stream.OpenWrite(m_path))
+        return false;
+    m_readOnly = false;
+    m_end = 0;
+    return true;
+}
+
+std::unique_ptr<DataFile> DataFile::CloneForReading() const
+{
+    auto clone = std::make_unique<DataFile>();
+    clone->m_path = m_path;
+    clone->m_readOnly = true;
+    clone->m_end = m_end;
+    if (!m_path.empty() && IsOpen() && !clone->m_stream.OpenRead(m_path))
+        return nullptr;
+    return clone;
+}
+
+void DataFile::Close()
+{
+    if (IsOpen())
+        m_stream.Close();
+    m_end = 0;
+    m_lastBlockStart = -1;
+}
+
+bool DataFile::AppendBlock(BlockHeader& header, const DataCellTypeParam& settings, ChannelSetup& channels,
+    const BlockEntry* previous, std::span<const std::uint8_t> data, IntervalClock* clock)
+{
+    if (!IsOpen() || m_readOnly) {
+        m_stream.error = FileErrorCode::FileDescriptor;
+        return false;
+    }
+    header.dataBytes = static_cast<std::int32_t>(data.size());
+    // The whole block is built in memory and written with one positioned write at the recorded
+    // end: no read of a stored block can move it, and a failure leaves no partial block.
+    m_blockBytes.clear();
+    StreamMem image;
+    image.AttachVector(&m_blockBytes);
+    std::uint32_t recordBytes = 0;
+    bool good = WriteDataBlock(image, header, settings, channels, previous, recordBytes);
+    image.Detach();
+    if (good) {
+        m_blockBytes.insert(m_blockBytes.end(), data.begin(), data.end());
+        good = m_stream.WriteAt(m_blockBytes.data(), static_cast<std::uint32_t>(m_blockBytes.size()), m_end);
+    }
+    if (!good) {
+        m_stream.Resize(m_end);
+        if (clock != nullptr)
+            clock->SetWriteFailed(true);
+        appLog.WriteFormatted(1, L"DataFile::AppendBlock: writing %s failed (%d)", m_path, m_stream.error);
+        return false;
+    }
+    m_lastBlockStart = m_end;
+    m_end += static_cast<std::int64_t>(m_blockBytes.size());
+    if (clock != nullptr)
+        clock->AddWritten(static_cast<std::uint32_t>(m_blockBytes.size()));
+    return true;
+}
+
+bool DataFile::DeleteLastBlock()
+{
+    if (!IsOpen() || m_readOnly || m_lastBlockStart < 0)
+        return false;
+    if (!m_stream.Resize(m_lastBlockStart))
+        return false;
+    // The next block goes where the deleted one began, so no gap is left behind.
+    m_end = m_lastBlockStart;
+    m_lastBlockStart = -1;
+    return true;
+}
+
+bool DataFile::ReadAt(void* data, std::uint32_t count, std::int64_t offset)
+{
+    return m_stream.ReadAt(data, count, offset);
+}
+
+}  // namespace k6120
