@@ -8,7 +8,9 @@
 
 #include <csignal>
 #include <fstream>
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -36,6 +38,21 @@ int ReadPid(const std::filesystem::path& file)
     int pid = 0;
     in >> pid;
     return pid;
+}
+
+// The shell's background child runs the program only once it has exec'ed it; until then it is
+// still a copy of the shell. Waits (bounded) until the process runs the given program file.
+bool WaitUntilRunning(int pid, const std::filesystem::path& program)
+{
+    const auto exe = std::filesystem::path("/proc") / std::to_string(pid) / "exe";
+    for (int i = 0; i < 1000; ++i) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(exe, ec) == program) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 // A copy of sleep under a name no other process on the machine has.
@@ -117,6 +134,7 @@ TEST(SystemServicesTest, TerminateProcessEndsOnlyWhatWeStarted)
         10'000));
     const int orphan = ReadPid(pidFile);
     ASSERT_GT(orphan, 0);
+    ASSERT_TRUE(WaitUntilRunning(orphan, program));
 
     EXPECT_TRUE(utils::IsProcessRunning(upper + L".exe"));
     EXPECT_TRUE(utils::TerminateProcess(name));
