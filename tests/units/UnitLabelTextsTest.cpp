@@ -1,5 +1,7 @@
 #include "units/UnitLabelTexts.hpp"
 
+#include "units/ChannelTexts.hpp"
+
 #include "instrument/InstrumentGlobals.hpp"
 #include "tests/units/DisplayTextTestSupport.hpp"
 #include "text/TextCatalogue.hpp"
@@ -151,4 +153,25 @@ TEST(UnitLabelTextsTest, OffsetLabelFollowsDcInputKind)
     EXPECT_EQ(FormatOffsetLabel(), L"Offset [mV]");
     auto registration = IsDcInputInMa.Register([] { return true; });
     EXPECT_EQ(FormatOffsetLabel(), L"Offset [mA]");
+}
+
+TEST(UnitLabelTextsTest, DividedQuantityBoundsTheStoredShift)
+{
+    struct ShiftCase {
+        int shift;
+        bool speed;
+        const wchar_t* text;
+    };
+    const ShiftCase cases[] = {{0, true, L"speed / 4"},
+                               {1, false, L"frequency / 8"},
+                               {2, true, L"speed / 16"},
+                               {28, true, L"speed / 1073741824"},
+                               {29, true, L"???"},
+                               {255, false, L"???"}};
+    for (const ShiftCase& c : cases) {
+        SCOPED_TRACE(c.shift);
+        const auto byte = static_cast<std::uint8_t>(c.shift);
+        EXPECT_EQ(FormatDividedQuantity(&byte, c.speed), c.text);
+    }
+    EXPECT_EQ(FormatDividedQuantity(nullptr, true), L"???");
 }
