@@ -4,6 +4,7 @@
 #include "platform/Format.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/NumberText.hpp"
+#include "units/SettingValueTexts.hpp"
 #include "units/SignalUnit.hpp"
 #include "units/TextEncodings.hpp"
 #include "units/UserUnits.hpp"
@@ -179,6 +180,15 @@ std::wstring FormatUnitAndDbReference(const Unit* unit)
         return {};
     }
     return platform::FormatWide(L"%s / %s", UnitToText(unit), Reference3(GetDbReference(*unit)));
+}
+
+std::wstring FormatUnitWithDetect(const Unit* unit, const int* measDetect, const wchar_t* caption)
+{
+    if (unit == nullptr) {
+        return {};
+    }
+    const std::wstring text = caption != nullptr ? std::wstring(caption) : UnitToText(unit);
+    return measDetect == nullptr ? text : platform::FormatWide(L"%s %s", text, GetMeasDetectTypeText(measDetect));
 }
 
 std::wstring FormatLabelWithUnit(std::wstring_view caption, const Unit* unit)

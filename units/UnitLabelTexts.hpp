@@ -30,6 +30,8 @@ std::wstring SignalUnitToText(const SignalUnit& signalUnit);
 std::wstring FormatUnitLabel(const Unit* unit, const int* amplitudeType, const int* scaleKind, bool hide, bool db,
                              bool showReference, const wchar_t* unitText = nullptr);
 std::wstring FormatUnitAndDbReference(const Unit* unit);
+// The caption (or the unit text), then the measurement detection when one is given.
+std::wstring FormatUnitWithDetect(const Unit* unit, const int* measDetect, const wchar_t* caption = nullptr);
 
 std::wstring FormatLabelWithUnit(std::wstring_view caption, const Unit* unit);
 std::wstring FormatTriggerLevelLabel(const Unit* unit);

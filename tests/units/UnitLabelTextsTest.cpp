@@ -175,3 +175,12 @@ TEST(UnitLabelTextsTest, DividedQuantityBoundsTheStoredShift)
     }
     EXPECT_EQ(FormatDividedQuantity(nullptr, true), L"???");
 }
+
+TEST(UnitLabelTextsTest, UnitWithMeasurementDetection)
+{
+    const Unit mms = UNIT_MM_S;
+    const int crest = 3;
+    EXPECT_EQ(FormatUnitWithDetect(&mms, &crest), L"mm/s Crest");
+    EXPECT_EQ(FormatUnitWithDetect(&mms, nullptr, L"Level"), L"Level");
+    EXPECT_EQ(FormatUnitWithDetect(nullptr, &crest), L"");
+}
