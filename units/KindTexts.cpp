@@ -2,6 +2,7 @@
 
 #include "params/ParamTextDictionary.hpp"
 #include "platform/Format.hpp"
+#include "settings/DataCellTypeParam.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/NumberText.hpp"
 #include "units/UserUnits.hpp"
@@ -95,6 +96,22 @@ std::wstring GetFminLabel(int kind)
 std::wstring GetSamplingFreqLabel()
 {
     return WithFrequencyUnit(texts::MeasDlg.SamplingFreq);
+}
+
+std::wstring FormatBandBlock(const DataCellTypeParam& record)
+{
+    const float* low = record.GetFminConst();
+    const float* high = record.GetFmaxConst();
+    const std::wstring unit = GetFrequencyUnitText();
+    std::wstring out;
+    if (high != nullptr && *high != 0.0f) {
+        out = L" B:" + FormatBandFrequency(low, true) + L"-" + FormatBandFrequency(high, false) + unit;
+    } else if (low != nullptr && *low > 0.0f) {
+        out = L" Bmin:" + FormatBandFrequency(low, true) + unit;
+    } else {
+        out = L" B:" + texts::MeasDlg.FminNone;
+    }
+    return out + L" FS:" + FormatBandFrequency(static_cast<double>(record.GetSampleRate()), false) + unit;
 }
 
 }  // namespace k6120

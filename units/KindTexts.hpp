@@ -6,6 +6,8 @@
 // measurement settings.
 namespace k6120 {
 
+struct DataCellTypeParam;
+
 // The translated name of a measurement kind; UnknownCodeText for kinds without a name,
 // AbsentValueText for a null kind.
 std::wstring GetMeasurementKindName(const int* kind);
@@ -15,5 +17,10 @@ std::wstring GetMeasurementKindName(int kind);
 std::wstring GetFmaxLabel(int kind);
 std::wstring GetFminLabel(int kind);
 std::wstring GetSamplingFreqLabel();
+
+// The band and sampling-frequency part of a measurement description: " B:<low>-<high><unit>",
+// " Bmin:<low><unit>" without a high band frequency, " B:none" with neither; then
+// " FS:<sampling frequency><unit>".
+std::wstring FormatBandBlock(const DataCellTypeParam& record);
 
 }  // namespace k6120

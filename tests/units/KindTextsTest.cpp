@@ -1,10 +1,12 @@
 #include "units/KindTexts.hpp"
 
+#include "settings/DataCellTypeParam.hpp"
 #include "tests/units/DisplayTextTestSupport.hpp"
 #include "text/TextCatalogue.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <functional>
 #include <vector>
 
@@ -98,4 +100,31 @@ TEST(KindTextsTest, TranslatedTexts)
     TextOverride translation;
     Translate(translation);
     Check(true);
+}
+
+TEST(KindTextsTest, BandBlockShowsTheBandOrItsLowerEdge)
+{
+    DataCellTypeParam record = DataCellTypeParam::Default();
+    struct Band {
+        float low, high;
+        const wchar_t* english;
+        const wchar_t* translated;
+    };
+    const Band bands[] = {
+        {10.0f, 1000.0f, L" B:10-1000Hz", L" B:10-1000Hz"},
+        {0.0f, 0.0f, L" B:none", L" B:keine"},
+        {5.0f, 0.0f, L" Bmin:5Hz", L" Bmin:5Hz"},
+    };
+    for (const Band& band : bands) {
+        SCOPED_TRACE(band.english);
+        ASSERT_TRUE(record.SetFmin(&band.low));
+        ASSERT_TRUE(record.SetFmax(&band.high));
+        // The sampling frequency follows from the band; without a high edge there is none.
+        const std::wstring fs = band.high != 0.0f ? L" FS:" + std::to_wstring(record.GetSampleRate()) + L"Hz"
+                                                  : L" FS:" + texts::MeasDlg.FminNone + L"Hz";
+        EXPECT_EQ(FormatBandBlock(record), band.english + fs);
+        TextOverride translation;
+        translation.Set(texts::MeasDlg.FminNone, L"keine");
+        EXPECT_EQ(FormatBandBlock(record).substr(0, std::wcslen(band.translated)), band.translated);
+    }
 }
