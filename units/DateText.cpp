@@ -2,6 +2,7 @@
 
 #include "platform/Format.hpp"
 #include "platform/NumberParse.hpp"
+#include "units/KindTexts.hpp"
 #include "units/NumberText.hpp"
 #include "units/UnitsServices.hpp"
 #include "units/UnitsTexts.hpp"
@@ -325,7 +326,7 @@ namespace {
 std::wstring KindName(int kind)
 {
     const auto services = GetUnitsServices();
-    return services->measurementKindName ? services->measurementKindName(kind) : std::to_wstring(kind);
+    return services->measurementKindName ? services->measurementKindName(kind) : GetMeasurementKindName(kind);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/Format.hpp"
 #include "text/TextCatalogue.hpp"
+#include "units/KindTexts.hpp"
 #include "units/NumberText.hpp"
 #include "units/TranslatedFormat.hpp"
 #include "units/UnitLabelTexts.hpp"
@@ -28,7 +29,7 @@ std::wstring Ask(const std::function<std::wstring(int)>& function, int id)
 std::wstring KindName(int kind)
 {
     const auto services = GetUnitsServices();
-    return services->measurementKindName ? services->measurementKindName(kind) : std::to_wstring(kind);
+    return services->measurementKindName ? services->measurementKindName(kind) : GetMeasurementKindName(kind);
 }
 
 }  // namespace

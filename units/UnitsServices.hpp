@@ -36,7 +36,7 @@ struct UnitsServices {
     std::function<std::wstring(double, int, bool, bool, bool)> formatNumberSignificant{};
     // RoundToPreferredNumber (value, axis flags) of the graph framework. Default: the value unchanged.
     std::function<double(double, int)> roundToPreferredNumber{};
-    // GetMeasurementKindName (kind). Default: "%d" of the kind.
+    // The name of a measurement kind. Default: GetMeasurementKindName (units/KindTexts.hpp).
     std::function<std::wstring(int)> measurementKindName{};
     // The clock-time object: text of milliseconds with the switches (no hours, no seconds),
     // and the milliseconds of an "h:m:s" text. Default: empty text, 0.
