@@ -5,6 +5,7 @@
 #include "platform/NumberParse.hpp"
 #include "platform/Process.hpp"
 #include "platform/WideText.hpp"
+#include "utils/IniFile.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -73,44 +74,7 @@ std::wstring MakeLogBaseName(const std::wstring& logFolder, const platform::Syst
 std::wstring ReadIniString(const std::wstring& section, const std::wstring& key, const std::wstring& file,
                            const std::wstring& fallback)
 {
-    std::ifstream in(P(file), std::ios::binary);
-    if (!in) {
-        return fallback;
-    }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::wstring text = platform::DecodeTextFile(bytes);
-    bool inSection = false;
-    size_t pos = 0;
-    auto trim = [](std::wstring s) {
-        const size_t a = s.find_first_not_of(L" \t\r");
-        const size_t b = s.find_last_not_of(L" \t\r");
-        return a == std::wstring::npos ? std::wstring() : s.substr(a, b - a + 1);
-    };
-    while (pos <= text.size()) {
-        size_t end = text.find(L'\n', pos);
-        if (end == std::wstring::npos) {
-            end = text.size();
-        }
-        const std::wstring line = trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line[0] == L';') {
-            continue;
-        }
-        if (line.front() == L'[') {
-            const size_t close = line.find(L']');
-            inSection = close != std::wstring::npos && platform::EqualsAsciiNoCase(trim(line.substr(1, close - 1)), section);
-            continue;
-        }
-        const size_t eq = line.find(L'=');
-        if (inSection && eq != std::wstring::npos && platform::EqualsAsciiNoCase(trim(line.substr(0, eq)), key)) {
-            std::wstring value = trim(line.substr(eq + 1));
-            if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front()) {
-                value = value.substr(1, value.size() - 2);
-            }
-            return value;
-        }
-    }
-    return fallback;
+    return ReadProfileString(section, key, fallback, file);
 }
 
 bool InitPaths(const std::wstring& commandLineWorkRoot, const std::filesystem::path& programFile)
