@@ -144,6 +144,8 @@ bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)
     }
     LoadConfiguration();
     m_commandLine.LogArguments(whole);
+    // The record that the signal sources play instead of live data ("record:").
+    globals.recordFile = m_commandLine.m_pathRecord;
     return true;
 }
 
