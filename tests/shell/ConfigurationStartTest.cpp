@@ -109,3 +109,27 @@ TEST(ConfigurationStartTest, TheDiscConfigurationIsImportedBeforeTheLoad)
 }
 
 }  // namespace
+
+namespace {
+
+// The log settings of KM7.cfg hold before the log's first line: a threshold below the start
+// lines keeps them out of the log.
+TEST(ConfigurationStartTest, TheLogLevelHoldsFromTheFirstLine)
+{
+    for (const char* level : {"0", "-1"}) {
+        SCOPED_TRACE(level);
+        km7test::TempDir dir;
+        fs::create_directories(dir / "data");
+        fs::create_directories(dir / "KM9_DISC");
+        km7test::WriteAllText(dir / "data" / "KM7.cfg", std::string("[LOG]\nloglevel=") + level + "\n");
+        km7test::WriteAllText(dir / "KM9_DISC" / "km7ex.cfg", kOverride);
+        ASSERT_EQ(RunProgram("vibdesk", dir.Path()), 0);
+        const std::wstring log = LogText(dir.Path());
+        const bool written = std::string(level) == "0";
+        EXPECT_EQ(log.find(L"started...") != std::wstring::npos, written);
+        EXPECT_EQ(log.find(L"Loading km7ex.cfg") != std::wstring::npos, written);
+        EXPECT_FALSE(fs::exists(dir / "KM9_DISC" / "km7ex.cfg"));
+    }
+}
+
+}  // namespace
