@@ -71,9 +71,6 @@ void CKM7App::InitConfiguration()
     }
     instrumentConfig.SetRecords(std::make_shared<InstrumentRecords>());
     instrumentConfig.SetOnlineSection(m_program == Program::AcqCore);
-    InstrumentHooks hooks = instrument.GetHooks();
-    instrumentConfig.FillInstrumentHooks(hooks);
-    m_instrumentHooks = instrument.SetHooks(std::move(hooks));
     instrumentConfig.Init(p.configFile, p.profilesFolder);
     instrumentConfig.LoadLog();
 }
@@ -112,6 +109,11 @@ void CKM7App::LoadConfiguration()
     if (!disc.empty()) {
         instrumentConfig.ApplyOverrideFile(JoinFolder(disc, kOverrideFileName));
     }
+    // Only now may the instrument ask the configuration: a brand change saves the global
+    // settings, and before the load that would write the factory values over the user's file.
+    InstrumentHooks hooks = GetInstrument().GetHooks();
+    instrumentConfig.FillInstrumentHooks(hooks);
+    m_instrumentHooks = GetInstrument().SetHooks(std::move(hooks));
 }
 
 bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)

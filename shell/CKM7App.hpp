@@ -26,7 +26,8 @@ public:
     void InitConfiguration();
     // The configuration's load, once the log is open: the disc's "KM7.cfg" imported, every
     // setting read with factory defaults for what the file lacks, the battery levels, then the
-    // one-time "km7ex.cfg" of the disc applied, saved into "KM7.cfg" and deleted.
+    // one-time "km7ex.cfg" of the disc applied, saved into "KM7.cfg" and deleted. Then the
+    // instrument's questions to the configuration are registered.
     void LoadConfiguration();
 
     const KM7CCommandLineInfo& CommandLine() const { return m_commandLine; }

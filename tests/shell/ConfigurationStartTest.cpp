@@ -133,3 +133,26 @@ TEST(ConfigurationStartTest, TheLogLevelHoldsFromTheFirstLine)
 }
 
 }  // namespace
+
+namespace {
+
+// The brand is read before the configuration is loaded; that must not write the factory
+// settings over the user's. Without a stored value "angles counting" follows the brand.
+TEST(ConfigurationStartTest, TheBrandAtStartKeepsTheUsersSettings)
+{
+    km7test::TempDir dir;
+    fs::create_directories(dir / "data");
+    km7test::WriteAllText(dir / "data" / "KM7.cfg", "[globals]\nlanguage=CZE\nunits type=1\n");
+    km7test::WriteAllText(dir / "data" / "brand.txt", "Brand2\n");
+    ASSERT_EQ(RunProgram("vibdesk", dir.Path()), 0);
+    // An override that changes nothing makes the start save every setting.
+    fs::create_directories(dir / "KM9_DISC");
+    km7test::WriteAllText(dir / "KM9_DISC" / "km7ex.cfg", "[globals]\n");
+    ASSERT_EQ(RunProgram("vibdesk", dir.Path()), 0);
+    const std::wstring globalsSection = Section(ReadText(dir / "data" / "KM7.cfg"), L"globals");
+    EXPECT_NE(globalsSection.find(L"language=CZE\r\n"), std::wstring::npos);
+    EXPECT_NE(globalsSection.find(L"units type=1\r\n"), std::wstring::npos);
+    EXPECT_NE(globalsSection.find(L"angles counting=on\r\n"), std::wstring::npos);
+}
+
+}  // namespace
