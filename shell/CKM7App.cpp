@@ -71,6 +71,9 @@ void CKM7App::InitConfiguration()
     }
     instrumentConfig.SetRecords(std::make_shared<InstrumentRecords>());
     instrumentConfig.SetOnlineSection(m_program == Program::AcqCore);
+    // A profile chosen for the first time is created in this folder.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(Narrow(p.profilesFolder)), ec);
     instrumentConfig.Init(p.configFile, p.profilesFolder);
     instrumentConfig.LoadLog();
 }

@@ -80,6 +80,7 @@ TEST(ConfigurationStartTest, TheOverrideFileEndsUpInKm7CfgAndIsConsumed)
                   std::wstring::npos);
         EXPECT_NE(Section(text, L"BATTERY LEVELS").find(L"critical="), std::wstring::npos);
         EXPECT_NE(LogText(dir.Path()).find(L"Loading km7ex.cfg"), std::wstring::npos);
+        EXPECT_TRUE(fs::is_directory(dir / "data" / "Profiles"));
 
         // The next start has nothing left to apply and keeps the values.
         ASSERT_EQ(RunProgram(program, dir.Path()), 0);
