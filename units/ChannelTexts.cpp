@@ -39,42 +39,49 @@ int Ask(const utils::Hook<int()>& hook, int fallback)
     return function ? function() : fallback;
 }
 
-int ModuleOffset() { return globals.modulOffset; }
+// The offset comes from the configuration file; numbers are formed in 64 bits so that a wild
+// value gives a wild number rather than an overflow.
+long long ModuleOffset() { return globals.modulOffset; }
 int AcModuleCount() { return Ask(InputModuleCount, 1); }
 int DcModuleCount() { return Ask(TachoLabelColumnCount, 1); }
 
-wchar_t ModuleLetter(int module) { return static_cast<wchar_t>(L'A' + module + ModuleOffset()); }
+// Letters beyond 'Z' (an offset past 25 modules) show as '?'.
+wchar_t ModuleLetter(long long module)
+{
+    const long long index = module + ModuleOffset();
+    return index >= 0 && index < 26 ? static_cast<wchar_t>(L'A' + index) : L'?';
+}
 
-int ChannelNumber(int channel, int module, int perModule)
+long long ChannelNumber(int channel, int module, int perModule)
 {
     return (module + ModuleOffset()) * perModule + channel + 1;
 }
 
 std::wstring Label(const std::wstring& word, int channel, int module, int modules)
 {
-    const int number = ChannelNumber(channel, module, AC_PER_MODULE);
+    const long long number = ChannelNumber(channel, module, AC_PER_MODULE);
     if (modules < 2) {
-        return platform::FormatWide(L"%s%d", word, number);
+        return platform::FormatWide(L"%s%lld", word, number);
     }
-    return platform::FormatWide(L"%s %c%d", word, ModuleLetter(module), number);
+    return platform::FormatWide(L"%s %c%lld", word, ModuleLetter(module), number);
 }
 
 std::wstring Tag(int channel, int module, int modules)
 {
-    const int number = ChannelNumber(channel, module, AC_PER_MODULE);
+    const long long number = ChannelNumber(channel, module, AC_PER_MODULE);
     if (modules < 2) {
-        return platform::FormatWide(L"%d", number);
+        return platform::FormatWide(L"%lld", number);
     }
-    return platform::FormatWide(L"%c%d", ModuleLetter(module), number);
+    return platform::FormatWide(L"%c%lld", ModuleLetter(module), number);
 }
 
 std::wstring Name(const std::wstring& word, int channel, int modules)
 {
-    const int number = channel + AC_PER_MODULE * ModuleOffset() + 1;
+    const long long number = channel + AC_PER_MODULE * ModuleOffset() + 1;
     if (modules < 2) {
-        return platform::FormatWide(L"%s %d", word, number);
+        return platform::FormatWide(L"%s %lld", word, number);
     }
-    return platform::FormatWide(L"%s %c%d", word, ModuleLetter(channel / AC_PER_MODULE), number);
+    return platform::FormatWide(L"%s %c%lld", word, ModuleLetter(channel / AC_PER_MODULE), number);
 }
 
 // A stored channel byte is the module × per-module count + the channel in the module.
@@ -83,8 +90,8 @@ std::wstring Number(const std::uint8_t* channel, int perModule, int width)
     if (channel == nullptr) {
         return Absent();
     }
-    const int number = ModuleOffset() * perModule + *channel + 1;
-    return platform::FormatWide(L"%0*d", width, number);
+    const long long number = ModuleOffset() * perModule + *channel + 1;
+    return platform::FormatWide(L"%0*lld", width, number);
 }
 
 std::wstring PhaseCaption(int index) { return platform::FormatWide(L"%s %d", texts::MCADlg.Phase, index); }

@@ -138,8 +138,7 @@ std::wstring Mcsa(const DataCellTypeParam& record)
     return text;
 }
 
-std::wstring Describe(const DataCellTypeParam& record, int kind);
-
+// The kinds with spectral lines.
 std::wstring DescribeSpectra(const DataCellTypeParam& record, int kind, const Pieces& p)
 {
     switch (kind) {

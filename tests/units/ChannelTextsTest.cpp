@@ -164,6 +164,11 @@ std::vector<Case> Cases()
         {"ac letters with the same layout", dcOneColumn, [] { return GetAcChannelLabel(1, 1); }, L"AC B6",
          L"WS B6"},
         {"dc two groups", two, [] { return GetDcChannelTag(0, 1); }, L"B5", L"B5"},
+        // A module offset from a damaged configuration gives no letter past 'Z' and no overflow.
+        {"offset past the letters", Layout{30, 2, 2}, [] { return GetAcChannelLabel(0, 0); }, L"AC ?121",
+         L"WS ?121"},
+        {"largest offset", Layout{2147483647, 1, 1}, [] { return FormatChannelNumber(Byte(0), 1); }, L"8589934589",
+         L"8589934589"},
         // numbers
         {"binary input kind", offsetOne, [] { return FormatKindChannelNumber(Byte(2), 18, 1); }, L"11", L"11"},
         {"speed kind", offsetOne, [] { return FormatKindChannelNumber(Byte(2), 6, 1); }, L"4", L"4"},
