@@ -3,6 +3,7 @@
 #include "settings/DataCellTypeParam.hpp"
 #include "tests/units/DisplayTextTestSupport.hpp"
 #include "text/TextCatalogue.hpp"
+#include "units/UnitsServices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -318,4 +319,18 @@ TEST(MeasDescriptionTest, BminBlockOnlyForKindsWithALowerEdge)
 {
     EXPECT_EQ(FormatBminBlock(Record(DATA_TYPE_TOLVEK_DEMOD_SPEC)), L"Bmin:500Hz ");
     EXPECT_EQ(FormatBminBlock(Spectrum()), L"");
+}
+
+TEST(MeasDescriptionTest, FrequenciesFollowTheUsersFrequencyUnit)
+{
+    UnitsServices services;
+    services.readDisplaySettings = [] {
+        DisplaySettings settings;
+        settings.frequencyUnit = UNIT_ID_CPM;
+        return settings;
+    };
+    const UnitsServicesRegistration registration = RegisterUnitsServices(services);
+    EXPECT_EQ(FormatMeasurementDescription(Spectrum(), true, false), L"spectrum ch:1 R:600-60000CPM L:800");
+    EXPECT_EQ(FormatMeasurementDescription(Record(DATA_TYPE_TOLVEK_TIME), true, false),
+              L"tolvek time ch:1 Bmin:30000CPM FS:61440CPM NS:4096");
 }
