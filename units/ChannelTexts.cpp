@@ -163,6 +163,13 @@ std::wstring GetBoardLetterText(const std::uint16_t* module)
     return module == nullptr ? Absent() : std::wstring(1, ModuleLetter(*module));
 }
 
+void GetAcChannelLabel(std::wstring& out, int channel, int module) { out = GetAcChannelLabel(channel, module); }
+void GetAcChannelTag(std::wstring& out, int channel, int module) { out = GetAcChannelTag(channel, module); }
+void GetDcChannelLabel(std::wstring& out, int channel, int module) { out = GetDcChannelLabel(channel, module); }
+void GetDcChannelTag(std::wstring& out, int channel, int module) { out = GetDcChannelTag(channel, module); }
+void GetChannelName(std::wstring& out, int channel) { out = GetChannelName(channel); }
+void GetDcChannelName(std::wstring& out, int channel) { out = GetDcChannelName(channel); }
+
 std::wstring FormatChannelNumber(const std::uint8_t* channel, int width)
 {
     return Number(channel, AC_PER_MODULE, width);

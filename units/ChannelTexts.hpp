@@ -40,6 +40,13 @@ std::wstring GetDcChannelTag(int channel, int module);
 std::wstring GetChannelName(int channel);
 std::wstring GetDcChannelName(int channel);
 std::wstring GetBoardLetterText(const std::uint16_t* module);
+// Print forms of the labels: the same texts written into the caller's text.
+void GetAcChannelLabel(std::wstring& out, int channel, int module);
+void GetAcChannelTag(std::wstring& out, int channel, int module);
+void GetDcChannelLabel(std::wstring& out, int channel, int module);
+void GetDcChannelTag(std::wstring& out, int channel, int module);
+void GetChannelName(std::wstring& out, int channel);
+void GetDcChannelName(std::wstring& out, int channel);
 
 // ---- numbers ("%0*d" with the caller's width; null: AbsentValueText).
 std::wstring FormatChannelNumber(const std::uint8_t* channel, int width);

@@ -351,6 +351,8 @@ TEST(ChannelTextsTest, PrintFormsLeaveTheTextWhereTheyHaveNone)
     EXPECT_EQ(text, L"kept");
     GetStatusErrorText(text, 0x01);
     EXPECT_EQ(text, L"overload");
+    GetChannelName(text, 2);
+    EXPECT_EQ(text, L"AC 3");
 }
 
 TEST(ChannelTextsTest, DcSensitivityHeaderFollowsTheCurrentInputSetting)
