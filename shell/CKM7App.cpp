@@ -117,6 +117,7 @@ void CKM7App::LoadConfiguration()
     InstrumentHooks hooks = GetInstrument().GetHooks();
     instrumentConfig.FillInstrumentHooks(hooks);
     m_instrumentHooks = GetInstrument().SetHooks(std::move(hooks));
+    m_services.emplace(InstrumentServices::Register());
 }
 
 bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)

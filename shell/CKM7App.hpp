@@ -1,8 +1,10 @@
 #pragma once
 
+#include "instrument/InstrumentServices.hpp"
 #include "shell/KM7CCommandLineInfo.hpp"
 #include "utils/HookRegistration.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,4 +45,6 @@ private:
     int m_exitCode = 0;
     // The instrument asks the configuration through these for the whole run.
     HookRegistration m_instrumentHooks;
+    // The unit layer's texts read the instrument and the global settings through these.
+    std::optional<InstrumentServices> m_services;
 };
