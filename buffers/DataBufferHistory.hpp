@@ -124,6 +124,7 @@ private:
     std::uint64_t m_fileSize = 1;
     ScanEnd m_scanEnd = ScanEnd::Complete;
     std::int64_t m_goodEnd = 0;
+    std::vector<std::uint8_t> m_skipBytes;  // scratch of the scan's short skips
 };
 
 // Reads the data part of one stored block with a positioned read; keeps its buffer between reads.
