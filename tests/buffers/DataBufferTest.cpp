@@ -284,10 +284,39 @@ TEST_F(DataBufferFileTest, CloneDestroyedFirstLeavesTheSourceWriting)
     EXPECT_EQ(reopened->GetHistory().Count(), 2U);
 }
 
-TEST_F(DataBufferFileTest, CloneWithoutKindsGivesNone)
+TEST_F(DataBufferFileTest, CloneOfAKindReadsTheStoredBlocksOnItsOwn)
 {
-    auto source = OpenBuffer();
-    EXPECT_EQ(source->Clone(), nullptr);
+    MeasDefinition definition = MeasDefinition::Default();
+    definition.id = POINT;
+    definition.content.itemKind = ItemContent::MEASUREMENT;
+    definition.content.settings.definition = WaveSettings();
+    std::unique_ptr<DataBuffer> source = DataBuffer::Create(&definition, nullptr);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(source->OpenDataFile(m_dir.Wide(), m_dir.Wide()));
+    source->Resize(8);
+    ASSERT_NE(source->GetMainArray(), nullptr);
+    const auto take = [&source](std::uint64_t time, double base) {
+        double* samples = source->GetMainArray();
+        for (int j = 0; j < 8; ++j)
+            samples[j] = base + j;
+        return source->SetBlockHeader(Header(time, 8), true, true);
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(take(T0 + 1000 * i, 100.0 * i));
+    ASSERT_TRUE(source->OpenDataFile(m_dir.Wide(), m_dir.Wide()));
+
+    std::unique_ptr<DataBuffer> clone = source->Clone();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->SharesDataFile());
+    EXPECT_FALSE(clone->IsFilled());
+    ASSERT_EQ(clone->GetHistory().Count(), 3U);
+
+    ASSERT_TRUE(take(T0 + 5000, 900.0));  // the source keeps measuring
+    ASSERT_TRUE(clone->SelectBlock(1));
+    EXPECT_EQ(clone->GetMainArray()[0], 100.0);
+    source.reset();
+    ASSERT_TRUE(clone->SelectBlock(2));
+    EXPECT_EQ(clone->GetMainArray()[3], 203.0);
 }
 
 TEST_F(DataBufferFileTest, DeleteLastBlockLeavesNoGapForTheNextBlock)
