@@ -290,14 +290,28 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
         }
         if (!m_entries.empty() && working.header.timeStamp <= m_entries.back().header.timeStamp)
             unsorted = true;
-        m_entries.push_back(working);
         offset = stream.Position();
+        if (m_entries.size() == m_entries.capacity())
+            ReserveForRest(offset, fileSize);
+        m_entries.push_back(working);
         m_goodEnd = offset;
         SetProgress(static_cast<std::uint64_t>(offset));
     }
     if (unsorted)
         SortByTime();
     return true;
+}
+
+void DataBufferHistory::ReserveForRest(std::int64_t scanned, std::int64_t fileSize)
+{
+    // Entries are large; growing the vector by doubling moves every entry again and again. The
+    // blocks read so far give an average size, and the rest of the file at that size the count
+    // still to come. A block is never shorter than its header, which bounds the estimate.
+    const std::size_t have = m_entries.size() + 1;
+    const std::int64_t average =
+        std::max<std::int64_t>(scanned / static_cast<std::int64_t>(have), static_cast<std::int64_t>(BLOCK_HEADER_SIZE));
+    const auto more = static_cast<std::size_t>(std::max<std::int64_t>(fileSize - scanned, 0) / average);
+    m_entries.reserve(have + more + have / 8 + 16);
 }
 
 void DataBufferHistory::SortByTime()
