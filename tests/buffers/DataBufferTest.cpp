@@ -426,6 +426,25 @@ TEST_F(DataBufferFileTest, SaveBlockWhileTheFileIsOpenKeepsLaterBlocks)
     }
 }
 
+TEST_F(DataBufferFileTest, FailedAppendIsReportedAndNotedOnTheClock)
+{
+    // A device that refuses every write stands in for a full disc.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "/dev/full not available";
+    std::filesystem::remove(DataPath());
+    std::filesystem::create_symlink("/dev/full", DataPath());
+    GetIntervalClock().SetWriteFailed(false);
+    auto buffer = OpenBuffer();
+    ASSERT_TRUE(buffer->GetDataFile().IsOpen());
+    EXPECT_FALSE(TakeBlock(*buffer, T0, 1.0));
+    EXPECT_TRUE(GetIntervalClock().WriteFailed());
+    EXPECT_FALSE(buffer->FileHasSettings());
+    // The block stays the buffer's current block.
+    EXPECT_TRUE(buffer->IsFilled());
+    EXPECT_EQ(buffer->GetCurrentHeader().timeStamp, T0);
+    GetIntervalClock().SetWriteFailed(false);
+}
+
 TEST(DataBufferTest, NewBufferIsClearedWithDefaultChannelRecords)
 {
     DataCellTypeParam orbit;
