@@ -575,3 +575,36 @@ TEST(BufferKindsTest, DamagedLineCountDoesNotSizeTheArrays)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BufferKindsTest, VerdixRepeatsItsSecondSettingForTheOtherThresholds)
+{
+    DataBufferVerdix verdix;
+    verdix.GetThresholdValues().resize(3);
+    const std::vector<double> list{5, 7, 9};
+    EXPECT_EQ(verdix.ExpandToThresholds(list), (std::vector<double>{5, 7, 7}));
+    const std::vector<double> one{5};
+    EXPECT_EQ(verdix.ExpandToThresholds(one), (std::vector<double>{5}));
+    EXPECT_TRUE(verdix.ExpandToThresholds({}).empty());
+}
+
+TEST(BufferKindsTest, ClearingAKindClearsItsSubBuffers)
+{
+    DataBufferVerdix verdix;
+    auto& spectrum = dynamic_cast<DataBufferSpec&>(*verdix.SubBuffer(2));
+    spectrum.MarkNewBlock();
+    verdix.Records().verdix[5] = 3;
+    ASSERT_TRUE(spectrum.IsFilled());
+    verdix.Clear();
+    EXPECT_FALSE(spectrum.IsFilled());
+    EXPECT_EQ(verdix.Records().verdix[5], 0);
+
+    DataBufferUltrasound ultrasound;
+    auto& second = dynamic_cast<DataBufferStatic&>(*ultrasound.SubBuffer(1));
+    second.Value() = 1.0;
+    ultrasound.Clear();
+    EXPECT_TRUE(IsNoValue(second.Value()));
+}
+
+}  // namespace
