@@ -11,7 +11,13 @@ utils::Hook<void(const DataCellTypeParam&, HistoryKind&)> DescribeHistoryKind;
 
 HistoryKind GetHistoryKind(const DataCellTypeParam& settings)
 {
+    // The settings' own kind queries (through the underlying kind of density and min/max); a
+    // registered hook may still override them.
     HistoryKind kind;
+    kind.channelCount = settings.GetChannelCount();
+    kind.dcKind = settings.IsDcKind();
+    kind.binaryInput = settings.IsBinaryInputKind();
+    kind.speedKind = settings.IsSpeedKind();
     if (auto describe = DescribeHistoryKind.Get())
         describe(settings, kind);
     return kind;
@@ -143,6 +149,59 @@ void DataBufferHistory::Clear()
     m_fileSize = 1;
 }
 
+void DataBufferHistory::AssignFrom(const DataBufferHistory& other)
+{
+    if (&other == this)
+        return;
+    m_entries = other.m_entries;
+    m_found = other.m_found;
+    m_foundIndex = other.m_foundIndex;
+    m_lower = other.m_lower;
+    m_upper = other.m_upper;
+    m_scanEnd = other.m_scanEnd;
+    m_goodEnd = other.m_goodEnd;
+    std::uint64_t position = 0;
+    std::uint64_t size = 1;
+    {
+        std::lock_guard<std::mutex> guard(other.m_progressLock);
+        position = other.m_scanPosition;
+        size = other.m_fileSize;
+    }
+    std::lock_guard<std::mutex> guard(m_progressLock);
+    m_scanPosition = position;
+    m_fileSize = size;
+}
+
+void DataBufferHistory::RemoveLast()
+{
+    if (m_entries.empty())
+        return;
+    m_entries.pop_back();
+    // A search result may name the removed entry; searches start again.
+    m_found = false;
+    m_foundIndex = -1;
+    m_lower = -1;
+    m_upper = 0;
+}
+
+namespace {
+
+// Skips `count` bytes that the caller knows are in the stream. Short skips are read into a
+// scratch buffer instead: seeking a buffered file stream drops its read-ahead, so a scan of
+// small blocks would pay a system call per block.
+bool SkipBytes(Stream& stream, std::int64_t count, std::vector<std::uint8_t>& scratch)
+{
+    constexpr std::int64_t READ_LIMIT = 64 * 1024;
+    if (count <= 0)
+        return true;
+    if (count > READ_LIMIT)
+        return stream.SeekCurrent(count);
+    scratch.resize(static_cast<std::size_t>(count));
+    return stream.Read(scratch.data(), static_cast<std::uint32_t>(count));
+}
+
+}  // namespace
+
 bool DataBufferHistory::ReadDataPart(Stream& stream, BlockEntry& entry, const HistoryKind& kind,
     std::int32_t values, std::int64_t fileSize)
 {
@@ -160,14 +219,14 @@ bool DataBufferHistory::ReadDataPart(Stream& stream, BlockEntry& entry, const Hi
                 return false;
         }
         // Values past a shorter data part stay 0; bytes past the last value are skipped.
-        return remaining <= 0 || stream.SeekCurrent(remaining);
+        return SkipBytes(stream, remaining, m_skipBytes);
     }
     if (kind.binaryInput) {
         if (bytes < 1 || !stream.Read(&entry.binaryValue, 1))
             return false;
-        return bytes == 1 || stream.SeekCurrent(bytes - 1);
+        return SkipBytes(stream, bytes - 1, m_skipBytes);
     }
-    return stream.SeekCurrent(bytes);
+    return SkipBytes(stream, bytes, m_skipBytes);
 }
 
 bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
@@ -231,14 +290,28 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
         }
         if (!m_entries.empty() && working.header.timeStamp <= m_entries.back().header.timeStamp)
             unsorted = true;
-        m_entries.push_back(working);
         offset = stream.Position();
+        if (m_entries.size() == m_entries.capacity())
+            ReserveForRest(offset, fileSize);
+        m_entries.push_back(working);
         m_goodEnd = offset;
         SetProgress(static_cast<std::uint64_t>(offset));
     }
     if (unsorted)
         SortByTime();
     return true;
+}
+
+void DataBufferHistory::ReserveForRest(std::int64_t scanned, std::int64_t fileSize)
+{
+    // Entries are large; growing the vector by doubling moves every entry again and again. The
+    // blocks read so far give an average size, and the rest of the file at that size the count
+    // still to come. A block is never shorter than its header, which bounds the estimate.
+    const std::size_t have = m_entries.size() + 1;
+    const std::int64_t average =
+        std::max<std::int64_t>(scanned / static_cast<std::int64_t>(have), static_cast<std::int64_t>(BLOCK_HEADER_SIZE));
+    const auto more = static_cast<std::size_t>(std::max<std::int64_t>(fileSize - scanned, 0) / average);
+    m_entries.reserve(have + more + have / 8 + 16);
 }
 
 void DataBufferHistory::SortByTime()

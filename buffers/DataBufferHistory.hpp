@@ -33,8 +33,8 @@ struct HistoryKind {
     bool speedKind = false;
 };
 
-// Fills the kind queries of a settings record. Unset: no channels, no DC, binary or speed kind, so
-// no channel records are written or expected.
+// Overrides the kind queries of a settings record; unset, the settings' own queries (channel
+// count, DC, binary-input and speed kind) stand.
 extern utils::Hook<void(const DataCellTypeParam&, HistoryKind&)> DescribeHistoryKind;
 
 HistoryKind GetHistoryKind(const DataCellTypeParam& settings);
@@ -85,6 +85,10 @@ public:
 
     void SortByTime();
     void Clear();
+    // A deep copy of another history: entries, search result and scan state.
+    void AssignFrom(const DataBufferHistory& other);
+    // Removes the newest entry (the last one).
+    void RemoveLast();
 
     void Find(std::uint64_t time);
     bool Found() const { return m_found; }
@@ -108,6 +112,7 @@ private:
     bool ReadDataPart(Stream& stream, BlockEntry& entry, const HistoryKind& kind, std::int32_t values,
         std::int64_t fileSize);
     void SetProgress(std::uint64_t position);
+    void ReserveForRest(std::int64_t scanned, std::int64_t fileSize);
     std::int32_t Stride(std::int32_t stride) const;
 
     mutable std::mutex m_progressLock;
@@ -120,6 +125,7 @@ private:
     std::uint64_t m_fileSize = 1;
     ScanEnd m_scanEnd = ScanEnd::Complete;
     std::int64_t m_goodEnd = 0;
+    std::vector<std::uint8_t> m_skipBytes;  // scratch of the scan's short skips
 };
 
 // Reads the data part of one stored block with a positioned read; keeps its buffer between reads.
