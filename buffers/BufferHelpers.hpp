@@ -1,10 +1,14 @@
 #pragma once
 
+#include "settings/MeasSettings.hpp"
 #include "settings/SensorSettings.hpp"
 #include "units/Unit.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 // The arithmetic behind the small buffer helpers that graphs, processors and the graph-properties
 // dialog call: the harmonic cursor spacing, min/max tracking of averaged single values, the
@@ -49,5 +53,25 @@ inline constexpr std::uint32_t RECORD_EXTRA_SIZE = 64;
 std::uint32_t CountEnabled(std::span<const std::uint8_t> table, std::uint32_t elementSize, std::uint32_t count);
 // Two signals per enabled channel, one per enabled extra entry, one for an enabled last entry.
 std::uint32_t CountRecordSignals(std::uint32_t channels, std::uint32_t extraChannels, bool speedChannel);
+
+class DataBuffer;
+class SignalSet;
+
+// The border list of a point whose project names borders for it: the names, the buffer's main
+// signal set, the line step and harmonic spacing of the current settings, and three zero words
+// that the graphs keep for their own use.
+class BorderList {
+public:
+    std::vector<std::wstring> names;
+    SignalSet* set = nullptr;
+    double lineStep = 0.0;
+    std::int32_t defaultLineCount = 0;
+    std::int32_t reserved1 = 0;
+    std::uint8_t reserved2 = 0;
+    std::int32_t reserved3 = 0;
+};
+
+// The MeasSettings inside the held buffer's definition; the holder must hold a buffer.
+const MeasSettings& GetBufferMeasurement(const std::unique_ptr<DataBuffer>& holder);
 
 }  // namespace k6120

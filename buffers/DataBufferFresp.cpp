@@ -42,7 +42,7 @@ const Unit& UnitOf(const SignalSet& set) { return set.GetUnit()->GetUnit(); }
 }  // namespace
 
 std::pair<Unit, Unit> GetUnitPairForConversion(std::int32_t format, const Unit& input, const Unit& output,
-                                               const InstrumentGlobals& globals)
+                                               const GraphPropertiesGlobals& globals)
 {
     const Unit force = globals.GetForceUnit();
     switch (format) {
@@ -56,7 +56,7 @@ std::pair<Unit, Unit> GetUnitPairForConversion(std::int32_t format, const Unit& 
     }
 }
 
-FrespDisplaySetup MakeFrespDisplaySetup(const GraphSettings& graph, const InstrumentGlobals& globals)
+FrespDisplaySetup MakeFrespDisplaySetup(const GraphSettings& graph, const GraphPropertiesGlobals& globals)
 {
     FrespDisplaySetup display;
     display.frfFormat = graph.frfFormat;
@@ -221,7 +221,7 @@ void FrespSignalsFrf::SetupUnits(const FrespUnitSetup& setup)
     SetCommonUnits(setup);
 }
 
-void FrespSignalsFrf::SetupDisplay(const InstrumentGlobals& globals, const FrespDisplaySetup& display)
+void FrespSignalsFrf::SetupDisplay(const GraphPropertiesGlobals& globals, const FrespDisplaySetup& display)
 {
     const SignalUnit& measured = *m_re->GetUnit();
     const Unit input = measured.GetInputUnit();
@@ -264,7 +264,7 @@ void FrespSignalsPas::SetupUnits(const FrespUnitSetup& setup)
     SetCommonUnits(setup);
 }
 
-void FrespSignalsPas::SetupDisplay(const InstrumentGlobals& globals, const FrespDisplaySetup& display)
+void FrespSignalsPas::SetupDisplay(const GraphPropertiesGlobals& globals, const FrespDisplaySetup& display)
 {
     const Unit input = UnitOf(*m_tin);
     const Unit output = UnitOf(*m_tout);

@@ -3,7 +3,8 @@
 #include "buffers/BlockHeader.hpp"
 #include "buffers/DataBufferOld.hpp"
 #include "instrument/GraphSettings.hpp"
-#include "instrument/InstrumentGlobals.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "buffers/GraphPropertiesGlobals.hpp"
 #include "storage/Stream.hpp"
 #include "units/SignalSet.hpp"
 #include "units/SignalTransform.hpp"
@@ -31,7 +32,7 @@ namespace k6120 {
 // (displacement/force), 4 dynamic mass (force/acceleration), 5 mechanical impedance
 // (force/velocity), 6 dynamic stiffness (force/displacement). Units from the user's globals.
 std::pair<Unit, Unit> GetUnitPairForConversion(std::int32_t format, const Unit& input, const Unit& output,
-                                               const InstrumentGlobals& globals);
+                                               const GraphPropertiesGlobals& globals);
 
 // The units and axes of a reading: the sensor units of channel 1 and 2 (no unit when the channel
 // set-up lacks one), the frequency axis of the lines and the sampling period.
@@ -50,7 +51,7 @@ struct FrespDisplaySetup {
     std::int32_t axisY = 0;      // AxisY: 0 lin, 1 log, 2 dB
     std::int32_t unitsType = 3;  // GetUnitsTypeOrDefault of the record and the globals
 };
-FrespDisplaySetup MakeFrespDisplaySetup(const GraphSettings& graph, const InstrumentGlobals& globals);
+FrespDisplaySetup MakeFrespDisplaySetup(const GraphSettings& graph, const GraphPropertiesGlobals& globals);
 
 class FrespSignals {
 public:
@@ -98,7 +99,7 @@ public:
     std::vector<SignalSet*> GetTransforms(std::int32_t frespView);
     SignalSet* GetMainSignalSet() { return GetAmplitude(); }
     virtual void SetupUnits(const FrespUnitSetup& setup) = 0;
-    virtual void SetupDisplay(const InstrumentGlobals& globals, const FrespDisplaySetup& display) = 0;
+    virtual void SetupDisplay(const GraphPropertiesGlobals& globals, const FrespDisplaySetup& display) = 0;
 
     // Storage of the data part (layout above).
     static std::int32_t DataSize(std::int32_t lines) { return 24 * lines; }
@@ -147,7 +148,7 @@ public:
     double* OutputSpectrumData(std::size_t n) override { return Data(*m_aout, n); }
     SignalSet* GetDisplayOutputSpectrum() override { return m_outputDisplay->GetOutput(); }
     void SetupUnits(const FrespUnitSetup& setup) override;
-    void SetupDisplay(const InstrumentGlobals& globals, const FrespDisplaySetup& display) override;
+    void SetupDisplay(const GraphPropertiesGlobals& globals, const FrespDisplaySetup& display) override;
 };
 
 class FrespSignalsPas final : public FrespSignals {
@@ -158,10 +159,63 @@ public:
     double* OutputSpectrumData(std::size_t) override { return nullptr; }
     SignalSet* GetDisplayOutputSpectrum() override { return m_amplitudeDisplay->GetOutput(); }
     void SetupUnits(const FrespUnitSetup& setup) override;
-    void SetupDisplay(const InstrumentGlobals& globals, const FrespDisplaySetup& display) override;
+    void SetupDisplay(const GraphPropertiesGlobals& globals, const FrespDisplaySetup& display) override;
 };
 
 // The Frf or the Pas form (frequency-response kind 3 of the settings).
 std::unique_ptr<FrespSignals> MakeFrespSignals(bool pas);
+
+// The buffer of the frequency-response measurement (type 11): its data are the signal sets of
+// one FrespSignals; the family's own operations are reached through Signals().
+class DataBufferFresp : public DataBuffer {
+public:
+    ~DataBufferFresp() override;
+
+    FrespSignals& Signals() { return *m_signals; }
+    const FrespSignals& Signals() const { return *m_signals; }
+
+    bool IsFrequencyResponse() const override { return true; }
+    // "Re", "Im", "A", "P", "Coh".
+    std::vector<SignalSet*> GetComponents() override;
+    // The transforms behind the displayed sets of the graph's view (sets without a transform,
+    // such as the time signals, have none: GetTransformSets lists the sets themselves).
+    std::vector<SignalTransform*> GetTransforms() override;
+    std::vector<SignalSet*> GetTransformSets();
+    void Resize(std::int32_t n) override;
+    std::int32_t DataSize(std::int32_t n) const override { return FrespSignals::DataSize(n); }
+    void CopyTo(DataBufferOld& legacy) override { m_signals->CopyTo(legacy); }
+    void CopyFrom(const DataBufferOld& legacy) override { m_signals->CopyFrom(legacy); }
+    bool Save(Stream& stream, std::uint32_t& written) override;
+    bool LoadBlock(std::size_t index) override;
+    // The units of the current settings and channel records; the flag goes to the phase view.
+    void SetupUnits(bool highPrecision) override;
+    void SetupDisplay(const GraphPropertiesGlobals& globals) override;
+    // The family keeps no reference.
+    bool LoadReference(const std::wstring& pointFolder) override;
+    SignalSet* GetMainSignalSet() override { return m_signals->GetMainSignalSet(); }
+
+protected:
+    explicit DataBufferFresp(bool pas);
+
+private:
+    std::unique_ptr<FrespSignals> m_signals;
+    // The second graph's zoom window: all zero but its spacing, -1.
+    LineWindow m_secondViewState;
+    std::int32_t m_reserved = 0;
+    BlockReader m_reader;
+};
+
+class DataBufferFrf final : public DataBufferFresp {
+public:
+    DataBufferFrf() : DataBufferFresp(false) {}
+};
+
+class DataBufferPas final : public DataBufferFresp {
+public:
+    DataBufferPas() : DataBufferFresp(true) {}
+};
+
+// The maker the buffer factory calls for type 11 (register it on MakeFrespBuffer at start).
+std::unique_ptr<DataBuffer> MakeDataBufferFresp(bool pas);
 
 }  // namespace k6120

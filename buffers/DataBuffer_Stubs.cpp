@@ -3,9 +3,8 @@
 #include "utils/Logger.hpp"
 
 // Stand-in bodies of DataBuffer operations whose real definitions belong to other files of this
-// folder that are not in yet (the factory, clearing, value records, references, import, legacy
-// objects). Each section goes when its real file comes in: a duplicate symbol at link time
-// points here. Clear and ResetChannels are complete; the others do the harmless thing.
+// folder that are not in yet (the factory, clearing, value records, import). Each section goes
+// when its real file comes in: a duplicate symbol at link time points here. Clear and ResetChannels are complete; the others do the harmless thing.
 namespace k6120 {
 
 // ---- clearing ----
@@ -51,28 +50,6 @@ void DataBuffer::ImportFile(const std::wstring& destination, const std::wstring&
     (void)destination;
     (void)source;
     appLog.WriteFormatted(1, L"DataBuffer::ImportFile: import is not available (%s)", name);
-}
-
-// ---- references and legacy objects ----
-
-bool DataBuffer::LoadReference(const std::wstring& pointFolder)
-{
-    (void)pointFolder;
-    return true;
-}
-
-bool DataBuffer::CreateReference(Stream& stream, bool floatsForm)
-{
-    (void)stream;
-    (void)floatsForm;
-    m_reference.reset();
-    return false;
-}
-
-std::uint32_t DataBuffer::LegacyByteSize(const DataBufferOld& legacy) const
-{
-    (void)legacy;
-    return 0;
 }
 
 }  // namespace k6120

@@ -1,10 +1,14 @@
 #include "buffers/Reference.hpp"
 
+#include "buffers/BufferFactory.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "buffers/DataBufferOld.hpp"
 #include "platform/FileReplace.hpp"
 #include "settings/SensorSettings.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "utils/Format.hpp"
 #include "utils/Logger.hpp"
+#include "utils/PathHelpers.hpp"
 
 #include <cstring>
 #include <filesystem>
@@ -268,6 +272,40 @@ int ReferenceIndex::WriteFile(const std::wstring& path,
         return FileErrorCode::Write;
     }
     return FileErrorCode::NoError;
+}
+
+
+// ---- the buffer's reference ----
+
+bool DataBuffer::LoadReference(const std::wstring& pointFolder)
+{
+    m_reference.reset();
+    Stream* projectStream = nullptr;
+    if (m_analyser != nullptr && m_analyser->FindReference(GetPointId(), projectStream) && projectStream != nullptr &&
+        CreateReference(*projectStream, true)) {
+        return true;
+    }
+    StreamFileBuffered file;
+    if (file.OpenRead(utils::JoinPath(pointFolder, ReferenceFileName(GetPointId())))) {
+        CreateReference(file, false);
+    }
+    // A missing or unreadable reference leaves the buffer without one; that is no failure.
+    return true;
+}
+
+bool DataBuffer::CreateReference(Stream& stream, bool floatsForm)
+{
+    const DataCellTypeParam& settings = GetLiveSettings();
+    const bool spectrum =
+        BufferKindForType(settings.dataType, settings.baseDataType, FrespModeOf(settings)) == BufferKind::Spec;
+    std::unique_ptr<Reference> reference = ReadReference(stream, spectrum, floatsForm, &settings);
+    m_reference = std::move(reference);
+    return m_reference != nullptr;
+}
+
+std::uint32_t DataBuffer::LegacyByteSize(const DataBufferOld& legacy) const
+{
+    return static_cast<std::uint32_t>(legacy.ByteSize());
 }
 
 }  // namespace k6120

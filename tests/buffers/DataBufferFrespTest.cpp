@@ -155,7 +155,8 @@ TEST(DataBufferFrespTest, UnitsAndAxesOfAReading)
 
 TEST(DataBufferFrespTest, ForceAccelerationPairTakesTheStoredFormat)
 {
-    InstrumentGlobals globals(InstrumentGlobals::BeforeStart{});
+    const InstrumentGlobals settings(InstrumentGlobals::BeforeStart{});
+    const InstrumentGraphProperties globals(settings);
     FrespDisplaySetup display;
     display.frfFormat = 2;  // mobility: velocity over force
     display.axisY = 2;
@@ -187,7 +188,8 @@ TEST(DataBufferFrespTest, ForceAccelerationPairTakesTheStoredFormat)
 
 TEST(DataBufferFrespTest, DisplayedAmplitudeAndPhaseFollowTheData)
 {
-    InstrumentGlobals globals(InstrumentGlobals::BeforeStart{});
+    const InstrumentGlobals settings(InstrumentGlobals::BeforeStart{});
+    const InstrumentGraphProperties globals(settings);
     auto frf = MakeFrespSignals(false);
     frf->SetupUnits(UnitSetup(NEWTON, UNIT_G));
     frf->SetupDisplay(globals, FrespDisplaySetup{});
