@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -169,4 +170,25 @@ TEST(DataBufferFrespFileTest, KeyedMarkerLineMustExist)
     EXPECT_THROW(buffer->GetKeyedItem(1, 5), std::out_of_range);
     EXPECT_THROW(buffer->GetKeyedItem(3, 4), std::out_of_range);
     EXPECT_EQ(buffer->AllMarkerLines().count(3), 0U);  // the failed look-up made no page
+}
+
+// A block of an old project data file (hand-made fixture, see make_legacy_blocks.py: the Fresp
+// payload follows 32 bytes of Spec and 27 bytes of Time payload) goes into today's buffer.
+TEST(DataBufferFrespFileTest, LegacyBlockLoadsIntoTodaysBuffer)
+{
+    StreamFile file;
+    ASSERT_TRUE(file.OpenRead((std::filesystem::path(KM7_TEST_DATA_DIR) / "legacy_blocks.bin").wstring()));
+    ASSERT_TRUE(file.SeekBegin(32 + 27));
+    auto legacy = DataBufferOld::Create(DATA_TYPE_FRESP, 0);
+    ASSERT_NE(legacy, nullptr);
+    legacy->Resize(2);
+    ASSERT_TRUE(legacy->ReadPayload(file));
+
+    auto buffer = MakeDataBufferFresp(false);
+    auto& fresp = dynamic_cast<DataBufferFresp&>(*buffer);
+    buffer->CopyFrom(*legacy);
+    EXPECT_EQ(fresp.Signals().GetReal()->GetSignal(0), (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(fresp.Signals().GetImag()->GetSignal(0), (std::vector<double>{-1.0, 0.5}));
+    EXPECT_EQ(fresp.Signals().GetCoherence()->GetSignal(0), (std::vector<double>{0.9, 0.8}));
+    EXPECT_EQ(buffer->LegacyByteSize(*legacy), 48U);
 }
