@@ -3,8 +3,9 @@
 #include "utils/Logger.hpp"
 
 // Stand-in bodies of DataBuffer operations whose real definitions belong to other files of this
-// folder that are not in yet (the factory, clearing, value records, import). Each section goes
-// when its real file comes in: a duplicate symbol at link time points here. Clear and ResetChannels are complete; the others do the harmless thing.
+// folder that are not in yet (the factory, clearing, value records, references, import, legacy
+// objects). Each section goes when its real file comes in: a duplicate symbol at link time
+// points here. Clear and ResetChannels are complete; the others do the harmless thing.
 namespace k6120 {
 
 // ---- clearing ----
