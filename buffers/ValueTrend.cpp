@@ -15,9 +15,9 @@ constexpr double TICKS_PER_SECOND = 10'000'000.0;
 // The end of a one-sample trend: 1 ms after its only sample.
 constexpr std::int64_t SINGLE_SAMPLE_TICKS = 10'000;
 
-std::int64_t Signed(platform::FileTime time) { return static_cast<std::int64_t>(time.ticks); }
+std::int64_t Signed(std::uint64_t time) { return static_cast<std::int64_t>(time); }
 
-platform::FileTime FromSigned(std::int64_t ticks) { return platform::FileTime{static_cast<std::uint64_t>(ticks)}; }
+std::uint64_t FromSigned(std::int64_t ticks) { return static_cast<std::uint64_t>(ticks); }
 
 }  // namespace
 
@@ -44,7 +44,7 @@ void ValueTrend::Create(std::uint32_t keep, std::uint32_t capacity, std::uint32_
     m_capacity = static_cast<std::int32_t>(keep >= capacity ? keep + 1 : capacity);
 
     const auto size = static_cast<std::size_t>(m_capacity);
-    m_times.assign(size, platform::FileTime{});
+    m_times.assign(size, 0);
     m_seconds.assign(size, 0.0);
     m_speeds.assign(size, 0.0);
     m_speedMinimum = DBL_MAX;
@@ -57,14 +57,14 @@ void ValueTrend::Create(std::uint32_t keep, std::uint32_t capacity, std::uint32_
 }
 
 void ValueTrend::CreateAt(std::uint32_t keep, std::uint32_t capacity, std::uint32_t valueCount,
-                          platform::FileTime origin)
+                          std::uint64_t origin)
 {
     Create(keep, capacity, valueCount);
     m_origin = origin;
     m_originPending = false;
 }
 
-double ValueTrend::SecondsFromOrigin(platform::FileTime time) const
+double ValueTrend::SecondsFromOrigin(std::uint64_t time) const
 {
     return static_cast<double>(Signed(time) - Signed(m_origin)) / TICKS_PER_SECOND;
 }
@@ -79,11 +79,11 @@ void ValueTrend::AddSample(const BlockHeader& header)
         DropOldest(static_cast<std::uint32_t>(m_capacity - m_keep));
     }
     if (m_originPending) {
-        m_origin = TrendOrigin::Get();
+        m_origin = TrendOrigin::Get().ticks;
         m_originPending = false;
     }
     const std::uint32_t i = m_sampleCount;
-    m_times[i] = platform::FileTime{header.timeStamp};
+    m_times[i] = header.timeStamp;
     m_seconds[i] = SecondsFromOrigin(m_times[i]);
     m_speeds[i] = header.speed;
     if (!m_marks.empty()) {
@@ -193,7 +193,7 @@ void ValueTrend::AllocMarks()
     m_marks.assign(static_cast<std::size_t>(std::max(m_capacity, 0)), 0);
 }
 
-void ValueTrend::MarkSample(platform::FileTime time)
+void ValueTrend::MarkSample(std::uint64_t time)
 {
     if (m_marks.empty()) {
         return;
@@ -206,7 +206,7 @@ void ValueTrend::MarkSample(platform::FileTime time)
     }
 }
 
-void ValueTrend::GetWindow(platform::FileTime& start, platform::FileTime& end, double& startSeconds,
+void ValueTrend::GetWindow(std::uint64_t& start, std::uint64_t& end, double& startSeconds,
                            double& endSeconds, std::int64_t window)
 {
     if (m_sampleCount == 0) {
@@ -252,9 +252,9 @@ void ValueTrend::GetWindow(platform::FileTime& start, platform::FileTime& end, d
     }
 }
 
-std::span<const platform::FileTime> ValueTrend::GetTimes() const
+std::span<const std::uint64_t> ValueTrend::GetTimes() const
 {
-    return std::span<const platform::FileTime>(m_times.data(), m_sampleCount);
+    return std::span<const std::uint64_t>(m_times.data(), m_sampleCount);
 }
 
 std::span<const double> ValueTrend::GetSeconds() const

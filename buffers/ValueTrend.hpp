@@ -1,7 +1,6 @@
 #pragma once
 
 #include "buffers/BlockHeader.hpp"
-#include "platform/Clock.hpp"
 #include "units/Unit.hpp"
 
 #include <cstdint>
@@ -36,7 +35,7 @@ public:
     // `capacity`, or keep + 1 when keep is not below it. The origin is taken at the first sample.
     void Create(std::uint32_t keep, std::uint32_t capacity, std::uint32_t valueCount);
     // As Create, with the given origin.
-    void CreateAt(std::uint32_t keep, std::uint32_t capacity, std::uint32_t valueCount, platform::FileTime origin);
+    void CreateAt(std::uint32_t keep, std::uint32_t capacity, std::uint32_t valueCount, std::uint64_t origin);
 
     // Appends a sample with the header's time stamp and speed; a full record first drops its
     // oldest capacity - keep samples. The caller writes the values with SetValue next.
@@ -53,12 +52,12 @@ public:
 
     void AllocMarks();
     // Marks the newest sample stamped `time`; nothing without marks.
-    void MarkSample(platform::FileTime time);
+    void MarkSample(std::uint64_t time);
 
     // The time window a trend graph shows: w <= 0 the whole trend; w > 0 the last w ticks,
     // moved on by a third of w whenever the newest sample passes the end. Samples before the
     // window's start are dropped.
-    void GetWindow(platform::FileTime& start, platform::FileTime& end, double& startSeconds, double& endSeconds,
+    void GetWindow(std::uint64_t& start, std::uint64_t& end, double& startSeconds, double& endSeconds,
                    std::int64_t window);
 
     std::int32_t GetValueCount() const { return m_valueCount; }
@@ -67,10 +66,12 @@ public:
     std::int32_t GetKeep() const { return m_keep; }
     std::int32_t GetCapacity() const { return m_capacity; }
     bool IsOriginPending() const { return m_originPending; }
-    platform::FileTime GetOrigin() const { return m_origin; }
+    std::uint64_t GetOrigin() const { return m_origin; }
 
     // The held samples (sample count entries); an index outside the values gives an empty span.
-    std::span<const platform::FileTime> GetTimes() const;
+    std::span<const std::uint64_t> GetTimes() const;
+    // The times array itself (null when the record holds no arrays).
+    const std::uint64_t* GetTimesData() const { return m_times.empty() ? nullptr : m_times.data(); }
     std::span<const double> GetSeconds() const;
     std::span<const double> GetSpeeds() const;
     std::span<const double> GetValues(std::int32_t index) const;
@@ -86,14 +87,14 @@ public:
     void SetUnit(const Unit& unit) { m_unit = unit; }
 
 private:
-    double SecondsFromOrigin(platform::FileTime time) const;
+    double SecondsFromOrigin(std::uint64_t time) const;
     void RecomputeRanges();
     bool ValidIndex(std::int32_t index) const { return index >= 0 && index < m_valueCount; }
 
     bool m_originPending = true;
     std::int32_t m_valueCount = 0;
-    platform::FileTime m_origin;
-    std::vector<platform::FileTime> m_times;
+    std::uint64_t m_origin = 0;  // FILETIME
+    std::vector<std::uint64_t> m_times;
     std::vector<double> m_seconds;
     std::vector<double> m_speeds;
     std::vector<std::vector<double>> m_values;

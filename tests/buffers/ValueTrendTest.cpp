@@ -87,7 +87,7 @@ TEST_F(ValueTrendTest, FullRecordDropsDownToKeep)
     ASSERT_EQ(trend.GetSampleCount(), 257U);
     EXPECT_EQ(trend.GetValues(0).front(), 257.0);
     EXPECT_EQ(trend.GetValues(0).back(), 513.0);
-    EXPECT_EQ(trend.GetTimes().front().ticks, BASE + 257 * SECOND);
+    EXPECT_EQ(trend.GetTimes().front(), BASE + 257 * SECOND);
     // The ranges are recomputed from what is left, then widened by the new sample.
     EXPECT_EQ(trend.GetMinimum(0), 257.0);
     EXPECT_EQ(trend.GetMaximum(0), 513.0);
@@ -112,7 +112,7 @@ TEST_F(ValueTrendTest, SecondsCountFromTheProgramOriginOrTheGivenOne)
     live.Create(5, 10, 1);
     live.AddSample(HeaderAt(BASE + 3 * SECOND));
     EXPECT_FALSE(live.IsOriginPending());
-    EXPECT_EQ(live.GetOrigin().ticks, BASE);
+    EXPECT_EQ(live.GetOrigin(), BASE);
     EXPECT_DOUBLE_EQ(live.GetSeconds()[0], 3.0);
 
     // A later Set does not move the origin until the next reset.
@@ -120,7 +120,7 @@ TEST_F(ValueTrendTest, SecondsCountFromTheProgramOriginOrTheGivenOne)
     EXPECT_EQ(TrendOrigin::Get().ticks, BASE);
 
     ValueTrend history;
-    history.CreateAt(1, 4, 1, platform::FileTime{BASE + 10 * SECOND});
+    history.CreateAt(1, 4, 1, BASE + 10 * SECOND);
     history.AddSample(HeaderAt(BASE + 4 * SECOND));
     EXPECT_DOUBLE_EQ(history.GetSeconds()[0], -6.0);
 }
@@ -164,8 +164,8 @@ TEST_F(ValueTrendTest, DropOldestMovesEverySeriesAndMarks)
     trend.Create(5, 10, 2);
     trend.AllocMarks();
     AddNumbered(trend, 1, 6);
-    trend.MarkSample(platform::FileTime{BASE + 5 * SECOND});
-    trend.MarkSample(platform::FileTime{BASE + 99 * SECOND});  // no such sample
+    trend.MarkSample(BASE + 5 * SECOND);
+    trend.MarkSample(BASE + 99 * SECOND);  // no such sample
     trend.DropOldest(2);
     ASSERT_EQ(trend.GetSampleCount(), 4U);
     EXPECT_EQ(trend.GetValues(1)[0], 3.0);
@@ -186,23 +186,23 @@ TEST_F(ValueTrendTest, WholeTrendWindow)
 {
     ValueTrend trend;
     trend.Create(5, 10, 1);
-    platform::FileTime start{1};
-    platform::FileTime end{2};
+    std::uint64_t start = 1;
+    std::uint64_t end = 2;
     double startSeconds = -1.0;
     double endSeconds = -1.0;
     trend.GetWindow(start, end, startSeconds, endSeconds, 0);  // nothing held: unchanged
-    EXPECT_EQ(start.ticks, 1U);
+    EXPECT_EQ(start, 1U);
     EXPECT_EQ(endSeconds, -1.0);
 
     AddNumbered(trend, 2, 1);
     trend.GetWindow(start, end, startSeconds, endSeconds, 0);
-    EXPECT_EQ(start.ticks, BASE + 2 * SECOND);
-    EXPECT_EQ(end.ticks, BASE + 2 * SECOND + 10000);
+    EXPECT_EQ(start, BASE + 2 * SECOND);
+    EXPECT_EQ(end, BASE + 2 * SECOND + 10000);
     EXPECT_DOUBLE_EQ(endSeconds, 2.001);
 
     AddNumbered(trend, 3, 3);
     trend.GetWindow(start, end, startSeconds, endSeconds, -5);
-    EXPECT_EQ(end.ticks, BASE + 5 * SECOND);
+    EXPECT_EQ(end, BASE + 5 * SECOND);
     EXPECT_DOUBLE_EQ(startSeconds, 2.0);
     EXPECT_DOUBLE_EQ(endSeconds, 5.0);
     EXPECT_EQ(trend.GetSampleCount(), 4U);
@@ -234,18 +234,18 @@ TEST_F(ValueTrendTest, ScrollingWindowMovesByThirdsAndDropsWhatLeft)
             trend.AddSample(HeaderAt(BASE + t));
             trend.SetValue(0, static_cast<double>(t));
         }
-        platform::FileTime start{};
-        platform::FileTime end{BASE + c.endIn};
+        std::uint64_t start = 0;
+        std::uint64_t end = BASE + c.endIn;
         double startSeconds = 0.0;
         double endSeconds = static_cast<double>(c.endIn) / SECOND;
         trend.GetWindow(start, end, startSeconds, endSeconds, c.window);
-        EXPECT_EQ(end.ticks, BASE + c.endOut) << c.name;
+        EXPECT_EQ(end, BASE + c.endOut) << c.name;
         if (c.endOut != c.endIn) {
-            EXPECT_EQ(static_cast<std::int64_t>(end.ticks - start.ticks), c.window) << c.name;
+            EXPECT_EQ(static_cast<std::int64_t>(end - start), c.window) << c.name;
             EXPECT_DOUBLE_EQ(endSeconds, static_cast<double>(c.endOut) / SECOND) << c.name;
             // Samples before the start are gone.
-            for (platform::FileTime t : trend.GetTimes()) {
-                EXPECT_GE(t.ticks, start.ticks) << c.name;
+            for (std::uint64_t t : trend.GetTimes()) {
+                EXPECT_GE(t, start) << c.name;
             }
         }
     }
