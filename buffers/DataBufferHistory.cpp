@@ -11,7 +11,13 @@ utils::Hook<void(const DataCellTypeParam&, HistoryKind&)> DescribeHistoryKind;
 
 HistoryKind GetHistoryKind(const DataCellTypeParam& settings)
 {
+    // The settings' own kind queries (through the underlying kind of density and min/max); a
+    // registered hook may still override them.
     HistoryKind kind;
+    kind.channelCount = settings.GetChannelCount();
+    kind.dcKind = settings.IsDcKind();
+    kind.binaryInput = settings.IsBinaryInputKind();
+    kind.speedKind = settings.IsSpeedKind();
     if (auto describe = DescribeHistoryKind.Get())
         describe(settings, kind);
     return kind;
@@ -141,6 +147,41 @@ void DataBufferHistory::Clear()
     std::lock_guard<std::mutex> guard(m_progressLock);
     m_scanPosition = 0;
     m_fileSize = 1;
+}
+
+void DataBufferHistory::AssignFrom(const DataBufferHistory& other)
+{
+    if (&other == this)
+        return;
+    m_entries = other.m_entries;
+    m_found = other.m_found;
+    m_foundIndex = other.m_foundIndex;
+    m_lower = other.m_lower;
+    m_upper = other.m_upper;
+    m_scanEnd = other.m_scanEnd;
+    m_goodEnd = other.m_goodEnd;
+    std::uint64_t position = 0;
+    std::uint64_t size = 1;
+    {
+        std::lock_guard<std::mutex> guard(other.m_progressLock);
+        position = other.m_scanPosition;
+        size = other.m_fileSize;
+    }
+    std::lock_guard<std::mutex> guard(m_progressLock);
+    m_scanPosition = position;
+    m_fileSize = size;
+}
+
+void DataBufferHistory::RemoveLast()
+{
+    if (m_entries.empty())
+        return;
+    m_entries.pop_back();
+    // A search result may name the removed entry; searches start again.
+    m_found = false;
+    m_foundIndex = -1;
+    m_lower = -1;
+    m_upper = 0;
 }
 
 bool DataBufferHistory::ReadDataPart(Stream& stream, BlockEntry& entry, const HistoryKind& kind,

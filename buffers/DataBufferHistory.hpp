@@ -33,8 +33,8 @@ struct HistoryKind {
     bool speedKind = false;
 };
 
-// Fills the kind queries of a settings record. Unset: no channels, no DC, binary or speed kind, so
-// no channel records are written or expected.
+// Overrides the kind queries of a settings record; unset, the settings' own queries (channel
+// count, DC, binary-input and speed kind) stand.
 extern utils::Hook<void(const DataCellTypeParam&, HistoryKind&)> DescribeHistoryKind;
 
 HistoryKind GetHistoryKind(const DataCellTypeParam& settings);
@@ -85,6 +85,10 @@ public:
 
     void SortByTime();
     void Clear();
+    // A deep copy of another history: entries, search result and scan state.
+    void AssignFrom(const DataBufferHistory& other);
+    // Removes the newest entry (the last one).
+    void RemoveLast();
 
     void Find(std::uint64_t time);
     bool Found() const { return m_found; }

@@ -98,6 +98,23 @@ bool DataFile::Create(const std::wstring& folder, std::uint32_t pointId)
     return true;
 }
 
+bool DataFile::OpenAppend(const std::wstring& folder, std::uint32_t pointId)
+{
+    Close();
+    m_path = utils::JoinPath(folder, FileName(pointId));
+    if (!m_stream.OpenAppend(m_path)) {
+        appLog.WriteFormatted(1, L"DataFile::OpenAppend: cannot open %s", m_path);
+        return false;
+    }
+    m_readOnly = false;
+    m_end = m_stream.Size();
+    if (m_end < 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<DataFile> DataFile::CloneForReading() const
 {
     auto clone = std::make_unique<DataFile>();
@@ -159,6 +176,17 @@ bool DataFile::DeleteLastBlock()
         return false;
     // The next block goes where the deleted one began, so no gap is left behind.
     m_end = m_lastBlockStart;
+    m_lastBlockStart = -1;
+    return true;
+}
+
+bool DataFile::Truncate(std::int64_t end)
+{
+    if (!IsOpen() || m_readOnly || end < 0 || end > m_end)
+        return false;
+    if (!m_stream.Resize(end))
+        return false;
+    m_end = end;
     m_lastBlockStart = -1;
     return true;
 }

@@ -42,6 +42,9 @@ public:
         const ChannelSetup& channels, DataBufferHistory& history, OpenReport* report = nullptr);
     // Creates the point's file empty (an existing one is emptied).
     bool Create(const std::wstring& folder, std::uint32_t pointId);
+    // Opens the point's file read-write without reading it, creating it when missing; blocks are
+    // appended after its present content.
+    bool OpenAppend(const std::wstring& folder, std::uint32_t pointId);
     // A second handle on the same file with its own read-only descriptor.
     std::unique_ptr<DataFile> CloneForReading() const;
     void Close();
@@ -55,6 +58,8 @@ public:
         const BlockEntry* previous, std::span<const std::uint8_t> data, IntervalClock* clock = nullptr);
     // Removes the block appended last through this handle; the next block goes where it was.
     bool DeleteLastBlock();
+    // Cuts the file to `end` (not beyond the recorded end); the next block goes there.
+    bool Truncate(std::int64_t end);
 
     bool ReadAt(void* data, std::uint32_t count, std::int64_t offset);
     bool ReadBlock(const BlockEntry& entry, BlockReader& reader) { return reader.Read(entry, m_stream); }

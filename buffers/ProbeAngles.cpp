@@ -1,0 +1,30 @@
+#include "buffers/ProbeAngles.hpp"
+
+#include <cmath>
+
+namespace k6120 {
+
+void ProbeAngles::Set(float a, float b)
+{
+    const double da = a;
+    const double db = b;
+    if (da == angleA && db == angleB)
+        return;
+    sinAB = 0.0;
+    if (!std::isfinite(da) || !std::isfinite(db))
+        return;
+    angleA = da;
+    angleB = db;
+    constexpr double toRadians = 0.017453292519943295;
+    const double ra = da * toRadians;
+    const double rb = db * toRadians;
+    sinA = std::sin(ra);
+    sinB = std::sin(rb);
+    cosA = std::cos(ra);
+    cosB = std::cos(rb);
+    sinAB = std::sin(ra - rb);
+}
+
+bool ProbeAngles::IsUsable() const { return std::fabs(sinAB) >= 0.5; }
+
+}  // namespace k6120

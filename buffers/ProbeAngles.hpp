@@ -1,0 +1,22 @@
+#pragma once
+
+// The angles of the two sensors of an orbit pair and their sines and cosines. The pair is usable
+// when |sin(A - B)| >= 0.5 (30 to 150 degrees apart, or 210 to 330); callers test that.
+namespace k6120 {
+
+struct ProbeAngles {
+    double angleA = 0.0;  // degrees
+    double angleB = 0.0;
+    double sinA = 0.0;
+    double sinB = 0.0;
+    double cosA = 0.0;
+    double cosB = 0.0;
+    double sinAB = 0.0;  // sin(A - B)
+
+    // Recomputes only when an angle changed. A non-finite angle keeps the old angles and leaves
+    // sin(A - B) at 0, so the pair counts as not usable.
+    void Set(float a, float b);
+    bool IsUsable() const;
+};
+
+}  // namespace k6120
