@@ -14,6 +14,9 @@
 // the plan to its sub-buffers.
 namespace k6120 {
 
+class DataBuffer;
+struct DataCellTypeParam;
+
 inline constexpr std::size_t MCA_SPAN_COUNT = 12;
 inline constexpr std::array<double, MCA_SPAN_COUNT> MCA_SPANS = {
     25, 50, 100, 200, 400, 800, 1600, 3200, 6400, 12800, 25600, 90000};
@@ -132,5 +135,16 @@ std::optional<std::array<std::int32_t, 2>> McaWindowLines(double from, double to
 // The largest of 0.0 and the three levels (32-bit floats at bytes 28, 32 and 36) of the 56-byte
 // motor-current record; a record shorter than 40 bytes gives 0.0.
 double McaMaxLevel(std::span<const std::uint8_t> record);
+
+// Pole pairs, rotor bars and the three channels of motor-current settings; defaults (1 pole
+// pair, no rotor bars, channels 0 to 2) for settings of another kind.
+McaMotorSettings McaMotorSettingsOf(const DataCellTypeParam& settings);
+
+// Places the plan on the sub-buffers: pages 1 and 2 of the first channel spectrum's marker lines,
+// page 0 of the main spectrum's lines, the main spectrum's frequency marks (every page emptied,
+// page 0 the two noise marks) and, with speed and slip, the main spectrum's window over the main
+// view. `mainLineCount` is the main spectrum's default line count under its new settings.
+void ApplyMcaMarkers(const McaPlan& plan, DataBuffer& mainSpectrum, DataBuffer& channelSpectrum,
+                     std::int32_t mainLineCount);
 
 }  // namespace k6120

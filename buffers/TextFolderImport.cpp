@@ -177,23 +177,28 @@ bool ImportTextFile(const std::wstring& destination, const std::wstring& source,
     return true;
 }
 
-std::size_t ImportTextFolder(const std::wstring& destination, const std::wstring& source,
-                             const TextImportTarget& target)
+std::vector<std::wstring> ListImportEntries(const std::wstring& source)
 {
     std::vector<FindData> entries;
+    std::vector<std::wstring> names;
     if (ListDir(entries, source, L"*") != FileErrorCode::NoError) {
         appLog.WriteFormatted(1, L"ImportTextFolder: cannot list %s", source);
-        return 0;
+        return names;
     }
-    std::vector<std::wstring> names;
     for (const FindData& entry : entries) {
         if (entry.name != L"." && entry.name != L"..") {
             names.push_back(entry.name);
         }
     }
     SortNamesByCodeUnits(names);
+    return names;
+}
+
+std::size_t ImportTextFolder(const std::wstring& destination, const std::wstring& source,
+                             const TextImportTarget& target)
+{
     std::size_t stored = 0;
-    for (const std::wstring& name : names) {
+    for (const std::wstring& name : ListImportEntries(source)) {
         if (ImportTextFile(destination, source, name, target)) {
             ++stored;
         }

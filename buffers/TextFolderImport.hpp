@@ -56,6 +56,9 @@ struct TextImportTarget {
 // date is skipped and logged; nothing is stored for it. False when nothing was stored.
 bool ImportTextFile(const std::wstring& destination, const std::wstring& source, const std::wstring& name,
                     const TextImportTarget& target);
+// The entries (files and folders) of `source` in the order they are imported; logged and empty
+// when the folder cannot be listed.
+std::vector<std::wstring> ListImportEntries(const std::wstring& source);
 // Imports every entry of `source` in name order; answers the number of readings stored.
 std::size_t ImportTextFolder(const std::wstring& destination, const std::wstring& source,
                              const TextImportTarget& target);
