@@ -8,24 +8,7 @@
 // points here. Clear and ResetChannels are complete; the others do the harmless thing.
 namespace k6120 {
 
-// ---- factory, selection and clearing ----
-
-std::unique_ptr<DataBuffer> DataBuffer::Create(const MeasDefinition* definition, ProjectAnalyserLink* analyser)
-{
-    (void)analyser;
-    appLog.WriteFormatted(1, L"DataBuffer::Create: no buffer kinds are available (type %d)",
-        definition != nullptr ? static_cast<int>(definition->content.settings.definition.dataType) : 0);
-    return nullptr;
-}
-
-std::unique_ptr<DataBuffer> DataBuffer::CreateByType(std::int32_t typeId, std::int32_t secondTypeId,
-    const DataCellTypeParam& settings)
-{
-    (void)secondTypeId;
-    (void)settings;
-    appLog.WriteFormatted(1, L"DataBuffer::CreateByType: no buffer kinds are available (type %d)", typeId);
-    return nullptr;
-}
+// ---- clearing ----
 
 void DataBuffer::Clear()
 {

@@ -1,0 +1,313 @@
+#pragma once
+
+#include "buffers/DataBuffer.hpp"
+#include "buffers/KindBlockStore.hpp"
+#include "utils/Hook.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Every kind of data buffer except the frequency-response family. Each kind owns one block store
+// (its arrays and their stored form) and keeps the base's array lists in step with it; the kinds
+// with sub-buffers own them and clear them with themselves.
+namespace k6120 {
+
+class DataBufferMca;
+
+// Runs the motor-current evaluation of a loaded block with the stored speed (header field 41)
+// and line frequency (field 91). Unset: the record is shown without evaluation.
+extern utils::Hook<void(DataBufferMca& buffer, double speed, float lineFrequency)> EvaluateMotorCurrentBlock;
+
+// The common part of the kinds: forwards the storage operations to the kind's store, reads
+// stored blocks through the buffer's data file and rebuilds the array lists after every change.
+class DataBufferKind : public DataBuffer {
+public:
+    ~DataBufferKind() override;
+
+    void Resize(std::int32_t n) override;
+    std::int32_t DataSize(std::int32_t n) const override;
+    void CopyTo(DataBufferOld& legacy) override;
+    void CopyFrom(const DataBufferOld& legacy) override;
+    double* GetPrimaryArray() override;
+    void Recompute() override;
+    void ResetKind() override;
+    bool Save(Stream& stream, std::uint32_t& written) override;
+    bool LoadBlock(std::size_t index) override;
+
+    KindBlockStore& Store() { return *m_store; }
+    const KindBlockStore& Store() const { return *m_store; }
+
+protected:
+    DataBufferKind(std::int32_t abscissaKind, std::vector<std::uint32_t> valueIds, std::unique_ptr<KindBlockStore> store);
+    // Copies the store's array lists into the base; kinds add what depends on them.
+    virtual void RefreshArrays();
+    KindBlockSource CurrentSource() const;
+    // The store's image folder for a block with this time stamp (kinds that keep files).
+    void PrepareFolder(std::uint64_t timeStamp);
+
+private:
+    std::unique_ptr<KindBlockStore> m_store;
+    BlockReader m_reader;
+};
+
+// Kinds that accept a condition on their first value.
+class DataBufferValueKind : public DataBufferKind {
+public:
+    bool SetCondition(const ConditionRecord& condition) override;
+    bool CheckCondition(bool ignoreIcp, bool ignoreOverloads, std::uint32_t& flags) override;
+    bool IsValueKind() const override { return true; }
+
+protected:
+    using DataBufferKind::DataBufferKind;
+    ValueKindStore& Values() { return static_cast<ValueKindStore&>(Store()); }
+};
+
+class DataBufferStatic : public DataBufferValueKind {
+public:
+    DataBufferStatic();
+    double& Value() { return Values().values[0]; }
+};
+
+class DataBufferAps : public DataBufferValueKind {
+public:
+    DataBufferAps();
+    bool HasExtraSeries() const override { return true; }
+    double& Amplitude() { return Values().values[0]; }
+    double& Phase() { return Values().values[1]; }
+};
+
+class DataBufferSmax : public DataBufferAps {
+public:
+    DataBufferSmax() = default;
+};
+
+class DataBufferGaps : public DataBufferKind {
+public:
+    DataBufferGaps();
+    bool IsValueKind() const override { return true; }
+    std::array<double, 4>& Values() { return static_cast<ValueKindStore&>(Store()).values; }
+};
+
+class DataBufferPhaseShift : public DataBufferKind {
+public:
+    DataBufferPhaseShift();
+    bool IsValueKind() const override { return true; }
+    std::array<double, 4>& Values() { return static_cast<ValueKindStore&>(Store()).values; }
+};
+
+class DataBufferUltrasound : public DataBufferKind {
+public:
+    DataBufferUltrasound();
+    ~DataBufferUltrasound() override;
+    bool IsValueKind() const override { return true; }
+    void ResetKind() override;
+    std::array<double, 4>& Values() { return static_cast<ValueKindStore&>(Store()).values; }
+    DataBuffer* SubBuffer(std::size_t index) const { return index < 2 ? m_sub[index].get() : nullptr; }
+
+private:
+    std::array<std::unique_ptr<DataBuffer>, 2> m_sub;
+};
+
+class DataBufferBinary : public DataBufferKind {
+public:
+    DataBufferBinary();
+    bool IsBinary() const override { return true; }
+    bool SetCondition(const ConditionRecord& condition) override;
+    bool CheckCondition(bool ignoreIcp, bool ignoreOverloads, std::uint32_t& flags) override;
+    std::uint8_t& State() { return static_cast<BinaryStore&>(Store()).state; }
+};
+
+// Kinds whose arrays run over lines; the line count is the current header's.
+class DataBufferLines : public DataBufferKind {
+public:
+    bool HasLines() const override { return true; }
+    // Kinds without references answer at once.
+    bool LoadReference(const std::wstring& pointFolder) override;
+
+protected:
+    using DataBufferKind::DataBufferKind;
+    std::int32_t Lines() const { return GetCurrentHeader().lineCount; }
+};
+
+class DataBufferTime : public DataBufferLines {
+public:
+    DataBufferTime();
+    double* GetMainArray() override;
+    std::int32_t GetMainArrayLength() const override { return Lines(); }
+    std::int32_t GetLineCount() const override { return Lines(); }
+    LineArraysStore& Arrays() { return static_cast<LineArraysStore&>(Store()); }
+
+protected:
+    explicit DataBufferTime(LineArraysStore::Kind kind);
+};
+
+class DataBufferTolvekNew : public DataBufferTime {
+public:
+    DataBufferTolvekNew();
+};
+
+class DataBufferTolvek : public DataBufferLines {
+public:
+    DataBufferTolvek();
+    std::int32_t GetLineCount() const override { return Lines(); }
+    LineArraysStore& Arrays() { return static_cast<LineArraysStore&>(Store()); }
+};
+
+class DataBufferOrbit : public DataBufferLines {
+public:
+    DataBufferOrbit();
+    std::int32_t GetLineCount() const override { return Lines(); }
+    LineArraysStore& Arrays() { return static_cast<LineArraysStore&>(Store()); }
+};
+
+class DataBufferCeps : public DataBufferLines {
+public:
+    DataBufferCeps();
+    double* GetMainArray() override;
+    std::int32_t GetMainArrayLength() const override { return Lines(); }
+    std::int32_t GetLineCount() const override { return Lines(); }
+    LineArraysStore& Arrays() { return static_cast<LineArraysStore&>(Store()); }
+};
+
+class DataBufferOctave : public DataBufferLines {
+public:
+    DataBufferOctave();
+    double* GetMainArray() override;
+    std::int32_t GetMainArrayLength() const override { return Lines(); }
+    double GetLineStep() const override { return 0.0; }
+    OctaveStore& Arrays() { return static_cast<OctaveStore&>(Store()); }
+};
+
+class DataBufferSpec : public DataBufferLines {
+public:
+    DataBufferSpec();
+    void Resize(std::int32_t n) override;
+    // Sizes for n lines with an extra array of m values.
+    void ResizeWith(std::int32_t n, std::int32_t m);
+    double* GetMainArray() override;
+    std::int32_t GetMainArrayLength() const override { return Lines(); }
+    std::int32_t GetLineCount() const override { return Lines(); }
+    double GetXOrigin() const override { return GetCurrentHeader().xOrigin; }
+    bool LoadReference(const std::wstring& pointFolder) override { return DataBuffer::LoadReference(pointFolder); }
+    // Reads the first n values of stored block `index` into `destination` (graphs walking many
+    // stored spectra). False when the block cannot be read.
+    bool LoadValues(std::size_t index, double* destination, std::int32_t n);
+    void RefreshArrays() override;
+    SpecStore& Arrays() { return static_cast<SpecStore&>(Store()); }
+};
+
+class DataBufferOrda : public DataBufferLines {
+public:
+    DataBufferOrda();
+    void RefreshArrays() override;
+    OrdaStore& Arrays() { return static_cast<OrdaStore&>(Store()); }
+};
+
+class DataBufferFOrbit : public DataBufferLines {
+public:
+    DataBufferFOrbit();
+    FOrbitStore& Arrays() { return static_cast<FOrbitStore&>(Store()); }
+    LineWindow& SecondViewState() { return m_secondView; }
+
+private:
+    LineWindow m_secondView;
+};
+
+// Kinds that exist in the family but are never made.
+class DataBufferTolvek2 : public DataBufferKind {
+public:
+    DataBufferTolvek2();
+    bool LoadReference(const std::wstring&) override { return true; }
+};
+
+class DataBufferSpec2 : public DataBufferKind {
+public:
+    DataBufferSpec2();
+    bool LoadReference(const std::wstring&) override { return true; }
+};
+
+// The Verdix value record and the storage of the Verdix and Tarvel kinds.
+class DataBufferVerdixVal : public DataBufferKind {
+public:
+    std::vector<double> ExpandToThresholds(std::span<const double> list) const override;
+    VerdixStore& Records() { return static_cast<VerdixStore&>(Store()); }
+
+protected:
+    explicit DataBufferVerdixVal(bool tarvel);
+};
+
+class DataBufferVerdix : public DataBufferVerdixVal {
+public:
+    DataBufferVerdix();
+    ~DataBufferVerdix() override;
+    using DataBuffer::GetUnit;
+    // Channel 0: g; the others: mm/s.
+    const Unit* GetUnit(std::uint32_t index) const;
+    void ResetKind() override;
+    DataBuffer* SubBuffer(std::size_t index) const { return index < 4 ? m_sub[index].get() : nullptr; }
+
+private:
+    std::array<std::unique_ptr<DataBuffer>, 4> m_sub;
+};
+
+class DataBufferTarvel : public DataBufferVerdixVal {
+public:
+    DataBufferTarvel();
+};
+
+class DataBufferMca : public DataBufferKind {
+public:
+    DataBufferMca();
+    ~DataBufferMca() override;
+    using DataBuffer::GetUnit;
+    // 4 to 6: A; 7 to 9: degree; others none.
+    const Unit* GetUnit(std::uint32_t index) const;
+    bool LoadBlock(std::size_t index) override;
+    void ResetKind() override;
+    McaStore& Record() { return static_cast<McaStore&>(Store()); }
+    // 0 main, 1 to 3 channels, 4 to 6 phase shifts.
+    DataBuffer* SubBuffer(std::size_t index) const { return index < 7 ? m_sub[index].get() : nullptr; }
+
+private:
+    std::array<std::unique_ptr<DataBuffer>, 7> m_sub;
+};
+
+class DataBufferDensity : public DataBufferKind {
+public:
+    DataBufferDensity();
+    ~DataBufferDensity() override;
+    bool HasLines() const override { return true; }
+    bool HasDistribution() const override { return true; }
+    std::uint32_t LegacyByteSize(const DataBufferOld& legacy) const override;
+    // Makes the buffer of the measured kind (the settings' second type) that the density
+    // processor fills; replaces one made before.
+    void CreateInnerBuffer();
+    DataBuffer* GetInnerBuffer() const { return m_inner.get(); }
+    DensityHistogram& Distribution() { return static_cast<DensityStore&>(Store()).histogram; }
+
+private:
+    std::unique_ptr<DataBuffer> m_inner;
+};
+
+class DataBufferImage : public DataBufferKind {
+public:
+    DataBufferImage();
+    // Adds a picture; a buffer without an unsaved block takes a fresh block for it.
+    void AddPicture(const std::wstring& path);
+    const std::vector<std::wstring>& Pictures() const { return static_cast<const ImageStore&>(Store()).pictures; }
+};
+
+class DataBufferRecord : public DataBufferKind {
+public:
+    DataBufferRecord();
+    bool HasBlockData() const override { return false; }
+    void ClearChannelFlags();
+    RecordStore& Record() { return static_cast<RecordStore&>(Store()); }
+    // The recorder of the recording screen; none until that screen sets it.
+    void* recorder = nullptr;
+};
+
+}  // namespace k6120
