@@ -68,6 +68,10 @@ protected:
 class DataBufferStatic : public DataBufferValueKind {
 public:
     DataBufferStatic();
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
     double& Value() { return Values().values[0]; }
 };
 
@@ -75,6 +79,12 @@ class DataBufferAps : public DataBufferValueKind {
 public:
     DataBufferAps();
     bool HasExtraSeries() const override { return true; }
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
+    // Aps: a cos p, a sin p; Smax: a sin p, a cos p (p in degrees); no value without a or p.
+    virtual void PolarToCartesian(double amplitude, double phase, double& first, double& second) const;
     double& Amplitude() { return Values().values[0]; }
     double& Phase() { return Values().values[1]; }
 };
@@ -82,11 +92,16 @@ public:
 class DataBufferSmax : public DataBufferAps {
 public:
     DataBufferSmax() = default;
+    void PolarToCartesian(double amplitude, double phase, double& first, double& second) const override;
 };
 
 class DataBufferGaps : public DataBufferKind {
 public:
     DataBufferGaps();
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
     bool IsValueKind() const override { return true; }
     std::array<double, 4>& Values() { return static_cast<ValueKindStore&>(Store()).values; }
 };
@@ -94,6 +109,10 @@ public:
 class DataBufferPhaseShift : public DataBufferKind {
 public:
     DataBufferPhaseShift();
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
     bool IsValueKind() const override { return true; }
     std::array<double, 4>& Values() { return static_cast<ValueKindStore&>(Store()).values; }
 };
@@ -101,6 +120,10 @@ public:
 class DataBufferUltrasound : public DataBufferKind {
 public:
     DataBufferUltrasound();
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
     ~DataBufferUltrasound() override;
     bool IsValueKind() const override { return true; }
     void ResetKind() override;
@@ -135,6 +158,10 @@ protected:
 class DataBufferTime : public DataBufferLines {
 public:
     DataBufferTime();
+    // The minimum and maximum kept by Recompute (BufferKinds_ValueRecords.cpp).
+    bool HasValueRange() const override;
+    double GetRangeMin() const override;
+    double GetRangeMax() const override;
     double* GetMainArray() override;
     std::int32_t GetMainArrayLength() const override { return Lines(); }
     std::int32_t GetLineCount() const override { return Lines(); }
@@ -159,6 +186,10 @@ public:
 class DataBufferOrbit : public DataBufferLines {
 public:
     DataBufferOrbit();
+    // The minimum and maximum kept by Recompute (BufferKinds_ValueRecords.cpp).
+    bool HasValueRange() const override;
+    double GetRangeMin() const override;
+    double GetRangeMax() const override;
     std::int32_t GetLineCount() const override { return Lines(); }
     LineArraysStore& Arrays() { return static_cast<LineArraysStore&>(Store()); }
 };
@@ -202,6 +233,10 @@ public:
 class DataBufferOrda : public DataBufferLines {
 public:
     DataBufferOrda();
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
     void RefreshArrays() override;
     OrdaStore& Arrays() { return static_cast<OrdaStore&>(Store()); }
 };
@@ -209,6 +244,10 @@ public:
 class DataBufferFOrbit : public DataBufferLines {
 public:
     DataBufferFOrbit();
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
     FOrbitStore& Arrays() { return static_cast<FOrbitStore&>(Store()); }
     LineWindow& SecondViewState() { return m_secondView; }
 
@@ -278,6 +317,10 @@ private:
 class DataBufferDensity : public DataBufferKind {
 public:
     DataBufferDensity();
+    // The density record and its text report (BufferKinds_ValueRecords.cpp).
+    std::uint32_t ExtraRecordSize() const override;
+    bool WriteExtraRecord(Stream& stream) override;
+    void WriteTextReport(std::ostream& out) override;
     ~DataBufferDensity() override;
     bool HasLines() const override { return true; }
     bool HasDistribution() const override { return true; }
