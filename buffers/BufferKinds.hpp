@@ -2,6 +2,7 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "buffers/KindBlockStore.hpp"
+#include "buffers/McaEvaluation.hpp"
 #include "utils/Hook.hpp"
 
 #include <array>
@@ -310,8 +311,20 @@ public:
     // 0 main, 1 to 3 channels, 4 to 6 phase shifts.
     DataBuffer* SubBuffer(std::size_t index) const { return index < 7 ? m_sub[index].get() : nullptr; }
 
+    // The motor-current evaluation (BufferKinds_Mca.cpp): characteristic frequencies from the
+    // line frequency and speed, the main spectrum's span and lines, markers and views.
+    void Evaluate(double lineFrequency, double speed);
+    const McaResults& GetResults() const { return m_results; }
+    DataBuffer* GetMainBuffer() const { return m_sub[0].get(); }
+    // i from 0 to 2.
+    DataBuffer* GetChannelBuffer(std::size_t i) const { return i < 3 ? m_sub[1 + i].get() : nullptr; }
+    DataBuffer* GetSubBuffer(std::size_t i) const { return i < 3 ? m_sub[4 + i].get() : nullptr; }
+    // The largest of 0.0 and the record's three levels.
+    double GetMaxValue() const;
+
 private:
     std::array<std::unique_ptr<DataBuffer>, 7> m_sub;
+    McaResults m_results;
 };
 
 class DataBufferDensity : public DataBufferKind {

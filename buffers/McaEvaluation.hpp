@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/Hook.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -146,5 +148,9 @@ McaMotorSettings McaMotorSettingsOf(const DataCellTypeParam& settings);
 // view. `mainLineCount` is the main spectrum's default line count under its new settings.
 void ApplyMcaMarkers(const McaPlan& plan, DataBuffer& mainSpectrum, DataBuffer& channelSpectrum,
                      std::int32_t mainLineCount);
+
+// Makes every loaded motor-current block run its evaluation (DataBufferMca::Evaluate). Called at
+// start-up; the evaluation stays on while the registration is kept.
+[[nodiscard]] utils::HookRegistration RegisterMotorCurrentEvaluation();
 
 }  // namespace k6120

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 using namespace k6120;
@@ -189,4 +190,69 @@ TEST(KindQueriesOfKinds, RangesAndDensity)
     buffer->WriteTextReport(report);
     EXPECT_EQ(report.str(), DensityReportText(density.Distribution(), buffer->GetCurrentHeader().elapsedSeconds));
     EXPECT_NE(report.str().find("1;1.41421;2;5;\r\n"), std::string::npos);
+}
+
+TEST(McaKindTest, EvaluationSetsTheSubBuffers)
+{
+    DataCellTypeParam settings = SettingsOf(DATA_TYPE_MCSA);
+    const std::uint16_t polePairs = 2;
+    const std::uint16_t rotorBars = 28;
+    settings.SetPolePairs(&polePairs);
+    settings.SetMotorCount2(&rotorBars);
+    auto buffer = MakeDataBuffer(settings, POINT);
+    auto& mca = dynamic_cast<DataBufferMca&>(*buffer);
+    mca.Evaluate(50.0, 24.5);
+
+    const McaResults& r = mca.GetResults();
+    EXPECT_FALSE(r.invalid);
+    EXPECT_DOUBLE_EQ(r.polePass, 2.0);
+    EXPECT_DOUBLE_EQ(r.rotorBarPass, 686.0);
+    DataBuffer& main = *mca.GetMainBuffer();
+    EXPECT_EQ(*main.GetLiveSettings().GetFmaxConst(), 100.0f);
+    EXPECT_EQ(*main.GetLiveSettings().GetLinesConst(), 800);
+    EXPECT_EQ(main.MarkerLines(0).Lines().size(), 3U);
+    EXPECT_EQ(main.FrequencyMarks(0).Marks().size(), 2U);
+    EXPECT_DOUBLE_EQ(main.GetLineStep(), 0.125);
+    EXPECT_EQ(main.GetViewState().first, 320);
+    EXPECT_EQ(main.GetViewState().last, 480);
+    DataBuffer& channel = *mca.GetChannelBuffer(0);
+    EXPECT_EQ(channel.MarkerLines(1).Lines().size(), 5U);
+    EXPECT_EQ(channel.MarkerLines(2).Lines().size(), 15U);
+    EXPECT_EQ(*mca.GetSubBuffer(2)->GetLiveSettings().GetChannel2Const(), 0);
+
+    // Pole pairs 0: invalid, no lines, no infinite frequencies.
+    const std::uint16_t none = 0;
+    mca.GetLiveSettings().SetPolePairs(&none);
+    mca.Evaluate(50.0, 24.5);
+    EXPECT_TRUE(mca.GetResults().invalid);
+    EXPECT_TRUE(std::isfinite(mca.GetResults().synchronousSpeed));
+    EXPECT_TRUE(main.MarkerLines(0).Lines().empty());
+    EXPECT_TRUE(channel.MarkerLines(1).Lines().empty());
+}
+
+TEST(McaKindTest, LoadedBlocksAreEvaluatedOnceRegistered)
+{
+    km7test::TempDir dir;
+    DataCellTypeParam settings = SettingsOf(DATA_TYPE_MCSA);
+    {
+        auto writer = MakeDataBuffer(settings, POINT);
+        ASSERT_TRUE(writer->OpenDataFile(dir.Wide(), dir.Wide()));
+        ASSERT_TRUE(writer->BeginDataFile(dir.Wide()));
+        auto& mca = dynamic_cast<DataBufferMca&>(*writer);
+        const float levels[3] = {1.5f, 4.25f, -2.0f};
+        std::memcpy(reinterpret_cast<std::uint8_t*>(mca.Record().record.data()) + 28, levels, sizeof levels);
+        EXPECT_EQ(mca.GetMaxValue(), 4.25);
+        BlockHeader header = HeaderAt(T0);
+        header.lineFrequency = 60.0f;
+        header.speed = 29.0;
+        ASSERT_TRUE(writer->SetBlockHeader(header, true, true));
+    }
+    auto reader = MakeDataBuffer(settings, POINT);
+    ASSERT_TRUE(reader->OpenDataFile(dir.Wide(), dir.Wide()));
+    auto& mca = dynamic_cast<DataBufferMca&>(*reader);
+    const utils::HookRegistration evaluation = RegisterMotorCurrentEvaluation();
+    ASSERT_TRUE(reader->SelectBlock(0));
+    EXPECT_EQ(mca.GetResults().lineFrequency, 60.0);
+    EXPECT_EQ(mca.GetResults().speed, 29.0);
+    EXPECT_EQ(mca.GetMaxValue(), 4.25);
 }
