@@ -37,6 +37,8 @@ public:
     void ResetKind() override;
     bool Save(Stream& stream, std::uint32_t& written) override;
     bool LoadBlock(std::size_t index) override;
+    void FillSummaryFrom(ReadingSummary& summary, const BlockEntry& entry) const override;
+    void FillSummary(ReadingSummary& summary) const override;
 
     KindBlockStore& Store() { return *m_store; }
     const KindBlockStore& Store() const { return *m_store; }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -494,6 +495,116 @@ TEST(BufferKindsTest, ClearForgetsTheValuesOfTheKind)
     spec.Clear();
     EXPECT_TRUE(spec.Arrays().optionalA.empty());
     EXPECT_EQ(spec.GetValueArrays().size(), 2U);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BufferKindsTest, SummariesShowTheValuesOfTheKind)
+{
+    DataBufferPhaseShift phase;
+    phase.Values() = {1.0, 2.0, 3.0, 4.0};
+    phase.GetLiveHeader().timeStamp = T0;
+    phase.GetLiveHeader().speed = 25.0;
+    ReadingSummary summary;
+    phase.FillSummary(summary);
+    EXPECT_TRUE(summary.IsUsable());
+    EXPECT_EQ(summary.time, T0);
+    EXPECT_EQ(summary.values, (std::array<double, 4>{25.0, 1.0, 2.0, 3.0}));
+
+    DataBufferStatic overall;
+    overall.Value() = 7.0;
+    overall.FillSummary(summary);
+    EXPECT_EQ(summary.values[1], 7.0);
+    EXPECT_TRUE(IsNoValue(summary.values[2]));
+
+    DataBufferSpec spec;
+    spec.FillSummary(summary);
+    EXPECT_TRUE(IsNoValue(summary.values[1]));
+
+    BlockEntry entry;
+    entry.header.Init();
+    entry.header.timeStamp = T0 + 5;
+    entry.binaryValue = 1;
+    DataBufferBinary binary;
+    binary.FillSummaryFrom(summary, entry);
+    EXPECT_EQ(summary.time, T0 + 5);
+    EXPECT_EQ(summary.values[1], 1.0);
+
+    // A stored block with fewer values than the kind has shows none for the missing ones.
+    entry.values = {4.5};
+    DataBufferAps aps;
+    aps.FillSummaryFrom(summary, entry);
+    EXPECT_EQ(summary.values[1], 4.5);
+    EXPECT_TRUE(IsNoValue(summary.values[2]));
+}
+
+// A damaged header whose line count is far beyond its stored data neither sizes the arrays for
+// it nor shows a block.
+TEST(BufferKindsTest, DamagedLineCountDoesNotSizeTheArrays)
+{
+    km7test::TempDir dir;
+    const DataCellTypeParam settings = SettingsOf(DATA_TYPE_CEPSTRUM);
+    {
+        auto writer = MakeDataBuffer(settings, POINT);
+        ASSERT_TRUE(StartDataFile(*writer, dir));
+        FillBlock(dynamic_cast<DataBufferKind&>(*writer), 4, 1);
+        BlockHeader header;
+        header.Init();
+        header.pointId = POINT;
+        header.timeStamp = T0;
+        header.lineCount = 4;
+        ASSERT_TRUE(writer->SetBlockHeader(header, true, true));
+    }
+    // Line count field (offset 53) of the only header: 200 million lines.
+    const auto path = dir / "Data_00012.bin";
+    auto bytes = km7test::ReadAllBytes(path);
+    const std::int32_t huge = 200000000;
+    std::memcpy(bytes.data() + 53, &huge, 4);
+    km7test::WriteAllBytes(path, bytes);
+
+    auto reader = MakeDataBuffer(settings, POINT);
+    std::lock_guard guard(reader->Mutex());
+    reader->OpenDataFile(dir.Wide(), dir.Wide());
+    if (reader->GetHistory().Count() == 0)
+        GTEST_SKIP() << "the scan refused the damaged block";
+    EXPECT_FALSE(reader->SelectBlock(0));
+    EXPECT_FALSE(reader->IsFilled());
+    EXPECT_LT(dynamic_cast<DataBufferCeps&>(*reader).Arrays().Capacity(), 1000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BufferKindsTest, VerdixRepeatsItsSecondSettingForTheOtherThresholds)
+{
+    DataBufferVerdix verdix;
+    verdix.GetThresholdValues().resize(3);
+    const std::vector<double> list{5, 7, 9};
+    EXPECT_EQ(verdix.ExpandToThresholds(list), (std::vector<double>{5, 7, 7}));
+    const std::vector<double> one{5};
+    EXPECT_EQ(verdix.ExpandToThresholds(one), (std::vector<double>{5}));
+    EXPECT_TRUE(verdix.ExpandToThresholds({}).empty());
+}
+
+TEST(BufferKindsTest, ClearingAKindClearsItsSubBuffers)
+{
+    DataBufferVerdix verdix;
+    auto& spectrum = dynamic_cast<DataBufferSpec&>(*verdix.SubBuffer(2));
+    spectrum.MarkNewBlock();
+    verdix.Records().verdix[5] = 3;
+    ASSERT_TRUE(spectrum.IsFilled());
+    verdix.Clear();
+    EXPECT_FALSE(spectrum.IsFilled());
+    EXPECT_EQ(verdix.Records().verdix[5], 0);
+
+    DataBufferUltrasound ultrasound;
+    auto& second = dynamic_cast<DataBufferStatic&>(*ultrasound.SubBuffer(1));
+    second.Value() = 1.0;
+    ultrasound.Clear();
+    EXPECT_TRUE(IsNoValue(second.Value()));
 }
 
 }  // namespace

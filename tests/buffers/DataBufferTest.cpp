@@ -284,10 +284,16 @@ TEST_F(DataBufferFileTest, CloneDestroyedFirstLeavesTheSourceWriting)
     EXPECT_EQ(reopened->GetHistory().Count(), 2U);
 }
 
-TEST_F(DataBufferFileTest, CloneWithoutKindsGivesNone)
+TEST_F(DataBufferFileTest, CloneIsOfTheDefinitionsKindAndSharesTheHistory)
 {
     auto source = OpenBuffer();
-    EXPECT_EQ(source->Clone(), nullptr);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(TakeBlock(*source, T0 + 1000 * i, 10.0 * i));
+    ASSERT_TRUE(source->OpenDataFile(m_dir.Wide(), m_dir.Wide()));
+    const auto clone = source->Clone();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetHistory().Count(), 2U);
+    EXPECT_EQ(clone->GetLiveSettings().dataType, source->GetLiveSettings().dataType);
 }
 
 TEST_F(DataBufferFileTest, DeleteLastBlockLeavesNoGapForTheNextBlock)
