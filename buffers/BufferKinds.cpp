@@ -115,6 +115,27 @@ bool DataBufferKind::LoadBlock(std::size_t index)
     return loaded;
 }
 
+void DataBufferKind::FillSummary(ReadingSummary& summary) const
+{
+    std::array<double, 3> values{NoValue(), NoValue(), NoValue()};
+    for (std::int32_t i = 0; i < std::min<std::int32_t>(m_store->SummaryCount(), 3); ++i)
+        values[static_cast<std::size_t>(i)] = m_store->SummaryValue(i);
+    summary = MakeReadingSummary(m_liveHeader, values[0], values[1], values[2]);
+}
+
+void DataBufferKind::FillSummaryFrom(ReadingSummary& summary, const BlockEntry& entry) const
+{
+    std::array<double, 3> values{NoValue(), NoValue(), NoValue()};
+    if (dynamic_cast<const BinaryStore*>(m_store.get()) != nullptr) {
+        values[0] = entry.binaryValue;
+    } else {
+        const auto count = static_cast<std::size_t>(std::min<std::int32_t>(m_store->SummaryCount(), 3));
+        for (std::size_t i = 0; i < count && i < entry.values.size(); ++i)
+            values[i] = entry.values[i];
+    }
+    summary = MakeReadingSummary(entry.header, values[0], values[1], values[2]);
+}
+
 // ---- value kinds -------------------------------------------------------------------------------
 
 bool DataBufferValueKind::SetCondition(const ConditionRecord& condition)

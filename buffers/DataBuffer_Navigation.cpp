@@ -13,7 +13,12 @@ bool DataBuffer::SelectBlock(std::size_t index)
         return false;
     }
     PointAtEntry(index);
-    Resize(m_history.At(index).header.lineCount);
+    // The line count comes from the file: it sizes the arrays only when the stored data part can
+    // hold that many lines (8 bytes each at least), so a damaged header cannot claim memory.
+    const BlockHeader& header = m_history.At(index).header;
+    if (header.lineCount >= 0 &&
+        static_cast<std::int64_t>(header.lineCount) * 8 <= static_cast<std::int64_t>(header.dataBytes) + 24)
+        Resize(header.lineCount);
     // A block that cannot be read is not shown: its header is current, but the buffer holds no
     // data, so no earlier block's values appear under it.
     const bool loaded = LoadBlock(index);

@@ -82,6 +82,12 @@ bool DataPartReader::Bytes(std::uint8_t* out, std::size_t count)
     return true;
 }
 
+bool LinesFit(std::int64_t lines, std::int64_t bytesPerLine, std::int64_t fixedBytes, std::size_t bytes)
+{
+    return lines >= 0 && lines <= std::numeric_limits<std::int32_t>::max() &&
+        lines * bytesPerLine + fixedBytes <= static_cast<std::int64_t>(bytes);
+}
+
 bool WriteDoubles(Stream& stream, const double* values, std::size_t count, std::uint32_t& written)
 {
     return WriteBytes(stream, reinterpret_cast<const std::uint8_t*>(values), count * sizeof(double), written);
@@ -272,7 +278,7 @@ bool LineArraysStore::Save(Stream& stream, std::int32_t n, std::uint32_t& writte
 bool LineArraysStore::Load(const KindBlockSource& source, std::span<const std::uint8_t> data)
 {
     const std::int32_t n = source.header.lineCount;
-    if (n < 0 || !Resize(n)) {
+    if (!LinesFit(n, DataSize(1), 0, data.size()) || !Resize(n)) {
         ZeroArrays();
         return false;
     }
@@ -404,7 +410,7 @@ bool OctaveStore::Save(Stream& stream, std::int32_t n, std::uint32_t& written)
 bool OctaveStore::Load(const KindBlockSource& source, std::span<const std::uint8_t> data)
 {
     const std::int32_t n = source.header.lineCount;
-    if (n < 0 || !Resize(n)) {
+    if (!LinesFit(n, 8, 24, data.size()) || !Resize(n)) {
         ZeroArrays();
         return false;
     }
@@ -497,7 +503,8 @@ bool SpecStore::Load(const KindBlockSource& source, std::span<const std::uint8_t
 {
     const std::int32_t n = source.header.lineCount;
     const std::int64_t d = source.header.dataBytes;
-    if (n < 0 || !Resize(n)) {
+    // An old spectrum block holds the values alone: 8 bytes per line at least.
+    if (!LinesFit(n, 8, 0, data.size()) || !Resize(n)) {
         ZeroArrays();
         return false;
     }

@@ -38,6 +38,11 @@ struct KindArrayLists {
     std::int32_t leadingValues = 0;
 };
 
+// True when a data part of `bytes` can hold `lines` lines of at least `bytesPerLine` bytes each
+// beside `fixedBytes`: a line count read from a damaged header never sizes arrays beyond what the
+// stored block can fill.
+bool LinesFit(std::int64_t lines, std::int64_t bytesPerLine, std::int64_t fixedBytes, std::size_t bytes);
+
 // Reads a block's data part front to back. A read past its end fails and stays failed, so a
 // damaged or short block is seen as a failed read, never as data of another block.
 class DataPartReader {
@@ -92,6 +97,9 @@ public:
     virtual void ZeroArrays() {}
     virtual double* GetPrimaryArray() { return nullptr; }
     virtual void ListArrays(KindArrayLists& lists);
+    // The values a reading's summary shows (at most 3); none for kinds without single values.
+    virtual std::int32_t SummaryCount() const { return 0; }
+    virtual double SummaryValue(std::int32_t index) const { (void)index; return 0.0; }
 };
 
 // Values-in-history kinds: Static (1 stored value), Aps and Smax (2), Gaps (2), PhaseShift (3),
@@ -108,6 +116,8 @@ public:
     void Recompute(const KindBlockSource& source) override;
     void ResetKind() override;
     void ListArrays(KindArrayLists& lists) override;
+    std::int32_t SummaryCount() const override { return m_stored; }
+    double SummaryValue(std::int32_t index) const override { return values[static_cast<std::size_t>(index)]; }
 
     std::int32_t StoredCount() const { return m_stored; }
     std::array<double, 4> values{};
@@ -125,6 +135,8 @@ public:
     bool ValuesInHistory() const override { return true; }
     void ResetKind() override { state = 0; }
     void ListArrays(KindArrayLists& lists) override;
+    std::int32_t SummaryCount() const override { return 1; }
+    double SummaryValue(std::int32_t) const override { return state; }
 
     std::uint8_t state = 0;
 };

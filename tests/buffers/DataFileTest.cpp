@@ -60,6 +60,7 @@ void WriteBlocks(DataFile& file, const std::vector<Block>& blocks, IntervalClock
         header.averages = 300;
         const auto data = Data(blocks[i].bytes, static_cast<std::uint8_t>(i + 1));
         ASSERT_TRUE(file.AppendBlock(header, settings, channels, first ? nullptr : &previous, data, clock)) << i;
+        previous.channels = channels;
         first = false;
     }
 }
@@ -309,7 +310,9 @@ TEST_F(DataFileTest, HeaderMatchesIndependentPythonReader)
         EXPECT_EQ(start, blocks[i].time - 5);
         EXPECT_EQ(avgShort, 255U);
         EXPECT_EQ(settings, i == 0 ? 1U : 0U);
-        EXPECT_EQ(ch1 + ch2, 0U);
+        // The spectrum's one sensor record goes with the first block only.
+        EXPECT_EQ(ch1, i == 0 ? 1U : 0U);
+        EXPECT_EQ(ch2, 0U);
         EXPECT_EQ(lineCount, blocks[i].lines);
         EXPECT_EQ(dataBytes, static_cast<std::int64_t>(blocks[i].bytes));
         EXPECT_EQ(averages, 300U);
