@@ -2,6 +2,7 @@
 
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "buffers/ValueTrend.hpp"
 
 #include <stdexcept>
 
@@ -60,6 +61,24 @@ std::uint32_t DataBuffer::GetValueCount(bool all) const
     return CountValues(all, static_cast<std::uint32_t>(m_valueArrays.size()),
                        static_cast<std::uint32_t>(m_secondValueArrays.size()), m_historyValueRecord != nullptr,
                        m_historyValueRecord != nullptr ? ValueRecordSize() : 0, HasExtraSeries());
+}
+
+const double* DataBuffer::GetValueSeries(std::uint32_t index) const
+{
+    if (!m_historyValueRecord) {
+        return nullptr;
+    }
+    const ValueSeriesRef ref = MapValueSeries(index, static_cast<std::uint32_t>(m_valueArrays.size()),
+                                              HasExtraSeries(), ValueRecordSize());
+    std::span<const double> series;
+    if (ref.source == ValueSeriesRef::Source::Speeds) {
+        series = m_historyValueRecord->GetSpeeds();
+    } else if (ref.source == ValueSeriesRef::Source::Series) {
+        series = m_historyValueRecord->GetValues(static_cast<std::int32_t>(ref.index));
+    } else {
+        return nullptr;
+    }
+    return series.data();
 }
 
 std::uint8_t* DataBuffer::GetFirstByteArray() const { return m_byteArrays.empty() ? nullptr : m_byteArrays[0]; }
