@@ -55,7 +55,14 @@ std::uint32_t CountEnabled(std::span<const std::uint8_t> table, std::uint32_t el
 std::uint32_t CountRecordSignals(std::uint32_t channels, std::uint32_t extraChannels, bool speedChannel);
 
 class DataBuffer;
+class DataBufferRecord;
 class SignalSet;
+
+// A recording's enabled channel descriptions (0 to 4), enabled extra entries (0 to 4) and whether
+// its last entry (the speed channel) is enabled.
+std::uint32_t CountChannels(const DataBufferRecord& record);
+std::uint32_t CountExtraChannels(const DataBufferRecord& record);
+bool HasSpeedChannel(const DataBufferRecord& record);
 
 // The border list of a point whose project names borders for it: the names, the buffer's main
 // signal set, the line step and harmonic spacing of the current settings, and three zero words

@@ -133,6 +133,31 @@ MarkerLine* DataBuffer::GetKeyedItem(std::int32_t page, std::int32_t kind)
     throw std::out_of_range("DataBuffer::GetKeyedItem: no marker line of the kind");
 }
 
+std::uint32_t CountChannels(const DataBufferRecord& record)
+{
+    const auto& store = static_cast<const RecordStore&>(record.Store());
+    std::uint32_t enabled = 0;
+    for (const auto& description : store.descriptions) {
+        enabled += description[0] != 0 ? 1U : 0U;
+    }
+    return enabled;
+}
+
+std::uint32_t CountExtraChannels(const DataBufferRecord& record)
+{
+    const auto& store = static_cast<const RecordStore&>(record.Store());
+    std::uint32_t enabled = 0;
+    for (const auto& entry : store.entries) {
+        enabled += entry[0] != 0 ? 1U : 0U;
+    }
+    return enabled;
+}
+
+bool HasSpeedChannel(const DataBufferRecord& record)
+{
+    return static_cast<const RecordStore&>(record.Store()).lastEntry[0] != 0;
+}
+
 const MeasSettings& GetBufferMeasurement(const std::unique_ptr<DataBuffer>& holder)
 {
     return holder->GetMeasSettings();

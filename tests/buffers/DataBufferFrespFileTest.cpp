@@ -1,5 +1,6 @@
 #include "buffers/BufferFactory.hpp"
 #include "buffers/BufferHelpers.hpp"
+#include "buffers/BufferKinds.hpp"
 #include "buffers/DataBufferFresp.hpp"
 #include "buffers/Reference.hpp"
 #include "support/TempDir.hpp"
@@ -191,4 +192,19 @@ TEST(DataBufferFrespFileTest, LegacyBlockLoadsIntoTodaysBuffer)
     EXPECT_EQ(fresp.Signals().GetImag()->GetSignal(0), (std::vector<double>{-1.0, 0.5}));
     EXPECT_EQ(fresp.Signals().GetCoherence()->GetSignal(0), (std::vector<double>{0.9, 0.8}));
     EXPECT_EQ(buffer->LegacyByteSize(*legacy), 48U);
+}
+
+TEST(DataBufferFrespFileTest, RecordingCountsItsEnabledSignals)
+{
+    DataBufferRecord record;
+    auto& store = record.Record();
+    store.descriptions[0][0] = 1;
+    store.descriptions[3][0] = 1;
+    store.entries[1][0] = 1;
+    EXPECT_EQ(CountChannels(record), 2U);
+    EXPECT_EQ(CountExtraChannels(record), 1U);
+    EXPECT_FALSE(HasSpeedChannel(record));
+    store.lastEntry[0] = 1;
+    EXPECT_TRUE(HasSpeedChannel(record));
+    EXPECT_EQ(CountRecordSignals(CountChannels(record), CountExtraChannels(record), HasSpeedChannel(record)), 6U);
 }
