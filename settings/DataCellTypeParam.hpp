@@ -8,7 +8,9 @@
 #include "units/Unit.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 // The definition of one measurement: its kind, its value source and the settings of its
 // effective kind, as one plain fixed-size record that is copied by value everywhere. Each kind
@@ -16,6 +18,11 @@
 // legacy copies and compared fields of every block come from one field table per block
 // (DataCellTypeParam.cpp), which also gives the stored sizes.
 namespace k6120 {
+
+class MeasLimits;
+class Param;
+struct RecordParamsContext;
+struct SettingsCheck;
 
 // Members of every kind block: the block length and its block reader, writer and equality.
 #define KM7_KIND_BLOCK(Type, storedSize)                \
@@ -386,6 +393,10 @@ struct RecordKindParam {
     SignalSourceSettings signalSource{};
     RecordTrigger recordSettings{};
     KM7_KIND_BLOCK(RecordKindParam, 67);
+
+    // The recorder's parameter rows bound to this block, in dialog order; the block must
+    // outlive them (settings/RecordKindParam_Params.cpp).
+    std::vector<std::shared_ptr<Param>> CreateParams(const RecordParamsContext& context);
 };
 
 // Kind 28.
@@ -655,6 +666,12 @@ struct DataCellTypeParam {
     bool IsSameDefinition(const DataCellTypeParam& other) const;
     // The kind blocks of the effective kind are equal (kinds without settings: true).
     bool EqualKindBlocks(const DataCellTypeParam& other) const;
+
+    // Compares every setting of the effective kind with the device limits and reports each
+    // problem to the check's findings or, in correcting mode, repairs it in place
+    // (settings/DataCellTypeParam_Check.cpp). A value entered by hand passes unchecked; a missing
+    // context or missing limits fail.
+    bool CheckSettings(SettingsCheck* check, const MeasLimits* limits);
 
     // Field access, setters, kind change, derived values and equivalence.
 #include "settings/MeasDefinitionAccess.inc"
