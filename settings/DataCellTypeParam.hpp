@@ -8,7 +8,9 @@
 #include "units/Unit.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 // The definition of one measurement: its kind, its value source and the settings of its
 // effective kind, as one plain fixed-size record that is copied by value everywhere. Each kind
@@ -16,6 +18,10 @@
 // legacy copies and compared fields of every block come from one field table per block
 // (DataCellTypeParam.cpp), which also gives the stored sizes.
 namespace k6120 {
+
+class Param;
+// The context of the recorder-settings parameters (settings/RecordKindParams).
+struct RecordParamsContext;
 
 // Members of every kind block: the block length and its block reader, writer and equality.
 #define KM7_KIND_BLOCK(Type, storedSize)                \
@@ -386,6 +392,10 @@ struct RecordKindParam {
     SignalSourceSettings signalSource{};
     RecordTrigger recordSettings{};
     KM7_KIND_BLOCK(RecordKindParam, 67);
+
+    // The rows of the recorder settings, bound to the two records of this block (which must
+    // outlive the list).
+    std::vector<std::shared_ptr<Param>> CreateParams(const RecordParamsContext& context);
 };
 
 // Kind 28.
@@ -658,6 +668,18 @@ struct DataCellTypeParam {
 
     // Field access, setters, kind change, derived values and equivalence.
 #include "settings/MeasDefinitionAccess.inc"
+
+    // The parameter set of the measurement settings dialog (settings/MeasParamSet.hpp): the
+    // context of the dialog, the ordered rows of the record's kind (own kind set) or of the base
+    // kind of a density or min/max record (own kind clear), and the listeners that rebuild it.
+    // The rows point into this record, which must outlive them.
+    struct ParamsConditions;
+    std::vector<std::shared_ptr<Param>> CreateParams(const std::shared_ptr<ParamsConditions>& conditions,
+                                                     bool ownKind = true);
+    bool OnKindChanged(std::int32_t newKind, std::int32_t oldKind,
+                       const std::shared_ptr<ParamsConditions>& conditions, bool ownKind);
+    bool OnManualEntryChanged(KM7_Subtype newSubtype, KM7_Subtype oldSubtype,
+                              const std::shared_ptr<ParamsConditions>& conditions);
 };
 
 static_assert(std::is_trivially_copyable_v<DataCellTypeParam>);
