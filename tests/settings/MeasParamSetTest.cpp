@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -851,4 +852,134 @@ TEST(MeasParamSetTest, RecordKindUsesTheRecorderRowsBuilder)
     });
     EXPECT_EQ(record.CreateParams(conditions).size(), 1u);
     EXPECT_TRUE(called);
+}
+
+// Time's average count follows the trigger control (hidden while it is on); overall's does not.
+TEST(MeasParamSetTest, AverageCountFollowsTriggerOnlyInTimeAndOrbit)
+{
+    struct Case {
+        DataType kind;
+        bool hiddenWhileTriggered;
+    };
+    for (const Case& c : {Case{DATA_TYPE_TIME, true}, Case{DATA_TYPE_ORBIT, true}, Case{DATA_TYPE_WIDEBAND, false},
+                          Case{DATA_TYPE_SMAX, false}}) {
+        SCOPED_TRACE(c.kind);
+        DataCellTypeParam record = Kind(c.kind);
+        auto conditions = Conditions();
+        const ParamVector list = record.CreateParams(conditions);
+        std::shared_ptr<ParamDstTrigControl> trigger;
+        std::shared_ptr<ParamDstNumAvg> numAvg;
+        for (const auto& p : list) {
+            if (auto t = std::dynamic_pointer_cast<ParamDstTrigControl>(p)) {
+                trigger = t;
+            }
+            if (auto n = std::dynamic_pointer_cast<ParamDstNumAvg>(p)) {
+                numAvg = n;
+            }
+        }
+        ASSERT_NE(trigger, nullptr);
+        ASSERT_NE(numAvg, nullptr);
+        EXPECT_TRUE(numAvg->IsShown());
+        trigger->Set(true);
+        EXPECT_EQ(numAvg->IsShown(), !c.hiddenWhileTriggered);
+    }
+}
+
+// Without a kind list the on/off options and fast sampling may not be switched on.
+TEST(MeasParamSetTest, KindListGatesTheOptions)
+{
+    DataCellTypeParam record = Kind(DATA_TYPE_SPEC);
+    auto conditions = Conditions();
+    conditions->kindListId = 0;
+    conditions->kindFixed = true;
+    for (const auto& p : record.CreateParams(conditions)) {
+        if (auto full = std::dynamic_pointer_cast<ParamDstFullSpectrum>(p)) {
+            EXPECT_FALSE(full->IsShown());
+        }
+        if (auto zoom = std::dynamic_pointer_cast<ParamDstZoomSpectrum>(p)) {
+            EXPECT_FALSE(zoom->IsShown());
+        }
+    }
+    DataCellTypeParam phase = Kind(DATA_TYPE_PHASE_SHIFT);
+    for (const auto& p : phase.CreateParams(conditions)) {
+        if (auto sampling = std::dynamic_pointer_cast<ParamDstSampling>(p)) {
+            EXPECT_ANY_THROW(sampling->Validate(1));
+        }
+    }
+    DataCellTypeParam aps = Kind(DATA_TYPE_APS);
+    for (const auto& p : aps.CreateParams(conditions)) {
+        if (auto sampling = std::dynamic_pointer_cast<ParamDstSampling>(p)) {
+            EXPECT_NO_THROW(sampling->Validate(1));
+        }
+    }
+}
+
+TEST(MeasParamSetTest, OverlapInfoFollowsTheAveragingDescription)
+{
+    DataCellTypeParam record = Kind(DATA_TYPE_SPEC);
+    ParamsConditions c;
+    EXPECT_TRUE(c.GetOverlapInfo(record));
+    ParamsConditions::AveragingInfo averaging;
+    c.averagingInfo = &averaging;
+    for (const std::int32_t type : {0, 1, 2}) {
+        averaging.averagingType = type;
+        EXPECT_TRUE(c.GetOverlapInfo(record)) << type;
+    }
+    averaging.averagingType = 3;
+    EXPECT_FALSE(c.GetOverlapInfo(record));
+}
+
+// Channel ranges of the channel families: AC and DC by their sensor lists, speed by its inputs,
+// binary inputs fixed at eight.
+TEST(MeasParamSetTest, ChannelFamiliesOfferTheirOwnInputs)
+{
+    struct Case {
+        DataType kind;
+        unsigned char highest;
+    };
+    auto conditions = Conditions();
+    conditions->sensors.resize(8);
+    conditions->dcSensors.resize(3);
+    conditions->speedInputs.resize(2);
+    conditions->kindFixed = true;
+    for (const Case& c : {Case{DATA_TYPE_WIDEBAND, 7}, Case{DATA_TYPE_DC, 2}, Case{DATA_TYPE_SPEED, 1},
+                          Case{DATA_TYPE_BINARY_INPUT, 7}}) {
+        SCOPED_TRACE(c.kind);
+        DataCellTypeParam record = Kind(c.kind);
+        for (const auto& p : record.CreateParams(conditions)) {
+            if (auto channel = std::dynamic_pointer_cast<ParamDstChannel>(p)) {
+                EXPECT_EQ(channel->GetValidValues().size(), static_cast<std::size_t>(c.highest) + 1);
+            }
+        }
+    }
+}
+
+// The kind row of a density record's inner list changes the base kind only.
+TEST(MeasParamSetTest, BaseKindChangeKeepsTheDerivedKind)
+{
+    DataCellTypeParam density = Kind(DATA_TYPE_DENSITY);
+    density.baseDataType = DATA_TYPE_WIDEBAND;
+    density.LoadKindDefaults();
+    auto conditions = Conditions();
+    conditions->kindFixed = true;
+    const ParamVector list = density.CreateParams(conditions);
+    std::shared_ptr<ParamDstDataType> baseKind;
+    for (const auto& p : list) {
+        if (auto k = std::dynamic_pointer_cast<ParamDstDataType>(p)) {
+            baseKind = k;
+        }
+    }
+    ASSERT_NE(baseKind, nullptr);
+    const auto& allowed = baseKind->GetAllowedValues();
+    ParamDataType other = DATA_TYPE_UNDEF;
+    for (const ParamDataType k : allowed) {
+        if (k != DATA_TYPE_WIDEBAND) {
+            other = k;
+            break;
+        }
+    }
+    ASSERT_NE(other, DATA_TYPE_UNDEF);
+    baseKind->Set(other);
+    EXPECT_EQ(density.dataType, DATA_TYPE_DENSITY);
+    EXPECT_EQ(density.baseDataType, other);
 }
