@@ -18,9 +18,8 @@
 // The context of the measurement settings dialog and what the parameter set of a definition
 // takes from it. The instrument fills the channels, sensors, units and display formats; the code
 // that opens the dialog sets the kind list, the fixed flags and the all-channels flag; the dialog
-// sets the averaging description. Parameters built from it keep references to its number format
-// and display units, so the conditions must outlive the list (the kind and manual-entry
-// listeners hold them by shared pointer).
+// sets the averaging description. Parameters take its formats and units by value (unit texts from
+// a program-wide table); the kind and manual-entry listeners hold the conditions by shared pointer.
 namespace k6120 {
 
 struct DataCellTypeParam::ParamsConditions {
@@ -103,9 +102,10 @@ struct DataCellTypeParam::ParamsConditions {
 
     // ----- information objects for one parameter -----
 
-    // The frequency display unit as the frequency parameters take it (refers to this record).
-    ParamFreqUnit GetFrequencyUnit() const { return {frequencyUnit.factor, &frequencyUnit.text}; }
-    ParamFreqUnit GetOrderUnit() const { return {orderUnit.factor, &orderUnit.text}; }
+    // The display units as the frequency parameters take them. Their texts are kept in a
+    // program-wide table, so a parameter never refers into a conditions record that is gone.
+    ParamFreqUnit GetFrequencyUnit() const;
+    ParamFreqUnit GetOrderUnit() const;
 
     // AC channels: the highest index is the size of `sensors` less one (none: 0).
     ChannelInfo GetChannelInfo(std::int32_t axis) const;

@@ -1,6 +1,8 @@
 #include "settings/MeasParamSet.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 // The information objects the dialog's conditions give each parameter of a definition.
 namespace k6120 {
@@ -16,7 +18,23 @@ std::uint8_t HighestIndex(std::size_t count)
     return static_cast<std::uint8_t>(std::min<std::size_t>(count - 1, 254));
 }
 
+// The one copy of a display unit's text; the few texts in use are kept for the whole run.
+const std::wstring* InternUnitText(const std::wstring& text)
+{
+    static std::mutex lock;
+    static std::set<std::wstring> texts;
+    std::lock_guard guard(lock);
+    return &*texts.insert(text).first;
+}
+
 }  // namespace
+
+ParamFreqUnit ParamsConditions::GetFrequencyUnit() const
+{
+    return {frequencyUnit.factor, InternUnitText(frequencyUnit.text)};
+}
+
+ParamFreqUnit ParamsConditions::GetOrderUnit() const { return {orderUnit.factor, InternUnitText(orderUnit.text)}; }
 
 ParamsConditions::ChannelInfo ParamsConditions::GetChannelInfo(std::int32_t axis) const
 {

@@ -983,3 +983,21 @@ TEST(MeasParamSetTest, BaseKindChangeKeepsTheDerivedKind)
     EXPECT_EQ(density.dataType, DATA_TYPE_DENSITY);
     EXPECT_EQ(density.baseDataType, other);
 }
+
+// The rows outlive the conditions they were built from: unit texts do not point into them.
+TEST(MeasParamSetTest, RowsDoNotReferToDroppedConditions)
+{
+    DataCellTypeParam record = Kind(DATA_TYPE_WIDEBAND);
+    ParamVector list;
+    {
+        auto conditions = Conditions();
+        conditions->kindFixed = true;
+        conditions->frequencyUnit = {60.0, L"CPM"};
+        list = record.CreateParams(conditions);
+    }
+    for (const auto& p : list) {
+        if (auto hp = std::dynamic_pointer_cast<ParamDstHighpass>(p)) {
+            EXPECT_EQ(hp->GetUnitText(), L"CPM");
+        }
+    }
+}
