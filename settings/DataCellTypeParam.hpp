@@ -21,6 +21,7 @@ namespace k6120 {
 
 class MeasLimits;
 class Param;
+// The context of the recorder-settings parameters (settings/RecordParamsContext.hpp).
 struct RecordParamsContext;
 struct SettingsCheck;
 
@@ -675,6 +676,18 @@ struct DataCellTypeParam {
 
     // Field access, setters, kind change, derived values and equivalence.
 #include "settings/MeasDefinitionAccess.inc"
+
+    // The parameter set of the measurement settings dialog (settings/MeasParamSet.hpp): the
+    // context of the dialog, the ordered rows of the record's kind (own kind set) or of the base
+    // kind of a density or min/max record (own kind clear), and the listeners that rebuild it.
+    // The rows point into this record, which must outlive them.
+    struct ParamsConditions;
+    std::vector<std::shared_ptr<Param>> CreateParams(const std::shared_ptr<ParamsConditions>& conditions,
+                                                     bool ownKind = true);
+    bool OnKindChanged(std::int32_t newKind, std::int32_t oldKind,
+                       const std::shared_ptr<ParamsConditions>& conditions, bool ownKind);
+    bool OnManualEntryChanged(KM7_Subtype newSubtype, KM7_Subtype oldSubtype,
+                              const std::shared_ptr<ParamsConditions>& conditions);
 };
 
 static_assert(std::is_trivially_copyable_v<DataCellTypeParam>);
