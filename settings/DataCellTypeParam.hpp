@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -688,6 +689,13 @@ struct DataCellTypeParam {
                        const std::shared_ptr<ParamsConditions>& conditions, bool ownKind);
     bool OnManualEntryChanged(KM7_Subtype newSubtype, KM7_Subtype oldSubtype,
                               const std::shared_ptr<ParamsConditions>& conditions);
+
+    // Validates every row of the parameter set (own kind): each invalid row adds its message to
+    // `messages` (when given; without a list the first invalid row ends the walk). The OfCopy form
+    // builds the rows over a copy, so this record is never touched.
+    bool ValidateParams(const std::shared_ptr<ParamsConditions>& conditions, std::vector<std::wstring>* messages);
+    bool ValidateParamsOfCopy(const std::shared_ptr<ParamsConditions>& conditions,
+                              std::vector<std::wstring>* messages) const;
 };
 
 static_assert(std::is_trivially_copyable_v<DataCellTypeParam>);

@@ -1,4 +1,5 @@
 #include "settings/MeasParamSet.hpp"
+#include "settings/RecordParamsContext.hpp"
 
 #include "params/ParamDstChannel.hpp"
 #include "params/ParamDstDataType.hpp"
@@ -828,13 +829,10 @@ void ParamSetBuilder::AddTarvelPoint()
 
 void ParamSetBuilder::AddRecord()
 {
+    // A registered builder replaces the recorder's own rows.
     const auto build = BuildRecordKindParams.Get();
-    if (!build) {
-        appLog.WriteFormatted(0, L"DataCellTypeParam::CreateParams: %s",
-                              L"no builder of the recorder-settings rows");
-        return;
-    }
-    for (auto& param : build(m_rec, m_c)) {
+    auto rows = build ? build(m_rec, m_c) : m_rec.block.record.CreateParams(m_c.GetRecordParamsContext());
+    for (auto& param : rows) {
         m_out.push_back(std::move(param));
     }
 }

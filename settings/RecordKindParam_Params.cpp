@@ -6,6 +6,7 @@
 #include "params/ParamGeneralKinds.hpp"
 #include "params/ParamTextDictionary.hpp"
 #include "settings/DataCellTypeParam.hpp"
+#include "settings/MeasParamSet.hpp"
 #include "settings/RecordParamsContext.hpp"
 
 #include <algorithm>
@@ -135,6 +136,33 @@ bool ValidateParamSet(const ParamList& params, std::vector<std::wstring>* messag
         }
     }
     return valid;
+}
+
+RecordParamsContext ParamsConditions::GetRecordParamsContext() const
+{
+    RecordParamsContext context;
+    context.sensors = sensors;
+    context.numberFormat = numberFormat;
+    context.frequencyUnit = GetFrequencyUnit();
+    context.highestGroup = RecordParamsContext::HighestGroupFor(channelCount);
+    context.acChannelGroup = acChannelGroup;
+    context.dcChannelGroup = dcChannelGroup;
+    context.speedChannelGroup = speedChannelGroup;
+    context.recordRange = recordRange;
+    return context;
+}
+
+bool DataCellTypeParam::ValidateParams(const std::shared_ptr<ParamsConditions>& conditions,
+                                       std::vector<std::wstring>* messages)
+{
+    return ValidateParamSet(CreateParams(conditions, true), messages);
+}
+
+bool DataCellTypeParam::ValidateParamsOfCopy(const std::shared_ptr<ParamsConditions>& conditions,
+                                             std::vector<std::wstring>* messages) const
+{
+    DataCellTypeParam copy = *this;
+    return copy.ValidateParams(conditions, messages);
 }
 
 bool ValidateRecordSettings(const SignalSourceSettings& source, const RecordTrigger& record,

@@ -1,4 +1,5 @@
 #include "settings/MeasParamSet.hpp"
+#include "settings/RecordParamsContext.hpp"
 
 #include "params/ParamDstChannel.hpp"
 #include "params/ParamDstDataType.hpp"
@@ -844,7 +845,9 @@ TEST(MeasParamSetTest, RecordKindUsesTheRecorderRowsBuilder)
     DataCellTypeParam record = Kind(DATA_TYPE_RECORD);
     auto conditions = Conditions();
     conditions->kindFixed = true;
-    EXPECT_TRUE(record.CreateParams(conditions).empty());
+    // Without a registered builder the rows are the recorder's own.
+    EXPECT_EQ(record.CreateParams(conditions).size(),
+              record.block.record.CreateParams(conditions->GetRecordParamsContext()).size());
     bool called = false;
     auto registration = BuildRecordKindParams.Register([&](DataCellTypeParam& r, const ParamsConditions&) {
         called = &r == &record;

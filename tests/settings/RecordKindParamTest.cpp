@@ -3,10 +3,12 @@
 #include "params/ParamEnumKinds.hpp"
 #include "params/ParamFrequency.hpp"
 #include "params/ParamGeneralKinds.hpp"
+#include "settings/MeasParamSet.hpp"
 #include "settings/RecordParamsContext.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -249,4 +251,83 @@ TEST(RecordKindParamTest, ValidateRecordSettingsCollectsMessages)
         EXPECT_TRUE(source.Equals(sourceBefore));
         EXPECT_EQ(ValidateRecordSettings(source, record, context, c.requireChannel, nullptr), c.valid);
     }
+}
+
+TEST(RecordKindParamTest, ContextFromTheDialogConditions)
+{
+    struct Case {
+        std::int32_t channelCount;
+        std::uint32_t highestGroup;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{3, 2}}) {
+        SCOPED_TRACE(c.channelCount);
+        ParamsConditions conditions;
+        conditions.channelCount = c.channelCount;
+        conditions.sensors.resize(3);
+        conditions.acChannelGroup = 2;
+        conditions.dcChannelGroup = 1;
+        conditions.speedChannelGroup = 0;
+        conditions.numberFormat.digits = 7;
+        conditions.frequencyUnit = {60.0, L"cpm"};
+        conditions.recordRange = [](const SignalSourceSettings&, const RecordTrigger&, std::int64_t&, std::int64_t&) {};
+        const RecordParamsContext context = conditions.GetRecordParamsContext();
+        EXPECT_EQ(context.highestGroup, c.highestGroup);
+        EXPECT_EQ(context.sensors.size(), 3u);
+        EXPECT_EQ(context.acChannelGroup, 2);
+        EXPECT_EQ(context.dcChannelGroup, 1);
+        EXPECT_EQ(context.speedChannelGroup, 0);
+        EXPECT_EQ(context.numberFormat.digits, 7);
+        EXPECT_EQ(context.frequencyUnit.factor, 60.0);
+        ASSERT_NE(context.frequencyUnit.text, nullptr);
+        EXPECT_EQ(*context.frequencyUnit.text, L"cpm");
+        EXPECT_TRUE(static_cast<bool>(context.recordRange));
+        EXPECT_EQ(conditions.channelCount, c.channelCount);
+    }
+}
+
+// The measurement settings of a record kind list the recorder's rows, bound to the record.
+TEST(RecordKindParamTest, ParameterSetOfTheRecordKindHoldsTheRecorderRows)
+{
+    auto conditions = std::make_shared<ParamsConditions>();
+    conditions->sensors.resize(4);
+    DataCellTypeParam record;
+    record.dataType = DATA_TYPE_RECORD;
+    record.LoadKindDefaults();
+    const ParamList params = record.CreateParams(conditions);
+    ParamDstFsRecord* rate = nullptr;
+    int switches = 0;
+    for (const auto& p : params) {
+        if (auto* r = dynamic_cast<ParamDstFsRecord*>(p.get())) {
+            rate = r;
+        }
+        switches += dynamic_cast<ParamDstRecordChannel*>(p.get()) != nullptr ? 1 : 0;
+    }
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(switches, 9);
+    rate->Set(16384);
+    EXPECT_EQ(record.block.record.signalSource.sampleRate, 16384);
+}
+
+TEST(RecordKindParamTest, ValidateParamsReportsInvalidRowsAndTheCopyFormLeavesTheRecord)
+{
+    auto conditions = std::make_shared<ParamsConditions>();
+    conditions->sensors.resize(4);
+    DataCellTypeParam record;
+    record.dataType = DATA_TYPE_RECORD;
+    record.LoadKindDefaults();
+    std::vector<std::wstring> messages;
+    EXPECT_TRUE(record.ValidateParamsOfCopy(conditions, &messages));
+    EXPECT_TRUE(messages.empty());
+
+    record.block.record.signalSource.sampleRate = 1000;
+    record.block.record.recordSettings.pretrig = 12.0f;
+    record.block.record.signalSource.acEnabled[2] = 7;
+    const DataCellTypeParam before = record;
+    EXPECT_FALSE(record.ValidateParamsOfCopy(conditions, &messages));
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
+    EXPECT_FALSE(record.ValidateParamsOfCopy(conditions, nullptr));
+    messages.clear();
+    EXPECT_FALSE(record.ValidateParams(conditions, &messages));
+    EXPECT_EQ(messages.size(), 2u);
 }
