@@ -2,6 +2,7 @@
 
 #include "params/Param.hpp"
 #include "params/ParamValueTables.hpp"
+#include "settings/NestedRecords.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -16,16 +17,10 @@
 // at construction are read at each call, so remarks, defaults and limits follow the settings.
 namespace k6120 {
 
-// The order range of the orders kinds, 8 bytes moved raw by Write/Read:
+// The order range of the orders kinds, the settings records' own record, 8 bytes moved raw by
+// Write/Read:
 //   offset 0 u32 size (8), 4 u8 half-order flag, 5 u8 highest order (1 to 10), 6 u8[2] kept as zero
-// The settings records own this record; until they are part of this build it is declared here
-// with the same members. Integration: make ParamOrdersValue the records' `OrdersParam`.
-struct ParamOrdersRecord {
-    std::uint32_t size = 8;
-    bool halfOrder = false;
-    std::uint8_t maxOrder = 10;
-};
-using ParamOrdersValue = ParamOrdersRecord;
+using ParamOrdersValue = OrdersParam;
 
 template <>
 struct ParamValueTraits<ParamOrdersValue> {

@@ -8,7 +8,10 @@
 #include "units/Unit.hpp"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 // The definition of one measurement: its kind, its value source and the settings of its
 // effective kind, as one plain fixed-size record that is copied by value everywhere. Each kind
@@ -16,6 +19,12 @@
 // legacy copies and compared fields of every block come from one field table per block
 // (DataCellTypeParam.cpp), which also gives the stored sizes.
 namespace k6120 {
+
+class MeasLimits;
+class Param;
+// The context of the recorder-settings parameters (settings/RecordParamsContext.hpp).
+struct RecordParamsContext;
+struct SettingsCheck;
 
 // Members of every kind block: the block length and its block reader, writer and equality.
 #define KM7_KIND_BLOCK(Type, storedSize)                \
@@ -386,6 +395,10 @@ struct RecordKindParam {
     SignalSourceSettings signalSource{};
     RecordTrigger recordSettings{};
     KM7_KIND_BLOCK(RecordKindParam, 67);
+
+    // The recorder's parameter rows bound to this block, in dialog order; the block must
+    // outlive them (settings/RecordKindParam_Params.cpp).
+    std::vector<std::shared_ptr<Param>> CreateParams(const RecordParamsContext& context);
 };
 
 // Kind 28.
@@ -656,8 +669,33 @@ struct DataCellTypeParam {
     // The kind blocks of the effective kind are equal (kinds without settings: true).
     bool EqualKindBlocks(const DataCellTypeParam& other) const;
 
+    // Compares every setting of the effective kind with the device limits and reports each
+    // problem to the check's findings or, in correcting mode, repairs it in place
+    // (settings/DataCellTypeParam_Check.cpp). A value entered by hand passes unchecked; a missing
+    // context or missing limits fail.
+    bool CheckSettings(SettingsCheck* check, const MeasLimits* limits);
+
     // Field access, setters, kind change, derived values and equivalence.
 #include "settings/MeasDefinitionAccess.inc"
+
+    // The parameter set of the measurement settings dialog (settings/MeasParamSet.hpp): the
+    // context of the dialog, the ordered rows of the record's kind (own kind set) or of the base
+    // kind of a density or min/max record (own kind clear), and the listeners that rebuild it.
+    // The rows point into this record, which must outlive them.
+    struct ParamsConditions;
+    std::vector<std::shared_ptr<Param>> CreateParams(const std::shared_ptr<ParamsConditions>& conditions,
+                                                     bool ownKind = true);
+    bool OnKindChanged(std::int32_t newKind, std::int32_t oldKind,
+                       const std::shared_ptr<ParamsConditions>& conditions, bool ownKind);
+    bool OnManualEntryChanged(KM7_Subtype newSubtype, KM7_Subtype oldSubtype,
+                              const std::shared_ptr<ParamsConditions>& conditions);
+
+    // Validates every row of the parameter set (own kind): each invalid row adds its message to
+    // `messages` (when given; without a list the first invalid row ends the walk). The OfCopy form
+    // builds the rows over a copy, so this record is never touched.
+    bool ValidateParams(const std::shared_ptr<ParamsConditions>& conditions, std::vector<std::wstring>* messages);
+    bool ValidateParamsOfCopy(const std::shared_ptr<ParamsConditions>& conditions,
+                              std::vector<std::wstring>* messages) const;
 };
 
 static_assert(std::is_trivially_copyable_v<DataCellTypeParam>);

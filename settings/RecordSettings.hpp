@@ -11,6 +11,19 @@
 // definition calls the first its signal source and the second its recording settings.
 namespace k6120 {
 
+struct SettingsCheck;
+
+// Setting ids of the recorder's settings in check findings (beside the measurement's 1 to 62).
+inline constexpr std::int32_t SETTINGS_ID_RECORD_SAMPLE_RATE = 105;
+inline constexpr std::int32_t SETTINGS_ID_RECORD_AC = 107;
+inline constexpr std::int32_t SETTINGS_ID_RECORD_DC = 108;
+inline constexpr std::int32_t SETTINGS_ID_RECORD_SPEED = 109;
+inline constexpr std::int32_t SETTINGS_ID_RECORD_LENGTH = 111;
+inline constexpr std::int32_t SETTINGS_ID_RECORD_START = 112;
+inline constexpr std::int32_t SETTINGS_ID_RECORD_TRIG_LEVEL = 113;
+inline constexpr std::int32_t SETTINGS_ID_RECORD_TRIG_CHANNEL = 114;
+inline constexpr std::int32_t SETTINGS_ID_RECORD_PRETRIG = 115;
+
 // KM7_RecorderTrigger: how a recording starts.
 using KM7_RecorderTrigger = std::int32_t;
 inline constexpr KM7_RecorderTrigger RECORDER_TRIGGER_FREERUN = 0;
@@ -42,6 +55,10 @@ struct RecordSettings {
     bool Equals(const RecordSettings& other) const;
 
     bool AnyChannelSelected() const;
+
+    // The sampling rate must be one of the recorder's rates, 32 to 196608 per second (finding
+    // 1 on id 105); a repair takes the rate of `defaults` (settings/RecordSettings_Check.cpp).
+    bool Check(SettingsCheck& check, const RecordSettings& defaults);
 };
 
 // The measurement definition's name of the record.
@@ -65,6 +82,11 @@ struct RecordTrigger {
     bool Write(Stream& stream);
     static constexpr std::uint32_t GetStoredSize() { return STORED_SIZE; }
     bool Equals(const RecordTrigger& other) const;
+
+    // Every field within what the recorder accepts: a length of 0 or more, a known start mode,
+    // an input of the group (0 to 3), a level other than 0 for the amplitude trigger and a
+    // pretrigger of 0 to 10 minutes. A repair takes the field of `defaults`.
+    bool Check(SettingsCheck& check, const RecordTrigger& defaults);
 };
 
 bool EqualSignalSourceSettings(const RecordSettings& a, const RecordSettings& b);
