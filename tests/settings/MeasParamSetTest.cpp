@@ -1004,3 +1004,21 @@ TEST(MeasParamSetTest, RowsDoNotReferToDroppedConditions)
         }
     }
 }
+
+// The record kind lists the recorder rows of its own block, built from the dialog conditions.
+TEST(MeasParamSetTest, RecordKindListsTheRecorderRowsOfItsBlock)
+{
+    DataCellTypeParam record = Kind(DATA_TYPE_RECORD);
+    auto conditions = Conditions();
+    conditions->kindFixed = true;
+    const ParamVector list = record.CreateParams(conditions);
+    // Sampling rate, group, four AC, four DC, one speed input, length, start of recording, pretrigger.
+    ASSERT_EQ(list.size(), 14u);
+    EXPECT_EQ(DestinationOf(*list.front()), static_cast<const void*>(&record.block.record.signalSource.sampleRate));
+    for (const auto& p : list) {
+        const auto* field = static_cast<const char*>(DestinationOf(*p));
+        ASSERT_NE(field, nullptr);
+        EXPECT_GE(field, reinterpret_cast<const char*>(&record.block.record));
+        EXPECT_LT(field, reinterpret_cast<const char*>(&record.block.record) + sizeof(RecordKindParam));
+    }
+}
