@@ -20,7 +20,7 @@ namespace {
 class KindChecks {
 public:
     KindChecks(KindBlock& block, const KindBlock& defaults, SettingsCheck& check, const MeasLimits& limits)
-        : b(block), d(defaults), c(check), l(limits)
+        : m_block(block), m_defaults(defaults), m_check(check), m_limits(limits)
     {
     }
 
@@ -52,10 +52,10 @@ private:
     void Mcsa();
     void VfdBearing();
 
-    KindBlock& b;
-    const KindBlock& d;
-    SettingsCheck& c;
-    const MeasLimits& l;
+    KindBlock& m_block;
+    const KindBlock& m_defaults;
+    SettingsCheck& m_check;
+    const MeasLimits& m_limits;
     bool m_result = true;
 };
 
@@ -65,78 +65,83 @@ void KindChecks::Window(WindowParam& window, std::int32_t lines, float upperFreq
     const double samples = lines != 0 ? static_cast<double>(SamplesForSpan(lines)) : 0.0;
     const double rate = upperFrequency != 0.0f ? static_cast<double>(MaxFreqToSampleCode(upperFrequency)) : 0.0;
     if (second) {
-        Add(l.CheckWindow2(window.GetTypeField(), window.GetShift(), window.GetLength(), samples, rate, c));
+        Add(m_limits.CheckWindow2(window.GetTypeField(), window.GetShift(), window.GetLength(), samples, rate,
+                                  m_check));
     } else {
-        Add(l.CheckWindow(window.GetTypeField(), window.GetShift(), window.GetLength(), samples, rate, c));
+        Add(m_limits.CheckWindow(window.GetTypeField(), window.GetShift(), window.GetLength(), samples, rate, m_check));
     }
 }
 
 void KindChecks::Overall(std::int32_t kind)
 {
-    WidebandParam& p = b.wideband;
-    const WidebandParam& q = d.wideband;
-    Add(l.CheckDetectType(&p.detectType, c, &q.detectType));
-    Add(l.CheckFmin(kind, &p.highpass, c, &q.highpass));
-    Add(l.CheckFrequency(kind, &p.lowpass, c, &q.lowpass, true, &p.fs));
-    Add(l.CheckRangeOrder(&p.highpass, &p.lowpass, c, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN, SETTINGS_ID_FMAX));
-    Add(l.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, c, &q.fs));
-    Add(l.CheckChannels(kind, &p.channel, nullptr, c, &q.channel, nullptr));
-    Add(l.CheckNumSamples(kind, &p.numSamples, c, &q.numSamples, p.trigControl));
-    Add(l.Accept());
-    Add(l.CheckUnit(kind, &p.unit, c));
+    WidebandParam& p = m_block.wideband;
+    const WidebandParam& q = m_defaults.wideband;
+    Add(m_limits.CheckDetectType(&p.detectType, m_check, &q.detectType));
+    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
+    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, true, &p.fs));
+    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN,
+                                 SETTINGS_ID_FMAX));
+    Add(m_limits.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, m_check, &q.fs));
+    Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
+    Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
+    Add(m_limits.Accept());
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
 }
 
 void KindChecks::Time()
 {
     constexpr std::int32_t kind = DATA_TYPE_TIME;
-    TimeParam& p = b.time;
-    const TimeParam& q = d.time;
-    Add(l.CheckFmin(kind, &p.highpass, c, &q.highpass));
-    Add(l.CheckFrequency(kind, &p.lowpass, c, &q.lowpass, true, &p.fs));
-    Add(l.CheckRangeOrder(&p.highpass, &p.lowpass, c, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN, SETTINGS_ID_FMAX));
-    Add(l.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, c, &q.fs));
-    Add(l.CheckChannels(kind, &p.channel, nullptr, c, &q.channel, nullptr));
-    Add(l.CheckNumSamples(kind, &p.numSamples, c, &q.numSamples, p.trigControl));
-    Add(l.Accept());
-    Add(l.CheckUnit(kind, &p.unit, c));
+    TimeParam& p = m_block.time;
+    const TimeParam& q = m_defaults.time;
+    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
+    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, true, &p.fs));
+    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN,
+                                 SETTINGS_ID_FMAX));
+    Add(m_limits.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, m_check, &q.fs));
+    Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
+    Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
+    Add(m_limits.Accept());
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
 }
 
 void KindChecks::Orbit()
 {
     constexpr std::int32_t kind = DATA_TYPE_ORBIT;
-    OrbitParam& p = b.orbit;
-    const OrbitParam& q = d.orbit;
-    Add(l.CheckFmin(kind, &p.highpass, c, &q.highpass));
-    Add(l.CheckFrequency(kind, &p.lowpass, c, &q.lowpass, false, &p.fs));
-    Add(l.CheckRangeOrder(&p.highpass, &p.lowpass, c, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN, SETTINGS_ID_FMAX));
-    Add(l.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, c, &q.fs));
-    Add(l.CheckChannels(kind, &p.channel, &p.channel2, c, &q.channel, &q.channel2));
-    Add(l.CheckNumSamples(kind, &p.numSamples, c, &q.numSamples, p.trigControl));
-    Add(l.Accept());
-    Add(l.CheckUnit(kind, &p.unit, c));
+    OrbitParam& p = m_block.orbit;
+    const OrbitParam& q = m_defaults.orbit;
+    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
+    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, false, &p.fs));
+    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN,
+                                 SETTINGS_ID_FMAX));
+    Add(m_limits.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, m_check, &q.fs));
+    Add(m_limits.CheckChannels(kind, &p.channel, &p.channel2, m_check, &q.channel, &q.channel2));
+    Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
+    Add(m_limits.Accept());
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
 }
 
 void KindChecks::SpectrumBand(std::int32_t kind, SpectrumSpec& p, const SpectrumSpec& q)
 {
     if (!p.zoomSpectrum || p.fullSpectrum) {
-        Add(l.CheckFmin(kind, &p.highpass, c, &q.highpass));
-        Add(l.CheckFrequency(kind, &p.range, c, &q.range, true, nullptr));
-        Add(l.CheckRangeOrder(&p.highpass, &p.range, c, &q.highpass, &q.range, SETTINGS_ID_FMIN, SETTINGS_ID_FMAX));
+        Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
+        Add(m_limits.CheckFrequency(kind, &p.range, m_check, &q.range, true, nullptr));
+        Add(m_limits.CheckRangeOrder(&p.highpass, &p.range, m_check, &q.highpass, &q.range, SETTINGS_ID_FMIN,
+                                     SETTINGS_ID_FMAX));
     } else {
-        Add(l.CheckCenterFrequency(&p.centerFreq, c, &q.centerFreq));
-        Add(l.CheckZoomFmax(&p.range, c, &q.range));
+        Add(m_limits.CheckCenterFrequency(&p.centerFreq, m_check, &q.centerFreq));
+        Add(m_limits.CheckZoomFmax(&p.range, m_check, &q.range));
     }
 }
 
 void KindChecks::Spectrum(std::int32_t kind)
 {
-    SpectrumSpec& p = b.spectrum;
-    const SpectrumSpec& q = d.spectrum;
-    Add(l.CheckChannels(kind, &p.channel, nullptr, c, &q.channel, nullptr));
-    Add(l.CheckLines(kind, &p.lines, c, &q.lines));
-    Add(l.Accept());
-    Add(l.CheckOverlap(kind, &p.overlap, c, &q.overlap));
-    Add(l.CheckUnit(kind, &p.unit, c));
+    SpectrumSpec& p = m_block.spectrum;
+    const SpectrumSpec& q = m_defaults.spectrum;
+    Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
+    Add(m_limits.CheckLines(kind, &p.lines, m_check, &q.lines));
+    Add(m_limits.Accept());
+    Add(m_limits.CheckOverlap(kind, &p.overlap, m_check, &q.overlap));
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
     Window(p.window, p.lines, p.range, false);
     if (p.fullSpectrum) {
         Window(p.window2, p.lines, p.range, true);
@@ -147,16 +152,17 @@ void KindChecks::Spectrum(std::int32_t kind)
 void KindChecks::CrossSpectrum()
 {
     constexpr std::int32_t kind = DATA_TYPE_KIND5;
-    Kind5Param& p = b.kind5;
-    const Kind5Param& q = d.kind5;
-    Add(l.CheckFmin(kind, &p.highpass, c, &q.highpass));
-    Add(l.CheckFrequency(kind, &p.range, c, &q.range, false, nullptr));
-    Add(l.CheckRangeOrder(&p.highpass, &p.range, c, &q.highpass, &q.range, SETTINGS_ID_FMIN, SETTINGS_ID_FMAX));
-    Add(l.CheckChannels(kind, &p.channel, &p.channel2, c, &q.channel, &q.channel2));
-    Add(l.CheckLines(kind, &p.lines, c, &q.lines));
-    Add(l.Accept());
-    Add(l.CheckOverlap(kind, &p.overlap, c, &q.overlap));
-    Add(l.CheckUnit(kind, &p.unit, c));
+    Kind5Param& p = m_block.kind5;
+    const Kind5Param& q = m_defaults.kind5;
+    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
+    Add(m_limits.CheckFrequency(kind, &p.range, m_check, &q.range, false, nullptr));
+    Add(m_limits.CheckRangeOrder(&p.highpass, &p.range, m_check, &q.highpass, &q.range, SETTINGS_ID_FMIN,
+                                 SETTINGS_ID_FMAX));
+    Add(m_limits.CheckChannels(kind, &p.channel, &p.channel2, m_check, &q.channel, &q.channel2));
+    Add(m_limits.CheckLines(kind, &p.lines, m_check, &q.lines));
+    Add(m_limits.Accept());
+    Add(m_limits.CheckOverlap(kind, &p.overlap, m_check, &q.overlap));
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
     Window(p.window, p.lines, p.range, false);
 }
 
@@ -164,172 +170,175 @@ void KindChecks::CrossSpectrum()
 void KindChecks::Tolvek(std::int32_t kind)
 {
     const auto run = [this, kind](auto& p, const auto& q, std::uint8_t* channel2, const std::uint8_t* channel2Default) {
-        Add(l.CheckTolvekFmin(kind, &p.highpass, c, &q.highpass));
-        Add(l.CheckTolvekSampling(kind, &p.fs, c, &q.fs));
-        Add(l.CheckChannels(kind, &p.channel, channel2, c, &q.channel, channel2Default));
-        Add(l.CheckNumSamples(kind, &p.numSamples, c, &q.numSamples, false));
-        Add(l.CheckUnit(kind, &p.unit, c));
+        Add(m_limits.CheckTolvekFmin(kind, &p.highpass, m_check, &q.highpass));
+        Add(m_limits.CheckTolvekSampling(kind, &p.fs, m_check, &q.fs));
+        Add(m_limits.CheckChannels(kind, &p.channel, channel2, m_check, &q.channel, channel2Default));
+        Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, false));
+        Add(m_limits.CheckUnit(kind, &p.unit, m_check));
     };
     if (kind == DATA_TYPE_TOLVEK_TIME) {
-        run(b.tolvekTime, d.tolvekTime, nullptr, nullptr);
+        run(m_block.tolvekTime, m_defaults.tolvekTime, nullptr, nullptr);
     } else {
-        run(b.kind8, d.kind8, &b.kind8.channel2, &d.kind8.channel2);
+        run(m_block.kind8, m_defaults.kind8, &m_block.kind8.channel2, &m_defaults.kind8.channel2);
     }
 }
 
 void KindChecks::DemodWideband()
 {
     constexpr std::int32_t kind = DATA_TYPE_DEMOD_WIDEBAND;
-    DemodWidebandParam& p = b.demodWideband;
-    const DemodWidebandParam& q = d.demodWideband;
-    Add(l.CheckDetectType(&p.detectType, c, &q.detectType));
-    Add(l.CheckDemodFmin(kind, &p.highpass, c, &q.highpass));
-    Add(l.CheckDemodFmax(kind, &p.lowpass, c, &q.lowpass));
-    Add(l.CheckRangeOrder(&p.highpass, &p.lowpass, c, &q.highpass, &q.lowpass, SETTINGS_ID_DEMOD_FMIN,
-                          SETTINGS_ID_DEMOD_FMAX));
-    Add(l.CheckChannels(kind, &p.channel, nullptr, c, &q.channel, nullptr));
-    Add(l.CheckNumSamples(kind, &p.numSamples, c, &q.numSamples, false));
-    Add(l.CheckUnit(kind, &p.unit, c));
-    Add(l.Accept());
+    DemodWidebandParam& p = m_block.demodWideband;
+    const DemodWidebandParam& q = m_defaults.demodWideband;
+    Add(m_limits.CheckDetectType(&p.detectType, m_check, &q.detectType));
+    Add(m_limits.CheckDemodFmin(kind, &p.highpass, m_check, &q.highpass));
+    Add(m_limits.CheckDemodFmax(kind, &p.lowpass, m_check, &q.lowpass));
+    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_DEMOD_FMIN,
+                                 SETTINGS_ID_DEMOD_FMAX));
+    Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
+    Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, false));
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
+    Add(m_limits.Accept());
 }
 
 void KindChecks::DemodSpectrum()
 {
     constexpr std::int32_t kind = DATA_TYPE_DEMOD_SPEC;
-    DemodSpecParam& p = b.demodSpec;
-    const DemodSpecParam& q = d.demodSpec;
-    Add(l.CheckDemodFmin(kind, &p.highpass, c, &q.highpass));
-    Add(l.CheckDemodFmax(kind, &p.lowpass, c, &q.lowpass));
-    Add(l.CheckRangeOrder(&p.highpass, &p.lowpass, c, &q.highpass, &q.lowpass, SETTINGS_ID_DEMOD_FMIN,
-                          SETTINGS_ID_DEMOD_FMAX));
-    Add(l.CheckDemodBandFmin(kind, &p.fminEnv, c, &q.fminEnv));
-    Add(l.CheckRange(kind, &p.range, c, &q.range));
-    Add(l.CheckRangeOrder(&p.fminEnv, &p.range, c, &q.fminEnv, &q.range, SETTINGS_ID_DEMOD_BAND_FMIN,
-                          SETTINGS_ID_RANGE));
+    DemodSpecParam& p = m_block.demodSpec;
+    const DemodSpecParam& q = m_defaults.demodSpec;
+    Add(m_limits.CheckDemodFmin(kind, &p.highpass, m_check, &q.highpass));
+    Add(m_limits.CheckDemodFmax(kind, &p.lowpass, m_check, &q.lowpass));
+    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_DEMOD_FMIN,
+                                 SETTINGS_ID_DEMOD_FMAX));
+    Add(m_limits.CheckDemodBandFmin(kind, &p.fminEnv, m_check, &q.fminEnv));
+    Add(m_limits.CheckRange(kind, &p.range, m_check, &q.range));
+    Add(m_limits.CheckRangeOrder(&p.fminEnv, &p.range, m_check, &q.fminEnv, &q.range, SETTINGS_ID_DEMOD_BAND_FMIN,
+                                 SETTINGS_ID_RANGE));
     // The envelope band must reach the envelope spectrum's range.
-    Add(CheckNotBelow(SETTINGS_ID_DEMOD_FMAX, &p.lowpass, &q.lowpass, SETTINGS_ID_RANGE, &p.range, &q.range, c));
-    Add(l.CheckChannels(kind, &p.channel, nullptr, c, &q.channel, nullptr));
-    Add(l.CheckLines(kind, &p.lines, c, &q.lines));
-    Add(l.CheckUnit(kind, &p.unit, c));
+    Add(CheckNotBelow(SETTINGS_ID_DEMOD_FMAX, &p.lowpass, &q.lowpass, SETTINGS_ID_RANGE, &p.range, &q.range, m_check));
+    Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
+    Add(m_limits.CheckLines(kind, &p.lines, m_check, &q.lines));
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
     Window(p.window, p.lines, p.lowpass, false);
-    Add(l.Accept());
-    Add(l.CheckOverlap(kind, &p.overlap, c, &q.overlap));
+    Add(m_limits.Accept());
+    Add(m_limits.CheckOverlap(kind, &p.overlap, m_check, &q.overlap));
 }
 
 void KindChecks::DemodTime()
 {
     constexpr std::int32_t kind = DATA_TYPE_DEMOD_TIME;
-    DemodTimeParam& p = b.demodTime;
-    const DemodTimeParam& q = d.demodTime;
-    Add(l.CheckDemodFmin(kind, &p.highpass, c, &q.highpass));
-    Add(l.CheckDemodFmax(kind, &p.lowpass, c, &q.lowpass));
-    Add(l.CheckRangeOrder(&p.highpass, &p.lowpass, c, &q.highpass, &q.lowpass, SETTINGS_ID_DEMOD_FMIN,
-                          SETTINGS_ID_DEMOD_FMAX));
-    Add(l.CheckChannels(kind, &p.channel, nullptr, c, &q.channel, nullptr));
-    Add(l.CheckNumSamples(kind, &p.numSamples, c, &q.numSamples, false));
-    Add(l.CheckUnit(kind, &p.unit, c));
+    DemodTimeParam& p = m_block.demodTime;
+    const DemodTimeParam& q = m_defaults.demodTime;
+    Add(m_limits.CheckDemodFmin(kind, &p.highpass, m_check, &q.highpass));
+    Add(m_limits.CheckDemodFmax(kind, &p.lowpass, m_check, &q.lowpass));
+    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_DEMOD_FMIN,
+                                 SETTINGS_ID_DEMOD_FMAX));
+    Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
+    Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, false));
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
 }
 
 void KindChecks::Smax(std::int32_t kind)
 {
-    SmaxParam& p = b.smax;
-    const SmaxParam& q = d.smax;
-    Add(l.CheckFmin(kind, &p.highpass, c, &q.highpass));
-    Add(l.CheckFrequency(kind, &p.lowpass, c, &q.lowpass, false, &p.fs));
-    Add(l.CheckRangeOrder(&p.highpass, &p.lowpass, c, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN, SETTINGS_ID_FMAX));
-    Add(l.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, c, &q.fs));
-    Add(l.CheckChannels(kind, &p.channel, &p.channel2, c, &q.channel, &q.channel2));
-    Add(l.CheckNumSamples(kind, &p.numSamples, c, &q.numSamples, p.trigControl));
-    Add(l.Accept());
-    Add(l.CheckUnit(kind, &p.unit, c));
+    SmaxParam& p = m_block.smax;
+    const SmaxParam& q = m_defaults.smax;
+    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
+    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, false, &p.fs));
+    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN,
+                                 SETTINGS_ID_FMAX));
+    Add(m_limits.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, m_check, &q.fs));
+    Add(m_limits.CheckChannels(kind, &p.channel, &p.channel2, m_check, &q.channel, &q.channel2));
+    Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
+    Add(m_limits.Accept());
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
 }
 
 void KindChecks::Cepstrum()
 {
     constexpr std::int32_t kind = DATA_TYPE_CEPSTRUM;
-    CepstrumParam& p = b.cepstrum;
-    const CepstrumParam& q = d.cepstrum;
-    Add(l.CheckFmin(kind, &p.highpass, c, &q.highpass));
-    Add(l.CheckFrequency(kind, &p.range, c, &q.range, false, nullptr));
-    Add(l.CheckRangeOrder(&p.highpass, &p.range, c, &q.highpass, &q.range, SETTINGS_ID_FMIN, SETTINGS_ID_FMAX));
-    Add(l.CheckChannels(kind, &p.channel, nullptr, c, &q.channel, nullptr));
-    Add(l.CheckLines(kind, &p.lines, c, &q.lines));
-    Add(l.Accept());
-    Add(l.CheckOverlap(kind, &p.overlap, c, &q.overlap));
-    Add(l.CheckUnit(kind, &p.unit, c));
+    CepstrumParam& p = m_block.cepstrum;
+    const CepstrumParam& q = m_defaults.cepstrum;
+    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
+    Add(m_limits.CheckFrequency(kind, &p.range, m_check, &q.range, false, nullptr));
+    Add(m_limits.CheckRangeOrder(&p.highpass, &p.range, m_check, &q.highpass, &q.range, SETTINGS_ID_FMIN,
+                                 SETTINGS_ID_FMAX));
+    Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
+    Add(m_limits.CheckLines(kind, &p.lines, m_check, &q.lines));
+    Add(m_limits.Accept());
+    Add(m_limits.CheckOverlap(kind, &p.overlap, m_check, &q.overlap));
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
     Window(p.window, p.lines, p.range, false);
 }
 
 void KindChecks::Verdix()
 {
-    VerdixParam& p = b.verdix;
-    const VerdixParam& q = d.verdix;
-    Add(l.CheckChannels(DATA_TYPE_VERDIX, &p.channel, nullptr, c, &q.channel, nullptr));
-    Add(l.CheckVelFmin(&p.velFmin, c, &q.velFmin));
-    Add(l.CheckVelLimitsMultiplier(&p.velLimitsMultiplier, c, &q.velLimitsMultiplier));
-    Add(l.CheckAccFmin(&p.accFmin, c, &q.accFmin));
-    Add(l.CheckAccLimitsMultiplier(&p.accLimitsMultiplier, c, &q.accLimitsMultiplier));
+    VerdixParam& p = m_block.verdix;
+    const VerdixParam& q = m_defaults.verdix;
+    Add(m_limits.CheckChannels(DATA_TYPE_VERDIX, &p.channel, nullptr, m_check, &q.channel, nullptr));
+    Add(m_limits.CheckVelFmin(&p.velFmin, m_check, &q.velFmin));
+    Add(m_limits.CheckVelLimitsMultiplier(&p.velLimitsMultiplier, m_check, &q.velLimitsMultiplier));
+    Add(m_limits.CheckAccFmin(&p.accFmin, m_check, &q.accFmin));
+    Add(m_limits.CheckAccLimitsMultiplier(&p.accLimitsMultiplier, m_check, &q.accLimitsMultiplier));
 }
 
 void KindChecks::PhaseShift()
 {
-    PhaseShiftParam& p = b.phaseShift;
-    const PhaseShiftParam& q = d.phaseShift;
-    Add(l.CheckChannels(DATA_TYPE_PHASE_SHIFT, &p.channel, &p.channel2, c, &q.channel, &q.channel2));
-    Add(l.Accept());
-    Add(l.CheckFrequencyValue(&p.frequency, c, &q.frequency));
+    PhaseShiftParam& p = m_block.phaseShift;
+    const PhaseShiftParam& q = m_defaults.phaseShift;
+    Add(m_limits.CheckChannels(DATA_TYPE_PHASE_SHIFT, &p.channel, &p.channel2, m_check, &q.channel, &q.channel2));
+    Add(m_limits.Accept());
+    Add(m_limits.CheckFrequencyValue(&p.frequency, m_check, &q.frequency));
     // The order is what the measurement follows while no fixed frequency is set, so that is when
     // it has to be valid (a set frequency leaves the order unused).
     if (p.frequency == 0.0) {
-        Add(l.CheckOrder(&p.order, c, &q.order));
+        Add(m_limits.CheckOrder(&p.order, m_check, &q.order));
     }
-    Add(l.CheckResolution(&p.resolution, c, &q.resolution));
+    Add(m_limits.CheckResolution(&p.resolution, m_check, &q.resolution));
 }
 
 void KindChecks::OrderSpectrum()
 {
     constexpr std::int32_t kind = DATA_TYPE_ORDER_SPECTRUM;
-    OrderSpectrumParam& p = b.orderSpectrum;
-    const OrderSpectrumParam& q = d.orderSpectrum;
-    Add(l.CheckFrequency(kind, &p.lowpass, c, &q.lowpass, false, nullptr));
-    Add(l.CheckChannels(kind, &p.channel, nullptr, c, &q.channel, nullptr));
-    Add(l.Accept());
-    Add(l.CheckUnit(kind, &p.unit, c));
-    Add(l.CheckLines(kind, &p.lines, c, &q.lines));
-    Add(l.CheckOrders(&p.numOrders, c, &q.numOrders));
-    Add(l.CheckAtLeastFourTimes(kind, &p.numOrders, &p.lines, c, &q.numOrders, &q.lines, SETTINGS_ID_ORDERS,
-                                SETTINGS_ID_LINES));
+    OrderSpectrumParam& p = m_block.orderSpectrum;
+    const OrderSpectrumParam& q = m_defaults.orderSpectrum;
+    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, false, nullptr));
+    Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
+    Add(m_limits.Accept());
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
+    Add(m_limits.CheckLines(kind, &p.lines, m_check, &q.lines));
+    Add(m_limits.CheckOrders(&p.numOrders, m_check, &q.numOrders));
+    Add(m_limits.CheckAtLeastFourTimes(kind, &p.numOrders, &p.lines, m_check, &q.numOrders, &q.lines,
+                                       SETTINGS_ID_ORDERS, SETTINGS_ID_LINES));
     Window(p.window, 0, 0.0f, false);
 }
 
 void KindChecks::Mcsa()
 {
     constexpr std::int32_t kind = DATA_TYPE_MCSA;
-    McsaParam& p = b.mcsa;
-    const McsaParam& q = d.mcsa;
+    McsaParam& p = m_block.mcsa;
+    const McsaParam& q = m_defaults.mcsa;
     if (p.threePhase) {
-        Add(l.CheckThreeChannels(kind, &p.channel, &p.channel2, &p.channel3, c));
+        Add(m_limits.CheckThreeChannels(kind, &p.channel, &p.channel2, &p.channel3, m_check));
     } else {
-        Add(l.CheckChannels(kind, &p.channel, nullptr, c, &q.channel, nullptr));
+        Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
     }
-    Add(l.CheckPoles(&p.polePairs, c, &q.polePairs));
-    Add(l.CheckRotorBars(&p.motorCount2, c, &q.motorCount2));
-    Add(l.CheckLineFrequency(&p.motorValue1, c, &q.motorValue1));
-    Add(l.CheckSpeedFrequency(&p.motorValue2, c, &q.motorValue2));
+    Add(m_limits.CheckPoles(&p.polePairs, m_check, &q.polePairs));
+    Add(m_limits.CheckRotorBars(&p.motorCount2, m_check, &q.motorCount2));
+    Add(m_limits.CheckLineFrequency(&p.motorValue1, m_check, &q.motorValue1));
+    Add(m_limits.CheckSpeedFrequency(&p.motorValue2, m_check, &q.motorValue2));
 }
 
 // Judged by the limits of the overall value (the band of an envelope detector).
 void KindChecks::VfdBearing()
 {
     constexpr std::int32_t kind = DATA_TYPE_WIDEBAND;
-    VfdBearingParam& p = b.vfdBearing;
-    const VfdBearingParam& q = d.vfdBearing;
-    Add(l.CheckFmin(kind, &p.highpass, c, &q.highpass));
-    Add(l.CheckFrequency(kind, &p.lowpass, c, &q.lowpass, true, nullptr));
-    Add(l.CheckRangeOrder(&p.highpass, &p.lowpass, c, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN, SETTINGS_ID_FMAX));
-    Add(l.CheckChannels(kind, &p.channel, nullptr, c, &q.channel, nullptr));
-    Add(l.Accept());
-    Add(l.CheckUnit(kind, &p.unit, c));
+    VfdBearingParam& p = m_block.vfdBearing;
+    const VfdBearingParam& q = m_defaults.vfdBearing;
+    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
+    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, true, nullptr));
+    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN,
+                                 SETTINGS_ID_FMAX));
+    Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
+    Add(m_limits.Accept());
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
 }
 
 // True with every check of the kind passed (or repaired); `Run` is only called for known kinds.
@@ -344,35 +353,36 @@ bool KindChecks::Run(std::int32_t kind)
     case DATA_TYPE_VFD_BEARING_SPEC: Spectrum(DATA_TYPE_SPEC); break;
     case DATA_TYPE_KIND5: CrossSpectrum(); break;
     case DATA_TYPE_SPEED:
-        Add(l.CheckChannels(kind, &b.speed.channel, nullptr, c, &d.speed.channel, nullptr));
-        Add(l.Accept());
-        Add(l.CheckUnit(kind, &b.speed.unit, c));
+        Add(m_limits.CheckChannels(kind, &m_block.speed.channel, nullptr, m_check, &m_defaults.speed.channel, nullptr));
+        Add(m_limits.Accept());
+        Add(m_limits.CheckUnit(kind, &m_block.speed.unit, m_check));
         break;
     case DATA_TYPE_TOLVEK_TIME:
     case DATA_TYPE_KIND8: Tolvek(kind); break;
     case DATA_TYPE_ORDERS:
-        Add(l.CheckChannels(kind, &b.orders.channel, nullptr, c, &d.orders.channel, nullptr));
-        Add(l.Accept());
-        Add(l.CheckUnit(kind, &b.orders.unit, c));
-        Add(l.CheckResolution(&b.orders.resolution, c, &d.orders.resolution));
+        Add(m_limits.CheckChannels(kind, &m_block.orders.channel, nullptr, m_check, &m_defaults.orders.channel,
+                                   nullptr));
+        Add(m_limits.Accept());
+        Add(m_limits.CheckUnit(kind, &m_block.orders.unit, m_check));
+        Add(m_limits.CheckResolution(&m_block.orders.resolution, m_check, &m_defaults.orders.resolution));
         break;
     case DATA_TYPE_APS:
-        Add(l.CheckChannels(kind, &b.aps.channel, nullptr, c, &d.aps.channel, nullptr));
-        Add(l.Accept());
-        Add(l.CheckUnit(kind, &b.aps.unit, c));
-        Add(l.CheckOrder(&b.aps.order, c, &d.aps.order));
-        Add(l.CheckResolution(&b.aps.resolution, c, &d.aps.resolution));
-        Add(l.CheckFrequencyValue(&b.aps.frequency, c, &d.aps.frequency));
+        Add(m_limits.CheckChannels(kind, &m_block.aps.channel, nullptr, m_check, &m_defaults.aps.channel, nullptr));
+        Add(m_limits.Accept());
+        Add(m_limits.CheckUnit(kind, &m_block.aps.unit, m_check));
+        Add(m_limits.CheckOrder(&m_block.aps.order, m_check, &m_defaults.aps.order));
+        Add(m_limits.CheckResolution(&m_block.aps.resolution, m_check, &m_defaults.aps.resolution));
+        Add(m_limits.CheckFrequencyValue(&m_block.aps.frequency, m_check, &m_defaults.aps.frequency));
         break;
     case DATA_TYPE_FRESP: {
-        FrespParam& p = b.fresp;
-        const FrespParam& q = d.fresp;
-        Add(l.CheckFrequency(kind, &p.range, c, &q.range, false, nullptr));
-        Add(l.CheckChannels(kind, &p.channel, &p.channel2, c, &q.channel, &q.channel2));
-        Add(l.CheckLines(kind, &p.lines, c, &q.lines));
-        Add(l.Accept());
-        Add(l.CheckOverlap(kind, &p.overlap, c, &q.overlap));
-        Add(l.CheckResultType(&p.frespResult, c, &q.frespResult));
+        FrespParam& p = m_block.fresp;
+        const FrespParam& q = m_defaults.fresp;
+        Add(m_limits.CheckFrequency(kind, &p.range, m_check, &q.range, false, nullptr));
+        Add(m_limits.CheckChannels(kind, &p.channel, &p.channel2, m_check, &q.channel, &q.channel2));
+        Add(m_limits.CheckLines(kind, &p.lines, m_check, &q.lines));
+        Add(m_limits.Accept());
+        Add(m_limits.CheckOverlap(kind, &p.overlap, m_check, &q.overlap));
+        Add(m_limits.CheckResultType(&p.frespResult, m_check, &q.frespResult));
         Window(p.window, p.lines, p.range, false);
         Window(p.window2, p.lines, p.range, true);
         break;
@@ -381,44 +391,50 @@ bool KindChecks::Run(std::int32_t kind)
     case DATA_TYPE_DEMOD_SPEC: DemodSpectrum(); break;
     case DATA_TYPE_DEMOD_TIME: DemodTime(); break;
     case DATA_TYPE_DC:
-        Add(l.CheckChannels(kind, &b.dc.channel, nullptr, c, &d.dc.channel, nullptr));
-        Add(l.CheckUnit(kind, &b.dc.unit, c));
+        Add(m_limits.CheckChannels(kind, &m_block.dc.channel, nullptr, m_check, &m_defaults.dc.channel, nullptr));
+        Add(m_limits.CheckUnit(kind, &m_block.dc.unit, m_check));
         break;
     case DATA_TYPE_CENTER_LINE:
-        Add(l.CheckChannels(kind, &b.centerLine.channel, &b.centerLine.channel2, c, &d.centerLine.channel,
-                            &d.centerLine.channel2));
-        Add(l.CheckUnit(kind, &b.centerLine.unit, c));
+        Add(m_limits.CheckChannels(kind, &m_block.centerLine.channel, &m_block.centerLine.channel2, m_check,
+                                   &m_defaults.centerLine.channel, &m_defaults.centerLine.channel2));
+        Add(m_limits.CheckUnit(kind, &m_block.centerLine.unit, m_check));
         break;
     case DATA_TYPE_SMAX:
     case DATA_TYPE_COMPLEX_SMAX: Smax(DATA_TYPE_SMAX); break;
     case DATA_TYPE_BINARY_INPUT:
-        Add(l.CheckChannels(kind, &b.binaryInput.channel, nullptr, c, &d.binaryInput.channel, nullptr));
+        Add(m_limits.CheckChannels(kind, &m_block.binaryInput.channel, nullptr, m_check,
+                                   &m_defaults.binaryInput.channel, nullptr));
         break;
     case DATA_TYPE_OCTAVE_SPECTRUM:
-        Add(l.CheckChannels(kind, &b.octaveSpectrum.channel, nullptr, c, &d.octaveSpectrum.channel, nullptr));
-        Add(l.CheckUnit(kind, &b.octaveSpectrum.unit, c));
+        Add(m_limits.CheckChannels(kind, &m_block.octaveSpectrum.channel, nullptr, m_check,
+                                   &m_defaults.octaveSpectrum.channel, nullptr));
+        Add(m_limits.CheckUnit(kind, &m_block.octaveSpectrum.unit, m_check));
         break;
     case DATA_TYPE_SOUND_LEVEL:
-        Add(l.CheckChannels(kind, &b.soundLevel.channel, nullptr, c, &d.soundLevel.channel, nullptr));
-        Add(l.CheckUnit(kind, &b.soundLevel.unit, c));
+        Add(m_limits.CheckChannels(kind, &m_block.soundLevel.channel, nullptr, m_check, &m_defaults.soundLevel.channel,
+                                   nullptr));
+        Add(m_limits.CheckUnit(kind, &m_block.soundLevel.unit, m_check));
         break;
     case DATA_TYPE_EQ_SOUND_LEVEL:
-        Add(l.CheckChannels(kind, &b.eqSoundLevel.channel, nullptr, c, &d.eqSoundLevel.channel, nullptr));
-        Add(l.CheckUnit(kind, &b.eqSoundLevel.unit, c));
+        Add(m_limits.CheckChannels(kind, &m_block.eqSoundLevel.channel, nullptr, m_check,
+                                   &m_defaults.eqSoundLevel.channel, nullptr));
+        Add(m_limits.CheckUnit(kind, &m_block.eqSoundLevel.unit, m_check));
         break;
     case DATA_TYPE_CEPSTRUM: Cepstrum(); break;
     case DATA_TYPE_VERDIX: Verdix(); break;
     case DATA_TYPE_PHASE_SHIFT: PhaseShift(); break;
     case DATA_TYPE_RECORD:
-        Add(b.record.signalSource.Check(c, d.record.signalSource));
-        Add(b.record.recordSettings.Check(c, d.record.recordSettings));
+        Add(m_block.record.signalSource.Check(m_check, m_defaults.record.signalSource));
+        Add(m_block.record.recordSettings.Check(m_check, m_defaults.record.recordSettings));
         break;
     case DATA_TYPE_FILTERED_ORBIT:
         // Two single-channel checks: both report as the first channel, and equal channels pass.
-        Add(l.CheckChannels(kind, &b.filteredOrbit.channel, nullptr, c, &d.filteredOrbit.channel, nullptr));
-        Add(l.CheckChannels(kind, &b.filteredOrbit.channel2, nullptr, c, &d.filteredOrbit.channel2, nullptr));
-        Add(l.Accept());
-        Add(l.CheckUnit(kind, &b.filteredOrbit.unit, c));
+        Add(m_limits.CheckChannels(kind, &m_block.filteredOrbit.channel, nullptr, m_check,
+                                   &m_defaults.filteredOrbit.channel, nullptr));
+        Add(m_limits.CheckChannels(kind, &m_block.filteredOrbit.channel2, nullptr, m_check,
+                                   &m_defaults.filteredOrbit.channel2, nullptr));
+        Add(m_limits.Accept());
+        Add(m_limits.CheckUnit(kind, &m_block.filteredOrbit.unit, m_check));
         break;
     case DATA_TYPE_ORDER_SPECTRUM: OrderSpectrum(); break;
     case DATA_TYPE_MCSA: Mcsa(); break;

@@ -68,7 +68,8 @@ std::vector<std::shared_ptr<Param>> RecordKindParam::CreateParams(const RecordPa
     SignalSourceSettings& source = signalSource;
     RecordTrigger& record = recordSettings;
     ParamList params;
-    params.push_back(std::make_shared<ParamDstFsRecord>(&source.sampleRate, context.numberFormat, context.frequencyUnit));
+    params.push_back(
+        std::make_shared<ParamDstFsRecord>(&source.sampleRate, context.numberFormat, context.frequencyUnit));
     auto group = std::make_shared<ParamDstGroup>(&source.channelGroup, context.highestGroup);
     params.push_back(group);
 

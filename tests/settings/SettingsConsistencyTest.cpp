@@ -360,6 +360,15 @@ TEST(SettingsConsistencyTest, EachRuleReportsAndRepairs)
         // vfd bearing: the overall value's limits
         {"vfd bearing fmin", 53, [](auto& r) { r.block.vfdBearing.highpass = 0.5f; }, {{5, 11}}},
         {"vfd bearing fmin of the overall value", 53, [](auto& r) { r.block.vfdBearing.highpass = 10.0f; }, {}},
+        // no device limits: kept as they are
+        {"tarvel point settings kept", 52,
+         [](auto& r) {
+             r.block.tarvelPoint.machineId = 7;
+             r.block.tarvelPoint.channel = 9;
+             r.block.tarvelPoint.velSpec.lines = 1000;
+         },
+         {}},
+        {"ir temperature kept", 26, [](auto& r) { r.subtype = 3; }, {}},
         // density and min/max parts
         {"density bands per interval", 34, [](auto& r) { r.density.bandsPerInterval = 0; }, {{5, 61}}},
         {"density duration", 34, [](auto& r) { r.density.duration = 0; }, {{5, 3}}},
