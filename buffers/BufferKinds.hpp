@@ -2,6 +2,7 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "buffers/KindBlockStore.hpp"
+#include "buffers/McaEvaluation.hpp"
 #include "utils/Hook.hpp"
 
 #include <array>
@@ -70,6 +71,10 @@ protected:
 class DataBufferStatic : public DataBufferValueKind {
 public:
     DataBufferStatic();
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
     double& Value() { return Values().values[0]; }
 };
 
@@ -77,6 +82,12 @@ class DataBufferAps : public DataBufferValueKind {
 public:
     DataBufferAps();
     bool HasExtraSeries() const override { return true; }
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
+    // Aps: a cos p, a sin p; Smax: a sin p, a cos p (p in degrees); no value without a or p.
+    virtual void PolarToCartesian(double amplitude, double phase, double& first, double& second) const;
     double& Amplitude() { return Values().values[0]; }
     double& Phase() { return Values().values[1]; }
 };
@@ -84,11 +95,16 @@ public:
 class DataBufferSmax : public DataBufferAps {
 public:
     DataBufferSmax() = default;
+    void PolarToCartesian(double amplitude, double phase, double& first, double& second) const override;
 };
 
 class DataBufferGaps : public DataBufferKind {
 public:
     DataBufferGaps();
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
     bool IsValueKind() const override { return true; }
     std::array<double, 4>& Values() { return static_cast<ValueKindStore&>(Store()).values; }
 };
@@ -96,6 +112,10 @@ public:
 class DataBufferPhaseShift : public DataBufferKind {
 public:
     DataBufferPhaseShift();
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
     bool IsValueKind() const override { return true; }
     std::array<double, 4>& Values() { return static_cast<ValueKindStore&>(Store()).values; }
 };
@@ -103,6 +123,10 @@ public:
 class DataBufferUltrasound : public DataBufferKind {
 public:
     DataBufferUltrasound();
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
     ~DataBufferUltrasound() override;
     bool IsValueKind() const override { return true; }
     void ResetKind() override;
@@ -137,6 +161,10 @@ protected:
 class DataBufferTime : public DataBufferLines {
 public:
     DataBufferTime();
+    // The minimum and maximum kept by Recompute (BufferKinds_ValueRecords.cpp).
+    bool HasValueRange() const override;
+    double GetRangeMin() const override;
+    double GetRangeMax() const override;
     double* GetMainArray() override;
     std::int32_t GetMainArrayLength() const override { return Lines(); }
     std::int32_t GetLineCount() const override { return Lines(); }
@@ -161,6 +189,10 @@ public:
 class DataBufferOrbit : public DataBufferLines {
 public:
     DataBufferOrbit();
+    // The minimum and maximum kept by Recompute (BufferKinds_ValueRecords.cpp).
+    bool HasValueRange() const override;
+    double GetRangeMin() const override;
+    double GetRangeMax() const override;
     std::int32_t GetLineCount() const override { return Lines(); }
     LineArraysStore& Arrays() { return static_cast<LineArraysStore&>(Store()); }
 };
@@ -204,6 +236,10 @@ public:
 class DataBufferOrda : public DataBufferLines {
 public:
     DataBufferOrda();
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
     void RefreshArrays() override;
     OrdaStore& Arrays() { return static_cast<OrdaStore&>(Store()); }
 };
@@ -211,6 +247,10 @@ public:
 class DataBufferFOrbit : public DataBufferLines {
 public:
     DataBufferFOrbit();
+    // Monitoring value record (BufferKinds_ValueRecords.cpp).
+    std::uint32_t HasValueRecord() const override;
+    void UpdateValueRecord() override;
+    void FillValueRecord() override;
     FOrbitStore& Arrays() { return static_cast<FOrbitStore&>(Store()); }
     LineWindow& SecondViewState() { return m_secondView; }
 
@@ -273,13 +313,29 @@ public:
     // 0 main, 1 to 3 channels, 4 to 6 phase shifts.
     DataBuffer* SubBuffer(std::size_t index) const { return index < 7 ? m_sub[index].get() : nullptr; }
 
+    // The motor-current evaluation (BufferKinds_Mca.cpp): characteristic frequencies from the
+    // line frequency and speed, the main spectrum's span and lines, markers and views.
+    void Evaluate(double lineFrequency, double speed);
+    const McaResults& GetResults() const { return m_results; }
+    DataBuffer* GetMainBuffer() const { return m_sub[0].get(); }
+    // i from 0 to 2.
+    DataBuffer* GetChannelBuffer(std::size_t i) const { return i < 3 ? m_sub[1 + i].get() : nullptr; }
+    DataBuffer* GetSubBuffer(std::size_t i) const { return i < 3 ? m_sub[4 + i].get() : nullptr; }
+    // The largest of 0.0 and the record's three levels.
+    double GetMaxValue() const;
+
 private:
     std::array<std::unique_ptr<DataBuffer>, 7> m_sub;
+    McaResults m_results;
 };
 
 class DataBufferDensity : public DataBufferKind {
 public:
     DataBufferDensity();
+    // The density record and its text report (BufferKinds_ValueRecords.cpp).
+    std::uint32_t ExtraRecordSize() const override;
+    bool WriteExtraRecord(Stream& stream) override;
+    void WriteTextReport(std::ostream& out) override;
     ~DataBufferDensity() override;
     bool HasLines() const override { return true; }
     bool HasDistribution() const override { return true; }

@@ -3,9 +3,8 @@
 #include "utils/Logger.hpp"
 
 // Stand-in bodies of DataBuffer operations whose real definitions belong to other files of this
-// folder that are not in yet (the factory, clearing, value records, references, import, legacy
-// objects). Each section goes when its real file comes in: a duplicate symbol at link time
-// points here. Clear and ResetChannels are complete; the others do the harmless thing.
+// folder that are not in yet (the factory, clearing). Each section goes when its real file
+// comes in: a duplicate symbol at link time points here. Clear and ResetChannels are complete; the others do the harmless thing.
 namespace k6120 {
 
 // ---- clearing ----
@@ -30,49 +29,6 @@ void DataBuffer::ResetChannels()
     const DataCellTypeParam& settings = GetLiveSettings();
     m_liveChannels.sensors.assign(settings.GetAcChannels().size(), SensorSettings::Default());
     m_liveChannels.dcChannels.assign(settings.GetDcChannels().size(), DcSensorSettings::Default());
-}
-
-// ---- value records ----
-
-void DataBuffer::EmptyLiveValueRecord() {}
-std::uint32_t DataBuffer::GetHistoryValueCount() const { return 0; }
-const std::uint64_t* DataBuffer::GetHistoryValueTimes() const { return nullptr; }
-
-// ---- text-folder import ----
-
-void DataBuffer::ImportFolder(const std::wstring& destination, const std::wstring& source)
-{
-    (void)destination;
-    appLog.WriteFormatted(1, L"DataBuffer::ImportFolder: import is not available (%s)", source);
-}
-
-void DataBuffer::ImportFile(const std::wstring& destination, const std::wstring& source, const std::wstring& name)
-{
-    (void)destination;
-    (void)source;
-    appLog.WriteFormatted(1, L"DataBuffer::ImportFile: import is not available (%s)", name);
-}
-
-// ---- references and legacy objects ----
-
-bool DataBuffer::LoadReference(const std::wstring& pointFolder)
-{
-    (void)pointFolder;
-    return true;
-}
-
-bool DataBuffer::CreateReference(Stream& stream, bool floatsForm)
-{
-    (void)stream;
-    (void)floatsForm;
-    m_reference.reset();
-    return false;
-}
-
-std::uint32_t DataBuffer::LegacyByteSize(const DataBufferOld& legacy) const
-{
-    (void)legacy;
-    return 0;
 }
 
 }  // namespace k6120
