@@ -1,12 +1,15 @@
 #include "buffers/BufferKinds.hpp"
 
 #include "buffers/BufferFactory.hpp"
+#include "buffers/DataBufferOld.hpp"
 #include "platform/Clock.hpp"
 #include "settings/DataNames.hpp"
 #include "units/NoValue.hpp"
 #include "utils/Logger.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace k6120 {
 
@@ -67,14 +70,43 @@ std::int32_t DataBufferKind::DataSize(std::int32_t n) const { return m_store->Da
 
 void DataBufferKind::CopyTo(DataBufferOld& legacy)
 {
-    (void)legacy;
-    appLog.WriteFormatted(1, L"DataBuffer::CopyTo: point %u: legacy block objects are not available", GetPointId());
+    const std::int32_t n = GetCurrentHeader().lineCount;
+    std::vector<std::uint8_t> image = m_store->LegacyImage(n);
+    if (auto* bytes = dynamic_cast<DataBufferOldBytes*>(&legacy)) {
+        bytes->Bytes() = std::move(image);
+        return;
+    }
+    try {
+        legacy.Resize(static_cast<std::uint32_t>(std::max(n, 0)));
+    } catch (const std::bad_alloc&) {
+        appLog.WriteFormatted(1, L"DataBuffer::CopyTo: point %u: no memory for %d lines", GetPointId(), n);
+        return;
+    }
+    std::uint8_t* payload = legacy.Data();
+    const std::size_t size = static_cast<std::size_t>(std::max(legacy.ByteSize(), 0));
+    if (payload == nullptr || image.empty())
+        return;
+    std::memcpy(payload, image.data(), std::min(size, image.size()));
 }
 
 void DataBufferKind::CopyFrom(const DataBufferOld& legacy)
 {
-    (void)legacy;
-    appLog.WriteFormatted(1, L"DataBuffer::CopyFrom: point %u: legacy block objects are not available", GetPointId());
+    const std::uint8_t* payload = legacy.Data();
+    const std::size_t size = static_cast<std::size_t>(std::max(legacy.ByteSize(), 0));
+    std::int32_t n = GetCurrentHeader().lineCount;
+    const bool arrayKind = dynamic_cast<LineArraysStore*>(m_store.get()) != nullptr ||
+        dynamic_cast<SpecStore*>(m_store.get()) != nullptr || dynamic_cast<OctaveStore*>(m_store.get()) != nullptr;
+    if (arrayKind) {
+        // The array kinds take the object's line count.
+        n = legacy.GetCount();
+        if (ShowsLiveBlock())
+            m_liveHeader.lineCount = n;
+        Resize(n);
+    }
+    const std::span<const std::uint8_t> bytes = payload != nullptr ? std::span(payload, size) : std::span<const std::uint8_t>();
+    if (!m_store->FromLegacyImage(n, bytes))
+        appLog.WriteFormatted(1, L"DataBuffer::CopyFrom: point %u: the legacy block is too short", GetPointId());
+    RefreshArrays();
 }
 
 double* DataBufferKind::GetPrimaryArray() { return m_store->GetPrimaryArray(); }

@@ -841,7 +841,8 @@ bool McaStore::Load(const KindBlockSource&, std::span<const std::uint8_t> data)
     record.fill(0);
     // A shorter record is an older one: what it lacks stays zero.
     const std::size_t bytes = std::min(data.size(), MCA_RECORD_SIZE);
-    std::memcpy(record.data(), data.data(), bytes);
+    if (bytes != 0)
+        std::memcpy(record.data(), data.data(), bytes);
     return true;
 }
 

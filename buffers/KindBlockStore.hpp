@@ -97,6 +97,11 @@ public:
     virtual void ZeroArrays() {}
     virtual double* GetPrimaryArray() { return nullptr; }
     virtual void ListArrays(KindArrayLists& lists);
+    // The block in the payload form of the kind's legacy block object (n lines); empty for kinds
+    // without one. The object's own sizing and storage belong to it; these give the byte order.
+    virtual std::vector<std::uint8_t> LegacyImage(std::int32_t n);
+    // Takes a block from such a payload; false when it is too short for n lines.
+    virtual bool FromLegacyImage(std::int32_t n, std::span<const std::uint8_t> payload);
     // The values a reading's summary shows (at most 3); none for kinds without single values.
     virtual std::int32_t SummaryCount() const { return 0; }
     virtual double SummaryValue(std::int32_t index) const { (void)index; return 0.0; }
@@ -116,6 +121,7 @@ public:
     void Recompute(const KindBlockSource& source) override;
     void ResetKind() override;
     void ListArrays(KindArrayLists& lists) override;
+    bool FromLegacyImage(std::int32_t n, std::span<const std::uint8_t> payload) override;
     std::int32_t SummaryCount() const override { return m_stored; }
     double SummaryValue(std::int32_t index) const override { return values[static_cast<std::size_t>(index)]; }
 
@@ -135,6 +141,7 @@ public:
     bool ValuesInHistory() const override { return true; }
     void ResetKind() override { state = 0; }
     void ListArrays(KindArrayLists& lists) override;
+    bool FromLegacyImage(std::int32_t n, std::span<const std::uint8_t> payload) override;
     std::int32_t SummaryCount() const override { return 1; }
     double SummaryValue(std::int32_t) const override { return state; }
 
@@ -156,6 +163,8 @@ public:
     void ZeroArrays() override;
     double* GetPrimaryArray() override;
     void ListArrays(KindArrayLists& lists) override;
+    std::vector<std::uint8_t> LegacyImage(std::int32_t n) override;
+    bool FromLegacyImage(std::int32_t n, std::span<const std::uint8_t> payload) override;
 
     std::int32_t Capacity() const { return m_capacity; }
     // Time/TolvekNew: samples; Tolvek: first, second; Orbit: signal 1, signal 2, x, y; Ceps: values.
@@ -207,6 +216,8 @@ public:
     void ZeroArrays() override;
     double* GetPrimaryArray() override { return values.empty() ? nullptr : values.data(); }
     void ListArrays(KindArrayLists& lists) override;
+    std::vector<std::uint8_t> LegacyImage(std::int32_t n) override;
+    bool FromLegacyImage(std::int32_t n, std::span<const std::uint8_t> payload) override;
 
     // The extra count taken from the settings: the block length of the line setting, else 0.
     static std::int32_t ExtraCountOf(const DataCellTypeParam& settings);
@@ -244,6 +255,8 @@ public:
     void ZeroArrays() override;
     double* GetPrimaryArray() override { return amplitudes.data(); }
     void ListArrays(KindArrayLists& lists) override;
+    std::vector<std::uint8_t> LegacyImage(std::int32_t n) override;
+    bool FromLegacyImage(std::int32_t n, std::span<const std::uint8_t> payload) override;
 
     std::array<double, ORDERS> amplitudes{};
     std::array<double, ORDERS> phases{};
@@ -266,6 +279,8 @@ public:
     void ZeroArrays() override;
     double* GetPrimaryArray() override { return arrays[0].data(); }
     void ListArrays(KindArrayLists& lists) override;
+    std::vector<std::uint8_t> LegacyImage(std::int32_t n) override;
+    bool FromLegacyImage(std::int32_t n, std::span<const std::uint8_t> payload) override;
 
     // amplitude 1, phase 1, amplitude 2, phase 2
     std::array<std::array<double, ORDERS>, 4> arrays{};
@@ -339,6 +354,8 @@ public:
     bool Save(Stream& stream, std::int32_t n, std::uint32_t& written) override;
     bool Load(const KindBlockSource& source, std::span<const std::uint8_t> data) override;
     void ResetKind() override { pictures.clear(); }
+    std::vector<std::uint8_t> LegacyImage(std::int32_t) override { return {}; }
+    bool FromLegacyImage(std::int32_t, std::span<const std::uint8_t>) override { return true; }
 
     // The block's image folder: set by the buffer before Save and Load.
     std::wstring folder;
@@ -355,6 +372,8 @@ public:
     bool Save(Stream&, std::int32_t, std::uint32_t& written) override { written = 0; return true; }
     bool Load(const KindBlockSource&, std::span<const std::uint8_t>) override { return true; }
     void ResetKind() override;
+    std::vector<std::uint8_t> LegacyImage(std::int32_t) override { return {}; }
+    bool FromLegacyImage(std::int32_t, std::span<const std::uint8_t>) override { return true; }
     void ClearChannelFlags();
 
     std::array<std::array<std::uint8_t, 70>, 4> descriptions{};
@@ -371,6 +390,8 @@ public:
     std::int32_t DataSize(std::int32_t n) const override { return m_bytesPerLine * n; }
     bool Save(Stream&, std::int32_t, std::uint32_t& written) override { written = 0; return false; }
     bool Load(const KindBlockSource&, std::span<const std::uint8_t>) override { return false; }
+    std::vector<std::uint8_t> LegacyImage(std::int32_t) override { return {}; }
+    bool FromLegacyImage(std::int32_t, std::span<const std::uint8_t>) override { return true; }
 
 private:
     std::int32_t m_bytesPerLine;

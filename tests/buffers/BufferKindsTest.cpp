@@ -608,3 +608,37 @@ TEST(BufferKindsTest, ClearingAKindClearsItsSubBuffers)
 }
 
 }  // namespace
+
+#include "buffers/DataBufferOld.hpp"
+
+namespace {
+
+// A block goes into the legacy object of its kind and comes back into a fresh buffer.
+TEST(BufferKindsTest, LegacyObjectsCarryTheCurrentBlock)
+{
+    struct Row {
+        std::int32_t type;
+        std::int32_t lines;
+    };
+    for (const Row row : {Row{1, 1}, Row{2, 64}, Row{3, 16}, Row{4, 100}, Row{9, 11}, Row{10, 1}, Row{18, 1},
+             Row{19, 30}, Row{22, 50}, Row{23, 1}, Row{24, 1}, Row{28, 11}, Row{32, 1}, Row{34, 1}, Row{52, 1}}) {
+        SCOPED_TRACE(row.type);
+        auto source = MakeDataBuffer(SettingsOf(row.type), POINT);
+        ASSERT_TRUE(source);
+        source->GetLiveHeader().lineCount = row.lines;
+        FillBlock(dynamic_cast<DataBufferKind&>(*source), row.lines, 3);
+        auto legacy = DataBufferOld::Create(static_cast<std::uint32_t>(row.type), 1);
+        ASSERT_TRUE(legacy);
+        source->CopyTo(*legacy);
+        EXPECT_GT(legacy->ByteSize(), 0);
+
+        auto target = MakeDataBuffer(SettingsOf(row.type), POINT);
+        target->GetLiveHeader().lineCount = row.lines;
+        target->CopyFrom(*legacy);
+        auto& from = dynamic_cast<DataBufferKind&>(*source);
+        auto& to = dynamic_cast<DataBufferKind&>(*target);
+        EXPECT_EQ(to.Store().LegacyImage(row.lines), from.Store().LegacyImage(row.lines));
+    }
+}
+
+}  // namespace

@@ -213,6 +213,19 @@ TEST_P(KindRoundTripTest, SavesAndLoadsByteExact)
     EXPECT_EQ(SaveToBytes(*loaded, kind.lines), bytes);
 }
 
+// The legacy objects' payload form carries the same block back and forth.
+TEST_P(KindRoundTripTest, LegacyPayloadCarriesTheBlock)
+{
+    const KindCase& kind = GetParam();
+    auto original = kind.make();
+    kind.fill(*original, kind.lines);
+    const auto payload = original->LegacyImage(kind.lines);
+    ASSERT_FALSE(payload.empty());
+    auto copy = kind.make();
+    ASSERT_TRUE(copy->FromLegacyImage(kind.lines, payload));
+    EXPECT_EQ(copy->LegacyImage(kind.lines), payload);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKinds, KindRoundTripTest, ::testing::ValuesIn(AllKinds()),
     [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
@@ -558,6 +571,29 @@ TEST(KindBlockStoreTest, ImagesAreCopiedIntoTheBlockFolderAndListedOnLoad)
     SaveToBytes(images, 0, &ok);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(std::filesystem::exists(dir / "second" / "a.jpg"));
+}
+
+TEST(KindBlockStoreTest, LegacyPayloadsInterleaveRecords)
+{
+    LineArraysStore time(LineArraysStore::Kind::Time);
+    ASSERT_TRUE(time.Resize(2));
+    time.arrays[0] = {1.5, 2.5};
+    time.flags = {7, 8};
+    const auto payload = time.LegacyImage(2);
+    ASSERT_EQ(payload.size(), 18U);
+    EXPECT_EQ(payload[0], 7);
+    EXPECT_EQ(At<double>(payload.data(), 1), 1.5);
+    EXPECT_EQ(payload[9], 8);
+    EXPECT_EQ(At<double>(payload.data(), 10), 2.5);
+    EXPECT_FALSE(time.FromLegacyImage(3, payload));  // too short for 3 lines
+
+    OrdaStore orda;
+    orda.amplitudes[1] = 4.0;
+    orda.phases[1] = 90.0;
+    const auto pairs = orda.LegacyImage(11);
+    ASSERT_EQ(pairs.size(), 176U);
+    EXPECT_EQ(At<double>(pairs.data(), 16), 4.0);
+    EXPECT_EQ(At<double>(pairs.data(), 24), 90.0);
 }
 
 TEST(KindBlockStoreTest, RecordBlocksSucceedWithoutData)
