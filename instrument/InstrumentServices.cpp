@@ -1,5 +1,8 @@
 #include "instrument/InstrumentServices.hpp"
 
+#include "buffers/BufferFactory.hpp"
+#include "buffers/DataBufferFresp.hpp"
+#include "buffers/McaEvaluation.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "units/ChannelTexts.hpp"
@@ -51,5 +54,8 @@ InstrumentServices InstrumentServices::Register()
     services.m_hooks.push_back(
         k6120::InputModuleCount.Register([] { return static_cast<int>(GetInstrument().GetModuleCount()); }));
     services.m_hooks.push_back(k6120::TachoLabelColumnCount.Register([] { return GetInstrument().GetDcGroupCount(); }));
+    // The buffer factory's kinds that live in files of their own.
+    services.m_hooks.push_back(k6120::MakeFrespBuffer.Register(&k6120::MakeDataBufferFresp));
+    services.m_hooks.push_back(k6120::RegisterMotorCurrentEvaluation());
     return services;
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 // Connects the display-text helpers of the unit layer to the instrument and the user's global
-// settings: the display formats, the clock-time texts, the module counts for channel labels and
-// the user's default detection. The application keeps the returned object for the whole run;
+// settings (the display formats, the clock-time texts, the module counts for channel labels), and
+// gives the buffer factory its frequency-response kinds and the motor-current evaluation. The application keeps the returned object for the whole run;
 // destroying it puts back the harmless defaults.
 class InstrumentServices {
 public:

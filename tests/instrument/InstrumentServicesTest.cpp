@@ -33,3 +33,19 @@ TEST(InstrumentServicesTest, DisplaySettingsFollowTheGlobalSettings)
 }
 
 }  // namespace
+
+#include "buffers/BufferFactory.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "settings/DataCellTypeParam.hpp"
+
+namespace {
+
+TEST(InstrumentServicesTest, TheFactoryMakesFrequencyResponseBuffersOnlyOnceRegistered)
+{
+    k6120::DataCellTypeParam settings;
+    EXPECT_EQ(k6120::DataBuffer::CreateByType(11, 0, settings), nullptr);
+    const InstrumentServices services = InstrumentServices::Register();
+    EXPECT_NE(k6120::DataBuffer::CreateByType(11, 0, settings), nullptr);
+}
+
+}  // namespace
