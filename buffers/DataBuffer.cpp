@@ -85,7 +85,7 @@ DataBuffer::~DataBuffer()
 
 bool DataBuffer::IsFrequencyResponse() const { return false; }
 std::vector<SignalSet*> DataBuffer::GetComponents() { return {}; }
-std::vector<SignalTransform*> DataBuffer::GetTransforms() { return {}; }
+std::vector<SignalSet*> DataBuffer::GetTransforms() { return {}; }
 bool DataBuffer::IsBinary() const { return false; }
 std::vector<double*> DataBuffer::GetValueArrays() const { return m_valueArrays; }
 std::uint32_t DataBuffer::ExtraRecordSize() const { return 0; }

@@ -117,7 +117,7 @@ public:
     // ---- virtual operations, in slot order ----
     virtual bool IsFrequencyResponse() const;
     virtual std::vector<SignalSet*> GetComponents();
-    virtual std::vector<SignalTransform*> GetTransforms();
+    virtual std::vector<SignalSet*> GetTransforms();
     // Closes the data file. A kind's destructor calls CloseDataFile() first, while its Save and
     // summary still work, so a pending block reaches the file and the project.
     virtual ~DataBuffer();

@@ -177,10 +177,9 @@ public:
     bool IsFrequencyResponse() const override { return true; }
     // "Re", "Im", "A", "P", "Coh".
     std::vector<SignalSet*> GetComponents() override;
-    // The transforms behind the displayed sets of the graph's view (sets without a transform,
-    // such as the time signals, have none: GetTransformSets lists the sets themselves).
-    std::vector<SignalTransform*> GetTransforms() override;
-    std::vector<SignalSet*> GetTransformSets();
+    // The displayed sets of the graph's view: the two time signals, the two amplitude spectra, or
+    // Re, Im, A, P and Coh in display units.
+    std::vector<SignalSet*> GetTransforms() override;
     void Resize(std::int32_t n) override;
     std::int32_t DataSize(std::int32_t n) const override { return FrespSignals::DataSize(n); }
     void CopyTo(DataBufferOld& legacy) override { m_signals->CopyTo(legacy); }

@@ -27,20 +27,9 @@ DataBufferFresp::~DataBufferFresp()
 
 std::vector<SignalSet*> DataBufferFresp::GetComponents() { return m_signals->GetComponents(); }
 
-std::vector<SignalSet*> DataBufferFresp::GetTransformSets()
+std::vector<SignalSet*> DataBufferFresp::GetTransforms()
 {
     return m_signals->GetTransforms(GetMeasSettings().extended.frespView);
-}
-
-std::vector<SignalTransform*> DataBufferFresp::GetTransforms()
-{
-    std::vector<SignalTransform*> transforms;
-    for (SignalSet* set : GetTransformSets()) {
-        if (SignalTransform* owner = set->GetOwner()) {
-            transforms.push_back(owner);
-        }
-    }
-    return transforms;
 }
 
 void DataBufferFresp::Resize(std::int32_t n)
