@@ -445,6 +445,31 @@ void DataBufferVerdix::ResetKind()
         ClearSub(sub);
 }
 
+void DataBufferVerdix::PropagateSettings()
+{
+    std::lock_guard guard(Mutex());
+    const DataCellTypeParam& own = GetLiveSettings();
+    std::uint8_t channel = 0;
+    float velocityFmin = 0.0f;
+    float accelerationFmin = 0.0f;
+    own.CopyChannel(channel);
+    own.CopyVelFmin(velocityFmin);
+    own.CopyAccFmin(accelerationFmin);
+    for (const auto& sub : m_sub) {
+        std::lock_guard subGuard(sub->Mutex());
+        sub->GetLiveSettings().SetChannel(&channel);
+    }
+    for (std::size_t velocitySub : {0U, 2U}) {
+        std::lock_guard subGuard(m_sub[velocitySub]->Mutex());
+        m_sub[velocitySub]->GetLiveSettings().SetFmin(&velocityFmin);
+    }
+    {
+        std::lock_guard subGuard(m_sub[1]->Mutex());
+        m_sub[1]->GetLiveSettings().SetFmin(&accelerationFmin);
+    }
+    m_sub[3]->CreateValueRecord(32, 64, 1);
+}
+
 DataBufferTarvel::DataBufferTarvel() : DataBufferVerdixVal(true) {}
 
 DataBufferMca::DataBufferMca() : DataBufferKind(ABSCISSA_NONE, {}, std::make_unique<McaStore>())

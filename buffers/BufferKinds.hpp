@@ -290,6 +290,11 @@ public:
     const Unit* GetUnit(std::uint32_t index) const;
     void ResetKind() override;
     DataBuffer* SubBuffer(std::size_t index) const { return index < 4 ? m_sub[index].get() : nullptr; }
+    // Passes the Verdix settings on to the sub-buffers: the input channel to all four, the
+    // velocity lower frequency to the two mm/s sub-buffers, the acceleration lower frequency to
+    // the g sub-buffer; the amplitude-and-phase sub-buffer gets a fresh value record (keep 32,
+    // capacity 64) emptied on clear. The Verdix processor calls it when it attaches the buffer.
+    void PropagateSettings();
 
 private:
     std::array<std::unique_ptr<DataBuffer>, 4> m_sub;

@@ -642,3 +642,39 @@ TEST(BufferKindsTest, LegacyObjectsCarryTheCurrentBlock)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BufferKindsTest, VerdixPassesItsChannelAndLowerFrequenciesToItsSubBuffers)
+{
+    DataBufferVerdix verdix;
+    DataCellTypeParam& own = verdix.GetLiveSettings();
+    own = DataCellTypeParam::Default();
+    own.dataType = static_cast<DataType>(23);
+    own.LoadKindDefaults();
+    const std::uint8_t channel = 2;
+    const float velocityFmin = 5.0f;
+    const float accelerationFmin = 1000.0f;
+    ASSERT_TRUE(own.SetChannel(&channel));
+    ASSERT_TRUE(own.SetVelFmin(&velocityFmin));
+    ASSERT_TRUE(own.SetAccFmin(&accelerationFmin));
+
+    verdix.PropagateSettings();
+
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::uint8_t subChannel = 0;
+        ASSERT_TRUE(verdix.SubBuffer(i)->GetLiveSettings().CopyChannel(subChannel)) << i;
+        EXPECT_EQ(subChannel, 2) << i;
+    }
+    const float expectedFmin[] = {velocityFmin, accelerationFmin, velocityFmin};
+    for (std::size_t i = 0; i < 3; ++i) {
+        float fmin = 0.0f;
+        ASSERT_TRUE(verdix.SubBuffer(i)->GetLiveSettings().CopyFmin(fmin)) << i;
+        EXPECT_EQ(fmin, expectedFmin[i]) << i;
+    }
+    DataBuffer& phase = *verdix.SubBuffer(3);
+    EXPECT_TRUE(phase.GetResetTrendOnClear());
+    EXPECT_EQ(phase.GetLiveValueRecord() != nullptr, phase.HasValueRecord() > 0);
+}
+
+}  // namespace
