@@ -4,6 +4,7 @@
 #include "buffers/DataBufferFresp.hpp"
 #include "buffers/McaEvaluation.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "units/ChannelTexts.hpp"
 #include "units/UnitLabelTexts.hpp"
@@ -54,6 +55,7 @@ InstrumentServices InstrumentServices::Register()
     services.m_hooks.push_back(
         k6120::InputModuleCount.Register([] { return static_cast<int>(GetInstrument().GetModuleCount()); }));
     services.m_hooks.push_back(k6120::TachoLabelColumnCount.Register([] { return GetInstrument().GetDcGroupCount(); }));
+    services.m_hooks.push_back(k6120::IsDcInputInMa.Register([] { return instrumentConfig.instrument.dcInputInMa; }));
     // The buffer factory's kinds that live in files of their own.
     services.m_hooks.push_back(k6120::MakeFrespBuffer.Register(&k6120::MakeDataBufferFresp));
     services.m_hooks.push_back(k6120::RegisterMotorCurrentEvaluation());

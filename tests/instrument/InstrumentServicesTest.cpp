@@ -49,3 +49,21 @@ TEST(InstrumentServicesTest, TheFactoryMakesFrequencyResponseBuffersOnlyOnceRegi
 }
 
 }  // namespace
+
+#include "instrument/InstrumentConfig.hpp"
+#include "units/ChannelTexts.hpp"
+
+namespace {
+
+TEST(InstrumentServicesTest, DcSensitivityHeaderFollowsTheCurrentInputSetting)
+{
+    const InstrumentServices services = InstrumentServices::Register();
+    const bool previous = instrumentConfig.instrument.dcInputInMa;
+    instrumentConfig.instrument.dcInputInMa = true;
+    EXPECT_NE(k6120::FormatDcSensitivityHeader(L"bar").find(L"mA"), std::wstring::npos);
+    instrumentConfig.instrument.dcInputInMa = false;
+    EXPECT_NE(k6120::FormatDcSensitivityHeader(L"bar").find(L"mV"), std::wstring::npos);
+    instrumentConfig.instrument.dcInputInMa = previous;
+}
+
+}  // namespace
