@@ -45,6 +45,8 @@ void BM_AppendSpectrumBlock(benchmark::State& state)
         header.timeStamp = ++time;
         header.lineCount = 25600;
         benchmark::DoNotOptimize(file.AppendBlock(header, settings, channels, first ? nullptr : &previous, data));
+        if (first)
+            previous.channels = channels;
         first = false;
         if (file.End() > (1LL << 30))
             file.Create(folder.wstring(), 1);
@@ -74,6 +76,7 @@ void BM_ScanHistory(benchmark::State& state)
             header.pointId = 1;
             header.timeStamp = 133500000000000000ULL + static_cast<std::uint64_t>(i);
             file.AppendBlock(header, settings, channels, i == 0 ? nullptr : &previous, data);
+            previous.channels = channels;  // later blocks inherit the sensor record
         }
     }
     DataBufferHistory history;

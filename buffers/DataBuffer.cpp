@@ -359,8 +359,15 @@ bool DataBuffer::SaveBlock(const std::wstring& dataFolder, std::uint64_t timeSta
     m_filesFolder = filesFolder;
     if (!m_definition.content.settings.valid || m_unsaved == 0 || m_filled == 0)
         return true;
-    DataFile file;
-    if (!file.OpenAppend(dataFolder, GetPointId()))
+    // When the buffer's own handle is open on the same file, the block goes through it: a
+    // second handle would append behind the first one's recorded end, and the next live block
+    // would then overwrite this one.
+    DataFile own;
+    DataFile* file = &own;
+    const std::wstring path = utils::JoinPath(dataFolder, DataFile::FileName(GetPointId()));
+    if (m_dataFile->IsOpen() && !m_dataFile->IsReadOnly() && m_dataFile->Path() == path)
+        file = m_dataFile.get();
+    else if (!own.OpenAppend(dataFolder, GetPointId()))
         return true;
     m_liveHeader.timeStamp = timeStamp;
     if (m_liveHeader.startTime == 0)
@@ -375,18 +382,24 @@ bool DataBuffer::SaveBlock(const std::wstring& dataFolder, std::uint64_t timeSta
     if (good) {
         // Settings and channel records are always stored with a block saved on its own.
         const DataCellTypeParam settings = GetLiveSettings();
-        good = file.AppendBlock(m_liveHeader, settings, m_liveChannels, nullptr, m_saveBytes);
+        good = file->AppendBlock(m_liveHeader, settings, m_liveChannels, nullptr, m_saveBytes);
     }
     if (good) {
         SummarizeBlock();
         m_unsaved = 0;
+        if (file == m_dataFile.get()) {
+            if (!m_lastWritten)
+                m_lastWritten = std::make_unique<BlockEntry>();
+            m_lastWritten->settings = GetLiveSettings();
+            m_lastWritten->channels = m_liveChannels;
+        }
     } else {
         appLog.WriteFormatted(1, L"DataBuffer::SaveBlock: point %u: the block could not be stored in %s", GetPointId(),
-            file.Path());
+            file->Path());
     }
     if (m_analyser != nullptr)
         m_analyser->UpdateRecord(m_definition, ProjectAnalyserLink::UPDATE_EXTRAS);
-    file.Close();
+    own.Close();
     return good;
 }
 

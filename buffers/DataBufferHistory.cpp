@@ -184,6 +184,24 @@ void DataBufferHistory::RemoveLast()
     m_upper = 0;
 }
 
+namespace {
+
+// Skips `count` bytes that the caller knows are in the stream. Short skips are read into a
+// scratch buffer instead: seeking a buffered file stream drops its read-ahead, so a scan of
+// small blocks would pay a system call per block.
+bool SkipBytes(Stream& stream, std::int64_t count, std::vector<std::uint8_t>& scratch)
+{
+    constexpr std::int64_t READ_LIMIT = 64 * 1024;
+    if (count <= 0)
+        return true;
+    if (count > READ_LIMIT)
+        return stream.SeekCurrent(count);
+    scratch.resize(static_cast<std::size_t>(count));
+    return stream.Read(scratch.data(), static_cast<std::uint32_t>(count));
+}
+
+}  // namespace
+
 bool DataBufferHistory::ReadDataPart(Stream& stream, BlockEntry& entry, const HistoryKind& kind,
     std::int32_t values, std::int64_t fileSize)
 {
@@ -201,14 +219,14 @@ bool DataBufferHistory::ReadDataPart(Stream& stream, BlockEntry& entry, const Hi
                 return false;
         }
         // Values past a shorter data part stay 0; bytes past the last value are skipped.
-        return remaining <= 0 || stream.SeekCurrent(remaining);
+        return SkipBytes(stream, remaining, m_skipBytes);
     }
     if (kind.binaryInput) {
         if (bytes < 1 || !stream.Read(&entry.binaryValue, 1))
             return false;
-        return bytes == 1 || stream.SeekCurrent(bytes - 1);
+        return SkipBytes(stream, bytes - 1, m_skipBytes);
     }
-    return stream.SeekCurrent(bytes);
+    return SkipBytes(stream, bytes, m_skipBytes);
 }
 
 bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
@@ -272,14 +290,28 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
         }
         if (!m_entries.empty() && working.header.timeStamp <= m_entries.back().header.timeStamp)
             unsorted = true;
-        m_entries.push_back(working);
         offset = stream.Position();
+        if (m_entries.size() == m_entries.capacity())
+            ReserveForRest(offset, fileSize);
+        m_entries.push_back(working);
         m_goodEnd = offset;
         SetProgress(static_cast<std::uint64_t>(offset));
     }
     if (unsorted)
         SortByTime();
     return true;
+}
+
+void DataBufferHistory::ReserveForRest(std::int64_t scanned, std::int64_t fileSize)
+{
+    // Entries are large; growing the vector by doubling moves every entry again and again. The
+    // blocks read so far give an average size, and the rest of the file at that size the count
+    // still to come. A block is never shorter than its header, which bounds the estimate.
+    const std::size_t have = m_entries.size() + 1;
+    const std::int64_t average =
+        std::max<std::int64_t>(scanned / static_cast<std::int64_t>(have), static_cast<std::int64_t>(BLOCK_HEADER_SIZE));
+    const auto more = static_cast<std::size_t>(std::max<std::int64_t>(fileSize - scanned, 0) / average);
+    m_entries.reserve(have + more + have / 8 + 16);
 }
 
 void DataBufferHistory::SortByTime()

@@ -112,6 +112,7 @@ private:
     bool ReadDataPart(Stream& stream, BlockEntry& entry, const HistoryKind& kind, std::int32_t values,
         std::int64_t fileSize);
     void SetProgress(std::uint64_t position);
+    void ReserveForRest(std::int64_t scanned, std::int64_t fileSize);
     std::int32_t Stride(std::int32_t stride) const;
 
     mutable std::mutex m_progressLock;
@@ -124,6 +125,7 @@ private:
     std::uint64_t m_fileSize = 1;
     ScanEnd m_scanEnd = ScanEnd::Complete;
     std::int64_t m_goodEnd = 0;
+    std::vector<std::uint8_t> m_skipBytes;  // scratch of the scan's short skips
 };
 
 // Reads the data part of one stored block with a positioned read; keeps its buffer between reads.

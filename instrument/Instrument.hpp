@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/ChannelGroupSettings.hpp"
+#include "settings/SensorSettings.hpp"
 #include "utils/HookRegistration.hpp"
 
 #include <cstddef>
@@ -28,10 +30,10 @@ enum class SourceKind : std::int32_t {
     Math = 6
 };
 
-// One module slot. The channel settings record of the slot (`channels`: four AC sensors, four
-// DC inputs, tacho, trigger, options and channel records), its record and WAV readers, the
-// working trigger record `runBlock` and the channel-flag buffer belong here as well; they come
-// with the measurement settings records and the file readers that define them.
+// One module slot with its own channel settings (`channels`: four AC sensors, four DC inputs,
+// tacho, trigger, machine classes, bearings and the module's measuring set-up). Its record and
+// WAV readers, the working trigger record `runBlock` and the channel-flag buffer come with the
+// file readers and the engine that define them.
 struct ModuleSlot {
     SourceKind kind = SourceKind::Hardware;
     std::int32_t acCount = 4;
@@ -49,6 +51,7 @@ struct ModuleSlot {
     // 100 ns units.
     std::int64_t startTime = 0;
     std::int32_t startMode = 0;
+    k6120::ChannelGroupSettings channels;
 };
 
 // What the instrument takes from other parts of the program, registered at start-up. Unset
@@ -76,6 +79,7 @@ struct InstrumentHooks {
 
 inline constexpr int BRAND_COUNT = 7;
 inline constexpr std::size_t MAX_RECENT_VALUES = 5;
+inline constexpr std::size_t MAX_RECENT_BEARINGS = 10;
 
 // App ids as the home screen opens them.
 enum AppId : int {
@@ -147,6 +151,32 @@ public:
     // The global AC channel numbers of module i.
     std::vector<std::uint32_t> GetAcChannelsOf(std::uint32_t module) const;
 
+    // ---- channel settings kept in the slots themselves
+    // AC channel n, DC channel n and the tacho of module i: a module beyond the count reads
+    // module 0; null only while there are no slots. The setters ignore a null record and a
+    // channel or module beyond the count.
+    const k6120::SensorSettings* GetOwnAcChannel(std::uint32_t n) const;
+    void SetOwnAcChannel(std::uint32_t n, const k6120::SensorSettings* settings);
+    const k6120::DcSensorSettings* GetOwnDcChannel(std::uint32_t n) const;
+    void SetOwnDcChannel(std::uint32_t n, const k6120::DcSensorSettings* settings);
+    const k6120::TachoSettings* GetOwnTacho(std::uint32_t module) const;
+    void SetOwnTacho(std::uint32_t module, const k6120::TachoSettings* settings);
+    // Machine group and foundation, and the bearing, of AC channel n; null beyond the modules.
+    const k6120::MachineClass* GetMachineSettings(std::uint32_t n) const;
+    void SetMachineSettings(std::uint32_t n, const k6120::MachineClass& machine);
+    const k6120::BearingSelection* GetBearing(std::uint32_t n) const;
+    void SetBearing(std::uint32_t n, const k6120::BearingSelection& bearing);
+    // The whole channel group of module i (module 0 beyond the count; null without slots).
+    const k6120::ChannelGroupSettings* GetModuleSetup(std::uint32_t module) const;
+    void SetModuleSetup(std::uint32_t module, const k6120::ChannelGroupSettings& settings);
+
+    // Recently used bearings of the bearing search, oldest first: a known one moves to the end,
+    // a full list drops its oldest.
+    void AddRecentBearing(const k6120::BearingRecord& bearing);
+    const std::vector<k6120::BearingRecord>& GetRecentBearings() const { return m_recentBearings; }
+    // Replaces the list; only the newest MAX_RECENT_BEARINGS are kept.
+    void SetRecentBearings(std::vector<k6120::BearingRecord> list);
+
     // ---- source kinds of all modules
     void SetModulesHardware();
     void SetModulesDemoFile(const std::wstring& file);
@@ -207,6 +237,8 @@ public:
     // list drops its oldest.
     void AddRecentValue(double value);
     const std::vector<double>& GetRecentValues() const { return m_recentValues; }
+    // Replaces the list; only the newest MAX_RECENT_VALUES are kept.
+    void SetRecentValues(std::vector<double> list);
 
     // ---- device information
     // Model type, serial number, version, counts (multiplexer positions = slots per board, 0
@@ -219,6 +251,12 @@ public:
 
 private:
     void PublishCounts() const;
+    // The slot holding global AC (DC) channel n, module 0 beyond the count; null without slots.
+    const ModuleSlot* AcSlot(std::uint32_t n) const;
+    const ModuleSlot* DcSlot(std::uint32_t n) const;
+    // The module of global AC (DC) channel n without the clamp: false beyond the slots.
+    bool AcModuleInRange(std::uint32_t n, std::size_t& module) const;
+    bool DcModuleInRange(std::uint32_t n, std::size_t& module) const;
     void SetAllKinds(SourceKind kind, const std::wstring* file);
     int InterfaceStyle() const;
 
@@ -231,6 +269,7 @@ private:
     std::wstring m_hardwareVersion;
     std::wstring m_chargerText;
     std::vector<double> m_recentValues;
+    std::vector<k6120::BearingRecord> m_recentBearings;
     std::uint32_t m_moduleCount = 0;
     std::uint32_t m_columnCount = 0;
     std::uint32_t m_acPerModule = 0;

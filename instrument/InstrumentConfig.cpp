@@ -1,6 +1,7 @@
 #include "instrument/InstrumentConfig.hpp"
 
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentRecords.hpp"
 #include "platform/WideText.hpp"
 #include "text/TextFileStream.hpp"
 #include "utils/Logger.hpp"
@@ -35,16 +36,11 @@ void ReadOver(const Config& config, const std::wstring& section, std::span<const
 
 }  // namespace
 
-int InstrumentSlotRecords::GetModuleCount() const { return static_cast<int>(GetInstrument().GetModuleCount()); }
-int InstrumentSlotRecords::GetModuleColumns() const { return static_cast<int>(GetInstrument().GetColumnCount()); }
-int InstrumentSlotRecords::GetAcChannelsPerModule() const { return static_cast<int>(GetInstrument().GetAcPerModule()); }
-int InstrumentSlotRecords::GetDcChannelsPerModule() const { return static_cast<int>(GetInstrument().GetDcPerModule()); }
-
-InstrumentConfig::InstrumentConfig() : m_records(std::make_shared<InstrumentSlotRecords>()) {}
+InstrumentConfig::InstrumentConfig() : m_records(std::make_shared<InstrumentRecords>()) {}
 
 void InstrumentConfig::SetRecords(std::shared_ptr<InstrumentConfigRecords> records)
 {
-    m_records = records ? std::move(records) : std::make_shared<InstrumentSlotRecords>();
+    m_records = records ? std::move(records) : std::make_shared<InstrumentRecords>();
 }
 
 void InstrumentConfig::FillInstrumentHooks(InstrumentHooks& hooks)
@@ -147,6 +143,11 @@ bool InstrumentConfig::ApplyOverrideFile(const std::wstring& path)
     if (!std::filesystem::remove(file, ec)) {
         appLog.WriteFormatted(0, L"InstrumentConfig::ApplyOverrideFile: %s not deleted (%hs)", path, ec.message());
     }
+    // Reading it converted the file to UTF-16 and kept the original beside it: that copy would
+    // leave the applied values on the disc.
+    std::filesystem::path backup = file;
+    backup += ".backup";
+    std::filesystem::remove(backup, ec);
     return true;
 }
 

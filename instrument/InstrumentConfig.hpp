@@ -148,7 +148,7 @@ public:
     Tools::LayoutKeys layout;
 
     // ---- seams -------------------------------------------------------------------------------
-    // The instrument's records; by default an in-memory store counted by the instrument's slots.
+    // The instrument's records; by default those of the instrument's module slots (InstrumentRecords).
     void SetRecords(std::shared_ptr<InstrumentConfigRecords> records);
     InstrumentConfigRecords& GetRecords() { return *m_records; }
     // The eight parameters of [SPEC SETTINGS] ("detect", "metric x", ...), in field order.

@@ -9,9 +9,9 @@
 
 // What the configuration exchanges with the instrument: its channel counts and the
 // records kept in its module slots (sensors, DC channels, tacho inputs, machine settings,
-// bearings, module set-ups, recently used lists), in their configuration key images. The
-// instrument registers its implementation at start; until then, and in tests, the in-memory
-// InstrumentRecordStore stands in.
+// bearings, module set-ups, recently used lists), in their configuration key images.
+// InstrumentRecords (the instrument's own records) is the configuration's default; tests use the
+// in-memory InstrumentRecordStore.
 class InstrumentConfigRecords {
 public:
     virtual ~InstrumentConfigRecords() = default;
@@ -92,16 +92,6 @@ private:
         const auto it = map.find(n);
         return it == map.end() ? std::nullopt : std::optional<typename M::mapped_type>(it->second);
     }
-};
-
-// The store whose counts are those of the instrument's module slots (GetInstrument()): the
-// configuration's records until the instrument keeps the channel records itself.
-class InstrumentSlotRecords : public InstrumentRecordStore {
-public:
-    int GetModuleCount() const override;
-    int GetModuleColumns() const override;
-    int GetAcChannelsPerModule() const override;
-    int GetDcChannelsPerModule() const override;
 };
 
 // Adds an entry to a recently used list: an equal entry moves to the end; a new one is appended,

@@ -1,9 +1,15 @@
 #include "shell/CKM7App.hpp"
 
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentRecords.hpp"
 #include "platform/Process.hpp"
 #include "platform/WideText.hpp"
+#include "storage/FileSteps.hpp"
+#include "storage/InstrumentDisc.hpp"
 #include "text/TextHelpers.hpp"
 #include "text/TextSections.hpp"
+#include "utils/FileUtils.hpp"
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 
@@ -16,6 +22,15 @@ constexpr int kLogLinesPerFile = 100000;
 constexpr int kLogFileCount = 10;
 
 std::string Narrow(const std::wstring& w) { return platform::WideToUtf8(w); }
+
+constexpr const wchar_t* kConfigFileName = L"KM7.cfg";
+constexpr const wchar_t* kOverrideFileName = L"km7ex.cfg";
+
+bool FileExists(const std::wstring& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(Narrow(path)), ec);
+}
 
 }  // namespace
 
@@ -44,6 +59,67 @@ void CKM7App::OpenApplicationLog()
     appLog.WriteFormatted(0, L"Work root: %s", p.workRoot);
 }
 
+void CKM7App::InitConfiguration()
+{
+    const ProgramPaths& p = GetPaths();
+    Instrument& instrument = GetInstrument();
+    instrument.SetAcqcoreBuild(m_program == Program::AcqCore);
+    // The channel sections are counted by the module slots: until a device tells otherwise the
+    // instrument is one device with one module.
+    if (instrument.GetModuleCount() == 0) {
+        instrument.InitCnt(1, 1);
+    }
+    instrumentConfig.SetRecords(std::make_shared<InstrumentRecords>());
+    instrumentConfig.SetOnlineSection(m_program == Program::AcqCore);
+    // A profile chosen for the first time is created in this folder.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(Narrow(p.profilesFolder)), ec);
+    instrumentConfig.Init(p.configFile, p.profilesFolder);
+    instrumentConfig.LoadLog();
+}
+
+void CKM7App::ImportDiscConfiguration(const std::wstring& disc)
+{
+    const std::wstring source = JoinFolder(disc, kConfigFileName);
+    if (!FileExists(source)) {
+        return;
+    }
+    appLog.WriteFormatted(0, L"importing config");
+    const std::wstring target = instrumentConfig.GetBaseFile();
+    if (target.empty()) {
+        return;
+    }
+    const int result = k6120::ReplaceFileSafe(source, target, nullptr);
+    if (result != 0) {
+        // The disc keeps its file and the old configuration stays.
+        appLog.WriteFormatted(0, L"CKM7App: importing %s failed (%d)", source, result);
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(Narrow(source)), ec);
+    // The configuration was read from the file before it was replaced.
+    instrumentConfig.Init(target, instrumentConfig.GetProfilesFolder());
+}
+
+void CKM7App::LoadConfiguration()
+{
+    const std::wstring disc = k6120::FindFlashPath();
+    if (!disc.empty()) {
+        ImportDiscConfiguration(disc);
+    }
+    instrumentConfig.Load(true);
+    instrumentConfig.LoadBatteryLevels();
+    if (!disc.empty()) {
+        instrumentConfig.ApplyOverrideFile(JoinFolder(disc, kOverrideFileName));
+    }
+    // Only now may the instrument ask the configuration: a brand change saves the global
+    // settings, and before the load that would write the factory values over the user's file.
+    InstrumentHooks hooks = GetInstrument().GetHooks();
+    instrumentConfig.FillInstrumentHooks(hooks);
+    m_instrumentHooks = GetInstrument().SetHooks(std::move(hooks));
+    m_services.emplace(InstrumentServices::Register());
+}
+
 bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)
 {
     m_commandLine.ParseCommandLine(arguments);
@@ -58,7 +134,10 @@ bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)
     }
     CreateDataFolders();
     WriteVersionFile(p.dataFolder);
+    utils::DeleteEmptySubfolders(p.logFolder);
+    InitConfiguration();
     OpenApplicationLog();
+    GetInstrument().LoadBrand();
     std::wstring whole;
     for (const std::wstring& a : arguments) {
         whole += (whole.empty() ? L"" : L" ") + a;
@@ -69,7 +148,10 @@ bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)
     if (m_program == Program::AcqCore) {
         EnableModelWordReplacement(false);
     }
+    LoadConfiguration();
     m_commandLine.LogArguments(whole);
+    // The record that the signal sources play instead of live data ("record:").
+    globals.recordFile = m_commandLine.m_pathRecord;
     return true;
 }
 

@@ -111,7 +111,12 @@ std::wstring FormatBandBlock(const DataCellTypeParam& record)
     } else {
         out = L" B:" + texts::MeasDlg.FminNone;
     }
-    return out + L" FS:" + FormatBandFrequency(static_cast<double>(record.GetSampleRate()), false) + unit;
+    // A rate of 0 shows the word "none", which takes no unit (as " B:none" above).
+    const std::int32_t rate = record.GetSampleRate();
+    if (rate == 0) {
+        return out + L" FS:" + texts::MeasDlg.FminNone;
+    }
+    return out + L" FS:" + FormatBandFrequency(static_cast<double>(rate), false) + unit;
 }
 
 }  // namespace k6120

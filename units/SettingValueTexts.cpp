@@ -3,6 +3,7 @@
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Format.hpp"
 #include "text/TextCatalogue.hpp"
+#include "units/CodeTexts.hpp"
 #include "units/NumberText.hpp"
 #include "units/TextEncodings.hpp"
 #include "units/UnitLabelTexts.hpp"
@@ -246,6 +247,19 @@ std::wstring GetNoticeMark(bool hasNotices)
 std::wstring GetUnitOrSameAsMeasText(const Unit& unit)
 {
     return unit.IsNone() ? texts::GraphPropertiesDlg.sameAsMeas : UnitToText(&unit);
+}
+
+std::wstring GetSubtypeOrNameText(const char* utf8Name, int subtype)
+{
+    if (utf8Name != nullptr && *utf8Name != '\0') {
+        return Utf8ToCString(utf8Name);
+    }
+    return GetSubtypeText(subtype);
+}
+
+void GetSubtypeOrNameText(std::wstring& out, const char* utf8Name, int subtype)
+{
+    out = GetSubtypeOrNameText(utf8Name, subtype);
 }
 
 std::wstring GetSystemUnitText(const Unit& metric, const Unit& imperial)

@@ -44,6 +44,10 @@ std::wstring GetIrColorText(const int* x);
 std::wstring GetBufferErrorText(const int* x);
 std::wstring GetNoticeMark(bool hasNotices);
 std::wstring GetUnitOrSameAsMeasText(const Unit& unit);
+// A named subtype: its own UTF-8 name when it has one (not null, not empty), else the name of
+// its subtype code 0 to 15.
+std::wstring GetSubtypeOrNameText(const char* utf8Name, int subtype);
+void GetSubtypeOrNameText(std::wstring& out, const char* utf8Name, int subtype);
 
 // With imperial units ([globals] "units type" 1) the imperial unit, else the metric one.
 std::wstring GetSystemUnitText(const Unit& metric, const Unit& imperial);

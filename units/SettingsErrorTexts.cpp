@@ -117,6 +117,23 @@ int FormatSettingsErrors(std::vector<std::wstring>& messages, const std::vector<
     return static_cast<int>(errors.size());
 }
 
+void FormatSettingsError(std::wstring& out, const SettingsError& error, const DataCellTypeParam& record,
+                         const MeasLimits* limits)
+{
+    FormatSettingsError(out, error, MakeSettingsFieldTexts(record, limits));
+}
+
+std::wstring FormatSettingsError(const SettingsError& error, const DataCellTypeParam& record, const MeasLimits* limits)
+{
+    return FormatSettingsError(error, MakeSettingsFieldTexts(record, limits));
+}
+
+int FormatSettingsErrors(std::vector<std::wstring>& messages, const std::vector<SettingsError>& errors,
+                         const DataCellTypeParam& record, const MeasLimits* limits)
+{
+    return FormatSettingsErrors(messages, errors, MakeSettingsFieldTexts(record, limits));
+}
+
 std::wstring FormatSensorPositionsError(float a, float b)
 {
     // Truncation of out-of-range floats would be undefined; such positions show as 0.

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "params/MeasLimits.hpp"
+#include "units/SettingsFieldTexts.hpp"
 #include "units/Unit.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,15 +12,6 @@
 // The messages the user reads for settings findings, unavailable units, sensor positions,
 // balancing errors and device initialisation errors.
 namespace k6120 {
-
-// The texts of a measurement's settings rows a finding needs: the row name, its lower limit and
-// its upper device limit by field id. The field-text and device-limit owners fill it; an unset
-// function gives an empty text (and so an empty message).
-struct SettingsFieldTexts {
-    std::function<std::wstring(int fieldId)> name;
-    std::function<std::wstring(int fieldId)> minimum;
-    std::function<std::wstring(int fieldId)> upperLimit;
-};
 
 // Comparison messages; an empty name or limit gives an empty message.
 void FormatInvalidValueMessage(std::wstring& out, std::wstring_view name);
@@ -34,6 +25,13 @@ void FormatSettingsError(std::wstring& out, const SettingsError& error, const Se
 // Appends the message of every finding in order; returns the number of findings.
 int FormatSettingsErrors(std::vector<std::wstring>& messages, const std::vector<SettingsError>& errors,
                          const SettingsFieldTexts& fields);
+// The same with the row texts of the measurement's settings and the device limits (null: the
+// limit texts show AbsentValueText).
+std::wstring FormatSettingsError(const SettingsError& error, const DataCellTypeParam& record, const MeasLimits* limits);
+void FormatSettingsError(std::wstring& out, const SettingsError& error, const DataCellTypeParam& record,
+                         const MeasLimits* limits);
+int FormatSettingsErrors(std::vector<std::wstring>& messages, const std::vector<SettingsError>& errors,
+                         const DataCellTypeParam& record, const MeasLimits* limits);
 
 std::wstring FormatSensorPositionsError(float a, float b);
 std::wstring FormatUnitNotAvailable(const int* measKind, const Unit& unit);

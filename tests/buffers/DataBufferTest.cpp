@@ -128,6 +128,19 @@ bool TakeBlock(TestBuffer& buffer, std::uint64_t time, double base, bool countin
 
 class FakeAnalyser : public ProjectAnalyserLink {
 public:
+    const MeasDefinition* FindRecord(std::uint32_t pointId) const override
+    {
+        return record && record->id == pointId ? record.get() : nullptr;
+    }
+    void SetPointLimits(std::uint32_t pointId, const Json::Value& pointLimits, const Json::Value& projectLimits) override
+    {
+        (void)projectLimits;
+        limitsPoint = pointId;
+        limits = pointLimits;
+    }
+    std::unique_ptr<MeasDefinition> record;
+    std::uint32_t limitsPoint = 0;
+    Json::Value limits;
     std::int32_t UpdateRecord(const MeasDefinition& definition, std::int32_t flag) override
     {
         updates.push_back(flag);
@@ -296,6 +309,41 @@ TEST_F(DataBufferFileTest, CloneIsOfTheDefinitionsKindAndSharesTheHistory)
     EXPECT_EQ(clone->GetLiveSettings().dataType, source->GetLiveSettings().dataType);
 }
 
+TEST_F(DataBufferFileTest, CloneOfAKindReadsTheStoredBlocksOnItsOwn)
+{
+    MeasDefinition definition = MeasDefinition::Default();
+    definition.id = POINT;
+    definition.content.itemKind = ItemContent::MEASUREMENT;
+    definition.content.settings.definition = WaveSettings();
+    std::unique_ptr<DataBuffer> source = DataBuffer::Create(&definition, nullptr);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(source->OpenDataFile(m_dir.Wide(), m_dir.Wide()));
+    source->Resize(8);
+    ASSERT_NE(source->GetMainArray(), nullptr);
+    const auto take = [&source](std::uint64_t time, double base) {
+        double* samples = source->GetMainArray();
+        for (int j = 0; j < 8; ++j)
+            samples[j] = base + j;
+        return source->SetBlockHeader(Header(time, 8), true, true);
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(take(T0 + 1000 * i, 100.0 * i));
+    ASSERT_TRUE(source->OpenDataFile(m_dir.Wide(), m_dir.Wide()));
+
+    std::unique_ptr<DataBuffer> clone = source->Clone();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->SharesDataFile());
+    EXPECT_FALSE(clone->IsFilled());
+    ASSERT_EQ(clone->GetHistory().Count(), 3U);
+
+    ASSERT_TRUE(take(T0 + 5000, 900.0));  // the source keeps measuring
+    ASSERT_TRUE(clone->SelectBlock(1));
+    EXPECT_EQ(clone->GetMainArray()[0], 100.0);
+    source.reset();
+    ASSERT_TRUE(clone->SelectBlock(2));
+    EXPECT_EQ(clone->GetMainArray()[3], 203.0);
+}
+
 TEST_F(DataBufferFileTest, DeleteLastBlockLeavesNoGapForTheNextBlock)
 {
     FakeAnalyser analyser;
@@ -368,6 +416,45 @@ TEST_F(DataBufferFileTest, SaveBlockStoresAnUnsavedBlockWithItsRecords)
     ASSERT_EQ(reopened->GetHistory().Count(), 1U);
     EXPECT_EQ(reopened->GetHistory().At(0).header.timeStamp, T0 + 77);
     EXPECT_EQ(reopened->GetHistory().At(0).channels.sensors.size(), 1U);
+}
+
+TEST_F(DataBufferFileTest, SaveBlockWhileTheFileIsOpenKeepsLaterBlocks)
+{
+    {
+        TestBuffer buffer(WaveSettings());
+        ASSERT_TRUE(TakeBlock(buffer, T0, 1.0));  // taken before the file was opened
+        ASSERT_TRUE(buffer.OpenDataFile(m_dir.Wide(), m_dir.Wide()));
+        ASSERT_TRUE(buffer.IsUnsaved());
+        ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), T0, m_dir.Wide()));
+        ASSERT_TRUE(TakeBlock(buffer, T0 + 10, 2.0));
+        ASSERT_TRUE(TakeBlock(buffer, T0 + 20, 3.0));
+    }
+    auto reopened = OpenBuffer();
+    ASSERT_EQ(reopened->GetHistory().Count(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(reopened->LoadBlock(i));
+        EXPECT_EQ(reopened->m_values[0], 1.0 + static_cast<double>(i));
+    }
+}
+
+TEST_F(DataBufferFileTest, FailedAppendIsReportedAndNotedOnTheClock)
+{
+    // A device that refuses every write stands in for a full disc.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "/dev/full not available";
+    std::filesystem::remove(DataPath());
+    std::filesystem::create_symlink("/dev/full", DataPath());
+    GetIntervalClock().SetWriteFailed(false);
+    auto buffer = OpenBuffer();
+    ASSERT_TRUE(buffer->GetDataFile().IsOpen());
+    EXPECT_FALSE(TakeBlock(*buffer, T0, 1.0));
+    EXPECT_TRUE(GetIntervalClock().WriteFailed());
+    EXPECT_FALSE(buffer->FileHasSettings());
+    // The block stays the buffer's current block.
+    EXPECT_TRUE(buffer->IsFilled());
+    EXPECT_EQ(buffer->GetCurrentHeader().timeStamp, T0);
+    GetIntervalClock().SetWriteFailed(false);
 }
 
 TEST(DataBufferTest, NewBufferIsClearedWithDefaultChannelRecords)
@@ -664,6 +751,37 @@ TEST(DataBufferTest, ClearStoredDataKeepsTheSummaryOfTheShownReading)
     EXPECT_TRUE(buffer.ClearStoredData());
     EXPECT_TRUE(analyser.cleared);
     EXPECT_TRUE(analyser.kept);
+}
+
+TEST(DataBufferTest, DefinitionChangesReachTheProject)
+{
+    FakeAnalyser analyser;
+    TestBuffer buffer(WaveSettings());
+    buffer.SetAnalyser(&analyser);
+    buffer.UpdateDefinition("bearing 1", 65001);
+    EXPECT_EQ(buffer.GetDefinition().Name(), "bearing 1");
+    GraphSettings graph;
+    buffer.SetExtraSettings(graph);
+    buffer.MarkMeasured();
+    EXPECT_EQ(buffer.GetMeasSettings().flags, 1);
+    EXPECT_EQ(analyser.updates, (std::vector<std::int32_t>{ProjectAnalyserLink::UPDATE_DEFINITION,
+                                    ProjectAnalyserLink::UPDATE_EXTRAS, ProjectAnalyserLink::UPDATE_EXTRAS}));
+    Json::Value limits;
+    limits["alarm"] = 2;
+    buffer.SetAlarmLimits(limits, Json::Value());
+    EXPECT_EQ(analyser.limitsPoint, POINT);
+    EXPECT_EQ(analyser.limits, limits);
+
+    // The project's record is taken only for a measurement of the same type.
+    analyser.record = std::make_unique<MeasDefinition>(buffer.GetDefinition());
+    analyser.record->SetName("renamed", 65001);
+    analyser.record->content.settings.definition.dataType = DATA_TYPE_SPEC;
+    buffer.ReloadDefinition();
+    EXPECT_EQ(buffer.GetDefinition().Name(), "bearing 1");
+    analyser.record->content.settings.definition = WaveSettings();
+    buffer.ReloadDefinition();
+    EXPECT_EQ(buffer.GetDefinition().Name(), "renamed");
+    EXPECT_EQ(&buffer.GetCurrentSettings(), &buffer.GetLiveSettings());
 }
 
 TEST(DataBufferTest, CopyViewStateNeedsTheSameKind)

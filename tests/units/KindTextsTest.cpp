@@ -119,9 +119,10 @@ TEST(KindTextsTest, BandBlockShowsTheBandOrItsLowerEdge)
         SCOPED_TRACE(band.english);
         ASSERT_TRUE(record.SetFmin(&band.low));
         ASSERT_TRUE(record.SetFmax(&band.high));
-        // The sampling frequency follows from the band; without a high edge there is none.
+        // The sampling frequency follows from the band; without a high edge there is none, and
+        // the word "none" takes no unit.
         const std::wstring fs = band.high != 0.0f ? L" FS:" + std::to_wstring(record.GetSampleRate()) + L"Hz"
-                                                  : L" FS:" + texts::MeasDlg.FminNone + L"Hz";
+                                                  : L" FS:none";
         EXPECT_EQ(FormatBandBlock(record), band.english + fs);
         TextOverride translation;
         translation.Set(texts::MeasDlg.FminNone, L"keine");

@@ -30,6 +30,7 @@ void Translate(TextOverride& t)
     t.Set(texts::MenuProject.Notices, L"Poznámky");
     t.Set(texts::GraphPropertiesDlg.mobility, L"Mobilit\u00E4t");
     t.Set(texts::GlobalDlg.InterfaceStyleOld, L"Alt");
+    t.Set(texts::Subtypes.ISO_SPEC, L"ISO-Spektrum");
 }
 
 const int* Ref(int value)
@@ -82,6 +83,12 @@ std::vector<Case> Cases()
         {"frf format 2 metric", [] { return GetFrfFormatText(Ref(2)); }, L"mobility [mm/s / N]",
          L"Mobilit\u00E4t [mm/s / N]"},
         {"frf format 7", [] { return GetFrfFormatText(Ref(7)); }, L"???", L"???"},
+        {"subtype by its own name", [] { return GetSubtypeOrNameText("L\xC3\xBC" "fter 3", 2); }, L"L\u00FCfter 3",
+         L"L\u00FCfter 3"},
+        {"subtype without a name", [] { return GetSubtypeOrNameText("", 14); }, L"ISO SPECTRUM", L"ISO-Spektrum"},
+        {"subtype with a null name", [] { return GetSubtypeOrNameText(nullptr, 0); }, L"GENERAL", L"GENERAL"},
+        {"subtype last code", [] { return GetSubtypeOrNameText(nullptr, 15); }, L"OVERALL SPECTRUM", nullptr},
+        {"subtype beyond the table", [] { return GetSubtypeOrNameText(nullptr, 16); }, L"???", L"???"},
     };
 }
 
