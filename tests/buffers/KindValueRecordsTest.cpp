@@ -256,3 +256,32 @@ TEST(McaKindTest, LoadedBlocksAreEvaluatedOnceRegistered)
     EXPECT_EQ(mca.GetResults().speed, 29.0);
     EXPECT_EQ(mca.GetMaxValue(), 4.25);
 }
+
+TEST_F(KindValueRecordsTest, SoundLevelHistoryHoldsLinearValues)
+{
+    km7test::TempDir dir;
+    const DataCellTypeParam settings = SettingsOf(DATA_TYPE_SOUND_LEVEL);
+    const Unit unit = settings.GetUnitOrNone();
+    const double reference = GetDbReference(unit);
+    ASSERT_GT(reference, 0.0);
+    {
+        auto writer = MakeDataBuffer(settings, POINT);
+        ASSERT_TRUE(writer->OpenDataFile(dir.Wide(), dir.Wide()));
+        ASSERT_TRUE(writer->BeginDataFile(dir.Wide()));
+        auto& level = dynamic_cast<DataBufferStatic&>(*writer);
+        for (int i = 0; i < 2; ++i) {
+            level.Value() = i == 0 ? 94.0 : 0.5;  // a dB block, then a linear one
+            BlockHeader header = HeaderAt(T0 + static_cast<std::uint64_t>(i) * SECOND);
+            header.linearValues = i == 0 ? 0 : 1;
+            ASSERT_TRUE(writer->SetBlockHeader(header, true, true));
+        }
+    }
+    auto reader = MakeDataBuffer(settings, POINT);
+    ASSERT_TRUE(reader->OpenDataFile(dir.Wide(), dir.Wide()));
+    reader->CreateHistoryValueRecord(T0);
+    ASSERT_EQ(reader->GetHistoryValueCount(), 2U);
+    const ValueTrend& record = *reader->GetHistoryValueRecord();
+    EXPECT_TRUE(record.GetUnit() == unit);
+    EXPECT_NEAR(record.GetValues(0)[0], std::pow(10.0, 94.0 / 20.0) * reference, 1e-9);
+    EXPECT_EQ(record.GetValues(0)[1], 0.5);
+}
