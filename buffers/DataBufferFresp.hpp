@@ -175,6 +175,8 @@ public:
     const FrespSignals& Signals() const { return *m_signals; }
 
     bool IsFrequencyResponse() const override { return true; }
+    // The first array of the three data signals Re, Im and Coh; none for a signal without values.
+    std::vector<double*> GetValueArrays() const override;
     // "Re", "Im", "A", "P", "Coh".
     std::vector<SignalSet*> GetComponents() override;
     // The displayed sets of the graph's view: the two time signals, the two amplitude spectra, or

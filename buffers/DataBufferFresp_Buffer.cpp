@@ -32,6 +32,13 @@ std::vector<SignalSet*> DataBufferFresp::GetTransforms()
     return m_signals->GetTransforms(GetMeasSettings().extended.frespView);
 }
 
+std::vector<double*> DataBufferFresp::GetValueArrays() const
+{
+    FrespSignals& signals = *m_signals;
+    const auto first = [](SignalSet* set) { return const_cast<double*>(set->GetSignalData(0)); };
+    return {first(signals.GetReal()), first(signals.GetImag()), first(signals.GetCoherence())};
+}
+
 void DataBufferFresp::Resize(std::int32_t n)
 {
     const std::size_t lines = n > 0 ? static_cast<std::size_t>(n) : 0;

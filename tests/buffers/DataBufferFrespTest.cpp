@@ -227,3 +227,23 @@ TEST(DataBufferFrespTest, LegacyTriplesRoundTrip)
     EXPECT_EQ(coherence[2], 1.0 / 3.0);
     EXPECT_EQ(coherence[3], 0.0);
 }
+
+namespace {
+
+TEST(DataBufferFrespTest, ValueArraysAreTheDataSignalsThatHoldValues)
+{
+    auto buffer = k6120::MakeDataBufferFresp(false);
+    ASSERT_NE(buffer, nullptr);
+    auto& frf = static_cast<k6120::DataBufferFresp&>(*buffer);
+    frf.Resize(4);
+    frf.Signals().ImagData(0);  // the second signal empty
+    const std::vector<double*> arrays = frf.GetValueArrays();
+    ASSERT_EQ(arrays.size(), 3U);
+    EXPECT_EQ(arrays[0], frf.Signals().GetReal()->GetSignalData(0));
+    EXPECT_NE(arrays[0], nullptr);
+    EXPECT_EQ(arrays[1], nullptr);
+    EXPECT_EQ(arrays[2], frf.Signals().GetCoherence()->GetSignalData(0));
+    EXPECT_NE(arrays[2], nullptr);
+}
+
+}  // namespace
