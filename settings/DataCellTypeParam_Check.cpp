@@ -34,6 +34,10 @@ private:
     void Window(WindowParam& window, std::int32_t lines, float upperFrequency, bool second);
     // The upper frequency is either a band limit (with its lower limit) or a zoom band.
     void SpectrumBand(std::int32_t kind, SpectrumSpec& s, const SpectrumSpec& sd);
+    // Lower and upper frequency, their order and the sampling rate of a block measured over a
+    // band (`full`: the upper frequency may also be the full band of the rate).
+    template <class P>
+    void BandAndRate(std::int32_t kind, P& p, const P& q, bool full);
 
     void Overall(std::int32_t kind);
     void Time();
@@ -72,16 +76,22 @@ void KindChecks::Window(WindowParam& window, std::int32_t lines, float upperFreq
     }
 }
 
+template <class P>
+void KindChecks::BandAndRate(std::int32_t kind, P& p, const P& q, bool full)
+{
+    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
+    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, full, &p.fs));
+    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN,
+                                 SETTINGS_ID_FMAX));
+    Add(m_limits.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, m_check, &q.fs));
+}
+
 void KindChecks::Overall(std::int32_t kind)
 {
     WidebandParam& p = m_block.wideband;
     const WidebandParam& q = m_defaults.wideband;
     Add(m_limits.CheckDetectType(&p.detectType, m_check, &q.detectType));
-    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
-    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, true, &p.fs));
-    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN,
-                                 SETTINGS_ID_FMAX));
-    Add(m_limits.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, m_check, &q.fs));
+    BandAndRate(kind, p, q, true);
     Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
     Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
     Add(m_limits.Accept());
@@ -93,11 +103,7 @@ void KindChecks::Time()
     constexpr std::int32_t kind = DATA_TYPE_TIME;
     TimeParam& p = m_block.time;
     const TimeParam& q = m_defaults.time;
-    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
-    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, true, &p.fs));
-    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN,
-                                 SETTINGS_ID_FMAX));
-    Add(m_limits.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, m_check, &q.fs));
+    BandAndRate(kind, p, q, true);
     Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
     Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
     Add(m_limits.Accept());
@@ -109,11 +115,7 @@ void KindChecks::Orbit()
     constexpr std::int32_t kind = DATA_TYPE_ORBIT;
     OrbitParam& p = m_block.orbit;
     const OrbitParam& q = m_defaults.orbit;
-    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
-    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, false, &p.fs));
-    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN,
-                                 SETTINGS_ID_FMAX));
-    Add(m_limits.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, m_check, &q.fs));
+    BandAndRate(kind, p, q, false);
     Add(m_limits.CheckChannels(kind, &p.channel, &p.channel2, m_check, &q.channel, &q.channel2));
     Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
     Add(m_limits.Accept());
@@ -240,11 +242,7 @@ void KindChecks::Smax(std::int32_t kind)
 {
     SmaxParam& p = m_block.smax;
     const SmaxParam& q = m_defaults.smax;
-    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
-    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, false, &p.fs));
-    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN,
-                                 SETTINGS_ID_FMAX));
-    Add(m_limits.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, m_check, &q.fs));
+    BandAndRate(kind, p, q, false);
     Add(m_limits.CheckChannels(kind, &p.channel, &p.channel2, m_check, &q.channel, &q.channel2));
     Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
     Add(m_limits.Accept());
