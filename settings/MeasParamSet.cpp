@@ -239,6 +239,18 @@ private:
     void Window(WindowParam* window) { Add<ParamDstWindow>(window, m_format, m_c.GetWindowInfo(m_rec)); }
 
     void SpecAvg(SpecAveragingTypes* field) { Add<ParamDstSpecAvg>(field, m_exponential); }
+    // The fixed frequency, the order and the resolution that follows the order. The order
+    // always exists but is a row only without a fixed frequency.
+    template <class Block>
+    void FrequencyOrderResolution(Block& b)
+    {
+        auto frequency = Add<ParamDstFrequency>(&b.frequency, m_format, m_freq);
+        auto order = std::make_shared<ParamDstOrder>(&b.order, m_format, m_c.GetOrderInfo(m_rec));
+        if (b.frequency == 0.0) {
+            Add(order);
+        }
+        Add<ParamDstResolutionAps>(&b.resolution, order, frequency);
+    }
 
     void Lines(std::int32_t* lines, std::shared_ptr<ParamDstTemplate<float>> reference)
     {
@@ -660,14 +672,7 @@ void ParamSetBuilder::AddPhaseShift()
     Channel(&b.channel2, m_c.GetChannelInfo(2), first);
     Add<ParamDstSampling>(&b.sampling, m_c.GetSamplingInfo(false));
     NumAvg(&b.numAvg);
-    auto frequency = Add<ParamDstFrequency>(&b.frequency, m_format, m_freq);
-    // The order always exists (the resolution follows it) but is a row only without a fixed
-    // frequency.
-    auto order = std::make_shared<ParamDstOrder>(&b.order, m_format, m_c.GetOrderInfo(m_rec));
-    if (b.frequency == 0.0) {
-        Add(order);
-    }
-    Add<ParamDstResolutionAps>(&b.resolution, order, frequency);
+    FrequencyOrderResolution(b);
 }
 
 // ----- order kinds -----
@@ -680,12 +685,7 @@ void ParamSetBuilder::AddAmpPhase()
     Add<ParamDstSampling>(&b.sampling, m_c.GetSamplingInfo(true));
     SpecAvg(&b.specAvg);
     NumAvg(&b.numAvg);
-    auto frequency = Add<ParamDstFrequency>(&b.frequency, m_format, m_freq);
-    auto order = std::make_shared<ParamDstOrder>(&b.order, m_format, m_c.GetOrderInfo(m_rec));
-    if (b.frequency == 0.0) {
-        Add(order);
-    }
-    Add<ParamDstResolutionAps>(&b.resolution, order, frequency);
+    FrequencyOrderResolution(b);
 }
 
 void ParamSetBuilder::AddOrders()
