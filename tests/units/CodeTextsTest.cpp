@@ -13,12 +13,7 @@ using namespace k6120;
 
 namespace {
 
-struct Case {
-    const char* name;
-    std::function<std::wstring()> call;
-    const wchar_t* english;
-    const wchar_t* translated;  // with the test translation below
-};
+using Case = DisplayTextCase;
 
 // A few members replaced by a small German-like test translation.
 void Translate(TextOverride& t)
@@ -103,20 +98,14 @@ std::vector<Case> Cases()
 
 TEST(CodeTextsTest, EnglishTexts)
 {
-    for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.call(), c.english);
-    }
+    CheckDisplayTexts(Cases(), false);
 }
 
 TEST(CodeTextsTest, TranslatedTexts)
 {
     TextOverride translation;
     Translate(translation);
-    for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.call(), c.translated);
-    }
+    CheckDisplayTexts(Cases(), true);
 }
 
 TEST(CodeTextsTest, OctaveRangeFollowsFrequencyUnit)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,3 +30,23 @@ public:
 private:
     std::vector<std::pair<std::wstring*, std::wstring>> m_saved;
 };
+
+// One row of a display-text table: the text in English and with the test translation; a null
+// expectation skips that language.
+struct DisplayTextCase {
+    const char* name;
+    std::function<std::wstring()> call;
+    const wchar_t* english;
+    const wchar_t* translated;
+};
+
+inline void CheckDisplayTexts(const std::vector<DisplayTextCase>& cases, bool translated)
+{
+    for (const DisplayTextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wchar_t* expected = translated ? c.translated : c.english;
+        if (expected != nullptr) {
+            EXPECT_EQ(c.call(), expected);
+        }
+    }
+}

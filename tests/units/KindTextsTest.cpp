@@ -14,12 +14,7 @@ using namespace k6120;
 
 namespace {
 
-struct Case {
-    const char* name;
-    std::function<std::wstring()> call;
-    const wchar_t* english;
-    const wchar_t* translated;
-};
+using Case = DisplayTextCase;
 
 void Translate(TextOverride& t)
 {
@@ -80,13 +75,7 @@ std::vector<Case> Cases()
     };
 }
 
-void Check(bool translated)
-{
-    for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.call(), translated ? c.translated : c.english);
-    }
-}
+void Check(bool translated) { CheckDisplayTexts(Cases(), translated); }
 
 }  // namespace
 

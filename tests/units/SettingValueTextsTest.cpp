@@ -12,12 +12,7 @@ using namespace k6120;
 
 namespace {
 
-struct Case {
-    const char* name;
-    std::function<std::wstring()> call;
-    const wchar_t* english;
-    const wchar_t* translated;
-};
+using Case = DisplayTextCase;
 
 void Translate(TextOverride& t)
 {
@@ -92,16 +87,7 @@ std::vector<Case> Cases()
     };
 }
 
-void Check(bool translated)
-{
-    for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        const wchar_t* expected = translated ? c.translated : c.english;
-        if (expected != nullptr) {
-            EXPECT_EQ(c.call(), expected);
-        }
-    }
-}
+void Check(bool translated) { CheckDisplayTexts(Cases(), translated); }
 
 }  // namespace
 

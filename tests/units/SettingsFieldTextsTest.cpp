@@ -69,12 +69,7 @@ UnitsServices ClockServices()
     return services;
 }
 
-struct Case {
-    const char* name;
-    std::function<std::wstring()> call;
-    const wchar_t* english;
-    const wchar_t* translated;
-};
+using Case = DisplayTextCase;
 
 void Translate(TextOverride& t)
 {
@@ -337,10 +332,7 @@ std::vector<Case> Cases()
 void Check(bool translated)
 {
     const UnitsServicesRegistration services = RegisterUnitsServices(ClockServices());
-    for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.call(), translated ? c.translated : c.english);
-    }
+    CheckDisplayTexts(Cases(), translated);
 }
 
 }  // namespace
