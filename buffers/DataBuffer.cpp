@@ -321,6 +321,17 @@ void DataBuffer::CloseDataFile()
     m_lastWritten.reset();
 }
 
+bool DataBuffer::BuildDataImage()
+{
+    m_saveBytes.clear();
+    StreamMem image;
+    image.AttachVector(&m_saveBytes);
+    std::uint32_t written = 0;
+    const bool saved = Save(image, written);
+    image.Detach();
+    return saved && written == m_saveBytes.size();
+}
+
 bool DataBuffer::WriteLiveBlock(bool writeNow)
 {
     if (!writeNow) {
@@ -329,13 +340,7 @@ bool DataBuffer::WriteLiveBlock(bool writeNow)
     }
     // The data part is built in memory first, so a kind that fails half-way leaves nothing in
     // the file; the data file appends header, records and data with one write.
-    m_saveBytes.clear();
-    StreamMem image;
-    image.AttachVector(&m_saveBytes);
-    std::uint32_t written = 0;
-    const bool saved = Save(image, written);
-    image.Detach();
-    if (!saved || written != m_saveBytes.size()) {
+    if (!BuildDataImage()) {
         appLog.WriteFormatted(1, L"DataBuffer::WriteLiveBlock: point %u: the block's data could not be stored",
             GetPointId());
         GetIntervalClock().SetWriteFailed(true);
@@ -372,13 +377,7 @@ bool DataBuffer::SaveBlock(const std::wstring& dataFolder, std::uint64_t timeSta
     m_liveHeader.timeStamp = timeStamp;
     if (m_liveHeader.startTime == 0)
         m_liveHeader.startTime = m_liveHeader.timeStamp;
-    m_saveBytes.clear();
-    StreamMem image;
-    image.AttachVector(&m_saveBytes);
-    std::uint32_t written = 0;
-    const bool saved = Save(image, written);
-    image.Detach();
-    bool good = saved && written == m_saveBytes.size();
+    bool good = BuildDataImage();
     if (good) {
         // Settings and channel records are always stored with a block saved on its own.
         const DataCellTypeParam settings = GetLiveSettings();

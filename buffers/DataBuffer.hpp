@@ -419,6 +419,9 @@ protected:
     // Settings and channel records of the block appended last to the open data file: a later
     // block stores its settings or records again only when they differ.
     std::unique_ptr<BlockEntry> m_lastWritten;
+    // The kind's data part of the current block into m_saveBytes; false when the kind failed or
+    // wrote another length than it reported.
+    bool BuildDataImage();
     std::vector<std::uint8_t> m_saveBytes;  // reused image of a block's data part
 };
 
