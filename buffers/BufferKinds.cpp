@@ -68,9 +68,31 @@ void DataBufferKind::Resize(std::int32_t n)
 
 std::int32_t DataBufferKind::DataSize(std::int32_t n) const { return m_store->DataSize(n); }
 
+// A spectrum kind's block into the flag-record layout that old files keep for spectra (types 4,
+// 48 and 54): each value with a clear flag. False for every other pair of kind and object.
+bool DataBufferKind::CopyToFlagRecords(DataBufferOld& legacy, std::int32_t n)
+{
+    auto* records = dynamic_cast<DataBufferOldTime*>(&legacy);
+    const auto* spectrum = dynamic_cast<const SpecStore*>(m_store.get());
+    if (records == nullptr || spectrum == nullptr)
+        return false;
+    const std::int32_t lines = std::clamp(n, 0, spectrum->Capacity());
+    try {
+        records->Resize(static_cast<std::uint32_t>(lines));
+    } catch (const std::bad_alloc&) {
+        appLog.WriteFormatted(1, L"DataBuffer::CopyTo: point %u: no memory for %d lines", GetPointId(), lines);
+        return true;
+    }
+    for (std::int32_t i = 0; i < lines; ++i)
+        records->SetLine(i, 0, spectrum->values[static_cast<std::size_t>(i)]);
+    return true;
+}
+
 void DataBufferKind::CopyTo(DataBufferOld& legacy)
 {
     const std::int32_t n = GetCurrentHeader().lineCount;
+    if (CopyToFlagRecords(legacy, n))
+        return;
     std::vector<std::uint8_t> image = m_store->LegacyImage(n);
     if (auto* bytes = dynamic_cast<DataBufferOldBytes*>(&legacy)) {
         bytes->Bytes() = std::move(image);
@@ -103,7 +125,19 @@ void DataBufferKind::CopyFrom(const DataBufferOld& legacy)
             m_liveHeader.lineCount = n;
         Resize(n);
     }
-    const std::span<const std::uint8_t> bytes = payload != nullptr ? std::span(payload, size) : std::span<const std::uint8_t>();
+    std::span<const std::uint8_t> bytes = payload != nullptr ? std::span(payload, size) : std::span<const std::uint8_t>();
+    // Old spectra kept a flag record per line; today's spectrum holds the plain values.
+    std::vector<std::uint8_t> plain;
+    const auto* records = dynamic_cast<const DataBufferOldTime*>(&legacy);
+    if (records != nullptr && dynamic_cast<SpecStore*>(m_store.get()) != nullptr) {
+        const std::int32_t lines = std::clamp(n, 0, legacy.GetCount());
+        plain.resize(8 * static_cast<std::size_t>(lines));
+        for (std::int32_t i = 0; i < lines; ++i) {
+            const double sample = records->GetSample(i);
+            std::memcpy(plain.data() + 8 * static_cast<std::size_t>(i), &sample, 8);
+        }
+        bytes = plain;
+    }
     if (!m_store->FromLegacyImage(n, bytes))
         appLog.WriteFormatted(1, L"DataBuffer::CopyFrom: point %u: the legacy block is too short", GetPointId());
     RefreshArrays();

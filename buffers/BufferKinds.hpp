@@ -52,6 +52,10 @@ protected:
     void PrepareFolder(std::uint64_t timeStamp);
 
 private:
+    // A spectrum into the flag-record layout that old files keep for spectra; false when the
+    // kind or the object is another.
+    bool CopyToFlagRecords(DataBufferOld& legacy, std::int32_t n);
+
     std::unique_ptr<KindBlockStore> m_store;
     BlockReader m_reader;
 };

@@ -678,3 +678,43 @@ TEST(BufferKindsTest, VerdixPassesItsChannelAndLowerFrequenciesToItsSubBuffers)
 }
 
 }  // namespace
+
+namespace {
+
+// Old files keep spectra (types 4, 48, 54) as flag records: a flag byte and the value per line.
+TEST(BufferKindsTest, SpectraTravelAsFlagRecordsOfOldFiles)
+{
+    for (const std::int32_t type : {4, 48, 54}) {
+        SCOPED_TRACE(type);
+        auto source = MakeDataBuffer(SettingsOf(type), POINT);
+        ASSERT_TRUE(source);
+        auto& spectrum = dynamic_cast<DataBufferKind&>(*source);
+        source->GetLiveHeader().lineCount = 5;
+        source->Resize(5);
+        auto& values = static_cast<SpecStore&>(spectrum.Store()).values;
+        for (std::size_t i = 0; i < 5; ++i)
+            values[i] = 0.5 * static_cast<double>(i + 1);
+
+        auto legacy = DataBufferOld::Create(static_cast<std::uint32_t>(type), 0);
+        auto* records = dynamic_cast<DataBufferOldTime*>(legacy.get());
+        ASSERT_NE(records, nullptr);
+        source->CopyTo(*legacy);
+        ASSERT_EQ(records->GetCount(), 5);
+        for (std::int32_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(records->GetFlag(i), 0);
+            EXPECT_EQ(records->GetSample(i), 0.5 * (i + 1));
+        }
+
+        // An old object with set flags loads its values only.
+        records->SetLine(2, 1, -7.25);
+        auto target = MakeDataBuffer(SettingsOf(type), POINT);
+        target->GetLiveHeader().lineCount = 5;
+        target->CopyFrom(*legacy);
+        const auto& loaded = static_cast<SpecStore&>(dynamic_cast<DataBufferKind&>(*target).Store()).values;
+        EXPECT_EQ(loaded[0], 0.5);
+        EXPECT_EQ(loaded[2], -7.25);
+        EXPECT_EQ(loaded[4], 2.5);
+    }
+}
+
+}  // namespace
