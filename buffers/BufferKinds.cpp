@@ -348,6 +348,12 @@ double* DataBufferTime::GetMainArray() { return Arrays().GetPrimaryArray(); }
 
 DataBufferTolvekNew::DataBufferTolvekNew() : DataBufferTime(LineArraysStore::Kind::TolvekNew) {}
 
+bool DataBufferTolvekNew::Save(Stream& stream, std::uint32_t& written)
+{
+    m_liveHeader.sampleForm = 1;
+    return DataBufferKind::Save(stream, written);
+}
+
 DataBufferTolvek::DataBufferTolvek()
     : DataBufferLines(ABSCISSA_TIME, {15, 16}, std::make_unique<LineArraysStore>(LineArraysStore::Kind::Tolvek))
 {

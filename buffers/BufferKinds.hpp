@@ -181,6 +181,9 @@ protected:
 class DataBufferTolvekNew : public DataBufferTime {
 public:
     DataBufferTolvekNew();
+    // Stores the samples in plain form and marks the live header so (field 86 = 1): without the
+    // mark the block would be read back as the two-array form of old blocks.
+    bool Save(Stream& stream, std::uint32_t& written) override;
 };
 
 class DataBufferTolvek : public DataBufferLines {

@@ -125,7 +125,8 @@ TEST_P(BufferRoundTripTest, StoredBlocksComeBackExactly)
             header.pointId = POINT;
             header.timeStamp = T0 + static_cast<std::uint64_t>(block) * SECOND;
             header.lineCount = row.lines;
-            header.sampleForm = 1;
+            // The sample form stays as in a fresh header: a kind that stores its samples in
+            // plain form marks the header itself.
             buffer->GetLiveHeader().lineCount = row.lines;
             stored.push_back(SavedBytes(*buffer));
             ASSERT_TRUE(buffer->SetBlockHeader(header, true, true)) << block;
