@@ -2,12 +2,9 @@
 
 #include "utils/Logger.hpp"
 
-// Stand-in bodies of DataBuffer operations whose real definitions belong to other files of this
-// folder that are not in yet (the factory, clearing). Each section goes when its real file
-// comes in: a duplicate symbol at link time points here. Clear and ResetChannels are complete; the others do the harmless thing.
+// Clearing the current block (flags, the header's reading state, the kind's arrays and, when the
+// buffer asks for it, the live value record) and resetting the live channel records.
 namespace k6120 {
-
-// ---- clearing ----
 
 void DataBuffer::Clear()
 {
