@@ -18,9 +18,6 @@
 // listeners that rebuild the list after a change of kind or value source.
 namespace k6120 {
 
-utils::Hook<std::vector<std::shared_ptr<Param>>(DataCellTypeParam& record, const ParamsConditions& conditions)>
-    BuildRecordKindParams;
-
 namespace {
 
 using ParamVector = std::vector<std::shared_ptr<Param>>;
@@ -829,10 +826,7 @@ void ParamSetBuilder::AddTarvelPoint()
 
 void ParamSetBuilder::AddRecord()
 {
-    // A registered builder replaces the recorder's own rows.
-    const auto build = BuildRecordKindParams.Get();
-    auto rows = build ? build(m_rec, m_c) : m_rec.block.record.CreateParams(m_c.GetRecordParamsContext());
-    for (auto& param : rows) {
+    for (auto& param : m_rec.block.record.CreateParams(m_c.GetRecordParamsContext())) {
         m_out.push_back(std::move(param));
     }
 }

@@ -7,7 +7,6 @@
 #include "settings/RecordSettings.hpp"
 #include "settings/SensorSettings.hpp"
 #include "units/Unit.hpp"
-#include "utils/Hook.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -145,11 +144,5 @@ using ParamsConditions = DataCellTypeParam::ParamsConditions;
 // The unit parameter of a measurement: a ParamDstUnit over the choice's sensor units, which it
 // keeps for its whole life.
 std::shared_ptr<ParamDstUnit> MakeUnitParam(Unit* dst, const ParamsConditions::UnitChoice& choice);
-
-// The rows of the record kind (25): the recorder-settings rows of the record's block, built from
-// the conditions (RecordKindParam::CreateParams with ParamsConditions::GetRecordParamsContext).
-// Unset: the record kind lists only the shared rows.
-extern utils::Hook<std::vector<std::shared_ptr<Param>>(DataCellTypeParam& record, const ParamsConditions& conditions)>
-    BuildRecordKindParams;
 
 }  // namespace k6120

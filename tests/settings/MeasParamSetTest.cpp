@@ -845,16 +845,14 @@ TEST(MeasParamSetTest, RecordKindUsesTheRecorderRowsBuilder)
     DataCellTypeParam record = Kind(DATA_TYPE_RECORD);
     auto conditions = Conditions();
     conditions->kindFixed = true;
-    // Without a registered builder the rows are the recorder's own.
-    EXPECT_EQ(record.CreateParams(conditions).size(),
-              record.block.record.CreateParams(conditions->GetRecordParamsContext()).size());
-    bool called = false;
-    auto registration = BuildRecordKindParams.Register([&](DataCellTypeParam& r, const ParamsConditions&) {
-        called = &r == &record;
-        return ParamVector{std::make_shared<ParamDstMachineId>(&r.block.tarvelPoint.machineId)};
-    });
-    EXPECT_EQ(record.CreateParams(conditions).size(), 1u);
-    EXPECT_TRUE(called);
+    // The record kind's rows are the recorder's own, bound to the record's block.
+    const ParamVector rows = record.CreateParams(conditions);
+    const ParamVector recorder = record.block.record.CreateParams(conditions->GetRecordParamsContext());
+    ASSERT_EQ(rows.size(), recorder.size());
+    ASSERT_FALSE(rows.empty());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(typeid(*rows[i]), typeid(*recorder[i])) << i;
+    }
 }
 
 // Time's average count follows the trigger control (hidden while it is on); overall's does not.
