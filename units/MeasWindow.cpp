@@ -1,5 +1,8 @@
 #include "units/MeasWindow.hpp"
 
+#include "storage/StreamChunk.hpp"
+#include "units/Unit.hpp"
+
 #include <cstring>
 
 namespace k6120 {
@@ -14,43 +17,19 @@ float* MeasWindow::GetLength() { return UsesShiftAndLength() ? &m_lengthMs : nul
 const float* MeasWindow::GetShift() const { return UsesShiftAndLength() ? &m_shiftMs : nullptr; }
 const float* MeasWindow::GetLength() const { return UsesShiftAndLength() ? &m_lengthMs : nullptr; }
 
-bool MeasWindow::Write(ByteStream& stream) const
+bool MeasWindow::Write(Stream& stream) const
 {
-    ByteChunkWriter chunk;
-    const bool ok = chunk.Begin(stream, GetStoredSize()) && stream.WriteI32(m_type) && stream.WriteI32(m_reserved) &&
-                    stream.WriteF32(m_shiftMs) && stream.WriteF32(m_lengthMs);
-    if (!ok) {
-        stream.SetLastError(STREAM_ERROR_WRITE);
-        return false;
-    }
-    return chunk.End();
+    StreamChunkWriter chunk;
+    return chunk.Begin(stream, GetStoredSize()) && chunk.WriteValue(m_type) && chunk.WriteValue(m_reserved) &&
+           chunk.WriteValue(m_shiftMs) && chunk.WriteValue(m_lengthMs) && chunk.End();
 }
 
-bool MeasWindow::Read(ByteStream& stream)
+bool MeasWindow::Read(Stream& stream)
 {
     *this = MeasWindow();
-    ByteChunkReader chunk;
-    if (!chunk.Begin(stream)) {
-        return false;
-    }
-    bool ok = true;
-    if (ok && chunk.Inside()) {
-        ok = stream.ReadI32(m_type);
-    }
-    if (ok && chunk.Inside()) {
-        ok = stream.ReadI32(m_reserved);
-    }
-    if (ok && chunk.Inside()) {
-        ok = stream.ReadF32(m_shiftMs);
-    }
-    if (ok && chunk.Inside()) {
-        ok = stream.ReadF32(m_lengthMs);
-    }
-    if (!ok) {
-        MapShortReadToChunkError(stream);
-        return false;
-    }
-    return chunk.End();
+    StreamChunkReader chunk;
+    return (chunk.Begin(stream) && chunk.ReadValue(m_type) && chunk.ReadValue(m_reserved) &&
+           chunk.ReadValue(m_shiftMs) && chunk.ReadValue(m_lengthMs) && chunk.End()) || FailChunkRead(stream);
 }
 
 std::array<std::uint8_t, 20> MeasWindow::ToRecordBytes() const

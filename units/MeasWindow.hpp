@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/ByteStream.hpp"
+#include "storage/Stream.hpp"
 
 #include <json/value.h>
 
@@ -31,8 +31,8 @@ public:
 
     // Chunk form, 20 bytes:
     //   offset 0 u32 chunk length (20), 4 i32 type, 8 i32 reserved, 12 f32 shift_ms, 16 f32 length_ms
-    bool Write(ByteStream& stream) const;
-    bool Read(ByteStream& stream);
+    bool Write(Stream& stream) const;
+    bool Read(Stream& stream);
     static constexpr int GetStoredSize() { return 20; }
 
     // Raw record form, the chunk form with the size word in place of the length:

@@ -1,6 +1,8 @@
 #include "units/Unit.hpp"
 
 #include "platform/WideText.hpp"
+#include "storage/FileErrorCode.hpp"
+#include "storage/StreamChunk.hpp"
 #include "units/TextEncodings.hpp"
 
 #include <algorithm>
@@ -122,44 +124,37 @@ std::string Unit::ToAnsiText() const
     return text;
 }
 
-bool Unit::Write(ByteStream& stream) const
+bool Unit::Write(Stream& stream) const
 {
-    ByteChunkWriter chunk;
-    bool ok = chunk.Begin(stream, UNIT_RECORD_SIZE);
-    ok = ok && stream.WriteI32(m_id) && stream.WriteI32(m_prefix) && stream.Write(m_text.data(), m_text.size()) &&
-         stream.WriteI32(m_codePage);
-    if (!ok) {
-        stream.SetLastError(STREAM_ERROR_WRITE);
-        return false;
-    }
-    return chunk.End();
+    StreamChunkWriter chunk;
+    return chunk.Begin(stream, UNIT_RECORD_SIZE) && chunk.WriteValue(m_id) && chunk.WriteValue(m_prefix) &&
+           chunk.WriteRaw(m_text.data(), static_cast<std::uint32_t>(m_text.size())) && chunk.WriteValue(m_codePage) &&
+           chunk.End();
 }
 
-bool Unit::Read(ByteStream& stream)
+// A chunk cut short by the end of the stream is a damaged chunk, whatever field it stopped in.
+bool FailChunkRead(Stream& stream)
+{
+    if (stream.error == FileErrorCode::Eof) {
+        stream.error = FileErrorCode::StructSizeError;
+    }
+    return false;
+}
+
+// Fields past a short chunk keep their defaults; a longer chunk's extra bytes are skipped.
+bool Unit::Read(Stream& stream)
 {
     *this = Unit();
-    ByteChunkReader chunk;
-    if (!chunk.Begin(stream)) {
-        return false;
+    StreamChunkReader chunk;
+    if (!chunk.Begin(stream) || !chunk.ReadValue(m_id) || !chunk.ReadValue(m_prefix)) {
+        return FailChunkRead(stream);
     }
-    bool ok = true;
-    if (ok && chunk.Inside()) {
-        ok = stream.ReadI32(m_id);
+    for (char& c : m_text) {
+        if (!chunk.ReadValue(c)) {
+            return FailChunkRead(stream);
+        }
     }
-    if (ok && chunk.Inside()) {
-        ok = stream.ReadI32(m_prefix);
-    }
-    for (std::size_t i = 0; ok && i < m_text.size() && chunk.Inside(); ++i) {
-        ok = stream.Read(&m_text[i], 1);
-    }
-    if (ok && chunk.Inside()) {
-        ok = stream.ReadI32(m_codePage);
-    }
-    if (!ok) {
-        MapShortReadToChunkError(stream);
-        return false;
-    }
-    return chunk.End();
+    return (chunk.ReadValue(m_codePage) && chunk.End()) || FailChunkRead(stream);
 }
 
 std::array<std::uint8_t, UNIT_RECORD_SIZE> Unit::ToRecordBytes() const

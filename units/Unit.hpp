@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/ByteStream.hpp"
+#include "storage/Stream.hpp"
 
 #include <json/value.h>
 
@@ -175,8 +175,8 @@ public:
     //          8  i32   prefix
     //         12  u8[20] user text bytes as stored
     //         32  i32   code page
-    bool Write(ByteStream& stream) const;
-    bool Read(ByteStream& stream);
+    bool Write(Stream& stream) const;
+    bool Read(Stream& stream);
     static constexpr int GetStoredSize() { return UNIT_RECORD_SIZE; }
 
     // Raw record form as settings records embed it, 36 bytes:
@@ -295,5 +295,9 @@ double GetDbReference(const Unit& unit);
 double GetTableDbReference(const Unit& unit);
 // Replaces the configured dB references (unit text → 0 dB value); empty clears them.
 void SetDbReferenceTable(std::map<std::wstring, double> table);
+
+// Ends a failed chunk read of the records of this folder: a stream that ended inside the chunk
+// (error 2) reports the chunk error 20 instead. Always false.
+bool FailChunkRead(Stream& stream);
 
 }  // namespace k6120

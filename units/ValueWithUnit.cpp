@@ -1,6 +1,7 @@
 #include "units/ValueWithUnit.hpp"
 
 #include "platform/WideText.hpp"
+#include "storage/StreamChunk.hpp"
 #include "units/NoValue.hpp"
 #include "units/NumberText.hpp"
 #include "units/UnitsServices.hpp"
@@ -69,32 +70,18 @@ std::wstring ValueWithUnit::ToText(int digits, bool cut, bool eng, bool extra) c
     return text;
 }
 
-bool ValueWithUnit::Write(ByteStream& stream) const
+bool ValueWithUnit::Write(Stream& stream) const
 {
-    ByteChunkWriter chunk;
-    if (!chunk.Begin(stream, GetStoredSize()) || !stream.WriteF64(m_value)) {
-        stream.SetLastError(STREAM_ERROR_WRITE);
-        return false;
-    }
-    return m_unit.Write(stream) && chunk.End();
+    StreamChunkWriter chunk;
+    return chunk.Begin(stream, GetStoredSize()) && chunk.WriteValue(m_value) && m_unit.Write(stream) && chunk.End();
 }
 
-bool ValueWithUnit::Read(ByteStream& stream)
+bool ValueWithUnit::Read(Stream& stream)
 {
     *this = ValueWithUnit();
-    ByteChunkReader chunk;
-    if (!chunk.Begin(stream)) {
-        return false;
-    }
-    if (chunk.Inside() && !stream.ReadF64(m_value)) {
-        MapShortReadToChunkError(stream);
-        return false;
-    }
-    if (chunk.Inside() && !m_unit.Read(stream)) {
-        MapShortReadToChunkError(stream);
-        return false;
-    }
-    return chunk.End();
+    StreamChunkReader chunk;
+    return (chunk.Begin(stream) && chunk.ReadValue(m_value) &&
+           chunk.ReadNested([this](Stream& s) { return m_unit.Read(s); }) && chunk.End()) || FailChunkRead(stream);
 }
 
 void ValueWithUnit::WriteJson(Json::Value& value) const

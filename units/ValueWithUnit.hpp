@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/ByteStream.hpp"
+#include "storage/Stream.hpp"
 #include "units/Unit.hpp"
 
 #include <json/value.h>
@@ -37,8 +37,8 @@ public:
 
     // Chunk form, 48 bytes:
     //   offset 0 u32 chunk length (48), 4 f64 value, 12 unit chunk (36 bytes)
-    bool Write(ByteStream& stream) const;
-    bool Read(ByteStream& stream);
+    bool Write(Stream& stream) const;
+    bool Read(Stream& stream);
     static constexpr int GetStoredSize() { return 48; }
 
     // JSON: "value" (number, or "Infinity" / "-Infinity" / "NaN"), "unit" (object).

@@ -1,3 +1,4 @@
+#include "storage/Stream.hpp"
 #include "units/MeasWindow.hpp"
 #include "units/Unit.hpp"
 #include "units/ValueWithUnit.hpp"
@@ -26,10 +27,25 @@ std::vector<std::uint8_t> Fixture(const char* name)
 template <class T>
 std::vector<std::uint8_t> Written(const T& record)
 {
-    ByteStream stream;
+    std::vector<std::uint8_t> bytes;
+    StreamMem stream;
+    stream.AttachVector(&bytes);
     EXPECT_TRUE(record.Write(stream));
-    return stream.Bytes();
+    stream.Detach();
+    return bytes;
 }
+
+// A memory stream over its own copy of the bytes.
+class MemoryIn : public StreamMem {
+public:
+    explicit MemoryIn(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes))
+    {
+        Attach(m_bytes.data(), static_cast<std::uint32_t>(m_bytes.size()));
+    }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
 
 std::string Compact(const Json::Value& value)
 {
@@ -70,19 +86,19 @@ TEST(UnitStoredFormTest, ChunksMatchHandBuiltFixturesAndReadBack)
         SCOPED_TRACE(c.fixture);
         const auto bytes = Fixture(c.fixture);
         EXPECT_EQ(Written(c.unit), bytes);
-        ByteStream in(bytes);
+        MemoryIn in(bytes);
         Unit read(UNIT_ID_G, 2);
         ASSERT_TRUE(read.Read(in));
         EXPECT_EQ(read, c.unit);
         EXPECT_EQ(read.ToText(), c.text);
-        EXPECT_EQ(in.GetPosition(), 36);
+        EXPECT_EQ(in.Position(), 36);
         EXPECT_EQ(Written(read), bytes) << "byte-exact round trip";
     }
 }
 
 TEST(UnitStoredFormTest, ShortChunkKeepsDefaultsAndLongChunkIsSkipped)
 {
-    ByteStream shortIn(Fixture("unit_short12.bin"));
+    MemoryIn shortIn(Fixture("unit_short12.bin"));
     Unit unit;
     unit.SetUserText("old", 1250);
     ASSERT_TRUE(unit.Read(shortIn));
@@ -90,13 +106,13 @@ TEST(UnitStoredFormTest, ShortChunkKeepsDefaultsAndLongChunkIsSkipped)
     EXPECT_EQ(unit.GetUserBytes(), "");
     EXPECT_EQ(unit.GetCodePage(), 0);
     std::uint32_t marker = 0;
-    ASSERT_TRUE(shortIn.ReadU32(marker));
+    ASSERT_TRUE(shortIn.Read(&marker, 4));
     EXPECT_EQ(marker, 0xA5A5A5A5u);
 
-    ByteStream longIn(Fixture("unit_long44.bin"));
+    MemoryIn longIn(Fixture("unit_long44.bin"));
     ASSERT_TRUE(unit.Read(longIn));
     EXPECT_EQ(unit, Unit(UNIT_ID_NEWTON, PREFIX_KILO));
-    ASSERT_TRUE(longIn.ReadU32(marker));
+    ASSERT_TRUE(longIn.Read(&marker, 4));
     EXPECT_EQ(marker, 0x5A5A5A5Au);
 }
 
@@ -114,10 +130,10 @@ TEST(UnitStoredFormTest, DamagedChunksGiveTheChunkError)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ByteStream in(c.bytes);
+        MemoryIn in(c.bytes);
         Unit unit;
         EXPECT_FALSE(unit.Read(in));
-        EXPECT_EQ(in.GetLastError(), STREAM_ERROR_CHUNK);
+        EXPECT_EQ(in.error, 20);
     }
 }
 
@@ -127,7 +143,7 @@ TEST(UnitStoredFormTest, TwentyTextBytesWithoutTerminatorStayInsideTheField)
     for (int i = 12; i < 32; ++i) {
         bytes[static_cast<std::size_t>(i)] = 'a';
     }
-    ByteStream in(bytes);
+    MemoryIn in(bytes);
     Unit unit;
     ASSERT_TRUE(unit.Read(in));
     EXPECT_EQ(unit.GetUserBytes(), std::string(20, 'a'));
@@ -181,7 +197,7 @@ TEST(UnitStoredFormTest, ValueWithUnitChunkAndJson)
     const ValueWithUnit value(9.80665, UNIT_G);
     const auto bytes = Fixture("value_with_unit.bin");
     EXPECT_EQ(Written(value), bytes);
-    ByteStream in(bytes);
+    MemoryIn in(bytes);
     ValueWithUnit read;
     ASSERT_TRUE(read.Read(in));
     EXPECT_EQ(read, value);
@@ -189,7 +205,7 @@ TEST(UnitStoredFormTest, ValueWithUnitChunkAndJson)
     // A 12-byte chunk holds the value only.
     std::vector<std::uint8_t> shortChunk(bytes.begin(), bytes.begin() + 12);
     shortChunk[0] = 12;
-    ByteStream shortIn(shortChunk);
+    MemoryIn shortIn(shortChunk);
     ASSERT_TRUE(read.Read(shortIn));
     EXPECT_EQ(read.GetValue(), 9.80665);
     EXPECT_EQ(read.GetUnit(), UNIT_NONE);
@@ -215,7 +231,7 @@ TEST(UnitStoredFormTest, MeasWindowChunkAndJson)
     written[8] = 7;  // the reserved field of the fixture
     EXPECT_EQ(written, bytes);
 
-    ByteStream in(bytes);
+    MemoryIn in(bytes);
     MeasWindow read;
     ASSERT_TRUE(read.Read(in));
     EXPECT_EQ(read, window);
@@ -225,7 +241,7 @@ TEST(UnitStoredFormTest, MeasWindowChunkAndJson)
     // A 12-byte chunk: type and reserved, shift and length keep 0 and 100.
     std::vector<std::uint8_t> shortChunk(bytes.begin(), bytes.begin() + 12);
     shortChunk[0] = 12;
-    ByteStream shortIn(shortChunk);
+    MemoryIn shortIn(shortChunk);
     ASSERT_TRUE(read.Read(shortIn));
     EXPECT_EQ(read.GetType(), 2);
     EXPECT_EQ(*read.GetShift(), 0.0f);
