@@ -277,8 +277,8 @@ TEST(KindBlockStoreTest, SpectrumOptionalArraysFollowTheStoredSize)
     std::vector<double> doubles(4 * n);
     for (std::size_t i = 0; i < doubles.size(); ++i)
         doubles[i] = static_cast<double>(i + 1);
-    std::vector<std::uint8_t> part(doubles.size() * 8);
-    std::memcpy(part.data(), doubles.data(), part.size());
+    std::vector<std::uint8_t> dataPart(doubles.size() * 8);
+    std::memcpy(dataPart.data(), doubles.data(), dataPart.size());
 
     struct Row {
         std::int32_t dataBytes;
@@ -291,7 +291,7 @@ TEST(KindBlockStoreTest, SpectrumOptionalArraysFollowTheStoredSize)
         ASSERT_TRUE(spec.Resize(n));
         spec.second.assign(n, 99.0);
         const BlockHeader header = HeaderWith(n, row.dataBytes);
-        ASSERT_TRUE(spec.Load({header, settings, channels}, std::span(part.data(), static_cast<std::size_t>(row.dataBytes))))
+        ASSERT_TRUE(spec.Load({header, settings, channels}, std::span(dataPart.data(), static_cast<std::size_t>(row.dataBytes))))
             << row.dataBytes;
         EXPECT_EQ(spec.values[0], 1.0);
         EXPECT_EQ(spec.second[0], row.second0) << row.dataBytes;
