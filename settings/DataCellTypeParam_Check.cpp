@@ -38,6 +38,11 @@ private:
     // band (`full`: the upper frequency may also be the full band of the rate).
     template <class P>
     void BandAndRate(std::int32_t kind, P& p, const P& q, bool full);
+    // A sampled block over a band: band and rate, the channel (and a second one when given), the
+    // sample count, the device's acceptance and the unit.
+    template <class P>
+    void SampledBlock(std::int32_t kind, P& p, const P& q, bool full, std::uint8_t* channel2,
+                      const std::uint8_t* defaultChannel2);
 
     void Overall(std::int32_t kind);
     void Time();
@@ -86,16 +91,23 @@ void KindChecks::BandAndRate(std::int32_t kind, P& p, const P& q, bool full)
     Add(m_limits.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, m_check, &q.fs));
 }
 
+template <class P>
+void KindChecks::SampledBlock(std::int32_t kind, P& p, const P& q, bool full, std::uint8_t* channel2,
+                              const std::uint8_t* defaultChannel2)
+{
+    BandAndRate(kind, p, q, full);
+    Add(m_limits.CheckChannels(kind, &p.channel, channel2, m_check, &q.channel, defaultChannel2));
+    Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
+    Add(m_limits.Accept());
+    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
+}
+
 void KindChecks::Overall(std::int32_t kind)
 {
     WidebandParam& p = m_block.wideband;
     const WidebandParam& q = m_defaults.wideband;
     Add(m_limits.CheckDetectType(&p.detectType, m_check, &q.detectType));
-    BandAndRate(kind, p, q, true);
-    Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
-    Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
-    Add(m_limits.Accept());
-    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
+    SampledBlock(kind, p, q, true, nullptr, nullptr);
 }
 
 void KindChecks::Time()
@@ -103,11 +115,7 @@ void KindChecks::Time()
     constexpr std::int32_t kind = DATA_TYPE_TIME;
     TimeParam& p = m_block.time;
     const TimeParam& q = m_defaults.time;
-    BandAndRate(kind, p, q, true);
-    Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
-    Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
-    Add(m_limits.Accept());
-    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
+    SampledBlock(kind, p, q, true, nullptr, nullptr);
 }
 
 void KindChecks::Orbit()
@@ -115,11 +123,7 @@ void KindChecks::Orbit()
     constexpr std::int32_t kind = DATA_TYPE_ORBIT;
     OrbitParam& p = m_block.orbit;
     const OrbitParam& q = m_defaults.orbit;
-    BandAndRate(kind, p, q, false);
-    Add(m_limits.CheckChannels(kind, &p.channel, &p.channel2, m_check, &q.channel, &q.channel2));
-    Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
-    Add(m_limits.Accept());
-    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
+    SampledBlock(kind, p, q, false, &p.channel2, &q.channel2);
 }
 
 void KindChecks::SpectrumBand(std::int32_t kind, SpectrumSpec& p, const SpectrumSpec& q)
@@ -242,11 +246,7 @@ void KindChecks::Smax(std::int32_t kind)
 {
     SmaxParam& p = m_block.smax;
     const SmaxParam& q = m_defaults.smax;
-    BandAndRate(kind, p, q, false);
-    Add(m_limits.CheckChannels(kind, &p.channel, &p.channel2, m_check, &q.channel, &q.channel2));
-    Add(m_limits.CheckNumSamples(kind, &p.numSamples, m_check, &q.numSamples, p.trigControl));
-    Add(m_limits.Accept());
-    Add(m_limits.CheckUnit(kind, &p.unit, m_check));
+    SampledBlock(kind, p, q, false, &p.channel2, &q.channel2);
 }
 
 void KindChecks::Cepstrum()
