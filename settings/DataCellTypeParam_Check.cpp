@@ -36,6 +36,10 @@ private:
     void SpectrumBand(std::int32_t kind, SpectrumSpec& s, const SpectrumSpec& sd);
     // Lower and upper frequency, their order and the sampling rate of a block measured over a
     // band (`full`: the upper frequency may also be the full band of the rate).
+    // Lower and upper frequency of a band and their order (`partner`: the sampling rate that the
+    // upper frequency is judged with, if any).
+    void Band(std::int32_t kind, float& lower, float& upper, const float& lowerDefault, const float& upperDefault,
+              bool full, const float* partner);
     template <class P>
     void BandAndRate(std::int32_t kind, P& p, const P& q, bool full);
     // A sampled block over a band: band and rate, the channel (and a second one when given), the
@@ -81,13 +85,19 @@ void KindChecks::Window(WindowParam& window, std::int32_t lines, float upperFreq
     }
 }
 
+void KindChecks::Band(std::int32_t kind, float& lower, float& upper, const float& lowerDefault,
+                      const float& upperDefault, bool full, const float* partner)
+{
+    Add(m_limits.CheckFmin(kind, &lower, m_check, &lowerDefault));
+    Add(m_limits.CheckFrequency(kind, &upper, m_check, &upperDefault, full, partner));
+    Add(m_limits.CheckRangeOrder(&lower, &upper, m_check, &lowerDefault, &upperDefault, SETTINGS_ID_FMIN,
+                                 SETTINGS_ID_FMAX));
+}
+
 template <class P>
 void KindChecks::BandAndRate(std::int32_t kind, P& p, const P& q, bool full)
 {
-    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
-    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, full, &p.fs));
-    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN,
-                                 SETTINGS_ID_FMAX));
+    Band(kind, p.highpass, p.lowpass, q.highpass, q.lowpass, full, &p.fs);
     Add(m_limits.CheckSamplingFrequency(kind, &p.fs, &p.lowpass, m_check, &q.fs));
 }
 
@@ -129,10 +139,7 @@ void KindChecks::Orbit()
 void KindChecks::SpectrumBand(std::int32_t kind, SpectrumSpec& p, const SpectrumSpec& q)
 {
     if (!p.zoomSpectrum || p.fullSpectrum) {
-        Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
-        Add(m_limits.CheckFrequency(kind, &p.range, m_check, &q.range, true, nullptr));
-        Add(m_limits.CheckRangeOrder(&p.highpass, &p.range, m_check, &q.highpass, &q.range, SETTINGS_ID_FMIN,
-                                     SETTINGS_ID_FMAX));
+        Band(kind, p.highpass, p.range, q.highpass, q.range, true, nullptr);
     } else {
         Add(m_limits.CheckCenterFrequency(&p.centerFreq, m_check, &q.centerFreq));
         Add(m_limits.CheckZoomFmax(&p.range, m_check, &q.range));
@@ -160,10 +167,7 @@ void KindChecks::CrossSpectrum()
     constexpr std::int32_t kind = DATA_TYPE_KIND5;
     Kind5Param& p = m_block.kind5;
     const Kind5Param& q = m_defaults.kind5;
-    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
-    Add(m_limits.CheckFrequency(kind, &p.range, m_check, &q.range, false, nullptr));
-    Add(m_limits.CheckRangeOrder(&p.highpass, &p.range, m_check, &q.highpass, &q.range, SETTINGS_ID_FMIN,
-                                 SETTINGS_ID_FMAX));
+    Band(kind, p.highpass, p.range, q.highpass, q.range, false, nullptr);
     Add(m_limits.CheckChannels(kind, &p.channel, &p.channel2, m_check, &q.channel, &q.channel2));
     Add(m_limits.CheckLines(kind, &p.lines, m_check, &q.lines));
     Add(m_limits.Accept());
@@ -254,10 +258,7 @@ void KindChecks::Cepstrum()
     constexpr std::int32_t kind = DATA_TYPE_CEPSTRUM;
     CepstrumParam& p = m_block.cepstrum;
     const CepstrumParam& q = m_defaults.cepstrum;
-    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
-    Add(m_limits.CheckFrequency(kind, &p.range, m_check, &q.range, false, nullptr));
-    Add(m_limits.CheckRangeOrder(&p.highpass, &p.range, m_check, &q.highpass, &q.range, SETTINGS_ID_FMIN,
-                                 SETTINGS_ID_FMAX));
+    Band(kind, p.highpass, p.range, q.highpass, q.range, false, nullptr);
     Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
     Add(m_limits.CheckLines(kind, &p.lines, m_check, &q.lines));
     Add(m_limits.Accept());
@@ -330,10 +331,7 @@ void KindChecks::VfdBearing()
     constexpr std::int32_t kind = DATA_TYPE_WIDEBAND;
     VfdBearingParam& p = m_block.vfdBearing;
     const VfdBearingParam& q = m_defaults.vfdBearing;
-    Add(m_limits.CheckFmin(kind, &p.highpass, m_check, &q.highpass));
-    Add(m_limits.CheckFrequency(kind, &p.lowpass, m_check, &q.lowpass, true, nullptr));
-    Add(m_limits.CheckRangeOrder(&p.highpass, &p.lowpass, m_check, &q.highpass, &q.lowpass, SETTINGS_ID_FMIN,
-                                 SETTINGS_ID_FMAX));
+    Band(kind, p.highpass, p.lowpass, q.highpass, q.lowpass, true, nullptr);
     Add(m_limits.CheckChannels(kind, &p.channel, nullptr, m_check, &q.channel, nullptr));
     Add(m_limits.Accept());
     Add(m_limits.CheckUnit(kind, &p.unit, m_check));
