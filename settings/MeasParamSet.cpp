@@ -490,31 +490,19 @@ void ParamSetBuilder::AddTolvek(std::int32_t kind)
     Unit* unitField = nullptr;
     float* highpass = nullptr;
     float* fs = nullptr;
+    const auto lead = [&](auto& b) {
+        channel = &b.channel;
+        unitField = &b.unit;
+        highpass = &b.highpass;
+        fs = &b.fs;
+    };
     switch (kind) {
-    case DATA_TYPE_TOLVEK_TIME:
-        channel = &blk.tolvekTime.channel, unitField = &blk.tolvekTime.unit;
-        highpass = &blk.tolvekTime.highpass, fs = &blk.tolvekTime.fs;
-        break;
-    case DATA_TYPE_TOLVEK_DEMOD_TIME:
-        channel = &blk.tolvekDemodTime.channel, unitField = &blk.tolvekDemodTime.unit;
-        highpass = &blk.tolvekDemodTime.highpass, fs = &blk.tolvekDemodTime.fs;
-        break;
-    case DATA_TYPE_TOLVEK_SPEC:
-        channel = &blk.tolvekSpec.channel, unitField = &blk.tolvekSpec.unit;
-        highpass = &blk.tolvekSpec.highpass, fs = &blk.tolvekSpec.fs;
-        break;
-    case DATA_TYPE_TOLVEK_DEMOD_SPEC:
-        channel = &blk.tolvekDemodSpec.channel, unitField = &blk.tolvekDemodSpec.unit;
-        highpass = &blk.tolvekDemodSpec.highpass, fs = &blk.tolvekDemodSpec.fs;
-        break;
-    case DATA_TYPE_TOLVEK_WIDEBAND:
-        channel = &blk.tolvekWideband.channel, unitField = &blk.tolvekWideband.unit;
-        highpass = &blk.tolvekWideband.highpass, fs = &blk.tolvekWideband.fs;
-        break;
-    default:
-        channel = &blk.tolvekDemodWideband.channel, unitField = &blk.tolvekDemodWideband.unit;
-        highpass = &blk.tolvekDemodWideband.highpass, fs = &blk.tolvekDemodWideband.fs;
-        break;
+    case DATA_TYPE_TOLVEK_TIME: lead(blk.tolvekTime); break;
+    case DATA_TYPE_TOLVEK_DEMOD_TIME: lead(blk.tolvekDemodTime); break;
+    case DATA_TYPE_TOLVEK_SPEC: lead(blk.tolvekSpec); break;
+    case DATA_TYPE_TOLVEK_DEMOD_SPEC: lead(blk.tolvekDemodSpec); break;
+    case DATA_TYPE_TOLVEK_WIDEBAND: lead(blk.tolvekWideband); break;
+    default: lead(blk.tolvekDemodWideband); break;
     }
 
     Channel(channel, m_c.GetChannelInfo(0));
