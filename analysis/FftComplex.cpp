@@ -128,9 +128,10 @@ void Log10Shifted(double* values, int n)
     }
     const double minimum = *std::min_element(values, values + n);
     if (!(minimum > 0.0)) {
-        const double shift = (minimum < 0.0 ? -minimum : 0.0) + 1e-6;
+        // Two steps, as the values are first lifted to 0 and then above it.
+        const double lift = minimum < 0.0 ? -minimum : 0.0;
         for (int i = 0; i < n; ++i) {
-            values[i] += shift;
+            values[i] = (values[i] + lift) + 1e-6;
         }
     }
     for (int i = 0; i < n; ++i) {
