@@ -1,4 +1,7 @@
 #include "analysis/PeakFinder.hpp"
+#include "analysis/PeakSpeedTracker.hpp"
+
+#include <cfloat>
 
 #include <gtest/gtest.h>
 
@@ -118,4 +121,42 @@ TEST(PeakFinderTest, SpectrumPeakListIsStrongestFirstAboveFivePercent)
     EXPECT_NEAR(list[0].first, 2.0 * (30 + (6.0 - 9.0) / 12.0), 1e-9);  // equal neighbours: towards the right line
     EXPECT_DOUBLE_EQ(list[0].second, 99.0);
     EXPECT_NEAR(list[1].first, 2.0 * (10 + (2.0 - 4.0) / 5.0), 1e-9);
+}
+
+TEST(PeakSpeedTrackerTest, DefaultsGiveTheBandAroundFiftyHertz)
+{
+    const McaSettings settings;
+    PeakSpeedTracker tracker(settings, 65536.0, settings.GetChannel());
+    EXPECT_EQ(tracker.GetLength(), 131072);
+    EXPECT_DOUBLE_EQ(tracker.GetLower(), 47.5);
+    EXPECT_DOUBLE_EQ(tracker.GetUpper(), 52.5);
+    McaSettings noNominal;
+    noNominal.nominalFrequency = 0.0;
+    PeakSpeedTracker open(noNominal, 1000.0, 0);
+    EXPECT_EQ(open.GetLength(), 2048);
+    EXPECT_EQ(open.GetUpper(), DBL_MAX);
+}
+
+TEST(PeakSpeedTrackerTest, TracksTheLineFrequencyOnceItsBufferIsFull)
+{
+    McaSettings settings;
+    settings.resolution = 1.0;
+    const double rate = 4096.0;
+    PeakSpeedTracker tracker(settings, rate, 0);
+    ASSERT_EQ(tracker.GetLength(), 4096);
+    std::vector<double> block(1000);
+    double result = -1.0;
+    long long t = 0;
+    for (int k = 0; k < 4; ++k) {
+        for (double& x : block)
+            x = std::sin(2.0 * std::numbers::pi * 50.3 * static_cast<double>(t++) / rate);
+        result = tracker.Feed(block.data(), 1000);
+        EXPECT_EQ(result, 0.0);
+    }
+    for (double& x : block)
+        x = std::sin(2.0 * std::numbers::pi * 50.3 * static_cast<double>(t++) / rate);
+    result = tracker.Feed(block.data(), 1000);  // 96 samples fit, the rest is dropped
+    EXPECT_NEAR(result, 50.3, 0.05);
+    tracker.Reset();
+    EXPECT_EQ(tracker.GetResult(), 0.0);
 }
