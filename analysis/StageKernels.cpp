@@ -4,6 +4,26 @@
 
 namespace SignalAnalysis {
 
+namespace {
+
+// Four partial sums keep the adds independent, so the loop runs at the multiply rate.
+inline double DotProduct(const double* h, const double* x, std::size_t n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        s0 += h[j] * x[j];
+        s1 += h[j + 1] * x[j + 1];
+        s2 += h[j + 2] * x[j + 2];
+        s3 += h[j + 3] * x[j + 3];
+    }
+    for (; j < n; ++j)
+        s0 += h[j] * x[j];
+    return (s0 + s1) + (s2 + s3);
+}
+
+}  // namespace
+
 void PolyphaseDecimator::Setup(std::span<const double> taps, int factor, int blockLength)
 {
     m_reversed.assign(taps.rbegin(), taps.rend());
@@ -32,13 +52,8 @@ int PolyphaseDecimator::Process(const double* input, int n, double* output)
     const double* h = m_reversed.data();
     int written = 0;
     int i = m_next;
-    for (; i < n; i += m_factor) {
-        const double* x = m_line.data() + i;
-        double sum = 0.0;
-        for (std::size_t j = 0; j < taps; ++j)
-            sum += h[j] * x[j];
-        output[written++] = sum;
-    }
+    for (; i < n; i += m_factor)
+        output[written++] = DotProduct(h, m_line.data() + i, taps);
     m_next = i - n;
     // The newest taps - 1 samples become the history of the next block.
     std::copy(m_line.begin() + n, m_line.begin() + n + static_cast<std::ptrdiff_t>(history), m_line.begin());
