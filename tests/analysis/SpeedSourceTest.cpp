@@ -333,6 +333,20 @@ TEST(SpeedDetectionGroupTest, StrongestPeakDecidesAndFallsBackToNominal)
     EXPECT_EQ(alone.GetSpeed(), 0.0);
 }
 
+TEST(SpeedDetectionGroupTest, EqualPeakEnergiesKeepTheFirstMemberInSetOrder)
+{
+    FakeMember a, b;
+    a.spectrum = PeakAt(25, 2.0);
+    b.spectrum = PeakAt(25, 2.0);
+    b.ratio = 0.5;  // the same peak means twice the machine speed for b
+    SpeedDetectionGroup group(3, true);
+    group.Add(&b);
+    group.Add(&a);
+    const double peak = 25 + (2 * 1.0 - 2.0) / 3.0;  // equal neighbours: between lines 25 and 26
+    const double expected = std::less<FakeMember*>()(&a, &b) ? peak : peak / 0.5;
+    EXPECT_NEAR(group.GetSpeed(), expected, 1e-9);
+}
+
 TEST(TresholdGroupTest, CombinesMemberStatesAndSwitchesOffForGood)
 {
     FakeMember a, b, unvalued;
