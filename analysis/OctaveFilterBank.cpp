@@ -12,6 +12,7 @@ namespace SignalAnalysis {
 namespace {
 
 constexpr int DESIGN_RATE = 65536;
+constexpr int MAX_OCTAVES = 20;  // the buffer holds at least 2^octaves samples
 
 std::span<const double> BandSets(int bandsPerOctave)
 {
@@ -78,7 +79,7 @@ bool OctaveFilterBank::Setup(const double* input, int blockLength, const OctaveB
         appLog.WriteFormatted(0, L"OctaveFilterBank::Setup: input rate %d is not 65536 / 2^k", setting.inputRate);
         return false;
     }
-    if (setting.octaveCount < 0 || setting.octaveCount > 24 || blockLength <= 0) {
+    if (setting.octaveCount < 0 || setting.octaveCount > MAX_OCTAVES || blockLength <= 0) {
         appLog.WriteFormatted(0, L"OctaveFilterBank::Setup: %d octaves, block length %d", setting.octaveCount,
                               blockLength);
         return false;

@@ -134,31 +134,35 @@ TEST(OctaveFilterBankTest, BandPassSetsMeetClass1MaskAtTopOctave)
 
 TEST(OctaveFilterBankTest, DecimatedOctavesMeasureTonesAtTheirBands)
 {
-    // 1/3 octave, 4 octaves below the top: tone at a band centre two octaves down reads its RMS,
-    // the neighbouring bands one third-octave band away are down by the mask.
-    OctaveFilterBank bank;
-    const int block = 4096;
-    std::vector<double> input(block);
-    ASSERT_TRUE(bank.Setup(input.data(), block, {4, 3, 65536}));
-    ASSERT_EQ(bank.GetBandCount(), 15);
-    std::vector<double> centres(15);
-    OctaveBandFrequencies(65536.0, 3, centres.data(), 15);
-    const int band = 7;  // 16000 / 4 = 4000 Hz
-    ASSERT_DOUBLE_EQ(centres[band], 4000.0);
-    const double amplitude = 2.0;
-    for (int k = 0; k < 8; ++k) {
-        const std::vector<double> tone = Sine(amplitude, centres[band], 65536.0, block, k * block);
-        std::copy(tone.begin(), tone.end(), input.begin());
-        bank.Process();
+    // 4 octaves below the top: a tone at a band centre two octaves down reads its RMS; bands one
+    // and three bands away are down by the mask (x = 1 and x = 3).
+    for (int b : {1, 3, 24}) {
+        SCOPED_TRACE(b);
+        OctaveFilterBank bank;
+        const int block = 4096;
+        std::vector<double> input(block);
+        ASSERT_TRUE(bank.Setup(input.data(), block, {4, b, 65536}));
+        const int count = bank.GetBandCount();
+        ASSERT_EQ(count, 5 * b);
+        std::vector<double> centres(static_cast<std::size_t>(count));
+        OctaveBandFrequencies(65536.0, b, centres.data(), count);
+        const int band = 2 * b + b / 2;  // two octaves below the top, mid-octave
+        const double amplitude = 2.0;
+        for (int k = 0; k < 8; ++k) {
+            const std::vector<double> tone = Sine(amplitude, centres[static_cast<std::size_t>(band)], 65536.0, block, k * block);
+            std::copy(tone.begin(), tone.end(), input.begin());
+            bank.Process();
+        }
+        std::vector<double> values(static_cast<std::size_t>(count));
+        bank.GetBands(values.data(), count);
+        const double rms = amplitude / std::sqrt(2.0);
+        const auto attenuation = [&](int i) { return 20.0 * std::log10(rms / values[static_cast<std::size_t>(i)]); };
+        EXPECT_NEAR(attenuation(band), 0.0, 0.4);
+        for (const auto& [distance, minimum] : {std::pair{1, 17.5}, std::pair{3, 61.0}})
+            for (int i : {band - distance, band + distance})
+                if (i >= 0 && i < count)
+                    EXPECT_GT(attenuation(i), minimum) << "band " << i;
     }
-    std::vector<double> values(15);
-    bank.GetBands(values.data(), 15);
-    const double rms = amplitude / std::sqrt(2.0);
-    EXPECT_NEAR(20.0 * std::log10(values[band] / rms), 0.0, 0.4);
-    for (int other : {band - 3, band + 3, band - 6})
-        EXPECT_GT(20.0 * std::log10(rms / values[static_cast<std::size_t>(other)]), 61.0) << other;
-    EXPECT_GT(20.0 * std::log10(rms / values[band - 1]), 17.5);
-    EXPECT_GT(20.0 * std::log10(rms / values[band + 1]), 17.5);
 }
 
 TEST(OctaveFilterBankTest, ToneAboveTheLowerOctavesDoesNotAliasIntoThem)
