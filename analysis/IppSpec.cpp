@@ -199,22 +199,12 @@ void ComplexFftState::Free()
     m_work.Reset(0);
 }
 
+// New-array execution of a split plan needs the same distance between the real and imaginary
+// arrays as at planning (n values), so the data always passes through the work buffer, laid out
+// as the planning arrays were: real in, imaginary in, real out, imaginary out.
 bool ComplexFftState::Execute(const double* ri, const double* ii, double* ro, double* io)
 {
-    if (m_plan == nullptr || ri == nullptr || ii == nullptr || ro == nullptr || io == nullptr) {
-        return false;
-    }
-    if (ri == ro && ii == io) {
-        return ExecuteInPlace(ro, io);
-    }
-    const bool aligned = HasFftwAlignment(ri) && HasFftwAlignment(ii) && HasFftwAlignment(ro) && HasFftwAlignment(io);
-    // Input and output must not overlap for the out-of-place plan; copies keep that true.
-    const bool separate = ri != ro && ri != io && ii != ro && ii != io;
-    if (aligned && separate) {
-        fftw_execute_split_dft(m_plan, const_cast<double*>(ri), const_cast<double*>(ii), ro, io);
-        return true;
-    }
-    if (m_work.IsEmpty()) {
+    if (m_plan == nullptr || m_work.IsEmpty() || ri == nullptr || ii == nullptr || ro == nullptr || io == nullptr) {
         return false;
     }
     const std::size_t n = static_cast<std::size_t>(m_length);
@@ -232,14 +222,7 @@ bool ComplexFftState::Execute(const double* ri, const double* ii, double* ro, do
 
 bool ComplexFftState::ExecuteInPlace(double* r, double* i)
 {
-    if (m_planInPlace == nullptr || r == nullptr || i == nullptr) {
-        return false;
-    }
-    if (HasFftwAlignment(r) && HasFftwAlignment(i)) {
-        fftw_execute_split_dft(m_planInPlace, r, i, r, i);
-        return true;
-    }
-    if (m_work.IsEmpty()) {
+    if (m_planInPlace == nullptr || m_work.IsEmpty() || r == nullptr || i == nullptr) {
         return false;
     }
     const std::size_t n = static_cast<std::size_t>(m_length);

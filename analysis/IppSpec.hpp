@@ -25,7 +25,9 @@ enum class FftwPlanKind {
 // The plan of this kind and size, made at the first request (FFTW_MEASURE up to 65536 values,
 // FFTW_ESTIMATE above) from arrays of FFTW's own alignment; null when n < 1 or FFTW refuses.
 // The plan lives for the run. Execute it only through the new-array functions, on arrays whose
-// fftw_alignment_of is 0 and with the same in-place-ness.
+// fftw_alignment_of is 0 and with the same in-place-ness; split plans were made on one array
+// holding real in, imaginary in, real out, imaginary out (n values each; in place: the first two),
+// and new arrays must keep those distances.
 fftw_plan GetFftwPlan(FftwPlanKind kind, int n);
 // The lock every call into FFTW's planner (plan, destroy, wisdom) must hold.
 std::mutex& FftwPlannerLock();

@@ -290,3 +290,27 @@ TEST(TransformHelpersTest, LogarithmsAndPowersOfTwo)
     EXPECT_EQ(PowerOfTwo(12), 4096);
     EXPECT_DOUBLE_EQ(Square(-3.0), 9.0);
 }
+
+// Large sizes take other FFTW algorithms than the small reference cases; the complex transform of
+// a real block must equal the real transform (first half) and be Hermitian.
+TEST(FftComplexTest, LargeBlockAgreesWithTheRealTransform)
+{
+    PhaseSign flag(false);
+    const int n = 8192;
+    std::vector<double> re(n), im(n, 0.0), outRe(n), outIm(n), packed(n + 2);
+    for (int i = 0; i < n; ++i) {
+        re[i] = std::sin(0.013 * i) + 0.5 * std::cos(0.77 * i * i / n);
+    }
+    FftComplex complexFft;
+    ASSERT_TRUE(complexFft.Forward(re.data(), im.data(), outRe.data(), outIm.data(), n));
+    FftAnySize realFft;
+    ASSERT_TRUE(realFft.Forward(re.data(), packed.data(), n));
+    for (int k = 0; k <= n / 2; ++k) {
+        ASSERT_NEAR(outRe[k], packed[2 * k], 1e-13) << k;
+        ASSERT_NEAR(outIm[k], packed[2 * k + 1], 1e-13) << k;
+        if (k > 0) {
+            ASSERT_NEAR(outRe[n - k], outRe[k], 1e-13) << k;
+            ASSERT_NEAR(outIm[n - k], -outIm[k], 1e-13) << k;
+        }
+    }
+}
