@@ -20,6 +20,7 @@ enum class FftwPlanKind {
     RealForward,          // r2c, out of place: n doubles in, n/2 + 1 complex values out
     ComplexSplit,         // forward complex on split real/imaginary arrays, out of place
     ComplexSplitInPlace,  // the same with input and output arrays the same
+    ComplexInPlace,       // forward complex on one interleaved array (re, im per value), in place
 };
 
 // The plan of this kind and size, made at the first request (FFTW_MEASURE up to 65536 values,
@@ -70,7 +71,8 @@ public:
     // True when the library reported success; false without a plan.
     virtual bool Forward(const double* input, double* output) = 0;
 
-    // Scratch for arrays without FFTW's alignment: `bytes` zeroed bytes, or none for 0.
+    // Scratch for arrays without FFTW's alignment: `bytes` zeroed bytes, or none for 0. Made
+    // when first needed.
     void SetWorkBuffer(std::size_t bytes) { m_work.Reset(bytes); }
     std::size_t GetWorkBufferSize() const { return m_work.GetSize(); }
     bool HasSpec() const { return m_spec != nullptr; }
@@ -116,7 +118,8 @@ private:
 // ---- complex transform on split arrays --------------------------------------------------------
 
 // Complex FFT on separate real and imaginary arrays. The forward transform is divided by n,
-// the inverse is not. Arrays hold n doubles each.
+// the inverse is not. Arrays hold n doubles each; they pass through an interleaved work array
+// (2n doubles) transformed in place.
 class ComplexFftState {
 public:
     ComplexFftState() = default;
@@ -135,13 +138,11 @@ public:
     int GetLength() const { return m_plan != nullptr ? m_length : 0; }
 
 private:
-    // FFTW's inverse is the forward transform with real and imaginary parts swapped on both sides.
+    // The inverse is the forward transform with real and imaginary parts swapped on both sides.
     bool Execute(const double* ri, const double* ii, double* ro, double* io);
-    bool ExecuteInPlace(double* r, double* i);
 
     FftwBuffer m_work;
-    fftw_plan m_plan = nullptr;         // out of place, owned by the cache
-    fftw_plan m_planInPlace = nullptr;  // in place, owned by the cache
+    fftw_plan m_plan = nullptr;  // owned by the cache
     int m_length = 0;
 };
 

@@ -314,3 +314,17 @@ TEST(FftComplexTest, LargeBlockAgreesWithTheRealTransform)
         }
     }
 }
+
+TEST(IirStateTest, CascadeMatchesSosfiltAcrossBlocks)
+{
+    const std::vector<double>& taps = Reference("sos_taps");
+    const std::vector<double>& x = Reference("sos_in");
+    IirState iir;
+    ASSERT_TRUE(iir.SetBiquads(taps, static_cast<int>(taps.size() / 6)));
+    std::vector<double> y(x.size());
+    ASSERT_TRUE(iir.Filter(x.data(), y.data(), 1));
+    ASSERT_TRUE(iir.Filter(x.data() + 1, y.data() + 1, 100));
+    std::copy(x.begin() + 101, x.end(), y.begin() + 101);
+    ASSERT_TRUE(iir.FilterInPlace(y.data() + 101, static_cast<int>(x.size()) - 101));
+    EXPECT_TRUE(NearlyEqual(y, Reference("sos_out"), 1e-12));
+}
