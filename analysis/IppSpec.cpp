@@ -203,6 +203,16 @@ void ComplexFftState::InitLength(int n)
     }
 }
 
+ComplexFftState& ComplexFftState::operator=(ComplexFftState&& other) noexcept
+{
+    if (this != &other) {
+        m_work = std::move(other.m_work);
+        m_plan = std::exchange(other.m_plan, nullptr);
+        m_length = std::exchange(other.m_length, 0);
+    }
+    return *this;
+}
+
 void ComplexFftState::Free()
 {
     m_plan = nullptr;
@@ -212,7 +222,7 @@ void ComplexFftState::Free()
 
 bool ComplexFftState::Execute(const double* ri, const double* ii, double* ro, double* io)
 {
-    if (m_plan == nullptr || ri == nullptr || ii == nullptr || ro == nullptr || io == nullptr) {
+    if (m_plan == nullptr || m_work.IsEmpty() || ri == nullptr || ii == nullptr || ro == nullptr || io == nullptr) {
         return false;
     }
     // Interleaving copies first, so the caller's input and output arrays may be the same.

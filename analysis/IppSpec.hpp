@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 // Owners of the transform plans and filter states under every spectrum and filter of the
@@ -125,6 +126,9 @@ public:
     ComplexFftState() = default;
     ComplexFftState(const ComplexFftState&) = delete;
     ComplexFftState& operator=(const ComplexFftState&) = delete;
+    // A moved-from state is empty.
+    ComplexFftState(ComplexFftState&& other) noexcept { *this = std::move(other); }
+    ComplexFftState& operator=(ComplexFftState&& other) noexcept;
 
     // Length 2^order (orders 0 … 30).
     void Init(int order);
@@ -151,6 +155,12 @@ private:
 // FIR filter y[i] = Σ taps[k]·x[i−k] with a delay line kept between calls.
 class FirState {
 public:
+    FirState() = default;
+    FirState(const FirState&) = delete;
+    FirState& operator=(const FirState&) = delete;
+    FirState(FirState&&) noexcept = default;
+    FirState& operator=(FirState&&) noexcept = default;
+
     // Replaces the taps; the delay line starts at zero. No taps leaves no state.
     void SetTaps(std::span<const double> taps);
     bool Filter(const double* input, double* output, int count);
@@ -167,6 +177,12 @@ private:
 // section is normalised by its a0 and runs in transposed direct form II.
 class IirState {
 public:
+    IirState() = default;
+    IirState(const IirState&) = delete;
+    IirState& operator=(const IirState&) = delete;
+    IirState(IirState&&) noexcept = default;
+    IirState& operator=(IirState&&) noexcept = default;
+
     // Replaces the sections; the delay line starts at zero. Fails (no state) when `sections` is
     // below 1, the taps are short, an a0 is 0 or a value is not finite.
     bool SetBiquads(std::span<const double> taps, int sections);

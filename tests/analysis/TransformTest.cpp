@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 using namespace SignalAnalysis;
@@ -327,4 +328,48 @@ TEST(IirStateTest, CascadeMatchesSosfiltAcrossBlocks)
     std::copy(x.begin() + 101, x.end(), y.begin() + 101);
     ASSERT_TRUE(iir.FilterInPlace(y.data() + 101, static_cast<int>(x.size()) - 101));
     EXPECT_TRUE(NearlyEqual(y, Reference("sos_out"), 1e-12));
+}
+
+// Owners on several threads plan the same sizes at once; each gets a working plan and the same
+// numbers as a single thread.
+TEST(IppSpecTest, OwnersOnSeveralThreadsShareTheCachedPlans)
+{
+    PhaseSign flag(false);
+    const std::vector<double>& x = Reference("real_in_1000");
+    const std::vector<double>& expected = Reference("real_out_1000");
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                FftAnySize fft;
+                std::vector<double> out(1002);
+                if (!fft.Forward(x.data(), out.data(), 1000) || !NearlyEqual(out, expected, 1e-12)) {
+                    ++failures[t];
+                }
+                FftComplex complexFft;  // sizes 1 … 20 planned by several threads at once
+                std::vector<double> re(round + 1, 1.0), im(round + 1, 0.0), outRe(round + 1), outIm(round + 1);
+                if (!complexFft.Forward(re.data(), im.data(), outRe.data(), outIm.data(), round + 1) ||
+                    std::fabs(outRe[0] - 1.0) > 1e-12) {
+                    ++failures[t];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+TEST(FftComplexTest, MovedStateKeepsItsPlanAndLeavesTheSourceEmpty)
+{
+    ComplexFftState first;
+    first.InitLength(4);
+    ComplexFftState second = std::move(first);
+    EXPECT_FALSE(first.HasSpec());
+    double re[4] = {1, 0, 0, 0}, im[4] = {}, outRe[4], outIm[4];
+    EXPECT_FALSE(first.Forward(re, im, outRe, outIm));
+    ASSERT_TRUE(second.Forward(re, im, outRe, outIm));
+    EXPECT_DOUBLE_EQ(outRe[3], 0.25);
 }
