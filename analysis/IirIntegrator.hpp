@@ -25,8 +25,6 @@ public:
     static constexpr double DESIGN_RATE = 65536.0;
 
     IirIntegrator() = default;
-    IirIntegrator(const IirIntegrator&) = delete;
-    IirIntegrator& operator=(const IirIntegrator&) = delete;
 
     // kind 0 high-pass ("HP.txt"), 1 single ("IHP.txt"), 2 double integration ("IIHP.txt").
     // The integrations multiply the output by gain × (65536 / fs) per integration.

@@ -45,6 +45,12 @@ fftw_plan MakePlan(FftwPlanKind kind, int n)
         fftw_free(arrays);
         return plan;
     }
+    case FftwPlanKind::ComplexInPlace: {
+        fftw_complex* data = fftw_alloc_complex(static_cast<std::size_t>(n));
+        fftw_plan plan = data != nullptr ? fftw_plan_dft_1d(n, data, data, FFTW_FORWARD, flags) : nullptr;
+        fftw_free(data);
+        return plan;
+    }
     }
     return nullptr;
 }
@@ -118,9 +124,9 @@ void IppSpec::InitReal(int length)
     FreeSpec();
     m_spec = GetFftwPlan(FftwPlanKind::RealForward, length);
     m_length = m_spec != nullptr ? length : 0;
-    // Room for a copy of the input and the output when the caller's arrays are not aligned.
-    const std::size_t doubles = m_spec != nullptr ? static_cast<std::size_t>(m_length) + GetOutputLength() : 0;
-    SetWorkBuffer(doubles * sizeof(double));
+    // The work buffer is made at the first call with arrays off FFTW's alignment: aligned callers
+    // (every std::vector of doubles on x86-64) never need it, and at 2^24 values it is large.
+    SetWorkBuffer(0);
 }
 
 void IppSpec::FreeSpec()
@@ -139,6 +145,11 @@ bool IppSpec::ForwardReal(const double* input, double* output)
         // r2c out of place leaves its input as it was.
         fftw_execute_dft_r2c(m_spec, const_cast<double*>(input), reinterpret_cast<fftw_complex*>(output));
     } else {
+        // Room for a copy of the input and of the output.
+        const std::size_t bytes = (static_cast<std::size_t>(m_length) + outCount) * sizeof(double);
+        if (m_work.GetSize() < bytes) {
+            SetWorkBuffer(bytes);
+        }
         if (m_work.IsEmpty()) {
             return false;
         }
@@ -181,75 +192,50 @@ void ComplexFftState::Init(int order)
 void ComplexFftState::InitLength(int n)
 {
     Free();
-    m_plan = GetFftwPlan(FftwPlanKind::ComplexSplit, n);
-    m_planInPlace = GetFftwPlan(FftwPlanKind::ComplexSplitInPlace, n);
-    if (m_plan == nullptr || m_planInPlace == nullptr) {
-        Free();
+    m_plan = GetFftwPlan(FftwPlanKind::ComplexInPlace, n);
+    if (m_plan == nullptr) {
         return;
     }
     m_length = n;
-    m_work.Reset(4 * static_cast<std::size_t>(n) * sizeof(double));
+    m_work.Reset(2 * static_cast<std::size_t>(n) * sizeof(double));
+    if (m_work.IsEmpty()) {
+        Free();
+    }
+}
+
+ComplexFftState& ComplexFftState::operator=(ComplexFftState&& other) noexcept
+{
+    if (this != &other) {
+        m_work = std::move(other.m_work);
+        m_plan = std::exchange(other.m_plan, nullptr);
+        m_length = std::exchange(other.m_length, 0);
+    }
+    return *this;
 }
 
 void ComplexFftState::Free()
 {
     m_plan = nullptr;
-    m_planInPlace = nullptr;
     m_length = 0;
     m_work.Reset(0);
 }
 
 bool ComplexFftState::Execute(const double* ri, const double* ii, double* ro, double* io)
 {
-    if (m_plan == nullptr || ri == nullptr || ii == nullptr || ro == nullptr || io == nullptr) {
+    if (m_plan == nullptr || m_work.IsEmpty() || ri == nullptr || ii == nullptr || ro == nullptr || io == nullptr) {
         return false;
     }
-    if (ri == ro && ii == io) {
-        return ExecuteInPlace(ro, io);
+    // Interleaving copies first, so the caller's input and output arrays may be the same.
+    double* work = m_work.Doubles();
+    for (int k = 0; k < m_length; ++k) {
+        work[2 * k] = ri[k];
+        work[2 * k + 1] = ii[k];
     }
-    const bool aligned = HasFftwAlignment(ri) && HasFftwAlignment(ii) && HasFftwAlignment(ro) && HasFftwAlignment(io);
-    // Input and output must not overlap for the out-of-place plan; copies keep that true.
-    const bool separate = ri != ro && ri != io && ii != ro && ii != io;
-    if (aligned && separate) {
-        fftw_execute_split_dft(m_plan, const_cast<double*>(ri), const_cast<double*>(ii), ro, io);
-        return true;
+    fftw_execute_dft(m_plan, reinterpret_cast<fftw_complex*>(work), reinterpret_cast<fftw_complex*>(work));
+    for (int k = 0; k < m_length; ++k) {
+        ro[k] = work[2 * k];
+        io[k] = work[2 * k + 1];
     }
-    if (m_work.IsEmpty()) {
-        return false;
-    }
-    const std::size_t n = static_cast<std::size_t>(m_length);
-    double* wri = m_work.Doubles();
-    double* wii = wri + n;
-    double* wro = wii + n;
-    double* wio = wro + n;
-    std::copy_n(ri, n, wri);
-    std::copy_n(ii, n, wii);
-    fftw_execute_split_dft(m_plan, wri, wii, wro, wio);
-    std::copy_n(wro, n, ro);
-    std::copy_n(wio, n, io);
-    return true;
-}
-
-bool ComplexFftState::ExecuteInPlace(double* r, double* i)
-{
-    if (m_planInPlace == nullptr || r == nullptr || i == nullptr) {
-        return false;
-    }
-    if (HasFftwAlignment(r) && HasFftwAlignment(i)) {
-        fftw_execute_split_dft(m_planInPlace, r, i, r, i);
-        return true;
-    }
-    if (m_work.IsEmpty()) {
-        return false;
-    }
-    const std::size_t n = static_cast<std::size_t>(m_length);
-    double* wr = m_work.Doubles();
-    double* wi = wr + n;
-    std::copy_n(r, n, wr);
-    std::copy_n(i, n, wi);
-    fftw_execute_split_dft(m_planInPlace, wr, wi, wr, wi);
-    std::copy_n(wr, n, r);
-    std::copy_n(wi, n, i);
     return true;
 }
 
@@ -271,7 +257,7 @@ bool ComplexFftState::Inverse(const double* inReal, const double* inImag, double
     return Execute(inImag, inReal, outImag, outReal);
 }
 
-bool ComplexFftState::InverseInPlace(double* real, double* imag) { return ExecuteInPlace(imag, real); }
+bool ComplexFftState::InverseInPlace(double* real, double* imag) { return Execute(imag, real, imag, real); }
 
 // ---- FirState --------------------------------------------------------------------------------
 

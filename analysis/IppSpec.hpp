@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 // Owners of the transform plans and filter states under every spectrum and filter of the
@@ -20,12 +21,15 @@ enum class FftwPlanKind {
     RealForward,          // r2c, out of place: n doubles in, n/2 + 1 complex values out
     ComplexSplit,         // forward complex on split real/imaginary arrays, out of place
     ComplexSplitInPlace,  // the same with input and output arrays the same
+    ComplexInPlace,       // forward complex on one interleaved array (re, im per value), in place
 };
 
 // The plan of this kind and size, made at the first request (FFTW_MEASURE up to 65536 values,
 // FFTW_ESTIMATE above) from arrays of FFTW's own alignment; null when n < 1 or FFTW refuses.
 // The plan lives for the run. Execute it only through the new-array functions, on arrays whose
-// fftw_alignment_of is 0 and with the same in-place-ness.
+// fftw_alignment_of is 0 and with the same in-place-ness; split plans were made on one array
+// holding real in, imaginary in, real out, imaginary out (n values each; in place: the first two),
+// and new arrays must keep those distances.
 fftw_plan GetFftwPlan(FftwPlanKind kind, int n);
 // The lock every call into FFTW's planner (plan, destroy, wisdom) must hold.
 std::mutex& FftwPlannerLock();
@@ -68,7 +72,8 @@ public:
     // True when the library reported success; false without a plan.
     virtual bool Forward(const double* input, double* output) = 0;
 
-    // Scratch for arrays without FFTW's alignment: `bytes` zeroed bytes, or none for 0.
+    // Scratch for arrays without FFTW's alignment: `bytes` zeroed bytes, or none for 0. Made
+    // when first needed.
     void SetWorkBuffer(std::size_t bytes) { m_work.Reset(bytes); }
     std::size_t GetWorkBufferSize() const { return m_work.GetSize(); }
     bool HasSpec() const { return m_spec != nullptr; }
@@ -114,12 +119,16 @@ private:
 // ---- complex transform on split arrays --------------------------------------------------------
 
 // Complex FFT on separate real and imaginary arrays. The forward transform is divided by n,
-// the inverse is not. Arrays hold n doubles each.
+// the inverse is not. Arrays hold n doubles each; they pass through an interleaved work array
+// (2n doubles) transformed in place.
 class ComplexFftState {
 public:
     ComplexFftState() = default;
     ComplexFftState(const ComplexFftState&) = delete;
     ComplexFftState& operator=(const ComplexFftState&) = delete;
+    // A moved-from state is empty.
+    ComplexFftState(ComplexFftState&& other) noexcept { *this = std::move(other); }
+    ComplexFftState& operator=(ComplexFftState&& other) noexcept;
 
     // Length 2^order (orders 0 … 30).
     void Init(int order);
@@ -133,13 +142,11 @@ public:
     int GetLength() const { return m_plan != nullptr ? m_length : 0; }
 
 private:
-    // FFTW's inverse is the forward transform with real and imaginary parts swapped on both sides.
+    // The inverse is the forward transform with real and imaginary parts swapped on both sides.
     bool Execute(const double* ri, const double* ii, double* ro, double* io);
-    bool ExecuteInPlace(double* r, double* i);
 
     FftwBuffer m_work;
-    fftw_plan m_plan = nullptr;         // out of place, owned by the cache
-    fftw_plan m_planInPlace = nullptr;  // in place, owned by the cache
+    fftw_plan m_plan = nullptr;  // owned by the cache
     int m_length = 0;
 };
 
@@ -148,6 +155,12 @@ private:
 // FIR filter y[i] = Σ taps[k]·x[i−k] with a delay line kept between calls.
 class FirState {
 public:
+    FirState() = default;
+    FirState(const FirState&) = delete;
+    FirState& operator=(const FirState&) = delete;
+    FirState(FirState&&) noexcept = default;
+    FirState& operator=(FirState&&) noexcept = default;
+
     // Replaces the taps; the delay line starts at zero. No taps leaves no state.
     void SetTaps(std::span<const double> taps);
     bool Filter(const double* input, double* output, int count);
@@ -164,6 +177,12 @@ private:
 // section is normalised by its a0 and runs in transposed direct form II.
 class IirState {
 public:
+    IirState() = default;
+    IirState(const IirState&) = delete;
+    IirState& operator=(const IirState&) = delete;
+    IirState(IirState&&) noexcept = default;
+    IirState& operator=(IirState&&) noexcept = default;
+
     // Replaces the sections; the delay line starts at zero. Fails (no state) when `sections` is
     // below 1, the taps are short, an a0 is 0 or a value is not finite.
     bool SetBiquads(std::span<const double> taps, int sections);

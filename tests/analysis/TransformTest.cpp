@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 using namespace SignalAnalysis;
@@ -289,4 +290,86 @@ TEST(TransformHelpersTest, LogarithmsAndPowersOfTwo)
     EXPECT_EQ(CeilLog2(1ull << 40), 32);
     EXPECT_EQ(PowerOfTwo(12), 4096);
     EXPECT_DOUBLE_EQ(Square(-3.0), 9.0);
+}
+
+// Large sizes take other FFTW algorithms than the small reference cases; the complex transform of
+// a real block must equal the real transform (first half) and be Hermitian.
+TEST(FftComplexTest, LargeBlockAgreesWithTheRealTransform)
+{
+    PhaseSign flag(false);
+    const int n = 8192;
+    std::vector<double> re(n), im(n, 0.0), outRe(n), outIm(n), packed(n + 2);
+    for (int i = 0; i < n; ++i) {
+        re[i] = std::sin(0.013 * i) + 0.5 * std::cos(0.77 * i * i / n);
+    }
+    FftComplex complexFft;
+    ASSERT_TRUE(complexFft.Forward(re.data(), im.data(), outRe.data(), outIm.data(), n));
+    FftAnySize realFft;
+    ASSERT_TRUE(realFft.Forward(re.data(), packed.data(), n));
+    for (int k = 0; k <= n / 2; ++k) {
+        ASSERT_NEAR(outRe[k], packed[2 * k], 1e-13) << k;
+        ASSERT_NEAR(outIm[k], packed[2 * k + 1], 1e-13) << k;
+        if (k > 0) {
+            ASSERT_NEAR(outRe[n - k], outRe[k], 1e-13) << k;
+            ASSERT_NEAR(outIm[n - k], -outIm[k], 1e-13) << k;
+        }
+    }
+}
+
+TEST(IirStateTest, CascadeMatchesSosfiltAcrossBlocks)
+{
+    const std::vector<double>& taps = Reference("sos_taps");
+    const std::vector<double>& x = Reference("sos_in");
+    IirState iir;
+    ASSERT_TRUE(iir.SetBiquads(taps, static_cast<int>(taps.size() / 6)));
+    std::vector<double> y(x.size());
+    ASSERT_TRUE(iir.Filter(x.data(), y.data(), 1));
+    ASSERT_TRUE(iir.Filter(x.data() + 1, y.data() + 1, 100));
+    std::copy(x.begin() + 101, x.end(), y.begin() + 101);
+    ASSERT_TRUE(iir.FilterInPlace(y.data() + 101, static_cast<int>(x.size()) - 101));
+    EXPECT_TRUE(NearlyEqual(y, Reference("sos_out"), 1e-12));
+}
+
+// Owners on several threads plan the same sizes at once; each gets a working plan and the same
+// numbers as a single thread.
+TEST(IppSpecTest, OwnersOnSeveralThreadsShareTheCachedPlans)
+{
+    PhaseSign flag(false);
+    const std::vector<double>& x = Reference("real_in_1000");
+    const std::vector<double>& expected = Reference("real_out_1000");
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                FftAnySize fft;
+                std::vector<double> out(1002);
+                if (!fft.Forward(x.data(), out.data(), 1000) || !NearlyEqual(out, expected, 1e-12)) {
+                    ++failures[t];
+                }
+                FftComplex complexFft;  // sizes 1 … 20 planned by several threads at once
+                std::vector<double> re(round + 1, 1.0), im(round + 1, 0.0), outRe(round + 1), outIm(round + 1);
+                if (!complexFft.Forward(re.data(), im.data(), outRe.data(), outIm.data(), round + 1) ||
+                    std::fabs(outRe[0] - 1.0) > 1e-12) {
+                    ++failures[t];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+TEST(FftComplexTest, MovedStateKeepsItsPlanAndLeavesTheSourceEmpty)
+{
+    ComplexFftState first;
+    first.InitLength(4);
+    ComplexFftState second = std::move(first);
+    EXPECT_FALSE(first.HasSpec());
+    double re[4] = {1, 0, 0, 0}, im[4] = {}, outRe[4], outIm[4];
+    EXPECT_FALSE(first.Forward(re, im, outRe, outIm));
+    ASSERT_TRUE(second.Forward(re, im, outRe, outIm));
+    EXPECT_DOUBLE_EQ(outRe[3], 0.25);
 }

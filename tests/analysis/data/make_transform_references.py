@@ -154,6 +154,14 @@ def filters():
         h = h * si * so * (65536.0 / fs) ** kind
         for f, v in zip(freqs, h):
             out.append(row(f"filter_{name}_{int(fs)}_{fc}_{f}", [kind, fs, fc, f, abs(v), np.angle(v)]))
+    # A biquad cascade as written (a0 of 2 in the second section) against sosfilt.
+    sos = signal.butter(4, [300.0, 900.0], btype="bandpass", fs=8192.0, output="sos")
+    written = sos.copy()
+    written[1] *= 2.0
+    x = signal_of(300, 5)
+    out.append(row("sos_taps", written))
+    out.append(row("sos_in", x))
+    out.append(row("sos_out", signal.sosfilt(sos, x)))
     # DC blocker at 65536 Hz against lfilter.
     a = 0.9999904126660344
     x = signal_of(500, 3) + 2.0
