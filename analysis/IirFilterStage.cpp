@@ -1,0 +1,140 @@
+#include "analysis/IirFilterStage.hpp"
+
+#include "analysis/IirIntegrator.hpp"
+#include "platform/WideText.hpp"
+#include "utils/Logger.hpp"
+#include "utils/ProgramPaths.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace SignalAnalysis {
+
+namespace {
+
+constexpr double DESIGN_RATE = 65536.0;
+
+}  // namespace
+
+bool IirFilterStage::ReadFilterCoefficients(const std::wstring& path, float frequency, bool useLastBeyond)
+{
+    {
+        std::ifstream probe(std::filesystem::path(platform::WideToUtf8(path)), std::ios::binary);
+        if (!probe) {
+            const std::string reason = std::strerror(errno);
+            appLog.WriteFormatted(0, L"ERROR READ FILTER COEFS %s (%hs)", path, reason);
+            throw std::runtime_error("ERROR READ FILTER COEFS " + platform::WideToUtf8(path) + " (" + reason + ")");
+        }
+    }
+    IirIntegrator reader;
+    if (!reader.LoadCoefficients(path, frequency, true)) {
+        appLog.WriteFormatted(0, L"ERROR READ FILTER COEFS %s FORMAT", path);
+        throw std::runtime_error("ERROR READ FILTER COEFS " + platform::WideToUtf8(path) + " FORMAT");
+    }
+    // The reader falls back to the last block beyond the file; without the flag that is a miss.
+    if (!useLastBeyond) {
+        IirIntegrator last;
+        if (last.LoadCoefficients(path, DBL_MAX, true) && frequency > last.GetLoadedFrequency())
+            return false;
+    }
+    m_coefficients = reader.GetCoefficients();
+    m_inputGain = reader.GetInputScale();
+    m_outputGain = reader.GetOutputScale();
+    return true;
+}
+
+void IirFilterStage::Load(const std::wstring& path, float corner)
+{
+    const float normalised = static_cast<float>(DESIGN_RATE / FilterRate() * corner);
+    ReadFilterCoefficients(path, normalised, true);
+    m_state.Setup(m_coefficients);
+    m_output.assign(static_cast<std::size_t>(std::max(m_parent->length, 0)), 0.0);
+    m_stage.output = m_output.data();
+    m_stage.outputCount = 0;
+    m_setUp = true;
+}
+
+bool IirFilterStage::SetupIntegration(const SignalStage* parent, float corner, int kind, double singleScale,
+                                      double doubleScale)
+{
+    Free();
+    m_parent = parent;
+    m_stage = SignalStage{};
+    m_stage.CopyFrom(parent);
+    if (parent == nullptr || (corner == 0.0f && kind == 0))
+        return false;
+    (m_stage.envelope ? m_stage.envelopeHighPass : m_stage.highPass) = corner;
+    (m_stage.envelope ? m_stage.envelopeIntegration : m_stage.integration) = kind;
+    const ProgramPaths& paths = GetPaths();
+    const std::wstring* file = kind == 0   ? &paths.highPassFile
+                               : kind == 1 ? &paths.integrationHighPassFile
+                               : kind == 2 ? &paths.doubleIntegrationHighPassFile
+                                           : nullptr;
+    if (file == nullptr) {
+        appLog.WriteFormatted(0, L"HP I ERR");
+        throw std::runtime_error("HP I ERR");
+    }
+    Load(*file, corner);
+    const double rateFactor = DESIGN_RATE / FilterRate();
+    if (kind == 1)
+        m_outputGain *= singleScale * rateFactor;
+    else if (kind == 2)
+        m_outputGain *= rateFactor * rateFactor * doubleScale;
+    return true;
+}
+
+bool IirFilterStage::SetupLowPass(const SignalStage* parent, float corner)
+{
+    Free();
+    m_parent = parent;
+    m_stage = SignalStage{};
+    m_stage.CopyFrom(parent);
+    if (parent == nullptr)
+        return false;
+    (m_stage.envelope ? m_stage.envelopeLowPass : m_stage.lowPass) = corner;
+    if (corner == 0.0f || FilterRate() / corner < 2.5f)
+        return false;
+    Load(GetPaths().lowPassFile, corner);
+    return true;
+}
+
+void IirFilterStage::Process()
+{
+    if (!m_setUp || m_parent == nullptr || m_parent->output == nullptr)
+        return;
+    const int n = m_parent->outputCount;
+    if (m_output.size() < static_cast<std::size_t>(n))
+        m_output.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        m_output[static_cast<std::size_t>(i)] = m_parent->output[i] * m_inputGain;
+    m_state.Process(m_output.data(), m_output.data(), n);
+    for (int i = 0; i < n; ++i)
+        m_output[static_cast<std::size_t>(i)] *= m_outputGain;
+    m_stage.output = m_output.data();
+    m_stage.outputCount = n;
+}
+
+double IirFilterStage::ProcessOne(double x)
+{
+    if (!m_setUp)
+        return x;
+    return m_state.ProcessOne(x * m_inputGain) * m_outputGain;
+}
+
+void IirFilterStage::Free()
+{
+    m_state.Setup({});
+    m_output.clear();
+    m_output.shrink_to_fit();
+    m_stage.output = nullptr;
+    m_stage.outputCount = 0;
+    m_setUp = false;
+    m_inputGain = 1.0;
+    m_outputGain = 1.0;
+}
+
+}  // namespace SignalAnalysis

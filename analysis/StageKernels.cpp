@@ -1,0 +1,143 @@
+#include "analysis/StageKernels.hpp"
+
+#include <algorithm>
+
+namespace SignalAnalysis {
+
+namespace {
+
+// Four partial sums keep the adds independent, so the loop runs at the multiply rate.
+inline double DotProduct(const double* h, const double* x, std::size_t n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        s0 += h[j] * x[j];
+        s1 += h[j + 1] * x[j + 1];
+        s2 += h[j + 2] * x[j + 2];
+        s3 += h[j + 3] * x[j + 3];
+    }
+    for (; j < n; ++j)
+        s0 += h[j] * x[j];
+    return (s0 + s1) + (s2 + s3);
+}
+
+}  // namespace
+
+void PolyphaseDecimator::Setup(std::span<const double> taps, int factor, int blockLength)
+{
+    m_reversed.assign(taps.rbegin(), taps.rend());
+    m_factor = factor < 1 ? 1 : factor;
+    const std::size_t history = m_reversed.empty() ? 0 : m_reversed.size() - 1;
+    m_line.assign(history + static_cast<std::size_t>(std::max(blockLength, 0)), 0.0);
+    m_next = 0;
+}
+
+void PolyphaseDecimator::Reset()
+{
+    std::fill(m_line.begin(), m_line.end(), 0.0);
+    m_next = 0;
+}
+
+int PolyphaseDecimator::Process(const double* input, int n, double* output)
+{
+    if (n <= 0 || m_reversed.empty())
+        return 0;
+    const std::size_t taps = m_reversed.size();
+    const std::size_t history = taps - 1;
+    if (m_line.size() < history + static_cast<std::size_t>(n))
+        m_line.resize(history + static_cast<std::size_t>(n));
+    std::copy(input, input + n, m_line.begin() + static_cast<std::ptrdiff_t>(history));
+
+    const double* h = m_reversed.data();
+    int written = 0;
+    int i = m_next;
+    for (; i < n; i += m_factor)
+        output[written++] = DotProduct(h, m_line.data() + i, taps);
+    m_next = i - n;
+    // The newest taps - 1 samples become the history of the next block.
+    std::copy(m_line.begin() + n, m_line.begin() + n + static_cast<std::ptrdiff_t>(history), m_line.begin());
+    return written;
+}
+
+void PolyphaseInterpolator::Setup(std::span<const double> taps, int factor, int blockLength)
+{
+    m_factor = factor < 1 ? 1 : factor;
+    m_branches.assign(static_cast<std::size_t>(m_factor), {});
+    const int count = static_cast<int>(taps.size());
+    for (int p = 0; p < m_factor; ++p)
+        for (int k = p; k < count; k += m_factor)
+            m_branches[static_cast<std::size_t>(p)].push_back(m_factor * taps[static_cast<std::size_t>(k)]);
+    m_history = count > 0 ? (count - 1) / m_factor : 0;
+    m_line.assign(static_cast<std::size_t>(m_history + std::max(blockLength, 0)), 0.0);
+}
+
+void PolyphaseInterpolator::Reset() { std::fill(m_line.begin(), m_line.end(), 0.0); }
+
+void PolyphaseInterpolator::Process(const double* input, int n, double* output)
+{
+    if (n <= 0)
+        return;
+    if (m_line.size() < static_cast<std::size_t>(m_history + n))
+        m_line.resize(static_cast<std::size_t>(m_history + n));
+    std::copy(input, input + n, m_line.begin() + m_history);
+    for (int i = 0; i < n; ++i) {
+        const double* newest = m_line.data() + m_history + i;  // x[i]; x[i - q] = newest[-q]
+        for (int p = 0; p < m_factor; ++p) {
+            const std::vector<double>& c = m_branches[static_cast<std::size_t>(p)];
+            double sum = 0.0;
+            for (std::size_t q = 0; q < c.size(); ++q)
+                sum += c[q] * newest[-static_cast<std::ptrdiff_t>(q)];
+            output[i * m_factor + p] = sum;
+        }
+    }
+    std::copy(m_line.begin() + n, m_line.begin() + n + m_history, m_line.begin());
+}
+
+void BiquadCascade::Setup(std::span<const double> sections)
+{
+    m_coefs.clear();
+    for (std::size_t s = 0; s + 6 <= sections.size(); s += 6) {
+        const double a0 = sections[s + 3] != 0.0 ? sections[s + 3] : 1.0;
+        m_coefs.push_back({sections[s] / a0, sections[s + 1] / a0, sections[s + 2] / a0, sections[s + 4] / a0,
+                           sections[s + 5] / a0});
+    }
+    m_state.assign(m_coefs.size() * 2, 0.0);
+}
+
+void BiquadCascade::Reset() { std::fill(m_state.begin(), m_state.end(), 0.0); }
+
+void BiquadCascade::Process(const double* input, double* output, int n)
+{
+    if (n <= 0)
+        return;
+    if (m_coefs.empty()) {
+        std::copy(input, input + n, output);
+        return;
+    }
+    // Section by section over the whole block: each inner loop keeps its state in registers.
+    const double* from = input;
+    for (std::size_t s = 0; s < m_coefs.size(); ++s) {
+        const Section c = m_coefs[s];
+        double s1 = m_state[2 * s], s2 = m_state[2 * s + 1];
+        for (int i = 0; i < n; ++i) {
+            const double x = from[i];
+            const double y = c.b0 * x + s1;
+            s1 = c.b1 * x - c.a1 * y + s2;
+            s2 = c.b2 * x - c.a2 * y;
+            output[i] = y;
+        }
+        m_state[2 * s] = s1;
+        m_state[2 * s + 1] = s2;
+        from = output;
+    }
+}
+
+double BiquadCascade::ProcessOne(double x)
+{
+    double y = x;
+    Process(&x, &y, 1);
+    return y;
+}
+
+}  // namespace SignalAnalysis

@@ -1,0 +1,104 @@
+#include "analysis/StageFilterTables.hpp"
+#include "analysis/StageKernels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <span>
+#include <vector>
+
+using namespace SignalAnalysis;
+
+namespace {
+
+// Plain reference: full convolution with a zero history, y[i] = sum h[k] x[i - k].
+std::vector<double> Convolve(std::span<const double> h, const std::vector<double>& x)
+{
+    std::vector<double> y(x.size(), 0.0);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        for (std::size_t k = 0; k < h.size() && k <= i; ++k)
+            y[i] += h[k] * x[i - k];
+    return y;
+}
+
+std::vector<double> Noise(int n)
+{
+    std::vector<double> x(static_cast<std::size_t>(n));
+    unsigned state = 12345;
+    for (double& v : x) {
+        state = state * 1103515245u + 12345u;
+        v = static_cast<double>(state >> 8) / (1u << 24) - 0.5;
+    }
+    return x;
+}
+
+}  // namespace
+
+TEST(StageKernelsTest, DecimatorMatchesFullFilterThenKeepingEveryFactorth)
+{
+    const std::vector<double> x = Noise(1000);
+    for (int factor : {2, 3}) {
+        const std::span<const double> taps = factor == 2 ? std::span<const double>(kDecimationTaps2)
+                                                         : std::span<const double>(kDecimationTaps3);
+        const std::vector<double> full = Convolve(taps, x);
+        PolyphaseDecimator decimator;
+        decimator.Setup(taps, factor, 7);
+        std::vector<double> got;
+        std::vector<double> out(7);
+        for (std::size_t at = 0; at < x.size(); at += 7) {  // blocks of 7, the last one shorter
+            const int n = static_cast<int>(std::min<std::size_t>(7, x.size() - at));
+            const int written = decimator.Process(x.data() + at, n, out.data());
+            got.insert(got.end(), out.begin(), out.begin() + written);
+        }
+        ASSERT_EQ(got.size(), (x.size() + factor - 1) / factor);
+        for (std::size_t j = 0; j < got.size(); ++j)
+            ASSERT_NEAR(got[j], full[j * factor], 1e-13) << "factor " << factor << " output " << j;
+    }
+}
+
+TEST(StageKernelsTest, InterpolatorMatchesZeroInsertionThenFilter)
+{
+    const std::vector<double> x = Noise(300);
+    for (int factor : {2, 3}) {
+        const std::span<const double> taps = factor == 2 ? std::span<const double>(kDecimationTaps2)
+                                                         : std::span<const double>(kDecimationTaps3);
+        std::vector<double> stuffed(x.size() * factor, 0.0);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            stuffed[i * factor] = factor * x[i];
+        const std::vector<double> expected = Convolve(taps, stuffed);
+        PolyphaseInterpolator interpolator;
+        interpolator.Setup(taps, factor, 0);
+        std::vector<double> got(stuffed.size());
+        for (std::size_t at = 0; at < x.size(); at += 100)
+            interpolator.Process(x.data() + at, 100, got.data() + at * factor);
+        for (std::size_t j = 0; j < got.size(); ++j)
+            ASSERT_NEAR(got[j], expected[j], 1e-13) << "factor " << factor << " output " << j;
+    }
+}
+
+TEST(StageKernelsTest, BiquadCascadeMatchesTheDifferenceEquation)
+{
+    const double sections[] = {0.5, 0.2, -0.1, 2.0, -0.4, 0.3, 1.0, 0.0, -1.0, 1.0, 0.1, 0.2};
+    const std::vector<double> x = Noise(50);
+    BiquadCascade cascade;
+    cascade.Setup(sections);
+    std::vector<double> got(x.size());
+    cascade.Process(x.data(), got.data(), 20);
+    cascade.Process(x.data() + 20, got.data() + 20, 30);
+    std::vector<double> stage = x;
+    for (int s = 0; s < 2; ++s) {
+        const double* c = sections + 6 * s;
+        std::vector<double> y(stage.size(), 0.0);
+        for (std::size_t n = 0; n < stage.size(); ++n) {
+            double acc = c[0] * stage[n];
+            if (n >= 1)
+                acc += c[1] * stage[n - 1] - c[4] * y[n - 1];
+            if (n >= 2)
+                acc += c[2] * stage[n - 2] - c[5] * y[n - 2];
+            y[n] = acc / c[3];
+        }
+        stage = y;
+    }
+    for (std::size_t n = 0; n < x.size(); ++n)
+        ASSERT_NEAR(got[n], stage[n], 1e-13) << n;
+}

@@ -1,0 +1,105 @@
+#include "analysis/MedianFilter.hpp"
+#include "analysis/TriggerHistory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace SignalAnalysis;
+
+namespace {
+
+std::vector<double> Copied(const TriggerHistory& ring, int capacity)
+{
+    TriggerHistoryTarget target;
+    target.capacity = capacity;
+    ring.CopyTo(target);
+    return std::vector<double>(target.values.begin(), target.values.begin() + target.count);
+}
+
+}  // namespace
+
+TEST(TriggerHistoryTest, DropsTheFirstValuesThenFillsAndWraps)
+{
+    TriggerHistory ring(2, 3);
+    for (int v = 1; v <= 6; ++v)
+        ring.Add(v);
+    EXPECT_FALSE(ring.IsFull());
+    EXPECT_EQ(Copied(ring, 5), (std::vector<double>{3, 4, 5, 6}));
+    ring.Add(7);
+    EXPECT_TRUE(ring.IsFull());
+    EXPECT_EQ(Copied(ring, 5), (std::vector<double>{3, 4, 5, 6, 7}));
+    ring.Add(8);
+    ring.Add(9);
+    // Holds 8, 9, 5, 6, 7 with write position 2.
+    EXPECT_EQ(Copied(ring, 5), (std::vector<double>{5, 6, 7, 8, 9}));
+    EXPECT_EQ(Copied(ring, 3), (std::vector<double>{5, 6, 7}));
+    TriggerHistoryTarget big;
+    big.capacity = 8;
+    ring.CopyTo(big);
+    EXPECT_EQ(big.count, 5);
+    EXPECT_FALSE(big.full);
+}
+
+TEST(TriggerHistoryTest, RestartWhileFillingDropsFiveTimesTheSkip)
+{
+    TriggerHistory ring(2, 3);
+    for (int v = 1; v <= 4; ++v)
+        ring.Add(v);
+    bool request = false;
+    EXPECT_FALSE(ring.Restart(request));
+    request = true;
+    EXPECT_FALSE(ring.Restart(request));
+    EXPECT_FALSE(request);
+    for (int v = 1; v <= 10; ++v)
+        ring.Add(v);
+    EXPECT_TRUE(Copied(ring, 5).empty());
+    for (int v = 11; v <= 15; ++v)
+        ring.Add(v);
+    EXPECT_TRUE(ring.IsFull());
+    request = true;
+    EXPECT_TRUE(ring.Restart(request));
+    EXPECT_TRUE(request);
+    EXPECT_EQ(Copied(ring, 5), (std::vector<double>{11, 12, 13, 14, 15}));
+}
+
+TEST(TriggerHistoryTest, EmptyRingIsFullAndCopiesNothing)
+{
+    TriggerHistory ring(0, 0);
+    EXPECT_TRUE(ring.IsFull());
+    ring.Add(1.0);
+    EXPECT_TRUE(Copied(ring, 4).empty());
+    TriggerHistoryPair pair(0, 0);
+    EXPECT_TRUE(pair.IsFull());
+}
+
+TEST(TriggerHistoryTest, PairDropsTwiceTheSkipAndCopiesBothValues)
+{
+    TriggerHistoryPair ring(1, 2);
+    for (int v = 1; v <= 6; ++v)
+        ring.Add(v, -v);
+    EXPECT_TRUE(ring.IsFull());
+    TriggerHistoryPairTarget target;
+    target.capacity = 3;
+    ring.CopyTo(target);
+    ASSERT_EQ(target.count, 3);
+    EXPECT_TRUE(target.full);
+    EXPECT_EQ(target.first, (std::vector<double>{4, 5, 6}));
+    EXPECT_EQ(target.second, (std::vector<double>{-4, -5, -6}));
+}
+
+TEST(MedianFilterTest, CentredMaskRemovesSpikesWithoutShifting)
+{
+    const std::vector<double> in = {1, 1, 9, 1, 1, 5, 5, 5, 0, 5};
+    std::vector<double> out(in.size());
+    MedianFilter filter(1, 123);
+    EXPECT_EQ(filter.GetMaskLength(), 3);
+    filter.Apply(in.data(), out.data(), static_cast<int>(in.size()));
+    EXPECT_EQ(out, (std::vector<double>{1, 1, 1, 1, 1, 5, 5, 5, 5, 5}));
+    std::vector<double> inPlace = in;
+    filter.Apply(inPlace.data(), inPlace.data(), static_cast<int>(inPlace.size()));
+    EXPECT_EQ(inPlace, out);
+    MedianFilter none(0);
+    none.Apply(in.data(), out.data(), static_cast<int>(in.size()));
+    EXPECT_EQ(out, in);
+}
