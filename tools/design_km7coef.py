@@ -46,6 +46,7 @@ def plain(x):
     text = format(Decimal(repr(x)), "f")
     if "." in text:
         text = text.rstrip("0").rstrip(".")
+    assert "e" not in text.lower() and float(text) == x
     return text
 
 
@@ -65,6 +66,8 @@ def grid(low, high):
 def normalised_sections(z, p, k, ref_z):
     """Second-order sections with each section scaled to unit magnitude at ref_z (a point on the
     unit circle in the pass band); the scale taken out goes to the output scale."""
+    if not np.all(np.abs(p) < 1.0):
+        raise ValueError("unstable design")
     sos = signal.zpk2sos(z, p, k, pairing="nearest")
     scale = 1.0
     rows = []
