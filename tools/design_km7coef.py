@@ -18,8 +18,10 @@ Designs:
           one zero at z = 1 of the high-pass cancelling the integrator's pole
     IIHP  the same with the integrator squared
     LP    Butterworth low-pass, order 8
-The Al-Alaoui integrator keeps the magnitude of 1/(2 pi f) within a few per cent up to 0.3 fs,
-where the bilinear one (T/2 (1 + z^-1)/(1 - z^-1)) falls towards 0 at fs/2.
+The Al-Alaoui integrator keeps the magnitude of 1/(2 pi f) within 1.5 % up to 0.3 fs, where the
+bilinear one (T/2 (1 + z^-1)/(1 - z^-1)) falls towards 0 at fs/2 (-8 % at 0.15 fs). Its price is a
+phase lead over -90 degrees that grows with frequency: about 2 degrees at 0.015 fs (1 kHz at
+65536 Hz) and 10 degrees at 0.076 fs (5 kHz).
 
 Run: /usr/bin/python3 tools/design_km7coef.py [output folder]
 """
