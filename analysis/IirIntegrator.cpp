@@ -4,6 +4,7 @@
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>

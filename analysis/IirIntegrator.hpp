@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-// Time-domain high-pass, integration and low-pass filters: cascades of five biquads read from
-// the coefficient files of the "KM7coef" folder, each file holding designs for many cut-offs made
-// at 65536 Hz. The design nearest to 65536 × fc / fs is used and the output is scaled for the
-// actual rate. Also the fixed 0.1 Hz DC blocker.
+// High-pass, integration and low-pass filters: five biquads from the "KM7coef" files, which hold
+// designs for many cut-offs at 65536 Hz; the one nearest to 65536 × fc / fs is used and the output
+// is scaled for the actual rate. Also the fixed 0.1 Hz DC blocker.
 namespace SignalAnalysis {
 
 // Numbers of one coefficient line: a number starts at a digit, "+" or "-" and runs over digits,

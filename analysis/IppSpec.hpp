@@ -8,11 +8,9 @@
 #include <utility>
 #include <vector>
 
-// Owners of the transform plans and filter states under every spectrum and filter of the
-// program. Transforms run on FFTW (double); plans are made once per size and kind under one
-// planner lock, kept for the whole run and shared by every owner, so no plan is ever made in a
-// block loop. FIR and IIR states are plain loops of ours that keep their delay lines between
-// calls. Each owner is used by one thread at a time; executing shared plans is thread-safe.
+// Owners of the transforms and filter states under every spectrum and filter: FFTW plans made
+// once per kind and size under one lock and shared for the run (never in a block loop), and FIR
+// and biquad states of ours that keep their delay lines. Each owner serves one thread at a time.
 namespace SignalAnalysis {
 
 // ---- FFTW plan cache ---------------------------------------------------------------------------

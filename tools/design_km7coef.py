@@ -18,8 +18,10 @@ Designs:
           one zero at z = 1 of the high-pass cancelling the integrator's pole
     IIHP  the same with the integrator squared
     LP    Butterworth low-pass, order 8
-The Al-Alaoui integrator keeps the magnitude of 1/(2 pi f) within a few per cent up to 0.3 fs,
-where the bilinear one (T/2 (1 + z^-1)/(1 - z^-1)) falls towards 0 at fs/2.
+The Al-Alaoui integrator keeps the magnitude of 1/(2 pi f) within 1.5 % up to 0.3 fs, where the
+bilinear one (T/2 (1 + z^-1)/(1 - z^-1)) falls towards 0 at fs/2 (-8 % at 0.15 fs). Its price is a
+phase lead over -90 degrees that grows with frequency: about 2 degrees at 0.015 fs (1 kHz at
+65536 Hz) and 10 degrees at 0.076 fs (5 kHz).
 
 Run: /usr/bin/python3 tools/design_km7coef.py [output folder]
 """
@@ -46,6 +48,7 @@ def plain(x):
     text = format(Decimal(repr(x)), "f")
     if "." in text:
         text = text.rstrip("0").rstrip(".")
+    assert "e" not in text.lower() and float(text) == x
     return text
 
 
@@ -65,6 +68,8 @@ def grid(low, high):
 def normalised_sections(z, p, k, ref_z):
     """Second-order sections with each section scaled to unit magnitude at ref_z (a point on the
     unit circle in the pass band); the scale taken out goes to the output scale."""
+    if not np.all(np.abs(p) < 1.0):
+        raise ValueError("unstable design")
     sos = signal.zpk2sos(z, p, k, pairing="nearest")
     scale = 1.0
     rows = []

@@ -183,7 +183,6 @@ TEST_F(ShippedCoefficients, IntegrationsScaleForTheSampleRate)
 // and the integrations come close to 1/(2πf) and 1/(2πf)² well above the cut-off.
 TEST_F(ShippedCoefficients, ResponsesMatchTheDesigns)
 {
-    const char* kinds[] = {"HP", "IHP", "IIHP", "LP"};
     int checked = 0;
     for (const auto& [name, values] : km7test::TransformReferences()) {
         if (name.rfind("filter_", 0) != 0) {
@@ -207,7 +206,6 @@ TEST_F(ShippedCoefficients, ResponsesMatchTheDesigns)
         ++checked;
     }
     EXPECT_GE(checked, 15);
-    (void)kinds;
 }
 
 TEST(DcBlockerTest, MatchesLfilterAndPicksThePoleByRate)
