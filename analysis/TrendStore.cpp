@@ -223,8 +223,9 @@ void TrendWindow::Restore(FileTime begin, FileTime end, bool full, std::deque<Lo
     m_begin = begin;
     m_end = end;
     m_full = full;
-    for (const auto& s : samples) {
-        PushBack(s);
+    m_samples = std::move(samples);
+    for (const auto& s : m_samples) {
+        m_back.Append(TrendAggregate::Of(s));
     }
 }
 

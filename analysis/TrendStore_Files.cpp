@@ -212,6 +212,11 @@ bool TrendStore::WriteWindow(k6120::Stream& stream, const TrendWindow& window) c
 bool TrendStore::SaveBackup()
 {
     std::vector<std::uint8_t> bytes;
+    std::uint64_t total = BACKUP_BASE;
+    for (const auto& w : m_windows) {
+        total += WindowChunkSize(w);
+    }
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max())));
     k6120::StreamMem stream;
     stream.AttachVector(&bytes);
     if (!WriteBackup(stream)) {
