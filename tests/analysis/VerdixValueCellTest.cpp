@@ -1,4 +1,7 @@
+#include "analysis/VerdixScreenData.hpp"
 #include "analysis/VerdixValueCell.hpp"
+#include "buffers/BlockHeader.hpp"
+#include "settings/MeasSettings.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/ValueTexts.hpp"
 
@@ -126,6 +129,27 @@ TEST(VerdixValueCellTest, DistributionSharesTheFourScoresAndShowsZeroForNoScores
             EXPECT_EQ(share, 0.0);
         }
     }
+}
+
+TEST(VerdixScreenDataTest, OwnBufferIsAVerdixBufferThatReportsNewHeaders)
+{
+    SignalAnalysis::VerdixScreenData data;
+    EXPECT_FALSE(data.HasNewData());
+    EXPECT_TRUE(data.ListBuffers().empty());
+
+    data.CreateBuffer(k6120::DataCellTypeParam::Default());
+    ASSERT_NE(data.Buffer(), nullptr);
+    EXPECT_EQ(data.Buffer()->GetMeasSettings().definition.dataType, k6120::DATA_TYPE_VERDIX);
+    ASSERT_EQ(data.ListBuffers().size(), 1u);
+    data.Buffer()->SetChanged(false);
+    EXPECT_FALSE(data.HasNewData());
+
+    k6120::BlockHeader header;
+    header.timeStamp = 42;
+    data.CopyHeader(header);
+    EXPECT_TRUE(data.HasNewData());
+    data.ReleaseBuffer();
+    EXPECT_EQ(data.Buffer(), nullptr);
 }
 
 }  // namespace
