@@ -5,6 +5,7 @@
 #include "units/NoValue.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -342,7 +343,15 @@ TrendStore::TrendStore(k6120::TarvelValueBlock* point, const std::wstring& name,
     }
 }
 
-TrendStore::~TrendStore() { SaveBackup(); }
+TrendStore::~TrendStore()
+{
+    try {
+        SaveBackup();
+    } catch (const std::exception& e) {
+        // Out of memory for the backup image: the previous backup stays.
+        appLog.WriteFormatted(0, L"TrendStore::~TrendStore: %s: %hs", m_name, e.what());
+    }
+}
 
 int TrendStore::ReportLevel() const { return m_filling ? 0 : instrumentConfig.longTermAvg.report; }
 

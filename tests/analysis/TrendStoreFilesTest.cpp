@@ -213,6 +213,41 @@ TEST_F(TrendStoreFilesTest, LoadsShorterAndLongerChunksAndResetsOnATruncatedFile
     }
 }
 
+// Random damage anywhere in a backup: reading ends with a whole store or a clear failure, and the
+// store goes on taking readings either way.
+TEST_F(TrendStoreFilesTest, DamagedBytesNeverBreakTheStore)
+{
+    k6120::TarvelValueBlock source;
+    auto original = Open(source, "src.bck");
+    Feed(*original, 40);
+    const auto good = BackupBytes(*original);
+    std::mt19937 rng(99);
+    int failed = 0;
+    k6120::TarvelValueBlock block;
+    TrendStore store(&block, Name("fuzz.bck"), false, UINT32_MAX, 60 * SEC, 180 * SEC, 600 * SEC, 3600 * SEC);
+    for (int i = 0; i < 3000; ++i) {
+        auto bytes = good;
+        const int changes = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < changes; ++k) {
+            bytes[rng() % bytes.size()] = static_cast<std::uint8_t>(rng());
+        }
+        if (rng() % 5 == 0) {
+            bytes.resize(rng() % bytes.size());
+        }
+        store.Reset();
+        k6120::StreamMem stream;
+        stream.Attach(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        if (!store.ReadBackup(stream)) {
+            ++failed;
+            store.Reset();
+        }
+        store.AddValue(Plus(T0, 5000), Plus(T0, 5001), 1.0, 0, true);
+        store.AddValue(Plus(T0, 5100), Plus(T0, 5101), 2.0, 0, true);
+        EXPECT_LE(store.Windows()[2].Samples().size(), good.size() / 4);
+    }
+    EXPECT_GT(failed, 0);
+}
+
 TEST_F(TrendStoreFilesTest, ShortIntervalChunkKeepsTheEmptyValuesOfTheMissingFields)
 {
     k6120::TarvelValueBlock source;
