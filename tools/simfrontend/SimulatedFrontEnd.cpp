@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace simfrontend {
 
@@ -104,6 +105,8 @@ void SimulatedFrontEnd::HandleFrame(std::span<const std::uint8_t> bytes)
         m_output.insert(m_output.end(), answer, answer + (shortAnswer ? HW_START_ANSWER_SIZE - 1 : HW_START_ANSWER_SIZE));
         m_streaming = !shortAnswer;
         m_stalled = shortAnswer;
+        m_streamStart = std::chrono::steady_clock::now();
+        m_blocksSent = 0;
         break;
     }
     case HW_CMD_STOP:
@@ -249,11 +252,21 @@ void SimulatedFrontEnd::AppendBlock()
     ++m_blocksSent;
 }
 
+bool SimulatedFrontEnd::IsWaitingForTime() const
+{
+    if (m_pace <= 0.0 || !m_streaming) {
+        return false;
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_streamStart).count();
+    const double rate = m_rate != 0 ? m_rate : 32768.0;
+    return static_cast<double>(m_blocksSent) >= elapsed * rate * m_pace / BLOCK_SAMPLES_PER_BLOCK;
+}
+
 std::size_t SimulatedFrontEnd::Transmit(std::uint8_t* out, std::size_t max)
 {
     while (m_output.size() < max && (m_streaming || m_statusStream)) {
         if (m_streaming) {
-            if (m_blockBudget == 0) {
+            if (m_blockBudget == 0 || IsWaitingForTime()) {
                 break;
             }
             if (m_blockBudget > 0) {
@@ -326,6 +339,14 @@ int SimulatedFtdiPort::Read(void* buffer, std::uint32_t length, std::uint32_t& r
                                        [device] { return !device->IsWaitingForBudget(); })) {
             break;
         }
+        received += static_cast<std::uint32_t>(m_device->Transmit(out + received, length - received));
+    }
+    // A paced stream: wait for the next block's time, as a real device delivers at its rate.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+    while (received < length && m_device->IsWaitingForTime() && std::chrono::steady_clock::now() < deadline) {
+        guard.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        guard.lock();
         received += static_cast<std::uint32_t>(m_device->Transmit(out + received, length - received));
     }
     return platform::FTDI_OK;

@@ -5,6 +5,7 @@
 #include "sources/HwProtocol.hpp"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -61,12 +62,17 @@ public:
         m_pendingFault = fault;
         m_faultCount = count;
     }
+    // Paces the stream at `factor` times the sample rate from the start command (0 = as fast as
+    // it is read).
+    void SetPace(double factor) { m_pace = factor; }
     // Faults of the coming stream blocks, one entry per block in order (None = a sound block).
     void SetFaultPlan(std::vector<Fault> plan) { m_faultPlan = std::move(plan); }
     // Blocks the stream may still send (−1 = no limit). With none left the device goes quiet, as
     // one whose host reads faster than it samples; SimulatedFrontEndBus::AllowBlocks adds more.
     void SetBlockBudget(std::int64_t blocks) { m_blockBudget = blocks; }
     std::int64_t GetBlockBudget() const { return m_blockBudget; }
+    // A paced stream whose next block is not due yet.
+    bool IsWaitingForTime() const;
     bool IsWaitingForBudget() const { return m_streaming && m_blockBudget == 0 && m_output.empty(); }
     // The state query answers busy this many times.
     void SetBusyAnswers(int count) { m_busyAnswers = count; }
@@ -119,6 +125,8 @@ private:
     Fault m_pendingFault = Fault::None;
     std::int64_t m_blockBudget = -1;
     int m_faultCount = 0;
+    double m_pace = 0.0;
+    std::chrono::steady_clock::time_point m_streamStart{};
     std::vector<Fault> m_faultPlan;
     void FaultUsed();
     int m_busyAnswers = 0;
