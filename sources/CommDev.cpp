@@ -4,6 +4,8 @@
 #include "utils/Logger.hpp"
 
 #include <atomic>
+#include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -144,4 +146,73 @@ bool CommDevFtdi::Purge() { return IsOk() && Apply(m_port->Purge()); }
 bool CommDevFtdi::GetDeviceInfo(std::string& serial, std::string& description)
 {
     return IsOk() && Apply(m_port->GetDeviceInfo(serial, description));
+}
+
+// ---- CommDevSerial
+
+std::string SerialDevicePath(const std::string& name)
+{
+    if (name.size() > 3 && (name[0] == 'C' || name[0] == 'c') && (name[1] == 'O' || name[1] == 'o')
+        && (name[2] == 'M' || name[2] == 'm')) {
+        bool digits = true;
+        for (std::size_t i = 3; i < name.size(); ++i) {
+            digits = digits && std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+        }
+        if (digits && name.size() < 8) {
+            return platform::SerialPortPath(std::stoi(name.substr(3)));
+        }
+    }
+    return name;
+}
+
+CommDevSerial::CommDevSerial() : m_port(std::make_unique<platform::SerialPort>()) {}
+
+CommDevSerial::~CommDevSerial() { Close(); }
+
+std::string CommDevSerial::GetErrorText() const { return m_lastStatus == 0 ? std::string() : std::strerror(m_lastStatus); }
+
+bool CommDevSerial::Open(const std::string& name)
+{
+    m_name = name;
+    m_lastStatus = m_port->Open(SerialDevicePath(name));
+    return m_lastStatus == 0;
+}
+
+bool CommDevSerial::OpenPort(int number) { return Open("COM" + std::to_string(number)); }
+
+bool CommDevSerial::Close()
+{
+    m_lastStatus = m_port->Close();
+    return m_lastStatus == 0;
+}
+
+bool CommDevSerial::Read(void* buffer, std::uint32_t length, std::uint32_t& count)
+{
+    count = 0;
+    if (!IsOk()) {
+        return false;
+    }
+    m_lastStatus = m_port->Read(buffer, length, count);
+    return m_lastStatus == 0;
+}
+
+bool CommDevSerial::Write(const void* buffer, std::uint32_t length, std::uint32_t& count)
+{
+    count = 0;
+    if (!IsOk()) {
+        return false;
+    }
+    m_lastStatus = m_port->Write(buffer, length, count);
+    return m_lastStatus == 0;
+}
+
+void CommDevSerial::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) { m_port->SetTimeouts(readMs, writeMs); }
+
+bool CommDevSerial::SetBaudRate(std::uint32_t baud)
+{
+    if (!IsOk()) {
+        return false;
+    }
+    m_lastStatus = m_port->SetBaudRate(baud);
+    return m_lastStatus == 0;
 }

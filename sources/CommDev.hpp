@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FtdiDevice.hpp"
+#include "platform/SerialPort.hpp"
 #include "utils/HookRegistration.hpp"
 
 #include <cstdint>
@@ -66,6 +67,31 @@ private:
 
     std::unique_ptr<platform::FtdiPort> m_port;
 };
+
+// The COM-port link on a serial device (termios). Statuses are errno values; its error text is
+// the system's text of the status.
+class CommDevSerial : public CommDev {
+public:
+    CommDevSerial();
+    ~CommDevSerial() override;
+
+    std::string GetErrorText() const override;
+    // A device path ("/dev/ttyUSB0", a pseudo-terminal), or a "COMn" name.
+    bool Open(const std::string& name) override;
+    // COM port n: its configured device path.
+    bool OpenPort(int number);
+    bool Close() override;
+    bool Read(void* buffer, std::uint32_t length, std::uint32_t& count) override;
+    bool Write(const void* buffer, std::uint32_t length, std::uint32_t& count) override;
+    void SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs);
+    bool SetBaudRate(std::uint32_t baud);
+
+private:
+    std::unique_ptr<platform::SerialPort> m_port;
+};
+
+// The device path of "COMn" names (others are paths already).
+std::string SerialDevicePath(const std::string& name);
 
 // Where CommDevFtdi takes its transport from; unset = the real device.
 using FtdiPortFactory = std::function<std::unique_ptr<platform::FtdiPort>()>;
