@@ -323,8 +323,10 @@ std::vector<Rect> Window::VisibleRegion() const
 
 void Window::InvalidateParentArea()
 {
-    if (m_parent) {
-        m_parent->InvalidateRect(m_rect, true);
+    // What this window covered shows its parent and lower siblings again.
+    if (m_parent && m_parent->IsVisible()) {
+        const Rect p = m_parent->SurfaceRect();
+        m_parent->InvalidateSubtree(m_rect.Offset(p.left, p.top), true, true);
     }
 }
 
@@ -530,7 +532,7 @@ Window* Window::GetCapture()
     return ui ? ui->Find(ui->Capture()) : nullptr;
 }
 
-void Window::InvalidateSubtree(const Rect& surfaceRect, bool erase)
+void Window::InvalidateSubtree(const Rect& surfaceRect, bool erase, bool allChildren)
 {
     if (!IsLive() || !(m_style & WS_VISIBLE)) {
         return;
@@ -544,9 +546,9 @@ void Window::InvalidateSubtree(const Rect& surfaceRect, bool erase)
     m_erase = m_erase || erase;
     Ui::Get()->MarkPaintPending();
     // Children drawn over a window that does not clip them must be drawn again after it.
-    if (!(m_style & WS_CLIPCHILDREN)) {
+    if (allChildren || !(m_style & WS_CLIPCHILDREN)) {
         for (Window* c : m_children) {
-            c->InvalidateSubtree(mine, erase);
+            c->InvalidateSubtree(mine, erase, allChildren);
         }
     }
 }

@@ -163,7 +163,7 @@ protected:
 
 private:
     friend class Ui;
-    void InvalidateSubtree(const Rect& surfaceRect, bool erase);
+    void InvalidateSubtree(const Rect& surfaceRect, bool erase, bool allChildren = false);
     void Destroy1();
     void DestroyNc();
     void InvalidateParentArea();

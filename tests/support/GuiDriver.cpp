@@ -1,4 +1,4 @@
-#include "GuiDriver.hpp"
+#include "support/GuiDriver.hpp"
 
 #include "platform/gui/Dc.hpp"
 
