@@ -423,14 +423,10 @@ bool Window::Enable(bool enable)
     }
     if (!enable) {
         m_style |= WS_DISABLED;
-        // A disabled window cannot keep the focus.
-        for (Window* f = GetFocus(); f; f = f->m_parent) {
-            if (f == this) {
-                Window* old = GetFocus();
-                Ui::Get()->SetFocusHandle(0);
-                old->Send(WM_KILLFOCUS, 0);
-                break;
-            }
+        // A disabled window cannot keep the focus; a child of it that has the focus keeps it.
+        if (GetFocus() == this) {
+            Ui::Get()->SetFocusHandle(0);
+            Send(WM_KILLFOCUS, 0);
         }
     } else {
         m_style &= ~WS_DISABLED;

@@ -188,11 +188,16 @@ TEST_F(GuiWindowTest, FocusFollowsEnableRules)
     EXPECT_EQ(panel.NextTabItem(&a), &b);
     EXPECT_EQ(panel.NextTabItem(&b), &a);
     EXPECT_EQ(panel.NextTabItem(&a, true), &b);
-    // Disabling the focus window's parent takes the focus away; no focus under a disabled parent.
+    // No focus moves under a disabled parent; the child that has it keeps it.
     panel.Enable(false);
-    EXPECT_EQ(Window::GetFocus(), nullptr);
+    EXPECT_EQ(Window::GetFocus(), &b);
     EXPECT_FALSE(a.SetFocus());
     panel.Enable(true);
+    EXPECT_TRUE(a.SetFocus());
+    // Disabling the focus window itself takes the focus away.
+    a.Enable(false);
+    EXPECT_EQ(Window::GetFocus(), nullptr);
+    a.Enable(true);
     EXPECT_TRUE(a.SetFocus());
     b.Enable(false);
     EXPECT_EQ(panel.NextTabItem(&a), &a);
