@@ -235,8 +235,20 @@ void Dc::DrawPixels(const std::vector<Point>& pixels, COLORREF colour)
         return;
     }
     Render(colour, [&](cairo_t* cr) {
-        for (const Point& p : pixels) {
-            cairo_rectangle(cr, p.x, p.y, 1, 1);
+        // Neighbouring pixels of one row or one column become one rectangle: far fewer path parts
+        // for the mostly straight lines of graphs.
+        std::size_t i = 0;
+        while (i < pixels.size()) {
+            std::size_t j = i + 1;
+            const bool row = j < pixels.size() && pixels[j].y == pixels[i].y;
+            while (j < pixels.size() && (row ? (pixels[j].y == pixels[i].y && std::abs(pixels[j].x - pixels[j - 1].x) == 1)
+                                             : (pixels[j].x == pixels[i].x && std::abs(pixels[j].y - pixels[j - 1].y) == 1))) {
+                ++j;
+            }
+            const Point& a = pixels[i];
+            const Point& b = pixels[j - 1];
+            cairo_rectangle(cr, std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x) + 1, std::abs(b.y - a.y) + 1);
+            i = j;
         }
         cairo_fill(cr);
     });
