@@ -125,6 +125,29 @@ Dc::Dc(Bitmap target, Point origin, std::vector<Rect> clip) : m_target(std::move
     ApplyState();
 }
 
+Bitmap Dc::Retarget(Bitmap target)
+{
+    if (m_cr) {
+        cairo_surface_flush(m_target.Surface());
+        cairo_destroy(m_cr);
+        m_cr = nullptr;
+        m_target.MarkDirty();
+    }
+    Bitmap old = std::exchange(m_target, std::move(target));
+    m_baseClip.clear();
+    m_state.clip.clear();
+    m_state.hasPolygonClip = false;
+    m_state.polygonClip.clear();
+    m_saved.clear();
+    if (!m_target.IsNull()) {
+        m_baseClip = {Rect{0, 0, m_target.Width(), m_target.Height()}};
+        m_state.clip = m_baseClip;
+        m_cr = cairo_create(m_target.Surface());
+        ApplyState();
+    }
+    return old;
+}
+
 Dc::~Dc()
 {
     if (m_cr) {

@@ -177,6 +177,10 @@ public:
     // The cairo context with origin and clip applied (for Graphics and the layer's own code).
     cairo_t* Cairo() const { return m_cr; }
 
+protected:
+    // Draws on another bitmap from now on, with the whole bitmap as clip; the rest of the state stays.
+    Bitmap Retarget(Bitmap target);
+
 private:
     struct State {
         Pen pen;
@@ -215,6 +219,8 @@ private:
 class MemoryDc : public Dc {
 public:
     explicit MemoryDc(Bitmap bitmap) : Dc(std::move(bitmap)) {}
+    // Returns the bitmap selected before.
+    Bitmap SelectBitmap(Bitmap bitmap) { return Retarget(std::move(bitmap)); }
 };
 
 }  // namespace gui

@@ -230,3 +230,51 @@ TEST(GuiBitmapTest, MirrorAndColourKey)
 
 }  // namespace
 }  // namespace gui
+
+namespace gui {
+namespace {
+
+// Damaged pictures of every kind fail or decode, never crash or read outside their bytes (the
+// fuzzing of the readers in small).
+TEST(GuiBitmapTest, MutatedPicturesNeverCrashTheReaders)
+{
+    km7test::TempDir dir;
+    Bitmap b = Bitmap::Create(7, 5);
+    b.Fill(Rgb(1, 2, 3));
+    ASSERT_TRUE(b.SavePng((dir / "p.png").string()));
+    const std::vector<unsigned char> png = km7test::ReadAllBytes(dir / "p.png");
+    const std::vector<std::vector<std::uint8_t>> seeds = {MakeBmp(24, false), MakeBmp(8, true), MakeBmp(32, false),
+                                                          MakeJpeg(9, 7, 10, 200, 30),
+                                                          std::vector<std::uint8_t>(png.begin(), png.end())};
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    int decoded = 0;
+    for (const auto& seed : seeds) {
+        for (int round = 0; round < 300; ++round) {
+            std::vector<std::uint8_t> bytes = seed;
+            const int flips = 1 + static_cast<int>(next() % 4);
+            for (int f = 0; f < flips; ++f) {
+                bytes[next() % bytes.size()] = static_cast<std::uint8_t>(next());
+            }
+            if (next() % 3 == 0) {
+                bytes.resize(next() % bytes.size());
+            }
+            PictureError error = PictureError::None;
+            for (const Bitmap& out : {Bitmap::DecodeBmp(bytes, false, &error), Bitmap::DecodePng(bytes, &error),
+                                      Bitmap::DecodeJpeg(bytes, &error)}) {
+                if (!out.IsNull()) {
+                    ++decoded;
+                    EXPECT_GT(out.Width(), 0);
+                    EXPECT_LE(out.Width(), 16384);
+                }
+            }
+        }
+    }
+    EXPECT_GT(decoded, 0);
+}
+
+}  // namespace
+}  // namespace gui

@@ -215,6 +215,20 @@ TEST(GuiDcTest, BlitsCopyKeyAndBlend)
     EXPECT_EQ(dst.Pixel(8, 8), kWhite);
 }
 
+TEST(GuiDcTest, MemoryDcSwitchesBitmapsKeepingItsTools)
+{
+    Bitmap first = White(4, 4), second = White(8, 8);
+    MemoryDc dc(first);
+    dc.Select(Brush::Solid(kRed));
+    dc.Select(Pen::NullPen());
+    const Bitmap old = dc.SelectBitmap(second);
+    EXPECT_EQ(old.Surface(), first.Surface());
+    dc.Rectangle({0, 0, 8, 8});
+    EXPECT_EQ(second.Pixel(6, 6), kRed);
+    EXPECT_EQ(first.Pixel(1, 1), kWhite);
+    EXPECT_EQ(dc.GetClipBox(), (Rect{0, 0, 8, 8}));
+}
+
 TEST(GuiDcTest, DashedPenWithOpaqueBackgroundFillsTheGaps)
 {
     Bitmap b = White(60, 3);
