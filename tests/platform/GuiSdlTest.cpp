@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -86,6 +87,9 @@ bool PumpUntil(Ui& ui, const std::function<bool()>& done)
 
 TEST(GuiX11Test, RealWindowShowsPixelsAndTakesRealKeys)
 {
+    if (!std::getenv("KM7_GUI_X11")) {
+        GTEST_SKIP() << "runs as the ctest entry platform.GuiX11 (label gui-x11)";
+    }
     if (!x11::Available()) {
         GTEST_SKIP() << "no X server with XTest (run under xvfb-run)";
     }
