@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/gui/Window.hpp"
+
 #include <memory>
 #include <span>
 #include <string>
@@ -75,6 +77,18 @@ struct LayoutGlobals {
 };
 
 extern LayoutGlobals layoutGlobals;
+
+// Sets the record for the interface style (1: old at 1140 x 800, 2: new at 1125 x 800, wider and
+// higher with the header band when the virtual window is in use; any other: stored as 0, old at
+// 800 x 600), then takes every non-empty text of the window and button sizes over the style's
+// value. The reference size keeps the style's design size.
+void ResetLayout(LayoutGlobals& layout, int style, bool useRightButtons, bool virtualUseWindow);
+
+// Fits the window to the screen (sizes below 1 take the screen's; the frame must fit; the position
+// stays on the virtual screen), moves and shows the main window there, and sets the home-screen
+// icon grid; in the new style also the key-position lists from the client area. Nothing without
+// a main window.
+void ApplyWindowGeometry(LayoutGlobals& layout, gui::Window* mainWindow);
 
 // Default key positions at the design size.
 inline constexpr int SIDE_BUTTON_TOP_DEFAULTS[7] = {0, 123, 257, 389, 522, 654, 788};
