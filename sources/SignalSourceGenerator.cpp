@@ -45,22 +45,6 @@ double NextOrZero(const k6120::GeneratorPtr& tree) { return tree ? tree->Next() 
 
 SignalSourceGenerator::~SignalSourceGenerator() { StopReading(); }
 
-// ---- tacho crossings
-
-void SignalSourceGenerator::TachoCrossing::SetupDirection(double newLevel, bool falling)
-{
-    rising = !falling;
-    level = newLevel;
-    last = newLevel;
-}
-
-bool SignalSourceGenerator::TachoCrossing::Process(double x)
-{
-    const bool crossed = rising ? (x >= level && last < level) : (x <= level && last > level);
-    last = x;
-    return crossed;
-}
-
 // ---- files
 
 std::wstring SignalSourceGenerator::FindGeneratorFile(const std::wstring& name)

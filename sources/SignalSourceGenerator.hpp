@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/LevelCrossingDetector.hpp"
 #include "sources/Generator.hpp"
 #include "sources/SyntheticSource.hpp"
 
@@ -35,19 +36,10 @@ protected:
     bool OnReadingStart() override;
 
 private:
-    // Rising (or falling) crossings of the tacho level, re-armed at once.
-    struct TachoCrossing {
-        bool rising = true;
-        double level = 0.0;
-        double last = 0.0;
-        void SetupDirection(double newLevel, bool falling);
-        bool Process(double x);
-    };
-
     std::array<k6120::GeneratorPtr, 4> m_ac;
     std::array<k6120::GeneratorPtr, 4> m_dc;
     k6120::GeneratorPtr m_tacho;
-    TachoCrossing m_tachoDetector;
+    LevelCrossingDetector m_tachoDetector;
     BlockTrailer m_trailer;
     std::uint32_t m_blockCounter = 0;
 };
