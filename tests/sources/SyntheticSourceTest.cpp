@@ -377,3 +377,55 @@ TEST_F(SyntheticSourceTest, MathBlockHoldsOnlyTheChannelsOn)
     // Channel 2 lags channel 1 by 120°: its first sample is near 145.66 · cos(-120°).
     EXPECT_NEAR(block.codes[1][0] * 6900.0 / 4194304.0, 145.6639969244288 * -0.5, 1.0);
 }
+
+TEST_F(SyntheticSourceTest, ShippedFilesGiveAMachineSignal)
+{
+    // The program's own folders hold the shipped files; the data root has none.
+    const std::filesystem::path resources = std::filesystem::path(KM7_SOURCE_DIR) / "resources";
+    std::filesystem::copy(resources / "Generator", m_root / "bin" / "Generator");
+    std::filesystem::copy(resources / "demo", m_root / "bin" / "demo");
+    const auto rms = [](const std::vector<std::int32_t>& codes) {
+        double sum = 0;
+        for (const std::int32_t code : codes) {
+            const double mv = code * 6900.0 / 4194304.0;
+            sum += mv * mv;
+        }
+        return std::sqrt(sum / static_cast<double>(codes.size()));
+    };
+    const auto pulses = [](const DecodedBlock& block) {
+        int count = 0;
+        for (const std::uint8_t byte : block.tachoBytes) {
+            count += std::popcount(byte);
+        }
+        return count;
+    };
+    {
+        m_slot.fileName = L"machine.json";
+        SignalSourceGenerator source;
+        SourceRun run(source, m_slot, MakeSetup(32768, {1, 1, 1, 1}));
+        ASSERT_TRUE(run.Start());
+        const DecodedBlock block = run.Take();
+        for (std::size_t c = 0; c < 4; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_GT(rms(block.codes[c]), 2.0);
+            EXPECT_LT(rms(block.codes[c]), 100.0);
+        }
+        // 24.75 Hz for a quarter of a second.
+        EXPECT_NEAR(pulses(block), 6, 1);
+        EXPECT_NEAR(DcWord(block, 0), DcCodeFromMv(4000), 20);
+        EXPECT_EQ(DcWord(block, 1), DcCodeFromMv(2200));
+    }
+    {
+        m_slot.fileName = L"machine.txt";
+        SignalSourceDemo source;
+        SourceRun run(source, m_slot, MakeSetup(32768, {1, 0, 0, 0}));
+        ASSERT_TRUE(run.Start());
+        DecodedBlock block;
+        // Past the first seconds of run-up.
+        for (int i = 0; i < 24; ++i) {
+            block = run.Take();
+        }
+        EXPECT_GT(rms(block.codes[0]), 5.0);
+        EXPECT_LT(rms(block.codes[0]), 20.0);
+    }
+}
