@@ -1,0 +1,168 @@
+#include "analysis/WindowVector.hpp"
+
+#include "units/MeasWindow.hpp"
+#include "units/ValueHelpers.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <numbers>
+
+namespace SignalAnalysis {
+
+void FillHanning(double* out, int n)
+{
+    if (n == 1) {
+        out[0] = 1.0;  // one sample: no shape to speak of
+        return;
+    }
+    const double step = 2.0 * std::numbers::pi / (n - 1);
+    for (int i = 0; i < n; ++i) {
+        out[i] = 1.0 - std::cos(step * i);
+    }
+}
+
+void FillFlatTop(double* out, int n)
+{
+    if (n == 1) {
+        out[0] = 1.0;
+        return;
+    }
+    const double step = 2.0 * std::numbers::pi / (n - 1);
+    for (int i = 0; i < n; ++i) {
+        const double x = step * i;
+        out[i] = 1.0 - 1.93 * std::cos(x) + 1.29 * std::cos(2.0 * x) - 0.388 * std::cos(3.0 * x) +
+                 0.0322 * std::cos(4.0 * x);
+    }
+}
+
+void FillTransient(double* out, int n, std::int64_t start, std::int64_t length)
+{
+    for (int i = 0; i < n; ++i) {
+        out[i] = (i >= start && i <= start + length) ? 1.0 : 0.0;
+    }
+}
+
+void FillExponential(double* out, int n, std::int64_t start, double factor)
+{
+    if (n <= 0) {
+        return;
+    }
+    int first = 0;
+    if (start < 0) {
+        out[0] = std::pow(factor, static_cast<double>(start));
+        first = 1;
+    } else {
+        const int zeros = static_cast<int>(std::min<std::int64_t>(start, n));
+        std::fill_n(out, zeros, 0.0);
+        if (zeros == n) {
+            return;
+        }
+        out[zeros] = 1.0;
+        first = zeros + 1;
+    }
+    for (int i = first; i < n; ++i) {
+        const double next = out[i - 1] * factor;
+        out[i] = next > 0.0 ? next : out[i - 1];
+    }
+}
+
+bool WindowVector::Reserve(int n)
+{
+    m_count = 0;
+    if (n < 1) {
+        return false;
+    }
+    if (n > m_capacity) {
+        m_values.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
+        m_capacity = m_values != nullptr ? n : 0;
+        if (m_values == nullptr) {
+            return false;
+        }
+    }
+    m_count = n;
+    return true;
+}
+
+void WindowVector::SetHanning(int n)
+{
+    if (Reserve(n)) {
+        FillHanning(m_values.get(), n);
+    }
+}
+
+void WindowVector::SetFlatTop(int n)
+{
+    if (Reserve(n)) {
+        FillFlatTop(m_values.get(), n);
+    }
+}
+
+void WindowVector::SetTransient(int n, std::int64_t start, std::int64_t length)
+{
+    if (Reserve(n)) {
+        FillTransient(m_values.get(), n, start, length);
+    }
+}
+
+void WindowVector::SetExponential(int n, std::int64_t start, double factor)
+{
+    if (Reserve(n)) {
+        FillExponential(m_values.get(), n, start, factor);
+    }
+}
+
+void WindowVector::Apply(const double* src, double* dst, int n) const
+{
+    if (m_count == 0) {
+        if (n > 0 && src != dst) {
+            std::copy_n(src, n, dst);
+        }
+    } else if (m_count == n) {
+        for (int i = 0; i < n; ++i) {
+            dst[i] = src[i] * m_values[i];
+        }
+    }
+}
+
+void WindowVector::ApplyInPlace(double* p, int n) const
+{
+    if (m_count != 0 && m_count == n) {
+        for (int i = 0; i < n; ++i) {
+            p[i] *= m_values[i];
+        }
+    }
+}
+
+void FillWindow(const k6120::MeasWindow& settings, double* out, int n, double samplePeriod, std::int64_t startIndex)
+{
+    if (n <= 0) {
+        return;
+    }
+    const float* startMs = settings.GetShift();
+    const float* lengthMs = settings.GetLength();
+    const auto start = [&] { return k6120::ShiftToSamples(startMs != nullptr ? *startMs : 0.0, samplePeriod, startIndex); };
+    const auto length = [&] { return k6120::ShiftToSamples(lengthMs != nullptr ? *lengthMs : 0.0, samplePeriod, 0); };
+    switch (settings.GetType()) {
+    case SPEC_WINDOW_RECTANGULAR:
+        std::fill_n(out, n, 1.0);
+        break;
+    case SPEC_WINDOW_TRANSIENT:
+        FillTransient(out, n, start(), length());
+        break;
+    case SPEC_WINDOW_EXPONENTIAL: {
+        const std::int64_t samples = length();
+        const int steps = static_cast<int>(std::clamp<std::int64_t>(samples, 0, INT32_MAX));
+        FillExponential(out, n, start(), k6120::ExponentialAveragingFactor(steps));
+        break;
+    }
+    case SPEC_WINDOW_FLAT_TOP:
+        FillFlatTop(out, n);
+        break;
+    default:
+        FillHanning(out, n);
+        break;
+    }
+}
+
+}  // namespace SignalAnalysis
