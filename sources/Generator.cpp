@@ -2,6 +2,8 @@
 
 #include "sources/GeneratorJson.hpp"
 
+#include "analysis/IirIntegrator.hpp"
+
 #include "platform/WideText.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/Stream.hpp"
@@ -328,10 +330,38 @@ HookRegistration SetNoiseFilterFactory(NoiseFilterFactory factory)
     return g_noiseFilterFactory.Register(std::move(factory));
 }
 
+namespace {
+
+// The coefficient-file filters: the high-pass of "HP.txt" (gains 1) or the low-pass of "LP.txt".
+class IirNoiseFilter final : public NoiseFilter {
+public:
+    bool Setup(bool lowPass, double sampleRate, double corner)
+    {
+        return lowPass ? m_filter.SetupLowPass(sampleRate, corner)
+                       : m_filter.SetupIntegration(sampleRate, corner, 0, 1.0, 1.0);
+    }
+    double FilterSample(double x) override
+    {
+        m_filter.FilterInPlace(&x, 1);
+        return x;
+    }
+
+private:
+    SignalAnalysis::IirIntegrator m_filter;
+};
+
+}  // namespace
+
 std::unique_ptr<NoiseFilter> MakeNoiseFilter(bool lowPass, double sampleRate, double corner)
 {
-    const auto factory = g_noiseFilterFactory.Get();
-    return factory ? factory(lowPass, sampleRate, corner) : nullptr;
+    if (const auto factory = g_noiseFilterFactory.Get()) {
+        return factory(lowPass, sampleRate, corner);
+    }
+    auto filter = std::make_unique<IirNoiseFilter>();
+    if (!filter->Setup(lowPass, sampleRate, corner)) {
+        return nullptr;
+    }
+    return filter;
 }
 
 HookRegistration SetNormalSeedSource(std::function<std::uint32_t()> seed)

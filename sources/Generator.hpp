@@ -59,9 +59,10 @@ public:
 };
 
 // Makes the high-pass (lowPass false, corner fmin) or the low-pass (corner fmax) of a noise
-// generator from the coefficient files; null when the set-up fails (the stage is then skipped).
+// generator; null when the set-up fails (the stage is then skipped).
 using NoiseFilterFactory = std::function<std::unique_ptr<NoiseFilter>(bool lowPass, double sampleRate, double corner)>;
-// Unset, noise is not band-limited.
+// Tests register fakes. Unset, the stages are the IIR filters of the coefficient files ("HP.txt"
+// with gains 1, "LP.txt").
 [[nodiscard]] HookRegistration SetNoiseFilterFactory(NoiseFilterFactory factory);
 
 // Seeds of the normal kind: one 32-bit value from the system's cryptographic source. Tests set

@@ -477,3 +477,27 @@ TEST(GeneratorRecordTest, StretchRepeatsWithItsDelay)
     EXPECT_EQ(RunGenerator(ParseJson(R"({"type": "from record", "sample1": 5, "sample2": 5, "delay": 2})"), 1, 2),
               (std::vector<double>{0, 0}));
 }
+
+TEST_F(GeneratorFileTest, NoiseIsBandLimitedByTheCoefficientFiles)
+{
+    std::filesystem::copy(std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "KM7coef", m_root / "bin" / "KM7coef");
+    const auto power = [](const std::vector<double>& values) {
+        double sum = 0;
+        for (const double v : values) {
+            sum += v * v;
+        }
+        return sum / static_cast<double>(values.size());
+    };
+    const std::vector<double> white = RunGenerator(ParseJson(R"({"type": "uniform", "ampl": 1})"), 32768, 32768);
+    // Uniform noise of amplitude 1 has the power 1/3 spread up to 16384 Hz; a 1 kHz low-pass keeps
+    // about 1/16 of it.
+    const std::vector<double> low = RunGenerator(ParseJson(R"({"type": "uniform", "ampl": 1, "fmax": 1024})"), 32768, 32768);
+    EXPECT_NEAR(power(white), 1.0 / 3, 0.01);
+    EXPECT_NEAR(power(low), 1.0 / 3 / 16, 0.01);
+    // fs / fmax = 2 is not above 2.5: no low-pass, the same sequence as without.
+    EXPECT_EQ(RunGenerator(ParseJson(R"({"type": "uniform", "ampl": 1, "fmax": 16384})"), 32768, 100),
+              std::vector<double>(white.begin(), white.begin() + 100));
+    // A high-pass at 1 kHz leaves about 15/16 and takes the mean away.
+    const std::vector<double> high = RunGenerator(ParseJson(R"({"type": "uniform", "ampl": 1, "fmin": 1024})"), 32768, 32768);
+    EXPECT_NEAR(power(high), 1.0 / 3 * 15 / 16, 0.03);
+}
