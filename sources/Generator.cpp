@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -274,7 +275,14 @@ Json::Value LoadGeneratorDocument(const std::wstring& path)
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value document;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors)) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &document, &errors);
+    } catch (const std::exception& error) {
+        // The reader throws instead of answering for documents nested beyond its stack limit.
+        errors = error.what();
+    }
+    if (!parsed) {
         const std::wstring message = platform::Utf8ToWide(errors);
         throw utils::UtilsError(message, message);
     }

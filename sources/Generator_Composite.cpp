@@ -160,7 +160,8 @@ double GeneratorCascade::Next()
     }
     if (--m_remaining < 0) {
         m_index = (m_index + 1) % static_cast<std::int32_t>(m_children.size());
-        m_remaining = SecondsToSamples(m_lengths[m_index], m_sampleRate);
+        const auto index = static_cast<std::size_t>(m_index);
+        m_remaining = SecondsToSamples(index < m_lengths.size() ? m_lengths[index] : 1, m_sampleRate);
     }
     return m_children[m_index]->Next();
 }

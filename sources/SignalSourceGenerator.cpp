@@ -7,6 +7,7 @@
 #include "utils/ProgramPaths.hpp"
 #include "utils/UtilsError.hpp"
 
+#include <exception>
 #include <string_view>
 
 namespace {
@@ -115,6 +116,11 @@ bool SignalSourceGenerator::StartTransfer(int)
         LoadGeneratorFile(FindGeneratorFile(slot->fileName));
     } catch (const utils::UtilsError& error) {
         ReportError(SOURCE_STATUS_GENERATOR_FILE, error.GetText(L"\n"));
+        return false;
+    } catch (const std::exception& error) {
+        const std::wstring text = L"SignalSourceGenerator: Error while loading generator file " + slot->fileName;
+        appLog.WriteFormatted(0, L"%s (%hs)", text, error.what());
+        ReportError(SOURCE_STATUS_GENERATOR_FILE, text);
         return false;
     }
     const double rate = GetHeader().sampleRate;

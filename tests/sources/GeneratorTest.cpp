@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -314,7 +315,9 @@ TEST_F(GeneratorFileTest, TemplateErrorsNameTheFile)
         {"missing", "missing.json", nullptr},
         {"not JSON", "broken.json", R"({"type": "sine", "ampl": )"},
         {"refers to itself", "self.json", R"({"type": "sum", "generators": [{"type": "from template", "file": "self.json"}]})"},
+        {"nested beyond the reader's limit", "deep.json", nullptr},
     };
+    WriteText(m_templates / "deep.json", std::string(5000, '[') + std::string(5000, ']'));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.content != nullptr) {
@@ -500,4 +503,61 @@ TEST_F(GeneratorFileTest, NoiseIsBandLimitedByTheCoefficientFiles)
     // A high-pass at 1 kHz leaves about 15/16 and takes the mean away.
     const std::vector<double> high = RunGenerator(ParseJson(R"({"type": "uniform", "ampl": 1, "fmin": 1024})"), 32768, 32768);
     EXPECT_NEAR(power(high), 1.0 / 3 * 15 / 16, 0.03);
+}
+
+TEST(GeneratorRobustnessTest, MangledDocumentsBuildOrFailCleanly)
+{
+    // Every value of the reference documents in turn replaced by values of other types and
+    // extremes: building, initialising and running must neither crash nor throw anything but
+    // the generator errors.
+    const Json::Value cases = ReadJsonFixture("generator_reference.json");
+    const auto seed = SetNormalSeedSource([] { return 3u; });
+    const Json::Value replacements[] = {
+        Json::Value(), Json::Value("x"), Json::Value(-1), Json::Value(1e308), Json::Value(-1e308), Json::Value(0),
+        Json::Value(Json::arrayValue), Json::Value(Json::objectValue), Json::Value(true), Json::Value(4294967295u),
+        Json::Value("-Infinity"), ParseJson(R"([{"type": "sum"}, 7, {"length": -1e300}])"),
+    };
+    int built = 0;
+    for (const Json::Value& item : cases) {
+        std::vector<std::vector<std::string>> paths;
+        std::function<void(const Json::Value&, std::vector<std::string>)> collect = [&](const Json::Value& value,
+                                                                                       std::vector<std::string> path) {
+            if (!path.empty()) {
+                paths.push_back(path);
+            }
+            if (value.isObject()) {
+                for (const std::string& name : value.getMemberNames()) {
+                    auto inner = path;
+                    inner.push_back(name);
+                    collect(value[name], inner);
+                }
+            } else if (value.isArray()) {
+                for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+                    auto inner = path;
+                    inner.push_back("#" + std::to_string(i));
+                    collect(value[i], inner);
+                }
+            }
+        };
+        collect(item["generator"], {});
+        for (const auto& path : paths) {
+            for (const Json::Value& replacement : replacements) {
+                Json::Value document = item["generator"];
+                Json::Value* node = &document;
+                for (const std::string& step : path) {
+                    node = step[0] == '#' ? &(*node)[static_cast<Json::ArrayIndex>(std::stoul(step.substr(1)))]
+                                          : &(*node)[step];
+                }
+                *node = replacement;
+                try {
+                    const GeneratorPtr generator = CreateGenerator(document);
+                    generator->Init(item["rate"].asDouble(), nullptr);
+                    Samples(*generator, 64);
+                    ++built;
+                } catch (const utils::UtilsError&) {
+                }
+            }
+        }
+    }
+    EXPECT_GT(built, 1000);
 }
