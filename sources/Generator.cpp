@@ -3,7 +3,6 @@
 #include "sources/GeneratorJson.hpp"
 
 #include "analysis/IirIntegrator.hpp"
-
 #include "platform/WideText.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/Stream.hpp"
@@ -64,23 +63,21 @@ GeneratorPtr CreateFromTemplate(const Json::Value& object)
     std::wstring file;
     ReadGeneratorText(object, "from template", "file", file);
     const std::wstring path = utils::JoinPath(GetGeneratorTemplatesPath(), file);
+    const OpenFileScope open(path);
     Json::Value document;
-    {
-        OpenFileScope open(path);
-        try {
-            if (open.IsCycle()) {
-                throw utils::UtilsError(L"Generator template refers to itself",
-                                        L"Generator template refers to itself: " + path);
-            }
-            document = LoadGeneratorDocument(path);
-        } catch (const utils::UtilsErrorUserAbort&) {
-            throw;
-        } catch (const utils::UtilsError& error) {
-            const std::wstring text = L"Create Generator from template: Error while loading generator file " + path;
-            throw utils::UtilsError(text, text, error);
+    try {
+        if (open.IsCycle()) {
+            throw utils::UtilsError(L"Generator template refers to itself",
+                                    L"Generator template refers to itself: " + path);
         }
-        return CreateGenerator(document);
+        document = LoadGeneratorDocument(path);
+    } catch (const utils::UtilsErrorUserAbort&) {
+        throw;
+    } catch (const utils::UtilsError& error) {
+        const std::wstring text = L"Create Generator from template: Error while loading generator file " + path;
+        throw utils::UtilsError(text, text, error);
     }
+    return CreateGenerator(document);
 }
 
 utils::Hook<std::unique_ptr<NoiseFilter>(bool, double, double)> g_noiseFilterFactory;
