@@ -5,10 +5,9 @@
 #include "instrument/InstrumentRecords.hpp"
 #include "platform/CrashHandler.hpp"
 #include "platform/DesktopMessage.hpp"
+#include "platform/Format.hpp"
 #include "platform/Process.hpp"
 #include "platform/ProcessControl.hpp"
-#include "platform/SystemError.hpp"
-#include "platform/Format.hpp"
 #include "platform/WideText.hpp"
 #include "storage/DiscMaintenance.hpp"
 #include "storage/FileSteps.hpp"
@@ -20,6 +19,8 @@
 #include "utils/ProgramPaths.hpp"
 #include "utils/SystemServices.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -36,6 +37,10 @@ constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 
 std::wstring VersionText() { return platform::FormatWide(L"%02d%02d", kVersionMajor, kVersionMinor); }
+
+// The server's raised priority: nice -10, above ordinary desktop work and below real-time tasks.
+// Without the right to raise it the process runs on at its own.
+constexpr int kHighPriorityNice = -10;
 
 const char* ProgramName(CKM7App::Program program) { return program == CKM7App::Program::AcqCore ? "acqcore" : "vibdesk"; }
 
@@ -294,7 +299,7 @@ bool CKM7App::TakeInstanceLock()
 
 void CKM7App::RunOnlinePart()
 {
-    const int error = platform::SetProcessNice(-10);
+    const int error = platform::SetProcessNice(kHighPriorityNice);
     if (error == 0) {
         appLog.WriteFormatted(0, L"Set priority ok");
     } else {
