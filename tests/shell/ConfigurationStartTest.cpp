@@ -1,12 +1,11 @@
+#include "ProgramRunner.hpp"
 #include "platform/WideText.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -14,10 +13,7 @@ namespace fs = std::filesystem;
 
 int RunProgram(const std::string& name, const fs::path& workRoot)
 {
-    const std::string command = std::string(KM7_BINARY_DIR) + "/bin/" + name + " '/workdir:" + workRoot.string() +
-                                "' >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return shelltest::RunToEnd(name, {"/workdir:" + workRoot.string()});
 }
 
 std::wstring ReadText(const fs::path& path)
