@@ -303,6 +303,29 @@ public:
     std::vector<const k6120::SensorSettings*> GetAcChannelPtrs() const;
     std::vector<const k6120::DcSensorSettings*> GetDcChannelPtrs() const;
     std::vector<const k6120::TachoSettings*> GetTachoPtrs() const;
+    // The first non-null entry of the same walks, or null.
+    const k6120::SensorSettings* FindFirstAcChannel() const;
+    const k6120::DcSensorSettings* FindFirstDcChannel() const;
+    const k6120::TachoSettings* FindFirstTacho() const;
+    // The AC settings of the listed channels; channels without settings are left out.
+    std::vector<const k6120::SensorSettings*> GetAcChannels(const std::vector<std::uint8_t>& channels) const;
+    // The global AC numbers of the module holding AC channel n.
+    std::vector<std::uint32_t> GetAcChannelsOfChannel(std::uint32_t n) const;
+    // The sensor of AC channel n measures a current (its unit converts to the ampere).
+    bool IsCurrentChannel(std::uint32_t n) const;
+    // mA with "dc input in mA" on, else mV.
+    k6120::Unit GetDcInputUnit() const;
+
+    // ---- vibration channel of a default measurement
+    // False when channel n has no settings or its unit converts to neither; else `micrometres`
+    // tells whether it converts only to µm (false: to mm/s).
+    bool FindVibrationChannel(std::uint32_t n, bool& micrometres) const;
+    // Over the active AC channels of the module holding n, in channel order: the first one that
+    // converts to mm/s, else the first that converts to µm (second: true). Throws
+    // std::runtime_error when none does.
+    std::pair<std::uint32_t, bool> SelectVibrationChannel(std::uint32_t n) const;
+    // The same over the listed channels (those of modules beyond the count are skipped).
+    std::pair<std::uint32_t, bool> SelectVibrationChannelOf(const std::vector<std::uint32_t>& channels) const;
 
     // ---- run state for the engine (every slot)
     void SetModulesStartMode(std::int32_t code);
@@ -393,6 +416,7 @@ public:
     // Model type, serial number, version, counts (multiplexer positions = slots per board, 0
     // without boards), processor and hardware texts and the app names.
     void FillDeviceInfo(DeviceInfo& out) const;
+    void BuildDeviceInfo(DeviceInfo& out) const { FillDeviceInfo(out); }
 
     // Replaces all hooks; the registration puts back the previous ones when it ends.
     [[nodiscard]] HookRegistration SetHooks(InstrumentHooks hooks);

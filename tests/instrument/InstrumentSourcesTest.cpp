@@ -273,3 +273,23 @@ TEST_F(InstrumentSourcesTest, ThePoolRunsWhileAWirelessChannelNeedsIt)
     instrument.SetModulesMath();
     EXPECT_FALSE(pool->running);
 }
+
+TEST_F(InstrumentSourcesTest, AVelocityChannelIsPreferredForVibration)
+{
+    instrument.InitCnt(1, 2);
+    k6120::SensorSettings displacement;
+    displacement.unit = k6120::UNIT_UM;
+    k6120::SensorSettings velocity;
+    velocity.unit = k6120::UNIT_MM_S;
+    k6120::SensorSettings current;
+    current.unit = k6120::UNIT_A;
+    instrument.SetAcChannel(4, &current);
+    instrument.SetAcChannel(5, &displacement);
+    instrument.SetAcChannel(6, &velocity);
+    instrument.SetAcChannel(7, &displacement);
+    EXPECT_EQ(instrument.SelectVibrationChannel(4), std::make_pair(6u, false));
+    EXPECT_EQ(instrument.SelectVibrationChannelOf({4, 5, 7, 12}), std::make_pair(5u, true));
+    EXPECT_THROW(instrument.SelectVibrationChannelOf({4, 12}), std::runtime_error);
+    EXPECT_TRUE(instrument.IsCurrentChannel(4));
+    EXPECT_FALSE(instrument.IsCurrentChannel(5));
+}
