@@ -14,6 +14,7 @@
 #include <vector>
 
 struct DeviceInfo;
+class FieldIdSet;
 class SorbitPoolControl;
 
 // The one instrument object of the run: how many input modules the emulated instrument has and
@@ -315,6 +316,18 @@ public:
     bool IsCurrentChannel(std::uint32_t n) const;
     // mA with "dc input in mA" on, else mV.
     k6120::Unit GetDcInputUnit() const;
+
+    // ---- one setting on all channels at once (multi-channel dialogs)
+    // Marks each field id whose field is equal on all channels of the kind (all marked with one
+    // channel or none).
+    void CompareAcChannels(FieldIdSet& equal) const;
+    void CompareDcChannels(FieldIdSet& equal) const;
+    void CompareTachos(FieldIdSet& equal) const;
+    // Copies the fields whose ids are in `fields` from `from` into every channel of the kind (by
+    // the forwarding rule); the other fields keep their values.
+    void SetAcChannelsFrom(const FieldIdSet& fields, const k6120::SensorSettings& from, bool enabled);
+    void SetDcChannelsFrom(const FieldIdSet& fields, const k6120::DcSensorSettings& from);
+    void SetTachosFrom(const FieldIdSet& fields, const k6120::TachoSettings& from);
 
     // ---- vibration channel of a default measurement
     // False when channel n has no settings or its unit converts to neither; else `micrometres`

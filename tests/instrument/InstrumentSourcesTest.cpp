@@ -1,5 +1,6 @@
 #include "ConfigTestSupport.hpp"
 
+#include "instrument/FieldIdSet.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/RecordFileList.hpp"
 
@@ -292,4 +293,39 @@ TEST_F(InstrumentSourcesTest, AVelocityChannelIsPreferredForVibration)
     EXPECT_THROW(instrument.SelectVibrationChannelOf({4, 12}), std::runtime_error);
     EXPECT_TRUE(instrument.IsCurrentChannel(4));
     EXPECT_FALSE(instrument.IsCurrentChannel(5));
+}
+
+TEST_F(InstrumentSourcesTest, OneSettingIsEditedOnAllChannelsAtOnce)
+{
+    instrument.InitCnt(1, 2);
+    k6120::SensorSettings odd;
+    odd.sensitivity = 10.0f;
+    instrument.SetAcChannel(5, &odd);
+    FieldIdSet equal;
+    instrument.CompareAcChannels(equal);
+    EXPECT_FALSE(equal.Test(FIELD_SENSITIVITY));
+    EXPECT_TRUE(equal.Test(FIELD_UNIT));
+    EXPECT_TRUE(equal.Test(FIELD_NAME));
+
+    FieldIdSet fields;
+    fields.Mark(FIELD_SENSITIVITY);
+    k6120::SensorSettings from;
+    from.sensitivity = 33.0f;
+    from.unit = k6120::UNIT_MM_S;
+    instrument.SetAcChannelsFrom(fields, from, true);
+    for (std::uint32_t n = 0; n < 8; ++n) {
+        EXPECT_EQ(instrument.GetAcChannel(n)->sensitivity, 33.0f) << n;
+        EXPECT_EQ(instrument.GetAcChannel(n)->unit, k6120::UNIT_G) << n;  // not in the set: kept
+        EXPECT_FALSE(instrument.IsAcChannelEnabled(n));
+    }
+    FieldIdSet after;
+    instrument.CompareAcChannels(after);
+    EXPECT_TRUE(after.Test(FIELD_SENSITIVITY));
+
+    k6120::TachoSettings tacho;
+    tacho.ppr = 2.5;
+    FieldIdSet pulses;
+    pulses.Mark(FIELD_TACHO_PULSES);
+    instrument.SetTachosFrom(pulses, tacho);
+    EXPECT_TRUE(instrument.AnyTachoFractional());
 }
