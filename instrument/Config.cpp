@@ -3,6 +3,7 @@
 #include "platform/Format.hpp"
 #include "platform/NumberParse.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <limits>
@@ -135,11 +136,13 @@ std::optional<double> ParseConfigReal(std::wstring_view text)
 std::optional<float> ParseConfigFloat(std::wstring_view text)
 {
     const auto value = ParseConfigReal(text);
-    // A float stream refuses what does not fit a float.
-    if (!value || std::fabs(*value) > static_cast<double>(FLT_MAX)) {
+    // A float stream refuses what does not fit a float. The shortest text of the largest float
+    // ("3.4028235e+38") lies just above it and still rounds to it: up to half a step is taken.
+    constexpr double FLOAT_ROUNDING_LIMIT = 3.4028235677973366e38;
+    if (!value || std::fabs(*value) > FLOAT_ROUNDING_LIMIT) {
         return std::nullopt;
     }
-    return static_cast<float>(*value);
+    return static_cast<float>(std::clamp(*value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 std::optional<std::uint32_t> ParseConfigColour(std::wstring_view text)

@@ -3,6 +3,7 @@
 #include "instrument/ConfigKeys.hpp"
 #include "platform/FileReplace.hpp"
 
+#include <cfloat>
 #include <charconv>
 #include <filesystem>
 
@@ -384,6 +385,11 @@ TEST(ConfigValueTest, TypedAccessAndTheNamedFileHelpers)
     EXPECT_FALSE(ReadProfileBool(L"S", L"t3", false, file));  // "1" is no word
     EXPECT_TRUE(ReadProfileBool(L"S", L"t1", false, file));
     EXPECT_EQ(ReadProfileHex(L"S", L"hex", 0, file), 31);
+    // The largest float written in its shortest form reads back as itself.
+    ASSERT_TRUE(WriteProfileFloat(L"S", L"f", FLT_MAX, file));
+    EXPECT_EQ(ReadProfileText(L"S", L"f", L"", file), L"3.4028235e+38");
+    EXPECT_EQ(ReadProfileFloat(L"S", L"f", 1.0f, file), FLT_MAX);
+    EXPECT_EQ(Tools::ParseConfigFloat(L"3.41e+38"), std::nullopt);
     ASSERT_TRUE(WriteProfileDouble(L"S", L"d", 4e-07, file));
     EXPECT_EQ(ReadProfileDouble(L"S", L"d", 1.0, file), 4e-07);
     ASSERT_TRUE(WriteProfileBool(L"S", L"b", true, file));
