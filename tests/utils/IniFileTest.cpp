@@ -384,3 +384,28 @@ TEST(IniFileTest, NumberTexts)
         EXPECT_EQ(DoubleToText3(c.value), c.text);
     }
 }
+
+TEST(IniFileRemoveTest, RemovedKeysAndSectionsAreGoneAndOnlyARemovalModifies)
+{
+    km7test::TempDir dir;
+    const auto path = dir / "r.ini";
+    {
+        IniFile ini(path.wstring());
+        ini.SetValue(L"A", L"1", L"x");
+        ini.SetValue(L"A", L"2", L"y");
+        ini.SetValue(L"B", L"k", L"v");
+        ini.SetValue(L"C", L"k", L"w");
+        ASSERT_TRUE(ini.Save());
+        ini.RemoveKey(L"A", L"missing");
+        ini.RemoveSection(L"missing");
+        EXPECT_FALSE(ini.IsModified());
+        ini.RemoveKey(L"A", L"1");
+        ini.RemoveSection(L"B");
+        EXPECT_TRUE(ini.IsModified());
+        EXPECT_EQ(ini.GetValue(L"A", L"2", L"-"), L"y");
+        EXPECT_EQ(ini.GetValue(L"C", L"k", L"-"), L"w");
+        ASSERT_TRUE(ini.Save());
+    }
+    IniFile reread(path.wstring());
+    EXPECT_EQ(reread.ToText(), L"[A]\r\n2=y\r\n[C]\r\nk=w\r\n");
+}
