@@ -70,7 +70,7 @@ TEST(ConfigurationStartTest, TheOverrideFileEndsUpInKm7CfgAndIsConsumed)
         EXPECT_NE(globalsSection.find(L"language=CZE\r\n"), std::wstring::npos);  // the rest stays
         EXPECT_NE(Section(text, L"MULTIPLEXER").find(L"baud=9600\r\n"), std::wstring::npos);
         const std::wstring sensor = Section(text, L"sensor1");
-        EXPECT_NE(sensor.find(L"sensitivity=55.500000\r\n"), std::wstring::npos);
+        EXPECT_NE(sensor.find(L"sensitivity=55.5\r\n"), std::wstring::npos);
         EXPECT_NE(sensor.find(L"name=Motor\r\n"), std::wstring::npos);
         EXPECT_NE(Section(text, L"meas settings").find(L"speed source={\"channel\":1,\"type\":\"dc\"}\r\n"),
                   std::wstring::npos);
@@ -102,7 +102,7 @@ TEST(ConfigurationStartTest, TheDiscConfigurationIsImportedBeforeTheLoad)
     EXPECT_NE(Section(text, L"globals").find(L"language=GER\r\n"), std::wstring::npos);
     EXPECT_NE(Section(text, L"globals").find(L"band lines=6\r\n"), std::wstring::npos);
     EXPECT_NE(Section(text, L"MULTIPLEXER").find(L"baud=115200\r\n"), std::wstring::npos);
-    EXPECT_NE(Section(text, L"sensor1").find(L"sensitivity=55.500000\r\n"), std::wstring::npos);
+    EXPECT_NE(Section(text, L"sensor1").find(L"sensitivity=55.5\r\n"), std::wstring::npos);
 }
 
 }  // namespace
