@@ -19,7 +19,8 @@ constexpr std::size_t ANGLE_LIST_START = 5;
 
 }  // namespace
 
-bool IsValidUnitsType(std::int32_t value) { return value != 0 && value < 4; }
+// Only 1 to 3: a negative value from a damaged setting is no unit system either.
+bool IsValidUnitsType(std::int32_t value) { return value >= 1 && value <= 3; }
 
 std::pair<double, double> SumUnitVectors(const std::vector<double>& degrees)
 {

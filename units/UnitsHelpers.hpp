@@ -12,7 +12,7 @@
 // motor-current value kinds.
 namespace k6120 {
 
-// The unit-system codes are 1 to 3.
+// The unit-system codes are 1 to 3; 0, 4 and above and negative values are none.
 bool IsValidUnitsType(std::int32_t value);
 
 // (sum of cosines, sum of sines) of the angles, given in degrees; (0, 0) for none.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -10,7 +11,7 @@ using namespace k6120;
 
 TEST(UnitsHelpersTest, UnitsTypeCodesOneToThreeAreValid)
 {
-    const std::pair<std::int32_t, bool> cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, false}, {100, false}};
+    const std::pair<std::int32_t, bool> cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, false}, {100, false}, {-1, false}, {INT32_MIN, false}};
     for (const auto& [value, valid] : cases) {
         EXPECT_EQ(IsValidUnitsType(value), valid) << value;
     }
