@@ -440,3 +440,43 @@ TEST(BearDtbReaderTest, KeepsTheFirstLoadAlsoWhenItFailed)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BearingDamageTest, EveryDamagedByteGivesACodeOrAValidCatalogue)
+{
+    km7test::TempDir dir;
+    const std::vector<unsigned char> good = km7test::ReadAllBytes(DATA_DIR / "reference.km7");
+    ASSERT_FALSE(good.empty());
+    const fs::path path = dir / "damaged.km7";
+    int refused = 0;
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        for (unsigned char value : {0x00, 0x7F, 0xFF}) {
+            std::vector<unsigned char> bytes = good;
+            if (bytes[i] == value) {
+                continue;
+            }
+            bytes[i] = value;
+            km7test::WriteAllBytes(path, bytes);
+            BearingDatabase db;
+            if (!db.Load(W(path))) {
+                ++refused;
+                ASSERT_GE(db.error, 1) << "byte " << i;
+                ASSERT_LE(db.error, 6) << "byte " << i;
+                ASSERT_TRUE(db.records.empty()) << "byte " << i;
+            } else {
+                ASSERT_LE(db.records.size(), 4u) << "byte " << i;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    // Every cut of the file is refused: a cut record is a read error, a cut after a whole record
+    // leaves fewer records than the header counts.
+    for (std::size_t size = 0; size < good.size(); ++size) {
+        km7test::WriteAllBytes(path, std::vector<unsigned char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)));
+        BearingDatabase db;
+        EXPECT_FALSE(db.Load(W(path))) << "size " << size;
+    }
+}
+
+}  // namespace
