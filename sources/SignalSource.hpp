@@ -47,6 +47,7 @@ enum SignalSourceStatusCode : int {
 class SignalSource {
 public:
     SignalSource();
+    // Kinds call StopReading in their own destructor: the reading thread calls their overrides.
     virtual ~SignalSource();
     SignalSource(const SignalSource&) = delete;
     SignalSource& operator=(const SignalSource&) = delete;

@@ -1,4 +1,5 @@
 #include "sources/BlockDecoder.hpp"
+#include "sources/BlockStreamReader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -407,4 +408,27 @@ TEST(BlockDecoderTest, DamagedBlocksAreCountedAndNeverDecoded)
     EXPECT_FALSE(decoder.Decode(shortBlock));
     EXPECT_EQ(decoder.DecodeChecked(good), BlockDecoder::Rejection::None);
     EXPECT_EQ(ch0->calls, 1);
+}
+
+TEST(BlockDecoderTest, StreamReaderSurvivesGarbageAndFindsTheNextBlock)
+{
+    const RecordInfo h = Header({1, 0, 0, 0});
+    BlockDecoder decoder;
+    decoder.Setup(h, false, false, false);
+    BlockStreamReader reader(decoder);
+    std::uint32_t seed = 12345;
+    std::vector<std::uint8_t> garbage(80'000);
+    for (auto& b : garbage) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    EXPECT_EQ(reader.Push(garbage), 0);
+    const auto good = MakeBlock(h, [](int, int i) { return i; }, NoTacho, PlainTrailer());
+    // Garbage, then two sound blocks: at least the second one decodes after the resync.
+    reader.Push(good);
+    reader.Push(good);
+    reader.Push(good);
+    EXPECT_GE(reader.GetDecodedCount(), 2u);
+    EXPECT_GT(reader.GetResyncCount(), 0u);
+    EXPECT_LE(reader.GetBufferedBytes(), 2u * good.size());
 }

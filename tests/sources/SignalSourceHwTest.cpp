@@ -155,6 +155,31 @@ TEST(CommDevTest, StatusNamesAndStickyErrors)
     EXPECT_EQ(writes, 2);
 }
 
+TEST_F(HwSourceTest, DamagedCommandFramesAreCountedAndNotActedOn)
+{
+    std::uint32_t seed = 99;
+    for (int i = 0; i < 200; ++i) {
+        HwFrame frame = BuildCommandFrame(HW_CMD_START, 4);
+        seed = seed * 1103515245u + 12345u;
+        frame[1 + seed % 4] ^= static_cast<std::uint8_t>(1 + (seed >> 8) % 255);
+        device->Receive(frame);
+    }
+    EXPECT_EQ(device->GetFramesRejected(), 200);
+    EXPECT_EQ(device->GetFramesReceived(), 0);
+    EXPECT_FALSE(device->IsStreaming());
+    std::uint8_t out[16];
+    EXPECT_EQ(device->Transmit(out, sizeof out), 0u);
+}
+
+TEST_F(HwSourceTest, DriverCountsAsLoadedWithASimulatedLink)
+{
+    LoadFtdiDriver();
+    EXPECT_TRUE(IsFtdiDriverLoaded());
+    EXPECT_EQ(log.Count("Loading FTDI driver"), 1);
+    UnloadFtdiDriver();
+    EXPECT_FALSE(IsFtdiDriverLoaded());
+}
+
 TEST_F(HwSourceTest, FirstConnectIdentifiesByDescriptionLaterOnesOpenBySerial)
 {
     auto third = bus.Add("KM7_3", "SIM00003");
