@@ -235,6 +235,13 @@ TEST_F(DataProcessorTest, AStopWithoutAverageKeepsAnEqualStoredBlock)
     EXPECT_EQ(buffer->GetBlockCounter(), blocks + 1);
     EXPECT_EQ(buffer->GetLiveHeader().timeStamp, stamp);
     EXPECT_EQ(buffer->GetLiveHeader().status, 0x8000u);
+
+    // The server program stores the reading when the kept block is a second old or more.
+    DataProcessor::SetFreshBlocksOnly(true);
+    timing.time = stamp + 10'000'000;
+    processor.StopReading(0x8000);
+    DataProcessor::SetFreshBlocksOnly(false);
+    EXPECT_EQ(buffer->GetLiveHeader().timeStamp, timing.time);
 }
 
 TEST_F(DataProcessorTest, ThresholdAndSpeedSourceLinksMakeADependency)
