@@ -1,4 +1,5 @@
 // vibdesk: the desktop program.
+#include "engine/EngineRunner.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/WideText.hpp"
 #include "platform/gui/FontSystem.hpp"
@@ -114,5 +115,6 @@ int main(int argc, char** argv)
     }
     CKM7App app(CKM7App::Program::Desk);
     app.SetMainPart([&shotPath] { return RunDesktop(shotPath); });
+    app.SetBatchRunner(&RunEngineBatch);
     return app.Run(static_cast<int>(arguments.size()), arguments.data());
 }

@@ -20,6 +20,8 @@ std::string Workdir(const fs::path& root) { return "/workdir:" + root.string(); 
 
 // The line acqcore logs once it holds the instance lock and starts its online part.
 constexpr const char* kOnlineStarted = "Set priority";
+// The batch runner's status for a run without a record path.
+constexpr int BATCH_RECORD_PATH_EMPTY = 1;
 
 // One program holds the lock; a second desktop or server start is refused, while a batch run
 // ("proj:") runs beside it and ends with the batch status. Then SIGTERM ends the first one
@@ -42,9 +44,9 @@ TEST(StartShutdownTest, ASecondInstanceIsRefusedWhileABatchRunsBesideIt)
     const Case cases[] = {
         {"second desktop", "vibdesk", {}, 0, true},
         {"second server", "acqcore", {}, 1, true},
-        // No batch engine in this build: its "Unknown error" status.
-        {"desktop batch", "vibdesk", {"-proj:/nowhere/project", "/id:3"}, BATCH_NOT_AVAILABLE, false},
-        {"server batch", "acqcore", {"/proj:/nowhere/project"}, BATCH_NOT_AVAILABLE, false},
+        // A batch without a record path ends with the runner's "Record path empty" status.
+        {"desktop batch", "vibdesk", {"-proj:/nowhere/project", "/id:3"}, BATCH_RECORD_PATH_EMPTY, false},
+        {"server batch", "acqcore", {"/proj:/nowhere/project"}, BATCH_RECORD_PATH_EMPTY, false},
     };
     int n = 0;
     for (const Case& c : cases) {
