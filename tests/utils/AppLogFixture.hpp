@@ -17,7 +17,7 @@ protected:
     {
         ResetAppLogForTest();
         platform::SetTickSourceForTest([this] { return m_tick; });
-        appLog.Open((m_dir.Path() / "app.log").wstring(), 100000, 2);
+        appLog.Open(km7test::WidePath(m_dir.Path() / "app.log"), 100000, 2);
     }
     void TearDown() override
     {

@@ -18,7 +18,7 @@ public:
     explicit LogCapture(int level = 0)
     {
         appLog.SetLevel(level);
-        appLog.Open((m_dir.Path() / "test.log").wstring(), 1'000'000, 1);
+        appLog.Open(km7test::WidePath(m_dir.Path() / "test.log"), 1'000'000, 1);
     }
     ~LogCapture() { appLog.CloseFile(); }
 
