@@ -263,7 +263,7 @@ TEST(ConfigRecordMapping, LegacySpeedSourceTexts)
 TEST(ConfigRecordMapping, UnreadableTextsKeepThePresentValues)
 {
     // The last: nested deeper than the JSON parser's limit, which makes it throw.
-    for (const std::wstring text : {L"{\"type\":", L"99999999999", L"[1,2]", L"\"dc\"", std::wstring(1001, L'[')}) {
+    for (const std::wstring& text : std::vector<std::wstring>{L"{\"type\":", L"99999999999", L"[1,2]", L"\"dc\"", std::wstring(1001, L'[')}) {
         SCOPED_TRACE(platform::WideToUtf8(text));
         std::unique_ptr<k6120::SpeedSourceParam> source = std::make_unique<k6120::SpeedSourceTachoParam>();
         EXPECT_FALSE(Tools::ReadSpeedSourceText(text, 0, source));
