@@ -24,7 +24,7 @@ public:
 
     std::string Text() const
     {
-        const auto bytes = ReadAllBytes(std::filesystem::path(appLog.CurrentFile()));
+        const auto bytes = ReadAllBytes(km7test::PathOf(appLog.CurrentFile()));
         return std::string(bytes.begin(), bytes.end());
     }
 
