@@ -5,6 +5,7 @@
 #include "buffers/DataBuffer.hpp"
 #include "buffers/DataBufferOld.hpp"
 #include "platform/FileReplace.hpp"
+#include "platform/WideText.hpp"
 #include "settings/SensorSettings.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "utils/Format.hpp"

@@ -7,6 +7,7 @@
 #include "units/UnitsServices.hpp"
 #include "units/UnitsTexts.hpp"
 
+#include <cmath>
 #include <vector>
 
 namespace k6120 {
@@ -252,6 +253,11 @@ int GetTimeScale(double seconds)
 
 std::wstring FormatTimeAxisLabel(double x, int scale, int part)
 {
+    // A tick beyond what an int of seconds holds (or not a number) has no clock label; the
+    // conversion below would be undefined for it.
+    if (!std::isfinite(x) || x >= 2147483648.0 || x <= -2147483649.0) {
+        return std::wstring();
+    }
     const int total = static_cast<int>(x);
     const int h = total / 3600;
     const int m = total / 60 - h * 60;

@@ -169,13 +169,13 @@ TEST_F(ConfigTest, LoadingWithoutResetChangesOnlyWhatTheFileGives)
 
     const auto other = m_dir / "other.cfg";
     km7test::WriteAllText(other, "[globals]\nband lines=5\n");
-    instrumentConfig.LoadFile(other.wstring(), false);
+    instrumentConfig.LoadFile(km7test::WidePath(other), false);
     EXPECT_EQ(globals.bandLines, 5);
     EXPECT_EQ(globals.language, L"CZE");
     EXPECT_EQ(instrumentConfig.verdix.fmin, 20.0f);
     EXPECT_EQ(instrumentConfig.GetCurrentFileName(), CfgW());  // back on the base file
 
-    instrumentConfig.LoadFile(other.wstring(), true);
+    instrumentConfig.LoadFile(km7test::WidePath(other), true);
     EXPECT_EQ(globals.bandLines, 5);
     EXPECT_EQ(globals.language, L"ENG");
     EXPECT_EQ(instrumentConfig.verdix.fmin, 10.0f);
@@ -199,7 +199,7 @@ TEST_F(ConfigTest, RecentlyUsedListsHoldEachEntryOnce)
     m_records->recentBearings.clear();
     const auto other = m_dir / "other.cfg";
     km7test::WriteAllText(other, "[BEARING RECENTLY USED 1]\ntype=1\n");
-    instrumentConfig.LoadFile(other.wstring(), false);
+    instrumentConfig.LoadFile(km7test::WidePath(other), false);
     EXPECT_TRUE(m_records->recentBearings.empty());
 
     std::vector<double> five{1, 2, 3, 4, 5};

@@ -1,6 +1,7 @@
 #include "units/DateText.hpp"
 #include "units/UnitsServices.hpp"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace k6120;
@@ -124,6 +125,17 @@ TEST(DateTextTest, TimeAxisLabels)
     for (const Case& c : cases) {
         EXPECT_EQ(FormatTimeAxisLabel(c.x, c.scale, c.part), c.text) << c.x << " " << c.scale << " " << c.part;
     }
+}
+
+// Ticks that no int of seconds holds have no label (their conversion would be undefined).
+TEST(DateTextTest, TimeAxisLabelOfUnrepresentableTickIsEmpty)
+{
+    for (const double x : {std::nan(""), HUGE_VAL, -HUGE_VAL, 2147483648.0, -2147483649.0, 1e300}) {
+        for (int part = 0; part < 4; ++part) {
+            EXPECT_EQ(FormatTimeAxisLabel(x, 3, part), L"") << x << " " << part;
+        }
+    }
+    EXPECT_EQ(FormatTimeAxisLabel(2147483647.0, 3, 3), L"596523h");
 }
 
 TEST(DateTextTest, NamesLoseReservedCharacters)
