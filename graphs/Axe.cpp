@@ -676,4 +676,13 @@ void Axe::BuildDurationTicks(const TextMeasure& measure)
     }
 }
 
+void Axe::BuildDateTicks(const TextMeasure& measure, platform::FileTime base)
+{
+    const int p1 = m_lowEndPixel + m_pixelShift;
+    const int p2 = m_highEndPixel + m_pixelShift;
+    if (!m_ticks.IsCached(p1, p2, m_visibleLow, m_visibleHigh, AxeTicks::KindDate)) {
+        m_ticks.MakeDate(measure, p1, p2, m_visibleLow, m_visibleHigh, base);
+    }
+}
+
 }  // namespace k6120

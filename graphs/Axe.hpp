@@ -106,6 +106,8 @@ public:
 
     void BuildTicks(const TextMeasure& measure);
     void BuildDurationTicks(const TextMeasure& measure);
+    // Values are seconds after the base moment.
+    void BuildDateTicks(const TextMeasure& measure, platform::FileTime base);
 
     AxeMetrics ScaleKind() const { return m_scaleKind; }
     AxeRangeMode RangeMode() const { return m_rangeMode; }

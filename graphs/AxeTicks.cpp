@@ -4,6 +4,7 @@
 #include "graphs/Transform.hpp"
 #include "units/DateText.hpp"
 #include "units/NumberText.hpp"
+#include "storage/FileTimes.hpp"
 #include "units/ValueTexts.hpp"
 #include "utils/NumericHelpers.hpp"
 
@@ -69,6 +70,42 @@ double DurationStep(double raw, AxeTickStyle)
         }
     }
     return 3600.0;
+}
+
+struct DateStep {
+    double seconds;
+    int dateClass;
+    double alignment;  // seconds
+};
+
+// Rows of readable date steps, tried in order: the first candidate not below the raw step wins.
+constexpr DateStep DATE_STEPS[] = {
+    {0.001, 0, 1},         {0.002, 0, 1},         {0.005, 0, 1},        {0.01, 0, 1},        {0.02, 0, 1},
+    {0.05, 0, 1},          {0.1, 0, 1},           {0.2, 0, 1},          {0.5, 0, 1},         {1, 1, 60},
+    {2, 1, 60},            {5, 1, 60},            {10, 1, 60},          {20, 1, 60},         {30, 1, 60},
+    {60, 2, 3600},         {120, 2, 3600},        {300, 2, 3600},       {600, 2, 3600},      {1200, 2, 3600},
+    {1800, 2, 3600},       {3600, 2, 86400},      {7200, 2, 86400},     {21600, 2, 86400},   {43200, 2, 86400},
+    {86400, 4, 86400},     {604800, 4, 86400},    {1209600, 4, 86400},  {1814400, 4, 86400}, {6134400, 4, 86400},
+    {15811200, 5, 86400},  {31536000, 6, 86400},  {63072000, 6, 86400}, {157680000, 6, 86400},
+    {315360000, 6, 86400}, {630720000, 6, 86400}, {1576800000, 6, 86400},
+};
+
+DateStep ChooseDateStep(double raw)
+{
+    for (const DateStep& row : DATE_STEPS) {
+        if (row.seconds >= raw) {
+            return row;
+        }
+    }
+    return {raw, 6, 86400};
+}
+
+constexpr double FILETIME_TICKS_A_SECOND = 1e7;  // FILETIME counts 100 ns
+
+std::int64_t MomentOf(std::int64_t base, double seconds)
+{
+    const double ticks = static_cast<double>(base) + seconds * FILETIME_TICKS_A_SECOND;
+    return static_cast<std::int64_t>(std::clamp(ticks, 0.0, 9.0e18));
 }
 
 }  // namespace
@@ -457,6 +494,81 @@ void AxeTicks::MakeOrders(const TextMeasure& measure, int p1, int p2, double low
         m_rising = false;
         m_current = {FormatOrder(0), 0, LinearPixel(0.5), false};
         AddLabel(true, false);
+    }
+    Finalize();
+}
+
+void AxeTicks::PutDateEnds(platform::FileTime lowMoment, platform::FileTime highMoment)
+{
+    // Two lines at each end of a vertical axis: date over time of day below the bottom tick band,
+    // time of day over date at the top.
+    m_ticks.push_back({FormatDateOfFileTime(lowMoment), m_p1 - m_textHeight, m_p1, false});
+    m_ticks.push_back({FormatTimeOfFileTime(lowMoment), m_p1 - 2 * m_textHeight, m_p1, false});
+    m_ticks.push_back({FormatTimeOfFileTime(highMoment), m_p2, m_p2, false});
+    m_ticks.push_back({FormatDateOfFileTime(highMoment), m_p2 + m_textHeight, m_p2, false});
+}
+
+bool AxeTicks::DateTicks(std::int64_t first, std::int64_t step, std::int64_t highMoment, std::int64_t base,
+                         int dateClass, int bandLow, int bandHigh)
+{
+    for (std::int64_t m = first; m <= highMoment; m += step) {
+        const double value = static_cast<double>(m - base) / FILETIME_TICKS_A_SECOND;
+        const int pixel = LinearPixel(value);
+        if (pixel < bandLow || pixel > bandHigh) {
+            continue;
+        }
+        m_current = {FormatDateTick(platform::FileTime{static_cast<std::uint64_t>(m)}, dateClass), 0, pixel, false};
+        if (!AddLabel(false, m_ticks.empty())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AxeTicks::MakeDate(const TextMeasure& measure, int p1, int p2, double low, double high, platform::FileTime base)
+{
+    if (!Prepare(measure, p1, p2, low, high, KindDate)) {
+        return;
+    }
+    m_slope = high == low ? 0.0 : (m_p2 - m_p1) / (high - low);
+    m_low = low;
+    const auto baseTicks = static_cast<std::int64_t>(std::min<std::uint64_t>(base.ticks, 9000000000000000000ULL));
+    const std::int64_t lowMoment = MomentOf(baseTicks, low);
+    const std::int64_t highMoment = MomentOf(baseTicks, high);
+    int bandLow = std::min(m_p1, m_p2);
+    int bandHigh = std::max(m_p1, m_p2);
+    if (!m_horizontal) {
+        bandLow = m_p2 + 5 * m_textHeight / 2 - 1;
+        bandHigh = m_p1 - 5 * m_textHeight / 2 + 1;
+    }
+    std::int64_t previous = 0;
+    bool accepted = false;
+    for (int n = std::abs(m_p2 - m_p1) / m_labelPitch; n >= 1 && !accepted; --n) {
+        ClearAttempt();
+        if (!m_horizontal) {
+            PutDateEnds(platform::FileTime{static_cast<std::uint64_t>(lowMoment)},
+                        platform::FileTime{static_cast<std::uint64_t>(highMoment)});
+        }
+        const DateStep row = ChooseDateStep((high - low) / n);
+        const auto step = static_cast<std::int64_t>(row.seconds * FILETIME_TICKS_A_SECOND);
+        if (step <= 0) {
+            break;
+        }
+        if (step == previous) {
+            continue;
+        }
+        previous = step;
+        const auto alignment = static_cast<std::uint64_t>(row.alignment * FILETIME_TICKS_A_SECOND);
+        const auto first = static_cast<std::int64_t>(
+            FileTimeFloor(platform::FileTime{static_cast<std::uint64_t>(lowMoment)}, alignment).ticks);
+        accepted = DateTicks(first, step, highMoment, baseTicks, row.dateClass, bandLow, bandHigh);
+    }
+    if (!accepted) {
+        ClearAttempt();
+        if (!m_horizontal) {
+            PutDateEnds(platform::FileTime{static_cast<std::uint64_t>(lowMoment)},
+                        platform::FileTime{static_cast<std::uint64_t>(highMoment)});
+        }
     }
     Finalize();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.hpp"
 #include "platform/gui/GuiTypes.hpp"
 
 #include <cstdint>
@@ -48,7 +49,8 @@ public:
 class AxeTicks {
 public:
     // Which computation made the list.
-    enum Kind : std::int32_t { KindCreator = 0, KindLinear = 1, KindLog = 2, KindOrders = 3, KindDuration = 4 };
+    enum Kind : std::int32_t { KindCreator = 0, KindLinear = 1, KindLog = 2, KindOrders = 3, KindDuration = 4,
+                                KindDate = 5 };
 
     AxeTicks();
     ~AxeTicks();
@@ -62,6 +64,8 @@ public:
     void MakeOrders(const TextMeasure& measure, int p1, int p2, double low, double high);
     // Values in seconds.
     void MakeDuration(const TextMeasure& measure, int p1, int p2, double low, double high);
+    // Values in seconds after the base moment.
+    void MakeDate(const TextMeasure& measure, int p1, int p2, double low, double high, platform::FileTime base);
     bool FromCreator(const TextMeasure& measure, const Axe& axis, double low, double high);
 
     bool IsCached(int p1, int p2, double low, double high, std::int32_t kind) const;
@@ -99,6 +103,9 @@ private:
     void RunLinear(double low, double high, AxeTickStyle style, StepRule rule, LabelRule label);
     bool LinearPass(double first, double step, double low, double high, AxeTickStyle style, LabelRule label);
     void ShowEndsOnly(double low, double high);
+    void PutDateEnds(platform::FileTime lowMoment, platform::FileTime highMoment);
+    bool DateTicks(std::int64_t first, std::int64_t step, std::int64_t highMoment, std::int64_t base, int dateClass,
+                   int bandLow, int bandHigh);
 
     std::unique_ptr<AxeValuesCreator> m_creator;
     std::vector<Tick> m_ticks;

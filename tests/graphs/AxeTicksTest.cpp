@@ -229,3 +229,38 @@ TEST(AxeTicksTest, RealFontLabelsDoNotOverlap)
         EXPECT_TRUE(NoOverlap(sorted, measure, 0, length, 5));
     }
 }
+
+TEST(AxeTicksTest, DateTicksAlignToReadableMoments)
+{
+    // 2024-03-05 00:00:00 as a FILETIME.
+    const std::uint64_t midnight = 133540704000000000ULL;
+    struct Case {
+        const char* name;
+        std::uint64_t base;
+        double high;
+        std::vector<std::wstring> texts;
+        int firstPixel;
+    };
+    const Case cases[] = {
+        // An hour on 600 pixels: 5-minute steps in hours and minutes, aligned to the hour.
+        {"an hour", midnight, 3600,
+         {L"00:00", L"00:05", L"00:10", L"00:15", L"00:20", L"00:25", L"00:30", L"00:35", L"00:40", L"00:45", L"00:50",
+          L"00:55"},
+         0},
+        // A minute from 00:00:07: 5-second steps in minutes and seconds from 00:00:10.
+        {"a minute", midnight + 70000000ULL, 60,
+         {L"00:10", L"00:15", L"00:20", L"00:25", L"00:30", L"00:35", L"00:40", L"00:45", L"00:50", L"00:55", L"01:00",
+          L"01:05"},
+         30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AxeTicks ticks;
+        ticks.MakeDate(fixedMeasure, 0, 600, 0, c.high, platform::FileTime{c.base});
+        const std::vector<Tick> sorted = ByPixel(ticks.Ticks());
+        EXPECT_EQ(Texts(sorted), c.texts);
+        ASSERT_FALSE(sorted.empty());
+        EXPECT_EQ(sorted.front().pixel, c.firstPixel);
+        EXPECT_TRUE(ticks.IsCached(0, 600, 0, c.high, AxeTicks::KindDate));
+    }
+}
