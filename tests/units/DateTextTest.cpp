@@ -166,3 +166,14 @@ TEST(DateTextTest, ClockTimeGoesThroughTheClockTimeObject)
     EXPECT_EQ(FormatClockTime(3600), L"3600000s");
     EXPECT_EQ(ParseClockTime(L"1:2:3"), 3723);
 }
+
+TEST(DateTextTest, DateTickTextsByClass)
+{
+    // 2024-03-05 07:08:09.010 as a FILETIME.
+    const FileTime t{133540704000000000ULL + ((7 * 3600 + 8 * 60 + 9) * 1000ULL + 10) * 10000ULL};
+    EXPECT_EQ(FormatDateTick(t, 0), L"09.010");
+    EXPECT_EQ(FormatDateTick(t, 1), L"08:09");
+    EXPECT_EQ(FormatDateTick(t, 2), L"07:08");
+    EXPECT_EQ(FormatDateTick(t, 4), FormatDate(2024, 3, 5));
+    EXPECT_EQ(FormatDateTick(t, 6), L"2024");
+}
