@@ -94,7 +94,7 @@ TEST(IirIntegratorTest, NearestBlockRules)
 {
     km7test::TempDir dir;
     km7test::WriteAllText(dir / "f.txt", CoefficientFile({100.0, 200.0}));
-    const std::wstring path = (dir / "f.txt").wstring();
+    const std::wstring path = km7test::WidePath(dir / "f.txt");
     struct Case {
         double f;
         bool nearest;
@@ -135,11 +135,11 @@ TEST(IirIntegratorTest, BrokenFilesFailAndLeaveNoState)
         SCOPED_TRACE(c.name);
         km7test::WriteAllText(dir / "bad.txt", c.text);
         IirIntegrator filter;
-        EXPECT_FALSE(filter.SetupFromFile((dir / "bad.txt").wstring(), 100.0));
+        EXPECT_FALSE(filter.SetupFromFile(km7test::WidePath(dir / "bad.txt"), 100.0));
         EXPECT_FALSE(filter.HasState());
     }
     IirIntegrator filter;
-    EXPECT_FALSE(filter.SetupFromFile((dir / "missing.txt").wstring(), 100.0));
+    EXPECT_FALSE(filter.SetupFromFile(km7test::WidePath(dir / "missing.txt"), 100.0));
 }
 
 TEST(IirIntegratorTest, ZeroLeadingCoefficientsBecomeOne)
@@ -149,7 +149,7 @@ TEST(IirIntegratorTest, ZeroLeadingCoefficientsBecomeOne)
     text += "1 0 0 1 0 0\n1 0 0 1 0 0\n1 0 0 1 0 0\n1 0 0 1 0 0\nx\n2\n3\n";
     km7test::WriteAllText(dir / "z.txt", text);
     IirIntegrator filter;
-    ASSERT_TRUE(filter.SetupFromFile((dir / "z.txt").wstring(), 100.0));
+    ASSERT_TRUE(filter.SetupFromFile(km7test::WidePath(dir / "z.txt"), 100.0));
     double in[2] = {1.0, 5.0}, out[2] = {};
     ASSERT_TRUE(filter.Filter(in, out, 2));
     EXPECT_DOUBLE_EQ(out[0], 6.0);  // × input scale 2, pass, × output scale 3

@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override { instrumentConfig.longTermAvg = m_saved; }
 
-    std::wstring FileName(const char* name) const { return (m_dir / name).wstring(); }
+    std::wstring FileName(const char* name) const { return km7test::WidePath(m_dir / name); }
 
     std::unique_ptr<TrendStore> MakeStore(const char* name, std::uint64_t s1, std::uint64_t s2, std::uint64_t s3,
                                           std::uint64_t s4, std::uint32_t savePeriod = UINT32_MAX)

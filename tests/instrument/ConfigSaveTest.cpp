@@ -323,7 +323,7 @@ TEST_F(ConfigTest, ProfilesAreWrittenOnlyIntoExistingFilesWithPlainNames)
     EXPECT_EQ(km7test::ReadAllBytes(m_dir / "secret.cfg"), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
     EXPECT_FALSE(instrumentConfig.SelectProfile(L"../secret"));
 
-    const Config profile((m_dir / "profiles" / "Pumps.cfg").wstring());
+    const Config profile(km7test::WidePath(m_dir / "profiles" / "Pumps.cfg"));
     EXPECT_EQ(profile.GetValue(L"globals", L"band lines", L""), L"5");
     EXPECT_FALSE(profile.HasSection(L"BEARING RECENTLY USED 1"));
     EXPECT_FALSE(profile.HasSection(L"PHASE SHIFT FREQUENCIES"));
@@ -366,7 +366,7 @@ TEST_F(ConfigTest, SavesAreBatchedByTheAutoSaveFlag)
 TEST(ConfigValueTest, TypedAccessAndTheNamedFileHelpers)
 {
     km7test::TempDir dir;
-    const std::wstring file = (dir / "any.ini").wstring();
+    const std::wstring file = km7test::WidePath(dir / "any.ini");
     km7test::WriteAllText(dir / "any.ini", "[S]\nt1=TRUE\nt2=On\nt3=1\nyes=yes\nc=0;128;255\nc4=1;2\nc5=1;2;256\n"
                                            "i7=7\nim=-1\ni3=3\nhex=1f\n");
     instrumentConfig = InstrumentConfig();

@@ -4,6 +4,8 @@
 #include "instrument/Instrument.hpp"
 #include "instrument/RecordFileList.hpp"
 
+#include "support/TempDir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -144,7 +146,7 @@ TEST_F(InstrumentSourcesTest, SourcesComeFromTheConfiguration)
     instrumentConfig = InstrumentConfig();
     km7test::WriteAllText(dir / "KM7.cfg", "[SIGNAL SOURCE 0]\ntype=5\nid=2\n[SIGNAL SOURCE 1]\ntype=2\nname=demo2.txt\n"
                                            "[SIGNAL SOURCE 2]\ntype=x\n");
-    ASSERT_TRUE(instrumentConfig.Init((dir / "KM7.cfg").wstring(), L""));
+    ASSERT_TRUE(instrumentConfig.Init(km7test::WidePath(dir / "KM7.cfg"), L""));
     auto hooks = WithRecords({{L"two", {0, 10}}});
     instrument.InitCnt(1, 3);
     instrument.SetModulesMath();
@@ -163,7 +165,7 @@ TEST_F(InstrumentSourcesTest, SourcesComeFromTheConfiguration)
 
     // With the fallback, plain hardware and "live", an empty folder leaves the hardware.
     km7test::WriteAllText(dir / "KM7.cfg", "");
-    ASSERT_TRUE(instrumentConfig.Init((dir / "KM7.cfg").wstring(), L""));
+    ASSERT_TRUE(instrumentConfig.Init(km7test::WidePath(dir / "KM7.cfg"), L""));
     instrument.SetRecordFallback(true);
     globals.recordSource = L"live";
     EXPECT_FALSE(instrument.LoadSources());

@@ -240,7 +240,7 @@ TEST(SignalSourceTest, ConfigureNeedsAModuleSlot)
 TEST(SignalSourceTest, RawDumpHoldsEveryBlockAndModulesStartedTogetherKeepSeparateFiles)
 {
     km7test::TempDir dir;
-    appLog.Open((dir.Path() / "log" / "KM7.log").wstring(), 1000, 1);
+    appLog.Open(km7test::WidePath(dir.Path() / "log" / "KM7.log"), 1000, 1);
     appLog.WriteFormatted(0, L"test start");
     instrumentConfig.log.logData = true;
 
@@ -260,7 +260,7 @@ TEST(SignalSourceTest, RawDumpHoldsEveryBlockAndModulesStartedTogetherKeepSepara
         const std::wstring path = source.GetDumpPath();
         ASSERT_FALSE(path.empty());
         paths.insert(path);
-        const auto bytes = km7test::ReadAllBytes(std::filesystem::path(path));
+        const auto bytes = km7test::ReadAllBytes(km7test::PathOf(path));
         ASSERT_EQ(bytes.size(), 200u);
         EXPECT_EQ(bytes[4], 0);
         EXPECT_EQ(bytes[104], 1);

@@ -390,7 +390,7 @@ TEST(IniFileRemoveTest, RemovedKeysAndSectionsAreGoneAndOnlyARemovalModifies)
     km7test::TempDir dir;
     const auto path = dir / "r.ini";
     {
-        IniFile ini(path.wstring());
+        IniFile ini(km7test::WidePath(path));
         ini.SetValue(L"A", L"1", L"x");
         ini.SetValue(L"A", L"2", L"y");
         ini.SetValue(L"B", L"k", L"v");
@@ -406,6 +406,6 @@ TEST(IniFileRemoveTest, RemovedKeysAndSectionsAreGoneAndOnlyARemovalModifies)
         EXPECT_EQ(ini.GetValue(L"C", L"k", L"-"), L"w");
         ASSERT_TRUE(ini.Save());
     }
-    IniFile reread(path.wstring());
+    IniFile reread(km7test::WidePath(path));
     EXPECT_EQ(reread.ToText(), L"[A]\r\n2=y\r\n[C]\r\nk=w\r\n");
 }
