@@ -53,7 +53,7 @@ void BM_ConfigWriteAllKeys(benchmark::State& state)
     config.SetWriteThrough(false);
     for (auto _ : state) {
         config.SaveGlobals();
-        config.SaveAcChannels();
+        config.SaveAllAcChannels();
         config.SaveMca();
         benchmark::DoNotOptimize(config.GetCurrentFile()->IsModified());
     }

@@ -68,7 +68,7 @@ TEST(ConfigValueTest, ReadersTakeTheTextsTheFileHolds)
     EXPECT_EQ(c.ReadString(s, L"empty", L"d"), L"");
     EXPECT_EQ(c.ReadString(s, L"missing", L"d"), L"d");
 
-    EXPECT_EQ(Tools::ConfigReal(2e-05), L"0.000020");
+    EXPECT_EQ(Tools::ConfigReal(2e-05), L"2e-05");
     // Keys sort by UTF-16 code units: a character above U+FFFF (a surrogate pair) before U+FFFD.
     EXPECT_TRUE(Utf16Less(L"\U0001F600", L"\uFFFD"));
     EXPECT_TRUE(Utf16Less(L"Prefix", L"UnitId"));
@@ -101,7 +101,7 @@ TEST(ConfigValueTest, TheCurrentSectionReadsOverThePresentValue)
     EXPECT_EQ(t, L"text");
     EXPECT_EQ(missing, 42);
     EXPECT_EQ(c.GetValue(L"S", L"b", L""), L"1");
-    EXPECT_EQ(c.GetValue(L"S", L"f", L""), L"0.500000");
+    EXPECT_EQ(c.GetValue(L"S", L"f", L""), L"0.5");
 }
 
 // The file's own syntax: trimming, the first "=", sections by exact name, repeats.
@@ -170,7 +170,7 @@ TEST_F(ConfigTest, SavedKeysStandInAscendingOrderWithCrLf)
     ASSERT_NE(section, std::wstring::npos);
     const size_t prefix = text.find(L"\r\nPrefix=5\r\n", section);
     const size_t unitId = text.find(L"\r\nUnitId=12\r\n", section);
-    const size_t angle = text.find(L"\r\nangle=1.000000\r\n", section);
+    const size_t angle = text.find(L"\r\nangle=1\r\n", section);
     EXPECT_LT(prefix, unitId);
     EXPECT_LT(unitId, angle);
     EXPECT_EQ(text.find(L'\n'), text.find(L"\r\n") + 1);

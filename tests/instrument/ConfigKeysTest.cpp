@@ -28,11 +28,11 @@ KeyTable LoadDefaultsTable()
     return table;
 }
 
-// "sensor3" → "sensor<n>", "MCA SENSOR 2" → "MCA SENSOR <n>", "meas settings" → "meas settings<n>".
+// "sensor3" → "sensor<n>", "meas settings" → "meas settings<n>".
 std::string FamilyOf(const std::string& section)
 {
     static const std::regex numbered(
-        "(sensor|sensorDC|tacho sensor|MACHINE SETTINGS|BEARING|meas settings|BEARING RECENTLY USED |MCA SENSOR )[0-9]+");
+        "(sensor|sensorDC|tacho sensor|MACHINE SETTINGS|BEARING|meas settings|BEARING RECENTLY USED )[0-9]+");
     std::smatch m;
     if (std::regex_match(section, m, numbered)) {
         return m[1].str() + "<n>";
@@ -42,7 +42,7 @@ std::string FamilyOf(const std::string& section)
 
 }  // namespace
 
-// Every key that the program reads, with its factory default, from one table; nothing more is
+// Every key that a save writes, with its factory default, from one table; nothing more is
 // written and nothing is missing.
 TEST_F(ConfigTest, EveryKeySavesItsFactoryDefault)
 {
