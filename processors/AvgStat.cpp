@@ -1,6 +1,7 @@
 #include "processors/AvgStat.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <numeric>
@@ -153,6 +154,20 @@ std::unique_ptr<AvgStat<double>> CreateAvgStatFromSettings(const std::uint32_t* 
 {
     return CreateAvgStat(count != nullptr ? *count : 1U, averaging != nullptr ? *averaging : 0,
                          detection != nullptr ? *detection : 1, windowed);
+}
+
+namespace {
+std::atomic<bool> g_floatingAverages{false};
+}
+
+void SetFloatingAverages(bool on)
+{
+    g_floatingAverages = on;
+}
+
+bool GetFloatingAverages()
+{
+    return g_floatingAverages;
 }
 
 bool AddToAvgStat(AvgStat<double>& stat, double& value)

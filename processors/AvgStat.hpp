@@ -123,6 +123,11 @@ std::unique_ptr<AvgStat<double>> CreateAvgStat(std::uint32_t n, std::int32_t ave
 std::unique_ptr<AvgStat<double>> CreateAvgStatFromSettings(const std::uint32_t* count, const std::int32_t* averaging,
                                                            const std::int32_t* detection, bool windowed);
 
+// The configuration's "floating avg" ([globals] of KM7.cfg), set at start-up: the processors
+// take the windowed family when it is on.
+void SetFloatingAverages(bool on);
+bool GetFloatingAverages();
+
 // One step of the caller protocol: averages `value` in place; true when the reading is complete.
 bool AddToAvgStat(AvgStat<double>& stat, double& value);
 // The restart of a reading: for N > 1, taken = 0 and Reset.
