@@ -17,6 +17,70 @@ constexpr double SQRT2 = 1.4142135623730951;
 constexpr double RAD_TO_DEG = 180.0 / std::numbers::pi;
 constexpr std::uint32_t STATUS_NO_RETRIGGER = 0x80;
 
+// atan2 in degrees without branches, so that the line loop vectorises: the arctangent of the
+// smaller over the larger magnitude by the polynomial of Abramowitz and Stegun 4.4.49 (error
+// below 2e-8 rad), then folded into its octant. atan2(0, 0) gives 0.
+[[gnu::always_inline]] inline double PhaseDegrees(double y, double x)
+{
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    const double big = std::max(ax, ay);
+    const double small = std::min(ax, ay);
+    // The smallest normal number keeps 0 / 0 away without a branch.
+    const double a = small / std::max(big, 2.2250738585072014e-308);
+    const double s = a * a;
+    double r = -0.0161657367 + s * 0.0028662257;
+    r = 0.0429096138 + s * r;
+    r = -0.0752896400 + s * r;
+    r = 0.1065626393 + s * r;
+    r = -0.1420889944 + s * r;
+    r = 0.1999355085 + s * r;
+    r = -0.3333314528 + s * r;
+    r = a + a * s * r;
+    r = ay > ax ? std::numbers::pi / 2.0 - r : r;
+    r = x < 0.0 ? std::numbers::pi - r : r;
+    r = y < 0.0 ? -r : r;
+    return r * RAD_TO_DEG;
+}
+
+// The line loops of one spectrum, written over plain arrays so that they vectorise (the
+// optimisation level of the rest of the program leaves these loops scalar).
+[[gnu::optimize("O3")]] void PowerAndPhase(const double* __restrict spectrum, double* __restrict power,
+                                           double* __restrict phase, std::size_t lines)
+{
+    // Real parts into `power` and imaginary parts into `phase` first: contiguous arrays let the
+    // second loop run on vectors.
+    for (std::size_t k = 0; k < lines; ++k) {
+        power[k] = spectrum[2 * k];
+        phase[k] = spectrum[2 * k + 1];
+    }
+    for (std::size_t k = 0; k < lines; ++k) {
+        const double re = power[k];
+        const double im = phase[k];
+        power[k] = re * re + im * im;
+        phase[k] = PhaseDegrees(im, re);
+    }
+}
+
+[[gnu::optimize("O3")]] void Amplitudes(const double* __restrict power, double* __restrict amplitude,
+                                        std::size_t lines, double gain, double gainRms)
+{
+    if (lines == 0) {
+        return;
+    }
+    amplitude[0] = std::sqrt(power[0]) * gain;
+    for (std::size_t k = 1; k < lines; ++k) {
+        amplitude[k] = std::sqrt(power[k]) * gainRms;
+    }
+}
+
+[[gnu::optimize("O3")]] void Scaled(const double* __restrict from, double* __restrict to, std::size_t n, double gain)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        to[i] = from[i] * gain;
+    }
+}
+
 bool IsPowerOfTwo(std::uint32_t n)
 {
     return n != 0 && (n & (n - 1)) == 0;
@@ -323,12 +387,7 @@ void DataProcessorSpec::ComputeAndStore()
     double* spectrum = m_complex.Doubles();
     m_fft->Forward(windowed, spectrum);
     const std::size_t lines = m_power.size();
-    for (std::size_t k = 0; k < lines; ++k) {
-        const double re = spectrum[2 * k];
-        const double im = spectrum[2 * k + 1];
-        m_power[k] = re * re + im * im;
-        m_phase[k] = std::atan2(im, re) * RAD_TO_DEG;
-    }
+    PowerAndPhase(spectrum, m_power.data(), m_phase.data(), lines);
     if (m_synchronous == 0) {
         m_averager->Add(m_power.data(), static_cast<int>(lines));
         m_header.averages = static_cast<std::int32_t>(m_averager->GetN());
@@ -337,9 +396,7 @@ void DataProcessorSpec::ComputeAndStore()
     if (m_byTime != 0) {
         complete = UpdateTimeAveraging();
     }
-    for (std::size_t k = 0; k < lines; ++k) {
-        m_amplitude[k] = std::sqrt(m_power[k]) * (k == 0 ? m_gain : m_gainRms);
-    }
+    Amplitudes(m_power.data(), m_amplitude.data(), lines, m_gain, m_gainRms);
 
     {
         std::lock_guard guard(m_buffer->Mutex());
@@ -349,9 +406,7 @@ void DataProcessorSpec::ComputeAndStore()
         std::copy_n(m_amplitude.begin(), stored, arrays.values.begin());
         std::copy_n(m_phase.begin(), std::min(stored, arrays.second.size()), arrays.second.begin());
         const std::size_t samples = std::min<std::size_t>(m_blockLength, arrays.extra.size());
-        for (std::size_t i = 0; i < samples; ++i) {
-            arrays.extra[i] = m_ring.values[i] * m_gain;
-        }
+        Scaled(m_ring.values.data(), arrays.extra.data(), samples, m_gain);
         const auto& minimum = m_averager->GetMinimum();
         const auto& maximum = m_averager->GetMaximum();
         auto convert = [this](const std::vector<double>& from, std::vector<double>& to) {
