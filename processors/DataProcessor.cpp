@@ -43,6 +43,7 @@ std::wstring TimeText(std::uint64_t time)
 }  // namespace
 
 std::atomic<bool> DataProcessor::s_statusCheck{false};
+std::atomic<bool> DataProcessor::s_freshBlocksOnly{false};
 
 OnlineHooks& GetOnlineHooks()
 {
@@ -521,10 +522,8 @@ void DataProcessor::FinishReading(DataBuffer& buffer, std::uint32_t status)
         const k6120::BlockHeader& current = buffer.GetLiveHeader();
         bool same = m_header.averages == 0 && buffer.IsFilled() && current.status == m_header.status &&
                     current.speed == m_header.speed;
-#ifdef KM7_ACQCORE
-        // The server keeps an old block only while it is less than a second old.
-        same = same && m_header.timeStamp - current.timeStamp < static_cast<std::uint64_t>(TICKS_PER_SECOND);
-#endif
+        // The server program keeps an old block only while it is less than a second old.
+        same = same && (!s_freshBlocksOnly || m_header.timeStamp - current.timeStamp < static_cast<std::uint64_t>(TICKS_PER_SECOND));
         if (same) {
             buffer.MarkNewBlock();
             touched = true;

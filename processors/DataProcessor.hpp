@@ -196,6 +196,9 @@ public:
     const std::vector<DataProcessor*>& GetChildren() const { return m_children; }
     // The instrument's status-check setting: a sensor-supply fault then does not end a reading.
     static void SetStatusCheckFlag(bool on) { s_statusCheck = on; }
+    // A reading without an average keeps an equal stored block; with this on (the server program)
+    // only while that block is less than a second older than the reading.
+    static void SetFreshBlocksOnly(bool on) { s_freshBlocksOnly = on; }
     void SetRequiredReadings(std::uint32_t count) { m_requiredReadings = count == 1 ? 0 : count; }
     std::uint32_t GetCountdownValue() const { return m_countdownValue; }
     // "%s, file: %s, line: %d" with the message, the unit name and a line number.
@@ -288,6 +291,7 @@ protected:
     std::uint32_t m_countdownValue = 0;
     std::shared_ptr<platform::FileHandle> m_dumpFile;
     static std::atomic<bool> s_statusCheck;
+    static std::atomic<bool> s_freshBlocksOnly;
 };
 
 // A processor made of child processors: their results are combined once all have a new one.

@@ -1,8 +1,116 @@
 // vibdesk: the desktop program.
+#include "platform/WideText.hpp"
+#include "platform/gui/FontSystem.hpp"
+#include "platform/gui/HeadlessBackend.hpp"
+#include "platform/gui/SdlBackend.hpp"
+#include "platform/gui/Window.hpp"
 #include "shell/CKM7App.hpp"
+#include "utils/Logger.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Design size of the instrument display.
+constexpr int kDisplayWidth = 1125;
+constexpr int kDisplayHeight = 800;
+
+// The instrument display until the shell's screens move in: black, closed by Esc or the window
+// manager.
+class InstrumentDisplay : public gui::TopWindow {
+public:
+    bool PreTranslateMessage(gui::Msg& msg) override
+    {
+        if (msg.id == gui::WM_KEYDOWN && msg.wParam == static_cast<gui::WPARAM>(gui::VK_ESCAPE)) {
+            EndModalLoop(1);
+            return true;
+        }
+        return false;
+    }
+
+protected:
+    void OnPaint(gui::PaintDc& dc) override { dc.FillSolid(ClientRect(), gui::Rgb(0, 0, 0)); }
+};
+
+bool HasEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Opens the desktop window and runs it. With a shot path the screen is saved as PNG at the first
+// idle moment and the program ends; without a display that works headless. Without a display
+// (or under the tests) and without a shot, there is nothing to show.
+int RunDesktop(const std::string& shotPath)
+{
+    const bool display = HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY");
+    if (shotPath.empty() && (!display || HasEnv("KM7_TEST"))) {
+        return 0;
+    }
+    std::unique_ptr<gui::Backend> backend;
+    if (display) {
+        auto sdl = std::make_unique<gui::SdlBackend>();
+        if (sdl->Ok()) {
+            backend = std::move(sdl);
+        }
+    }
+    if (!backend) {
+        if (shotPath.empty()) {
+            return 0;
+        }
+        backend = std::make_unique<gui::HeadlessBackend>(gui::Size{kDisplayWidth, kDisplayHeight});
+    }
+    gui::GuiLogHook() = [](const std::string& line) { appLog.WriteFormatted(0, platform::Utf8ToWide(line)); };
+    gui::Ui& ui = gui::Ui::Start(std::move(backend), std::make_unique<gui::RealClock>());
+    int result = 0;
+    {
+        InstrumentDisplay top;
+        const gui::Size screen = ui.ScreenSize();
+        const gui::Rect client{0, 0, std::min(kDisplayWidth, screen.cx), std::min(kDisplayHeight, screen.cy)};
+        if (!top.CreateTop(client, gui::WS_VISIBLE, L"vibdesk")) {
+            gui::Ui::Stop();
+            return 1;
+        }
+        bool shotTaken = false;
+        if (!shotPath.empty()) {
+            ui.SetIdleHook([&] {
+                if (shotTaken) {
+                    return false;
+                }
+                shotTaken = true;
+                if (!ui.Screen().SavePng(shotPath)) {
+                    appLog.WriteFormatted(0, L"vibdesk: the screen could not be saved to %s", platform::Utf8ToWide(shotPath));
+                    result = 1;
+                }
+                top.EndModalLoop(0);
+                return true;
+            });
+        }
+        top.RunModalLoop();
+        top.DestroyWindow();
+    }
+    gui::Ui::Stop();
+    return result;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    // "--shot FILE" belongs to the desktop window; the rest goes to the application.
+    std::string shotPath;
+    std::vector<char*> arguments{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
+            shotPath = argv[++i];
+            continue;
+        }
+        arguments.push_back(argv[i]);
+    }
     CKM7App app(CKM7App::Program::Desk);
-    return app.Run(argc, argv);
+    app.SetMainPart([&shotPath] { return RunDesktop(shotPath); });
+    return app.Run(static_cast<int>(arguments.size()), arguments.data());
 }

@@ -165,6 +165,9 @@ int CKM7App::Run(int argc, char** argv)
     if (!InitInstance(arguments)) {
         return m_exitCode;
     }
+    if (m_mainPart) {
+        m_exitCode = m_mainPart();
+    }
     appLog.WriteFormatted(0, L"%hs end, exit code %d", m_program == Program::AcqCore ? "acqcore" : "vibdesk", m_exitCode);
     return m_exitCode;
 }

@@ -4,6 +4,7 @@
 #include "shell/KM7CCommandLineInfo.hpp"
 #include "utils/HookRegistration.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     // instrument's questions to the configuration are registered.
     void LoadConfiguration();
 
+    // The program's main part, run after a successful start-up; its result is the exit code.
+    void SetMainPart(std::function<int()> mainPart) { m_mainPart = std::move(mainPart); }
+
     const KM7CCommandLineInfo& CommandLine() const { return m_commandLine; }
     int ExitCode() const { return m_exitCode; }
 
@@ -41,6 +45,7 @@ private:
     void ImportDiscConfiguration(const std::wstring& disc);
 
     Program m_program;
+    std::function<int()> m_mainPart;
     KM7CCommandLineInfo m_commandLine;
     int m_exitCode = 0;
     // The instrument asks the configuration through these for the whole run.

@@ -235,4 +235,40 @@ TEST_F(DataProcessorTest, AStopWithoutAverageKeepsAnEqualStoredBlock)
     EXPECT_EQ(buffer->GetBlockCounter(), blocks + 1);
     EXPECT_EQ(buffer->GetLiveHeader().timeStamp, stamp);
     EXPECT_EQ(buffer->GetLiveHeader().status, 0x8000u);
+
+    // The server program stores the reading when the kept block is a second old or more.
+    DataProcessor::SetFreshBlocksOnly(true);
+    timing.time = stamp + 10'000'000;
+    processor.StopReading(0x8000);
+    DataProcessor::SetFreshBlocksOnly(false);
+    EXPECT_EQ(buffer->GetLiveHeader().timeStamp, timing.time);
+}
+
+TEST_F(DataProcessorTest, ThresholdAndSpeedSourceLinksMakeADependency)
+{
+    auto other = DataBuffer::CreateByType(4, 1, buffer->GetLiveSettings());
+    other->GetLiveSettings() = buffer->GetLiveSettings();
+    other->GetDefinition().id = 9;
+    CountingProcessor second;
+    DataProcessor::ErrorList warnings;
+    ASSERT_TRUE(second.Bind(*other, nullptr, status, errors, warnings, nullptr));
+    EXPECT_FALSE(second.IsDependentOn(processor));
+    EXPECT_FALSE(processor.IsDependentOn(second));
+
+    // The threshold id names the other point.
+    other->GetMeasSettings().thresholdMeasId = 7;
+    EXPECT_TRUE(second.IsDependentOn(processor));
+    EXPECT_FALSE(processor.IsDependentOn(second));
+    other->GetMeasSettings().thresholdMeasId = 0;
+
+    // A speed source fed by the other processor.
+    struct FedSource : ProcessorSpeedSource {
+        const DataProcessor* feeder = nullptr;
+        double GetSpeed(std::uint32_t) const override { return 0.0; }
+        const DataProcessor* GetFeeder() const override { return feeder; }
+    };
+    auto source = std::make_shared<FedSource>();
+    source->feeder = &processor;
+    second.SetSpeedSource(source);
+    EXPECT_TRUE(second.IsDependentOn(processor));
 }

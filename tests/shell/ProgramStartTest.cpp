@@ -42,3 +42,17 @@ TEST(ProgramStartTest, UnusableWorkRootGivesAMessageNotACrash)
     km7test::WriteAllText(dir / "file", "x");
     EXPECT_EQ(RunProgram("vibdesk", "-workdir:" + (dir / "file" / "sub").string()), 1);
 }
+
+TEST(ProgramStartTest, DesktopShotSavesTheScreenAsPng)
+{
+    km7test::TempDir dir;
+    const std::filesystem::path shot = dir / "shot.png";
+    ASSERT_EQ(RunProgram("vibdesk", "/workdir:" + dir.Path().string() + " --shot " + shot.string()), 0);
+    const std::vector<unsigned char> bytes = km7test::ReadAllBytes(shot);
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(bytes[1], 'P');
+    // The image header's width and height (big endian at 16 and 20): the display, black.
+    const auto be32 = [&](std::size_t at) { return (bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]; };
+    EXPECT_GT(be32(16), 0);
+    EXPECT_GT(be32(20), 0);
+}

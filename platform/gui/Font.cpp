@@ -1,0 +1,237 @@
+#include "platform/gui/Dc.hpp"
+#include "platform/gui/FontSystem.hpp"
+#include "platform/WideText.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <pango/pangocairo.h>
+#include <set>
+#include <unordered_map>
+
+namespace gui {
+
+namespace {
+
+// Width cache bound per font: fitting tries many texts, but labels repeat.
+constexpr std::size_t kWidthCacheLimit = 4096;
+
+struct FaceEntry {
+    const wchar_t* face;
+    const char* family;
+};
+
+// Faces the program asks for and the installed families that have the same metrics.
+constexpr FaceEntry kFaces[] = {
+    {L"arial", "Liberation Sans"},        {L"helvetica", "Liberation Sans"},
+    {L"ms shell dlg", "Liberation Sans"}, {L"ms shell dlg 2", "Liberation Sans"},
+    {L"segoe ui", "Liberation Sans"},     {L"microsoft sans serif", "Liberation Sans"},
+    {L"tahoma", "DejaVu Sans"},           {L"verdana", "DejaVu Sans"},
+    {L"calibri", "Carlito"},              {L"cambria", "Caladea"},
+    {L"times new roman", "Liberation Serif"}, {L"courier new", "Liberation Mono"},
+    {L"consolas", "Liberation Mono"},     {L"roboto condensed", "Roboto Condensed"},
+    {L"roboto", "Roboto"},                {L"symbol", "Symbola"},
+};
+
+std::wstring Lower(std::wstring_view s)
+{
+    std::wstring out(s);
+    for (wchar_t& c : out) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FamilyForFace(std::wstring_view face)
+{
+    const std::wstring key = Lower(face);
+    for (const FaceEntry& e : kFaces) {
+        if (key == e.face) {
+            return e.family;
+        }
+    }
+    if (key.empty()) {
+        return "Liberation Sans";
+    }
+    static std::set<std::wstring> logged;
+    if (logged.insert(key).second) {
+        GuiLog("Font: no mapping for the face \"" + platform::WideToUtf8(face) + "\", asking fontconfig");
+    }
+    return platform::WideToUtf8(face);
+}
+
+PangoFontMap* FontMap()
+{
+    static PangoFontMap* map = [] {
+        PangoFontMap* m = pango_cairo_font_map_new();
+        // Fixed 96 dpi whatever the display says: layouts are designed in pixels.
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m), 96.0);
+        pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(m));
+        return m;
+    }();
+    return map;
+}
+
+const cairo_font_options_t* FontOptions()
+{
+    static cairo_font_options_t* options = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
+        cairo_font_options_set_subpixel_order(o, CAIRO_SUBPIXEL_ORDER_DEFAULT);
+        return o;
+    }();
+    return options;
+}
+
+PangoContext* MeasureContext()
+{
+    static PangoContext* context = [] {
+        PangoContext* c = pango_font_map_create_context(FontMap());
+        pango_cairo_context_set_font_options(c, FontOptions());
+        pango_cairo_context_set_resolution(c, 96.0);
+        return c;
+    }();
+    return context;
+}
+
+void GuiLog(const std::string& line)
+{
+    LogHook& hook = GuiLogHook();
+    if (hook) {
+        hook(line);
+    }
+}
+
+LogHook& GuiLogHook()
+{
+    static LogHook hook;
+    return hook;
+}
+
+struct Font::Data {
+    std::wstring face;
+    int height = 0;
+    int weight = FW_NORMAL;
+    bool italic = false;
+    bool underline = false;
+    int escapement = 0;
+    std::string family;
+    PangoFontDescription* desc = nullptr;
+    TextMetrics metrics;
+    std::unordered_map<std::wstring, int> widths;
+
+    ~Data()
+    {
+        if (desc) {
+            pango_font_description_free(desc);
+        }
+    }
+};
+
+namespace {
+
+PangoFontDescription* MakeDescription(const std::string& family, double pixels, int weight, bool italic)
+{
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, family.c_str());
+    pango_font_description_set_absolute_size(d, pixels * PANGO_SCALE);
+    pango_font_description_set_weight(d, static_cast<PangoWeight>(weight));
+    pango_font_description_set_style(d, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    return d;
+}
+
+// Ascent and descent in pixels (unrounded) of the description.
+std::pair<double, double> AscentDescent(PangoFontDescription* d)
+{
+    PangoFontMetrics* m = pango_context_get_metrics(MeasureContext(), d, nullptr);
+    const double ascent = pango_font_metrics_get_ascent(m) / static_cast<double>(PANGO_SCALE);
+    const double descent = pango_font_metrics_get_descent(m) / static_cast<double>(PANGO_SCALE);
+    pango_font_metrics_unref(m);
+    return {ascent, descent};
+}
+
+}  // namespace
+
+Font::Font() : Font(L"Arial", -13) {}
+
+Font::Font(std::wstring face, int height, int weight, bool italic, bool underline, int escapement)
+    : m_data(std::make_shared<Data>())
+{
+    Data& d = *m_data;
+    d.face = std::move(face);
+    d.height = height == 0 ? -13 : height;
+    d.weight = weight <= 0 ? FW_NORMAL : weight;
+    d.italic = italic;
+    d.underline = underline;
+    d.escapement = escapement;
+    d.family = FamilyForFace(d.face);
+    double em = std::abs(d.height);
+    if (d.height > 0) {
+        // A cell height: find the em size whose ascent + descent is that height.
+        PangoFontDescription* probe = MakeDescription(d.family, 100.0, d.weight, d.italic);
+        const auto [a, de] = AscentDescent(probe);
+        pango_font_description_free(probe);
+        if (a + de > 0) {
+            em = d.height * 100.0 / (a + de);
+        }
+    }
+    d.desc = MakeDescription(d.family, em, d.weight, d.italic);
+    const auto [ascent, descent] = AscentDescent(d.desc);
+    d.metrics.tmAscent = static_cast<int>(std::lround(ascent));
+    d.metrics.tmDescent = static_cast<int>(std::lround(descent));
+    d.metrics.tmHeight = d.metrics.tmAscent + d.metrics.tmDescent;
+    d.metrics.tmInternalLeading = std::max(0, d.metrics.tmHeight - static_cast<int>(std::lround(em)));
+    PangoFontMetrics* m = pango_context_get_metrics(MeasureContext(), d.desc, nullptr);
+    d.metrics.tmAveCharWidth = static_cast<int>(std::lround(pango_font_metrics_get_approximate_char_width(m) / static_cast<double>(PANGO_SCALE)));
+    pango_font_metrics_unref(m);
+}
+
+Font Font::Point(std::wstring face, int tenths, bool bold)
+{
+    // MulDiv rounds half away from zero.
+    const int pixels = static_cast<int>(std::lround(tenths * 96.0 / 720.0));
+    return Font(std::move(face), -pixels, bold ? FW_BOLD : FW_NORMAL);
+}
+
+Font Font::Pixel(std::wstring face, int pixels, bool bold) { return Font(std::move(face), -std::abs(pixels), bold ? FW_BOLD : FW_NORMAL); }
+
+const std::wstring& Font::Face() const { return m_data->face; }
+int Font::Height() const { return m_data->height; }
+int Font::Weight() const { return m_data->weight; }
+bool Font::Italic() const { return m_data->italic; }
+bool Font::Underline() const { return m_data->underline; }
+int Font::Escapement() const { return m_data->escapement; }
+std::string Font::Family() const { return m_data->family; }
+const TextMetrics& Font::Metrics() const { return m_data->metrics; }
+void* Font::PangoDescription() const { return m_data->desc; }
+
+Size Font::Extent(std::wstring_view text) const
+{
+    Data& d = *m_data;
+    if (text.empty()) {
+        return {0, d.metrics.tmHeight};
+    }
+    const std::wstring key(text);
+    auto found = d.widths.find(key);
+    if (found != d.widths.end()) {
+        return {found->second, d.metrics.tmHeight};
+    }
+    PangoLayout* layout = pango_layout_new(MeasureContext());
+    pango_layout_set_font_description(layout, d.desc);
+    const std::string utf8 = platform::WideToUtf8(text);
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    if (d.widths.size() >= kWidthCacheLimit) {
+        d.widths.clear();
+    }
+    d.widths.emplace(key, logical.width);
+    return {logical.width, d.metrics.tmHeight};
+}
+
+}  // namespace gui

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/gui/Ui.hpp"
+
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+// The desktop backend: one SDL2 window showing the screen surface; SDL input mapped to virtual
+// keys (by scan code for function, navigation and keypad keys, by key symbol for letters, digits
+// and punctuation). SDL's own key repeat is ignored; the loop repeats keys itself.
+namespace gui {
+
+// Virtual key of an SDL scan code and key symbol; 0 for keys the program does not use.
+int VirtualKeyFromSdl(int scancode, std::int32_t keysym, bool numLock);
+// The PC (set 1) scan code reported in bits 16-23 of key messages.
+int PcScanCode(int vk);
+
+class SdlBackend : public Backend {
+public:
+    SdlBackend();
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    // False when SDL has no video (no display).
+    bool Ok() const { return m_ok; }
+    const std::string& Error() const { return m_error; }
+
+    bool OpenTop(const Rect& client, bool framed, const std::wstring& title) override;
+    void MoveTop(const Rect& client) override;
+    void Present(const Bitmap& screen, const std::vector<Rect>& rects) override;
+    bool Poll(InputEvent& out) override;
+    void Wait(int ms) override;
+    void Wake() override;
+    Size ScreenSize() const override;
+    Rect VirtualScreen() const override;
+    Size FrameSize() const override;
+    void SetTitle(const std::wstring& title) override;
+    void Raise() override;
+    void ShowCursor(bool show) override;
+
+    // The X11 window id (0 elsewhere) and the client area's position on the screen, for tests
+    // that read pixels back from the server or send it keys.
+    unsigned long NativeWindowId() const;
+    Point ClientPosition() const;
+
+private:
+    bool m_ok = false;
+    std::string m_error;
+    SDL_Window* m_window = nullptr;
+    std::uint32_t m_wakeEvent = 0;
+    bool m_closeSeen = false;
+};
+
+}  // namespace gui

@@ -1,0 +1,150 @@
+#include "platform/gui/SdlBackend.hpp"
+#include "platform/gui/Window.hpp"
+#include "platform/gui/X11Probe.hpp"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace gui {
+namespace {
+
+TEST(GuiKeyMapTest, SdlKeysMapToVirtualKeys)
+{
+    struct Case {
+        const char* name;
+        int scancode;
+        std::int32_t keysym;
+        bool numLock;
+        int vk;
+    };
+    const Case cases[] = {
+        {"F1", SDL_SCANCODE_F1, SDLK_F1, false, 0x70},
+        {"F12", SDL_SCANCODE_F12, SDLK_F12, false, 0x7B},
+        {"F13 whatever the layout calls it", SDL_SCANCODE_F13, 0x40000000 | 0x123, false, 0x7C},
+        {"F24", SDL_SCANCODE_F24, SDLK_F24, false, 0x87},
+        {"left", SDL_SCANCODE_LEFT, SDLK_LEFT, false, VK_LEFT},
+        {"down", SDL_SCANCODE_DOWN, SDLK_DOWN, false, VK_DOWN},
+        {"keypad enter is Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, false, VK_RETURN},
+        {"escape", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false, VK_ESCAPE},
+        {"page down", SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, false, VK_NEXT},
+        {"letter by symbol (AZERTY a on the Q key)", SDL_SCANCODE_Q, 'a', false, 'A'},
+        {"digit", SDL_SCANCODE_7, '7', false, '7'},
+        {"comma", SDL_SCANCODE_COMMA, ',', false, VK_OEM_COMMA},
+        {"keypad 5 with NumLock", SDL_SCANCODE_KP_5, SDLK_KP_5, true, VK_NUMPAD0 + 5},
+        {"keypad 8 without NumLock is up", SDL_SCANCODE_KP_8, SDLK_KP_8, false, VK_UP},
+        {"unused key", SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VirtualKeyFromSdl(c.scancode, c.keysym, c.numLock), c.vk);
+    }
+    EXPECT_EQ(PcScanCode(VK_ESCAPE), 1);
+    EXPECT_EQ(PcScanCode('A'), 30);
+    EXPECT_EQ(PcScanCode(VK_F1), 59);
+}
+
+// Keeps the key and character messages it gets.
+class KeyLog : public Window {
+public:
+    LRESULT WindowProc(const Msg& msg) override
+    {
+        if (msg.id == WM_KEYDOWN || msg.id == WM_SYSKEYDOWN) {
+            keys.push_back(static_cast<int>(msg.wParam));
+        } else if (msg.id == WM_CHAR) {
+            chars.push_back(static_cast<int>(msg.wParam));
+        }
+        return Window::WindowProc(msg);
+    }
+    void OnPaint(PaintDc& dc) override
+    {
+        const Rect c = ClientRect();
+        dc.FillSolid({0, 0, c.right / 2, c.bottom}, Rgb(255, 0, 0));
+        dc.FillSolid({c.right / 2, 0, c.right, c.bottom}, Rgb(0, 0, 255));
+        painted = true;
+    }
+    std::vector<int> keys;
+    std::vector<int> chars;
+    bool painted = false;
+};
+
+// Pumps the real loop until the condition holds or five seconds pass.
+bool PumpUntil(Ui& ui, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        ui.PumpOne(false) || (ui.GetBackend().Wait(20), true);
+    }
+    return true;
+}
+
+TEST(GuiX11Test, RealWindowShowsPixelsAndTakesRealKeys)
+{
+    if (!std::getenv("KM7_GUI_X11")) {
+        GTEST_SKIP() << "runs as the ctest entry platform.GuiX11 (label gui-x11)";
+    }
+    if (!x11::Available()) {
+        GTEST_SKIP() << "no X server with XTest (run under xvfb-run)";
+    }
+    auto backend = std::make_unique<SdlBackend>();
+    ASSERT_TRUE(backend->Ok()) << backend->Error();
+    SdlBackend* sdl = backend.get();
+    Ui& ui = Ui::Start(std::move(backend), std::make_unique<RealClock>());
+    {
+        TopWindow top;
+        ASSERT_TRUE(top.CreateTop({0, 0, 200, 100}, WS_VISIBLE, L"gui-x11", false));
+        KeyLog child;
+        ASSERT_TRUE(child.Create(&top, {20, 20, 120, 80}, WS_CHILD | WS_VISIBLE, 1));
+        child.SetFocus();
+        ASSERT_TRUE(PumpUntil(ui, [&] { return child.painted; }));
+        const unsigned long id = sdl->NativeWindowId();
+        ASSERT_NE(id, 0u);
+
+        // The server shows what the layer painted.
+        Bitmap shot;
+        ASSERT_TRUE(PumpUntil(ui, [&] {
+            shot = x11::ReadWindow(id, {0, 0, 200, 100});
+            return !shot.IsNull() && shot.Pixel(30, 50) == Rgb(255, 0, 0);
+        }));
+        EXPECT_EQ(shot.Pixel(110, 50), Rgb(0, 0, 255));
+        EXPECT_EQ(shot.Pixel(5, 5), Rgb(0, 0, 0));
+
+        // Real key events through the server.
+        // The focus change reaches the window before the keys: the server keeps request order.
+        ASSERT_TRUE(x11::FocusWindow(id));
+        for (const char* key : {"F1", "Left", "Return", "a"}) {
+            ASSERT_TRUE(x11::SendKey(key, true));
+            ASSERT_TRUE(x11::SendKey(key, false));
+        }
+        ASSERT_TRUE(PumpUntil(ui, [&] { return child.keys.size() >= 4 && child.chars.size() >= 2; })) << "keys received: " << child.keys.size();
+        EXPECT_EQ(child.keys, (std::vector<int>{VK_F1, VK_LEFT, VK_RETURN, 'A'}));
+        EXPECT_EQ(child.chars, (std::vector<int>{13, 'a'}));
+
+        // F13-F24 arrive from SDL by scan code.
+        child.keys.clear();
+        for (int i = 0; i < 12; ++i) {
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.keysym.scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_F13 + i);
+            e.key.keysym.sym = SDLK_UNKNOWN;
+            SDL_PushEvent(&e);
+            e.type = SDL_KEYUP;
+            SDL_PushEvent(&e);
+        }
+        ASSERT_TRUE(PumpUntil(ui, [&] { return child.keys.size() >= 12; }));
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(child.keys[i], VK_F13 + i);
+        }
+    }
+    Ui::Stop();
+}
+
+}  // namespace
+}  // namespace gui

@@ -1,0 +1,61 @@
+#include "units/IntegratePhasor.hpp"
+
+#include "units/NoValue.hpp"
+
+#include <cfloat>
+#include <cmath>
+
+namespace k6120 {
+
+namespace {
+
+// Into (-180°, 180°]: fmod by 360 when outside, then one turn more or less.
+double WrapHalfTurn(double phase)
+{
+    if (phase <= -180.0 || phase > 180.0) {
+        phase = std::fmod(phase, 360.0);
+        if (phase <= -180.0) {
+            phase += 360.0;
+        } else if (phase > 180.0) {
+            phase -= 360.0;
+        }
+    }
+    return phase;
+}
+
+}  // namespace
+
+bool IntegratePhasor(double& amplitude, double& phase, double omega, std::int32_t n, bool reversed)
+{
+    if (n == 0) {
+        return true;
+    }
+    if (omega <= DBL_MIN || IsNoValue(omega)) {
+        amplitude = NoValue();
+        phase = NoValue();
+        return false;
+    }
+    if (!IsNoValue(phase)) {
+        double shift = 0.0;
+        switch (n) {
+        case -2: shift = 180.0; break;
+        case -1: shift = 90.0; break;
+        case 1: shift = -90.0; break;
+        case 2: shift = -180.0; break;
+        default: break;
+        }
+        phase = WrapHalfTurn(phase + (reversed ? -shift : shift));
+    }
+    if (IsNoValue(amplitude)) {
+        return n >= -2 && n <= 2;
+    }
+    switch (n) {
+    case 1: amplitude /= omega; return true;
+    case 2: amplitude /= omega * omega; return true;
+    case -1: amplitude *= omega; return true;
+    case -2: amplitude *= omega * omega; return true;
+    default: return false;
+    }
+}
+
+}  // namespace k6120
