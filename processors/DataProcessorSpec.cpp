@@ -284,7 +284,8 @@ bool DataProcessorSpec::Prepare(ChannelRouter& router)
         m_averager->Setup(m_targetAverages, static_cast<int>(lineCount));
     }
 
-    m_triggerGate.Setup(router.IsFreeRun(), triggerPercent, n);
+    // Without a trigger kind no mark ever comes: the gate starts open.
+    m_triggerGate.Setup(router.IsFreeRun() || triggerKind == 0, triggerPercent, n);
     m_preTrigger.Setup(triggerPercent > 0 ? static_cast<std::uint32_t>(std::min(percentOfBlock, last)) : 0);
     std::fill(m_bandValues.begin(), m_bandValues.end(), 0.0);
     {

@@ -64,10 +64,12 @@ bool DataProcessorTime::Prepare(ChannelRouter& router)
     m_averager->Setup(m_target, static_cast<int>(lines));
 
     std::int32_t triggerPercent = 0;
+    std::uint32_t triggerKind = 0;
     if (m_moduleSlot != nullptr) {
         triggerPercent = static_cast<std::int32_t>(m_moduleSlot->channels.trigger.pretrig);
+        triggerKind = m_moduleSlot->channels.trigger.trig;
     }
-    m_triggerGate.Setup(router.IsFreeRun(), triggerPercent, lines);
+    m_triggerGate.Setup(router.IsFreeRun() || triggerKind == 0, triggerPercent, lines);
     const std::int64_t last = static_cast<std::int64_t>(lines) - 1;
     const std::int64_t part = static_cast<std::int64_t>(triggerPercent) * lines / 100;
     m_preTrigger.Setup(triggerPercent > 0 ? static_cast<std::uint32_t>(std::min(part, last)) : 0U);

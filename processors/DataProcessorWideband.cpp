@@ -74,10 +74,12 @@ bool DataProcessorWideband::Prepare(ChannelRouter& router)
     m_stat = StatFromSettings(settings, detection);
 
     std::int32_t triggerPercent = 0;
+    std::uint32_t triggerKind = 0;
     if (m_moduleSlot != nullptr) {
         triggerPercent = static_cast<std::int32_t>(m_moduleSlot->channels.trigger.pretrig);
+        triggerKind = m_moduleSlot->channels.trigger.trig;
     }
-    m_triggerGate.Setup(router.IsFreeRun(), triggerPercent, blockLength);
+    m_triggerGate.Setup(router.IsFreeRun() || triggerKind == 0, triggerPercent, blockLength);
     const std::int64_t before = static_cast<std::int64_t>(triggerPercent) * blockLength / 100;
     const auto preTrigger =
         triggerPercent > 0 ? static_cast<std::uint32_t>(std::min<std::int64_t>(before, blockLength - 1)) : 0U;

@@ -240,7 +240,9 @@ TEST_F(DataProcessorSpecTest, OverallIsTheWindowCorrectedRmsOfTheLines)
 TEST_F(DataProcessorSpecTest, PreTriggerSamplesLeadTheBlock)
 {
     GetInstrument().GetModule(0)->channels.trigger.pretrig = 10;
+    GetInstrument().GetModule(0)->channels.trigger.trig = 1;
     Start(false);
+    GetInstrument().GetModule(0)->channels.trigger.trig = 0;
     EXPECT_EQ(processor.GetHeader().triggerOffset, 102);
     // A ramp with the trigger mark at sample 2000: the block starts 102 samples before it.
     std::vector<double> x(4096);

@@ -232,8 +232,10 @@ TEST_F(DataProcessorWidebandTest, TimeWaveformStoresTheSamplesAndMarks)
     s.block.time.numSamples = 2048;
     DataProcessorTime processor;
     GetInstrument().GetModule(0)->channels.trigger.pretrig = 25;
+    GetInstrument().GetModule(0)->channels.trigger.trig = 1;
     ProcessorDriver driver(processor, s, 2, false);
     GetInstrument().GetModule(0)->channels.trigger.pretrig = 0;
+    GetInstrument().GetModule(0)->channels.trigger.trig = 0;
     ASSERT_TRUE(driver.prepared);
     const std::size_t lines = processor.GetLineCount();
     ASSERT_GE(lines, 4u);
