@@ -13,9 +13,16 @@
 
 class ChannelRouter;
 class Logger;
+namespace platform {
+class FileHandle;
+}
+namespace SignalAnalysis {
+class WindowVector;
+}
 struct ModuleSlot;
 namespace k6120 {
 class DataBuffer;
+class MeasWindow;
 }
 
 // The base of every data processor: one processor serves one measurement, bound to its data
@@ -197,6 +204,28 @@ public:
     // "%s, file: %s, line: %d" with the message, the unit name and a line number.
     static void AddError(ErrorList& errors, const std::wstring& message, const wchar_t* unit, int line);
 
+    // ---- time windows, spectrum overall and result dump (DataProcessor_Windows.cpp)
+    // Fills `window` with `count` weights for the record's type: 1 none, 2 force (gate from shift
+    // to shift + length), 3 exponential (5 % after length), 4 flat top, any other Hanning. Shift
+    // and length are in ms; the time origin is the header's trigger offset.
+    void SetupWindow(SignalAnalysis::WindowVector& window, const k6120::MeasWindow& record, int count,
+                     double samplePeriod) const;
+    // Takes the measurement's current window record over (under the buffer's lock) and sets the
+    // window up again only when it differs from `copy`. True when it was set up again.
+    bool RefreshWindow(const k6120::MeasWindow* record, k6120::MeasWindow& copy, SignalAnalysis::WindowVector& window,
+                       int count, double samplePeriod);
+    // The overall value of an amplitude spectrum: its peak with overall kind 1, else `given` when
+    // above 0, else the RMS over the lines corrected by the window's power factor.
+    double ComputeSpectrumOverall(const double* values, std::size_t count, double given) const;
+    void SetOverallKind(std::uint32_t kind) { m_overallKind = kind; }
+    // Creates folder/"%05d.txt" of the point id, or "%03d_%05d.txt" of (block index + 1, point id).
+    bool OpenDumpFile(const std::string& folder);
+    bool IsDumpOpen() const;
+    // Rewrites the dump with the current block's values, one "%-32.6g" line each (the caller holds
+    // the buffer's lock).
+    void DumpResult();
+    void DumpValues(const double* values, std::size_t count);
+
 protected:
     // A reading-control line in the online cell's log (only when the cell keeps one).
     void LogControl(const wchar_t* format, std::uint64_t time);
@@ -260,6 +289,7 @@ protected:
     std::vector<DataProcessor*> m_children;
     std::vector<std::function<void()>> m_resultCallbacks;
     std::uint32_t m_countdownValue = 0;
+    std::shared_ptr<platform::FileHandle> m_dumpFile;
     static std::atomic<bool> s_statusCheck;
     static std::atomic<bool> s_freshBlocksOnly;
 };

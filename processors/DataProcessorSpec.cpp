@@ -2,10 +2,154 @@
 
 #include "analysis/ChannelRouter.hpp"
 #include "buffers/BufferKinds.hpp"
+#include "instrument/Instrument.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "settings/Spans.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numbers>
+
+namespace {
+
+constexpr double SQRT2 = 1.4142135623730951;
+constexpr double RAD_TO_DEG = 180.0 / std::numbers::pi;
+constexpr std::uint32_t STATUS_NO_RETRIGGER = 0x80;
+
+// atan2 in degrees without branches, so that the line loop vectorises: the arctangent of the
+// smaller over the larger magnitude by the polynomial of Abramowitz and Stegun 4.4.49 (error
+// below 2e-8 rad), then folded into its octant. atan2(0, 0) gives 0.
+[[gnu::always_inline]] inline double PhaseDegrees(double y, double x)
+{
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    const double big = std::max(ax, ay);
+    const double small = std::min(ax, ay);
+    // The smallest normal number keeps 0 / 0 away without a branch.
+    const double a = small / std::max(big, 2.2250738585072014e-308);
+    const double s = a * a;
+    double r = -0.0161657367 + s * 0.0028662257;
+    r = 0.0429096138 + s * r;
+    r = -0.0752896400 + s * r;
+    r = 0.1065626393 + s * r;
+    r = -0.1420889944 + s * r;
+    r = 0.1999355085 + s * r;
+    r = -0.3333314528 + s * r;
+    r = a + a * s * r;
+    r = ay > ax ? std::numbers::pi / 2.0 - r : r;
+    r = x < 0.0 ? std::numbers::pi - r : r;
+    r = y < 0.0 ? -r : r;
+    return r * RAD_TO_DEG;
+}
+
+// The line loops of one spectrum, written over plain arrays so that they vectorise (the
+// optimisation level of the rest of the program leaves these loops scalar).
+[[gnu::optimize("O3")]] void PowerAndPhase(const double* __restrict spectrum, double* __restrict power,
+                                           double* __restrict phase, std::size_t lines)
+{
+    // Real parts into `power` and imaginary parts into `phase` first: contiguous arrays let the
+    // second loop run on vectors.
+    for (std::size_t k = 0; k < lines; ++k) {
+        power[k] = spectrum[2 * k];
+        phase[k] = spectrum[2 * k + 1];
+    }
+    for (std::size_t k = 0; k < lines; ++k) {
+        const double re = power[k];
+        const double im = phase[k];
+        power[k] = re * re + im * im;
+        phase[k] = PhaseDegrees(im, re);
+    }
+}
+
+[[gnu::optimize("O3")]] void Amplitudes(const double* __restrict power, double* __restrict amplitude,
+                                        std::size_t lines, double gain, double gainRms)
+{
+    if (lines == 0) {
+        return;
+    }
+    amplitude[0] = std::sqrt(power[0]) * gain;
+    for (std::size_t k = 1; k < lines; ++k) {
+        amplitude[k] = std::sqrt(power[k]) * gainRms;
+    }
+}
+
+[[gnu::optimize("O3")]] void Scaled(const double* __restrict from, double* __restrict to, std::size_t n, double gain)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        to[i] = from[i] * gain;
+    }
+}
+
+bool IsPowerOfTwo(std::uint32_t n)
+{
+    return n != 0 && (n & (n - 1)) == 0;
+}
+
+int Log2(std::uint32_t n)
+{
+    int order = 0;
+    while ((1U << order) < n) {
+        ++order;
+    }
+    return order;
+}
+
+}  // namespace
+
+// ---- rings ----------------------------------------------------------------------------------------
+
+void SampleRing::Setup(std::uint32_t n, std::uint32_t keep)
+{
+    values.assign(n, 0.0);
+    size = n;
+    overlap = std::min(keep, n);
+    Clear();
+}
+
+void SampleRing::Clear()
+{
+    position = 0;
+    full = size == 0 ? 1 : 0;
+    active = size != 0 ? 1 : 0;
+}
+
+void SampleRing::KeepOverlap()
+{
+    if (overlap == 0 || overlap > size) {
+        Clear();
+        return;
+    }
+    std::copy(values.end() - overlap, values.end(), values.begin());
+    position = overlap;
+    full = position >= size ? 1 : 0;
+}
+
+void PreTriggerRing::Setup(std::uint32_t p)
+{
+    size = p;
+    values.assign(p, 0.0);
+    active = p != 0 ? 1 : 0;
+    Clear();
+}
+
+void PreTriggerRing::Clear()
+{
+    position = 0;
+    seen = 0;
+    ready = active != 0 ? 0 : 1;
+}
+
+void PreTriggerRing::CopyTo(SampleRing& ring) const
+{
+    // The oldest sample sits at the write position once the ring went round.
+    for (std::uint32_t i = 0; i < size && ring.position < ring.size; ++i) {
+        ring.values[ring.position++] = values[(position + i) % size];
+    }
+    ring.full = ring.position >= ring.size ? 1 : 0;
+}
+
+// ---- spectrum -------------------------------------------------------------------------------------
 
 DataProcessorSpec::DataProcessorSpec() = default;
 DataProcessorSpec::~DataProcessorSpec() = default;
@@ -16,106 +160,293 @@ bool DataProcessorSpec::Attach(k6120::DataBuffer& buffer, int&, ErrorList&, Erro
     return m_spec != nullptr;
 }
 
-bool DataProcessorSpec::Prepare(ChannelRouter& router)
-{
-    FreeWorkArrays();
-    if (m_spec == nullptr || m_acChannels.empty() || m_lineCount == 0) {
-        return false;
-    }
-    ChannelInputRecord record;
-    record.channel = m_acChannels.front();
-    record.sampleRate = router.GetSampleRate();
-    record.gain = m_acGain.front();
-    record.offset = m_acOffset.front();
-    m_input = router.CreateInput(record);
-    if (m_input == nullptr) {
-        return false;
-    }
-    // 2.56 samples per line, rounded up to a power of two.
-    int order = 1;
-    while ((1U << order) * 100U < m_lineCount * 256U) {
-        ++order;
-    }
-    m_blockLength = 1U << order;
-    m_fft = std::make_unique<SignalAnalysis::IppFftR>(order);
-    m_window.SetHanning(static_cast<int>(m_blockLength));
-    m_samples.assign(m_blockLength, 0.0);
-    m_work.assign(m_blockLength, 0.0);
-    m_output.assign(static_cast<std::size_t>(m_fft->GetOutputLength()), 0.0);
-    m_powerSum.assign(m_lineCount, 0.0);
-    const std::uint32_t* averages = m_buffer->GetLiveSettings().GetNumAvgConst();
-    m_targetAverages = averages != nullptr && *averages > 0 ? *averages : 1;
-    m_triggerGate.Setup(true, 0, m_blockLength);
-    m_readingComplete = 1;
-    RestartAveraging();
-    return true;
-}
-
 void DataProcessorSpec::FreeWorkArrays()
 {
     m_input = nullptr;
     m_fft.reset();
-    m_samples.clear();
-    m_work.clear();
-    m_output.clear();
-    m_powerSum.clear();
-    m_collected = 0;
+    m_ring = SampleRing{};
+    m_preTrigger = PreTriggerRing{};
+    m_windowed.Reset(0);
+    m_complex.Reset(0);
+    m_power.clear();
+    m_amplitude.clear();
+    m_phase.clear();
+    m_averager.reset();
+    m_timeAverager.reset();
+}
+
+bool DataProcessorSpec::Prepare(ChannelRouter& router)
+{
+    FreeWorkArrays();
+    if (m_spec == nullptr || m_buffer == nullptr || m_acChannels.empty() || m_lineCount == 0) {
+        return false;
+    }
+    const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
+    const std::int32_t* lines = settings.GetLinesConst();
+    const std::int32_t span = k6120::SamplesForSpan(lines != nullptr ? *lines : static_cast<std::int32_t>(m_lineCount));
+    if (span < 2) {
+        return false;
+    }
+    const auto n = static_cast<std::uint32_t>(span);
+    m_blockLength = n;
+
+    // Trigger percent of the module: positive = samples before the trigger, negative = a delay.
+    std::int32_t triggerPercent = 0;
+    std::uint32_t triggerKind = 0;
+    if (m_moduleSlot != nullptr) {
+        triggerPercent = static_cast<std::int32_t>(m_moduleSlot->channels.trigger.pretrig);
+        triggerKind = m_moduleSlot->channels.trigger.trig;
+    }
+    const std::int64_t last = static_cast<std::int64_t>(n) - 1;
+    const std::int64_t percentOfBlock = static_cast<std::int64_t>(triggerPercent) * n / 100;
+    m_header.triggerOffset = static_cast<std::int32_t>(
+        triggerPercent < 0 ? -std::min(-percentOfBlock, last) : triggerPercent > 0 ? std::min(percentOfBlock, last) : 0);
+
+    const double rate = router.GetSampleRate();
+    if (rate <= 0.0) {
+        return false;
+    }
+    m_samplePeriod = 1.0 / rate;
+    m_lineSpacing = rate / n;
+    m_firstFrequency = 0.0;
+    m_header.xOrigin = m_firstFrequency;
+    m_gain = std::fabs(m_acGain.front());
+    m_gainRms = m_gain * SQRT2;
+
+    // Averaging: by time for the min/max and density records, else by count in the spectrum's mode.
+    const std::int32_t kind = settings.dataType;
+    const std::int64_t averagingTime =
+        kind == 34 || kind == 35 ? static_cast<std::int64_t>(settings.GetDurationTicks()) : 0;
+    m_byTime = averagingTime > 0 ? 1 : 0;
+    SetAveragingTime(averagingTime, 1);
+    const std::uint32_t* averages = settings.GetNumAvgConst();
+    m_targetAverages = m_byTime != 0 ? 1 : (averages != nullptr && *averages > 0 ? *averages : 1);
+    const std::int32_t mode = settings.GetSpecAvgValue();
+    m_synchronous = mode == SignalAnalysis::SPEC_AVERAGING_TIME_SYNCHRO && m_byTime == 0 ? 1 : 0;
+    const std::uint8_t* overlapSetting = settings.GetOverlapConst();
+    std::uint32_t overlapPercent = overlapSetting != nullptr ? *overlapSetting : 0;
+    if (m_synchronous != 0 || triggerKind >= 3) {
+        overlapPercent = 0;
+    }
+
+    // The input brings raw samples; the gain is applied to the amplitudes.
+    ChannelInputRecord record;
+    record.channel = m_acChannels.front();
+    record.sampleRate = rate;
+    record.integrationOrder = m_acOrder.empty() ? 0 : m_acOrder.front();
+    m_input = router.CreateInput(record);
+    if (m_input == nullptr) {
+        return false;
+    }
+    // One second without a re-trigger mark ends a synchronous reading.
+    m_waitLimit = static_cast<std::uint32_t>(rate);
+    m_waitCounter = 0;
+
+    const std::uint32_t lineCount = std::min(m_lineCount, n / 2 + 1);
+    m_ring.Setup(n, n * std::min<std::uint32_t>(overlapPercent, 100) / 100);
+    m_windowed.Reset(n * sizeof(double));
+    m_complex.Reset((n + 2) * sizeof(double));
+    m_power.assign(lineCount, 0.0);
+    m_amplitude.assign(lineCount, 0.0);
+    m_phase.assign(lineCount, 0.0);
+    if (const k6120::MeasWindow* window = settings.GetWindowConst()) {
+        m_windowRecord = *window;
+    } else {
+        m_windowRecord = k6120::MeasWindow{};
+    }
+    SetupWindow(m_window, m_windowRecord, static_cast<int>(n), m_samplePeriod);
+    if (IsPowerOfTwo(n)) {
+        m_fft = std::make_unique<SignalAnalysis::IppFftR>(Log2(n));
+    } else {
+        m_fft = std::make_unique<SignalAnalysis::IppDftR>(static_cast<int>(n));
+    }
+    if (!m_fft->HasSpec() || m_windowed.IsEmpty() || m_complex.IsEmpty()) {
+        FreeWorkArrays();
+        return false;
+    }
+
+    if (m_synchronous != 0) {
+        m_timeAverager = std::make_unique<SignalAnalysis::AvgSpecLinear>();
+        m_timeAverager->Setup(m_targetAverages, static_cast<int>(n));
+        m_averager = std::make_unique<SignalAnalysis::AvgSpecLinear>();
+        m_averager->Setup(1, static_cast<int>(lineCount));
+    } else {
+        if (m_byTime != 0) {
+            m_averager = std::make_unique<SignalAnalysis::AvgSpecMinMaxAvg>();
+        } else if (mode == SignalAnalysis::SPEC_AVERAGING_PEAK_HOLD) {
+            m_averager = std::make_unique<SignalAnalysis::AvgSpecPeak>();
+        } else if (mode == SignalAnalysis::SPEC_AVERAGING_EXPONENTIAL) {
+            m_averager = std::make_unique<SignalAnalysis::AvgSpecExponential>();
+        } else {
+            m_averager = std::make_unique<SignalAnalysis::AvgSpecLinear>();
+        }
+        m_averager->SetKeepAveraging(m_byTime != 0);
+        m_averager->Setup(m_targetAverages, static_cast<int>(lineCount));
+    }
+
+    // Without a trigger kind no mark ever comes: the gate starts open.
+    m_triggerGate.Setup(router.IsFreeRun() || triggerKind == 0, triggerPercent, n);
+    m_preTrigger.Setup(triggerPercent > 0 ? static_cast<std::uint32_t>(std::min(percentOfBlock, last)) : 0);
+    std::fill(m_bandValues.begin(), m_bandValues.end(), 0.0);
+    {
+        std::lock_guard guard(m_buffer->Mutex());
+        k6120::SpecStore& arrays = m_spec->Arrays();
+        arrays.extra.resize(std::max<std::size_t>(arrays.extra.size(), n), 0.0);
+        if (m_byTime != 0 || mode == SignalAnalysis::SPEC_AVERAGING_PEAK_HOLD) {
+            arrays.optionalA.resize(lineCount, 0.0);
+            arrays.optionalB.resize(lineCount, 0.0);
+        }
+    }
+    RestartAveraging();
+    return true;
 }
 
 void DataProcessorSpec::RestartAveraging()
 {
-    m_collected = 0;
-    m_averages = 0;
-    std::fill(m_powerSum.begin(), m_powerSum.end(), 0.0);
+    m_ring.Clear();
     m_triggerGate.Reset();
+    m_preTrigger.Clear();
+    if (m_averager) {
+        m_averager->Restart();
+    }
+    if (m_timeAverager) {
+        m_timeAverager->Restart();
+    }
+    m_waitCounter = 0;
 }
 
 void DataProcessorSpec::ProcessSample()
 {
-    if (m_input == nullptr || !m_input->HasSample() || IsComplete() || m_samples.empty()) {
+    if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample()) {
         return;
     }
-    m_samples[m_collected++] = m_input->GetSample();
-    if (m_collected == m_blockLength) {
-        m_collected = 0;
-        ComputeBlock();
+    TakeSample(m_input->GetSample(), m_input->GetMark() != 0);
+}
+
+void DataProcessorSpec::TakeSample(double x, bool mark)
+{
+    if (m_readingComplete != 0) {
+        if (m_preTrigger.active != 0) {
+            m_preTrigger.Push(x);
+        }
+        return;
+    }
+    if (m_triggerGate.IsOpen()) {
+        // Synchronous averaging of free-running blocks: each block starts at a re-trigger mark.
+        if (m_synchronous != 0 && m_targetAverages >= 2 && m_triggerGate.initialState != 0 && m_ring.position == 0) {
+            if (!mark) {
+                if (++m_waitCounter > m_waitLimit) {
+                    m_waitCounter = 0;
+                    FinishWith(*m_buffer, STATUS_NO_RETRIGGER);
+                }
+                return;
+            }
+            m_waitCounter = 0;
+        }
+        m_ring.Push(x);
+        if (m_ring.full != 0) {
+            ComputeAndStore();
+        }
+        return;
+    }
+    if (m_preTrigger.ready != 0) {
+        m_triggerGate.Update(mark);
+        if (m_triggerGate.IsOpen()) {
+            m_preTrigger.CopyTo(m_ring);
+            if (m_ring.full == 0) {
+                m_ring.Push(x);
+            }
+            if (m_ring.full != 0) {
+                ComputeAndStore();
+            }
+            return;
+        }
+    }
+    if (m_preTrigger.active != 0) {
+        m_preTrigger.Push(x);
     }
 }
 
-void DataProcessorSpec::ComputeBlock()
+void DataProcessorSpec::ComputeAndStore()
 {
-    const double* weights = m_window.GetValues();
-    for (std::uint32_t i = 0; i < m_blockLength; ++i) {
-        m_work[i] = m_samples[i] * weights[i];
+    const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
+    RefreshWindow(settings.GetWindowConst(), m_windowRecord, m_window, static_cast<int>(m_blockLength), m_samplePeriod);
+    MergeChannelStatus();
+    double* windowed = m_windowed.Doubles();
+    m_window.Apply(m_ring.values.data(), windowed, static_cast<int>(m_blockLength));
+    if (m_window.GetCount() != 0 && m_window.GetCount() != static_cast<int>(m_blockLength)) {
+        std::copy(m_ring.values.begin(), m_ring.values.end(), windowed);
     }
-    if (!m_fft->Forward(m_work.data(), m_output.data())) {
-        return;
+
+    bool complete = false;
+    if (m_synchronous != 0) {
+        // The mean of the blocks so far goes through the FFT.
+        m_timeAverager->Add(windowed, static_cast<int>(m_blockLength));
+        m_header.averages = static_cast<std::int32_t>(m_timeAverager->GetN());
+        complete = m_timeAverager->GetN() >= m_targetAverages;
     }
-    const double n = static_cast<double>(m_blockLength);
-    const std::uint32_t lines = std::min<std::uint32_t>(m_lineCount, m_blockLength / 2);
-    for (std::uint32_t k = 0; k < lines; ++k) {
-        const double magnitude = std::hypot(m_output[2 * k], m_output[2 * k + 1]) / n * (k == 0 ? 1.0 : std::sqrt(2.0));
-        m_powerSum[k] += magnitude * magnitude;
+    double* spectrum = m_complex.Doubles();
+    m_fft->Forward(windowed, spectrum);
+    const std::size_t lines = m_power.size();
+    PowerAndPhase(spectrum, m_power.data(), m_phase.data(), lines);
+    if (m_synchronous == 0) {
+        m_averager->Add(m_power.data(), static_cast<int>(lines));
+        m_header.averages = static_cast<std::int32_t>(m_averager->GetN());
+        complete = m_byTime == 0 && m_averager->GetN() >= m_targetAverages;
     }
-    ++m_averages;
-    m_header.averages = static_cast<std::int32_t>(m_averages);
-    if (m_averages < m_targetAverages) {
-        return;
+    if (m_byTime != 0) {
+        complete = UpdateTimeAveraging();
     }
+    Amplitudes(m_power.data(), m_amplitude.data(), lines, m_gain, m_gainRms);
+
     {
         std::lock_guard guard(m_buffer->Mutex());
-        std::vector<double>& values = m_spec->Arrays().values;
-        const std::size_t count = std::min<std::size_t>(values.size(), m_powerSum.size());
-        for (std::size_t k = 0; k < count; ++k) {
-            values[k] = std::sqrt(m_powerSum[k] / m_averages);
+        k6120::SpecStore& arrays = m_spec->Arrays();
+        std::copy(m_bandValues.begin(), m_bandValues.end(), arrays.state.begin());
+        const std::size_t stored = std::min(lines, arrays.values.size());
+        std::copy_n(m_amplitude.begin(), stored, arrays.values.begin());
+        std::copy_n(m_phase.begin(), std::min(stored, arrays.second.size()), arrays.second.begin());
+        const std::size_t samples = std::min<std::size_t>(m_blockLength, arrays.extra.size());
+        Scaled(m_ring.values.data(), arrays.extra.data(), samples, m_gain);
+        const auto& minimum = m_averager->GetMinimum();
+        const auto& maximum = m_averager->GetMaximum();
+        auto convert = [this](const std::vector<double>& from, std::vector<double>& to) {
+            const std::size_t count = std::min(from.size(), to.size());
+            for (std::size_t k = 0; k < count; ++k) {
+                to[k] = std::sqrt(std::max(from[k], 0.0)) * (k == 0 ? m_gain : m_gainRms);
+            }
+        };
+        convert(minimum, arrays.optionalA);
+        convert(maximum, arrays.optionalB);
+        m_spec->RefreshArrays();
+        m_header.lineCount = static_cast<std::int32_t>(lines);
+        if (complete) {
+            m_blockStored = 1;
+            m_readingComplete = 1;
         }
-        MergeChannelStatus();
-        m_blockStored = 1;
-        m_readingComplete = 1;
-        StoreResult(true, false);
+        StoreResult(complete, true);
     }
-    if (m_onlineCell) {
-        m_onlineCell->OnNewData();
+    if (complete) {
+        if (m_onlineCell) {
+            m_onlineCell->OnNewData();
+        }
+        RestartAveraging();
+        return;
     }
-    RestartAveraging();
+    m_ring.KeepOverlap();
+}
+
+void DataProcessorSpec::ComputeOverall()
+{
+    if (m_buffer == nullptr || m_spec == nullptr) {
+        return;
+    }
+    std::vector<k6120::ThresholdValue>& values = m_buffer->GetThresholdValues();
+    if (values.empty()) {
+        return;
+    }
+    const std::vector<double>& amplitude = m_spec->Arrays().values;
+    const std::size_t count = std::min<std::size_t>(m_amplitude.size(), amplitude.size());
+    values[0].x = ComputeSpectrumOverall(amplitude.data(), count, m_bandValues[0]);
+    values[0].y = 0.0;
 }

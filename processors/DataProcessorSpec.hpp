@@ -1,9 +1,12 @@
 #pragma once
 
+#include "analysis/AvgSpec.hpp"
 #include "analysis/IppSpec.hpp"
 #include "analysis/WindowVector.hpp"
 #include "processors/DataProcessor.hpp"
+#include "units/MeasWindow.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,9 +15,58 @@ namespace k6120 {
 class DataBufferSpec;
 }
 
-// The spectrum of one channel: blocks of N samples at the module's rate (N the power of two that
-// holds 2.56 × lines), Hanning window, real FFT, RMS amplitudes per line, averaged linearly over
-// the measurement's averages in power. Line 0 is |X0| / N, line k is √2 |Xk| / N.
+// A ring of samples that fills from position 0; once full it holds one FFT block. With an
+// overlap O the last O samples move to the front after each spectrum.
+struct SampleRing {
+    std::uint8_t active = 0;
+    std::uint8_t full = 0;
+    std::vector<double> values;
+    std::uint32_t position = 0;
+    std::uint32_t size = 0;
+    std::uint32_t overlap = 0;
+
+    void Setup(std::uint32_t n, std::uint32_t keep);
+    void Clear();
+    void Push(double x)
+    {
+        if (position < size) {
+            values[position++] = x;
+        }
+        full = position >= size ? 1 : 0;
+    }
+    // Keeps the last `overlap` samples at the front (nothing without an overlap).
+    void KeepOverlap();
+};
+
+// A ring of the last P samples before a trigger; ready once it has seen P samples.
+struct PreTriggerRing {
+    std::uint8_t active = 0;
+    std::uint8_t ready = 1;
+    std::uint32_t size = 0;
+    std::vector<double> values;
+    std::uint32_t position = 0;
+    std::uint32_t seen = 0;
+
+    void Setup(std::uint32_t p);
+    void Clear();
+    void Push(double x)
+    {
+        values[position] = x;
+        position = position + 1 == size ? 0 : position + 1;
+        if (seen < size && ++seen == size) {
+            ready = 1;
+        }
+    }
+    // Copies the P samples, oldest first, into the sample ring.
+    void CopyTo(SampleRing& ring) const;
+};
+
+// The spectrum of one channel (measurement ids 4, 13, 48, 49): blocks of N samples with
+// pre-trigger samples, trigger gate and overlap, weighted by the measurement's time window and
+// transformed by a real FFT; power spectra averaged linearly, by peak hold, exponentially or by
+// time with minimum and maximum kept, or the time blocks averaged synchronously. Amplitudes are
+// RMS per line in the measurement's unit: line 0 × |gain|, the others × |gain| × √2, phases in
+// degrees.
 class DataProcessorSpec : public DataProcessor {
 public:
     DataProcessorSpec();
@@ -25,23 +77,46 @@ public:
     void ProcessSample() override;
     void RestartAveraging() override;
     void FreeWorkArrays() override;
-    std::uint32_t ProgressCount() const override { return m_collected; }
+    bool IsComplete() const override { return m_readingComplete != 0 && m_preTrigger.ready != 0; }
+    std::uint32_t ProgressCount() const override { return m_ring.position; }
+    std::uint32_t OverallValueCount() const override { return 1; }
+    void ComputeOverall() override;
+
+    // One spectrum from the full sample ring, stored when the reading is complete or running.
+    void ComputeAndStore();
 
     std::uint32_t GetBlockLength() const { return m_blockLength; }
+    double GetLineSpacing() const { return m_lineSpacing; }
+    const std::vector<double>& GetBandValues() const { return m_bandValues; }
 
-private:
-    void ComputeBlock();
+protected:
+    // Feeds one sample with its trigger mark (the per-sample path of ProcessSample).
+    void TakeSample(double x, bool mark);
 
     k6120::DataBufferSpec* m_spec = nullptr;
     ChannelInput* m_input = nullptr;
-    std::unique_ptr<SignalAnalysis::IppFftR> m_fft;
+    PreTriggerRing m_preTrigger;
+    SampleRing m_ring;
     SignalAnalysis::WindowVector m_window;
-    std::vector<double> m_samples;
-    std::vector<double> m_work;
-    std::vector<double> m_output;
-    std::vector<double> m_powerSum;
+    k6120::MeasWindow m_windowRecord;
+    std::unique_ptr<SignalAnalysis::IppSpec> m_fft;
+    SignalAnalysis::FftwBuffer m_windowed;
+    SignalAnalysis::FftwBuffer m_complex;
+    std::vector<double> m_power;
+    std::vector<double> m_amplitude;
+    std::vector<double> m_phase;
+    std::unique_ptr<SignalAnalysis::AvgSpec> m_averager;
+    std::unique_ptr<SignalAnalysis::AvgSpecLinear> m_timeAverager;
+    std::vector<double> m_bandValues = std::vector<double>(7, 0.0);
+    double m_gain = 1.0;
+    double m_gainRms = 1.4142135623730951;
+    double m_samplePeriod = 0.0;
+    double m_lineSpacing = 0.0;
+    double m_firstFrequency = 0.0;
     std::uint32_t m_blockLength = 0;
-    std::uint32_t m_collected = 0;
-    std::uint32_t m_averages = 0;
     std::uint32_t m_targetAverages = 1;
+    std::uint8_t m_synchronous = 0;
+    std::uint8_t m_byTime = 0;
+    std::uint32_t m_waitCounter = 0;
+    std::uint32_t m_waitLimit = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "processors/DataProcessorSpec.hpp"
+#include "processors/DataProcessorTime.hpp"
+#include "processors/DataProcessorWideband.hpp"
 #include "settings/DataCellTypeParam.hpp"
 
 #include <map>
@@ -79,6 +81,9 @@ struct KindCreator {
 
 const KindCreator BUILT_KINDS[] = {
     {"DataProcessorSpec", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpec>()); }},
+    {"DataProcessorWideband", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorWideband>()); }},
+    {"DataProcessorTime", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTime>()); }},
+    {"DataProcessorDc", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorDc>()); }},
 };
 
 struct Registry {

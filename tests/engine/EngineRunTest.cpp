@@ -101,23 +101,24 @@ TEST_F(EngineRunTest, SpectraOfTheSimulatedFrontEndReachTheDataFile)
     engine.Close();
     EXPECT_FALSE(device->IsStreaming());
 
-    // The last spectrum: 401 lines take 2048 samples at 32768 Hz, 16 Hz per line, so the 1024 Hz
-    // sine peaks at line 64.
+    // The last spectrum: 400 lines take blocks of 1024 samples, at the module's 32768 Hz 32 Hz
+    // per line, so the 1024 Hz sine peaks at line 32.
     {
         std::lock_guard guard(buffer->Mutex());
         auto& spectrum = static_cast<k6120::DataBufferSpec&>(*buffer).Arrays().values;
         const auto peak = std::max_element(spectrum.begin(), spectrum.begin() + 400);
-        EXPECT_EQ(peak - spectrum.begin(), 64);
+        EXPECT_EQ(peak - spectrum.begin(), 32);
         EXPECT_EQ(buffer->GetLiveHeader().averages, 2);
         EXPECT_EQ(buffer->GetLiveHeader().status, 0u);
     }
     buffer->CloseDataFile();
 
-    // The data file holds every stored block, read back through a fresh buffer.
+    // The data file holds every complete reading, read back through a fresh buffer; the result
+    // callbacks also saw the running average after the first of the two averages of each.
     auto reader = SpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
     ASSERT_TRUE(reader->OpenDataFile(dataFolder, dataFolder));
     EXPECT_GE(reader->GetHistory().Count(), 3u);
-    EXPECT_EQ(reader->GetHistory().Count(), static_cast<std::size_t>(results.load()));
+    EXPECT_EQ(reader->GetHistory().Count(), static_cast<std::size_t>(results.load()) / 2);
 }
 
 TEST_F(EngineRunTest, AnEngineWithoutMeasurementsEndsAtOnce)

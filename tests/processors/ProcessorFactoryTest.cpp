@@ -83,13 +83,13 @@ TEST(ProcessorFactoryTest, CreatesBuiltKindsAndRegisteredOnesOnly)
     EXPECT_NE(dynamic_cast<DataProcessorSpec*>(processor.get()), nullptr);
 
     // A kind not built yet gives none until a creator is registered, and none again after.
-    const DataCellTypeParam overall = Settings(1);
-    auto valueBuffer = k6120::DataBuffer::CreateByType(1, 1, overall);
+    const DataCellTypeParam orbit = Settings(3);
+    auto valueBuffer = k6120::DataBuffer::CreateByType(3, 1, orbit);
     ASSERT_NE(valueBuffer, nullptr);
-    valueBuffer->GetLiveSettings() = overall;
+    valueBuffer->GetLiveSettings() = orbit;
     EXPECT_EQ(CreateDataProcessor(*valueBuffer, false), nullptr);
     {
-        auto registration = RegisterProcessorKind("DataProcessorWideband",
+        auto registration = RegisterProcessorKind("DataProcessorOrbit",
                                                   [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpec>()); });
         EXPECT_NE(CreateDataProcessor(*valueBuffer, false), nullptr);
     }

@@ -1,0 +1,280 @@
+#include "analysis/ChannelRouter.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "instrument/Instrument.hpp"
+#include "processors/DataProcessorSpec.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+using k6120::DataBuffer;
+
+namespace {
+
+constexpr double FS = 2560.0;
+constexpr std::size_t N = 1024;
+constexpr std::size_t LINES = 401;
+
+class FakeTiming : public DataProcessorTiming {
+public:
+    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
+    {
+        t = time;
+        bias = 0;
+    }
+    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
+    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
+    double GetDcValue(std::uint32_t) const override { return 0.0; }
+    std::uint64_t time = 133'000'000'000'000'000ULL;
+    ProcessorChannelStatus status;
+};
+
+std::vector<double> ReadTable(const char* name)
+{
+    std::ifstream in(std::string(KM7_TEST_DATA_DIR) + "/" + name);
+    std::vector<double> values;
+    double v = 0.0;
+    while (in >> v) {
+        values.push_back(v);
+    }
+    return values;
+}
+
+// The 64-bit LCG of the reference script, uniform in [-1, 1).
+std::vector<double> LcgNoise(std::size_t count, std::uint64_t seed)
+{
+    std::vector<double> out(count);
+    std::uint64_t x = seed;
+    for (double& v : out) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        v = 2.0 * static_cast<double>(x >> 11) * (1.0 / 9007199254740992.0) - 1.0;
+    }
+    return out;
+}
+
+std::vector<double> Sine(std::size_t count, double a, double f, double phase = 0.0, double dc = 0.0)
+{
+    std::vector<double> x(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        x[i] = dc + a * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / FS + phase);
+    }
+    return x;
+}
+
+class DataProcessorSpecTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GetInstrument().InitCnt(1, 1);
+        settings.dataType = k6120::DATA_TYPE_SPEC;
+        settings.LoadKindDefaults();
+        settings.block.spectrum.lines = 400;
+        settings.block.spectrum.unit = GetInstrument().GetModule(0)->channels.acSensors[0].unit;
+        settings.block.spectrum.numAvg = 1;
+        settings.block.spectrum.overlap = 0;
+        settings.block.spectrum.window.SetType(0);
+        settings.block.spectrum.specAvgEx = 0;
+    }
+
+    void Start(bool freeRun = true)
+    {
+        buffer = DataBuffer::CreateByType(4, 1, settings);
+        buffer->GetLiveSettings() = settings;
+        buffer->GetDefinition().id = 9;
+        int status = -1;
+        DataProcessor::ErrorList errors;
+        DataProcessor::ErrorList warnings;
+        ASSERT_TRUE(processor.Bind(*buffer, nullptr, status, errors, warnings, nullptr));
+        router.Setup(FS, freeRun);
+        ASSERT_TRUE(processor.VisitInputs(&timing, router));
+        ASSERT_EQ(processor.GetBlockLength(), N);
+    }
+
+    // Feeds the samples block by block (256 per block) as the engine module does; returns the
+    // number of stored blocks.
+    int Feed(const std::vector<double>& x, const std::vector<std::uint8_t>* marks = nullptr)
+    {
+        const std::int32_t before = buffer->GetBlockCounter();
+        const std::size_t block = 256;
+        for (std::size_t start = 0; start < x.size(); start += block) {
+            const auto count = static_cast<std::int32_t>(std::min(block, x.size() - start));
+            std::array<const double*, ChannelRouter::CHANNELS> channels{x.data() + start, nullptr, nullptr, nullptr};
+            router.StartBlock(channels, marks != nullptr ? marks->data() + start : nullptr, count, 0.0);
+            processor.BeginReading(&timing);
+            do {
+                processor.ProcessSample();
+            } while (router.Step());
+            processor.AfterBlock();
+            timing.time += 1'000'000;
+        }
+        return buffer->GetBlockCounter() - before;
+    }
+
+    std::vector<double> Amplitudes()
+    {
+        auto& arrays = dynamic_cast<k6120::DataBufferSpec&>(*buffer).Arrays();
+        return std::vector<double>(arrays.values.begin(), arrays.values.begin() + LINES);
+    }
+
+    k6120::DataCellTypeParam settings;
+    std::unique_ptr<DataBuffer> buffer;
+    DataProcessorSpec processor;
+    FakeTiming timing;
+    ChannelRouter router;
+};
+
+// scipy's spectrum scaling divides by the window's sum (N - 1 for this Hanning), the processor
+// by N: the two agree within that correction.
+constexpr double WINDOW_CORRECTION = 2.5e-3;
+
+}  // namespace
+
+TEST_F(DataProcessorSpecTest, SineSpectrumMatchesTheScipyReference)
+{
+    const auto reference = ReadTable("spectrum_sine_ref.txt");
+    ASSERT_EQ(reference.size(), LINES);
+    Start();
+    auto x = Sine(N, 2.0, 250.0, 0.0, 0.3);
+    const auto second = Sine(N, 0.5, 401.25, 0.7);
+    for (std::size_t i = 0; i < N; ++i) {
+        x[i] += second[i];
+    }
+    EXPECT_EQ(Feed(x), 1);
+    const auto amplitude = Amplitudes();
+    const double peak = *std::max_element(reference.begin(), reference.end());
+    for (std::size_t k = 0; k < LINES; ++k) {
+        EXPECT_NEAR(amplitude[k], reference[k], reference[k] * WINDOW_CORRECTION + peak * 1e-9) << "line " << k;
+    }
+    // RMS of the sine on its line; the DC part on line 0 without the factor √2.
+    EXPECT_NEAR(amplitude[100], 2.0 / std::sqrt(2.0), 2.0 * WINDOW_CORRECTION);
+    EXPECT_NEAR(amplitude[0], 0.3, 0.3 * WINDOW_CORRECTION);
+    EXPECT_NEAR(processor.GetLineSpacing(), 2.5, 1e-12);
+}
+
+TEST_F(DataProcessorSpecTest, AveragedNoiseMatchesTheScipyReference)
+{
+    const auto reference = ReadTable("spectrum_noise_ref.txt");
+    ASSERT_EQ(reference.size(), LINES);
+    settings.block.spectrum.numAvg = 16;
+    Start();
+    EXPECT_EQ(Feed(LcgNoise(16 * N, 12345)), 16);  // every average is handed over
+    EXPECT_EQ(buffer->GetCurrentHeader().averages, 16);
+    const auto amplitude = Amplitudes();
+    for (std::size_t k = 0; k < LINES; ++k) {
+        EXPECT_NEAR(amplitude[k], reference[k], reference[k] * WINDOW_CORRECTION) << "line " << k;
+    }
+    // The level: uniform noise in [-1, 1) has variance 1/3 spread over N/2 lines.
+    double sum = 0.0;
+    for (std::size_t k = 1; k < LINES; ++k) {
+        sum += amplitude[k] * amplitude[k];
+    }
+    const double expectedLine = (1.0 / 3.0) / (N / 2.0) * 1.5;  // Hanning power factor 1.5
+    EXPECT_NEAR(sum / (LINES - 1), expectedLine, expectedLine * 0.1);
+}
+
+TEST_F(DataProcessorSpecTest, PeakHoldKeepsTheLargerLine)
+{
+    settings.block.spectrum.numAvg = 2;
+    settings.block.spectrum.specAvgEx = 1;  // peak hold
+    Start();
+    auto x = Sine(N, 1.0, 250.0);
+    const auto y = Sine(N, 3.0, 500.0);
+    x.insert(x.end(), y.begin(), y.end());
+    Feed(x);
+    const auto amplitude = Amplitudes();
+    EXPECT_NEAR(amplitude[100], 1.0 / std::sqrt(2.0), 1e-2);
+    EXPECT_NEAR(amplitude[200], 3.0 / std::sqrt(2.0), 3e-2);
+    EXPECT_EQ(buffer->GetCurrentHeader().averages, 2);
+}
+
+TEST_F(DataProcessorSpecTest, LinearAveragingOfTwoSpectraAveragesThePower)
+{
+    settings.block.spectrum.numAvg = 2;
+    Start();
+    auto x = Sine(N, 1.0, 250.0);
+    const auto y = Sine(N, 3.0, 250.0);
+    x.insert(x.end(), y.begin(), y.end());
+    Feed(x);
+    // √((0.5 + 4.5) / 2) RMS.
+    EXPECT_NEAR(Amplitudes()[100], std::sqrt(2.5), 2.5e-2);
+}
+
+TEST_F(DataProcessorSpecTest, OverlapNeedsOnlyTheNewHalf)
+{
+    settings.block.spectrum.numAvg = 3;
+    settings.block.spectrum.overlap = 50;
+    Start();
+    // 1024 + 512 + 512 samples make three spectra.
+    EXPECT_EQ(Feed(Sine(2 * N, 1.0, 250.0)), 3);
+    EXPECT_EQ(buffer->GetCurrentHeader().averages, 3);
+}
+
+TEST_F(DataProcessorSpecTest, RectangularWindowOfABinCentredSineIsExact)
+{
+    settings.block.spectrum.window.SetType(1);
+    Start();
+    Feed(Sine(N, 2.0, 250.0));
+    const auto amplitude = Amplitudes();
+    EXPECT_NEAR(amplitude[100], std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(amplitude[99], 0.0, 1e-12);
+}
+
+TEST_F(DataProcessorSpecTest, OverallIsTheWindowCorrectedRmsOfTheLines)
+{
+    Start();
+    Feed(Sine(N, 2.0, 250.0));
+    const auto amplitude = Amplitudes();
+    // Hanning spreads the sine over three lines; the power factor 1.5 gives its RMS back.
+    EXPECT_NEAR(processor.ComputeSpectrumOverall(amplitude.data(), amplitude.size(), 0.0), std::sqrt(2.0), 3e-3);
+    EXPECT_DOUBLE_EQ(processor.ComputeSpectrumOverall(amplitude.data(), amplitude.size(), 0.75), 0.75);
+    processor.SetOverallKind(1);
+    EXPECT_DOUBLE_EQ(processor.ComputeSpectrumOverall(amplitude.data(), amplitude.size(), 0.75), amplitude[100]);
+}
+
+TEST_F(DataProcessorSpecTest, PreTriggerSamplesLeadTheBlock)
+{
+    GetInstrument().GetModule(0)->channels.trigger.pretrig = 10;
+    GetInstrument().GetModule(0)->channels.trigger.trig = 1;
+    Start(false);
+    GetInstrument().GetModule(0)->channels.trigger.trig = 0;
+    EXPECT_EQ(processor.GetHeader().triggerOffset, 102);
+    // A ramp with the trigger mark at sample 2000: the block starts 102 samples before it.
+    std::vector<double> x(4096);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = static_cast<double>(i);
+    }
+    std::vector<std::uint8_t> marks(x.size(), 0);
+    marks[2000] = 1;
+    EXPECT_EQ(Feed(x, &marks), 1);
+    auto& arrays = dynamic_cast<k6120::DataBufferSpec&>(*buffer).Arrays();
+    EXPECT_DOUBLE_EQ(arrays.extra[0], 2000.0 - 102.0);
+    EXPECT_DOUBLE_EQ(arrays.extra[102], 2000.0);
+    EXPECT_DOUBLE_EQ(arrays.extra[N - 1], 2000.0 - 102.0 + N - 1);
+    GetInstrument().GetModule(0)->channels.trigger.pretrig = 0;
+}
+
+TEST_F(DataProcessorSpecTest, DumpWritesOneFixedWidthLinePerValue)
+{
+    Start();
+    Feed(Sine(N, 2.0, 250.0));
+    km7test::TempDir dir;
+    ASSERT_TRUE(processor.OpenDumpFile(dir.Path().string()));
+    ASSERT_TRUE(processor.IsDumpOpen());
+    const auto amplitude = Amplitudes();
+    processor.DumpValues(amplitude.data(), amplitude.size());
+    processor.DumpValues(amplitude.data(), amplitude.size());  // rewound, not appended
+    std::ifstream in(dir.Path() / "00009.txt");
+    std::string line;
+    std::size_t count = 0;
+    while (std::getline(in, line)) {
+        EXPECT_EQ(line.size(), 32u);
+        ++count;
+    }
+    EXPECT_EQ(count, LINES);
+}
