@@ -2,6 +2,7 @@
 
 #include "support/TempDir.hpp"
 #include "utils/LayoutGlobals.hpp"
+#include "utils/TextEncoding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ class SkinTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        savedStyle = Skin::InterfaceStyleSource();
+        savedBrand = Skin::BrandNameSource();
         Skin::InterfaceStyleSource() = [this] { return style; };
         Skin::BrandNameSource() = [this] { return brand; };
         saved = layoutGlobals;
@@ -30,7 +33,12 @@ protected:
         std::filesystem::create_directories(skinDir.Path());
         std::filesystem::create_directories(fallbackDir.Path());
     }
-    void TearDown() override { layoutGlobals = saved; }
+    void TearDown() override
+    {
+        layoutGlobals = saved;
+        Skin::InterfaceStyleSource() = savedStyle;
+        Skin::BrandNameSource() = savedBrand;
+    }
 
     void Touch(const TempDir& root, const std::string& relative)
     {
@@ -44,6 +52,8 @@ protected:
     int style = 1;
     std::wstring brand;
     LayoutGlobals saved;
+    std::function<int()> savedStyle;
+    std::function<std::wstring()> savedBrand;
     TempDir skinDir;
     TempDir fallbackDir;
     Skin skin;
@@ -201,6 +211,48 @@ TEST_F(SkinTest, SavedConfigIsUtf16AndReadsBack)
     EXPECT_EQ(pclose(pipe), 0);
     ASSERT_TRUE(got);
     EXPECT_STREQ(line, "1;2;3 222 SN\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShippedSkinTest, EveryPictureOfBothStylesIsFoundAndLoads)
+{
+    const std::wstring folder = std::filesystem::path(KM7_SOURCE_DIR "/resources/Bmp").wstring();
+    const auto savedStyle = Skin::InterfaceStyleSource();
+    const auto savedBrand = Skin::BrandNameSource();
+    Skin::BrandNameSource() = [] { return std::wstring(); };
+    for (const int style : {1, 2}) {
+        Skin::InterfaceStyleSource() = [style] { return style; };
+        Skin skin;
+        skin.Load(folder, folder);
+        std::vector<const PictureFile*> files = {&skin.background, &skin.iconSelected, &skin.iconNotSelected, &skin.logo};
+        for (const AppPicturePair& pair : skin.apps) {
+            files.push_back(&pair.selected);
+            files.push_back(&pair.normal);
+        }
+        for (const auto* list : {&skin.keys}) {
+            for (const PictureFile& f : *list) {
+                files.push_back(&f);
+            }
+        }
+        for (const PictureFile& f : skin.buttons) {
+            files.push_back(&f);
+        }
+        for (const PictureFile& f : skin.arrows) {
+            files.push_back(&f);
+        }
+        ASSERT_EQ(files.size(), 68u);
+        for (const PictureFile* f : files) {
+            Picture picture;
+            EXPECT_TRUE(picture.Load(*f)) << style << " " << utils::ToUtf8(f->path);
+        }
+        EXPECT_EQ(skin.transparentColour, gui::Rgb(150, 123, 21));
+        EXPECT_TRUE(skin.iconSelected.kind == 0 && skin.iconNotSelected.kind == 0);
+    }
+    Skin::InterfaceStyleSource() = savedStyle;
+    Skin::BrandNameSource() = savedBrand;
 }
 
 }  // namespace
