@@ -192,6 +192,14 @@ TEST_F(SkinTest, SavedConfigIsUtf16AndReadsBack)
     EXPECT_EQ(again.iconTextHorizontalAlignment, 2);
     EXPECT_EQ(again.serialNumberPrefix, L"SN");
 
+    // Into a folder without a skin.cfg.
+    TempDir empty;
+    ASSERT_TRUE(skin.SaveConfig(empty.Wide()));
+    Skin fresh;
+    fresh.Load(empty.Wide(), fallbackDir.Wide());
+    EXPECT_EQ(fresh.mainScreenColour, gui::Rgb(1, 2, 3));
+    EXPECT_EQ(km7test::ReadAllBytes(empty / "skin.cfg")[0], 0xFF);
+
     // An independent reader sees the same values.
     if (!std::filesystem::exists("/usr/bin/python3")) {
         GTEST_SKIP() << "no python3";
