@@ -1,4 +1,5 @@
 #include "buffers/DataFile.hpp"
+#include "platform/WideText.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +31,7 @@ void BM_AppendSpectrumBlock(benchmark::State& state)
 {
     const auto folder = BenchFolder("km7_bench_append");
     DataFile file;
-    file.Create(folder.wstring(), 1);
+    file.Create(platform::Utf8ToWide(folder.string()), 1);
     const DataCellTypeParam settings = Spectrum();
     ChannelSetup channels;
     BlockEntry previous;
@@ -49,7 +50,7 @@ void BM_AppendSpectrumBlock(benchmark::State& state)
             previous.channels = channels;
         first = false;
         if (file.End() > (1LL << 30))
-            file.Create(folder.wstring(), 1);
+            file.Create(platform::Utf8ToWide(folder.string()), 1);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size()));
     file.Close();
@@ -65,7 +66,7 @@ void BM_ScanHistory(benchmark::State& state)
     const DataCellTypeParam settings = Spectrum();
     {
         DataFile file;
-        file.Create(folder.wstring(), 1);
+        file.Create(platform::Utf8ToWide(folder.string()), 1);
         ChannelSetup channels;
         BlockEntry previous;
         previous.settings = settings;
@@ -82,7 +83,7 @@ void BM_ScanHistory(benchmark::State& state)
     DataBufferHistory history;
     for (auto _ : state) {
         DataFile file;
-        benchmark::DoNotOptimize(file.Open(folder.wstring(), 1, settings, {}, history));
+        benchmark::DoNotOptimize(file.Open(platform::Utf8ToWide(folder.string()), 1, settings, {}, history));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * blocks);
     std::filesystem::remove_all(folder);

@@ -1,5 +1,6 @@
 #include "buffers/DataFile.hpp"
 #include "buffers/KindBlockStore.hpp"
+#include "platform/WideText.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +20,7 @@ void BM_SpectrumBlockWrite(benchmark::State& state)
     const auto folder = std::filesystem::temp_directory_path() / "km7_bench_kinds";
     std::filesystem::create_directories(folder);
     DataFile file;
-    file.Create(folder.wstring(), 1);
+    file.Create(platform::Utf8ToWide(folder.string()), 1);
     DataCellTypeParam settings;
     settings.dataType = DATA_TYPE_SPEC;
     settings.LoadKindDefaults();
@@ -58,7 +59,7 @@ void BM_SpectrumBlockWrite(benchmark::State& state)
         // Keep the file small: start again every 200 blocks.
         if (++blocks % 200 == 0) {
             state.PauseTiming();
-            file.Create(folder.wstring(), 1);
+            file.Create(platform::Utf8ToWide(folder.string()), 1);
             first = true;
             state.ResumeTiming();
         }

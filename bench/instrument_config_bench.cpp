@@ -1,6 +1,7 @@
 // Speed of the whole configuration file: a save after one changed setting (every key written
 // into the document, then the crash-safe replace of KM7.cfg) and a start-up load.
 #include "instrument/InstrumentConfig.hpp"
+#include "platform/WideText.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,7 @@ void Prepare(InstrumentConfig& config, const std::filesystem::path& file)
     auto records = std::make_shared<InstrumentRecordStore>();
     records->moduleCount = 2;
     config.SetRecords(records);
-    config.Init(file.wstring(), L"");
+    config.Init(platform::Utf8ToWide(file.string()), L"");
     config.Load(true);
     config.Save();
 }
@@ -53,7 +54,7 @@ void BM_ConfigWriteAllKeys(benchmark::State& state)
     config.SetWriteThrough(false);
     for (auto _ : state) {
         config.SaveGlobals();
-        config.SaveAcChannels();
+        config.SaveAllAcChannels();
         config.SaveMca();
         benchmark::DoNotOptimize(config.GetCurrentFile()->IsModified());
     }
@@ -71,7 +72,7 @@ void BM_ConfigStartupLoad(benchmark::State& state)
     for (auto _ : state) {
         InstrumentConfig config;
         config.SetRecords(std::make_shared<InstrumentRecordStore>());
-        config.Init((dir / "KM7.cfg").wstring(), L"");
+        config.Init(platform::Utf8ToWide((dir / "KM7.cfg").string()), L"");
         config.LoadLog();
         config.Load(true);
         benchmark::DoNotOptimize(globals.bandLines);

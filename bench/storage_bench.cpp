@@ -1,6 +1,7 @@
 // Throughput of the storage layer: PCM coding (the recorder needs about 0.8 M samples/s),
 // chunked records in memory, and file copies against a plain read/write copy loop (the
 // baseline, as cp does it) in the same run.
+#include "platform/WideText.hpp"
 #include "storage/FileSystem.hpp"
 #include "storage/SampleEncoder.hpp"
 #include "storage/StreamChunk.hpp"
@@ -157,7 +158,7 @@ void BM_CopyFile(benchmark::State& state)
     CopyFiles files(COPY_SIZE);
     for (auto _ : state) {
         std::filesystem::remove(files.target);
-        const bool ok = k6120::copy_file(nullptr, files.source.wstring(), files.target.wstring(), true, nullptr);
+        const bool ok = k6120::copy_file(nullptr, platform::Utf8ToWide(files.source.string()), platform::Utf8ToWide(files.target.string()), true, nullptr);
         benchmark::DoNotOptimize(ok);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(COPY_SIZE));

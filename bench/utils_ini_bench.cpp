@@ -36,7 +36,7 @@ void Fill(IniFile& ini)
 void BM_IniSaveWhole(benchmark::State& state)
 {
     const auto path = BenchFolder() / "KM7.cfg";
-    IniFile ini(path.wstring());
+    IniFile ini(platform::Utf8ToWide(path.string()));
     Fill(ini);
     int i = 0;
     for (auto _ : state) {
@@ -52,7 +52,7 @@ BENCHMARK(BM_IniSaveWhole)->Unit(benchmark::kMillisecond);
 void BM_PlainWriteBaseline(benchmark::State& state)
 {
     const auto path = BenchFolder() / "plain.cfg";
-    IniFile ini(path.wstring() + L".src");
+    IniFile ini(platform::Utf8ToWide(path.string()) + L".src");
     Fill(ini);
     const auto bytes = platform::WideToUtf16LeBytes(ini.ToText(), true);
     for (auto _ : state) {
@@ -69,11 +69,11 @@ void BM_IniLoad(benchmark::State& state)
 {
     const auto path = BenchFolder() / "KM7.cfg";
     {
-        IniFile ini(path.wstring());
+        IniFile ini(platform::Utf8ToWide(path.string()));
         Fill(ini);
     }
     for (auto _ : state) {
-        IniFile ini(path.wstring());
+        IniFile ini(platform::Utf8ToWide(path.string()));
         benchmark::DoNotOptimize(ini.Sections().size());
     }
     std::filesystem::remove_all(path.parent_path());

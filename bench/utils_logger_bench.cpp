@@ -1,5 +1,6 @@
 // Cost of the application log: lines written per second (one thread and eight), the cost of a
 // call whose level is filtered out, and a bare snprintf + fwrite + fflush line as the baseline.
+#include "platform/WideText.hpp"
 #include "utils/Logger.hpp"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +41,7 @@ void OpenBenchLog()
 {
     static bool opened = false;
     if (!opened) {
-        appLog.Open((BenchFolder() / "bench.log").wstring(), 100000, 2);
+        appLog.Open(platform::Utf8ToWide((BenchFolder() / "bench.log").string()), 100000, 2);
         opened = true;
     }
 }

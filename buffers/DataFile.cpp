@@ -1,6 +1,7 @@
 #include "buffers/DataFile.hpp"
 
 #include "buffers/IntervalClock.hpp"
+#include "platform/WideText.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "utils/Logger.hpp"
 #include "utils/PathHelpers.hpp"
@@ -29,7 +30,7 @@ bool DataFile::Open(const std::wstring& folder, std::uint32_t pointId, const Dat
     Close();
     history.Clear();
     m_path = utils::JoinPath(folder, FileName(pointId));
-    if (!std::filesystem::exists(std::filesystem::path(m_path)))
+    if (!std::filesystem::exists(std::filesystem::path(platform::WideToUtf8(m_path))))
         return true;
     result.existed = true;
     if (!m_stream.OpenReadWrite(m_path)) {

@@ -391,7 +391,8 @@ void LineArraysStore::ListArrays(KindArrayLists& lists)
 
 bool OctaveStore::Resize(std::int32_t n)
 {
-    if (n <= m_capacity)
+    // The three leading values exist even with no bands, so a block of 0 lines still has room.
+    if (n <= m_capacity && !block.empty())
         return true;
     if (!Grow(block, static_cast<std::int64_t>(n) + 3))
         return false;

@@ -1,9 +1,11 @@
 #include "buffers/Reference.hpp"
+#include "platform/WideText.hpp"
 
 #include "buffers/BufferFactory.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "buffers/DataBufferOld.hpp"
 #include "platform/FileReplace.hpp"
+#include "platform/WideText.hpp"
 #include "settings/SensorSettings.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "utils/Format.hpp"
@@ -266,7 +268,7 @@ int ReferenceIndex::WriteFile(const std::wstring& path,
     if (!ok) {
         return stream.error != 0 ? stream.error : FileErrorCode::Write;
     }
-    const std::error_code error = platform::ReplaceFileContents(std::filesystem::path(path), bytes, false);
+    const std::error_code error = platform::ReplaceFileContents(std::filesystem::path(platform::WideToUtf8(path)), bytes, false);
     if (error) {
         appLog.WriteFormatted(1, L"ReferenceIndex::WriteFile: %s: %hs", path, error.message());
         return FileErrorCode::Write;

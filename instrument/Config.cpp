@@ -3,7 +3,10 @@
 #include "platform/Format.hpp"
 #include "platform/NumberParse.hpp"
 
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
+#include <limits>
 #include <climits>
 #include <cmath>
 #include <cwctype>
@@ -99,6 +102,23 @@ std::optional<int> ParseConfigInt(std::wstring_view text)
     return static_cast<int>(*value);
 }
 
+std::optional<std::uint32_t> ParseConfigUnsigned(std::wstring_view text)
+{
+    size_t i = SkipWhiteSpace(text);
+    const size_t start = i;
+    if (i < text.size() && text[i] == L'+') {
+        ++i;
+    }
+    if (DigitRun(text, i) == 0) {
+        return std::nullopt;
+    }
+    const auto value = platform::ParseInt64Exact(text.substr(start, i - start));
+    if (!value || *value < 0 || *value > static_cast<std::int64_t>(UINT32_MAX)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(*value);
+}
+
 std::optional<double> ParseConfigReal(std::wstring_view text)
 {
     const size_t start = SkipWhiteSpace(text);
@@ -116,11 +136,13 @@ std::optional<double> ParseConfigReal(std::wstring_view text)
 std::optional<float> ParseConfigFloat(std::wstring_view text)
 {
     const auto value = ParseConfigReal(text);
-    // A float stream refuses what does not fit a float.
-    if (!value || std::fabs(*value) > static_cast<double>(FLT_MAX)) {
+    // A float stream refuses what does not fit a float. The shortest text of the largest float
+    // ("3.4028235e+38") lies just above it and still rounds to it: up to half a step is taken.
+    constexpr double FLOAT_ROUNDING_LIMIT = 3.4028235677973366e38;
+    if (!value || std::fabs(*value) > FLOAT_ROUNDING_LIMIT) {
         return std::nullopt;
     }
-    return static_cast<float>(*value);
+    return static_cast<float>(std::clamp(*value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 std::optional<std::uint32_t> ParseConfigColour(std::wstring_view text)
@@ -154,7 +176,25 @@ std::optional<std::uint32_t> ParseConfigColour(std::wstring_view text)
 
 std::wstring ConfigOnOff(bool value) { return value ? L"on" : L"off"; }
 
-std::wstring ConfigReal(double value) { return platform::FormatWide(L"%f", value); }
+namespace {
+
+template <class T>
+std::wstring ShortestText(T value)
+{
+    if (!std::isfinite(value)) {
+        // The readers take no infinity or NaN: the largest finite value stands for "none" here.
+        value = std::isnan(value) ? T(0) : (value > 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::lowest());
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::wstring(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::wstring ConfigReal(double value) { return ShortestText(value); }
+
+std::wstring ConfigFloat(float value) { return ShortestText(value); }
 
 std::wstring ConfigColour(std::uint32_t colour)
 {
@@ -195,6 +235,13 @@ int Config::ReadInt(const std::wstring& section, const std::wstring& key, int de
 {
     const auto text = Find(section, key);
     return text ? ParseConfigInt(*text).value_or(defaultValue) : defaultValue;
+}
+
+std::uint32_t Config::ReadUnsigned(const std::wstring& section, const std::wstring& key,
+                                   std::uint32_t defaultValue) const
+{
+    const auto text = Find(section, key);
+    return text ? ParseConfigUnsigned(*text).value_or(defaultValue) : defaultValue;
 }
 
 std::int16_t Config::ReadInt16(const std::wstring& section, const std::wstring& key, std::int16_t defaultValue) const
@@ -274,7 +321,7 @@ void Config::Write(const std::wstring& section, const std::wstring& key, int val
 
 void Config::Write(const std::wstring& section, const std::wstring& key, float value)
 {
-    SetValue(section, key, ConfigReal(static_cast<double>(value)));
+    SetValue(section, key, ConfigFloat(value));
 }
 
 void Config::Write(const std::wstring& section, const std::wstring& key, double value)

@@ -41,12 +41,15 @@ public:
         return m_ini.SetValue(section, key, value);
     }
     IniSection& GetSection(const std::wstring& name) { return m_ini.GetSection(name); }
+    void RemoveKey(const std::wstring& section, const std::wstring& key) { m_ini.RemoveKey(section, key); }
+    void RemoveSection(const std::wstring& name) { m_ini.RemoveSection(name); }
     bool HasSection(const std::wstring& name) const;
     const std::vector<std::pair<std::wstring, IniSection>>& Sections() const { return m_ini.Sections(); }
 
     // Typed reading by section and key; a missing or unreadable value gives the default.
     bool ReadBool(const std::wstring& section, const std::wstring& key, bool defaultValue) const;
     int ReadInt(const std::wstring& section, const std::wstring& key, int defaultValue) const;
+    std::uint32_t ReadUnsigned(const std::wstring& section, const std::wstring& key, std::uint32_t defaultValue) const;
     std::int16_t ReadInt16(const std::wstring& section, const std::wstring& key, std::int16_t defaultValue) const;
     std::uint8_t ReadInt8(const std::wstring& section, const std::wstring& key, std::uint8_t defaultValue) const;
     float ReadFloat(const std::wstring& section, const std::wstring& key, float defaultValue) const;
@@ -108,12 +111,17 @@ private:
 // The value texts of the configuration, one rule each; nullopt where the text is unreadable.
 std::optional<bool> ParseConfigBool(std::wstring_view text);
 std::optional<int> ParseConfigInt(std::wstring_view text);
+// A whole number 0..4294967295; a leading "-" is refused.
+std::optional<std::uint32_t> ParseConfigUnsigned(std::wstring_view text);
 std::optional<double> ParseConfigReal(std::wstring_view text);
 std::optional<float> ParseConfigFloat(std::wstring_view text);
 std::optional<std::uint32_t> ParseConfigColour(std::wstring_view text);
-// Writers of the save operations: "on"/"off", "%f", "%d;%d;%d".
+// Writers of the save operations: "on"/"off", "%d;%d;%d", and reals in the shortest text that
+// reads back as the same value ("0.1", "4e-07"): six fixed decimals would turn small values
+// into 0 and drop digits that the readers then lose.
 std::wstring ConfigOnOff(bool value);
 std::wstring ConfigReal(double value);
+std::wstring ConfigFloat(float value);
 std::wstring ConfigColour(std::uint32_t colour);
 
 }  // namespace Tools

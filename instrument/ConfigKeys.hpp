@@ -5,6 +5,8 @@
 #include "units/Unit.hpp"
 
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -14,7 +16,8 @@
 // written, and the factory defaults are those of the record's own initialisers.
 namespace Tools {
 
-enum class ConfigKind { Bool, Int, Int8, Int16, Float, Double, Enum, Shortcut, Colour, Text, ByteText, Unit };
+// Bool is written "on"/"off", Bool01 "1"/"0" (both read either way); Uint is written unsigned.
+enum class ConfigKind { Bool, Bool01, Int, Uint, Int8, Int16, Float, Double, Enum, Shortcut, Colour, Text, ByteText, Unit };
 
 template <class R>
 struct ConfigKey {
@@ -49,7 +52,9 @@ constexpr ConfigKey<typename MemberOf<M>::Record> MakeKey(const wchar_t* key, Co
 }
 
 template <auto M> constexpr auto BoolKey(const wchar_t* k) { return MakeKey<M>(k, ConfigKind::Bool); }
+template <auto M> constexpr auto Bool01Key(const wchar_t* k) { return MakeKey<M>(k, ConfigKind::Bool01); }
 template <auto M> constexpr auto IntKey(const wchar_t* k) { return MakeKey<M>(k, ConfigKind::Int); }
+template <auto M> constexpr auto UintKey(const wchar_t* k) { return MakeKey<M>(k, ConfigKind::Uint); }
 template <auto M> constexpr auto Int8Key(const wchar_t* k) { return MakeKey<M>(k, ConfigKind::Int8); }
 template <auto M> constexpr auto Int16Key(const wchar_t* k) { return MakeKey<M>(k, ConfigKind::Int16); }
 template <auto M> constexpr auto FloatKey(const wchar_t* k) { return MakeKey<M>(k, ConfigKind::Float); }
@@ -88,6 +93,8 @@ void ReadField(const Config& config, const std::wstring& section, const ConfigKe
             out = config.ReadEnum(section, key, def, k.limit);
         } else if (k.kind == ConfigKind::Shortcut) {
             out = config.GetShortcut(section, key, def);
+        } else if (k.kind == ConfigKind::Uint) {
+            out = static_cast<int>(config.ReadUnsigned(section, key, static_cast<std::uint32_t>(def)));
         } else {
             out = config.ReadInt(section, key, def);
         }
@@ -100,7 +107,7 @@ void ReadField(const Config& config, const std::wstring& section, const ConfigKe
     } else if constexpr (std::is_same_v<T, double>) {
         out = config.ReadDouble(section, key, def);
     } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-        out = config.ReadColour(section, key, def);
+        out = k.kind == ConfigKind::Colour ? config.ReadColour(section, key, def) : config.ReadUnsigned(section, key, def);
     } else if constexpr (std::is_same_v<T, std::wstring>) {
         std::wstring value = config.ReadString(section, key, def);
         if (k.limit > 0 && value.size() > static_cast<size_t>(k.limit)) {
@@ -116,7 +123,8 @@ void ReadField(const Config& config, const std::wstring& section, const ConfigKe
     }
 }
 
-// Booleans "on"/"off", reals "%f", colours "r;g;b", integers in decimal, texts unchanged.
+// Booleans "on"/"off" (or "1"/"0"), reals in their shortest exact form, colours "r;g;b",
+// integers in decimal, texts unchanged.
 template <auto Member>
 void WriteField(Config& config, const std::wstring& section, const ConfigKey<typename MemberOf<Member>::Record>& k,
                 const typename MemberOf<Member>::Record& source)
@@ -125,13 +133,19 @@ void WriteField(Config& config, const std::wstring& section, const ConfigKey<typ
     const std::wstring key = k.key;
     const T& value = source.*Member;
     if constexpr (std::is_same_v<T, bool>) {
-        config.SetValue(section, key, ConfigOnOff(value));
+        config.SetValue(section, key, k.kind == ConfigKind::Bool01 ? std::wstring(value ? L"1" : L"0") : ConfigOnOff(value));
     } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int16_t>) {
-        config.SetValue(section, key, std::to_wstring(static_cast<int>(value)));
-    } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
-        config.SetValue(section, key, ConfigReal(static_cast<double>(value)));
+        if (k.kind == ConfigKind::Uint) {
+            config.SetValue(section, key, std::to_wstring(static_cast<std::uint32_t>(value)));
+        } else {
+            config.SetValue(section, key, std::to_wstring(static_cast<int>(value)));
+        }
+    } else if constexpr (std::is_same_v<T, float>) {
+        config.SetValue(section, key, ConfigFloat(value));
+    } else if constexpr (std::is_same_v<T, double>) {
+        config.SetValue(section, key, ConfigReal(value));
     } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-        config.SetValue(section, key, ConfigColour(value));
+        config.SetValue(section, key, k.kind == ConfigKind::Colour ? ConfigColour(value) : std::to_wstring(value));
     } else if constexpr (std::is_same_v<T, std::wstring>) {
         config.SetValue(section, key, value);
     } else if constexpr (std::is_same_v<T, std::string>) {
@@ -147,6 +161,28 @@ void ReadKeys(const Config& config, const std::wstring& section, std::span<const
 {
     for (const ConfigKey<R>& k : keys) {
         k.read(config, section, k, target, defaults);
+    }
+}
+
+// Writes the keys named, in that order, from the section's table; a name the table lacks is a
+// programming error, logged and skipped.
+void LogMissingConfigKey(const std::wstring& section, const wchar_t* key);
+template <class R>
+void WriteNamedKeys(Config& config, const std::wstring& section, std::span<const ConfigKey<R>> keys, const R& source,
+                    std::initializer_list<const wchar_t*> names)
+{
+    for (const wchar_t* name : names) {
+        bool found = false;
+        for (const ConfigKey<R>& k : keys) {
+            if (std::wstring_view(k.key) == name) {
+                k.write(config, section, k, source);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            LogMissingConfigKey(section, name);
+        }
     }
 }
 

@@ -184,7 +184,12 @@ bool ParseJson(std::wstring_view text, Json::Value& value)
     Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(utf8.data(), utf8.data() + utf8.size(), &value, &errors);
+    // jsoncpp throws for a text nested deeper than its limit: that too is a bad text.
+    try {
+        return reader->parse(utf8.data(), utf8.data() + utf8.size(), &value, &errors);
+    } catch (const Json::Exception&) {
+        return false;
+    }
 }
 
 }  // namespace

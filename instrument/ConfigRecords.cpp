@@ -2,6 +2,7 @@
 
 #include "platform/NumberParse.hpp"
 #include "platform/WideText.hpp"
+#include "utils/Logger.hpp"
 
 #include <climits>
 
@@ -40,6 +41,11 @@ void WriteUnitKeys(Config& config, const std::wstring& section, const std::wstri
     config.SetValue(section, prefix + UNIT_USER_KEY, user);
 }
 
+void LogMissingConfigKey(const std::wstring& section, const wchar_t* key)
+{
+    appLog.WriteFormatted(0, L"InstrumentConfig: no key %s in the table of [%s]", std::wstring(key), section);
+}
+
 std::string ToByteText(const std::wstring& text, int bytes)
 {
     std::string utf8 = platform::WideToUtf8(text);
@@ -53,6 +59,16 @@ std::string ToByteText(const std::wstring& text, int bytes)
         utf8.resize(cut);
     }
     return utf8;
+}
+
+std::array<SensorKeys, MCA_SENSORS> DefaultMcaSensors()
+{
+    std::array<SensorKeys, MCA_SENSORS> sensors{};
+    for (int n = 0; n < MCA_SENSORS - 1; ++n) {
+        sensors[n].unit = k6120::UNIT_A;
+        sensors[n].sensitivity = 10.0f;
+    }
+    return sensors;
 }
 
 std::wstring NumberedSection(const wchar_t* prefix, int number) { return prefix + std::to_wstring(number); }
@@ -105,8 +121,8 @@ const std::array<ConfigKey<S>, 10> SENSOR_KEYS = {
     ByteTextKey<&S::name>(L"name", NAME_BYTES),
     UnitKeys<&S::unit>(L""),
     EnumKey<&S::sourceType>(L"source type", 2),
-    IntKey<&S::sourceSn>(L"source_sn"),
-    IntKey<&S::sourceChannel>(L"source_channel"),
+    UintKey<&S::sourceSn>(L"source_sn"),
+    UintKey<&S::sourceChannel>(L"source_channel"),
     FloatKey<&S::sourceSensitivity>(L"source_sensitivity"),
 };
 
@@ -138,7 +154,7 @@ const std::array<ConfigKey<B>, 13> BEARING_KEYS = {
     EnumKey<&B::source>(L"source", 3),
     IntKey<&B::ident>(L"ident"),
     TextKey<&B::type>(L"type", BEARING_TYPE_CHARS),
-    BoolKey<&B::rotatingOuter>(L"rot out"),
+    Bool01Key<&B::rotatingOuter>(L"rot out"),
     IntKey<&B::flags>(L"flags"),
     DoubleKey<&B::nb>(L"Nb"),
     DoubleKey<&B::bd>(L"Bd"),
@@ -241,7 +257,7 @@ const std::array<ConfigKey<X>, 4> MULTIPLEXER_KEYS = {
 
 using C = SpeedCheckSettings;
 const std::array<ConfigKey<C>, 5> SPEED_CHECK_KEYS = {
-    BoolKey<&C::use>(L"use"),
+    Bool01Key<&C::use>(L"use"),
     Int8Key<&C::channel>(L"channel"),
     DoubleKey<&C::expectedSpeedHz>(L"expected speed hz"),
     IntKey<&C::tolerancePercent>(L"tolerance percent"),
@@ -256,8 +272,8 @@ const std::array<ConfigKey<W>, 8> WAV_EXPORT_KEYS = {
     DoubleKey<&W::ac4>(L"ac4"),
     IntKey<&W::rangeType>(L"range.type"),
     DoubleKey<&W::rangeValue>(L"range.value"),
-    BoolKey<&W::mixer>(L"mixer"),
-    BoolKey<&W::tacho>(L"tacho"),
+    Bool01Key<&W::mixer>(L"mixer"),
+    Bool01Key<&W::tacho>(L"tacho"),
 };
 
 const std::array<ConfigKey<UltrasoundSettings>, 2> ULTRASOUND_KEYS = {
@@ -270,18 +286,18 @@ const std::array<ConfigKey<Q>, 6> IR_CAMERA_KEYS = {
     IntKey<&Q::unit>(L"unit"),
     FloatKey<&Q::emissivity>(L"emissivity"),
     IntKey<&Q::colorSpectrum>(L"color spectrum"),
-    BoolKey<&Q::isUserScale>(L"is user scale"),
+    Bool01Key<&Q::isUserScale>(L"is user scale"),
     DoubleKey<&Q::scaleMinimum>(L"scale minimum"),
     DoubleKey<&Q::scaleMaximum>(L"scale maximum"),
 };
 
 const std::array<ConfigKey<StethoscopeSettings>, 1> STETHOSCOPE_KEYS = {
-    BoolKey<&StethoscopeSettings::stereo>(L"stereo"),
+    Bool01Key<&StethoscopeSettings::stereo>(L"stereo"),
 };
 
 using A = McaSettings;
 const std::array<ConfigKey<A>, 8> MCA_KEYS = {
-    BoolKey<&A::threeChannels>(L"3 ch"),
+    Bool01Key<&A::threeChannels>(L"3 ch"),
     Int8Key<&A::ch1>(L"ch1"),
     Int8Key<&A::ch2>(L"ch2"),
     Int8Key<&A::ch3>(L"ch3"),
@@ -320,7 +336,7 @@ const std::array<ConfigKey<BatteryLevels>, 2> BATTERY_KEYS = {
 using K = LayoutKeys;
 const std::array<ConfigKey<K>, 18> LAYOUT_KEYS = {
     IntKey<&K::facelift>(L"facelift"),
-    BoolKey<&K::useRightButtons>(L"use right buttons"),
+    Bool01Key<&K::useRightButtons>(L"use right buttons"),
     TextKey<&K::screenX>(L"screen x"),
     TextKey<&K::screenY>(L"screen y"),
     TextKey<&K::screenWidth>(L"screen width"),
@@ -340,8 +356,9 @@ const std::array<ConfigKey<K>, 18> LAYOUT_KEYS = {
 };
 
 using N = BalancerUnits;
-const std::array<ConfigKey<N>, 6> BALANCER_KEYS = {
+const std::array<ConfigKey<N>, 7> BALANCER_KEYS = {
     UnitKeys<&N::amplitude>(L"amplitude "),
+    UintKey<&N::amplitudeDetectType>(L"amplitude detect type"),
     UnitKeys<&N::speed>(L"speed "),
     UnitKeys<&N::mass>(L"mass "),
     UnitKeys<&N::rotorMass>(L"rotor mass "),

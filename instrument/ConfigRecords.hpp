@@ -60,7 +60,7 @@ inline constexpr int NAME_BYTES = 128;         // channel names: UTF-8 in 128 by
 inline constexpr int BEARING_TYPE_CHARS = 63;  // bearing designations
 inline constexpr int RECENT_BEARINGS = 10;
 inline constexpr int PHASE_SHIFT_FREQUENCIES = 5;
-inline constexpr int MCA_SENSORS = 3;
+inline constexpr int MCA_SENSORS = 4;
 inline constexpr int SHORTCUT_COUNT = 9;
 
 // "sensor3", "MACHINE SETTINGS3": the prefix and the number from 1 with no blank between.
@@ -268,6 +268,8 @@ struct StethoscopeSettings {
 };
 std::span<const ConfigKey<StethoscopeSettings>> StethoscopeKeyTable();
 
+std::array<SensorKeys, MCA_SENSORS> DefaultMcaSensors();
+
 struct McaSettings {
     bool threeChannels = true;
     std::uint8_t ch1 = 0, ch2 = 1, ch3 = 2;
@@ -275,7 +277,8 @@ struct McaSettings {
     std::int16_t rotorBars = 0;
     float lineFreq = -1.0f;
     float speedFreq = -1.0f;
-    std::array<SensorKeys, MCA_SENSORS> sensors{};  // "MCA SENSOR 1" to "MCA SENSOR 3"
+    // "MCA SENSOR 1" to "MCA SENSOR 4": three current clamps (A, 10 per A) and a vibration sensor.
+    std::array<SensorKeys, MCA_SENSORS> sensors = DefaultMcaSensors();
     bool operator==(const McaSettings&) const = default;
 };
 std::span<const ConfigKey<McaSettings>> McaKeyTable();
@@ -328,6 +331,8 @@ std::span<const ConfigKey<LayoutKeys>> LayoutKeyTable();
 // The six units of the balancing apps in [BALANCER].
 struct BalancerUnits {
     k6120::Unit amplitude = k6120::UNIT_MM_S;
+    // How the amplitude is detected (the balancer's value type); 0 unless set.
+    int amplitudeDetectType = 0;
     k6120::Unit speed = k6120::UNIT_RPM;
     k6120::Unit mass = k6120::UNIT_GRAM;
     k6120::Unit rotorMass = k6120::UNIT_KG;

@@ -53,7 +53,12 @@ int ReadJsonFile(const std::wstring& path, Json::Value& value)
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     Json::Value parsed;
-    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+    // jsoncpp throws for a document nested deeper than its limit: that too is a bad document.
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+            return DEVICE_INFO_PARSE_ERROR;
+        }
+    } catch (const Json::Exception&) {
         return DEVICE_INFO_PARSE_ERROR;
     }
     value = std::move(parsed);

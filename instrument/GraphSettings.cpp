@@ -1,5 +1,6 @@
 #include "instrument/GraphSettings.hpp"
 
+#include "settings/BoundedRead.hpp"
 #include "settings/FieldTable.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/StreamChunk.hpp"
@@ -52,11 +53,7 @@ bool GraphSettings::Read(Stream& stream)
     }
     // Every item is stored in full: a count the block cannot hold is damage, found before
     // anything is allocated.
-    const std::int64_t position = stream.Position();
-    if (position < 0) {
-        return false;
-    }
-    const std::int64_t remaining = reader.EndPosition() - position;
+    const std::int64_t remaining = bounded::RemainingBytes(reader, stream);
     if (count > 0 && (remaining < 0 || static_cast<std::uint64_t>(count) * 4U > static_cast<std::uint64_t>(remaining))) {
         stream.error = FileErrorCode::StructSizeError;
         return false;

@@ -105,6 +105,7 @@ void Instrument::InitCnt(std::uint32_t columns, std::uint32_t modules)
         slot.row = static_cast<std::int32_t>(columns == 0 ? 0 : j / columns);
         slot.acCount = static_cast<std::int32_t>(DEFAULT_CHANNELS_PER_MODULE);
         slot.dcCount = static_cast<std::int32_t>(DEFAULT_CHANNELS_PER_MODULE);
+        slot.runBlock.trigger = slot.channels.trigger;
     }
     appLog.WriteFormatted(0, L"InitChannelsCnt::InitCnt %d %d", m_acPerModule, m_dcPerModule);
     PublishCounts();
@@ -124,16 +125,20 @@ void Instrument::InitChannelsCnt(int ac, int dc)
         }
     }
     PublishCounts();
-    // Each slot keeps the counts asked for; the AC channels from `ac` up lose their enabled
-    // flag once the slots hold their channel settings.
+    // Each slot keeps the counts asked for; the AC channels from `ac` up lose their enabled flag.
     for (ModuleSlot& slot : m_modules) {
         slot.acCount = ac;
         slot.dcCount = dc;
+        for (int c = std::max(ac, 0); c < static_cast<int>(slot.acEnabled.size()); ++c) {
+            slot.acEnabled[static_cast<std::size_t>(c)] = false;
+        }
     }
 }
 
 void Instrument::Clear()
 {
+    // The pool's own destructor stops its thread.
+    m_sorbitPool.reset();
     m_modules.clear();
     m_moduleCount = 0;
     m_columnCount = 0;
@@ -222,8 +227,10 @@ std::vector<std::uint32_t> Instrument::GetAcChannelsOf(std::uint32_t module) con
 
 void Instrument::SetAllKinds(SourceKind kind, const std::wstring* file)
 {
-    // A kind change drops the slot's record and WAV reader once the slots hold them.
+    // Every kind change drops the slot's record and its share of the WAV file.
     for (ModuleSlot& slot : m_modules) {
+        slot.record.reset();
+        slot.wav.reset();
         slot.kind = kind;
         if (file != nullptr) {
             slot.fileName = *file;
@@ -232,10 +239,30 @@ void Instrument::SetAllKinds(SourceKind kind, const std::wstring* file)
 }
 
 void Instrument::SetModulesHardware() { SetAllKinds(SourceKind::Hardware, nullptr); }
-void Instrument::SetModulesDemoFile(const std::wstring& file) { SetAllKinds(SourceKind::Demo, &file); }
-void Instrument::SetModulesGeneratorFile(const std::wstring& file) { SetAllKinds(SourceKind::Generator, &file); }
-void Instrument::SetModulesSoundCard() { SetAllKinds(SourceKind::SoundCard, nullptr); }
-void Instrument::SetModulesMath() { SetAllKinds(SourceKind::Math, nullptr); }
+
+void Instrument::SetModulesDemoFile(const std::wstring& file)
+{
+    SetAllKinds(SourceKind::Demo, &file);
+    RefreshSorbitPool();
+}
+
+void Instrument::SetModulesGeneratorFile(const std::wstring& file)
+{
+    SetAllKinds(SourceKind::Generator, &file);
+    RefreshSorbitPool();
+}
+
+void Instrument::SetModulesSoundCard()
+{
+    SetAllKinds(SourceKind::SoundCard, nullptr);
+    RefreshSorbitPool();
+}
+
+void Instrument::SetModulesMath()
+{
+    SetAllKinds(SourceKind::Math, nullptr);
+    RefreshSorbitPool();
+}
 
 void Instrument::SetModuleDeviceId(std::size_t module, std::int32_t deviceId)
 {
@@ -246,7 +273,11 @@ void Instrument::SetModuleDeviceId(std::size_t module, std::int32_t deviceId)
 
 std::wstring Instrument::GetSourceName() const
 {
-    // A Record slot holding a record names the record file first; no slot holds one yet.
+    for (const ModuleSlot& slot : m_modules) {
+        if (slot.kind == SourceKind::Record && slot.record) {
+            return slot.record->GetFileName();
+        }
+    }
     const ModuleSlot* first = GetModule(0);
     if (first == nullptr) {
         return L"???";
@@ -261,8 +292,12 @@ std::wstring Instrument::GetSourceName() const
         return L"Sound Card";
     case SourceKind::Math:
         return L"Math";
-    case SourceKind::Record:
     case SourceKind::Wav:
+        if (first->wav) {
+            return first->wav->GetFileName();
+        }
+        break;
+    case SourceKind::Record:
         break;
     }
     return L"???";

@@ -4,13 +4,18 @@
 #include "settings/SensorSettings.hpp"
 #include "utils/HookRegistration.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct DeviceInfo;
+class FieldIdSet;
+class SorbitPoolControl;
 
 // The one instrument object of the run: how many input modules the emulated instrument has and
 // how they are numbered (columns = measuring devices side by side, rows = multiplexer steps),
@@ -30,10 +35,57 @@ enum class SourceKind : std::int32_t {
     Math = 6
 };
 
+// What a module slot asks of a record file opened for playback. The recorder's reader implements
+// it; the instrument reaches it through InstrumentHooks::OpenRecordFile. Channels are 0..3; a
+// getter gives null where the record holds no such channel.
+class ModuleRecordFile {
+public:
+    virtual ~ModuleRecordFile() = default;
+    virtual std::uint64_t GetBlockCount() const = 0;
+    // The module the record was made on.
+    virtual std::uint32_t GetModuleNumber() const = 0;
+    virtual const std::wstring& GetFolder() const = 0;
+    virtual const std::wstring& GetName() const = 0;
+    // The record's file name as the source name shows it.
+    virtual std::wstring GetFileName() const = 0;
+    virtual k6120::SensorSettings* GetAcChannel(std::uint32_t channel) = 0;
+    virtual k6120::DcSensorSettings* GetDcChannel(std::uint32_t channel) = 0;
+    virtual k6120::TachoSettings* GetTacho() = 0;
+    virtual bool IsAcChannelOn(std::uint32_t channel) const = 0;
+    // Neither of the two playback positions is set.
+    virtual bool IsAtStart() const = 0;
+    // The reader's option byte.
+    virtual bool HasFlag() const = 0;
+};
+
+// What a module slot asks of a WAV file opened for playback.
+class ModuleWavFile {
+public:
+    virtual ~ModuleWavFile() = default;
+    virtual std::wstring GetFileName() const = 0;
+    virtual k6120::SensorSettings* GetAcChannel(std::uint32_t channel) = 0;
+    virtual k6120::DcSensorSettings* GetDcChannel(std::uint32_t channel) = 0;
+    virtual k6120::TachoSettings* GetTacho() = 0;
+    virtual bool IsAcChannelOn(std::uint32_t channel) const = 0;
+};
+
+// The module's working copy of its trigger record while measuring, with what the engine keeps
+// beside it: the speed mode (3 = fixed speed), the speed flag, the fixed speed in Hz with the
+// channel within the module it belongs to, and the stop byte.
+inline constexpr std::uint32_t SPEED_MODE_FIXED = 3;
+struct ModuleRunBlock {
+    k6120::TriggerParam trigger;
+    std::uint32_t speedMode = 0;
+    std::uint32_t speedFlag = 0;
+    float fixedSpeed = 0.0f;
+    std::uint8_t speedChannel = 0;
+    std::uint8_t stopFlag = 0;
+    std::uint32_t triggerWord = 0;
+};
+
 // One module slot with its own channel settings (`channels`: four AC sensors, four DC inputs,
-// tacho, trigger, machine classes, bearings and the module's measuring set-up). Its record and
-// WAV readers, the working trigger record `runBlock` and the channel-flag buffer come with the
-// file readers and the engine that define them.
+// tacho, trigger, machine classes, bearings and the module's measuring set-up), the record or
+// WAV file of a Record or Wav slot, and the run state the engine reads while measuring.
 struct ModuleSlot {
     SourceKind kind = SourceKind::Hardware;
     std::int32_t acCount = 4;
@@ -52,6 +104,20 @@ struct ModuleSlot {
     std::int64_t startTime = 0;
     std::int32_t startMode = 0;
     k6120::ChannelGroupSettings channels;
+    // Whether each AC channel takes part in measuring; cleared in a new slot.
+    std::array<bool, k6120::ChannelGroupSettings::AC_CHANNELS> acEnabled{};
+    // Owned by a Record slot; dropped on every kind change.
+    std::unique_ptr<ModuleRecordFile> record;
+    std::shared_ptr<ModuleWavFile> wav;
+    ModuleRunBlock runBlock;
+    // The four channel-flag bytes of RefreshChannelFlags; empty until then.
+    std::vector<std::uint8_t> workBuffer;
+
+    // The wireless sensor a measurement on these channels (numbers modulo 4) reads: for a
+    // Hardware slot the first listed AC channel fed by a Sorbit sensor gives (true, its serial
+    // number), or (true, 0) while the wireless sensors are not enabled; else (false, 0).
+    std::pair<bool, std::uint32_t> GetWirelessSensorOf(const std::vector<std::uint8_t>& channels,
+                                                        bool sorbitEnabled) const;
 };
 
 // What the instrument takes from other parts of the program, registered at start-up. Unset
@@ -75,6 +141,18 @@ struct InstrumentHooks {
     std::function<void(int acTotal, int dcTotal, int dcGroupCount)> PublishChannelCounts{};
     // A brand 1..6 was set: the global settings follow "angles counting" and save (nothing).
     std::function<void(int brand)> OnBrandChanged{};
+    // Opens a record for playback; null when it cannot be opened (no record can be opened).
+    std::function<std::unique_ptr<ModuleRecordFile>(const std::wstring& folder, const std::wstring& name, bool flag)>
+        OpenRecordFile{};
+    // Opens a WAV file for playback; null when it cannot be opened (null).
+    std::function<std::shared_ptr<ModuleWavFile>(const std::wstring& file)> OpenWavFile{};
+    // The recorder's records folder (empty).
+    std::function<std::wstring()> GetRecordsFolder{};
+    // Whether the entry of the records folder opens as a recorder project whose data file holds
+    // at least one byte (false).
+    std::function<bool(const std::wstring& folder, const std::wstring& name)> RecordHasData{};
+    // Makes the wireless-sensor pool on its first start (null: the build has none).
+    std::function<std::unique_ptr<SorbitPoolControl>()> MakeSorbitPool{};
 };
 
 inline constexpr int BRAND_COUNT = 7;
@@ -184,8 +262,115 @@ public:
     void SetModulesSoundCard();
     void SetModulesMath();
     void SetModuleDeviceId(std::size_t module, std::int32_t deviceId);
-    // Display name of the current source: the first slot decides; "???" for an unusable one.
+    // Display name of the current source: the first record held by a Record slot, else the first
+    // slot decides; "???" for an unusable one.
     std::wstring GetSourceName() const;
+    // Every slot becomes a Record slot without a record, then the record opened on folder and
+    // name becomes the record of slot 0 (one module) or of the slot of its module number. When
+    // it cannot be opened or holds no block, every slot goes back to Hardware: false.
+    bool OpenRecord(const std::wstring& folder, const std::wstring& name, bool flag);
+    // Null: false, nothing changes. Else every slot becomes a Record slot without a record and
+    // slot 0 plays the WAV file.
+    bool WavOpen(std::shared_ptr<ModuleWavFile> wav);
+    // Each slot's source from the configuration's "SIGNAL SOURCE <i>" sections; a start-up record
+    // ("record:" on the command line) wins. The result tells only on the record paths whether a
+    // record opened.
+    bool LoadSources();
+    // The first record held by a slot, or null.
+    ModuleRecordFile* FindRecord() const;
+    std::optional<std::wstring> GetOpenRecordName() const;
+    bool AllRecordsAtStart() const;
+    bool AnyRecordWithoutFlag() const;
+    bool ModuleUsesRecord(const std::wstring& folder, const std::wstring& name) const;
+
+    // ---- channels forwarded by slot kind: a Record slot's go to its record, a Wav slot's to its
+    // WAV file (null without one), the others' to the slot's own settings.
+    const k6120::SensorSettings* GetAcChannel(std::uint32_t n) const;
+    void SetAcChannel(std::uint32_t n, const k6120::SensorSettings* settings);
+    const k6120::DcSensorSettings* GetDcChannel(std::uint32_t n) const;
+    void SetDcChannel(std::uint32_t n, const k6120::DcSensorSettings* settings);
+    const k6120::TachoSettings* GetTacho(std::uint32_t module) const;
+    void SetTacho(std::uint32_t module, const k6120::TachoSettings* settings);
+    void SetAllAcChannels(const k6120::SensorSettings& settings);
+    const k6120::TriggerParam* GetTriggerBlock(std::uint32_t module) const;
+    // False for a channel within the module above 3; a Record or Wav slot asks its file.
+    bool IsAcChannelActive(std::uint32_t n) const;
+    bool IsAcChannelEnabled(std::uint32_t n) const;
+    void SetAcChannelEnabled(std::uint32_t n, bool on);
+    bool AnyAcChannelEnabled() const;
+    bool HasWirelessHardwareModule() const;
+    bool HasWiredHardwareModule() const;
+    bool AnyTachoFractional() const;
+    std::vector<const k6120::SensorSettings*> GetAcChannelPtrs() const;
+    std::vector<const k6120::DcSensorSettings*> GetDcChannelPtrs() const;
+    std::vector<const k6120::TachoSettings*> GetTachoPtrs() const;
+    // The first non-null entry of the same walks, or null.
+    const k6120::SensorSettings* FindFirstAcChannel() const;
+    const k6120::DcSensorSettings* FindFirstDcChannel() const;
+    const k6120::TachoSettings* FindFirstTacho() const;
+    // The AC settings of the listed channels; channels without settings are left out.
+    std::vector<const k6120::SensorSettings*> GetAcChannels(const std::vector<std::uint8_t>& channels) const;
+    // The global AC numbers of the module holding AC channel n.
+    std::vector<std::uint32_t> GetAcChannelsOfChannel(std::uint32_t n) const;
+    // The sensor of AC channel n measures a current (its unit converts to the ampere).
+    bool IsCurrentChannel(std::uint32_t n) const;
+    // mA with "dc input in mA" on, else mV.
+    k6120::Unit GetDcInputUnit() const;
+
+    // ---- one setting on all channels at once (multi-channel dialogs)
+    // Marks each field id whose field is equal on all channels of the kind (all marked with one
+    // channel or none).
+    void CompareAcChannels(FieldIdSet& equal) const;
+    void CompareDcChannels(FieldIdSet& equal) const;
+    void CompareTachos(FieldIdSet& equal) const;
+    // Copies the fields whose ids are in `fields` from `from` into every channel of the kind (by
+    // the forwarding rule); the other fields keep their values.
+    void SetAcChannelsFrom(const FieldIdSet& fields, const k6120::SensorSettings& from, bool enabled);
+    void SetDcChannelsFrom(const FieldIdSet& fields, const k6120::DcSensorSettings& from);
+    void SetTachosFrom(const FieldIdSet& fields, const k6120::TachoSettings& from);
+
+    // ---- vibration channel of a default measurement
+    // False when channel n has no settings or its unit converts to neither; else `micrometres`
+    // tells whether it converts only to µm (false: to mm/s).
+    bool FindVibrationChannel(std::uint32_t n, bool& micrometres) const;
+    // Over the active AC channels of the module holding n, in channel order: the first one that
+    // converts to mm/s, else the first that converts to µm (second: true). Throws
+    // std::runtime_error when none does.
+    std::pair<std::uint32_t, bool> SelectVibrationChannel(std::uint32_t n) const;
+    // The same over the listed channels (those of modules beyond the count are skipped).
+    std::pair<std::uint32_t, bool> SelectVibrationChannelOf(const std::vector<std::uint32_t>& channels) const;
+
+    // ---- run state for the engine (every slot)
+    void SetModulesStartMode(std::int32_t code);
+    // The trigger kind gives the start mode: 1→5, 2→4, 3→3, 4→7, 5→1, any other →2.
+    void SetModulesStartModeFromTrigger();
+    // 1 when the trigger mode word is not 0, else 0.
+    void SetModulesStartModeFromFlag();
+    void SetModulesSpeedMode(std::uint32_t mode);
+    void SetModulesSpeedFlag(std::uint32_t value);
+    // The module of AC channel `channel` runs at a fixed speed (Hz) taken on that channel.
+    void SetFixedSpeed(float value, std::uint32_t channel);
+    // Start mode 0 and the run block from the trigger record; a fixed speed only with one module.
+    std::uint32_t ResetModulesRunState();
+    void ClearFixedSpeed();
+    void SetModulesStopFlag(std::uint8_t value);
+    void SetModulesStartTime(std::int64_t time);
+    void SetModulesStartRecord(std::int64_t time, std::uint8_t flag);
+    void SetModulesTriggerWord(std::uint32_t value);
+    void ClearChannelStates();
+    void ClearModuleBuffers();
+    std::int32_t* GetModuleRunState(std::uint32_t module);
+    ModuleRunBlock* GetModuleRunBlock(std::uint32_t module);
+    // Each slot's four channel flags: the enabled flag, 0 for a wireless channel.
+    void RefreshChannelFlags();
+    bool ChannelFlagsChanged(std::uint32_t module) const;
+
+    // ---- wireless sensors (the pool exists only where MakeSorbitPool is registered)
+    void StartSorbitPool(bool start);
+    void StopSorbitPool();
+    // Stops the pool unless a Hardware slot still has a channel fed by a Sorbit sensor.
+    void RefreshSorbitPool();
+    SorbitPoolControl* GetSorbitPool() const { return m_sorbitPool.get(); }
 
     // ---- brand (0 = none, 1..6 the brand editions)
     // Reads the first word of "brand.txt" (default: its place in the data folder) and sets that
@@ -244,6 +429,7 @@ public:
     // Model type, serial number, version, counts (multiplexer positions = slots per board, 0
     // without boards), processor and hardware texts and the app names.
     void FillDeviceInfo(DeviceInfo& out) const;
+    void BuildDeviceInfo(DeviceInfo& out) const { FillDeviceInfo(out); }
 
     // Replaces all hooks; the registration puts back the previous ones when it ends.
     [[nodiscard]] HookRegistration SetHooks(InstrumentHooks hooks);
@@ -281,6 +467,16 @@ private:
     std::int32_t m_currentApp = 0;
     bool m_acqcoreBuild = false;
     InstrumentHooks m_hooks;
+    std::unique_ptr<SorbitPoolControl> m_sorbitPool;
+};
+
+// The instrument's handle on the wireless-sensor pool: the pool of the signal sources implements
+// it, the instrument owns it and stops it when no channel needs it any more.
+class SorbitPoolControl {
+public:
+    virtual ~SorbitPoolControl() = default;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
 };
 
 // The instrument of the run, made at first use.

@@ -2,6 +2,7 @@
 
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentRecords.hpp"
+#include "platform/Format.hpp"
 #include "platform/WideText.hpp"
 #include "text/TextFileStream.hpp"
 #include "utils/Logger.hpp"
@@ -87,9 +88,23 @@ bool InstrumentConfig::Init(const std::wstring& baseFile, const std::wstring& pr
     return ok;
 }
 
+bool InstrumentConfig::IsValidProfileName(const std::wstring& name)
+{
+    if (name.empty() || name == L"." || name.find(L"..") != std::wstring::npos) {
+        return false;
+    }
+    for (wchar_t c : name) {
+        if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::wstring InstrumentConfig::GetProfilePath(const std::wstring& name) const
 {
-    if (m_profilesFolder.empty() || name.empty()) {
+    // The name comes from the user: it must name a file inside the profiles folder.
+    if (m_profilesFolder.empty() || !IsValidProfileName(name)) {
         return {};
     }
     std::wstring path = m_profilesFolder;
@@ -115,6 +130,10 @@ void InstrumentConfig::LoadFile(const std::wstring& path, bool reset)
 
 bool InstrumentConfig::SelectProfile(const std::wstring& name)
 {
+    if (!name.empty() && !IsValidProfileName(name)) {
+        appLog.WriteFormatted(0, L"InstrumentConfig::SelectProfile: \"%s\" is not a profile name", name);
+        return false;
+    }
     m_profileName = name;
     SaveProfileName();
     const std::wstring previousFile = m_currentFile;
@@ -126,6 +145,62 @@ bool InstrumentConfig::SelectProfile(const std::wstring& name)
     Save();
     return true;
 }
+
+void InstrumentConfig::Reload()
+{
+    if (m_config) {
+        m_config->Load();
+    }
+}
+
+bool InstrumentConfig::SetFile(const std::wstring& path)
+{
+    if (!path.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(std::filesystem::path(platform::WideToUtf8(path)), ec)) {
+            appLog.WriteFormatted(0, L"InstrumentConfig::SetFile: %s does not exist", path);
+            m_currentFile = path;
+            m_config = Config::Create(path);
+            return false;
+        }
+    }
+    return Open(path);
+}
+
+void InstrumentConfig::SetProfileName(const std::wstring& name)
+{
+    m_profileName = name;
+    if (m_config) {
+        m_config->SetValue(SECTION_PROFILE, KEY_PROFILE_NAME, name);
+    }
+}
+
+bool InstrumentConfig::SaveToProfile(const std::wstring& name)
+{
+    const std::wstring path = GetProfilePath(name);
+    if (path.empty()) {
+        appLog.WriteFormatted(0, L"InstrumentConfig::SaveToProfile: \"%s\" refused (no profiles folder or not a file name)",
+                              name);
+        return false;
+    }
+    const std::wstring previousFile = m_currentFile;
+    const std::shared_ptr<Config> previous = m_config;
+    bool written = false;
+    if (SetFile(path)) {
+        const bool was = m_writeThrough;
+        m_writeThrough = true;
+        written = Save();
+        m_writeThrough = was;
+    }
+    if (!written) {
+        appLog.WriteFormatted(0, L"InstrumentConfig::SaveToProfile: %s not written", path);
+    }
+    m_currentFile = previousFile;
+    m_config = previous;
+    return written;
+}
+
+bool InstrumentConfig::SaveToCurrentProfile() { return SaveToProfile(m_profileName); }
 
 bool InstrumentConfig::ApplyOverrideFile(const std::wstring& path)
 {
@@ -399,8 +474,10 @@ void InstrumentConfig::LoadStethoscope()
 void InstrumentConfig::LoadMca(bool reset)
 {
     ReadOver(*m_config, SECTION_MCA, McaKeyTable(), mca, reset);
+    const std::array<SensorKeys, MCA_SENSORS> factory = DefaultMcaSensors();
     for (int n = 0; n < MCA_SENSORS; ++n) {
-        ReadOver(*m_config, NumberedSection(SECTION_MCA_SENSOR, n + 1), SensorKeyTable(), mca.sensors[n], reset);
+        const SensorKeys defaults = reset ? factory[n] : mca.sensors[n];
+        ReadSection(*m_config, NumberedSection(SECTION_MCA_SENSOR, n + 1), SensorKeyTable(), mca.sensors[n], defaults);
     }
 }
 
@@ -467,6 +544,12 @@ std::uint32_t InstrumentConfig::GetColour(const std::wstring& section, const std
     return m_config ? m_config->ReadColour(section, key, def) : def;
 }
 
+std::uint32_t InstrumentConfig::GetUnsigned(const std::wstring& section, const std::wstring& key,
+                                           std::uint32_t def) const
+{
+    return m_config ? m_config->ReadUnsigned(section, key, def) : def;
+}
+
 std::wstring InstrumentConfig::GetString(const std::wstring& section, const std::wstring& key, const std::wstring& def,
                                          const std::wstring&) const
 {
@@ -484,4 +567,193 @@ void InstrumentConfig::GetText(const std::wstring& section, const std::wstring& 
     const std::size_t n = std::min(text.size(), size - 1);
     text.copy(buffer, n);
     buffer[n] = '\0';
+}
+
+// ---- setters ---------------------------------------------------------------------------------
+
+void InstrumentConfig::SetBool(const std::wstring& section, const std::wstring& key, bool value)
+{
+    SetString(section, key, ConfigOnOff(value));
+}
+
+void InstrumentConfig::SetColor(const std::wstring& section, const std::wstring& key, std::uint32_t colour)
+{
+    SetString(section, key, ConfigColour(colour));
+}
+
+void InstrumentConfig::SetDouble(const std::wstring& section, const std::wstring& key, double value)
+{
+    SetString(section, key, ConfigReal(value));
+}
+
+void InstrumentConfig::SetFloat(const std::wstring& section, const std::wstring& key, float value)
+{
+    SetString(section, key, ConfigFloat(value));
+}
+
+void InstrumentConfig::SetInt(const std::wstring& section, const std::wstring& key, int value)
+{
+    SetString(section, key, std::to_wstring(value));
+}
+
+void InstrumentConfig::SetUnsigned(const std::wstring& section, const std::wstring& key, std::uint32_t value)
+{
+    SetString(section, key, std::to_wstring(value));
+}
+
+void InstrumentConfig::SetString(const std::wstring& section, const std::wstring& key, const std::wstring& value)
+{
+    if (m_config) {
+        m_config->SetValue(section, key, value);
+    }
+}
+
+void InstrumentConfig::SetUtf8String(const std::wstring& section, const std::wstring& key, const std::string& utf8)
+{
+    SetString(section, key, platform::Utf8ToWide(utf8));
+}
+
+
+// ---- keys of a named file --------------------------------------------------------------------
+
+namespace {
+
+std::wstring ReadRaw(const std::wstring& section, const std::wstring& key, const std::wstring& file)
+{
+    const Config config(file);
+    return config.GetValue(section, key, std::wstring());
+}
+
+bool WriteRaw(const std::wstring& section, const std::wstring& key, const std::wstring& value, const std::wstring& file)
+{
+    Config config(file);
+    return config.SetValue(section, key, value) && config.Save();
+}
+
+}  // namespace
+
+std::string ReadProfileUtf8(const std::wstring& section, const std::wstring& key, std::size_t size,
+                            const std::string& def, const std::wstring& file)
+{
+    const std::wstring value = ReadRaw(section, key, file);
+    const int bytes = static_cast<int>(std::min<std::size_t>(size, 1u << 20));
+    return value.empty() ? def.substr(0, size == 0 ? 0 : size - 1) : ToByteText(value, bytes);
+}
+
+std::wstring ReadProfileText(const std::wstring& section, const std::wstring& key, const std::wstring& def,
+                             const std::wstring& file)
+{
+    std::wstring value = ReadRaw(section, key, file);
+    return value.empty() ? def : value;
+}
+
+bool ReadProfileBool(const std::wstring& section, const std::wstring& key, bool def, const std::wstring& file)
+{
+    const std::wstring value = ReadRaw(section, key, file);
+    // Only the words: "1" and "0" are not booleans to these readers.
+    if (value == L"1" || value == L"0") {
+        return def;
+    }
+    return ParseConfigBool(value).value_or(def);
+}
+
+std::uint32_t ReadProfileColor(const std::wstring& section, const std::wstring& key, std::uint32_t def,
+                               const std::wstring& file)
+{
+    return ParseConfigColour(ReadRaw(section, key, file)).value_or(def);
+}
+
+double ReadProfileDouble(const std::wstring& section, const std::wstring& key, double def, const std::wstring& file)
+{
+    return ParseConfigReal(ReadRaw(section, key, file)).value_or(def);
+}
+
+float ReadProfileFloat(const std::wstring& section, const std::wstring& key, float def, const std::wstring& file)
+{
+    return ParseConfigFloat(ReadRaw(section, key, file)).value_or(def);
+}
+
+int ReadProfileInt(const std::wstring& section, const std::wstring& key, int def, const std::wstring& file)
+{
+    return ParseConfigInt(ReadRaw(section, key, file)).value_or(def);
+}
+
+int ReadProfileIndex(const std::wstring& section, const std::wstring& key, int def, int count, const std::wstring& file)
+{
+    const int value = ReadProfileInt(section, key, def, file);
+    return value < 0 || value >= count ? 0 : value;
+}
+
+int ReadProfileHex(const std::wstring& section, const std::wstring& key, int def, const std::wstring& file)
+{
+    const std::wstring text = ReadRaw(section, key, file);
+    size_t i = text.find_first_not_of(L" \t");
+    if (i == std::wstring::npos) {
+        return def;
+    }
+    if (text.compare(i, 2, L"0x") == 0 || text.compare(i, 2, L"0X") == 0) {
+        i += 2;
+    }
+    std::uint64_t value = 0;
+    size_t digits = 0;
+    for (; i < text.size() && digits < 8; ++i, ++digits) {
+        const wchar_t c = text[i];
+        const int d = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : c >= L'A' && c <= L'F' ? c - L'A' + 10 : -1;
+        if (d < 0) {
+            break;
+        }
+        value = value * 16 + static_cast<std::uint64_t>(d);
+    }
+    return digits == 0 ? def : static_cast<int>(static_cast<std::uint32_t>(value));
+}
+
+bool WriteProfileBool(const std::wstring& section, const std::wstring& key, bool value, const std::wstring& file)
+{
+    return WriteRaw(section, key, ConfigOnOff(value), file);
+}
+
+bool WriteProfileColor(const std::wstring& section, const std::wstring& key, std::uint32_t colour,
+                       const std::wstring& file)
+{
+    return WriteRaw(section, key, ConfigColour(colour), file);
+}
+
+bool WriteProfileDouble(const std::wstring& section, const std::wstring& key, double value, const std::wstring& file)
+{
+    return WriteRaw(section, key, ConfigReal(value), file);
+}
+
+bool WriteProfileFloat(const std::wstring& section, const std::wstring& key, float value, const std::wstring& file)
+{
+    return WriteRaw(section, key, ConfigFloat(value), file);
+}
+
+bool WriteProfileInt(const std::wstring& section, const std::wstring& key, int value, const std::wstring& file)
+{
+    return WriteRaw(section, key, std::to_wstring(value), file);
+}
+
+bool WriteProfileHex(const std::wstring& section, const std::wstring& key, int value, const std::wstring& file)
+{
+    return WriteRaw(section, key, platform::FormatWide(L"%x", static_cast<unsigned>(value)), file);
+}
+
+bool WriteProfileUtf8(const std::wstring& section, const std::wstring& key, const std::string& utf8,
+                      const std::wstring& file)
+{
+    return WriteRaw(section, key, platform::Utf8ToWide(utf8), file);
+}
+
+int ParseIntOr(const std::wstring& text, int def) { return ParseConfigInt(text).value_or(def); }
+
+void EnsureBatteryLevels(BatteryLevels& levels)
+{
+    const std::shared_ptr<Config> config = instrumentConfig.GetCurrentFile();
+    if (!config) {
+        return;
+    }
+    levels.critical = config->ReadString(SECTION_BATTERY_LEVELS, L"critical", levels.critical);
+    levels.shutdown = config->ReadString(SECTION_BATTERY_LEVELS, L"shutdown", levels.shutdown);
+    config->SetValue(SECTION_BATTERY_LEVELS, L"critical", levels.critical);
+    config->SetValue(SECTION_BATTERY_LEVELS, L"shutdown", levels.shutdown);
 }

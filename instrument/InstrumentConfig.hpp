@@ -98,22 +98,81 @@ public:
     void LoadBatteryLevels();
 
     // ---- saving ----------------------------------------------------------------------------
-    // Every setting that Load reads, written into the current file, then the file saved once.
-    // False when the file could not be written.
+    // Every operation does nothing while no file is open (false). With the auto-save flag set
+    // (IsWriteThrough) it writes the image to the file once at its end (false when that write
+    // failed); the operations it calls then only change the image.
+    // Every setting, section by section, then the file once. The recently used bearings and the
+    // phase-shift frequencies go only into the base file, never into a profile.
     bool Save();
-    void SaveGlobals();
-    void SaveGlobalsFirstHalf();
+    // [globals] general keys and screen geometry, [SPEC EVALUATION] (and [ONLINE] in the online program).
+    bool SaveGlobals();
+    // [globals] display, unit and route keys.
+    bool SaveDisplayGlobals();
+    bool SaveAllAcChannels();
+    bool SaveMachineSettings();
+    bool SaveBearings();
+    // "sensorDC<n+1>" for DC channel n.
+    bool SaveDcChannel(int n);
+    bool SaveAllDcChannels();
+    bool SaveTachoSensors();
+    bool SaveMeasSettings();
+    // [globals] "record": the open record's name, "live" without one; also the current record setting.
+    bool SaveRecordSource();
+    bool SaveSpecSettings();
+    bool SaveRunupGlobals();
+    // "BEARING RECENTLY USED <n>" for each list entry; the sections past the list are removed.
+    bool SaveRecentBearings();
+    bool SaveVerdix();
+    bool SaveLubri();
+    bool SaveBalancer();
+    bool SaveSpeedCheck();
+    bool SaveWavExport();
+    bool SaveStethoscope();
+    bool SaveShortcuts();
+    bool SaveMca();
+    bool SaveBumpTest();
+    // These two change the image only; the next flushing save writes them.
+    void SaveUiStyle();
+    void SaveScreenGeometry();
+    // Outside the whole save: the layout keys as read (after LoadLayout), the profile name into
+    // the base file, the battery levels.
     void SaveLayout();
     void SaveProfileName();
     void SaveBatteryLevels();
-    void SaveBumpTest();
-    void SaveAcChannels();
-    void SaveDcChannels();
-    void SaveMca();
-    void SaveStethoscope();
     // The instrument's brand changed to `newCode`: a code 1..6 other than `oldCode` sets "angles
-    // counting" by the brand rule and saves the first half of [globals].
+    // counting" by the brand rule and saves the display keys of [globals].
     void OnBrandChanged(int oldCode, int newCode);
+
+    // ---- target file and profiles ------------------------------------------------------------
+    // Re-reads the image from the target file.
+    void Reload();
+    // Makes `path` the target with a fresh image read from it (the old image writes itself when
+    // released, if modified). False when the file is missing (nothing is created) or cannot be
+    // converted to UTF-16LE; true for an empty path.
+    bool SetFile(const std::wstring& path);
+    // Stores the name and [PROFILE] "name" in the image.
+    void SetProfileName(const std::wstring& name);
+    // Writes every setting into the existing profile file "<profiles folder>/<name>.cfg", then
+    // returns to the base file. False when the name is not a plain file name (empty, a path
+    // separator, "..", a control character), when there is no profiles folder, when the profile
+    // file does not exist (nothing is created) or when it could not be written.
+    bool SaveToProfile(const std::wstring& name);
+    bool SaveToCurrentProfile();
+    // A name that stays inside the profiles folder: not empty, no "/" or "\", not "." or "..",
+    // no ".." anywhere, no control characters.
+    static bool IsValidProfileName(const std::wstring& name);
+
+    // ---- typed setters: change the image only --------------------------------------------------
+    void SetBool(const std::wstring& section, const std::wstring& key, bool value);      // "on"/"off"
+    void SetColor(const std::wstring& section, const std::wstring& key, std::uint32_t colour);
+    void SetDouble(const std::wstring& section, const std::wstring& key, double value);  // shortest exact
+    void SetFloat(const std::wstring& section, const std::wstring& key, float value);
+    void SetInt(const std::wstring& section, const std::wstring& key, int value);
+    void SetUnsigned(const std::wstring& section, const std::wstring& key, std::uint32_t value);
+    void SetString(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+    void SetUtf8String(const std::wstring& section, const std::wstring& key, const std::string& utf8);
+    // prefix + "UnitId", "Prefix", "UserUnit", "UserUnit Code Page"; batched like a save.
+    void WriteUnit(const k6120::Unit& unit, const std::wstring& section, const std::wstring& prefix);
 
     // ---- typed getters (the path is not used: values come from the current file) -------------
     bool GetBool(const std::wstring& section, const std::wstring& key, bool def, const std::wstring& path = {}) const;
@@ -125,6 +184,16 @@ public:
                             const std::wstring& path = {}) const;
     std::wstring GetString(const std::wstring& section, const std::wstring& key, const std::wstring& def,
                            const std::wstring& path = {}) const;
+    std::uint32_t GetUnsigned(const std::wstring& section, const std::wstring& key, std::uint32_t def) const;
+    std::uint32_t GetColor(const std::wstring& section, const std::wstring& key, std::uint32_t def) const
+    {
+        return GetColour(section, key, def);
+    }
+    // 0..count-1; a number outside gives 0 (not the default), no number the default.
+    int GetIndex(const std::wstring& section, const std::wstring& key, int def, int count) const
+    {
+        return GetEnum(section, key, def, {}, count);
+    }
     // UTF-8 into a fixed buffer (at most size - 1 bytes and a zero); empty or missing copies the default.
     void GetText(const std::wstring& section, const std::wstring& key, char* buffer, std::size_t size,
                  const std::string& def, const std::wstring& path = {}) const;
@@ -173,9 +242,14 @@ private:
     // Saves the document when writing through.
     void Commit();
     bool SaveDocument();
-    void WriteGlobalsFirstHalf();
-    void WriteGlobalsSecondHalf();
-    void WriteAll();
+    // Runs `write` with the auto-save flag cleared, then writes the file once when it was set.
+    template <class F>
+    bool Batched(F&& write);
+    void WriteGlobalsGeneral();
+    void WriteScreenGeometry();
+    void WriteSpecEvaluation();
+    void WriteDisplayGlobals();
+    void WritePhaseShiftFrequencies();
 
     std::wstring m_profileName;
     std::wstring m_profilesFolder;
@@ -189,3 +263,37 @@ private:
 };
 
 extern InstrumentConfig instrumentConfig;
+
+// One key of a named INI file, read or written straight on disc without the global image. The
+// readers give the default for a missing, empty or unreadable value; the writers return false
+// when the file could not be written.
+std::string ReadProfileUtf8(const std::wstring& section, const std::wstring& key, std::size_t size,
+                            const std::string& def, const std::wstring& file);
+std::wstring ReadProfileText(const std::wstring& section, const std::wstring& key, const std::wstring& def,
+                             const std::wstring& file);
+// Only "on"/"true" and "off"/"false" (any case); "1" and "0" give the default.
+bool ReadProfileBool(const std::wstring& section, const std::wstring& key, bool def, const std::wstring& file);
+std::uint32_t ReadProfileColor(const std::wstring& section, const std::wstring& key, std::uint32_t def,
+                               const std::wstring& file);
+double ReadProfileDouble(const std::wstring& section, const std::wstring& key, double def, const std::wstring& file);
+float ReadProfileFloat(const std::wstring& section, const std::wstring& key, float def, const std::wstring& file);
+int ReadProfileInt(const std::wstring& section, const std::wstring& key, int def, const std::wstring& file);
+// Outside 0..count-1 gives 0.
+int ReadProfileIndex(const std::wstring& section, const std::wstring& key, int def, int count, const std::wstring& file);
+int ReadProfileHex(const std::wstring& section, const std::wstring& key, int def, const std::wstring& file);
+bool WriteProfileBool(const std::wstring& section, const std::wstring& key, bool value, const std::wstring& file);
+bool WriteProfileColor(const std::wstring& section, const std::wstring& key, std::uint32_t colour,
+                       const std::wstring& file);
+// Doubles and floats in their shortest exact form.
+bool WriteProfileDouble(const std::wstring& section, const std::wstring& key, double value, const std::wstring& file);
+bool WriteProfileFloat(const std::wstring& section, const std::wstring& key, float value, const std::wstring& file);
+bool WriteProfileInt(const std::wstring& section, const std::wstring& key, int value, const std::wstring& file);
+bool WriteProfileHex(const std::wstring& section, const std::wstring& key, int value, const std::wstring& file);
+bool WriteProfileUtf8(const std::wstring& section, const std::wstring& key, const std::string& utf8,
+                      const std::wstring& file);
+
+// A whole number from the text, or the default.
+int ParseIntOr(const std::wstring& text, int def);
+// [BATTERY LEVELS] "critical" and "shutdown" of the global image, read over the record's texts
+// and written back, so that both keys exist; not flushed.
+void EnsureBatteryLevels(Tools::BatteryLevels& levels);

@@ -42,6 +42,8 @@ public:
     virtual void SetRecentBearings(const std::vector<Tools::BearingKeys>& list) = 0;
     virtual std::vector<double> GetPhaseShiftFrequencies() const = 0;
     virtual void SetPhaseShiftFrequencies(const std::vector<double>& list) = 0;
+    // The name of the record a record module has open; nullopt when none is.
+    virtual std::optional<std::wstring> GetOpenRecordName() const = 0;
 };
 
 // The records kept in memory, with counts set by the owner (default: one module of four AC
@@ -62,6 +64,7 @@ public:
     std::map<int, Tools::MeasSettingsKeys> moduleSetups;
     std::vector<Tools::BearingKeys> recentBearings;
     std::vector<double> phaseShiftFrequencies;
+    std::optional<std::wstring> openRecordName;
 
     int GetModuleCount() const override { return moduleCount; }
     int GetModuleColumns() const override { return moduleColumns; }
@@ -84,6 +87,7 @@ public:
     void SetRecentBearings(const std::vector<Tools::BearingKeys>& list) override { recentBearings = list; }
     std::vector<double> GetPhaseShiftFrequencies() const override { return phaseShiftFrequencies; }
     void SetPhaseShiftFrequencies(const std::vector<double>& list) override { phaseShiftFrequencies = list; }
+    std::optional<std::wstring> GetOpenRecordName() const override { return openRecordName; }
 
 private:
     template <class M>

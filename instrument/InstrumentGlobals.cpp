@@ -2,7 +2,10 @@
 
 #include "instrument/Instrument.hpp"
 
+#include "platform/Format.hpp"
+
 #include <cmath>
+#include <stdexcept>
 
 utils::Hook<int()> InstrumentGlobals::BrandCode;
 utils::Hook<int()> InstrumentGlobals::SpectrumValueType;
@@ -44,6 +47,57 @@ double InstrumentGlobals::PhaseToRange(double degrees) const
         phase += 360.0;
     }
     return phase;
+}
+
+bool InstrumentGlobals::CountsAngles() const
+{
+    return anglesCounting && GetInstrument().GetCurrentApp() != APP_ZDM;
+}
+
+bool InstrumentGlobals::IsColorSchemeDifferent(int scheme, const std::wstring& name) const
+{
+    return scheme != colorScheme || (scheme == 2 && name != colorSchemeName);
+}
+
+k6120::Unit InstrumentGlobals::GetCostUnit() const
+{
+    return k6120::Unit{unitsType == 1 ? k6120::UNIT_ID_FPM : k6120::UNIT_ID_METER_PER_MINUTE, k6120::PREFIX_NONE};
+}
+
+void InstrumentGlobals::SetBatchDefaults()
+{
+    recPlaySpeed = 0;
+    alwaysAllChannels = false;
+    fastMultipleChannels = true;
+}
+
+std::wstring InstrumentGlobals::VersionText(int a, int b, int c, int d)
+{
+    std::wstring text = platform::FormatWide(L"%02d%02d", a, b);
+    if (c != 0 || d != 0) {
+        text += platform::FormatWide(L"%02d", c);
+    }
+    if (d != 0) {
+        text += platform::FormatWide(L"%02d", d);
+    }
+    return text;
+}
+
+std::uint16_t InstrumentGlobals::ParseWord(const std::wstring& text)
+{
+    const auto value = Tools::ParseConfigUnsigned(text);
+    if (!value || *value > 0xFFFF) {
+        throw std::invalid_argument("not a 16-bit number");
+    }
+    return static_cast<std::uint16_t>(*value);
+}
+
+std::int32_t InstrumentGlobalGraphProperties::ResolveValueType(std::int32_t requested) const
+{
+    if (requested >= 1 && requested <= 3) {
+        return requested;
+    }
+    return valueType >= 1 && valueType <= 3 ? valueType : 3;
 }
 
 std::map<std::wstring, double> ParseDbRefs(std::wstring_view text)

@@ -33,6 +33,26 @@ public:
     bool IsHighPrecision() const { return highPrecision; }
     // A phase in degrees shown in the chosen range: (-180, 180] or [0, 360).
     double PhaseToRange(double degrees) const;
+    // Outside -360..360 degrees.
+    static bool IsPhaseOutOfRange(double degrees) { return degrees < -360.0 || degrees > 360.0; }
+    // The instrument's own software, not the desktop program in a window.
+    bool RunsOnInstrument() const { return !virtualUseWindow; }
+    // "angles counting", off while the machine-model animation is the current app.
+    bool CountsAngles() const;
+    bool GetSaveIcpValues() const { return saveIcpValues; }
+    // The wireless sensors are on only when "enable sorbit" holds the enabling code.
+    static constexpr const wchar_t* SORBIT_ENABLING_CODE = L"SW7K";
+    bool IsSorbitEnabled() const { return enableSorbit == SORBIT_ENABLING_CODE; }
+    // Another scheme, or for the named scheme (2) another name.
+    bool IsColorSchemeDifferent(int scheme, const std::wstring& name) const;
+    k6120::Unit GetCostUnit() const;
+    // The command-line batch run: "rec play speed" 0, "always all channels" off, "fast multiple channels" on.
+    void SetBatchDefaults();
+    // The version text of the file version a.b.c.d: "%02d%02d", then c as "%02d" when c or d is
+    // not 0, then d as "%02d" when it is not 0 ("0302", "030201", "03020007").
+    static std::wstring VersionText(int a, int b, int c, int d);
+    // A 16-bit unsigned number; throws std::invalid_argument when the text is none.
+    static std::uint16_t ParseWord(const std::wstring& text);
     // "angles counting" by the brand rule: on for brands 2 and 3.
     static bool AnglesCountingForBrand(int brandCode) { return brandCode == 2 || brandCode == 3; }
 
@@ -151,6 +171,23 @@ public:
     std::array<int, Tools::SHORTCUT_COUNT> shortcuts{26, 0, 0, 0, 0, 0, 0, 16, 0};
     // [BALANCER]
     Tools::BalancerUnits balancerUnits;
+
+    bool operator==(const InstrumentGlobals&) const = default;
+};
+
+// The global graph properties: value type, axes, peak list and line counts of the spectrum graphs.
+struct InstrumentGlobalGraphProperties {
+    std::int32_t valueType = 3;
+    std::int32_t axeX = 0;
+    std::int32_t axeY = 0;
+    std::int32_t usePeaksList = 0;
+    std::int32_t graphLines = 0;
+    std::int32_t harmonicLines = 8;
+    std::int32_t sidebandLines = 8;
+    std::int32_t periodicLines = 8;
+
+    // The requested type when it is 1..3, else the stored one when it is 1..3, else 3.
+    std::int32_t ResolveValueType(std::int32_t requested) const;
 };
 
 extern InstrumentGlobals globals;

@@ -154,3 +154,5 @@ void InstrumentRecords::SetPhaseShiftFrequencies(const std::vector<double>& list
 {
     GetInstrument().SetRecentValues(list);
 }
+
+std::optional<std::wstring> InstrumentRecords::GetOpenRecordName() const { return GetInstrument().GetOpenRecordName(); }

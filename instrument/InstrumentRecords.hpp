@@ -32,4 +32,5 @@ public:
     void SetRecentBearings(const std::vector<Tools::BearingKeys>& list) override;
     std::vector<double> GetPhaseShiftFrequencies() const override;
     void SetPhaseShiftFrequencies(const std::vector<double>& list) override;
+    std::optional<std::wstring> GetOpenRecordName() const override;
 };

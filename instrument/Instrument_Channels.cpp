@@ -63,6 +63,7 @@ void Instrument::SetOwnAcChannel(std::uint32_t n, const k6120::SensorSettings* s
     if (settings != nullptr && AcModuleInRange(n, module)) {
         m_modules[module].channels.acSensors[InModule(n % m_acPerModule)] = *settings;
     }
+    RefreshSorbitPool();
 }
 
 const k6120::DcSensorSettings* Instrument::GetOwnDcChannel(std::uint32_t n) const
@@ -77,6 +78,7 @@ void Instrument::SetOwnDcChannel(std::uint32_t n, const k6120::DcSensorSettings*
     if (settings != nullptr && DcModuleInRange(n, module)) {
         m_modules[module].channels.dcSensors[InModule(n % m_dcPerModule)] = *settings;
     }
+    RefreshSorbitPool();
 }
 
 const k6120::TachoSettings* Instrument::GetOwnTacho(std::uint32_t module) const
@@ -90,6 +92,7 @@ void Instrument::SetOwnTacho(std::uint32_t module, const k6120::TachoSettings* s
     if (module < m_modules.size() && settings != nullptr) {
         m_modules[module].channels.tacho = *settings;
     }
+    RefreshSorbitPool();
 }
 
 const k6120::MachineClass* Instrument::GetMachineSettings(std::uint32_t n) const

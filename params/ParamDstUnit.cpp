@@ -120,11 +120,16 @@ void ParamDstUnit::SetFromStorageText(std::wstring_view text)
     Json::Value value;
     std::string errors;
     // A damaged settings text must not clear the unit: only a JSON object is a stored unit.
-    if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &value, &errors) || !value.isObject()) {
+    Unit unit;
+    try {
+        if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &value, &errors) || !value.isObject()) {
+            throw Exceptions::InvalidText(*this);
+        }
+        unit.ReadJson(value);
+    } catch (const Json::Exception&) {
+        // Nested deeper than jsoncpp's limit, or members of the wrong type.
         throw Exceptions::InvalidText(*this);
     }
-    Unit unit;
-    unit.ReadJson(value);
     Set(unit);
 }
 

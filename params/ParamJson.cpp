@@ -236,45 +236,57 @@ bool ParamTemplate<T>::IsEqual(const Json::Value& a, const Json::Value& b) const
     return x == y;
 }
 
+// The bodies are discarded for the other types: clang 14 instantiates constrained members in an
+// explicit instantiation of the class whatever their constraint says.
 template <class T>
 void ParamTemplate<T>::SetValidInterval(float low, float high, std::wstring message)
     requires std::is_same_v<T, float>
 {
-    auto rules = std::make_shared<ValidationRules<float>>();
-    rules->message = std::move(message);
-    rules->elements.push_back(std::make_shared<ValidIntervalOpenedOpened<float>>(low, high));
-    m_validRules = std::move(rules);
+    if constexpr (std::is_same_v<T, float>) {
+        auto rules = std::make_shared<ValidationRules<float>>();
+        rules->message = std::move(message);
+        rules->elements.push_back(std::make_shared<ValidIntervalOpenedOpened<float>>(low, high));
+        m_validRules = std::move(rules);
+    }
 }
 
 template <class T>
 void ParamTemplate<T>::SetValidValues(std::set<std::string> values, std::wstring message)
     requires std::is_same_v<T, std::string>
 {
-    auto rules = std::make_shared<ValidationRules<std::string>>();
-    rules->message = std::move(message);
-    rules->elements.push_back(std::make_shared<ValidValues<std::string>>(std::move(values)));
-    m_validRules = std::move(rules);
+    if constexpr (std::is_same_v<T, std::string>) {
+        auto rules = std::make_shared<ValidationRules<std::string>>();
+        rules->message = std::move(message);
+        rules->elements.push_back(std::make_shared<ValidValues<std::string>>(std::move(values)));
+        m_validRules = std::move(rules);
+    }
 }
 
 template <class T>
 void ParamTemplate<T>::SetWarningValues(std::set<std::string> values, std::wstring message)
     requires std::is_same_v<T, std::string>
 {
-    auto rules = std::make_shared<ValidationRules<std::string>>();
-    rules->message = std::move(message);
-    rules->elements.push_back(std::make_shared<ValidValues<std::string>>(std::move(values)));
-    m_warningRules = std::move(rules);
+    if constexpr (std::is_same_v<T, std::string>) {
+        auto rules = std::make_shared<ValidationRules<std::string>>();
+        rules->message = std::move(message);
+        rules->elements.push_back(std::make_shared<ValidValues<std::string>>(std::move(values)));
+        m_warningRules = std::move(rules);
+    }
 }
 
 template <class T>
 std::string ParamTemplate<T>::GetStringValue(const Json::Value& document) const
     requires std::is_same_v<T, std::string>
 {
-    std::string value;
-    if (FromJson(Find(document), value)) {
-        return value;
+    if constexpr (std::is_same_v<T, std::string>) {
+        std::string value;
+        if (FromJson(Find(document), value)) {
+            return value;
+        }
+        return m_default;
+    } else {
+        return {};
     }
-    return m_default;
 }
 
 template class ParamTemplate<unsigned int>;

@@ -1,4 +1,6 @@
 // acqcore: the headless measuring program of an online installation.
+#include "engine/EngineRunner.hpp"
+#include "processors/DataProcessor.hpp"
 #include "shell/CKM7App.hpp"
 
 #ifndef KM7_ACQCORE
@@ -8,5 +10,8 @@
 int main(int argc, char** argv)
 {
     CKM7App app(CKM7App::Program::AcqCore);
+    // Online readings are only worth keeping while they are fresh.
+    DataProcessor::SetFreshBlocksOnly(true);
+    app.SetBatchRunner(&RunEngineBatch);
     return app.Run(argc, argv);
 }

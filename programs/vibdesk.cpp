@@ -1,4 +1,6 @@
 // vibdesk: the desktop program.
+#include "engine/EngineRunner.hpp"
+#include "instrument/InstrumentGlobals.hpp"
 #include "platform/WideText.hpp"
 #include "platform/gui/FontSystem.hpp"
 #include "platform/gui/HeadlessBackend.hpp"
@@ -70,7 +72,8 @@ int RunDesktop(const std::string& shotPath)
         InstrumentDisplay top;
         const gui::Size screen = ui.ScreenSize();
         const gui::Rect client{0, 0, std::min(kDisplayWidth, screen.cx), std::min(kDisplayHeight, screen.cy)};
-        if (!top.CreateTop(client, gui::WS_VISIBLE, L"vibdesk")) {
+        // "virtual use window": a framed window captioned "KM7" on a desktop, else a borderless one.
+        if (!top.CreateTop(client, gui::WS_VISIBLE, L"KM7", globals.virtualUseWindow)) {
             gui::Ui::Stop();
             return 1;
         }
@@ -112,5 +115,6 @@ int main(int argc, char** argv)
     }
     CKM7App app(CKM7App::Program::Desk);
     app.SetMainPart([&shotPath] { return RunDesktop(shotPath); });
+    app.SetBatchRunner(&RunEngineBatch);
     return app.Run(static_cast<int>(arguments.size()), arguments.data());
 }

@@ -14,7 +14,13 @@ std::int64_t RemainingBytes(StreamChunkReader& reader, Stream& stream)
     if (position < 0) {
         return -1;
     }
-    return std::max<std::int64_t>(0, reader.EndPosition() - position);
+    // A damaged length word may claim far more than the stream holds: the stream's end bounds too.
+    std::int64_t end = reader.EndPosition();
+    const std::int64_t size = stream.Size();
+    if (size >= 0) {
+        end = std::min(end, size);
+    }
+    return std::max<std::int64_t>(0, end - position);
 }
 
 bool ReadU8(StreamChunkReader& reader, bool& destination) { return fieldtable::ReadScalar(reader, destination); }

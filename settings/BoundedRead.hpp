@@ -4,6 +4,7 @@
 #include "storage/StreamChunk.hpp"
 #include "utils/Logger.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +21,11 @@ namespace k6120::bounded {
 
 // The smallest stored element of a record vector: an empty block.
 inline constexpr std::uint32_t MIN_ELEMENT_SIZE = 4;
+// The most elements reserved ahead of reading them.
+inline constexpr std::uint32_t MAX_RESERVED_ELEMENTS = 256;
 
-// Bytes left between the position and the block end (0 at or past it); -1 without a position.
+// Bytes left between the position and the block end or the stream end, whichever comes first
+// (0 at or past it); -1 without a position.
 std::int64_t RemainingBytes(StreamChunkReader& reader, Stream& stream);
 
 // One byte as a boolean: a stored value above 1 reads as 1.
@@ -68,7 +72,9 @@ bool ReadRecordVector(StreamChunkReader& reader, Stream& stream, std::vector<T>&
                               static_cast<std::uint32_t>(fitting));
         count = static_cast<std::uint32_t>(fitting);
     }
-    vector.reserve(count);
+    // Elements may be far larger in memory than the 4 bytes counted for each: the vector grows
+    // with what is actually read.
+    vector.reserve(std::min<std::uint32_t>(count, MAX_RESERVED_ELEMENTS));
     for (std::uint32_t i = 0; i < count; ++i) {
         T element{};
         const std::int64_t position = stream.Position();

@@ -214,6 +214,16 @@ void BearingSelection::SetFromCoefficients(const BearingRecord* record)
     bearing.extra = 0;
 }
 
+std::uint8_t BearingSelection::GetKind() const
+{
+    for (double value : bearing.coefficients) {
+        if (!(value == 0.0)) {
+            return kind;
+        }
+    }
+    return 2;
+}
+
 void BearingSelection::Clear()
 {
     kind = 2;

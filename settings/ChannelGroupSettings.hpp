@@ -108,6 +108,9 @@ struct BearingSelection {
     void SetFromCatalogue(const BearingRecord* record);
     void SetFromCoefficients(const BearingRecord* record);
     void Clear();
+    // The kind, or 2 (none) when all eight values of the record are 0: a selection without
+    // usable data counts as none whatever its kind says. A NaN value counts as data.
+    std::uint8_t GetKind() const;
 
     // Fault-frequency factors, multiples of the shaft's rotation frequency.
     double GetFtf() const;

@@ -1,5 +1,6 @@
 #include "settings/EmbeddedBlocks.hpp"
 
+#include "settings/BoundedRead.hpp"
 #include "settings/NestedRecords.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "utils/Logger.hpp"
@@ -45,14 +46,13 @@ bool ReadF64Vector(StreamChunkReader& reader, Stream& stream, std::vector<double
     if (!reader.ReadValue(count)) {
         return false;
     }
-    const std::int64_t position = stream.Position();
-    if (position < 0) {
+    // Values past the block end repeat the previous one (a cut block); a count far beyond what
+    // the block (and the stream) holds is damage, refused before anything is allocated.
+    const std::int64_t remaining = bounded::RemainingBytes(reader, stream);
+    if (remaining < 0) {
         stream.error = FileErrorCode::Read;
         return false;
     }
-    // Values past the block end repeat the previous one (a cut block); a count far beyond what
-    // the block holds is damage, refused before anything is allocated.
-    const std::int64_t remaining = std::max<std::int64_t>(0, reader.EndPosition() - position);
     if (static_cast<std::int64_t>(count) > (remaining + 7) / 8 + MISSING_VALUE_SLACK) {
         appLog.WriteFormatted(0, L"ReadF64Vector: stored count %u does not fit the block", count);
         stream.error = FileErrorCode::StructSizeError;

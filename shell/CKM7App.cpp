@@ -3,8 +3,13 @@
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentRecords.hpp"
+#include "platform/CrashHandler.hpp"
+#include "platform/DesktopMessage.hpp"
+#include "platform/Format.hpp"
 #include "platform/Process.hpp"
+#include "platform/ProcessControl.hpp"
 #include "platform/WideText.hpp"
+#include "storage/DiscMaintenance.hpp"
 #include "storage/FileSteps.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "text/TextHelpers.hpp"
@@ -12,9 +17,13 @@
 #include "utils/FileUtils.hpp"
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "utils/SystemServices.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -22,6 +31,18 @@ constexpr int kLogLinesPerFile = 100000;
 constexpr int kLogFileCount = 10;
 
 std::string Narrow(const std::wstring& w) { return platform::WideToUtf8(w); }
+
+// The program's version: "%02d%02d" of the major and minor number.
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 0;
+
+std::wstring VersionText() { return platform::FormatWide(L"%02d%02d", kVersionMajor, kVersionMinor); }
+
+// The server's raised priority: nice -10, above ordinary desktop work and below real-time tasks.
+// Without the right to raise it the process runs on at its own.
+constexpr int kHighPriorityNice = -10;
+
+const char* ProgramName(CKM7App::Program program) { return program == CKM7App::Program::AcqCore ? "acqcore" : "vibdesk"; }
 
 constexpr const wchar_t* kConfigFileName = L"KM7.cfg";
 constexpr const wchar_t* kOverrideFileName = L"km7ex.cfg";
@@ -33,8 +54,6 @@ bool FileExists(const std::wstring& path)
 }
 
 }  // namespace
-
-CKM7App::CKM7App(Program program) : m_program(program) {}
 
 void CKM7App::CreateDataFolders()
 {
@@ -56,7 +75,10 @@ void CKM7App::OpenApplicationLog()
     appLog.Open(JoinFolder(p.logFolder, p.logBaseName + L".log"), kLogLinesPerFile, fileCount,
                 m_program == Program::AcqCore, "L");
     appLog.WriteFormatted(0, m_program == Program::AcqCore ? L"AcqCore started..." : L"Rariro Zodovedi started...");
+    appLog.WriteFormatted(0, L"Version: %s", VersionText());
+    // Where the run keeps its data: the one fact a reader of a log sent in cannot guess.
     appLog.WriteFormatted(0, L"Work root: %s", p.workRoot);
+    platform::SetCrashLogFile(Narrow(appLog.CurrentFile()));
 }
 
 void CKM7App::InitConfiguration()
@@ -120,24 +142,78 @@ void CKM7App::LoadConfiguration()
     m_services.emplace(InstrumentServices::Register());
 }
 
-bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)
+CKM7App::CKM7App(Program program) : m_program(program)
+{
+    // First of all, so that even a failing start leaves its dump.
+    platform::InstallCrashHandler(ProgramName(program));
+    if (program == Program::AcqCore) {
+        m_terminationSignals = std::make_unique<platform::TerminationSignals>();
+    }
+}
+
+CKM7App::~CKM7App() = default;
+
+void CKM7App::SetDevicePoolHooks(std::function<void()> create, std::function<void()> destroy)
+{
+    m_createDevicePools = std::move(create);
+    m_destroyDevicePools = std::move(destroy);
+}
+
+AppRequestFlags& GetAppRequests()
+{
+    static AppRequestFlags flags;
+    return flags;
+}
+
+void ResetAppRequestsForTest()
+{
+    GetAppRequests().restart = false;
+    GetAppRequests().logOff = false;
+}
+
+std::uint32_t BootSettleWaitMs(std::uint64_t uptimeMs)
+{
+    return uptimeMs < BOOT_SETTLE_UPTIME_MS ? BOOT_SETTLE_WAIT_MS : 0;
+}
+
+std::vector<std::wstring> RestartArguments(const std::vector<std::wstring>& arguments)
+{
+    std::vector<std::wstring> kept;
+    for (const std::wstring& a : arguments) {
+        std::wstring value;
+        const bool isSwitch = !a.empty() && (a[0] == L'/' || a[0] == L'-');
+        if (isSwitch && KM7CCommandLineInfo::MatchSwitch(a.substr(1), L"proj:", value)) {
+            continue;
+        }
+        kept.push_back(a);
+    }
+    return kept;
+}
+
+bool CKM7App::StartUp(const std::vector<std::wstring>& arguments)
 {
     m_commandLine.ParseCommandLine(arguments);
     const bool foldersMade = InitPaths(m_commandLine.m_pathWorkdir);
     const ProgramPaths& p = GetPaths();
     if (!foldersMade) {
         std::fprintf(stderr, "%s: cannot create the work folder \"%s\" or its data folder \"%s\"\n",
-                     m_program == Program::AcqCore ? "acqcore" : "vibdesk", Narrow(p.workRoot).c_str(),
-                     Narrow(p.dataFolder).c_str());
+                     ProgramName(m_program), Narrow(p.workRoot).c_str(), Narrow(p.dataFolder).c_str());
         m_exitCode = 1;
         return false;
     }
     CreateDataFolders();
+    platform::SetCrashDumpFolder(Narrow(p.logFolder));
     WriteVersionFile(p.dataFolder);
     utils::DeleteEmptySubfolders(p.logFolder);
     InitConfiguration();
     OpenApplicationLog();
+    WriteUsbLog(p.logFolder, p.logBaseName);
+    CleanLogFolder(p.logFolder, LOG_KEEP_LOW_COUNT, LOG_KEEP_HIGH_COUNT, LOG_KEEP_LOW_BYTES, LOG_KEEP_HIGH_BYTES,
+                   LOG_KEEP_AGE_SPAN, platform::GetSystemTimeAsFileTime());
     GetInstrument().LoadBrand();
+    if (m_program == Program::AcqCore) {
+        WaitAfterBoot();
+    }
     std::wstring whole;
     for (const std::wstring& a : arguments) {
         whole += (whole.empty() ? L"" : L" ") + a;
@@ -150,9 +226,192 @@ bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)
     }
     LoadConfiguration();
     m_commandLine.LogArguments(whole);
+    return true;
+}
+
+void CKM7App::WaitAfterBoot()
+{
+    const std::uint64_t uptime = platform::BootUptimeMs();
+    const std::uint32_t wait = BootSettleWaitMs(uptime);
+    const unsigned shown = static_cast<unsigned>(std::min<std::uint64_t>(uptime, 0xFFFFFFFFu));
+    if (wait == 0) {
+        appLog.WriteFormatted(0, L"uptime = %u miliseconds - no sleep", shown);
+        return;
+    }
+    appLog.WriteFormatted(0, L"uptime = %u miliseconds - sleep %u miliseconds", shown, wait);
+    // A termination request during the pause ends it and the run.
+    if (m_terminationSignals && m_terminationSignals->Ok()) {
+        m_terminationReceived = m_terminationSignals->Wait(wait) > 0;
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
+}
+
+void CKM7App::RunBatch()
+{
+    // A batch run is not a service: termination signals act as usual again, and one that came
+    // during the start ends the run before it begins.
+    if (m_terminationSignals && m_terminationSignals->Ok()) {
+        const int sig = m_terminationSignals->Wait(0);
+        if (sig > 0) {
+            appLog.WriteFormatted(0, L"CKM7App: termination signal %d before the batch run", sig);
+            m_exitCode = 128 + sig;
+            return;
+        }
+    }
+    m_terminationSignals.reset();
+    instrumentConfig.Save();
+    if (!m_batchRunner) {
+        appLog.WriteFormatted(0, L"CKM7App: this build has no batch engine; \"%s\" not run", m_commandLine.m_pathProject);
+        m_exitCode = BATCH_NOT_AVAILABLE;
+        return;
+    }
+    try {
+        m_exitCode = m_batchRunner(m_commandLine.m_pathRecord, m_commandLine.m_pathProject, m_commandLine.m_id);
+    } catch (const std::exception& e) {
+        appLog.WriteFormatted(0, L"CKM7App: the batch run failed: %hs", std::string(e.what()));
+        m_exitCode = BATCH_NOT_AVAILABLE;
+    }
+}
+
+bool CKM7App::TakeInstanceLock()
+{
+    const std::filesystem::path folder = m_lockFolder.empty() ? platform::InstanceLock::DefaultFolder() : m_lockFolder;
+    const platform::InstanceLock::Result result = m_instanceLock.Acquire(INSTANCE_LOCK_NAME, folder);
+    if (result == platform::InstanceLock::Result::Acquired) {
+        return true;
+    }
+    if (result == platform::InstanceLock::Result::Failed) {
+        LogErrorCode(m_instanceLock.LastError(), platform::FormatWide(L"CKM7App: the lock file in %hs cannot be used",
+                                                                      folder.string()));
+    }
+    appLog.WriteFormatted(0, ANOTHER_INSTANCE_TEXT);
+    const std::string text = Narrow(ANOTHER_INSTANCE_TEXT);
+    if (m_program == Program::AcqCore) {
+        // Nobody watches a server's screen: the refusal goes to standard error and the exit code.
+        std::fprintf(stderr, "%s: %s\n", ProgramName(m_program), text.c_str());
+        m_exitCode = 1;
+    } else if (!platform::ShowDesktopErrorBox("Error", text)) {
+        std::fprintf(stderr, "%s: %s\n", ProgramName(m_program), text.c_str());
+    }
+    return false;
+}
+
+void CKM7App::RunOnlinePart()
+{
+    const int error = platform::SetProcessNice(kHighPriorityNice);
+    if (error == 0) {
+        appLog.WriteFormatted(0, L"Set priority ok");
+    } else {
+        LogErrorCode(error, L"Set priority error");
+    }
+    if (m_terminationReceived) {
+        return;
+    }
+    platform::Event stop(true, false);
+    if (!m_onlineSupervisor) {
+        appLog.WriteFormatted(0, L"CKM7App: this build has no online supervisor; waiting for a termination signal");
+        if (m_terminationSignals && m_terminationSignals->Ok()) {
+            const int sig = m_terminationSignals->Wait(platform::INFINITE_WAIT);
+            appLog.WriteFormatted(0, L"CKM7App: termination signal %d", sig);
+        }
+        return;
+    }
+    // The supervisor runs on this thread; a watcher turns a termination signal into its stop.
+    std::thread watcher;
+    if (m_terminationSignals && m_terminationSignals->Ok()) {
+        watcher = std::thread([this, &stop] {
+            const int sig = m_terminationSignals->Wait(platform::INFINITE_WAIT);
+            if (sig > 0) {
+                appLog.WriteFormatted(0, L"CKM7App: termination signal %d", sig);
+            }
+            stop.Set();
+        });
+    }
+    try {
+        m_onlineSupervisor(stop);
+    } catch (const std::exception& e) {
+        appLog.WriteFormatted(0, L"CKM7App: the online supervisor failed: %hs", std::string(e.what()));
+    }
+    if (watcher.joinable()) {
+        m_terminationSignals->Interrupt();
+        watcher.join();
+    }
+}
+
+void CKM7App::RunProgramPart()
+{
+    if (m_createDevicePools) {
+        m_createDevicePools();
+    }
+    if (m_program == Program::AcqCore) {
+        RunOnlinePart();
+    } else if (m_mainPart) {
+        m_exitCode = m_mainPart();
+    } else {
+        appLog.WriteFormatted(0, L"CKM7App: this build has no main window");
+    }
+}
+
+void CKM7App::ShutDown()
+{
+    if (m_destroyDevicePools) {
+        m_destroyDevicePools();
+    }
+    k6120::DeleteTmpRecordFolders(GetPaths().recorderFolder);
+    appLog.WriteFormatted(0, L"App Endpoint");
+}
+
+void CKM7App::Restart()
+{
+    appLog.WriteFormatted(0, L"Restarting...");
+    // The new process must find the lock free.
+    m_instanceLock.Release();
+    std::vector<std::wstring> argv{platform::Utf8ToWide(platform::ProgramFilePath().string())};
+    for (std::wstring& a : RestartArguments(m_arguments)) {
+        argv.push_back(std::move(a));
+    }
+    const bool started = m_programStarter ? m_programStarter(argv) : utils::StartProcess(argv);
+    if (!started) {
+        appLog.WriteFormatted(0, L"CKM7App: the program could not be started again");
+    }
+}
+
+void CKM7App::EndRun()
+{
+    AppRequestFlags& requests = GetAppRequests();
+    if (requests.restart) {
+        Restart();
+    } else if (requests.logOff) {
+        appLog.WriteFormatted(0, L"Logging off...");
+        // The session manager asks the programs to end; nothing is forced.
+        utils::LogOffSession();
+        m_instanceLock.Release();
+    } else {
+        GetInstrument().Clear();
+        m_instanceLock.Release();
+    }
+}
+
+bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)
+{
+    m_arguments = arguments;
+    if (!StartUp(arguments)) {
+        return false;
+    }
+    if (!m_commandLine.m_pathProject.empty()) {
+        RunBatch();
+        return false;
+    }
     // The record that the signal sources play instead of live data ("record:").
     globals.recordFile = m_commandLine.m_pathRecord;
-    return true;
+    if (!TakeInstanceLock()) {
+        return false;
+    }
+    RunProgramPart();
+    ShutDown();
+    EndRun();
+    return false;
 }
 
 int CKM7App::Run(int argc, char** argv)
@@ -162,12 +421,6 @@ int CKM7App::Run(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         arguments.push_back(platform::Utf8ToWide(argv[i]));
     }
-    if (!InitInstance(arguments)) {
-        return m_exitCode;
-    }
-    if (m_mainPart) {
-        m_exitCode = m_mainPart();
-    }
-    appLog.WriteFormatted(0, L"%hs end, exit code %d", m_program == Program::AcqCore ? "acqcore" : "vibdesk", m_exitCode);
-    return m_exitCode;
+    InitInstance(arguments);
+    return ExitInstance();
 }

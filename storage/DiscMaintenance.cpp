@@ -2,6 +2,7 @@
 
 #include "platform/Format.hpp"
 #include "platform/SystemError.hpp"
+#include "platform/WideText.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSteps.hpp"
 #include "storage/InstrumentDisc.hpp"
@@ -58,7 +59,7 @@ void DeleteObsoleteProjects(const std::wstring& disc, const DiscSettings& settin
     // Only a removable disc of the instrument is cleaned: never a fixed or network drive that
     // happens to carry a "KM" label, and never the fallback folder on this computer.
     const auto volume = FindFlashVolume();
-    if (!volume || !volume->removable || std::filesystem::path(volume->mountPoint) != std::filesystem::path(disc)) {
+    if (!volume || !volume->removable || std::filesystem::path(volume->mountPoint) != std::filesystem::path(platform::WideToUtf8(disc))) {
         appLog.WriteFormatted(0, L"Obsolete projects not cleared: %s is no removable disc", disc);
         return;
     }
@@ -86,7 +87,7 @@ void DeleteObsoleteProjects(const std::wstring& disc, const DiscSettings& settin
 bool IsPlainFile(const std::wstring& path)
 {
     std::error_code ec;
-    return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
+    return std::filesystem::symlink_status(platform::WideToUtf8(path), ec).type() == std::filesystem::file_type::regular;
 }
 
 // Runs one command file after the user's consent; true when it was offered.
@@ -125,7 +126,7 @@ void OfferCommandFileDeletion(const std::wstring& name, const std::wstring& path
     }
     appLog.WriteFormatted(0, L"Deleting \"%s\"", name);
     std::error_code ec;
-    if (std::filesystem::remove(path, ec) && !ec) {
+    if (std::filesystem::remove(platform::WideToUtf8(path), ec) && !ec) {
         appLog.WriteFormatted(0, L"Successfully deleted");
         return;
     }

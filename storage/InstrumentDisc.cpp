@@ -200,7 +200,7 @@ std::optional<platform::LabelledVolume> FindVolumeByLabel(std::wstring_view labe
 std::wstring FindDriveByLabel(std::wstring_view label, int count)
 {
     const auto volume = FindVolumeByLabel(label, count);
-    return volume ? fs::path(volume->mountPoint).wstring() : std::wstring();
+    return volume ? platform::Utf8ToWide(volume->mountPoint) : std::wstring();
 }
 
 std::optional<platform::LabelledVolume> FindFlashVolume()
@@ -219,7 +219,7 @@ std::optional<platform::LabelledVolume> FindFlashVolume()
 std::wstring FindFlashDrive()
 {
     const auto volume = FindFlashVolume();
-    return volume ? fs::path(volume->mountPoint).wstring() : std::wstring();
+    return volume ? platform::Utf8ToWide(volume->mountPoint) : std::wstring();
 }
 
 std::optional<platform::MountEntry> FindDiscMount(const std::wstring& root)
@@ -229,7 +229,7 @@ std::optional<platform::MountEntry> FindDiscMount(const std::wstring& root)
     }
     const DiscEnvironment environment = CopyEnvironment();
     const platform::VolumeSources sources = environment.volumes.value_or(platform::VolumeSources{});
-    const fs::path wanted = fs::path(root).lexically_normal();
+    const fs::path wanted = fs::path(platform::WideToUtf8(root)).lexically_normal();
     for (const platform::MountEntry& mount : platform::ReadMountTable(sources.mountTable)) {
         const fs::path point = fs::path(mount.mountPoint).lexically_normal();
         if (point == wanted || (point / "") == wanted || fs::path(mount.device) == wanted) {

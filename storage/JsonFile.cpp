@@ -36,7 +36,12 @@ int ReadJsonFile(const std::wstring& path, Json::Value& value, bool mustExist)
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+    // jsoncpp throws for a document nested deeper than its limit: that too is a bad document.
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+            return FileErrorCode::CompatibilityError;
+        }
+    } catch (const Json::Exception&) {
         return FileErrorCode::CompatibilityError;
     }
     value = std::move(parsed);

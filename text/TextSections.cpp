@@ -362,7 +362,7 @@ bool TextSections::LoadFile(const std::filesystem::path& path)
     }
     if (size > MAX_LANGUAGE_FILE_BYTES) {
         appLog.WriteFormatted(0, L"TextSections::LoadFile: %s has %llu bytes, not a language file; not read",
-                              path.wstring(), static_cast<unsigned long long>(size));
+                              platform::Utf8ToWide(path.string()), static_cast<unsigned long long>(size));
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -373,7 +373,7 @@ bool TextSections::LoadFile(const std::filesystem::path& path)
     std::optional<std::wstring> text = DecodeLanguageFile(bytes);
     if (!text) {
         appLog.WriteFormatted(0, L"TextSections::LoadFile: %s is neither UTF-16 nor UTF-8; no text taken from it",
-                              path.wstring());
+                              platform::Utf8ToWide(path.string()));
     }
     LanguageLineReader reader(text ? std::move(*text) : std::wstring());
     const bool irregular = ReadSections(reader);
@@ -458,7 +458,7 @@ bool TextSections::SaveFile(const std::filesystem::path& path) const
     const std::vector<std::uint8_t> bytes = platform::WideToUtf16LeBytes(FormatFile(), true);
     const std::error_code ec = platform::ReplaceFileContents(path, bytes, false);
     if (ec) {
-        appLog.WriteFormatted(0, L"TextSections::SaveFile: %s not written: %hs", path.wstring(), ec.message());
+        appLog.WriteFormatted(0, L"TextSections::SaveFile: %s not written: %hs", platform::Utf8ToWide(path.string()), ec.message());
         return false;
     }
     return true;

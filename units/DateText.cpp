@@ -7,6 +7,7 @@
 #include "units/UnitsServices.hpp"
 #include "units/UnitsTexts.hpp"
 
+#include <cmath>
 #include <vector>
 
 namespace k6120 {
@@ -250,8 +251,27 @@ int GetTimeScale(double seconds)
     return seconds < 3600.0 ? 2 : 3;
 }
 
+std::wstring FormatDateTick(FileTime ft, int dateClass)
+{
+    const SystemTime t = platform::FileTimeToSystemTime(ft);
+    switch (dateClass) {
+    case 0: return FormatWide(L"%02d.%03d", t.wSecond, t.wMilliseconds);
+    case 1: return FormatWide(L"%02d:%02d", t.wMinute, t.wSecond);
+    case 2:
+    case 3: return FormatWide(L"%02d:%02d", t.wHour, t.wMinute);
+    case 4:
+    case 5: return FormatDate(t.wYear, t.wMonth, t.wDay);
+    default: return FormatWide(L"%04d", t.wYear);
+    }
+}
+
 std::wstring FormatTimeAxisLabel(double x, int scale, int part)
 {
+    // A tick beyond what an int of seconds holds (or not a number) has no clock label; the
+    // conversion below would be undefined for it.
+    if (!std::isfinite(x) || x >= 2147483648.0 || x <= -2147483649.0) {
+        return std::wstring();
+    }
     const int total = static_cast<int>(x);
     const int h = total / 3600;
     const int m = total / 60 - h * 60;

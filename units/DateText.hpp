@@ -45,6 +45,9 @@ std::wstring FormatDurationMs(std::int64_t ticks);
 std::wstring FormatDurationUnits(std::int64_t ticks);
 std::wstring FormatDurationUnitsMs(std::int64_t ticks);
 int GetTimeScale(double seconds);
+// The label of a date-axis tick by the class of its step: 0 seconds and milliseconds, 1 minutes
+// and seconds, 2 and 3 hours and minutes, 4 and 5 the date, 6 the year.
+std::wstring FormatDateTick(FileTime t, int dateClass);
 std::wstring FormatTimeAxisLabel(double seconds, int scale, int part);
 std::wstring FormatClockTime(int seconds);
 int ParseClockTime(std::wstring_view text);

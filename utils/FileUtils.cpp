@@ -373,7 +373,14 @@ bool ReadDocument(Document which, const std::wstring& path, Json::Value& documen
     std::string errors;
     const char* begin = reinterpret_cast<const char*>(bytes.data());
     Json::Value parsed;
-    if (!reader->parse(begin, begin + bytes.size(), &parsed, &errors)) {
+    bool parsedOk = false;
+    try {
+        parsedOk = reader->parse(begin, begin + bytes.size(), &parsed, &errors);
+    } catch (const Json::Exception& e) {
+        // A document nested deeper than jsoncpp's limit.
+        errors = e.what();
+    }
+    if (!parsedOk) {
         const std::wstring text = platform::Utf8ToWide(errors);
         ThrowUtilsError(text, text);
     }

@@ -146,6 +146,20 @@ std::wstring& IniSection::Get(const std::wstring& key)
     return m_entries[it->second].second;
 }
 
+bool IniSection::Remove(const std::wstring& key)
+{
+    const auto it = m_index.find(key);
+    if (it == m_index.end()) {
+        return false;
+    }
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(it->second));
+    m_index.clear();
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        m_index.emplace(m_entries[i].first, i);
+    }
+    return true;
+}
+
 // ---- IniFile ---------------------------------------------------------------------------------
 
 IniFile::IniFile(const std::wstring& path, KeyOrder keyOrder) : m_path(path), m_keyOrder(keyOrder) { Load(); }
@@ -212,6 +226,28 @@ bool IniFile::Save()
     }
     m_modified = false;
     return true;
+}
+
+void IniFile::RemoveKey(const std::wstring& section, const std::wstring& key)
+{
+    const auto it = m_sectionIndex.find(section);
+    if (it != m_sectionIndex.end() && m_sections[it->second].second.Remove(key)) {
+        m_modified = true;
+    }
+}
+
+void IniFile::RemoveSection(const std::wstring& name)
+{
+    const auto it = m_sectionIndex.find(name);
+    if (it == m_sectionIndex.end()) {
+        return;
+    }
+    m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(it->second));
+    m_sectionIndex.clear();
+    for (std::size_t i = 0; i < m_sections.size(); ++i) {
+        m_sectionIndex.emplace(m_sections[i].first, i);
+    }
+    m_modified = true;
 }
 
 IniSection& IniFile::GetSection(const std::wstring& name)

@@ -12,7 +12,8 @@
 
 // The in-memory INI document behind the instrument configuration ("KM7.cfg"): read whole when
 // made, edited in memory, written back whole (UTF-16LE with byte-order mark, CR LF) when it was
-// modified. Names and keys compare exactly; nothing is ever removed. The owner serialises access.
+// modified. Names and keys compare exactly; keys and sections go only when removed by name. The
+// owner serialises access.
 
 // One section: its (key, value) pairs in the order each key was first read or inserted.
 class IniSection {
@@ -23,6 +24,8 @@ public:
     const std::wstring* Find(const std::wstring& key) const;
     // The value of the key; a missing key is inserted at the end with an empty value.
     std::wstring& Get(const std::wstring& key);
+    // False when the key was not there.
+    bool Remove(const std::wstring& key);
     const std::vector<Entry>& Entries() const { return m_entries; }
 
 private:
@@ -57,6 +60,9 @@ public:
     // could not be read back as the same pair (a line break, "=" in the key, a key that reads
     // as a section header) is refused and logged: the result is then false.
     bool SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+    // Each marks the document modified only when something was there to remove.
+    void RemoveKey(const std::wstring& section, const std::wstring& key);
+    void RemoveSection(const std::wstring& name);
 
     void SetCurrentSection(const std::wstring& name) { m_currentSection = name; }
     const std::wstring& GetCurrentSection() const { return m_currentSection; }

@@ -444,7 +444,7 @@ TEST(BufferKindsTest, PicturesAreStoredWithTheirBlockAndFoundAgain)
     {
         auto buffer = MakeDataBuffer(settings, POINT);
         ASSERT_TRUE(StartDataFile(*buffer, dir));
-        dynamic_cast<DataBufferImage&>(*buffer).AddPicture((dir / "photo.jpg").wstring());
+        dynamic_cast<DataBufferImage&>(*buffer).AddPicture(km7test::WidePath(dir / "photo.jpg"));
         EXPECT_TRUE(buffer->IsFilled());
     }
     auto reader = MakeDataBuffer(settings, POINT);
@@ -454,8 +454,8 @@ TEST(BufferKindsTest, PicturesAreStoredWithTheirBlockAndFoundAgain)
     ASSERT_TRUE(reader->SelectBlock(0));
     const auto& pictures = dynamic_cast<DataBufferImage&>(*reader).Pictures();
     ASSERT_EQ(pictures.size(), 1U);
-    EXPECT_EQ(std::filesystem::path(pictures[0]).filename(), "photo.jpg");
-    EXPECT_TRUE(std::filesystem::exists(pictures[0]));
+    EXPECT_EQ(km7test::PathOf(pictures[0]).filename(), "photo.jpg");
+    EXPECT_TRUE(std::filesystem::exists(km7test::PathOf(pictures[0])));
 }
 
 TEST(BufferKindsTest, RecordBlocksAreStoredWithoutData)

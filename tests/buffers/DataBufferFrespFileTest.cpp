@@ -178,7 +178,7 @@ TEST(DataBufferFrespFileTest, KeyedMarkerLineMustExist)
 TEST(DataBufferFrespFileTest, LegacyBlockLoadsIntoTodaysBuffer)
 {
     StreamFile file;
-    ASSERT_TRUE(file.OpenRead((std::filesystem::path(KM7_TEST_DATA_DIR) / "legacy_blocks.bin").wstring()));
+    ASSERT_TRUE(file.OpenRead(km7test::WidePath(std::filesystem::path(KM7_TEST_DATA_DIR) / "legacy_blocks.bin")));
     ASSERT_TRUE(file.SeekBegin(32 + 27));
     auto legacy = DataBufferOld::Create(DATA_TYPE_FRESP, 0);
     ASSERT_NE(legacy, nullptr);

@@ -1,4 +1,5 @@
 #include "buffers/DataBufferOld.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST(DataBufferOldTest, PayloadBeyond32BitsFailsAsAnAllocation)
 TEST(DataBufferOldTest, ReadsHandMadeLegacyPayloads)
 {
     StreamFile file;
-    ASSERT_TRUE(file.OpenRead((std::filesystem::path(KM7_TEST_DATA_DIR) / "legacy_blocks.bin").wstring()));
+    ASSERT_TRUE(file.OpenRead(km7test::WidePath(std::filesystem::path(KM7_TEST_DATA_DIR) / "legacy_blocks.bin")));
 
     auto spec = DataBufferOld::Create(13, 0);
     spec->Resize(4);

@@ -95,13 +95,13 @@ TEST(DataBufferToolsTest, ImportFolderAppendsDatedReadingsAndSkipsTheRest)
 
     TestKind buffer(2, true);
     buffer.GetLiveHeader().lineCount = 2;
-    buffer.ImportFolder(dir.Wide(), source.wstring());
+    buffer.ImportFolder(dir.Wide(), km7test::WidePath(source));
     EXPECT_EQ(buffer.GetSourceName(), L"b.txt");
     EXPECT_EQ(buffer.m_values[0], (std::vector<double>{3, 5}));
     EXPECT_EQ(buffer.m_values[1], (std::vector<double>{4, 0}));
 
     TestKind reader(2, true);
-    ASSERT_TRUE(reader.OpenDataFile((dir / "data").wstring(), dir.Wide()));
+    ASSERT_TRUE(reader.OpenDataFile(km7test::WidePath(dir / "data"), dir.Wide()));
     ASSERT_EQ(reader.GetHistory().Count(), 2U);
     EXPECT_EQ(reader.GetHistory().At(0).header.timeStamp, BASE);
     EXPECT_EQ(reader.GetHistory().At(0).header.startTime, BASE);
@@ -117,13 +117,13 @@ TEST(DataBufferToolsTest, LeadingValuesTakeTheFirstRows)
     km7test::WriteAllText(dir / "octave.txt", "date:2021-03-04 05:06:07.089\nt\n0;1\n0;2\n0;3\n1;4\n2;5\n3;6\n4;7\n");
     TestKind buffer(1, true, 3);
     buffer.GetLiveHeader().lineCount = 3;
-    buffer.ImportFile((dir / "project").wstring(), dir.Wide(), L"octave.txt");
+    buffer.ImportFile(km7test::WidePath(dir / "project"), dir.Wide(), L"octave.txt");
     EXPECT_EQ(buffer.m_values[0], (std::vector<double>{1, 2, 3, 4, 5, 6}));
 
     // A single-value kind reads one row whatever the line count says.
     TestKind single(1, false);
     single.GetLiveHeader().lineCount = 50;
-    single.ImportFile((dir / "project2").wstring(), dir.Wide(), L"octave.txt");
+    single.ImportFile(km7test::WidePath(dir / "project2"), dir.Wide(), L"octave.txt");
     EXPECT_EQ(single.m_values[0], (std::vector<double>{1}));
 }
 

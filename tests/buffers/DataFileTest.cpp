@@ -193,7 +193,7 @@ TEST_F(DataFileTest, DamagedBlockInMiddleKeepsBlocksBeforeAndLaterAppendsReachab
     ASSERT_EQ(m_history.Count(), 2U);
     EXPECT_EQ(report.keptBytes, thirdBlock);
     EXPECT_EQ(report.movedBytes, static_cast<std::int64_t>(originalSize) - thirdBlock);
-    EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(report.sidePath)),
+    EXPECT_EQ(std::filesystem::file_size(km7test::PathOf(report.sidePath)),
         originalSize - static_cast<std::uintmax_t>(thirdBlock));
 
     WriteBlocks(file, {{T0 + 900000000ULL, 61, 8}});
@@ -229,7 +229,7 @@ TEST_F(DataFileTest, CutHeaderAndCutDataPart)
         const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(FilePath()));
         std::filesystem::resize_file(FilePath(), static_cast<std::uintmax_t>(c.cut == 0 ? secondBlock + 40 : size - c.cut));
         StreamFileBuffered stream;
-        ASSERT_TRUE(stream.OpenRead((m_dir / "Data_00001.bin").wstring()));
+        ASSERT_TRUE(stream.OpenRead(km7test::WidePath(m_dir / "Data_00001.bin")));
         EXPECT_EQ(m_history.Scan(stream, SpectrumSettings(), {}, POINT), c.result);
         EXPECT_EQ(m_history.LastScanEnd(), c.end);
         EXPECT_EQ(m_history.Count(), 1U);
@@ -319,4 +319,33 @@ TEST_F(DataFileTest, HeaderMatchesIndependentPythonReader)
         EXPECT_EQ(linear, 1U);
         EXPECT_EQ(first, static_cast<std::int64_t>(i + 1));
     }
+}
+
+// A measuring point folder named by a user in their own language: the file is made, appended
+// to after reopening, and read back whole.
+TEST_F(DataFileTest, PointFolderWithNonAsciiNameOpensAppendsAndReopens)
+{
+    const std::filesystem::path folder = m_dir / "Měření" / "Čerpadlo";
+    std::filesystem::create_directories(folder);
+    const std::wstring wide = km7test::WidePath(folder);
+    const auto blocks = MixedBlocks(4);
+    {
+        DataFile file;
+        ASSERT_TRUE(file.Create(wide, POINT));
+        WriteBlocks(file, {blocks[0], blocks[1]});
+    }
+    {
+        DataFile file;
+        ASSERT_TRUE(file.Open(wide, POINT, SpectrumSettings(), {}, m_history));
+        ASSERT_EQ(m_history.Count(), 2U);
+        ASSERT_TRUE(file.OpenAppend(wide, POINT));
+        WriteBlocks(file, {blocks[2], blocks[3]});
+    }
+    DataFile file;
+    DataFile::OpenReport report;
+    ASSERT_TRUE(file.Open(wide, POINT, SpectrumSettings(), {}, m_history, &report));
+    EXPECT_TRUE(report.complete);
+    ASSERT_EQ(m_history.Count(), 4U);
+    EXPECT_EQ(m_history.At(3).header.timeStamp, blocks[3].time);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "Data_00001.bin"));
 }

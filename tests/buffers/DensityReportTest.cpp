@@ -95,7 +95,7 @@ TEST(DensityReportTest, ReportFileReplacesTheOldOne)
     ASSERT_TRUE(WriteDensityReportFile(dir.Wide(), 7, histogram, 3));
     const auto bytes = km7test::ReadAllBytes(dir / "density7.csv");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), DensityReportText(histogram, 3));
-    EXPECT_FALSE(WriteDensityReportFile((dir / "missing" / "deeper").wstring(), 7, histogram, 3));
+    EXPECT_FALSE(WriteDensityReportFile(km7test::WidePath(dir / "missing" / "deeper"), 7, histogram, 3));
 }
 
 TEST(DensityReportTest, RecordWithoutBandsIsTwentyFourBytes)

@@ -551,8 +551,8 @@ TEST(KindBlockStoreTest, ImagesAreCopiedIntoTheBlockFolderAndListedOnLoad)
     km7test::WriteAllText(dir / "a.jpg", "A");
     km7test::WriteAllText(dir / "b.png", "B");
     ImageStore images;
-    images.pictures = {(dir / "a.jpg").wstring(), (dir / "b.png").wstring()};
-    images.folder = (dir / "images" / "Images_00007" / "stamp").wstring();
+    images.pictures = {km7test::WidePath(dir / "a.jpg"), km7test::WidePath(dir / "b.png")};
+    images.folder = km7test::WidePath(dir / "images" / "Images_00007" / "stamp");
     bool ok = false;
     EXPECT_TRUE(SaveToBytes(images, 0, &ok).empty());
     EXPECT_TRUE(ok);  // success with no bytes written
@@ -563,11 +563,11 @@ TEST(KindBlockStoreTest, ImagesAreCopiedIntoTheBlockFolderAndListedOnLoad)
     const ChannelSetup channels;
     ASSERT_TRUE(loaded.Load({HeaderWith(0, 0), settings, channels}, {}));
     ASSERT_EQ(loaded.pictures.size(), 2U);
-    EXPECT_EQ(loaded.pictures[0], (dir / "images" / "Images_00007" / "stamp" / "a.jpg").wstring());
+    EXPECT_EQ(loaded.pictures[0], km7test::WidePath(dir / "images" / "Images_00007" / "stamp" / "a.jpg"));
 
     // A picture that cannot be copied is a failed save; the others are still copied.
-    images.pictures.push_back((dir / "missing.jpg").wstring());
-    images.folder = (dir / "second").wstring();
+    images.pictures.push_back(km7test::WidePath(dir / "missing.jpg"));
+    images.folder = km7test::WidePath(dir / "second");
     SaveToBytes(images, 0, &ok);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(std::filesystem::exists(dir / "second" / "a.jpg"));

@@ -122,8 +122,8 @@ TEST_F(KindValueRecordsTest, HistoryRecordsFromStoredBlocks)
         const DataCellTypeParam settings = SettingsOf(c.type);
         {
             auto writer = MakeDataBuffer(settings, POINT);
-            ASSERT_TRUE(writer->OpenDataFile(folder.wstring(), folder.wstring()));
-            ASSERT_TRUE(writer->BeginDataFile(folder.wstring()));
+            ASSERT_TRUE(writer->OpenDataFile(km7test::WidePath(folder), km7test::WidePath(folder)));
+            ASSERT_TRUE(writer->BeginDataFile(km7test::WidePath(folder)));
             for (int i = 0; i < 3; ++i) {
                 auto& kind = dynamic_cast<DataBufferKind&>(*writer);
                 if (auto* values = dynamic_cast<ValueKindStore*>(&kind.Store())) {
@@ -143,7 +143,7 @@ TEST_F(KindValueRecordsTest, HistoryRecordsFromStoredBlocks)
             }
         }
         auto reader = MakeDataBuffer(settings, POINT);
-        ASSERT_TRUE(reader->OpenDataFile(folder.wstring(), folder.wstring()));
+        ASSERT_TRUE(reader->OpenDataFile(km7test::WidePath(folder), km7test::WidePath(folder)));
         ASSERT_EQ(reader->GetHistory().Count(), 3U);
         reader->CreateHistoryValueRecord(T0 - SECOND);
         ASSERT_EQ(reader->GetHistoryValueCount(), 3U);

@@ -40,7 +40,7 @@ const std::vector<double>& ValuesOf(const std::unique_ptr<Reference>& reference)
 TEST(ReferenceTest, LoadsIndependentlyWrittenProjectFile)
 {
     ReferenceIndex index;
-    ASSERT_TRUE(index.Open((DATA_DIR / "references.bin").wstring()));
+    ASSERT_TRUE(index.Open(km7test::WidePath(DATA_DIR / "references.bin")));
     EXPECT_EQ(index.GetEntries().size(), 3U);
 
     const auto seven = ReadFromIndex(index, 7);
@@ -94,7 +94,7 @@ TEST(ReferenceTest, DamagedIndexEmptiesTheMap)
         SCOPED_TRACE(c.name);
         km7test::WriteAllBytes(dir / "references", c.bytes);
         ReferenceIndex index;
-        EXPECT_EQ(index.Open((dir / "references").wstring()), c.opens);
+        EXPECT_EQ(index.Open(km7test::WidePath(dir / "references")), c.opens);
         EXPECT_EQ(index.GetEntries().size(), c.entries);
         EXPECT_EQ(index.Find(7), nullptr);
     }
@@ -112,7 +112,7 @@ TEST(ReferenceTest, WrittenProjectFileRoundTrips)
     value.GetSettings().LoadKindDefaults();
     value.SetValue(3.25);
 
-    const auto path = (dir / "references").wstring();
+    const auto path = km7test::WidePath(dir / "references");
     ASSERT_EQ(ReferenceIndex::WriteFile(path, {{3, &spectrum}, {4, &value}}), 0);
 
     ReferenceIndex index;

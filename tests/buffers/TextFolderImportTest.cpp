@@ -119,9 +119,9 @@ TEST(TextFolderImportTest, FolderImportsGoodEntriesAndLogsBadOnes)
 
     appLog.ResetForTest();
     appLog.SetLevel(9);
-    appLog.Open((dir / "log" / "app.log").wstring(), 1000, 2);
-    const std::size_t stored = ImportTextFolder(project.wstring(), source.wstring(), target);
-    const std::filesystem::path logFile(appLog.CurrentFile());
+    appLog.Open(km7test::WidePath(dir / "log" / "app.log"), 1000, 2);
+    const std::size_t stored = ImportTextFolder(km7test::WidePath(project), km7test::WidePath(source), target);
+    const std::filesystem::path logFile = km7test::PathOf(appLog.CurrentFile());
     appLog.ResetForTest();
     const auto logBytes = km7test::ReadAllBytes(logFile);
     const std::string log(logBytes.begin(), logBytes.end());
@@ -132,11 +132,11 @@ TEST(TextFolderImportTest, FolderImportsGoodEntriesAndLogsBadOnes)
     EXPECT_EQ(stored, 2U);
     EXPECT_EQ(storedNames, (std::vector<std::wstring>{L"B_first.txt", L"a_second.txt"}));
     EXPECT_EQ(storedValues, (std::vector<double>{1.5, 2.5}));
-    EXPECT_EQ(std::filesystem::path(storedFolder), project / "data");
+    EXPECT_EQ(km7test::PathOf(storedFolder), project / "data");
     EXPECT_TRUE(std::filesystem::is_directory(project / "data"));
 
     // A missing source folder imports nothing.
-    EXPECT_EQ(ImportTextFolder(project.wstring(), (dir / "missing").wstring(), target), 0U);
+    EXPECT_EQ(ImportTextFolder(km7test::WidePath(project), km7test::WidePath(dir / "missing"), target), 0U);
 }
 
 TEST(TextFolderImportTest, DataFolderThatCannotBeMadeStopsTheFile)
@@ -149,6 +149,6 @@ TEST(TextFolderImportTest, DataFolderThatCannotBeMadeStopsTheFile)
     target.arrayCount = 1;
     target.rowCount = 1;
     target.store = [&](const std::wstring&, const std::wstring&, const ImportedReading&) { called = true; };
-    EXPECT_FALSE(ImportTextFile((dir / "blocker").wstring(), dir.Wide(), L"reading.txt", target));
+    EXPECT_FALSE(ImportTextFile(km7test::WidePath(dir / "blocker"), dir.Wide(), L"reading.txt", target));
     EXPECT_FALSE(called);
 }

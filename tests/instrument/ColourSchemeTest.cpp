@@ -150,7 +150,7 @@ TEST(ColourSchemeTest, FileValuesOverrideOnlyValidKeys)
                           "[ZDM]\r\n"
                           "Axes=13;14;15\r\n");
     ColourScheme scheme = ColourScheme::Dark();
-    scheme.LoadColourSchemeFile(path.wstring());
+    scheme.LoadColourSchemeFile(km7test::WidePath(path));
 
     ColourScheme expected = ColourScheme::Dark();
     expected.Set(SchemeColour::Signal1, Rgb(1, 2, 3));
@@ -167,7 +167,7 @@ TEST(ColourSchemeTest, MissingFileChangesNothing)
 {
     km7test::TempDir dir;
     ColourScheme scheme = ColourScheme::Light();
-    scheme.LoadColourSchemeFile((dir / "none.col").wstring());
+    scheme.LoadColourSchemeFile(km7test::WidePath(dir / "none.col"));
     EXPECT_EQ(scheme, ColourScheme::Light());
 }
 
@@ -180,10 +180,10 @@ TEST(ColourSchemeTest, WrittenSchemeReadsBackExactlyInTheWriteOrder)
         const auto n = static_cast<std::uint8_t>(i);
         written.Set(static_cast<SchemeColour>(i), Rgb(n, static_cast<std::uint8_t>(255 - n), static_cast<std::uint8_t>(n * 6)));
     }
-    ASSERT_TRUE(written.SaveColourSchemeFile(path.wstring()));
+    ASSERT_TRUE(written.SaveColourSchemeFile(km7test::WidePath(path)));
 
     ColourScheme read;
-    read.LoadColourSchemeFile(path.wstring());
+    read.LoadColourSchemeFile(km7test::WidePath(path));
     EXPECT_EQ(read, written);
 
     // From nothing: [Graph] in reading order, then [ZDM] beginning with "selected vertices".
@@ -212,7 +212,7 @@ TEST(ColourSchemeTest, SavingKeepsOtherKeysAndPlaces)
     km7test::WriteAllText(path, "[Graph]\r\nmine=keep me\r\nBackground=1;1;1\r\n[Other]\r\nx=y\r\n");
     ColourScheme scheme = ColourScheme::Dark();
     scheme.Set(SchemeColour::Background, Rgb(9, 8, 7));
-    ASSERT_TRUE(scheme.SaveColourSchemeFile(path.wstring()));
+    ASSERT_TRUE(scheme.SaveColourSchemeFile(km7test::WidePath(path)));
     const std::vector<std::wstring> lines = FileLines(path);
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], L"[Graph]");
@@ -224,7 +224,7 @@ TEST(ColourSchemeTest, SavingKeepsOtherKeysAndPlaces)
     EXPECT_NE(std::find(lines.begin(), lines.end(), L"[Other]"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), L"x=y"), lines.end());
     ColourScheme read;
-    read.LoadColourSchemeFile(path.wstring());
+    read.LoadColourSchemeFile(km7test::WidePath(path));
     EXPECT_EQ(read, scheme);
 }
 
@@ -247,7 +247,7 @@ TEST(ColourSchemeTest, SelectionFallsBackToDarkWithoutTheFile)
 
     // A file with only a white background, chosen at start (dark colours in effect).
     km7test::WriteAllText(dir / "white.col", "[Graph]\r\nbackground=255;255;255\r\n");
-    EXPECT_EQ(ColourSchemePath(dir.Wide(), L"white"), (dir / "white.col").wstring());
+    EXPECT_EQ(ColourSchemePath(dir.Wide(), L"white"), km7test::WidePath(dir / "white.col"));
     scheme = COLOUR_SCHEME_USER;
     name = L"white";
     ColourScheme expected = ColourScheme::Dark();
@@ -268,12 +268,12 @@ TEST(ColourSchemeTest, DerivedColoursMoveTowardsTheMiddle)
 TEST(ProfileColourTest, ReadsWithDefaultAndWritesTheTextForm)
 {
     km7test::TempDir dir;
-    const std::wstring file = (dir / "c.ini").wstring();
+    const std::wstring file = km7test::WidePath(dir / "c.ini");
     EXPECT_EQ(ReadProfileColour(L"S", L"k", Rgb(1, 2, 3), file), Rgb(1, 2, 3));
     ASSERT_TRUE(WriteProfileColour(L"S", L"k", Rgb(0, 255, 0), file));
     EXPECT_EQ(ReadProfileString(L"s", L"K", L"", file), L"0;255;0");
     EXPECT_EQ(ReadProfileColour(L"s", L"K", Rgb(1, 2, 3), file), Rgb(0, 255, 0));
-    EXPECT_FALSE(WriteProfileColour(L"S", L"k", Rgb(0, 0, 0), (dir / "no" / "such" / "c.ini").wstring()));
+    EXPECT_FALSE(WriteProfileColour(L"S", L"k", Rgb(0, 0, 0), km7test::WidePath(dir / "no" / "such" / "c.ini")));
 }
 
 }  // namespace

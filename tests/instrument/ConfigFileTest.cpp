@@ -33,7 +33,7 @@ TEST(ConfigValueTest, ReadersTakeTheTextsTheFileHolds)
                           "[V]\nint=12abc\nneg= -7\nbig=99999999999\nnone=abc\nreal=0.866x\nexp=2e-05\n"
                           "dangling=3e\nfloatbig=1e300\nTRUE=TRUE\nOff=Off\nyes=yes\nenum7=7\nenumneg=-1\nenum1=1\n"
                           "sc40=40\nsc31=31\nsc-2=-2\ncol=10; 20;30x\ncolgap=10; 20 ;30\ncolbad=10;20\ncol256=0;0;256\nempty=\n");
-    const Tools::Config c((dir / "v.cfg").wstring());
+    const Tools::Config c(km7test::WidePath(dir / "v.cfg"));
     const std::wstring s = L"V";
     EXPECT_EQ(c.ReadInt(s, L"int", 5), 12);
     EXPECT_EQ(c.ReadInt(s, L"neg", 5), -7);
@@ -68,7 +68,7 @@ TEST(ConfigValueTest, ReadersTakeTheTextsTheFileHolds)
     EXPECT_EQ(c.ReadString(s, L"empty", L"d"), L"");
     EXPECT_EQ(c.ReadString(s, L"missing", L"d"), L"d");
 
-    EXPECT_EQ(Tools::ConfigReal(2e-05), L"0.000020");
+    EXPECT_EQ(Tools::ConfigReal(2e-05), L"2e-05");
     // Keys sort by UTF-16 code units: a character above U+FFFF (a surrogate pair) before U+FFFD.
     EXPECT_TRUE(Utf16Less(L"\U0001F600", L"\uFFFD"));
     EXPECT_TRUE(Utf16Less(L"Prefix", L"UnitId"));
@@ -79,7 +79,7 @@ TEST(ConfigValueTest, ReadersTakeTheTextsTheFileHolds)
 TEST(ConfigValueTest, TheCurrentSectionReadsOverThePresentValue)
 {
     km7test::TempDir dir;
-    Tools::Config c((dir / "x.cfg").wstring());
+    Tools::Config c(km7test::WidePath(dir / "x.cfg"));
     c.SetSection(L"S");
     c.Write(L"b", true);
     c.Write(L"i8", static_cast<std::uint8_t>(200));
@@ -101,7 +101,7 @@ TEST(ConfigValueTest, TheCurrentSectionReadsOverThePresentValue)
     EXPECT_EQ(t, L"text");
     EXPECT_EQ(missing, 42);
     EXPECT_EQ(c.GetValue(L"S", L"b", L""), L"1");
-    EXPECT_EQ(c.GetValue(L"S", L"f", L""), L"0.500000");
+    EXPECT_EQ(c.GetValue(L"S", L"f", L""), L"0.5");
 }
 
 // The file's own syntax: trimming, the first "=", sections by exact name, repeats.
@@ -170,7 +170,7 @@ TEST_F(ConfigTest, SavedKeysStandInAscendingOrderWithCrLf)
     ASSERT_NE(section, std::wstring::npos);
     const size_t prefix = text.find(L"\r\nPrefix=5\r\n", section);
     const size_t unitId = text.find(L"\r\nUnitId=12\r\n", section);
-    const size_t angle = text.find(L"\r\nangle=1.000000\r\n", section);
+    const size_t angle = text.find(L"\r\nangle=1\r\n", section);
     EXPECT_LT(prefix, unitId);
     EXPECT_LT(unitId, angle);
     EXPECT_EQ(text.find(L'\n'), text.find(L"\r\n") + 1);
@@ -220,7 +220,7 @@ TEST_F(ConfigTest, ProfilesAreSourcesOfValuesForTheBaseFile)
     km7test::WriteAllText(m_dir / "profiles" / "Pumps.cfg", "[globals]\nband lines=8\n[VERDIX]\nfmin=33\n");
     InitWith("[PROFILE]\nname=\n[globals]\nlanguage=CZE\nband lines=2\n");
     instrumentConfig.Load(true);
-    EXPECT_EQ(instrumentConfig.GetProfilePath(L"Pumps"), (m_dir / "profiles" / "Pumps.cfg").wstring());
+    EXPECT_EQ(instrumentConfig.GetProfilePath(L"Pumps"), km7test::WidePath(m_dir / "profiles" / "Pumps.cfg"));
 
     ASSERT_TRUE(instrumentConfig.SelectProfile(L"Pumps"));
     EXPECT_EQ(globals.bandLines, 8);
@@ -247,7 +247,7 @@ TEST_F(ConfigTest, TheOverrideFileIsAppliedOnce)
     instrumentConfig.Load(true);
     const auto ex = m_dir / "km7ex.cfg";
     km7test::WriteAllText(ex, "[globals]\nband lines=6\n");
-    EXPECT_TRUE(instrumentConfig.ApplyOverrideFile(ex.wstring()));
+    EXPECT_TRUE(instrumentConfig.ApplyOverrideFile(km7test::WidePath(ex)));
     EXPECT_FALSE(std::filesystem::exists(ex));
     EXPECT_EQ(globals.bandLines, 6);
     EXPECT_EQ(globals.language, L"CZE");
@@ -259,7 +259,7 @@ TEST_F(ConfigTest, TheOverrideFileIsAppliedOnce)
     ASSERT_TRUE(instrumentConfig.Init(CfgW(), L""));
     instrumentConfig.Load(true);
     EXPECT_EQ(globals.bandLines, 6);
-    EXPECT_FALSE(instrumentConfig.ApplyOverrideFile(ex.wstring()));
+    EXPECT_FALSE(instrumentConfig.ApplyOverrideFile(km7test::WidePath(ex)));
 }
 
 // When KM7.cfg cannot be written, the override file stays for the next start.
@@ -272,7 +272,7 @@ TEST_F(ConfigTest, TheOverrideFileIsKeptWhenTheSettingsCannotBeSaved)
     km7test::WriteAllText(ex, "[globals]\nband lines=6\n");
     // A folder in the place of the temporary file makes the crash-safe write fail.
     std::filesystem::create_directories(platform::TmpPathOf(Cfg()));
-    const bool applied = instrumentConfig.ApplyOverrideFile(ex.wstring());
+    const bool applied = instrumentConfig.ApplyOverrideFile(km7test::WidePath(ex));
     EXPECT_FALSE(applied);
     EXPECT_TRUE(std::filesystem::exists(ex));
     EXPECT_NE(SavedText().find(L"band lines=2"), std::wstring::npos);  // the old file is whole
@@ -280,7 +280,7 @@ TEST_F(ConfigTest, TheOverrideFileIsKeptWhenTheSettingsCannotBeSaved)
 
 TEST_F(ConfigTest, ABaseFileThatCannotBeCreatedLeavesAnEmptyConfiguration)
 {
-    const auto path = (m_dir / "missing-folder" / "KM7.cfg").wstring();
+    const auto path = km7test::WidePath(m_dir / "missing-folder" / "KM7.cfg");
     EXPECT_FALSE(instrumentConfig.Init(path, L"profiles"));
     EXPECT_EQ(instrumentConfig.GetBaseFile(), L"");
     EXPECT_EQ(instrumentConfig.GetProfilesFolder(), L"");

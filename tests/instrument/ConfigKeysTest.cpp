@@ -28,11 +28,11 @@ KeyTable LoadDefaultsTable()
     return table;
 }
 
-// "sensor3" → "sensor<n>", "MCA SENSOR 2" → "MCA SENSOR <n>", "meas settings" → "meas settings<n>".
+// "sensor3" → "sensor<n>", "meas settings" → "meas settings<n>".
 std::string FamilyOf(const std::string& section)
 {
     static const std::regex numbered(
-        "(sensor|sensorDC|tacho sensor|MACHINE SETTINGS|BEARING|meas settings|BEARING RECENTLY USED |MCA SENSOR )[0-9]+");
+        "(sensor|sensorDC|tacho sensor|MACHINE SETTINGS|BEARING|meas settings|BEARING RECENTLY USED )[0-9]+");
     std::smatch m;
     if (std::regex_match(section, m, numbered)) {
         return m[1].str() + "<n>";
@@ -42,7 +42,7 @@ std::string FamilyOf(const std::string& section)
 
 }  // namespace
 
-// Every key that the program reads, with its factory default, from one table; nothing more is
+// Every key that a save writes, with its factory default, from one table; nothing more is
 // written and nothing is missing.
 TEST_F(ConfigTest, EveryKeySavesItsFactoryDefault)
 {
@@ -169,13 +169,13 @@ TEST_F(ConfigTest, LoadingWithoutResetChangesOnlyWhatTheFileGives)
 
     const auto other = m_dir / "other.cfg";
     km7test::WriteAllText(other, "[globals]\nband lines=5\n");
-    instrumentConfig.LoadFile(other.wstring(), false);
+    instrumentConfig.LoadFile(km7test::WidePath(other), false);
     EXPECT_EQ(globals.bandLines, 5);
     EXPECT_EQ(globals.language, L"CZE");
     EXPECT_EQ(instrumentConfig.verdix.fmin, 20.0f);
     EXPECT_EQ(instrumentConfig.GetCurrentFileName(), CfgW());  // back on the base file
 
-    instrumentConfig.LoadFile(other.wstring(), true);
+    instrumentConfig.LoadFile(km7test::WidePath(other), true);
     EXPECT_EQ(globals.bandLines, 5);
     EXPECT_EQ(globals.language, L"ENG");
     EXPECT_EQ(instrumentConfig.verdix.fmin, 10.0f);
@@ -199,7 +199,7 @@ TEST_F(ConfigTest, RecentlyUsedListsHoldEachEntryOnce)
     m_records->recentBearings.clear();
     const auto other = m_dir / "other.cfg";
     km7test::WriteAllText(other, "[BEARING RECENTLY USED 1]\ntype=1\n");
-    instrumentConfig.LoadFile(other.wstring(), false);
+    instrumentConfig.LoadFile(km7test::WidePath(other), false);
     EXPECT_TRUE(m_records->recentBearings.empty());
 
     std::vector<double> five{1, 2, 3, 4, 5};

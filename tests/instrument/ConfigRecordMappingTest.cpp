@@ -262,7 +262,8 @@ TEST(ConfigRecordMapping, LegacySpeedSourceTexts)
 // A damaged text keeps what the module had: nothing stored before is lost.
 TEST(ConfigRecordMapping, UnreadableTextsKeepThePresentValues)
 {
-    for (const std::wstring text : {L"{\"type\":", L"99999999999", L"[1,2]", L"\"dc\""}) {
+    // The last: nested deeper than the JSON parser's limit, which makes it throw.
+    for (const std::wstring& text : std::vector<std::wstring>{L"{\"type\":", L"99999999999", L"[1,2]", L"\"dc\"", std::wstring(1001, L'[')}) {
         SCOPED_TRACE(platform::WideToUtf8(text));
         std::unique_ptr<k6120::SpeedSourceParam> source = std::make_unique<k6120::SpeedSourceTachoParam>();
         EXPECT_FALSE(Tools::ReadSpeedSourceText(text, 0, source));

@@ -32,13 +32,13 @@ protected:
     }
 
     std::filesystem::path Cfg() const { return m_dir / "KM7.cfg"; }
-    std::wstring CfgW() const { return Cfg().wstring(); }
+    std::wstring CfgW() const { return km7test::WidePath(Cfg()); }
 
     // Writes a UTF-8 configuration and makes it the base file.
     void InitWith(std::string_view text)
     {
         km7test::WriteAllText(Cfg(), text);
-        ASSERT_TRUE(instrumentConfig.Init(CfgW(), (m_dir / "profiles").wstring()));
+        ASSERT_TRUE(instrumentConfig.Init(CfgW(), km7test::WidePath(m_dir / "profiles")));
     }
 
     // The saved file decoded.

@@ -113,7 +113,7 @@ TEST_F(DeviceInfoTest, WrittenOnceWhileTheHardwareStaysTheSame)
     ASSERT_EQ(WriteDeviceInfo(dir.Wide()), DEVICE_INFO_OK);
     EXPECT_NE(fs::last_write_time(file), old);
     DeviceInfo read;
-    ASSERT_EQ(read.Load(file.wstring()), DEVICE_INFO_OK);
+    ASSERT_EQ(read.Load(km7test::WidePath(file)), DEVICE_INFO_OK);
     EXPECT_EQ(read.mpx, 3);
 }
 
@@ -133,7 +133,7 @@ TEST_F(DeviceInfoTest, RecordSurvivesTheDocument)
     info.modules = {"analyzer", "zdm"};
     ASSERT_EQ(info.SaveIfChanged(dir.Wide()), DEVICE_INFO_OK);
     DeviceInfo read;
-    ASSERT_EQ(read.Load((dir / "info").wstring()), DEVICE_INFO_OK);
+    ASSERT_EQ(read.Load(km7test::WidePath(dir / "info")), DEVICE_INFO_OK);
     EXPECT_TRUE(read.Equals(info));
     read.modules.pop_back();
     EXPECT_FALSE(read.Equals(info));
@@ -164,24 +164,24 @@ TEST_F(DeviceInfoTest, OldOrDamagedFilesAreRewritten)
         km7test::WriteAllText(file, c.content);
         DeviceInfo old;
         old.mpx = 99;
-        EXPECT_EQ(old.Load(file.wstring()), c.loadCode);
+        EXPECT_EQ(old.Load(km7test::WidePath(file)), c.loadCode);
         EXPECT_EQ(old.mpx, 0);
         EXPECT_FALSE(old.Equals(info));
         ASSERT_EQ(info.SaveIfChanged(dir.Wide()), DEVICE_INFO_OK);
         DeviceInfo read;
-        ASSERT_EQ(read.Load(file.wstring()), DEVICE_INFO_OK);
+        ASSERT_EQ(read.Load(km7test::WidePath(file)), DEVICE_INFO_OK);
         EXPECT_TRUE(read.Equals(info));
     }
     DeviceInfo missing;
-    EXPECT_EQ(missing.Load((dir / "none").wstring()), DEVICE_INFO_OPEN_ERROR);
+    EXPECT_EQ(missing.Load(km7test::WidePath(dir / "none")), DEVICE_INFO_OPEN_ERROR);
 }
 
 TEST_F(DeviceInfoTest, FailedWriteIsReportedAndNothingIsWrittenWithoutAFolder)
 {
     DeviceInfo info;
     info.type = "KM7";
-    EXPECT_EQ(info.SaveIfChanged((dir / "no" / "such").wstring()), DEVICE_INFO_OPEN_ERROR);
-    EXPECT_EQ(WriteDeviceInfo((dir / "no" / "such").wstring()), DEVICE_INFO_OPEN_ERROR);
+    EXPECT_EQ(info.SaveIfChanged(km7test::WidePath(dir / "no" / "such")), DEVICE_INFO_OPEN_ERROR);
+    EXPECT_EQ(WriteDeviceInfo(km7test::WidePath(dir / "no" / "such")), DEVICE_INFO_OPEN_ERROR);
     EXPECT_EQ(WriteDeviceInfo(L""), DEVICE_INFO_OK);
     EXPECT_FALSE(fs::exists("info"));
 }

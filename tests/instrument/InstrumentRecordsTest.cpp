@@ -167,11 +167,11 @@ TEST_F(InstrumentRecordsTest, RecordsSurviveKm7CfgInANewRun)
     }
     const std::vector<k6120::BearingRecord> savedBearings = instrument.GetRecentBearings();
 
-    ASSERT_TRUE(instrumentConfig.Init(Cfg().wstring(), L""));
+    ASSERT_TRUE(instrumentConfig.Init(km7test::WidePath(Cfg()), L""));
     ASSERT_TRUE(instrumentConfig.Save());
 
     Fresh();
-    ASSERT_TRUE(instrumentConfig.Init(Cfg().wstring(), L""));
+    ASSERT_TRUE(instrumentConfig.Init(km7test::WidePath(Cfg()), L""));
     instrumentConfig.Load(true);
     Instrument& next = GetInstrument();
     for (std::uint32_t m = 0; m < 2; ++m) {
@@ -217,7 +217,7 @@ TEST_F(InstrumentRecordsTest, LoadingKeepsWhatTheFileDoesNotHold)
     setup.auxValue = 4.5;
     GetInstrument().SetModuleSetup(0, setup);
     km7test::WriteAllText(Cfg(), "[sensor1]\nsensitivity=50\n[meas settings]\npretrig=5\n");
-    ASSERT_TRUE(instrumentConfig.Init(Cfg().wstring(), L""));
+    ASSERT_TRUE(instrumentConfig.Init(km7test::WidePath(Cfg()), L""));
     instrumentConfig.Load(false);
     EXPECT_EQ(GetInstrument().GetOwnAcChannel(0)->sensitivity, 50.0f);
     EXPECT_EQ(GetInstrument().GetOwnAcChannel(0)->output, k6120::SENSOR_OUTPUT_Z);
@@ -231,7 +231,7 @@ TEST_F(InstrumentRecordsTest, LegacySpeedSourceIsReadAndSavedAsJson)
 {
     km7test::WriteAllText(Cfg(), "[meas settings]\nspeed source=2\nspeed source dc channel=3\n"
                                  "[meas settings2]\nspeed source= 3\n");
-    ASSERT_TRUE(instrumentConfig.Init(Cfg().wstring(), L""));
+    ASSERT_TRUE(instrumentConfig.Init(km7test::WidePath(Cfg()), L""));
     instrumentConfig.Load(true);
     const auto* dc = dynamic_cast<const k6120::SpeedSourceDcParam*>(GetInstrument().GetModuleSetup(0)->speedSource.get());
     ASSERT_NE(dc, nullptr);
@@ -243,7 +243,7 @@ TEST_F(InstrumentRecordsTest, LegacySpeedSourceIsReadAndSavedAsJson)
     const std::wstring text = SavedText();
     EXPECT_NE(text.find(L"speed source={\"channel\":3,\"type\":\"dc\"}\r\n"), std::wstring::npos);
     Fresh();
-    ASSERT_TRUE(instrumentConfig.Init(Cfg().wstring(), L""));
+    ASSERT_TRUE(instrumentConfig.Init(km7test::WidePath(Cfg()), L""));
     instrumentConfig.Load(true);
     dc = dynamic_cast<const k6120::SpeedSourceDcParam*>(GetInstrument().GetModuleSetup(0)->speedSource.get());
     ASSERT_NE(dc, nullptr);

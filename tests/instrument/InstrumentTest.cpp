@@ -148,21 +148,21 @@ TEST_F(InstrumentTest, BrandComesFromTheFirstWordOfTheBrandFile)
     std::vector<int> changes;
     auto hooks = instrument.SetHooks({.OnBrandChanged = [&](int brand) { changes.push_back(brand); }});
 
-    instrument.LoadBrand(file.wstring());  // missing: unchanged
+    instrument.LoadBrand(km7test::WidePath(file));  // missing: unchanged
     EXPECT_EQ(instrument.GetBrand(), 0);
     EXPECT_EQ(instrument.GetBrandText(), L"");
 
     km7test::WriteAllText(file, "  Brand2 and more words\n");
-    instrument.LoadBrand(file.wstring());
+    instrument.LoadBrand(km7test::WidePath(file));
     EXPECT_EQ(instrument.GetBrand(), 2);
     EXPECT_EQ(instrument.GetBrandName(), "Brand2");
     EXPECT_EQ(instrument.GetBrandText(), L"Brand2");
     EXPECT_FALSE(instrument.GetBrandWord().empty());
     EXPECT_TRUE(instrument.IsBrandWithAngles());
 
-    instrument.LoadBrand(file.wstring());  // the same brand again: nothing happens
+    instrument.LoadBrand(km7test::WidePath(file));  // the same brand again: nothing happens
     km7test::WriteAllText(file, "brand2\n");  // names compare exactly
-    instrument.LoadBrand(file.wstring());
+    instrument.LoadBrand(km7test::WidePath(file));
     EXPECT_EQ(instrument.GetBrand(), 0);
     EXPECT_EQ(instrument.GetBrandName(), "None");
     EXPECT_FALSE(instrument.IsBrandWithAngles());

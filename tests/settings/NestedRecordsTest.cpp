@@ -313,6 +313,21 @@ TEST(NestedRecordsTest, RecordVectorCounts)
             EXPECT_EQ(elements[1].value, 7U);
         }
     }
+    // A damaged length word claiming 4 GB: the 5 bytes the stream still holds bound the count,
+    // so a huge count reserves nothing.
+    {
+        std::vector<Element> elements(2);
+        EXPECT_FALSE(ReadVectorBlock(LittleEndian<std::uint32_t>({0xFFFFFFFFU}), elements, 0xFFFFFFF0U));
+        EXPECT_TRUE(elements.empty());
+        EXPECT_LT(elements.capacity(), 1024U);
+        Bytes damaged = LittleEndian<std::uint32_t>({0xFFFFFFF0U, 0x7FFFFFFFU});
+        damaged.push_back(9);
+        StreamMem stream;
+        stream.Attach(damaged.data(), static_cast<std::uint32_t>(damaged.size()));
+        StreamChunkReader reader;
+        ASSERT_TRUE(reader.Begin(stream));
+        EXPECT_EQ(bounded::RemainingBytes(reader, stream), 5);
+    }
     const std::vector<Element> a(2);
     std::vector<Element> b(2);
     EXPECT_EQ(bounded::StoredVectorSize(a), 20U);

@@ -402,7 +402,7 @@ TEST(SensorSettingsTest, SorbitFilesRoundTrip)
     SensorList list;
     list.Get("Pump").sensitivity = 12.0f;
     list.Get("Fan").sourceType = SENSOR_SOURCE_SORBIT;
-    const std::wstring sensorsPath = (dir / "sensors.json").wstring();
+    const std::wstring sensorsPath = km7test::WidePath(dir / "sensors.json");
     utils::WriteSensorsList(list, sensorsPath, dir.Wide());
     SensorList back;
     utils::ReadSensorsList(back, sensorsPath);
@@ -412,7 +412,7 @@ TEST(SensorSettingsTest, SorbitFilesRoundTrip)
 
     SorbitCommonParams common;
     common.serials = {5, 1, 4000000000u};
-    const std::wstring commonPath = (dir / "sorbit.json").wstring();
+    const std::wstring commonPath = km7test::WidePath(dir / "sorbit.json");
     utils::WriteSorbitCommonParams(common, commonPath, dir.Wide());
     SorbitCommonParams commonBack;
     utils::ReadSorbitCommonParams(commonBack, commonPath);

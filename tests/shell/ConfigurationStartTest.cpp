@@ -1,12 +1,11 @@
+#include "ProgramRunner.hpp"
 #include "platform/WideText.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -14,10 +13,7 @@ namespace fs = std::filesystem;
 
 int RunProgram(const std::string& name, const fs::path& workRoot)
 {
-    const std::string command = std::string(KM7_BINARY_DIR) + "/bin/" + name + " '/workdir:" + workRoot.string() +
-                                "' >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return shelltest::RunToEnd(name, {"/workdir:" + workRoot.string()});
 }
 
 std::wstring ReadText(const fs::path& path)
@@ -74,7 +70,7 @@ TEST(ConfigurationStartTest, TheOverrideFileEndsUpInKm7CfgAndIsConsumed)
         EXPECT_NE(globalsSection.find(L"language=CZE\r\n"), std::wstring::npos);  // the rest stays
         EXPECT_NE(Section(text, L"MULTIPLEXER").find(L"baud=9600\r\n"), std::wstring::npos);
         const std::wstring sensor = Section(text, L"sensor1");
-        EXPECT_NE(sensor.find(L"sensitivity=55.500000\r\n"), std::wstring::npos);
+        EXPECT_NE(sensor.find(L"sensitivity=55.5\r\n"), std::wstring::npos);
         EXPECT_NE(sensor.find(L"name=Motor\r\n"), std::wstring::npos);
         EXPECT_NE(Section(text, L"meas settings").find(L"speed source={\"channel\":1,\"type\":\"dc\"}\r\n"),
                   std::wstring::npos);
@@ -106,7 +102,7 @@ TEST(ConfigurationStartTest, TheDiscConfigurationIsImportedBeforeTheLoad)
     EXPECT_NE(Section(text, L"globals").find(L"language=GER\r\n"), std::wstring::npos);
     EXPECT_NE(Section(text, L"globals").find(L"band lines=6\r\n"), std::wstring::npos);
     EXPECT_NE(Section(text, L"MULTIPLEXER").find(L"baud=115200\r\n"), std::wstring::npos);
-    EXPECT_NE(Section(text, L"sensor1").find(L"sensitivity=55.500000\r\n"), std::wstring::npos);
+    EXPECT_NE(Section(text, L"sensor1").find(L"sensitivity=55.5\r\n"), std::wstring::npos);
 }
 
 }  // namespace

@@ -1,20 +1,16 @@
+#include "ProgramRunner.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-// Runs a built program with arguments; its exit code (-1 when it did not end normally).
-int RunProgram(const std::string& name, const std::string& arguments)
+int RunProgram(const std::string& name, const std::string& argument)
 {
-    const std::string command = std::string(KM7_BINARY_DIR) + "/bin/" + name + " " + arguments + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return shelltest::RunToEnd(name, {argument});
 }
 
 }  // namespace
@@ -47,7 +43,7 @@ TEST(ProgramStartTest, DesktopShotSavesTheScreenAsPng)
 {
     km7test::TempDir dir;
     const std::filesystem::path shot = dir / "shot.png";
-    ASSERT_EQ(RunProgram("vibdesk", "/workdir:" + dir.Path().string() + " --shot " + shot.string()), 0);
+    ASSERT_EQ(shelltest::RunToEnd("vibdesk", {"/workdir:" + dir.Path().string(), "--shot", shot.string()}), 0);
     const std::vector<unsigned char> bytes = km7test::ReadAllBytes(shot);
     ASSERT_GT(bytes.size(), 24u);
     EXPECT_EQ(bytes[1], 'P');

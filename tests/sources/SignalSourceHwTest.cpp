@@ -30,15 +30,21 @@ protected:
         globals.alwaysAllChannels = false;
         globals.fastMultipleChannels = false;
         device = bus.Add("KM7", "SIM00001");
-        slot.column = 0;
-        slot.index = 0;
-        slot.acCount = 4;
-        for (auto& sensor : slot.channels.acSensors) {
+        ConfigureSlot(slot, 0);
+        source.Configure(&slot);
+        source.SetStatus(&status);
+    }
+
+    // A hardware slot in the given column with four ICP sensors of 100 mV per unit.
+    static void ConfigureSlot(ModuleSlot& target, std::int32_t column)
+    {
+        target.column = column;
+        target.index = 0;
+        target.acCount = 4;
+        for (auto& sensor : target.channels.acSensors) {
             sensor.icp = true;
             sensor.sensitivity = 100.0f;
         }
-        source.Configure(&slot);
-        source.SetStatus(&status);
     }
 
     DeviceSetup Run(std::uint32_t rate, std::array<std::uint8_t, 4> ac)
@@ -191,8 +197,8 @@ TEST_F(HwSourceTest, FirstConnectIdentifiesByDescriptionLaterOnesOpenBySerial)
     EXPECT_EQ(device->GetCommandCount(HW_CMD_IDENTIFY), 1);
     EXPECT_EQ(log.Count("KM7_0: connecting by serial SIM00001..."), 1);
 
-    ModuleSlot slot3 = slot;
-    slot3.column = 3;
+    ModuleSlot slot3;
+    ConfigureSlot(slot3, 3);
     SignalSourceHw other;
     other.Configure(&slot3);
     ASSERT_TRUE(other.Connect());
@@ -214,8 +220,8 @@ TEST_F(HwSourceTest, FirstConnectIdentifiesByDescriptionLaterOnesOpenBySerial)
 
 TEST_F(HwSourceTest, ConnectWithoutADeviceFails)
 {
-    ModuleSlot missing = slot;
-    missing.column = 5;
+    ModuleSlot missing;
+    ConfigureSlot(missing, 5);
     SignalSourceHw other;
     other.Configure(&missing);
     EXPECT_FALSE(other.Connect());

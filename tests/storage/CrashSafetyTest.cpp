@@ -100,9 +100,9 @@ TEST(CrashSafetyTest, ReplaceKilledAtAnyMomentLeavesOldOrNewContent)
 {
     km7test::TempDir dir;
     const fs::path dst = dir / "doc";
-    const std::wstring dstWide = dst.wstring();
+    const std::wstring dstWide = km7test::WidePath(dst);
     km7test::WriteAllBytes(dir / "src", Generation(0));
-    ASSERT_EQ(k6120::ReplaceFileSafe((dir / "src").wstring(), dstWide, nullptr), 0);
+    ASSERT_EQ(k6120::ReplaceFileSafe(km7test::WidePath(dir / "src"), dstWide, nullptr), 0);
 
     std::mt19937 rng(4711);
     long long current = 0;
@@ -114,7 +114,7 @@ TEST(CrashSafetyTest, ReplaceKilledAtAnyMomentLeavesOldOrNewContent)
             // Each generation gets its own source file, so a kill while writing it cannot matter.
             const fs::path src = dir / ("src" + std::to_string(i % 2));
             km7test::WriteAllBytes(src, Generation(base + i + 1));
-            if (k6120::ReplaceFileSafe(src.wstring(), dstWide, nullptr) != 0) {
+            if (k6120::ReplaceFileSafe(km7test::WidePath(src), dstWide, nullptr) != 0) {
                 _exit(2);
             }
         });
@@ -146,8 +146,8 @@ TEST(CrashSafetyTest, FolderCopyOrDeletionKilledIsCompleteOrCleanedByTheListers)
     }
     km7test::WriteAllText(dir / "src" / "script", "project");
     fs::create_directories(dir / "disc");
-    const std::wstring item = (dir / "disc" / "proj").wstring();
-    const std::wstring source = (dir / "src").wstring();
+    const std::wstring item = km7test::WidePath(dir / "disc" / "proj");
+    const std::wstring source = km7test::WidePath(dir / "src");
 
     auto copyProject = [&] {
         return k6120::PrepDir(item, nullptr) == 0 && k6120::CopyDirContent(source, item, nullptr, nullptr) == 0 &&
@@ -183,7 +183,7 @@ TEST(CrashSafetyTest, FolderCopyOrDeletionKilledIsCompleteOrCleanedByTheListers)
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed with " << WEXITSTATUS(status);
 
         std::vector<k6120::FindData> list;
-        ASSERT_EQ(k6120::ListProjectDirs(list, (dir / "disc").wstring(), L"script", L"*"), 0);
+        ASSERT_EQ(k6120::ListProjectDirs(list, km7test::WidePath(dir / "disc"), L"script", L"*"), 0);
         EXPECT_FALSE(fs::exists(dir / "disc" / "proj" / "error.km7")) << "a marked folder survived the lister";
         if (list.empty()) {
             ++cleaned;

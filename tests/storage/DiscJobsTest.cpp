@@ -300,7 +300,7 @@ struct CopyWorld {
     {
         std::vector<k6120::CopyItem> items;
         for (const char* n : names) {
-            items.push_back({Src(n).wstring(), Dst(n).wstring()});
+            items.push_back({km7test::WidePath(Src(n)), km7test::WidePath(Dst(n))});
         }
         return items;
     }

@@ -21,7 +21,7 @@ namespace disctest {
 namespace fs = std::filesystem;
 
 inline std::string Narrow(const std::wstring& text) { return platform::WideToUtf8(text); }
-inline std::wstring Wide(const fs::path& path) { return path.wstring(); }
+inline std::wstring Wide(const fs::path& path) { return km7test::WidePath(path); }
 
 inline void WriteFile(const fs::path& path, const std::string& text = "x")
 {

@@ -39,28 +39,28 @@ TEST(FileErrorCodeTest, EveryCodeComesFromARealFailure)
     };
     const Case cases[] = {
         {"success", Code::NoError,
-         [&] { return k6120::CopyFileSafe((dir / "src").wstring(), (dir / "copy").wstring(), nullptr, nullptr); }},
+         [&] { return k6120::CopyFileSafe(km7test::WidePath(dir / "src"), km7test::WidePath(dir / "copy"), nullptr, nullptr); }},
         {"file shorter than the read", Code::Eof,
          [&] {
              k6120::StreamFile f;
              char buffer[8];
-             f.OpenRead((dir / "short").wstring());
+             f.OpenRead(km7test::WidePath(dir / "short"));
              f.Read(buffer, 8);
              return static_cast<int>(f.error);
          }},
         {"destination exists", Code::ItemExists,
-         [&] { return k6120::CopyFileSafe((dir / "src").wstring(), (dir / "existing").wstring(), nullptr, nullptr); }},
-        {"missing folder", Code::InvalidPath, [&] { return k6120::CreateNewFile((dir / "no" / "file").wstring()); }},
+         [&] { return k6120::CopyFileSafe(km7test::WidePath(dir / "src"), km7test::WidePath(dir / "existing"), nullptr, nullptr); }},
+        {"missing folder", Code::InvalidPath, [&] { return k6120::CreateNewFile(km7test::WidePath(dir / "no" / "file")); }},
         {"name too long for the system", Code::InvalidName,
-         [&] { return k6120::CreateNewFile((dir / std::string(300, 'n')).wstring()); }},
+         [&] { return k6120::CreateNewFile(km7test::WidePath(dir / std::string(300, 'n'))); }},
         {"name ending in a full stop", Code::InvalidName,
-         [&] { return k6120::CreateDirRecursive((dir / "bad.").wstring()); }},
+         [&] { return k6120::CreateDirRecursive(km7test::WidePath(dir / "bad.")); }},
         {"folder to list is missing", Code::DirNotCreated,
          [&] {
              std::vector<k6120::FindData> list;
-             return k6120::ListDir(list, (dir / "no").wstring(), L"*");
+             return k6120::ListDir(list, km7test::WidePath(dir / "no"), L"*");
          }},
-        {"folder of a marker is missing", Code::ValidityError, [&] { return k6120::ValidateDir((dir / "no").wstring()); }},
+        {"folder of a marker is missing", Code::ValidityError, [&] { return k6120::ValidateDir(km7test::WidePath(dir / "no")); }},
         {"chunk shorter than announced", Code::StructSizeError,
          [&] {
              std::vector<std::uint8_t> bytes;
@@ -78,12 +78,12 @@ TEST(FileErrorCodeTest, EveryCodeComesFromARealFailure)
              if (!fs::exists("/dev/full")) {
                  return static_cast<int>(Code::NoSpace);  // nothing to test on this machine
              }
-             return k6120::CopyFileProgress((dir / "src").wstring(), L"/dev/full", false, nullptr, nullptr);
+             return k6120::CopyFileProgress(km7test::WidePath(dir / "src"), L"/dev/full", false, nullptr, nullptr);
          }},
         {"write to a file opened for reading", Code::Write,
          [&] {
              k6120::StreamFile f;
-             f.OpenRead((dir / "short").wstring());
+             f.OpenRead(km7test::WidePath(dir / "short"));
              f.Write("x", 1);
              return static_cast<int>(f.error);
          }},
@@ -91,7 +91,7 @@ TEST(FileErrorCodeTest, EveryCodeComesFromARealFailure)
          [&] {
              k6120::StreamFile f;
              char b;
-             if (!f.OpenRead((dir / "folder").wstring())) {
+             if (!f.OpenRead(km7test::WidePath(dir / "folder"))) {
                  return -1;
              }
              f.Read(&b, 1);
@@ -100,13 +100,13 @@ TEST(FileErrorCodeTest, EveryCodeComesFromARealFailure)
         {"file cannot be opened", Code::FileDescriptor,
          [&] {
              k6120::StreamFile f;
-             f.OpenRead((dir / "absent").wstring());
+             f.OpenRead(km7test::WidePath(dir / "absent"));
              return static_cast<int>(f.error);
          }},
         {"document is not JSON", Code::CompatibilityError,
          [&] {
              Json::Value v;
-             return k6120::ReadJsonFile((dir / "broken.json").wstring(), v, true);
+             return k6120::ReadJsonFile(km7test::WidePath(dir / "broken.json"), v, true);
          }},
     };
     for (const Case& c : cases) {
@@ -158,20 +158,20 @@ TEST(FileErrorCodeTest, JsonFilesRoundTripAndMissingFilesAreOptional)
     Json::Value v(Json::objectValue);
     v["About"]["Type"] = "KM7";
     v["inf"] = std::numeric_limits<double>::infinity();
-    ASSERT_EQ(k6120::WriteJsonFile((dir / "info").wstring(), v), 0);
+    ASSERT_EQ(k6120::WriteJsonFile(km7test::WidePath(dir / "info"), v), 0);
     const auto bytes = km7test::ReadAllBytes(dir / "info");
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.back(), '\n');
     EXPECT_FALSE(fs::exists(dir / "info.tmp"));
     Json::Value back;
-    ASSERT_EQ(k6120::ReadJsonFile((dir / "info").wstring(), back, true), 0);
+    ASSERT_EQ(k6120::ReadJsonFile(km7test::WidePath(dir / "info"), back, true), 0);
     EXPECT_EQ(back["About"]["Type"].asString(), "KM7");
     EXPECT_TRUE(std::isinf(back["inf"].asDouble())) << "infinity survives the round trip";
     Json::Value untouched = 5;
-    EXPECT_EQ(k6120::ReadJsonFile((dir / "none").wstring(), untouched, false), 0);
+    EXPECT_EQ(k6120::ReadJsonFile(km7test::WidePath(dir / "none"), untouched, false), 0);
     EXPECT_EQ(untouched.asInt(), 5);
-    EXPECT_EQ(k6120::ReadJsonFile((dir / "none").wstring(), untouched, true), Code::FileDescriptor);
-    EXPECT_EQ(k6120::WriteJsonFile((dir / "no" / "info").wstring(), v), Code::FileDescriptor);
+    EXPECT_EQ(k6120::ReadJsonFile(km7test::WidePath(dir / "none"), untouched, true), Code::FileDescriptor);
+    EXPECT_EQ(k6120::WriteJsonFile(km7test::WidePath(dir / "no" / "info"), v), Code::FileDescriptor);
 }
 
 // A real full file system: a 64 KiB tmpfs mounted in a private mount namespace of a child
@@ -189,9 +189,9 @@ TEST(FileErrorCodeTest, FullFileSystemGivesNoSpace)
             mount("km7test", (dir / "small").c_str(), "tmpfs", 0, "size=64k") != 0) {
             _exit(CANNOT_MOUNT);
         }
-        const std::wstring small = (dir / "small").wstring();
-        int copy = k6120::CopyFileSafe((dir / "big").wstring(), small + L"/copy", nullptr, nullptr);
-        int replace = k6120::ReplaceFileSafe((dir / "big").wstring(), small + L"/doc", nullptr);
+        const std::wstring small = km7test::WidePath(dir / "small");
+        int copy = k6120::CopyFileSafe(km7test::WidePath(dir / "big"), small + L"/copy", nullptr, nullptr);
+        int replace = k6120::ReplaceFileSafe(km7test::WidePath(dir / "big"), small + L"/doc", nullptr);
         const bool clean = !fs::exists(dir / "small" / "copy") && !fs::exists(dir / "small" / "doc") &&
                            !fs::exists(dir / "small" / "doc.tmp");
         _exit(copy == Code::NoSpace && replace == Code::NoSpace && clean ? 0 : 100 + copy);

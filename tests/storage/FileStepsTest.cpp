@@ -41,15 +41,15 @@ TEST(FileStepsTest, PrepDirLeavesOnlyTheMarker)
     fs::create_directories(dir / "d" / "sub");
     km7test::WriteAllText(dir / "d" / "x", "1");
     km7test::WriteAllText(dir / "d" / "sub" / "y", "2");
-    ASSERT_EQ(k6120::PrepDir((dir / "d").wstring(), nullptr), 0);
+    ASSERT_EQ(k6120::PrepDir(km7test::WidePath(dir / "d"), nullptr), 0);
     EXPECT_EQ(Entries(dir / "d"), std::vector<std::string>{"error.km7"});
     EXPECT_EQ(fs::file_size(dir / "d" / "error.km7"), 0u);
 
-    ASSERT_EQ(k6120::PrepDir((dir / "p" / "q").wstring(), nullptr), 0) << "missing parents are created";
+    ASSERT_EQ(k6120::PrepDir(km7test::WidePath(dir / "p" / "q"), nullptr), 0) << "missing parents are created";
     EXPECT_EQ(Entries(dir / "p" / "q"), std::vector<std::string>{"error.km7"});
-    EXPECT_EQ(k6120::ValidateDir((dir / "p" / "q").wstring()), 0);
+    EXPECT_EQ(k6120::ValidateDir(km7test::WidePath(dir / "p" / "q")), 0);
     EXPECT_TRUE(fs::is_empty(dir / "p" / "q"));
-    EXPECT_EQ(k6120::ValidateDir((dir / "gone").wstring()), Code::ValidityError);
+    EXPECT_EQ(k6120::ValidateDir(km7test::WidePath(dir / "gone")), Code::ValidityError);
 }
 
 TEST(FileStepsTest, FolderCopySequenceMatchesTheSource)
@@ -59,9 +59,9 @@ TEST(FileStepsTest, FolderCopySequenceMatchesTheSource)
     km7test::WriteAllText(dir / "src" / "a", "hello");
     km7test::WriteAllText(dir / "src" / "s" / "b", "world!");
     Listener listener;
-    const std::wstring dst = (dir / "out" / "proj").wstring();
+    const std::wstring dst = km7test::WidePath(dir / "out" / "proj");
     ASSERT_EQ(k6120::PrepDir(dst, nullptr), 0);
-    ASSERT_EQ(k6120::CopyDirContent((dir / "src").wstring(), dst, &listener, nullptr), 0);
+    ASSERT_EQ(k6120::CopyDirContent(km7test::WidePath(dir / "src"), dst, &listener, nullptr), 0);
     ASSERT_EQ(k6120::ValidateDir(dst), 0);
     EXPECT_EQ(Entries(dir / "out" / "proj"), (std::vector<std::string>{"a", "s"}));
     EXPECT_EQ(listener.DoneBytes(), 11u);
@@ -73,13 +73,13 @@ TEST(FileStepsTest, DelFileSafeRemovesAStaleErrFileFirst)
     km7test::WriteAllText(dir / "x", "new");
     km7test::WriteAllText(dir / "x.err", "stale");
     Listener listener;
-    ASSERT_EQ(k6120::DelFileSafe((dir / "x").wstring(), &listener), 0);
+    ASSERT_EQ(k6120::DelFileSafe(km7test::WidePath(dir / "x"), &listener), 0);
     EXPECT_TRUE(fs::is_empty(dir.Path()));
     EXPECT_EQ(listener.DoneBytes(), 3u);
     km7test::WriteAllText(dir / "y.err", "z");
-    ASSERT_EQ(k6120::DelFileSafe((dir / "y.err").wstring(), nullptr), 0);
+    ASSERT_EQ(k6120::DelFileSafe(km7test::WidePath(dir / "y.err"), nullptr), 0);
     EXPECT_TRUE(fs::is_empty(dir.Path()));
-    EXPECT_EQ(k6120::DelFileSafe((dir / "absent").wstring(), nullptr), 0);
+    EXPECT_EQ(k6120::DelFileSafe(km7test::WidePath(dir / "absent"), nullptr), 0);
 }
 
 TEST(FileStepsTest, DeleteDirSafeAndPathVariants)
@@ -88,26 +88,26 @@ TEST(FileStepsTest, DeleteDirSafeAndPathVariants)
     fs::create_directories(dir / "d" / "e");
     km7test::WriteAllText(dir / "d" / "e" / "f", "123");
     Listener listener;
-    EXPECT_EQ(k6120::DeletePath((dir / "d").wstring(), &listener), 0);
+    EXPECT_EQ(k6120::DeletePath(km7test::WidePath(dir / "d"), &listener), 0);
     EXPECT_FALSE(fs::exists(dir / "d"));
     EXPECT_EQ(listener.DoneBytes(), 3u);
-    EXPECT_EQ(k6120::DeleteDirSafe((dir / "d").wstring(), nullptr), 0);
+    EXPECT_EQ(k6120::DeleteDirSafe(km7test::WidePath(dir / "d"), nullptr), 0);
 
     // A cancelled clear leaves the marked folder for the listers and answers 24.
     fs::create_directories(dir / "c");
     km7test::WriteAllText(dir / "c" / "f", "1");
     listener.Cancel();
-    EXPECT_EQ(k6120::DeleteDirSafe((dir / "c").wstring(), &listener), Code::Write);
+    EXPECT_EQ(k6120::DeleteDirSafe(km7test::WidePath(dir / "c"), &listener), Code::Write);
     EXPECT_TRUE(fs::exists(dir / "c" / "error.km7"));
 
     fs::create_directories(dir / "full");
     km7test::WriteAllText(dir / "full" / "f", "1");
-    EXPECT_EQ(k6120::DeleteDirIfEmpty((dir / "full").wstring()), 0);
+    EXPECT_EQ(k6120::DeleteDirIfEmpty(km7test::WidePath(dir / "full")), 0);
     EXPECT_TRUE(fs::exists(dir / "full"));
     fs::create_directories(dir / "empty");
-    EXPECT_EQ(k6120::DeleteDirIfEmpty((dir / "empty").wstring()), 0);
+    EXPECT_EQ(k6120::DeleteDirIfEmpty(km7test::WidePath(dir / "empty")), 0);
     EXPECT_FALSE(fs::exists(dir / "empty"));
-    EXPECT_EQ(k6120::DeleteDirIfEmpty((dir / "never").wstring()), Code::InvalidPath);
+    EXPECT_EQ(k6120::DeleteDirIfEmpty(km7test::WidePath(dir / "never")), Code::InvalidPath);
 }
 
 TEST(FileStepsTest, SuffixRenames)
@@ -116,13 +116,13 @@ TEST(FileStepsTest, SuffixRenames)
     km7test::WriteAllText(dir / "a", "1");
     km7test::WriteAllText(dir / "a.old", "stale");
     std::wstring renamed;
-    ASSERT_EQ(k6120::AddSuffixRename((dir / "a").wstring(), renamed, L".old"), 0);
-    EXPECT_EQ(renamed, (dir / "a.old").wstring());
+    ASSERT_EQ(k6120::AddSuffixRename(km7test::WidePath(dir / "a"), renamed, L".old"), 0);
+    EXPECT_EQ(renamed, km7test::WidePath(dir / "a.old"));
     EXPECT_EQ(km7test::ReadAllBytes(dir / "a.old").size(), 1u);
     ASSERT_EQ(k6120::RemoveSuffixRename(renamed, L".old"), 0);
     EXPECT_TRUE(fs::exists(dir / "a"));
     km7test::WriteAllText(dir / "a.err", "x");
-    EXPECT_EQ(k6120::ValidateFile((dir / "a").wstring()), 0);
+    EXPECT_EQ(k6120::ValidateFile(km7test::WidePath(dir / "a")), 0);
     EXPECT_FALSE(fs::exists(dir / "a.err"));
     EXPECT_TRUE(fs::exists(dir / "a"));
 }
@@ -133,7 +133,7 @@ TEST(FileStepsTest, ReplaceFileSafeReplacesAndRecoversEachLeftoverState)
     const fs::path dst = dir / "doc";
     km7test::WriteAllText(dir / "new", "NEW");
     Listener listener;
-    ASSERT_EQ(k6120::ReplaceFileSafe((dir / "new").wstring(), dst.wstring(), &listener), 0);
+    ASSERT_EQ(k6120::ReplaceFileSafe(km7test::WidePath(dir / "new"), km7test::WidePath(dst), &listener), 0);
     EXPECT_EQ(km7test::ReadAllBytes(dst), std::vector<unsigned char>({'N', 'E', 'W'}));
     EXPECT_EQ(listener.DoneBytes(), 3u);
 
@@ -155,7 +155,7 @@ TEST(FileStepsTest, ReplaceFileSafeReplacesAndRecoversEachLeftoverState)
         for (const auto& [suffix, content] : c.files) {
             km7test::WriteAllText(dst.string() + suffix, content);
         }
-        k6120::RecoverReplace(dst.wstring());
+        k6120::RecoverReplace(km7test::WidePath(dst));
         EXPECT_FALSE(fs::exists(dst.string() + ".tmp"));
         EXPECT_FALSE(fs::exists(dst.string() + ".bck"));
         if (c.expected == nullptr) {
@@ -181,7 +181,7 @@ TEST(FileStepsTest, ListersCleanWhatInterruptionsLeft)
         km7test::WriteAllText(dir / "f" / "file.txt", "");
         km7test::WriteAllText(dir / "f" / "a.err", "");
     };
-    const std::wstring folder = (dir / "f").wstring();
+    const std::wstring folder = km7test::WidePath(dir / "f");
 
     build();
     std::vector<k6120::FindData> list;
@@ -204,7 +204,7 @@ TEST(FileStepsTest, ListersCleanWhatInterruptionsLeft)
     k6120::FindData previous;
     previous.name = L"previous";
     list.assign(1, previous);
-    EXPECT_EQ(k6120::ListDir(list, (dir / "none").wstring(), L"*"), Code::DirNotCreated);
+    EXPECT_EQ(k6120::ListDir(list, km7test::WidePath(dir / "none"), L"*"), Code::DirNotCreated);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(k6120::ListDir(list, folder, L"*.bin"), 0);
     EXPECT_TRUE(list.empty());
@@ -234,9 +234,9 @@ TEST(FileStepsTest, SpaceAndSizeChecks)
     km7test::TempDir dir;
     km7test::WriteAllText(dir / "empty", "");
     km7test::WriteAllText(dir / "one", "x");
-    EXPECT_TRUE(k6120::CheckFreeSpace((dir / "empty").wstring(), dir.Wide()));
-    EXPECT_TRUE(k6120::CheckFreeSpace((dir / "one").wstring(), (dir / "not" / "yet").wstring()));
-    EXPECT_TRUE(k6120::CheckFreeSpace((dir / "one").wstring(), (dir / "one").wstring()));
+    EXPECT_TRUE(k6120::CheckFreeSpace(km7test::WidePath(dir / "empty"), dir.Wide()));
+    EXPECT_TRUE(k6120::CheckFreeSpace(km7test::WidePath(dir / "one"), km7test::WidePath(dir / "not" / "yet")));
+    EXPECT_TRUE(k6120::CheckFreeSpace(km7test::WidePath(dir / "one"), km7test::WidePath(dir / "one")));
     EXPECT_FALSE(k6120::CheckFreeSpaceFor(UINT64_MAX / 2, dir.Wide()));
 
     // A sparse file of exactly the limit passes; one byte more does not.
@@ -244,14 +244,14 @@ TEST(FileStepsTest, SpaceAndSizeChecks)
         std::ofstream f(dir / "limit", std::ios::binary);
     }
     fs::resize_file(dir / "limit", k6120::FILE_SIZE_LIMIT);
-    EXPECT_TRUE(k6120::CheckFileSizeLimit((dir / "limit").wstring()));
+    EXPECT_TRUE(k6120::CheckFileSizeLimit(km7test::WidePath(dir / "limit")));
     fs::create_directories(dir / "tree" / "deep");
     {
         std::ofstream f(dir / "tree" / "deep" / "big", std::ios::binary);
     }
     fs::resize_file(dir / "tree" / "deep" / "big", k6120::FILE_SIZE_LIMIT + 1);
-    EXPECT_FALSE(k6120::CheckFileSizeLimit((dir / "tree").wstring()));
-    EXPECT_TRUE(k6120::CheckFileSizeLimit((dir / "missing").wstring()));
+    EXPECT_FALSE(k6120::CheckFileSizeLimit(km7test::WidePath(dir / "tree")));
+    EXPECT_TRUE(k6120::CheckFileSizeLimit(km7test::WidePath(dir / "missing")));
 }
 
 TEST(FileStepsTest, CreateDirRecursiveRefusesBadEndsWithoutTouchingTheDisc)
@@ -259,14 +259,14 @@ TEST(FileStepsTest, CreateDirRecursiveRefusesBadEndsWithoutTouchingTheDisc)
     km7test::TempDir dir;
     for (const char* bad : {"x.", "x ", ""}) {
         SCOPED_TRACE(bad);
-        const std::wstring path = *bad != '\0' ? (dir / "a" / bad).wstring() : std::wstring();
+        const std::wstring path = *bad != '\0' ? km7test::WidePath(dir / "a" / bad) : std::wstring();
         EXPECT_EQ(k6120::CreateDirRecursive(path), Code::InvalidName);
     }
     EXPECT_FALSE(fs::exists(dir / "a"));
-    EXPECT_EQ(k6120::CreateDirRecursive((dir / "a" / "b" / "c").wstring()), 0);
-    EXPECT_EQ(k6120::CreateDirRecursive((dir / "a" / "b" / "c").wstring()), Code::ItemExists);
-    EXPECT_TRUE(k6120::EnsureDir((dir / "a" / "b" / "c").wstring()));
-    EXPECT_EQ(k6120::EnsureDirCode((dir / "a" / "d").wstring()), 0);
+    EXPECT_EQ(k6120::CreateDirRecursive(km7test::WidePath(dir / "a" / "b" / "c")), 0);
+    EXPECT_EQ(k6120::CreateDirRecursive(km7test::WidePath(dir / "a" / "b" / "c")), Code::ItemExists);
+    EXPECT_TRUE(k6120::EnsureDir(km7test::WidePath(dir / "a" / "b" / "c")));
+    EXPECT_EQ(k6120::EnsureDirCode(km7test::WidePath(dir / "a" / "d")), 0);
 }
 
 }  // namespace

@@ -43,13 +43,13 @@ TEST(FileSystemTest, CopyDirCopiesTheTreeAndCountsBytes)
     MakeTree(dir);
     CountingListener listener;
     k6120::FsError error;
-    ASSERT_TRUE(k6120::copy_dir(&error, (dir / "src").wstring(), (dir / "dst").wstring(), true, &listener));
+    ASSERT_TRUE(k6120::copy_dir(&error, km7test::WidePath(dir / "src"), km7test::WidePath(dir / "dst"), true, &listener));
     EXPECT_EQ(km7test::ReadAllBytes(dir / "dst" / "sub" / "c.bin"), km7test::ReadAllBytes(dir / "src" / "sub" / "c.bin"));
     EXPECT_EQ(listener.DoneBytes(), 12u);
     EXPECT_EQ(listener.CurrentFileBytes(), 0u);
     EXPECT_GT(listener.calls, 0);
     std::uint64_t total = 100;
-    ASSERT_TRUE(k6120::sum_dir_size(nullptr, (dir / "dst").wstring(), total));
+    ASSERT_TRUE(k6120::sum_dir_size(nullptr, km7test::WidePath(dir / "dst"), total));
     EXPECT_EQ(total, 112u) << "the total is added to, not reset";
 }
 
@@ -59,14 +59,14 @@ TEST(FileSystemTest, CopyDirFailuresCarryTheirPlace)
     MakeTree(dir);
     fs::create_directories(dir / "dst");
     k6120::FsError error;
-    EXPECT_FALSE(k6120::copy_dir(&error, (dir / "src").wstring(), (dir / "dst").wstring(), true, nullptr));
+    EXPECT_FALSE(k6120::copy_dir(&error, km7test::WidePath(dir / "src"), km7test::WidePath(dir / "dst"), true, nullptr));
     EXPECT_EQ(error.line, 523);
     EXPECT_EQ(error.code, static_cast<std::uint32_t>(EEXIST));
     EXPECT_EQ(error.source, "K6120_Filesystem");
 
     km7test::WriteAllText(dir / "dst" / "a.bin", "old");
     error = {};
-    EXPECT_FALSE(k6120::copy_dir(&error, (dir / "src").wstring(), (dir / "dst").wstring(), false, nullptr));
+    EXPECT_FALSE(k6120::copy_dir(&error, km7test::WidePath(dir / "src"), km7test::WidePath(dir / "dst"), false, nullptr));
     EXPECT_EQ(error.line, 458);
     EXPECT_EQ(error.function, "k6120::copy_file");
     EXPECT_NE(error.path.find(L" -> "), std::wstring::npos);
@@ -79,7 +79,7 @@ TEST(FileSystemTest, CancelBetweenFilesStopsTheWalkWithSuccess)
     MakeTree(dir);
     CountingListener listener;
     listener.cancelAtDone = 1;  // after the first file
-    ASSERT_TRUE(k6120::copy_dir(nullptr, (dir / "src").wstring(), (dir / "dst").wstring(), true, &listener));
+    ASSERT_TRUE(k6120::copy_dir(nullptr, km7test::WidePath(dir / "src"), km7test::WidePath(dir / "dst"), true, &listener));
     EXPECT_TRUE(fs::exists(dir / "dst" / "a.bin"));
     EXPECT_FALSE(fs::exists(dir / "dst" / "b.bin"));
 }
@@ -91,7 +91,7 @@ TEST(FileSystemTest, CancelDuringAFileFailsThatCopyAndRemovesIt)
     CountingListener listener;
     listener.Cancel();
     k6120::FsError error;
-    EXPECT_FALSE(k6120::copy_file(&error, (dir / "big").wstring(), (dir / "copy").wstring(), true, &listener));
+    EXPECT_FALSE(k6120::copy_file(&error, km7test::WidePath(dir / "big"), km7test::WidePath(dir / "copy"), true, &listener));
     EXPECT_EQ(error.code, static_cast<std::uint32_t>(ECANCELED));
     EXPECT_EQ(error.line, 458);
     EXPECT_FALSE(fs::exists(dir / "copy"));
@@ -104,7 +104,7 @@ TEST(FileSystemTest, ClearDirKeepsOnlyTheNamedTopLevelEntry)
     km7test::WriteAllText(dir / "f" / "keep", "");
     km7test::WriteAllText(dir / "f" / "x", "1");
     km7test::WriteAllText(dir / "f" / "sub" / "keep", "2");
-    ASSERT_TRUE(k6120::clear_dir(nullptr, (dir / "f").wstring(), L"keep", nullptr));
+    ASSERT_TRUE(k6120::clear_dir(nullptr, km7test::WidePath(dir / "f"), L"keep", nullptr));
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir / "f")) {
         left.push_back(e.path().filename().string());
@@ -112,7 +112,7 @@ TEST(FileSystemTest, ClearDirKeepsOnlyTheNamedTopLevelEntry)
     EXPECT_EQ(left, std::vector<std::string>{"keep"});
 
     k6120::FsError error;
-    EXPECT_FALSE(k6120::clear_dir(&error, (dir / "missing").wstring(), nullptr));
+    EXPECT_FALSE(k6120::clear_dir(&error, km7test::WidePath(dir / "missing"), nullptr));
     EXPECT_EQ(error.line, 649);
     EXPECT_EQ(error.code, static_cast<std::uint32_t>(ENOENT));
 }
@@ -124,7 +124,7 @@ TEST(FileSystemTest, DeleteDirDoesNotFollowLinksOutOfTheTree)
     km7test::WriteAllText(dir / "outside" / "precious", "keep me");
     fs::create_directories(dir / "victim");
     fs::create_directory_symlink(dir / "outside", dir / "victim" / "link");
-    ASSERT_TRUE(k6120::delete_dir(nullptr, (dir / "victim").wstring(), nullptr));
+    ASSERT_TRUE(k6120::delete_dir(nullptr, km7test::WidePath(dir / "victim"), nullptr));
     EXPECT_FALSE(fs::exists(dir / "victim"));
     EXPECT_TRUE(fs::exists(dir / "outside" / "precious"));
 }
@@ -134,9 +134,9 @@ TEST(FileSystemTest, CreateDirInoexistRefusesAFileInTheWay)
     km7test::TempDir dir;
     km7test::WriteAllText(dir / "file", "");
     k6120::FsError error;
-    EXPECT_TRUE(k6120::create_dir_inoexist(&error, (dir / "new").wstring()));
-    EXPECT_TRUE(k6120::create_dir_inoexist(&error, (dir / "new").wstring()));
-    EXPECT_FALSE(k6120::create_dir_inoexist(&error, (dir / "file").wstring()));
+    EXPECT_TRUE(k6120::create_dir_inoexist(&error, km7test::WidePath(dir / "new")));
+    EXPECT_TRUE(k6120::create_dir_inoexist(&error, km7test::WidePath(dir / "new")));
+    EXPECT_FALSE(k6120::create_dir_inoexist(&error, km7test::WidePath(dir / "file")));
     EXPECT_EQ(error.line, 541);
     EXPECT_EQ(error.code, static_cast<std::uint32_t>(EEXIST));
 }
@@ -156,10 +156,10 @@ TEST(FileSystemTest, IteratorListsSortedAndFlagsAMissingFolder)
     }
     EXPECT_EQ(names, L"abc");
     EXPECT_FALSE(it.HasError());
-    k6120::DirIterator missing((dir / "none").wstring());
+    k6120::DirIterator missing(km7test::WidePath(dir / "none"));
     EXPECT_FALSE(missing.Next());
     EXPECT_TRUE(missing.HasError());
-    EXPECT_TRUE(k6120::IsDirEmpty((dir / "none").wstring()));
+    EXPECT_TRUE(k6120::IsDirEmpty(km7test::WidePath(dir / "none")));
 }
 
 TEST(FileSystemTest, NameHelpers)
@@ -200,10 +200,10 @@ TEST(FileSystemTest, UniqueNamesAndSuffixTests)
     km7test::TempDir dir;
     km7test::WriteAllText(dir / "x01", "");
     km7test::WriteAllText(dir / "x02", "");
-    EXPECT_EQ(k6120::MakeUniqueName(dir.Wide(), L"x"), (dir / "x03").wstring());
-    EXPECT_TRUE(k6120::HasSuffix((dir / "missing").wstring(), L".zzz"));
-    EXPECT_TRUE(k6120::HasSuffix((dir / "x01").wstring(), L"01"));
-    EXPECT_FALSE(k6120::HasSuffix((dir / "x01").wstring(), L"02"));
+    EXPECT_EQ(k6120::MakeUniqueName(dir.Wide(), L"x"), km7test::WidePath(dir / "x03"));
+    EXPECT_TRUE(k6120::HasSuffix(km7test::WidePath(dir / "missing"), L".zzz"));
+    EXPECT_TRUE(k6120::HasSuffix(km7test::WidePath(dir / "x01"), L"01"));
+    EXPECT_FALSE(k6120::HasSuffix(km7test::WidePath(dir / "x01"), L"02"));
 }
 
 TEST(FileSystemTest, DiskSpaceOfAFileAsksItsFolder)
@@ -212,10 +212,10 @@ TEST(FileSystemTest, DiskSpaceOfAFileAsksItsFolder)
     km7test::WriteAllText(dir / "f", "x");
     std::uint64_t freeBytes = 0;
     std::uint64_t total = 0;
-    ASSERT_TRUE(k6120::GetDiskSpace((dir / "f").wstring(), freeBytes, total));
+    ASSERT_TRUE(k6120::GetDiskSpace(km7test::WidePath(dir / "f"), freeBytes, total));
     EXPECT_GT(total, 0u);
     EXPECT_LE(freeBytes, total);
-    EXPECT_FALSE(k6120::GetDiskSpace((dir / "no" / "such").wstring(), freeBytes, total));
+    EXPECT_FALSE(k6120::GetDiskSpace(km7test::WidePath(dir / "no" / "such"), freeBytes, total));
 }
 
 // ---- file times ----

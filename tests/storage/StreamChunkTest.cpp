@@ -262,7 +262,7 @@ TEST(StreamChunkTest, ReaderBeginAtTheEndOfAFileFailsWithEof)
     km7test::TempDir dir;
     km7test::WriteAllBytes(dir / "f", {0x04, 0x00});
     k6120::StreamFile f;
-    ASSERT_TRUE(f.OpenRead((dir / "f").wstring()));
+    ASSERT_TRUE(f.OpenRead(km7test::WidePath(dir / "f")));
     StreamChunkReader r;
     EXPECT_FALSE(r.Begin(f));
     EXPECT_EQ(f.error, Code::Eof);

@@ -51,7 +51,7 @@ TEST(StreamFileTest, ShortReadDeliversWhatIsLeftAndStoresEof)
     for (const FileKind& kind : FileKinds()) {
         SCOPED_TRACE(kind.name);
         auto s = kind.make();
-        ASSERT_TRUE(kind.openRead(*s, (dir / "f").wstring()));
+        ASSERT_TRUE(kind.openRead(*s, km7test::WidePath(dir / "f")));
         ASSERT_TRUE(s->SeekBegin(2));
         std::array<unsigned char, 10> buffer{};
         EXPECT_FALSE(s->Read(buffer.data(), 10));
@@ -94,8 +94,8 @@ TEST(StreamFileTest, FailedOpenClosesThePreviousFile)
     for (const FileKind& kind : FileKinds()) {
         SCOPED_TRACE(kind.name);
         auto s = kind.make();
-        ASSERT_TRUE(kind.openRead(*s, (dir / "f").wstring()));
-        EXPECT_FALSE(kind.openRead(*s, (dir / "missing").wstring()));
+        ASSERT_TRUE(kind.openRead(*s, km7test::WidePath(dir / "f")));
+        EXPECT_FALSE(kind.openRead(*s, km7test::WidePath(dir / "missing")));
         EXPECT_EQ(s->error, Code::FileDescriptor);
         unsigned char b = 0;
         EXPECT_FALSE(s->Read(&b, 1));
@@ -106,7 +106,7 @@ TEST(StreamFileTest, FailedOpenClosesThePreviousFile)
 TEST(StreamFileTest, OpenModesKeepOrEmptyTheContent)
 {
     km7test::TempDir dir;
-    const std::wstring path = (dir / "f").wstring();
+    const std::wstring path = km7test::WidePath(dir / "f");
     km7test::WriteAllBytes(dir / "f", Bytes({1, 2, 3}));
     StreamFile s;
     ASSERT_TRUE(s.OpenCreate(path));
@@ -120,16 +120,16 @@ TEST(StreamFileTest, OpenModesKeepOrEmptyTheContent)
     EXPECT_EQ(km7test::ReadAllBytes(dir / "f"), Bytes({1, 2, 3, 4}));
     ASSERT_TRUE(s.OpenWrite(path));
     EXPECT_EQ(s.Size(), 0);
-    ASSERT_TRUE(s.OpenCreate((dir / "new").wstring()));
+    ASSERT_TRUE(s.OpenCreate(km7test::WidePath(dir / "new")));
     EXPECT_TRUE(std::filesystem::exists(dir / "new"));
-    EXPECT_FALSE(s.OpenReadWrite((dir / "absent").wstring()));
+    EXPECT_FALSE(s.OpenReadWrite(km7test::WidePath(dir / "absent")));
     EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
 }
 
 TEST(StreamFileTest, SeeksReadsAndResizeFollowTheFileRules)
 {
     km7test::TempDir dir;
-    const std::wstring path = (dir / "f").wstring();
+    const std::wstring path = km7test::WidePath(dir / "f");
     StreamFile s;
     ASSERT_TRUE(s.OpenWrite(path));
     unsigned char zero = 0;
@@ -156,7 +156,7 @@ TEST(StreamFileTest, PositionedTransfersLeaveThePositionAlone)
 {
     km7test::TempDir dir;
     StreamFile s;
-    ASSERT_TRUE(s.OpenWrite((dir / "f").wstring()));
+    ASSERT_TRUE(s.OpenWrite(km7test::WidePath(dir / "f")));
     ASSERT_TRUE(s.Write("0123456789", 10));
     ASSERT_TRUE(s.SeekBegin(3));
     ASSERT_TRUE(s.WriteAt("xy", 2, 8));
@@ -172,7 +172,7 @@ TEST(StreamFileBufferedTest, SizeCountsOnlyWhatReachedTheDisc)
 {
     km7test::TempDir dir;
     StreamFileBuffered s;
-    ASSERT_TRUE(s.OpenWrite((dir / "f").wstring()));
+    ASSERT_TRUE(s.OpenWrite(km7test::WidePath(dir / "f")));
     ASSERT_TRUE(s.Write("abc", 3));
     EXPECT_EQ(s.Size(), 0);
     EXPECT_EQ(s.Position(), 3);

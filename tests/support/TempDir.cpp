@@ -1,5 +1,7 @@
 #include "TempDir.hpp"
 
+#include "platform/WideText.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -8,9 +10,16 @@
 
 namespace km7test {
 
+// The folder name of a measuring point with letters outside ASCII, as users name them.
+constexpr const char* TEMP_PATTERN = "km7test-Měření-čerpadla-XXXXXX";
+
+std::wstring WidePath(const std::filesystem::path& path) { return platform::Utf8ToWide(path.string()); }
+
+std::filesystem::path PathOf(std::wstring_view wide) { return std::filesystem::path(platform::WideToUtf8(wide)); }
+
 TempDir::TempDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "km7test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / TEMP_PATTERN).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("TempDir: mkdtemp failed");
     }

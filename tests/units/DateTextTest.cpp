@@ -1,6 +1,7 @@
 #include "units/DateText.hpp"
 #include "units/UnitsServices.hpp"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace k6120;
@@ -126,6 +127,17 @@ TEST(DateTextTest, TimeAxisLabels)
     }
 }
 
+// Ticks that no int of seconds holds have no label (their conversion would be undefined).
+TEST(DateTextTest, TimeAxisLabelOfUnrepresentableTickIsEmpty)
+{
+    for (const double x : {std::nan(""), HUGE_VAL, -HUGE_VAL, 2147483648.0, -2147483649.0, 1e300}) {
+        for (int part = 0; part < 4; ++part) {
+            EXPECT_EQ(FormatTimeAxisLabel(x, 3, part), L"") << x << " " << part;
+        }
+    }
+    EXPECT_EQ(FormatTimeAxisLabel(2147483647.0, 3, 3), L"596523h");
+}
+
 TEST(DateTextTest, NamesLoseReservedCharacters)
 {
     const auto registration = RegisterUnitsServices(UnitsServices{.measurementKindName = [](int kind) {
@@ -153,4 +165,15 @@ TEST(DateTextTest, ClockTimeGoesThroughTheClockTimeObject)
     });
     EXPECT_EQ(FormatClockTime(3600), L"3600000s");
     EXPECT_EQ(ParseClockTime(L"1:2:3"), 3723);
+}
+
+TEST(DateTextTest, DateTickTextsByClass)
+{
+    // 2024-03-05 07:08:09.010 as a FILETIME.
+    const FileTime t{133540704000000000ULL + ((7 * 3600 + 8 * 60 + 9) * 1000ULL + 10) * 10000ULL};
+    EXPECT_EQ(FormatDateTick(t, 0), L"09.010");
+    EXPECT_EQ(FormatDateTick(t, 1), L"08:09");
+    EXPECT_EQ(FormatDateTick(t, 2), L"07:08");
+    EXPECT_EQ(FormatDateTick(t, 4), FormatDate(2024, 3, 5));
+    EXPECT_EQ(FormatDateTick(t, 6), L"2024");
 }

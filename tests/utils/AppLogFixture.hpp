@@ -17,7 +17,7 @@ protected:
     {
         ResetAppLogForTest();
         platform::SetTickSourceForTest([this] { return m_tick; });
-        appLog.Open((m_dir.Path() / "app.log").wstring(), 100000, 2);
+        appLog.Open(km7test::WidePath(m_dir.Path() / "app.log"), 100000, 2);
     }
     void TearDown() override
     {
@@ -30,7 +30,7 @@ protected:
 
     static std::vector<std::string> LinesOf(const std::wstring& file)
     {
-        const std::vector<unsigned char> bytes = km7test::ReadAllBytes(std::filesystem::path(file));
+        const std::vector<unsigned char> bytes = km7test::ReadAllBytes(km7test::PathOf(file));
         std::vector<std::string> lines;
         std::string line;
         for (unsigned char c : bytes) {

@@ -39,7 +39,7 @@ std::vector<unsigned char> Records(std::initializer_list<std::uint32_t> values)
 
 class DefinitionsFileTest : public ::testing::Test {
 protected:
-    DefinitionsFileTest() : m_io(MakeDefinitionsFileIo<List>(m_list, Decode, Encode)), m_path((m_dir / "defs.dat").wstring())
+    DefinitionsFileTest() : m_io(MakeDefinitionsFileIo<List>(m_list, Decode, Encode)), m_path(km7test::WidePath(m_dir / "defs.dat"))
     {
         m_io.showMessage = [this](const std::wstring& heading, const std::wstring&) { m_shown.push_back(heading); };
     }

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 TEST(FileUtilsTest, CompletesCopiedFoldersAndFiles)
 {
     km7test::TempDir dir;
-    const std::wstring folder = (dir / "copy").wstring();
+    const std::wstring folder = km7test::WidePath(dir / "copy");
     EXPECT_EQ(ValidateDir(folder), FILE_VALIDITY_ERROR);
     fs::create_directory(dir / "copy");
     km7test::WriteAllText(dir / "copy" / "error.km7", "");
@@ -20,7 +20,7 @@ TEST(FileUtilsTest, CompletesCopiedFoldersAndFiles)
     EXPECT_FALSE(fs::exists(dir / "copy" / "error.km7"));
     EXPECT_EQ(ValidateDir(folder), FILE_OK);
 
-    const std::wstring file = (dir / "data.bin").wstring();
+    const std::wstring file = km7test::WidePath(dir / "data.bin");
     EXPECT_EQ(ValidateFile(file), FILE_OK);  // no marker file: nothing to do
     EXPECT_FALSE(fs::exists(dir / "data.bin"));
     km7test::WriteAllText(dir / "data.bin", "old");
@@ -41,10 +41,10 @@ TEST(FileUtilsTest, TotalsSizesOfFilesAndTrees)
     fs::create_directory_symlink(dir / "t", dir / "t" / "a" / "loop");
 
     std::uint64_t total = 100;
-    AddPathSize(total, (dir / "missing").wstring());
-    AddPathSize(total, (dir / "empty").wstring());
+    AddPathSize(total, km7test::WidePath(dir / "missing"));
+    AddPathSize(total, km7test::WidePath(dir / "empty"));
     EXPECT_EQ(total, 100u);
-    AddPathSize(total, (dir / "t").wstring());
+    AddPathSize(total, km7test::WidePath(dir / "t"));
     EXPECT_EQ(total, 107u);
 }
 
@@ -52,29 +52,29 @@ TEST(FileUtilsTest, CreatesDirectoryPathsAndDeletesTrees)
 {
     km7test::TempDir dir;
     fs::create_directory(dir / "a");
-    const std::wstring deep = (dir / "a" / "b" / "c").wstring();
+    const std::wstring deep = km7test::WidePath(dir / "a" / "b" / "c");
     utils::CreateDirectoryPath(deep, false);
     EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "c"));
     EXPECT_ANY_THROW(utils::CreateDirectoryPath(deep, false));
     EXPECT_NO_THROW(utils::CreateDirectoryPath(deep, true));
 
-    utils::CreateDirectories((dir / "x" / "y").wstring());
+    utils::CreateDirectories(km7test::WidePath(dir / "x" / "y"));
     EXPECT_TRUE(fs::is_directory(dir / "x" / "y"));
     km7test::WriteAllText(dir / "file", "");
-    EXPECT_ANY_THROW(utils::CreateDirectories((dir / "file").wstring()));
+    EXPECT_ANY_THROW(utils::CreateDirectories(km7test::WidePath(dir / "file")));
 
     km7test::WriteAllText(dir / "a" / "b" / "c" / "f", "x");
     fs::create_directory(dir / "kept");
     km7test::WriteAllText(dir / "kept" / "precious", "x");
     fs::create_directory_symlink(dir / "kept", dir / "a" / "b" / "link");
-    utils::DeletePath((dir / "a").wstring());
+    utils::DeletePath(km7test::WidePath(dir / "a"));
     EXPECT_FALSE(fs::exists(dir / "a"));
     EXPECT_TRUE(fs::exists(dir / "kept" / "precious"));  // a link is removed, not followed
-    EXPECT_NO_THROW(utils::DeletePath((dir / "a").wstring()));
+    EXPECT_NO_THROW(utils::DeletePath(km7test::WidePath(dir / "a")));
 
-    utils::MoveFile((dir / "file").wstring(), (dir / "kept" / "precious").wstring());
+    utils::MoveFile(km7test::WidePath(dir / "file"), km7test::WidePath(dir / "kept" / "precious"));
     EXPECT_FALSE(fs::exists(dir / "file"));
-    EXPECT_ANY_THROW(utils::MoveFile((dir / "file").wstring(), (dir / "other").wstring()));
+    EXPECT_ANY_THROW(utils::MoveFile(km7test::WidePath(dir / "file"), km7test::WidePath(dir / "other")));
 }
 
 TEST(FileUtilsTest, FindsAFreeName)
@@ -113,9 +113,9 @@ TEST(FileUtilsTest, ReadsTextFilesInTextMode)
     km7test::TempDir dir;
     km7test::WriteAllText(dir / "t.txt", "a\r\nb\rc\n\r\n");
     std::string text = "old";
-    utils::ReadTextFile((dir / "t.txt").wstring(), text);
+    utils::ReadTextFile(km7test::WidePath(dir / "t.txt"), text);
     EXPECT_EQ(text, "a\nb\rc\n\n");
-    EXPECT_ANY_THROW(utils::ReadTextFile((dir / "none.txt").wstring(), text));
+    EXPECT_ANY_THROW(utils::ReadTextFile(km7test::WidePath(dir / "none.txt"), text));
     EXPECT_EQ(text, "a\nb\rc\n\n");
 }
 
@@ -197,7 +197,7 @@ struct Sensors {
 TEST(FileUtilsTest, SorbitFilesRoundTripAndReportDamage)
 {
     km7test::TempDir dir;
-    const std::wstring folder = (dir / "Sensors").wstring();
+    const std::wstring folder = km7test::WidePath(dir / "Sensors");
     const std::wstring sorbit = folder + L"/sorbit.json";
     const std::wstring sensors = folder + L"/sensors.json";
 

@@ -62,7 +62,7 @@ TEST(IniFileTest, ReadsSectionsAndKeysAsTheConfigurationWritesThem)
                           "[ Globals ]\n"
                           "Key=last value wins\n"
                           "new=at the end\n");
-    IniFile ini(path.wstring());
+    IniFile ini(km7test::WidePath(path));
     const Pairs expected = {
         {L"Globals", {{L"Key", L"last value wins"}, {L"language", L"English"}, {L"new", L"at the end"}}},
         {L"a]b", {{L"x", L"1"}}},
@@ -97,7 +97,7 @@ TEST(IniFileTest, ReadsEveryTextEncodingOfTheFile)
         SCOPED_TRACE(c.name);
         km7test::TempDir dir;
         km7test::WriteAllBytes(dir / "x.cfg", c.bytes);
-        IniFile ini((dir / "x.cfg").wstring());
+        IniFile ini(km7test::WidePath(dir / "x.cfg"));
         if (c.ansi) {
             EXPECT_EQ(ini.GetValue(L"Sekce", L"key", L""), L"caf\u00e9");
         } else {
@@ -112,7 +112,7 @@ TEST(IniFileTest, SavesUtf16WithCrLfOnlyWhenModified)
     const auto path = dir / "KM7.cfg";
     km7test::WriteAllText(path, "# comment\n[B]\nz=1\n\n[A]\ny=2\n");
     {
-        IniFile ini(path.wstring());
+        IniFile ini(km7test::WidePath(path));
         EXPECT_TRUE(ini.SetValue(L"B", L"z", L"1"));  // equal value: nothing to do
         EXPECT_TRUE(ini.SetValue(L"C", L"empty", L""));  // new key, empty value: not a change
         EXPECT_FALSE(ini.IsModified());
@@ -146,7 +146,7 @@ TEST(IniFileTest, RefusesPairsThatWouldReadBackAsOtherKeys)
         {"line break in section", L"S\n[T]", L"k", L"v"},
         {"empty section", L"", L"k", L"v"},
     };
-    IniFile ini(path.wstring());
+    IniFile ini(km7test::WidePath(path));
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(ini.SetValue(c.section, c.key, c.value));
@@ -160,7 +160,7 @@ TEST(IniFileTest, RefusesPairsThatWouldReadBackAsOtherKeys)
     ASSERT_TRUE(ini.SetValue(L"[S]", L"k", L"\u010d\u4e2d\U0001F600"));
     ASSERT_TRUE(ini.Save());
     Touch(path, 2);
-    IniFile again(path.wstring());
+    IniFile again(km7test::WidePath(path));
     EXPECT_EQ(PairsOf(again), PairsOf(ini));
 }
 
@@ -169,7 +169,7 @@ TEST(IniFileTest, ReloadMergesWhenTheFileChanged)
     km7test::TempDir dir;
     const auto path = dir / "KM7.cfg";
     km7test::WriteAllText(path, "[S]\na=1\nb=2\n");
-    IniFile ini(path.wstring());
+    IniFile ini(km7test::WidePath(path));
     ini.SetValue(L"S", L"c", L"memory only");
     km7test::WriteAllText(path, "[S]\na=changed\n[T]\nx=y\n");
     Touch(path, 2);
@@ -195,7 +195,7 @@ TEST(IniFileTest, PythonConfigParserReadsTheSamePairs)
     km7test::TempDir dir;
     const auto path = dir / "KM7.cfg";
     {
-        IniFile ini(path.wstring());
+        IniFile ini(km7test::WidePath(path));
         ini.SetValue(L"globals", L"language", L"\u010ce\u0161tina");
         ini.SetValue(L"globals", L"screen width", L"1140");
         ini.SetValue(L"globals", L"formula", L"a=b");
@@ -216,7 +216,7 @@ TEST(IniFileTest, PythonConfigParserReadsTheSamePairs)
     ASSERT_TRUE(reader->parse(reinterpret_cast<const char*>(out.data()), reinterpret_cast<const char*>(out.data()) + out.size(),
                               &parsed, &errors))
         << errors;
-    IniFile ini(path.wstring());
+    IniFile ini(km7test::WidePath(path));
     Pairs fromPython;
     for (const auto& section : parsed) {
         auto& entries = fromPython.emplace_back(platform::Utf8ToWide(section[0].asString()),
@@ -239,7 +239,7 @@ TEST(IniFileTest, KillDuringSaveLoopNeverLeavesAnEmptyOrHalfFile)
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(ready[0]);
-            IniFile ini(path.wstring());
+            IniFile ini(km7test::WidePath(path));
             for (int i = 0;; ++i) {
                 // Every save holds all 50 keys; the count tells one save from the next.
                 for (int k = 0; k < 50; ++k) {
@@ -260,7 +260,7 @@ TEST(IniFileTest, KillDuringSaveLoopNeverLeavesAnEmptyOrHalfFile)
         ::waitpid(pid, &status, 0);
 
         Touch(path, 0);
-        IniFile ini(path.wstring());
+        IniFile ini(km7test::WidePath(path));
         ASSERT_EQ(ini.Sections().size(), 1u) << "round " << round;
         const auto& entries = ini.Sections()[0].second.Entries();
         ASSERT_EQ(entries.size(), 50u) << "round " << round;
@@ -294,7 +294,7 @@ TEST(IniFileTest, ParametersReadAndWriteByName)
 {
     km7test::TempDir dir;
     km7test::WriteAllText(dir / "p.cfg", "[P]\nrate=100\nempty=\nbad=xyz\n");
-    IniFile ini((dir / "p.cfg").wstring());
+    IniFile ini(km7test::WidePath(dir / "p.cfg"));
     ini.SetCurrentSection(L"P");
     struct Case {
         const char* name;
@@ -327,7 +327,7 @@ TEST(IniFileTest, ParametersReadAndWriteByName)
 TEST(IniFileTest, ProfileStringsReadAndWriteSingleKeys)
 {
     km7test::TempDir dir;
-    const auto file = (dir / "KM7.ini").wstring();
+    const auto file = km7test::WidePath(dir / "KM7.ini");
     km7test::WriteAllText(dir / "KM7.ini",
                           "; settings of the installation\n[PATHS]\nWorkDir = \"/data/km7\"\n\n[Other]\nlong=" +
                               std::string(2000, 'v') + "\n");
@@ -346,7 +346,7 @@ TEST(IniFileTest, ProfileStringsReadAndWriteSingleKeys)
     EXPECT_NE(text.find("workdir=/new\r\nadded=\xc3\xa9\r\n"), std::string::npos);
     EXPECT_EQ(ReadProfileString(L"New", L"k", L"", file), L"v");
 
-    const auto fresh = (dir / "fresh.ini").wstring();
+    const auto fresh = km7test::WidePath(dir / "fresh.ini");
     EXPECT_NE(WriteProfileString(L"A", L"b", L"c", fresh), 0);
     EXPECT_EQ(km7test::ReadAllBytes(dir / "fresh.ini"), platform::WideToUtf16LeBytes(L"[A]\r\nb=c\r\n", true));
 }
@@ -383,4 +383,29 @@ TEST(IniFileTest, NumberTexts)
         SCOPED_TRACE(c.value);
         EXPECT_EQ(DoubleToText3(c.value), c.text);
     }
+}
+
+TEST(IniFileRemoveTest, RemovedKeysAndSectionsAreGoneAndOnlyARemovalModifies)
+{
+    km7test::TempDir dir;
+    const auto path = dir / "r.ini";
+    {
+        IniFile ini(path.wstring());
+        ini.SetValue(L"A", L"1", L"x");
+        ini.SetValue(L"A", L"2", L"y");
+        ini.SetValue(L"B", L"k", L"v");
+        ini.SetValue(L"C", L"k", L"w");
+        ASSERT_TRUE(ini.Save());
+        ini.RemoveKey(L"A", L"missing");
+        ini.RemoveSection(L"missing");
+        EXPECT_FALSE(ini.IsModified());
+        ini.RemoveKey(L"A", L"1");
+        ini.RemoveSection(L"B");
+        EXPECT_TRUE(ini.IsModified());
+        EXPECT_EQ(ini.GetValue(L"A", L"2", L"-"), L"y");
+        EXPECT_EQ(ini.GetValue(L"C", L"k", L"-"), L"w");
+        ASSERT_TRUE(ini.Save());
+    }
+    IniFile reread(path.wstring());
+    EXPECT_EQ(reread.ToText(), L"[A]\r\n2=y\r\n[C]\r\nk=w\r\n");
 }

@@ -18,13 +18,13 @@ public:
     explicit LogCapture(int level = 0)
     {
         appLog.SetLevel(level);
-        appLog.Open((m_dir.Path() / "test.log").wstring(), 1'000'000, 1);
+        appLog.Open(km7test::WidePath(m_dir.Path() / "test.log"), 1'000'000, 1);
     }
     ~LogCapture() { appLog.CloseFile(); }
 
     std::string Text() const
     {
-        const auto bytes = ReadAllBytes(std::filesystem::path(appLog.CurrentFile()));
+        const auto bytes = ReadAllBytes(km7test::PathOf(appLog.CurrentFile()));
         return std::string(bytes.begin(), bytes.end());
     }
 

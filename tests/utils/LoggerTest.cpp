@@ -55,7 +55,7 @@ TEST_F(LoggerTest, RingOfThreeFilesWithHeaderWrapsAndTruncates)
 {
     Logger log;
     log.SetHeader("H");
-    log.Open((m_dir.Path() / "x.log").wstring(), 2, 3);
+    log.Open(km7test::WidePath(m_dir.Path() / "x.log"), 2, 3);
     for (int i = 1; i <= 7; ++i) {
         log.WriteFormatted(0, L"line %d", i);
     }
@@ -69,13 +69,13 @@ TEST_F(LoggerTest, RingOfThreeFilesWithHeaderWrapsAndTruncates)
         EXPECT_TRUE(OnlyCrLfLineEnds(bytes));
         EXPECT_TRUE(platform::IsValidUtf8(bytes));
         EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
-        const auto lines = LinesOf(file.wstring());
+        const auto lines = LinesOf(km7test::WidePath(file));
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0], expected[n - 1][0]);
         EXPECT_TRUE(std::regex_match(lines[1], STAMP_MS)) << lines[1];
         EXPECT_EQ(TextOf(lines[1]), expected[n - 1][1]);
     }
-    EXPECT_EQ(log.CurrentFile(), (m_dir.Path() / "x_(1).log").wstring());
+    EXPECT_EQ(log.CurrentFile(), km7test::WidePath(m_dir.Path() / "x_(1).log"));
 }
 
 TEST_F(LoggerTest, ReopenContinuesInTheNewestFile)
@@ -103,9 +103,9 @@ TEST_F(LoggerTest, ReopenContinuesInTheNewestFile)
         }
         Logger log;
         log.SetHeader("H");
-        log.Open((dir / "x.log").wstring(), 10, 3);
+        log.Open(km7test::WidePath(dir / "x.log"), 10, 3);
         log.WriteLine("new");
-        const auto lines = LinesOf((dir / ("x_(" + std::to_string(c.expected) + ").log")).wstring());
+        const auto lines = LinesOf(km7test::WidePath(dir / ("x_(" + std::to_string(c.expected) + ").log")));
         const bool existed = c.ageSeconds[c.expected - 1] >= 0;
         // A continued file keeps its lines and gets no second header; a new one starts with it.
         const std::vector<std::string> before =
@@ -159,7 +159,7 @@ TEST_F(LoggerTest, LevelsFilterBeforeAnythingIsWritten)
         SCOPED_TRACE(c.name);
         km7test::TempDir dir;
         Logger log;
-        log.Open((dir / "l.log").wstring(), 1, 2);
+        log.Open(km7test::WidePath(dir / "l.log"), 1, 2);
         log.SetLevel(c.threshold);
         log.SetDefaultLevel(c.defaultLevel);
         EXPECT_EQ(log.IsEnabled(c.level), c.written);
@@ -168,7 +168,7 @@ TEST_F(LoggerTest, LevelsFilterBeforeAnythingIsWritten)
         log.LogOncePerHour(c.level, L"c");
         // One line per file: a filtered message neither writes nor rotates.
         EXPECT_EQ(fs::exists(dir / "l_(1).log"), c.written);
-        EXPECT_EQ(log.CurrentFile(), (dir / "l_(1).log").wstring());
+        EXPECT_EQ(log.CurrentFile(), km7test::WidePath(dir / "l_(1).log"));
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(LoggerTest, TextsAndFormats)
         SCOPED_TRACE(c.name);
         km7test::TempDir dir;
         Logger log;
-        log.Open((dir / "t.log").wstring(), 100, 2);
+        log.Open(km7test::WidePath(dir / "t.log"), 100, 2);
         EXPECT_NO_THROW(c.write(log));
         const std::string bytes = Bytes(dir / "t_(1).log");
         EXPECT_TRUE(OnlyCrLfLineEnds(bytes));
@@ -208,7 +208,7 @@ TEST_F(LoggerTest, TextsAndFormats)
 TEST_F(LoggerTest, LongMessageIsCutAt4095Characters)
 {
     Logger log;
-    log.Open((m_dir.Path() / "t.log").wstring(), 100, 2);
+    log.Open(km7test::WidePath(m_dir.Path() / "t.log"), 100, 2);
     log.WriteFormatted(0, L"%s", std::wstring(5000, L'x'));
     const auto lines = LinesOf(log.CurrentFile());
     ASSERT_EQ(lines.size(), 1u);
@@ -219,7 +219,7 @@ TEST_F(LoggerTest, TimeStampsWithAndWithoutMilliseconds)
 {
     Logger log;
     log.OmitMilliseconds();
-    log.Open((m_dir.Path() / "t.log").wstring(), 100, 2);
+    log.Open(km7test::WidePath(m_dir.Path() / "t.log"), 100, 2);
     log.WriteLine("x");
     appLog.WriteLine("y");
     ASSERT_EQ(LinesOf(log.CurrentFile()).size(), 1u);
@@ -234,7 +234,7 @@ TEST_F(LoggerTest, TimeStampsWithAndWithoutMilliseconds)
 TEST_F(LoggerTest, RawLinesHaveNoTimeStamp)
 {
     Logger log;
-    log.Open((m_dir.Path() / "d.csv").wstring(), 100, 2);
+    log.Open(km7test::WidePath(m_dir.Path() / "d.csv"), 100, 2);
     log.WriteRaw("time;value");
     EXPECT_EQ(LinesOf(log.CurrentFile()), std::vector<std::string>{"time;value"});
 }
@@ -244,7 +244,7 @@ TEST_F(LoggerTest, UnreachableFolderFailsOncePerHourAndReportsInAppLog)
     // A regular file where a folder should be: no folder can be made below it.
     km7test::WriteAllText(m_dir / "blocker", "x");
     Logger log;
-    log.Open((m_dir.Path() / "blocker" / "sub" / "s.log").wstring(), 100, 2);
+    log.Open(km7test::WidePath(m_dir.Path() / "blocker" / "sub" / "s.log"), 100, 2);
     EXPECT_EQ(CountAppLogLinesWith("Logger: Error while creating logger"), 1);
 
     log.WriteLine("first");
@@ -271,7 +271,7 @@ TEST_F(LoggerTest, SuspendedLogRetriesEveryLine)
 {
     km7test::WriteAllText(m_dir / "blocker", "x");
     Logger log;
-    log.Open((m_dir.Path() / "blocker" / "s.log").wstring(), 100, 2);
+    log.Open(km7test::WidePath(m_dir.Path() / "blocker" / "s.log"), 100, 2);
     log.Suspend();
     EXPECT_TRUE(log.IsSuspended());
     for (int i = 0; i < 3; ++i) {
@@ -287,7 +287,7 @@ TEST_F(LoggerTest, WriteFailureIsReportedAndTheFileClosed)
     }
     fs::create_symlink("/dev/full", m_dir / "f_(1).log");
     Logger log;
-    log.Open((m_dir.Path() / "f.log").wstring(), 100, 2);
+    log.Open(km7test::WidePath(m_dir.Path() / "f.log"), 100, 2);
     log.WriteLine("lost");
     EXPECT_EQ(CountAppLogLinesWith("Error while writing to log file"), 1);
     EXPECT_EQ(CountAppLogLinesWith(": 28, "), 1);
@@ -302,16 +302,16 @@ TEST_F(LoggerTest, WriteFailureIsReportedAndTheFileClosed)
 TEST_F(LoggerTest, SuspendReopensTheFileForEveryLine)
 {
     Logger log;
-    log.Open((m_dir.Path() / "s.log").wstring(), 100, 2);
+    log.Open(km7test::WidePath(m_dir.Path() / "s.log"), 100, 2);
     log.WriteLine("a");
     fs::rename(m_dir / "s_(1).log", m_dir / "moved.log");
     log.WriteLine("b: still the open file");
     log.Suspend();
     fs::rename(m_dir / "moved.log", m_dir / "moved2.log");
     log.WriteLine("c: opened by name");
-    EXPECT_EQ(LinesOf((m_dir / "moved2.log").wstring()).size(), 2u);
-    ASSERT_EQ(LinesOf((m_dir / "s_(1).log").wstring()).size(), 1u);
-    EXPECT_EQ(TextOf(LinesOf((m_dir / "s_(1).log").wstring())[0]), "c: opened by name");
+    EXPECT_EQ(LinesOf(km7test::WidePath(m_dir / "moved2.log")).size(), 2u);
+    ASSERT_EQ(LinesOf(km7test::WidePath(m_dir / "s_(1).log")).size(), 1u);
+    EXPECT_EQ(TextOf(LinesOf(km7test::WidePath(m_dir / "s_(1).log"))[0]), "c: opened by name");
 }
 
 TEST_F(LoggerTest, OncePerHourCountsWhatWasHeldBack)
@@ -352,7 +352,7 @@ TEST_F(LoggerTest, OncePerHourTableStaysBoundedAndKeepsHeldBackCounts)
 TEST_F(LoggerTest, EightWritersNeverTearALine)
 {
     Logger log;
-    log.Open((m_dir.Path() / "mt.log").wstring(), 1'000'000, 2);
+    log.Open(km7test::WidePath(m_dir.Path() / "mt.log"), 1'000'000, 2);
     constexpr int WRITERS = 8;
     constexpr int LINES = 2000;
     std::vector<std::thread> writers;
@@ -393,10 +393,10 @@ TEST_F(LoggerTest, ForwardsLinesAndHeadersOnlyWithBothFlags)
         [&got](const std::string& n, const std::string& t, const std::string& e) { got.push_back({n, t, e}); });
 
     Logger quiet;
-    quiet.Open((m_dir.Path() / "q.log").wstring(), 100, 2, false, "Q");
+    quiet.Open(km7test::WidePath(m_dir.Path() / "q.log"), 100, 2, false, "Q");
     Logger sending;
     sending.SetHeader("cols");
-    sending.Open((m_dir.Path() / "s.log").wstring(), 100, 2, true);
+    sending.Open(km7test::WidePath(m_dir.Path() / "s.log"), 100, 2, true);
 
     SetUseSendingLogs(false);
     sending.WriteLine("not sent");
@@ -418,7 +418,7 @@ TEST_F(LoggerTest, ForwardsLinesAndHeadersOnlyWithBothFlags)
     got.clear();
     km7test::TempDir other;
     SetUseSendingLogs(true);
-    sending.Open((other / "n.log").wstring(), 100, 2, true, "N");
+    sending.Open(km7test::WidePath(other / "n.log"), 100, 2, true, "N");
     sending.WriteLine("x");
     SetUseSendingLogs(false);
     ASSERT_EQ(got.size(), 2u);

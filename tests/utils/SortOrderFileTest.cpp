@@ -37,7 +37,7 @@ TEST(SortOrderFileTest, MergesTheRememberedOrderWithTheCurrentEntries)
             km7test::WriteAllText(path, c.file);
         }
         SortOrderFile order;
-        EXPECT_EQ(order.Load(path.wstring(), c.current), c.expected);
+        EXPECT_EQ(order.Load(km7test::WidePath(path), c.current), c.expected);
         EXPECT_EQ(std::filesystem::exists(path), c.fileStays);
     }
 }
@@ -47,7 +47,7 @@ TEST(SortOrderFileTest, StoresOnlyAnOrderThatIsNotAlphabetical)
     km7test::TempDir dir;
     const auto path = dir / "Sort" / "route.txt";
     SortOrderFile order;
-    order.Load(path.wstring(), {L"a", L"B", L"c"});
+    order.Load(km7test::WidePath(path), {L"a", L"B", L"c"});
 
     // The folder is made on the first store; the file is UTF-8 with LF line ends.
     ASSERT_EQ(order.Store({L"\u010dx", L"B", L"a"}), 0);
@@ -55,7 +55,7 @@ TEST(SortOrderFileTest, StoresOnlyAnOrderThatIsNotAlphabetical)
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "\xc4\x8dx\nB\na\n");
 
     SortOrderFile again;
-    EXPECT_EQ(again.Load(path.wstring(), {L"a", L"B", L"\u010dx"}), (Texts{L"\u010dx", L"B", L"a"}));
+    EXPECT_EQ(again.Load(km7test::WidePath(path), {L"a", L"B", L"\u010dx"}), (Texts{L"\u010dx", L"B", L"a"}));
     // The same order as loaded: nothing to write (the file is not touched).
     std::filesystem::remove(path);
     EXPECT_EQ(again.Store({L"\u010dx", L"B", L"a"}), 0);
@@ -70,7 +70,7 @@ TEST(SortOrderFileTest, StoresOnlyAnOrderThatIsNotAlphabetical)
     EXPECT_FALSE(std::filesystem::exists(path));
 
     SortOrderFile reset;
-    reset.Load(path.wstring(), {});
+    reset.Load(km7test::WidePath(path), {});
     ASSERT_EQ(reset.Store({L"z", L"y"}), 0);
     reset.Reset();
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -88,9 +88,9 @@ TEST(SortOrderFileTest, FolderThatCannotBeMadeGivesAnError)
         return false;
     });
     SortOrderFile order;
-    order.Load((dir / "Sort" / "sound.txt").wstring(), {});
+    order.Load(km7test::WidePath(dir / "Sort" / "sound.txt"), {});
     EXPECT_EQ(order.Store({L"b", L"a"}), 24);
-    EXPECT_EQ(asked, (dir / "Sort").wstring());
+    EXPECT_EQ(asked, km7test::WidePath(dir / "Sort"));
     SortOrderFile::SetEnsureFolderHook({});
     EXPECT_EQ(order.Store({L"b", L"a"}), 24);
 }

@@ -94,7 +94,7 @@ TEST(SystemServicesTest, RunProcessKillsTheWholeProgramAtTheTimeOut)
     km7test::TempDir dir;
     const auto pidFile = dir / "pids";
     // The shell starts a sleep of its own: the time-out must end both, not only the shell.
-    const std::wstring script = L"sleep 5 & echo $$ $! > '" + pidFile.wstring() + L"'; wait";
+    const std::wstring script = L"sleep 5 & echo $$ $! > '" + km7test::WidePath(pidFile) + L"'; wait";
     // The time-out leaves the shell ample time to write the ids first.
     EXPECT_FALSE(utils::RunProcess(std::vector<std::wstring>{L"sh", L"-c", script}, 2000));
     EXPECT_NE(log.Text().find("timeout error"), std::string::npos);
@@ -116,7 +116,7 @@ TEST(SystemServicesTest, TerminateProcessEndsOnlyWhatWeStarted)
     km7test::LogCapture log;
     km7test::TempDir dir;
     const auto program = UniqueSleeper(dir);
-    const std::wstring name = program.filename().wstring();
+    const std::wstring name = km7test::WidePath(program.filename());
     std::wstring upper = name;
     for (auto& ch : upper) {
         ch = static_cast<wchar_t>(std::towupper(ch));
@@ -127,10 +127,10 @@ TEST(SystemServicesTest, TerminateProcessEndsOnlyWhatWeStarted)
     EXPECT_EQ(log.Count("TerminateProcess: process not found"), 1);
 
     // One copy started by us, one orphaned by a shell that ended (so it is no child of ours).
-    ASSERT_TRUE(utils::StartProcess(std::vector<std::wstring>{program.wstring(), L"30"}));
+    ASSERT_TRUE(utils::StartProcess(std::vector<std::wstring>{km7test::WidePath(program), L"30"}));
     const auto pidFile = dir / "orphan";
     ASSERT_TRUE(utils::RunProcess(
-        std::vector<std::wstring>{L"sh", L"-c", L"'" + program.wstring() + L"' 30 & echo $! > '" + pidFile.wstring() + L"'"},
+        std::vector<std::wstring>{L"sh", L"-c", L"'" + km7test::WidePath(program) + L"' 30 & echo $! > '" + km7test::WidePath(pidFile) + L"'"},
         10'000));
     const int orphan = ReadPid(pidFile);
     ASSERT_GT(orphan, 0);

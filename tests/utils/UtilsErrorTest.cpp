@@ -71,7 +71,7 @@ TEST_F(UtilsErrorTest, GenericCodesLookAtTheSystemError)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetAppLogForTest();
-        appLog.Open((m_dir.Path() / c.name / "app.log").wstring(), 1000, 2);
+        appLog.Open(km7test::WidePath(m_dir.Path() / c.name / "app.log"), 1000, 2);
         platform::SetLastErrorCode(c.systemError);
         const auto error = utils::MakeError(c.code);
         ASSERT_NE(error, nullptr);

@@ -14,7 +14,7 @@ using Win32FileTest = AppLogFixture;
 
 TEST_F(Win32FileTest, WritesSeeksAndReadsBack)
 {
-    const std::wstring name = (m_dir.Path() / "data.bin").wstring();
+    const std::wstring name = km7test::WidePath(m_dir.Path() / "data.bin");
     Win32File file;
     ASSERT_TRUE(file.Open(name, platform::GENERIC_READ | platform::GENERIC_WRITE, platform::FILE_SHARE_READ,
                           platform::CREATE_ALWAYS));
@@ -37,7 +37,7 @@ TEST_F(Win32FileTest, ShortReadIsFalseWithoutALogLine)
     const auto path = m_dir / "short.bin";
     km7test::WriteAllBytes(path, std::vector<unsigned char>(40, 7));
     Win32File file;
-    ASSERT_TRUE(file.Open(path.wstring(), platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING));
+    ASSERT_TRUE(file.Open(km7test::WidePath(path), platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING));
     std::vector<unsigned char> buffer(100, 0);
     EXPECT_FALSE(file.Read(buffer.data(), buffer.size()));
     EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 7), 40);
@@ -46,8 +46,8 @@ TEST_F(Win32FileTest, ShortReadIsFalseWithoutALogLine)
 
 TEST_F(Win32FileTest, FailuresGiveOneLogLineEach)
 {
-    const std::wstring missing = (m_dir.Path() / "missing.bin").wstring();
-    const std::wstring name = (m_dir.Path() / "ok.bin").wstring();
+    const std::wstring missing = km7test::WidePath(m_dir.Path() / "missing.bin");
+    const std::wstring name = km7test::WidePath(m_dir.Path() / "ok.bin");
     km7test::WriteAllText(m_dir / "ok.bin", "content");
     Win32File file;
     ASSERT_TRUE(file.Open(name, platform::GENERIC_READ, 0, platform::OPEN_EXISTING));

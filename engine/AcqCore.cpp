@@ -1,0 +1,463 @@
+#include "engine/AcqCore.hpp"
+
+#include "buffers/BufferError.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "instrument/Instrument.hpp"
+#include "platform/Format.hpp"
+#include "processors/ProcessorFactory.hpp"
+#include "text/TextCatalogue.hpp"
+#include "utils/Logger.hpp"
+
+#include <algorithm>
+
+namespace {
+
+std::atomic<std::uint32_t> g_waitStepMs{100};
+// Tries of the multiplexer are spaced by 50 wait steps (5 s).
+constexpr std::uint32_t MULTIPLEXER_RETRY_STEPS = 50;
+
+bool IsNoProcessorKind(const k6120::DataCellTypeParam& settings)
+{
+    const std::int32_t type = settings.dataType;
+    if (type == k6120::DATA_TYPE_IR_CAMERA || type == k6120::DATA_TYPE_IMAGE) {
+        return true;
+    }
+    static constexpr std::int32_t STATIC_KINDS[] = {1, 6, 12, 15, 17, 20, 21, 26, 50, 51, 53};
+    return settings.subtype == 1000 && std::find(std::begin(STATIC_KINDS), std::end(STATIC_KINDS), type) != std::end(STATIC_KINDS);
+}
+
+std::wstring NameOf(const k6120::DataBuffer& buffer)
+{
+    return platform::FormatWide(L"%u", buffer.GetPointId());
+}
+
+}  // namespace
+
+std::atomic<bool> AcqCore::s_multiplexing{false};
+std::atomic<bool> AcqCore::s_multiplexerWaiting{false};
+
+void AcqCore::SetWaitStepForTest(std::uint32_t ms)
+{
+    g_waitStepMs = ms;
+}
+
+AcqCore::AcqCore()
+{
+    s_multiplexing = false;
+}
+
+AcqCore::~AcqCore()
+{
+    Close();
+}
+
+bool AcqCore::Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<void> extra)
+{
+    m_measurements.clear();
+    m_processors.clear();
+    Close();
+    m_initConditions = std::make_shared<DataProcessor::InitConditions>(DataProcessor::InitConditions{name, std::move(extra)});
+    Instrument& instrument = GetInstrument();
+    if (instrument.AnyTachoFractional()) {
+        errors.push_back(texts::Messages.TachoPulsesPerRotationInvalidValue);
+        return false;
+    }
+    std::size_t hardware = 0;
+    m_multiplexer = instrument.FindHwModule(hardware) ? Multiplexer::Create() : nullptr;
+    return true;
+}
+
+bool AcqCore::AddMeas(k6120::DataBuffer* buffer, const void* context, int& errorCode, ErrorList& errors, ErrorList& extra)
+{
+    errorCode = k6120::BUFFER_ERROR_OK;
+    if (buffer == nullptr) {
+        errorCode = k6120::BUFFER_ERROR_UNKNOWN;
+        DataProcessor::AddError(errors, L"null buffer", L"AcqCore", 874);
+        return false;
+    }
+    m_measurements.push_back(buffer);
+    if (!buffer->GetMeasSettings().valid) {
+        appLog.WriteFormatted(-1, L"meas %s not valid", NameOf(*buffer));
+        if (auto processor = CreateDataProcessor(*buffer, false)) {
+            processor->SetInitConditions(*buffer, m_initConditions);
+        }
+        buffer->Clear();
+        return true;
+    }
+    if (IsNoProcessorKind(buffer->GetLiveSettings())) {
+        buffer->Clear();
+        if (buffer->GetCondition() != nullptr) {
+            errorCode = k6120::BUFFER_ERROR_UNKNOWN;
+            return false;
+        }
+        return true;
+    }
+    buffer->Clear();
+    return AddProcessor(buffer, context, errorCode, errors, extra);
+}
+
+bool AcqCore::AddProcessor(k6120::DataBuffer* buffer, const void* context, int& errorCode, ErrorList& errors,
+                           ErrorList& extra)
+{
+    if (buffer->IsBinary()) {
+        // Board inputs are measured by an online board; this build drives none, and a measurement
+        // nobody would measure is refused rather than accepted.
+        errorCode = k6120::BUFFER_ERROR_UNKNOWN;
+        errors.push_back(platform::FormatWide(L"no online board measures point %u", buffer->GetPointId()));
+        return false;
+    }
+    errorCode = k6120::BUFFER_ERROR_UNKNOWN;
+    std::unique_ptr<DataProcessor> processor = CreateDataProcessor(*buffer, false);
+    if (!processor) {
+        errorCode = k6120::BUFFER_ERROR_UNKNOWN_DATA_TYPE;
+        errors.push_back(texts::Messages.UnknownDataType);
+        return false;
+    }
+    if (!processor->Bind(*buffer, context, errorCode, errors, extra, m_initConditions)) {
+        return false;
+    }
+    DataProcessor* raw = processor.get();
+    if (!AttachToModule(processor, errorCode, errors)) {
+        return false;
+    }
+    m_processors.push_back(raw);
+    return true;
+}
+
+bool AcqCore::AttachToModule(std::unique_ptr<DataProcessor>& processor, int& errorCode, ErrorList& errors)
+{
+    ModuleSlot* slot = processor->GetModuleSlot();
+    for (const auto& module : m_modules) {
+        if (module->GetModuleSlot() == slot && module->GetSource() != nullptr &&
+            !module->GetSource()->GetSensorIdentity().first) {
+            return module->AddProcessor(processor, errorCode, errors);
+        }
+    }
+    HwModul* module = GetModul(slot, false, 0, errors);
+    if (module == nullptr) {
+        errorCode = k6120::BUFFER_ERROR_SIGNAL_SOURCE;
+        return false;
+    }
+    if (!module->AddProcessor(processor, errorCode, errors)) {
+        if (!module->HasProcessors()) {
+            m_modules.pop_back();
+        }
+        return false;
+    }
+    return true;
+}
+
+HwModul* AcqCore::GetModul(ModuleSlot* slot, bool wireless, std::uint32_t sensor, ErrorList& errors)
+{
+    for (const auto& module : m_modules) {
+        if (module->GetModuleSlot() == slot) {
+            return module.get();
+        }
+    }
+    if (slot == nullptr) {
+        DataProcessor::AddError(errors, L"null pModul", L"AcqCore", 957);
+        return nullptr;
+    }
+    auto module = std::make_unique<HwModul>();
+    int code = 0;
+    if (!module->Init(slot, wireless, sensor, code, errors)) {
+        appLog.WriteFormatted(-1, L"AcqCore::GetModul: Error while initializing hw modul %s", k6120::BufferErrorText(&code));
+        return nullptr;
+    }
+    AddStep(slot->row);
+    m_modules.push_back(std::move(module));
+    return m_modules.back().get();
+}
+
+void AcqCore::AddStep(int row)
+{
+    if (std::find(m_steps.begin(), m_steps.end(), row) == m_steps.end()) {
+        m_steps.push_back(row);
+    }
+}
+
+bool AcqCore::AnyModuleBusy() const
+{
+    return std::any_of(m_modules.begin(), m_modules.end(), [](const auto& m) { return m->HasProcessors(); });
+}
+
+k6120::DataBuffer* AcqCore::FindBuffer(std::uint32_t id, bool skipConditions) const
+{
+    for (k6120::DataBuffer* buffer : m_measurements) {
+        if (buffer->GetPointId() == id && !(skipConditions && buffer->GetCondition() != nullptr)) {
+            return buffer;
+        }
+    }
+    return nullptr;
+}
+
+void AcqCore::LinkTresholdSource(k6120::DataBuffer& buffer)
+{
+    const std::uint32_t id = buffer.GetMeasSettings().thresholdMeasId;
+    k6120::DataBuffer* source = FindBuffer(id, true);
+    if (source != nullptr) {
+        buffer.SetStatusSource(source);
+        appLog.WriteFormatted(-1, L"Treshold: treshold buf(%p %s); buf(%p %s)", static_cast<const void*>(source),
+                              NameOf(*source), static_cast<const void*>(&buffer), NameOf(buffer));
+    } else {
+        appLog.WriteFormatted(-1, L"Treshold error: buf(%s); could not find treshold id %d", NameOf(buffer), id);
+    }
+}
+
+bool AcqCore::EndInitialisation(ErrorList& errors, bool flag)
+{
+    if (GetOnlineHooks().IsOnlineEnabled.IsSet()) {
+        auto enabled = GetOnlineHooks().IsOnlineEnabled.Get();
+        auto create = GetOnlineHooks().CreateInterface.Get();
+        if (enabled && create && enabled()) {
+            appLog.WriteFormatted(-1, L"AcqCore: registering OnlineInterface");
+            m_onlineInterface = create(m_initConditions ? m_initConditions->name : std::wstring(), flag);
+        }
+    }
+    for (k6120::DataBuffer* buffer : m_measurements) {
+        if (buffer->GetMeasSettings().thresholdMeasId != 0) {
+            LinkTresholdSource(*buffer);
+        }
+    }
+    bool ok = true;
+    for (const auto& module : m_modules) {
+        if (!module->EndInitialisation(m_onlineInterface.get(), errors, this)) {
+            ok = false;
+            break;
+        }
+    }
+    if (m_onlineInterface) {
+        appLog.WriteFormatted(-1, L"AcqCore: creating OnlineServer");
+        m_onlineInterface->StartServers();
+    }
+    m_stepIndex = 0;
+    std::sort(m_steps.begin(), m_steps.end());
+    const bool multiplexing = m_multiplexer && m_steps.size() >= 2;
+    s_multiplexing = multiplexing;
+    for (const auto& module : m_modules) {
+        module->SetMultiplexed(multiplexing);
+    }
+    return ok;
+}
+
+bool AcqCore::Start(ErrorList&)
+{
+    m_measuring = false;
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    m_running = true;
+    m_measuring = true;
+    m_stopWake.Reset();
+    m_ended.Reset();
+    try {
+        m_thread = std::thread([this] {
+            m_running = true;
+            try {
+                Run();
+            } catch (const std::exception& e) {
+                appLog.WriteFormatted(0, L"AcqCore::Run: %hs", std::string(e.what()));
+            }
+            m_running = false;
+            m_ended.Set();
+        });
+    } catch (const std::system_error&) {
+        m_running = false;
+        m_measuring = false;
+        m_ended.Set();
+    }
+    return m_running.load();
+}
+
+bool AcqCore::WaitEnded(std::uint32_t timeoutMs)
+{
+    return m_ended.Wait(timeoutMs);
+}
+
+void AcqCore::WaitSteps()
+{
+    for (HwModul* module : m_stepModules) {
+        while (!module->WaitLoopEnded(1000)) {
+        }
+    }
+    m_stepModules.clear();
+}
+
+void AcqCore::Run()
+{
+    m_stepIndex = 0;
+    if (m_modules.empty()) {
+        m_measuring = false;
+    }
+    std::uint64_t now = platform::FileTimeToLocalFileTime(platform::GetSystemTimeAsFileTime()).ticks;
+    for (const auto& module : m_modules) {
+        module->SetStartTime(now, 0);
+    }
+    if (m_measuring) {
+        StartStep();
+    }
+    while (m_measuring) {
+        WaitSteps();
+        for (const auto& module : m_modules) {
+            module->FinishReading();
+        }
+        if (!s_multiplexing) {
+            m_measuring = false;
+            break;
+        }
+        bool wrapped = false;
+        if (!StepDue(m_stepIndex, wrapped)) {
+            StopModules(false, false);
+        } else {
+            StartStep();
+        }
+    }
+    StopModules(false, false);
+    WaitSteps();
+    for (const auto& module : m_modules) {
+        module->FinishReading();
+    }
+}
+
+bool AcqCore::StepDue(std::size_t& index, bool& wrapped) const
+{
+    wrapped = false;
+    if (m_steps.empty()) {
+        return false;
+    }
+    auto advance = [&] {
+        if (++index >= m_steps.size()) {
+            index = 0;
+            wrapped = true;
+        }
+    };
+    const bool anyTimed = std::any_of(m_modules.begin(), m_modules.end(), [](const auto& m) {
+        return m->GetModuleSlot() != nullptr && m->GetModuleSlot()->startMode != 0;
+    });
+    if (anyTimed) {
+        advance();
+        return true;
+    }
+    const std::size_t start = index;
+    for (;;) {
+        advance();
+        if (index == start) {
+            return false;
+        }
+        for (const auto& module : m_modules) {
+            if (module->GetModuleSlot() != nullptr && module->GetModuleSlot()->row == m_steps[index] && !module->AllFinished()) {
+                return true;
+            }
+        }
+    }
+}
+
+void AcqCore::StartStep()
+{
+    m_stepModules.clear();
+    const int row = m_steps.empty() ? 0 : m_steps[m_stepIndex];
+    if (m_multiplexer && !m_steps.empty()) {
+        Instrument& instrument = GetInstrument();
+        const auto mode = static_cast<std::int32_t>(instrument.GetColumnCount());
+        std::array<std::uint8_t, 4> flags{};
+        if (mode == 1) {
+            for (const auto& module : m_modules) {
+                const ModuleSlot* slot = module->GetModuleSlot();
+                if (slot != nullptr && slot->row == row) {
+                    for (std::size_t c = 0; c < 4; ++c) {
+                        flags[c] = slot->channels.acSensors[c].icp ? 1 : 0;
+                    }
+                }
+            }
+        }
+        while (m_measuring) {
+            if (m_multiplexer->SelectStep(static_cast<std::uint32_t>(row), mode, flags)) {
+                break;
+            }
+            s_multiplexerWaiting = true;
+            m_stopWake.Wait(MULTIPLEXER_RETRY_STEPS * g_waitStepMs.load());
+        }
+        s_multiplexerWaiting = false;
+    }
+    std::size_t pending = 0;
+    for (int step : m_steps) {
+        pending += std::any_of(m_modules.begin(), m_modules.end(), [step](const auto& m) {
+            return m->GetModuleSlot() != nullptr && m->GetModuleSlot()->row == step && !m->AllFinished();
+        }) ? 1 : 0;
+    }
+    const bool moreSteps = pending >= 2;
+    for (const auto& module : m_modules) {
+        if (!m_measuring) {
+            break;
+        }
+        module->SetRestartAllowed(m_steps.size() <= 1);
+        if (module->GetModuleSlot() != nullptr && module->GetModuleSlot()->row == row) {
+            module->SetMultiplexed(moreSteps && s_multiplexing);
+            if (module->StartStep()) {
+                m_stepModules.push_back(module.get());
+            }
+        }
+    }
+}
+
+void AcqCore::StopModules(bool user, bool check)
+{
+    m_measuring = false;
+    m_stopWake.Set();
+    for (const auto& module : m_modules) {
+        module->Stop(user, check);
+    }
+}
+
+void AcqCore::RestartReadings()
+{
+    for (const auto& module : m_modules) {
+        module->RequestRestart();
+    }
+}
+
+bool AcqCore::RecordEnded() const
+{
+    return std::any_of(m_modules.begin(), m_modules.end(),
+                       [](const auto& m) { return m->GetSource() != nullptr && m->GetSource()->IsEndOfData(); });
+}
+
+void AcqCore::LockAll()
+{
+    for (const auto& module : m_modules) {
+        module->ModuleLock().lock();
+    }
+}
+
+void AcqCore::UnlockAll()
+{
+    for (const auto& module : m_modules) {
+        module->ModuleLock().unlock();
+    }
+}
+
+void AcqCore::Close()
+{
+    appLog.WriteFormatted(-1, L"AcqCore close begin");
+    StopModules(false, false);
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    m_running = false;
+    for (k6120::DataBuffer* buffer : m_measurements) {
+        buffer->SetStatusSource(nullptr);
+        buffer->SetLinked(nullptr);
+    }
+    m_processors.clear();
+    for (const auto& module : m_modules) {
+        module->Close();
+    }
+    m_modules.clear();
+    m_stepModules.clear();
+    m_multiplexer.reset();
+    s_multiplexing = false;
+    s_multiplexerWaiting = false;
+    m_onlineInterface.reset();
+    m_steps.clear();
+    appLog.WriteFormatted(-1, L"AcqCore close end");
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "engine/HwModul.hpp"
+#include "engine/Multiplexer.hpp"
+#include "processors/DataProcessor.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace k6120 {
+class DataBuffer;
+}
+
+// The measuring engine of one run. The owner drives it: Init, one AddMeas per measurement (one
+// data buffer each, owned by the caller), EndInitialisation, Start, then StopModules and Close.
+// The engine makes one processor per measurement and one engine module per module slot and source
+// identity; its engine thread starts the modules' measuring loops, waits for them and, with a
+// multiplexer, steps through the positions until every module has finished.
+class AcqCore {
+public:
+    using ErrorList = std::vector<std::wstring>;
+
+    AcqCore();
+    ~AcqCore();
+    AcqCore(const AcqCore&) = delete;
+    AcqCore& operator=(const AcqCore&) = delete;
+
+    bool Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<void> extra);
+    // errorCode: a buffer error code (0 ok). False when the measurement cannot be measured; the
+    // buffer stays in the measurement list in every case.
+    bool AddMeas(k6120::DataBuffer* buffer, const void* context, int& errorCode, ErrorList& errors, ErrorList& extra);
+    bool AnyModuleBusy() const;
+    bool EndInitialisation(ErrorList& errors, bool flag);
+    bool Start(ErrorList& errors);
+    void StopModules(bool user, bool check);
+    void Close();
+    void LockAll();
+    void UnlockAll();
+
+    k6120::DataBuffer* FindBuffer(std::uint32_t id, bool skipConditions) const;
+    HwModul* GetModul(ModuleSlot* slot, bool wireless, std::uint32_t sensor, ErrorList& errors);
+    bool RecordEnded() const;
+    void RestartReadings();
+    // Multiplexer stepping (engine thread).
+    bool StepDue(std::size_t& index, bool& wrapped) const;
+    void StartStep();
+
+    bool IsRunning() const { return m_running.load(); }
+    bool IsMeasuring() const { return m_measuring.load(); }
+    // Waits until the engine thread ended (true) or the time-out passed.
+    bool WaitEnded(std::uint32_t timeoutMs);
+    const std::vector<std::unique_ptr<HwModul>>& GetModules() const { return m_modules; }
+    const std::vector<k6120::DataBuffer*>& GetMeasurements() const { return m_measurements; }
+    const std::vector<DataProcessor*>& GetProcessors() const { return m_processors; }
+    const std::vector<int>& GetSteps() const { return m_steps; }
+    Multiplexer* GetMultiplexer() const { return m_multiplexer.get(); }
+
+    // The process-wide flags the progress display reads.
+    static bool IsMultiplexing() { return s_multiplexing.load(); }
+    static bool IsMultiplexerWaiting() { return s_multiplexerWaiting.load(); }
+    // Tests: the engine's 100 ms wait step.
+    static void SetWaitStepForTest(std::uint32_t ms);
+
+private:
+    bool AddProcessor(k6120::DataBuffer* buffer, const void* context, int& errorCode, ErrorList& errors, ErrorList& extra);
+    bool AttachToModule(std::unique_ptr<DataProcessor>& processor, int& errorCode, ErrorList& errors);
+    void AddStep(int row);
+    void Run();
+    void WaitSteps();
+    void LinkTresholdSource(k6120::DataBuffer& buffer);
+
+    std::unique_ptr<OnlineInterface> m_onlineInterface;
+    std::unique_ptr<Multiplexer> m_multiplexer;
+    std::vector<std::unique_ptr<HwModul>> m_modules;
+    std::vector<HwModul*> m_stepModules;
+    std::shared_ptr<DataProcessor::InitConditions> m_initConditions;
+    std::vector<k6120::DataBuffer*> m_measurements;
+    std::vector<DataProcessor*> m_processors;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_measuring{false};
+    std::size_t m_stepIndex = 0;
+    std::vector<int> m_steps;
+    std::thread m_thread;
+    platform::Event m_ended{true, true};
+    platform::Event m_stopWake{true, false};
+
+    static std::atomic<bool> s_multiplexing;
+    static std::atomic<bool> s_multiplexerWaiting;
+};

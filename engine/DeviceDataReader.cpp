@@ -1,0 +1,254 @@
+#include "engine/DeviceDataReader.hpp"
+
+#include "instrument/InstrumentStatus.hpp"
+#include "platform/Format.hpp"
+#include "platform/NumberParse.hpp"
+#include "sources/SignalSource.hpp"
+#include "utils/Logger.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Device block head: "KM7", the block number, device data, XOR of bytes 0 to 14 at 15.
+constexpr std::uint8_t HEAD_SIGN[3] = {'K', 'M', '7'};
+constexpr std::size_t HEAD_SIZE = 16;
+
+}  // namespace
+
+bool ParseIntList(std::vector<int>& out, const std::wstring& name, const std::wstring& text, const std::wstring& separators)
+{
+    bool ok = true;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = text.find_first_of(separators, start);
+        const std::wstring part = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (!part.empty()) {
+            std::size_t used = 0;
+            int value = 0;
+            try {
+                value = std::stoi(part, &used, 10);
+            } catch (...) {
+                used = 0;
+            }
+            if (used == 0 || used != part.size()) {
+                appLog.WriteFormatted(0, L"Error while parsing %s / %s", name, part);
+                ok = false;
+            } else {
+                out.push_back(value);
+            }
+        }
+        if (end == std::wstring::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return ok;
+}
+
+DcLogPlan PlanDcLog(const std::wstring& channels, std::uint32_t moduleIndex, std::uint32_t dcPerModule, int files,
+                    int intervalSeconds, int historySeconds, std::uint32_t blockLength, std::uint32_t sampleRate)
+{
+    DcLogPlan plan;
+    std::vector<int> numbers;
+    ParseIntList(numbers, L"channels", channels, L",");
+    std::wstring part;
+    dcPerModule = std::max<std::uint32_t>(dcPerModule, 1);
+    for (int n : numbers) {
+        if (n < 0 || static_cast<std::uint32_t>(n) / dcPerModule != moduleIndex) {
+            continue;
+        }
+        plan.channels.push_back(static_cast<std::uint32_t>(n) % dcPerModule);
+        part += platform::FormatWide(part.empty() ? L"_ch%02d" : L"&%02d", n + 1);
+    }
+    if (plan.channels.empty()) {
+        return plan;
+    }
+    plan.fileName = L"dc" + part + L".log";
+    plan.files = static_cast<std::uint32_t>(std::max(files, 1));
+    // In floating point: a block longer than one second makes a fraction of a block per second.
+    const double blocksPerSecond = blockLength > 0 && sampleRate > 0 ? double(sampleRate) / double(blockLength) : 1.0;
+    const double interval = std::max(intervalSeconds, 0) * blocksPerSecond;
+    plan.intervalBlocks = static_cast<std::uint32_t>(std::llround(interval));
+    double lines = plan.intervalBlocks != 0 && intervalSeconds > 0 ? double(historySeconds) / intervalSeconds
+                                                                   : double(historySeconds) * blocksPerSecond;
+    plan.linesPerFile = static_cast<std::uint32_t>(std::max(1.0, std::floor(lines)));
+    return plan;
+}
+
+DeviceDataReader::DeviceDataReader() = default;
+DeviceDataReader::~DeviceDataReader() = default;
+
+void DeviceDataReader::Setup(SignalSource& source, const ModuleSetup& setup, InstrumentStatus* status, bool isHardware)
+{
+    Reset();
+    m_setup = &setup;
+    m_status = status;
+    const RecordInfo& header = source.GetHeader();
+    m_decoder.Setup(header, source.IsTrailerFirst(), setup.triggerKind1 || setup.triggerFlag != 0, false);
+    m_decoder.SetHoldPeriods(0, false);
+    m_blockSize = static_cast<std::uint32_t>(m_decoder.GetBlockSize());
+    m_headOffset = source.IsTrailerFirst() ? 0 : m_blockSize - static_cast<std::uint32_t>(HEAD_SIZE);
+    m_assembly.assign(m_blockSize, 0);
+    m_markers.assign(static_cast<std::size_t>(m_decoder.GetPeriodSamples()), 0);
+    m_sampleRate = header.sampleRate;
+    for (std::size_t c = 0; c < 4; ++c) {
+        m_acOn[c] = header.acOn[c] != 0;
+        m_icpOn[c] = header.sensors[c].icp;
+    }
+    m_periods = m_decoder.GetPeriodCount();
+    (void)isHardware;
+}
+
+void DeviceDataReader::SetDcLog(const DcLogPlan& plan, std::unique_ptr<Logger> logger)
+{
+    m_dcPlan = plan;
+    m_dcLogger = std::move(logger);
+    m_intervalCounter = 0;
+}
+
+void DeviceDataReader::BeginTransfer()
+{
+    m_decoder.Reset();
+    m_fill = 0;
+    m_intervalCounter = 0;
+    m_periods = m_decoder.GetPeriodCount();
+}
+
+bool DeviceDataReader::Append(const std::uint8_t*& data, std::uint32_t& count)
+{
+    if (m_blockSize == 0) {
+        count = 0;
+        return false;
+    }
+    const std::uint32_t missing = m_blockSize - m_fill;
+    if (count < missing) {
+        std::memcpy(m_assembly.data() + m_fill, data, count);
+        m_fill += count;
+        data += count;
+        count = 0;
+        return false;
+    }
+    std::memcpy(m_assembly.data() + m_fill, data, missing);
+    m_fill = 0;
+    data += missing;
+    count -= missing;
+    return true;
+}
+
+const std::uint8_t* DeviceDataReader::GetHead() const
+{
+    return m_assembly.empty() ? nullptr : m_assembly.data() + m_headOffset;
+}
+
+int DeviceDataReader::CheckBlockHead(bool checkNumbers, std::uint8_t& expected, bool& known) const
+{
+    const std::uint8_t* head = GetHead();
+    if (head == nullptr || !std::equal(std::begin(HEAD_SIGN), std::end(HEAD_SIGN), head)) {
+        return 1;
+    }
+    std::uint8_t x = 0;
+    for (std::size_t i = 0; i + 1 < HEAD_SIZE; ++i) {
+        x ^= head[i];
+    }
+    if (x != head[HEAD_SIZE - 1]) {
+        return 2;
+    }
+    if (checkNumbers) {
+        if (!known) {
+            expected = static_cast<std::uint8_t>(head[3] + 1);
+            known = true;
+        } else {
+            if (head[3] != expected) {
+                return 3;
+            }
+            expected = static_cast<std::uint8_t>(expected + 1);
+        }
+    }
+    return 0;
+}
+
+bool DeviceDataReader::Decode()
+{
+    if (!m_decoder.Decode(std::span<const std::uint8_t>(m_assembly.data(), m_assembly.size()))) {
+        return false;
+    }
+    const std::uint64_t periods = m_decoder.GetPeriodCount();
+    if (periods == m_periods) {
+        return false;
+    }
+    m_periods = periods;
+    for (int c = 0; c < 4; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        const bool overload = m_acOn[i] && m_decoder.IsAcOverload(c);
+        const bool icp = m_acOn[i] && m_icpOn[i] && m_decoder.IsIcpFault(c);
+        m_channelStatus.faultB[i] = overload;
+        m_channelStatus.faultA[i] = icp;
+        m_channelStatus.dcFault[i] = m_decoder.IsDcOverload(c);
+        if (m_status != nullptr) {
+            if (m_acOn[i]) {
+                m_status->SetAcOverload(static_cast<std::uint32_t>(c), overload);
+                m_status->SetIcpError(static_cast<std::uint32_t>(c), icp);
+            }
+            m_status->SetDcOverload(static_cast<std::uint32_t>(c), m_channelStatus.dcFault[i]);
+        }
+    }
+    WriteDcLog();
+    BuildMarkers();
+    return true;
+}
+
+void DeviceDataReader::WriteDcLog()
+{
+    if (!m_dcLogger) {
+        return;
+    }
+    if (m_intervalCounter == 0) {
+        std::wstring line;
+        for (std::uint32_t channel : m_dcPlan.channels) {
+            line += platform::FormatWide(L"%9.1f;", m_decoder.GetDcValue(static_cast<int>(channel)));
+        }
+        m_dcLogger->WriteFormatted(0, line);
+        ++m_dcLogLines;
+    }
+    ++m_intervalCounter;
+    if (m_intervalCounter >= m_dcPlan.intervalBlocks) {
+        m_intervalCounter = 0;
+    }
+}
+
+void DeviceDataReader::BuildMarkers()
+{
+    std::fill(m_markers.begin(), m_markers.end(), 0);
+    if (m_setup == nullptr) {
+        return;
+    }
+    const std::size_t n = m_markers.size();
+    if (m_setup->triggerKind1 && m_decoder.GetTachoBuffer() != nullptr) {
+        std::copy(m_decoder.GetTachoBuffer(), m_decoder.GetTachoBuffer() + n, m_markers.begin());
+        return;
+    }
+    if (m_setup->triggerKind3 && m_setup->triggerChannel < 4) {
+        // A rising crossing of the trigger level on the trigger channel.
+        const double* samples = m_decoder.GetAcBuffer(static_cast<int>(m_setup->triggerChannel));
+        for (std::size_t k = 1; k < n; ++k) {
+            m_markers[k] = samples[k - 1] < m_setup->triggerLevel && samples[k] >= m_setup->triggerLevel ? 1 : 0;
+        }
+    }
+}
+
+void DeviceDataReader::Flush()
+{
+    m_decoder.ResetListeners();
+}
+
+void DeviceDataReader::Reset()
+{
+    m_assembly.clear();
+    m_markers.clear();
+    m_fill = 0;
+    m_blockSize = 0;
+    m_channelStatus = ProcessorChannelStatus{};
+}

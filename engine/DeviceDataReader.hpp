@@ -1,0 +1,116 @@
+#pragma once
+
+#include "processors/DataProcessor.hpp"
+#include "sources/BlockDecoder.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class InstrumentStatus;
+class Logger;
+class SignalSource;
+
+// Trigger and channel options of one engine module that the device's data reader reads.
+struct ModuleSetup {
+    bool triggerKind1 = false;  // tacho trigger
+    bool triggerKind4 = false;
+    bool triggered = false;     // trigger kind 2 or 5
+    bool triggerKind3 = false;  // level trigger on a channel
+    std::uint32_t triggerChannel = 0;
+    double triggerLevel = 0.0;
+    std::uint8_t triggerFlag = 0;
+    double secondTriggerValue = 0.0;
+    std::array<bool, 4> acUsed{};
+    std::array<bool, 4> dcUsed{};
+    std::int32_t moduleIndex = 0;
+    std::uint32_t sampleRate = 65536;
+    // Marks the first sample of the next block on a restart request.
+    bool markOnRestart = true;
+};
+
+// What the "LOG DC" settings make of one module: the local channels logged, the log file's name
+// and how often a line is written.
+struct DcLogPlan {
+    std::vector<std::uint32_t> channels;
+    std::wstring fileName;            // "dc_ch02&04.log"
+    std::uint32_t intervalBlocks = 0;  // blocks between two lines; 0 = every block
+    std::uint32_t linesPerFile = 0;
+    std::uint32_t files = 2;
+};
+
+// channels: global DC channel numbers separated by ","; blocks of blockLength samples at
+// sampleRate. Blocks per second are computed in floating point (a block longer than a second
+// gives a fraction, not 0), and a file holds at least one line.
+DcLogPlan PlanDcLog(const std::wstring& channels, std::uint32_t moduleIndex, std::uint32_t dcPerModule, int files,
+                    int intervalSeconds, int historySeconds, std::uint32_t blockLength, std::uint32_t sampleRate);
+
+// Splits the text at the separators and parses decimal integers; a part that fails is logged and
+// skipped, and makes the result false.
+bool ParseIntList(std::vector<int>& out, const std::wstring& name, const std::wstring& text, const std::wstring& separators);
+
+// Turns the source's transfer bytes into device blocks, checks each block's 16 head bytes,
+// decodes them into processing blocks of per-channel samples and, per complete processing block,
+// reports the channel states, writes the DC log and builds the per-sample trigger marks. Used by
+// the device's loop thread only.
+class DeviceDataReader {
+public:
+    DeviceDataReader();
+    ~DeviceDataReader();
+    DeviceDataReader(const DeviceDataReader&) = delete;
+    DeviceDataReader& operator=(const DeviceDataReader&) = delete;
+
+    void Setup(SignalSource& source, const ModuleSetup& setup, InstrumentStatus* status, bool isHardware);
+    // Whole seconds the reader's filters need before their output is valid (none here).
+    std::uint32_t SettleSeconds() const { return 0; }
+    void SetSettleBlocks(std::uint32_t count) { m_settleBlocks = count; }
+    void BeginTransfer();
+    // Takes bytes of the transfer into the device block being assembled; true when a whole block
+    // is in (the pointer and count then step past the bytes used).
+    bool Append(const std::uint8_t*& data, std::uint32_t& count);
+    // 0 ok, 1 bad sign, 2 bad checksum, 3 wrong block number.
+    int CheckBlockHead(bool checkNumbers, std::uint8_t& expected, bool& known) const;
+    // Decodes the assembled device block; true when it completed a processing block.
+    bool Decode();
+    void Flush();
+    void Reset();
+    void SetDcLog(const DcLogPlan& plan, std::unique_ptr<Logger> logger);
+
+    const std::uint8_t* GetHead() const;
+    std::uint32_t GetSamplesPerChannel() const { return static_cast<std::uint32_t>(m_decoder.GetPeriodSamples()); }
+    std::uint32_t GetSampleRate() const { return m_sampleRate; }
+    const double* GetChannel(int channel) const { return m_decoder.GetAcBuffer(channel); }
+    std::uint8_t* GetMarkers() { return m_markers.data(); }
+    const std::uint8_t* GetMarkers() const { return m_markers.data(); }
+    const ProcessorChannelStatus& GetChannelStatus() const { return m_channelStatus; }
+    double GetDcValue(int input) const { return m_decoder.GetDcValue(input); }
+    double GetSpeed() const { return m_decoder.GetPeriodSpeed(); }
+    std::uint32_t GetDeviceBlockSize() const { return m_blockSize; }
+    BlockDecoder& GetDecoder() { return m_decoder; }
+    std::uint64_t GetDcLogLines() const { return m_dcLogLines; }
+
+private:
+    void WriteDcLog();
+    void BuildMarkers();
+
+    BlockDecoder m_decoder;
+    const ModuleSetup* m_setup = nullptr;
+    InstrumentStatus* m_status = nullptr;
+    std::array<bool, 4> m_acOn{};
+    std::array<bool, 4> m_icpOn{};
+    std::uint32_t m_fill = 0;
+    std::uint32_t m_blockSize = 0;
+    std::uint32_t m_headOffset = 0;
+    std::vector<std::uint8_t> m_assembly;
+    std::vector<std::uint8_t> m_markers;
+    std::uint32_t m_sampleRate = 0;
+    std::uint32_t m_settleBlocks = 0;
+    std::uint64_t m_periods = 0;
+    ProcessorChannelStatus m_channelStatus;
+    std::unique_ptr<Logger> m_dcLogger;
+    DcLogPlan m_dcPlan;
+    std::uint32_t m_intervalCounter = 0;
+    std::uint64_t m_dcLogLines = 0;
+};

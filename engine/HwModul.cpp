@@ -1,0 +1,430 @@
+#include "engine/HwModul.hpp"
+
+#include "buffers/BufferError.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "instrument/Instrument.hpp"
+#include "platform/Format.hpp"
+#include "settings/MeasDefinition.hpp"
+#include "text/TextCatalogue.hpp"
+#include "utils/Logger.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr std::int64_t TICKS_PER_SECOND = 10'000'000;
+// The rates of the measuring front-end, lowest first.
+constexpr std::uint32_t MODULE_RATES[] = {32768, 65536, 196608};
+
+bool DependsOneSided(const DataProcessor& a, const DataProcessor& b)
+{
+    return &a != &b && a.IsDependentOn(b) && !b.IsDependentOn(a);
+}
+
+}  // namespace
+
+bool SortByDependency(std::vector<DataProcessor*>& processors, const DataProcessor* feeder)
+{
+    std::vector<DataProcessor*> remaining = processors;
+    std::vector<DataProcessor*> sorted;
+    sorted.reserve(processors.size());
+    auto placed = [&sorted](const DataProcessor* p) { return std::find(sorted.begin(), sorted.end(), p) != sorted.end(); };
+    while (!remaining.empty()) {
+        auto ready = [&](const DataProcessor* p) {
+            for (const DataProcessor* other : processors) {
+                if (!placed(other) && DependsOneSided(*p, *other)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        auto pick = remaining.end();
+        if (feeder != nullptr && !feeder->IsDependentOn(*feeder)) {
+            const auto it = std::find(remaining.begin(), remaining.end(), feeder);
+            if (it != remaining.end() && ready(*it)) {
+                pick = it;
+            }
+        }
+        if (pick == remaining.end()) {
+            pick = std::find_if(remaining.begin(), remaining.end(), ready);
+        }
+        if (pick == remaining.end()) {
+            return false;
+        }
+        sorted.push_back(*pick);
+        remaining.erase(pick);
+    }
+    processors = std::move(sorted);
+    return true;
+}
+
+HwModul::HwModul() = default;
+
+HwModul::~HwModul()
+{
+    Close();
+}
+
+bool HwModul::Init(ModuleSlot* slot, bool wireless, std::uint32_t sensor, int& code, ErrorList& errors)
+{
+    Close();
+    if (!CreateSignalSource(slot, wireless, sensor, false, code, errors)) {
+        return false;
+    }
+    m_readingsStarted = 0;
+    return true;
+}
+
+bool HwModul::AddProcessor(std::unique_ptr<DataProcessor>& processor, int& status, ErrorList& errors)
+{
+    if (!processor->Init(this, status, errors, false)) {
+        return false;
+    }
+    status = 0;
+    m_sorted.push_back(processor.get());
+    m_processors.push_back(std::move(processor));
+    return true;
+}
+
+std::int32_t HwModul::StartMode() const
+{
+    return m_moduleSlot != nullptr ? m_moduleSlot->startMode : 0;
+}
+
+bool HwModul::IsStartMode6() const
+{
+    return StartMode() == 6;
+}
+
+bool HwModul::EndInitialisation(OnlineInterface* onlineInterface, ErrorList& errors, AcqCore*)
+{
+    m_skippedBlocks = 0;
+    m_finished = false;
+    m_conditionProcessors.clear();
+    for (DataProcessor* p : m_sorted) {
+        p->ResolveSources();
+        if (p->GetBuffer() != nullptr && p->GetBuffer()->GetMeasSettings().conditionKind != 0) {
+            m_conditionProcessors.push_back(p);
+        } else {
+            p->EndInitialisation(onlineInterface);
+        }
+    }
+    appLog.WriteFormatted(0, L"sorting processors");
+    const DataProcessor* feeder = nullptr;
+    for (const DataProcessor* p : m_sorted) {
+        if (p->GetSpeedSource() != nullptr && p->GetSpeedSource()->GetFeeder() != nullptr) {
+            feeder = p->GetSpeedSource()->GetFeeder();
+        }
+    }
+    if (!SortByDependency(m_sorted, feeder)) {
+        appLog.WriteFormatted(0, L"HwModul::EndInitialisation: the processors' dependencies form a cycle");
+        DataProcessor::AddError(errors, L"invalid dependencies", L"HwModul", 0);
+        return false;
+    }
+    std::wstring list = L"sorted processors:\n";
+    for (const DataProcessor* p : m_sorted) {
+        list += p->GetBuffer() != nullptr ? platform::FormatWide(L"%u", p->GetBuffer()->GetPointId()) : std::wstring(L"?");
+        if (p->GetBuffer() != nullptr && p->GetBuffer()->GetMeasSettings().conditionKind != 0) {
+            list += L" (cond)";
+        }
+        list += L"\n";
+    }
+    appLog.WriteFormatted(0, list);
+
+    // Module set-up: the channels in use and the rate that serves every measurement.
+    ModuleSetup& setup = GetModuleSetup();
+    setup = ModuleSetup{};
+    std::uint32_t needed = 0;
+    for (const DataProcessor* p : m_sorted) {
+        for (std::uint32_t c = 0; c < 4; ++c) {
+            setup.acUsed[c] = setup.acUsed[c] || p->UsesAcChannel(c);
+            setup.dcUsed[c] = setup.dcUsed[c] || p->UsesDcChannel(c);
+        }
+        if (p->GetBuffer() != nullptr) {
+            needed = std::max<std::uint32_t>(needed, static_cast<std::uint32_t>(
+                                                         std::max(p->GetBuffer()->GetLiveSettings().GetAcquisitionRate(), 0)));
+        }
+    }
+    std::uint32_t rate = MODULE_RATES[2];
+    for (std::uint32_t r : MODULE_RATES) {
+        if (r >= needed) {
+            rate = r;
+            break;
+        }
+    }
+    if (m_moduleSlot != nullptr) {
+        const k6120::TriggerParam& trigger = m_moduleSlot->channels.trigger;
+        setup.triggerKind1 = trigger.trig == 1;
+        setup.triggerKind3 = trigger.trig == 3;
+        setup.triggerKind4 = trigger.trig == 4;
+        setup.triggered = trigger.trig == 2 || trigger.trig == 5;
+        setup.triggerChannel = trigger.tresholdChanel;
+        setup.triggerLevel = trigger.tresholdLevel;
+        setup.moduleIndex = m_moduleSlot->index;
+        if (setup.triggerKind3 && (setup.triggerChannel >= 4 || !m_source->HasAcChannel(static_cast<int>(setup.triggerChannel)))) {
+            errors.push_back(texts::Messages.InvalidThChannel);
+            return false;
+        }
+        if (setup.triggerKind3) {
+            setup.acUsed[setup.triggerChannel] = true;
+        }
+    }
+    setup.sampleRate = rate;
+    DeviceSetup& request = GetSourceRequest();
+    request = DeviceSetup{};
+    request.sampleRate = rate;
+    for (std::size_t c = 0; c < 4; ++c) {
+        request.acOn[c] = setup.acUsed[c] ? 1 : 0;
+        request.dcOn[c] = setup.dcUsed[c] ? 1 : 0;
+    }
+    request.tachoOn = setup.triggerKind1 ? 1 : 0;
+    request.moduleIndex = setup.moduleIndex;
+    if (!m_source->CheckChannels(request)) {
+        const std::int32_t code = k6120::BUFFER_ERROR_SIGNAL_SOURCE;
+        errors.push_back(k6120::BufferErrorText(&code));
+        return false;
+    }
+
+    m_sampleProcessors.clear();
+    for (DataProcessor* p : m_sorted) {
+        if (p->HasOwnInput()) {
+            m_sampleProcessors.push_back(p);
+        }
+    }
+    return true;
+}
+
+bool HwModul::StartStep()
+{
+    m_freeRun = StartMode() == 0;
+    return StartMeasLoop();
+}
+
+bool HwModul::AllFinished() const
+{
+    return std::all_of(m_sorted.begin(), m_sorted.end(), [](const DataProcessor* p) { return p->IsResultReady(); });
+}
+
+std::int64_t HwModul::BlocksFor(double seconds) const
+{
+    const std::int64_t duration = GetBlockDuration();
+    return duration > 0 ? static_cast<std::int64_t>(seconds * TICKS_PER_SECOND / static_cast<double>(duration)) : 0;
+}
+
+DataProcessor* HwModul::FindProcessorByBuffer(const k6120::DataBuffer* buffer) const
+{
+    for (DataProcessor* p : m_sorted) {
+        if (p->GetBuffer() == buffer) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+void HwModul::GetTiming(std::uint64_t& time, std::int32_t& bias) const
+{
+    const std::uint64_t rate = std::max<std::uint32_t>(m_sampleRate, 1);
+    time = GetBlockTime() + static_cast<std::uint64_t>(std::max(m_router.GetPosition(), 0)) * TICKS_PER_SECOND / rate;
+    bias = GetBlockBias();
+}
+
+double HwModul::GetChannelSpeed(std::uint32_t) const
+{
+    return m_router.GetSpeed();
+}
+
+const ProcessorChannelStatus& HwModul::GetChannelStatus() const
+{
+    return const_cast<HwModul*>(this)->GetReader().GetChannelStatus();
+}
+
+double HwModul::GetDcValue(std::uint32_t input) const
+{
+    return const_cast<HwModul*>(this)->GetReader().GetDcValue(static_cast<int>(input));
+}
+
+void HwModul::OnSetupDone()
+{
+    m_sampleRate = GetReader().GetSampleRate();
+    m_router.Clear();
+    m_router.Setup(m_sampleRate, StartMode() == 0);
+    std::lock_guard guard(m_moduleLock);
+    for (DataProcessor* p : m_sorted) {
+        if (!p->VisitInputs(this, m_router)) {
+            appLog.WriteFormatted(0, L"HwModul::OnSetupDone: point %u could not prepare its inputs",
+                                  p->GetBuffer() != nullptr ? p->GetBuffer()->GetPointId() : 0U);
+        }
+    }
+    SetSettleBlocks(0);
+    SetWaitSeconds(StartMode() == 1 ? 5 : 10);
+}
+
+void HwModul::OnTransferStarted()
+{
+    if (m_firstBlockTime == 0) {
+        m_firstBlockTime = GetBlockTime();
+    }
+    m_router.SetTimes(GetBlockTime(), GetBlockBias(), GetTransferStart());
+}
+
+void HwModul::OnSkipBlock()
+{
+    std::lock_guard guard(m_processingLock);
+    ++m_skippedBlocks;
+    DeviceDataReader& reader = GetReader();
+    m_router.StartBlock({reader.GetChannel(0), reader.GetChannel(1), reader.GetChannel(2), reader.GetChannel(3)},
+                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), reader.GetSpeed());
+    m_router.SkipBlock();
+}
+
+std::vector<DataProcessor*> HwModul::Counted() const
+{
+    std::vector<DataProcessor*> counted;
+    for (DataProcessor* p : m_sorted) {
+        if (!p->IsBackground()) {
+            counted.push_back(p);
+        }
+    }
+    return counted;
+}
+
+void HwModul::ReadingControl()
+{
+    for (auto& [group, record] : m_retrigRecords) {
+        record->open = true;
+    }
+    const std::vector<DataProcessor*> counted = Counted();
+    bool any = false;
+    bool all = !counted.empty();
+    for (DataProcessor* p : counted) {
+        any = any || p->IsComplete();
+        all = all && p->IsComplete();
+        if (!p->IsComplete()) {
+            p->ReleaseRetrig();
+        }
+    }
+    any = any || all;
+    bool start = false;
+    switch (StartMode()) {
+    case 2: case 3: case 4: case 7: start = all; break;
+    case 5: start = all && IsRestartRequested(); break;
+    case 6: start = any && IsRestartRequested(); break;
+    default: start = any; break;
+    }
+    if (start && !m_finished) {
+        bool taken = false;
+        for (DataProcessor* p : counted) {
+            if (m_freeRun && p->IsResultReady()) {
+                continue;
+            }
+            const bool wasComplete = p->IsComplete();
+            p->BeginReading(this);
+            taken = taken || (wasComplete && !p->IsComplete());
+        }
+        if (taken) {
+            ++m_readingsStarted;
+            GetStatus()->SetCounter(static_cast<std::int32_t>(m_readingsStarted));
+        }
+    }
+    ClearRestartFlags();
+}
+
+void HwModul::CompletionTest()
+{
+    const std::vector<DataProcessor*> counted = Counted();
+    if (m_finished) {
+        if (std::all_of(counted.begin(), counted.end(), [](DataProcessor* p) { return p->WasBlocked() || p->IsComplete(); })) {
+            UserTermination(false);
+        }
+        return;
+    }
+    if (m_stepTimeLimited) {
+        if (std::all_of(counted.begin(), counted.end(), [](DataProcessor* p) { return p->WasBlocked() || p->IsAveragingDone(); })) {
+            UserTermination(false);
+        }
+        return;
+    }
+    if (StartMode() == 0 && !counted.empty() &&
+        std::all_of(counted.begin(), counted.end(), [](DataProcessor* p) { return p->WasBlocked() || p->IsResultReady(); })) {
+        UserTermination(false);
+    }
+}
+
+void HwModul::OnBlockComplete()
+{
+    std::lock_guard processing(m_processingLock);
+    DeviceDataReader& reader = GetReader();
+    m_router.SetTimes(GetBlockTime(), GetBlockBias(), GetTransferStart());
+    m_router.StartBlock({reader.GetChannel(0), reader.GetChannel(1), reader.GetChannel(2), reader.GetChannel(3)},
+                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), reader.GetSpeed());
+    ReadingControl();
+    for (DataProcessor* p : m_conditionProcessors) {
+        p->BeginReading(this);
+    }
+    for (DataProcessor* p : Counted()) {
+        p->UpdateChannelStatus(reader.GetChannelStatus());
+    }
+    {
+        std::lock_guard module(m_moduleLock);
+        if (m_router.GetBlockSamples() > 0) {
+            do {
+                for (DataProcessor* p : m_sampleProcessors) {
+                    p->ProcessSample();
+                }
+            } while (m_router.Step());
+        }
+        for (DataProcessor* p : m_sorted) {
+            p->AfterBlock();
+        }
+    }
+    GetStatus()->ClearError();
+    CompletionTest();
+}
+
+void HwModul::OnStop(bool endOfData)
+{
+    std::lock_guard processing(m_processingLock);
+    std::lock_guard module(m_moduleLock);
+    for (DataProcessor* p : m_sorted) {
+        p->Stop(endOfData);
+        p->AfterBlock();
+    }
+}
+
+void HwModul::Stop(bool user, bool check)
+{
+    std::lock_guard processing(m_processingLock);
+    if (check && !m_finished) {
+        bool anyOpen = false;
+        for (DataProcessor* p : m_sorted) {
+            anyOpen = !p->IsReadingComplete() || anyOpen;
+        }
+        if (anyOpen) {
+            m_finished = true;
+            return;
+        }
+    }
+    m_finished = false;
+    UserTermination(user);
+}
+
+void HwModul::FinishReading()
+{
+    StopMeasLoop();
+    for (DataProcessor* p : m_sorted) {
+        p->FreeWorkArrays();
+    }
+    m_router.Clear();
+}
+
+void HwModul::Close()
+{
+    StopMeasLoop();
+    m_sorted.clear();
+    m_sampleProcessors.clear();
+    m_conditionProcessors.clear();
+    m_processors.clear();
+    m_router.Clear();
+    m_firstBlockTime = 0;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "analysis/ChannelRouter.hpp"
+#include "engine/KM7Device.hpp"
+#include "processors/DataProcessor.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class AcqCore;
+
+// The processors of one module in dependency order: a processor follows those it depends on
+// (one-sided dependencies only; two that depend on each other keep their order). Independent
+// processors keep their relative order, except that the feeder of the module's spectrum speed
+// source comes first. False, with the list unchanged, when the dependencies form a cycle.
+bool SortByDependency(std::vector<DataProcessor*>& processors, const DataProcessor* feeder);
+
+// The engine module: a measuring device that owns the processors of every measurement reading
+// from one module slot and source identity. Per complete block it feeds the block through its
+// channel router into its processors in dependency order, decides whether new readings start and
+// whether measuring is complete, and then ends the device's loop.
+class HwModul : public KM7Device, public DataProcessorTiming {
+public:
+    HwModul();
+    ~HwModul() override;
+
+    bool Init(ModuleSlot* slot, bool wireless, std::uint32_t sensor, int& code, ErrorList& errors);
+    // Takes the processor over; false (the processor then stays with the caller) when it cannot be fed.
+    bool AddProcessor(std::unique_ptr<DataProcessor>& processor, int& status, ErrorList& errors);
+    bool EndInitialisation(OnlineInterface* onlineInterface, ErrorList& errors, AcqCore* engine);
+    void SetMultiplexed(bool on) { m_stepTimeLimited = on; }
+    // Starts the module's step: the device's measuring loop.
+    bool StartStep();
+    bool AllFinished() const;
+    bool HasProcessors() const { return !m_processors.empty(); }
+    void Stop(bool user, bool check);
+    void FinishReading();
+    void Close();
+    void Pause() {}
+    void Resume() {}
+    std::int64_t BlocksFor(double seconds) const;
+    DataProcessor* FindProcessorByBuffer(const k6120::DataBuffer* buffer) const;
+    std::uint32_t GetReadingsStarted() const { return m_readingsStarted; }
+    const std::vector<DataProcessor*>& GetSortedProcessors() const { return m_sorted; }
+
+    // Timing context of the processors.
+    void GetTiming(std::uint64_t& time, std::int32_t& bias) const override;
+    double GetChannelSpeed(std::uint32_t channel) const override;
+    const ProcessorChannelStatus& GetChannelStatus() const override;
+    double GetDcValue(std::uint32_t input) const override;
+
+    std::recursive_mutex& ModuleLock() { return m_moduleLock; }
+
+    bool IsStartMode6() const override;
+    void OnSetupDone() override;
+    void OnStop(bool endOfData) override;
+    void OnBlockComplete() override;
+    void OnSkipBlock() override;
+    void OnTransferStarted() override;
+    void OnLoopEnd() override {}
+
+private:
+    void ReadingControl();
+    void CompletionTest();
+    std::int32_t StartMode() const;
+    std::vector<DataProcessor*> Counted() const;
+
+    std::vector<std::unique_ptr<DataProcessor>> m_processors;
+    std::vector<DataProcessor*> m_sorted;
+    std::vector<DataProcessor*> m_sampleProcessors;
+    std::vector<DataProcessor*> m_conditionProcessors;
+    std::map<std::uint32_t, std::shared_ptr<DataProcessor::RetrigRecord>> m_retrigRecords;
+    ChannelRouter m_router;
+    std::uint32_t m_readingsStarted = 0;
+    std::uint32_t m_sampleRate = 0;
+    bool m_stepTimeLimited = false;
+    bool m_freeRun = true;
+    bool m_finished = false;
+    std::uint32_t m_skippedBlocks = 0;
+    std::uint64_t m_firstBlockTime = 0;
+    mutable std::recursive_mutex m_moduleLock;
+    std::recursive_mutex m_processingLock;
+};

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "engine/DeviceDataReader.hpp"
+#include "instrument/InstrumentStatus.hpp"
+#include "platform/Event.hpp"
+#include "sources/SignalSource.hpp"
+#include "utils/Hook.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ModuleSlot;
+
+// One measuring device of the engine: owns the signal source of one input module and runs the
+// measuring loop on a thread of its own (connect, set up, settle, start the transfer, data loop,
+// disconnect; again while the source restarts itself). Each complete processing block goes to the
+// subclass (the engine module) through OnBlockComplete. A watchdog thread resets the measuring
+// board through the reset unit when the loop stops taking blocks for 60 s. The device's status is
+// shared with the screens and the online server.
+class KM7Device {
+public:
+    using ErrorList = std::vector<std::wstring>;
+    // Makes the source of a module slot's kind; null for a kind not available in this build.
+    using SourceCreator = std::function<std::unique_ptr<SignalSource>(ModuleSlot& slot)>;
+
+    KM7Device();
+    virtual ~KM7Device();
+    KM7Device(const KM7Device&) = delete;
+    KM7Device& operator=(const KM7Device&) = delete;
+
+    virtual bool IsStartMode6() const { return false; }
+    virtual void OnCycleStart() {}
+    virtual void OnSetupDone() {}
+    virtual void OnStop(bool endOfData) {}
+    virtual void OnBlockComplete() {}
+    virtual void OnSkipBlock() {}
+    virtual void OnTransferStarted() {}
+    virtual void OnBeforeDataLoop() {}
+    virtual void OnLoopEnd() {}
+
+    // Replaces the source by a new one for the slot; false with a buffer error code (9 signal
+    // source, 10 sensor serial number, 11 sensor type) and its text.
+    bool CreateSignalSource(ModuleSlot* slot, bool wireless, std::uint32_t sensor, bool multiplexed, int& code,
+                            ErrorList& errors);
+    // Starts the measuring loop (stopping a running one first); false when no thread was made.
+    bool StartMeasLoop();
+    // Ends the loop and waits for its thread.
+    void StopMeasLoop();
+    bool UserTermination(bool soft);
+    void SetStartTime(std::uint64_t time, std::int32_t bias);
+    void RequestRestart()
+    {
+        m_markNextBlock = true;
+        m_restartRequested = true;
+    }
+    // Waits until the loop thread ended (true) or the time-out passed.
+    bool WaitLoopEnded(std::uint32_t timeoutMs) { return m_loopEnded.Wait(timeoutMs); }
+    bool IsAlive() const { return m_alive.load(); }
+    bool IsRunning() const { return m_running.load(); }
+
+    // The sources of module slot kinds (by the kind's number); the hardware source is built in.
+    [[nodiscard]] static utils::HookRegistration RegisterSourceKind(int kind, SourceCreator creator);
+    // Tests: the watchdog's time-out (60000 ms) and the loop's 100 ms wait step.
+    static void SetTimingForTest(std::uint32_t watchdogMs, std::uint32_t waitStepMs);
+
+    const std::shared_ptr<InstrumentStatus>& GetStatus() const { return m_status; }
+    SignalSource* GetSource() const { return m_source.get(); }
+    ModuleSlot* GetModuleSlot() const { return m_moduleSlot; }
+    DeviceDataReader& GetReader() { return m_reader; }
+    ModuleSetup& GetModuleSetup() { return m_moduleSetup; }
+    std::uint64_t GetBlockTime() const { return m_blockTime; }
+    std::int32_t GetBlockBias() const { return m_blockBias; }
+    std::uint64_t GetTransferStart() const { return m_transferStart; }
+    std::int64_t GetBlockDuration() const { return m_blockDuration; }
+    void SetRestartAllowed(bool on) { m_restartAllowed = on; }
+    void SetSettleBlocks(std::uint32_t count) { m_settleBlocks = count; }
+    void SetWaitSeconds(std::uint32_t seconds) { m_waitSeconds = seconds; }
+    // Block numbers in the device block heads are checked (sources that number their blocks).
+    void SetCheckBlockNumbers(bool on) { m_checkNumbers = on; }
+    bool IsRestartRequested() const { return m_restartRequested.load(); }
+    void ClearRestartFlags()
+    {
+        m_markNextBlock = false;
+        m_restartRequested = false;
+    }
+    // The device's own DeviceSetup request for the source (sample rate, channels on).
+    DeviceSetup& GetSourceRequest() { return m_sourceRequest; }
+
+protected:
+    // Clears the running flag and wakes every wait of the loop.
+    void ClearRunning();
+    std::unique_ptr<SignalSource> m_source;
+    ModuleSlot* m_moduleSlot = nullptr;
+
+private:
+    class StatusLink;
+    class Watchdog;
+
+    void MeasLoop();
+    void RunCycle();
+    bool Connect();
+    bool InitLoop();
+    void DataProcessing();
+    bool CheckBlockHead();
+    void ErrorStop();
+    // Waits n wait steps; false as soon as the loop is asked to stop.
+    bool WaitSteps(std::uint32_t n);
+    void ResetBoard();
+    std::wstring Name() const;
+
+    ModuleSetup m_moduleSetup;
+    DeviceSetup m_sourceRequest;
+    bool m_restartAllowed = true;
+    std::uint32_t m_settleBlocks = 0;
+    std::uint32_t m_waitSeconds = 0;
+    bool m_multiplexed = false;
+    std::shared_ptr<InstrumentStatus> m_status;
+    std::unique_ptr<StatusLink> m_statusLink;
+    DeviceDataReader m_reader;
+    std::int64_t m_blockDuration = 0;
+    std::uint64_t m_blockTime = 0;
+    std::int32_t m_blockBias = 0;
+    std::uint64_t m_transferStart = 0;
+    std::uint64_t m_runStart = 0;
+    std::int32_t m_runBias = 0;
+    std::mutex m_lock;
+    std::atomic<bool> m_alive{false};
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_repeat{false};
+    std::atomic<bool> m_softStop{false};
+    std::atomic<bool> m_markNextBlock{false};
+    std::atomic<bool> m_restartRequested{false};
+    bool m_transferStarted = false;
+    bool m_checkNumbers = true;
+    std::uint8_t m_expectedNumber = 0;
+    bool m_numberKnown = false;
+    platform::Event m_stopWake{true, false};
+    platform::Event m_loopEnded{true, true};
+    std::thread m_thread;
+    std::unique_ptr<Watchdog> m_watchdog;
+};

@@ -1,0 +1,104 @@
+#include "engine/Multiplexer.hpp"
+
+#include "instrument/InstrumentConfig.hpp"
+#include "platform/Format.hpp"
+
+#include <cstdio>
+
+namespace {
+
+utils::Hook<std::unique_ptr<MultiplexerLink>(const std::wstring&, int, int)>& LinkFactoryHook()
+{
+    static utils::Hook<std::unique_ptr<MultiplexerLink>(const std::wstring&, int, int)> hook;
+    return hook;
+}
+
+std::string Format(const char* format, unsigned a, unsigned b)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), format, a, b);
+    return text;
+}
+
+}  // namespace
+
+Multiplexer::Multiplexer(std::unique_ptr<MultiplexerLink> link) : m_link(std::move(link)) {}
+
+Multiplexer::~Multiplexer()
+{
+    Close();
+}
+
+bool Multiplexer::IsPresent()
+{
+    return instrumentConfig.multiplexer.port > 0;
+}
+
+std::unique_ptr<Multiplexer> Multiplexer::Create()
+{
+    if (!IsPresent()) {
+        return nullptr;
+    }
+    const int port = instrumentConfig.multiplexer.port;
+    const std::wstring name = platform::FormatWide(L"%s (COM%d)", std::wstring(L"MULTIPLEXER"), port);
+    std::unique_ptr<MultiplexerLink> link;
+    if (auto factory = LinkFactoryHook().Get()) {
+        link = factory(name, port, instrumentConfig.multiplexer.baud);
+    }
+    return std::make_unique<Multiplexer>(std::move(link));
+}
+
+utils::HookRegistration Multiplexer::RegisterLinkFactory(LinkFactory factory)
+{
+    return LinkFactoryHook().Register(std::move(factory));
+}
+
+bool Multiplexer::SelectStep(std::uint32_t position, std::int32_t mode, const std::array<std::uint8_t, 4>& flags)
+{
+    if (!m_link) {
+        m_initialised = false;
+        m_state[1] = 2;
+        return false;
+    }
+    const bool firstUse = !m_initialised;
+    if (!m_link->Reserve(firstUse)) {
+        m_initialised = false;
+    } else {
+        if (!m_initialised && m_link->SendCommandAck("INIT;")) {
+            m_initialised = true;
+            // Every channel then differs from the wanted state and is sent below.
+            for (std::size_t c = 0; c < 4; ++c) {
+                m_channelStates[c] = flags[c] == 0 ? 1 : 0;
+            }
+        }
+        if (m_initialised) {
+            m_initialised = m_link->SendCommandAck(Format("MPX:%x,%x;", position, ~position & 0xFFU));
+            for (unsigned c = 0; m_initialised && mode == 1 && c < 4; ++c) {
+                const bool on = flags[c] != 0;
+                if ((m_channelStates[c] != 0) == on) {
+                    continue;
+                }
+                m_channelStates[c] = on ? 1 : 0;
+                if (on) {
+                    m_initialised = m_link->SendCommandAck(Format("ACDC:%u,%u;", c, 0)) &&
+                                    m_link->SendCommandAck(Format("ICP:%u,%u;", c, 1));
+                } else {
+                    m_initialised = m_link->SendCommandAck(Format("ICP:%u,%u;", c, 0)) &&
+                                    m_link->SendCommandAck(Format("ACDC:%u,%u;", c, 1));
+                }
+            }
+        }
+        m_link->Return(firstUse || !m_initialised);
+    }
+    m_state[1] = m_link->GetStatus();
+    m_state[2] = m_link->GetDetail();
+    if (m_initialised) {
+        m_state[3] = static_cast<std::int32_t>(position);
+    }
+    return m_initialised;
+}
+
+void Multiplexer::Close()
+{
+    m_link.reset();
+}

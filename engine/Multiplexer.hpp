@@ -1,0 +1,55 @@
+#pragma once
+
+#include "utils/Hook.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The multiplexer box on a serial port: connects one group of sensors (one position) at a time to
+// a measuring device and sets the AC/DC coupling and the sensor supply of each input channel.
+// Commands are ASCII texts ended by ";", each acknowledged by "ACK;".
+
+// The serial client the multiplexer talks through (a named user of a shared COM port).
+class MultiplexerLink {
+public:
+    virtual ~MultiplexerLink() = default;
+    // Reserves the shared port; `log` on the object's first use.
+    virtual bool Reserve(bool log) = 0;
+    // Sends the command and waits for "ACK;".
+    virtual bool SendCommandAck(const std::string& command) = 0;
+    virtual void Return(bool log) = 0;
+    // 1 ok, 2 connection error, 3 unexpected answer; and the link's detail word.
+    virtual std::int32_t GetStatus() const = 0;
+    virtual std::int32_t GetDetail() const = 0;
+};
+
+class Multiplexer {
+public:
+    // The link for "%s (COM%d)" from "MULTIPLEXER" and the configured port and baud rate.
+    using LinkFactory = std::function<std::unique_ptr<MultiplexerLink>(const std::wstring& name, int port, int baud)>;
+
+    explicit Multiplexer(std::unique_ptr<MultiplexerLink> link);
+    ~Multiplexer();
+
+    // A new multiplexer when the configured port is above 0, else null.
+    static std::unique_ptr<Multiplexer> Create();
+    static bool IsPresent();
+    [[nodiscard]] static utils::HookRegistration RegisterLinkFactory(LinkFactory factory);
+
+    // Selects a position; mode 1 also sets the four channels' coupling and supply (flag non-zero:
+    // AC coupling and supply on). False when a command failed; the next call starts with "INIT;".
+    bool SelectStep(std::uint32_t position, std::int32_t mode, const std::array<std::uint8_t, 4>& flags);
+    void Close();
+
+    // {2, link status, link detail, current position}.
+    const std::array<std::int32_t, 4>& GetStateBlock() const { return m_state; }
+    bool IsInitialised() const { return m_initialised; }
+
+private:
+    bool m_initialised = false;
+    std::array<std::uint8_t, 4> m_channelStates{};
+    std::unique_ptr<MultiplexerLink> m_link;
+    std::array<std::int32_t, 4> m_state{2, 1, 0, 0};
+};

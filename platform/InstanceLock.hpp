@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// One running program per user: an exclusive flock on a named file. The kernel drops the lock when
+// the process ends however it ends; the descriptor is close-on-exec, so a program started by us
+// never keeps it.
+namespace platform {
+
+class InstanceLock {
+public:
+    enum class Result { Acquired, Busy, Failed };
+
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // $XDG_RUNTIME_DIR when it names an absolute folder, else /tmp.
+    static std::filesystem::path DefaultFolder();
+
+    // Creates (mode 0600, links not followed) and locks folder/name without waiting. Busy when
+    // another process holds it; Failed with LastError() set when the file cannot be used.
+    Result Acquire(const std::string& name, const std::filesystem::path& folder = DefaultFolder());
+    bool Held() const { return m_fd >= 0; }
+    int LastError() const { return m_error; }
+    // Lets the next process take the lock (before a restart).
+    void Release();
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+}  // namespace platform

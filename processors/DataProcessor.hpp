@@ -1,0 +1,279 @@
+#pragma once
+
+#include "buffers/BlockHeader.hpp"
+#include "processors/OnlineLinks.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ChannelRouter;
+class Logger;
+struct ModuleSlot;
+namespace k6120 {
+class DataBuffer;
+}
+
+// The base of every data processor: one processor serves one measurement, bound to its data
+// buffer. The base owns what all kinds share: binding and checks, the reading control (when a
+// reading may begin, when it is complete, with which status bits it ends) and the hand-over of
+// each finished reading to the buffer under the buffer's lock. Kinds do the numbers in Prepare,
+// ProcessSample, RestartAveraging and ComputeOverall. The engine module owns its processors.
+
+// Per-channel faults of one processing block: fault A = sensor supply (ICP) fault, fault B =
+// overload, per AC channel of the module; and per DC input an overload.
+struct ProcessorChannelStatus {
+    std::array<bool, 4> faultA{};
+    std::array<bool, 4> faultB{};
+    std::array<bool, 4> dcFault{};
+};
+
+// What a processor asks of the engine module that drives it (the timing context).
+class DataProcessorTiming {
+public:
+    virtual ~DataProcessorTiming() = default;
+    // Local FILETIME of the current sample position and its time-zone bias (minutes).
+    virtual void GetTiming(std::uint64_t& time, std::int32_t& bias) const = 0;
+    // The block's speed at a channel of the module (Hz), 0 when none is known.
+    virtual double GetChannelSpeed(std::uint32_t channel) const = 0;
+    virtual const ProcessorChannelStatus& GetChannelStatus() const = 0;
+    // The current value of a DC input of the module.
+    virtual double GetDcValue(std::uint32_t input) const = 0;
+};
+
+// Opens when the trigger event came, optionally after a delay of steps.
+struct TriggerGate {
+    std::uint8_t state = 0;
+    std::uint8_t initialState = 0;
+    std::uint8_t delayActive = 0;
+    std::uint8_t counting = 0;
+    std::uint32_t counter = 0;
+    std::uint32_t delay = 0;
+
+    void Reset();
+    // A negative percent delays by -percent % of the block (at most blockLength - 1 steps).
+    void Setup(bool initial, std::int32_t delayPercent, std::uint32_t blockLength);
+    void Update(bool event);
+    bool IsOpen() const { return state != 0; }
+};
+
+// The speed a processor reads while measuring (a speed source of the engine).
+class ProcessorSpeedSource {
+public:
+    virtual ~ProcessorSpeedSource() = default;
+    virtual double GetSpeed(std::uint32_t channel) const = 0;
+    // The processor whose spectrum feeds this source, when it is one.
+    virtual const DataProcessor* GetFeeder() const { return nullptr; }
+};
+
+class DataProcessor : public IOnlineCellCmdListener {
+public:
+    // What the engine hands every processor of a run: the name of the run (the project's actual
+    // point) and a shared record of the caller's choice.
+    struct InitConditions {
+        std::wstring name;
+        std::shared_ptr<void> extra;
+    };
+    // Shared by the processors of one retrigger group.
+    struct RetrigRecord {
+        bool open = true;
+        std::uint32_t group = 0;
+        std::uint32_t measurement = 0;
+    };
+    using ErrorList = std::vector<std::wstring>;
+
+    DataProcessor();
+    ~DataProcessor() override;
+    DataProcessor(const DataProcessor&) = delete;
+    DataProcessor& operator=(const DataProcessor&) = delete;
+
+    // ---- online cell commands
+    void OnOneReadingButton() override;
+    void OnAllReadingsButton(std::uint32_t state, std::uint64_t endTime) override;
+    std::uint32_t IsAllReadingsActive() override;
+
+    // ---- virtual operations
+    virtual bool IsDependentOn(const DataProcessor& other) const;
+    virtual bool HasOwnInput() const { return true; }
+    virtual bool UsesAcChannel(std::uint32_t channel) const;
+    virtual bool UsesDcChannel(std::uint32_t channel) const;
+    virtual void BeginReading(const DataProcessorTiming* timing);
+    virtual void ProcessSample() {}
+    virtual void UpdateChannelStatus(const ProcessorChannelStatus& status);
+    virtual void StopReading(std::uint32_t bits);
+    virtual void CheckTrigger();
+    virtual void Stop(bool onlyIfStarted);
+    virtual void AfterBlock();
+    virtual void MarkComplete();
+    virtual void FreeWorkArrays() = 0;
+    virtual bool IsComplete() const { return m_readingComplete != 0; }
+    virtual bool IsResultReady() const;
+    virtual bool IsAveragingDone() const;
+    virtual bool WasBlocked() const { return m_blocked != 0; }
+    virtual bool IsIdle() const { return IsComplete() || !m_triggerGate.IsOpen(); }
+    virtual bool IsBackground() const { return false; }
+    virtual bool IsCollectingHistory() const { return false; }
+    virtual std::uint32_t ProgressCount() const { return 0; }
+    virtual const DataProcessor* GetPrimary() const { return this; }
+    virtual bool IsSingleValue() const { return false; }
+    virtual double GetThresholdLevel() const { return m_thresholdLevel; }
+    virtual void OnBind(k6120::DataBuffer&) {}
+    virtual void OnInitFailed() {}
+    virtual void OnNamesSet(k6120::DataBuffer&) {}
+    // The kind keeps its view of the buffer; false (with a status and texts) refuses it.
+    virtual bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) = 0;
+    virtual bool ResolveDependencies(const void*) { return true; }
+    virtual bool Initialise(const DataProcessorTiming*, int&, ErrorList&, bool) { return true; }
+    virtual void ResolveSources() {}
+    // Input chain, work arrays, averaging and trigger gate before measuring starts.
+    virtual bool Prepare(ChannelRouter& router) = 0;
+    virtual void RestartAveraging() = 0;
+    virtual std::uint32_t OverallValueCount() const { return 0; }
+    virtual void ComputeOverall() {}
+
+    // ---- engine and module operations
+    bool Init(const DataProcessorTiming* timing, int& status, ErrorList& errors, bool flag);
+    void SetInitConditions(k6120::DataBuffer& buffer, std::shared_ptr<InitConditions> conditions);
+    void SetRetrigRecord(std::shared_ptr<RetrigRecord> record) { m_retrig = std::move(record); }
+    void ReleaseRetrig();
+    void SetSpeedSource(std::shared_ptr<ProcessorSpeedSource> source) { m_speedSource = std::move(source); }
+    const ProcessorSpeedSource* GetSpeedSource() const { return m_speedSource.get(); }
+    bool IsReadingComplete();
+    void AddResultCallback(std::function<void()> callback) { m_resultCallbacks.push_back(std::move(callback)); }
+    // The hand-over of a result; the caller holds the buffer's lock.
+    void StoreResult(bool complete, bool force);
+    void FinishReading(k6120::DataBuffer& buffer, std::uint32_t status);
+    void FinishWith(k6120::DataBuffer& buffer, std::uint32_t bits);
+    // Kinds averaging by time call it each block; true once the averaging time is reached.
+    bool UpdateTimeAveraging();
+    void RefreshSpeed();
+    void MergeChannelStatus();
+
+    // Binding and the start of measuring (DataProcessor_Bind.cpp).
+    bool Bind(k6120::DataBuffer& buffer, const void* context, int& status, ErrorList& errors, ErrorList& warnings,
+              std::shared_ptr<InitConditions> names);
+    bool VisitInputs(const DataProcessorTiming* module, ChannelRouter& router);
+    void EndInitialisation(OnlineInterface* onlineInterface);
+
+    // ---- state
+    k6120::DataBuffer* GetBuffer() const { return m_buffer; }
+    ModuleSlot* GetModuleSlot() const { return m_moduleSlot; }
+    k6120::BlockHeader& GetHeader() { return m_header; }
+    const k6120::BlockHeader& GetHeader() const { return m_header; }
+    TriggerGate& GetTriggerGate() { return m_triggerGate; }
+    std::uint32_t GetReadingsDone() const { return m_readingsDone; }
+    std::uint32_t GetRequiredReadings() const { return m_requiredReadings; }
+    std::uint32_t GetLineCount() const { return m_lineCount; }
+    const std::vector<std::uint8_t>& GetAcChannels() const { return m_acChannels; }
+    const std::vector<std::uint8_t>& GetDcChannels() const { return m_dcChannels; }
+    double GetAcGain(std::size_t i) const { return m_acGain[i]; }
+    double GetAcOffset(std::size_t i) const { return m_acOffset[i]; }
+    std::int32_t GetAcOrder(std::size_t i) const { return m_acOrder[i]; }
+    bool IsBlockStored() const { return m_blockStored != 0; }
+    bool GetSensorOrder() const { return m_sensorOrder != 0; }
+    std::uint32_t GetHeaderAverages() const { return static_cast<std::uint32_t>(m_header.averages); }
+    void SetButtonControl(std::uint32_t value) { m_buttonControl = value; }
+    // Averaging by time (100 ns units; 0 or less: by count) and the averages it needs at least.
+    void SetAveragingTime(std::int64_t time, std::uint32_t minimumAverages)
+    {
+        m_averagingTime = time;
+        m_minimumAverages = minimumAverages;
+    }
+    OnlineCell* GetOnlineCell() const { return m_onlineCell.get(); }
+    void SetOnlineCell(std::shared_ptr<OnlineCell> cell);
+    const DataProcessorTiming* GetTiming() const { return m_timing; }
+    const std::vector<DataProcessor*>& GetChildren() const { return m_children; }
+    // The instrument's status-check setting: a sensor-supply fault then does not end a reading.
+    static void SetStatusCheckFlag(bool on) { s_statusCheck = on; }
+    // A reading without an average keeps an equal stored block; with this on (the server program)
+    // only while that block is less than a second older than the reading.
+    static void SetFreshBlocksOnly(bool on) { s_freshBlocksOnly = on; }
+    void SetRequiredReadings(std::uint32_t count) { m_requiredReadings = count == 1 ? 0 : count; }
+    std::uint32_t GetCountdownValue() const { return m_countdownValue; }
+    // "%s, file: %s, line: %d" with the message, the unit name and a line number.
+    static void AddError(ErrorList& errors, const std::wstring& message, const wchar_t* unit, int line);
+
+protected:
+    // A reading-control line in the online cell's log (only when the cell keeps one).
+    void LogControl(const wchar_t* format, std::uint64_t time);
+    void LogControlText(const std::wstring& text);
+    void ResetReadingFlags();
+
+    k6120::DataBuffer* m_buffer = nullptr;
+    std::shared_ptr<InitConditions> m_initConditions;
+    const DataProcessorTiming* m_timing = nullptr;
+    ModuleSlot* m_moduleSlot = nullptr;
+    ChannelRouter* m_router = nullptr;
+    std::shared_ptr<ProcessorSpeedSource> m_speedSource;
+    std::shared_ptr<RetrigRecord> m_retrig;
+    double m_thresholdLevel = 0.0;
+    std::uint32_t m_requiredReadings = 1;
+    std::uint8_t m_speedFlag = 0;
+    double m_speedValue = 0.0;
+    double m_defaultSpeed = 0.0;
+    std::shared_ptr<OnlineCell> m_onlineCell;
+    Logger* m_cellLogger = nullptr;
+    std::uint32_t m_overallKind = 0;
+    std::uint8_t m_oneReadingRequest = 0;
+    std::uint32_t m_allReadingsState = 0;
+    std::uint64_t m_allReadingsEnd = 0;
+    std::uint32_t m_buttonControl = 0;
+    std::uint8_t m_blockStored = 0;
+    std::uint8_t m_readingComplete = 1;
+    std::uint8_t m_statusStop = 0;
+    std::uint8_t m_blocked = 0;
+    std::uint32_t m_readingsDone = 0;
+    TriggerGate m_triggerGate;
+    std::uint8_t m_sensorOrder = 0;
+    std::uint32_t m_lineCount = 0;
+    std::vector<std::uint8_t> m_acChannels;
+    std::vector<std::uint8_t> m_dcChannels;
+    std::vector<std::uint8_t> m_extraInputs;
+    std::vector<std::int32_t> m_acOrder;
+    std::vector<double> m_acGain;
+    std::vector<double> m_acOffset;
+    std::vector<double> m_dcGain;
+    std::vector<double> m_dcOffset;
+    std::vector<double> m_extraGain;
+    std::vector<double> m_extraOffset;
+    std::uint32_t m_acFaultA = 0;
+    std::uint32_t m_acFaultB = 0;
+    std::uint32_t m_dcFault = 0;
+    k6120::BlockHeader m_header;
+    std::uint8_t m_progressEnabled = 0;
+    double m_averagingUnit = 0.0;
+    double m_expectedDuration = 0.0;
+    double m_lastRatio = 0.0;
+    std::uint8_t m_ratioReached = 0;
+    std::int32_t m_gapChannelA = -1;
+    double m_gapGainA = 1.0;
+    double m_gapOffsetA = 0.0;
+    std::int32_t m_gapChannelB = -1;
+    double m_gapGainB = 1.0;
+    double m_gapOffsetB = 0.0;
+    std::int64_t m_averagingTime = 0;
+    std::uint32_t m_minimumAverages = 1;
+    std::vector<DataProcessor*> m_children;
+    std::vector<std::function<void()>> m_resultCallbacks;
+    std::uint32_t m_countdownValue = 0;
+    static std::atomic<bool> s_statusCheck;
+    static std::atomic<bool> s_freshBlocksOnly;
+};
+
+// A processor made of child processors: their results are combined once all have a new one.
+class DataProcessorCompound : public DataProcessor {
+public:
+    void ProcessSample() override;
+    void AfterBlock() override;
+    void RestartAveraging() override;
+    virtual void Combine() = 0;
+    // The compound owns its children.
+    void AddChild(std::unique_ptr<DataProcessor> child);
+
+private:
+    std::vector<std::unique_ptr<DataProcessor>> m_ownedChildren;
+};

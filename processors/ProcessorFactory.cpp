@@ -1,0 +1,175 @@
+#include "processors/ProcessorFactory.hpp"
+
+#include "buffers/DataBuffer.hpp"
+#include "processors/DataProcessorSpec.hpp"
+#include "settings/DataCellTypeParam.hpp"
+
+#include <map>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+
+using k6120::DataCellTypeParam;
+
+namespace {
+
+// How an id picks its kind: `test` (when set) chooses `kind`, otherwise the entry's last kind.
+using KindTest = bool (*)(const DataCellTypeParam&);
+
+struct KindChoice {
+    KindTest test;
+    const char* kind;
+};
+
+bool SpeedControlled(const DataCellTypeParam& s) { return s.IsTrigControlled(); }
+bool FullSpectrum(const DataCellTypeParam& s) { return s.IsFullSpectrum(); }
+bool Zoom(const DataCellTypeParam& s) { return !s.IsFullSpectrum() && s.IsZoom(); }
+
+struct IdEntry {
+    std::int32_t id;
+    KindChoice choices[3];
+};
+
+// The measurement type ids that have a processor kind. Ids missing here build none.
+constexpr IdEntry ID_TABLE[] = {
+    {1, {{SpeedControlled, "DataProcessorWidebandSpeedControled"}, {nullptr, "DataProcessorWideband"}}},
+    {2, {{SpeedControlled, "DataProcessorTimeSpeedControled"}, {nullptr, "DataProcessorTime"}}},
+    {3, {{SpeedControlled, "DataProcessorOrbitSpeedControled"}, {nullptr, "DataProcessorOrbit"}}},
+    {4, {{FullSpectrum, "DataProcessorFullSpec"}, {Zoom, "DataProcessorSpecZoom"}, {nullptr, "DataProcessorSpec"}}},
+    {6, {{nullptr, "DataProcessorSpeed"}}},
+    {7, {{nullptr, "DataProcessorTime"}}},
+    {9, {{nullptr, "DataProcessorOrda"}}},
+    {10, {{nullptr, "DataProcessorAps"}}},
+    {11, {{nullptr, "DataProcessorFresp"}}},
+    {12, {{nullptr, "DataProcessorWideband"}}},
+    {13, {{nullptr, "DataProcessorSpec"}}},
+    {14, {{nullptr, "DataProcessorTime"}}},
+    {15, {{nullptr, "DataProcessorDc"}}},
+    {16, {{nullptr, "DataProcessorGaps"}}},
+    {17, {{nullptr, "DataProcessorRealSmax"}}},
+    {19, {{nullptr, "DataProcessorOctave"}}},
+    {20, {{nullptr, "DataProcessorLevel"}}},
+    {21, {{nullptr, "DataProcessorEqLevel"}}},
+    {22, {{nullptr, "DataProcessorCeps"}}},
+    {23, {{nullptr, "DataProcessorVerdix"}}},
+    {24, {{nullptr, "DataProcessorPhaseShift"}}},
+    {25, {{nullptr, "DataProcessorRecord"}}},
+    {27, {{nullptr, "DataProcessorUltrasound"}}},
+    {28, {{nullptr, "DataProcessorFOrbit"}}},
+    {29, {{FullSpectrum, "DataProcessorOrdFullSpec"}, {nullptr, "DataProcessorOrdSpec"}}},
+    {32, {{nullptr, "DataProcessorMca"}}},
+    {33, {{nullptr, "DataProcessorComplexSmax"}}},
+    {34, {{nullptr, "DataProcessorDensity"}}},
+    {47, {{nullptr, "DataProcessorTime"}}},
+    {48, {{nullptr, "DataProcessorSpec"}}},
+    {49, {{nullptr, "DataProcessorSpec"}}},
+    {50, {{nullptr, "DataProcessorWideband"}}},
+    {51, {{nullptr, "DataProcessorWideband"}}},
+    {52, {{nullptr, "DataProcessorTarvel"}}},
+    {53, {{nullptr, "DataProcessorVfdBearing"}}},
+    {54, {{nullptr, "DataProcessorVfdBearingSpec"}}},
+};
+
+// The kinds built so far and their creators. A new kind adds its row here.
+struct KindCreator {
+    const char* kind;
+    ProcessorCreator create;
+};
+
+const KindCreator BUILT_KINDS[] = {
+    {"DataProcessorSpec", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpec>()); }},
+};
+
+struct Registry {
+    std::mutex lock;
+    std::map<std::string, ProcessorCreator, std::less<>> creators;
+
+    Registry()
+    {
+        for (const KindCreator& row : BUILT_KINDS) {
+            creators.emplace(row.kind, row.create);
+        }
+    }
+};
+
+Registry& GetRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+std::string_view KindOfId(const DataCellTypeParam& settings, std::int32_t id)
+{
+    for (const IdEntry& entry : ID_TABLE) {
+        if (entry.id != id) {
+            continue;
+        }
+        for (const KindChoice& choice : entry.choices) {
+            if (choice.kind == nullptr) {
+                break;
+            }
+            if (choice.test == nullptr || choice.test(settings)) {
+                return choice.kind;
+            }
+        }
+        return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string_view SelectProcessorKind(const DataCellTypeParam& settings, bool useUnderlying)
+{
+    const std::int32_t id = useUnderlying ? settings.baseDataType : settings.dataType;
+    if (id == k6120::DATA_TYPE_MIN_MAX) {
+        // A min/max over a min/max would ask for itself without end.
+        return useUnderlying ? std::string_view{} : SelectProcessorKind(settings, true);
+    }
+    return KindOfId(settings, id);
+}
+
+std::unique_ptr<DataProcessor> CreateDataProcessor(const k6120::DataBuffer& buffer, bool useUnderlying)
+{
+    const std::string_view kind = SelectProcessorKind(buffer.GetLiveSettings(), useUnderlying);
+    if (kind.empty()) {
+        return nullptr;
+    }
+    ProcessorCreator create;
+    {
+        Registry& registry = GetRegistry();
+        std::lock_guard guard(registry.lock);
+        const auto it = registry.creators.find(kind);
+        if (it == registry.creators.end()) {
+            return nullptr;
+        }
+        create = it->second;
+    }
+    try {
+        return create();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+utils::HookRegistration RegisterProcessorKind(std::string_view kindName, ProcessorCreator creator)
+{
+    Registry& registry = GetRegistry();
+    std::lock_guard guard(registry.lock);
+    const std::string key(kindName);
+    std::optional<ProcessorCreator> previous;
+    if (const auto it = registry.creators.find(key); it != registry.creators.end()) {
+        previous = it->second;
+    }
+    registry.creators[key] = std::move(creator);
+    return utils::HookRegistration([key, previous = std::move(previous)] {
+        Registry& r = GetRegistry();
+        std::lock_guard inner(r.lock);
+        if (previous) {
+            r.creators[key] = *previous;
+        } else {
+            r.creators.erase(key);
+        }
+    });
+}

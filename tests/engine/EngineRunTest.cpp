@@ -1,0 +1,135 @@
+#include "support/TempDir.hpp"
+
+#include "buffers/BufferKinds.hpp"
+#include "engine/AcqCore.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "platform/Event.hpp"
+#include "platform/WideText.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "sources/SignalSourceHw.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+using k6120::DataBuffer;
+
+namespace {
+
+// Bounded waits of the tests: long enough for a loaded machine, never reached when all is well.
+constexpr std::uint32_t WAIT_MS = 60'000;
+
+std::unique_ptr<DataBuffer> SpectrumBuffer(std::uint32_t id, std::uint8_t channel, const k6120::Unit& unit)
+{
+    k6120::DataCellTypeParam settings;
+    settings.dataType = k6120::DATA_TYPE_SPEC;
+    settings.LoadKindDefaults();
+    settings.block.spectrum.lines = 400;
+    settings.block.spectrum.range = 1600.0f;
+    settings.block.spectrum.numAvg = 2;
+    settings.block.spectrum.channel = channel;
+    settings.block.spectrum.unit = unit;
+    auto buffer = DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
+    buffer->GetLiveSettings() = settings;
+    buffer->GetDefinition().id = id;
+    return buffer;
+}
+
+class EngineRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SignalSourceHw::ResetConnectionTableForTest();
+        instrumentConfig.multiplexer.port = -1;
+        device = bus.Add("KM7", "SIM00001");
+        simfrontend::ChannelSignal signal;
+        signal.amplitude = 2.0e6;
+        signal.frequency = 1024.0;
+        signal.noise = 0.0;
+        device->SetSignal(0, signal);
+        GetInstrument().InitCnt(1, 1);
+        slot = GetInstrument().GetModule(0);
+        slot->kind = SourceKind::Hardware;
+        // Readings follow each other until the engine is stopped.
+        slot->startMode = 1;
+        folder = temp.Path() / "Měření čerpadla";
+        std::filesystem::create_directories(folder);
+    }
+
+    simfrontend::SimulatedFrontEndBus bus;
+    std::shared_ptr<simfrontend::SimulatedFrontEnd> device;
+    ModuleSlot* slot = nullptr;
+    km7test::TempDir temp;
+    std::filesystem::path folder;
+};
+
+}  // namespace
+
+TEST_F(EngineRunTest, SpectraOfTheSimulatedFrontEndReachTheDataFile)
+{
+    auto buffer = SpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
+    const std::wstring dataFolder = platform::Utf8ToWide(folder.string());
+    ASSERT_TRUE(buffer->BeginDataFile(dataFolder));
+
+    AcqCore engine;
+    AcqCore::ErrorList errors;
+    ASSERT_TRUE(engine.Init(errors, L"point", nullptr));
+    int code = -1;
+    AcqCore::ErrorList extra;
+    ASSERT_TRUE(engine.AddMeas(buffer.get(), nullptr, code, errors, extra)) << (errors.empty() ? L"" : errors[0]).size();
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(engine.AnyModuleBusy());
+    ASSERT_TRUE(engine.EndInitialisation(errors, false));
+
+    platform::Event enough;
+    std::atomic<int> results{0};
+    ASSERT_EQ(engine.GetProcessors().size(), 1u);
+    engine.GetProcessors()[0]->AddResultCallback([&] {
+        if (++results == 3) {
+            enough.Set();
+        }
+    });
+    ASSERT_TRUE(engine.Start(errors));
+    ASSERT_TRUE(enough.Wait(WAIT_MS));
+    engine.StopModules(false, false);
+    ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+    EXPECT_FALSE(engine.IsRunning());
+    engine.Close();
+    EXPECT_FALSE(device->IsStreaming());
+
+    // The last spectrum: 401 lines take 2048 samples at 32768 Hz, 16 Hz per line, so the 1024 Hz
+    // sine peaks at line 64.
+    {
+        std::lock_guard guard(buffer->Mutex());
+        auto& spectrum = static_cast<k6120::DataBufferSpec&>(*buffer).Arrays().values;
+        const auto peak = std::max_element(spectrum.begin(), spectrum.begin() + 400);
+        EXPECT_EQ(peak - spectrum.begin(), 64);
+        EXPECT_EQ(buffer->GetLiveHeader().averages, 2);
+        EXPECT_EQ(buffer->GetLiveHeader().status, 0u);
+    }
+    buffer->CloseDataFile();
+
+    // The data file holds every stored block, read back through a fresh buffer.
+    auto reader = SpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
+    ASSERT_TRUE(reader->OpenDataFile(dataFolder, dataFolder));
+    EXPECT_GE(reader->GetHistory().Count(), 3u);
+    EXPECT_EQ(reader->GetHistory().Count(), static_cast<std::size_t>(results.load()));
+}
+
+TEST_F(EngineRunTest, AnEngineWithoutMeasurementsEndsAtOnce)
+{
+    AcqCore engine;
+    AcqCore::ErrorList errors;
+    ASSERT_TRUE(engine.Init(errors, L"", nullptr));
+    EXPECT_FALSE(engine.AnyModuleBusy());
+    ASSERT_TRUE(engine.EndInitialisation(errors, false));
+    ASSERT_TRUE(engine.Start(errors));
+    ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+    EXPECT_FALSE(engine.IsRunning());
+    engine.Close();
+    engine.Close();
+}

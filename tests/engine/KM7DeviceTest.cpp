@@ -1,0 +1,112 @@
+#include "utils/LogCapture.hpp"
+
+#include "engine/KM7Device.hpp"
+#include "instrument/Instrument.hpp"
+#include "processors/OnlineLinks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+constexpr std::uint32_t WAIT_MS = 60'000;
+
+// A measuring board that refuses the first `failures` connections and then refuses its set-up,
+// so that one cycle of the loop shows the connection rules only.
+class RefusingBoard : public SignalSource {
+public:
+    explicit RefusingBoard(int failures) : m_failures(failures) { SetName(L"KM7_0"); }
+    bool IsInstrumentHardware() const override { return true; }
+    bool RestartAfterEnd() const override { return false; }
+    bool Connect() override { return ++connects > m_failures; }
+    bool Disconnect() override { return true; }
+    bool SetSetup(const DeviceSetup&) override { return true; }
+    bool Setup() override { return false; }
+    bool StartTransfer(int) override { return false; }
+    bool StopTransfer() override { return true; }
+    std::atomic<int> connects{0};
+
+protected:
+    bool ReadBlock(std::uint8_t*, std::uint32_t) override { return false; }
+    bool OnReadingStart() override { return false; }
+    void OnReadingStop() override {}
+    bool WaitWhenFull() override { return false; }
+
+private:
+    int m_failures;
+};
+
+class KM7DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KM7Device::SetTimingForTest(60'000, 1);
+        GetInstrument().InitCnt(1, 1);
+        slot = GetInstrument().GetModule(0);
+        slot->kind = SourceKind::Demo;
+        resets = GetOnlineHooks().ResetBoard.Register([this](int) {
+            ++resetCount;
+            return true;
+        });
+    }
+    void TearDown() override { KM7Device::SetTimingForTest(60'000, 100); }
+
+    km7test::LogCapture log;
+    ModuleSlot* slot = nullptr;
+    std::atomic<int> resetCount{0};
+    utils::HookRegistration resets;
+};
+
+}  // namespace
+
+TEST_F(KM7DeviceTest, TheFifthFailedConnectionInARowRecordsError2)
+{
+    struct Case {
+        const char* name;
+        int failures;
+        std::int32_t error;
+    };
+    const Case cases[] = {{"four failures", 4, 0}, {"five failures", 5, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetCount = 0;
+        RefusingBoard* board = nullptr;
+        auto kind = KM7Device::RegisterSourceKind(static_cast<int>(SourceKind::Demo), [&](ModuleSlot&) {
+            auto made = std::make_unique<RefusingBoard>(c.failures);
+            board = made.get();
+            return std::unique_ptr<SignalSource>(std::move(made));
+        });
+        KM7Device device;
+        int code = 0;
+        KM7Device::ErrorList errors;
+        ASSERT_TRUE(device.CreateSignalSource(slot, false, 0, false, code, errors));
+        ASSERT_TRUE(device.StartMeasLoop());
+        ASSERT_TRUE(device.WaitLoopEnded(WAIT_MS));
+        device.StopMeasLoop();
+        EXPECT_EQ(board->connects.load(), c.failures + 1);
+        EXPECT_EQ(device.GetStatus()->GetErrorCode(), c.error);
+        // A board reset after every counted failure and one after the refused set-up.
+        EXPECT_EQ(resetCount.load(), c.failures + 1);
+    }
+    EXPECT_EQ(log.Count("setup ERROR (device setup)"), 2);
+}
+
+TEST_F(KM7DeviceTest, UnavailableSourcesFailWithTheirBufferErrors)
+{
+    KM7Device device;
+    int code = 0;
+    KM7Device::ErrorList errors;
+    EXPECT_FALSE(device.CreateSignalSource(nullptr, false, 0, false, code, errors));
+    EXPECT_EQ(code, 9);
+    // No creator for the demo kind in this test: the slot's source cannot be made.
+    EXPECT_FALSE(device.CreateSignalSource(slot, false, 0, false, code, errors));
+    EXPECT_EQ(code, 9);
+    // A wireless sensor slot without a sensor number: unsupported sensor type.
+    EXPECT_FALSE(device.CreateSignalSource(slot, true, 0, false, code, errors));
+    EXPECT_EQ(code, 11);
+    EXPECT_EQ(errors.size(), 3u);
+    // A device without a thread stops without a word.
+    device.StopMeasLoop();
+    EXPECT_EQ(log.Count("StopMeasLoop"), 0);
+}

@@ -1,0 +1,86 @@
+#include "FuzzSupport.hpp"
+
+#include "platform/WideText.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace km7fuzz {
+
+namespace {
+
+struct Scratch {
+    std::filesystem::path path;
+    std::wstring wide;
+
+    Scratch()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "km7fuzz-Čerpadlo-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("km7fuzz: no scratch folder");
+        }
+        path = pattern;
+        wide = platform::Utf8ToWide(path.string());
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+Scratch& TheScratch()
+{
+    static Scratch scratch;
+    return scratch;
+}
+
+}  // namespace
+
+const std::wstring& ScratchFolder() { return TheScratch().wide; }
+
+void ClearScratch()
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(TheScratch().path, ec)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
+std::wstring WriteScratchFile(std::wstring_view name, std::span<const std::uint8_t> bytes)
+{
+    const std::filesystem::path file = TheScratch().path / platform::WideToUtf8(name);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return platform::Utf8ToWide(file.string());
+}
+
+InputStream::InputStream(const std::uint8_t* data, std::size_t size) : m_bytes(data, data + size)
+{
+    m_stream.AttachVector(&m_bytes);
+}
+
+std::uint8_t InputCursor::Byte()
+{
+    if (m_bytes.empty()) {
+        return 0;
+    }
+    const std::uint8_t value = m_bytes.front();
+    m_bytes = m_bytes.subspan(1);
+    return value;
+}
+
+std::uint32_t InputCursor::U32()
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+    }
+    return value;
+}
+
+}  // namespace km7fuzz

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "storage/Stream.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the fuzz targets share: the input as a stream or as a file in a scratch folder whose
+// name carries non-ASCII letters, and a cursor that splits the input into small choices and
+// the rest.
+namespace km7fuzz {
+
+// The scratch folder of this process (created at first use, removed at exit), as the program's
+// wide path.
+const std::wstring& ScratchFolder();
+// Removes everything inside the scratch folder (files that a reader made beside its input).
+void ClearScratch();
+// Writes the bytes to the named file in the scratch folder; its wide path.
+std::wstring WriteScratchFile(std::wstring_view name, std::span<const std::uint8_t> bytes);
+
+// A copy of the input in a vector that a memory stream can be attached to.
+class InputStream {
+public:
+    InputStream(const std::uint8_t* data, std::size_t size);
+    k6120::Stream& Stream() { return m_stream; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    k6120::StreamMem m_stream;
+};
+
+// Takes leading bytes of the input as small choices; the rest stays for the reader.
+class InputCursor {
+public:
+    InputCursor(const std::uint8_t* data, std::size_t size) : m_bytes(data, size) {}
+    std::uint8_t Byte();
+    std::uint32_t U32();
+    std::span<const std::uint8_t> Rest() const { return m_bytes; }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+};
+
+}  // namespace km7fuzz

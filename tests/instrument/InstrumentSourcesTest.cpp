@@ -1,0 +1,331 @@
+#include "ConfigTestSupport.hpp"
+
+#include "instrument/FieldIdSet.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/RecordFileList.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+// A record as the recorder's reader would give it: its module, block count and channels.
+class FakeRecord : public ModuleRecordFile {
+public:
+    FakeRecord(std::wstring folder, std::wstring name, std::uint32_t module, std::uint64_t blocks)
+        : m_folder(std::move(folder)), m_name(std::move(name)), m_module(module), m_blocks(blocks)
+    {
+        ac[1].sensitivity = 55.0f;
+    }
+    std::uint64_t GetBlockCount() const override { return m_blocks; }
+    std::uint32_t GetModuleNumber() const override { return m_module; }
+    const std::wstring& GetFolder() const override { return m_folder; }
+    const std::wstring& GetName() const override { return m_name; }
+    std::wstring GetFileName() const override { return m_name + L".rec"; }
+    k6120::SensorSettings* GetAcChannel(std::uint32_t c) override { return c < 4 ? &ac[c] : nullptr; }
+    k6120::DcSensorSettings* GetDcChannel(std::uint32_t c) override { return c < 4 ? &dc[c] : nullptr; }
+    k6120::TachoSettings* GetTacho() override { return &tacho; }
+    bool IsAcChannelOn(std::uint32_t c) const override { return c == 1; }
+    bool IsAtStart() const override { return true; }
+    bool HasFlag() const override { return true; }
+
+    std::array<k6120::SensorSettings, 4> ac{};
+    std::array<k6120::DcSensorSettings, 4> dc{};
+    k6120::TachoSettings tacho;
+
+private:
+    std::wstring m_folder;
+    std::wstring m_name;
+    std::uint32_t m_module;
+    std::uint64_t m_blocks;
+};
+
+class FakeWav : public ModuleWavFile {
+public:
+    std::wstring GetFileName() const override { return L"song.wav"; }
+    k6120::SensorSettings* GetAcChannel(std::uint32_t c) override { return c < 4 ? &ac[c] : nullptr; }
+    k6120::DcSensorSettings* GetDcChannel(std::uint32_t c) override { return c < 4 ? &dc[c] : nullptr; }
+    k6120::TachoSettings* GetTacho() override { return &tacho; }
+    bool IsAcChannelOn(std::uint32_t c) const override { return c == 0; }
+    std::array<k6120::SensorSettings, 4> ac{};
+    std::array<k6120::DcSensorSettings, 4> dc{};
+    k6120::TachoSettings tacho;
+};
+
+class FakePool : public SorbitPoolControl {
+public:
+    void Start() override { running = true; }
+    void Stop() override { running = false; }
+    bool running = false;
+};
+
+class InstrumentSourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetInstrumentForTest(); }
+    void TearDown() override { ResetInstrumentForTest(); }
+
+    // Records by name: the module number each was made on and its block count; others do not open.
+    HookRegistration WithRecords(std::map<std::wstring, std::pair<std::uint32_t, std::uint64_t>> records)
+    {
+        return instrument.SetHooks(
+            {.OpenRecordFile = [records](const std::wstring& folder, const std::wstring& name,
+                                         bool) -> std::unique_ptr<ModuleRecordFile> {
+                 const auto it = records.find(name);
+                 if (it == records.end()) {
+                     return nullptr;
+                 }
+                 return std::make_unique<FakeRecord>(folder, name, it->second.first, it->second.second);
+             },
+             .OpenWavFile = [](const std::wstring& file) -> std::shared_ptr<ModuleWavFile> {
+                 return file == L"song.wav" ? std::make_shared<FakeWav>() : nullptr;
+             },
+             .GetRecordsFolder = [] { return std::wstring(L"/records"); }});
+    }
+
+    Instrument& instrument = GetInstrument();
+};
+
+}  // namespace
+
+TEST_F(InstrumentSourcesTest, ARecordGoesToTheSlotOfItsModule)
+{
+    auto hooks = WithRecords({{L"two", {1, 10}}, {L"empty", {0, 0}}, {L"far", {7, 10}}});
+    instrument.InitCnt(1, 3);
+    ASSERT_TRUE(instrument.OpenRecord(L"/records", L"two", true));
+    EXPECT_EQ(instrument.GetModule(1)->record->GetName(), L"two");
+    EXPECT_EQ(instrument.GetModule(0)->kind, SourceKind::Record);
+    EXPECT_EQ(instrument.GetModule(0)->record, nullptr);
+    EXPECT_EQ(instrument.GetSourceName(), L"two.rec");
+    EXPECT_EQ(instrument.GetOpenRecordName(), std::optional<std::wstring>(L"two"));
+    EXPECT_TRUE(instrument.ModuleUsesRecord(L"/records", L"two"));
+    // Module 1's channels are the record's; module 0's are missing.
+    EXPECT_EQ(instrument.GetAcChannel(5)->sensitivity, 55.0f);
+    EXPECT_EQ(instrument.GetAcChannel(1), nullptr);
+    EXPECT_TRUE(instrument.IsAcChannelActive(5));
+    EXPECT_FALSE(instrument.IsAcChannelActive(4));
+    // A module number beyond the slots: opened, kept by none.
+    EXPECT_TRUE(instrument.OpenRecord(L"/records", L"far", true));
+    EXPECT_EQ(instrument.FindRecord(), nullptr);
+
+    for (const wchar_t* name : {L"empty", L"missing"}) {
+        EXPECT_FALSE(instrument.OpenRecord(L"/records", name, true));
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(instrument.GetModule(i)->kind, SourceKind::Hardware);
+        }
+    }
+}
+
+TEST_F(InstrumentSourcesTest, AWavFilePlaysOnTheFirstSlot)
+{
+    auto hooks = WithRecords({});
+    instrument.InitCnt(1, 3);
+    EXPECT_FALSE(instrument.WavOpen(nullptr));
+    EXPECT_EQ(instrument.GetModule(0)->kind, SourceKind::Hardware);
+    ASSERT_TRUE(instrument.WavOpen(std::make_shared<FakeWav>()));
+    EXPECT_EQ(instrument.GetModule(0)->kind, SourceKind::Wav);
+    EXPECT_EQ(instrument.GetSourceName(), L"song.wav");
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_EQ(instrument.GetModule(i)->kind, SourceKind::Record);
+        EXPECT_EQ(instrument.GetAcChannel(static_cast<std::uint32_t>(4 * i)), nullptr);
+        EXPECT_EQ(instrument.GetDcChannel(static_cast<std::uint32_t>(4 * i)), nullptr);
+    }
+    k6120::SensorSettings sensor;
+    sensor.sensitivity = 12.5f;
+    instrument.SetAcChannel(2, &sensor);
+    EXPECT_EQ(instrument.GetAcChannel(2)->sensitivity, 12.5f);
+    EXPECT_EQ(instrument.GetOwnAcChannel(2)->sensitivity, k6120::SensorSettings::Default().sensitivity);
+}
+
+TEST_F(InstrumentSourcesTest, SourcesComeFromTheConfiguration)
+{
+    km7test::TempDir dir;
+    instrumentConfig = InstrumentConfig();
+    km7test::WriteAllText(dir / "KM7.cfg", "[SIGNAL SOURCE 0]\ntype=5\nid=2\n[SIGNAL SOURCE 1]\ntype=2\nname=demo2.txt\n"
+                                           "[SIGNAL SOURCE 2]\ntype=x\n");
+    ASSERT_TRUE(instrumentConfig.Init((dir / "KM7.cfg").wstring(), L""));
+    auto hooks = WithRecords({{L"two", {0, 10}}});
+    instrument.InitCnt(1, 3);
+    instrument.SetModulesMath();
+    instrument.LoadSources();
+    EXPECT_EQ(instrument.GetModule(0)->kind, SourceKind::SoundCard);
+    EXPECT_EQ(instrument.GetModule(0)->deviceId, 2);
+    EXPECT_EQ(instrument.GetModule(1)->kind, SourceKind::Demo);
+    EXPECT_EQ(instrument.GetModule(1)->fileName, L"demo2.txt");
+    EXPECT_EQ(instrument.GetModule(2)->kind, SourceKind::Hardware);
+
+    // A record named on the command line wins over every section.
+    globals.recordFile = L"two";
+    EXPECT_TRUE(instrument.LoadSources());
+    EXPECT_EQ(instrument.GetOpenRecordName(), std::optional<std::wstring>(L"two"));
+    globals.recordFile.clear();
+
+    // With the fallback, plain hardware and "live", an empty folder leaves the hardware.
+    km7test::WriteAllText(dir / "KM7.cfg", "");
+    ASSERT_TRUE(instrumentConfig.Init((dir / "KM7.cfg").wstring(), L""));
+    instrument.SetRecordFallback(true);
+    globals.recordSource = L"live";
+    EXPECT_FALSE(instrument.LoadSources());
+    EXPECT_EQ(instrument.GetModule(0)->kind, SourceKind::Hardware);
+    instrumentConfig = InstrumentConfig();
+    globals = InstrumentGlobals();
+}
+
+TEST_F(InstrumentSourcesTest, TheRecordListSkipsRecordsThatNoLongerOpen)
+{
+    auto hooks = WithRecords({{L"a", {0, 5}}, {L"c", {0, 5}}});
+    instrument.InitCnt(1, 1);
+    RecordFileList list(instrument, L"/records", {L"c", L"b", L"a"});
+    EXPECT_EQ(list.GetNames(), (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    ASSERT_TRUE(list.Next());
+    EXPECT_EQ(instrument.GetOpenRecordName(), std::optional<std::wstring>(L"a"));
+    list.Stop();
+    EXPECT_FALSE(list.Next());
+    // "b" is gone: the list moves on to "c" instead of measuring the live inputs.
+    ASSERT_TRUE(list.Next());
+    EXPECT_EQ(instrument.GetOpenRecordName(), std::optional<std::wstring>(L"c"));
+    EXPECT_FALSE(list.Next());
+
+    RecordFileList empty(instrument, L"/records", {});
+    EXPECT_FALSE(empty.Next());
+}
+
+TEST_F(InstrumentSourcesTest, RunStateForTheEngine)
+{
+    instrument.InitCnt(1, 2);
+    struct Case {
+        std::uint32_t trigger;
+        std::int32_t startMode;
+    } cases[] = {{1, 5}, {2, 4}, {3, 3}, {4, 7}, {5, 1}, {0, 2}, {9, 2}};
+    for (const Case& c : cases) {
+        k6120::ChannelGroupSettings setup;
+        setup.trigger.trig = c.trigger;
+        instrument.SetModuleSetup(1, setup);
+        instrument.SetModulesStartModeFromTrigger();
+        EXPECT_EQ(*instrument.GetModuleRunState(1), c.startMode) << c.trigger;
+    }
+
+    instrument.SetFixedSpeed(24.5f, 6);
+    const ModuleRunBlock* block = instrument.GetModuleRunBlock(1);
+    EXPECT_EQ(block->speedMode, SPEED_MODE_FIXED);
+    EXPECT_EQ(block->fixedSpeed, 24.5f);
+    EXPECT_EQ(block->speedChannel, 2);
+    instrument.SetFixedSpeed(1.0f, 8);  // beyond the modules: nothing
+    EXPECT_EQ(instrument.GetModuleRunBlock(2), nullptr);
+
+    // A fixed speed exists only with one module.
+    EXPECT_EQ(instrument.ResetModulesRunState(), 2u);
+    EXPECT_EQ(instrument.GetModuleRunBlock(1)->speedMode, 0u);
+    EXPECT_EQ(*instrument.GetModuleRunState(1), 0);
+}
+
+TEST_F(InstrumentSourcesTest, ChannelFlagsAndTheirChanges)
+{
+    instrument.InitCnt(1, 1);
+    EXPECT_FALSE(instrument.AnyAcChannelEnabled());
+    EXPECT_TRUE(instrument.ChannelFlagsChanged(0));
+    instrument.SetAcChannelEnabled(0, true);
+    instrument.SetAcChannelEnabled(3, true);
+    instrument.RefreshChannelFlags();
+    EXPECT_EQ(instrument.GetModule(0)->workBuffer, (std::vector<std::uint8_t>{1, 0, 0, 1}));
+    EXPECT_FALSE(instrument.ChannelFlagsChanged(0));
+    k6120::SensorSettings wireless;
+    wireless.sourceType = k6120::SENSOR_SOURCE_SORBIT;
+    instrument.SetOwnAcChannel(3, &wireless);
+    EXPECT_TRUE(instrument.ChannelFlagsChanged(0));
+    instrument.InitChannelsCnt(2, 2);
+    EXPECT_FALSE(instrument.IsAcChannelEnabled(3));
+    EXPECT_TRUE(instrument.IsAcChannelEnabled(0));
+}
+
+TEST_F(InstrumentSourcesTest, ThePoolRunsWhileAWirelessChannelNeedsIt)
+{
+    FakePool* pool = nullptr;
+    auto hooks = instrument.SetHooks({.MakeSorbitPool = [&]() -> std::unique_ptr<SorbitPoolControl> {
+        auto made = std::make_unique<FakePool>();
+        pool = made.get();
+        return made;
+    }});
+    instrument.InitCnt(1, 2);
+    instrument.StartSorbitPool(false);
+    EXPECT_EQ(instrument.GetSorbitPool(), nullptr);
+
+    k6120::SensorSettings wireless;
+    wireless.sourceType = k6120::SENSOR_SOURCE_SORBIT;
+    wireless.sourceSn = 1234;
+    instrument.SetAcChannel(1, &wireless);
+    instrument.SetAcChannel(5, &wireless);
+    instrument.StartSorbitPool(true);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_TRUE(pool->running);
+
+    const k6120::SensorSettings wired;
+    instrument.SetAcChannel(1, &wired);
+    EXPECT_TRUE(pool->running);  // channel 5 still needs it
+    EXPECT_EQ(instrument.GetModule(1)->GetWirelessSensorOf({0, 1}, true), std::make_pair(true, 1234u));
+    EXPECT_EQ(instrument.GetModule(1)->GetWirelessSensorOf({1}, false), std::make_pair(true, 0u));
+    EXPECT_EQ(instrument.GetModule(1)->GetWirelessSensorOf({0, 2}, true), std::make_pair(false, 0u));
+    instrument.SetAcChannel(5, &wired);
+    EXPECT_FALSE(pool->running);
+
+    instrument.SetAcChannel(5, &wireless);
+    instrument.StartSorbitPool(true);
+    instrument.SetModulesMath();
+    EXPECT_FALSE(pool->running);
+}
+
+TEST_F(InstrumentSourcesTest, AVelocityChannelIsPreferredForVibration)
+{
+    instrument.InitCnt(1, 2);
+    k6120::SensorSettings displacement;
+    displacement.unit = k6120::UNIT_UM;
+    k6120::SensorSettings velocity;
+    velocity.unit = k6120::UNIT_MM_S;
+    k6120::SensorSettings current;
+    current.unit = k6120::UNIT_A;
+    instrument.SetAcChannel(4, &current);
+    instrument.SetAcChannel(5, &displacement);
+    instrument.SetAcChannel(6, &velocity);
+    instrument.SetAcChannel(7, &displacement);
+    EXPECT_EQ(instrument.SelectVibrationChannel(4), std::make_pair(6u, false));
+    EXPECT_EQ(instrument.SelectVibrationChannelOf({4, 5, 7, 12}), std::make_pair(5u, true));
+    EXPECT_THROW(instrument.SelectVibrationChannelOf({4, 12}), std::runtime_error);
+    EXPECT_TRUE(instrument.IsCurrentChannel(4));
+    EXPECT_FALSE(instrument.IsCurrentChannel(5));
+}
+
+TEST_F(InstrumentSourcesTest, OneSettingIsEditedOnAllChannelsAtOnce)
+{
+    instrument.InitCnt(1, 2);
+    k6120::SensorSettings odd;
+    odd.sensitivity = 10.0f;
+    instrument.SetAcChannel(5, &odd);
+    FieldIdSet equal;
+    instrument.CompareAcChannels(equal);
+    EXPECT_FALSE(equal.Test(FIELD_SENSITIVITY));
+    EXPECT_TRUE(equal.Test(FIELD_UNIT));
+    EXPECT_TRUE(equal.Test(FIELD_NAME));
+
+    FieldIdSet fields;
+    fields.Mark(FIELD_SENSITIVITY);
+    k6120::SensorSettings from;
+    from.sensitivity = 33.0f;
+    from.unit = k6120::UNIT_MM_S;
+    instrument.SetAcChannelsFrom(fields, from, true);
+    for (std::uint32_t n = 0; n < 8; ++n) {
+        EXPECT_EQ(instrument.GetAcChannel(n)->sensitivity, 33.0f) << n;
+        EXPECT_EQ(instrument.GetAcChannel(n)->unit, k6120::UNIT_G) << n;  // not in the set: kept
+        EXPECT_FALSE(instrument.IsAcChannelEnabled(n));
+    }
+    FieldIdSet after;
+    instrument.CompareAcChannels(after);
+    EXPECT_TRUE(after.Test(FIELD_SENSITIVITY));
+
+    k6120::TachoSettings tacho;
+    tacho.ppr = 2.5;
+    FieldIdSet pulses;
+    pulses.Mark(FIELD_TACHO_PULSES);
+    instrument.SetTachosFrom(pulses, tacho);
+    EXPECT_TRUE(instrument.AnyTachoFractional());
+}

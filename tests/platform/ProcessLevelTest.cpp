@@ -1,0 +1,203 @@
+#include "platform/CrashHandler.hpp"
+#include "platform/InstanceLock.hpp"
+#include "platform/ProcessControl.hpp"
+#include "platform/UsbDevices.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST(InstanceLockTest, OneHolderAtATimeUntilReleased)
+{
+    km7test::TempDir dir;
+    platform::InstanceLock first;
+    platform::InstanceLock second;
+    ASSERT_EQ(first.Acquire("K6120_RUNNING", dir.Path()), platform::InstanceLock::Result::Acquired);
+    EXPECT_TRUE(first.Held());
+    // flock conflicts between open files even inside one process, as between two programs.
+    EXPECT_EQ(second.Acquire("K6120_RUNNING", dir.Path()), platform::InstanceLock::Result::Busy);
+    EXPECT_FALSE(second.Held());
+    first.Release();
+    EXPECT_EQ(second.Acquire("K6120_RUNNING", dir.Path()), platform::InstanceLock::Result::Acquired);
+    // Moving keeps the one lock.
+    platform::InstanceLock moved(std::move(second));
+    EXPECT_TRUE(moved.Held());
+    EXPECT_EQ(first.Acquire("K6120_RUNNING", dir.Path()), platform::InstanceLock::Result::Busy);
+}
+
+TEST(InstanceLockTest, AnUnusableLockFileIsAFailureWithItsError)
+{
+    km7test::TempDir dir;
+    fs::create_symlink(dir / "elsewhere", dir / "K6120_RUNNING");
+    struct Case {
+        const char* name;
+        fs::path folder;
+        int error;
+    };
+    const Case cases[] = {
+        {"missing folder", dir / "missing", ENOENT},
+        {"a link in place of the file is not followed", dir.Path(), ELOOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::InstanceLock lock;
+        EXPECT_EQ(lock.Acquire("K6120_RUNNING", c.folder), platform::InstanceLock::Result::Failed);
+        EXPECT_EQ(lock.LastError(), c.error);
+        EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    }
+}
+
+TEST(InstanceLockTest, TheDefaultFolderIsTheRuntimeFolderWhenAbsolute)
+{
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string restore = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
+    EXPECT_EQ(platform::InstanceLock::DefaultFolder(), fs::path("/run/user/1234"));
+    ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+    EXPECT_EQ(platform::InstanceLock::DefaultFolder(), fs::path("/tmp"));
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(platform::InstanceLock::DefaultFolder(), fs::path("/tmp"));
+    if (saved) {
+        ::setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
+    }
+}
+
+TEST(TerminationSignalsTest, HeldSignalsAreReadAsEvents)
+{
+    platform::TerminationSignals signals;
+    ASSERT_TRUE(signals.Ok());
+    EXPECT_EQ(signals.Wait(0), 0);
+    ::raise(SIGTERM);
+    EXPECT_EQ(signals.Wait(5000), SIGTERM);
+    ::raise(SIGHUP);
+    EXPECT_EQ(signals.Wait(5000), SIGHUP);
+    signals.Interrupt();
+    EXPECT_EQ(signals.Wait(5000), -1);
+}
+
+TEST(TerminationSignalsTest, ARequestStillPendingDiesWithTheHolder)
+{
+    {
+        platform::TerminationSignals signals;
+        ASSERT_TRUE(signals.Ok());
+        ::raise(SIGTERM);
+    }
+    // Still alive: the pending SIGTERM was consumed, and the signal acts as usual again.
+    sigset_t blocked;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    EXPECT_FALSE(sigismember(&blocked, SIGTERM));
+}
+
+TEST(ProcessControlTest, UptimeCountsFromBoot)
+{
+    const std::uint64_t first = platform::BootUptimeMs();
+    EXPECT_GT(first, 0u);
+    EXPECT_GE(platform::BootUptimeMs(), first);
+}
+
+void CrashByNullWrite(const std::string& folder)
+{
+    platform::InstallCrashHandler("crashtest");
+    platform::SetCrashDumpFolder(folder);
+    *static_cast<volatile int*>(nullptr) = 1;
+}
+
+void CrashByUncaughtException(const std::string& folder)
+{
+    platform::InstallCrashHandler("crashtest");
+    platform::SetCrashDumpFolder(folder);
+    std::thread([] { throw std::runtime_error("motor overheated"); }).join();
+}
+
+TEST(CrashHandlerTest, AFaultWritesSignalAddressThreadAndBacktrace)
+{
+    km7test::TempDir dir;
+    EXPECT_EXIT(CrashByNullWrite(dir.Path().string()), testing::KilledBySignal(SIGSEGV), "signal: 11 \\(SIGSEGV\\)");
+    const std::string dump = ReadFile(dir / "dump.dmp");
+    EXPECT_NE(dump.find("*** crashtest crashed"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("address: 0x0\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("thread: "), std::string::npos);
+    const std::size_t trace = dump.find("backtrace:\n");
+    ASSERT_NE(trace, std::string::npos);
+    EXPECT_NE(dump.find("test_platform", trace), std::string::npos) << dump;
+}
+
+TEST(CrashHandlerTest, AnUncaughtExceptionIsReportedWithItsText)
+{
+    km7test::TempDir dir;
+    EXPECT_EXIT(CrashByUncaughtException(dir.Path().string()), testing::KilledBySignal(SIGABRT), "SIGABRT");
+    const std::string dump = ReadFile(dir / "dump.dmp");
+    EXPECT_NE(dump.find("reason: std::terminate: uncaught exception: motor overheated"), std::string::npos) << dump;
+}
+
+void MakeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text << "\n";
+}
+
+TEST(UsbDevicesTest, DevicesWithTheirTextsAndBoundDrivers)
+{
+    km7test::TempDir sys;
+    const fs::path devices = sys / "bus" / "usb" / "devices";
+    const fs::path adapter = devices / "1-1.4";
+    MakeFile(adapter / "idVendor", "0403");
+    MakeFile(adapter / "idProduct", "6001");
+    MakeFile(adapter / "manufacturer", "FTDI");
+    MakeFile(adapter / "product", "FT232R USB UART");
+    MakeFile(adapter / "serial", "A10K5XYZ");
+    fs::create_directories(adapter / "1-1.4:1.0");
+    fs::create_directories(adapter / "1-1.4:1.1");
+    fs::create_directories(sys / "bus" / "usb" / "drivers" / "ftdi_sio");
+    fs::create_directories(sys / "bus" / "usb" / "drivers" / "usbhid");
+    fs::create_directory_symlink(sys / "bus" / "usb" / "drivers" / "usbhid", adapter / "1-1.4:1.0" / "driver");
+    fs::create_directory_symlink(sys / "bus" / "usb" / "drivers" / "ftdi_sio", adapter / "1-1.4:1.1" / "driver");
+    // A root hub without texts, and an interface entry, which is not a device.
+    MakeFile(devices / "usb1" / "idVendor", "1d6b");
+    MakeFile(devices / "usb1" / "idProduct", "0002");
+    MakeFile(devices / "1-1.4:1.0" / "bInterfaceClass", "03");
+
+    std::vector<platform::UsbDevice> list;
+    int error = -1;
+    ASSERT_TRUE(platform::ListUsbDevices(list, error, sys.Path()));
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "1-1.4");
+    EXPECT_EQ(list[0].vendorId, "0403");
+    EXPECT_EQ(list[0].productId, "6001");
+    EXPECT_EQ(list[0].manufacturer, "FTDI");
+    EXPECT_EQ(list[0].product, "FT232R USB UART");
+    EXPECT_EQ(list[0].serial, "A10K5XYZ");
+    EXPECT_EQ(list[0].drivers, (std::vector<std::string>{"ftdi_sio", "usbhid"}));
+    EXPECT_EQ(list[1].name, "usb1");
+    EXPECT_TRUE(list[1].product.empty());
+    EXPECT_TRUE(list[1].drivers.empty());
+
+    km7test::TempDir empty;
+    EXPECT_FALSE(platform::ListUsbDevices(list, error, empty.Path()));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_TRUE(list.empty());
+}
+
+}  // namespace
