@@ -33,7 +33,7 @@ TEST(PrintScreenTest, SavesTheWindowsClientAreaAfterAPaintPass)
     PrintScreen::AfterCapture() = [&after] { ++after; };
 
     const auto target = dir / "shot.png";
-    PrintScreen::Start(&child, target.wstring());
+    PrintScreen::Start(&child, km7test::WidePath(target));
     EXPECT_TRUE(PrintScreen::IsPending());
     driver.RunUntilIdle();
 
@@ -53,13 +53,13 @@ TEST(PrintScreenTest, NullWindowOrUnwritableTargetWritesNothing)
 {
     km7test::TempDir dir;
     gui::test::Driver driver({100, 100});
-    PrintScreen::Start(nullptr, (dir / "none.png").wstring());
+    PrintScreen::Start(nullptr, km7test::WidePath(dir / "none.png"));
     EXPECT_FALSE(PrintScreen::IsPending());
 
     FilledTop top;
     ASSERT_TRUE(top.CreateTop({0, 0, 100, 100}, gui::WS_VISIBLE, L"KM7"));
     const auto target = dir / "missing" / "shot.png";
-    PrintScreen::Start(&top, target.wstring());
+    PrintScreen::Start(&top, km7test::WidePath(target));
     driver.RunUntilIdle();
     EXPECT_FALSE(PrintScreen::IsPending());
     EXPECT_FALSE(std::filesystem::exists(target));

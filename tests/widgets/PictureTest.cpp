@@ -60,7 +60,7 @@ TEST(PictureFileTest, BmpBeforePngAndJpegAsKindFour)
     PictureFile file;
     ASSERT_TRUE(file.Find(dir.Wide(), L"pic"));
     EXPECT_EQ(file.kind, 0);
-    EXPECT_EQ(file.path, (dir / "pic.bmp").wstring());
+    EXPECT_EQ(file.path, km7test::WidePath(dir / "pic.bmp"));
     ASSERT_TRUE(file.Find(dir.Wide(), L"photo"));
     EXPECT_EQ(file.kind, 4);
     EXPECT_FALSE(file.Find(dir.Wide(), L"missing"));
@@ -75,7 +75,7 @@ TEST(PictureFileTest, NameDifferingInCaseIsAFallback)
     PictureFile file;
     ASSERT_TRUE(file.Find(dir.Wide(), L"logo"));
     EXPECT_EQ(file.kind, 2);
-    EXPECT_EQ(file.path, (dir / "Logo.PNG").wstring());
+    EXPECT_EQ(file.path, km7test::WidePath(dir / "Logo.PNG"));
     // An exact name wins over a case variant of an earlier extension.
     WriteAllBytes(dir / "logo.jpg", {1});
     WriteAllBytes(dir / "LOGO.bmp", {1});

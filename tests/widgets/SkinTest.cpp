@@ -140,12 +140,12 @@ TEST_F(SkinTest, SkinFolderBeforeFallback)
     Touch(skinDir, "icon_sel.bmp");
     Touch(fallbackDir, "icon_nsel.bmp");
     Load();
-    EXPECT_EQ(skin.logo.path, (skinDir / "logo.png").wstring());
-    EXPECT_EQ(skin.background.path, (fallbackDir / "main_online.jpg").wstring());
-    EXPECT_EQ(skin.buttons[6].path, (fallbackDir / "keys" / "butHome.bmp").wstring());
-    EXPECT_EQ(skin.arrows[7].path, (skinDir / "keys" / "Arrow_BR.png").wstring());
-    EXPECT_EQ(skin.iconSelected.path, (skinDir / "icon_sel.bmp").wstring());
-    EXPECT_EQ(skin.iconNotSelected.path, (fallbackDir / "icon_nsel.bmp").wstring());
+    EXPECT_EQ(skin.logo.path, km7test::WidePath(skinDir / "logo.png"));
+    EXPECT_EQ(skin.background.path, km7test::WidePath(fallbackDir / "main_online.jpg"));
+    EXPECT_EQ(skin.buttons[6].path, km7test::WidePath(fallbackDir / "keys" / "butHome.bmp"));
+    EXPECT_EQ(skin.arrows[7].path, km7test::WidePath(skinDir / "keys" / "Arrow_BR.png"));
+    EXPECT_EQ(skin.iconSelected.path, km7test::WidePath(skinDir / "icon_sel.bmp"));
+    EXPECT_EQ(skin.iconNotSelected.path, km7test::WidePath(fallbackDir / "icon_nsel.bmp"));
     EXPECT_EQ(skin.keys[0].kind, PictureFile::NONE);
 }
 
@@ -162,13 +162,13 @@ TEST_F(SkinTest, NewStyleNamesAndBrandFolderFirst)
     Touch(fallbackDir, "icons2_Acme/routeSel.bmp");
     Touch(skinDir, "icons2/routeSel.bmp");
     Load();
-    EXPECT_EQ(skin.background.path, (fallbackDir / "mainf2.png").wstring());
-    EXPECT_EQ(skin.iconSelected.path, (fallbackDir / "icon_sel2.bmp").wstring());
-    EXPECT_EQ(skin.apps[0].normal.path, (fallbackDir / "icons2" / "analyzer.bmp").wstring());
-    EXPECT_EQ(skin.apps[0].selected.path, (fallbackDir / "icons2" / "analyzerSel.bmp").wstring());
-    EXPECT_EQ(skin.apps[1].normal.path, (skinDir / "icons2_Acme" / "route.png").wstring());
+    EXPECT_EQ(skin.background.path, km7test::WidePath(fallbackDir / "mainf2.png"));
+    EXPECT_EQ(skin.iconSelected.path, km7test::WidePath(fallbackDir / "icon_sel2.bmp"));
+    EXPECT_EQ(skin.apps[0].normal.path, km7test::WidePath(fallbackDir / "icons2" / "analyzer.bmp"));
+    EXPECT_EQ(skin.apps[0].selected.path, km7test::WidePath(fallbackDir / "icons2" / "analyzerSel.bmp"));
+    EXPECT_EQ(skin.apps[1].normal.path, km7test::WidePath(skinDir / "icons2_Acme" / "route.png"));
     // The skin's plain folder is searched before the fallback's brand folder.
-    EXPECT_EQ(skin.apps[1].selected.path, (skinDir / "icons2" / "routeSel.bmp").wstring());
+    EXPECT_EQ(skin.apps[1].selected.path, km7test::WidePath(skinDir / "icons2" / "routeSel.bmp"));
     EXPECT_EQ(skin.apps[2].normal.kind, PictureFile::NONE);
 }
 
@@ -227,7 +227,7 @@ namespace {
 
 TEST(ShippedSkinTest, EveryPictureOfBothStylesIsFoundAndLoads)
 {
-    const std::wstring folder = std::filesystem::path(KM7_SOURCE_DIR "/resources/Bmp").wstring();
+    const std::wstring folder = km7test::WidePath(KM7_SOURCE_DIR "/resources/Bmp");
     const auto savedStyle = Skin::InterfaceStyleSource();
     const auto savedBrand = Skin::BrandNameSource();
     Skin::BrandNameSource() = [] { return std::wstring(); };
