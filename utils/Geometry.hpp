@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/gui/GuiTypes.hpp"
+
 #include <span>
 #include <utility>
 #include <vector>
@@ -9,28 +11,10 @@
 // left + (right − left)/2, CenterPoint uses (left + right)/2.
 namespace utils {
 
-struct Point {
-    int x = 0;
-    int y = 0;
-    friend bool operator==(const Point&, const Point&) = default;
-};
-
-struct Size {
-    int cx = 0;
-    int cy = 0;
-    friend bool operator==(const Size&, const Size&) = default;
-};
-
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
+// The window layer's geometry: one Point, Size and Rect for every layer.
+using Point = gui::Point;
+using Size = gui::Size;
+using Rect = gui::Rect;
 
 // left = x − w/2, top = y − h/2, then the size.
 Rect CenteredRect(Point center, Size size);

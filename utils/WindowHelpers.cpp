@@ -6,22 +6,20 @@ namespace utils {
 
 namespace {
 
-Rect ToUtils(const gui::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
-
 bool Live(const gui::Window* w) { return w && w->IsLive(); }
 
 }  // namespace
 
-Rect GetClientRect(const gui::Window* window) { return Live(window) ? ToUtils(window->ClientRect()) : Rect{}; }
+Rect GetClientRect(const gui::Window* window) { return Live(window) ? window->ClientRect() : Rect{}; }
 int GetClientWidth(const gui::Window* window) { return GetClientRect(window).Width(); }
 int GetClientHeight(const gui::Window* window) { return GetClientRect(window).Height(); }
 
 Rect GetClientRectOnScreen(const gui::Window* window)
 {
-    return Live(window) ? ToUtils(window->ClientToScreen(window->ClientRect())) : Rect{};
+    return Live(window) ? window->ClientToScreen(window->ClientRect()) : Rect{};
 }
 
-Rect GetNormalWindowRect(const gui::Window* window) { return Live(window) ? ToUtils(window->NormalRect()) : Rect{}; }
+Rect GetNormalWindowRect(const gui::Window* window) { return Live(window) ? window->NormalRect() : Rect{}; }
 int GetNormalLeft(const gui::Window* window) { return GetNormalWindowRect(window).left; }
 int GetNormalTop(const gui::Window* window) { return GetNormalWindowRect(window).top; }
 int GetNormalRight(const gui::Window* window) { return GetNormalWindowRect(window).right; }
