@@ -486,6 +486,11 @@ void DataProcessor::AfterBlock()
         std::lock_guard guard(m_buffer->Mutex());
         StoreResult(true, true);
     }
+    AnnounceReadingAndRestart();
+}
+
+void DataProcessor::AnnounceReadingAndRestart()
+{
     if (m_onlineCell) {
         m_onlineCell->OnNewData();
     }

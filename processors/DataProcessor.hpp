@@ -231,6 +231,8 @@ protected:
     void LogControl(const wchar_t* format, std::uint64_t time);
     void LogControlText(const std::wstring& text);
     void ResetReadingFlags();
+    // A stored reading ends: the online cell hears of the new data and averaging starts over.
+    void AnnounceReadingAndRestart();
 
     k6120::DataBuffer* m_buffer = nullptr;
     std::shared_ptr<InitConditions> m_initConditions;

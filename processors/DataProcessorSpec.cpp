@@ -427,10 +427,7 @@ void DataProcessorSpec::ComputeAndStore()
         StoreResult(complete, true);
     }
     if (complete) {
-        if (m_onlineCell) {
-            m_onlineCell->OnNewData();
-        }
-        RestartAveraging();
+        AnnounceReadingAndRestart();
         return;
     }
     m_ring.KeepOverlap();

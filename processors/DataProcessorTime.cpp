@@ -172,10 +172,7 @@ void DataProcessorTime::StoreBlock()
         StoreResult(complete, true);
     }
     if (complete) {
-        if (m_onlineCell) {
-            m_onlineCell->OnNewData();
-        }
-        RestartAveraging();
+        AnnounceReadingAndRestart();
         return;
     }
     m_ring.Clear();

@@ -175,10 +175,7 @@ void DataProcessorWideband::ComputeValue(std::uint32_t dcMode)
         }
     }
     if (complete) {
-        if (m_onlineCell) {
-            m_onlineCell->OnNewData();
-        }
-        RestartAveraging();
+        AnnounceReadingAndRestart();
         return;
     }
     m_accumulator.Reset();
@@ -245,10 +242,7 @@ void DataProcessorDc::ProcessSample()
         }
     }
     if (complete) {
-        if (m_onlineCell) {
-            m_onlineCell->OnNewData();
-        }
-        RestartAveraging();
+        AnnounceReadingAndRestart();
     }
 }
 
