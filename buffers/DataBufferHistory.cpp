@@ -253,6 +253,7 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
     }
     bool unsorted = false;
     std::int64_t offset = 0;
+    std::int64_t plainBytes = 0;  // header and data bytes of the blocks read, records left out
     for (;;) {
         const std::int64_t left = fileSize - offset;
         if (left == 0)
@@ -291,8 +292,9 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
         if (!m_entries.empty() && working.header.timeStamp <= m_entries.back().header.timeStamp)
             unsorted = true;
         offset = stream.Position();
+        plainBytes += BLOCK_HEADER_SIZE + working.header.dataBytes;
         if (m_entries.size() == m_entries.capacity())
-            ReserveForRest(offset, fileSize);
+            ReserveForRest(offset, plainBytes, fileSize);
         m_entries.push_back(working);
         m_goodEnd = offset;
         SetProgress(static_cast<std::uint64_t>(offset));
@@ -302,14 +304,16 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
     return true;
 }
 
-void DataBufferHistory::ReserveForRest(std::int64_t scanned, std::int64_t fileSize)
+void DataBufferHistory::ReserveForRest(std::int64_t scanned, std::int64_t plainBytes, std::int64_t fileSize)
 {
     // Entries are large; growing the vector by doubling moves every entry again and again. The
     // blocks read so far give an average size, and the rest of the file at that size the count
-    // still to come. A block is never shorter than its header, which bounds the estimate.
+    // still to come. The average leaves out settings and channel records: the first block always
+    // carries them and most later ones none, so counting them would make the first estimate far
+    // too small. A block is never shorter than its header, which bounds the estimate.
     const std::size_t have = m_entries.size() + 1;
     const std::int64_t average =
-        std::max<std::int64_t>(scanned / static_cast<std::int64_t>(have), static_cast<std::int64_t>(BLOCK_HEADER_SIZE));
+        std::max<std::int64_t>(plainBytes / static_cast<std::int64_t>(have), static_cast<std::int64_t>(BLOCK_HEADER_SIZE));
     const auto more = static_cast<std::size_t>(std::max<std::int64_t>(fileSize - scanned, 0) / average);
     m_entries.reserve(have + more + have / 8 + 16);
 }

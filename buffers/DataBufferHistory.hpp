@@ -112,7 +112,7 @@ private:
     bool ReadDataPart(Stream& stream, BlockEntry& entry, const HistoryKind& kind, std::int32_t values,
         std::int64_t fileSize);
     void SetProgress(std::uint64_t position);
-    void ReserveForRest(std::int64_t scanned, std::int64_t fileSize);
+    void ReserveForRest(std::int64_t scanned, std::int64_t plainBytes, std::int64_t fileSize);
     std::int32_t Stride(std::int32_t stride) const;
 
     mutable std::mutex m_progressLock;
