@@ -9,6 +9,23 @@ namespace k6120 {
 
 utils::Hook<void(const DataCellTypeParam&, HistoryKind&)> DescribeHistoryKind;
 
+SharedSettings::SharedSettings()
+{
+    static const auto defaults = std::make_shared<const DataCellTypeParam>();
+    m_record = defaults;
+}
+
+SharedSettings::SharedSettings(const DataCellTypeParam& settings)
+    : m_record(std::make_shared<const DataCellTypeParam>(settings))
+{
+}
+
+SharedSettings& SharedSettings::operator=(const DataCellTypeParam& settings)
+{
+    m_record = std::make_shared<const DataCellTypeParam>(settings);
+    return *this;
+}
+
 HistoryKind GetHistoryKind(const DataCellTypeParam& settings)
 {
     // The settings' own kind queries (through the underlying kind of density and min/max); a
@@ -93,7 +110,7 @@ bool WriteDataBlock(Stream& stream, BlockHeader& header, const DataCellTypeParam
         follows[1] = records > 0 ? 1 : 0;
         follows[2] = records == 2 ? 1 : 0;
     } else {
-        follows[0] = settings.IsSameDefinition(previous->settings) ? 0 : 1;
+        follows[0] = settings.IsSameDefinition(previous->settings.Get()) ? 0 : 1;
         for (std::int32_t i = 0; i < records; ++i)
             follows[i + 1] = ChannelDiffers(channels, previous->channels, static_cast<std::size_t>(i), kind.dcKind) ? 1 : 0;
     }
@@ -241,6 +258,9 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
     working.header.Init();
     working.settings = settings;
     working.channels = channels;
+    // Stored settings are read over this copy (as over the caller's settings at first); the
+    // entries share each record read until the next one.
+    DataCellTypeParam record = settings;
 
     const std::int64_t fileSize = stream.Size();
     {
@@ -267,8 +287,11 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
         if (good && working.header.averagesShort > working.header.averages)
             working.header.averages = working.header.averagesShort;
         good = good && working.header.pointId == pointId;
-        if (good && working.header.settingsFollow != 0)
-            good = working.settings.Read(stream) && working.settings.dataType == settings.dataType;
+        if (good && working.header.settingsFollow != 0) {
+            good = record.Read(stream) && record.dataType == settings.dataType;
+            if (good)
+                working.settings = record;
+        }
         for (std::int32_t i = 0; good && i < records; ++i) {
             const std::uint8_t follows = i == 0 ? working.header.channel1Follows : working.header.channel2Follows;
             if (follows == 0)
