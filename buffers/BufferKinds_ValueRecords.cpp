@@ -33,7 +33,7 @@ void FillFromHistory(DataBuffer& buffer, bool takeUnit, Each each)
 double ToRecordUnit(double value, const BlockEntry& entry, const ValueTrend& record)
 {
     double converted = value;
-    ConvertValueTo(value, &converted, record.GetUnit(), entry.settings.GetUnitOrNone());
+    ConvertValueTo(value, &converted, record.GetUnit(), entry.settings->GetUnitOrNone());
     return converted;
 }
 

@@ -224,7 +224,7 @@ void DataBuffer::PointAtEntry(std::size_t index)
 {
     const BlockEntry& entry = m_history.At(index);
     m_currentHeader = &entry.header;
-    m_currentSettings = &entry.settings;
+    m_currentSettings = &entry.settings.Get();
     m_currentChannels = &entry.channels;
 }
 

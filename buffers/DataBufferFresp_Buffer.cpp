@@ -67,9 +67,9 @@ bool DataBufferFresp::LoadBlock(std::size_t index)
     FrespUnitSetup setup;
     setup.input = ChannelUnit(entry.channels, 0);
     setup.output = ChannelUnit(entry.channels, 1);
-    setup.lineOrigin = entry.settings.GetFrequencyOffset();
-    setup.lineStep = entry.settings.GetAxisStep();
-    setup.samplePeriodSeconds = entry.settings.GetSampleInterval();
+    setup.lineOrigin = entry.settings->GetFrequencyOffset();
+    setup.lineStep = entry.settings->GetAxisStep();
+    setup.samplePeriodSeconds = entry.settings->GetSampleInterval();
     setup.highPrecision = entry.header.HasFlag103();
     m_signals->SetupUnits(setup);
 

@@ -9,6 +9,23 @@ namespace k6120 {
 
 utils::Hook<void(const DataCellTypeParam&, HistoryKind&)> DescribeHistoryKind;
 
+SharedSettings::SharedSettings()
+{
+    static const auto defaults = std::make_shared<const DataCellTypeParam>();
+    m_record = defaults;
+}
+
+SharedSettings::SharedSettings(const DataCellTypeParam& settings)
+    : m_record(std::make_shared<const DataCellTypeParam>(settings))
+{
+}
+
+SharedSettings& SharedSettings::operator=(const DataCellTypeParam& settings)
+{
+    m_record = std::make_shared<const DataCellTypeParam>(settings);
+    return *this;
+}
+
 HistoryKind GetHistoryKind(const DataCellTypeParam& settings)
 {
     // The settings' own kind queries (through the underlying kind of density and min/max); a
@@ -93,7 +110,7 @@ bool WriteDataBlock(Stream& stream, BlockHeader& header, const DataCellTypeParam
         follows[1] = records > 0 ? 1 : 0;
         follows[2] = records == 2 ? 1 : 0;
     } else {
-        follows[0] = settings.IsSameDefinition(previous->settings) ? 0 : 1;
+        follows[0] = settings.IsSameDefinition(previous->settings.Get()) ? 0 : 1;
         for (std::int32_t i = 0; i < records; ++i)
             follows[i + 1] = ChannelDiffers(channels, previous->channels, static_cast<std::size_t>(i), kind.dcKind) ? 1 : 0;
     }
@@ -241,6 +258,9 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
     working.header.Init();
     working.settings = settings;
     working.channels = channels;
+    // Stored settings are read over this copy (as over the caller's settings at first); the
+    // entries share each record read until the next one.
+    DataCellTypeParam record = settings;
 
     const std::int64_t fileSize = stream.Size();
     {
@@ -253,6 +273,7 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
     }
     bool unsorted = false;
     std::int64_t offset = 0;
+    std::int64_t plainBytes = 0;  // header and data bytes of the blocks read, records left out
     for (;;) {
         const std::int64_t left = fileSize - offset;
         if (left == 0)
@@ -266,8 +287,11 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
         if (good && working.header.averagesShort > working.header.averages)
             working.header.averages = working.header.averagesShort;
         good = good && working.header.pointId == pointId;
-        if (good && working.header.settingsFollow != 0)
-            good = working.settings.Read(stream) && working.settings.dataType == settings.dataType;
+        if (good && working.header.settingsFollow != 0) {
+            good = record.Read(stream) && record.dataType == settings.dataType;
+            if (good)
+                working.settings = record;
+        }
         for (std::int32_t i = 0; good && i < records; ++i) {
             const std::uint8_t follows = i == 0 ? working.header.channel1Follows : working.header.channel2Follows;
             if (follows == 0)
@@ -291,8 +315,9 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
         if (!m_entries.empty() && working.header.timeStamp <= m_entries.back().header.timeStamp)
             unsorted = true;
         offset = stream.Position();
+        plainBytes += BLOCK_HEADER_SIZE + working.header.dataBytes;
         if (m_entries.size() == m_entries.capacity())
-            ReserveForRest(offset, fileSize);
+            ReserveForRest(offset, plainBytes, fileSize);
         m_entries.push_back(working);
         m_goodEnd = offset;
         SetProgress(static_cast<std::uint64_t>(offset));
@@ -302,14 +327,16 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
     return true;
 }
 
-void DataBufferHistory::ReserveForRest(std::int64_t scanned, std::int64_t fileSize)
+void DataBufferHistory::ReserveForRest(std::int64_t scanned, std::int64_t plainBytes, std::int64_t fileSize)
 {
     // Entries are large; growing the vector by doubling moves every entry again and again. The
     // blocks read so far give an average size, and the rest of the file at that size the count
-    // still to come. A block is never shorter than its header, which bounds the estimate.
+    // still to come. The average leaves out settings and channel records: the first block always
+    // carries them and most later ones none, so counting them would make the first estimate far
+    // too small. A block is never shorter than its header, which bounds the estimate.
     const std::size_t have = m_entries.size() + 1;
     const std::int64_t average =
-        std::max<std::int64_t>(scanned / static_cast<std::int64_t>(have), static_cast<std::int64_t>(BLOCK_HEADER_SIZE));
+        std::max<std::int64_t>(plainBytes / static_cast<std::int64_t>(have), static_cast<std::int64_t>(BLOCK_HEADER_SIZE));
     const auto more = static_cast<std::size_t>(std::max<std::int64_t>(fileSize - scanned, 0) / average);
     m_entries.reserve(have + more + have / 8 + 16);
 }

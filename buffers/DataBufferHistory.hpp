@@ -7,6 +7,7 @@
 #include "utils/Hook.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -43,10 +44,26 @@ std::int32_t ValuesPerHistoryBlock(std::int32_t typeId);
 // Channel records stored per block: 0, 1 or 2.
 std::int32_t RecordChannelCount(const DataCellTypeParam& settings, const HistoryKind& kind);
 
+// The settings record in force for a block. Entries of consecutive blocks that store no settings
+// of their own share one unchangeable record, so a history of many blocks holds few copies.
+class SharedSettings {
+public:
+    SharedSettings();  // the default record
+    SharedSettings(const DataCellTypeParam& settings);
+    SharedSettings& operator=(const DataCellTypeParam& settings);
+
+    const DataCellTypeParam& Get() const { return *m_record; }
+    operator const DataCellTypeParam&() const { return *m_record; }
+    const DataCellTypeParam* operator->() const { return m_record.get(); }
+
+private:
+    std::shared_ptr<const DataCellTypeParam> m_record;
+};
+
 struct BlockEntry {
     std::int64_t blockOffset = 0;
     BlockHeader header;
-    DataCellTypeParam settings;
+    SharedSettings settings;
     ChannelSetup channels;
     std::int64_t dataOffset = 0;
     std::vector<double> values;
@@ -112,7 +129,7 @@ private:
     bool ReadDataPart(Stream& stream, BlockEntry& entry, const HistoryKind& kind, std::int32_t values,
         std::int64_t fileSize);
     void SetProgress(std::uint64_t position);
-    void ReserveForRest(std::int64_t scanned, std::int64_t fileSize);
+    void ReserveForRest(std::int64_t scanned, std::int64_t plainBytes, std::int64_t fileSize);
     std::int32_t Stride(std::int32_t stride) const;
 
     mutable std::mutex m_progressLock;

@@ -133,6 +133,38 @@ TEST_F(DataFileTest, MixedBlocksReopenAndNavigateByTime)
     EXPECT_EQ(reader.Data()[0], 3);
 }
 
+// Blocks that store no settings of their own answer with the last settings stored before them,
+// also when a later block stores new ones.
+TEST_F(DataFileTest, EntriesAnswerTheSettingsLastStoredBeforeThem)
+{
+    const std::vector<std::int32_t> lines = {400, 400, 800, 800, 800, 400};
+    {
+        DataFile file;
+        ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
+        ChannelSetup channels;
+        BlockEntry previous;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            DataCellTypeParam settings = SpectrumSettings();
+            settings.block.spectrum.lines = lines[i];
+            BlockHeader header;
+            header.Init();
+            header.pointId = POINT;
+            header.timeStamp = T0 + i;
+            ASSERT_TRUE(file.AppendBlock(header, settings, channels, i == 0 ? nullptr : &previous, Data(8, 1)));
+            EXPECT_EQ(header.settingsFollow != 0, i == 0 || lines[i] != lines[i - 1]) << i;
+            previous.settings = settings;
+            previous.channels = channels;
+        }
+    }
+    DataFile file;
+    ASSERT_TRUE(file.Open(m_dir.Wide(), POINT, SpectrumSettings(), {}, m_history));
+    ASSERT_EQ(m_history.Count(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const DataCellTypeParam& settings = m_history.At(i).settings;
+        EXPECT_EQ(settings.block.spectrum.lines, lines[i]) << i;
+    }
+}
+
 TEST_F(DataFileTest, ReadingStoredBlockDoesNotMoveWhereNextBlockGoes)
 {
     DataFile file;
