@@ -148,10 +148,14 @@ void BlockDecoder::Setup(const RecordInfo& header, bool trailerFirst, bool tacho
     m_rejected.fill(0);
     m_position = m_periodSamples;  // the first block starts a period
 
+    // A channel takes the first position that carries its code: a header that repeats a code
+    // must not make a frame longer than the group holds (one position per channel that is on).
     m_frameChannelCount = 0;
     for (int p = 0; p < RECORD_AC_CHANNELS; ++p) {
         const int code = header.channelCodes[static_cast<std::size_t>(p)];
-        if (code >= 0 && code < RECORD_AC_CHANNELS && header.acOn[static_cast<std::size_t>(code)] != 0) {
+        const auto taken = m_frameChannels.begin() + m_frameChannelCount;
+        if (code >= 0 && code < RECORD_AC_CHANNELS && header.acOn[static_cast<std::size_t>(code)] != 0 &&
+            std::find(m_frameChannels.begin(), taken, code) == taken) {
             m_frameChannels[static_cast<std::size_t>(m_frameChannelCount++)] = code;
         }
     }

@@ -11,11 +11,12 @@
 namespace k6120 {
 
 std::wstring FormatInt(std::int32_t value);
-// Optional sign and decimal digits: "12abc" gives 12, "0x10" gives 0.
+// Optional sign and decimal digits: "12abc" gives 12, "0x10" gives 0. A text without digits and
+// a number beyond 32 bits throw std::ios_base::failure.
 std::int32_t ParseInt(std::wstring_view text);
-// Optional sign, digits with "." and an optional exponent: "1,5" gives 1, ".5" gives 0.5. An
-// exponent letter without digits ("1e") and an overflow throw; an underflow gives 0 or a
-// subnormal value.
+// Optional sign, digits with "." and an optional exponent: "1,5" gives 1, ".5" gives 0.5. A text
+// without digits, an exponent letter without digits ("1e") and an overflow throw
+// std::ios_base::failure; an underflow gives 0 or a subnormal value.
 double ParseDouble(std::wstring_view text);
 
 }  // namespace k6120

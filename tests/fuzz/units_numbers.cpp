@@ -1,15 +1,18 @@
 // The text and number parsers: numbers in "C" conventions, typed values, clock times, integer
-// lists, the text decoders, and the time-axis labels of any double.
+// lists, the stream-style integer and real readers, the text decoders, and the time-axis labels
+// of any double.
 #include "support/FuzzSupport.hpp"
 
 #include "platform/NumberParse.hpp"
 #include "platform/WideText.hpp"
 #include "units/DateText.hpp"
+#include "units/NumberTextHelpers.hpp"
 #include "units/TextEncodings.hpp"
 #include "units/ValueTexts.hpp"
 #include "utils/TextHelpers.hpp"
 
 #include <cstring>
+#include <ios>
 
 namespace {
 
@@ -20,6 +23,16 @@ void Typed(F&& parse)
         parse();
     } catch (const k6120::ValueTextError&) {
         // The documented answer to a text that holds no number.
+    }
+}
+
+template <class F>
+void Stream(F&& parse)
+{
+    try {
+        parse();
+    } catch (const std::ios_base::failure&) {
+        // The stream-style readers' answer to a text without a number or beyond the type's range.
     }
 }
 
@@ -57,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     k6120::ParseNonNegativeInt(wide);
     utils::ParseIntegers(wide, L",; ");
     utils::SplitBySeparator(wide, L";");
+    Stream([&] { k6120::ParseInt(wide); });
+    Stream([&] { k6120::ParseDouble(wide); });
 
     platform::DecodeTextFile(rest);
     platform::Utf16BytesToWide(rest, (size & 1) != 0);

@@ -179,6 +179,39 @@ TEST(BlockDecoderTest, ChannelCodesOrderTheSamplesOfAFrame)
     EXPECT_DOUBLE_EQ(ch0->last[100], -100.0 * 1725.0 / 1048576.0 / 100.0);
 }
 
+// A header that repeats a channel code (1, 0, 1, 0 with channels 0 and 1 on) still reads two
+// samples per frame: each channel takes the first position of its code.
+TEST(BlockDecoderTest, RepeatedChannelCodesKeepTheFrameToTheChannelsOn)
+{
+    RecordInfo h = Header({1, 1, 0, 0});
+    h.channelCodes = {1, 0, 1, 0};
+    BlockDecoder decoder;
+    auto ch0 = std::make_shared<AcCapture>();
+    auto ch1 = std::make_shared<AcCapture>();
+    decoder.AddAcListener(0, ch0);
+    decoder.AddAcListener(1, ch1);
+    decoder.Setup(h, false, false, false);
+    // Frames of two samples: channel 1's (1 << 20) at position 0, channel 0's (−index) at 1.
+    std::vector<std::uint8_t> block;
+    for (int g = 0; g < 1024; ++g) {
+        for (int j = 0; j < 8; ++j) {
+            for (const auto v : {1u << 20, static_cast<std::uint32_t>(-(g * 8 + j))}) {
+                block.insert(block.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                           static_cast<std::uint8_t>(v >> 16)});
+            }
+        }
+        block.push_back(0);
+    }
+    const auto trailer = PlainTrailer();
+    block.insert(block.end(), trailer.begin(), trailer.end());
+    ASSERT_EQ(block.size(), 50'192u);
+
+    ASSERT_TRUE(decoder.Decode(block));
+    ASSERT_EQ(ch1->last.size(), 8192u);
+    EXPECT_DOUBLE_EQ(ch1->last[8191], 1725.0 / 100.0);
+    EXPECT_DOUBLE_EQ(ch0->last[100], -100.0 * 1725.0 / 1048576.0 / 100.0);
+}
+
 TEST(BlockDecoderTest, EncodedSamplesDecodeBackWithinOneCount)
 {
     RecordInfo h = Header({1, 1, 0, 0});
