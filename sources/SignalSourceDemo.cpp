@@ -104,42 +104,31 @@ bool SignalSourceDemo::ReadBlock(std::uint8_t* block, std::uint32_t length)
 {
     std::array<int, 4> channels{};
     const int count = ActiveChannels(channels);
-    const std::size_t groupBytes = static_cast<std::size_t>(count) * 24 + 1;
-    std::size_t pos = 0;
-    for (int group = 0; group < RECORD_GROUPS_PER_BLOCK; ++group) {
-        if (pos + groupBytes > length) {
-            return false;
+    // One computed signal on channel 1; the tacho pulses where it crosses zero upwards.
+    const bool written = WriteSampleGroups(block, length, count, m_trailer, [&](std::uint8_t* out) {
+        double s = 0.0;
+        for (std::size_t t = 0; t < m_profiles.size(); ++t) {
+            if (!m_profiles[t]) {
+                continue;
+            }
+            const auto [frequency, rms] = m_profiles[t]->Next();
+            s += std::sin(m_phases[t]) * rms * RMS_V_TO_PEAK_MV;
+            m_phases[t] += TWO_PI * frequency / m_rate;
+            if (m_phases[t] > TWO_PI) {
+                m_phases[t] -= TWO_PI;
+            }
         }
-        std::uint8_t tacho = 0;
-        for (int frame = 0; frame < 8; ++frame) {
-            double s = 0.0;
-            for (std::size_t t = 0; t < m_profiles.size(); ++t) {
-                if (!m_profiles[t]) {
-                    continue;
-                }
-                const auto [frequency, rms] = m_profiles[t]->Next();
-                s += std::sin(m_phases[t]) * rms * RMS_V_TO_PEAK_MV;
-                m_phases[t] += TWO_PI * frequency / m_rate;
-                if (m_phases[t] > TWO_PI) {
-                    m_phases[t] -= TWO_PI;
-                }
-            }
-            const std::int32_t code = SampleCodeFromMv(s);
-            for (int i = 0; i < count; ++i) {
-                PutSample(block + pos, channels[static_cast<std::size_t>(i)] == 0 ? code : 0);
-                pos += 3;
-            }
-            if (m_previousCode < 0.0 && code >= 0) {
-                tacho = static_cast<std::uint8_t>(tacho | (1u << frame));
-            }
-            m_previousCode = code;
+        const std::int32_t code = SampleCodeFromMv(s);
+        for (int i = 0; i < count; ++i) {
+            PutSample(out + 3 * i, channels[static_cast<std::size_t>(i)] == 0 ? code : 0);
         }
-        block[pos++] = tacho;
-    }
-    if (pos + BlockTrailer::SIZE != length) {
+        const bool pulse = m_previousCode < 0.0 && code >= 0;
+        m_previousCode = code;
+        return pulse;
+    });
+    if (!written) {
         return false;
     }
-    m_trailer.AppendTo(block + pos);
     ++m_blockCounter;
     return true;
 }

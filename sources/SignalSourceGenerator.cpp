@@ -150,34 +150,21 @@ bool SignalSourceGenerator::ReadBlock(std::uint8_t* block, std::uint32_t length)
 {
     std::array<int, 4> channels{};
     const int count = ActiveChannels(channels);
-    const std::size_t groupBytes = static_cast<std::size_t>(count) * 24 + 1;
-    std::size_t pos = 0;
-    for (int group = 0; group < RECORD_GROUPS_PER_BLOCK; ++group) {
-        if (pos + groupBytes > length) {
-            return false;
-        }
-        std::uint8_t tacho = 0;
-        for (int frame = 0; frame < 8; ++frame) {
-            for (int i = 0; i < count; ++i) {
-                const auto channel = static_cast<std::size_t>(channels[static_cast<std::size_t>(i)]);
-                PutSample(block + pos, SampleCodeFromMv(NextOrZero(m_ac[channel])));
-                pos += 3;
-            }
-            if (m_tacho && m_tachoDetector.Process(m_tacho->Next())) {
-                tacho = static_cast<std::uint8_t>(tacho | (1u << frame));
-            }
-        }
-        block[pos++] = tacho;
-    }
     std::array<std::int16_t, 4> words{};
     for (std::size_t i = 0; i < words.size(); ++i) {
         words[i] = DcCodeFromMv(NextOrZero(m_dc[i]));
     }
     m_trailer.SetDcWords(words);
-    if (pos + BlockTrailer::SIZE != length) {
+    const bool written = WriteSampleGroups(block, length, count, m_trailer, [&](std::uint8_t* out) {
+        for (int i = 0; i < count; ++i) {
+            const auto channel = static_cast<std::size_t>(channels[static_cast<std::size_t>(i)]);
+            PutSample(out + 3 * i, SampleCodeFromMv(NextOrZero(m_ac[channel])));
+        }
+        return m_tacho && m_tachoDetector.Process(m_tacho->Next());
+    });
+    if (!written) {
         return false;
     }
-    m_trailer.AppendTo(block + pos);
     ++m_blockCounter;
     return true;
 }

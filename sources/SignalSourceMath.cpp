@@ -113,36 +113,28 @@ double SignalSourceMath::NextSample(int channel)
 bool SignalSourceMath::ReadBlock(std::uint8_t* block, std::uint32_t length)
 {
     const RecordInfo& header = GetHeader();
-    const std::size_t groupBytes = static_cast<std::size_t>(RecordFormat::GetChannelCount(header)) * 24 + 1;
+    const int channelsOn = RecordFormat::GetChannelCount(header);
     const double tachoStep = TWO_PI * m_tachoFrequency / m_rate;
-    std::size_t pos = 0;
-    for (int group = 0; group < RECORD_GROUPS_PER_BLOCK; ++group) {
-        if (pos + groupBytes > length) {
-            return false;
-        }
-        std::uint8_t tacho = 0;
-        for (int frame = 0; frame < 8; ++frame) {
-            // Every channel is computed, also when it is off, so that the channels keep their
-            // phases and the noise its sequence whatever is measured.
-            for (int c = 0; c < CHANNELS; ++c) {
-                const double s = NextSample(c);
-                if (header.acOn[static_cast<std::size_t>(c)] != 0) {
-                    PutSample(block + pos, SampleCodeFromMv(s));
-                    pos += 3;
-                }
-            }
-            m_tachoPhase += tachoStep;
-            if (m_tachoPhase >= TWO_PI) {
-                m_tachoPhase -= TWO_PI;
-                tacho = static_cast<std::uint8_t>(tacho | (1u << frame));
+    const bool written = WriteSampleGroups(block, length, channelsOn, m_trailer, [&](std::uint8_t* out) {
+        // Every channel is computed, also when it is off, so that the channels keep their
+        // phases and the noise its sequence whatever is measured.
+        for (int c = 0; c < CHANNELS; ++c) {
+            const double s = NextSample(c);
+            if (header.acOn[static_cast<std::size_t>(c)] != 0) {
+                PutSample(out, SampleCodeFromMv(s));
+                out += 3;
             }
         }
-        block[pos++] = tacho;
-    }
-    if (pos + BlockTrailer::SIZE != length) {
+        m_tachoPhase += tachoStep;
+        if (m_tachoPhase >= TWO_PI) {
+            m_tachoPhase -= TWO_PI;
+            return true;
+        }
+        return false;
+    });
+    if (!written) {
         return false;
     }
-    m_trailer.AppendTo(block + pos);
     ++m_blockCounter;
     return true;
 }

@@ -72,6 +72,35 @@ protected:
     bool StartRing();
     // The AC channels that are on, in channel order, and their count.
     int ActiveChannels(std::array<int, 4>& channels) const;
+    // Lays out one block: RECORD_GROUPS_PER_BLOCK groups of 8 frames of `samplesPerFrame` 3-byte
+    // samples and a tacho byte (bit n: the pulse came in frame n), then the trailer, which counts
+    // the block. `writeFrame(out)` writes one frame at `out` and answers whether the tacho pulsed.
+    // False when the groups and trailer do not fill exactly `length` bytes.
+    template <class WriteFrame>
+    bool WriteSampleGroups(std::uint8_t* block, std::uint32_t length, int samplesPerFrame, BlockTrailer& trailer,
+                           WriteFrame&& writeFrame)
+    {
+        const std::size_t frameBytes = static_cast<std::size_t>(samplesPerFrame) * 3;
+        std::size_t pos = 0;
+        for (int group = 0; group < RECORD_GROUPS_PER_BLOCK; ++group) {
+            if (pos + frameBytes * 8 + 1 > length) {
+                return false;
+            }
+            std::uint8_t tacho = 0;
+            for (int frame = 0; frame < 8; ++frame) {
+                if (writeFrame(block + pos)) {
+                    tacho = static_cast<std::uint8_t>(tacho | (1u << frame));
+                }
+                pos += frameBytes;
+            }
+            block[pos++] = tacho;
+        }
+        if (pos + BlockTrailer::SIZE != length) {
+            return false;
+        }
+        trailer.AppendTo(block + pos);
+        return true;
+    }
 
     void OnReadingStop() override {}
     bool WaitWhenFull() override { return true; }
