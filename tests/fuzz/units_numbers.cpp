@@ -1,8 +1,9 @@
 // The text and number parsers: numbers in "C" conventions, typed values, clock times, integer
-// lists, the stream-style integer and real readers, the text decoders, and the time-axis labels
-// of any double.
+// lists, the stream-style integer and real readers, the configuration's unsigned keys, the text
+// decoders, and the time-axis labels of any double.
 #include "support/FuzzSupport.hpp"
 
+#include "instrument/Config.hpp"
 #include "platform/NumberParse.hpp"
 #include "platform/WideText.hpp"
 #include "units/DateText.hpp"
@@ -72,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     utils::SplitBySeparator(wide, L";");
     Stream([&] { k6120::ParseInt(wide); });
     Stream([&] { k6120::ParseDouble(wide); });
+    Tools::ParseConfigUnsigned(wide);
 
     platform::DecodeTextFile(rest);
     platform::Utf16BytesToWide(rest, (size & 1) != 0);
