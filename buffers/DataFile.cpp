@@ -71,7 +71,9 @@ bool DataFile::MoveTailAside(std::int64_t goodEnd, std::int64_t size, OpenReport
     StreamFile sideFile;
     if (!sideFile.OpenAppend(side))
         return false;
-    std::vector<std::uint8_t> chunk(1 << 20);
+    // Damaged tails are mostly a cut block: copy them through a buffer no larger than they are.
+    constexpr std::int64_t CHUNK_LIMIT = 1 << 20;
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::int64_t>(size - goodEnd, CHUNK_LIMIT)));
     for (std::int64_t at = goodEnd; at < size;) {
         const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(size - at, static_cast<std::int64_t>(chunk.size())));
         if (!m_stream.ReadAt(chunk.data(), count, at) || !sideFile.Write(chunk.data(), count))
