@@ -1,10 +1,15 @@
 #include "widgets/GuiMetrics.hpp"
 
+#include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "platform/WideText.hpp"
+#include "support/TempDir.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "widgets/Skin.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace widgets;
 
@@ -16,16 +21,24 @@ protected:
     void SetUp() override
     {
         savedLayout = layoutGlobals;
-        savedScheme = globals.colorScheme;
-        savedName = globals.colorSchemeName;
+        savedGlobals = globals;
         globals.colorScheme = COLOUR_SCHEME_DARK;
         globals.colorSchemeName.clear();
+        GetGuiMetrics().colourFolder = km7test::WidePath(KM7_TEST_DATA_DIR);
     }
     void TearDown() override
     {
         layoutGlobals = savedLayout;
-        globals.colorScheme = savedScheme;
-        globals.colorSchemeName = savedName;
+        globals = savedGlobals;
+        GetGuiMetrics().colourFolder.clear();
+        GetGuiMetrics().SetDarkColorScheme();
+    }
+
+    static void Apply(int scheme, const std::wstring& name = {})
+    {
+        globals.colorScheme = scheme;
+        globals.colorSchemeName = name;
+        ApplyColorScheme();
     }
 
     static LayoutGlobals Layout(int style, bool virtualWindow = false)
@@ -36,8 +49,7 @@ protected:
     }
 
     LayoutGlobals savedLayout;
-    int savedScheme = 0;
-    std::wstring savedName;
+    InstrumentGlobals savedGlobals{InstrumentGlobals::BeforeStart{}};
 };
 
 TEST_F(GuiMetricsTest, NewStyleContentAreaFollowsTheLayoutAndOldKeysAreMinusOne)
@@ -119,6 +131,125 @@ TEST_F(GuiMetricsTest, SplitToIntsReadsTheNumbersBetweenDelimiters)
     EXPECT_TRUE(list.empty());
     SplitToInts(L"1;2;x;4", list, L';');
     EXPECT_EQ(list, (std::vector<int>{1, 2}));
+}
+
+TEST_F(GuiMetricsTest, DarkSchemeSetsColoursEntriesPensAndTheShade)
+{
+    Apply(COLOUR_SCHEME_DARK);
+    const GuiMetrics& m = GetGuiMetrics();
+    EXPECT_EQ(m.graphBrushes.backgroundShade.colour, gui::Rgb(40, 40, 40));
+    EXPECT_EQ(m.graphBrushes.background.colour, gui::Rgb(0, 0, 0));
+    EXPECT_EQ(m.graphPens.trigger, gui::Pen::Solid(gui::Rgb(255, 255, 0), 3));
+    EXPECT_EQ(m.graphPens.gridDotted.style, gui::PenStyle::Dot);
+    EXPECT_EQ(m.graphPens.cascadeCursor.colour, gui::Rgb(192, 192, 192));
+    EXPECT_EQ(m.signalGeneral.colour, gui::Rgb(0, 255, 0));
+    EXPECT_EQ(m.signalGeneralLight.colour, gui::Rgb(144, 238, 144));
+    EXPECT_EQ(GetGuiMetrics().Signal(2).colour, gui::Rgb(170, 255, 255));
+    // Contrast of (0, 170, 255): +70, -70, -70.
+    EXPECT_EQ(GetGuiMetrics().Signal(0).contrast, gui::Rgb(70, 100, 185));
+
+    Apply(COLOUR_SCHEME_LIGHT);
+    EXPECT_EQ(m.graphBrushes.background.colour, gui::Rgb(255, 255, 255));
+    EXPECT_EQ(m.graphBrushes.backgroundShade.colour, gui::Rgb(215, 215, 215));
+    EXPECT_EQ(m.signalGeneralLight.colour, gui::Rgb(0, 255, 0));
+    EXPECT_EQ(GetGuiMetrics().Signal(0).colour, gui::Rgb(0, 0, 255));
+}
+
+TEST_F(GuiMetricsTest, UserSchemeReadsValidKeysAndKeepsTheRest)
+{
+    Apply(COLOUR_SCHEME_USER, L"scheme_background");
+    const GuiMetrics& m = GetGuiMetrics();
+    EXPECT_EQ(globals.colorScheme, COLOUR_SCHEME_USER);
+    EXPECT_EQ(m.Colour(SchemeColour::Background), gui::Rgb(10, 20, 30));
+    EXPECT_EQ(m.graphBrushes.background.colour, gui::Rgb(10, 20, 30));
+    EXPECT_EQ(m.graphBrushes.backgroundShade.colour, gui::Rgb(50, 60, 70));
+    EXPECT_EQ(m.Colour(SchemeColour::ZdmEdges), gui::Rgb(11, 12, 13));
+    // Two numbers only: the dark value stays.
+    EXPECT_EQ(m.Colour(SchemeColour::Cursor), gui::Rgb(255, 255, 255));
+    EXPECT_EQ(m.signalGeneral.colour, gui::Rgb(1, 2, 3));
+    EXPECT_EQ(m.signalGeneralLight.colour, gui::Rgb(1, 2, 3));
+    EXPECT_EQ(GetGuiMetrics().Signal(1).colour, gui::Rgb(4, 5, 6));
+    EXPECT_EQ(GetGuiMetrics().Signal(0).colour, gui::Rgb(0, 170, 255));
+
+    // Over the values in effect: a component of 300 keeps the background read before.
+    LoadColorScheme(km7test::WidePath(std::filesystem::path(KM7_TEST_DATA_DIR) / "scheme_out_of_range.col"));
+    EXPECT_EQ(m.Colour(SchemeColour::Background), gui::Rgb(10, 20, 30));
+    EXPECT_EQ(m.Colour(SchemeColour::Axes), gui::Rgb(255, 255, 255));
+    EXPECT_EQ(m.Colour(SchemeColour::Grid), gui::Rgb(9, 9, 9));
+}
+
+TEST_F(GuiMetricsTest, MissingUserSchemeFallsBackToDarkAndIsStored)
+{
+    km7test::TempDir dir;
+    const std::filesystem::path cfg = dir.Path() / "KM7.cfg";
+    km7test::WriteAllText(cfg, "[globals]\ncolor scheme=2\ncolor scheme name=gone\n");
+    InstrumentConfig savedConfig = std::move(instrumentConfig);
+    instrumentConfig = InstrumentConfig();
+    ASSERT_TRUE(instrumentConfig.Init(km7test::WidePath(cfg), L""));
+    GetGuiMetrics().LoadColorScheme(km7test::WidePath(std::filesystem::path(KM7_TEST_DATA_DIR) / "scheme_background.col"));
+
+    Apply(COLOUR_SCHEME_USER, L"gone");
+    EXPECT_EQ(globals.colorScheme, COLOUR_SCHEME_DARK);
+    EXPECT_TRUE(globals.colorSchemeName.empty());
+    EXPECT_EQ(GetGuiMetrics().Colour(SchemeColour::Background), gui::Rgb(0, 0, 0));
+
+    // The next start reads the dark scheme without a name.
+    globals.colorScheme = 7;
+    globals.colorSchemeName = L"x";
+    instrumentConfig = InstrumentConfig();
+    ASSERT_TRUE(instrumentConfig.Init(km7test::WidePath(cfg), L""));
+    instrumentConfig.LoadGlobals(false);
+    EXPECT_EQ(globals.colorScheme, COLOUR_SCHEME_DARK);
+    EXPECT_TRUE(globals.colorSchemeName.empty());
+    instrumentConfig = std::move(savedConfig);
+}
+
+TEST_F(GuiMetricsTest, PenAndBrushHeldBeforeASchemeChangeDrawTheNewColour)
+{
+    Apply(COLOUR_SCHEME_DARK);
+    GuiMetrics& m = GetGuiMetrics();
+    const gui::Pen* cursor = &m.graphPens.cursor;
+    const gui::Brush* background = &m.graphBrushes.background;
+    const ColorEntry* signal = &m.Signal(3);
+
+    Apply(COLOUR_SCHEME_LIGHT);
+    gui::MemoryDc dc(gui::Bitmap::Create(20, 20));
+    dc.FillRect({0, 0, 20, 20}, gui::Brush::Solid(gui::Rgb(1, 2, 3)));
+    dc.FillRect({0, 10, 20, 20}, *background);
+    dc.Select(*cursor);
+    dc.MoveTo({0, 2});
+    dc.LineTo({20, 2});
+    dc.Select(signal->pen);
+    dc.MoveTo({0, 5});
+    dc.LineTo({20, 5});
+    EXPECT_EQ(dc.GetPixel({10, 2}), gui::Rgb(0, 0, 0));
+    EXPECT_EQ(dc.GetPixel({10, 15}), gui::Rgb(255, 255, 255));
+    EXPECT_EQ(dc.GetPixel({10, 5}), gui::Rgb(255, 0, 255));
+}
+
+TEST_F(GuiMetricsTest, SavedSchemeHoldsEveryColourAndReadsBack)
+{
+    km7test::TempDir dir;
+    const std::wstring path = km7test::WidePath(dir.Path() / "mine.col");
+    Apply(COLOUR_SCHEME_DARK);
+    ASSERT_TRUE(SaveColorScheme(path));
+
+    Apply(COLOUR_SCHEME_LIGHT);
+    LoadColorScheme(path);
+    EXPECT_EQ(GetGuiMetrics().scheme, ColourScheme::Dark());
+
+    const auto bytes = km7test::ReadAllBytes(dir.Path() / "mine.col");
+    const std::wstring text = platform::DecodeTextFile(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+    // Section [Graph] in the listed order.
+    const wchar_t* graphOrder[] = {L"signal1=0;170;255", L"signal4=255;0;255", L"signal general=0;255;0",
+                                   L"background=0;0;0", L"cascade cursor pen=192;192;192", L"cascade1=255;120;50",
+                                   L"cascade7=255;255;190", L"[ZDM]", L"measured dirs=0;190;0"};
+    std::size_t at = 0;
+    for (const wchar_t* line : graphOrder) {
+        const std::size_t found = text.find(line, at);
+        ASSERT_NE(found, std::wstring::npos) << platform::WideToUtf8(line);
+        at = found;
+    }
 }
 
 }  // namespace
