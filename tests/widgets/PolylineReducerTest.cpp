@@ -115,6 +115,23 @@ TEST_F(ReducerTest, ReducedLinesReachTheSurface)
     EXPECT_EQ(graphics.LastStatus(), gui::GStatus::Ok);
 }
 
+TEST_F(ReducerTest, LongLineStaysConnectedOverEveryColumn)
+{
+    dc.FillRect({0, 0, 64, 64}, gui::Brush::Solid(0));
+    PolylineReducer line(graphics, pen);
+    for (int x = 0; x < 60; ++x) {
+        line.Add(x, 20 + 2 * (x % 3));
+    }
+    line.Flush();
+    for (int x = 0; x < 59; ++x) {
+        int lit = 0;
+        for (int y = 18; y <= 26; ++y) {
+            lit += platform::GetRValue(dc.GetPixel({x, y})) > 100 ? 1 : 0;
+        }
+        EXPECT_GT(lit, 0) << "column " << x;
+    }
+}
+
 // The walks of the reference script: a 32-bit LCG drives the steps.
 Points Walk(int columns, int spread, std::uint32_t seed)
 {
