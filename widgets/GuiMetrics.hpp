@@ -110,6 +110,7 @@ struct GuiColours {
     gui::Brush keyBarPanelBrush;
     gui::Brush keyBackgroundBrush;
     gui::Pen keySeparatorPen;    // of the layout's separator width
+    int separatorWidth = 0;      // the layout's key-bar separator (keyboard pen) width
     gui::COLORREF progress = 0;
     gui::Brush progressBrush;
     gui::COLORREF red = 0;
