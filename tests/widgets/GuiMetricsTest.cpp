@@ -5,6 +5,7 @@
 #include "platform/WideText.hpp"
 #include "support/TempDir.hpp"
 #include "utils/LayoutGlobals.hpp"
+#include "utils/Logger.hpp"
 #include "widgets/Skin.hpp"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,20 @@ TEST_F(GuiMetricsTest, OldStyleContentAreaLiesBetweenTheKeys)
     EXPECT_EQ(m.oldKeys.bottomKeys[1], (gui::Rect{222, 600 - 64, 222 + 86, 600}));
     EXPECT_EQ(m.contentArea, (gui::Rect{86 + 4, 0, 800 - 86 - 4, 600 - 64 - 1}));
     EXPECT_EQ(GetGdiResourceSet().faceName, L"Arial");
+}
+
+TEST_F(GuiMetricsTest, OldStyleKeyRowsAreLogged)
+{
+    km7test::TempDir dir;
+    ResetAppLogForTest();
+    appLog.Open(km7test::WidePath(dir.Path() / "app.log"), 1000, 2);
+    const LayoutGlobals layout = Layout(0);
+    GetGuiMetrics().Init(layout, {800, 600});
+    const auto bytes = km7test::ReadAllBytes(km7test::PathOf(appLog.CurrentFile()));
+    const std::string text(bytes.begin(), bytes.end());
+    ResetAppLogForTest();
+    EXPECT_NE(text.find("side buttos tops 4, 125, 246, 367, 488"), std::string::npos) << text;
+    EXPECT_NE(text.find("bottom buttos lefts 90, 222, 354, 486, 618"), std::string::npos) << text;
 }
 
 TEST_F(GuiMetricsTest, TallerClientSpreadsTheStyle0SideTopsEvenly)
