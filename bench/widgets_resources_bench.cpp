@@ -9,6 +9,13 @@
 
 namespace {
 
+gui::GPen OnePixel(gui::COLORREF colour)
+{
+    gui::GPen pen;
+    pen.colour = gui::ToArgb(colour);
+    return pen;
+}
+
 void InitFor(int style)
 {
     LayoutGlobals layout;
@@ -49,7 +56,7 @@ void BM_ReduceAndStrokeMillionPoints(benchmark::State& state)
     }
     gui::MemoryDc dc(gui::Bitmap::Create(WIDTH, HEIGHT));
     gui::Graphics graphics(dc);
-    const gui::GPen pen{gui::ToArgb(gui::Rgb(0, 255, 0)), 1};
+    const gui::GPen pen = OnePixel(gui::Rgb(0, 255, 0));
     for (auto _ : state) {
         widgets::PolylineReducer reducer(graphics, pen);
         for (const gui::Point& p : points) {
@@ -99,7 +106,7 @@ void BM_BarsMillionPoints(benchmark::State& state)
     constexpr int N = 1000000, WIDTH = 1000, HEIGHT = 600;
     gui::MemoryDc dc(gui::Bitmap::Create(WIDTH, HEIGHT));
     gui::Graphics graphics(dc);
-    const gui::GPen pen{gui::ToArgb(gui::Rgb(0, 255, 0)), 1};
+    const gui::GPen pen = OnePixel(gui::Rgb(0, 255, 0));
     for (auto _ : state) {
         widgets::BarReducer bars(graphics, pen, HEIGHT - 1);
         std::uint32_t r = 1;

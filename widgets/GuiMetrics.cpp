@@ -287,9 +287,8 @@ void GuiMetrics::MakeGuiColours(const LayoutGlobals& layout)
 
 // ---- fonts -------------------------------------------------------------------------------------
 
-void GuiMetrics::MakeFonts(const LayoutGlobals& layout, gui::Size client)
+void GuiMetrics::MakeFonts(const LayoutGlobals& layout)
 {
-    (void)client;
     GdiResourceSet& set = GetGdiResourceSet();
     const bool n = IsNewStyle();
     const std::wstring& face = set.faceName;
@@ -340,7 +339,7 @@ void GuiMetrics::MakeFonts(const LayoutGlobals& layout, gui::Size client)
     boldFontSet.Create(face, gui::FW_BOLD);
 }
 
-void GuiMetrics::MakeKeyFonts(const LayoutGlobals& layout)
+void GuiMetrics::MakeKeyFonts()
 {
     GdiResourceSet& set = GetGdiResourceSet();
     auto& f = set.fonts;
@@ -354,7 +353,6 @@ void GuiMetrics::MakeKeyFonts(const LayoutGlobals& layout)
         f[GUI_FONT_KEY] = StyleFont(false, set.faceName, 12, true);
         f[GUI_FONT_SMALL_KEY] = StyleFont(false, set.faceName, 10, true);
     }
-    (void)layout;
     keyFontHeight = GetFontHeight(f[GUI_FONT_KEY]);
     smallKeyFontHeight = GetFontHeight(f[GUI_FONT_SMALL_KEY]);
 }
@@ -439,11 +437,11 @@ void GuiMetrics::Init(const LayoutGlobals& layout, gui::Size client)
 
     GetGdiResourceSet().faceName = IsNewStyle() ? L"Calibri" : L"Arial";
     MakeGuiColours(layout);
-    MakeFonts(layout, client);
+    MakeFonts(layout);
 
     // The old-style key rows need the small key font, so the key fonts come before the areas.
     clockRect = IsNewStyle() ? ClockRect(layout, client) : gui::Rect{};
-    MakeKeyFonts(layout);
+    MakeKeyFonts();
     MeasureMetrics();
     MakeContentArea(layout, client);
 }

@@ -241,8 +241,8 @@ private:
     void MakeSignalEntries(gui::COLORREF generalLight);
     void MakeGraphObjects();
     void MakeGuiColours(const LayoutGlobals& layout);
-    void MakeFonts(const LayoutGlobals& layout, gui::Size client);
-    void MakeKeyFonts(const LayoutGlobals& layout);
+    void MakeFonts(const LayoutGlobals& layout);
+    void MakeKeyFonts();
     void MeasureMetrics();
     void MakeContentArea(const LayoutGlobals& layout, gui::Size client);
     void MakeOldKeyLayout(const LayoutGlobals& layout, gui::Size client);

@@ -299,6 +299,8 @@ TEST_F(GuiMetricsTest, DarkSchemeSetsColoursEntriesPensAndTheShade)
 
 TEST_F(GuiMetricsTest, UserSchemeReadsValidKeysAndKeepsTheRest)
 {
+    // Read over the dark values in effect.
+    Apply(COLOUR_SCHEME_DARK);
     Apply(COLOUR_SCHEME_USER, L"scheme_background");
     const GuiMetrics& m = GetGuiMetrics();
     EXPECT_EQ(globals.colorScheme, COLOUR_SCHEME_USER);

@@ -13,6 +13,13 @@ using namespace widgets;
 
 namespace {
 
+gui::GPen OnePixel(gui::COLORREF colour)
+{
+    gui::GPen pen;
+    pen.colour = gui::ToArgb(colour);
+    return pen;
+}
+
 using Points = std::vector<gui::Point>;
 
 // Reducers that keep what they would stroke.
@@ -42,7 +49,7 @@ protected:
 struct ReducerTest : testing::Test {
     gui::MemoryDc dc{gui::Bitmap::Create(64, 64)};
     gui::Graphics graphics{dc};
-    gui::GPen pen{gui::ToArgb(gui::Rgb(255, 0, 0)), 1};
+    gui::GPen pen = OnePixel(gui::Rgb(255, 0, 0));
 };
 
 TEST_F(ReducerTest, PolylineKeepsEntryExtremesAndLastOfEachRun)
@@ -105,7 +112,7 @@ TEST_F(ReducerTest, ReducedLinesReachTheSurface)
         line.Add(x, 10);
     }
     line.Flush();
-    BarReducer bars(graphics, gui::GPen{gui::ToArgb(gui::Rgb(0, 255, 0)), 1}, 50);
+    BarReducer bars(graphics, OnePixel(gui::Rgb(0, 255, 0)), 50);
     bars.Add(30, 40);
     bars.Add(30, 30);
     bars.Flush();
