@@ -23,6 +23,16 @@ void InitFor(int style)
     widgets::GetGuiMetrics().Init(layout, {layout.referenceWidth, layout.referenceHeight});
 }
 
+// The font system's own start (configuration, font map), paid once per process before the main
+// window exists; timed apart from the set-up.
+void BM_FontSystemStart(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(widgets::DrawTextMeasureWithFont(gui::Font(L"Tahoma", -11), L"x"));
+    }
+}
+BENCHMARK(BM_FontSystemStart)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The first set-up of the run: nothing measured yet in any of its fonts.
 void BM_InitGuiResourcesFirst(benchmark::State& state)
 {
