@@ -1,87 +1,52 @@
 #include "widgets/KeyBarLook.hpp"
 
-#include "utils/LayoutGlobals.hpp"
-#include "widgets/Skin.hpp"
+#include "widgets/GdiResourceSet.hpp"
+#include "widgets/GuiMetrics.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace widgets::keylook {
 
 namespace {
 
-struct KeyFonts {
-    int style = -100;
-    gui::Font key;
-    gui::Font small;
-    gui::Font large;
-};
-
-KeyFonts& Fonts()
-{
-    static KeyFonts fonts;
-    const int style = layoutGlobals.interfaceStyle;
-    if (fonts.style != style) {
-        fonts.style = style;
-        if (style >= 2) {
-            fonts.key = gui::Font::Point(L"Roboto Condensed", 140);
-            fonts.small = gui::Font::Point(L"Roboto Condensed", 100);
-            fonts.large = gui::Font::Point(L"Roboto Condensed", 200);
-        } else {
-            fonts.key = gui::Font::Point(L"Arial", 120, true);
-            fonts.small = gui::Font::Point(L"Arial", 100, true);
-            fonts.large = gui::Font::Point(L"Arial", 200, true);
-        }
-    }
-    return fonts;
-}
-
-constexpr std::array<int, 5> OLD_TOPS[2] = {{4, 125, 246, 367, 488}, {32, 186, 340, 494, 648}};
-constexpr std::array<int, 5> OLD_LEFTS[2] = {{90, 222, 354, 486, 618}, {93, 305, 517, 731, 943}};
+// Space for the icon beside an old-style side key's label (pixels).
+constexpr int OLD_ICON_MARGIN = 20;
 
 }  // namespace
 
-bool IsNewStyle() { return layoutGlobals.IsNewStyle(); }
+bool IsNewStyle() { return GetGuiMetrics().IsNewStyle(); }
 
-const gui::Font& KeyFont() { return Fonts().key; }
-const gui::Font& SmallKeyFont() { return Fonts().small; }
-const gui::Font& LargeKeyFont() { return Fonts().large; }
+const gui::Font& KeyFont() { return GetGuiMetrics().Font(GUI_FONT_KEY); }
+const gui::Font& SmallKeyFont() { return GetGuiMetrics().Font(GUI_FONT_SMALL_KEY); }
+const gui::Font& LargeKeyFont() { return GetGuiMetrics().Font(GUI_FONT_LARGE_KEY); }
 
-gui::Brush PanelBrush() { return gui::Brush::Solid(GetSkin().mainScreenColour); }
-gui::COLORREF LabelColour() { return GetSkin().mainScreenTextColour; }
-gui::Brush KeyBackgroundBrush() { return gui::Brush::Solid(GetSkin().keyboardColour); }
-gui::COLORREF KeyTextColour() { return GetSkin().keyboardTextColour; }
+gui::Brush PanelBrush() { return GetGuiMetrics().colours.keyBarPanelBrush; }
+gui::COLORREF LabelColour() { return GetGuiMetrics().colours.keyBar[1]; }
+gui::Brush KeyBackgroundBrush() { return GetGuiMetrics().colours.keyBackgroundBrush; }
+gui::COLORREF KeyTextColour() { return GetGuiMetrics().colours.keyBar[3]; }
 
-int SeparatorWidth() { return std::max(1, layoutGlobals.keyboardPenWidth); }
-
-gui::Rect OldKeyRect(int column, int index)
-{
-    if (IsNewStyle() || index < 0 || index > 4) {
-        return {-1, -1, -1, -1};
-    }
-    const LayoutGlobals& g = layoutGlobals;
-    const int style = g.interfaceStyle == 1 ? 1 : 0;
-    const int width = g.windowWidth > 0 ? g.windowWidth : g.referenceWidth;
-    const int height = g.windowHeight > 0 ? g.windowHeight : g.referenceHeight;
-    const int top = OLD_TOPS[style][static_cast<std::size_t>(index)];
-    const int left = OLD_LEFTS[style][static_cast<std::size_t>(index)];
-    switch (column) {
-    case 0: return {0, top, g.leftButtonsWidth, top + g.sideButtonsHeight};
-    case 1: return {width - g.rightButtonsWidth, top, width, top + g.sideButtonsHeight};
-    default: return {left, height - g.bottomButtonsHeight, left + g.bottomButtonsWidth, height};
-    }
-}
+int SeparatorWidth() { return std::max(1, GetGuiMetrics().colours.keySeparatorPen.width); }
 
 gui::Rect ContentArea(const gui::Rect& client)
 {
-    const LayoutGlobals& g = layoutGlobals;
-    if (IsNewStyle()) {
-        return {client.left + g.leftButtonsWidth, client.top + g.headerHeight, client.right - g.rightButtonsWidth,
-                client.bottom - g.bottomButtonsHeight};
-    }
-    return {OldKeyRect(0, 0).right + 4, client.top, OldKeyRect(1, 0).left - 4, OldKeyRect(2, 0).top - 1};
+    (void)client;
+    return GetGuiMetrics().contentArea;
 }
 
-int IconMargin() { return 20; }
+gui::Rect OldKeyRect(int column, int index)
+{
+    if (index < 0 || index >= GUI_OLD_KEY_COUNT) {
+        return {-1, -1, -1, -1};
+    }
+    const OldKeyLayout& keys = GetGuiMetrics().oldKeys;
+    const auto i = static_cast<std::size_t>(index);
+    switch (column) {
+    case 0: return keys.leftKeys[i];
+    case 1: return keys.rightKeys[i];
+    default: return keys.bottomKeys[i];
+    }
+}
+
+int IconMargin() { return OLD_ICON_MARGIN; }
 
 }  // namespace widgets::keylook

@@ -19,7 +19,8 @@ gui::Brush KeyBackgroundBrush();
 gui::COLORREF KeyTextColour();
 // The separator line width of the key panels (pixels, at least 1).
 int SeparatorWidth();
-// The screen area left free by the key bars and the header, in the main window's client area.
+// The screen area left free by the key bars and the header, in the main window's client area
+// (as measured for the client size the resources were made for).
 gui::Rect ContentArea(const gui::Rect& client);
 // Old-style key rectangles in the main window: column 0 left, 1 right, 2 bottom row; index 0 is
 // the top (columns) or left (row) key. All -1 in the new style.

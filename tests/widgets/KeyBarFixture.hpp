@@ -3,6 +3,7 @@
 #include "platform/gui/Window.hpp"
 #include "support/GuiDriver.hpp"
 #include "utils/LayoutGlobals.hpp"
+#include "widgets/GuiMetrics.hpp"
 #include "widgets/Skin.hpp"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,7 @@ protected:
         ASSERT_TRUE(main.CreateTop({0, 0, m_size.cx, m_size.cy}, gui::WS_VISIBLE, L"main"));
         ApplyWindowGeometry(layoutGlobals, &main);
         widgets::GetSkin().Reset();
+        widgets::GetGuiMetrics().Init(layoutGlobals, m_size);
         main.SetBackground(widgets::GetSkin().mainScreenColour);
     }
     void TearDown() override { layoutGlobals = saved; }
