@@ -1,6 +1,7 @@
 #include "widgets/CMyButton.hpp"
 
 #include "KeyBarFixture.hpp"
+#include "support/TempDir.hpp"
 #include "widgets/KeyBarLook.hpp"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,54 @@ TEST_F(KeyButtonTest, DisabledButtonDrawsNoText)
     driver.RunUntilIdle();
     EXPECT_FALSE(button.IsEnabled());
     EXPECT_EQ(textPixels(), 0);
+}
+
+TEST_F(KeyButtonTest, KeyImagesComeFromTheSkinKeyPictures)
+{
+    km7test::TempDir dir;
+    Skin& skin = GetSkin();
+    const auto savedKeys = skin.keys;
+    // Picture i is filled with colour (10 i, 0, 0) and has a white column on its left edge.
+    for (int i = 0; i < Skin::KEY_COUNT; ++i) {
+        gui::Bitmap picture = gui::Bitmap::Create(30, 20);
+        picture.Fill(gui::Rgb(10 * i, 0, 0));
+        for (int y = 0; y < 20; ++y) {
+            picture.SetPixel(0, y, gui::Rgb(255, 255, 255));
+        }
+        const std::wstring name = Skin::KEY_NAMES[i];
+        ASSERT_TRUE(picture.SavePng((dir / (std::string(name.begin(), name.end()) + ".png")).string()));
+        ASSERT_TRUE(skin.keys[static_cast<std::size_t>(i)].Find(dir.Wide(), name));
+    }
+    LoadKeyImages();
+    const KeyImages& k = GetKeyImages();
+    struct Case {
+        const char* name;
+        const BitmapDC& image;
+        int picture;
+        bool mirrored;
+    };
+    const Case cases[] = {
+        {"left background", k.leftBackground, 1, false}, {"right background", k.rightBackground, 2, false},
+        {"bottom background", k.bottomBackground, 0, false}, {"up", k.up, 4, false},
+        {"down", k.down, 5, false}, {"left", k.left, 6, false}, {"right", k.right, 7, false},
+        {"start", k.start, 8, false}, {"stop", k.stop, 9, false}, {"up mirrored", k.upMirrored, 4, true},
+        {"down mirrored", k.downMirrored, 5, true}, {"stop mirrored", k.stopMirrored, 9, true},
+        {"selected mirrored", k.selectedMirrored, 3, true}, {"power off", k.powerOff, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.image.IsEmpty());
+        EXPECT_EQ(c.image.GetBitmap().Pixel(15, 10), gui::Rgb(10 * c.picture, 0, 0));
+        EXPECT_EQ(c.image.GetBitmap().Pixel(c.mirrored ? 29 : 0, 10), gui::Rgb(255, 255, 255));
+    }
+    // A new left-column button takes the left background for both states.
+    CMyButton fresh;
+    ASSERT_TRUE(fresh.Create(&panel, CMyButton::LEFT_COLUMN, {0, 200, 30, 220}, gui::VK_ESCAPE));
+    driver.RunUntilIdle();
+    EXPECT_EQ(driver.Snapshot(fresh.SurfaceRect()).Pixel(15, 10), gui::Rgb(10, 0, 0));
+    FreeKeyImages();
+    EXPECT_TRUE(k.up.IsEmpty());
+    skin.keys = savedKeys;
 }
 
 TEST(KeyLabelLayoutTest, LabelTooLongForTheKeyFontFallsBackToTheWrappedSmallFont)
