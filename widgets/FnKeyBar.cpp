@@ -338,6 +338,19 @@ void FnKeyBar::ClearHandlers()
     }
 }
 
+void FnKeyBar::ForgetHandler(const Ftion* handler)
+{
+    auto forget = [handler](KeyMapState& map) {
+        for (auto& handlers : map.handlers) {
+            std::erase_if(handlers, [handler](const auto& entry) { return entry.second == handler; });
+        }
+    };
+    forget(Bar().map);
+    for (KeyMapState& saved : Bar().saved) {
+        forget(saved);
+    }
+}
+
 void FnKeyBar::ClearLeftKeys() { ClearRange(0, 5); }
 
 void FnKeyBar::ClearBottomKeys() { ClearRange(6, 9); }

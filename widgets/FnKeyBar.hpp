@@ -66,6 +66,8 @@ public:
     // fonts stay.
     static void ClearKeys();
     static void ClearHandlers();
+    // Removes the handler from every layer and every saved state (its owner is going away).
+    static void ForgetHandler(const Ftion* handler);
     static void ClearLeftKeys();
     static void ClearBottomKeys();
     static void ClearNavigationKeys();

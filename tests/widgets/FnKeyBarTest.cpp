@@ -271,6 +271,16 @@ TEST_F(FnKeyBarTest, ClearKeysKeepsRepeatFlagsAndFonts)
     EXPECT_EQ(FnKeyBar::GetHandler('H'), &single);
     FnKeyBar::ClearHandlers();
     EXPECT_EQ(FnKeyBar::GetHandler('H'), nullptr);
+
+    // A handler whose owner goes away leaves the current and the saved maps.
+    FnKeyBar::SetKeyText(FnKeyBar::ENTER, L"OK", true, nullptr, &single);
+    FnKeyBar::PushKeys();
+    FnKeyBar::SetKeyText(FnKeyBar::ENTER, L"OK", true, nullptr, &single);
+    FnKeyBar::ForgetHandler(&single);
+    EXPECT_EQ(FnKeyBar::GetHandlerAt(FnKeyBar::ENTER), nullptr);
+    FnKeyBar::PopKeys();
+    EXPECT_EQ(FnKeyBar::GetHandlerAt(FnKeyBar::ENTER), nullptr);
+    EXPECT_TRUE(FnKeyBar::IsKeyEnabledAt(FnKeyBar::ENTER));
 }
 
 TEST_F(FnKeyBarTest, RefreshAndHomeGoToTheMainWindow)
