@@ -9,6 +9,7 @@
 #include "widgets/Skin.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace widgets {
@@ -57,6 +58,12 @@ gui::Font StyleFont(bool newStyle, const std::wstring& face, double points, bool
     return gui::Font(face, -MulDiv(static_cast<int>(std::lround(points * 10)), PIXELS_PER_INCH, 720), weight);
 }
 
+// Positions come from configured texts and window sizes: sums saturate instead of wrapping.
+int Sum(long long a, long long b)
+{
+    return static_cast<int>(std::clamp<long long>(a + b, INT_MIN, INT_MAX));
+}
+
 std::wstring JoinInts(const std::array<int, GUI_OLD_KEY_COUNT>& values)
 {
     std::wstring text;
@@ -74,11 +81,11 @@ std::wstring JoinInts(const std::array<int, GUI_OLD_KEY_COUNT>& values)
 void SpreadRow(const std::array<int, GUI_OLD_KEY_COUNT>& defaults, int extra, int keySize, int gaps,
                std::array<int, GUI_OLD_KEY_COUNT>& row, int& size)
 {
-    const int span = defaults.back() - defaults.front() + extra + keySize;
-    size = std::min(keySize, (span - gaps) / 5);
-    const int step = (span - size) / 4;
+    const long long span = static_cast<long long>(defaults.back()) - defaults.front() + extra + keySize;
+    size = static_cast<int>(std::min<long long>(keySize, (span - gaps) / 5));
+    const long long step = (span - size) / 4;
     for (int k = 0; k < GUI_OLD_KEY_COUNT; ++k) {
-        row[static_cast<std::size_t>(k)] = defaults.front() + k * step;
+        row[static_cast<std::size_t>(k)] = Sum(defaults.front(), k * step);
     }
 }
 
@@ -230,6 +237,7 @@ void GuiMetrics::MakeGuiColours(const LayoutGlobals& layout)
                 skin.keyboardBorderColour};
     g.keyBarPanelBrush = gui::Brush::Solid(g.keyBar[0]);
     g.keyBackgroundBrush = gui::Brush::Solid(g.keyBar[2]);
+    g.separatorWidth = layout.keyboardPenWidth;
     g.keySeparatorPen = gui::Pen::Solid(g.keyBar[4], std::max(layout.keyboardPenWidth, 1));
     g.progress = Rgb(0, 255, 255);
     g.progressBrush = gui::Brush::Solid(g.progress);
@@ -279,9 +287,8 @@ void GuiMetrics::MakeGuiColours(const LayoutGlobals& layout)
 
 // ---- fonts -------------------------------------------------------------------------------------
 
-void GuiMetrics::MakeFonts(const LayoutGlobals& layout, gui::Size client)
+void GuiMetrics::MakeFonts(const LayoutGlobals& layout)
 {
-    (void)client;
     GdiResourceSet& set = GetGdiResourceSet();
     const bool n = IsNewStyle();
     const std::wstring& face = set.faceName;
@@ -332,7 +339,7 @@ void GuiMetrics::MakeFonts(const LayoutGlobals& layout, gui::Size client)
     boldFontSet.Create(face, gui::FW_BOLD);
 }
 
-void GuiMetrics::MakeKeyFonts(const LayoutGlobals& layout)
+void GuiMetrics::MakeKeyFonts()
 {
     GdiResourceSet& set = GetGdiResourceSet();
     auto& f = set.fonts;
@@ -346,7 +353,6 @@ void GuiMetrics::MakeKeyFonts(const LayoutGlobals& layout)
         f[GUI_FONT_KEY] = StyleFont(false, set.faceName, 12, true);
         f[GUI_FONT_SMALL_KEY] = StyleFont(false, set.faceName, 10, true);
     }
-    (void)layout;
     keyFontHeight = GetFontHeight(f[GUI_FONT_KEY]);
     smallKeyFontHeight = GetFontHeight(f[GUI_FONT_SMALL_KEY]);
 }
@@ -392,8 +398,9 @@ void GuiMetrics::MakeContentArea(const LayoutGlobals& layout, gui::Size client)
 {
     clientRect = {0, 0, client.cx, client.cy};
     if (IsNewStyle()) {
-        contentArea = {layout.leftButtonsWidth, layout.headerHeight, client.cx - layout.rightButtonsWidth,
-                       client.cy - layout.bottomButtonsHeight};
+        contentArea = {layout.leftButtonsWidth, layout.headerHeight,
+                       Sum(client.cx, -static_cast<long long>(layout.rightButtonsWidth)),
+                       Sum(client.cy, -static_cast<long long>(layout.bottomButtonsHeight))};
         OldKeyLayout none;
         none.sideTops.fill(-1);
         none.bottomLefts.fill(-1);
@@ -406,12 +413,13 @@ void GuiMetrics::MakeContentArea(const LayoutGlobals& layout, gui::Size client)
         oldKeys = none;
     } else {
         MakeOldKeyLayout(layout, client);
-        contentArea = {oldKeys.leftKeys[0].right + 4, 0, oldKeys.rightKeys[0].left - 4, oldKeys.bottomKeys[0].top - 1};
+        contentArea = {Sum(oldKeys.leftKeys[0].right, 4), 0, Sum(oldKeys.rightKeys[0].left, -4),
+                       Sum(oldKeys.bottomKeys[0].top, -1)};
     }
-    contentWidth = contentArea.Width();
-    contentHeight = contentArea.Height();
-    contentHeight3Quarters = contentHeight * 3 / 4;
-    contentWidthLessMargins = contentWidth - 2 * margin;
+    contentWidth = Sum(contentArea.right, -static_cast<long long>(contentArea.left));
+    contentHeight = Sum(contentArea.bottom, -static_cast<long long>(contentArea.top));
+    contentHeight3Quarters = static_cast<int>(static_cast<long long>(contentHeight) * 3 / 4);
+    contentWidthLessMargins = Sum(contentWidth, -2LL * margin);
     halfContentHeight = contentHeight / 2;
     threeSmallLines = 3 * smallFontHeight;
     dialogLineHeight = dialogFontHeight;
@@ -429,11 +437,11 @@ void GuiMetrics::Init(const LayoutGlobals& layout, gui::Size client)
 
     GetGdiResourceSet().faceName = IsNewStyle() ? L"Calibri" : L"Arial";
     MakeGuiColours(layout);
-    MakeFonts(layout, client);
+    MakeFonts(layout);
 
     // The old-style key rows need the small key font, so the key fonts come before the areas.
     clockRect = IsNewStyle() ? ClockRect(layout, client) : gui::Rect{};
-    MakeKeyFonts(layout);
+    MakeKeyFonts();
     MeasureMetrics();
     MakeContentArea(layout, client);
 }
@@ -486,7 +494,8 @@ OldKeyLayout ComputeOldKeyLayout(const LayoutGlobals& layout, gui::Size client, 
     if (!ConfiguredRow(layout.sideButtonsTopsText, keys.sideTops)) {
         keys.sideTops = defaultTops;
         if (rescale) {
-            SpreadRow(defaultTops, client.cy - layout.referenceHeight, layout.sideButtonsHeight, 4 * (4 * h / 3),
+            SpreadRow(defaultTops, Sum(client.cy, -static_cast<long long>(layout.referenceHeight)),
+                      layout.sideButtonsHeight, 4 * (4 * h / 3),
                       keys.sideTops, keys.sideKeyHeight);
         }
     }
@@ -494,16 +503,19 @@ OldKeyLayout ComputeOldKeyLayout(const LayoutGlobals& layout, gui::Size client, 
     if (!ConfiguredRow(layout.bottomButtonsLeftsText, keys.bottomLefts)) {
         keys.bottomLefts = defaultLefts;
         if (rescale) {
-            SpreadRow(defaultLefts, client.cx - layout.referenceWidth, layout.bottomButtonsWidth, 4 * h,
+            SpreadRow(defaultLefts, Sum(client.cx, -static_cast<long long>(layout.referenceWidth)),
+                      layout.bottomButtonsWidth, 4 * h,
                       keys.bottomLefts, keys.bottomKeyWidth);
         }
     }
     for (std::size_t k = 0; k < GUI_OLD_KEY_COUNT; ++k) {
         const int top = keys.sideTops[k];
-        keys.leftKeys[k] = {0, top, layout.leftButtonsWidth, top + keys.sideKeyHeight};
-        keys.rightKeys[k] = {client.cx - layout.rightButtonsWidth, top, client.cx, top + keys.sideKeyHeight};
+        const int bottom = Sum(top, keys.sideKeyHeight);
+        keys.leftKeys[k] = {0, top, layout.leftButtonsWidth, bottom};
+        keys.rightKeys[k] = {Sum(client.cx, -static_cast<long long>(layout.rightButtonsWidth)), top, client.cx, bottom};
         const int left = keys.bottomLefts[k];
-        keys.bottomKeys[k] = {left, client.cy - layout.bottomButtonsHeight, left + keys.bottomKeyWidth, client.cy};
+        keys.bottomKeys[k] = {left, Sum(client.cy, -static_cast<long long>(layout.bottomButtonsHeight)),
+                              Sum(left, keys.bottomKeyWidth), client.cy};
     }
     return keys;
 }

@@ -110,6 +110,7 @@ struct GuiColours {
     gui::Brush keyBarPanelBrush;
     gui::Brush keyBackgroundBrush;
     gui::Pen keySeparatorPen;    // of the layout's separator width
+    int separatorWidth = 0;      // the layout's key-bar separator (keyboard pen) width
     gui::COLORREF progress = 0;
     gui::Brush progressBrush;
     gui::COLORREF red = 0;
@@ -240,8 +241,8 @@ private:
     void MakeSignalEntries(gui::COLORREF generalLight);
     void MakeGraphObjects();
     void MakeGuiColours(const LayoutGlobals& layout);
-    void MakeFonts(const LayoutGlobals& layout, gui::Size client);
-    void MakeKeyFonts(const LayoutGlobals& layout);
+    void MakeFonts(const LayoutGlobals& layout);
+    void MakeKeyFonts();
     void MeasureMetrics();
     void MakeContentArea(const LayoutGlobals& layout, gui::Size client);
     void MakeOldKeyLayout(const LayoutGlobals& layout, gui::Size client);

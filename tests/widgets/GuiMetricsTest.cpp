@@ -5,10 +5,12 @@
 #include "platform/WideText.hpp"
 #include "support/TempDir.hpp"
 #include "utils/LayoutGlobals.hpp"
+#include "utils/Logger.hpp"
 #include "widgets/Skin.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 using namespace widgets;
@@ -93,6 +95,20 @@ TEST_F(GuiMetricsTest, OldStyleContentAreaLiesBetweenTheKeys)
     EXPECT_EQ(GetGdiResourceSet().faceName, L"Arial");
 }
 
+TEST_F(GuiMetricsTest, OldStyleKeyRowsAreLogged)
+{
+    km7test::TempDir dir;
+    ResetAppLogForTest();
+    appLog.Open(km7test::WidePath(dir.Path() / "app.log"), 1000, 2);
+    const LayoutGlobals layout = Layout(0);
+    GetGuiMetrics().Init(layout, {800, 600});
+    const auto bytes = km7test::ReadAllBytes(km7test::PathOf(appLog.CurrentFile()));
+    const std::string text(bytes.begin(), bytes.end());
+    ResetAppLogForTest();
+    EXPECT_NE(text.find("side buttos tops 4, 125, 246, 367, 488"), std::string::npos) << text;
+    EXPECT_NE(text.find("bottom buttos lefts 90, 222, 354, 486, 618"), std::string::npos) << text;
+}
+
 TEST_F(GuiMetricsTest, TallerClientSpreadsTheStyle0SideTopsEvenly)
 {
     const LayoutGlobals layout = Layout(0);
@@ -133,6 +149,132 @@ TEST_F(GuiMetricsTest, SplitToIntsReadsTheNumbersBetweenDelimiters)
     EXPECT_EQ(list, (std::vector<int>{1, 2}));
 }
 
+TEST_F(GuiMetricsTest, FontsFillTheSlotsInTableOrderForEachStyle)
+{
+    struct Case {
+        int style;
+        int slot;
+        int height;  // negative: em size in pixels at 96 dpi
+        int weight;
+    };
+    const Case cases[] = {
+        {1, GUI_FONT_LIST, -19, 400},        {2, GUI_FONT_LIST, -18, 400},
+        {1, GUI_FONT_DIALOG_BOLD, -19, 700}, {2, GUI_FONT_DIALOG_BOLD, -20, 700},
+        {1, GUI_FONT_SMALL, -16, 400},       {2, GUI_FONT_SMALL, -17, 400},
+        {1, GUI_FONT_LARGE_VALUE, -20, 400}, {2, GUI_FONT_LARGE_VALUE, -30, 400},
+        {1, GUI_FONT_GRAPH, -13, 400},       {2, GUI_FONT_GRAPH, -16, 400},
+        {1, GUI_FONT_GRAPH_BOLD, -13, 700},  {2, GUI_FONT_GRAPH_BOLD, -16, 700},
+        {0, GUI_FONT_BIG, -16, 400},         {1, GUI_FONT_BIG_BOLD, -21, 700},
+        {2, GUI_FONT_BIG, -21, 400},         {1, GUI_FONT_KEY, -16, 700},
+        {1, GUI_FONT_LARGE_KEY, -27, 700},   {2, GUI_FONT_LARGE_KEY, -26, 400},
+        {2, GUI_FONT_SMALL_KEY, -13, 400},
+    };
+    for (int style : {0, 1, 2}) {
+        const LayoutGlobals layout = Layout(style);
+        GetGuiMetrics().Init(layout, {layout.referenceWidth, layout.referenceHeight});
+        for (const Case& c : cases) {
+            if (c.style != style) {
+                continue;
+            }
+            const gui::Font& font = GetGuiMetrics().Font(c.slot);
+            EXPECT_EQ(font.Height(), c.height) << "style " << style << " slot " << c.slot;
+            EXPECT_EQ(font.Weight(), c.weight) << "style " << style << " slot " << c.slot;
+            EXPECT_EQ(&font, &GetGdiResourceSet().fonts[static_cast<std::size_t>(c.slot)]);
+        }
+        const std::wstring face = style == 2 ? L"Calibri" : L"Arial";
+        EXPECT_EQ(GetGuiMetrics().Font(GUI_FONT_GRAPH).Face(), face);
+        EXPECT_EQ(GetGuiMetrics().Font(GUI_FONT_KEY).Face(), style == 2 ? L"Roboto Condensed" : face);
+        EXPECT_EQ(GetGdiResourceSet().guiFontSet[29].Weight(), 400);
+        EXPECT_EQ(GetGdiResourceSet().guiFontSet[0].Face(), face);
+        EXPECT_EQ(GetGuiMetrics().boldFontSet[29].Weight(), 700);
+        EXPECT_EQ(GetGuiMetrics().boldFontSet[12].Height(), GetGdiResourceSet().guiFontSet[12].Height());
+    }
+}
+
+TEST_F(GuiMetricsTest, KeyFontIsTheLargestThatFitsTheClockRectangle)
+{
+    for (const gui::Size box : {gui::Size{100, 64}, gui::Size{60, 36}}) {
+        LayoutGlobals layout = Layout(2);
+        layout.leftButtonsWidth = box.cx;
+        layout.bottomButtonsHeight = box.cy;
+        GuiMetrics& m = GetGuiMetrics();
+        m.Init(layout, {1125, 800});
+        EXPECT_EQ(m.clockRect, (gui::Rect{0, 800 - box.cy, box.cx, 800}));
+        const gui::Font& key = m.Font(GUI_FONT_KEY);
+        const gui::Size probe = DrawTextMeasureWithFont(key, GUI_KEY_FONT_PROBE);
+        EXPECT_LE(probe.cx, box.cx);
+        EXPECT_LE(probe.cy, box.cy);
+        // One point larger no longer fits, unless the largest size was taken.
+        const int points = static_cast<int>(std::lround(-key.Height() * 72.0 / 96.0));
+        if (points < 14) {
+            gui::Font larger;
+            CreatePointFont(larger, L"Roboto Condensed", points + 1, false);
+            const gui::Size s = DrawTextMeasureWithFont(larger, GUI_KEY_FONT_PROBE);
+            EXPECT_TRUE(s.cx > box.cx || s.cy > box.cy) << points;
+        }
+        EXPECT_EQ(m.keyFontHeight, GetFontHeight(key));
+    }
+}
+
+TEST_F(GuiMetricsTest, IconLabelFontFollowsTheSkinSize)
+{
+    Skin& skin = GetSkin();
+    const int savedHeight = skin.iconTextFontHeight;
+    // Old style: shrunk in tenths until the probe is at most 96 pixels wide.
+    skin.iconTextFontHeight = 20;
+    GetGuiMetrics().Init(Layout(1), {1140, 800});
+    const gui::Font& icon = GetGuiMetrics().Font(GUI_FONT_ICON_LABEL);
+    EXPECT_EQ(icon.Weight(), 700);
+    EXPECT_LE(DrawTextMeasureWithFont(icon, GUI_ICON_LABEL_PROBE).cx, 96);
+    // The first of 20.0, 18.0, 16.0, ... points whose probe is narrow enough.
+    int expected = 0;
+    for (int k = 10; k >= 1; --k) {
+        const gui::Font candidate(L"Arial", -static_cast<int>(std::lround(k * 20 * 96 / 720.0)), 700);
+        expected = candidate.Height();
+        if (DrawTextMeasureWithFont(candidate, GUI_ICON_LABEL_PROBE).cx <= 96) {
+            break;
+        }
+    }
+    EXPECT_EQ(icon.Height(), expected);
+    EXPECT_GT(icon.Height(), -27);
+
+    // New style: the skin's points, but never higher than 26 pixels.
+    skin.iconTextFontHeight = 12;
+    GetGuiMetrics().Init(Layout(2), {1125, 800});
+    EXPECT_EQ(GetGuiMetrics().Font(GUI_FONT_ICON_LABEL).Height(), -16);
+    skin.iconTextFontHeight = 30;
+    GetGuiMetrics().Init(Layout(2), {1125, 800});
+    EXPECT_EQ(GetGuiMetrics().Font(GUI_FONT_ICON_LABEL).Height(), 26);
+    skin.iconTextFontHeight = savedHeight;
+}
+
+TEST_F(GuiMetricsTest, MetricsAreMeasuredInTheirFonts)
+{
+    GuiMetrics& m = GetGuiMetrics();
+    m.Init(Layout(2), {1125, 800});
+    const gui::Size value = DrawTextMeasureWithFont(m.Font(GUI_FONT_GRAPH), GUI_GRAPH_VALUE_PROBE);
+    EXPECT_EQ(m.graphText.yLabelMargin, 5 + value.cx);
+    EXPECT_EQ(m.graphText.bottomMargin, 5 + value.cy);
+    EXPECT_EQ(m.graphText.textHeight, value.cy);
+    EXPECT_EQ(m.graphFontHeight, GetFontHeight(m.Font(GUI_FONT_GRAPH)));
+    EXPECT_EQ(m.list.rowHeight, std::max(m.dialogFontHeight, GetFontHeight(m.Font(GUI_FONT_LIST)) + m.smallFontHeight));
+    EXPECT_GT(m.list.markColumnWidth, 2);
+    EXPECT_EQ(m.threeSmallLines, 3 * m.smallFontHeight);
+    for (int i = 0; i < GUI_FITTING_FONT_COUNT; ++i) {
+        const FontEntry& e = GetGdiResourceSet().fontEntries[static_cast<std::size_t>(i)];
+        EXPECT_EQ(e.font.Height(), -static_cast<int>((10 + 5 * i) * 96 / 72.0)) << i;
+        EXPECT_EQ((gui::Size{e.first, e.second}), DrawTextMeasureWithFont(e.font, GUI_FITTING_FONT_PROBE)) << i;
+    }
+    EXPECT_EQ(m.colours.keySeparatorPen.width, 5);
+    EXPECT_EQ(m.colours.screenBackground, gui::Rgb(112, 112, 112));
+    EXPECT_EQ(m.colours.levelBrushes[2].colour, gui::Rgb(64, 255, 0));
+
+    m.Init(Layout(1), {1140, 800});
+    EXPECT_EQ(m.list.rowHeight, m.dialogFontHeight);
+    EXPECT_EQ(m.colours.screenBackground, gui::Rgb(236, 233, 216));
+    EXPECT_EQ(m.colours.cellFocus[3], gui::Rgb(240, 77, 46));
+}
+
 TEST_F(GuiMetricsTest, DarkSchemeSetsColoursEntriesPensAndTheShade)
 {
     Apply(COLOUR_SCHEME_DARK);
@@ -157,6 +299,8 @@ TEST_F(GuiMetricsTest, DarkSchemeSetsColoursEntriesPensAndTheShade)
 
 TEST_F(GuiMetricsTest, UserSchemeReadsValidKeysAndKeepsTheRest)
 {
+    // Read over the dark values in effect.
+    Apply(COLOUR_SCHEME_DARK);
     Apply(COLOUR_SCHEME_USER, L"scheme_background");
     const GuiMetrics& m = GetGuiMetrics();
     EXPECT_EQ(globals.colorScheme, COLOUR_SCHEME_USER);
