@@ -25,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         for (wchar_t c : key.characters) {
-            if (c == L'@' || (!excluded.empty() && excluded.find(c) != std::wstring::npos && static_cast<wint_t>(c) == std::towlower(static_cast<wint_t>(c)) &&
-                              static_cast<wint_t>(c) == std::towupper(static_cast<wint_t>(c)))) {
+            const auto w = static_cast<wint_t>(c);
+            // An excluded character without case cannot come back through the case change.
+            const bool caseless = std::towlower(w) == w && std::towupper(w) == w;
+            if (c == L'@' || (caseless && excluded.find(c) != std::wstring::npos)) {
                 std::abort();
             }
         }
