@@ -42,9 +42,7 @@ protected:
     void SavePicture(const char* name)
     {
         driver.RunUntilIdle();
-        const std::filesystem::path out = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "widgets" / name;
-        std::filesystem::create_directories(out.parent_path());
-        ASSERT_TRUE(driver.SavePng(out.string()));
+        keytest::ExpectScreenMatchesReference(driver, name);
     }
 };
 

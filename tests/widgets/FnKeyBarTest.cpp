@@ -323,9 +323,7 @@ TEST_F(FnKeyBarTest, PictureOfTheBar)
         FnKeyBar::SetKeyText(i, KeyNames[i], true, nullptr, &handler);
     }
     driver.RunUntilIdle();
-    const std::filesystem::path out = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "widgets" / "fnkeybar_1280x800.png";
-    std::filesystem::create_directories(out.parent_path());
-    ASSERT_TRUE(driver.SavePng(out.string()));
+    keytest::ExpectScreenMatchesReference(driver, "fnkeybar_1280x800.png");
     // The label of an enabled key is drawn in the key text colour somewhere on its button.
     const gui::Bitmap key = driver.Snapshot(FnKeyBar::Button(6)->SurfaceRect());
     bool text = false;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,5 +95,33 @@ private:
     int m_style;
     gui::Size m_size;
 };
+
+// Compares the screen with the picture tests/widgets/ref/<name>; on a difference in more than
+// one pixel in a thousand the screen is written beside it as <name>.actual.png. Without a
+// reference the screen is written as the reference (then committed by hand).
+inline void ExpectScreenMatchesReference(gui::test::Driver& driver, const std::string& name)
+{
+    const std::filesystem::path ref = std::filesystem::path(KM7_SOURCE_DIR) / "tests" / "widgets" / "ref" / name;
+    const gui::Bitmap& screen = driver.ui().Screen();
+    if (!std::filesystem::exists(ref)) {
+        std::filesystem::create_directories(ref.parent_path());
+        ASSERT_TRUE(screen.SavePng(ref.string()));
+        return;
+    }
+    const gui::Bitmap expected = gui::Bitmap::LoadPicture(ref.string());
+    ASSERT_FALSE(expected.IsNull()) << ref;
+    ASSERT_EQ(expected.GetSize(), screen.GetSize()) << ref;
+    long differing = 0;
+    for (int y = 0; y < screen.Height(); ++y) {
+        for (int x = 0; x < screen.Width(); ++x) {
+            differing += expected.Pixel(x, y) != screen.Pixel(x, y) ? 1 : 0;
+        }
+    }
+    const long allowed = static_cast<long>(screen.Width()) * screen.Height() / 1000;
+    if (differing > allowed) {
+        screen.SavePng(ref.string() + ".actual.png");
+    }
+    EXPECT_LE(differing, allowed) << "differs from " << ref;
+}
 
 }  // namespace keytest
