@@ -1,4 +1,9 @@
+#include "platform/gui/HeadlessBackend.hpp"
+#include "utils/LayoutGlobals.hpp"
+#include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
+#include "widgets/GuiMetrics.hpp"
+#include "widgets/Skin.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +24,41 @@ void BM_FitFontIndexWarm(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FitFontIndexWarm)->Unit(benchmark::kMicrosecond);
+
+// A dialog closes: the screen's keys come back after the dialog had changed all 19 faces, so each
+// button takes its face again (label layout and invalidation; painting is not part of it).
+void BM_FnKeyBarPopAfterAllFacesChanged(benchmark::State& state)
+{
+    gui::Ui::Start(std::make_unique<gui::HeadlessBackend>(gui::Size{1280, 800}), std::make_unique<gui::FakeClock>());
+    layoutGlobals.screenWidthText = L"1280";
+    layoutGlobals.screenHeightText = L"800";
+    ResetLayout(layoutGlobals, 2, true, false);
+    gui::TopWindow main;
+    main.CreateTop({0, 0, 1280, 800}, gui::WS_VISIBLE, L"bench");
+    ApplyWindowGeometry(layoutGlobals, &main);
+    widgets::GetSkin().Reset();
+    widgets::GetGuiMetrics().Init(layoutGlobals, {1280, 800});
+    widgets::FnKeyBar::Create(&main);
+    for (int i = 0; i < widgets::FnKeyBar::KEY_COUNT; ++i) {
+        widgets::FnKeyBar::SetKeyText(i, L"Screen key " + std::to_wstring(i), true, nullptr, nullptr);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (gui::Ui::Get()->PumpOne(false)) {
+        }
+        widgets::FnKeyBar::PushKeys();
+        for (int i = 0; i < widgets::FnKeyBar::KEY_COUNT; ++i) {
+            widgets::FnKeyBar::SetKeyText(i, L"Dialog " + std::to_wstring(i), i % 2 == 0, nullptr, nullptr);
+        }
+        while (gui::Ui::Get()->PumpOne(false)) {
+        }
+        state.ResumeTiming();
+        widgets::FnKeyBar::PopKeys();
+    }
+    widgets::FnKeyBar::Destroy();
+    gui::Ui::Stop();
+}
+BENCHMARK(BM_FnKeyBarPopAfterAllFacesChanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
