@@ -11,6 +11,8 @@ namespace {
 // exp(−1 / (R · 4.7 ms)): the held peak decays with a time constant of 4.7 ms.
 constexpr double ENVELOPE_DECAY = 212.7659574468085;
 
+constexpr int OUTPUT_MARGIN = 4;
+
 bool BelowRateLimit(float corner, int rate) { return corner != 0.0f && corner < static_cast<float>(rate) / 2.5f; }
 
 }  // namespace
@@ -37,7 +39,8 @@ void FrequencyShiftNode::Setup(const SignalStage* source, double shift)
 {
     m_source = source;
     m_shift = shift;
-    m_length = source != nullptr ? std::max(source->length, source->outputCount) : 0;
+    // A decimated source gives one sample more now and then when its block does not divide.
+    m_length = source != nullptr ? std::max(source->length, source->outputCount) + OUTPUT_MARGIN : 0;
     m_real.assign(static_cast<std::size_t>(m_length), 0.0);
     m_imag.assign(static_cast<std::size_t>(m_length), 0.0);
     for (auto [stage, buffer] : {std::pair{&m_realStage, &m_real}, std::pair{&m_imagStage, &m_imag}}) {
@@ -99,7 +102,7 @@ void EnvelopeBranch::Setup(const SignalStage* source, const ModuleInput* owner)
     m_stage.envelopeHighPass = 0.0f;
     m_stage.envelopeIntegration = 0;
     m_stage.envelopeLowPass = static_cast<float>(rate);
-    m_output.assign(static_cast<std::size_t>(std::max(source->length, source->outputCount)), 0.0);
+    m_output.assign(static_cast<std::size_t>(std::max(source->length, source->outputCount) + OUTPUT_MARGIN), 0.0);
     m_stage.output = m_output.data();
     m_stage.outputCount = 0;
     m_held = 0.0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -304,4 +305,53 @@ TEST_F(GraphTest, RouterSettleTimeOctaveBanksAndTrackers)
     router.Clear();
     EXPECT_EQ(router.GetConnectionCount(), 0u);
     EXPECT_EQ(router.GetGraph(0), nullptr);
+}
+
+TEST(StandardSpanTest, SpanAndRateByLowPass)
+{
+    struct Case {
+        float lowPass;
+        double span;
+        int rate;
+    } cases[] = {{0.0f, 12.5, 32},       {12.5f, 12.5, 32},       {13.0f, 25.0, 64},
+                 {1000.0f, 1600.0, 4096}, {25600.0f, 25600.0, 65536}, {25601.0f, 90000.0, 196608}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lowPass);
+        double span = 0.0;
+        int rate = 0;
+        StandardSpan(c.lowPass, span, rate);
+        EXPECT_EQ(span, c.span);
+        EXPECT_EQ(rate, c.rate);
+    }
+}
+
+TEST_F(GraphTest, TriggerFlagsFollowTheStageRate)
+{
+    ChannelRouter router;
+    router.Setup(&m_input, 0, nullptr, 0);
+    std::shared_ptr<utils::TriggerConnector> trigger;
+    ASSERT_TRUE(router.GetTriggerForRate(8192, trigger));
+    EXPECT_EQ(trigger->length, BLOCK / 8);
+    EXPECT_NE(trigger->decimated, nullptr);
+    // The decimators' group delay is history the flags must keep: four times of it are needed.
+    EXPECT_GT(router.GetRequiredSamples(), 0);
+    EXPECT_FALSE(router.GetTriggerForRate(5000, trigger));
+
+    // With a settings record the trigger marks are the chosen flags; a mark on module sample 800
+    // shows on the stage delayed by the decimators' group delay.
+    SignalRequest q{.channel = 0, .rate = 8192, .lowPass = 0};
+    const RouterSettings settings;
+    ChannelRouter withSettings;
+    withSettings.Setup(&m_input, 0, &settings, 0);
+    InputConnection* d = nullptr;
+    ASSERT_TRUE(withSettings.CreateInput(&q, nullptr, d));
+    EXPECT_FALSE(d->useSecondEntry);
+    EXPECT_EQ(d->TriggerFlags(), d->trigger->flagsA);
+    m_marks.assign(BLOCK, 0);
+    m_marks[800] = 1;
+    withSettings.Process();
+    const std::uint8_t* flags = d->TriggerFlags();
+    const int at = static_cast<int>(std::find(flags, flags + d->trigger->length, 1) - flags);
+    EXPECT_GT(d->first->delay, 0);
+    EXPECT_EQ(at, (800 + d->first->delay) / 8);
 }
