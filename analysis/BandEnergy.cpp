@@ -212,7 +212,8 @@ double BandEnergy::HarmonicRatio(double speed, int harmonics) const
             break;
         }
     }
-    return std::sqrt(sum) / std::sqrt(e1);
+    // Without energy at 1× there is no ratio (0 rather than an infinite or NaN one).
+    return e1 > 0.0 ? std::sqrt(sum) / std::sqrt(e1) : 0.0;
 }
 
 void BandEnergy::MirrorPair(SidebandMarker& a, SidebandMarker& b) const
@@ -258,6 +259,9 @@ void ProcNoiseLevel::Run()
         m_result = noise;
         const double reference = m_view.MaxAll();
         const double d = 20.0 * std::log10(noise / reference);
+        // A silent spectrum has no level in dB: treated like any other failure.
+        if (!std::isfinite(d))
+            throw std::domain_error("Signal: no level");
         if (m_output != nullptr) {
             m_output->emplace_back(d, 0);
             m_output->emplace_back(d + m_offset1, 1);

@@ -160,6 +160,14 @@ TEST(BandEnergyTest, NoiseLevelGivesQuantileAndAlarmLevels)
     outside.Run();
     EXPECT_DOUBLE_EQ(outside.GetNoiseLevel(), 0.0);
     EXPECT_TRUE(out.empty());
+
+    const std::vector<double> silent(6, 0.0);
+    const BandEnergy quiet = BandEnergy::Whole(silent.data(), 6, 0.0, 1.0);
+    ProcNoiseLevel none(quiet, &out, 6.0, 12.0, 1.0, 4.0);
+    none.Run();
+    EXPECT_DOUBLE_EQ(none.GetNoiseLevel(), 0.0);
+    EXPECT_TRUE(out.empty());
+    EXPECT_DOUBLE_EQ(quiet.HarmonicRatio(1.0, 3), 0.0);
 }
 
 TEST(BandEnergyTest, PhaseAccumulatorMarksWholeTurns)
