@@ -260,6 +260,11 @@ int ShutdownSocketSend(const SocketHandle& socket)
     return ::shutdown(socket.Fd(), SHUT_WR) == 0 ? 0 : errno;
 }
 
+int ShutdownSocket(const SocketHandle& socket)
+{
+    return ::shutdown(socket.Fd(), SHUT_RDWR) == 0 ? 0 : errno;
+}
+
 SocketResult ReceiveSome(const SocketHandle& socket, std::span<std::uint8_t> buffer, int flags)
 {
     const int local = MapFlags(flags) & ~MSG_NOSIGNAL;

@@ -104,6 +104,9 @@ int SetSocketOption(const SocketHandle& socket, SocketOption option, int value);
 int LocalSocketAddress(const SocketHandle& socket, SocketAddress& out);
 // Ends sending (the peer then reads the end of the stream); receiving stays possible.
 int ShutdownSocketSend(const SocketHandle& socket);
+// Ends both directions. Another thread blocked in a receive or in an accept on this socket
+// returns (closing the descriptor alone does not wake it on Linux).
+int ShutdownSocket(const SocketHandle& socket);
 
 // One receive: count 0 means the peer closed the connection.
 SocketResult ReceiveSome(const SocketHandle& socket, std::span<std::uint8_t> buffer, int flags);
