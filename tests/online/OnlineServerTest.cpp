@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -493,4 +494,70 @@ TEST_F(OnlineServerTest, MalformedAndDribbledFramesNeitherCrashNorHang)
             }
         }
     }
+}
+
+namespace {
+
+// A queued reading record: u32 rest length, 128-byte name, u32 131, 131-byte header, u32 D, data.
+std::vector<std::uint8_t> ReadingRecord(const std::string& name, std::size_t dataBytes)
+{
+    std::vector<std::uint8_t> record(271 + dataBytes, 0);
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            record[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put(0, static_cast<std::uint32_t>(267 + dataBytes));
+    std::copy(name.begin(), name.end(), record.begin() + 4);
+    put(132, 131);
+    put(267, static_cast<std::uint32_t>(dataBytes));
+    for (std::size_t i = 0; i < dataBytes; ++i)
+        record[271 + i] = static_cast<std::uint8_t>(i);
+    return record;
+}
+
+std::string RunPython(const std::string& arguments)
+{
+    const std::string command = "/usr/bin/python3 " KM7_SOURCE_DIR "/tools/online_client.py " + arguments + " 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        output += "exit " + std::to_string(::pclose(pipe));
+    }
+    return output;
+}
+
+}  // namespace
+
+TEST_F(OnlineServerTest, ThePythonClientCollectsCheckedRecordsAndAcknowledgesEachPacket)
+{
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+        std::vector<std::uint8_t> packet;
+        for (int r = 0; r < 4; ++r) {
+            const auto record = ReadingRecord("pump " + std::to_string(id) + "/" + std::to_string(r), 100 * r);
+            packet.insert(packet.end(), record.begin(), record.end());
+        }
+        queue.Push(id, packet);
+    }
+    actual.records[5] = ReadingRecord("motor", 8);
+    const auto server = Start();
+    const std::string port = std::to_string(server->GetPort());
+
+    const std::string collected = RunPython("--port " + port + " collect --json");
+    EXPECT_NE(collected.find("12 records"), std::string::npos) << collected;
+    EXPECT_NE(collected.find("\"name\": \"pump 3/3\", \"data_bytes\": 300"), std::string::npos) << collected;
+    EXPECT_NE(collected.find("exit 0"), std::string::npos) << collected;
+    EXPECT_EQ(queue.returned, (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_FALSE(queue.HasData());
+
+    EXPECT_NE(RunPython("--port " + port + " actual 5").find("279 bytes, counter 0"), std::string::npos);
+    EXPECT_NE(RunPython("--port " + port + " ping").find("pong"), std::string::npos);
+    const std::string list = RunPython("--port " + port + " all-readings on 4 5 --stop 60");
+    EXPECT_NE(list.find("exit 0"), std::string::npos) << list;
+    const auto calls = listener.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().what, "AllReadings on");
+    EXPECT_EQ(calls.back().ids, (std::vector<std::uint32_t>{4, 5}));
 }
