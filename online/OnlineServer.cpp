@@ -385,16 +385,12 @@ void OnlineServerFn::Run()
                 answer = true;
             }
             if (answer && m_lastResult > 0) {
-                // Header and data in one buffer: one send, no delayed second segment.
-                if (data != nullptr && !data->empty()) {
-                    std::vector<std::uint8_t> frame;
-                    frame.reserve(HEADER_SIZE + data->size());
-                    frame.insert(frame.end(), m_answer.begin(), m_answer.end());
-                    frame.insert(frame.end(), data->begin(), data->end());
-                    m_lastResult = SendAll(frame.data(), frame.size());
-                } else {
-                    m_lastResult = SendAll(m_answer.data(), HEADER_SIZE);
-                }
+                // Header and data leave together (one gathered write, no copy of the data).
+                const std::size_t dataBytes = data != nullptr ? data->size() : 0;
+                const platform::SocketResult sent = platform::SendAllParts(
+                    m_socket, m_answer, dataBytes != 0 ? std::span<const std::uint8_t>(*data) : std::span<const std::uint8_t>());
+                m_lastResult = !sent.Ok() ? -sent.error
+                                          : static_cast<int>(std::min<std::size_t>(HEADER_SIZE + dataBytes, 0x7FFFFFFF));
             }
         }
         if (m_lastResult == 0) {

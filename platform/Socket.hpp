@@ -114,6 +114,9 @@ SocketResult ReceiveSome(const SocketHandle& socket, std::span<std::uint8_t> buf
 SocketResult SendSome(const SocketHandle& socket, std::span<const std::uint8_t> buffer, int flags);
 // Sends until every byte is gone or a call fails; count is what was sent.
 SocketResult SendAll(const SocketHandle& socket, std::span<const std::uint8_t> buffer, int flags);
+// Sends a head and a body as one stream without copying them together (gathered writes).
+SocketResult SendAllParts(const SocketHandle& socket, std::span<const std::uint8_t> head,
+                          std::span<const std::uint8_t> body);
 SocketResult ReceiveDatagram(const SocketHandle& socket, std::span<std::uint8_t> buffer, int flags,
                              SocketAddress& source);
 SocketResult SendDatagram(const SocketHandle& socket, std::span<const std::uint8_t> buffer, int flags,
