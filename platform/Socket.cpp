@@ -261,6 +261,16 @@ int ShutdownSocketSend(const SocketHandle& socket)
     return ::shutdown(socket.Fd(), SHUT_WR) == 0 ? 0 : errno;
 }
 
+int CreateSocketPair(SocketHandle& first, SocketHandle& second)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return errno;
+    first = SocketHandle(fds[0]);
+    second = SocketHandle(fds[1]);
+    return 0;
+}
+
 int ShutdownSocket(const SocketHandle& socket)
 {
     return ::shutdown(socket.Fd(), SHUT_RDWR) == 0 ? 0 : errno;

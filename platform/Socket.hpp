@@ -104,6 +104,8 @@ int SetSocketOption(const SocketHandle& socket, SocketOption option, int value);
 int LocalSocketAddress(const SocketHandle& socket, SocketAddress& out);
 // Ends sending (the peer then reads the end of the stream); receiving stays possible.
 int ShutdownSocketSend(const SocketHandle& socket);
+// Two connected local stream sockets (a peer for tests and tools without a network).
+int CreateSocketPair(SocketHandle& first, SocketHandle& second);
 // Ends both directions. Another thread blocked in a receive or in an accept on this socket
 // returns (closing the descriptor alone does not wake it on Linux).
 int ShutdownSocket(const SocketHandle& socket);
