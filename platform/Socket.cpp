@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -260,6 +261,21 @@ int ShutdownSocketSend(const SocketHandle& socket)
     return ::shutdown(socket.Fd(), SHUT_WR) == 0 ? 0 : errno;
 }
 
+int CreateSocketPair(SocketHandle& first, SocketHandle& second)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return errno;
+    first = SocketHandle(fds[0]);
+    second = SocketHandle(fds[1]);
+    return 0;
+}
+
+int ShutdownSocket(const SocketHandle& socket)
+{
+    return ::shutdown(socket.Fd(), SHUT_RDWR) == 0 ? 0 : errno;
+}
+
 SocketResult ReceiveSome(const SocketHandle& socket, std::span<std::uint8_t> buffer, int flags)
 {
     const int local = MapFlags(flags) & ~MSG_NOSIGNAL;
@@ -280,6 +296,33 @@ SocketResult SendAll(const SocketHandle& socket, std::span<const std::uint8_t> b
         if (!r.Ok()) {
             return SocketResult{static_cast<std::int64_t>(sent), r.error};
         }
+        sent += static_cast<std::size_t>(r.count);
+    }
+    return SocketResult{static_cast<std::int64_t>(sent), 0};
+}
+
+SocketResult SendAllParts(const SocketHandle& socket, std::span<const std::uint8_t> head,
+                          std::span<const std::uint8_t> body)
+{
+    const std::size_t total = head.size() + body.size();
+    std::size_t sent = 0;
+    while (sent < total) {
+        iovec parts[2];
+        int count = 0;
+        if (sent < head.size()) {
+            parts[count++] = {const_cast<std::uint8_t*>(head.data() + sent), head.size() - sent};
+            if (!body.empty())
+                parts[count++] = {const_cast<std::uint8_t*>(body.data()), body.size()};
+        } else {
+            const std::size_t at = sent - head.size();
+            parts[count++] = {const_cast<std::uint8_t*>(body.data() + at), body.size() - at};
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(count);
+        const SocketResult r = Repeat([&] { return ::sendmsg(socket.Fd(), &message, MSG_NOSIGNAL); });
+        if (!r.Ok())
+            return SocketResult{static_cast<std::int64_t>(sent), r.error};
         sent += static_cast<std::size_t>(r.count);
     }
     return SocketResult{static_cast<std::int64_t>(sent), 0};

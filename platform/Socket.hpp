@@ -104,6 +104,11 @@ int SetSocketOption(const SocketHandle& socket, SocketOption option, int value);
 int LocalSocketAddress(const SocketHandle& socket, SocketAddress& out);
 // Ends sending (the peer then reads the end of the stream); receiving stays possible.
 int ShutdownSocketSend(const SocketHandle& socket);
+// Two connected local stream sockets (a peer for tests and tools without a network).
+int CreateSocketPair(SocketHandle& first, SocketHandle& second);
+// Ends both directions. Another thread blocked in a receive or in an accept on this socket
+// returns (closing the descriptor alone does not wake it on Linux).
+int ShutdownSocket(const SocketHandle& socket);
 
 // One receive: count 0 means the peer closed the connection.
 SocketResult ReceiveSome(const SocketHandle& socket, std::span<std::uint8_t> buffer, int flags);
@@ -111,6 +116,9 @@ SocketResult ReceiveSome(const SocketHandle& socket, std::span<std::uint8_t> buf
 SocketResult SendSome(const SocketHandle& socket, std::span<const std::uint8_t> buffer, int flags);
 // Sends until every byte is gone or a call fails; count is what was sent.
 SocketResult SendAll(const SocketHandle& socket, std::span<const std::uint8_t> buffer, int flags);
+// Sends a head and a body as one stream without copying them together (gathered writes).
+SocketResult SendAllParts(const SocketHandle& socket, std::span<const std::uint8_t> head,
+                          std::span<const std::uint8_t> body);
 SocketResult ReceiveDatagram(const SocketHandle& socket, std::span<std::uint8_t> buffer, int flags,
                              SocketAddress& source);
 SocketResult SendDatagram(const SocketHandle& socket, std::span<const std::uint8_t> buffer, int flags,
