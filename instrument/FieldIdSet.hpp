@@ -39,4 +39,13 @@ enum ChannelFieldId : std::size_t {
     FIELD_TACHO_TRIGGER_EDGE = 76,
     FIELD_TACHO_PULSES = 77,
     FIELD_TACHO_MIN_SPEED = 79,
+    // Channel options (machine class).
+    FIELD_OPTION_FIRST = 93,
+    FIELD_OPTION_SECOND = 94,
+    // Channel extras (bearing selection): kind, option, then the first four coefficients; the
+    // editing owns the ids up to FIELD_EXTRA_LAST.
+    FIELD_EXTRA_KIND = 95,
+    FIELD_EXTRA_OPTION = 96,
+    FIELD_EXTRA_VALUE_FIRST = 97,
+    FIELD_EXTRA_LAST = 104,
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/ChannelGroupSettings.hpp"
+#include "settings/DataCellTypeParam.hpp"
 #include "settings/SensorSettings.hpp"
 #include "utils/HookRegistration.hpp"
 
@@ -245,7 +246,17 @@ public:
     const k6120::BearingSelection* GetBearing(std::uint32_t n) const;
     void SetBearing(std::uint32_t n, const k6120::BearingSelection& bearing);
     // The whole channel group of module i (module 0 beyond the count; null without slots).
+    // The 8-byte option record and the 216-byte channel record of AC channel n: null when the
+    // module or the channel within it is out of range. Setters ignore a null record.
+    const k6120::MachineClass* GetChannelOptions(std::uint32_t n) const { return GetMachineSettings(n); }
+    const k6120::BearingSelection* GetChannelStatusRecord(std::uint32_t n) const { return GetBearing(n); }
+    void SetChannelOptions(std::uint32_t n, const k6120::MachineClass* record);
+    void SetChannelExtra(std::uint32_t n, const k6120::BearingSelection* record);
+
     const k6120::ChannelGroupSettings* GetModuleSetup(std::uint32_t module) const;
+    // `out` reset to the defaults, then one group per module (in slot order) from each slot's own
+    // channel settings, chained.
+    void GetSetup(k6120::ChannelGroupSettings& out) const;
     void SetModuleSetup(std::uint32_t module, const k6120::ChannelGroupSettings& settings);
 
     // Recently used bearings of the bearing search, oldest first: a known one moves to the end,
@@ -317,17 +328,36 @@ public:
     // mA with "dc input in mA" on, else mV.
     k6120::Unit GetDcInputUnit() const;
 
+    // Channels a measurement definition measures on: the AC total for AC kinds, the DC total for
+    // DC kinds, the DC group count for speed kinds, 8 binary inputs, else 0.
+    int GetChannelCountForKind(const k6120::DataCellTypeParam& definition) const;
+    // The units of the definition's AC channels, then its DC channels, then Hz per speed input;
+    // channels without settings are left out.
+    std::vector<k6120::Unit> GetChannelsOfDefinition(const k6120::DataCellTypeParam& definition) const;
+    // 0 without channels; else the largest integration rank of those units against the
+    // definition's own unit.
+    int GetMaxUnitRank(const k6120::DataCellTypeParam& definition) const;
+    // The PC's name, at most 16 characters.
+    static std::wstring GetComputerName();
+
     // ---- one setting on all channels at once (multi-channel dialogs)
     // Marks each field id whose field is equal on all channels of the kind (all marked with one
     // channel or none).
     void CompareAcChannels(FieldIdSet& equal) const;
     void CompareDcChannels(FieldIdSet& equal) const;
     void CompareTachos(FieldIdSet& equal) const;
+    void CompareChannelExtras(FieldIdSet& equal) const;
+    void CompareChannelOptions(FieldIdSet& equal) const;
     // Copies the fields whose ids are in `fields` from `from` into every channel of the kind (by
     // the forwarding rule); the other fields keep their values.
     void SetAcChannelsFrom(const FieldIdSet& fields, const k6120::SensorSettings& from, bool enabled);
     void SetDcChannelsFrom(const FieldIdSet& fields, const k6120::DcSensorSettings& from);
     void SetTachosFrom(const FieldIdSet& fields, const k6120::TachoSettings& from);
+    // The two copy only the chosen fields; `handled` (when given) gets the ids they own marked.
+    void SetChannelExtrasFrom(const FieldIdSet& fields, const k6120::BearingSelection& from,
+                              FieldIdSet* handled = nullptr);
+    void SetChannelOptionsFrom(const FieldIdSet& fields, const k6120::MachineClass& from,
+                               FieldIdSet* handled = nullptr);
 
     // ---- vibration channel of a default measurement
     // False when channel n has no settings or its unit converts to neither; else `micrometres`

@@ -1,5 +1,7 @@
 #include "instrument/InstrumentGlobals.hpp"
 
+#include <algorithm>
+
 #include "instrument/Instrument.hpp"
 
 #include "platform/Format.hpp"
@@ -98,6 +100,17 @@ std::int32_t InstrumentGlobalGraphProperties::ResolveValueType(std::int32_t requ
         return requested;
     }
     return valueType >= 1 && valueType <= 3 ? valueType : 3;
+}
+
+void InstrumentGlobalGraphProperties::ApplyTo(k6120::GraphSettings& graph, bool withValueType, bool withoutYAxis) const
+{
+    if (withValueType) {
+        graph.detect = std::min(valueType, 3);
+    }
+    graph.axisX = axeX;
+    graph.axisY = withoutYAxis ? 0 : axeY;
+    graph.peakList = static_cast<std::uint8_t>(usePeaksList != 0 ? 1 : 0);
+    graph.graphLines = graphLines;
 }
 
 std::map<std::wstring, double> ParseDbRefs(std::wstring_view text)

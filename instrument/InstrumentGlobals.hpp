@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instrument/ConfigRecords.hpp"
+#include "instrument/GraphSettings.hpp"
 #include "units/Unit.hpp"
 #include "utils/Hook.hpp"
 
@@ -188,6 +189,9 @@ struct InstrumentGlobalGraphProperties {
 
     // The requested type when it is 1..3, else the stored one when it is 1..3, else 3.
     std::int32_t ResolveValueType(std::int32_t requested) const;
+    // Into a graph's settings: the value type (at most 3) only with `withValueType`, the axes (the
+    // Y axis 0 with `withoutYAxis`), the peak list and the graph lines.
+    void ApplyTo(k6120::GraphSettings& graph, bool withValueType, bool withoutYAxis) const;
 };
 
 extern InstrumentGlobals globals;

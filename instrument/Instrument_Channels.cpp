@@ -161,3 +161,34 @@ void Instrument::SetRecentValues(std::vector<double> list)
     KeepNewest(list, MAX_RECENT_VALUES);
     m_recentValues = std::move(list);
 }
+
+void Instrument::SetChannelOptions(std::uint32_t n, const k6120::MachineClass* record)
+{
+    if (record != nullptr) {
+        SetMachineSettings(n, *record);
+    }
+}
+
+void Instrument::SetChannelExtra(std::uint32_t n, const k6120::BearingSelection* record)
+{
+    if (record != nullptr) {
+        SetBearing(n, *record);
+    }
+}
+
+void Instrument::GetSetup(k6120::ChannelGroupSettings& out) const
+{
+    out = k6120::ChannelGroupSettings();
+    k6120::ChannelGroupSettings* tail = nullptr;
+    for (std::size_t i = 0; i < m_modules.size() && i < m_moduleCount; ++i) {
+        k6120::ChannelGroupSettings group = m_modules[i].channels;
+        group.next.reset();
+        if (tail == nullptr) {
+            out = std::move(group);
+            tail = &out;
+        } else {
+            tail->next = std::make_unique<k6120::ChannelGroupSettings>(std::move(group));
+            tail = tail->next.get();
+        }
+    }
+}

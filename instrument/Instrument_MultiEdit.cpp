@@ -1,6 +1,7 @@
 #include "instrument/FieldIdSet.hpp"
 #include "instrument/Instrument.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -175,5 +176,95 @@ void Instrument::SetTachosFrom(const FieldIdSet& fields, const k6120::TachoSetti
             tacho.minSpeedHz = from.minSpeedHz;
         }
         SetTacho(module, &tacho);
+    }
+}
+
+void Instrument::CompareChannelExtras(FieldIdSet& equal) const
+{
+    std::vector<const k6120::BearingSelection*> records;
+    for (int n = 0; n < GetAcTotal(); ++n) {
+        records.push_back(GetChannelStatusRecord(static_cast<std::uint32_t>(n)));
+    }
+    using B = k6120::BearingSelection;
+    std::vector<std::pair<std::size_t, FieldEqual<B>>> fields{
+        {FIELD_EXTRA_KIND, [](const B& a, const B& b) { return a.Equals(b); }},
+        {FIELD_EXTRA_OPTION, [](const B& a, const B& b) { return a.option == b.option; }},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        fields.emplace_back(FIELD_EXTRA_VALUE_FIRST + i, [i](const B& a, const B& b) {
+            return a.bearing.coefficients[i] == b.bearing.coefficients[i];
+        });
+    }
+    CompareAll(records, fields, equal);
+}
+
+void Instrument::CompareChannelOptions(FieldIdSet& equal) const
+{
+    std::vector<const k6120::MachineClass*> records;
+    for (int n = 0; n < GetAcTotal(); ++n) {
+        records.push_back(GetChannelOptions(static_cast<std::uint32_t>(n)));
+    }
+    using M = k6120::MachineClass;
+    CompareAll(records,
+               {{FIELD_OPTION_FIRST, [](const M& a, const M& b) { return a.machineGroup == b.machineGroup; }},
+                {FIELD_OPTION_SECOND, [](const M& a, const M& b) { return a.foundation == b.foundation; }}},
+               equal);
+}
+
+void Instrument::SetChannelExtrasFrom(const FieldIdSet& fields, const k6120::BearingSelection& from, FieldIdSet* handled)
+{
+    const bool fromHasData = std::any_of(from.bearing.coefficients.begin(), from.bearing.coefficients.end(),
+                                         [](double c) { return c != 0.0; });
+    for (int i = 0; i < GetAcTotal(); ++i) {
+        const auto n = static_cast<std::uint32_t>(i);
+        const k6120::BearingSelection* present = GetChannelStatusRecord(n);
+        if (present == nullptr) {
+            continue;
+        }
+        k6120::BearingSelection record = *present;
+        if (fields.Test(FIELD_EXTRA_KIND)) {
+            record.kind = from.kind;
+            // The bearing itself goes with the kind only when the source holds one.
+            if (fromHasData) {
+                record.bearing = from.bearing;
+            }
+        }
+        if (fields.Test(FIELD_EXTRA_OPTION)) {
+            record.option = from.option;
+        }
+        for (std::size_t v = 0; v < 4; ++v) {
+            if (fields.Test(FIELD_EXTRA_VALUE_FIRST + v)) {
+                record.bearing.coefficients[v] = from.bearing.coefficients[v];
+            }
+        }
+        SetChannelExtra(n, &record);
+    }
+    if (handled != nullptr) {
+        for (std::size_t id = FIELD_EXTRA_KIND; id <= FIELD_EXTRA_LAST; ++id) {
+            handled->Mark(id);
+        }
+    }
+}
+
+void Instrument::SetChannelOptionsFrom(const FieldIdSet& fields, const k6120::MachineClass& from, FieldIdSet* handled)
+{
+    for (int i = 0; i < GetAcTotal(); ++i) {
+        const auto n = static_cast<std::uint32_t>(i);
+        const k6120::MachineClass* present = GetChannelOptions(n);
+        if (present == nullptr) {
+            continue;
+        }
+        k6120::MachineClass record = *present;
+        if (fields.Test(FIELD_OPTION_FIRST)) {
+            record.machineGroup = from.machineGroup;
+        }
+        if (fields.Test(FIELD_OPTION_SECOND)) {
+            record.foundation = from.foundation;
+        }
+        SetChannelOptions(n, &record);
+    }
+    if (handled != nullptr) {
+        handled->Mark(FIELD_OPTION_FIRST);
+        handled->Mark(FIELD_OPTION_SECOND);
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/SystemInfo.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sys/utsname.h>
@@ -152,6 +154,14 @@ BatteryStatus ReadBatteryStatus(const std::filesystem::path& sysRoot)
         status.charging = ReadAttributeLine(dir / "status").value_or("") == "Charging";
     }
     return status;
+}
+
+std::string GetHostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
 }
 
 }  // namespace platform

@@ -10,6 +10,9 @@
 // point them at a small copy of the tree.
 namespace platform {
 
+// The machine's host name (gethostname); empty when it cannot be had.
+std::string GetHostName();
+
 // Maker and model from the DMI table (sys_vendor, product_name); each is nullopt when unreadable.
 struct ComputerModel {
     std::optional<std::string> manufacturer;

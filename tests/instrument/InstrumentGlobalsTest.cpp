@@ -23,6 +23,24 @@ TEST(InstrumentGlobalsTest, SmallRulesOfTheGlobalSettings)
     EXPECT_EQ(graph.ResolveValueType(0), 2);
     EXPECT_EQ(graph.ResolveValueType(1), 1);
 
+    // The global graph properties reach a graph: value type only when asked, capped at 3.
+    graph.valueType = 7;
+    graph.axeX = 2;
+    graph.axeY = 1;
+    graph.usePeaksList = 1;
+    graph.graphLines = 4;
+    k6120::GraphSettings target;
+    target.detect = 1;
+    graph.ApplyTo(target, false, true);
+    EXPECT_EQ(target.detect, 1);
+    EXPECT_EQ(target.axisX, 2);
+    EXPECT_EQ(target.axisY, 0);
+    EXPECT_EQ(target.peakList, 1);
+    EXPECT_EQ(target.graphLines, 4);
+    graph.ApplyTo(target, true, false);
+    EXPECT_EQ(target.detect, 3);
+    EXPECT_EQ(target.axisY, 1);
+
     EXPECT_EQ(InstrumentGlobals::ParseWord(L"65535"), 65535);
     EXPECT_THROW(InstrumentGlobals::ParseWord(L"65536"), std::invalid_argument);
     EXPECT_THROW(InstrumentGlobals::ParseWord(L"x"), std::invalid_argument);

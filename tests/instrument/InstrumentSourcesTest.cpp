@@ -331,3 +331,117 @@ TEST_F(InstrumentSourcesTest, OneSettingIsEditedOnAllChannelsAtOnce)
     instrument.SetTachosFrom(pulses, tacho);
     EXPECT_TRUE(instrument.AnyTachoFractional());
 }
+
+TEST_F(InstrumentSourcesTest, ChannelExtrasAndOptionsAreEditedOnAllChannelsAtOnce)
+{
+    instrument.InitCnt(1, 2);
+    EXPECT_EQ(instrument.GetChannelOptions(8), nullptr);
+    EXPECT_EQ(instrument.GetChannelStatusRecord(8), nullptr);
+    instrument.SetChannelOptions(1, nullptr);  // ignored
+
+    k6120::BearingSelection bearing;
+    bearing.kind = 1;
+    bearing.option = 3;
+    bearing.bearing.coefficients = {9.0, 7.5, 40.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    instrument.SetChannelExtra(6, &bearing);
+    FieldIdSet equal;
+    instrument.CompareChannelExtras(equal);
+    EXPECT_FALSE(equal.Test(FIELD_EXTRA_KIND));
+    EXPECT_FALSE(equal.Test(FIELD_EXTRA_OPTION));
+    EXPECT_FALSE(equal.Test(FIELD_EXTRA_VALUE_FIRST));  // 1.0 against 9.0
+    EXPECT_TRUE(equal.Test(FIELD_EXTRA_VALUE_FIRST + 3));
+
+    // Copying the kind takes the bearing along only when the source holds one.
+    FieldIdSet kindOnly;
+    kindOnly.Mark(FIELD_EXTRA_KIND);
+    FieldIdSet handled;
+    k6120::BearingSelection empty;
+    empty.kind = 0;
+    empty.bearing.coefficients.fill(0.0);
+    instrument.SetChannelExtrasFrom(kindOnly, empty, &handled);
+    EXPECT_EQ(instrument.GetChannelStatusRecord(6)->kind, 0);
+    EXPECT_EQ(instrument.GetChannelStatusRecord(6)->bearing.coefficients[0], 9.0);
+    EXPECT_TRUE(handled.Test(FIELD_EXTRA_KIND));
+    EXPECT_TRUE(handled.Test(FIELD_EXTRA_LAST));
+    EXPECT_FALSE(handled.Test(FIELD_OPTION_FIRST));
+    instrument.SetChannelExtrasFrom(kindOnly, bearing);
+    for (std::uint32_t n = 0; n < 8; ++n) {
+        EXPECT_EQ(instrument.GetChannelStatusRecord(n)->bearing.coefficients[2], 40.0) << n;
+        EXPECT_EQ(instrument.GetChannelStatusRecord(n)->option, n == 6 ? 3 : 0) << n;  // not in the set
+    }
+
+    k6120::MachineClass machine;
+    machine.machineGroup = 2;
+    machine.foundation = 1;
+    FieldIdSet group;
+    group.Mark(FIELD_OPTION_FIRST);
+    instrument.SetChannelOptionsFrom(group, machine);
+    FieldIdSet same;
+    instrument.CompareChannelOptions(same);
+    EXPECT_TRUE(same.Test(FIELD_OPTION_FIRST));
+    EXPECT_TRUE(same.Test(FIELD_OPTION_SECOND));
+    EXPECT_EQ(instrument.GetChannelOptions(7)->machineGroup, 2);
+    EXPECT_EQ(instrument.GetChannelOptions(7)->foundation, 0);
+}
+
+TEST_F(InstrumentSourcesTest, DefinitionsCountTheirChannelsAndRankTheirUnits)
+{
+    instrument.InitCnt(1, 2);
+    k6120::SensorSettings velocity;
+    velocity.unit = k6120::UNIT_MM_S;
+    instrument.SetAcChannel(1, &velocity);
+
+    struct Case {
+        k6120::DataType kind;
+        int channels;
+    };
+    for (const Case c : {Case{k6120::DATA_TYPE_WIDEBAND, 8}, Case{k6120::DATA_TYPE_DC, instrument.GetDcTotal()},
+                         Case{k6120::DATA_TYPE_SPEED, instrument.GetDcGroupCount()},
+                         Case{k6120::DATA_TYPE_BINARY_INPUT, 8}}) {
+        k6120::DataCellTypeParam definition;
+        definition.dataType = c.kind;
+        definition.LoadKindDefaults();
+        EXPECT_EQ(instrument.GetChannelCountForKind(definition), c.channels) << c.kind;
+    }
+
+    // An overall value in µm over an acceleration channel ranks 2, over velocity 1.
+    k6120::DataCellTypeParam overall;
+    overall.dataType = k6120::DATA_TYPE_WIDEBAND;
+    overall.LoadKindDefaults();
+    const k6120::Unit micrometres = k6120::UNIT_UM;
+    overall.SetUnit(&micrometres);
+    {
+        const std::uint8_t channel = 0;
+        overall.SetChannel(&channel);
+    }
+    ASSERT_EQ(instrument.GetChannelsOfDefinition(overall), std::vector<k6120::Unit>{k6120::UNIT_G});
+    EXPECT_EQ(instrument.GetMaxUnitRank(overall), 2);
+    {
+        const std::uint8_t channel = 1;
+        overall.SetChannel(&channel);
+    }
+    EXPECT_EQ(instrument.GetMaxUnitRank(overall), 1);
+    {
+        const std::uint8_t channel = 200;
+        overall.SetChannel(&channel);
+    }  // no such channel: no units, rank 0
+    EXPECT_TRUE(instrument.GetChannelsOfDefinition(overall).empty());
+    EXPECT_EQ(instrument.GetMaxUnitRank(overall), 0);
+}
+
+TEST_F(InstrumentSourcesTest, TheSetupChainsEveryModulesOwnChannels)
+{
+    instrument.InitCnt(1, 3);
+    k6120::SensorSettings marked;
+    marked.sensitivity = 55.0f;
+    instrument.SetOwnAcChannel(9, &marked);
+    k6120::ChannelGroupSettings setup;
+    setup.next = std::make_unique<k6120::ChannelGroupSettings>();  // replaced, not extended
+    instrument.GetSetup(setup);
+    const auto chain = k6120::ChannelGroupSettings::ListChain(setup);
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[2]->acSensors[1].sensitivity, 55.0f);
+    EXPECT_NE(chain[0]->acSensors[1].sensitivity, 55.0f);
+    EXPECT_FALSE(Instrument::GetComputerName().empty());
+    EXPECT_LE(Instrument::GetComputerName().size(), 16u);
+}
