@@ -443,27 +443,49 @@ void OnlineQueue::SpillToFiles()
                               static_cast<unsigned>(order.size()));
         return;
     }
+    // File packets already hold their place when they come in number order before every memory
+    // packet; otherwise all are numbered again in queue order.
+    bool renumberFiles = false;
+    bool memorySeen = false;
+    std::uint64_t lastFileNumber = 0;
+    bool anyFile = false;
+    for (const OnlineQueuePacket* packet : order) {
+        if (packet->IsMemory()) {
+            memorySeen = true;
+            continue;
+        }
+        const std::uint64_t number = PacketNumber(packet->GetName());
+        if (memorySeen || number == NO_PACKET_NUMBER || (anyFile && number <= lastFileNumber)) {
+            renumberFiles = true;
+        }
+        anyFile = true;
+        lastFileNumber = number;
+    }
     std::vector<std::uint8_t> bytes;
     for (OnlineQueuePacket* packet : order) {
-        const std::wstring target = JoinFolder(m_folder, FILE_PACKET_NAME + std::to_wstring(next));
         if (packet->Size() == 0) {
             ReleaseLocked(packet);
             continue;
         }
-        ++next;
         if (!packet->IsMemory()) {
-            static_cast<OnlineQueuePacketFile*>(packet)->CloseFile();
+            auto* file = static_cast<OnlineQueuePacketFile*>(packet);
+            file->CloseFile();
+            // Cut to what the packet holds: a failed last write may have left part of a record.
+            std::error_code ec;
+            std::filesystem::resize_file(std::filesystem::path(platform::WideToUtf8(packet->GetName())),
+                                         packet->Size(), ec);
+            if (!renumberFiles) {
+                continue;
+            }
+            const std::wstring target = JoinFolder(m_folder, FILE_PACKET_NAME + std::to_wstring(next++));
             try {
-                // Cut to what the packet holds: a failed last write may have left part of a record.
-                std::error_code ec;
-                std::filesystem::resize_file(std::filesystem::path(platform::WideToUtf8(packet->GetName())),
-                                             packet->Size(), ec);
                 utils::MoveFile(packet->GetName(), target);
             } catch (const utils::UtilsError&) {
                 appLog.WriteFormatted(0, L"OnlineQueue: %s kept under its name", packet->GetName());
             }
             continue;
         }
+        const std::wstring target = JoinFolder(m_folder, FILE_PACKET_NAME + std::to_wstring(next++));
         // A memory packet goes to a file of a name without a number first, so a power loss in the
         // middle leaves nothing that would be sent cut short.
         const std::wstring part = target + L".part";
