@@ -2,6 +2,8 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "online/OnlineData.hpp"
+#include "online/OnlineQueue.hpp"
+#include "online/OnlineRegulator.hpp"
 #include "online/OnlineQueueCfg.hpp"
 #include "platform/WideText.hpp"
 #include "support/TempDir.hpp"
@@ -217,6 +219,39 @@ TEST_F(OnlineCellTest, CommandsReachTheListenerOnlyWithAButtonMask)
     cell.RequestOneReading();
     cell.SetAllReadings(true, ~0ULL);
     EXPECT_FALSE(cell.IsAllReadingsOn());
+}
+
+// With a current queue a regulated measurement gets a regulator, which takes the commands.
+TEST_F(OnlineCellTest, RegulatorTakesTheCommands)
+{
+    GetOnlineQueueCfg().defaults.log = 2;
+    OnlineQueue queue(false, km7test::WidePath(m_dir / "queue"));
+    auto buffer = MakeBuffer(7, 0);
+    buffer->GetOnlineFields().regulated = 0;
+    EXPECT_EQ(OnlineCell(buffer.get(), nullptr, L"Plain", &queue).GetRegulator(), nullptr);
+
+    buffer->GetOnlineFields().regulated = 1;
+    buffer->GetOnlineFields().buttonMask = 0x1;
+    FakeListener listener;
+    OnlineCell cell(buffer.get(), &listener, L"Pump", &queue);
+    OnlineRegulator* regulator = cell.GetRegulator();
+    ASSERT_NE(regulator, nullptr);
+    cell.Button(0x2, 5);
+    EXPECT_FALSE(regulator->IsOneReadingRequested());
+    EXPECT_EQ(listener.buttons, std::vector<std::uint32_t>{0x2});
+    cell.Button(0x3, 5);
+    EXPECT_TRUE(regulator->IsOneReadingRequested());
+
+    cell.SetAllReadings(true, OnlineRegulator::NO_END);
+    EXPECT_TRUE(cell.IsAllReadingsOn());
+    cell.SetAllReadings(true, 1);  // long past
+    EXPECT_FALSE(cell.IsAllReadingsOn());
+    EXPECT_FALSE(cell.IsAllReadingsOn());
+    std::size_t timeouts = 0;
+    for (const std::string& line : Lines(km7test::PathOf(cell.GetCellLog()->FileName(1)))) {
+        timeouts += line.ends_with(";all readings on timeout") ? 1 : 0;
+    }
+    EXPECT_EQ(timeouts, 1U);
 }
 
 TEST_F(OnlineCellTest, NullBufferThrows)
