@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <chrono>
 
 namespace {
 
@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 fs::path ScratchFolder(const char* name)
 {
-    const fs::path folder = fs::temp_directory_path() / ("km7_online_bench_" + std::to_string(::getpid())) / name;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const fs::path folder = fs::temp_directory_path() / ("km7_online_bench_" + std::to_string(stamp)) / name;
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
@@ -72,6 +73,7 @@ void BM_PushMemoryPackets(benchmark::State& state)
     }
     state.SetItemsProcessed(pushes);
     state.SetBytesProcessed(pushes * static_cast<std::int64_t>(record.size()));
+    fs::remove_all(folder.parent_path());
 }
 BENCHMARK(BM_PushMemoryPackets);
 
