@@ -286,6 +286,25 @@ TEST_F(OnlineQueueTest, LossesAreCountedAndLoggedAtThresholds)
     EXPECT_FALSE(lost);
 }
 
+// A folder that cannot be made loses the record, counted and logged; nothing breaks.
+TEST_F(OnlineQueueTest, UnwritableFolderLosesRecords)
+{
+    Configure(100, 0, 5);
+    km7test::WriteAllText(m_dir / "plain", "a file, not a folder");
+    m_folder = m_dir / "plain" / "queue";
+    auto queue = MakeQueue(true);
+    queue->Push(Record(0, 40));
+    std::vector<std::uint8_t> bytes;
+    bool noCurrent = false;
+    bool lost = false;
+    queue->PopFront(bytes, noCurrent, lost);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(LogCount("OnlineQueue: could not create directory"), 1U);
+    EXPECT_EQ(LogCount("OnlineQueue: memory lost 40 bytes"), 1U);
+    EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
+}
+
 // Memory packets outlive the queue as files, in queue order, ahead of what comes next.
 TEST_F(OnlineQueueTest, DestroyedQueueLeavesItsPacketsAsFiles)
 {
