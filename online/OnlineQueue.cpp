@@ -173,18 +173,16 @@ bool OnlineQueue::Adopt(const std::wstring& path, std::uint64_t number, std::uin
     // A file cut short by a power loss ends in part of a record: keep the whole records only.
     const std::int64_t whole = WholeRecordsLength(path, size);
     if (whole < 0) {
-        return false;
-    }
-    if (static_cast<std::uint64_t>(whole) != size) {
+        // Not readable now: adopted by its size as it stands, never deleted for that.
+        appLog.WriteFormatted(0, L"OnlineQueue: %s could not be checked for whole records", path);
+    } else if (static_cast<std::uint64_t>(whole) != size) {
         std::error_code ec;
         std::filesystem::resize_file(std::filesystem::path(platform::WideToUtf8(path)),
                                      static_cast<std::uintmax_t>(whole), ec);
         appLog.WriteFormatted(0, L"OnlineQueue: %s cut from %llu to %lld bytes after its last whole record%s", path,
                               static_cast<unsigned long long>(size), static_cast<long long>(whole),
                               std::wstring(ec ? L" (failed)" : L""));
-        if (ec) {
-            return false;
-        }
+        // Even when the cut failed the packet reads only up to its size: the whole records.
         size = static_cast<std::uint64_t>(whole);
         if (size == 0) {
             return false;

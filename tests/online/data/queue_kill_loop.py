@@ -33,9 +33,14 @@ def whole_records(data):
     return seqs, at
 
 
+def entries(folder):
+    # The driver makes the folder with its first packet: a driver killed before has none.
+    return list(folder.iterdir()) if folder.exists() else []
+
+
 def packet_files(folder):
     files = []
-    for entry in folder.iterdir():
+    for entry in entries(folder):
         match = PACKET.match(entry.name)
         if match:
             files.append((int(match.group(1)), entry))
@@ -68,7 +73,7 @@ def main(binary, folder, rounds):
         assert adopt.wait(timeout=60) == 0, f"round {round_no}: adoption run failed"
         files = packet_files(folder)
         assert [n for n, _ in files] == list(range(len(files))), f"round {round_no}: {[n for n, _ in files]}"
-        assert all(PACKET.match(p.name) for p in folder.iterdir()), "foreign entries left"
+        assert all(PACKET.match(p.name) for p in entries(folder)), "foreign entries left"
         after = []
         for _, path in files:
             data = path.read_bytes()
