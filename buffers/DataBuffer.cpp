@@ -89,6 +89,13 @@ std::vector<SignalSet*> DataBuffer::GetTransforms() { return {}; }
 bool DataBuffer::IsBinary() const { return false; }
 std::vector<double*> DataBuffer::GetValueArrays() const { return m_valueArrays; }
 std::uint32_t DataBuffer::ExtraRecordSize() const { return 0; }
+
+std::vector<double*> DataBuffer::GetArrays() const
+{
+    std::vector<double*> arrays = GetValueArrays();
+    arrays.insert(arrays.end(), m_secondValueArrays.begin(), m_secondValueArrays.end());
+    return arrays;
+}
 bool DataBuffer::WriteExtraRecord(Stream& stream)
 {
     (void)stream;

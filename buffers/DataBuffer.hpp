@@ -96,6 +96,16 @@ struct ExportedArray {
     std::int32_t count = 0;
 };
 
+// The online fields of a measurement: whether it comes from the online measuring script and that
+// script's log level (used only then), whether the online regulator decides on its readings, and
+// the bit set of control buttons acting on it (0: none).
+struct OnlineMeasFields {
+    bool fromScript = false;
+    std::int32_t scriptLogLevel = 0;
+    std::uint8_t regulated = 1;
+    std::uint32_t buttonMask = 0;
+};
+
 class DataBuffer {
 public:
     // Abscissa kinds: the x axis of the kind's arrays.
@@ -293,6 +303,19 @@ public:
     const std::map<std::int32_t, MarkerLineList>& AllMarkerLines() const { return m_markerLines; }
     const std::map<std::int32_t, FrequencyMarkList>& AllFrequencyMarks() const { return m_frequencyMarks; }
 
+    // ---- arrays of the online reading records ----
+    // The current block's double arrays: the value arrays, then the second value arrays. Each
+    // holds the line count plus GetExtraEntryCount() entries from its first element (a null
+    // entry: the kind has no values for that array now).
+    std::vector<double*> GetArrays() const;
+    const std::vector<std::uint8_t*>& GetByteArrays() const { return m_byteArrays; }
+    // Records stored once per block: Verdix's 79-byte value record, motor current's 56-byte one.
+    const std::vector<std::int32_t*>& GetRecords79() const { return m_intArrays; }
+    const std::vector<std::uint32_t*>& GetRecords56() const { return m_unsignedArrays; }
+    std::int32_t GetExtraEntryCount() const { return m_leadingValues; }
+    OnlineMeasFields& GetOnlineFields() { return m_onlineFields; }
+    const OnlineMeasFields& GetOnlineFields() const { return m_onlineFields; }
+
     // ---- state and members ----
     bool IsFilled() const { return m_filled != 0; }
     bool IsUnsaved() const { return m_unsaved != 0; }
@@ -423,6 +446,7 @@ protected:
     // wrote another length than it reported.
     bool BuildDataImage();
     std::vector<std::uint8_t> m_saveBytes;  // reused image of a block's data part
+    OnlineMeasFields m_onlineFields;
 };
 
 // The live settings of a held buffer.

@@ -73,7 +73,7 @@ private:
     void WaitSteps();
     void LinkTresholdSource(k6120::DataBuffer& buffer);
 
-    std::unique_ptr<OnlineInterface> m_onlineInterface;
+    std::unique_ptr<IOnlineInterface> m_onlineInterface;
     std::unique_ptr<Multiplexer> m_multiplexer;
     std::vector<std::unique_ptr<HwModul>> m_modules;
     std::vector<HwModul*> m_stepModules;

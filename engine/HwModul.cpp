@@ -97,7 +97,7 @@ bool HwModul::IsStartMode6() const
     return StartMode() == 6;
 }
 
-bool HwModul::EndInitialisation(OnlineInterface* onlineInterface, ErrorList& errors, AcqCore*)
+bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& errors, AcqCore*)
 {
     m_skippedBlocks = 0;
     m_finished = false;

@@ -30,7 +30,7 @@ public:
     bool Init(ModuleSlot* slot, bool wireless, std::uint32_t sensor, int& code, ErrorList& errors);
     // Takes the processor over; false (the processor then stays with the caller) when it cannot be fed.
     bool AddProcessor(std::unique_ptr<DataProcessor>& processor, int& status, ErrorList& errors);
-    bool EndInitialisation(OnlineInterface* onlineInterface, ErrorList& errors, AcqCore* engine);
+    bool EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& errors, AcqCore* engine);
     void SetMultiplexed(bool on) { m_stepTimeLimited = on; }
     // Starts the module's step: the device's measuring loop.
     bool StartStep();

@@ -107,7 +107,7 @@ void DataProcessor::AddError(ErrorList& errors, const std::wstring& message, con
     errors.push_back(platform::FormatWide(L"%s, file: %s, line: %d", message, std::wstring(unit), line));
 }
 
-void DataProcessor::SetOnlineCell(std::shared_ptr<OnlineCell> cell)
+void DataProcessor::SetOnlineCell(std::shared_ptr<IOnlineCell> cell)
 {
     m_onlineCell = std::move(cell);
     m_cellLogger = m_onlineCell ? m_onlineCell->GetLogger() : nullptr;

@@ -164,7 +164,7 @@ public:
     bool Bind(k6120::DataBuffer& buffer, const void* context, int& status, ErrorList& errors, ErrorList& warnings,
               std::shared_ptr<InitConditions> names);
     bool VisitInputs(const DataProcessorTiming* module, ChannelRouter& router);
-    void EndInitialisation(OnlineInterface* onlineInterface);
+    void EndInitialisation(IOnlineInterface* onlineInterface);
 
     // ---- state
     k6120::DataBuffer* GetBuffer() const { return m_buffer; }
@@ -190,12 +190,13 @@ public:
         m_averagingTime = time;
         m_minimumAverages = minimumAverages;
     }
-    OnlineCell* GetOnlineCell() const { return m_onlineCell.get(); }
-    void SetOnlineCell(std::shared_ptr<OnlineCell> cell);
+    IOnlineCell* GetOnlineCell() const { return m_onlineCell.get(); }
+    void SetOnlineCell(std::shared_ptr<IOnlineCell> cell);
     const DataProcessorTiming* GetTiming() const { return m_timing; }
     const std::vector<DataProcessor*>& GetChildren() const { return m_children; }
     // The instrument's status-check setting: a sensor-supply fault then does not end a reading.
     static void SetStatusCheckFlag(bool on) { s_statusCheck = on; }
+    static bool GetStatusCheckFlag() { return s_statusCheck; }
     // A reading without an average keeps an equal stored block; with this on (the server program)
     // only while that block is less than a second older than the reading.
     static void SetFreshBlocksOnly(bool on) { s_freshBlocksOnly = on; }
@@ -246,7 +247,7 @@ protected:
     std::uint8_t m_speedFlag = 0;
     double m_speedValue = 0.0;
     double m_defaultSpeed = 0.0;
-    std::shared_ptr<OnlineCell> m_onlineCell;
+    std::shared_ptr<IOnlineCell> m_onlineCell;
     Logger* m_cellLogger = nullptr;
     std::uint32_t m_overallKind = 0;
     std::uint8_t m_oneReadingRequest = 0;

@@ -197,7 +197,7 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
     return true;
 }
 
-void DataProcessor::EndInitialisation(OnlineInterface* onlineInterface)
+void DataProcessor::EndInitialisation(IOnlineInterface* onlineInterface)
 {
     if (onlineInterface == nullptr && m_thresholdLevel <= 0.0) {
         return;

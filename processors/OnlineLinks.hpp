@@ -27,20 +27,22 @@ public:
     virtual std::uint32_t IsAllReadingsActive() = 0;
 };
 
-// One measurement's online cell: told of every new reading, and the log of its reading control.
-class OnlineCell {
+// One measurement's online cell (the online layer's OnlineCell): told of every new reading, and the
+// log of its reading control. The result of OnNewData is the cell's own; callers ignore it.
+class IOnlineCell {
 public:
-    virtual ~OnlineCell() = default;
-    virtual void OnNewData() = 0;
+    virtual ~IOnlineCell() = default;
+    virtual int OnNewData() = 0;
     // Null when the cell keeps no log.
     virtual Logger* GetLogger() = 0;
 };
 
-// The online function of one engine run: makes the cell of a measurement and serves the readings.
-class OnlineInterface {
+// The online function of one engine run (the online layer's OnlineInterface): makes the cell of a
+// measurement and serves the readings.
+class IOnlineInterface {
 public:
-    virtual ~OnlineInterface() = default;
-    virtual std::shared_ptr<OnlineCell> CreateCell(k6120::DataBuffer& buffer, DataProcessor& processor,
+    virtual ~IOnlineInterface() = default;
+    virtual std::shared_ptr<IOnlineCell> CreateCell(k6120::DataBuffer& buffer, DataProcessor& processor,
                                                    const std::wstring& name) = 0;
     // Starts the servers once the engine finished its set-up.
     virtual void StartServers() = 0;
@@ -51,7 +53,7 @@ struct OnlineHooks {
     // The online mode of "online.cfg" is on (mode above 1): the engine makes an interface.
     utils::Hook<bool()> IsOnlineEnabled;
     // A new online interface for one engine run (null: the online function stays off).
-    utils::Hook<std::unique_ptr<OnlineInterface>(const std::wstring& name, bool flag)> CreateInterface;
+    utils::Hook<std::unique_ptr<IOnlineInterface>(const std::wstring& name, bool flag)> CreateInterface;
     // Resets a measuring board through the reset unit; false when the unit refused (too soon, busy).
     utils::Hook<bool(int board)> ResetBoard;
 };

@@ -1,0 +1,511 @@
+#include "online/OnlineQueue.hpp"
+
+#include "online/OnlineQueueCfg.hpp"
+#include "platform/SystemError.hpp"
+#include "platform/WideText.hpp"
+#include "storage/FileSteps.hpp"
+#include "storage/FileSystem.hpp"
+#include "utils/FileUtils.hpp"
+#include "utils/Logger.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "utils/UtilsError.hpp"
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+constexpr const wchar_t* FILE_PACKET_NAME = L"file.packet.";
+constexpr std::uint32_t REPORT_STOP_WAIT_MS = 5000;
+
+std::wstring Lower(std::wstring_view text)
+{
+    std::wstring lower(text);
+    for (wchar_t& c : lower) {
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    }
+    return lower;
+}
+
+std::wstring FileNameOfPath(const std::wstring& path)
+{
+    const std::size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::uint32_t ReadU32(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+}  // namespace
+
+std::uint64_t OnlineQueue::PacketNumber(std::wstring_view path)
+{
+    const std::size_t dot = path.rfind(L'.');
+    if (dot == std::wstring_view::npos) {
+        return NO_PACKET_NUMBER;
+    }
+    const std::wstring_view text = path.substr(dot + 1);
+    if (text.empty() || text[0] < L'0' || text[0] > L'9') {
+        return NO_PACKET_NUMBER;
+    }
+    std::uint64_t number = 0;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9') {
+            break;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - L'0');
+        if (number > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+            return NO_PACKET_NUMBER;
+        }
+        number = number * 10 + digit;
+    }
+    return number;
+}
+
+std::int64_t OnlineQueue::WholeRecordsLength(const std::wstring& path, std::uint64_t size)
+{
+    Win32File file;
+    if (!file.Open(path, platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING)) {
+        return -1;
+    }
+    // Records are read in chunks; a record longer than what is left of a chunk is skipped by
+    // seeking past it.
+    constexpr std::size_t CHUNK = 1U << 16;
+    std::vector<std::uint8_t> chunk(CHUNK);
+    std::uint64_t whole = 0;
+    while (whole + 4 <= size) {
+        const std::uint64_t left = size - whole;
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, left));
+        if (!file.Seek(static_cast<std::int64_t>(whole), platform::SeekOrigin::Begin) ||
+            !file.Read(chunk.data(), count)) {
+            return -1;
+        }
+        std::size_t at = 0;
+        bool progressed = false;
+        while (at + 4 <= count) {
+            const std::uint64_t next = whole + 4 + ReadU32(chunk.data() + at);
+            if (next > size) {
+                return static_cast<std::int64_t>(whole);
+            }
+            progressed = true;
+            const std::uint64_t step = next - whole;
+            whole = next;
+            if (at + step > count) {
+                break;
+            }
+            at += static_cast<std::size_t>(step);
+        }
+        if (!progressed) {
+            break;
+        }
+    }
+    return static_cast<std::int64_t>(whole);
+}
+
+OnlineQueue::OnlineQueue(bool dataLogger, const std::wstring& folder)
+    : m_folder(folder.empty() ? JoinFolder(GetPaths().dataFolder, L"queue") : folder), m_dataLogger(dataLogger)
+{
+    const OnlineQueueCfg& cfg = GetOnlineQueueCfg();
+    m_packetLimit = cfg.optimalPacket;
+    const std::uint64_t periodMs = std::uint64_t{cfg.reportingInterval} * 1000;
+    m_reportPeriodMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(periodMs, INFINITE - 1));
+    m_memoryPool = std::make_unique<OnlineQueuePacketPool>(true, dataLogger ? 0 : cfg.memoryPackets, L"mem.packet.",
+                                                           m_packetLimit);
+    AdoptFiles();
+    m_reportTask.StartWithSignal([this](const StopSignal& stop) { ReportLoop(stop); });
+    std::lock_guard guard(m_lock);
+    LogTotalsLocked();
+}
+
+OnlineQueue::~OnlineQueue()
+{
+    m_reportTask.Stop(REPORT_STOP_WAIT_MS);
+    std::lock_guard sendGuard(m_sendLock);
+    std::lock_guard guard(m_lock);
+    SpillToFiles();
+}
+
+void OnlineQueue::AdoptFiles()
+{
+    const OnlineQueueCfg& cfg = GetOnlineQueueCfg();
+    std::vector<k6120::FindData> entries;
+    k6120::ListDir(entries, m_folder, L"*");
+    struct Entry {
+        std::wstring path;
+        std::uint64_t number;
+        std::uint64_t size;
+        bool isDir;
+    };
+    std::vector<Entry> list;
+    list.reserve(entries.size());
+    for (const k6120::FindData& entry : entries) {
+        if (entry.name == L"." || entry.name == L"..") {
+            continue;
+        }
+        list.push_back({JoinFolder(m_folder, entry.name), PacketNumber(entry.name), entry.size, entry.isDir});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.number < b.number; });
+    const std::size_t fileCount = std::max<std::size_t>(cfg.filePackets, list.size());
+    m_filePool = std::make_unique<OnlineQueuePacketPool>(false, fileCount, JoinFolder(m_folder, FILE_PACKET_NAME),
+                                                         m_packetLimit);
+    for (const Entry& entry : list) {
+        if (!entry.isDir && Adopt(entry.path, entry.number, entry.size)) {
+            continue;
+        }
+        try {
+            utils::DeletePath(entry.path);
+        } catch (const utils::UtilsError&) {
+            // Logged by the error itself; the entry stays and is met again at the next start.
+        }
+    }
+}
+
+bool OnlineQueue::Adopt(const std::wstring& path, std::uint64_t number, std::uint64_t size)
+{
+    if (number == NO_PACKET_NUMBER || size == 0) {
+        return false;
+    }
+    // A file cut short by a power loss ends in part of a record: keep the whole records only.
+    const std::int64_t whole = WholeRecordsLength(path, size);
+    if (whole < 0) {
+        // Not readable now: adopted by its size as it stands, never deleted for that.
+        appLog.WriteFormatted(0, L"OnlineQueue: %s could not be checked for whole records", path);
+    } else if (static_cast<std::uint64_t>(whole) != size) {
+        std::error_code ec;
+        std::filesystem::resize_file(std::filesystem::path(platform::WideToUtf8(path)),
+                                     static_cast<std::uintmax_t>(whole), ec);
+        appLog.WriteFormatted(0, L"OnlineQueue: %s cut from %llu to %lld bytes after its last whole record%s", path,
+                              static_cast<unsigned long long>(size), static_cast<long long>(whole),
+                              std::wstring(ec ? L" (failed)" : L""));
+        // Even when the cut failed the packet reads only up to its size: the whole records.
+        size = static_cast<std::uint64_t>(whole);
+        if (size == 0) {
+            return false;
+        }
+    }
+    if (size > std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    OnlineQueuePacket* packet = m_filePool->TakeNamed();
+    if (packet == nullptr) {
+        return false;
+    }
+    if (Lower(FileNameOfPath(path)) != Lower(FileNameOfPath(packet->GetName()))) {
+        try {
+            utils::MoveFile(path, packet->GetName());
+        } catch (const utils::UtilsError&) {
+            packet->SetName(path);
+            m_filePool->SetNextNumber(number + 1);
+        }
+    }
+    packet->SetSize(static_cast<std::uint32_t>(size));
+    m_full.push_back(packet);
+    return true;
+}
+
+OnlineQueuePacket* OnlineQueue::NewPacket(std::uint32_t recordSize)
+{
+    if (recordSize < m_packetLimit) {
+        if (OnlineQueuePacket* packet = m_memoryPool->Take()) {
+            return packet;
+        }
+    }
+    if (k6120::EnsureDirCode(m_folder) != 0) {
+        const int code = platform::LastErrno();
+        appLog.WriteFormatted(0, L"OnlineQueue: could not create directory %s (%d %s)", m_folder, code,
+                              platform::ErrnoText(code));
+        return nullptr;
+    }
+    return m_filePool->Take();
+}
+
+void OnlineQueue::Push(std::span<const std::uint8_t> record)
+{
+    // An empty record is refused: it would read as a length prefix of nothing.
+    if (record.empty()) {
+        return;
+    }
+    const auto size = static_cast<std::uint32_t>(record.size());
+    std::lock_guard guard(m_lock);
+    m_bytesIn += size;
+    if (m_current == nullptr) {
+        m_current = NewPacket(size);
+        LogTotalsLocked();
+    }
+    while (m_current != nullptr) {
+        const int written = m_current->Write(record);
+        if (written > 0) {
+            m_lostBytes = 0;
+            m_lossThreshold = 0;
+            return;
+        }
+        m_full.push_back(m_current);
+        m_current = nullptr;
+        if (written < 0) {
+            break;
+        }
+        m_current = NewPacket(size);
+        LogTotalsLocked();
+    }
+    LoseLocked(size);
+}
+
+void OnlineQueue::LoseLocked(std::uint32_t bytes)
+{
+    m_lostBytes += bytes;
+    m_lost = true;
+    if (m_lostBytes >= m_lossThreshold) {
+        appLog.WriteFormatted(0, L"OnlineQueue: memory lost %u bytes", m_lostBytes);
+        if (m_lossThreshold == 0) {
+            m_lossThreshold = LOSS_THRESHOLD_FIRST;
+        } else if (m_lossThreshold < LOSS_THRESHOLD_DOUBLING_END) {
+            m_lossThreshold *= 2;
+        }
+        m_lostBytes = 0;
+    }
+}
+
+void OnlineQueue::ReleaseLocked(OnlineQueuePacket* packet)
+{
+    packet->Clear();
+    (packet->IsMemory() ? *m_memoryPool : *m_filePool).Release(packet);
+}
+
+void OnlineQueue::PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost)
+{
+    out.clear();
+    std::lock_guard sendGuard(m_sendLock);
+    OnlineQueuePacket* sending = nullptr;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_sending == nullptr) {
+            if (!m_full.empty()) {
+                m_sending = m_full.front();
+                m_full.pop_front();
+                if (appLog.IsEnabled(1)) {
+                    appLog.WriteFormatted(1, L"OnlineQueue: pop front %s %u bytes", m_sending->GetName(),
+                                          m_sending->Size());
+                }
+            } else if (m_current != nullptr && m_current->Size() > 0) {
+                m_sending = m_current;
+                m_current = nullptr;
+                if (appLog.IsEnabled(1)) {
+                    appLog.WriteFormatted(1, L"OnlineQueue: pop actual %s %u bytes", m_sending->GetName(),
+                                          m_sending->Size());
+                }
+            }
+        }
+        noCurrent = m_current == nullptr;
+        lost = m_lost;
+        m_lost = false;
+        sending = m_sending;
+    }
+    if (sending == nullptr) {
+        return;
+    }
+    // Outside the queue lock: producers never touch a packet that left the current slot, and
+    // Return waits for the send lock.
+    if (!sending->Read(out)) {
+        return;
+    }
+    std::lock_guard guard(m_lock);
+    if (!out.empty()) {
+        m_bytesOut += static_cast<std::uint32_t>(out.size());
+        return;
+    }
+    if (sending->Size() != 0) {
+        LoseLocked(sending->Size());
+    }
+    ReleaseLocked(sending);
+    m_sending = nullptr;
+}
+
+void OnlineQueue::Return()
+{
+    std::lock_guard sendGuard(m_sendLock);
+    std::lock_guard guard(m_lock);
+    if (m_sending == nullptr) {
+        return;
+    }
+    if (appLog.IsEnabled(1)) {
+        appLog.WriteFormatted(1, L"OnlineQueue: return %s", m_sending->GetName());
+    }
+    ReleaseLocked(m_sending);
+    m_sending = nullptr;
+    LogTotalsLocked();
+}
+
+std::uint64_t OnlineQueue::TotalSize() const
+{
+    std::lock_guard guard(m_lock);
+    std::uint64_t total = 0;
+    for (const OnlineQueuePacket* packet : m_full) {
+        total += packet->Size();
+    }
+    if (m_current != nullptr) {
+        total += m_current->Size();
+    }
+    return total;
+}
+
+std::size_t OnlineQueue::FullCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_full.size();
+}
+
+std::wstring OnlineQueue::TotalsText() const
+{
+    std::lock_guard guard(m_lock);
+    return TotalsTextLocked();
+}
+
+std::wstring OnlineQueue::TotalsTextLocked() const
+{
+    const auto totalMem = static_cast<int>(m_memoryPool->Total());
+    const auto totalFile = static_cast<int>(m_filePool ? m_filePool->Total() : 0);
+    const int total = totalMem + totalFile;
+    const int used = (m_sending != nullptr ? 1 : 0) + (m_current != nullptr ? 1 : 0) + static_cast<int>(m_full.size());
+    const auto freeMem = static_cast<int>(m_memoryPool->FreeCount());
+    const auto freeFile = static_cast<int>(m_filePool ? m_filePool->FreeCount() : 0);
+    const int free = freeMem + freeFile;
+    const int total2 = used + free;
+    return platform::FormatWide(
+        L"OnlineQueue: totalMem = %d, totalFile = %d, total = %d, used = %d, freeMem = %d, freeFile = %d, "
+        L"free = %d, total2 = %d, %s",
+        totalMem, totalFile, total, used, freeMem, freeFile, free, total2,
+        std::wstring(total == total2 ? L"ok" : L"error"));
+}
+
+void OnlineQueue::LogTotalsLocked() const
+{
+    const std::wstring text = TotalsTextLocked();
+    const bool ok = text.ends_with(L"ok");
+    const int level = ok ? 1 : 0;
+    if (appLog.IsEnabled(level)) {
+        appLog.WriteFormatted(level, text);
+    }
+}
+
+void OnlineQueue::ReportLoop(const StopSignal& stop)
+{
+    while (stop.KeepRunning()) {
+        std::uint32_t in = 0;
+        std::uint32_t out = 0;
+        {
+            std::lock_guard guard(m_lock);
+            in = m_bytesIn;
+            out = m_bytesOut;
+            m_bytesIn = 0;
+            m_bytesOut = 0;
+        }
+        appLog.WriteFormatted(0, L"OnlineQueue: bytes in = %d, bytes out = %d", static_cast<int>(in),
+                              static_cast<int>(out));
+        stop.WaitForStop(m_reportPeriodMs);
+    }
+}
+
+void OnlineQueue::SpillToFiles()
+{
+    // Queue order: the unacknowledged packet, the full packets oldest first, the one being filled.
+    std::vector<OnlineQueuePacket*> order;
+    if (m_sending != nullptr) {
+        order.push_back(m_sending);
+    }
+    order.insert(order.end(), m_full.begin(), m_full.end());
+    if (m_current != nullptr) {
+        order.push_back(m_current);
+    }
+    m_sending = nullptr;
+    m_current = nullptr;
+    m_full.clear();
+    if (order.empty()) {
+        return;
+    }
+    // Numbered after every file of this run, so the next start, which sorts by number, sends
+    // them in this order and after nothing else.
+    std::uint64_t next = m_filePool->GetNextNumber();
+    for (const OnlineQueuePacket* packet : order) {
+        const std::uint64_t number = PacketNumber(packet->GetName());
+        if (!packet->IsMemory() && number != NO_PACKET_NUMBER && number >= next) {
+            next = number + 1;
+        }
+    }
+    if (k6120::EnsureDirCode(m_folder) != 0) {
+        appLog.WriteFormatted(0, L"OnlineQueue: could not create directory %s, %u packets lost", m_folder,
+                              static_cast<unsigned>(order.size()));
+        return;
+    }
+    // File packets already hold their place when they come in number order before every memory
+    // packet; otherwise all are numbered again in queue order.
+    bool renumberFiles = false;
+    bool memorySeen = false;
+    std::uint64_t lastFileNumber = 0;
+    bool anyFile = false;
+    for (const OnlineQueuePacket* packet : order) {
+        if (packet->IsMemory()) {
+            memorySeen = true;
+            continue;
+        }
+        const std::uint64_t number = PacketNumber(packet->GetName());
+        if (memorySeen || number == NO_PACKET_NUMBER || (anyFile && number <= lastFileNumber)) {
+            renumberFiles = true;
+        }
+        anyFile = true;
+        lastFileNumber = number;
+    }
+    std::vector<std::uint8_t> bytes;
+    for (OnlineQueuePacket* packet : order) {
+        if (packet->Size() == 0) {
+            ReleaseLocked(packet);
+            continue;
+        }
+        if (!packet->IsMemory()) {
+            auto* file = static_cast<OnlineQueuePacketFile*>(packet);
+            file->CloseFile();
+            // Cut to what the packet holds: a failed last write may have left part of a record.
+            std::error_code ec;
+            std::filesystem::resize_file(std::filesystem::path(platform::WideToUtf8(packet->GetName())),
+                                         packet->Size(), ec);
+            if (!renumberFiles) {
+                continue;
+            }
+            const std::wstring target = JoinFolder(m_folder, FILE_PACKET_NAME + std::to_wstring(next++));
+            try {
+                utils::MoveFile(packet->GetName(), target);
+            } catch (const utils::UtilsError&) {
+                appLog.WriteFormatted(0, L"OnlineQueue: %s kept under its name", packet->GetName());
+            }
+            continue;
+        }
+        const std::wstring target = JoinFolder(m_folder, FILE_PACKET_NAME + std::to_wstring(next++));
+        // A memory packet goes to a file of a name without a number first, so a power loss in the
+        // middle leaves nothing that would be sent cut short.
+        const std::wstring part = target + L".part";
+        Win32File file;
+        bool written = packet->Read(bytes) &&
+                       file.Open(part, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS) &&
+                       file.Write(bytes.data(), bytes.size()) && file.Flush();
+        file.Close();
+        if (written) {
+            try {
+                utils::MoveFile(part, target);
+            } catch (const utils::UtilsError&) {
+                written = false;
+            }
+        }
+        if (written) {
+            appLog.WriteFormatted(0, L"OnlineQueue: %s written to %s", packet->GetName(), target);
+        } else {
+            appLog.WriteFormatted(0, L"OnlineQueue: %s lost, %u bytes could not be written", packet->GetName(),
+                                  packet->Size());
+            std::remove(platform::WideToUtf8(part).c_str());
+        }
+        packet->Clear();
+    }
+}

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "utils/Thread.hpp"
+#include "utils/Win32File.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+// The store-and-forward queue between the regulators, which push saved reading records, and the
+// database program, which fetches one whole packet at a time (PopFront) and acknowledges it
+// (Return). Records are packed into packets of about the "optimal packet" size; a packet lives in
+// memory while a memory packet is free, else in a file "file.packet.<n>" of the folder "queue".
+// Files survive a restart and are sent first, in their old order; so are the memory packets left
+// when the queue is destroyed, which are written out as files then.
+//
+// Locks: the send lock (PopFront, Return) before the queue lock before a pool's lock, never the
+// other way round. Producers take only the queue lock; the sending packet is read under the send
+// lock alone, so a long read never holds up a push, and a Return from the other service waits
+// until the read is over before it clears the packet.
+
+// One packet: memory or file. Sizes are byte counts.
+class OnlineQueuePacket {
+public:
+    virtual ~OnlineQueuePacket() = default;
+    OnlineQueuePacket(const OnlineQueuePacket&) = delete;
+    OnlineQueuePacket& operator=(const OnlineQueuePacket&) = delete;
+
+    virtual bool IsMemory() const = 0;
+    // An empty packet of about `limit` bytes.
+    virtual bool Open(std::uint32_t limit) = 0;
+    // The count written, 0 when the packet is full (nothing written), -1 on an error.
+    virtual int Write(std::span<const std::uint8_t> bytes) = 0;
+    // The packet's bytes replace the vector's content.
+    virtual bool Read(std::vector<std::uint8_t>& out) = 0;
+    // Empties the packet; a file packet deletes its file.
+    virtual void Clear() = 0;
+    virtual std::uint32_t Size() const = 0;
+    virtual void SetSize(std::uint32_t size) = 0;
+
+    const std::wstring& GetName() const { return m_name; }
+    void SetName(std::wstring name) { m_name = std::move(name); }
+    std::uint32_t GetLimit() const { return m_limit; }
+
+protected:
+    OnlineQueuePacket() = default;
+
+    std::uint32_t m_limit = 0;
+    std::wstring m_name;
+};
+
+// A packet in a byte vector that reserves its limit when opened and keeps it when cleared, so
+// writing into it allocates nothing. It stays below its limit.
+class OnlineQueuePacketMem final : public OnlineQueuePacket {
+public:
+    bool IsMemory() const override { return true; }
+    bool Open(std::uint32_t limit) override;
+    int Write(std::span<const std::uint8_t> bytes) override;
+    bool Read(std::vector<std::uint8_t>& out) override;
+    void Clear() override;
+    std::uint32_t Size() const override { return static_cast<std::uint32_t>(m_data.size()); }
+    void SetSize(std::uint32_t size) override;
+
+private:
+    std::vector<std::uint8_t> m_data;
+};
+
+// A packet in the file named by its name. It may pass its limit by the last record written.
+class OnlineQueuePacketFile final : public OnlineQueuePacket {
+public:
+    bool IsMemory() const override { return false; }
+    bool Open(std::uint32_t limit) override;
+    int Write(std::span<const std::uint8_t> bytes) override;
+    bool Read(std::vector<std::uint8_t>& out) override;
+    void Clear() override;
+    std::uint32_t Size() const override { return m_size; }
+    void SetSize(std::uint32_t size) override { m_size = size; }
+    // Closes the file (kept on disc).
+    void CloseFile() { m_file.Close(); }
+
+private:
+    Win32File m_file;
+    std::uint32_t m_size = 0;
+};
+
+// The fixed set of packets of one kind, all made at once and reused. A packet taken is named
+// with the prefix and the next number.
+class OnlineQueuePacketPool {
+public:
+    OnlineQueuePacketPool(bool memory, std::size_t count, std::wstring prefix, std::uint32_t limit);
+    OnlineQueuePacketPool(const OnlineQueuePacketPool&) = delete;
+    OnlineQueuePacketPool& operator=(const OnlineQueuePacketPool&) = delete;
+
+    // The last free packet, named and opened; null when none is free. A packet whose Open fails
+    // is lost to the pool.
+    OnlineQueuePacket* Take();
+    // The last free packet, named but not opened (adoption of a file at start); null when none.
+    OnlineQueuePacket* TakeNamed();
+    // Back to the end of the free list.
+    void Release(OnlineQueuePacket* packet);
+
+    std::size_t Total() const { return m_packets.size(); }
+    std::size_t FreeCount() const;
+    std::uint64_t GetNextNumber() const;
+    void SetNextNumber(std::uint64_t number);
+    const std::wstring& GetPrefix() const { return m_prefix; }
+
+private:
+    OnlineQueuePacket* TakeLast();
+
+    std::vector<std::unique_ptr<OnlineQueuePacket>> m_packets;
+    std::wstring m_prefix;
+    std::uint32_t m_limit = 0;
+    std::uint64_t m_nextNumber = 0;
+    std::deque<OnlineQueuePacket*> m_free;
+    mutable std::mutex m_lock;
+};
+
+class OnlineQueue {
+public:
+    static constexpr std::uint64_t NO_PACKET_NUMBER = ~std::uint64_t{0};
+    static constexpr std::uint32_t LOSS_THRESHOLD_FIRST = 1000000;
+    static constexpr std::uint32_t LOSS_THRESHOLD_DOUBLING_END = 500000000;
+
+    // Sizes from the online configuration; adopts the packet files of the folder ("queue" in the
+    // data folder when empty) and starts the report task.
+    explicit OnlineQueue(bool dataLogger, const std::wstring& folder = {});
+    // Stops the report task and writes every packet still held (sending, full, current) out as
+    // files numbered after all others in queue order, so the next start sends them first.
+    ~OnlineQueue();
+    OnlineQueue(const OnlineQueue&) = delete;
+    OnlineQueue& operator=(const OnlineQueue&) = delete;
+
+    void Push(std::span<const std::uint8_t> record);
+    // The sending packet's bytes (empty: nothing to send); noCurrent: no packet is being filled;
+    // lost: records were lost since the last call.
+    void PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost);
+    void Return();
+    // The bytes of the full packets and the current packet.
+    std::uint64_t TotalSize() const;
+
+    // The packet number of a path: the decimal digits at the start of the text after its last
+    // "."; NO_PACKET_NUMBER when there are none or they do not fit.
+    static std::uint64_t PacketNumber(std::wstring_view path);
+    // The length of the whole records at the start of a packet file (each a u32 length of the
+    // bytes that follow, then those bytes); -1 when the file cannot be read.
+    static std::int64_t WholeRecordsLength(const std::wstring& path, std::uint64_t size);
+
+    const std::wstring& GetFolder() const { return m_folder; }
+    std::uint32_t GetPacketLimit() const { return m_packetLimit; }
+    std::size_t FullCount() const;
+    // The totals line ("... ok" or "... error").
+    std::wstring TotalsText() const;
+
+private:
+    OnlineQueuePacket* NewPacket(std::uint32_t recordSize);
+    void LoseLocked(std::uint32_t bytes);
+    void ReleaseLocked(OnlineQueuePacket* packet);
+    void LogTotalsLocked() const;
+    std::wstring TotalsTextLocked() const;
+    void AdoptFiles();
+    bool Adopt(const std::wstring& path, std::uint64_t number, std::uint64_t size);
+    void SpillToFiles();
+    void ReportLoop(const StopSignal& stop);
+
+    std::wstring m_folder;
+    bool m_dataLogger = false;
+    std::uint32_t m_packetLimit = 0;
+    std::mutex m_sendLock;
+    mutable std::mutex m_lock;
+    std::unique_ptr<OnlineQueuePacketPool> m_memoryPool;
+    std::unique_ptr<OnlineQueuePacketPool> m_filePool;
+    std::deque<OnlineQueuePacket*> m_full;
+    OnlineQueuePacket* m_current = nullptr;
+    OnlineQueuePacket* m_sending = nullptr;
+    bool m_lost = false;
+    std::uint32_t m_lostBytes = 0;
+    std::uint32_t m_lossThreshold = 0;
+    std::uint32_t m_reportPeriodMs = 0;
+    std::uint32_t m_bytesIn = 0;
+    std::uint32_t m_bytesOut = 0;
+    ThreadControl m_reportTask;
+};

@@ -1,0 +1,246 @@
+#include "online/OnlineQueue.hpp"
+
+#include "platform/FileHandle.hpp"
+#include "platform/SystemError.hpp"
+#include "platform/WideText.hpp"
+#include "utils/Logger.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+namespace {
+
+void LogStorageError(const wchar_t* withText, const wchar_t* withoutText, const std::wstring& name,
+                     std::uint32_t bytes, const std::exception* error)
+{
+    if (error != nullptr && error->what() != nullptr && error->what()[0] != '\0') {
+        appLog.WriteFormatted(0, withText, name, bytes, std::string(error->what()));
+    } else {
+        appLog.WriteFormatted(0, withoutText, name, bytes);
+    }
+}
+
+}  // namespace
+
+// ---- memory packet
+
+bool OnlineQueuePacketMem::Open(std::uint32_t limit)
+{
+    m_limit = limit;
+    m_data.clear();
+    try {
+        m_data.reserve(limit);
+    } catch (const std::exception& e) {
+        LogStorageError(L"OnlineQueue: %s error - could not open %u bytes (%hs)",
+                        L"OnlineQueue: %s error - could not open %u bytes", m_name, limit, &e);
+        return false;
+    }
+    if (appLog.IsEnabled(1)) {
+        appLog.WriteFormatted(1, L"OnlineQueue: %s opened", m_name);
+    }
+    return true;
+}
+
+int OnlineQueuePacketMem::Write(std::span<const std::uint8_t> bytes)
+{
+    const auto count = static_cast<std::uint64_t>(bytes.size());
+    if (m_data.size() + count >= m_limit) {
+        return 0;
+    }
+    try {
+        // Within the reserved storage: no allocation.
+        m_data.insert(m_data.end(), bytes.begin(), bytes.end());
+    } catch (const std::exception& e) {
+        LogStorageError(L"OnlineQueue: %s error - could not write %u bytes (%hs)",
+                        L"OnlineQueue: %s error - could not write %u bytes", m_name,
+                        static_cast<std::uint32_t>(count), &e);
+        return -1;
+    }
+    return static_cast<int>(count);
+}
+
+bool OnlineQueuePacketMem::Read(std::vector<std::uint8_t>& out)
+{
+    try {
+        out.assign(m_data.begin(), m_data.end());
+    } catch (const std::exception& e) {
+        LogStorageError(L"OnlineQueue: %s error - could not read %u bytes (%hs)",
+                        L"OnlineQueue: %s error - could not read %u bytes", m_name, Size(), &e);
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+void OnlineQueuePacketMem::Clear() { m_data.clear(); }
+
+void OnlineQueuePacketMem::SetSize(std::uint32_t size)
+{
+    try {
+        m_data.resize(size);
+    } catch (const std::bad_alloc&) {
+        m_data.clear();
+    }
+}
+
+// ---- file packet
+
+bool OnlineQueuePacketFile::Open(std::uint32_t limit)
+{
+    m_limit = limit;
+    m_size = 0;
+    if (!m_file.Open(m_name, platform::GENERIC_READ | platform::GENERIC_WRITE, platform::FILE_SHARE_READ,
+                     platform::CREATE_ALWAYS)) {
+        const int code = platform::LastErrno();
+        appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not open (%d %s)", m_name, code,
+                              platform::ErrnoText(code));
+        return false;
+    }
+    if (appLog.IsEnabled(1)) {
+        appLog.WriteFormatted(1, L"OnlineQueue: %s opened", m_name);
+    }
+    return true;
+}
+
+int OnlineQueuePacketFile::Write(std::span<const std::uint8_t> bytes)
+{
+    if (m_size >= m_limit) {
+        m_file.Close();
+        return 0;
+    }
+    const auto count = static_cast<std::uint32_t>(bytes.size());
+    if (!m_file.IsOpen() || !m_file.Write(bytes.data(), bytes.size())) {
+        const int code = platform::LastErrno();
+        appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not write %u bytes (%d %s)", m_name, count, code,
+                              platform::ErrnoText(code));
+        return -1;
+    }
+    m_size += count;
+    return static_cast<int>(count);
+}
+
+bool OnlineQueuePacketFile::Read(std::vector<std::uint8_t>& out)
+{
+    if (m_size == 0) {
+        out.clear();
+        return true;
+    }
+    try {
+        out.resize(m_size);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not read %u bytes (%d %s)", m_name, m_size, 0,
+                              std::wstring(L"no memory"));
+        return false;
+    }
+    if (!m_file.IsOpen()) {
+        if (!m_file.Open(m_name, platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING)) {
+            const int code = platform::LastErrno();
+            appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not open for reading (%d %s)", m_name, code,
+                                  platform::ErrnoText(code));
+            out.clear();
+            return false;
+        }
+        if (appLog.IsEnabled(1)) {
+            appLog.WriteFormatted(1, L"OnlineQueue: %s opened for reading", m_name);
+        }
+    } else if (!m_file.Seek(0, platform::SeekOrigin::Begin)) {
+        const int code = platform::LastErrno();
+        appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not read %u bytes (%d %s)", m_name, m_size, code,
+                              platform::ErrnoText(code));
+        out.clear();
+        return false;
+    }
+    if (!m_file.Read(out.data(), out.size())) {
+        const int code = platform::LastErrno();
+        appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not read %u bytes (%d %s)", m_name, m_size, code,
+                              platform::ErrnoText(code));
+        out.clear();
+        return false;
+    }
+    if (appLog.IsEnabled(1)) {
+        appLog.WriteFormatted(1, L"OnlineQueue: %s %d bytes was read", m_name, m_size);
+    }
+    return true;
+}
+
+void OnlineQueuePacketFile::Clear()
+{
+    m_file.Close();
+    m_size = 0;
+    if (std::remove(platform::WideToUtf8(m_name).c_str()) != 0) {
+        const int code = platform::LastErrno();
+        appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not delete file (%d %s)", m_name, code,
+                              platform::ErrnoText(code));
+        return;
+    }
+    if (appLog.IsEnabled(1)) {
+        appLog.WriteFormatted(1, L"OnlineQueue: %s deleted", m_name);
+    }
+}
+
+// ---- pool
+
+OnlineQueuePacketPool::OnlineQueuePacketPool(bool memory, std::size_t count, std::wstring prefix,
+                                             std::uint32_t limit)
+    : m_prefix(std::move(prefix)), m_limit(limit)
+{
+    m_packets.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (memory) {
+            m_packets.push_back(std::make_unique<OnlineQueuePacketMem>());
+        } else {
+            m_packets.push_back(std::make_unique<OnlineQueuePacketFile>());
+        }
+        m_free.push_back(m_packets.back().get());
+    }
+}
+
+OnlineQueuePacket* OnlineQueuePacketPool::TakeLast()
+{
+    std::lock_guard guard(m_lock);
+    if (m_free.empty()) {
+        return nullptr;
+    }
+    OnlineQueuePacket* packet = m_free.back();
+    m_free.pop_back();
+    packet->SetName(m_prefix + std::to_wstring(m_nextNumber));
+    ++m_nextNumber;
+    return packet;
+}
+
+OnlineQueuePacket* OnlineQueuePacketPool::TakeNamed() { return TakeLast(); }
+
+OnlineQueuePacket* OnlineQueuePacketPool::Take()
+{
+    OnlineQueuePacket* packet = TakeLast();
+    if (packet != nullptr && !packet->Open(m_limit)) {
+        return nullptr;
+    }
+    return packet;
+}
+
+void OnlineQueuePacketPool::Release(OnlineQueuePacket* packet)
+{
+    std::lock_guard guard(m_lock);
+    m_free.push_back(packet);
+}
+
+std::size_t OnlineQueuePacketPool::FreeCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_free.size();
+}
+
+std::uint64_t OnlineQueuePacketPool::GetNextNumber() const
+{
+    std::lock_guard guard(m_lock);
+    return m_nextNumber;
+}
+
+void OnlineQueuePacketPool::SetNextNumber(std::uint64_t number)
+{
+    std::lock_guard guard(m_lock);
+    m_nextNumber = number;
+}

@@ -1,0 +1,27 @@
+// Online configuration files: any bytes read as "online.cfg" ([Queue], [Regulator]), as a
+// regulators file (id sections, each section's keys) and as an online board's section.
+#include "support/FuzzSupport.hpp"
+
+#include "online/OnlineQueueCfg.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // Every section of a regulators file reads its keys from the whole file: keep the inputs
+    // to the size of real files.
+    if (size > 8192) {
+        return 0;
+    }
+    const std::wstring path = km7fuzz::WriteScratchFile(L"regulators_fuzz.cfg", {data, size});
+    OnlineQueueCfg cfg;
+    cfg.SetDefaults(path);
+    cfg.loadIds(path);
+    for (const auto& entry : cfg.entries) {
+        for (const std::uint32_t id : entry.ids) {
+            cfg.GetRegulatorCfg(id);
+        }
+    }
+    OnlineBoardIoCfg board;
+    board.Load(path, L"ONLINE BOARD");
+    board.ToText();
+    return 0;
+}

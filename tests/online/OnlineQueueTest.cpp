@@ -1,0 +1,392 @@
+#include "online/OnlineQueue.hpp"
+
+#include "online/OnlineQueueCfg.hpp"
+#include "platform/WideText.hpp"
+#include "support/TempDir.hpp"
+#include "utils/Logger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A queued record: u32 length of what follows, u64 sequence number, filler.
+std::vector<std::uint8_t> Record(std::uint64_t seq, std::size_t size)
+{
+    std::vector<std::uint8_t> record(size, static_cast<std::uint8_t>(seq));
+    const auto length = static_cast<std::uint32_t>(size - 4);
+    std::memcpy(record.data(), &length, 4);
+    if (size >= 12) {
+        std::memcpy(record.data() + 4, &seq, 8);
+    }
+    return record;
+}
+
+// The sequence numbers of the whole records of a packet's bytes.
+std::vector<std::uint64_t> Sequences(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<std::uint64_t> seqs;
+    std::size_t at = 0;
+    while (at + 12 <= bytes.size()) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + at, 4);
+        std::uint64_t seq = 0;
+        std::memcpy(&seq, bytes.data() + at + 4, 8);
+        seqs.push_back(seq);
+        at += 4 + length;
+    }
+    EXPECT_EQ(at, bytes.size());
+    return seqs;
+}
+
+class OnlineQueueTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetOnlineQueueCfgForTest();
+        ResetAppLogForTest();
+        appLog.SetLevel(1);
+        appLog.Open(km7test::WidePath(m_dir / "log" / "app.log"), 100000, 2);
+        m_folder = m_dir / "queue";
+    }
+    void TearDown() override
+    {
+        ResetAppLogForTest();
+        ResetOnlineQueueCfgForTest();
+    }
+
+    void Configure(std::uint32_t limit, std::uint32_t memoryPackets, std::uint32_t filePackets)
+    {
+        OnlineQueueCfg& cfg = GetOnlineQueueCfg();
+        cfg.optimalPacket = limit;
+        cfg.memoryPackets = memoryPackets;
+        cfg.filePackets = filePackets;
+    }
+
+    std::unique_ptr<OnlineQueue> MakeQueue(bool dataLogger = false)
+    {
+        return std::make_unique<OnlineQueue>(dataLogger, km7test::WidePath(m_folder));
+    }
+
+    void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        fs::create_directories(m_folder);
+        std::ofstream out(m_folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::vector<std::string> QueueFiles() const
+    {
+        std::vector<std::string> names;
+        if (fs::exists(m_folder)) {
+            for (const auto& entry : fs::directory_iterator(m_folder)) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::size_t LogCount(const std::string& text) const
+    {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(m_dir / "log")) {
+            std::ifstream in(entry.path());
+            std::string line;
+            while (std::getline(in, line)) {
+                count += line.find(text) != std::string::npos ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    // Pops and returns every packet; the sequence numbers in the order received.
+    static std::vector<std::uint64_t> Drain(OnlineQueue& queue)
+    {
+        std::vector<std::uint64_t> seqs;
+        std::vector<std::uint8_t> bytes;
+        bool noCurrent = false;
+        bool lost = false;
+        for (int guard = 0; guard < 10000; ++guard) {
+            queue.PopFront(bytes, noCurrent, lost);
+            if (bytes.empty()) {
+                break;
+            }
+            const auto got = Sequences(bytes);
+            seqs.insert(seqs.end(), got.begin(), got.end());
+            queue.Return();
+        }
+        return seqs;
+    }
+
+    km7test::TempDir m_dir;
+    fs::path m_folder;
+};
+
+static std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>> parts)
+{
+    std::vector<std::uint8_t> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// file.packet.7, file.packet.12 and notes.txt: the packets become 0 and 1 in their order, the
+// foreign, empty, unnumbered entries and sub-folders go, and the next file packet is number 2.
+TEST_F(OnlineQueueTest, StartAdoptsPacketFilesInNumberOrder)
+{
+    Configure(1000, 0, 200);
+    WriteFile("file.packet.12", Record(2, 40));
+    WriteFile("file.packet.7", Concat({Record(0, 40), Record(1, 40)}));
+    WriteFile("notes.txt", Record(9, 40));
+    WriteFile("file.packet.3", {});
+    WriteFile("file.packet.99999999999999999999", Record(9, 40));
+    fs::create_directories(m_folder / "sub.5");
+    WriteFile("sub.5/file.packet.1", Record(9, 40));
+
+    auto queue = MakeQueue(true);
+    EXPECT_EQ(QueueFiles(), (std::vector<std::string>{"file.packet.0", "file.packet.1"}));
+    EXPECT_EQ(queue->TotalSize(), 120U);
+    EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
+
+    queue->Push(Record(3, 40));
+    EXPECT_EQ(QueueFiles(), (std::vector<std::string>{"file.packet.0", "file.packet.1", "file.packet.2"}));
+
+    std::vector<std::uint8_t> bytes;
+    bool noCurrent = true;
+    bool lost = true;
+    queue->PopFront(bytes, noCurrent, lost);
+    EXPECT_EQ(Sequences(bytes), (std::vector<std::uint64_t>{0, 1}));
+    EXPECT_FALSE(noCurrent);
+    EXPECT_FALSE(lost);
+    queue->Return();
+    EXPECT_FALSE(fs::exists(m_folder / "file.packet.0"));
+    EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_TRUE(QueueFiles().empty());
+}
+
+// A file cut by a power loss is sent up to its last whole record; one without any goes.
+TEST_F(OnlineQueueTest, TornPacketFilesAreCutAfterTheLastWholeRecord)
+{
+    Configure(1000, 0, 200);
+    auto torn = Concat({Record(0, 40), Record(1, 300)});
+    torn.resize(40 + 120);
+    WriteFile("file.packet.1", torn);
+    auto partial = Record(5, 40);
+    partial.resize(3);
+    WriteFile("file.packet.2", partial);
+    WriteFile("file.packet.3", Concat({Record(2, 50), Record(3, 70)}));
+
+    auto queue = MakeQueue(true);
+    EXPECT_EQ(QueueFiles(), (std::vector<std::string>{"file.packet.0", "file.packet.1"}));
+    EXPECT_EQ(fs::file_size(m_folder / "file.packet.0"), 40U);
+    EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{0, 2, 3}));
+    EXPECT_EQ(LogCount("cut from 160 to 40 bytes"), 1U);
+}
+
+TEST_F(OnlineQueueTest, MoreFilesThanFilePacketsGrowTheFilePool)
+{
+    Configure(1000, 1, 2);
+    for (int i = 0; i < 5; ++i) {
+        WriteFile("file.packet." + std::to_string(10 + i), Record(static_cast<std::uint64_t>(i), 20));
+    }
+    auto queue = MakeQueue();
+    EXPECT_EQ(queue->FullCount(), 5U);
+    EXPECT_NE(queue->TotalsText().find(L"totalFile = 5"), std::wstring::npos);
+    EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+}
+
+// Where a record goes: a memory packet stays below its limit, a record of at least the limit
+// takes a file packet, a file packet below the limit takes any record.
+TEST_F(OnlineQueueTest, RecordsFillPacketsUpToTheLimit)
+{
+    Configure(100, 2, 5);
+    auto queue = MakeQueue();
+    queue->Push(Record(0, 60));
+    queue->Push(Record(1, 40));  // 60 + 40 reaches 100: next packet
+    EXPECT_EQ(queue->FullCount(), 1U);
+    EXPECT_EQ(queue->TotalSize(), 100U);
+    EXPECT_TRUE(QueueFiles().empty());
+
+    queue->Push(Record(2, 150));  // at least the limit: a new file packet, full after it
+    EXPECT_EQ(queue->FullCount(), 2U);
+    EXPECT_EQ(QueueFiles(), std::vector<std::string>{"file.packet.0"});
+    queue->Push(Record(3, 30));  // the full file packet refuses: the next is a memory packet
+    EXPECT_EQ(queue->FullCount(), 3U);
+    EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{0, 1, 2, 3}));
+
+    auto logger = MakeQueue(true);
+    logger->Push(Record(4, 30));
+    logger->Push(Record(5, 150));  // a file packet below the limit takes it
+    EXPECT_EQ(logger->FullCount(), 0U);
+    EXPECT_EQ(logger->TotalSize(), 180U);
+    EXPECT_EQ(Drain(*logger), (std::vector<std::uint64_t>{4, 5}));
+}
+
+TEST_F(OnlineQueueTest, PopFrontResendsUntilReturned)
+{
+    Configure(1000, 2, 2);
+    auto queue = MakeQueue();
+    std::vector<std::uint8_t> bytes{1};
+    bool noCurrent = false;
+    bool lost = true;
+    queue->PopFront(bytes, noCurrent, lost);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(noCurrent);
+    EXPECT_FALSE(lost);
+
+    queue->Push(Record(0, 50));
+    queue->PopFront(bytes, noCurrent, lost);
+    const auto first = bytes;
+    EXPECT_TRUE(noCurrent);
+    queue->Push(Record(1, 50));
+    queue->PopFront(bytes, noCurrent, lost);
+    EXPECT_EQ(bytes, first);
+    EXPECT_FALSE(noCurrent);
+    EXPECT_EQ(queue->TotalSize(), 50U);  // the sending packet does not count
+    queue->Return();
+    EXPECT_EQ(Drain(*queue), std::vector<std::uint64_t>{1});
+}
+
+// Exhausted pools lose records: the first loss is logged at once, later ones after 1000000 more
+// bytes; a successful push starts over.
+TEST_F(OnlineQueueTest, LossesAreCountedAndLoggedAtThresholds)
+{
+    Configure(1000, 1, 0);
+    auto queue = MakeQueue();
+    queue->Push(Record(0, 900));
+    queue->Push(Record(1, 900));  // no second packet: lost
+    EXPECT_EQ(LogCount("OnlineQueue: memory lost 900 bytes"), 1U);
+    for (int i = 0; i < 1111; ++i) {
+        queue->Push(Record(2, 900));  // 999,900 bytes: below the next threshold
+    }
+    EXPECT_EQ(LogCount("OnlineQueue: memory lost"), 1U);
+    queue->Push(Record(3, 900));
+    EXPECT_EQ(LogCount("OnlineQueue: memory lost 1000800 bytes"), 1U);
+
+    std::vector<std::uint8_t> bytes;
+    bool noCurrent = false;
+    bool lost = false;
+    queue->PopFront(bytes, noCurrent, lost);
+    EXPECT_TRUE(lost);
+    queue->Return();
+    queue->Push(Record(4, 900));
+    queue->Push(Record(5, 900));
+    EXPECT_EQ(LogCount("OnlineQueue: memory lost 900 bytes"), 2U);
+    queue->PopFront(bytes, noCurrent, lost);
+    EXPECT_TRUE(lost);
+    queue->PopFront(bytes, noCurrent, lost);
+    EXPECT_FALSE(lost);
+}
+
+// A folder that cannot be made loses the record, counted and logged; nothing breaks.
+TEST_F(OnlineQueueTest, UnwritableFolderLosesRecords)
+{
+    Configure(100, 0, 5);
+    km7test::WriteAllText(m_dir / "plain", "a file, not a folder");
+    m_folder = m_dir / "plain" / "queue";
+    auto queue = MakeQueue(true);
+    queue->Push(Record(0, 40));
+    std::vector<std::uint8_t> bytes;
+    bool noCurrent = false;
+    bool lost = false;
+    queue->PopFront(bytes, noCurrent, lost);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(LogCount("OnlineQueue: could not create directory"), 1U);
+    EXPECT_EQ(LogCount("OnlineQueue: memory lost 40 bytes"), 1U);
+    EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
+}
+
+// Memory packets outlive the queue as files, in queue order, ahead of what comes next.
+TEST_F(OnlineQueueTest, DestroyedQueueLeavesItsPacketsAsFiles)
+{
+    Configure(100, 3, 1);
+    {
+        auto queue = MakeQueue();
+        for (std::uint64_t i = 0; i < 4; ++i) {
+            queue->Push(Record(i, 60));  // memory packets 0, 1, 2 (one record each), then the file packet
+        }
+        queue->Push(Record(4, 150));  // the file packet is below its limit: appended
+        queue->Push(Record(5, 60));   // no packet left: lost
+        std::vector<std::uint8_t> bytes;
+        bool noCurrent = false;
+        bool lost = false;
+        queue->PopFront(bytes, noCurrent, lost);  // record 0 out, not acknowledged
+        EXPECT_EQ(Sequences(bytes), std::vector<std::uint64_t>{0});
+    }
+    EXPECT_EQ(QueueFiles().size(), 4U);
+    Configure(100, 3, 10);
+    auto queue = MakeQueue();
+    EXPECT_EQ(QueueFiles(), (std::vector<std::string>{"file.packet.0", "file.packet.1", "file.packet.2",
+                                                      "file.packet.3"}));
+    queue->Push(Record(6, 60));
+    EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 6}));
+}
+
+// Two services popping and returning while producers push: every packet is read whole.
+TEST_F(OnlineQueueTest, ConcurrentPopAndReturn)
+{
+    Configure(2000, 4, 4);
+    auto queue = MakeQueue();
+    std::atomic<bool> done{false};
+    std::atomic<int> badPackets{0};
+    auto consumer = [&] {
+        std::vector<std::uint8_t> bytes;
+        bool noCurrent = false;
+        bool lost = false;
+        while (!done) {
+            queue->PopFront(bytes, noCurrent, lost);
+            std::size_t at = 0;
+            while (at + 4 <= bytes.size()) {
+                std::uint32_t length = 0;
+                std::memcpy(&length, bytes.data() + at, 4);
+                at += 4 + length;
+            }
+            if (at != bytes.size()) {
+                ++badPackets;
+            }
+            queue->Return();
+        }
+    };
+    std::thread a(consumer);
+    std::thread b(consumer);
+    for (std::uint64_t i = 0; i < 20000; ++i) {
+        queue->Push(Record(i, 100 + i % 200));
+    }
+    done = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(badPackets, 0);
+    EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
+}
+
+TEST(OnlineQueueNumbers, PacketNumberOfAPath)
+{
+    struct Row {
+        const wchar_t* path;
+        std::uint64_t number;
+    };
+    const Row rows[] = {
+        {L"/q/file.packet.7", 7},
+        {L"/q/file.packet.12abc", 12},
+        {L"/q/notes.txt", OnlineQueue::NO_PACKET_NUMBER},
+        {L"/q/file.packet.", OnlineQueue::NO_PACKET_NUMBER},
+        {L"/q/nodot", OnlineQueue::NO_PACKET_NUMBER},
+        {L"/q/x.18446744073709551615", 18446744073709551615ULL},
+        {L"/q/x.18446744073709551616", OnlineQueue::NO_PACKET_NUMBER},
+        {L"/q/file.packet.-1", OnlineQueue::NO_PACKET_NUMBER},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(OnlineQueue::PacketNumber(row.path), row.number) << platform::WideToUtf8(row.path);
+    }
+}
+
+}  // namespace
