@@ -77,6 +77,16 @@ public:
     virtual const DataProcessor* GetFeeder() const { return nullptr; }
 };
 
+// Told of every spectrum of the spectrum kind it registered with (a spectrum speed source): the
+// set-up names the amplitude array the processor fills and its line count; each update comes
+// after a new spectrum, before its hand-over to the buffer.
+class DataProcessorSpecListener {
+public:
+    virtual ~DataProcessorSpecListener() = default;
+    virtual void Setup(const double* amplitude, std::uint32_t lines) = 0;
+    virtual void Update() = 0;
+};
+
 class DataProcessor : public IOnlineCellCmdListener {
 public:
     // What the engine hands every processor of a run: the name of the run (the project's actual
@@ -150,6 +160,8 @@ public:
     void SetSpeedSource(std::shared_ptr<ProcessorSpeedSource> source) { m_speedSource = std::move(source); }
     const ProcessorSpeedSource* GetSpeedSource() const { return m_speedSource.get(); }
     bool IsReadingComplete();
+    // Spectrum kinds tell their listeners of every spectrum; other kinds never call them.
+    void AddSpecListener(DataProcessorSpecListener* listener) { m_specListeners.push_back(listener); }
     void AddResultCallback(std::function<void()> callback) { m_resultCallbacks.push_back(std::move(callback)); }
     // The hand-over of a result; the caller holds the buffer's lock.
     void StoreResult(bool complete, bool force);
@@ -290,6 +302,7 @@ protected:
     std::uint32_t m_minimumAverages = 1;
     std::vector<DataProcessor*> m_children;
     std::vector<std::function<void()>> m_resultCallbacks;
+    std::vector<DataProcessorSpecListener*> m_specListeners;
     std::uint32_t m_countdownValue = 0;
     std::shared_ptr<platform::FileHandle> m_dumpFile;
     static std::atomic<bool> s_statusCheck;

@@ -61,6 +61,24 @@ struct PreTriggerRing {
     void CopyTo(SampleRing& ring) const;
 };
 
+// Phases of averaged spectra: with sums (target above 1 or continuous averaging) the phase of the
+// summed complex lines, otherwise the phase of the current spectrum. Lines are packed (re, im).
+struct PhaseAverager {
+    std::vector<double> sumRe;
+    std::vector<double> sumIm;
+
+    void Setup(std::uint32_t target, std::size_t lines, bool continuous);
+    void Restart();
+    bool HasSums() const { return !sumRe.empty(); }
+    // Adds the lines (each part × scale) to the sums; nothing without sums.
+    void Add(const double* spectrum, std::size_t lines, double scale);
+    // The phases in degrees of the sums, or of `spectrum` × scale without sums.
+    void Phases(const double* spectrum, double* phase, std::size_t lines, double scale) const;
+};
+
+// The block weighted by the window: sample i × weight i when the window has n weights, else a copy.
+void WindowBlock(const SignalAnalysis::WindowVector& window, const double* from, double* to, std::uint32_t n);
+
 // The spectrum of one channel (measurement ids 4, 13, 48, 49): blocks of N samples with
 // pre-trigger samples, trigger gate and overlap, weighted by the measurement's time window and
 // transformed by a real FFT; power spectra averaged linearly, by peak hold, exponentially or by
@@ -99,14 +117,14 @@ protected:
     SampleRing m_ring;
     SignalAnalysis::WindowVector m_window;
     k6120::MeasWindow m_windowRecord;
-    std::unique_ptr<SignalAnalysis::IppSpec> m_fft;
+    fftw_plan m_plan = nullptr;  // owned by the plan cache
     SignalAnalysis::FftwBuffer m_windowed;
     SignalAnalysis::FftwBuffer m_complex;
     std::vector<double> m_power;
     std::vector<double> m_amplitude;
-    std::vector<double> m_phase;
     std::unique_ptr<SignalAnalysis::AvgSpec> m_averager;
     std::unique_ptr<SignalAnalysis::AvgSpecLinear> m_timeAverager;
+    PhaseAverager m_phaseAverager;
     std::vector<double> m_bandValues = std::vector<double>(7, 0.0);
     double m_gain = 1.0;
     double m_gainRms = 1.4142135623730951;
