@@ -84,6 +84,12 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorWideband", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorWideband>()); }},
     {"DataProcessorTime", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTime>()); }},
     {"DataProcessorDc", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorDc>()); }},
+    {"DataProcessorTimeSpeedControled",
+     [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTimeSpeedControled>()); }},
+    {"DataProcessorWidebandSpeedControled",
+     [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorWidebandSpeedControled>()); }},
+    {"DataProcessorSpeed", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpeed>()); }},
+    {"DataProcessorGaps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorGaps>()); }},
 };
 
 struct Registry {
