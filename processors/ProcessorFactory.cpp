@@ -2,6 +2,7 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "processors/DataProcessorSpec.hpp"
+#include "processors/DataProcessorSpecComplex.hpp"
 #include "processors/DataProcessorTime.hpp"
 #include "processors/DataProcessorWideband.hpp"
 #include "settings/DataCellTypeParam.hpp"
@@ -88,6 +89,8 @@ const KindCreator BUILT_KINDS[] = {
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTimeSpeedControled>()); }},
     {"DataProcessorWidebandSpeedControled",
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorWidebandSpeedControled>()); }},
+    {"DataProcessorSpecZoom", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpecZoom>()); }},
+    {"DataProcessorFullSpec", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorFullSpec>()); }},
     {"DataProcessorSpeed", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpeed>()); }},
     {"DataProcessorGaps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorGaps>()); }},
 };
