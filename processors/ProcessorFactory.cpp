@@ -1,6 +1,7 @@
 #include "processors/ProcessorFactory.hpp"
 
 #include "buffers/DataBuffer.hpp"
+#include "processors/DataProcessorLevel.hpp"
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/DataProcessorSpecComplex.hpp"
 #include "processors/DataProcessorTime.hpp"
@@ -91,6 +92,8 @@ const KindCreator BUILT_KINDS[] = {
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorWidebandSpeedControled>()); }},
     {"DataProcessorSpecZoom", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpecZoom>()); }},
     {"DataProcessorFullSpec", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorFullSpec>()); }},
+    {"DataProcessorLevel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorLevel>()); }},
+    {"DataProcessorEqLevel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorEqLevel>()); }},
     {"DataProcessorSpeed", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpeed>()); }},
     {"DataProcessorGaps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorGaps>()); }},
 };
