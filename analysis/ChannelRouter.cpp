@@ -1,5 +1,45 @@
 #include "analysis/ChannelRouter.hpp"
 
+#include <algorithm>
+
+using SignalAnalysis::ChannelSignalGraph;
+using SignalAnalysis::ModuleInput;
+using SignalAnalysis::SignalRequest;
+using SignalAnalysis::SignalStage;
+
+// ---- tickers and connections ---------------------------------------------------------------------
+
+void BlockTicker::Reset()
+{
+    count = 0;
+    total = 0;
+    ticks = 0;
+    ready = true;
+}
+
+void BlockTicker::Step()
+{
+    ++count;
+    if (count >= divisor) {
+        total += step;
+        ++ticks;
+        count = 0;
+        ready = true;
+    } else {
+        ready = false;
+    }
+}
+
+const std::uint8_t* InputConnection::TriggerFlags() const
+{
+    if (trigger == nullptr)
+        return nullptr;
+    return useSecondEntry ? trigger->flagsB : trigger->flagsA;
+}
+
+ChannelRouter::ChannelRouter() = default;
+ChannelRouter::~ChannelRouter() = default;
+
 void ChannelRouter::Setup(double sampleRate, bool freeRun)
 {
     m_sampleRate = sampleRate;
@@ -57,4 +97,269 @@ void ChannelRouter::Clear()
     m_inputs.clear();
     m_count = 0;
     m_position = 0;
+    // Connections hold the trigger connectors: they go first, then the nodes they point at.
+    m_connections.clear();
+    m_tickers.clear();
+    m_banks.clear();
+    m_trackers.clear();
+    m_dcHolder.reset();
+    m_graphs.clear();
+    m_triggers.Clear();
+    m_sampleStep = 0;
+}
+
+// ---- signal graph inputs ---------------------------------------------------------------------------
+
+void ChannelRouter::Setup(const ModuleInput* moduleInput, std::int32_t second, const RouterSettings* settings,
+                          std::int32_t settingsValue)
+{
+    Clear();
+    m_moduleInput = moduleInput;
+    m_second = second;
+    m_settings = settings;
+    m_settingsValue = settingsValue;
+    m_noSettings = settings == nullptr;
+    if (moduleInput == nullptr)
+        return;
+    m_sampleRate = moduleInput->inputRate;
+    for (int i = 0; i < ModuleInput::CHANNELS; ++i) {
+        auto graph = std::make_unique<ChannelSignalGraph>();
+        graph->Setup(moduleInput, moduleInput->inputRate, i, moduleInput->channels[static_cast<std::size_t>(i)],
+                     moduleInput->blockLength);
+        m_graphs.push_back(std::move(graph));
+    }
+    m_triggers.Reset(moduleInput->markers, moduleInput->tacho, moduleInput->blockLength);
+}
+
+void ChannelRouter::ClampCorners(SignalRequest& q) const
+{
+    const RouterSettings limits = m_settings != nullptr ? *m_settings : RouterSettings{};
+    const auto clamp = [&](float& corner, int kind) {
+        if (kind == 1)
+            corner = std::min(std::max(corner, limits.minimumSingleCorner), limits.maximumCorner);
+        else if (kind == 2)
+            corner = std::min(std::max(corner, limits.minimumDoubleCorner), limits.maximumCorner);
+    };
+    clamp(q.highPass, q.integration);
+    clamp(q.envelopeHighPass, q.envelopeIntegration);
+}
+
+std::shared_ptr<utils::TriggerConnector> ChannelRouter::TriggerOf(const SignalStage& stage)
+{
+    // A stage of n samples per block stands for n × numerator / denominator module samples.
+    const int factor =
+        stage.ratioDenominator > 0 ? std::max(1, stage.ratioNumerator / stage.ratioDenominator) : 1;
+    return m_triggers.GetConnector(std::max(stage.delay, 0), factor, stage.length);
+}
+
+InputConnection* ChannelRouter::GetConnection(const SignalStage* first, const SignalStage* second,
+                                              const std::shared_ptr<utils::TriggerConnector>& trigger)
+{
+    for (const auto& c : m_connections) {
+        if (c->first == first && c->second == second && c->trigger == trigger)
+            return c.get();
+    }
+    auto connection = std::make_unique<InputConnection>();
+    connection->length = first->length;
+    connection->first = first;
+    connection->second = second;
+    connection->firstBlock = first->output;
+    connection->secondBlock = second != nullptr ? second->output : nullptr;
+    connection->trigger = trigger;
+    connection->useSecondEntry = m_noSettings;
+    const auto divisor = static_cast<std::uint32_t>(std::max(first->ratioNumerator, 1));
+    const auto step = static_cast<std::uint32_t>(std::max(first->ratioDenominator, 1));
+    for (const auto& t : m_tickers) {
+        if (t->divisor == divisor && t->step == step)
+            connection->ticker = t.get();
+    }
+    if (connection->ticker == nullptr) {
+        m_tickers.push_back(std::make_unique<BlockTicker>());
+        m_tickers.back()->divisor = divisor;
+        m_tickers.back()->step = step;
+        connection->ticker = m_tickers.back().get();
+    }
+    m_connections.push_back(std::move(connection));
+    return m_connections.back().get();
+}
+
+bool ChannelRouter::CreateInput(const SignalRequest* request, const SignalRequest* secondRequest,
+                                InputConnection*& connectionOut)
+{
+    if (request == nullptr)
+        return false;
+    SignalRequest q = *request;
+    ClampCorners(q);
+    if (q.channel >= m_graphs.size())
+        return false;
+    const SignalStage* first = nullptr;
+    if (!m_graphs[q.channel]->Build(q, first))
+        return false;
+    const SignalStage* second = nullptr;
+    if (secondRequest != nullptr) {
+        SignalRequest q2 = *secondRequest;
+        if (q2.channel >= m_graphs.size())
+            return false;
+        ClampCorners(q2);
+        if (!m_graphs[q2.channel]->Build(q2, second))
+            return false;
+    }
+    connectionOut = GetConnection(first, second, TriggerOf(*first));
+    return true;
+}
+
+bool ChannelRouter::CreateOctaveInput(const SignalRequest* request, const SignalAnalysis::OctaveBandSetting& bands,
+                                      SignalAnalysis::OctaveFilterBank*& bankOut)
+{
+    bankOut = nullptr;
+    InputConnection* connection = nullptr;
+    if (!CreateInput(request, nullptr, connection))
+        return false;
+    const SignalStage& stage = *connection->first;
+    SignalAnalysis::OctaveBandSetting setting = bands;
+    setting.inputRate = stage.rate;
+    for (const auto& bank : m_banks) {
+        if (bank->IsSame(stage.output, stage.length, setting)) {
+            bankOut = bank.get();
+            return true;
+        }
+    }
+    auto bank = std::make_unique<SignalAnalysis::OctaveFilterBank>();
+    if (!bank->Setup(stage.output, stage.length, setting))
+        return false;
+    m_banks.push_back(std::move(bank));
+    bankOut = m_banks.back().get();
+    return true;
+}
+
+bool ChannelRouter::CreateShiftInput(const SignalRequest* request, InputConnection*& connectionOut)
+{
+    if (request == nullptr || request->channel >= m_graphs.size())
+        return false;
+    const SignalStage* real = nullptr;
+    const SignalStage* imag = nullptr;
+    if (!m_graphs[request->channel]->BuildShift(*request, real, imag))
+        return false;
+    connectionOut = GetConnection(real, imag, TriggerOf(*real));
+    return true;
+}
+
+bool ChannelRouter::GetDcInput(int dcChannel, const double*& valueOut, DcInputHolder*& holderOut)
+{
+    if (m_moduleInput == nullptr || m_moduleInput->dcValues == nullptr || dcChannel < 0 ||
+        dcChannel >= m_moduleInput->dcCount)
+        return false;
+    if (m_dcHolder == nullptr) {
+        m_dcHolder = std::make_unique<DcInputHolder>();
+        m_dcHolder->values = m_moduleInput->dcValues;
+    }
+    valueOut = m_moduleInput->dcValues + dcChannel;
+    holderOut = m_dcHolder.get();
+    return true;
+}
+
+SignalAnalysis::PeakSpeedTracker* ChannelRouter::GetPeakSpeedTracker(const SignalAnalysis::McaSettings& settings)
+{
+    for (const auto& t : m_trackers) {
+        if (t->GetSettings() == settings)
+            return t.get();
+    }
+    m_trackers.push_back(
+        std::make_unique<SignalAnalysis::PeakSpeedTracker>(settings, GetInputRate(), settings.GetChannel()));
+    return m_trackers.back().get();
+}
+
+bool ChannelRouter::GetTriggerForRate(int rate, std::shared_ptr<utils::TriggerConnector>& triggerOut)
+{
+    if (m_graphs.empty())
+        return false;
+    SignalAnalysis::DecimatorChain chain;
+    chain.SetRoot(&m_graphs[0]->GetRoot());
+    const SignalStage* stage = nullptr;
+    if (!chain.BuildTo(SignalRequest{.rate = rate}, stage))
+        return false;
+    triggerOut = TriggerOf(*stage);
+    return triggerOut != nullptr;
+}
+
+bool ChannelRouter::GetBlockLengthAtRate(int rate, int& length)
+{
+    if (m_graphs.empty())
+        return false;
+    SignalAnalysis::DecimatorChain chain;
+    chain.SetRoot(&m_graphs[0]->GetRoot());
+    const SignalStage* stage = nullptr;
+    if (!chain.BuildTo(SignalRequest{.rate = rate}, stage) || stage->ratioDenominator == 0)
+        return false;
+    length = length * stage->ratioNumerator / stage->ratioDenominator;
+    return true;
+}
+
+int ChannelRouter::GetInputRate() const
+{
+    return m_graphs.empty() ? static_cast<int>(m_sampleRate) : m_graphs[0]->GetInputRate();
+}
+
+double ChannelRouter::GetSettleTime() const
+{
+    double seconds = 1.0;
+    for (const auto& g : m_graphs)
+        seconds = std::max(seconds, g->GetSettleTime());
+    for (const auto& b : m_banks)
+        seconds = std::max(seconds, b->GetSettleFactor());
+    return seconds;
+}
+
+int ChannelRouter::GetRequiredSamples() const
+{
+    int samples = 0;
+    for (const auto& t : m_trackers)
+        samples = std::max(samples, t->GetLength());
+    return std::max(samples, 4 * m_triggers.LongestHistory());
+}
+
+void ChannelRouter::Process()
+{
+    m_sampleStep = 0;
+    if (m_moduleInput == nullptr)
+        return;
+    const int length = m_moduleInput->blockLength;
+    for (std::size_t i = 0; i < m_graphs.size(); ++i) {
+        m_graphs[i]->SetBlock(m_moduleInput->channels[i], length);
+        m_graphs[i]->Process();
+    }
+    m_triggers.Advance();
+    if (m_noSettings) {
+        m_dcFresh = true;
+    } else {
+        const std::uint8_t* marks = m_moduleInput->markers;
+        m_dcFresh = marks != nullptr && std::find(marks, marks + length, std::uint8_t{1}) != marks + length;
+    }
+    if (m_dcHolder != nullptr)
+        m_dcHolder->fresh = m_dcFresh;
+    for (const auto& t : m_tickers)
+        t->Reset();
+    for (const auto& b : m_banks)
+        b->Process();
+    m_blockStamp = m_moduleInput->blockStamp;
+    for (const auto& t : m_trackers) {
+        const double* raw = m_moduleInput->channels[static_cast<std::size_t>(t->GetChannel())];
+        if (raw != nullptr)
+            t->Feed(raw, length);
+    }
+}
+
+bool ChannelRouter::NextSample()
+{
+    ++m_sampleStep;
+    for (const auto& t : m_tickers)
+        t->Step();
+    return m_moduleInput != nullptr && m_sampleStep < m_moduleInput->blockLength;
+}
+
+const ChannelSignalGraph* ChannelRouter::GetGraph(int channel) const
+{
+    return channel >= 0 && static_cast<std::size_t>(channel) < m_graphs.size()
+               ? m_graphs[static_cast<std::size_t>(channel)].get()
+               : nullptr;
 }

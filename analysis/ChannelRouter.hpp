@@ -1,15 +1,21 @@
 #pragma once
 
+#include "analysis/ChannelSignalGraph.hpp"
+#include "analysis/OctaveFilterBank.hpp"
+#include "analysis/PeakSpeedTracker.hpp"
+#include "utils/FlagWindows.hpp"
+
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// The channel inputs of one engine module: each processing block of the module's device is
-// started on the router, which then steps all inputs together, sample position by sample
-// position, so that every processor sees the same position. An input gives the current sample of
-// one channel (scaled by its gain) and the trigger mark of the position. The router owns its
-// inputs; they live until it is emptied.
+// The channel inputs of one engine module. Processors ask for a signal by a SignalRequest and get
+// an InputConnection to a stage of the channel's signal graph; the router shares graph nodes,
+// connections, tickers, octave banks and peak trackers between equal requests and computes each
+// once per block (Process). Processors that read the module's samples directly step a plain
+// ChannelInput position by position (StartBlock, Step). The router owns everything it hands out;
+// Setup and Clear drop it all. Used on the module's measuring thread under the module's lock.
 
 // What a processor asks of one input.
 struct ChannelInputRecord {
@@ -42,9 +48,95 @@ private:
     std::int32_t m_position = 0;
 };
 
+// Steps with the module's samples and marks every `divisor`-th one ready: the new samples of a
+// stage whose rate is the module's × step / divisor.
+struct BlockTicker {
+    bool ready = true;
+    std::uint32_t count = 0;
+    std::uint32_t divisor = 1;
+    std::uint32_t step = 1;
+    std::uint32_t total = 0;
+    std::uint32_t ticks = 0;
+
+    void Reset();
+    void Step();
+};
+
+// The stages a processor reads (a second one for two-channel processors) with the trigger flags
+// aligned to the first stage. The stage's `output` and `outputCount` hold the current block.
+struct InputConnection {
+    int length = 0;
+    const SignalAnalysis::SignalStage* first = nullptr;
+    const SignalAnalysis::SignalStage* second = nullptr;
+    const double* firstBlock = nullptr;
+    const double* secondBlock = nullptr;
+    std::shared_ptr<utils::TriggerConnector> trigger;
+    bool useSecondEntry = false;  // the router has no settings record
+    BlockTicker* ticker = nullptr;
+
+    // The chosen flag stream of the trigger connection: the tacho stream (second) without a
+    // settings record, the trigger marks (first) with one; null without a connection.
+    const std::uint8_t* TriggerFlags() const;
+};
+
+// The module's DC values and whether the current block brought new ones.
+struct DcInputHolder {
+    bool fresh = false;
+    const double* values = nullptr;
+};
+
+// The bounds high-pass corners of integrating requests are clamped to (Hz).
+struct RouterSettings {
+    float minimumSingleCorner = 1.0f;
+    float minimumDoubleCorner = 2.0f;
+    float maximumCorner = 1000.0f;
+};
+
 class ChannelRouter {
 public:
     static constexpr std::size_t CHANNELS = 4;
+
+    ChannelRouter();
+    ~ChannelRouter();
+    ChannelRouter(const ChannelRouter&) = delete;
+    ChannelRouter& operator=(const ChannelRouter&) = delete;
+
+    // ---- signal graph inputs ----
+    // Clears, then makes one graph per AC channel on the module's record (which must outlive the
+    // router's use) and points the trigger flags at its two byte streams. Without settings the DC
+    // values are fresh on every block and the default corner limits apply.
+    void Setup(const SignalAnalysis::ModuleInput* moduleInput, std::int32_t second,
+               const RouterSettings* settings, std::int32_t settingsValue);
+    // The connection for a request (and a second one); false without a request, for a channel
+    // outside the module or a rate the graph cannot reach.
+    bool CreateInput(const SignalAnalysis::SignalRequest* request, const SignalAnalysis::SignalRequest* secondRequest,
+                     InputConnection*& connectionOut);
+    bool CreateOctaveInput(const SignalAnalysis::SignalRequest* request, const SignalAnalysis::OctaveBandSetting& bands,
+                           SignalAnalysis::OctaveFilterBank*& bankOut);
+    bool CreateShiftInput(const SignalAnalysis::SignalRequest* request, InputConnection*& connectionOut);
+    bool GetDcInput(int dcChannel, const double*& valueOut, DcInputHolder*& holderOut);
+    SignalAnalysis::PeakSpeedTracker* GetPeakSpeedTracker(const SignalAnalysis::McaSettings& settings);
+    bool GetTriggerForRate(int rate, std::shared_ptr<utils::TriggerConnector>& triggerOut);
+    bool GetBlockLengthAtRate(int rate, int& length);
+    int GetInputRate() const;
+    // Seconds the module settles before measuring: at least 1, else the slowest filter's need.
+    double GetSettleTime() const;
+    int GetRequiredSamples() const;
+    // Once per block before the processors: every shared node runs.
+    void Process();
+    // One sample further; false when the block is used up.
+    bool NextSample();
+    // The request's high-pass corners clamped to the limits of its integration kinds.
+    void ClampCorners(SignalAnalysis::SignalRequest& request) const;
+
+    const SignalAnalysis::ChannelSignalGraph* GetGraph(int channel) const;
+    std::size_t GetConnectionCount() const { return m_connections.size(); }
+    std::size_t GetTickerCount() const { return m_tickers.size(); }
+    bool IsDcFresh() const { return m_dcFresh; }
+    std::uint64_t GetBlockStamp() const { return m_blockStamp; }
+    int GetSampleStep() const { return m_sampleStep; }
+
+    // ---- direct sample inputs ----
 
     // The module's sample rate and whether readings start on the module's own start signal.
     void Setup(double sampleRate, bool freeRun);
@@ -59,7 +151,7 @@ public:
 
     // A new input of one channel, owned by the router; null for a channel outside the module.
     ChannelInput* CreateInput(const ChannelInputRecord& record);
-    // Drops every input.
+    // Drops every input, graph, connection, ticker, bank, DC holder and tracker.
     void Clear();
 
     double GetSampleRate() const { return m_sampleRate; }
@@ -83,6 +175,25 @@ public:
 
 private:
     void Attach(ChannelInput& input) const;
+    InputConnection* GetConnection(const SignalAnalysis::SignalStage* first, const SignalAnalysis::SignalStage* second,
+                                   const std::shared_ptr<utils::TriggerConnector>& trigger);
+    std::shared_ptr<utils::TriggerConnector> TriggerOf(const SignalAnalysis::SignalStage& stage);
+
+    const SignalAnalysis::ModuleInput* m_moduleInput = nullptr;
+    std::int32_t m_second = 0;
+    const RouterSettings* m_settings = nullptr;
+    std::int32_t m_settingsValue = 0;
+    bool m_noSettings = true;
+    bool m_dcFresh = false;
+    std::uint64_t m_blockStamp = 0;
+    std::vector<std::unique_ptr<SignalAnalysis::ChannelSignalGraph>> m_graphs;
+    std::vector<std::unique_ptr<InputConnection>> m_connections;
+    std::vector<std::unique_ptr<BlockTicker>> m_tickers;
+    std::vector<std::unique_ptr<SignalAnalysis::OctaveFilterBank>> m_banks;
+    utils::FlagWindows m_triggers;
+    std::unique_ptr<DcInputHolder> m_dcHolder;
+    std::vector<std::unique_ptr<SignalAnalysis::PeakSpeedTracker>> m_trackers;
+    int m_sampleStep = 0;
 
     double m_sampleRate = 0.0;
     bool m_freeRun = true;

@@ -1,14 +1,21 @@
 // Spectra, complex transforms and integration filters at the instrument's block sizes, with the
 // bare FFTW r2c of the same size in the same binary so the ratio comes from one run.
 #include "analysis/AvgSpec.hpp"
+#include "analysis/ChannelRouter.hpp"
 #include "analysis/FftComplex.hpp"
 #include "analysis/IppSpec.hpp"
 #include "analysis/WindowVector.hpp"
+#include "platform/Process.hpp"
+#include "platform/WideText.hpp"
+#include "utils/ProgramPaths.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <array>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -126,6 +133,102 @@ void BM_IirFiveSections(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_IirFiveSections)->Arg(65536);
+
+// ---- a route point's block on the channel router ------------------------------------------------
+
+// A typical route point on each of the four channels of a 65536 Hz module, block 16384 (250 ms):
+// acceleration spectrum at the input rate, velocity 10 Hz – 1 kHz at 2048, displacement at 1024,
+// envelope of the 500 Hz high-passed signal at 1024. The budget is half the block span, 125 ms.
+// Needs the KM7coef folder beside the binary (target km7_resources).
+struct RoutePoint {
+    static constexpr int RATE = 65536;
+    static constexpr int BLOCK = 16384;
+    std::array<std::vector<double>, 4> channels;
+    std::vector<std::uint8_t> marks = std::vector<std::uint8_t>(BLOCK, 0);
+    std::vector<std::uint8_t> tacho = std::vector<std::uint8_t>(BLOCK, 0);
+    SignalAnalysis::ModuleInput input;
+    ChannelRouter router;
+    std::vector<InputConnection*> spectra;
+    // One transform per processor, as each spectrum processor owns its own.
+    std::vector<std::unique_ptr<SignalAnalysis::FftAnySize>> ffts;
+    SignalAnalysis::WindowVector window;
+    std::vector<double> windowed = std::vector<double>(BLOCK), out = std::vector<double>(BLOCK + 2);
+
+    bool Build()
+    {
+        const auto program = platform::ProgramFilePath();
+        if (!std::filesystem::exists(program.parent_path() / "KM7coef" / "IHP.txt"))
+            return false;
+        const auto work = std::filesystem::temp_directory_path() / "km7_bench_work";
+        InitPaths(platform::Utf8ToWide(work.string()), program);
+        input.blockLength = BLOCK;
+        input.inputRate = RATE;
+        input.markers = marks.data();
+        input.tacho = tacho.data();
+        for (std::size_t c = 0; c < 4; ++c) {
+            channels[c] = TestSignal(BLOCK);
+            input.channels[c] = channels[c].data();
+        }
+        router.Setup(&input, 0, nullptr, 0);
+        using SignalAnalysis::SignalRequest;
+        for (std::uint8_t c = 0; c < 4; ++c) {
+            const SignalRequest requests[] = {
+                {.channel = c, .rate = RATE, .lowPass = 0},
+                {.channel = c, .rate = 2048, .highPass = 10.0f, .integration = 1, .lowPass = 0},
+                {.channel = c, .rate = 1024, .highPass = 5.0f, .integration = 2, .lowPass = 0},
+                {.channel = c, .rate = RATE, .highPass = 500.0f, .lowPass = 0, .envelope = true,
+                 .envelopeRate = 1024, .envelopeLowPass = 0},
+            };
+            for (const auto& q : requests) {
+                InputConnection* connection = nullptr;
+                if (!router.CreateInput(&q, nullptr, connection))
+                    return false;
+                spectra.push_back(connection);
+                ffts.push_back(std::make_unique<SignalAnalysis::FftAnySize>());
+            }
+        }
+        window.SetHanning(BLOCK);
+        // Plans are made at preparation, never in the block loop.
+        Block();
+        return true;
+    }
+
+    // The router's shared nodes, then one windowed spectrum per connection of its stage's block.
+    void Block()
+    {
+        router.Process();
+        for (std::size_t i = 0; i < spectra.size(); ++i) {
+            const InputConnection* c = spectra[i];
+            const int n = c->first->outputCount;
+            if (n == BLOCK) {
+                window.Apply(c->first->output, windowed.data(), n);
+                ffts[i]->Forward(windowed.data(), out.data(), n);
+            } else {
+                ffts[i]->Forward(c->first->output, out.data(), n);
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+};
+
+void BM_RouterRoutePointBlock(benchmark::State& state)
+{
+    auto point = std::make_unique<RoutePoint>();
+    if (!point->Build()) {
+        state.SkipWithError("no KM7coef beside the benchmark (build km7_resources)");
+        return;
+    }
+    const bool withSpectra = state.range(0) != 0;
+    for (auto _ : state) {
+        if (withSpectra)
+            point->Block();
+        else
+            point->router.Process();
+    }
+    state.SetItemsProcessed(state.iterations() * RoutePoint::BLOCK * 4);
+    state.counters["budget_ms"] = 125.0;
+}
+BENCHMARK(BM_RouterRoutePointBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

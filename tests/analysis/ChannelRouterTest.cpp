@@ -1,0 +1,307 @@
+#include "analysis/ChannelRouter.hpp"
+#include "analysis/ChannelSignalGraph.hpp"
+#include "platform/WideText.hpp"
+#include "support/TempDir.hpp"
+#include "utils/ProgramPaths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <vector>
+
+using namespace SignalAnalysis;
+
+namespace {
+
+constexpr int RATE = 65536;
+constexpr int BLOCK = 8192;
+
+// The graph tests run on the shipped coefficient files.
+class GraphTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_temp / "work");
+        InitPaths(platform::Utf8ToWide((m_temp / "work").string()),
+                  std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "vibdesk");
+        for (auto& c : m_channels)
+            c.assign(BLOCK, 0.0);
+        m_input.blockLength = BLOCK;
+        m_input.inputRate = RATE;
+        for (int i = 0; i < 4; ++i)
+            m_input.channels[static_cast<std::size_t>(i)] = m_channels[static_cast<std::size_t>(i)].data();
+        m_marks.assign(BLOCK, 0);
+        m_tacho.assign(BLOCK, 0);
+        m_input.markers = m_marks.data();
+        m_input.tacho = m_tacho.data();
+        m_input.dcValues = m_dc;
+        m_input.dcCount = 2;
+    }
+    void TearDown() override { ResetPathsForTest(); }
+
+    // Fills channel c with a sine continuing from block b.
+    void Sine(int c, double f, double amplitude, int b)
+    {
+        for (int i = 0; i < BLOCK; ++i)
+            m_channels[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
+                amplitude * std::sin(2.0 * std::numbers::pi * f * (b * BLOCK + i) / RATE);
+    }
+
+    km7test::TempDir m_temp;
+    std::array<std::vector<double>, 4> m_channels;
+    std::vector<std::uint8_t> m_marks;
+    std::vector<std::uint8_t> m_tacho;
+    double m_dc[2] = {1.5, 2.5};
+    ModuleInput m_input;
+};
+
+double Peak(const SignalStage* s, int from)
+{
+    double p = 0.0;
+    for (int i = from; i < s->outputCount; ++i)
+        p = std::max(p, std::fabs(s->output[i]));
+    return p;
+}
+
+}  // namespace
+
+TEST_F(GraphTest, EqualPartsOfRequestsShareNodes)
+{
+    ChannelSignalGraph graph;
+    graph.Setup(&m_input, RATE, 0, m_channels[0].data(), BLOCK);
+    SignalRequest a{.channel = 0, .rate = 2048, .highPass = 10.0f, .integration = 1, .lowPass = 500.0f};
+    SignalRequest b = a;
+    b.lowPass = 300.0f;
+    const SignalStage* sa = nullptr;
+    const SignalStage* sb = nullptr;
+    ASSERT_TRUE(graph.Build(a, sa));
+    const std::size_t decimators = graph.DecimatorCount();
+    ASSERT_TRUE(graph.Build(b, sb));
+    EXPECT_NE(sa, sb);
+    EXPECT_EQ(graph.DecimatorCount(), decimators);
+    EXPECT_EQ(graph.IntegrationCount(), 1u);
+    EXPECT_EQ(graph.LowPassCount(), 2u);
+    EXPECT_EQ(sa->parent, sb->parent);
+    const SignalStage* again = nullptr;
+    ASSERT_TRUE(graph.Build(a, again));
+    EXPECT_EQ(again, sa);
+
+    // A velocity at 2048 and an envelope at 1024 share the decimators down to 2048.
+    SignalRequest envelope{.channel = 0, .rate = 2048, .envelope = true, .envelopeRate = 1024, .envelopeLowPass = 0};
+    const SignalStage* se = nullptr;
+    ASSERT_TRUE(graph.Build(envelope, se));
+    EXPECT_EQ(graph.DecimatorCount(), decimators);
+    EXPECT_TRUE(se->envelope);
+    EXPECT_EQ(se->envelopeRate, 1024);
+}
+
+TEST_F(GraphTest, FiltersOnlyWhereAsked)
+{
+    struct Case {
+        const char* name;
+        SignalRequest request;
+        std::size_t integrations, lowPasses;
+    } cases[] = {
+        {"low-pass at rate / 2.5", {.rate = 8192, .lowPass = 8192.0f / 2.5f}, 0, 0},
+        {"low-pass below rate / 2.5", {.rate = 8192, .lowPass = 3000.0f}, 0, 1},
+        {"integration without corner", {.rate = 8192, .highPass = 0.0f, .integration = 1, .lowPass = 0}, 0, 0},
+        {"high-pass only", {.rate = 8192, .highPass = 5.0f, .integration = 0, .lowPass = 0}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelSignalGraph graph;
+        graph.Setup(&m_input, RATE, 0, m_channels[0].data(), BLOCK);
+        const SignalStage* s = nullptr;
+        ASSERT_TRUE(graph.Build(c.request, s));
+        EXPECT_EQ(graph.IntegrationCount(), c.integrations);
+        EXPECT_EQ(graph.LowPassCount(), c.lowPasses);
+        EXPECT_EQ(s->rate, 8192);
+    }
+}
+
+TEST_F(GraphTest, EnvelopeOnTolvekAndForeignChannel)
+{
+    ChannelSignalGraph graph;
+    graph.Setup(&m_input, RATE, 1, m_channels[1].data(), BLOCK);
+    const SignalStage* s = nullptr;
+    EXPECT_FALSE(graph.Build(SignalRequest{.channel = 2, .rate = 8192}, s));
+    EXPECT_EQ(graph.DecimatorCount(), 0u);
+    EXPECT_FALSE(graph.Build(SignalRequest{.channel = 1, .rate = 5000}, s));
+
+    SignalRequest q{.channel = 1, .rate = 8192, .lowPass = 0, .tolvekRatio = 4, .envelope = true,
+                    .envelopeRate = 2048, .envelopeLowPass = 0};
+    ASSERT_TRUE(graph.Build(q, s));
+    EXPECT_EQ(graph.TolvekCount(), 1u);
+    EXPECT_EQ(graph.EnvelopeCount(), 1u);
+    EXPECT_EQ(s->envelopeRate, 2048);  // the Tolvek output rate: no decimator in the branch
+    EXPECT_EQ(s->ratioNumerator * 1, 32);
+}
+
+TEST_F(GraphTest, ProcessedStagesCarryTheSignal)
+{
+    ChannelSignalGraph graph;
+    graph.Setup(&m_input, RATE, 0, m_channels[0].data(), BLOCK);
+    const SignalStage* decimated = nullptr;
+    const SignalStage* envelope = nullptr;
+    const SignalStage* standard = nullptr;
+    const SignalStage* real = nullptr;
+    const SignalStage* imag = nullptr;
+    ASSERT_TRUE(graph.Build(SignalRequest{.rate = 8192, .lowPass = 0}, decimated));
+    ASSERT_TRUE(graph.Build(SignalRequest{.rate = 8192, .lowPass = 0, .envelope = true, .envelopeRate = 8192,
+                                          .envelopeLowPass = 0},
+                            envelope));
+    // Standard span for 1000 Hz is 1600 Hz at 4096; the request's 8192 comes by interpolation.
+    ASSERT_TRUE(graph.Build(SignalRequest{.rate = 8192, .lowPass = 1000.0f, .standardRate = true}, standard));
+    EXPECT_EQ(graph.InterpolatorChainCount(), 1u);
+    EXPECT_EQ(standard->rate, 8192);
+    ASSERT_TRUE(graph.BuildShift(SignalRequest{.rate = 8192, .shift = true, .shiftFrequency = 1000.0}, real, imag));
+    EXPECT_EQ(graph.ShiftCount(), 1u);
+    EXPECT_TRUE(real->shift);
+
+    for (int b = 0; b < 4; ++b) {
+        Sine(0, 1100.0, 2.0, b);
+        graph.SetBlock(m_channels[0].data(), BLOCK);
+        graph.Process();
+    }
+    EXPECT_EQ(decimated->outputCount, BLOCK / 8);
+    EXPECT_NEAR(Peak(decimated, 0), 2.0, 0.02);
+    EXPECT_NEAR(Peak(standard, 0), 2.0, 0.05);
+    // The envelope holds the peaks and decays by 4.7 ms between them (a period is 0.9 ms).
+    for (int i = 100; i < envelope->outputCount; ++i)
+        ASSERT_GT(envelope->output[i], 1.5) << i;
+    // Mixed down by 1000 Hz from the 8192 stage: x[n]·e^(−i(2π·1000/8192·n + π/2)), the tone's
+    // phase carried over the three blocks before.
+    ASSERT_EQ(real->outputCount, decimated->outputCount);
+    for (int i = 0; i < real->outputCount; ++i) {
+        const double n = 3.0 * (BLOCK / 8) + i;
+        const auto expected = decimated->output[i] *
+                              std::polar(1.0, -(2.0 * std::numbers::pi * 1000.0 / 8192.0 * n + std::numbers::pi / 2));
+        ASSERT_NEAR(real->output[i], expected.real(), 1e-9) << i;
+        ASSERT_NEAR(imag->output[i], expected.imag(), 1e-9) << i;
+    }
+}
+
+TEST_F(GraphTest, RouterSharesConnectionsAndChecksRequests)
+{
+    ChannelRouter router;
+    router.Setup(&m_input, 0, nullptr, 0);
+    SignalRequest q{.channel = 0, .rate = 8192, .lowPass = 0};
+    InputConnection* a = nullptr;
+    InputConnection* b = nullptr;
+    ASSERT_TRUE(router.CreateInput(&q, nullptr, a));
+    ASSERT_TRUE(router.CreateInput(&q, nullptr, b));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(router.GetConnectionCount(), 1u);
+    EXPECT_EQ(a->first->rate, 8192);
+    EXPECT_EQ(a->length, BLOCK / 8);
+    EXPECT_TRUE(a->useSecondEntry);
+    EXPECT_EQ(a->TriggerFlags(), a->trigger->flagsB);
+
+    SignalRequest two{.channel = 1, .rate = 8192, .lowPass = 0};
+    InputConnection* pair = nullptr;
+    ASSERT_TRUE(router.CreateInput(&q, &two, pair));
+    EXPECT_NE(pair, a);
+    EXPECT_EQ(pair->ticker, a->ticker);  // same rate ratio, one ticker
+    EXPECT_EQ(router.GetTickerCount(), 1u);
+
+    SignalRequest outside{.channel = 4, .rate = 8192};
+    InputConnection* none = nullptr;
+    EXPECT_FALSE(router.CreateInput(&outside, nullptr, none));
+    EXPECT_FALSE(router.CreateInput(&q, &outside, none));
+    EXPECT_FALSE(router.CreateInput(nullptr, nullptr, none));
+    EXPECT_EQ(router.GetInputRate(), RATE);
+    int length = BLOCK / 8;
+    ASSERT_TRUE(router.GetBlockLengthAtRate(8192, length));
+    EXPECT_EQ(length, BLOCK);
+}
+
+TEST_F(GraphTest, RouterClampsIntegrationCorners)
+{
+    ChannelRouter router;
+    const RouterSettings limits{2.0f, 4.0f, 100.0f};
+    router.Setup(&m_input, 0, &limits, 0);
+    struct Case {
+        float corner;
+        int kind;
+        float expected;
+    } cases[] = {{0.5f, 1, 2.0f}, {0.5f, 2, 4.0f}, {500.0f, 1, 100.0f}, {0.5f, 0, 0.5f}, {10.0f, 2, 10.0f}};
+    for (const auto& c : cases) {
+        SignalRequest q{.highPass = c.corner, .integration = c.kind, .envelopeHighPass = c.corner,
+                        .envelopeIntegration = c.kind};
+        router.ClampCorners(q);
+        EXPECT_EQ(q.highPass, c.expected);
+        EXPECT_EQ(q.envelopeHighPass, c.expected);
+    }
+}
+
+TEST_F(GraphTest, RouterBlockStepsDcAndSharedNodes)
+{
+    for (const bool withSettings : {false, true}) {
+        SCOPED_TRACE(withSettings);
+        ChannelRouter router;
+        const RouterSettings settings;
+        router.Setup(&m_input, 0, withSettings ? &settings : nullptr, 0);
+        const double* dc = nullptr;
+        DcInputHolder* holder = nullptr;
+        ASSERT_TRUE(router.GetDcInput(1, dc, holder));
+        EXPECT_EQ(*dc, 2.5);
+        EXPECT_FALSE(router.GetDcInput(2, dc, holder));
+
+        SignalRequest q{.channel = 0, .rate = RATE / 4, .lowPass = 0};
+        InputConnection* c = nullptr;
+        ASSERT_TRUE(router.CreateInput(&q, nullptr, c));
+        m_marks.assign(BLOCK, 0);
+        router.Process();
+        EXPECT_EQ(holder->fresh, !withSettings);
+        m_marks[100] = 1;
+        router.Process();
+        EXPECT_TRUE(holder->fresh);
+
+        // Every fourth module sample brings a sample of the quarter-rate stage.
+        std::vector<bool> ready;
+        for (int i = 0; i < 8; ++i) {
+            router.NextSample();
+            ready.push_back(c->ticker->ready);
+        }
+        EXPECT_EQ(ready, (std::vector<bool>{false, false, false, true, false, false, false, true}));
+        EXPECT_EQ(c->ticker->ticks, 2u);
+        EXPECT_EQ(router.GetSampleStep(), 8);
+    }
+}
+
+TEST_F(GraphTest, RouterSettleTimeOctaveBanksAndTrackers)
+{
+    ChannelRouter router;
+    router.Setup(&m_input, 0, nullptr, 0);
+    EXPECT_DOUBLE_EQ(router.GetSettleTime(), 1.0);
+    SignalRequest slow{.channel = 0, .rate = 8192, .highPass = 1.0f, .integration = 1, .lowPass = 0};
+    InputConnection* c = nullptr;
+    ASSERT_TRUE(router.CreateInput(&slow, nullptr, c));
+    EXPECT_DOUBLE_EQ(router.GetSettleTime(), 3.0);
+
+    SignalRequest q{.channel = 0, .rate = RATE, .lowPass = 0};
+    OctaveFilterBank* bank = nullptr;
+    OctaveFilterBank* same = nullptr;
+    ASSERT_TRUE(router.CreateOctaveInput(&q, OctaveBandSetting{.octaveCount = 4, .bandsPerOctave = 3}, bank));
+    ASSERT_TRUE(router.CreateOctaveInput(&q, OctaveBandSetting{.octaveCount = 4, .bandsPerOctave = 3}, same));
+    EXPECT_EQ(bank, same);
+
+    McaSettings mca;
+    mca.channelFlags = 2;
+    PeakSpeedTracker* tracker = router.GetPeakSpeedTracker(mca);
+    EXPECT_EQ(router.GetPeakSpeedTracker(mca), tracker);
+    EXPECT_EQ(tracker->GetChannel(), 2);
+    EXPECT_EQ(router.GetRequiredSamples(), 131072);
+    // 50.2 Hz on channel 2 is found once 2 s of samples have passed.
+    for (int b = 0; b < 16; ++b) {
+        Sine(2, 50.2, 1.0, b);
+        router.Process();
+    }
+    EXPECT_NEAR(tracker->GetResult(), 50.2, 0.05);
+
+    router.Clear();
+    EXPECT_EQ(router.GetConnectionCount(), 0u);
+    EXPECT_EQ(router.GetGraph(0), nullptr);
+}
