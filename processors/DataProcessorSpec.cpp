@@ -250,6 +250,13 @@ bool DataProcessorSpec::Prepare(ChannelRouter& router)
     for (DataProcessorSpecListener* listener : m_specListeners) {
         listener->Setup(m_amplitude.data(), lineCount);
     }
+    // Band energies are divided by the window's bandwidth factor, so that their root is an RMS.
+    const double divisor = settings.GetWindowBandwidthFactor();
+    m_bandEnergy = SignalAnalysis::BandEnergy::Whole(m_amplitude.data(), static_cast<int>(lineCount), m_firstFrequency,
+                                                     m_lineSpacing, divisor > 0.0 ? divisor : 1.0);
+    if (m_thresholdLevel > 0.0) {
+        m_bandValuesOn = 1;
+    }
 
     // Without a trigger kind no mark ever comes: the gate starts open.
     m_triggerGate.Setup(router.IsFreeRun() || triggerKind == 0, triggerPercent, n);
@@ -356,7 +363,8 @@ void DataProcessorSpec::ComputeAndStore()
     const double scale = 1.0 / m_blockLength;
     // An averager that keeps nothing and no phase sums: power and phases come in one pass over
     // the spectrum under the lock, straight into the buffer.
-    const bool direct = m_averager->GetAverage().empty() && !m_phaseAverager.HasSums() && m_specListeners.empty();
+    const bool direct = m_averager->GetAverage().empty() && !m_phaseAverager.HasSums() && m_specListeners.empty() &&
+                        m_bandValuesOn == 0 && m_speedBandsOn == 0;
     if (!direct) {
         SpectrumKernels::Power(spectrum, m_power.data(), lines, scale);
     }
@@ -371,7 +379,8 @@ void DataProcessorSpec::ComputeAndStore()
     m_phaseAverager.Add(spectrum, lines, scale);
     // Listeners read the amplitudes before the hand-over; without them the amplitudes and phases
     // are written straight into the buffer under its lock.
-    const bool ownAmplitudes = !m_specListeners.empty();
+    const bool bands = m_bandValuesOn != 0 || m_speedBandsOn != 0;
+    const bool ownAmplitudes = !m_specListeners.empty() || bands;
     if (ownAmplitudes) {
         SpectrumKernels::Amplitudes(m_power.data(), m_amplitude.data(), lines, m_gain, m_gainRms);
         for (DataProcessorSpecListener* listener : m_specListeners) {
@@ -381,6 +390,7 @@ void DataProcessorSpec::ComputeAndStore()
     if (m_speedSource) {
         RefreshSpeed();
     }
+    ComputeBandValues();
 
     {
         std::lock_guard guard(m_buffer->Mutex());
@@ -427,6 +437,27 @@ void DataProcessorSpec::ComputeAndStore()
         return;
     }
     m_ring.KeepOverlap();
+}
+
+void DataProcessorSpec::ComputeBandValues()
+{
+    std::fill(m_bandValues.begin(), m_bandValues.end(), 0.0);
+    if (m_bandValuesOn == 0 && m_speedBandsOn == 0) {
+        return;
+    }
+    const double speed = m_header.speed;
+    if (m_speedBandsOn != 0 && speed > 0.0) {
+        m_bandEnergy.HarmonicEnergies(speed, m_bandValues.data(), s_speedBandHarmonics);
+        // Harmonics above the second that stay below the limit are no finding of their own.
+        if (m_speedBandLimitOn != 0 && m_bandValues[1] > 0.0 && m_bandValues[5] / m_bandValues[1] < s_speedBandLimit) {
+            m_bandValues[2] = 0.0;
+            m_bandValues[3] = 0.0;
+            m_bandValues[5] = 0.0;
+            m_bandValues[4] = m_bandValues[1];
+        }
+        return;
+    }
+    m_bandValues[0] = std::sqrt(m_bandEnergy.Compute());
 }
 
 void DataProcessorSpec::ComputeOverall()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AvgSpec.hpp"
+#include "analysis/BandEnergy.hpp"
 #include "analysis/IppSpec.hpp"
 #include "analysis/WindowVector.hpp"
 #include "processors/DataProcessor.hpp"
@@ -99,6 +100,7 @@ public:
     std::uint32_t ProgressCount() const override { return m_ring.position; }
     std::uint32_t OverallValueCount() const override { return 1; }
     void ComputeOverall() override;
+    SignalAnalysis::BandEnergy* BandEnergyOf() override { return &m_bandEnergy; }
 
     // One spectrum from the full sample ring, stored when the reading is complete or running.
     void ComputeAndStore();
@@ -108,6 +110,8 @@ public:
     const std::vector<double>& GetBandValues() const { return m_bandValues; }
 
 protected:
+    // The seven band values of the current amplitudes (all 0 with band values off).
+    void ComputeBandValues();
     // Feeds one sample with its trigger mark (the per-sample path of ProcessSample).
     void TakeSample(double x, bool mark);
 
@@ -125,6 +129,7 @@ protected:
     std::unique_ptr<SignalAnalysis::AvgSpec> m_averager;
     std::unique_ptr<SignalAnalysis::AvgSpecLinear> m_timeAverager;
     PhaseAverager m_phaseAverager;
+    SignalAnalysis::BandEnergy m_bandEnergy;
     std::vector<double> m_bandValues = std::vector<double>(7, 0.0);
     double m_gain = 1.0;
     double m_gainRms = 1.4142135623730951;
