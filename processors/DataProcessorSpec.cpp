@@ -63,6 +63,36 @@ void PhaseAverager::Phases(const double* spectrum, double* phase, std::size_t li
     }
 }
 
+void PreTriggerHistory::Setup(std::uint32_t delaySamples, std::uint32_t n)
+{
+    delay = delaySamples;
+    length = n;
+    values.assign(static_cast<std::size_t>(delaySamples) + n, 0.0);
+    position = 0;
+    filled = 0;
+    skip = 0;
+}
+
+bool PreTriggerHistory::OnTrigger()
+{
+    if (IsComplete()) {
+        return true;
+    }
+    position = 0;
+    filled = 0;
+    skip = delay * 5;
+    return false;
+}
+
+void PreTriggerHistory::CopyLast(double* out) const
+{
+    const std::size_t size = values.size();
+    const std::size_t start = (position + size - length) % size;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        out[i] = values[(start + i) % size];
+    }
+}
+
 // ---- rings ----------------------------------------------------------------------------------------
 
 void SampleRing::Setup(std::uint32_t n, std::uint32_t keep)
@@ -138,6 +168,8 @@ void DataProcessorSpec::FreeWorkArrays()
     m_amplitude.clear();
     m_averager.reset();
     m_timeAverager.reset();
+    m_history.reset();
+    m_background.clear();
 }
 
 bool DataProcessorSpec::Prepare(ChannelRouter& router)
@@ -247,6 +279,12 @@ bool DataProcessorSpec::Prepare(ChannelRouter& router)
     }
 
     m_phaseAverager.Setup(m_synchronous != 0 ? 1 : m_targetAverages, lineCount, m_byTime != 0);
+    m_background.clear();
+    m_history.reset();
+    if (triggerKind == 3 && m_backgroundWanted != 0) {
+        m_history = std::make_unique<PreTriggerHistory>();
+        m_history->Setup(m_backgroundDelay, n);
+    }
     for (DataProcessorSpecListener* listener : m_specListeners) {
         listener->Setup(m_amplitude.data(), lineCount);
     }
@@ -304,6 +342,9 @@ void DataProcessorSpec::TakeSample(double x, bool mark)
         if (m_preTrigger.active != 0) {
             m_preTrigger.Push(x);
         }
+        if (m_history) {
+            m_history->Push(x);
+        }
         return;
     }
     if (m_triggerGate.IsOpen()) {
@@ -324,6 +365,16 @@ void DataProcessorSpec::TakeSample(double x, bool mark)
         }
         return;
     }
+    if (m_history && mark) {
+        if (m_history->OnTrigger()) {
+            MakeBackground();
+            m_ring.Clear();
+            m_history.reset();
+        } else {
+            // Too early for a background: the event only restarts the history.
+            mark = false;
+        }
+    }
     if (m_preTrigger.ready != 0) {
         m_triggerGate.Update(mark);
         if (m_triggerGate.IsOpen()) {
@@ -340,6 +391,21 @@ void DataProcessorSpec::TakeSample(double x, bool mark)
     if (m_preTrigger.active != 0) {
         m_preTrigger.Push(x);
     }
+    if (m_history) {
+        m_history->Push(x);
+    }
+}
+
+void DataProcessorSpec::MakeBackground()
+{
+    double* windowed = m_windowed.Doubles();
+    m_history->CopyLast(m_ring.values.data());
+    WindowBlock(m_window, m_ring.values.data(), windowed, m_blockLength);
+    double* spectrum = m_complex.Doubles();
+    fftw_execute_dft_r2c(m_plan, windowed, reinterpret_cast<fftw_complex*>(spectrum));
+    m_background.assign(m_power.size(), 0.0);
+    SpectrumKernels::Power(spectrum, m_background.data(), m_background.size(), 1.0 / m_blockLength);
+    SpectrumKernels::Amplitudes(m_background.data(), m_background.data(), m_background.size(), m_gain, m_gainRms);
 }
 
 void DataProcessorSpec::ComputeAndStore()
@@ -364,7 +430,7 @@ void DataProcessorSpec::ComputeAndStore()
     // An averager that keeps nothing and no phase sums: power and phases come in one pass over
     // the spectrum under the lock, straight into the buffer.
     const bool direct = m_averager->GetAverage().empty() && !m_phaseAverager.HasSums() && m_specListeners.empty() &&
-                        m_bandValuesOn == 0 && m_speedBandsOn == 0;
+                        m_bandValuesOn == 0 && m_speedBandsOn == 0 && m_background.empty();
     if (!direct) {
         SpectrumKernels::Power(spectrum, m_power.data(), lines, scale);
     }
@@ -380,9 +446,13 @@ void DataProcessorSpec::ComputeAndStore()
     // Listeners read the amplitudes before the hand-over; without them the amplitudes and phases
     // are written straight into the buffer under its lock.
     const bool bands = m_bandValuesOn != 0 || m_speedBandsOn != 0;
-    const bool ownAmplitudes = !m_specListeners.empty() || bands;
+    const bool subtract = m_background.size() == lines;
+    const bool ownAmplitudes = !m_specListeners.empty() || bands || subtract;
     if (ownAmplitudes) {
         SpectrumKernels::Amplitudes(m_power.data(), m_amplitude.data(), lines, m_gain, m_gainRms);
+        if (subtract) {
+            SpectrumKernels::SubtractFloor(m_amplitude.data(), m_background.data(), lines);
+        }
         for (DataProcessorSpecListener* listener : m_specListeners) {
             listener->Update();
         }

@@ -373,3 +373,67 @@ TEST_F(DataProcessorSpecTest, BandEnergyOfAKindWithoutSpectrumIsAnError)
     DataProcessorTime time;
     EXPECT_THROW(time.GetBandEnergy(), std::runtime_error);
 }
+
+// Trigger kind 3 with a background: the spectrum of the N samples before the first usable event
+// is taken off every spectrum, never below 0. An event before the history is full only restarts
+// it and opens nothing.
+TEST_F(DataProcessorSpecTest, BackgroundSpectrumIsTakenOffTheTriggeredSpectrum)
+{
+    struct Case {
+        std::vector<std::size_t> marks;
+        std::size_t opening;
+    };
+    const Case cases[] = {{{1500}, 1500}, {{500, 1200, 2600}, 2600}};
+    for (const Case& c : cases) {
+        auto& trigger = GetInstrument().GetModule(0)->channels.trigger;
+        trigger.trig = 3;
+        trigger.pretrig = 0;
+        DataProcessorSpec local;
+        local.EnableBackground(0);
+        auto owned = DataBuffer::CreateByType(4, 1, settings);
+        owned->GetLiveSettings() = settings;
+        int status = -1;
+        DataProcessor::ErrorList errors;
+        DataProcessor::ErrorList warnings;
+        const bool bound = local.Bind(*owned, nullptr, status, errors, warnings, nullptr);
+        ChannelRouter localRouter;
+        localRouter.Setup(FS, false);
+        const bool prepared = bound && local.VisitInputs(&timing, localRouter);
+        trigger.trig = 0;
+        ASSERT_TRUE(prepared);
+        EXPECT_TRUE(local.IsCollectingHistory());
+
+        const std::size_t count = c.opening + N + 256;
+        auto x = Sine(count, 1.0, 250.0);
+        const auto burst = Sine(count, 2.0, 500.0, 0.4);
+        for (std::size_t i = c.opening; i < count; ++i) {
+            x[i] += burst[i];
+        }
+        std::vector<std::uint8_t> marks(count, 0);
+        for (std::size_t m : c.marks) {
+            marks[m] = 1;
+        }
+        const std::int32_t before = owned->GetBlockCounter();
+        for (std::size_t start = 0; start < count; start += 256) {
+            const auto n = static_cast<std::int32_t>(std::min<std::size_t>(256, count - start));
+            std::array<const double*, ChannelRouter::CHANNELS> channels{x.data() + start, nullptr, nullptr, nullptr};
+            localRouter.StartBlock(channels, marks.data() + start, n, 0.0);
+            local.BeginReading(&timing);
+            do {
+                local.ProcessSample();
+            } while (localRouter.Step());
+            local.AfterBlock();
+            timing.time += 1'000'000;
+        }
+        EXPECT_EQ(owned->GetBlockCounter() - before, 1) << c.opening;
+        EXPECT_FALSE(local.IsCollectingHistory());
+        ASSERT_EQ(local.GetBackground().size(), LINES);
+        EXPECT_NEAR(local.GetBackground()[100], 1.0 / std::sqrt(2.0), WINDOW_CORRECTION);
+        const auto& amplitude = dynamic_cast<k6120::DataBufferSpec&>(*owned).Arrays().values;
+        EXPECT_LT(amplitude[100], 1e-6) << c.opening;  // the steady sine is background
+        EXPECT_NEAR(amplitude[200], 2.0 / std::sqrt(2.0), 2.0 * WINDOW_CORRECTION) << c.opening;
+        for (std::size_t k = 0; k < LINES; ++k) {
+            EXPECT_GE(amplitude[k], 0.0) << k;
+        }
+    }
+}
