@@ -333,6 +333,15 @@ void DataProcessorSpec::ProcessSample()
     if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample()) {
         return;
     }
+    // The common step: an open gate collecting a free block needs neither the mark nor the
+    // pre-trigger ring.
+    if (m_readingComplete == 0 && m_triggerGate.IsOpen() && m_synchronous == 0) {
+        m_ring.Push(m_input->GetSample());
+        if (m_ring.full != 0) {
+            ComputeAndStore();
+        }
+        return;
+    }
     TakeSample(m_input->GetSample(), m_input->GetMark() != 0);
 }
 

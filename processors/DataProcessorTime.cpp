@@ -3,6 +3,7 @@
 #include "analysis/ChannelRouter.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "instrument/Instrument.hpp"
+#include "processors/SpectrumKernels.hpp"
 #include "settings/DataCellTypeParam.hpp"
 
 #include <algorithm>
@@ -95,6 +96,14 @@ void DataProcessorTime::ProcessSample()
     if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample()) {
         return;
     }
+    // The common step: an open gate filling a block that need not start at a mark.
+    if (m_readingComplete == 0 && m_triggerGate.IsOpen() && (m_target < 2 || m_triggerGate.initialState == 0)) {
+        m_ring.Push(m_input->GetSample(), m_input->GetMark());
+        if (m_ring.full != 0) {
+            StoreBlock();
+        }
+        return;
+    }
     TakeSample(m_input->GetSample(), m_input->GetMark());
 }
 
@@ -143,9 +152,7 @@ void DataProcessorTime::StoreBlock()
     MergeChannelStatus();
     const double gain = m_acGain.empty() ? 1.0 : m_acGain.front();
     const std::uint32_t n = m_ring.size;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        m_work[i] = m_ring.values[i] * gain;
-    }
+    SpectrumKernels::Scaled(m_ring.values.data(), m_work.data(), n, gain);
     m_averager->Add(m_work.data(), static_cast<int>(n));
     m_header.averages = static_cast<std::int32_t>(m_averager->GetN());
     const bool complete = m_averager->GetN() >= m_target;

@@ -115,6 +115,14 @@ void DataProcessorWideband::ProcessSample()
     if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample()) {
         return;
     }
+    // The common step: an open gate only accumulates.
+    if (m_readingComplete == 0 && m_triggerGate.IsOpen()) {
+        m_accumulator.Add(m_input->GetSample());
+        if (m_accumulator.IsFull()) {
+            ComputeValue(m_dcMode);
+        }
+        return;
+    }
     TakeSample(m_input->GetSample(), m_input->GetMark() != 0);
 }
 
