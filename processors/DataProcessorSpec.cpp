@@ -30,7 +30,7 @@ void WindowBlock(const SignalAnalysis::WindowVector& window, const double* from,
     }
 }
 
-void PhaseAverager::Setup(std::uint32_t target, std::size_t lines, bool continuous)
+void SpectrumPhaseSums::Setup(std::uint32_t target, std::size_t lines, bool continuous)
 {
     if (continuous || target > 1) {
         sumRe.assign(lines, 0.0);
@@ -41,20 +41,20 @@ void PhaseAverager::Setup(std::uint32_t target, std::size_t lines, bool continuo
     }
 }
 
-void PhaseAverager::Restart()
+void SpectrumPhaseSums::Restart()
 {
     std::fill(sumRe.begin(), sumRe.end(), 0.0);
     std::fill(sumIm.begin(), sumIm.end(), 0.0);
 }
 
-void PhaseAverager::Add(const double* spectrum, std::size_t lines, double scale)
+void SpectrumPhaseSums::Add(const double* spectrum, std::size_t lines, double scale)
 {
     if (HasSums()) {
         SpectrumKernels::AccumulateComplex(spectrum, sumRe.data(), sumIm.data(), std::min(lines, sumRe.size()), scale);
     }
 }
 
-void PhaseAverager::Phases(const double* spectrum, double* phase, std::size_t lines, double scale) const
+void SpectrumPhaseSums::Phases(const double* spectrum, double* phase, std::size_t lines, double scale) const
 {
     if (HasSums()) {
         SpectrumKernels::PhaseSplit(sumRe.data(), sumIm.data(), phase, std::min(lines, sumRe.size()));

@@ -93,7 +93,7 @@ struct PreTriggerHistory {
 
 // Phases of averaged spectra: with sums (target above 1 or continuous averaging) the phase of the
 // summed complex lines, otherwise the phase of the current spectrum. Lines are packed (re, im).
-struct PhaseAverager {
+struct SpectrumPhaseSums {
     std::vector<double> sumRe;
     std::vector<double> sumIm;
 
@@ -167,7 +167,7 @@ protected:
     std::vector<double> m_amplitude;
     std::unique_ptr<SignalAnalysis::AvgSpec> m_averager;
     std::unique_ptr<SignalAnalysis::AvgSpecLinear> m_timeAverager;
-    PhaseAverager m_phaseAverager;
+    SpectrumPhaseSums m_phaseAverager;
     SignalAnalysis::BandEnergy m_bandEnergy;
     std::unique_ptr<PreTriggerHistory> m_history;
     std::vector<double> m_background;

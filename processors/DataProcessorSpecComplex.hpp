@@ -98,7 +98,7 @@ protected:
     std::vector<double> m_amplitude;
     std::vector<double> m_phase;
     std::unique_ptr<SignalAnalysis::AvgSpec> m_averager;
-    PhaseAverager m_phaseAverager;
+    SpectrumPhaseSums m_phaseAverager;
     double m_gain = 1.0;
     double m_gainRms = 1.4142135623730951;
     double m_samplePeriod = 0.0;
@@ -159,7 +159,7 @@ protected:
     std::vector<double> m_power;
     std::vector<double> m_phase;
     std::unique_ptr<SignalAnalysis::AvgSpec> m_averager;
-    PhaseAverager m_phaseAverager;
+    SpectrumPhaseSums m_phaseAverager;
     double m_gainX = 1.0;
     double m_gainY = 1.0;
     double m_angleA = 1e300;
