@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -232,6 +233,57 @@ void BM_BareFftw65536(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BareFftw65536)->Unit(benchmark::kMicrosecond);
+
+// Both in one run, alternating, so that a shared machine's load falls on both alike: "ratio" is
+// the spectrum's time over the bare transform's (the goal is at most 1.2).
+void BM_SpectrumRatio65536(benchmark::State& state)
+{
+    GetInstrument().InitCnt(1, 1);
+    ChannelRouter router;
+    router.Setup(RATE, true);
+    BenchTiming timing;
+    Bound b;
+    auto owned = std::make_unique<DataProcessorSpec>();
+    DataProcessorSpec* spec = owned.get();
+    b.processor = std::move(owned);
+    if (!BindTo(b, 4, SpectrumSettings(0, 25600, 1), router, timing)) {
+        state.SkipWithError("spectrum binding failed");
+        return;
+    }
+    const auto signals = Signals(LARGE);
+    for (std::size_t start = 0; start < static_cast<std::size_t>(LARGE); start += BLOCK) {
+        std::array<const double*, ChannelRouter::CHANNELS> channels{signals[0].data() + start, nullptr, nullptr, nullptr};
+        router.StartBlock(channels, nullptr, BLOCK, 0.0);
+        spec->BeginReading(&timing);
+        do {
+            spec->ProcessSample();
+        } while (router.Step());
+        spec->AfterBlock();
+    }
+    SignalAnalysis::WindowVector window;
+    window.SetHanning(LARGE);
+    SignalAnalysis::FftwBuffer in;
+    SignalAnalysis::FftwBuffer out;
+    in.Reset(LARGE * sizeof(double));
+    out.Reset((LARGE + 2) * sizeof(double));
+    fftw_plan plan = SignalAnalysis::GetFftwPlan(SignalAnalysis::FftwPlanKind::RealForward, LARGE);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration bare{};
+    Clock::duration full{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        window.Apply(signals[0].data(), in.Doubles(), LARGE);
+        fftw_execute_dft_r2c(plan, in.Doubles(), reinterpret_cast<fftw_complex*>(out.Doubles()));
+        benchmark::DoNotOptimize(out.Doubles());
+        const auto t1 = Clock::now();
+        spec->ComputeAndStore();
+        const auto t2 = Clock::now();
+        bare += t1 - t0;
+        full += t2 - t1;
+    }
+    state.counters["ratio"] = std::chrono::duration<double>(full).count() / std::chrono::duration<double>(bare).count();
+}
+BENCHMARK(BM_SpectrumRatio65536)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

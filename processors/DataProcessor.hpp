@@ -17,6 +17,7 @@ namespace platform {
 class FileHandle;
 }
 namespace SignalAnalysis {
+class BandEnergy;
 class WindowVector;
 }
 struct ModuleSlot;
@@ -75,6 +76,16 @@ public:
     virtual double GetSpeed(std::uint32_t channel) const = 0;
     // The processor whose spectrum feeds this source, when it is one.
     virtual const DataProcessor* GetFeeder() const { return nullptr; }
+};
+
+// Told of every spectrum of the spectrum kind it registered with (a spectrum speed source): the
+// set-up names the amplitude array the processor fills and its line count; each update comes
+// after a new spectrum, before its hand-over to the buffer.
+class DataProcessorSpecListener {
+public:
+    virtual ~DataProcessorSpecListener() = default;
+    virtual void Setup(const double* amplitude, std::uint32_t lines) = 0;
+    virtual void Update() = 0;
 };
 
 class DataProcessor : public IOnlineCellCmdListener {
@@ -140,6 +151,8 @@ public:
     virtual bool Prepare(ChannelRouter& router) = 0;
     virtual void RestartAveraging() = 0;
     virtual std::uint32_t OverallValueCount() const { return 0; }
+    // The kind's band view (spectrum kinds), else none.
+    virtual SignalAnalysis::BandEnergy* BandEnergyOf() { return nullptr; }
     virtual void ComputeOverall() {}
 
     // ---- engine and module operations
@@ -150,6 +163,21 @@ public:
     void SetSpeedSource(std::shared_ptr<ProcessorSpeedSource> source) { m_speedSource = std::move(source); }
     const ProcessorSpeedSource* GetSpeedSource() const { return m_speedSource.get(); }
     bool IsReadingComplete();
+    // Spectrum kinds tell their listeners of every spectrum; other kinds never call them.
+    void AddSpecListener(DataProcessorSpecListener* listener) { m_specListeners.push_back(listener); }
+    // Band values of the spectrum kinds: the plain set (value 0 the band's RMS), or with speed
+    // bands the running-speed harmonics set at the block's speed; the limit flag clears the
+    // harmonic values of a spectrum whose harmonics above the second are below the limit.
+    void EnableBandValues() { m_bandValuesOn = 1; }
+    void EnableSpeedBands(bool limitFlag)
+    {
+        m_speedBandsOn = 1;
+        m_speedBandLimitOn = limitFlag ? 1 : 0;
+    }
+    // The band view over the spectrum kind's amplitudes; std::runtime_error for kinds without one.
+    SignalAnalysis::BandEnergy& GetBandEnergy();
+    // The configured harmonics of the speed bands and the limit of value 5 / value 1.
+    static void SetSpeedBandParameters(int harmonics, double limit);
     void AddResultCallback(std::function<void()> callback) { m_resultCallbacks.push_back(std::move(callback)); }
     // The hand-over of a result; the caller holds the buffer's lock.
     void StoreResult(bool complete, bool force);
@@ -291,6 +319,12 @@ protected:
     std::uint32_t m_minimumAverages = 1;
     std::vector<DataProcessor*> m_children;
     std::vector<std::function<void()>> m_resultCallbacks;
+    std::vector<DataProcessorSpecListener*> m_specListeners;
+    std::uint8_t m_bandValuesOn = 0;
+    std::uint8_t m_speedBandsOn = 0;
+    std::uint8_t m_speedBandLimitOn = 0;
+    static std::atomic<int> s_speedBandHarmonics;
+    static std::atomic<double> s_speedBandLimit;
     std::uint32_t m_countdownValue = 0;
     std::shared_ptr<platform::FileHandle> m_dumpFile;
     static std::atomic<bool> s_statusCheck;

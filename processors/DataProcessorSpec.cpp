@@ -5,6 +5,7 @@
 #include "instrument/Instrument.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "settings/Spans.hpp"
+#include "processors/SpectrumKernels.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,88 +15,83 @@
 namespace {
 
 constexpr double SQRT2 = 1.4142135623730951;
-constexpr double RAD_TO_DEG = 180.0 / std::numbers::pi;
 constexpr std::uint32_t STATUS_NO_RETRIGGER = 0x80;
 
-// atan2 in degrees without branches, so that the line loop vectorises: the arctangent of the
-// smaller over the larger magnitude by the polynomial of Abramowitz and Stegun 4.4.49 (error
-// below 2e-8 rad), then folded into its octant. atan2(0, 0) gives 0.
-[[gnu::always_inline]] inline double PhaseDegrees(double y, double x)
-{
-    const double ax = std::fabs(x);
-    const double ay = std::fabs(y);
-    const double big = std::max(ax, ay);
-    const double small = std::min(ax, ay);
-    // The smallest normal number keeps 0 / 0 away without a branch.
-    const double a = small / std::max(big, 2.2250738585072014e-308);
-    const double s = a * a;
-    double r = -0.0161657367 + s * 0.0028662257;
-    r = 0.0429096138 + s * r;
-    r = -0.0752896400 + s * r;
-    r = 0.1065626393 + s * r;
-    r = -0.1420889944 + s * r;
-    r = 0.1999355085 + s * r;
-    r = -0.3333314528 + s * r;
-    r = a + a * s * r;
-    r = ay > ax ? std::numbers::pi / 2.0 - r : r;
-    r = x < 0.0 ? std::numbers::pi - r : r;
-    r = y < 0.0 ? -r : r;
-    return r * RAD_TO_DEG;
-}
-
-// The line loops of one spectrum, written over plain arrays so that they vectorise (the
-// optimisation level of the rest of the program leaves these loops scalar).
-[[gnu::optimize("O3")]] void PowerAndPhase(const double* __restrict spectrum, double* __restrict power,
-                                           double* __restrict phase, std::size_t lines)
-{
-    // Real parts into `power` and imaginary parts into `phase` first: contiguous arrays let the
-    // second loop run on vectors.
-    for (std::size_t k = 0; k < lines; ++k) {
-        power[k] = spectrum[2 * k];
-        phase[k] = spectrum[2 * k + 1];
-    }
-    for (std::size_t k = 0; k < lines; ++k) {
-        const double re = power[k];
-        const double im = phase[k];
-        power[k] = re * re + im * im;
-        phase[k] = PhaseDegrees(im, re);
-    }
-}
-
-[[gnu::optimize("O3")]] void Amplitudes(const double* __restrict power, double* __restrict amplitude,
-                                        std::size_t lines, double gain, double gainRms)
-{
-    if (lines == 0) {
-        return;
-    }
-    amplitude[0] = std::sqrt(power[0]) * gain;
-    for (std::size_t k = 1; k < lines; ++k) {
-        amplitude[k] = std::sqrt(power[k]) * gainRms;
-    }
-}
-
-[[gnu::optimize("O3")]] void Scaled(const double* __restrict from, double* __restrict to, std::size_t n, double gain)
-{
-    for (std::size_t i = 0; i < n; ++i) {
-        to[i] = from[i] * gain;
-    }
-}
-
-bool IsPowerOfTwo(std::uint32_t n)
-{
-    return n != 0 && (n & (n - 1)) == 0;
-}
-
-int Log2(std::uint32_t n)
-{
-    int order = 0;
-    while ((1U << order) < n) {
-        ++order;
-    }
-    return order;
-}
 
 }  // namespace
+
+void WindowBlock(const SignalAnalysis::WindowVector& window, const double* from, double* to, std::uint32_t n)
+{
+    // A window of another length (a record of no weighting) leaves the block as it is.
+    if (window.GetCount() == static_cast<int>(n)) {
+        SpectrumKernels::Weighted(from, window.GetValues(), to, n);
+    } else {
+        std::copy_n(from, n, to);
+    }
+}
+
+void SpectrumPhaseSums::Setup(std::uint32_t target, std::size_t lines, bool continuous)
+{
+    if (continuous || target > 1) {
+        sumRe.assign(lines, 0.0);
+        sumIm.assign(lines, 0.0);
+    } else {
+        sumRe.clear();
+        sumIm.clear();
+    }
+}
+
+void SpectrumPhaseSums::Restart()
+{
+    std::fill(sumRe.begin(), sumRe.end(), 0.0);
+    std::fill(sumIm.begin(), sumIm.end(), 0.0);
+}
+
+void SpectrumPhaseSums::Add(const double* spectrum, std::size_t lines, double scale)
+{
+    if (HasSums()) {
+        SpectrumKernels::AccumulateComplex(spectrum, sumRe.data(), sumIm.data(), std::min(lines, sumRe.size()), scale);
+    }
+}
+
+void SpectrumPhaseSums::Phases(const double* spectrum, double* phase, std::size_t lines, double scale) const
+{
+    if (HasSums()) {
+        SpectrumKernels::PhaseSplit(sumRe.data(), sumIm.data(), phase, std::min(lines, sumRe.size()));
+    } else {
+        SpectrumKernels::Phase(spectrum, phase, lines, scale);
+    }
+}
+
+void PreTriggerHistory::Setup(std::uint32_t delaySamples, std::uint32_t n)
+{
+    delay = delaySamples;
+    length = n;
+    values.assign(static_cast<std::size_t>(delaySamples) + n, 0.0);
+    position = 0;
+    filled = 0;
+    skip = 0;
+}
+
+bool PreTriggerHistory::OnTrigger()
+{
+    if (IsComplete()) {
+        return true;
+    }
+    position = 0;
+    filled = 0;
+    skip = delay * 5;
+    return false;
+}
+
+void PreTriggerHistory::CopyLast(double* out) const
+{
+    const std::size_t size = values.size();
+    const std::size_t start = (position + size - length) % size;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        out[i] = values[(start + i) % size];
+    }
+}
 
 // ---- rings ----------------------------------------------------------------------------------------
 
@@ -163,16 +159,17 @@ bool DataProcessorSpec::Attach(k6120::DataBuffer& buffer, int&, ErrorList&, Erro
 void DataProcessorSpec::FreeWorkArrays()
 {
     m_input = nullptr;
-    m_fft.reset();
+    m_plan = nullptr;
     m_ring = SampleRing{};
     m_preTrigger = PreTriggerRing{};
     m_windowed.Reset(0);
     m_complex.Reset(0);
     m_power.clear();
     m_amplitude.clear();
-    m_phase.clear();
     m_averager.reset();
     m_timeAverager.reset();
+    m_history.reset();
+    m_background.clear();
 }
 
 bool DataProcessorSpec::Prepare(ChannelRouter& router)
@@ -248,19 +245,16 @@ bool DataProcessorSpec::Prepare(ChannelRouter& router)
     m_complex.Reset((n + 2) * sizeof(double));
     m_power.assign(lineCount, 0.0);
     m_amplitude.assign(lineCount, 0.0);
-    m_phase.assign(lineCount, 0.0);
     if (const k6120::MeasWindow* window = settings.GetWindowConst()) {
         m_windowRecord = *window;
     } else {
         m_windowRecord = k6120::MeasWindow{};
     }
     SetupWindow(m_window, m_windowRecord, static_cast<int>(n), m_samplePeriod);
-    if (IsPowerOfTwo(n)) {
-        m_fft = std::make_unique<SignalAnalysis::IppFftR>(Log2(n));
-    } else {
-        m_fft = std::make_unique<SignalAnalysis::IppDftR>(static_cast<int>(n));
-    }
-    if (!m_fft->HasSpec() || m_windowed.IsEmpty() || m_complex.IsEmpty()) {
+    // The cached plan runs directly on the aligned work arrays; its 1/n scaling is folded into
+    // the line loop.
+    m_plan = SignalAnalysis::GetFftwPlan(SignalAnalysis::FftwPlanKind::RealForward, static_cast<int>(n));
+    if (m_plan == nullptr || m_windowed.IsEmpty() || m_complex.IsEmpty()) {
         FreeWorkArrays();
         return false;
     }
@@ -282,6 +276,24 @@ bool DataProcessorSpec::Prepare(ChannelRouter& router)
         }
         m_averager->SetKeepAveraging(m_byTime != 0);
         m_averager->Setup(m_targetAverages, static_cast<int>(lineCount));
+    }
+
+    m_phaseAverager.Setup(m_synchronous != 0 ? 1 : m_targetAverages, lineCount, m_byTime != 0);
+    m_background.clear();
+    m_history.reset();
+    if (triggerKind == 3 && m_backgroundWanted != 0) {
+        m_history = std::make_unique<PreTriggerHistory>();
+        m_history->Setup(m_backgroundDelay, n);
+    }
+    for (DataProcessorSpecListener* listener : m_specListeners) {
+        listener->Setup(m_amplitude.data(), lineCount);
+    }
+    // Band energies are divided by the window's bandwidth factor, so that their root is an RMS.
+    const double divisor = settings.GetWindowBandwidthFactor();
+    m_bandEnergy = SignalAnalysis::BandEnergy::Whole(m_amplitude.data(), static_cast<int>(lineCount), m_firstFrequency,
+                                                     m_lineSpacing, divisor > 0.0 ? divisor : 1.0);
+    if (m_thresholdLevel > 0.0) {
+        m_bandValuesOn = 1;
     }
 
     // Without a trigger kind no mark ever comes: the gate starts open.
@@ -312,12 +324,22 @@ void DataProcessorSpec::RestartAveraging()
     if (m_timeAverager) {
         m_timeAverager->Restart();
     }
+    m_phaseAverager.Restart();
     m_waitCounter = 0;
 }
 
 void DataProcessorSpec::ProcessSample()
 {
     if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample()) {
+        return;
+    }
+    // The common step: an open gate collecting a free block needs neither the mark nor the
+    // pre-trigger ring.
+    if (m_readingComplete == 0 && m_triggerGate.IsOpen() && m_synchronous == 0) {
+        m_ring.Push(m_input->GetSample());
+        if (m_ring.full != 0) {
+            ComputeAndStore();
+        }
         return;
     }
     TakeSample(m_input->GetSample(), m_input->GetMark() != 0);
@@ -328,6 +350,9 @@ void DataProcessorSpec::TakeSample(double x, bool mark)
     if (m_readingComplete != 0) {
         if (m_preTrigger.active != 0) {
             m_preTrigger.Push(x);
+        }
+        if (m_history) {
+            m_history->Push(x);
         }
         return;
     }
@@ -349,6 +374,16 @@ void DataProcessorSpec::TakeSample(double x, bool mark)
         }
         return;
     }
+    if (m_history && mark) {
+        if (m_history->OnTrigger()) {
+            MakeBackground();
+            m_ring.Clear();
+            m_history.reset();
+        } else {
+            // Too early for a background: the event only restarts the history.
+            mark = false;
+        }
+    }
     if (m_preTrigger.ready != 0) {
         m_triggerGate.Update(mark);
         if (m_triggerGate.IsOpen()) {
@@ -365,6 +400,21 @@ void DataProcessorSpec::TakeSample(double x, bool mark)
     if (m_preTrigger.active != 0) {
         m_preTrigger.Push(x);
     }
+    if (m_history) {
+        m_history->Push(x);
+    }
+}
+
+void DataProcessorSpec::MakeBackground()
+{
+    double* windowed = m_windowed.Doubles();
+    m_history->CopyLast(m_ring.values.data());
+    WindowBlock(m_window, m_ring.values.data(), windowed, m_blockLength);
+    double* spectrum = m_complex.Doubles();
+    fftw_execute_dft_r2c(m_plan, windowed, reinterpret_cast<fftw_complex*>(spectrum));
+    m_background.assign(m_power.size(), 0.0);
+    SpectrumKernels::Power(spectrum, m_background.data(), m_background.size(), 1.0 / m_blockLength);
+    SpectrumKernels::Amplitudes(m_background.data(), m_background.data(), m_background.size(), m_gain, m_gainRms);
 }
 
 void DataProcessorSpec::ComputeAndStore()
@@ -373,10 +423,7 @@ void DataProcessorSpec::ComputeAndStore()
     RefreshWindow(settings.GetWindowConst(), m_windowRecord, m_window, static_cast<int>(m_blockLength), m_samplePeriod);
     MergeChannelStatus();
     double* windowed = m_windowed.Doubles();
-    m_window.Apply(m_ring.values.data(), windowed, static_cast<int>(m_blockLength));
-    if (m_window.GetCount() != 0 && m_window.GetCount() != static_cast<int>(m_blockLength)) {
-        std::copy(m_ring.values.begin(), m_ring.values.end(), windowed);
-    }
+    WindowBlock(m_window, m_ring.values.data(), windowed, m_blockLength);
 
     bool complete = false;
     if (m_synchronous != 0) {
@@ -386,9 +433,16 @@ void DataProcessorSpec::ComputeAndStore()
         complete = m_timeAverager->GetN() >= m_targetAverages;
     }
     double* spectrum = m_complex.Doubles();
-    m_fft->Forward(windowed, spectrum);
+    fftw_execute_dft_r2c(m_plan, windowed, reinterpret_cast<fftw_complex*>(spectrum));
     const std::size_t lines = m_power.size();
-    PowerAndPhase(spectrum, m_power.data(), m_phase.data(), lines);
+    const double scale = 1.0 / m_blockLength;
+    // An averager that keeps nothing and no phase sums: power and phases come in one pass over
+    // the spectrum under the lock, straight into the buffer.
+    const bool direct = m_averager->GetAverage().empty() && !m_phaseAverager.HasSums() && m_specListeners.empty() &&
+                        m_bandValuesOn == 0 && m_speedBandsOn == 0 && m_background.empty();
+    if (!direct) {
+        SpectrumKernels::Power(spectrum, m_power.data(), lines, scale);
+    }
     if (m_synchronous == 0) {
         m_averager->Add(m_power.data(), static_cast<int>(lines));
         m_header.averages = static_cast<std::int32_t>(m_averager->GetN());
@@ -397,17 +451,48 @@ void DataProcessorSpec::ComputeAndStore()
     if (m_byTime != 0) {
         complete = UpdateTimeAveraging();
     }
-    Amplitudes(m_power.data(), m_amplitude.data(), lines, m_gain, m_gainRms);
+    m_phaseAverager.Add(spectrum, lines, scale);
+    // Listeners read the amplitudes before the hand-over; without them the amplitudes and phases
+    // are written straight into the buffer under its lock.
+    const bool bands = m_bandValuesOn != 0 || m_speedBandsOn != 0;
+    const bool subtract = m_background.size() == lines;
+    const bool ownAmplitudes = !m_specListeners.empty() || bands || subtract;
+    if (ownAmplitudes) {
+        SpectrumKernels::Amplitudes(m_power.data(), m_amplitude.data(), lines, m_gain, m_gainRms);
+        if (subtract) {
+            SpectrumKernels::SubtractFloor(m_amplitude.data(), m_background.data(), lines);
+        }
+        for (DataProcessorSpecListener* listener : m_specListeners) {
+            listener->Update();
+        }
+    }
+    if (m_speedSource) {
+        RefreshSpeed();
+    }
+    ComputeBandValues();
 
     {
         std::lock_guard guard(m_buffer->Mutex());
         k6120::SpecStore& arrays = m_spec->Arrays();
         std::copy(m_bandValues.begin(), m_bandValues.end(), arrays.state.begin());
         const std::size_t stored = std::min(lines, arrays.values.size());
-        std::copy_n(m_amplitude.begin(), stored, arrays.values.begin());
-        std::copy_n(m_phase.begin(), std::min(stored, arrays.second.size()), arrays.second.begin());
+        if (direct) {
+            const std::size_t phases = std::min(stored, arrays.second.size());
+            SpectrumKernels::PowerAndPhase(spectrum, m_power.data(), arrays.second.data(), phases, scale);
+            if (phases < stored) {
+                SpectrumKernels::Power(spectrum + 2 * phases, m_power.data() + phases, stored - phases, scale);
+            }
+            SpectrumKernels::Amplitudes(m_power.data(), arrays.values.data(), stored, m_gain, m_gainRms);
+        } else if (ownAmplitudes) {
+            std::copy_n(m_amplitude.begin(), stored, arrays.values.begin());
+        } else {
+            SpectrumKernels::Amplitudes(m_power.data(), arrays.values.data(), stored, m_gain, m_gainRms);
+        }
+        if (!direct) {
+            m_phaseAverager.Phases(spectrum, arrays.second.data(), std::min(stored, arrays.second.size()), scale);
+        }
         const std::size_t samples = std::min<std::size_t>(m_blockLength, arrays.extra.size());
-        Scaled(m_ring.values.data(), arrays.extra.data(), samples, m_gain);
+        SpectrumKernels::Scaled(m_ring.values.data(), arrays.extra.data(), samples, m_gain);
         const auto& minimum = m_averager->GetMinimum();
         const auto& maximum = m_averager->GetMaximum();
         auto convert = [this](const std::vector<double>& from, std::vector<double>& to) {
@@ -431,6 +516,27 @@ void DataProcessorSpec::ComputeAndStore()
         return;
     }
     m_ring.KeepOverlap();
+}
+
+void DataProcessorSpec::ComputeBandValues()
+{
+    std::fill(m_bandValues.begin(), m_bandValues.end(), 0.0);
+    if (m_bandValuesOn == 0 && m_speedBandsOn == 0) {
+        return;
+    }
+    const double speed = m_header.speed;
+    if (m_speedBandsOn != 0 && speed > 0.0) {
+        m_bandEnergy.HarmonicEnergies(speed, m_bandValues.data(), s_speedBandHarmonics);
+        // Harmonics above the second that stay below the limit are no finding of their own.
+        if (m_speedBandLimitOn != 0 && m_bandValues[1] > 0.0 && m_bandValues[5] / m_bandValues[1] < s_speedBandLimit) {
+            m_bandValues[2] = 0.0;
+            m_bandValues[3] = 0.0;
+            m_bandValues[5] = 0.0;
+            m_bandValues[4] = m_bandValues[1];
+        }
+        return;
+    }
+    m_bandValues[0] = std::sqrt(m_bandEnergy.Compute());
 }
 
 void DataProcessorSpec::ComputeOverall()

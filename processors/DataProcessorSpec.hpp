@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AvgSpec.hpp"
+#include "analysis/BandEnergy.hpp"
 #include "analysis/IppSpec.hpp"
 #include "analysis/WindowVector.hpp"
 #include "processors/DataProcessor.hpp"
@@ -61,6 +62,53 @@ struct PreTriggerRing {
     void CopyTo(SampleRing& ring) const;
 };
 
+// The samples before a trigger event kept for a background spectrum: a ring of delay + N samples.
+// Each push first uses up a skip count. At an event the history is complete once the ring has
+// filled; an earlier event starts it again after skipping five times the delay.
+struct PreTriggerHistory {
+    std::vector<double> values;
+    std::uint32_t delay = 0;
+    std::uint32_t length = 0;
+    std::uint32_t position = 0;
+    std::uint32_t filled = 0;
+    std::uint32_t skip = 0;
+
+    void Setup(std::uint32_t delaySamples, std::uint32_t n);
+    void Push(double x)
+    {
+        if (skip != 0) {
+            --skip;
+            return;
+        }
+        values[position] = x;
+        position = position + 1 == values.size() ? 0 : position + 1;
+        filled = filled < values.size() ? filled + 1 : filled;
+    }
+    bool IsComplete() const { return !values.empty() && filled >= values.size(); }
+    // True when complete; otherwise restarts and the event is used up.
+    bool OnTrigger();
+    // The last N samples, oldest first.
+    void CopyLast(double* out) const;
+};
+
+// Phases of averaged spectra: with sums (target above 1 or continuous averaging) the phase of the
+// summed complex lines, otherwise the phase of the current spectrum. Lines are packed (re, im).
+struct SpectrumPhaseSums {
+    std::vector<double> sumRe;
+    std::vector<double> sumIm;
+
+    void Setup(std::uint32_t target, std::size_t lines, bool continuous);
+    void Restart();
+    bool HasSums() const { return !sumRe.empty(); }
+    // Adds the lines (each part × scale) to the sums; nothing without sums.
+    void Add(const double* spectrum, std::size_t lines, double scale);
+    // The phases in degrees of the sums, or of `spectrum` × scale without sums.
+    void Phases(const double* spectrum, double* phase, std::size_t lines, double scale) const;
+};
+
+// The block weighted by the window: sample i × weight i when the window has n weights, else a copy.
+void WindowBlock(const SignalAnalysis::WindowVector& window, const double* from, double* to, std::uint32_t n);
+
 // The spectrum of one channel (measurement ids 4, 13, 48, 49): blocks of N samples with
 // pre-trigger samples, trigger gate and overlap, weighted by the measurement's time window and
 // transformed by a real FFT; power spectra averaged linearly, by peak hold, exponentially or by
@@ -81,15 +129,28 @@ public:
     std::uint32_t ProgressCount() const override { return m_ring.position; }
     std::uint32_t OverallValueCount() const override { return 1; }
     void ComputeOverall() override;
+    SignalAnalysis::BandEnergy* BandEnergyOf() override { return &m_bandEnergy; }
 
     // One spectrum from the full sample ring, stored when the reading is complete or running.
     void ComputeAndStore();
 
     std::uint32_t GetBlockLength() const { return m_blockLength; }
     double GetLineSpacing() const { return m_lineSpacing; }
+    // A background spectrum for trigger kind 3: taken once from the `delay` + N samples before
+    // the first trigger event and subtracted from every spectrum (set before Prepare).
+    void EnableBackground(std::uint32_t delay)
+    {
+        m_backgroundWanted = 1;
+        m_backgroundDelay = delay;
+    }
+    const std::vector<double>& GetBackground() const { return m_background; }
+    bool IsCollectingHistory() const override { return m_history != nullptr && !m_history->IsComplete(); }
     const std::vector<double>& GetBandValues() const { return m_bandValues; }
 
 protected:
+    // The seven band values of the current amplitudes (all 0 with band values off).
+    void ComputeBandValues();
+    void MakeBackground();
     // Feeds one sample with its trigger mark (the per-sample path of ProcessSample).
     void TakeSample(double x, bool mark);
 
@@ -99,14 +160,19 @@ protected:
     SampleRing m_ring;
     SignalAnalysis::WindowVector m_window;
     k6120::MeasWindow m_windowRecord;
-    std::unique_ptr<SignalAnalysis::IppSpec> m_fft;
+    fftw_plan m_plan = nullptr;  // owned by the plan cache
     SignalAnalysis::FftwBuffer m_windowed;
     SignalAnalysis::FftwBuffer m_complex;
     std::vector<double> m_power;
     std::vector<double> m_amplitude;
-    std::vector<double> m_phase;
     std::unique_ptr<SignalAnalysis::AvgSpec> m_averager;
     std::unique_ptr<SignalAnalysis::AvgSpecLinear> m_timeAverager;
+    SpectrumPhaseSums m_phaseAverager;
+    SignalAnalysis::BandEnergy m_bandEnergy;
+    std::unique_ptr<PreTriggerHistory> m_history;
+    std::vector<double> m_background;
+    std::uint8_t m_backgroundWanted = 0;
+    std::uint32_t m_backgroundDelay = 0;
     std::vector<double> m_bandValues = std::vector<double>(7, 0.0);
     double m_gain = 1.0;
     double m_gainRms = 1.4142135623730951;

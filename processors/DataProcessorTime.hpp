@@ -76,3 +76,34 @@ protected:
     std::uint32_t m_waitCounter = 0;
     std::uint32_t m_waitLimit = 0;
 };
+
+// The time waveform of R revolutions (id 2 under speed control, R = the revolution setting
+// within 1 to 16): from a tacho mark to the mark that closes the R-th revolution, at most the
+// buffer's capacity of samples, with their marks. One block per reading.
+class DataProcessorTimeSpeedControled : public DataProcessor {
+public:
+    bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
+    bool Prepare(ChannelRouter& router) override;
+    void ProcessSample() override;
+    void RestartAveraging() override;
+    void FreeWorkArrays() override;
+    std::uint32_t OverallValueCount() const override { return 1; }
+    void ComputeOverall() override;
+
+    std::uint32_t GetRevolutions() const { return m_revolutions; }
+
+protected:
+    void TakeSample(double x, std::uint8_t mark);
+    void StoreBlock();
+
+    k6120::DataBufferTime* m_time = nullptr;
+    ChannelInput* m_input = nullptr;
+    TimeRing m_ring;
+    std::uint32_t m_revolutions = 1;
+    std::uint32_t m_markCounter = 0;
+    std::uint32_t m_waitCounter = 0;
+    std::uint32_t m_waitLimit = 0;
+};
+
+// Revolutions of a speed-controlled reading: the setting clamped to 1 … 16.
+std::uint32_t ClampRevolutions(const std::uint32_t* setting);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/BlockAverager.hpp"
+#include "analysis/OrbitConverter.hpp"
 #include "analysis/OverallAccumulator.hpp"
 #include "processors/AvgStat.hpp"
 #include "processors/DataProcessor.hpp"
@@ -11,6 +13,7 @@
 class ChannelInput;
 namespace k6120 {
 class DataBufferStatic;
+class DataBufferGaps;
 }
 
 // The overall value of one channel (measurement ids 1, 12, 50, 51) over a block of B samples
@@ -66,4 +69,80 @@ protected:
     k6120::DataBufferStatic* m_static = nullptr;
     std::unique_ptr<SignalAnalysis::AvgStat<double>> m_stat;
     double m_value = 0.0;
+};
+
+// The overall value of R revolutions (id 1 under speed control): from a tacho mark to the mark
+// that closes the R-th revolution, at most min(R × trunc(2 × rate), 819200) samples.
+class DataProcessorWidebandSpeedControled : public DataProcessor {
+public:
+    bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
+    bool Prepare(ChannelRouter& router) override;
+    void ProcessSample() override;
+    void RestartAveraging() override;
+    void FreeWorkArrays() override { m_input = nullptr; }
+    bool IsSingleValue() const override { return true; }
+    // Crest factor and kurtosis are no monitoring values.
+    std::uint32_t OverallValueCount() const override { return m_detector == 3 || m_detector == 4 ? 0 : 1; }
+    void ComputeOverall() override;
+
+    std::uint32_t GetRevolutions() const { return m_revolutions; }
+    std::uint32_t GetCapacity() const { return m_accumulator.blockLength; }
+
+protected:
+    void TakeSample(double x, std::uint8_t mark);
+    void ComputeValue();
+
+    k6120::DataBufferStatic* m_static = nullptr;
+    ChannelInput* m_input = nullptr;
+    OverallAccumulator m_accumulator;
+    std::uint32_t m_detector = 0;
+    std::unique_ptr<SignalAnalysis::AvgStat<double>> m_stat;
+    IsoZoneScale m_scale;
+    std::uint32_t m_revolutions = 1;
+    std::uint32_t m_markCounter = 0;
+    std::uint32_t m_waitCounter = 0;
+    std::uint32_t m_waitLimit = 0;
+};
+
+// The running speed of the module in the measurement's unit (id 6): one value per block from the
+// speed source (else the router's speed, else the default speed), averaged by a value statistic.
+class DataProcessorSpeed : public DataProcessor {
+public:
+    bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
+    bool Prepare(ChannelRouter& router) override;
+    void ProcessSample() override;
+    void RestartAveraging() override;
+    void FreeWorkArrays() override {}
+    bool IsSingleValue() const override { return true; }
+    std::uint32_t OverallValueCount() const override { return 1; }
+    void ComputeOverall() override;
+
+protected:
+    void StoreValue(double speed);
+
+    k6120::DataBufferStatic* m_static = nullptr;
+    ChannelRouter* m_speedRouter = nullptr;
+    std::unique_ptr<SignalAnalysis::AvgStat<double>> m_stat;
+};
+
+// The DC gap voltages of two proximity probes (id 16) and the shaft centre they give: values 0
+// and 1 of the buffer are the averaged gaps A and B, values 2 and 3 the position X and Y from
+// the probes' angles.
+class DataProcessorGaps : public DataProcessor {
+public:
+    bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
+    bool Prepare(ChannelRouter& router) override;
+    void ProcessSample() override;
+    void RestartAveraging() override;
+    void FreeWorkArrays() override;
+    std::uint32_t OverallValueCount() const override { return 1; }
+    void ComputeOverall() override;
+
+protected:
+    k6120::DataBufferGaps* m_gaps = nullptr;
+    SignalAnalysis::OrbitConverter m_converter;
+    SignalAnalysis::BlockAverager m_averagerA;
+    SignalAnalysis::BlockAverager m_averagerB;
+    double m_gapA = 0.0;
+    double m_gapB = 0.0;
 };

@@ -3,6 +3,7 @@
 
 #include "processors/DataProcessor.hpp"
 
+#include "analysis/BandEnergy.hpp"
 #include "analysis/WindowVector.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "platform/FileHandle.hpp"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 void DataProcessor::SetupWindow(SignalAnalysis::WindowVector& window, const k6120::MeasWindow& record, int count,
@@ -136,4 +138,23 @@ void DataProcessor::DumpValues(const double* values, std::size_t count)
     if (m_dumpFile->Seek(0, platform::SeekOrigin::Begin) == 0) {
         m_dumpFile->Write(text.data(), text.size(), done);
     }
+}
+
+// ---- band values
+
+std::atomic<int> DataProcessor::s_speedBandHarmonics{10};
+std::atomic<double> DataProcessor::s_speedBandLimit{0.0};
+
+void DataProcessor::SetSpeedBandParameters(int harmonics, double limit)
+{
+    s_speedBandHarmonics = harmonics;
+    s_speedBandLimit = limit;
+}
+
+SignalAnalysis::BandEnergy& DataProcessor::GetBandEnergy()
+{
+    if (SignalAnalysis::BandEnergy* energy = BandEnergyOf()) {
+        return *energy;
+    }
+    throw std::runtime_error("DataProcessor::GetBandEnergy: the measurement has no band energy");
 }

@@ -1,7 +1,9 @@
 #include "processors/ProcessorFactory.hpp"
 
 #include "buffers/DataBuffer.hpp"
+#include "processors/DataProcessorLevel.hpp"
 #include "processors/DataProcessorSpec.hpp"
+#include "processors/DataProcessorSpecComplex.hpp"
 #include "processors/DataProcessorTime.hpp"
 #include "processors/DataProcessorWideband.hpp"
 #include "settings/DataCellTypeParam.hpp"
@@ -84,6 +86,16 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorWideband", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorWideband>()); }},
     {"DataProcessorTime", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTime>()); }},
     {"DataProcessorDc", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorDc>()); }},
+    {"DataProcessorTimeSpeedControled",
+     [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTimeSpeedControled>()); }},
+    {"DataProcessorWidebandSpeedControled",
+     [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorWidebandSpeedControled>()); }},
+    {"DataProcessorSpecZoom", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpecZoom>()); }},
+    {"DataProcessorFullSpec", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorFullSpec>()); }},
+    {"DataProcessorLevel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorLevel>()); }},
+    {"DataProcessorEqLevel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorEqLevel>()); }},
+    {"DataProcessorSpeed", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpeed>()); }},
+    {"DataProcessorGaps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorGaps>()); }},
 };
 
 struct Registry {

@@ -7,6 +7,7 @@
 #include "platform/DesktopMessage.hpp"
 #include "platform/Format.hpp"
 #include "platform/Process.hpp"
+#include "processors/AvgStat.hpp"
 #include "platform/ProcessControl.hpp"
 #include "platform/WideText.hpp"
 #include "storage/DiscMaintenance.hpp"
@@ -131,6 +132,8 @@ void CKM7App::LoadConfiguration()
     }
     instrumentConfig.Load(true);
     instrumentConfig.LoadBatteryLevels();
+    // The processors take their value statistics over a sliding window when "floating avg" is on.
+    SignalAnalysis::SetFloatingAverages(globals.floatingAvg);
     if (!disc.empty()) {
         instrumentConfig.ApplyOverrideFile(JoinFolder(disc, kOverrideFileName));
     }

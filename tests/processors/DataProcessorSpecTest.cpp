@@ -2,6 +2,7 @@
 #include "buffers/BufferKinds.hpp"
 #include "instrument/Instrument.hpp"
 #include "processors/DataProcessorSpec.hpp"
+#include "processors/DataProcessorTime.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "support/TempDir.hpp"
 
@@ -277,4 +278,162 @@ TEST_F(DataProcessorSpecTest, DumpWritesOneFixedWidthLinePerValue)
         ++count;
     }
     EXPECT_EQ(count, LINES);
+}
+
+namespace {
+
+class FixedSpeed : public ProcessorSpeedSource {
+public:
+    explicit FixedSpeed(double hz) : m_hz(hz) {}
+    double GetSpeed(std::uint32_t) const override { return m_hz; }
+
+private:
+    double m_hz;
+};
+
+}  // namespace
+
+// The plain band set: value 0 is the spectrum's RMS corrected by the window, stored with the
+// spectrum and reported as its overall value.
+TEST_F(DataProcessorSpecTest, PlainBandValueIsTheRmsOfTheSpectrum)
+{
+    Start();
+    processor.EnableBandValues();
+    auto x = Sine(N, 2.0, 250.0);
+    const auto second = Sine(N, 1.0, 500.0, 0.3);
+    for (std::size_t i = 0; i < N; ++i) {
+        x[i] += second[i];
+    }
+    EXPECT_EQ(Feed(x), 1);
+    const double rms = std::sqrt(2.0 + 0.5);
+    EXPECT_NEAR(processor.GetBandValues()[0], rms, rms * WINDOW_CORRECTION);
+    auto& arrays = dynamic_cast<k6120::DataBufferSpec&>(*buffer).Arrays();
+    EXPECT_DOUBLE_EQ(arrays.state[0], processor.GetBandValues()[0]);
+    EXPECT_DOUBLE_EQ(processor.GetBandValues()[1], 0.0);
+    EXPECT_NEAR(processor.GetBandEnergy().Rms(), processor.GetBandValues()[0], 1e-12);
+}
+
+// Speed bands at 25 Hz: the first three harmonics in values 1 to 3; with the limit flag a
+// spectrum whose higher harmonics stay below the limit keeps only the running speed.
+TEST_F(DataProcessorSpecTest, SpeedBandsSplitTheRunningSpeedHarmonics)
+{
+    struct Case {
+        bool limit;
+        double limitValue;
+    };
+    for (const Case c : {Case{false, 0.0}, Case{true, 10.0}}) {
+        GetInstrument().GetModule(0)->runBlock.speedFlag = 1;
+        DataProcessorSpec local;
+        auto owned = DataBuffer::CreateByType(4, 1, settings);
+        owned->GetLiveSettings() = settings;
+        int status = -1;
+        DataProcessor::ErrorList errors;
+        DataProcessor::ErrorList warnings;
+        ASSERT_TRUE(local.Bind(*owned, nullptr, status, errors, warnings, nullptr));
+        GetInstrument().GetModule(0)->runBlock.speedFlag = 0;
+        ChannelRouter localRouter;
+        localRouter.Setup(FS, true);
+        ASSERT_TRUE(local.VisitInputs(&timing, localRouter));
+        local.SetSpeedSource(std::make_shared<FixedSpeed>(25.0));
+        local.EnableSpeedBands(c.limit);
+        DataProcessor::SetSpeedBandParameters(10, c.limitValue);
+        std::vector<double> x(N, 0.0);
+        for (int h = 1; h <= 3; ++h) {
+            const auto part = Sine(N, 1.0 / h, 25.0 * h, 0.1 * h);
+            for (std::size_t i = 0; i < N; ++i) {
+                x[i] += part[i];
+            }
+        }
+        std::array<const double*, ChannelRouter::CHANNELS> channels{x.data(), nullptr, nullptr, nullptr};
+        localRouter.StartBlock(channels, nullptr, static_cast<std::int32_t>(N), 25.0);
+        local.BeginReading(&timing);
+        do {
+            local.ProcessSample();
+        } while (localRouter.Step());
+        local.AfterBlock();
+        const auto& v = local.GetBandValues();
+        const double first = 1.0 / std::sqrt(2.0);
+        EXPECT_NEAR(v[1], first, first * WINDOW_CORRECTION) << c.limit;
+        if (!c.limit) {
+            EXPECT_NEAR(v[2], first / 2.0, first * WINDOW_CORRECTION);
+            EXPECT_NEAR(v[3], first / 3.0, first * WINDOW_CORRECTION);
+            EXPECT_NEAR(v[0], first * std::sqrt(1.0 + 0.25 + 1.0 / 9.0), first * WINDOW_CORRECTION);
+        } else {
+            EXPECT_DOUBLE_EQ(v[2], 0.0);
+            EXPECT_DOUBLE_EQ(v[3], 0.0);
+            EXPECT_DOUBLE_EQ(v[5], 0.0);
+            EXPECT_DOUBLE_EQ(v[4], v[1]);
+        }
+    }
+    DataProcessor::SetSpeedBandParameters(10, 0.0);
+}
+
+TEST_F(DataProcessorSpecTest, BandEnergyOfAKindWithoutSpectrumIsAnError)
+{
+    DataProcessorTime time;
+    EXPECT_THROW(time.GetBandEnergy(), std::runtime_error);
+}
+
+// Trigger kind 3 with a background: the spectrum of the N samples before the first usable event
+// is taken off every spectrum, never below 0. An event before the history is full only restarts
+// it and opens nothing.
+TEST_F(DataProcessorSpecTest, BackgroundSpectrumIsTakenOffTheTriggeredSpectrum)
+{
+    struct Case {
+        std::vector<std::size_t> marks;
+        std::size_t opening;
+    };
+    const Case cases[] = {{{1500}, 1500}, {{500, 1200, 2600}, 2600}};
+    for (const Case& c : cases) {
+        auto& trigger = GetInstrument().GetModule(0)->channels.trigger;
+        trigger.trig = 3;
+        trigger.pretrig = 0;
+        DataProcessorSpec local;
+        local.EnableBackground(0);
+        auto owned = DataBuffer::CreateByType(4, 1, settings);
+        owned->GetLiveSettings() = settings;
+        int status = -1;
+        DataProcessor::ErrorList errors;
+        DataProcessor::ErrorList warnings;
+        const bool bound = local.Bind(*owned, nullptr, status, errors, warnings, nullptr);
+        ChannelRouter localRouter;
+        localRouter.Setup(FS, false);
+        const bool prepared = bound && local.VisitInputs(&timing, localRouter);
+        trigger.trig = 0;
+        ASSERT_TRUE(prepared);
+        EXPECT_TRUE(local.IsCollectingHistory());
+
+        const std::size_t count = c.opening + N + 256;
+        auto x = Sine(count, 1.0, 250.0);
+        const auto burst = Sine(count, 2.0, 500.0, 0.4);
+        for (std::size_t i = c.opening; i < count; ++i) {
+            x[i] += burst[i];
+        }
+        std::vector<std::uint8_t> marks(count, 0);
+        for (std::size_t m : c.marks) {
+            marks[m] = 1;
+        }
+        const std::int32_t before = owned->GetBlockCounter();
+        for (std::size_t start = 0; start < count; start += 256) {
+            const auto n = static_cast<std::int32_t>(std::min<std::size_t>(256, count - start));
+            std::array<const double*, ChannelRouter::CHANNELS> channels{x.data() + start, nullptr, nullptr, nullptr};
+            localRouter.StartBlock(channels, marks.data() + start, n, 0.0);
+            local.BeginReading(&timing);
+            do {
+                local.ProcessSample();
+            } while (localRouter.Step());
+            local.AfterBlock();
+            timing.time += 1'000'000;
+        }
+        EXPECT_EQ(owned->GetBlockCounter() - before, 1) << c.opening;
+        EXPECT_FALSE(local.IsCollectingHistory());
+        ASSERT_EQ(local.GetBackground().size(), LINES);
+        EXPECT_NEAR(local.GetBackground()[100], 1.0 / std::sqrt(2.0), WINDOW_CORRECTION);
+        const auto& amplitude = dynamic_cast<k6120::DataBufferSpec&>(*owned).Arrays().values;
+        EXPECT_LT(amplitude[100], 1e-6) << c.opening;  // the steady sine is background
+        EXPECT_NEAR(amplitude[200], 2.0 / std::sqrt(2.0), 2.0 * WINDOW_CORRECTION) << c.opening;
+        for (std::size_t k = 0; k < LINES; ++k) {
+            EXPECT_GE(amplitude[k], 0.0) << k;
+        }
+    }
 }

@@ -43,3 +43,16 @@ t = np.arange(N) / FS
 sine = 0.3 + 2.0 * np.sin(2 * np.pi * 250.0 * t) + 0.5 * np.sin(2 * np.pi * 401.25 * t + 0.7)
 write('spectrum_sine_ref.txt', reference(sine))
 write('spectrum_noise_ref.txt', reference(lcg_uniform(16 * N)))
+
+
+# Zoom spectrum: 1.5 + 2.0 sin(2 pi 1010.25 t + 0.3) at 8192 Hz, band 950 .. 1050 Hz in 401
+# lines of 0.25 Hz (centre 1000 Hz at line 200), RMS per line: the DFT of one 4 s block
+# (512 complex samples of the zoom band = 32768 samples) weighted by the Hanning window
+# 1 - cos(2 pi i / (M - 1)), evaluated on the lines by scipy.signal.zoom_fft, divided by M, x sqrt 2.
+ZFS = 8192.0
+M = 32768
+tz = np.arange(M) / ZFS
+zoom_sine = 1.5 + 2.0 * np.sin(2 * np.pi * 1010.25 * tz + 0.3)
+wz = 1.0 - np.cos(2.0 * np.pi * np.arange(M) / (M - 1))
+zoom = signal.zoom_fft(zoom_sine * wz, [950.0, 1050.0], m=401, fs=ZFS, endpoint=True)
+write('zoom_sine_ref.txt', np.abs(zoom) / M * np.sqrt(2.0))

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+
+// The line and sample loops of the spectrum kinds, written over plain arrays. Each is built for
+// the processor's vector extensions at run time (AVX-512, AVX2 or the baseline) without fused
+// multiply-adds, so every variant gives the same bits as the plain loop.
+namespace SpectrumKernels {
+
+// Phase of x + jy in degrees by a branch-free arctangent (error below 2e-8 rad);
+// atan2(0, 0) gives 0.
+double PhaseDegrees(double y, double x);
+
+// Lines of a packed complex spectrum (re, im per line): each part is multiplied by `scale`
+// first (the transform's 1/n), then power = re² + im² and phase in degrees.
+void PowerAndPhase(const double* spectrum, double* power, double* phase, std::size_t lines, double scale);
+
+// power = (re × scale)² + (im × scale)² of the packed lines.
+void Power(const double* spectrum, double* power, std::size_t lines, double scale);
+
+// Phase in degrees of the packed lines multiplied by `scale`.
+void Phase(const double* spectrum, double* phase, std::size_t lines, double scale);
+
+// Phase in degrees of split complex values.
+void PhaseSplit(const double* re, const double* im, double* phase, std::size_t count);
+
+// sumRe[k] += re × scale, sumIm[k] += im × scale over the packed lines.
+void AccumulateComplex(const double* spectrum, double* sumRe, double* sumIm, std::size_t lines, double scale);
+
+// Power and phase of split complex values (re[k], im[k]) multiplied by `scale`.
+void PowerAndPhaseSplit(const double* re, const double* im, double* power, double* phase, std::size_t count,
+                        double scale);
+
+// amplitude[0] = √power[0] × firstGain, amplitude[k] = √power[k] × gain for the other lines.
+void Amplitudes(const double* power, double* amplitude, std::size_t lines, double firstGain, double gain);
+
+// to[i] = from[i] × gain.
+void Scaled(const double* from, double* to, std::size_t n, double gain);
+
+// to[i] = from[i] × weights[i].
+void Weighted(const double* from, const double* weights, double* to, std::size_t n);
+
+// amplitude[k] = max(amplitude[k] − background[k], 0).
+void SubtractFloor(double* amplitude, const double* background, std::size_t lines);
+
+}  // namespace SpectrumKernels
