@@ -287,6 +287,7 @@ void OnlineQueue::PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool
             if (!m_full.empty()) {
                 m_sending = m_full.front();
                 m_full.pop_front();
+                m_sendingId = m_nextSendingId++;
                 if (appLog.IsEnabled(1)) {
                     appLog.WriteFormatted(1, L"OnlineQueue: pop front %s %u bytes", m_sending->GetName(),
                                           m_sending->Size());
@@ -294,6 +295,7 @@ void OnlineQueue::PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool
             } else if (m_current != nullptr && m_current->Size() > 0) {
                 m_sending = m_current;
                 m_current = nullptr;
+                m_sendingId = m_nextSendingId++;
                 if (appLog.IsEnabled(1)) {
                     appLog.WriteFormatted(1, L"OnlineQueue: pop actual %s %u bytes", m_sending->GetName(),
                                           m_sending->Size());
@@ -323,6 +325,7 @@ void OnlineQueue::PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool
     }
     ReleaseLocked(sending);
     m_sending = nullptr;
+    m_sendingId = 0;
 }
 
 void OnlineQueue::Return()
@@ -337,7 +340,40 @@ void OnlineQueue::Return()
     }
     ReleaseLocked(m_sending);
     m_sending = nullptr;
+    m_sendingId = 0;
     LogTotalsLocked();
+}
+
+void OnlineQueue::PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost, std::uint64_t& packetId)
+{
+    // The id lock keeps the hand-out and the number read after it together against a numbered
+    // Return from the other service.
+    std::lock_guard sendGuard(m_idLock);
+    PopFront(out, noCurrent, lost);
+    std::lock_guard guard(m_lock);
+    packetId = out.empty() ? 0 : m_sendingId;
+}
+
+bool OnlineQueue::Return(std::uint64_t packetId)
+{
+    std::lock_guard sendGuard(m_idLock);
+    {
+        std::lock_guard guard(m_lock);
+        if (packetId == 0 || m_sending == nullptr || m_sendingId != packetId) {
+            appLog.WriteFormatted(1, L"OnlineQueue: acknowledgement of packet %llu ignored (sending %llu)",
+                                  static_cast<unsigned long long>(packetId),
+                                  static_cast<unsigned long long>(m_sendingId));
+            return false;
+        }
+    }
+    Return();
+    return true;
+}
+
+bool OnlineQueue::HasData()
+{
+    std::lock_guard guard(m_lock);
+    return m_sending != nullptr || !m_full.empty() || (m_current != nullptr && m_current->Size() > 0);
 }
 
 std::uint64_t OnlineQueue::TotalSize() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/OnlinePacketSource.hpp"
+
 #include "utils/Thread.hpp"
 #include "utils/Win32File.hpp"
 
@@ -120,7 +122,7 @@ private:
     mutable std::mutex m_lock;
 };
 
-class OnlineQueue {
+class OnlineQueue : public OnlinePacketSource {
 public:
     static constexpr std::uint64_t NO_PACKET_NUMBER = ~std::uint64_t{0};
     static constexpr std::uint32_t LOSS_THRESHOLD_FIRST = 1000000;
@@ -142,6 +144,14 @@ public:
     void Return();
     // The bytes of the full packets and the current packet.
     std::uint64_t TotalSize() const;
+
+    // The servers' view: the sending packet carries a number of its own for as long as it is the
+    // sending one, and only an acknowledgement of that number releases it.
+    void PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost, std::uint64_t& packetId) override;
+    bool Return(std::uint64_t packetId) override;
+    std::uint64_t TotalSize() override { return static_cast<const OnlineQueue&>(*this).TotalSize(); }
+    // True while a packet is being sent, waits full or holds records.
+    bool HasData() override;
 
     // The packet number of a path: the decimal digits at the start of the text after its last
     // "."; NO_PACKET_NUMBER when there are none or they do not fit.
@@ -171,12 +181,17 @@ private:
     bool m_dataLogger = false;
     std::uint32_t m_packetLimit = 0;
     std::mutex m_sendLock;
+    // Keeps a numbered hand-out or acknowledgement whole (taken before the send lock).
+    std::mutex m_idLock;
     mutable std::mutex m_lock;
     std::unique_ptr<OnlineQueuePacketPool> m_memoryPool;
     std::unique_ptr<OnlineQueuePacketPool> m_filePool;
     std::deque<OnlineQueuePacket*> m_full;
     OnlineQueuePacket* m_current = nullptr;
     OnlineQueuePacket* m_sending = nullptr;
+    // The number the sending packet was handed out under; 0 while none is sending.
+    std::uint64_t m_sendingId = 0;
+    std::uint64_t m_nextSendingId = 1;
     bool m_lost = false;
     std::uint32_t m_lostBytes = 0;
     std::uint32_t m_lossThreshold = 0;

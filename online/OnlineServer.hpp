@@ -1,6 +1,7 @@
 #pragma once
 
 #include "online/IOnlineServerCmdsListener.hpp"
+#include "online/OnlinePacketSource.hpp"
 #include "online/OnlineProtocol.hpp"
 #include "platform/Socket.hpp"
 #include "utils/Thread.hpp"
@@ -18,25 +19,6 @@
 // time through an `OnlineServerFn` (a thread reading requests and sending answers). A new
 // connection ends the one before it. The servers reach the measuring side through three
 // interfaces: the command listener, the packet queue and the latest readings of the cells.
-
-// The packet queue as the servers see it. A handed-out packet is named by an id, so that an
-// acknowledgement releases exactly the packet it was sent for.
-class OnlinePacketSource {
-public:
-    // Fills `out` with the sending packet's bytes (taking the next one when none is sending);
-    // empty with `noCurrent` set when there is nothing to send. `lost` tells whether readings
-    // were lost since the previous hand-out.
-    virtual void PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost, std::uint64_t& packetId) = 0;
-    // Releases the sending packet when it is `packetId`; false (nothing released) otherwise.
-    virtual bool Return(std::uint64_t packetId) = 0;
-    // Bytes of the full packets and the current one (not the sending one).
-    virtual std::uint64_t TotalSize() = 0;
-    // True while any packet waits, also one adopted from an earlier run.
-    virtual bool HasData() = 0;
-
-protected:
-    ~OnlinePacketSource() = default;
-};
 
 // The latest reading of a measurement (CMD_ACTUAL).
 class OnlineActualSource {

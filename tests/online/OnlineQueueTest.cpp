@@ -390,3 +390,41 @@ TEST(OnlineQueueNumbers, PacketNumberOfAPath)
 }
 
 }  // namespace
+
+// The servers acknowledge by number: a stale or foreign number releases nothing, and the queue
+// reports data while an adopted packet waits.
+TEST_F(OnlineQueueTest, NumberedAcknowledgementReleasesOnlyItsOwnPacket)
+{
+    Configure(1000, 0, 200);
+    WriteFile("file.packet.4", Record(0, 40));
+    auto queue = MakeQueue(true);
+    OnlinePacketSource& source = *queue;
+    EXPECT_TRUE(source.HasData());
+
+    queue->Push(Record(1, 40));
+    std::vector<std::uint8_t> bytes;
+    bool noCurrent = false;
+    bool lost = false;
+    std::uint64_t first = 0;
+    source.PopFront(bytes, noCurrent, lost, first);
+    EXPECT_EQ(Sequences(bytes), std::vector<std::uint64_t>{0});
+    EXPECT_NE(first, 0U);
+    EXPECT_FALSE(source.Return(first + 1));
+    EXPECT_FALSE(source.Return(0));
+    std::uint64_t again = 0;
+    source.PopFront(bytes, noCurrent, lost, again);
+    EXPECT_EQ(again, first);  // still the same sending packet
+    EXPECT_TRUE(source.Return(first));
+    EXPECT_FALSE(source.Return(first));  // already released
+    EXPECT_TRUE(source.HasData());       // record 1 waits in the current packet
+
+    std::uint64_t second = 0;
+    source.PopFront(bytes, noCurrent, lost, second);
+    EXPECT_EQ(Sequences(bytes), std::vector<std::uint64_t>{1});
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(source.Return(second));
+    EXPECT_FALSE(source.HasData());
+    source.PopFront(bytes, noCurrent, lost, second);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(second, 0U);
+}
