@@ -1,0 +1,227 @@
+#pragma once
+
+#include "graphs/Axe.hpp"
+#include "graphs/GraphTheme.hpp"
+#include "graphs/Pt2Cursor.hpp"
+#include "graphs/SeriesTrace.hpp"
+#include "platform/gui/Dc.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gui {
+class Graphics;
+struct GPen;
+}
+
+// The drawing geometry of one area of a graph window: its rectangles (area, text, plot inside the
+// axes) and clip regions, the two axes through which values become pixels, and the cursor mapper
+// that the last series drawing left behind. A renderer owns no window: every operation draws into
+// the context the caller passes (the memory context of a double-buffered graph). Lines follow the
+// context's rule: a line from A to B leaves out B; a rectangle covers left..right - 1.
+namespace k6120 {
+
+class SignalWindow {
+public:
+    SignalWindow();
+    virtual ~SignalWindow();
+    SignalWindow(const SignalWindow&) = delete;
+    SignalWindow& operator=(const SignalWindow&) = delete;
+
+    // The theme is not owned; none selects the default one.
+    void SetTheme(const GraphTheme* theme) { m_theme = theme; }
+    const GraphTheme& Theme() const { return m_theme ? *m_theme : DefaultGraphTheme(); }
+
+    // The width left of the plot for the y tick labels.
+    virtual int LabelMarginWidth() const;
+    virtual bool PointToCursor(gui::Point point, int& index) const;
+    virtual bool PointToTraceCursor(gui::Point point, int& index, double& key) const;
+    // Shows the line window first..last.
+    virtual void SetXRange(int first, int last, bool whole);
+    virtual void ZoomAt(int x, int y, double factor, bool zoomX, bool zoomY);
+    virtual void PanBy(int x0, int y0, int x1, int y1);
+    virtual void BeginPan();
+
+    // Lays the area out: with axes, the plot leaves room for the labels left and below; without,
+    // it starts below `lines` header lines.
+    virtual void SetArea(const gui::Rect& rect, int lines, bool axes);
+    void ClipToPlot(gui::Dc& dc) const;
+    void ClearClip(gui::Dc& dc) const;
+
+    void DrawTextLineLeft(gui::Dc& dc, std::wstring_view text, int n) const;
+    void DrawTextLineRight(gui::Dc& dc, std::wstring_view text, int n) const;
+    void DrawCenteredText(gui::Dc& dc, std::wstring_view text) const;
+    void DrawNote(gui::Dc& dc, std::wstring_view title, std::wstring_view suffix) const;
+    void DrawXUnitLabel(gui::Dc& dc, std::wstring_view text) const;
+    void DrawYUnitLabel(gui::Dc& dc, std::wstring_view text) const;
+
+    // Axis lines with ticks and labels, grids and frame; transparent background, the context's
+    // alignment, pen, font and background mode restored.
+    void DrawXAxisLine(gui::Dc& dc, const Axe& axis, int row) const;
+    void DrawYAxisLine(gui::Dc& dc, const Axe& axis, int column) const;
+    void DrawXTickLabels(gui::Dc& dc, const std::vector<Tick>& ticks, int row) const;
+    void DrawGridX(gui::Dc& dc, const Axe& axis, const gui::Rect& plot, bool minor) const;
+    void DrawGridY(gui::Dc& dc, const Axe& axis, const gui::Rect& plot, bool minor) const;
+    void DrawPlotFrame(gui::Dc& dc) const;
+
+    const gui::Rect& AreaRect() const { return m_area; }
+    const gui::Rect& TextRect() const { return m_text; }
+    const gui::Rect& PlotRect() const { return m_plot; }
+    const gui::Region& TextRegion() const { return m_textRegion; }
+    const gui::Region& PlotRegion() const { return m_plotRegion; }
+    int LineHeight() const { return m_lineHeight; }
+    int ValueFontStep() const { return m_valueFontStep; }
+    void SetValueFontStep(int step) { m_valueFontStep = step; }
+    bool EqualScale() const { return m_equalScale != 0; }
+    void SetLabelMargin(bool on) { m_labelMargin = on; }
+
+    void SetPointMapper(std::unique_ptr<Pt2Cursor> mapper) { m_pointMapper = std::move(mapper); }
+    void SetTraceMapper(std::unique_ptr<Pt2Cursor2> mapper) { m_traceMapper = std::move(mapper); }
+    const Pt2Cursor* PointMapper() const { return m_pointMapper.get(); }
+    const Pt2Cursor2* TraceMapper() const { return m_traceMapper.get(); }
+
+protected:
+    // A measuring function over the context's font.
+    static TextMeasure MeasureWith(const gui::Dc& dc);
+
+    int m_equalScale = 0;
+    gui::Rect m_area;
+    gui::Rect m_text;
+    gui::Region m_textRegion;
+    gui::Rect m_plot;
+    gui::Region m_plotRegion;
+    int m_lineHeight = 0;
+    int m_valueFontStep = 7;
+    std::unique_ptr<Pt2Cursor> m_pointMapper;
+    std::unique_ptr<Pt2Cursor2> m_traceMapper;
+    bool m_labelMargin = true;
+    const GraphTheme* m_theme = nullptr;
+    // Reused by the series drawings so that drawing allocates nothing once warm.
+    mutable std::vector<gui::Point> m_path;
+};
+
+// The header lines and title of every graph.
+class SignalWindowStatic : public SignalWindow {};
+
+class SignalWindowDynamic : public SignalWindow {
+public:
+    void ZoomAt(int x, int y, double factor, bool zoomX, bool zoomY) override;
+    void PanBy(int x0, int y0, int x1, int y1) override;
+    void BeginPan() override;
+
+    Axe& XAxis() { return m_xAxis; }
+    Axe& YAxis() { return m_yAxis; }
+    const Axe& XAxis() const { return m_xAxis; }
+    const Axe& YAxis() const { return m_yAxis; }
+
+    // The axes with their ticks built for this context; the x axis at the plot bottom + 1, the y
+    // axis at the plot left - 1.
+    void DrawXAxis(gui::Dc& dc, const gui::Rect& plot);
+    void DrawYAxis(gui::Dc& dc, const gui::Rect& plot);
+    void DrawXAxisDate(gui::Dc& dc, const gui::Rect& plot, platform::FileTime base);
+    void DrawXAxisDuration(gui::Dc& dc, const gui::Rect& plot);
+    void DrawYAxisDate(gui::Dc& dc, const gui::Rect& plot, platform::FileTime base);
+    void DrawXGrid(gui::Dc& dc, const gui::Rect& plot, bool minor) const { DrawGridX(dc, m_xAxis, plot, minor); }
+    void DrawYGrid(gui::Dc& dc, const gui::Rect& plot, bool minor) const { DrawGridY(dc, m_yAxis, plot, minor); }
+
+    // The x pixel of a sample index or x value, rounded; 0 for a missing value.
+    int XPixel(double x) const;
+    int YPixel(double y) const;
+    PixelMapping Mapping() const { return {m_xAxis.ValueToPixelTransform(), m_yAxis.ValueToPixelTransform()}; }
+
+    // Cursor keys: the next pixel column's largest sample (or a step of samples).
+    int FindPeakRight(const double* values, int low, int high, int cursor, int first, int last, int repeat,
+                      bool stepMode, bool accelerate) const;
+    int FindPeakLeft(const double* values, int low, int high, int cursor, int first, int last, int repeat,
+                     bool stepMode, bool accelerate) const;
+    int CursorStep(int range, int repeat, bool accelerate) const;
+    bool StepRightByPixels(const double* xValues, int current, int fallback, int count, int pixels, int& index) const;
+    bool StepLeftByPixels(const double* xValues, int current, int fallback, int count, int pixels, int& index) const;
+
+protected:
+    Axe m_xAxis;
+    Axe m_yAxis;
+};
+
+class SignalWindow2D : public SignalWindowDynamic {
+public:
+    SignalWindow2D();
+    virtual gui::Point ValueToPoint(double x, double y) const;
+
+    // x-y series.
+    void DrawXY(gui::Dc& dc, const gui::Pen& pen, const double* xs, const double* ys, int first, int last);
+    void DrawXYFlagged(gui::Dc& dc, const gui::Brush& brush, const gui::Pen& pen, const double* xs, const double* ys,
+                       const std::uint8_t* flags, int first, int last);
+    void DrawXYMarkers(gui::Dc& dc, const ColourStyle& style, const double* xs, const double* ys, int first, int last,
+                       bool markers);
+    // Alarm limits of a trend: (value, style) pairs, and the alarm state's brush for a point.
+    class TrendClassifier {
+    public:
+        virtual ~TrendClassifier() = default;
+        virtual std::vector<std::pair<double, const ColourStyle*>> Limits() const = 0;
+        virtual const gui::Brush& StateBrush(double y, double extra) const = 0;
+    };
+    void DrawTrend(gui::Dc& dc, const ColourStyle& style, const double* xs, const double* ys, int first, int last,
+                   bool markers, const TrendClassifier* classifier, const double* extra);
+    void DrawVector(gui::Dc& dc, const gui::Pen& pen, double x, double y) const;
+    void DrawCircleMarker(gui::Dc& dc, double x, double y, int radius, const gui::Pen& pen,
+                          const gui::Brush& brush) const;
+    void DrawExpWindow(gui::Dc& dc, double start, double end, double stop) const;
+    void DrawRectWindow(gui::Dc& dc, double start, double end) const;
+
+protected:
+    // The zero level for the measuring windows: y(0), at most the plot bottom.
+    int WindowZeroLevel() const;
+};
+
+// Labels of an octave axis: text and centre pixel.
+struct OctaveLabel {
+    std::wstring text;
+    int x = 0;
+};
+
+class SignalWindowProporcional : public SignalWindow2D {
+public:
+    SignalWindowProporcional();
+
+    void SetArea(const gui::Rect& rect, int lines, bool axes) override;
+    void SetXRange(int first, int last, bool whole) override;
+    // Phase angles on y: 0..360 when the user's phase range setting is 1, else -180..180.
+    void SetPhaseAxis(int phaseRangeSetting);
+    bool BarMode() const { return m_barMode; }
+
+    void DrawSeries(gui::Dc& dc, const gui::Pen& pen, const double* values, int first, int last);
+    void DrawEnvelope(gui::Dc& dc, const gui::Pen& pen, const double* values, int first, int last);
+    void DrawData(gui::Dc& dc, const gui::Pen& pen, const double* lows, const double* highs, int first, int last);
+    void DrawSpikes(gui::Dc& dc, const gui::Pen& pen, const double* values, int first, int last);
+    void DrawBarGraph(gui::Dc& dc, const ColourStyle& style, const double* values, int first, int last,
+                      const double* marks, const double* peaks);
+    // Octave bands with the context's pen and brush.
+    void DrawOctaveBars(gui::Dc& dc, const double* values, int first, int last);
+    void DrawOctaveBarsFromMap(gui::Dc& dc, const std::map<int, double>& bands, int low, int high, bool rising);
+    void DrawOctaveSteps(gui::Dc& dc, const double* values, int first, int last) const;
+    void DrawLevelBar(gui::Dc& dc, const gui::Rect& rect, double value) const;
+    void DrawLevelLine(gui::Dc& dc, int x0, int x1, double value) const;
+    void BuildOctaveLabels(std::vector<OctaveLabel>& labels, gui::Dc& dc, const double* centres, int count, int first,
+                           int last, int bandsPerOctave) const;
+    void DrawOctaveXAxis(gui::Dc& dc, const std::vector<OctaveLabel>& labels, int end, const OctaveLabel& extra1,
+                         const OctaveLabel& extra2) const;
+    // Anti-aliased forms; they leave the cursor mapper alone. The mask has a bit per index, 32 a word.
+    void DrawSmoothLine(gui::Graphics& graphics, const gui::GPen& pen, const double* values, int first, int last) const;
+    void DrawSmoothBars(gui::Graphics& graphics, const gui::GPen& pen, const double* values, const std::uint32_t* mask,
+                        int first, int last) const;
+
+private:
+    bool m_barMode = false;
+};
+
+class WindowForDensity : public SignalWindowProporcional {};
+
+// One label placed by the octave-label builder: what it says for a band's centre frequency.
+std::wstring OctaveLabelText(double centre, int bandsPerOctave);
+
+}  // namespace k6120
