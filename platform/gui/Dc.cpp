@@ -325,6 +325,19 @@ void Dc::LineTo(Point p)
 
 void Dc::Polyline(std::span<const Point> points)
 {
+    const Pen& pen = m_state.pen;
+    if (points.size() > 2 && pen.width <= 1 && PatternOf(pen.style).off == 0 && pen.style != PenStyle::Null &&
+        m_state.rop != R2_XORPEN && m_state.rop != R2_NOT) {
+        // Solid 1-pixel lines that only paint: every segment's pixels in one pass (graph series
+        // hand over thousands of short segments at a time).
+        std::vector<Point> pixels;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const std::vector<Point> segment = LinePixels(points[i - 1], points[i], true);
+            pixels.insert(pixels.end(), segment.begin(), segment.end());
+        }
+        DrawPixels(pixels, pen.colour);
+        return;
+    }
     for (std::size_t i = 1; i < points.size(); ++i) {
         StrokeLine(points[i - 1], points[i], true);
     }
