@@ -123,4 +123,39 @@ bool Pt2Cursor2Flat::Map(Point point, int& index, double& key) const
     return nearest.found;
 }
 
+bool Pt2Cursor2Cascade::Map(Point point, int& index, double& key) const
+{
+    key = -1.0;
+    Nearest nearest;
+    for (const TraceRef& trace : m_traces) {
+        if (!trace.values) {
+            continue;
+        }
+        m_window.SetDepth(trace.key);
+        for (int i = m_first; i <= m_last; ++i) {
+            if (IsNoValue(trace.values[i])) {
+                continue;
+            }
+            if (nearest.Offer(point, m_window.DepthValueToPoint(i, trace.values[i]))) {
+                index = i;
+                key = trace.key;
+            }
+        }
+    }
+    if (m_current) {
+        m_window.SetDepth(m_currentKey);
+        for (int i = m_first; i <= m_last; ++i) {
+            if (IsNoValue(m_current[i])) {
+                continue;
+            }
+            if (nearest.Offer(point, m_window.DepthValueToPoint(i, m_current[i]))) {
+                index = i;
+                key = -1.0;
+            }
+        }
+    }
+    m_window.SetDepthPixel(0);
+    return nearest.found;
+}
+
 }  // namespace k6120

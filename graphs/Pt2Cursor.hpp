@@ -13,6 +13,7 @@ namespace k6120 {
 
 class Axe;
 class SignalWindow2D;
+class SignalWindow3D;
 
 class Pt2Cursor {
 public:
@@ -100,6 +101,27 @@ public:
 private:
     const SignalWindow2D& m_window;
     std::vector<TraceRef> m_traces;
+    int m_first;
+    int m_last;
+};
+
+// A cascade: every trace at its depth, then the live trace (values may be none) at the current key.
+// A hit on the live trace keeps the key at -1.0: it has no stored moment.
+class Pt2Cursor2Cascade final : public Pt2Cursor2 {
+public:
+    Pt2Cursor2Cascade(SignalWindow3D& window, std::vector<TraceRef> traces, const double* current, double currentKey,
+                      int first, int last)
+        : m_window(window), m_traces(std::move(traces)), m_current(current), m_currentKey(currentKey), m_first(first),
+          m_last(last)
+    {
+    }
+    bool Map(gui::Point point, int& index, double& key) const override;
+
+private:
+    SignalWindow3D& m_window;
+    std::vector<TraceRef> m_traces;
+    const double* m_current;
+    double m_currentKey;
     int m_first;
     int m_last;
 };

@@ -221,6 +221,96 @@ private:
 
 class WindowForDensity : public SignalWindowProporcional {};
 
+// A colour map (spectrogram): each trace a row of cells coloured by level in dB, with a colour
+// bar and its own dB scale left of the plot. All three axes have fixed ranges.
+class SignalWindowFlat : public SignalWindow2D {
+public:
+    SignalWindowFlat();
+
+    // Sets the colour-bar width to the area's width / 15 and returns it with the colour-bar label
+    // margin and the y label margin.
+    int LabelMarginWidth() const override;
+    // The base layout, then the x axis over the plot's width and the y axis over its height.
+    void SetArea(const gui::Rect& rect, int lines, bool axes) override;
+
+    // Rows stacked from the plot bottom upwards in trace order; level -range..0 dB relative to the
+    // reference across the palette. Cells are written straight into the picture.
+    void DrawColorMap(gui::Dc& dc, const std::vector<TraceRef>& traces, double reference, double range, int first,
+                      int last);
+    // One cell, x0..x1 and y0..y1 inclusive, in palette colour index (clamped to 0..255).
+    void DrawColorCell(gui::Dc& dc, int x0, int x1, int y0, int y1, int index) const;
+    void DrawCursorColumn(gui::Dc& dc, int index) const;
+    void DrawCursorRow(gui::Dc& dc, double key) const;
+    void SetFlatCursor(std::vector<TraceRef> traces, int first, int last);
+
+    Axe& ColourAxis() { return m_colourAxis; }
+    int ColourBarWidth() const { return m_colourBarWidth; }
+    // The colour bar drawn by the last DrawColorMap.
+    const gui::Rect& ColourBar() const { return m_colourBar; }
+
+private:
+    void DrawColourBar(gui::Dc& dc, double range);
+
+    mutable int m_colourBarWidth = 0;
+    Axe m_colourAxis;
+    gui::Rect m_colourBar;
+};
+
+// The palette index of a value on the colour map: (int)(20·log10(v / reference) × 256 / range + 256),
+// 0 for values of 0 or less; not clamped.
+int ColourMapIndex(double value, double reference, double range);
+
+// A cascade (waterfall): each trace a filled outline standing at the depth of its key in an
+// oblique projection; the front plane is depth 0, the back plane the greatest depth.
+class SignalWindow3D : public SignalWindowDynamic {
+public:
+    SignalWindow3D();
+
+    void SetArea(const gui::Rect& rect, int lines, bool axes) override;
+    void ZoomAt(int x, int y, double factor, bool zoomX, bool zoomY) override;
+
+    // Every value maps as if it stood at the key's depth from now on.
+    void SetDepth(double key);
+    void SetDepthPixel(int depth);
+    void ClearClipAndDepth(gui::Dc& dc);
+    gui::Point DepthValueToPoint(double x, double y) const { return {XPixel(x), YPixel(y)}; }
+    // The depth pixel of a key (rounded); false for a missing key.
+    bool DepthPixel(double key, int& depth) const;
+
+    void DrawCascadeFrame(gui::Dc& dc, bool minor) const;
+    // Colour 0 fills with the theme's height gradient, any other colour with that colour alone.
+    void DrawCascadeTrace(gui::Dc& dc, gui::COLORREF colour, const double* values, int first, int last, double key);
+    // The profile across all traces at one x value, drawn in XOR; keys ascend.
+    void DrawDepthSlice(gui::Dc& dc, double x, double currentValue, double currentKey, const double* values,
+                        const double* keys, int n);
+    void DrawDepthSliceStored(gui::Dc& dc, double x, const double* values, const double* keys, int n);
+    void SetTraceCursor(std::vector<TraceRef> traces, const double* current, double currentKey, int first, int last);
+
+    const gui::Rect& FrontPlane() const { return m_front; }
+    const gui::Rect& BackPlane() const { return m_back; }
+    Axe& DepthAxis() { return m_depthAxis; }
+    const Axe& DepthAxis() const { return m_depthAxis; }
+    double ShiftX() const { return m_fx; }
+    double ShiftY() const { return m_fy; }
+    // The polygon of the last trace or slice.
+    const std::vector<gui::Point>& Polygon() const { return m_polygon; }
+
+private:
+    void DepthSlice(gui::Dc& dc, double x, const double* current, double currentKey, const double* values,
+                    const double* keys, int n);
+    void AddSlicePoint(double x, double y, int depth);
+
+    gui::Rect m_front;
+    gui::Rect m_back;
+    Axe m_depthAxis;
+    double m_fx = 1.0;
+    double m_fy = 1.0;
+    std::vector<gui::Point> m_polygon;
+    std::size_t m_allowed = 0;
+};
+
+class SignalWindow3DProporcional : public SignalWindow3D {};
+
 // One label placed by the octave-label builder: what it says for a band's centre frequency.
 std::wstring OctaveLabelText(double centre, int bandsPerOctave);
 

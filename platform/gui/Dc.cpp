@@ -268,9 +268,14 @@ void Dc::DrawPixels(const std::vector<Point>& pixels, COLORREF colour)
                                              : (pixels[j].x == pixels[i].x && std::abs(pixels[j].y - pixels[j - 1].y) == 1))) {
                 ++j;
             }
-            const Point& a = pixels[i];
-            const Point& b = pixels[j - 1];
-            cairo_rectangle(cr, std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x) + 1, std::abs(b.y - a.y) + 1);
+            // A run may turn back on itself (polyline segments up and down one column): its extent,
+            // not its end points, is the rectangle.
+            Point lo = pixels[i], hi = pixels[i];
+            for (std::size_t k = i + 1; k < j; ++k) {
+                lo = {std::min(lo.x, pixels[k].x), std::min(lo.y, pixels[k].y)};
+                hi = {std::max(hi.x, pixels[k].x), std::max(hi.y, pixels[k].y)};
+            }
+            cairo_rectangle(cr, lo.x, lo.y, hi.x - lo.x + 1, hi.y - lo.y + 1);
             i = j;
         }
         cairo_fill(cr);
