@@ -118,4 +118,57 @@ static void BM_SpectrumTraceOnly(benchmark::State& state)
 }
 BENCHMARK(BM_SpectrumTraceOnly);
 
+// A colour map of 500 traces over a 1000 × 500 plot: one cell per pixel, written straight into
+// the picture.
+static void BM_ColourMap(benchmark::State& state)
+{
+    constexpr int LINES = 1000;
+    constexpr int TRACES = 500;
+    std::vector<std::vector<double>> rows(TRACES, std::vector<double>(LINES + 1));
+    std::vector<TraceRef> traces;
+    for (int k = 0; k < TRACES; ++k) {
+        for (int i = 0; i <= LINES; ++i) {
+            rows[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = 1e-3 * (1 + (i * 7 + k * 3) % 1000);
+        }
+        traces.push_back({static_cast<double>(k), rows[static_cast<std::size_t>(k)].data()});
+    }
+    gui::MemoryDc dc(gui::Bitmap::Create(1200, 560));
+    SignalWindowFlat w;
+    w.SetArea({0, 0, 1200, 560}, 0, false);
+    w.XAxis().SetRange(0, LINES);
+    w.YAxis().SetRange(0, TRACES);
+    for (auto _ : state) {
+        w.DrawColorMap(dc, traces, 1.0, 60.0, 0, LINES);
+        benchmark::DoNotOptimize(dc.Target().Pixel(600, 300));
+    }
+    state.SetItemsProcessed(state.iterations() * TRACES * LINES);
+}
+BENCHMARK(BM_ColourMap)->Unit(benchmark::kMillisecond);
+
+// A cascade of 100 traces of 25,600 lines on a 900 × 300 plot.
+static void BM_Cascade(benchmark::State& state)
+{
+    constexpr int LINES = 25600;
+    std::vector<double> v(LINES + 1);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = 0.1 + 0.05 * std::sin(0.01 * static_cast<double>(i));
+    }
+    gui::MemoryDc dc(gui::Bitmap::Create(1000, 360));
+    SignalWindow3DProporcional w;
+    w.SetArea({0, 0, 1000, 360}, 0, true);
+    w.XAxis().SetRange(0, LINES);
+    w.YAxis().SetRangeMode(RangeFixed);
+    w.YAxis().SetRange(0, 0.2);
+    w.DepthAxis().SetRange(0, 100);
+    for (auto _ : state) {
+        w.ClipToPlot(dc);
+        for (int k = 99; k >= 0; --k) {
+            w.DrawCascadeTrace(dc, 0, v.data(), 0, LINES, k);
+        }
+        w.ClearClipAndDepth(dc);
+        benchmark::DoNotOptimize(dc.Target().Pixel(500, 200));
+    }
+}
+BENCHMARK(BM_Cascade)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

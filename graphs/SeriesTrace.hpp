@@ -124,6 +124,43 @@ void TraceRuns(PathSink& sink, PointOf&& pointOf, int first, int last, bool deci
     TraceRuns(sink, pointOf, first, last, decimate, [](int, gui::Point) {});
 }
 
+// The samples first..last grouped by the pixel column they round to (x mapping increasing):
+// f(column, largest drawable value or -DBL_MAX) once per column, left to right. The column
+// bounds come from the inverse mapping, so the cost is a compare per sample and a few mappings
+// per column, not a mapping per sample.
+template <class F>
+void ForEachColumnPeak(const Transform& x, const double* values, int first, int last, F&& f)
+{
+    const auto pixelOf = [&](int i) {
+        int p = 0;
+        PixelMapping::ToPixel(&x, i, p);
+        return p;
+    };
+    int i = first;
+    while (i <= last) {
+        const int column = pixelOf(i);
+        // First guess from the inverse, then corrected so that every sample rounds as mapped.
+        const double guess = x.Inverse(column + 0.5);
+        int end = IsDrawable(guess) ? static_cast<int>(std::clamp(std::ceil(guess), static_cast<double>(i + 1),
+                                                                  static_cast<double>(last + 1)))
+                                    : i + 1;
+        while (end <= last && pixelOf(end) <= column) {
+            ++end;
+        }
+        while (end > i + 1 && pixelOf(end - 1) > column) {
+            --end;
+        }
+        double peak = -DBL_MAX;
+        for (int k = i; k < end; ++k) {
+            if (IsDrawable(values[k]) && values[k] > peak) {
+                peak = values[k];
+            }
+        }
+        f(column, peak);
+        i = end;
+    }
+}
+
 // Index series (DrawSeries): decimated above 4 samples per pixel of plot width.
 void TraceSeries(PathSink& sink, const PixelMapping& map, const double* values, int first, int last, int plotWidth);
 // The upper envelope: per column only the smallest y counts, at any density.

@@ -254,6 +254,8 @@ private:
     mutable int m_colourBarWidth = 0;
     Axe m_colourAxis;
     gui::Rect m_colourBar;
+    // Reused per drawing: the x pixel of every sample.
+    std::vector<int> m_columns;
 };
 
 // The palette index of a value on the colour map: (int)(20·log10(v / reference) × 256 / range + 256),
@@ -307,6 +309,10 @@ private:
     double m_fy = 1.0;
     std::vector<gui::Point> m_polygon;
     std::size_t m_allowed = 0;
+    // The gradient of the last trace (every trace at one shift height shares it): drawn once,
+    // then copied through each trace's outline.
+    gui::Bitmap m_gradient;
+    std::array<gui::COLORREF, 7> m_gradientColours{};
 };
 
 class SignalWindow3DProporcional : public SignalWindow3D {};

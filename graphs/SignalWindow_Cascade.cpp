@@ -112,49 +112,67 @@ void SignalWindow3D::DrawCascadeTrace(Dc& dc, COLORREF colour, const double* val
     m_polygon.reserve(static_cast<std::size_t>(last - first) + 10);
     m_polygon.push_back({left, bottom});
     const PixelMapping map = Mapping();
-    int column = 0;
-    double peak = -DBL_MAX;
-    bool open = false;
-    const auto closeColumn = [&]() {
+    const auto addColumn = [&](int column, double peak) {
         int y = 0;
-        if (open && PixelMapping::ToPixel(map.y, peak, y)) {
+        if (PixelMapping::ToPixel(map.y, peak, y)) {
             m_polygon.push_back({column, std::clamp(y, top, bottom)});
         }
     };
-    for (int i = first; i <= last; ++i) {
-        int x = 0;
-        if (!PixelMapping::ToPixel(map.x, i, x)) {
-            continue;
+    if (map.x && map.x->Forward(last) > map.x->Forward(first)) {
+        ForEachColumnPeak(*map.x, values, first, last, addColumn);
+    } else {
+        // A falling x axis: sample by sample.
+        int column = 0;
+        double peak = -DBL_MAX;
+        bool open = false;
+        for (int i = first; i <= last; ++i) {
+            int x = 0;
+            if (!PixelMapping::ToPixel(map.x, i, x)) {
+                continue;
+            }
+            if (!open || x != column) {
+                if (open) {
+                    addColumn(column, peak);
+                }
+                open = true;
+                column = x;
+                peak = -DBL_MAX;
+            }
+            if (IsDrawable(values[i])) {
+                peak = std::max(peak, values[i]);
+            }
         }
-        if (!open || x != column) {
-            closeColumn();
-            open = true;
-            column = x;
-            peak = -DBL_MAX;
-        }
-        if (IsDrawable(values[i])) {
-            peak = std::max(peak, values[i]);
+        if (open) {
+            addColumn(column, peak);
         }
     }
-    closeColumn();
     m_polygon.push_back({right, bottom});
 
     std::array<COLORREF, 7> colours = Theme().cascadeColours;
     if (colour != 0) {
         colours.fill(colour);
     }
-    const Region outline = Region::FromPolygon(m_polygon);
-    dc.SetClipRegion(&outline);
-    // Six bands over the whole shifted height: a level has the same colour in every trace.
-    const int band = (bottom - top) / 6;
-    for (int i = 0; i < 6; ++i) {
-        const int bandTop = top + i * band;
-        const int bandBottom = i == 5 ? bottom : bandTop + band;
-        if (bandBottom > bandTop) {
-            dc.GradientFillV({left, bandTop, right, bandBottom}, colours[static_cast<std::size_t>(i)],
-                             colours[static_cast<std::size_t>(i) + 1]);
+    // Six bands over the whole shifted height: a level has the same colour in every trace. The
+    // bands are drawn once into a picture of that height and copied through each outline.
+    const int width = right - left, height = bottom - top;
+    if (m_gradient.IsNull() || m_gradient.Width() < width || m_gradient.Height() != height ||
+        m_gradientColours != colours) {
+        m_gradient = Bitmap::Create(std::max(width, m_plot.Width() + 1), height);
+        m_gradientColours = colours;
+        MemoryDc bands(m_gradient);
+        const int band = height / 6;
+        for (int i = 0; i < 6; ++i) {
+            const int bandTop = i * band;
+            const int bandBottom = i == 5 ? height : bandTop + band;
+            if (bandBottom > bandTop) {
+                bands.GradientFillV({0, bandTop, m_gradient.Width(), bandBottom}, colours[static_cast<std::size_t>(i)],
+                                    colours[static_cast<std::size_t>(i) + 1]);
+            }
         }
     }
+    const Region outline = Region::FromPolygon(m_polygon);
+    dc.SetClipRegion(&outline);
+    dc.BitBlt({left, top, right, bottom}, m_gradient, {0, 0});
     ClipToPlot(dc);
 }
 

@@ -72,12 +72,33 @@ void SignalWindowFlat::DrawColorMap(Dc& dc, const std::vector<TraceRef>& traces,
     // context's clip, in device pixels.
     const Point origin = dc.Origin();
     const Rect clip = Intersect(PlotRegion().Box(), dc.GetClipBox()).Offset(origin.x, origin.y);
+    if (last >= start) {
+        m_columns.resize(static_cast<std::size_t>(last - start + 1));
+        for (int i = start; i <= last; ++i) {
+            m_columns[static_cast<std::size_t>(i - start)] = XPixel(i);
+        }
+    }
+    // Palette steps as values: index k from t[k] = reference · 10^((k - 256) · range / 5120) on,
+    // so a cell's index is a search instead of a logarithm.
+    std::array<double, 256> steps{};
+    for (int k = 0; k < 256; ++k) {
+        steps[static_cast<std::size_t>(k)] = reference * std::pow(10.0, (k - 256) * range / 5120.0);
+    }
+    const bool exactScale = reference > 0 && range > 0;
+    const auto indexOf = [&](double v) {
+        if (!exactScale || !(v > 0) || !IsDrawable(v)) {
+            return 0;
+        }
+        const auto it = std::upper_bound(steps.begin(), steps.end(), v);
+        return it == steps.begin() ? 0 : static_cast<int>(it - steps.begin()) - 1;
+    };
     {
         PixelWriter writer(dc.Target());
         const auto cell = [&](int x0, int x1, int y0, int y1, int index) {
-            writer.FillRect(Rect{x0, y0, x1 + 1, y1 + 1}.Offset(origin.x, origin.y),
-                            packed[static_cast<std::size_t>(std::clamp(index, 0, 255))], clip);
+            writer.FillRect(Rect{x0, y0, x1 + 1, y1 + 1}.Offset(origin.x, origin.y), packed[static_cast<std::size_t>(index)],
+                            clip);
         };
+        const auto columnOf = [&](int i) { return m_columns[static_cast<std::size_t>(i - start)]; };
         const bool sameKeys = !traces.empty() && traces.front().key == traces.back().key;
         int previousTop = m_plot.bottom + 1;
         for (std::size_t k = 0; k < traces.size(); ++k) {
@@ -103,16 +124,16 @@ void SignalWindowFlat::DrawColorMap(Dc& dc, const std::vector<TraceRef>& traces,
             int cellLeft = m_plot.left;
             if (last - start > m_plot.right - m_plot.left) {
                 // One cell per pixel column with the column's largest value.
-                int column = XPixel(start);
+                int column = columnOf(start);
                 double peak = trace.values[start];
                 for (int i = start + 1; i <= last + 1; ++i) {
-                    const int x = i <= last ? XPixel(i) : column + 1;
+                    const int x = i <= last ? columnOf(i) : column + 1;
                     if (i <= last && x == column) {
                         peak = std::max(peak, trace.values[i]);
                         continue;
                     }
                     if (column >= cellLeft) {
-                        cell(cellLeft, column, y0, y1, ColourMapIndex(peak, reference, range));
+                        cell(cellLeft, column, y0, y1, indexOf(peak));
                         cellLeft = column + 1;
                     }
                     if (i <= last) {
@@ -122,9 +143,9 @@ void SignalWindowFlat::DrawColorMap(Dc& dc, const std::vector<TraceRef>& traces,
                 }
             } else {
                 for (int i = start; i <= last; ++i) {
-                    const int x = XPixel(i);
+                    const int x = columnOf(i);
                     if (x >= cellLeft) {
-                        cell(cellLeft, x, y0, y1, ColourMapIndex(trace.values[i], reference, range));
+                        cell(cellLeft, x, y0, y1, indexOf(trace.values[i]));
                         cellLeft = x + 1;
                     }
                 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace k6120;
@@ -131,4 +133,38 @@ TEST(SeriesTraceTest, SpikesRiseFromTheBaseRowOncePerColumnWhenDense)
     RecordingSink plain;
     TraceSpikes(plain, m.Get(), values.data(), 0, 19, 5, 100);
     EXPECT_EQ(plain.polylines.size(), 19u);  // every valid sample
+}
+
+TEST(SeriesTraceTest, ColumnPeaksMatchRoundingEverySample)
+{
+    struct Case {
+        const char* name;
+        double a, b;
+        int first, last;
+    };
+    const Case cases[] = {{"dense", 0.0371, 3.2, 0, 25600},
+                          {"sparse", 2.7, 0.4, 3, 40},
+                          {"one column", 1e-6, 7.0, 0, 99},
+                          {"halves", 0.5, 0.0, 0, 21}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TransformLin3 x(nullptr, c.a, c.b);
+        std::vector<double> v(static_cast<std::size_t>(c.last) + 1);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            v[i] = std::sin(0.7 * static_cast<double>(i)) + (i % 97 == 5 ? DBL_MAX : 0.0);
+        }
+        std::vector<std::pair<int, double>> want;
+        for (int i = c.first; i <= c.last; ++i) {
+            const int p = static_cast<int>(std::lround(x.Forward(i)));
+            if (want.empty() || want.back().first != p) {
+                want.push_back({p, -DBL_MAX});
+            }
+            if (v[static_cast<std::size_t>(i)] < DBL_MAX) {
+                want.back().second = std::max(want.back().second, v[static_cast<std::size_t>(i)]);
+            }
+        }
+        std::vector<std::pair<int, double>> got;
+        ForEachColumnPeak(x, v.data(), c.first, c.last, [&](int column, double peak) { got.push_back({column, peak}); });
+        EXPECT_EQ(got, want);
+    }
 }
