@@ -103,6 +103,7 @@ public:
 
     bool IsDrawable() const;
     double DbReference() const;
+    double Margin() const { return m_margin; }
 
     void BuildTicks(const TextMeasure& measure);
     void BuildDurationTicks(const TextMeasure& measure);

@@ -105,6 +105,29 @@ bool Pt2Cursor2D::Map(Point point, int& index) const
     return nearest.found;
 }
 
+bool Pt2Cursor3D::Map(Point point, int& index) const
+{
+    if (!m_xs || !m_ys || !m_keys) {
+        return false;
+    }
+    Nearest nearest;
+    int hit = 0;
+    for (int i = m_first; i <= m_last; ++i) {
+        if (IsNoValue(m_xs[i]) || IsNoValue(m_ys[i])) {
+            continue;
+        }
+        m_window.SetDepth(m_keys[i]);
+        if (nearest.Offer(point, m_window.DepthValueToPoint(m_xs[i], m_ys[i]))) {
+            hit = i;
+        }
+    }
+    m_window.SetDepthPixel(0);
+    if (nearest.found) {
+        index = hit;
+    }
+    return nearest.found;
+}
+
 bool Pt2Cursor2Flat::Map(Point point, int& index, double& key) const
 {
     key = -1.0;

@@ -76,6 +76,25 @@ private:
     int m_last;
 };
 
+// A trajectory in depth: each point projected at the depth of its key.
+class Pt2Cursor3D final : public Pt2Cursor {
+public:
+    Pt2Cursor3D(SignalWindow3D& window, const double* xs, const double* ys, const double* keys, int first, int last)
+        : m_window(window), m_xs(xs), m_ys(ys), m_keys(keys), m_first(first), m_last(last)
+    {
+    }
+    bool Map(gui::Point point, int& index) const override;
+    const double* DepthValues() const override { return m_keys; }
+
+private:
+    SignalWindow3D& m_window;
+    const double* m_xs;
+    const double* m_ys;
+    const double* m_keys;
+    int m_first;
+    int m_last;
+};
+
 // One stored trace of a cascade or colour map: its key (seconds) and its values.
 struct TraceRef {
     double key = 0.0;

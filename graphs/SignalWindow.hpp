@@ -172,6 +172,13 @@ public:
                           const gui::Brush& brush) const;
     void DrawExpWindow(gui::Dc& dc, double start, double end, double stop) const;
     void DrawRectWindow(gui::Dc& dc, double start, double end) const;
+    // The direction of rotation at an orbit's start: an arrow of the given length in pixels.
+    void DrawOrbitArrow(gui::Dc& dc, const double* xs, const double* ys, int n, double low, double high, int length,
+                        const gui::Pen& pen) const;
+    // A tick at every point flagged in bit 0, pointing away from the value origin (inwards when it
+    // would leave the plot).
+    void DrawPhaseMarks(gui::Dc& dc, const gui::Pen& pen, const double* xs, const double* ys,
+                        const std::uint8_t* flags, int first, int last) const;
 
 protected:
     // The zero level for the measuring windows: y(0), at most the plot bottom.
@@ -316,6 +323,54 @@ private:
 };
 
 class SignalWindow3DProporcional : public SignalWindow3D {};
+
+// Orbits, complex values and frequency responses in the plane: one value unit covers the same
+// number of pixels on both axes.
+class SignalWindowPolar : public SignalWindow2D {
+public:
+    void SetArea(const gui::Rect& rect, int lines, bool axes) override;
+};
+
+// A series around a ring: the radius shows the value (inner circle f for the bottom of the y
+// range, outer circle 3f for its top), the angle the position in the signal.
+class SignalWindowCircular : public SignalWindow2D {
+public:
+    SignalWindowCircular();
+
+    void SetArea(const gui::Rect& rect, int lines, bool axes) override;
+    // (value, angle in radians counter-clockwise from the right).
+    gui::Point ValueToPoint(double value, double angle) const override;
+
+    void DrawCircularGrid(gui::Dc& dc) const;
+    void DrawCircularSeries(gui::Dc& dc, const gui::Pen& pen, const double* values, const double* angles, int first,
+                            int last);
+    void DrawRadialLine(gui::Dc& dc, const gui::Pen& pen, double value, double angle) const;
+    void DrawRingMarks(gui::Dc& dc, const gui::Pen& pen, const std::uint8_t* flags, const double* angles, int first,
+                       int last) const;
+
+    int InnerRadius() const { return m_inner; }
+    int OuterRadius() const { return m_outer; }
+    gui::Point Centre() const { return {m_centreX, m_centreY}; }
+
+private:
+    int m_inner = 0;
+    int m_outer = 0;
+    int m_middle = 0;
+    int m_centreX = 0;
+    int m_centreY = 0;
+};
+
+// Complex values against time: a trajectory in depth with polar grid circles.
+class SignalWindow3DPolar : public SignalWindow3D {
+public:
+    SignalWindow3DPolar();
+
+    void SetArea(const gui::Rect& rect, int lines, bool axes) override;
+    void DrawPolarGrid3D(gui::Dc& dc, double key);
+    void DrawDepthVector(gui::Dc& dc, const gui::Pen& pen, double x, double y, double key);
+    void Draw3DTrajectory(gui::Dc& dc, const ColourStyle& style, const double* xs, const double* ys, const double* keys,
+                          int first, int last, bool markers);
+};
 
 // One label placed by the octave-label builder: what it says for a band's centre frequency.
 std::wstring OctaveLabelText(double centre, int bandsPerOctave);
