@@ -142,7 +142,28 @@ public:
     bool StepRightByPixels(const double* xValues, int current, int fallback, int count, int pixels, int& index) const;
     bool StepLeftByPixels(const double* xValues, int current, int fallback, int count, int pixels, int& index) const;
 
+    // Overlays drawn after the series: lines, markers, cursor labels, flags.
+    void DrawVerticalLine(gui::Dc& dc, double x) const;
+    void DrawVerticalLineWithPen(gui::Dc& dc, const gui::Pen& pen, double x) const;
+    void DrawHorizontalLine(gui::Dc& dc, double y) const;
+    void DrawHorizontalLineWithPen(gui::Dc& dc, const gui::Pen& pen, double y) const;
+    void DrawCrossLines(gui::Dc& dc, double x, double y1, double y2) const;
+    void DrawLevelTick(gui::Dc& dc, const gui::Pen& pen, double y) const;
+    void DrawTopTick(gui::Dc& dc, int index) const;
+    void DrawLevelMark(gui::Dc& dc, double x, int xEnd, double y) const;
+    void DrawTopRightText(gui::Dc& dc, std::wstring_view text) const;
+    void DrawSidebands(gui::Dc& dc, const gui::Pen& pen, double centre, double spacing, int count) const;
+    void DrawHarmonicMarker(gui::Dc& dc, double x) const;
+    void DrawHarmonicLabel(gui::Dc& dc, double x, std::wstring_view text, bool showValue, bool lowered) const;
+    void DrawCursorCross(gui::Dc& dc, const gui::Pen& pen, double x, double y, bool showX, bool showY) const;
+    void DrawCursorLabels(gui::Dc& dc, double x, double y, bool showX, bool showY) const;
+    // A level (a scale value) drawn in XOR with colour ^ background: twice removes it.
+    void DrawXorLevelLine(gui::Dc& dc, double level, gui::COLORREF colour) const;
+    void DrawFlagMarks(gui::Dc& dc, const gui::Pen& pen, const std::uint8_t* flags, int first, int last) const;
+    void DrawBandCursor(gui::Dc& dc, int band, double level, int xEnd) const;
+
 protected:
+    bool InsideXExtent(int pixel) const;
     Axe m_xAxis;
     Axe m_yAxis;
 };
