@@ -51,6 +51,9 @@ GraphTheme GraphTheme::Classic(const std::wstring& face, bool dark)
                         Rgb(0, 255, 255), Rgb(0, 0, 255), Rgb(128, 0, 255)};
     t.seriesStyles = {Style(dark ? Rgb(0, 255, 0) : Rgb(0, 128, 0)), Style(Rgb(255, 255, 0)), Style(Rgb(0, 255, 255)),
                       Style(Rgb(255, 0, 255))};
+    for (std::size_t i = 0; i < t.valueFonts.size(); ++i) {
+        t.valueFonts[i] = Font::Point(face, static_cast<int>(100 + 50 * i));
+    }
     t.MeasureMetrics();
     return t;
 }
@@ -61,6 +64,9 @@ void GraphTheme::MeasureMetrics()
     labelMargin = gap + graphFont.Extent(L"+888888.88888").cx;
     bottomMargin = gap + graphTextHeight;
     colourBarLabelMargin = gap + graphFont.Extent(L"+8888.8").cx;
+    for (std::size_t i = 0; i < valueFonts.size(); ++i) {
+        valueFontSample[i] = valueFonts[i].Extent(VALUE_FONT_SAMPLE);
+    }
 }
 
 const GraphTheme& DefaultGraphTheme()

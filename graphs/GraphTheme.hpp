@@ -46,6 +46,9 @@ struct GraphTheme {
     gui::COLORREF liveTraceColour = 0;
     // Cascade gradient, top to bottom.
     std::array<gui::COLORREF, 7> cascadeColours{};
+    // The value font set: steps 0..7 (10 to 45 pt), each with the size of VALUE_FONT_SAMPLE in it.
+    std::array<gui::Font, 8> valueFonts;
+    std::array<gui::Size, 8> valueFontSample{};
     // Series styles; [0] also draws the bar marks.
     std::vector<ColourStyle> seriesStyles;
 
@@ -66,6 +69,8 @@ struct GraphTheme {
     // The metrics that depend on the fonts, measured again.
     void MeasureMetrics();
 };
+
+inline constexpr wchar_t VALUE_FONT_SAMPLE[] = L"888888.888e+888MMM 888888.888e+888M";
 
 // The classic dark theme, built once (renderers without a theme of their own use it).
 const GraphTheme& DefaultGraphTheme();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,24 @@ struct GPen;
 // the context the caller passes (the memory context of a double-buffered graph). Lines follow the
 // context's rule: a line from A to B leaves out B; a rectangle covers left..right - 1.
 namespace k6120 {
+
+// A table of header information that draws itself (at a corner of the text rectangle).
+class ValueTable {
+public:
+    virtual ~ValueTable() = default;
+    virtual bool HasRows() const = 0;
+    // Draws with its top-left corner at the point; returns its size.
+    virtual gui::Size Draw(gui::Dc& dc, gui::Point topLeft) = 0;
+};
+
+// The line of two further values under a fitted value: labels from the text sections.
+struct ValueLine {
+    std::wstring firstLabel;
+    std::wstring secondLabel;
+};
+
+// Two rectangles overlap when their projections do on both axes; touching edges count.
+bool RectsTouchOrOverlap(const gui::Rect& a, const gui::Rect& b);
 
 class SignalWindow {
 public:
@@ -83,6 +102,17 @@ public:
     void SetTraceMapper(std::unique_ptr<Pt2Cursor2> mapper) { m_traceMapper = std::move(mapper); }
     const Pt2Cursor* PointMapper() const { return m_pointMapper.get(); }
     const Pt2Cursor2* TraceMapper() const { return m_traceMapper.get(); }
+
+    // One current value as large as it fits in the text rectangle, beside a table and above a
+    // line of two further values; the font step only shrinks until the next SetArea.
+    void DrawValueText(gui::Dc& dc, std::wstring_view value, ValueTable* table, double first, double second,
+                       bool hideValues, bool showValues, const ValueLine& labels = {});
+    void DrawValueDisplay(gui::Dc& dc, std::wstring_view value, std::wstring_view unit, ValueTable* table,
+                          double first, double second, bool hideValues, bool showValues, const ValueLine& labels = {});
+    // The fitting loop for one text: from step down to 0, the first whose centred rectangle (widened
+    // left by its height) lies inside rect and touches no occupied rectangle; -1 when none.
+    bool FitValueFont(gui::Dc& dc, std::wstring_view text, const gui::Rect& rect, const std::vector<gui::Rect>& occupied,
+                      gui::Rect& out, int& step) const;
 
 protected:
     // A measuring function over the context's font.
@@ -392,6 +422,10 @@ public:
     void Draw3DTrajectory(gui::Dc& dc, const ColourStyle& style, const double* xs, const double* ys, const double* keys,
                           int first, int last, bool markers);
 };
+
+// The largest value font in which the text fits width × height, from step down; none when none fits.
+std::optional<gui::Font> PickFittingFont(std::wstring_view text, int width, int height, int step,
+                                         const GraphTheme& theme = DefaultGraphTheme());
 
 // One label placed by the octave-label builder: what it says for a band's centre frequency.
 std::wstring OctaveLabelText(double centre, int bandsPerOctave);
