@@ -94,9 +94,14 @@ void SignalWindowFlat::DrawColorMap(Dc& dc, const std::vector<TraceRef>& traces,
     };
     {
         PixelWriter writer(dc.Target());
-        const auto cell = [&](int x0, int x1, int y0, int y1, int index) {
-            writer.FillRect(Rect{x0, y0, x1 + 1, y1 + 1}.Offset(origin.x, origin.y), packed[static_cast<std::size_t>(index)],
-                            clip);
+        // A row's cells are written into its first pixel row, which is then copied to the others.
+        const Rect area = Intersect(clip, Rect{0, 0, writer.Width(), writer.Height()});
+        std::uint32_t* row = nullptr;
+        const auto cell = [&](int x0, int x1, int index) {
+            const int a = std::max(x0 + origin.x, area.left), b = std::min(x1 + 1 + origin.x, area.right);
+            if (row && a < b) {
+                std::fill(row + a, row + b, packed[static_cast<std::size_t>(index)]);
+            }
         };
         const auto columnOf = [&](int i) { return m_columns[static_cast<std::size_t>(i - start)]; };
         const bool sameKeys = !traces.empty() && traces.front().key == traces.back().key;
@@ -117,10 +122,12 @@ void SignalWindowFlat::DrawColorMap(Dc& dc, const std::vector<TraceRef>& traces,
             }
             const int bottom = previousTop - 1;
             previousTop = top;
-            const int y0 = std::max(top, m_plot.top), y1 = std::min(bottom, m_plot.bottom);
-            if (y0 > y1 || !trace.values || last < start) {
+            const int y0 = std::max({top, m_plot.top, area.top - origin.y});
+            const int y1 = std::min({bottom, m_plot.bottom, area.bottom - 1 - origin.y});
+            if (y0 > y1 || !trace.values || last < start || area.IsEmpty()) {
                 continue;
             }
+            row = writer.Row(y0 + origin.y);
             int cellLeft = m_plot.left;
             if (last - start > m_plot.right - m_plot.left) {
                 // One cell per pixel column with the column's largest value.
@@ -133,7 +140,7 @@ void SignalWindowFlat::DrawColorMap(Dc& dc, const std::vector<TraceRef>& traces,
                         continue;
                     }
                     if (column >= cellLeft) {
-                        cell(cellLeft, column, y0, y1, indexOf(peak));
+                        cell(cellLeft, column, indexOf(peak));
                         cellLeft = column + 1;
                     }
                     if (i <= last) {
@@ -145,10 +152,15 @@ void SignalWindowFlat::DrawColorMap(Dc& dc, const std::vector<TraceRef>& traces,
                 for (int i = start; i <= last; ++i) {
                     const int x = columnOf(i);
                     if (x >= cellLeft) {
-                        cell(cellLeft, x, y0, y1, indexOf(trace.values[i]));
+                        cell(cellLeft, x, indexOf(trace.values[i]));
                         cellLeft = x + 1;
                     }
                 }
+            }
+            const int copyLeft = std::max(m_plot.left + origin.x, area.left);
+            const int copyRight = std::min(cellLeft + origin.x, area.right);
+            for (int y = y0 + 1; y <= y1 && copyLeft < copyRight; ++y) {
+                std::copy(row + copyLeft, row + copyRight, writer.Row(y + origin.y) + copyLeft);
             }
         }
     }
