@@ -1,7 +1,11 @@
 #include "graphs/Axe.hpp"
+#include "graphs/SignalWindow.hpp"
+#include "platform/gui/Dc.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace k6120;
@@ -43,5 +47,128 @@ static void BM_LinearTicks(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LinearTicks);
+
+// A page of four spectrum graphs (25,600 lines each) on a 1024 × 600 screen area: background,
+// axes, grids and the series as per-column min/max envelopes, into one memory picture.
+static void BM_SpectrumPageRedraw(benchmark::State& state)
+{
+    constexpr int LINES = 25600;
+    const int graphs = static_cast<int>(state.range(0));
+    std::vector<std::vector<double>> spectra(static_cast<std::size_t>(graphs));
+    for (std::size_t g = 0; g < spectra.size(); ++g) {
+        spectra[g].resize(LINES + 1);
+        for (std::size_t i = 0; i < spectra[g].size(); ++i) {
+            spectra[g][i] = 0.01 + 0.005 * std::sin(0.37 * static_cast<double>(i) + static_cast<double>(g)) +
+                            (i % 1280 == 100 ? 1.0 : 0.0);
+        }
+    }
+    gui::MemoryDc dc(gui::Bitmap::Create(1024, 600));
+    const GraphTheme& theme = DefaultGraphTheme();
+    std::vector<std::unique_ptr<SignalWindowProporcional>> windows;
+    const int height = 600 / graphs;
+    for (int g = 0; g < graphs; ++g) {
+        auto w = std::make_unique<SignalWindowProporcional>();
+        w->SetArea({0, g * height, 1024, (g + 1) * height}, 0, true);
+        w->XAxis().SetRange(0, LINES);
+        w->YAxis().SetDataRange(0, 1.0);
+        windows.push_back(std::move(w));
+    }
+    for (auto _ : state) {
+        dc.FillSolid({0, 0, 1024, 600}, theme.background);
+        for (int g = 0; g < graphs; ++g) {
+            SignalWindowProporcional& w = *windows[static_cast<std::size_t>(g)];
+            const gui::Rect plot = w.PlotRect();
+            w.DrawXAxis(dc, plot);
+            w.DrawYAxis(dc, plot);
+            w.DrawXGrid(dc, plot, true);
+            w.DrawYGrid(dc, plot, true);
+            w.ClipToPlot(dc);
+            w.DrawSeries(dc, theme.seriesStyles[0].pen, spectra[static_cast<std::size_t>(g)].data(), 0, LINES);
+            w.ClearClip(dc);
+        }
+        benchmark::DoNotOptimize(dc.Target().Pixel(0, 0));
+    }
+    state.SetItemsProcessed(state.iterations() * graphs * (LINES + 1));
+}
+BENCHMARK(BM_SpectrumPageRedraw)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The series alone: the decimation walk over 25,600 lines without a context.
+static void BM_SpectrumTraceOnly(benchmark::State& state)
+{
+    std::vector<double> v(25601);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = std::sin(0.37 * static_cast<double>(i));
+    }
+    Axe x, y;
+    x.SetRange(0, 25600);
+    x.SetPixelExtent(80, 1019);
+    y.SetRange(-1, 1);
+    y.SetPixelExtent(140, 0);
+    class CountingSink final : public PathSink {
+    public:
+        void MoveTo(gui::Point) override { ++n; }
+        void LineTo(gui::Point) override { ++n; }
+        long n = 0;
+    } sink;
+    for (auto _ : state) {
+        TraceSeries(sink, {x.ValueToPixelTransform(), y.ValueToPixelTransform()}, v.data(), 0, 25600, 939);
+    }
+    benchmark::DoNotOptimize(sink.n);
+    state.SetItemsProcessed(state.iterations() * 25601);
+}
+BENCHMARK(BM_SpectrumTraceOnly);
+
+// A colour map of 500 traces over a 1000 × 500 plot: one cell per pixel, written straight into
+// the picture.
+static void BM_ColourMap(benchmark::State& state)
+{
+    constexpr int LINES = 1000;
+    constexpr int TRACES = 500;
+    std::vector<std::vector<double>> rows(TRACES, std::vector<double>(LINES + 1));
+    std::vector<TraceRef> traces;
+    for (int k = 0; k < TRACES; ++k) {
+        for (int i = 0; i <= LINES; ++i) {
+            rows[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = 1e-3 * (1 + (i * 7 + k * 3) % 1000);
+        }
+        traces.push_back({static_cast<double>(k), rows[static_cast<std::size_t>(k)].data()});
+    }
+    gui::MemoryDc dc(gui::Bitmap::Create(1200, 560));
+    SignalWindowFlat w;
+    w.SetArea({0, 0, 1200, 560}, 0, false);
+    w.XAxis().SetRange(0, LINES);
+    w.YAxis().SetRange(0, TRACES);
+    for (auto _ : state) {
+        w.DrawColorMap(dc, traces, 1.0, 60.0, 0, LINES);
+        benchmark::DoNotOptimize(dc.Target().Pixel(600, 300));
+    }
+    state.SetItemsProcessed(state.iterations() * TRACES * LINES);
+}
+BENCHMARK(BM_ColourMap)->Unit(benchmark::kMillisecond);
+
+// A cascade of 100 traces of 25,600 lines on a 900 × 300 plot.
+static void BM_Cascade(benchmark::State& state)
+{
+    constexpr int LINES = 25600;
+    std::vector<double> v(LINES + 1);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = 0.1 + 0.05 * std::sin(0.01 * static_cast<double>(i));
+    }
+    gui::MemoryDc dc(gui::Bitmap::Create(1000, 360));
+    SignalWindow3DProporcional w;
+    w.SetArea({0, 0, 1000, 360}, 0, true);
+    w.XAxis().SetRange(0, LINES);
+    w.YAxis().SetRangeMode(RangeFixed);
+    w.YAxis().SetRange(0, 0.2);
+    w.DepthAxis().SetRange(0, 100);
+    for (auto _ : state) {
+        w.ClipToPlot(dc);
+        for (int k = 99; k >= 0; --k) {
+            w.DrawCascadeTrace(dc, 0, v.data(), 0, LINES, k);
+        }
+        w.ClearClipAndDepth(dc);
+        benchmark::DoNotOptimize(dc.Target().Pixel(500, 200));
+    }
+}
+BENCHMARK(BM_Cascade)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include "graphs/AxeTicks.hpp"
 #include "graphs/Transform.hpp"
+#include "units/Unit.hpp"
 
 #include <cfloat>
 #include <cstdint>
@@ -17,6 +18,8 @@
 namespace k6120 {
 
 class AxeFeedbackI;
+struct DataCellTypeParam;
+struct GraphSettings;
 
 // Scoped: an unscoped `log` would hide the C library's log() in this namespace.
 enum class AxeMetrics : std::int32_t { lin = 0, log = 1, dB = 2 };
@@ -45,6 +48,21 @@ int EffectiveDecimals(double x, int max);
 void MinimumSpanRange(double& low, double& high);
 // The smallest 3·2^k above n.
 int DoublingCount(int n, int flag);
+
+// What a graph configures an axis from: the measurement definition, then the graph's scale
+// settings. Without a units-type record the default detection applies.
+struct AxeSettings {
+    const DataCellTypeParam* definition = nullptr;
+    const GraphSettings* unitsTypeRecord = nullptr;
+    std::int32_t defaultUnitsType = 0;
+    AxeRangeMode rangeMode = RangeFixed;
+    double top = 1.0;
+    AxeMetrics scaleKind = AxeMetrics::lin;
+    double dynamicRange = 0.0;
+    std::int32_t densityKind = 0;  // 0 none, 1 power, 2 amplitude density, 3 power density, 4 energy density
+    Unit displayUnit{};            // none: the measurement's unit
+    bool relativeDb = false;
+};
 
 class Axe {
 public:
@@ -103,6 +121,29 @@ public:
 
     bool IsDrawable() const;
     double DbReference() const;
+    // The display unit text, " / " and the dB reference with 3 significant digits.
+    std::wstring ReferenceText() const;
+
+    // For the amplitude axis of spectra: units, conversion, detection and density scaling, texts,
+    // then the range 0..top.
+    void ConfigureAmplitude(const AxeSettings& settings);
+    // For static trend values: as the amplitude axis without densities, linear.
+    void ConfigureTrend(const AxeSettings& settings);
+    // For signals shown symmetrically in the measurement's unit: -top..top.
+    void ConfigureSignal(const AxeSettings& settings);
+
+    const Unit& SignalUnit() const { return m_signalUnit; }
+    const Unit& DisplayUnit() const { return m_displayUnit; }
+    const std::wstring& SignalUnitText() const { return m_signalUnitText; }
+    const std::wstring& DisplayUnitText() const { return m_displayUnitText; }
+    const std::wstring& Title() const { return m_title; }
+    int ConversionOrder() const { return m_conversionOrder; }
+    double DensityFactor() const { return m_densityFactor; }
+    double Offset() const { return m_offset; }
+    bool Squared() const { return m_squared; }
+    bool RelativeDb() const { return m_relativeDb; }
+    double DbReferenceSetting() const { return m_dbReference; }
+    double Margin() const { return m_margin; }
 
     void BuildTicks(const TextMeasure& measure);
     void BuildDurationTicks(const TextMeasure& measure);
@@ -198,6 +239,24 @@ private:
     const Transform* m_valueToPixelTransform = nullptr;
     std::vector<std::unique_ptr<Transform>> m_owned;
     AxeTicks m_ticks;
+    int m_conversionOrder = 0;
+    double m_densityFactor = 1.0;
+    Unit m_signalUnit{};
+    Unit m_displayUnit{};
+    std::wstring m_signalUnitText;
+    std::wstring m_displayUnitText;
+    std::wstring m_title;
+
+    // The part the three configurations share: units and conversion (display falls back to the
+    // signal unit), then the fields, then the rebuild that the changes call for.
+    struct Configured {
+        AxeMetrics kind;
+        AxeRangeMode mode;
+        bool phase, squared, relativeDb;
+        double gain, offset, dbReference, dynamicRange, unitFactor, densityFactor;
+        int order;
+    };
+    void ApplyConfiguration(const Configured& c, const Unit& signal, const Unit& display);
 };
 
 }  // namespace k6120

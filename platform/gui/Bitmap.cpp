@@ -1,6 +1,8 @@
 #include "platform/gui/Bitmap.hpp"
 
 #include <cairo.h>
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -501,6 +503,40 @@ bool Bitmap::SavePng(const std::string& path) const
     const cairo_status_t status = cairo_surface_write_to_png(flat, path.c_str());
     cairo_surface_destroy(flat);
     return status == CAIRO_STATUS_SUCCESS;
+}
+
+PixelWriter::PixelWriter(Bitmap& bitmap) : m_bitmap(bitmap)
+{
+    if (cairo_surface_t* surface = bitmap.Surface()) {
+        cairo_surface_flush(surface);
+        m_data = cairo_image_surface_get_data(surface);
+        m_stride = cairo_image_surface_get_stride(surface);
+        m_width = cairo_image_surface_get_width(surface);
+        m_height = cairo_image_surface_get_height(surface);
+    }
+}
+
+PixelWriter::~PixelWriter()
+{
+    if (m_data) {
+        m_bitmap.MarkDirty();
+    }
+}
+
+std::uint32_t* PixelWriter::Row(int y) const { return reinterpret_cast<std::uint32_t*>(m_data + y * m_stride); }
+
+std::uint32_t PixelWriter::Pack(COLORREF colour) { return ToCairoPixel(colour) | 0xff000000u; }
+
+void PixelWriter::FillRect(const Rect& r, std::uint32_t packed, const Rect& clip)
+{
+    const Rect a = Intersect(Intersect(r, clip), Rect{0, 0, m_width, m_height});
+    if (a.IsEmpty() || !m_data) {
+        return;
+    }
+    for (int y = a.top; y < a.bottom; ++y) {
+        std::uint32_t* row = Row(y);
+        std::fill(row + a.left, row + a.right, packed);
+    }
 }
 
 }  // namespace gui

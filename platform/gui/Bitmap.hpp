@@ -75,4 +75,28 @@ private:
     std::shared_ptr<std::map<COLORREF, Bitmap>> m_keyed;
 };
 
+// Writing many pixels at once (colour maps): the surface is flushed when the writer starts and
+// marked changed when it ends; rows hold cairo's 0x00RRGGBB words.
+class PixelWriter {
+public:
+    explicit PixelWriter(Bitmap& bitmap);
+    ~PixelWriter();
+    PixelWriter(const PixelWriter&) = delete;
+    PixelWriter& operator=(const PixelWriter&) = delete;
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    std::uint32_t* Row(int y) const;
+    static std::uint32_t Pack(COLORREF colour);
+    // Clipped to the bitmap and to the clip rectangle; right and bottom edges outside.
+    void FillRect(const Rect& r, std::uint32_t packed, const Rect& clip);
+
+private:
+    Bitmap& m_bitmap;
+    unsigned char* m_data = nullptr;
+    int m_stride = 0;
+    int m_width = 0;
+    int m_height = 0;
+};
+
 }  // namespace gui

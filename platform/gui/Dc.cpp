@@ -268,9 +268,14 @@ void Dc::DrawPixels(const std::vector<Point>& pixels, COLORREF colour)
                                              : (pixels[j].x == pixels[i].x && std::abs(pixels[j].y - pixels[j - 1].y) == 1))) {
                 ++j;
             }
-            const Point& a = pixels[i];
-            const Point& b = pixels[j - 1];
-            cairo_rectangle(cr, std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x) + 1, std::abs(b.y - a.y) + 1);
+            // A run may turn back on itself (polyline segments up and down one column): its extent,
+            // not its end points, is the rectangle.
+            Point lo = pixels[i], hi = pixels[i];
+            for (std::size_t k = i + 1; k < j; ++k) {
+                lo = {std::min(lo.x, pixels[k].x), std::min(lo.y, pixels[k].y)};
+                hi = {std::max(hi.x, pixels[k].x), std::max(hi.y, pixels[k].y)};
+            }
+            cairo_rectangle(cr, lo.x, lo.y, hi.x - lo.x + 1, hi.y - lo.y + 1);
             i = j;
         }
         cairo_fill(cr);
@@ -325,6 +330,19 @@ void Dc::LineTo(Point p)
 
 void Dc::Polyline(std::span<const Point> points)
 {
+    const Pen& pen = m_state.pen;
+    if (points.size() > 2 && pen.width <= 1 && PatternOf(pen.style).off == 0 && pen.style != PenStyle::Null &&
+        m_state.rop != R2_XORPEN && m_state.rop != R2_NOT) {
+        // Solid 1-pixel lines that only paint: every segment's pixels in one pass (graph series
+        // hand over thousands of short segments at a time).
+        std::vector<Point> pixels;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const std::vector<Point> segment = LinePixels(points[i - 1], points[i], true);
+            pixels.insert(pixels.end(), segment.begin(), segment.end());
+        }
+        DrawPixels(pixels, pen.colour);
+        return;
+    }
     for (std::size_t i = 1; i < points.size(); ++i) {
         StrokeLine(points[i - 1], points[i], true);
     }

@@ -147,6 +147,25 @@ TEST(GuiDcTest, XorTwiceRestoresEveryPixel)
     EXPECT_EQ(b.Pixel(15, 0), kWhite ^ kRed);
 }
 
+TEST(GuiDcTest, PolylineTurningBackOnAColumnCoversItsWholeExtent)
+{
+    // Up and down one column, then on: as a chain of LineTo calls would draw it.
+    const Point points[] = {{5, 10}, {5, 2}, {5, 18}, {5, 12}, {9, 12}};
+    Bitmap a = White(20, 20), b = White(20, 20);
+    MemoryDc polyline(a), lines(b);
+    polyline.Polyline(points);
+    lines.MoveTo(points[0]);
+    for (std::size_t i = 1; i < std::size(points); ++i) {
+        lines.LineTo(points[i]);
+    }
+    EXPECT_EQ(InkBox(a), (Rect{5, 2, 9, 19}));
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            ASSERT_EQ(a.Pixel(x, y), b.Pixel(x, y)) << "at " << x << "," << y;
+        }
+    }
+}
+
 TEST(GuiDcTest, VerticalGradientRunsFromTopToBottomColour)
 {
     Bitmap b = White(4, 11);
