@@ -1,5 +1,5 @@
-#include "graphs/GdipAccumulators.hpp"
 #include "graphs/SignalWindow.hpp"
+#include "widgets/PolylineReducer.hpp"
 #include "units/NumberText.hpp"
 #include "units/ValueHelpers.hpp"
 
@@ -562,7 +562,7 @@ void SignalWindowProporcional::DrawSmoothLine(Graphics& graphics, const GPen& pe
     if (!values || last < first) {
         return;
     }
-    GdipPolylineAccumulator acc(graphics, pen);
+    widgets::GdipPolylineAccumulator acc(graphics, pen);
     const PixelMapping map = Mapping();
     Point p;
     for (int i = first; i <= last; ++i) {
@@ -572,6 +572,7 @@ void SignalWindowProporcional::DrawSmoothLine(Graphics& graphics, const GPen& pe
         }
         acc.Add(p.x, p.y);
     }
+    acc.Flush();
 }
 
 void SignalWindowProporcional::DrawSmoothBars(Graphics& graphics, const GPen& pen, const double* values,
@@ -580,7 +581,7 @@ void SignalWindowProporcional::DrawSmoothBars(Graphics& graphics, const GPen& pe
     if (!values || last < first) {
         return;
     }
-    GdipColumnAccumulator acc(graphics, pen, m_plot.bottom);
+    widgets::GdipColumnAccumulator acc(graphics, pen, m_plot.bottom);
     const PixelMapping map = Mapping();
     Point p;
     for (int i = first; i <= last; ++i) {
@@ -591,6 +592,7 @@ void SignalWindowProporcional::DrawSmoothBars(Graphics& graphics, const GPen& pe
             acc.Add(p.x, p.y);
         }
     }
+    acc.Flush();
 }
 
 }  // namespace k6120
