@@ -29,6 +29,7 @@ struct AdaptiveTolerance {
     //   offset 0 u32 length 40, 4 i32 severityType, 8 f64 warning, 16 f64 danger,
     //          24 f64 ref100, 32 f64 multiplier
     static constexpr std::uint32_t STORED_SIZE = 40;
+    static constexpr std::uint32_t SerializedSize = STORED_SIZE;
     // All fields 0, the size field included: what a value block holds until it gets a severity.
     static AdaptiveTolerance Zero();
 

@@ -90,6 +90,11 @@ TarvelValueRecord FilledRecord(std::int32_t pointId, double speed, double live)
 
 // ---- byte forms ---------------------------------------------------------------------------
 
+static_assert(TarvelOverallValue::SerializedSize == 28 && TarvelValueItem::SerializedSize == 57 &&
+              TarvelLiveValue::SerializedSize == 45 && TarvelFastChange::SerializedSize == 32 &&
+              TarvelSeverity::SerializedSize == 40 && TarvelValueBlock::SerializedSize == 354 &&
+              TarvelValueRecord::SerializedSize == 2244 && TARVEL_FRAME_SIZE == 2256);
+
 TEST(TarvelValueRecordTest, DefaultRecordIsTheTarvelBufferResetImage)
 {
     const TarvelValueRecord record;
