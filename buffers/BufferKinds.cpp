@@ -512,6 +512,20 @@ void DataBufferVerdix::PropagateSettings()
 
 DataBufferTarvel::DataBufferTarvel() : DataBufferVerdixVal(true) {}
 
+TarvelValueRecord DataBufferTarvel::GetTarvelRecord() const
+{
+    TarvelValueRecord record;
+    record.ReadRaw(static_cast<const VerdixStore&>(Store()).tarvel);
+    return record;
+}
+
+void DataBufferTarvel::SetTarvelRecord(const TarvelValueRecord& record)
+{
+    std::vector<std::uint8_t> bytes;
+    record.WriteRaw(bytes);
+    std::copy(bytes.begin(), bytes.end(), Records().tarvel.begin());
+}
+
 DataBufferMca::DataBufferMca() : DataBufferKind(ABSCISSA_NONE, {}, std::make_unique<McaStore>())
 {
     const std::uint32_t id = GetPointId();

@@ -3,6 +3,7 @@
 #include "buffers/DataBuffer.hpp"
 #include "buffers/KindBlockStore.hpp"
 #include "buffers/McaEvaluation.hpp"
+#include "buffers/TarvelValueRecord.hpp"
 #include "utils/Hook.hpp"
 
 #include <array>
@@ -310,6 +311,10 @@ private:
 class DataBufferTarvel : public DataBufferVerdixVal {
 public:
     DataBufferTarvel();
+    // The point's value record, decoded from and encoded into the stored 2244 bytes; the caller
+    // holds the buffer's lock.
+    TarvelValueRecord GetTarvelRecord() const;
+    void SetTarvelRecord(const TarvelValueRecord& record);
 };
 
 class DataBufferMca : public DataBufferKind {

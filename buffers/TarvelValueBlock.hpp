@@ -1,10 +1,15 @@
 #pragma once
 
 #include "platform/Clock.hpp"
+#include "settings/AdaptiveTolerance.hpp"
+
+#include <json/value.h>
 
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <span>
+#include <vector>
 
 namespace k6120 {
 
@@ -13,9 +18,36 @@ class Stream;
 // The value block of one monitored fault indicator of a Tarvel point and its parts: four running
 // averages, the live value, the fast-change ratio and the alarm limits. The long-term trend store
 // fills the averages and the live value; the online value tree sends the block. Plain records;
-// each has a stream form (a chunk whose length equals the record size, fields back to back) and
-// a text form for logs. Reading tolerates shorter and longer chunks: what a chunk lacks keeps
-// the record's default, what it holds beyond the known fields is skipped.
+// each has a stream form (a chunk whose length equals the record size, fields back to back), a
+// raw form (the same bytes appended field by field to a byte vector, with the size fields as
+// held), a JSON form and a text form for logs. Reading tolerates shorter and longer chunks: what
+// a chunk lacks keeps the record's default, what it holds beyond the known fields is skipped.
+
+// The alarm limits of an indicator: the severity record of the measurement settings.
+using TarvelSeverity = AdaptiveTolerance;
+
+// Flags words of overall and live values: set while new, and the two states that say the live
+// value is not a measurement.
+inline constexpr std::uint32_t TARVEL_FLAG_NEW = 0x2000;
+inline constexpr std::uint32_t TARVEL_FLAG_NOT_STARTED = 0x800000;
+inline constexpr std::uint32_t TARVEL_FLAG_STOPPED = 0x1000000;
+
+// A measured zero travels as this value; a sent 0.0 means no value.
+inline constexpr double TARVEL_SENT_ZERO = 0.000123;
+// The fast-change ratio is held at this value.
+inline constexpr double TARVEL_FAST_CHANGE_CAP = 1000.0;
+
+// Readers of one raw record: `at` walks over the bytes; false once the bytes are exhausted.
+struct TarvelRawReader {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+    bool Take(void* data, std::size_t count);
+    template <class T>
+    bool Get(T& value)
+    {
+        return Take(&value, sizeof(T));
+    }
+};
 
 // One running average (57 bytes):
 //   0 u32 57   4 u8 completed   5 u64 begin   13 u64 end   21 u32 cnt   25 f64 avg
@@ -31,7 +63,7 @@ struct TarvelValueItem {
     double avg;  // no value when empty
     double minimum;
     double maximum;
-    // Every value, also those without a value.
+    // Every value, also those without a value; 0: the item carries no values.
     std::uint32_t numSamples = 0;
     std::int32_t semaphoreStatus = 0;
 
@@ -41,15 +73,26 @@ struct TarvelValueItem {
     bool Write(Stream& stream) const;
     // Starts from the default, then reads what the chunk holds.
     bool Read(Stream& stream);
+    void WriteRaw(std::vector<std::uint8_t>& out) const;
+    bool ReadRaw(TarvelRawReader& in);
     // "  completed"/"uncompleted", times, cnt (4 columns), avg, minimum, maximum, num_samples
     // (10 columns each), fixed with one decimal, which the stream keeps afterwards.
     void WriteText(std::ostream& out) const;
+    // Keys "completed", "begin", "end", "cnt", "avg", "minimum", "maximum", "num_samples",
+    // "semaphore_status"; a missing or unusable member keeps its field.
+    void ReadJson(const Json::Value& object);
+    void ReadJson(const Json::Value& parent, const char* key);
+    void WriteJson(Json::Value& object) const;
+    void WriteJson(Json::Value& parent, const char* key) const;
 
     friend bool operator==(const TarvelValueItem& a, const TarvelValueItem& b);
 };
 
 // The name the trend store gives a finished average.
 using LongTermAverage = TarvelValueItem;
+
+// Two arrays of n items: equal when both are absent and n is 0, or both present and pairwise equal.
+bool EqualItems(const TarvelValueItem* a, const TarvelValueItem* b, std::size_t n);
 
 // The last value (45 bytes):
 //   0 u32 45   4 u64 time   12 u32 flags   16 f64 live   24 f64 minimum   32 f64 maximum
@@ -59,7 +102,7 @@ struct TarvelLiveValue {
 
     platform::FileTime time{};
     // The reading's status word; 0x2000 while new.
-    std::uint32_t flags = 0x2000;
+    std::uint32_t flags = TARVEL_FLAG_NEW;
     double live;
     double minimum;
     double maximum;
@@ -69,7 +112,18 @@ struct TarvelLiveValue {
     TarvelLiveValue();
     bool Write(Stream& stream) const;
     bool Read(Stream& stream);
+    void WriteRaw(std::vector<std::uint8_t>& out) const;
+    bool ReadRaw(TarvelRawReader& in);
     void WriteText(std::ostream& out) const;
+    // Keys "time", "live", "minimum", "maximum", "semaphore_status", "valid" (flags have none).
+    void ReadJson(const Json::Value& object);
+    void ReadJson(const Json::Value& parent, const char* key);
+    void WriteJson(Json::Value& object) const;
+    void WriteJson(Json::Value& parent, const char* key) const;
+
+    // The whole flags word becomes the stopped or the not-started state.
+    void MarkStopped() { flags = TARVEL_FLAG_STOPPED; }
+    void MarkNotStarted() { flags = TARVEL_FLAG_NOT_STARTED; }
 
     // The flags word is not compared.
     friend bool operator==(const TarvelLiveValue& a, const TarvelLiveValue& b);
@@ -87,31 +141,21 @@ struct TarvelFastChange {
 
     bool Write(Stream& stream) const;
     bool Read(Stream& stream);
+    void WriteRaw(std::vector<std::uint8_t>& out) const;
+    bool ReadRaw(TarvelRawReader& in);
     void WriteText(std::ostream& out) const;
+    // Keys "live" (the ratio), "warning", "danger", "semaphore_status".
+    void ReadJson(const Json::Value& object);
+    void ReadJson(const Json::Value& parent, const char* key);
+    void WriteJson(Json::Value& object) const;
+    void WriteJson(Json::Value& parent, const char* key) const;
 
     friend bool operator==(const TarvelFastChange& a, const TarvelFastChange& b);
 };
 
-// Alarm limits of an indicator (40 bytes):
-//   0 u32 40   4 i32 type (0 absolute, 1 by speed)   8 f64 warning   16 f64 danger
-//   24 f64 ref100   32 f64 multiplier
-struct TarvelSeverity {
-    static constexpr std::uint32_t SerializedSize = 40;
-
-    std::int32_t type = 0;
-    double warning = 1.0;
-    double danger = 2.0;
-    double ref100 = 3.0;
-    double multiplier = 1.0;
-
-    // All fields 0: what a block holds until a severity is read or set.
-    static TarvelSeverity Zero();
-
-    bool Write(Stream& stream) const;
-    bool Read(Stream& stream);
-
-    friend bool operator==(const TarvelSeverity&, const TarvelSeverity&) = default;
-};
+// The severity in a record's raw form: its size field as held (0 in a block that never got one).
+void WriteSeverityRaw(const TarvelSeverity& severity, std::vector<std::uint8_t>& out);
+bool ReadSeverityRaw(TarvelSeverity& severity, TarvelRawReader& in);
 
 // One indicator (354 bytes):
 //   0 u32 354   4 u8 used   5, 62, 119, 176 avg1..avg4 (57 each)   233 live (45)
@@ -133,8 +177,26 @@ struct TarvelValueBlock {
     // Starts from the default block with point id 0 and a zero severity; a severity that the
     // chunk holds starts from the severity defaults.
     bool Read(Stream& stream);
+    void WriteRaw(std::vector<std::uint8_t>& out) const;
+    bool ReadRaw(TarvelRawReader& in);
     // "used: ", the four items, "live: " and "fast change: ", one line each.
     void WriteText(std::ostream& out) const;
+    // Keys "used", "avg1".."avg4", "live", "fast_change", "point_id", "severity". Every member is
+    // read when usable; true only when "severity" is present and its "multiplier" was read.
+    bool ReadJson(const Json::Value& object);
+    bool ReadJson(const Json::Value& parent, const char* key);
+    void WriteJson(Json::Value& object) const;
+    void WriteJson(Json::Value& parent, const char* key) const;
+
+    // Limits, averages, live value and minimum/maximum become percentages of severity.ref100,
+    // statuses follow the limits, the fast-change ratio is avg1/avg2. False when ref100 is not
+    // a positive finite number: then the percentages are no value and the statuses 0.
+    bool Finalize();
+    // What leaves the tree: items without value as 0.0, a measured 0.0 as 0.000123, the live
+    // value only when valid, present and neither stopped nor not started.
+    void Normalise();
+    void MarkStopped() { live.MarkStopped(); }
+    void MarkNotStarted() { live.MarkNotStarted(); }
 
     // The severities are not compared.
     friend bool operator==(const TarvelValueBlock& a, const TarvelValueBlock& b);

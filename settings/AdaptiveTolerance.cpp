@@ -2,6 +2,7 @@
 
 #include "settings/FieldTable.hpp"
 #include "settings/JsonFields.hpp"
+#include "storage/StreamChunk.hpp"
 
 namespace k6120::fieldtable {
 
@@ -34,7 +35,24 @@ double SpeedBase(double m)
 }  // namespace
 
 bool AdaptiveTolerance::Read(Stream& stream) { return fieldtable::ReadBlock(stream, *this); }
-bool AdaptiveTolerance::Write(Stream& stream) { return fieldtable::WriteBlock(stream, *this); }
+bool AdaptiveTolerance::Write(Stream& stream) const
+{
+    StreamChunkWriter w;
+    return w.Begin(stream, STORED_SIZE) && w.WriteValue(severityType) && w.WriteValue(warning) && w.WriteValue(danger) &&
+           w.WriteValue(ref100) && w.WriteValue(multiplier) && w.End();
+}
+
+AdaptiveTolerance AdaptiveTolerance::Zero()
+{
+    AdaptiveTolerance zero;
+    zero.size = 0;
+    zero.severityType = SEVERITY_ABSOLUTE;
+    zero.warning = 0.0;
+    zero.danger = 0.0;
+    zero.ref100 = 0.0;
+    zero.multiplier = 0.0;
+    return zero;
+}
 bool AdaptiveTolerance::Equals(const AdaptiveTolerance& other) const { return fieldtable::EqualFields(*this, other); }
 
 void AdaptiveTolerance::Update(double lowerFrequency, double upperFrequency)

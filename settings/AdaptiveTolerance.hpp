@@ -8,7 +8,8 @@
 
 // The severity limits of a Tarvel point (one for the machine, one for the bearing): absolute
 // limits, or limits that follow the running speed. Owned by the online monitoring; kept here
-// because the measurement definition embeds it.
+// because the measurement definition embeds it. The value blocks of the Tarvel value record
+// hold it under the name TarvelSeverity (buffers/TarvelValueBlock.hpp).
 namespace k6120 {
 
 // SeverityType: 0 absolute, 1 by speed.
@@ -28,11 +29,17 @@ struct AdaptiveTolerance {
     //   offset 0 u32 length 40, 4 i32 severityType, 8 f64 warning, 16 f64 danger,
     //          24 f64 ref100, 32 f64 multiplier
     static constexpr std::uint32_t STORED_SIZE = 40;
+    static constexpr std::uint32_t SerializedSize = STORED_SIZE;
+    // All fields 0, the size field included: what a value block holds until it gets a severity.
+    static AdaptiveTolerance Zero();
+
+    // Starts from the defaults, so a short chunk is completed from them.
     bool Read(Stream& stream);
-    bool Write(Stream& stream);
+    bool Write(Stream& stream) const;
     static constexpr std::uint32_t GetStoredSize() { return STORED_SIZE; }
     // Field by field; two NaN limits count as equal; `size` is not compared.
     bool Equals(const AdaptiveTolerance& other) const;
+    friend bool operator==(const AdaptiveTolerance& a, const AdaptiveTolerance& b) { return a.Equals(b); }
 
     // By-speed limits only: m = (lower + upper) / 2, base = m × 0.022 held between 0.22 and 1.1,
     // warning = base × multiplier, danger = ref100 = 2 × warning; the limits become absolute.

@@ -20,6 +20,7 @@
 #include "settings/SensorSettings.hpp"
 #include "settings/SpeedSourceParam.hpp"
 #include "settings/TarvelScript.hpp"
+#include "buffers/TarvelValueNode.hpp"
 #include "storage/StreamChunk.hpp"
 #include "text/TextSections.hpp"
 #include "units/Unit.hpp"
@@ -277,6 +278,47 @@ void TextParserSeeds()
     }
 }
 
+// A value-tree payload of a machine with two points (ids 1 and 2, machine 7) in both forms,
+// and a value block's JSON.
+void TarvelPayloadSeeds()
+{
+    k6120::TarvelValueRecord point;
+    point.speed.value = 25.0;
+    point.SetSeverities(k6120::TarvelSeverity{}, k6120::TarvelSeverity{});
+    point.blocks[0].used = true;
+    point.blocks[0].live.live = 2.0;
+    point.blocks[0].live.valid = true;
+    point.blocks[0].avg[0].avg = 1.0;
+    point.blocks[0].avg[0].numSamples = 3;
+    const auto frame = [](Bytes& out, std::int32_t id, const k6120::TarvelValueRecord& record, bool raw) {
+        out.insert(out.end(), {'k', 'v', 'l', 'o'});
+        const auto* idBytes = reinterpret_cast<const std::uint8_t*>(&id);
+        out.insert(out.end(), idBytes, idBytes + 4);
+        if (raw) {
+            record.WriteRaw(out);
+        } else {
+            k6120::StreamMem stream;
+            stream.AttachVector(&out);
+            stream.SeekEnd(0);
+            record.Write(stream);
+        }
+        out.insert(out.end(), {'o', 'l', 'v', 'k'});
+    };
+    for (int raw = 0; raw < 2; ++raw) {
+        Bytes payload{static_cast<std::uint8_t>(raw)};
+        frame(payload, 1, point, raw != 0);
+        frame(payload, 2, point, raw != 0);
+        frame(payload, 7, point, raw != 0);
+        Seed("buffers_tarvelpayload", raw != 0 ? "raw" : "stream", payload);
+    }
+    k6120::TarvelValueBlock block = point.blocks[0];
+    Json::Value value;
+    block.WriteJson(value);
+    Json::StreamWriterBuilder writer;
+    writer["useSpecialFloats"] = true;
+    SeedText("buffers_tarvelpayload", "block-json", std::string(1, '\x02') + Json::writeString(writer, value));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -295,6 +337,7 @@ int main(int argc, char** argv)
     TextSeeds(scratch / "text");
     JsonSeeds();
     TextParserSeeds();
+    TarvelPayloadSeeds();
     fs::remove_all(scratch);
     return 0;
 }
