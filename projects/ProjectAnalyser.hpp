@@ -149,6 +149,12 @@ public:
     int SaveTo(const std::wstring& folder, const std::wstring& name);
     void Close();
     void ClearRecords();
+    // Binds folder and name without touching the disc (the caller names an existing folder).
+    void SetBinding(const std::wstring& folder, const std::wstring& name)
+    {
+        m_folder = folder;
+        m_name = name;
+    }
     int NewWithRoot(const MeasDefinition* root);
     int NewFromPointRecords(const std::vector<const MeasDefinition*>& records);
     void AppendRecord(std::unique_ptr<MeasDefinition> record);
