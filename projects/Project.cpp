@@ -1,5 +1,7 @@
 #include "projects/Project.hpp"
 
+#include "params/Param.hpp"
+#include "params/ParamExceptions.hpp"
 #include "storage/DiscTransfers.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSteps.hpp"
@@ -47,6 +49,23 @@ void SanitizeFileName(std::wstring& name)
             c = L'_';
         }
     }
+}
+
+bool ValidateParams(const std::vector<std::shared_ptr<Param>>& params, std::vector<std::wstring>& messages)
+{
+    bool valid = true;
+    for (const auto& param : params) {
+        if (param == nullptr) {
+            continue;
+        }
+        try {
+            param->ValidateCurrent();
+        } catch (const Exceptions::ParamException& e) {
+            messages.push_back(e.GetText());
+            valid = false;
+        }
+    }
+    return valid;
 }
 
 double NormalizeDegrees(double x)

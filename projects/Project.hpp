@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 // transfers its projects. Store operations take project names, never paths; a name that would
 // leave the root folder ("", ".", "..", separators) is refused with 12.
 namespace k6120 {
+
+class Param;
 
 class Project {
 public:
@@ -101,6 +104,10 @@ bool IsSafeEntryName(std::wstring_view name);
 // Replaces each of / \ : * ? " < > | by "_"; a name made only of points gets "_" for each point,
 // so it can never name the folder itself or its parent. The length never changes.
 void SanitizeFileName(std::wstring& name);
+
+// Checks the value every parameter holds, in list order; the message of each parameter that
+// refuses its value is appended. True when none refused.
+bool ValidateParams(const std::vector<std::shared_ptr<Param>>& params, std::vector<std::wstring>& messages);
 
 // The value in [0, 360); the no-value marker stays.
 double NormalizeDegrees(double x);

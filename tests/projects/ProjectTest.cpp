@@ -115,3 +115,28 @@ TEST(ProjectHelpersTest, MoveProjectFolderRefusesAnExistingTarget)
 }
 
 }  // namespace
+
+#include "params/ParamGeneralKinds.hpp"
+
+namespace {
+
+TEST(ProjectHelpersTest, ValidateParamsCollectsTheMessageOfEachRefusedValue)
+{
+    float good = 2.0f;
+    float bad1 = -1.0f;
+    float bad2 = 0.0f;
+    const k6120::ParamNumberFormat format;
+    const std::vector<std::shared_ptr<k6120::Param>> params = {
+        std::make_shared<k6120::ParamDstMultiplier>(&bad1, format),
+        std::make_shared<k6120::ParamDstMultiplier>(&good, format),
+        std::make_shared<k6120::ParamDstMultiplier>(&bad2, format),
+    };
+    std::vector<std::wstring> messages;
+    EXPECT_FALSE(k6120::ValidateParams(params, messages));
+    EXPECT_EQ(messages.size(), 2u);
+    messages.clear();
+    EXPECT_TRUE(k6120::ValidateParams({}, messages));
+    EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
