@@ -85,6 +85,25 @@ public:
     void CollectValidMeasurements(std::vector<DataBuffer*>& list) const;
     bool HasVerdixMeasurement() const;
     bool ConfirmUnsavedSet(bool withCancel);
+    DataBuffer* AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name);
+    void RemoveMeasurement(std::int32_t measurement);
+    void RemoveAllMeasurements();
+    void SwapMeasurements(std::int32_t a, std::int32_t b);
+    bool MeasurementNameExists(std::string_view name) const;
+    std::string UniqueMeasurementName(std::string_view base) const;
+    bool UpdateSetInProject();
+    bool IsActualSetModified() const { return m_setActual != nullptr && m_setActual->IsModified(); }
+    bool SaveActualSet() { return m_setActual != nullptr && m_setActual->Save(); }
+    void ClearSetBuffers();
+    bool AnyMeasured() const;
+    bool AllHaveData() const;
+    bool SetHasStoredData(bool withRecordings) const;
+    bool SetChildMeasurementSettings(std::int32_t measurement, const MeasSettings& settings);
+    // A measurement starts: the point takes the channel group unless it is linked to a cell.
+    void UpdatePointChannels(const ChannelGroupSettings& channels);
+    std::wstring GetSetDisplayName() const;
+    std::wstring GetProjectDisplayName() const;
+    std::wstring GetActualPathText() const;
 
     // ---- extras ----
     Json::Value GetAlarms() const;
@@ -101,6 +120,12 @@ public:
     bool DeleteDataFolder(const std::wstring& name, std::vector<std::wstring>& errors);
     bool OpenHistoryFolder(const std::wstring& name);
     void CloseHistoryProject();
+    bool OpenHistoryOfSet();
+    void GetHistoryTimeRange(std::uint64_t& earliest, std::uint64_t& latest) const;
+    // The nearest stored block time after (before) `time` over the history set; the largest
+    // time (0) when there is none.
+    std::uint64_t NextHistoryTime(std::uint64_t time) const;
+    std::uint64_t PrevHistoryTime(std::uint64_t time) const;
     std::wstring GetHistoryName() const;
     bool IsHistoryFolder(const std::wstring& name) const;
     MeasurementSet* GetHistorySet() const { return m_setHistory.get(); }

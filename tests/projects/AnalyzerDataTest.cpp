@@ -294,3 +294,61 @@ TEST_F(SpeedInfoTest, LineSpeedMachineConvertsWithThePointsDiameter)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace k6120;
+
+TEST_F(AnalyzerDataTest, SetMeasurementsFollowTheProject)
+{
+    Open();
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    EXPECT_EQ(data.GetSetDisplayName(), L"P1");
+    EXPECT_EQ(data.GetActualPathText(), L"p/M1/P1");
+    EXPECT_EQ(data.UniqueMeasurementName("A"), "A01");
+
+    DataBuffer* added = data.AddMeasurement(MeasSettings::Default(), 4, "new");
+    ASSERT_NE(added, nullptr);
+    std::vector<std::uint32_t> ids;
+    for (const auto& buffer : data.GetActualSet()->GetBuffers()) {
+        ids.push_back(buffer->GetPointId());
+    }
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{4, 9, 5, 6}));
+    EXPECT_TRUE(data.MeasurementNameExists("new"));
+
+    data.SwapMeasurements(4, 6);
+    std::vector<std::uint32_t> children;
+    for (const MeasDefinition* r : data.GetActualProject()->FindChildren(3)) {
+        children.push_back(r->id);
+    }
+    EXPECT_EQ(children, (std::vector<std::uint32_t>{6, 9, 5, 4}));
+
+    data.RemoveMeasurement(9);
+    EXPECT_EQ(data.GetActualProject()->GetRecord(9), nullptr);
+    EXPECT_EQ(data.GetActualSet()->GetBuffers().size(), 3u);
+
+    // A point linked to a cell keeps its channel group.
+    ChannelGroupSettings channels = data.GetActualSetPoint()->content.channels;
+    channels.mpxInterval = 77;
+    data.UpdatePointChannels(channels);
+    EXPECT_EQ(data.GetActualSetPoint()->content.channels.mpxInterval, 77u);
+    MeasDefinition linked(*data.GetActualSetPoint());
+    linked.cellId = 5;
+    ASSERT_EQ(data.GetActualProject()->UpdateRecord(linked, true), 0);
+    channels.mpxInterval = 78;
+    data.UpdatePointChannels(channels);
+    EXPECT_EQ(data.GetActualSetPoint()->content.channels.mpxInterval, 77u);
+}
+
+TEST_F(AnalyzerDataTest, MeasurementSetOfAMissingMeasurementIsEmpty)
+{
+    Open();
+    ASSERT_TRUE(data.OpenMeasurementSet(3, 99));
+    EXPECT_TRUE(data.GetActualSet()->IsSingleMeasurement());
+    EXPECT_TRUE(data.GetActualSet()->GetBuffers().empty());
+    EXPECT_FALSE(data.OpenMeasurementSet(4, 4));
+    EXPECT_EQ(data.GetActualSet(), nullptr);
+}
+
+}  // namespace
