@@ -3,6 +3,7 @@
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSystem.hpp"
 #include "units/RecordTreeOrder.hpp"
+#include "utils/FileUtils.hpp"
 
 #include <platform/Format.hpp>
 
@@ -16,6 +17,9 @@ namespace {
 std::uint32_t LevelOf(const MeasDefinition& r) { return r.content.itemKind; }
 std::int32_t IdOf(const MeasDefinition& r) { return static_cast<std::int32_t>(r.id); }
 std::int32_t ParentOf(const MeasDefinition& r) { return static_cast<std::int32_t>(r.parentId); }
+
+// Larger than any script of this instrument; also keeps the 32-bit memory stream in range.
+constexpr std::uintmax_t MAX_SCRIPT_BYTES = 0xFFFFFFFFULL;
 
 }  // namespace
 
@@ -345,11 +349,18 @@ int ProjectAnalyser::OrderRecords()
 
 int ProjectAnalyser::ReadScript(const std::wstring& path)
 {
-    StreamFileBuffered file;
-    if (!file.OpenRead(path)) {
-        return file.error != 0 ? file.error : FileErrorCode::FileDescriptor;
+    // Read whole and parsed from memory: a 10,000-node route is some 40 MB, and per-record
+    // position queries on a file would cost a system call each.
+    std::vector<std::uint8_t> bytes;
+    if (!utils::ReadWholeFile(path, bytes, MAX_SCRIPT_BYTES)) {
+        return FileErrorCode::FileDescriptor;
     }
-    return ReadScriptFrom(file);
+    if (bytes.size() < 8) {
+        return FileErrorCode::Eof;
+    }
+    StreamMem memory;
+    memory.Attach(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    return ReadScriptFrom(memory);
 }
 
 // Layout: 0 i32 version (5; 6 reads alike), 4 u32 reserved 0, 8 MeasDefinition blocks back to
