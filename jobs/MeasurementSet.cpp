@@ -1,0 +1,242 @@
+#include "jobs/MeasurementSet.hpp"
+
+#include "projects/ProjectAnalyser.hpp"
+#include "storage/FileSteps.hpp"
+#include "storage/FileSystem.hpp"
+#include "storage/FileTimes.hpp"
+#include "utils/Logger.hpp"
+
+#include <platform/Format.hpp>
+
+#include <algorithm>
+
+namespace k6120 {
+
+MeasurementSet::~MeasurementSet() { Release(); }
+
+bool MeasurementSet::Bind(ProjectAnalyser* project, std::int32_t point)
+{
+    Release();
+    const MeasDefinition* record = project != nullptr ? project->GetRecord(point) : nullptr;
+    if (record == nullptr || record->content.itemKind != ProjectAnalyser::LEVEL_POINT) {
+        return false;
+    }
+    m_project = project;
+    m_point = point;
+    return true;
+}
+
+bool MeasurementSet::LoadAll(ProjectAnalyser* project, std::int32_t point, bool validOnly)
+{
+    if (!Bind(project, point)) {
+        return false;
+    }
+    for (const MeasDefinition* child : project->FindChildren(point)) {
+        if (validOnly && !child->content.settings.valid) {
+            continue;
+        }
+        if (auto buffer = DataBuffer::Create(child, project)) {
+            m_buffers.push_back(std::move(buffer));
+        }
+    }
+    return true;
+}
+
+bool MeasurementSet::LoadOne(ProjectAnalyser* project, std::int32_t point, std::int32_t measurement)
+{
+    if (!Bind(project, point)) {
+        return false;
+    }
+    m_single = 1;
+    if (const MeasDefinition* child = project->GetChild(point, measurement)) {
+        if (auto buffer = DataBuffer::Create(child, project)) {
+            m_buffers.push_back(std::move(buffer));
+        }
+    }
+    return true;
+}
+
+void MeasurementSet::Release()
+{
+    m_buffers.clear();
+    m_project = nullptr;
+    m_point = -1;
+}
+
+const MeasDefinition* MeasurementSet::GetPoint() const
+{
+    return m_project != nullptr ? m_project->GetRecord(m_point) : nullptr;
+}
+
+DataBuffer* MeasurementSet::FindBuffer(std::int32_t measurement) const
+{
+    for (const auto& buffer : m_buffers) {
+        if (static_cast<std::int32_t>(buffer->GetPointId()) == measurement) {
+            return buffer.get();
+        }
+    }
+    return nullptr;
+}
+
+bool MeasurementSet::IsModified() const
+{
+    return std::any_of(m_buffers.begin(), m_buffers.end(), [](const auto& b) { return b->IsUnsaved(); });
+}
+
+bool MeasurementSet::LoadData()
+{
+    if (m_project == nullptr || GetPoint() == nullptr || m_project->GetName().empty()) {
+        return false;
+    }
+    const std::wstring path = m_project->GetPath();
+    bool all = true;
+    for (const auto& buffer : m_buffers) {
+        all = buffer->OpenDataFile(JoinPath(path, L"data"), path) && all;
+    }
+    return all;
+}
+
+bool MeasurementSet::AttachReferences(ProjectAnalyser* project)
+{
+    if (project == nullptr || project->GetName().empty()) {
+        return false;
+    }
+    const std::wstring ref = JoinPath(project->GetPath(), L"ref");
+    for (const auto& buffer : m_buffers) {
+        buffer->LoadReference(ref);
+    }
+    return true;
+}
+
+void MeasurementSet::SyncFrom(const MeasurementSet& other)
+{
+    for (const auto& buffer : m_buffers) {
+        const DataBuffer* source = other.FindBuffer(static_cast<std::int32_t>(buffer->GetPointId()));
+        if (source != nullptr && source != buffer.get() &&
+            source->GetLiveSettings().IsSameDefinition(buffer->GetLiveSettings())) {
+            buffer->CopyViewState(source);
+        }
+    }
+}
+
+bool MeasurementSet::Save()
+{
+    if (m_project == nullptr || m_project->GetName().empty()) {
+        return false;
+    }
+    const std::wstring path = m_project->GetPath();
+    const std::wstring data = JoinPath(path, L"data");
+    if (!EnsureDir(data)) {
+        appLog.WriteFormatted(0, L"MeasurementSet::Save: %s not created", data);
+        return false;
+    }
+    if (m_project->IsTreeChanged()) {
+        if (m_project->Save() != 0) {
+            appLog.WriteFormatted(0, L"MeasurementSet::Save: Error while saving project script");
+            return false;
+        }
+        m_saved = 1;
+    }
+    const std::uint64_t now = GetLocalFileTime().ticks;
+    bool all = true;
+    for (const auto& buffer : m_buffers) {
+        if (buffer->IsUnsaved()) {
+            all = buffer->SaveBlock(data, now, path) && all;
+        }
+    }
+    return all;
+}
+
+bool MeasurementSet::UpdateProject()
+{
+    if (m_project == nullptr) {
+        return false;
+    }
+    bool all = true;
+    for (const auto& buffer : m_buffers) {
+        all = m_project->UpdateRecord(buffer->GetDefinition(), false) == 0 && all;
+    }
+    return m_project->DeleteInvalidMeasurements(m_point) == 0 && all;
+}
+
+DataBuffer* MeasurementSet::AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name,
+                                           std::uint32_t codePage)
+{
+    if (m_project == nullptr) {
+        return nullptr;
+    }
+    MeasDefinition* created = nullptr;
+    if (m_project->InsertItem(m_point, position, name, codePage, false, &created) != 0 || created == nullptr) {
+        return nullptr;
+    }
+    MeasDefinition copy(*created);
+    copy.content.settings = settings;
+    copy.content.settings.valid = true;
+    m_project->UpdateRecord(copy, true);
+    auto buffer = DataBuffer::Create(m_project->GetRecord(static_cast<std::int32_t>(copy.id)), m_project);
+    if (buffer == nullptr) {
+        return nullptr;
+    }
+    // The buffers keep the order of the project's children.
+    std::size_t at = m_buffers.size();
+    const auto children = m_project->FindChildren(m_point);
+    for (std::size_t i = 0, b = 0; i < children.size(); ++i) {
+        if (children[i]->id == copy.id) {
+            at = std::min(b, m_buffers.size());
+            break;
+        }
+        if (b < m_buffers.size() && m_buffers[b]->GetPointId() == children[i]->id) {
+            ++b;
+        }
+    }
+    DataBuffer* raw = buffer.get();
+    m_buffers.insert(m_buffers.begin() + static_cast<std::ptrdiff_t>(at), std::move(buffer));
+    return raw;
+}
+
+void MeasurementSet::RemoveMeasurement(std::int32_t measurement)
+{
+    const auto it = std::find_if(m_buffers.begin(), m_buffers.end(), [&](const auto& b) {
+        return static_cast<std::int32_t>(b->GetPointId()) == measurement;
+    });
+    if (it != m_buffers.end()) {
+        (*it)->CloseDataFile();
+        m_buffers.erase(it);
+    }
+    if (m_project != nullptr) {
+        m_project->DeleteOrDisable(m_point, measurement);
+    }
+}
+
+void MeasurementSet::SwapMeasurements(std::int32_t a, std::int32_t b, bool inProject)
+{
+    const auto find = [&](std::int32_t id) {
+        return std::find_if(m_buffers.begin(), m_buffers.end(),
+                            [&](const auto& x) { return static_cast<std::int32_t>(x->GetPointId()) == id; });
+    };
+    const auto ia = find(a);
+    const auto ib = find(b);
+    if (ia != m_buffers.end() && ib != m_buffers.end()) {
+        std::iter_swap(ia, ib);
+    }
+    if (inProject && m_project != nullptr) {
+        m_project->SwapSiblings(m_point, a, b);
+    }
+}
+
+bool MeasurementSet::MeasurementNameExists(std::string_view name) const
+{
+    return m_project != nullptr && m_project->ChildNameExists(m_point, name);
+}
+
+std::string MeasurementSet::UniqueMeasurementName(std::string_view base) const
+{
+    for (int n = 1;; ++n) {
+        std::string candidate = std::string(base) + (n < 10 ? "0" : "") + std::to_string(n);
+        if (!MeasurementNameExists(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+}  // namespace k6120

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "buffers/DataBuffer.hpp"
+#include "settings/MeasSettings.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The data buffers of the measurements of one point of an analyser project, as the analyser
+// loads them for measuring and drawing. Uses projects/ (the analyser project it belongs to).
+namespace k6120 {
+
+class ProjectAnalyser;
+
+class MeasurementSet {
+public:
+    MeasurementSet() = default;
+    ~MeasurementSet();
+    MeasurementSet(const MeasurementSet&) = delete;
+    MeasurementSet& operator=(const MeasurementSet&) = delete;
+
+    // A buffer per child measurement of the point (only those switched on with validOnly);
+    // false without project or when the record is no point.
+    bool LoadAll(ProjectAnalyser* project, std::int32_t point, bool validOnly);
+    // The one measurement; the set is then single-measurement. True for a point even when the
+    // measurement is not found.
+    bool LoadOne(ProjectAnalyser* project, std::int32_t point, std::int32_t measurement);
+    void Release();
+
+    bool IsModified() const;
+    // Every buffer reads its stored blocks from the project's "data" folder.
+    bool LoadData();
+    // Every buffer takes its reference from the project's "ref" folder.
+    bool AttachReferences(ProjectAnalyser* project);
+    // Buffers of the other set with the same measurement and definition hand over their view.
+    void SyncFrom(const MeasurementSet& other);
+    // Creates "data", saves a changed tree (saved byte), stores every unsaved block; false when
+    // the tree or a block could not be saved.
+    bool Save();
+    // The buffers' measured state into the project; the point's switched-off measurements go.
+    bool UpdateProject();
+    DataBuffer* AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name,
+                               std::uint32_t codePage);
+    void RemoveMeasurement(std::int32_t measurement);
+    void SwapMeasurements(std::int32_t a, std::int32_t b, bool inProject);
+    std::string UniqueMeasurementName(std::string_view base) const;
+    bool MeasurementNameExists(std::string_view name) const;
+
+    ProjectAnalyser* GetProject() const { return m_project; }
+    const MeasDefinition* GetPoint() const;
+    std::int32_t GetPointId() const { return m_point; }
+    const std::vector<std::unique_ptr<DataBuffer>>& GetBuffers() const { return m_buffers; }
+    DataBuffer* FindBuffer(std::int32_t measurement) const;
+    bool IsSaved() const { return m_saved != 0; }
+    bool IsSingleMeasurement() const { return m_single != 0; }
+
+private:
+    bool Bind(ProjectAnalyser* project, std::int32_t point);
+
+    ProjectAnalyser* m_project = nullptr;
+    std::int32_t m_point = -1;
+    std::vector<std::unique_ptr<DataBuffer>> m_buffers;
+    std::uint8_t m_saved = 0;
+    std::uint8_t m_single = 0;
+};
+
+}  // namespace k6120

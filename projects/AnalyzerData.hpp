@@ -1,0 +1,170 @@
+#pragma once
+
+#include "jobs/MeasurementSet.hpp"
+#include "projects/ProjectAnalyser.hpp"
+#include "projects/SpeedInfo.hpp"
+#include "utils/Hook.hpp"
+
+#include <platform/Clock.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The state behind the analyser, route, run-up and octave apps: the open project and where in
+// its tree the user stands, the measurements loaded for the actual point, the history project
+// shown beside them, the trend folder written by continuous saving, and the speed of the point.
+// It owns these objects; everything runs on the user-interface thread.
+namespace k6120 {
+
+// What AnalyzerData shows the user. Unset, the error only goes to the log and the question is
+// answered with Cancel when offered, else No.
+utils::Hook<void(const std::wstring& heading, const std::wstring& message)>& ShowProjectError();
+// Answers: 6 Yes, 7 No, 2 Cancel.
+utils::Hook<int(const std::wstring& heading, bool withCancel)>& AskProjectQuestion();
+
+class AnalyzerData {
+public:
+    static constexpr int ANSWER_YES = 6;
+    static constexpr int ANSWER_NO = 7;
+    static constexpr int ANSWER_CANCEL = 2;
+
+    AnalyzerData() = default;
+    ~AnalyzerData();
+    AnalyzerData(const AnalyzerData&) = delete;
+    AnalyzerData& operator=(const AnalyzerData&) = delete;
+
+    // ---- project ----
+    bool OpenActualProject(const std::wstring& folder, const std::wstring& name, int& code,
+                           std::vector<std::wstring>& errors);
+    bool OpenInMemory(const MeasDefinition& record);
+    void CloseActualProject();
+    void ReleaseAll();
+    bool SetActualProjectName(const std::wstring& name);
+    std::wstring GetActualProjectName() const;
+    std::wstring GetActualProjectPath() const;
+    void MarkDiscChanged() { m_discChanged = true; }
+    bool IsDiscChanged() const { return m_discChanged; }
+    ProjectAnalyser* GetActualProject() const { return m_treeActual.get(); }
+    bool ShowsSetName() const { return m_showSetName; }
+
+    // ---- tree position ----
+    MeasDefinition* EnterChild(std::int32_t id);
+    MeasDefinition* GoUp();
+    void ResetToRoot();
+    bool IsAtRootLevel() const;
+    void SetActualNode(MeasDefinition* node) { m_nodeActual = node; }
+    MeasDefinition* GetActualNode() const { return m_nodeActual; }
+
+    // ---- queries under the actual node ----
+    MeasDefinition* GetChild(std::int32_t id) const;
+    std::vector<MeasDefinition*> GetChildren() const;
+    bool ChildNameExists(std::string_view name) const;
+    std::string UniqueChildName(std::string_view base) const;
+    std::wstring GetNodePathText(const MeasDefinition* node) const;
+
+    // ---- tree editing under the actual node ----
+    MeasDefinition* InsertItem(std::int32_t positionNode, std::string_view name, const MeasSettings* settings,
+                               std::vector<std::wstring>& errors);
+    MeasDefinition* DuplicateItem(std::int32_t source, std::string_view name, const MeasSettings* settings,
+                                  std::vector<std::wstring>& errors);
+    bool DeleteItem(std::int32_t id, std::vector<std::wstring>& errors);
+    bool RenameItem(std::int32_t id, std::string_view name, std::vector<std::wstring>& errors);
+    bool ClearChecksData(std::int32_t id, std::vector<std::wstring>& errors);
+    bool ClearChecksItem(std::int32_t id, std::vector<std::wstring>& errors);
+    bool ClearAllData();
+
+    // ---- measurement set ----
+    bool OpenPointSet(std::int32_t point);
+    bool OpenMeasurementSet(std::int32_t point, std::int32_t measurement);
+    void CloseActualSet();
+    MeasurementSet* GetActualSet() const { return m_setActual.get(); }
+    const MeasDefinition* GetActualSetPoint() const;
+    void CollectValidMeasurements(std::vector<DataBuffer*>& list) const;
+    bool HasVerdixMeasurement() const;
+    bool ConfirmUnsavedSet(bool withCancel);
+    DataBuffer* AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name);
+    void RemoveMeasurement(std::int32_t measurement);
+    void RemoveAllMeasurements();
+    void SwapMeasurements(std::int32_t a, std::int32_t b);
+    bool MeasurementNameExists(std::string_view name) const;
+    std::string UniqueMeasurementName(std::string_view base) const;
+    bool UpdateSetInProject();
+    bool IsActualSetModified() const { return m_setActual != nullptr && m_setActual->IsModified(); }
+    bool SaveActualSet() { return m_setActual != nullptr && m_setActual->Save(); }
+    void ClearSetBuffers();
+    bool AnyMeasured() const;
+    bool AllHaveData() const;
+    bool SetHasStoredData(bool withRecordings) const;
+    bool SetChildMeasurementSettings(std::int32_t measurement, const MeasSettings& settings);
+    // A measurement starts: the point takes the channel group unless it is linked to a cell.
+    void UpdatePointChannels(const ChannelGroupSettings& channels);
+    std::wstring GetSetDisplayName() const;
+    std::wstring GetProjectDisplayName() const;
+    std::wstring GetActualPathText() const;
+
+    // ---- extras ----
+    Json::Value GetAlarms() const;
+    Json::Value GetLimits(std::int32_t id) const;
+    void SetLimits(std::int32_t id, const Json::Value& limits, const Json::Value& alarms);
+
+    // ---- trend folders and history ----
+    void RefreshDataFolders();
+    bool HasDataFolders() const;
+    std::wstring GetDataFolder(std::size_t index) const;
+    std::wstring GetLastDataFolder() const;
+    void ClearDataFolders() { m_dataFolders.clear(); }
+    const std::vector<std::wstring>& GetDataFolders() const { return m_dataFolders; }
+    bool DeleteDataFolder(const std::wstring& name, std::vector<std::wstring>& errors);
+    bool OpenHistoryFolder(const std::wstring& name);
+    void CloseHistoryProject();
+    bool OpenHistoryOfSet();
+    void GetHistoryTimeRange(std::uint64_t& earliest, std::uint64_t& latest) const;
+    // The nearest stored block time after (before) `time` over the history set; the largest
+    // time (0) when there is none.
+    std::uint64_t NextHistoryTime(std::uint64_t time) const;
+    std::uint64_t PrevHistoryTime(std::uint64_t time) const;
+    std::wstring GetHistoryName() const;
+    bool IsHistoryFolder(const std::wstring& name) const;
+    MeasurementSet* GetHistorySet() const { return m_setHistory.get(); }
+
+    // ---- continuous saving ----
+    void StartContinuousSaving(bool newFolder);
+    void StopContinuousSaving();
+    // The run-up app (3) always; the route app (2) when the set's point asks for continuous
+    // measuring (`pointContinuous`).
+    bool IsContinuousSavingApp(int appNumber, bool pointContinuous) const;
+    // The trend folder name for the split time: 23 characters, 47 with two time stamps.
+    static std::wstring MakeTrendFolderName(platform::FileTime splitTime, bool twoTimeStamps,
+                                            const platform::SystemTime& now);
+    ProjectAnalyser* GetTrendProject() const { return m_treeTrend.get(); }
+
+    // ---- speed ----
+    SpeedInfo& GetSpeedInfo();
+
+private:
+    void StopSetAndHistory();
+    bool LoadSet(std::int32_t point, std::int32_t measurement, bool single);
+    bool SaveWithError(ProjectAnalyser& project, const wchar_t* scriptDetail, const wchar_t* extrasDetail);
+    bool AppendResult(int code, std::vector<std::wstring>& errors) const;
+    std::vector<DataBuffer*> TakingPartBuffers() const;
+
+    MeasDefinition* m_nodeActual = nullptr;
+    std::unique_ptr<ProjectAnalyser> m_treeActual;
+    std::unique_ptr<MeasurementSet> m_setActual;
+    std::unique_ptr<ProjectAnalyser> m_treeHistory;
+    std::unique_ptr<MeasurementSet> m_setHistory;
+    std::unique_ptr<ProjectAnalyser> m_treeTrend;
+    std::vector<std::wstring> m_dataFolders;
+    bool m_showSetName = false;
+    bool m_discChanged = false;
+    SpeedInfo m_speedInfo;
+    bool m_trendNewFolder = false;
+};
+
+// The name recordings take while continuous saving writes a new trend folder; empty when none.
+std::wstring& CurrentTrendFolderName();
+
+}  // namespace k6120

@@ -1,0 +1,181 @@
+#include "buffers/RunupChecker.hpp"
+#include "projects/AnalyzerData.hpp"
+#include "storage/FileErrorCode.hpp"
+#include "storage/FileSteps.hpp"
+#include "storage/FileSystem.hpp"
+#include "utils/Logger.hpp"
+
+#include <platform/Format.hpp>
+
+// Continuous saving: every block of the actual set goes into the measurements' data files,
+// either in the project's own "data" folder or in trend folders (small projects of one point
+// named by the time of the block that started them) that the run-up checker cuts.
+namespace k6120 {
+
+namespace {
+
+std::wstring g_currentTrendFolder;
+
+// Logs a failure and raises the run-up checker's error flag, which the buffers and the engine
+// read: measuring must not go on as if its blocks were stored.
+void Fail(const std::wstring& text)
+{
+    appLog.WriteFormatted(0, L"%s", text);
+    runupChecker.SetError();
+}
+
+// True when the folder holds no file with data (a data file is opened before its first block).
+bool HoldsNoData(const std::wstring& folder)
+{
+    std::vector<FindData> entries;
+    if (ListDir(entries, folder, L"*") != FileErrorCode::NoError) {
+        return true;
+    }
+    for (const FindData& entry : entries) {
+        if (entry.isDir || entry.size > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::wstring Stamp(const platform::SystemTime& t)
+{
+    return platform::FormatWide(L"%04d_%02d_%02d_%02d_%02d_%02d_%03d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                                t.wSecond, t.wMilliseconds);
+}
+
+}  // namespace
+
+std::wstring& CurrentTrendFolderName() { return g_currentTrendFolder; }
+
+std::wstring AnalyzerData::MakeTrendFolderName(platform::FileTime splitTime, bool twoTimeStamps,
+                                               const platform::SystemTime& now)
+{
+    const std::wstring split = Stamp(platform::FileTimeToSystemTime(splitTime));
+    return twoTimeStamps ? Stamp(now) + L"_" + split : split;
+}
+
+std::vector<DataBuffer*> AnalyzerData::TakingPartBuffers() const
+{
+    std::vector<DataBuffer*> list;
+    if (m_setActual == nullptr) {
+        return list;
+    }
+    for (const auto& buffer : m_setActual->GetBuffers()) {
+        const auto kind = buffer->GetLiveSettings().dataType;
+        if (kind != DATA_TYPE_UNDEF && kind != DATA_TYPE_RECORD) {
+            list.push_back(buffer.get());
+        }
+    }
+    return list;
+}
+
+bool AnalyzerData::IsContinuousSavingApp(int appNumber, bool pointContinuous) const
+{
+    if (appNumber == 3) {
+        return true;
+    }
+    return appNumber == 2 && m_setActual != nullptr && pointContinuous;
+}
+
+void AnalyzerData::StartContinuousSaving(bool newFolder)
+{
+    m_trendNewFolder = newFolder;
+    if (m_treeActual == nullptr) {
+        return Fail(L"ERR START CONT SAVING: m_treeActual == NULL");
+    }
+    if (m_setActual == nullptr) {
+        return Fail(L"ERR START CONT SAVING: m_setActual == NULL");
+    }
+    if (!runupChecker.IsEnabled()) {
+        return Fail(L"ERR START CONT SAVING: runup checker not used");
+    }
+    const std::wstring projectPath = m_treeActual->GetPath();
+    if (newFolder) {
+        const std::wstring name =
+            MakeTrendFolderName(runupChecker.GetSplitTime(), runupChecker.HasTwoTimeStamps(), platform::GetLocalTime());
+        g_currentTrendFolder = name;
+        const std::wstring trendPath = JoinPath(projectPath, name);
+        m_discChanged = true;
+        if (CreateDirRecursive(trendPath) != FileErrorCode::NoError) {
+            return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", trendPath));
+        }
+        const std::wstring dataPath = JoinPath(trendPath, L"data");
+        if (CreateDirRecursive(dataPath) != FileErrorCode::NoError) {
+            return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", dataPath));
+        }
+        m_treeTrend = std::make_unique<ProjectAnalyser>();
+        const MeasDefinition* point = m_setActual->GetPoint();
+        m_treeTrend->AddRecord(point, 0);
+        for (DataBuffer* buffer : TakingPartBuffers()) {
+            if (buffer->BeginDataFile(dataPath)) {
+                m_treeTrend->AddRecord(&buffer->GetDefinition(), static_cast<std::int32_t>(point->id));
+            } else {
+                Fail(platform::FormatWide(L"ERR START CONT SAVING: datafile not opened (%s)", dataPath));
+            }
+        }
+        if (m_treeTrend->SaveTo(projectPath, name) != FileErrorCode::NoError) {
+            Fail(L"ERR START CONT SAVING: trend not saved");
+        }
+        return;
+    }
+    const std::wstring dataPath = JoinPath(projectPath, L"data");
+    if (!EnsureDir(dataPath)) {
+        return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", dataPath));
+    }
+    for (DataBuffer* buffer : TakingPartBuffers()) {
+        if (!buffer->BeginDataFile(dataPath)) {
+            Fail(platform::FormatWide(L"ERR START CONT SAVING: datafile not opened (%s)", dataPath));
+        }
+    }
+    if (m_treeActual->IsTreeChanged()) {
+        m_discChanged = true;
+        const int code = m_treeActual->Save();
+        if (code != FileErrorCode::NoError) {
+            appLog.WriteFormatted(0, L"AnalyzerData::StartContinuousSaving: Error while saving project script (%s)",
+                                  FileErrorText(code));
+            runupChecker.SetError();
+        }
+    }
+}
+
+void AnalyzerData::StopContinuousSaving()
+{
+    if (m_setActual == nullptr) {
+        return;
+    }
+    for (const auto& buffer : m_setActual->GetBuffers()) {
+        buffer->CloseDataFile();
+    }
+    if (m_trendNewFolder) {
+        if (m_treeTrend == nullptr) {
+            return;
+        }
+        const MeasDefinition* point = m_setActual->GetPoint();
+        m_treeTrend->ClearRecords();
+        m_treeTrend->AddRecord(point, 0);
+        m_discChanged = true;
+        for (const auto& buffer : m_setActual->GetBuffers()) {
+            if (buffer->GetLiveSettings().dataType != DATA_TYPE_UNDEF && point != nullptr) {
+                m_treeTrend->AddRecord(&buffer->GetDefinition(), static_cast<std::int32_t>(point->id));
+            }
+        }
+        const std::wstring trendPath = m_treeTrend->GetPath();
+        if (HoldsNoData(JoinPath(trendPath, L"data"))) {
+            DeleteDir(trendPath, nullptr);
+        } else if (m_treeTrend->Save() != FileErrorCode::NoError) {
+            Fail(L"ERR STOP CONT SAVING: trend not saved");
+        }
+        m_treeTrend.reset();
+        return;
+    }
+    if (m_treeActual != nullptr) {
+        const std::wstring data = JoinPath(m_treeActual->GetPath(), L"data");
+        if (IsDir(data) && IsDirEmpty(data)) {
+            DeleteDirIfEmpty(data);
+        }
+    }
+}
+
+}  // namespace k6120

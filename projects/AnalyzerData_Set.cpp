@@ -1,0 +1,224 @@
+#include "projects/AnalyzerData.hpp"
+
+#include <platform/WideText.hpp>
+
+#include <algorithm>
+#include <limits>
+
+// The measurement set of the actual point: adding, removing and ordering its measurements, its
+// state, and the history set made of the same project.
+namespace k6120 {
+
+namespace {
+
+std::wstring NameOf(const MeasDefinition* record)
+{
+    return record != nullptr ? platform::Utf8ToWide(std::string(record->Name())) : std::wstring();
+}
+
+}  // namespace
+
+DataBuffer* AnalyzerData::AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name)
+{
+    if (m_setActual == nullptr) {
+        return nullptr;
+    }
+    return m_setActual->AddMeasurement(settings, position, name.empty() ? std::string_view("Measurement") : name, 0);
+}
+
+void AnalyzerData::RemoveMeasurement(std::int32_t measurement)
+{
+    if (m_setActual != nullptr) {
+        m_setActual->RemoveMeasurement(measurement);
+    }
+}
+
+void AnalyzerData::RemoveAllMeasurements()
+{
+    if (m_setActual == nullptr) {
+        return;
+    }
+    std::vector<std::int32_t> ids;
+    for (const auto& buffer : m_setActual->GetBuffers()) {
+        ids.push_back(static_cast<std::int32_t>(buffer->GetPointId()));
+    }
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        m_setActual->RemoveMeasurement(*it);
+    }
+}
+
+void AnalyzerData::SwapMeasurements(std::int32_t a, std::int32_t b)
+{
+    if (m_setActual != nullptr) {
+        m_setActual->SwapMeasurements(a, b, true);
+    }
+    if (m_setHistory != nullptr) {
+        m_setHistory->SwapMeasurements(a, b, m_treeHistory != nullptr);
+    }
+}
+
+bool AnalyzerData::MeasurementNameExists(std::string_view name) const
+{
+    return m_setActual != nullptr && m_setActual->MeasurementNameExists(name);
+}
+
+std::string AnalyzerData::UniqueMeasurementName(std::string_view base) const
+{
+    return m_setActual != nullptr ? m_setActual->UniqueMeasurementName(base) : std::string(base);
+}
+
+bool AnalyzerData::UpdateSetInProject()
+{
+    if (m_treeActual == nullptr || m_setActual == nullptr || m_treeHistory != nullptr || m_setHistory != nullptr ||
+        m_setActual->IsSingleMeasurement()) {
+        return false;
+    }
+    return m_setActual->UpdateProject();
+}
+
+void AnalyzerData::ClearSetBuffers()
+{
+    if (m_setActual == nullptr) {
+        return;
+    }
+    for (const auto& buffer : m_setActual->GetBuffers()) {
+        buffer->Clear();
+    }
+}
+
+bool AnalyzerData::AnyMeasured() const
+{
+    if (m_setActual == nullptr) {
+        return false;
+    }
+    const auto& buffers = m_setActual->GetBuffers();
+    return std::any_of(buffers.begin(), buffers.end(), [](const auto& b) { return b->GetMeasSettings().flags != 0; });
+}
+
+bool AnalyzerData::AllHaveData() const
+{
+    if (m_setActual == nullptr) {
+        return true;
+    }
+    const auto& buffers = m_setActual->GetBuffers();
+    return std::all_of(buffers.begin(), buffers.end(), [](const auto& b) { return b->IsFilled(); });
+}
+
+bool AnalyzerData::SetHasStoredData(bool withRecordings) const
+{
+    if (m_setActual == nullptr || m_treeActual == nullptr) {
+        return false;
+    }
+    if (m_setActual->IsSingleMeasurement()) {
+        const auto& buffers = m_setActual->GetBuffers();
+        return !buffers.empty() &&
+               m_treeActual->HasData(static_cast<std::int32_t>(buffers.front()->GetPointId()), withRecordings);
+    }
+    return m_treeActual->SubtreeHasData(m_setActual->GetPointId(), withRecordings);
+}
+
+bool AnalyzerData::SetChildMeasurementSettings(std::int32_t measurement, const MeasSettings& settings)
+{
+    const MeasDefinition* child = GetChild(measurement);
+    if (child == nullptr || child->content.itemKind != ProjectAnalyser::LEVEL_MEASUREMENT) {
+        return false;
+    }
+    MeasDefinition copy(*child);
+    copy.content.settings = settings;
+    return m_treeActual->UpdateRecord(copy, true) == 0;
+}
+
+void AnalyzerData::UpdatePointChannels(const ChannelGroupSettings& channels)
+{
+    const MeasDefinition* point = GetActualSetPoint();
+    if (point == nullptr || point->content.channels.Equals(channels) || point->cellId != 0 || point->linkWord != 0) {
+        return;
+    }
+    MeasDefinition copy(*point);
+    copy.content.channels = channels;
+    m_treeActual->UpdateRecord(copy, true);
+}
+
+std::wstring AnalyzerData::GetSetDisplayName() const
+{
+    if (m_setActual == nullptr) {
+        return {};
+    }
+    return m_showSetName ? NameOf(m_setActual->GetPoint()) : GetActualProjectName();
+}
+
+std::wstring AnalyzerData::GetProjectDisplayName() const
+{
+    if (m_treeActual == nullptr || !m_treeActual->IsOpen()) {
+        return {};
+    }
+    if (m_showSetName) {
+        return m_setActual != nullptr ? NameOf(m_setActual->GetPoint()) : std::wstring();
+    }
+    return GetActualProjectName();
+}
+
+std::wstring AnalyzerData::GetActualPathText() const
+{
+    const MeasDefinition* point = GetActualSetPoint();
+    return GetNodePathText(point != nullptr ? point : m_nodeActual);
+}
+
+bool AnalyzerData::OpenHistoryOfSet()
+{
+    CloseHistoryProject();
+    const MeasDefinition* point = GetActualSetPoint();
+    if (m_treeActual == nullptr || point == nullptr || point->content.itemKind != ProjectAnalyser::LEVEL_POINT) {
+        return false;
+    }
+    auto set = std::make_unique<MeasurementSet>();
+    const auto& buffers = m_setActual->GetBuffers();
+    const auto pointId = static_cast<std::int32_t>(point->id);
+    const bool loaded = m_setActual->IsSingleMeasurement() && !buffers.empty()
+                            ? set->LoadOne(m_treeActual.get(), pointId,
+                                           static_cast<std::int32_t>(buffers.front()->GetPointId()))
+                            : set->LoadAll(m_treeActual.get(), pointId, false);
+    if (!loaded || !set->LoadData()) {
+        return false;
+    }
+    set->AttachReferences(m_treeActual.get());
+    set->SyncFrom(*m_setActual);
+    m_setHistory = std::move(set);
+    return true;
+}
+
+void AnalyzerData::GetHistoryTimeRange(std::uint64_t& earliest, std::uint64_t& latest) const
+{
+    earliest = std::numeric_limits<std::uint64_t>::max();
+    latest = 0;
+    if (m_setHistory == nullptr) {
+        return;
+    }
+    for (const auto& buffer : m_setHistory->GetBuffers()) {
+        buffer->TimeRange(earliest, latest);
+    }
+}
+
+std::uint64_t AnalyzerData::NextHistoryTime(std::uint64_t time) const
+{
+    std::uint64_t candidate = std::numeric_limits<std::uint64_t>::max();
+    if (m_setHistory != nullptr) {
+        for (const auto& buffer : m_setHistory->GetBuffers()) {
+            buffer->NextBlockTime(time, candidate);
+        }
+    }
+    return candidate;
+}
+
+std::uint64_t AnalyzerData::PrevHistoryTime(std::uint64_t time) const
+{
+    std::uint64_t candidate = 0;
+    if (m_setHistory != nullptr) {
+        for (const auto& buffer : m_setHistory->GetBuffers()) {
+            buffer->PrevBlockTime(time, candidate);
+        }
+    }
+    return candidate;
+}
+
+}  // namespace k6120

@@ -1,0 +1,354 @@
+#include "projects/AnalyzerData.hpp"
+
+#include "buffers/RunupChecker.hpp"
+#include "storage/FileErrorCode.hpp"
+
+#include "ProjectFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace k6120;
+
+class AnalyzerDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        runupChecker.ResetForTest();
+        ProjectAnalyser project;
+        km7projtest::BuildRoute(project);
+        MeasDefinition record(*project.GetRecord(5));
+        record.content.settings.definition.dataType = DATA_TYPE_RECORD;
+        record.content.settings.definition.LoadKindDefaults();
+        ASSERT_EQ(project.UpdateRecord(record, true), 0);
+        fs::create_directories(dir / "p");
+        ASSERT_EQ(project.SaveTo(dir.Wide(), L"p"), 0);
+    }
+    void TearDown() override { runupChecker.ResetForTest(); }
+    void Open()
+    {
+        int code = -1;
+        std::vector<std::wstring> errors;
+        ASSERT_TRUE(data.OpenActualProject(dir.Wide(), L"p", code, errors));
+        ASSERT_EQ(code, 0);
+    }
+    fs::path P(std::string_view name) const { return dir / "p" / name; }
+
+    km7test::TempDir dir;
+    AnalyzerData data;
+};
+
+TEST_F(AnalyzerDataTest, NavigationStaysOnRootMachinesAndPoints)
+{
+    Open();
+    EXPECT_TRUE(data.ShowsSetName());
+    EXPECT_TRUE(data.IsAtRootLevel());
+    EXPECT_EQ(data.GoUp()->id, 1u);
+    EXPECT_EQ(data.EnterChild(2)->id, 2u);
+    EXPECT_EQ(data.EnterChild(3)->id, 3u);
+    EXPECT_EQ(data.EnterChild(4)->id, 3u);  // measurements are never entered
+    EXPECT_EQ(data.GetNodePathText(data.GetActualNode()), L"p/M1/P1");
+    EXPECT_EQ(data.GoUp()->id, 2u);
+    EXPECT_EQ(data.EnterChild(4)->id, 2u);  // not a child of the machine
+
+    EXPECT_EQ(data.UniqueChildName("Point"), "Point01");
+    std::vector<std::wstring> errors;
+    ASSERT_NE(data.InsertItem(-1, "Point01", nullptr, errors), nullptr);
+    ASSERT_NE(data.InsertItem(-1, "Point02", nullptr, errors), nullptr);
+    EXPECT_EQ(data.UniqueChildName("Point"), "Point03");
+    EXPECT_EQ(data.InsertItem(-1, "Point02", nullptr, errors), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], FileErrorText(FileErrorCode::ItemExists));
+}
+
+TEST_F(AnalyzerDataTest, FailedOpenReleasesEverythingAndSaysWhy)
+{
+    km7test::WriteAllText(P("lock"), "");
+    int code = -1;
+    std::vector<std::wstring> errors;
+    EXPECT_FALSE(data.OpenActualProject(dir.Wide(), L"p", code, errors));
+    EXPECT_EQ(code, FileErrorCode::ProjectLocked);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(data.GetActualProject(), nullptr);
+    EXPECT_EQ(data.GetActualNode(), nullptr);
+}
+
+TEST_F(AnalyzerDataTest, CloseWithAnUnwritableScriptShowsTheErrorAndReleases)
+{
+    Open();
+    std::vector<std::wstring> errors;
+    ASSERT_NE(data.InsertItem(-1, "M2", nullptr, errors), nullptr);
+    fs::create_directories(P("script.tmp"));  // the save cannot write its temporary file
+    std::vector<std::wstring> shown;
+    auto registration = ShowProjectError().Register(
+        [&](const std::wstring& heading, const std::wstring&) { shown.push_back(heading); });
+    data.CloseActualProject();
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"Error while saving project"}));
+    EXPECT_EQ(data.GetActualProject(), nullptr);
+    EXPECT_EQ(km7projtest::ShapeOnDisc(dir.Wide(), L"p").size(), 8u);
+}
+
+TEST_F(AnalyzerDataTest, DataFoldersAreTheTimeStampedSubFolders)
+{
+    fs::create_directories(P("2021_3_4_5_6_7"));
+    fs::create_directories(P("2020_12_1_0_0_0_500"));
+    fs::create_directories(P("notices"));
+    fs::create_directories(P("data"));
+    km7test::WriteAllText(P("2022_1_1_1_1_1"), "a file");
+    Open();
+    data.RefreshDataFolders();
+    EXPECT_EQ(data.GetDataFolders(), (std::vector<std::wstring>{L"2020_12_1_0_0_0_500", L"2021_3_4_5_6_7"}));
+    EXPECT_TRUE(data.HasDataFolders());
+    EXPECT_EQ(data.GetLastDataFolder(), L"2021_3_4_5_6_7");
+    EXPECT_EQ(data.GetDataFolder(5), L"");
+}
+
+TEST_F(AnalyzerDataTest, TrendFolderNamesHaveOneOrTwoTimeStamps)
+{
+    platform::SystemTime now;
+    now.wYear = 2023;
+    now.wMonth = 7;
+    now.wDay = 14;
+    now.wHour = 9;
+    now.wMinute = 6;
+    now.wSecond = 0;
+    now.wMilliseconds = 17;
+    // 2023-07-14 09:05:03.250 as FILETIME ticks.
+    const platform::FileTime split{133337991032500000ULL};
+    const std::wstring one = AnalyzerData::MakeTrendFolderName(split, false, now);
+    const std::wstring two = AnalyzerData::MakeTrendFolderName(split, true, now);
+    EXPECT_EQ(one, L"2023_07_14_09_05_03_250");
+    EXPECT_EQ(two, L"2023_07_14_09_06_00_017_2023_07_14_09_05_03_250");
+    EXPECT_EQ(one.size(), 23u);
+    EXPECT_EQ(two.size(), 47u);
+    EXPECT_TRUE(IsTrendFolderName(two));
+}
+
+TEST_F(AnalyzerDataTest, StartChecksProjectSetAndChecker)
+{
+    data.StartContinuousSaving(true);
+    EXPECT_TRUE(runupChecker.HasError());
+    runupChecker.ClearError();
+
+    Open();
+    data.StartContinuousSaving(true);
+    EXPECT_TRUE(runupChecker.HasError());  // no set
+    runupChecker.ClearError();
+
+    ASSERT_TRUE(data.OpenPointSet(3));
+    data.StartContinuousSaving(true);  // checker not enabled
+    EXPECT_TRUE(runupChecker.HasError());
+    data.StopContinuousSaving();
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(dir / "p")) {
+        entries.push_back(e.path().filename().string());
+    }
+    for (const std::string& e : entries) {
+        EXPECT_FALSE(IsTrendFolderName(platform::Utf8ToWide(e))) << e;
+    }
+}
+
+TEST_F(AnalyzerDataTest, NewFolderModeWritesATrendProjectOfThePoint)
+{
+    Open();
+    ASSERT_TRUE(data.OpenPointSet(3));
+    ASSERT_EQ(data.GetActualSet()->GetBuffers().size(), 3u);
+    runupChecker.Enable(true);
+    runupChecker.SetSplitTime(platform::FileTime{133337991032500000ULL});
+    data.StartContinuousSaving(true);
+    EXPECT_FALSE(runupChecker.HasError());
+    const std::wstring name = CurrentTrendFolderName();
+    ASSERT_EQ(name, L"2023_07_14_09_05_03_250");
+    // The point and its measurements that keep data files of their own (not the record one).
+    EXPECT_EQ(km7projtest::ShapeOnDisc(dir.Wide() + L"/p", name),
+              (std::vector<std::string>{"3:0:2:P1", "4:3:3:A", "6:3:3:C"}));
+
+    // Stopped before any block was written: the folder goes again.
+    data.StopContinuousSaving();
+    EXPECT_FALSE(fs::exists(dir / "p" / platform::WideToUtf8(name)));
+    EXPECT_FALSE(runupChecker.HasError());
+}
+
+// Measuring must not go on as if its blocks were stored when the folder for them cannot be made.
+TEST_F(AnalyzerDataTest, SameFolderModeWithoutADataFolderRaisesTheError)
+{
+    km7test::WriteAllText(P("data"), "a file in the way");
+    Open();
+    ASSERT_TRUE(data.OpenPointSet(3));
+    runupChecker.Enable(true);
+    data.StartContinuousSaving(false);
+    EXPECT_TRUE(runupChecker.HasError());
+}
+
+TEST_F(AnalyzerDataTest, SameFolderModeRemovesAnEmptyDataFolderAtStop)
+{
+    Open();
+    ASSERT_TRUE(data.OpenPointSet(3));
+    runupChecker.Enable(true);
+    fs::create_directories(P("data"));
+    data.StartContinuousSaving(false);
+    EXPECT_FALSE(runupChecker.HasError());
+    for (const auto& e : fs::directory_iterator(P("data"))) {
+        fs::remove(e.path());  // nothing was measured
+    }
+    data.StopContinuousSaving();
+    EXPECT_FALSE(fs::exists(P("data")));
+}
+
+TEST_F(AnalyzerDataTest, TheOpenHistoryFolderCannotBeDeleted)
+{
+    {
+        ProjectAnalyser trend;
+        ProjectAnalyser source;
+        ASSERT_EQ(source.Open(dir.Wide(), L"p"), 0);
+        ASSERT_EQ(trend.NewWithRoot(source.GetRecord(3)), 0);
+        trend.AddRecord(source.GetRecord(4), 3);
+        fs::create_directories(P("2021_3_4_5_6_7"));
+        ASSERT_EQ(trend.SaveTo(dir.Wide() + L"/p", L"2021_3_4_5_6_7"), 0);
+    }
+    Open();
+    ASSERT_TRUE(data.OpenPointSet(3));
+    ASSERT_TRUE(data.OpenHistoryFolder(L"2021_3_4_5_6_7"));
+    EXPECT_TRUE(data.IsHistoryFolder(L"2021_3_4_5_6_7"));
+    std::vector<std::wstring> errors;
+    EXPECT_FALSE(data.DeleteDataFolder(L"2021_3_4_5_6_7", errors));
+    EXPECT_TRUE(fs::exists(P("2021_3_4_5_6_7")));
+    data.CloseHistoryProject();
+    EXPECT_TRUE(data.DeleteDataFolder(L"2021_3_4_5_6_7", errors));
+    EXPECT_FALSE(fs::exists(P("2021_3_4_5_6_7")));
+    EXPECT_FALSE(data.DeleteDataFolder(L"..", errors));
+}
+
+TEST_F(AnalyzerDataTest, ConfirmUnsavedSetWithoutASetNeverAsks)
+{
+    Open();
+    int asked = 0;
+    auto registration = AskProjectQuestion().Register([&](const std::wstring&, bool) {
+        ++asked;
+        return AnalyzerData::ANSWER_CANCEL;
+    });
+    EXPECT_TRUE(data.ConfirmUnsavedSet(true));
+    EXPECT_EQ(asked, 0);
+}
+
+// ---- speed of the actual point ----
+
+class SpeedInfoTest : public AnalyzerDataTest {
+protected:
+    void SetDiameter(std::int32_t point, double metres)
+    {
+        ProjectAnalyser* project = data.GetActualProject();
+        MeasDefinition copy(*project->GetRecord(point));
+        copy.content.channels.diameter.value = metres;
+        copy.content.channels.diameter.unit = UNIT_M;
+        ASSERT_EQ(project->UpdateRecord(copy, false), 0);
+    }
+};
+
+TEST_F(SpeedInfoTest, MachineWithoutDiametersTakesFrequencies)
+{
+    Open();
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    SpeedInfo& speed = data.GetSpeedInfo();
+    EXPECT_FALSE(speed.IsLineSpeedMachine());
+    speed.SetSpeed(ValueWithUnit(25.0, UNIT_HZ), 0);
+    EXPECT_EQ(speed.GetSpeedHz(), std::make_pair(25.0, false));
+    speed.SetSpeed(ValueWithUnit(10.0, UNIT_M_S), 0);
+    EXPECT_EQ(speed.GetSpeed().GetValue(), 25.0);
+    EXPECT_TRUE(speed.HasSpeed());
+}
+
+TEST_F(SpeedInfoTest, LineSpeedMachineConvertsWithThePointsDiameter)
+{
+    Open();
+    SetDiameter(3, 0.5);
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    SpeedInfo& speed = data.GetSpeedInfo();
+    ASSERT_TRUE(speed.IsLineSpeedMachine());
+    speed.SetSpeed(ValueWithUnit(10.0, UNIT_M_S), 0);
+    EXPECT_NEAR(speed.GetSpeedHz().first, 10.0 / (M_PI * 0.5), 1e-9);
+    EXPECT_TRUE(speed.SlotA().set);
+
+    // A point of the same machine without diameter keeps a frequency in slot B.
+    ASSERT_TRUE(data.OpenPointSet(7));
+    SpeedInfo& other = data.GetSpeedInfo();
+    EXPECT_FALSE(other.SlotB().set);
+    other.SetSpeed(ValueWithUnit(25.0, UNIT_HZ), 3);
+    EXPECT_TRUE(other.SlotB().set);
+    EXPECT_EQ(other.GetSpeed().GetValue(), 25.0);
+    EXPECT_EQ(other.SlotB().tag, 3);
+    EXPECT_TRUE(other.SlotA().set);
+
+    // Back at the root with no set: the machine and point are forgotten.
+    data.ResetToRoot();
+    SpeedInfo& none = data.GetSpeedInfo();
+    EXPECT_FALSE(none.SlotA().set);
+    EXPECT_FALSE(none.SlotB().set);
+    EXPECT_FALSE(none.IsLineSpeedMachine());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace k6120;
+
+TEST_F(AnalyzerDataTest, SetMeasurementsFollowTheProject)
+{
+    Open();
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    EXPECT_EQ(data.GetSetDisplayName(), L"P1");
+    EXPECT_EQ(data.GetActualPathText(), L"p/M1/P1");
+    EXPECT_EQ(data.UniqueMeasurementName("A"), "A01");
+
+    DataBuffer* added = data.AddMeasurement(MeasSettings::Default(), 4, "new");
+    ASSERT_NE(added, nullptr);
+    std::vector<std::uint32_t> ids;
+    for (const auto& buffer : data.GetActualSet()->GetBuffers()) {
+        ids.push_back(buffer->GetPointId());
+    }
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{4, 9, 5, 6}));
+    EXPECT_TRUE(data.MeasurementNameExists("new"));
+
+    data.SwapMeasurements(4, 6);
+    std::vector<std::uint32_t> children;
+    for (const MeasDefinition* r : data.GetActualProject()->FindChildren(3)) {
+        children.push_back(r->id);
+    }
+    EXPECT_EQ(children, (std::vector<std::uint32_t>{6, 9, 5, 4}));
+
+    data.RemoveMeasurement(9);
+    EXPECT_EQ(data.GetActualProject()->GetRecord(9), nullptr);
+    EXPECT_EQ(data.GetActualSet()->GetBuffers().size(), 3u);
+
+    // A point linked to a cell keeps its channel group.
+    ChannelGroupSettings channels = data.GetActualSetPoint()->content.channels;
+    channels.mpxInterval = 77;
+    data.UpdatePointChannels(channels);
+    EXPECT_EQ(data.GetActualSetPoint()->content.channels.mpxInterval, 77u);
+    MeasDefinition linked(*data.GetActualSetPoint());
+    linked.cellId = 5;
+    ASSERT_EQ(data.GetActualProject()->UpdateRecord(linked, true), 0);
+    channels.mpxInterval = 78;
+    data.UpdatePointChannels(channels);
+    EXPECT_EQ(data.GetActualSetPoint()->content.channels.mpxInterval, 77u);
+}
+
+TEST_F(AnalyzerDataTest, MeasurementSetOfAMissingMeasurementIsEmpty)
+{
+    Open();
+    ASSERT_TRUE(data.OpenMeasurementSet(3, 99));
+    EXPECT_TRUE(data.GetActualSet()->IsSingleMeasurement());
+    EXPECT_TRUE(data.GetActualSet()->GetBuffers().empty());
+    EXPECT_FALSE(data.OpenMeasurementSet(4, 4));
+    EXPECT_EQ(data.GetActualSet(), nullptr);
+}
+
+}  // namespace
