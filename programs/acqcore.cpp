@@ -1,5 +1,6 @@
 // acqcore: the headless measuring program of an online installation.
 #include "engine/EngineRunner.hpp"
+#include "online/OnlineInterface.hpp"
 #include "processors/DataProcessor.hpp"
 #include "shell/CKM7App.hpp"
 
@@ -13,5 +14,6 @@ int main(int argc, char** argv)
     // Online readings are only worth keeping while they are fresh.
     DataProcessor::SetFreshBlocksOnly(true);
     app.SetBatchRunner(&RunEngineBatch);
+    RegisterOnlineHooks();
     return app.Run(argc, argv);
 }

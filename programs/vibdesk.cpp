@@ -1,6 +1,7 @@
 // vibdesk: the desktop program.
 #include "engine/EngineRunner.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "online/OnlineInterface.hpp"
 #include "platform/WideText.hpp"
 #include "platform/gui/FontSystem.hpp"
 #include "platform/gui/HeadlessBackend.hpp"
@@ -114,6 +115,8 @@ int main(int argc, char** argv)
         arguments.push_back(argv[i]);
     }
     CKM7App app(CKM7App::Program::Desk);
+    // The engine makes its online interface through these when "online.cfg" asks for one.
+    RegisterOnlineHooks();
     app.SetMainPart([&shotPath] { return RunDesktop(shotPath); });
     app.SetBatchRunner(&RunEngineBatch);
     return app.Run(static_cast<int>(arguments.size()), arguments.data());
