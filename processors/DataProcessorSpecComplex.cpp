@@ -36,6 +36,41 @@ std::unique_ptr<SignalAnalysis::AvgSpec> MakeAverager(bool byTime, std::int32_t 
     return std::make_unique<SignalAnalysis::AvgSpecLinear>();
 }
 
+// One pair of samples (I and Q of a zoom band, or the two probes of a full spectrum) on its way
+// into the block: kept in the pre-trigger rings until the gate opens (or after the reading is
+// complete), then the pre-trigger history and the pair fill the block rings. True when the block
+// is full.
+bool FeedSamplePair(double a, double b, bool mark, bool readingComplete, TriggerGate& gate, PreTriggerRing& preA,
+                    PreTriggerRing& preB, SampleRing& ringA, SampleRing& ringB)
+{
+    if (readingComplete) {
+        if (preA.active != 0) {
+            preA.Push(a);
+            preB.Push(b);
+        }
+        return false;
+    }
+    if (!gate.IsOpen()) {
+        if (preA.ready != 0) {
+            gate.Update(mark);
+        }
+        if (!gate.IsOpen()) {
+            if (preA.active != 0) {
+                preA.Push(a);
+                preB.Push(b);
+            }
+            return false;
+        }
+        preA.CopyTo(ringA);
+        preB.CopyTo(ringB);
+    }
+    if (ringA.full == 0) {
+        ringA.Push(a);
+        ringB.Push(b);
+    }
+    return ringA.full != 0;
+}
+
 // What every spectrum kind takes from the module slot and the settings alike.
 struct SpectrumTiming {
     std::int32_t triggerPercent = 0;
@@ -368,32 +403,7 @@ void DataProcessorSpecZoom::ProcessSample()
 
 void DataProcessorSpecZoom::TakePair(double i, double q, bool mark)
 {
-    if (m_readingComplete != 0) {
-        if (m_preTriggerI.active != 0) {
-            m_preTriggerI.Push(i);
-            m_preTriggerQ.Push(q);
-        }
-        return;
-    }
-    if (!m_triggerGate.IsOpen()) {
-        if (m_preTriggerI.ready != 0) {
-            m_triggerGate.Update(mark);
-        }
-        if (!m_triggerGate.IsOpen()) {
-            if (m_preTriggerI.active != 0) {
-                m_preTriggerI.Push(i);
-                m_preTriggerQ.Push(q);
-            }
-            return;
-        }
-        m_preTriggerI.CopyTo(m_ringI);
-        m_preTriggerQ.CopyTo(m_ringQ);
-    }
-    if (m_ringI.full == 0) {
-        m_ringI.Push(i);
-        m_ringQ.Push(q);
-    }
-    if (m_ringI.full != 0) {
+    if (FeedSamplePair(i, q, mark, m_readingComplete != 0, m_triggerGate, m_preTriggerI, m_preTriggerQ, m_ringI, m_ringQ)) {
         ComputeAndStore();
     }
 }
@@ -616,32 +626,7 @@ void DataProcessorFullSpec::ProcessSample()
 
 void DataProcessorFullSpec::TakePair(double x, double y, bool mark)
 {
-    if (m_readingComplete != 0) {
-        if (m_preTriggerX.active != 0) {
-            m_preTriggerX.Push(x);
-            m_preTriggerY.Push(y);
-        }
-        return;
-    }
-    if (!m_triggerGate.IsOpen()) {
-        if (m_preTriggerX.ready != 0) {
-            m_triggerGate.Update(mark);
-        }
-        if (!m_triggerGate.IsOpen()) {
-            if (m_preTriggerX.active != 0) {
-                m_preTriggerX.Push(x);
-                m_preTriggerY.Push(y);
-            }
-            return;
-        }
-        m_preTriggerX.CopyTo(m_ringX);
-        m_preTriggerY.CopyTo(m_ringY);
-    }
-    if (m_ringX.full == 0) {
-        m_ringX.Push(x);
-        m_ringY.Push(y);
-    }
-    if (m_ringX.full != 0) {
+    if (FeedSamplePair(x, y, mark, m_readingComplete != 0, m_triggerGate, m_preTriggerX, m_preTriggerY, m_ringX, m_ringY)) {
         ComputeAndStore();
     }
 }

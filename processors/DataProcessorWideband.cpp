@@ -27,7 +27,7 @@ std::unique_ptr<SignalAnalysis::AvgStat<double>> StatFromSettings(const k6120::D
 
 // ---- overall value --------------------------------------------------------------------------------
 
-bool DataProcessorWideband::Attach(k6120::DataBuffer& buffer, int&, ErrorList&, ErrorList&)
+bool OverallValueProcessor::Attach(k6120::DataBuffer& buffer, int&, ErrorList&, ErrorList&)
 {
     m_static = dynamic_cast<k6120::DataBufferStatic*>(&buffer);
     return m_static != nullptr;
@@ -156,7 +156,7 @@ void DataProcessorWideband::TakeSample(double x, bool mark)
     }
 }
 
-void DataProcessorWideband::ComputeValue(std::uint32_t dcMode)
+void OverallValueProcessor::ComputeValue(std::uint32_t dcMode)
 {
     MergeChannelStatus();
     const double gain = m_acGain.empty() ? 1.0 : m_acGain.front();
@@ -190,7 +190,7 @@ void DataProcessorWideband::ComputeValue(std::uint32_t dcMode)
     m_accumulator.Reset();
 }
 
-void DataProcessorWideband::ComputeOverall()
+void OverallValueProcessor::ComputeOverall()
 {
     std::vector<k6120::ThresholdValue>& values = m_buffer->GetThresholdValues();
     if (!values.empty()) {
@@ -272,12 +272,6 @@ constexpr std::uint32_t STATUS_NOT_TRIGGERED = 0x80000;
 constexpr std::uint32_t MAX_SPEED_CONTROLLED_SAMPLES = 819200;
 }  // namespace
 
-bool DataProcessorWidebandSpeedControled::Attach(k6120::DataBuffer& buffer, int&, ErrorList&, ErrorList&)
-{
-    m_static = dynamic_cast<k6120::DataBufferStatic*>(&buffer);
-    return m_static != nullptr;
-}
-
 bool DataProcessorWidebandSpeedControled::Prepare(ChannelRouter& router)
 {
     FreeWorkArrays();
@@ -350,7 +344,7 @@ void DataProcessorWidebandSpeedControled::TakeSample(double x, std::uint8_t mark
             m_accumulator.Add(x);
             if (mark == 1 && ++m_markCounter >= m_revolutions) {
                 m_markCounter = 0;
-                ComputeValue();
+                ComputeValue(0);
                 return;
             }
         } else if (mark == 1) {
@@ -376,49 +370,6 @@ void DataProcessorWidebandSpeedControled::TakeSample(double x, std::uint8_t mark
     if (m_accumulator.IsFull()) {
         m_accumulator.Reset();
         FinishWith(*m_buffer, m_triggerGate.initialState != 0 ? STATUS_NO_MARK : STATUS_NOT_TRIGGERED);
-    }
-}
-
-void DataProcessorWidebandSpeedControled::ComputeValue()
-{
-    MergeChannelStatus();
-    const double gain = m_acGain.empty() ? 1.0 : m_acGain.front();
-    bool known = false;
-    const double raw = ComputeDetectorValue(m_accumulator, m_detector, gain, 0, known);
-    double value = raw;
-    const bool complete = SignalAnalysis::AddToAvgStat(*m_stat, value);
-    m_header.averages = static_cast<std::int32_t>(m_stat->size > 1 ? m_stat->taken : 1);
-    std::uint32_t zone = static_cast<std::uint32_t>(m_header.scaleClass);
-    double boundary = 0.0;
-    m_scale.Convert(value, zone, boundary);
-    m_header.scaleClass = static_cast<std::int32_t>(zone);
-    m_header.scaleMark = static_cast<float>(boundary);
-    {
-        std::lock_guard guard(m_buffer->Mutex());
-        m_static->Value() = value;
-        if (complete) {
-            m_blockStored = 1;
-            m_readingComplete = 1;
-        }
-        StoreResult(complete, true);
-        m_buffer->TrackMinMax(raw);
-        if (complete) {
-            DumpResult();
-        }
-    }
-    if (complete) {
-        AnnounceReadingAndRestart();
-        return;
-    }
-    m_accumulator.Reset();
-}
-
-void DataProcessorWidebandSpeedControled::ComputeOverall()
-{
-    std::vector<k6120::ThresholdValue>& values = m_buffer->GetThresholdValues();
-    if (!values.empty()) {
-        values[0].x = m_static->Value();
-        values[0].y = 0.0;
     }
 }
 

@@ -16,40 +16,51 @@ class DataBufferStatic;
 class DataBufferGaps;
 }
 
-// The overall value of one channel (measurement ids 1, 12, 50, 51) over a block of B samples
-// (4096, or the settings' block value in measurement samples), with pre-trigger samples and the
-// trigger gate: RMS, peak, peak-to-peak, crest factor, kurtosis, mean absolute value or the
-// peak values scaled from RMS, optionally without or only the DC part; averaged by a value
-// statistic, classified into the ISO zones and stored as the buffer's current value.
-class DataProcessorWideband : public DataProcessor {
+// What the overall-value processors share: the buffer's static value, the accumulator and its
+// detector, the value statistic and the ISO zones; one finished block becomes the buffer's value.
+class OverallValueProcessor : public DataProcessor {
 public:
     bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
-    bool Prepare(ChannelRouter& router) override;
-    void ProcessSample() override;
-    void RestartAveraging() override;
-    void FreeWorkArrays() override;
-    bool IsComplete() const override { return m_readingComplete != 0 && m_preTrigger.ready != 0; }
-    std::uint32_t ProgressCount() const override { return m_accumulator.ProgressCount(); }
     bool IsSingleValue() const override { return true; }
-    std::uint32_t OverallValueCount() const override { return 1; }
     void ComputeOverall() override;
 
     const OverallAccumulator& GetAccumulator() const { return m_accumulator; }
     const IsoZoneScale& GetScale() const { return m_scale; }
 
 protected:
-    void TakeSample(double x, bool mark);
+    // The detector's value of the accumulated block (with the DC mode), averaged, classified and
+    // stored; a complete reading is announced, else the accumulator starts the next block.
     void ComputeValue(std::uint32_t dcMode);
 
     k6120::DataBufferStatic* m_static = nullptr;
     ChannelInput* m_input = nullptr;
     OverallAccumulator m_accumulator;
     std::uint32_t m_detector = 0;
-    std::uint32_t m_dcMode = 0;
     std::unique_ptr<SignalAnalysis::AvgStat<double>> m_stat;
+    IsoZoneScale m_scale;
+};
+
+// The overall value of one channel (measurement ids 1, 12, 50, 51) over a block of B samples
+// (4096, or the settings' block value in measurement samples), with pre-trigger samples and the
+// trigger gate: RMS, peak, peak-to-peak, crest factor, kurtosis, mean absolute value or the
+// peak values scaled from RMS, optionally without or only the DC part; averaged by a value
+// statistic, classified into the ISO zones and stored as the buffer's current value.
+class DataProcessorWideband : public OverallValueProcessor {
+public:
+    bool Prepare(ChannelRouter& router) override;
+    void ProcessSample() override;
+    void RestartAveraging() override;
+    void FreeWorkArrays() override;
+    bool IsComplete() const override { return m_readingComplete != 0 && m_preTrigger.ready != 0; }
+    std::uint32_t ProgressCount() const override { return m_accumulator.ProgressCount(); }
+    std::uint32_t OverallValueCount() const override { return 1; }
+
+protected:
+    void TakeSample(double x, bool mark);
+
+    std::uint32_t m_dcMode = 0;
     PreTriggerRing m_preTrigger;
     std::vector<double> m_preTriggerBlock;
-    IsoZoneScale m_scale;
 };
 
 // The DC value of one DC input (id 15): one value per block, the module's current DC value of
@@ -73,31 +84,21 @@ protected:
 
 // The overall value of R revolutions (id 1 under speed control): from a tacho mark to the mark
 // that closes the R-th revolution, at most min(R × trunc(2 × rate), 819200) samples.
-class DataProcessorWidebandSpeedControled : public DataProcessor {
+class DataProcessorWidebandSpeedControled : public OverallValueProcessor {
 public:
-    bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
     bool Prepare(ChannelRouter& router) override;
     void ProcessSample() override;
     void RestartAveraging() override;
     void FreeWorkArrays() override { m_input = nullptr; }
-    bool IsSingleValue() const override { return true; }
     // Crest factor and kurtosis are no monitoring values.
     std::uint32_t OverallValueCount() const override { return m_detector == 3 || m_detector == 4 ? 0 : 1; }
-    void ComputeOverall() override;
 
     std::uint32_t GetRevolutions() const { return m_revolutions; }
     std::uint32_t GetCapacity() const { return m_accumulator.blockLength; }
 
 protected:
     void TakeSample(double x, std::uint8_t mark);
-    void ComputeValue();
 
-    k6120::DataBufferStatic* m_static = nullptr;
-    ChannelInput* m_input = nullptr;
-    OverallAccumulator m_accumulator;
-    std::uint32_t m_detector = 0;
-    std::unique_ptr<SignalAnalysis::AvgStat<double>> m_stat;
-    IsoZoneScale m_scale;
     std::uint32_t m_revolutions = 1;
     std::uint32_t m_markCounter = 0;
     std::uint32_t m_waitCounter = 0;
