@@ -1,5 +1,7 @@
 #include "processors/DataProcessor.hpp"
 
+#include "analysis/ChannelRouter.hpp"
+
 #include "buffers/DataBuffer.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Format.hpp"
@@ -639,4 +641,13 @@ void DataProcessorCompound::RestartAveraging()
     for (DataProcessor* child : m_children) {
         child->MarkComplete();
     }
+}
+
+ChannelInput* DataProcessor::CreateAcInput(ChannelRouter& router, double sampleRate) const
+{
+    ChannelInputRecord record;
+    record.channel = m_acChannels.front();
+    record.sampleRate = sampleRate;
+    record.integrationOrder = m_acOrder.empty() ? 0 : m_acOrder.front();
+    return router.CreateInput(record);
 }

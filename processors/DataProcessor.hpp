@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class ChannelInput;
 class ChannelRouter;
 class Logger;
 namespace platform {
@@ -256,6 +257,9 @@ public:
     void DumpValues(const double* values, std::size_t count);
 
 protected:
+    // The input of the first AC channel at `sampleRate`, integrated as the measurement asks; null
+    // when the router cannot make it. The caller has made sure there is an AC channel.
+    ChannelInput* CreateAcInput(ChannelRouter& router, double sampleRate) const;
     // A reading-control line in the online cell's log (only when the cell keeps one).
     void LogControl(const wchar_t* format, std::uint64_t time);
     void LogControlText(const std::wstring& text);

@@ -61,11 +61,7 @@ bool DataProcessorLevel::Prepare(ChannelRouter& router)
     }
     const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
     const double rate = router.GetSampleRate();
-    ChannelInputRecord record;
-    record.channel = m_acChannels.front();
-    record.sampleRate = rate;
-    record.integrationOrder = m_acOrder.empty() ? 0 : m_acOrder.front();
-    m_input = router.CreateInput(record);
+    m_input = CreateAcInput(router, rate);
     if (m_input == nullptr) {
         return false;
     }

@@ -227,11 +227,7 @@ bool DataProcessorSpec::Prepare(ChannelRouter& router)
     }
 
     // The input brings raw samples; the gain is applied to the amplitudes.
-    ChannelInputRecord record;
-    record.channel = m_acChannels.front();
-    record.sampleRate = rate;
-    record.integrationOrder = m_acOrder.empty() ? 0 : m_acOrder.front();
-    m_input = router.CreateInput(record);
+    m_input = CreateAcInput(router, rate);
     if (m_input == nullptr) {
         return false;
     }

@@ -326,11 +326,7 @@ bool DataProcessorSpecZoom::Prepare(ChannelRouter& router)
     SetAveragingTime(timing.averagingTime, 1);
     m_targetAverages = timing.target;
 
-    ChannelInputRecord record;
-    record.channel = m_acChannels.front();
-    record.sampleRate = rate;
-    record.integrationOrder = m_acOrder.empty() ? 0 : m_acOrder.front();
-    m_input = router.CreateInput(record);
+    m_input = CreateAcInput(router, rate);
     if (m_input == nullptr) {
         return false;
     }

@@ -46,11 +46,7 @@ bool DataProcessorTime::Prepare(ChannelRouter& router)
     }
     const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
     const double rate = router.GetSampleRate();
-    ChannelInputRecord record;
-    record.channel = m_acChannels.front();
-    record.sampleRate = rate;
-    record.integrationOrder = m_acOrder.empty() ? 0 : m_acOrder.front();
-    m_input = router.CreateInput(record);
+    m_input = CreateAcInput(router, rate);
     if (m_input == nullptr) {
         return false;
     }
@@ -233,11 +229,7 @@ bool DataProcessorTimeSpeedControled::Prepare(ChannelRouter& router)
     }
     const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
     const double rate = router.GetSampleRate();
-    ChannelInputRecord record;
-    record.channel = m_acChannels.front();
-    record.sampleRate = rate;
-    record.integrationOrder = m_acOrder.empty() ? 0 : m_acOrder.front();
-    m_input = router.CreateInput(record);
+    m_input = CreateAcInput(router, rate);
     if (m_input == nullptr) {
         return false;
     }
