@@ -25,6 +25,7 @@ public:
         id = ++m_id;
     }
     bool Return(std::uint64_t) override { return true; }
+    bool IsSending(std::uint64_t id) override { return id == m_id; }
     std::uint64_t TotalSize() override { return m_packet.size(); }
     bool HasData() override { return true; }
 

@@ -13,6 +13,9 @@ public:
     virtual void PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost, std::uint64_t& packetId) = 0;
     // Releases the sending packet when it is `packetId`; false (nothing released) otherwise.
     virtual bool Return(std::uint64_t packetId) = 0;
+    // True while `packetId` is still the sending packet (not acknowledged through the other
+    // service meanwhile).
+    virtual bool IsSending(std::uint64_t packetId) = 0;
     // Bytes of the full packets and the current one (not the sending one).
     virtual std::uint64_t TotalSize() = 0;
     // True while any packet waits, also one adopted from an earlier run.

@@ -370,6 +370,12 @@ bool OnlineQueue::Return(std::uint64_t packetId)
     return true;
 }
 
+bool OnlineQueue::IsSending(std::uint64_t packetId)
+{
+    std::lock_guard guard(m_lock);
+    return packetId != 0 && m_sending != nullptr && m_sendingId == packetId;
+}
+
 bool OnlineQueue::HasData()
 {
     std::lock_guard guard(m_lock);

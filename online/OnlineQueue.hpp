@@ -149,6 +149,7 @@ public:
     // sending one, and only an acknowledgement of that number releases it.
     void PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost, std::uint64_t& packetId) override;
     bool Return(std::uint64_t packetId) override;
+    bool IsSending(std::uint64_t packetId) override;
     std::uint64_t TotalSize() override { return static_cast<const OnlineQueue&>(*this).TotalSize(); }
     // True while a packet is being sent, waits full or holds records.
     bool HasData() override;

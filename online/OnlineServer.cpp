@@ -226,6 +226,12 @@ void OnlineServerFn::HandleCommand(std::uint8_t command, const std::vector<std::
         break;
     case CMD_SEND: {
         LogRequest(1, "received CMD_SEND");
+        // A packet this service still holds but that the other service's client acknowledged
+        // meanwhile is gone from the queue: sending it again would deliver readings twice.
+        if (m_send.holdsPacket && queue != nullptr && !queue->IsSending(m_send.packetId)) {
+            m_send.data.clear();
+            m_send.holdsPacket = false;
+        }
         if (m_send.data.empty() && queue != nullptr) {
             std::uint64_t id = 0;
             queue->PopFront(m_send.data, m_send.noCurrent, m_send.lost, id);

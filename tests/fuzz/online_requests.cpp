@@ -38,6 +38,7 @@ public:
         id = ++m_next;
     }
     bool Return(std::uint64_t) override { return true; }
+    bool IsSending(std::uint64_t id) override { return id == m_next; }
     std::uint64_t TotalSize() override { return 64; }
     bool HasData() override { return true; }
 

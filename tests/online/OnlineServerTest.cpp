@@ -91,6 +91,11 @@ public:
         packets.pop_front();
         return true;
     }
+    bool IsSending(std::uint64_t packetId) override
+    {
+        std::lock_guard guard(lock);
+        return !packets.empty() && packets.front().first == packetId;
+    }
     std::uint64_t TotalSize() override { return totalSize; }
     bool HasData() override
     {
