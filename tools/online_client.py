@@ -11,7 +11,7 @@ records), stored, and only then acknowledged with ACK; a packet that fails its c
 for again and never acknowledged.
 
     online_client.py [--host H] [--port P] ping
-    online_client.py collect [--out DIR] [--max-packets N] [--until-empty]
+    online_client.py collect [--out DIR] [--max-packets N] [--json]
     online_client.py size | button-get | all-readings-get
     online_client.py actual ID
     online_client.py tarvel [--copied] [--out FILE]
