@@ -1,4 +1,5 @@
 #include "online/OnlineCell.hpp"
+#include "OnlineTestBuffers.hpp"
 
 #include "buffers/DataBuffer.hpp"
 #include "online/OnlineData.hpp"
@@ -50,15 +51,7 @@ protected:
 
     std::unique_ptr<DataBuffer> MakeBuffer(std::uint32_t id, std::uint32_t cellId)
     {
-        MeasDefinition definition;
-        MeasDefinition::MakeMeasurement(definition);
-        DataCellTypeParam settings = DataCellTypeParam::Default();
-        settings.dataType = DATA_TYPE_SPEC;
-        settings.LoadKindDefaults();
-        definition.content.settings.definition = settings;
-        definition.id = id;
-        definition.cellId = cellId;
-        return DataBuffer::Create(&definition, nullptr);
+        return MakeMeasurementBuffer(DATA_TYPE_SPEC, id, cellId);
     }
 
     static void Measure(DataBuffer& buffer)

@@ -1,4 +1,5 @@
 #include "online/OnlineData.hpp"
+#include "OnlineTestBuffers.hpp"
 
 #include "buffers/DataBuffer.hpp"
 #include "buffers/DataBufferOld.hpp"
@@ -23,15 +24,7 @@ constexpr std::uint32_t POINT = 42;
 
 std::unique_ptr<DataBuffer> MakeBuffer(DataType type, std::uint32_t id = POINT)
 {
-    MeasDefinition definition;
-    MeasDefinition::MakeMeasurement(definition);
-    DataCellTypeParam settings = DataCellTypeParam::Default();
-    settings.dataType = type;
-    settings.baseDataType = type;
-    settings.LoadKindDefaults();
-    definition.content.settings.definition = settings;
-    definition.id = id;
-    return DataBuffer::Create(&definition, nullptr);
+    return MakeMeasurementBuffer(type, id);
 }
 
 // A reading of n lines whose arrays hold recognisable values (some beyond float range).

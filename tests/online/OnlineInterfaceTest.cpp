@@ -1,4 +1,5 @@
 #include "online/OnlineInterface.hpp"
+#include "OnlineTestBuffers.hpp"
 
 #include "buffers/DataBuffer.hpp"
 #include "online/OnlineQueue.hpp"
@@ -32,18 +33,7 @@ protected:
         ResetPathsForTest();
     }
 
-    std::unique_ptr<DataBuffer> MakeBuffer(std::uint32_t id)
-    {
-        MeasDefinition definition;
-        MeasDefinition::MakeMeasurement(definition);
-        DataCellTypeParam settings = DataCellTypeParam::Default();
-        settings.dataType = DATA_TYPE_SPEC;
-        settings.LoadKindDefaults();
-        definition.content.settings.definition = settings;
-        definition.id = id;
-        definition.cellId = id;
-        return DataBuffer::Create(&definition, nullptr);
-    }
+    std::unique_ptr<DataBuffer> MakeBuffer(std::uint32_t id) { return MakeMeasurementBuffer(DATA_TYPE_SPEC, id, id); }
 
     static void Measure(DataBuffer& buffer)
     {
