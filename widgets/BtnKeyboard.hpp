@@ -127,7 +127,7 @@ private:
 
     int m_pageCount = 0;
     BtnWindows* m_buttons = nullptr;
-    std::array<PageFaces, PAGES> m_faces{};
+    std::array<PageFaces, PAGES> m_faces;
     std::array<KeyEntry, ENTRIES> m_lower{};
     std::array<KeyEntry, ENTRIES> m_upper{};
     int m_page = 0;
