@@ -129,7 +129,10 @@ void TarvelDefinitionReader::ReadItem(const Json::Value& object, bool inheritedS
     const std::string name = StringMember(object, "name");
     const std::string type = StringMember(object, "type");
     const bool stop = BoolMember(object, "stop_meas") || inheritedStop;
-    if (type == "root") {
+    // Only an item outside the tree being built starts it: a "root" nested in it is read as an
+    // ordinary item (starting over would free the items whose children are being read).
+    const bool isRoot = type == "root" && m_current == nullptr;
+    if (isRoot) {
         m_current = &m_root;
     }
     if (m_current != nullptr) {
@@ -143,7 +146,7 @@ void TarvelDefinitionReader::ReadItem(const Json::Value& object, bool inheritedS
         ReadPoint(object, id, name, stop);
         return;
     }
-    if (type == "root") {
+    if (isRoot) {
         m_name = NameFromUtf8(name);
         if (object.isMember("sensors")) {
             m_sensors = ReadSensorsJson(object["sensors"]);

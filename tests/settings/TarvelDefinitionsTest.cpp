@@ -220,3 +220,22 @@ TEST(TarvelDefinitionsTest, WrittenDocumentReadsBackEqualAndIsPlainJson)
 }
 
 }  // namespace
+
+// A "root" inside the tree is an ordinary item: starting the tree over there freed the items whose
+// children were being read (found by fuzzing).
+TEST(TarvelDefinitionsTest, ARootNestedInTheTreeIsAnOrdinaryItem)
+{
+    TarvelDefinitions defs;
+    TarvelDefinitionReader(defs).Read(Parse(R"({"type": "root", "name": "plant", "id": 1, "subitems": [
+        {"type": "machine", "id": 2, "subitems": [
+            {"type": "root", "name": "inner", "id": 3, "subitems": [{"type": "machine_part", "id": 4}]},
+            {"type": "machine_part", "id": 5}]}]})"));
+    EXPECT_EQ(defs.name, L"plant");
+    ASSERT_EQ(defs.root.children.size(), 1u);
+    const TarvelDefinitionItem& machine = defs.root.children[0];
+    ASSERT_EQ(machine.children.size(), 2u);
+    EXPECT_EQ(machine.children[0].id, 3);
+    ASSERT_EQ(machine.children[0].children.size(), 1u);
+    EXPECT_EQ(machine.children[0].children[0].id, 4);
+    EXPECT_EQ(machine.children[1].id, 5);
+}
