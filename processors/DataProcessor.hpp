@@ -20,10 +20,13 @@ class FileHandle;
 namespace SignalAnalysis {
 class BandEnergy;
 class WindowVector;
+template <typename T>
+class AvgStat;
 }
 struct ModuleSlot;
 namespace k6120 {
 class DataBuffer;
+class DataBufferStatic;
 class MeasWindow;
 }
 
@@ -257,6 +260,10 @@ public:
     void DumpValues(const double* values, std::size_t count);
 
 protected:
+    // One reading of a single-value kind: the statistic takes `raw`, and its average becomes the
+    // buffer's value (with its min/max) and the stored block; a complete reading is dumped and
+    // announced. The averaged value.
+    double StoreSingleValue(k6120::DataBufferStatic& target, SignalAnalysis::AvgStat<double>& stat, double raw);
     // The input of the first AC channel at `sampleRate`, integrated as the measurement asks; null
     // when the router cannot make it. The caller has made sure there is an AC channel.
     ChannelInput* CreateAcInput(ChannelRouter& router, double sampleRate) const;

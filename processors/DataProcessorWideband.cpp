@@ -25,6 +25,29 @@ std::unique_ptr<SignalAnalysis::AvgStat<double>> StatFromSettings(const k6120::D
 
 }  // namespace
 
+double DataProcessor::StoreSingleValue(k6120::DataBufferStatic& target, SignalAnalysis::AvgStat<double>& stat, double raw)
+{
+    double value = raw;
+    const bool complete = SignalAnalysis::AddToAvgStat(stat, value);
+    m_header.averages = static_cast<std::int32_t>(stat.size > 1 ? stat.taken : 1);
+    {
+        std::lock_guard guard(m_buffer->Mutex());
+        target.Value() = value;
+        if (complete) {
+            m_readingComplete = 1;
+        }
+        StoreResult(complete, true);
+        m_buffer->TrackMinMax(raw);
+        if (complete) {
+            DumpResult();
+        }
+    }
+    if (complete) {
+        AnnounceReadingAndRestart();
+    }
+    return value;
+}
+
 // ---- overall value --------------------------------------------------------------------------------
 
 bool OverallValueProcessor::Attach(k6120::DataBuffer& buffer, int&, ErrorList&, ErrorList&)
@@ -230,25 +253,7 @@ void DataProcessorDc::ProcessSample()
     m_blockStored = 1;
     MergeChannelStatus();
     const double raw = m_timing->GetDcValue(m_dcChannels.front()) * m_dcGain.front() + m_dcOffset.front();
-    double value = raw;
-    const bool complete = SignalAnalysis::AddToAvgStat(*m_stat, value);
-    m_header.averages = static_cast<std::int32_t>(m_stat->size > 1 ? m_stat->taken : 1);
-    m_value = value;
-    {
-        std::lock_guard guard(m_buffer->Mutex());
-        m_static->Value() = value;
-        if (complete) {
-            m_readingComplete = 1;
-        }
-        StoreResult(complete, true);
-        m_buffer->TrackMinMax(raw);
-        if (complete) {
-            DumpResult();
-        }
-    }
-    if (complete) {
-        AnnounceReadingAndRestart();
-    }
+    m_value = StoreSingleValue(*m_static, *m_stat, raw);
 }
 
 void DataProcessorDc::ComputeOverall()
@@ -431,24 +436,7 @@ void DataProcessorSpeed::StoreValue(double speed)
     const double gain = m_extraGain.empty() ? 1.0 : m_extraGain.front();
     const double offset = m_extraOffset.empty() ? 0.0 : m_extraOffset.front();
     const double raw = speed * gain + offset;
-    double value = raw;
-    const bool complete = SignalAnalysis::AddToAvgStat(*m_stat, value);
-    m_header.averages = static_cast<std::int32_t>(m_stat->size > 1 ? m_stat->taken : 1);
-    {
-        std::lock_guard guard(m_buffer->Mutex());
-        m_static->Value() = value;
-        if (complete) {
-            m_readingComplete = 1;
-        }
-        StoreResult(complete, true);
-        m_buffer->TrackMinMax(raw);
-        if (complete) {
-            DumpResult();
-        }
-    }
-    if (complete) {
-        AnnounceReadingAndRestart();
-    }
+    StoreSingleValue(*m_static, *m_stat, raw);
 }
 
 void DataProcessorSpeed::ComputeOverall()
