@@ -1,7 +1,9 @@
 // Online configuration files: any bytes read as "online.cfg" ([Queue], [Regulator]), as a
-// regulators file (id sections, each section's keys) and as an online board's section.
+// regulators file (id sections, each section's keys), as an online board's section and as the
+// servers' [Server] section.
 #include "support/FuzzSupport.hpp"
 
+#include "online/OnlineInterface.hpp"
 #include "online/OnlineQueueCfg.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -23,5 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OnlineBoardIoCfg board;
     board.Load(path, L"ONLINE BOARD");
     board.ToText();
+    const OnlineInterface::ServerSettings server = OnlineInterface::ReadServerSettings(path);
+    server.access.Allows("127.0.0.1");
     return 0;
 }
