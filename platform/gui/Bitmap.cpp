@@ -14,8 +14,15 @@ namespace gui {
 
 namespace {
 
-// Largest side we accept from a file: keeps a damaged header from asking for gigabytes.
+// Largest side and pixel count we accept from a file: keeps a damaged header from asking for
+// gigabytes. 64 Mi pixels are 256 MB as 32-bit pixels, well past any camera picture we show.
 constexpr int kMaxSide = 16384;
+constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
+
+bool TooManyPixels(std::uint64_t width, std::uint64_t height)
+{
+    return width * height > kMaxPixels;
+}
 
 std::uint32_t ToCairoPixel(COLORREF c)
 {
@@ -312,7 +319,8 @@ Bitmap Bitmap::DecodeBmp(std::span<const std::uint8_t> b, bool only24, PictureEr
     if (!bitsOk || compression != 0) {
         return Fail(error, PictureError::Unsupported);
     }
-    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || width > kMaxSide || std::abs(rawHeight) > kMaxSide) {
+    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || width > kMaxSide || std::abs(rawHeight) > kMaxSide ||
+        TooManyPixels(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(std::abs(rawHeight)))) {
         return Fail(error, PictureError::BadSize);
     }
     const int height = std::abs(rawHeight);
@@ -385,6 +393,20 @@ Bitmap Bitmap::DecodePng(std::span<const std::uint8_t> bytes, PictureError* erro
     if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) {
         return Fail(error, PictureError::Unsupported);
     }
+    // The header chunk comes first ("IHDR" at 12, width and height big-endian at 16 and 20): check the
+    // size before the decoder allocates the picture.
+    if (bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
+        const auto be32 = [&bytes](std::size_t at) {
+            return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+                   (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+        };
+        const std::uint32_t width = be32(16);
+        const std::uint32_t height = be32(20);
+        if (width > static_cast<std::uint32_t>(kMaxSide) || height > static_cast<std::uint32_t>(kMaxSide) ||
+            TooManyPixels(width, height)) {
+            return Fail(error, PictureError::BadSize);
+        }
+    }
     PngReader reader{bytes, 0};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(ReadPngBytes, &reader);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -433,7 +455,8 @@ Bitmap Bitmap::DecodeJpeg(std::span<const std::uint8_t> bytes, PictureError* err
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     if (info.output_width == 0 || info.output_height == 0 || info.output_width > kMaxSide ||
-        info.output_height > kMaxSide || info.output_components != 3) {
+        info.output_height > kMaxSide || TooManyPixels(info.output_width, info.output_height) ||
+        info.output_components != 3) {
         jpeg_destroy_decompress(&info);
         return Fail(error, PictureError::BadSize);
     }

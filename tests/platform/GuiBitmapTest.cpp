@@ -214,6 +214,43 @@ TEST(GuiBitmapTest, JpegDecodesAndDamageFailsCleanly)
     EXPECT_EQ(error, PictureError::Decoder);
 }
 
+// A small file whose header claims 16,000 x 16,000 pixels (each side allowed, 1 GB as a whole) is
+// refused before the decoder allocates the picture.
+TEST(GuiBitmapTest, HeaderClaimingAHugePictureIsRefused)
+{
+    std::vector<std::uint8_t> jpeg = MakeJpeg(16, 8, 200, 40, 40);
+    bool patched = false;
+    for (std::size_t i = 0; i + 8 < jpeg.size() && !patched; ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // start of frame: length, precision, height, width
+            jpeg[i + 5] = 0x3E;
+            jpeg[i + 6] = 0x80;
+            jpeg[i + 7] = 0x3E;
+            jpeg[i + 8] = 0x80;
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+
+    km7test::TempDir dir;
+    Bitmap small = Bitmap::Create(3, 2);
+    ASSERT_TRUE(small.SavePng((dir / "p.png").string()));
+    std::vector<std::uint8_t> png = km7test::ReadAllBytes(dir / "p.png");
+    ASSERT_GE(png.size(), 24u);
+    for (std::size_t at : {std::size_t{16}, std::size_t{20}}) {
+        png[at] = 0;
+        png[at + 1] = 0;
+        png[at + 2] = 0x3E;
+        png[at + 3] = 0x80;
+    }
+
+    PictureError error = PictureError::None;
+    EXPECT_TRUE(Bitmap::DecodeJpeg(jpeg, &error).IsNull());
+    EXPECT_EQ(error, PictureError::BadSize);
+    error = PictureError::None;
+    EXPECT_TRUE(Bitmap::DecodePng(png, &error).IsNull());
+    EXPECT_EQ(error, PictureError::BadSize);
+}
+
 TEST(GuiBitmapTest, MirrorAndColourKey)
 {
     Bitmap b = Bitmap::Create(2, 2);
