@@ -466,6 +466,7 @@ bool OnlineRegulator::HasInterest() const
 char OnlineRegulator::Decide()
 {
     m_lastReason = 'X';
+    m_reasons.clear();
     ++m_counters.checked;
     k6120::BlockHeader header;
     {
@@ -732,6 +733,7 @@ bool OnlineRegulator::PushSnapshot(char reason)
         Trace("%c; ", reason);
     }
     m_lastReason = reason;
+    m_reasons += reason;
     return true;
 }
 

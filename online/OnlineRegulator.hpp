@@ -184,6 +184,8 @@ public:
     // The trace of the current decision (emptied by OnNewReading after writing it).
     const std::string& GetTrace() const { return m_trace; }
     std::uint32_t GetMeasurementId() const { return m_measurementId; }
+    // The reason letters of the readings the last decision queued, in order (empty: none).
+    const std::string& GetDecisionReasons() const { return m_reasons; }
 
 private:
     void LoadPolicy();
@@ -242,6 +244,7 @@ private:
     RegulatorCounters m_summaryCounters;
     std::uint64_t m_lastSummaryTime = 0;
     char m_lastReason = 'X';
+    std::string m_reasons;
     std::string m_trace;
     std::string m_statusText;
 };
