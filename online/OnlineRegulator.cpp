@@ -827,6 +827,7 @@ void OnlineRegulator::BuildSpectrumBands(const double* a, std::size_t n, double 
                                          double threshold, bool demodKind)
 {
     SpectrumBands& bands = m_currentBands;
+    bands.enabled = true;
     bands.lineSpacing = df;
     bands.bandWidth = std::max(df, leastBandWidth);
     const double bw = bands.bandWidth;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -499,6 +500,318 @@ TEST_F(OnlineRegulatorTest, TraceLevels)
             at = found;
         }
     }
+}
+
+// ---- spectrum comparison ----
+
+class RegulatorSpectrumTest : public OnlineRegulatorTest {
+protected:
+    void SetUp() override
+    {
+        OnlineRegulatorTest::SetUp();
+        Make(DATA_TYPE_SPEC, 0.5, 0.25, 1.0);
+        m_root = std::sqrt(m_buffer->GetLiveSettings().GetWindowBandwidthFactor());
+    }
+    // Zero amplitudes with the given lines set.
+    static std::vector<double> Spectrum(std::size_t n, std::initializer_list<std::pair<std::size_t, double>> lines)
+    {
+        std::vector<double> a(n, 0.0);
+        for (const auto& [line, value] : lines) {
+            a[line] = value;
+        }
+        return a;
+    }
+    std::vector<std::size_t> Marked() const
+    {
+        std::vector<std::size_t> marked;
+        const SpectrumBands& bands = m_regulator->GetCurrentBands();
+        for (std::size_t i = 0; i < bands.marks.size(); ++i) {
+            if (bands.marks[i] != 0) {
+                marked.push_back(i);
+            }
+        }
+        return marked;
+    }
+    double m_root = 1.0;
+};
+
+// 1 Hz spacing up to 6400 Hz: lines 0 … 10 single, 401 bands of 4 Hz (band B ends before line
+// round(4B + 2)), then the octaves up to 3200 and 6400 Hz.
+TEST_F(RegulatorSpectrumTest, BandLayout)
+{
+    const std::vector<double> ones(6401, 1.0);
+    m_regulator->BuildSpectrumBands(ones.data(), ones.size(), 1.0, 4.0, 1.0, false);
+    const SpectrumBands& b = m_regulator->GetCurrentBands();
+    EXPECT_EQ(b.singleLines, 11U);
+    EXPECT_EQ(b.firstOctave, 11U + 401U);
+    ASSERT_EQ(b.values.size(), 414U);
+    EXPECT_EQ(b.bandWidth, 4.0);
+    EXPECT_DOUBLE_EQ(b.values[11], std::sqrt(2.0) / m_root);       // lines 0, 1
+    EXPECT_DOUBLE_EQ(b.values[12], 2.0 / m_root);                  // lines 2 … 5
+    EXPECT_DOUBLE_EQ(b.values[411], 2.0 / m_root);                 // lines 1598 … 1601
+    EXPECT_DOUBLE_EQ(b.values[412], std::sqrt(1599.0) / m_root);   // lines 1602 … 3200
+    EXPECT_DOUBLE_EQ(b.values[413], std::sqrt(3200.0) / m_root);   // lines 3201 … 6400
+    EXPECT_EQ(m_regulator->GetCounters().bands.size(), 3U);
+
+    // A spacing of 8 Hz: bands one line wide, a single band for 0 … 8 Hz.
+    const std::vector<double> wide(101, 1.0);
+    m_regulator->BuildSpectrumBands(wide.data(), wide.size(), 8.0, 4.0, 1.0, false);
+    EXPECT_EQ(m_regulator->GetCurrentBands().singleLines, 2U);
+    EXPECT_EQ(m_regulator->GetCurrentBands().bandWidth, 8.0);
+
+    // Ending below 1600 Hz: no octave band, one band counter.
+    const std::vector<double> shortSpectrum(401, 1.0);
+    m_regulator->BuildSpectrumBands(shortSpectrum.data(), shortSpectrum.size(), 1.0, 4.0, 1.0, false);
+    EXPECT_EQ(m_regulator->GetCurrentBands().firstOctave, m_regulator->GetCurrentBands().values.size());
+    EXPECT_EQ(m_regulator->GetCounters().bands.size(), 1U);
+}
+
+TEST_F(RegulatorSpectrumTest, PeakMarks)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> a;
+        bool demod;
+        std::vector<std::size_t> marked;
+    };
+    const std::size_t n = 6401;
+    // Band 1 holds line 5, band 25 line 100, band 50 line 200, band 75 line 300; the last octave 5000.
+    const std::vector<Case> cases{
+        {"peaks", Spectrum(n, {{4, 2.0}, {5, 3.0}, {100, 3.0}, {5000, 3.0}}), false, {5, 11 + 25, 413}},
+        {"demodulation marks the first bands", Spectrum(n, {{4, 2.0}, {5, 3.0}, {100, 3.0}}), true,
+         {5, 11 + 1, 11 + 25}},
+        {"a peak above 5 x threshold doubles it", Spectrum(n, {{200, 6.0}, {300, 1.5}}), false, {11 + 50}},
+        {"below 5 x threshold", Spectrum(n, {{200, 4.0}, {300, 1.5}}), false, {11 + 50, 11 + 75}},
+        {"a plateau is a peak", Spectrum(n, {{6, 2.0}, {7, 2.0}}), false, {6, 7}},
+    };
+    for (const Case& c : cases) {
+        m_regulator->BuildSpectrumBands(c.a.data(), c.a.size(), 1.0, 4.0, 1.0, c.demod);
+        EXPECT_EQ(Marked(), c.marked) << c.name;
+    }
+}
+
+TEST_F(RegulatorSpectrumTest, KeepPeaks)
+{
+    struct Case {
+        std::vector<double> values;
+        std::size_t first;
+        std::size_t last;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {{1, 3, 2, 2, 5}, 0, 4, {0, 1, 0, 0, 1}},
+        {{4, 3, 3, 1}, 0, 3, {1, 0, 1, 0}},
+        {{1, 2, 3, 9}, 0, 2, {0, 0, 0, 1}},  // the last of the range loses against the line after it
+        {{9, 1, 2, 0}, 1, 2, {1, 0, 1, 1}},  // only first … last are touched
+        {{5}, 0, 0, {1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> marks(c.values.size(), 1);
+        OnlineRegulator::KeepPeaks(c.values.data(), c.values.size(), c.first, c.last, marks);
+        EXPECT_EQ(marks, c.expected);
+    }
+}
+
+// A band marked in both readings counts in its range's counter, one marked only now in nC; the
+// frequency is that of the saved layout.
+TEST_F(RegulatorSpectrumTest, CompareBandsCounts)
+{
+    const std::size_t n = 6401;
+    const auto build = [&](const std::vector<double>& a) {
+        m_regulator->BuildSpectrumBands(a.data(), a.size(), 1.0, 4.0, 1.0, false);
+        return m_regulator->GetCurrentBands();
+    };
+    const SpectrumBands saved = build(Spectrum(n, {{100, 3.0}, {5000, 3.0}}));
+    SpectrumBandChange change;
+    // Band 25 grows from 3 to 6 (d 3 ≥ 0.5, 3/3 ≥ 0.25).
+    SpectrumBands current = build(Spectrum(n, {{100, 6.0}}));
+    ASSERT_TRUE(m_regulator->CompareBands(saved, current, 0.5, 0.25, change));
+    EXPECT_EQ(change.index, 11U + 25U);
+    EXPECT_DOUBLE_EQ(change.frequency, 100.0);
+    EXPECT_TRUE(change.refPeak);
+    EXPECT_TRUE(change.tstPeak);
+    EXPECT_EQ(m_regulator->GetCounters().bands, (std::vector<std::int32_t>{1, 0, 0}));
+
+    // A peak now in the first octave band, where the saved reading had none.
+    current = build(Spectrum(n, {{2000, 3.0}}));
+    ASSERT_TRUE(m_regulator->CompareBands(saved, current, 0.5, 0.25, change));
+    EXPECT_EQ(change.index, 412U);
+    EXPECT_DOUBLE_EQ(change.frequency, 1600.0);
+    EXPECT_FALSE(change.refPeak);
+    EXPECT_EQ(m_regulator->GetCounters().nC, 1);
+
+    // The last octave band grows: its own counter.
+    current = build(Spectrum(n, {{5000, 9.0}}));
+    ASSERT_TRUE(m_regulator->CompareBands(saved, current, 0.5, 0.25, change));
+    EXPECT_DOUBLE_EQ(change.frequency, 3200.0);
+    EXPECT_EQ(m_regulator->GetCounters().bands, (std::vector<std::int32_t>{1, 0, 1}));
+
+    // Too small a change, or records of different length: nothing.
+    current = build(Spectrum(n, {{100, 3.2}}));
+    EXPECT_FALSE(m_regulator->CompareBands(saved, current, 0.5, 0.25, change));
+    current = build(Spectrum(2401, {{100, 9.0}}));  // one octave band less
+    EXPECT_FALSE(m_regulator->CompareBands(saved, current, 0.5, 0.25, change));
+    EXPECT_EQ(m_regulator->GetCounters().nC, 1);
+}
+
+TEST(RegulatorLinesTest, CompareLines)
+{
+    const double none = DBL_MAX;
+    struct Case {
+        const char* name;
+        double savedAmplitude, savedPhase, amplitude, phase;
+        double abs, rel, min;
+        bool significant;
+    };
+    const Case cases[] = {
+        {"phase only now", 1.0, none, 1.0, 0.0, 100.0, 100.0, 0.0, true},
+        {"phase only before", 1.0, 0.0, 1.0, none, 100.0, 100.0, 0.0, true},
+        {"no saved amplitude", none, 0.0, 1.0, 0.0, 100.0, 100.0, 0.0, true},
+        {"equal, thresholds 0", 2.0, 30.0, 2.0, 30.0, 0.0, 0.0, 0.0, true},
+        {"equal, abs above 0", 2.0, 30.0, 2.0, 30.0, 1e-9, 0.0, 0.0, false},
+        {"phase turned 180 degrees", 2.0, 0.0, 2.0, 180.0, 4.0, 2.0, 0.0, true},
+        {"phase turned 180, abs above 4", 2.0, 0.0, 2.0, 180.0, 4.1, 0.0, 0.0, false},
+        {"below min", 2.0, 0.0, 2.0, 180.0, 0.0, 0.0, 2.5, false},
+        {"no current amplitude", 2.0, 0.0, none, 180.0, 0.0, 0.0, 0.0, false},
+        {"no phases: scalars", 4.0, none, 5.0, none, 1.0, 0.25, 0.0, true},
+        {"no phases: ratio below rel", 4.0, none, 5.0, none, 1.0, 0.3, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        SpectrumLines saved{true, {0.0, c.savedAmplitude}, {0.0, c.savedPhase}};
+        SpectrumLines current{true, {0.0, c.amplitude}, {0.0, c.phase}};
+        // Line 0 is 0 in both and below every threshold that is not 0.
+        SpectrumLineChange change;
+        const bool found = OnlineRegulator::CompareLines(saved, current, c.abs, c.rel, c.min, change);
+        const bool lineOne = found && change.index == 1;
+        const bool lineZero = found && change.index == 0;
+        EXPECT_EQ(lineOne || (lineZero && c.significant), c.significant) << c.name;
+        if (lineOne) {
+            EXPECT_EQ(change.refAmpl, c.savedAmplitude) << c.name;
+            EXPECT_EQ(change.tstPhase, c.phase) << c.name;
+        }
+    }
+    SpectrumLines a{true, {1.0}, {0.0}};
+    SpectrumLines b{true, {1.0, 2.0}, {0.0, 0.0}};
+    SpectrumLineChange change;
+    EXPECT_FALSE(OnlineRegulator::CompareLines(a, b, 0.0, 0.0, 0.0, change));
+    EXPECT_FALSE(OnlineRegulator::CompareLines(SpectrumLines{}, a, 0.0, 0.0, 0.0, change));
+}
+
+// Readings of a spectrum measurement through its online cell: reduced-spectrum changes are saved
+// as P, counted per band, and the summary file holds one "nA" column per band counter.
+TEST_F(OnlineRegulatorTest, SpectrumReadingsThroughTheCell)
+{
+    RegulatorSettings& defaults = GetOnlineQueueCfg().defaults;
+    defaults.log = 1;
+    defaults.summaryInterval = 60;
+    defaults.shortDynamicsIntervalSave = defaults.longDynamicsIntervalSave = 3600;
+    MeasDefinition definition;
+    MeasDefinition::MakeMeasurement(definition);
+    definition.id = 9;
+    DataCellTypeParam& settings = definition.content.settings.definition;
+    settings.dataType = settings.baseDataType = DATA_TYPE_SPEC;
+    settings.LoadKindDefaults();
+    const std::int32_t wantedLines = 6400;
+    const float fmax = 6400.0f;
+    ASSERT_TRUE(settings.SetLines(&wantedLines));
+    ASSERT_TRUE(settings.SetFmax(&fmax));
+    auto buffer = DataBuffer::Create(&definition, nullptr);
+    buffer->GetThresholdValues().assign(1, ThresholdValue{});
+    const std::wstring unit = UnitToText(buffer->GetUnit());
+    defaults.abs = unit + L",0.5";
+    defaults.min = unit + L",1";
+    defaults.rel = L"0.25";
+    const std::int32_t lines = SettingsLineCount(buffer->GetLiveSettings());
+    const double df = buffer->GetLiveSettings().GetAxisStep();
+    ASSERT_GT(lines * df, 3200.0) << lines << " lines of " << df << " Hz";
+    OnlineCell cell(buffer.get(), nullptr, L"Fan", m_queue.get());
+    ASSERT_NE(cell.GetRegulator(), nullptr);
+    ASSERT_NE(cell.GetSummaryLog(), nullptr);
+    buffer->Resize(lines);
+    ASSERT_EQ(buffer->GetExportedArrays()[0].count, lines);
+    const std::size_t peakLine = static_cast<std::size_t>(std::lround(100.0 / df));
+
+    const auto feed = [&](std::int64_t second, double peak) {
+        double* a = buffer->GetExportedArrays()[0].data;
+        std::fill(a, a + lines, 0.0);
+        a[peakLine] = peak;
+        BlockHeader header = buffer->GetLiveHeader();
+        header.timeStamp = header.startTime = T0 + static_cast<std::uint64_t>(second) * SECOND;
+        header.status = 0;
+        header.averages = 1;
+        header.lineCount = lines;
+        EXPECT_TRUE(buffer->SetBlockHeader(header, false, false));
+        cell.OnNewData();
+        const std::string& reasons = cell.GetRegulator()->GetDecisionReasons();
+        return reasons.empty() ? std::string("-") : reasons;
+    };
+    EXPECT_EQ(feed(0, 3.0), "S");
+    EXPECT_EQ(feed(10, 3.2), "-");
+    EXPECT_EQ(feed(20, 6.0), "P");
+    EXPECT_EQ(feed(30, 0.0), "-");  // nothing marked now: no interest, nothing compared
+    EXPECT_EQ(feed(40, 12.0), "P");
+    EXPECT_EQ(feed(70, 12.0), "-");  // first summary line
+    EXPECT_EQ(feed(80, 24.0), "P");
+    EXPECT_EQ(feed(140, 24.0), "-");  // second summary line
+    const RegulatorCounters& n = cell.GetRegulator()->GetCounters();
+    EXPECT_EQ(n.spectrumSignificantChange, 3);
+    ASSERT_GE(n.bands.size(), 2U);
+    EXPECT_EQ(n.bands[0], 3);
+    EXPECT_EQ(cell.GetData().GetSaveReason(), "X");
+    EXPECT_EQ(Queued().size(), 4U);
+
+    const std::filesystem::path summary = km7test::PathOf(cell.GetSummaryLog()->FileName(1));
+    const std::vector<std::string> text = Lines(summary);
+    ASSERT_EQ(text.size(), 3U);
+    // 6 checked, 3 saved (S, P, P), 2 spectrum changes, both in the band counter below 1600 Hz.
+    EXPECT_NE(text[1].find(";6;3;1;0;0;0;2;2;"), std::string::npos) << text[1];
+    EXPECT_TRUE(text[1].ends_with(";0; 0;0;0;0;")) << text[1];
+    const char* python = "/usr/bin/python3";
+    if (!std::filesystem::exists(python)) {
+        GTEST_SKIP() << "no python";
+    }
+    const std::string command = std::string(python) + " '" + KM7_TEST_DATA_DIR + "/read_summary.py' '" +
+                                summary.string() + "' " + std::to_string(n.bands.size()) + " 2";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A spectrum change counted by its band while the save is refused shows in the summary line.
+TEST_F(RegulatorSpectrumTest, CountErrorInTheSummaryLine)
+{
+    const std::size_t n = 6401;
+    const std::vector<double> before = Spectrum(n, {{100, 3.0}});
+    const std::vector<double> after = Spectrum(n, {{100, 9.0}});
+    m_regulator->BuildSpectrumBands(before.data(), n, 1.0, 4.0, 1.0, false);
+    const SpectrumBands saved = m_regulator->GetCurrentBands();
+    m_regulator->BuildSpectrumBands(after.data(), n, 1.0, 4.0, 1.0, false);
+    SpectrumBandChange change;
+    ASSERT_TRUE(m_regulator->CompareBands(saved, m_regulator->GetCurrentBands(), 0.5, 0.25, change));
+    EXPECT_EQ(m_regulator->WriteCounts(), "0;0;0;0;0;0;0;1;0;0;0, sum = 1 COUNT ERROR!!!; 0;0;0;0;");
+    EXPECT_EQ(OnlineRegulator::SummaryHeader(3),
+              "date/time;checked;saved;start;system time change;head status change;significant change;"
+              "spectrum significant change;nA1600;nA3200;nA6400;nC;last;time interval;all readings;one reading");
+}
+
+// Amplitude and phase lines (an order analysis) are compared as complex values.
+TEST_F(OnlineRegulatorTest, SpectrumLinesMode)
+{
+    Make(DATA_TYPE_ORDERS, 0.5, 0.25, 1.0);
+    const auto& arrays = m_buffer->GetExportedArrays();
+    ASSERT_NE(arrays[0].data, nullptr);
+    ASSERT_NE(arrays[1].data, nullptr);
+    const auto feed = [&](std::int64_t second, double amplitude, double phase) {
+        std::fill(arrays[0].data, arrays[0].data + arrays[0].count, 0.0);
+        std::fill(arrays[1].data, arrays[1].data + arrays[1].count, 0.0);
+        arrays[0].data[2] = amplitude;
+        arrays[1].data[2] = phase;
+        return Feed({second, 8.0});
+    };
+    EXPECT_EQ(feed(0, 2.0, 10.0), "S");
+    EXPECT_EQ(feed(1, 2.0, 15.0), "-");   // |d| = 0.17 below abs
+    EXPECT_EQ(feed(2, 2.0, 100.0), "P");  // a quarter turn: |d| = 2.8
+    EXPECT_EQ(feed(3, 0.5, 0.0), "-");    // below min: not compared, no interest
+    EXPECT_EQ(m_regulator->GetCounters().spectrumSignificantChange, 1);
+    EXPECT_FALSE(m_regulator->GetCurrentBands().enabled);
 }
 
 }  // namespace
