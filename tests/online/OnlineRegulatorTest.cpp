@@ -590,6 +590,29 @@ TEST_F(RegulatorSpectrumTest, PeakMarks)
     }
 }
 
+// With "ignore up to 10 Hz" the single lines count as 0 and the first lines are never marked,
+// while the bands still sum the measured lines.
+TEST_F(RegulatorSpectrumTest, IgnoreUpTo10Hz)
+{
+    MeasSettings& meas = m_buffer->GetMeasSettings();
+    meas.hasRegulatorParams = true;
+    meas.regulatorParams.adaptive = true;
+    meas.regulatorParams.flagE = true;
+    Build();
+    ASSERT_TRUE(m_regulator->GetPolicy().ignoreUpTo10Hz);
+    const std::vector<double> a = Spectrum(6401, {{0, 5.0}, {1, 9.0}, {2, 5.0}, {5, 4.0}});
+    for (const bool demod : {false, true}) {
+        m_regulator->BuildSpectrumBands(a.data(), a.size(), 1.0, 4.0, 0.0, demod);
+        const SpectrumBands& b = m_regulator->GetCurrentBands();
+        EXPECT_EQ(std::vector<double>(b.values.begin(), b.values.begin() + 11), std::vector<double>(11, 0.0));
+        EXPECT_DOUBLE_EQ(b.values[11], std::sqrt(25.0 + 81.0) / m_root);
+        // Marks against a threshold of 0: line 1 is the raw peak; the first three only for
+        // demodulation kinds.
+        EXPECT_EQ(b.marks[1], demod ? 1 : 0) << demod;
+        EXPECT_EQ(b.marks[5], 1) << demod;
+    }
+}
+
 TEST_F(RegulatorSpectrumTest, KeepPeaks)
 {
     struct Case {
