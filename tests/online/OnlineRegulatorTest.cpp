@@ -114,7 +114,7 @@ protected:
         for (ThresholdValue& v : m_buffer->GetThresholdValues()) {
             v = ThresholdValue{r.value, 0.0};
         }
-        EXPECT_TRUE(m_buffer->SetBlockHeader(header, false, false));
+        EXPECT_TRUE(m_buffer->SetBlockHeader(header, m_counting, false));
         m_data->Update();
         m_regulator->OnNewReading();
         const std::string& reasons = m_regulator->GetDecisionReasons();
@@ -159,6 +159,7 @@ protected:
     }
 
     km7test::TempDir m_dir;
+    bool m_counting = false;  // readings also go into the buffer's value record
     std::unique_ptr<OnlineQueue> m_queue;
     std::unique_ptr<DataBuffer> m_buffer;
     std::unique_ptr<OnlineData> m_data;
@@ -319,6 +320,27 @@ TEST_F(OnlineRegulatorTest, AllReadingsLapse)
     EXPECT_EQ(timeouts, 1);
     EXPECT_EQ(ons, 2);
     EXPECT_EQ(offs, 1);
+}
+
+// Saved readings are marked in the measurement's value record, which also shows saved/checked.
+TEST_F(OnlineRegulatorTest, ValueRecordMarks)
+{
+    m_buffer = MakeMeasurementBuffer(DATA_TYPE_WIDEBAND, 7);
+    m_buffer->GetThresholdValues().assign(1, ThresholdValue{});
+    const std::wstring unit = UnitToText(m_buffer->GetUnit());
+    GetOnlineQueueCfg().defaults.abs = unit + L",1";
+    GetOnlineQueueCfg().defaults.min = unit + L",4";
+    GetOnlineQueueCfg().defaults.rel = L"0.125";
+    m_buffer->CreateValueRecord(10, 20, 0);
+    ASSERT_TRUE(m_buffer->GetLiveValueRecord());
+    Build();
+    m_counting = true;
+    Run({{{0, 8.0}, "S"}, {{1, 8.5}, "-"}, {{2, 9.0}, "C"}});
+    const ValueTrend& record = *m_buffer->GetLiveValueRecord();
+    ASSERT_EQ(record.GetSampleCount(), 3U);
+    EXPECT_EQ(std::vector<std::uint8_t>(record.GetMarks().begin(), record.GetMarks().end()),
+              (std::vector<std::uint8_t>{1, 0, 1}));
+    EXPECT_EQ(record.GetText(), "  2/3");
 }
 
 // Interval saves, the least time between saves, the delay after the minimum, thresholds of 0 and
