@@ -19,8 +19,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace k6120;
 
@@ -341,6 +343,28 @@ TEST_F(OnlineRegulatorTest, ValueRecordMarks)
     EXPECT_EQ(std::vector<std::uint8_t>(record.GetMarks().begin(), record.GetMarks().end()),
               (std::vector<std::uint8_t>{1, 0, 1}));
     EXPECT_EQ(record.GetText(), "  2/3");
+}
+
+// A connection thread switching the timed state while the measuring thread lets an expired one
+// lapse: the lapse never switches off a newer state, and never sees a new flag with an old time.
+TEST_F(OnlineRegulatorTest, AllReadingsStateAcrossThreads)
+{
+    m_buffer = MakeMeasurementBuffer(DATA_TYPE_WIDEBAND, 7);
+    Build();
+    std::atomic<bool> done{false};
+    std::thread measuring([&] {
+        while (!done.load()) {
+            m_regulator->IsAllReadingsOn();
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        m_regulator->SetAllReadings(true, 1);  // lapsed at once
+        m_regulator->SetAllReadings(true, OnlineRegulator::NO_END);
+        ASSERT_TRUE(m_regulator->IsAllReadingsOn()) << i;
+    }
+    done = true;
+    measuring.join();
+    EXPECT_TRUE(m_regulator->IsAllReadingsOn());
 }
 
 // Interval saves, the least time between saves, the delay after the minimum, thresholds of 0 and
