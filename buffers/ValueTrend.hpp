@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The time-stamped trend of the single values a kind produces per reading (overall values,
@@ -82,7 +83,9 @@ public:
     double GetSpeedMinimum() const { return m_speedMinimum; }
     double GetSpeedMaximum() const { return m_speedMaximum; }
 
+    // The status text the online regulator keeps here ("  saved/checked").
     const std::string& GetText() const { return m_text; }
+    void SetText(std::string_view text) { m_text.assign(text); }
     const Unit& GetUnit() const { return m_unit; }
     void SetUnit(const Unit& unit) { m_unit = unit; }
 

@@ -171,19 +171,7 @@ void OnlineCell::Button(std::uint32_t bits, std::uint64_t until)
 
 bool OnlineCell::IsAllReadingsOn()
 {
-    if (!m_regulator) {
-        return false;
-    }
-    if (m_regulator->IsAllReadingsOn()) {
-        const std::uint64_t now = platform::FileTimeToLocalFileTime(platform::GetSystemTimeAsFileTime()).ticks;
-        if (now > m_regulator->GetAllReadingsUntil()) {
-            m_regulator->SwitchAllReadingsOff();
-            if (m_cellLog) {
-                m_cellLog->WriteFormatted(0, L"all readings on timeout");
-            }
-        }
-    }
-    return m_regulator->IsAllReadingsOn();
+    return m_regulator ? m_regulator->IsAllReadingsOn() : false;
 }
 
 int OnlineCell::GetButton()
