@@ -292,6 +292,13 @@ public:
     bool limitsChecked = false;
     bool limitsUsable = false;
     std::vector<Command> commands;
+    // Read by the graph window: the share of the page height the graph asks for (0 to 4; any other
+    // value counts as 0) and the recorder's elapsed-time caption.
+    int heightClass = 0;
+    std::wstring elapsedTimeCaption;
+
+    // The height class within 0 to 4 (a damaged project may hold anything).
+    int GetHeightClass() const { return heightClass >= 0 && heightClass <= 4 ? heightClass : 0; }
 
 protected:
     void Layout(int width, int height) override;

@@ -475,6 +475,15 @@ TEST_F(CGraphTest, LimitsFileErrorShowsAMessageBox)
 
 // ---- commands and steps -----------------------------------------------------------------------------
 
+TEST_F(CGraphTest, HeightClassOutsideItsListCountsAsZero)
+{
+    TestGraph graph;
+    for (const auto& [stored, read] : {std::pair{0, 0}, std::pair{4, 4}, std::pair{5, 0}, std::pair{-1, 0}}) {
+        graph.heightClass = stored;
+        EXPECT_EQ(graph.GetHeightClass(), read) << stored;
+    }
+}
+
 TEST_F(CGraphTest, CommandsRepeatExceptTheLastTwo)
 {
     TestGraph graph;
