@@ -220,6 +220,12 @@ TEST_F(CGraphTest, FrameColourFollowsActiveAndChannel)
     ASSERT_TRUE(graph.Create(&graphWnd, buffer.get()));
     graph.ShowAt({0, 0, 200, 120}, 0);
     const auto& m = widgets::GetGuiMetrics();
+    // The content sits inside the frame; the header line on top of the plot.
+    EXPECT_EQ(graph.headerRect, (Rect{3, 3, 197, 3 + graph.lineHeight}));
+    EXPECT_EQ(graph.plotLeft, 3);
+    EXPECT_EQ(graph.plotRight, 197);
+    EXPECT_EQ(graph.plotTop, 3 + graph.lineHeight);
+    EXPECT_EQ(graph.plotBottom, 117);
 
     struct Case {
         const char* name;
