@@ -41,6 +41,7 @@ class DataBufferOld;
 class Reference;
 class ValueTrend;
 class BorderList;
+class BufferAlarmLimits;
 class SignalSet;
 class SignalTransform;
 class GraphPropertiesGlobals;
@@ -374,6 +375,9 @@ public:
     DataBuffer* GetThresholdBuffer() const { return m_thresholdBuffer; }
     const std::shared_ptr<Reference>& GetReference() const { return m_reference; }
     const std::shared_ptr<BorderList>& GetBorderList() const { return m_borderList; }
+    // The alarm-limits definition read for this point, or none.
+    const std::shared_ptr<BufferAlarmLimits>& GetAlarmLimits() const { return m_alarmLimits; }
+    void SetAlarmLimitsDefinition(std::shared_ptr<BufferAlarmLimits> limits) { m_alarmLimits = std::move(limits); }
     const std::shared_ptr<ValueTrend>& GetLiveValueRecord() const { return m_liveValueRecord; }
     const std::shared_ptr<ValueTrend>& GetHistoryValueRecord() const { return m_historyValueRecord; }
 
@@ -424,6 +428,7 @@ protected:
     DataBufferHistory m_history;
     std::shared_ptr<Reference> m_reference;
     std::shared_ptr<BorderList> m_borderList;
+    std::shared_ptr<BufferAlarmLimits> m_alarmLimits;
     std::uint8_t m_resetTrendOnClear = 0;
     std::shared_ptr<ValueTrend> m_liveValueRecord;
     std::shared_ptr<ValueTrend> m_historyValueRecord;

@@ -494,6 +494,22 @@ bool Ui::FireRepeat()
     return true;
 }
 
+bool Ui::IsMessageWaiting(Handle target, UINT id) const
+{
+    for (const Msg& m : m_input) {
+        if (m.target == target && m.id == id) {
+            return true;
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    for (const Posted& p : m_posted) {
+        if (const auto* m = std::get_if<Msg>(&p); m && m->target == target && m->id == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Ui::PumpOne(bool wait)
 {
     PollBackend();

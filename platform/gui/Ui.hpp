@@ -116,6 +116,9 @@ public:
     bool PumpOne(bool wait);
     // Handles everything waiting except keyboard and mouse input, which is dropped; never waits.
     void DrainDroppingInput();
+    // Whether a message of this id for the window still waits, in the input queue or among the
+    // posted messages: windows drop a mouse move or wheel step while a newer one is queued.
+    bool IsMessageWaiting(Handle target, UINT id) const;
     bool IsKeyDown(int vk) const { return m_keysDown.count(vk) != 0; }
     bool IsKeyToggled(int vk) const { return vk == VK_CAPITAL && m_capsToggled; }
     std::uint32_t Now() const { return m_clock->Now(); }

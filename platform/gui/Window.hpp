@@ -107,6 +107,8 @@ public:
     void Update();
     // Client coordinates; empty when nothing is pending.
     Rect UpdateRect() const { return m_update; }
+    // Part of the window waits to be painted.
+    bool IsUpdatePending() const { return !m_update.IsEmpty(); }
     bool EraseNeeded() const { return m_erase; }
     std::unique_ptr<ClientDc> GetDc();
 

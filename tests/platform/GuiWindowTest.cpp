@@ -303,6 +303,34 @@ TEST_F(GuiWindowTest, MouseHitsTopmostEnabledChildAndCaptureOverrides)
     EXPECT_EQ(Take(), (Lines{"a:wheel"}));
 }
 
+TEST_F(GuiWindowTest, WaitingMessagesAndPendingUpdateCanBeAsked)
+{
+    Recorder a(log, "a"), b(log, "b");
+    ASSERT_TRUE(a.Create(&top, {0, 0, 100, 100}, WS_CHILD | WS_VISIBLE, 1));
+    ASSERT_TRUE(b.Create(&top, {100, 0, 200, 100}, WS_CHILD | WS_VISIBLE, 2));
+    driver.RunUntilIdle();
+    EXPECT_FALSE(a.IsUpdatePending());
+    a.InvalidateRect({10, 10, 20, 20}, false);
+    EXPECT_TRUE(a.IsUpdatePending());
+    EXPECT_FALSE(b.IsUpdatePending());
+    driver.RunUntilIdle();
+    EXPECT_FALSE(a.IsUpdatePending());
+
+    Ui& ui = driver.ui();
+    InputEvent move;
+    move.kind = InputEvent::Kind::MouseMove;
+    move.pt = {150, 50};
+    ui.InjectInput(move);
+    EXPECT_TRUE(ui.IsMessageWaiting(b.handle(), WM_MOUSEMOVE));
+    EXPECT_FALSE(ui.IsMessageWaiting(a.handle(), WM_MOUSEMOVE));
+    EXPECT_FALSE(ui.IsMessageWaiting(b.handle(), WM_MOUSEWHEEL));
+    ASSERT_TRUE(a.Post(WM_APP + 7));
+    EXPECT_TRUE(ui.IsMessageWaiting(a.handle(), WM_APP + 7));
+    driver.RunUntilIdle();
+    EXPECT_FALSE(ui.IsMessageWaiting(b.handle(), WM_MOUSEMOVE));
+    EXPECT_FALSE(ui.IsMessageWaiting(a.handle(), WM_APP + 7));
+}
+
 TEST_F(GuiWindowTest, ModalLoopsNestAndEndInOrder)
 {
     Recorder outer(log, "outer"), inner(log, "inner");

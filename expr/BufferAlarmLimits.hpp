@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+// The alarm-limits definition attached to a buffer: the limits file it was read from and how the
+// reading went. Result 0 is success; any other value is a file error code, and code 27 (a fault in
+// the file's text) also carries the line where the reading stopped. Graphs show the file name for
+// a moment after creation, or the error.
+namespace k6120 {
+
+class BufferAlarmLimits {
+public:
+    static constexpr int RESULT_LINE_FAULT = 27;
+
+    BufferAlarmLimits() = default;
+    BufferAlarmLimits(std::wstring fileName, int result, int line = 0)
+        : m_fileName(std::move(fileName)), m_result(result), m_line(line)
+    {
+    }
+
+    // Full path of the limits file.
+    const std::wstring& GetFileName() const { return m_fileName; }
+    int GetResult() const { return m_result; }
+    // 1-based line of the fault for RESULT_LINE_FAULT, else 0.
+    int GetErrorLine() const { return m_line; }
+
+private:
+    std::wstring m_fileName;
+    int m_result = 0;
+    int m_line = 0;
+};
+
+}  // namespace k6120

@@ -1,0 +1,351 @@
+#pragma once
+
+#include "graphs/CWndDoubleBuffer.hpp"
+#include "graphs/SignalWindow.hpp"
+#include "graphs/View.hpp"
+#include "utils/Table.hpp"
+#include "widgets/Ftion.hpp"
+#include "widgets/GdiResourceSet.hpp"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The base of every measurement graph window: one DataBuffer shown in a double-buffered child of
+// the graph window. It reads the buffer under the buffer's lock, draws the header line, the frame
+// of the active graph, the status message of a faulty block or "No Data", handles the mouse and
+// holds the 26 key commands. Kinds override the virtual operations and draw their own curves.
+// The buffer and the linked graphs are not owned. User-interface thread only.
+namespace k6120 {
+
+class DataBuffer;
+class Unit;
+struct LineWindow;
+class CGraph;
+
+// Private messages of the graphs: to the graph window (make active, double click; lParam =
+// graph index) and to the main window (a view changed; wParam 2).
+inline constexpr gui::UINT WM_GRAPH_ACTIVATE = gui::WM_APP + 0x1;
+inline constexpr gui::UINT WM_GRAPH_DOUBLE_CLICK = gui::WM_APP + 0x3;
+inline constexpr gui::UINT WM_GRAPH_VIEW_CHANGED = gui::WM_APP + 0x20;
+// The header notice's timer and how long a notice stays (ms).
+inline constexpr gui::UINT GRAPH_NOTICE_TIMER = 10;
+inline constexpr gui::UINT GRAPH_NOTICE_MS = 2000;
+inline constexpr int GRAPH_COMMAND_COUNT = 26;
+// Width of the frame drawn around a framed graph, pixels.
+inline constexpr int GRAPH_FRAME_WIDTH = 3;
+
+// The text of the buffer's signal source that follows a graph's title.
+class ChannelNameSource {
+public:
+    void SetBuffer(const DataBuffer* buffer) { m_buffer = buffer; }
+    // Takes the source's current name (the caller holds the buffer's lock).
+    void Refresh();
+    // " " and the name, or nothing without a name.
+    std::wstring GetText() const;
+
+private:
+    const DataBuffer* m_buffer = nullptr;
+    std::wstring m_name;
+};
+
+// A legend cell: one text in a colour, measured when made.
+class GraphLegendCell : public Tools::TableCell {
+public:
+    GraphLegendCell(std::wstring text, gui::COLORREF colour, const gui::Font& font);
+    utils::Size GetSize() const override { return m_size; }
+    void Draw(gui::Dc& dc, const utils::Rect& rect) const;
+
+private:
+    std::wstring m_text;
+    gui::COLORREF m_colour;
+    gui::Font m_font;
+    utils::Size m_size;
+};
+
+class CGraph : public CWndDoubleBuffer {
+public:
+    using Command = widgets::FtionVoid<CGraph>;
+    using CursorListener = std::function<void(CGraph&)>;
+
+    // Builds the graph without window or buffer; fonts and colours from the GUI resource set.
+    CGraph();
+    ~CGraph() override;
+
+    // ---- virtual operations after Layout and Draw, in slot order -----------------------------
+    virtual void Init();
+    virtual void StopAutoCursor(bool alsoLinked);
+    virtual bool IsAutoCursor();
+    virtual void RunExtraCommand();
+    virtual bool IsCompatibleWith(CGraph* other);
+    virtual bool HasProperties();
+    virtual bool CanChangeDelta();
+    virtual bool CanDecreaseDelta();
+    virtual bool CanIncreaseDelta();
+    virtual bool CanShiftRange(int range);
+    virtual bool CanShiftRangeUp(int range);
+    virtual bool CanShiftRangeDown(int range);
+    virtual bool CanResizeRange(int range);
+    virtual bool CanGrowRange(int range);
+    virtual bool CanShrinkRange(int range);
+    virtual bool CanMoveCursor();
+    virtual bool CanZoom();
+    virtual bool CanMove();
+    virtual bool CanZoomX();
+    virtual bool CanZoomY();
+    virtual bool HasZAxis();
+    virtual bool CanZoomZ();
+    virtual bool CanMoveX();
+    virtual bool CanMoveY();
+    virtual bool CanMoveZ();
+    virtual bool CanCursorRight();
+    virtual bool CanCursorLeft();
+    virtual bool CanZoomInX();
+    virtual bool CanZoomOutX();
+    virtual bool CanZoomInY();
+    virtual bool CanZoomOutY();
+    virtual bool CanMoveLeftX();
+    virtual bool CanMoveRightX();
+    virtual bool CanMoveUpY();
+    virtual bool CanMoveDownY();
+    virtual bool CanZoomInZ();
+    virtual bool CanZoomOutZ();
+    virtual bool CanMoveDownZ();
+    virtual bool CanMoveUpZ();
+    virtual bool SpareQuery();
+    virtual bool SupportsLimits();
+    virtual void SpareNotify();
+    virtual double* GetCursorData();
+    virtual int GetCursorMax();
+    virtual int GetCursorMin();
+    virtual SignalWindow* GetCursorRenderer();
+    virtual double* GetExtraValuePtr();
+    virtual int* GetExtraIndexPtr();
+    virtual bool HasExtraProperty();
+    virtual std::int32_t* GetCursorPtr();
+    virtual int GetLineMin();
+    virtual int GetLineMax();
+    virtual std::wstring GetXLabel();
+    virtual SignalWindow* GetPropertiesRenderer();
+    virtual void ClampCursor();
+    virtual std::int32_t* GetBandCursorPtr();
+    virtual int GetBandMax();
+    virtual int GetBandMin();
+    virtual std::wstring GetBandLabel();
+    virtual SignalWindow* GetBandRenderer();
+    virtual void FollowBandCursor();
+    virtual LineWindow* GetBandWindow();
+    virtual void GetBandWindowInfo(int& first, int& last, int& pixels);
+    // The commands pass the key repeat count; the step follows from it (NextStepLines).
+    virtual void CursorLeft(int repeatCount);
+    virtual void CursorRight(int repeatCount);
+    virtual void DecreaseDelta(int step);
+    virtual void IncreaseDelta(int step);
+    virtual void ZoomOutX();
+    virtual void ZoomInX();
+    virtual void MoveLeftX(int step);
+    virtual void MoveRightX(int step);
+    virtual void ZoomInY();
+    virtual void ZoomOutY();
+    virtual void MoveUpY(int step);
+    virtual void MoveDownY(int step);
+    virtual void ZoomInZ();
+    virtual void ZoomOutZ();
+    virtual void MoveDownZ();
+    virtual void MoveUpZ();
+    virtual void ApplyXWindow();
+    virtual void ShiftRangeDown(int step, int range);
+    virtual void ShiftRangeUp(int step, int range);
+    virtual void ShrinkRange(int step, int range);
+    virtual void GrowRange(int step, int range);
+    virtual bool HasBand();
+    virtual void LayoutPlot(int left, int right, int top, int bottom, int lineHeight) = 0;
+    virtual void Recompute();
+    virtual void ReadBuffer();
+    virtual void BuildCurves();
+    virtual void DrawCurves() = 0;
+    virtual bool HasData();
+    virtual bool DrawsOverMessage();
+    virtual void OnDrawNoData();
+    virtual void SetTimeRange(double from, double to);
+    virtual void ResetViewState();
+    virtual SignalWindow* GetTrendRenderer();
+    virtual int SpareValueA();
+    virtual int SpareValueB();
+
+    // ---- life and placement -------------------------------------------------------------------
+    // Attaches the buffer, makes the child window (control id = the measurement's id), reads the
+    // buffer once without its lock (no measurement runs yet) and shows the limits file's state.
+    bool Create(gui::Window* parent, DataBuffer* buffer);
+    // Re-reads the buffer and redraws under its lock.
+    void Refresh();
+    // Redraws the memory picture from what was read; the caller holds the buffer's lock.
+    void Redraw();
+    // While shown: (lock), Recompute on new data, Redraw, clear the new-data flag, (unlock),
+    // then the linked graphs follow when asked.
+    void RedrawUnderLock(bool lock, bool notifyLinked);
+    void ShowAt(const gui::Rect& rect, int index);
+    void HideGraph(int index);
+    void SetShown(bool isActive, bool isHighlighted);
+    void SetTitleText(const std::wstring& text);
+    void SetLayer(std::uint8_t value) { layer = value; }
+    void AddCursorListener(CursorListener listener) { cursorListeners.push_back(std::move(listener)); }
+    void ClearCursorListeners() { cursorListeners.clear(); }
+    void LinkGraph(CGraph* other);
+    void NotifyLinkedGraphs();
+    // The parent when it is a graph window, else none.
+    gui::Window* GetParentGraphWnd() const;
+    // The shown block's speed (Hz), or the buffer's speed override when set.
+    double GetShownSpeed() const;
+    DataBuffer* GetBuffer() const { return buffer; }
+    // The command objects in key-map order (0-based: command 1 is [0]).
+    Command& GetCommand(int index) { return commands[static_cast<std::size_t>(index)]; }
+
+    // ---- steps of the redraw --------------------------------------------------------------------
+    bool CheckDrawable();
+    void DrawMessage();
+    void DrawNoData();
+    void DrawHeader();
+    void DrawFrame();
+    void BuildStatusMessage();
+    void BuildAveragingText();
+    void BuildSpeedText();
+    // The header's left text (prefix, title, channel name) and its right text (averaging and
+    // speed joined by ";"), as DrawHeader writes them.
+    std::wstring GetHeaderTitleText() const;
+    std::wstring GetHeaderRightText() const;
+    void CheckLimitsFile();
+    // Places the cursor at the line a point of the plot stands for.
+    void PlaceCursorAt(gui::Point point);
+
+    // ---- steps of the navigation commands -----------------------------------------------------
+    int NextStepLines(int repeatCount);
+    static int StepLines(int repeatCount, const SignalWindow* renderer, int lines);
+
+    // ---- fields ---------------------------------------------------------------------------------
+    std::vector<CursorListener> cursorListeners;
+    DataBuffer* buffer = nullptr;
+    int viewMode = 1;
+    int graphIndex = 0;
+    bool emptyAtHistoryTime = false;
+    bool shown = false;
+    bool active = false;
+    bool highlighted = false;
+    std::uint8_t layer = 0;
+    bool historyRefreshed = false;
+    bool backgroundOnlyWithoutData = false;
+    bool cursorShown = true;
+    bool titlePrefixShown = true;
+    bool solo = false;
+    bool channelNameShown = true;
+    bool kindOption1 = true;
+    bool framed = true;
+    bool frameInChannelColour = false;
+    bool headerShown = true;
+    bool kindOption2 = true;
+    bool plotOption = true;
+    bool averagingShown = true;
+    bool speedShown = true;
+    bool noUnit = false;
+    int rightMargin = 0;
+    int topMargin = 0;
+    int plotLeft = 0;
+    int plotRight = 0;
+    int plotTop = 0;
+    int plotBottom = 0;
+    int lineHeight = 0;
+    std::vector<CGraph*> linkedGraphs;
+    int minZoomLines = 8;
+    std::vector<std::uint8_t> channels;
+    std::vector<widgets::ColorSet*> curveColours;
+    gui::Rect headerRect;
+    SignalWindowStatic textArea;
+    std::wstring title;
+    std::wstring noDataDetail;
+    std::wstring averagingText;
+    std::wstring targetCountText;
+    std::wstring targetTimeText;
+    std::wstring titlePrefix;
+    std::wstring customTitle;
+    bool customTitleSet = false;
+    std::wstring unitText;
+    std::wstring xLabel;
+    ChannelNameSource channelText;
+    std::wstring readoutText;
+    Tools::Table legend;
+    std::wstring stateText;
+    std::wstring speedText;
+    std::wstring statusMessage;
+    gui::COLORREF statusColour = 0;
+    std::wstring noticeText;
+    const Unit* unitRecord = nullptr;
+    const gui::Font* headerFont = nullptr;
+    const gui::Font* smallFont = nullptr;
+    const gui::Font* legendFont = nullptr;
+    gui::COLORREF headerTextColour = 0;
+    std::unique_ptr<View> view;
+    gui::Point pressPoint;
+    std::vector<std::vector<gui::Point>> limitBorders;
+    bool limitsChecked = false;
+    bool limitsUsable = false;
+    std::vector<Command> commands;
+    // Read by the graph window: the share of the page height the graph asks for (0 to 4; any other
+    // value counts as 0) and the recorder's elapsed-time caption.
+    int heightClass = 0;
+    std::wstring elapsedTimeCaption;
+
+    // The height class within 0 to 4 (a damaged project may hold anything).
+    int GetHeightClass() const { return heightClass >= 0 && heightClass <= 4 ? heightClass : 0; }
+
+protected:
+    void Layout(int width, int height) override;
+    gui::LRESULT WindowProc(const gui::Msg& msg) override;
+    void OnLButtonDown(gui::Point p) override;
+    void OnLButtonUp(gui::Point p) override;
+    void OnLButtonDblClk(gui::Point p) override;
+    bool OnMouseWheel(int delta, gui::Point screen) override;
+    void OnTimer(gui::UINT id) override;
+
+    // The legend or, without one, the "U:" unit line, into the text area.
+    void DrawLegendOrUnit();
+    // A drag (buttonDown) at the point, from the mouse-move handler.
+    void OnDragTo(gui::Point p);
+
+private:
+    // Runs a mouse change of the view under the lock; when it changed the view: redraw, clear the
+    // new-data flag, unlock, then tell the linked graphs and the main window. A failure is logged.
+    void ApplyViewChange(const wchar_t* where, const std::function<bool()>& change);
+
+    // The command bodies bound in `commands`.
+    void CmdZoomOutX();
+    void CmdZoomInX();
+    void CmdZoomInY();
+    void CmdZoomOutY();
+    void CmdCursorLeft();
+    void CmdCursorRight();
+    void CmdMoveLeftX();
+    void CmdMoveRightX();
+    void CmdMoveUpY();
+    void CmdMoveDownY();
+    void CmdDecreaseDelta();
+    void CmdIncreaseDelta();
+    template <int Range>
+    void CmdShiftRangeDown();
+    template <int Range>
+    void CmdShiftRangeUp();
+    template <int Range>
+    void CmdShrinkRange();
+    template <int Range>
+    void CmdGrowRange();
+    void CmdRunExtraCommand();
+    void CmdReloadLimits();
+    // Test, then under the lock the action and the redraw of a shown graph, then the linked
+    // graphs; a cursor command leaves automatic cursor mode first.
+    template <class Test, class Action>
+    void RunCommand(Test test, Action action, bool cursorCommand);
+};
+
+}  // namespace k6120
