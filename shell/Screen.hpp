@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace widgets {
+class LayerWndRecPreview;
+}
+
 // The base window of every screen of vibdesk (the home screen and the measuring apps): a child of
 // the main window over its display area, with up to three stacked lists (a pop-up menu list, a
 // base and an overlay select list, the lists being children of the main window owned by the
@@ -86,7 +90,7 @@ public:
     virtual void SetupKeys() = 0;
     virtual void SetupSoftKeys() = 0;
     // The record preview layer while one is shown (not owned), else null.
-    virtual void* GetPreviewLayer() = 0;
+    virtual widgets::LayerWndRecPreview* GetPreviewLayer() = 0;
     // After every routed key and list notification; its result is the key's.
     virtual bool OnAfterKey() = 0;
     virtual void FillMenu1(widgets::MyListBox& menu) { (void)menu; }
@@ -234,7 +238,7 @@ protected:
 
     // Set by a key map that handed the keys to the record preview layer.
     bool m_previewKeys = false;
-    void* m_previewLayer = nullptr;
+    widgets::LayerWndRecPreview* m_previewLayer = nullptr;
 
 private:
     void SetKeyPage(KeyPage page);

@@ -88,7 +88,7 @@ public:
     std::wstring GetTitle() override { return L"Test"; }
     bool IsBusy() override { return busy; }
     bool CanLeave() override { return canLeave; }
-    void* GetPreviewLayer() override { return nullptr; }
+    widgets::LayerWndRecPreview* GetPreviewLayer() override { return nullptr; }
     bool OnAfterKey() override
     {
         ++afterKeys;
