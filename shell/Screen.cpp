@@ -387,6 +387,7 @@ void Screen::RefreshTopList()
 {
     if (widgets::MySelectDlg* top = GetTopSelectList()) {
         top->Relayout();
+        top->UpdateLayout(false);
         UpdateHeader();
     }
     ActivateTopChild();
@@ -434,6 +435,7 @@ bool OpenFilledMenu(Screen& screen, int id, Fill fill)
         widgets::MyListBox& menu = *screen.GetMenuList();
         fill(menu);
         menu.Relayout();
+        menu.UpdateLayout(false);
         menu.SelectFirstEnabled();
     }
     screen.ActivateTopChild();
@@ -468,7 +470,7 @@ gui::LRESULT Screen::OnMenuNotify(int code, int listId)
     if (!m_menuList) {
         return 0;
     }
-    if (code == widgets::MyListBox::NOTIFY_ACTIVATE) {
+    if (code == widgets::MyCellBox::CODE_ACTIVATE) {
         const int menuId = static_cast<int>(m_menuList->Id());
         const int rowId = m_menuList->GetSelectedId();
         const std::wstring text = m_menuList->GetSelectedTextCopy();
@@ -480,7 +482,7 @@ gui::LRESULT Screen::OnMenuNotify(int code, int listId)
         case 4: RunMenuCommand(menuId, rowId, text); break;
         default: break;
         }
-    } else if (code == widgets::MyListBox::NOTIFY_CANCEL) {
+    } else if (code == widgets::MyCellBox::CODE_CANCEL) {
         CloseMenu(true);
     }
     UpdateKeyBar();

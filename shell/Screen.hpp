@@ -4,7 +4,7 @@
 #include "utils/Hook.hpp"
 #include "widgets/Ftion.hpp"
 #include "widgets/GuiMetrics.hpp"
-#include "widgets/MyListBox.hpp"
+#include "widgets/MyCellBox.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <array>

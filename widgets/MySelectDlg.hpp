@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/MyListBox.hpp"
+#include "widgets/MyCellBox.hpp"
 
 #include <functional>
 #include <string>
@@ -8,14 +8,14 @@
 
 // The select list a screen shows below its header (project, record, profile and signal-source
 // lists): a MyListBox that reports to its owner with WM_APP+6 (selection changes still with
-// WM_APP+5) and carries the options the screen's key maps are built from: the title, which keys
+// WM_APP+5), takes a double click as the Right key, and carries the options the screen's key maps are built from: the title, which keys
 // the list allows and with which labels, paging, find, properties, two custom keys, the
 // multi-selection and sort switches. Its owner reads the options; the list only keeps them.
 namespace widgets {
 
 class MySelectDlg : public MyListBox {
 public:
-    MySelectDlg() { SetNotificationMessage(gui::WM_APP + 6); }
+    MySelectDlg();
     std::wstring ClassName() const override { return L"MySelectDlg"; }
 
     // Shown in the header while the list is open.
@@ -47,8 +47,10 @@ public:
     bool SelectionHasProperties() const { return !selectionHasProperties || selectionHasProperties(*this); }
     bool CustomKey2Applies() const { return !customKey2Applies || customKey2Applies(*this); }
     bool IsSorted() const { return m_sorted; }
-    // Sorts the rows by label (on) or gives them back in the order added (off).
+    // Sorts the rows by their text (on) or gives them back in the order they had (off); the
+    // selected row stays selected.
     void ToggleSort();
+    int RowCount() const { return GetCellCount(); }
 
     // Set by rows that the owner must look at when it closes the list.
     void SetRowFlag() { m_rowFlag = true; }
@@ -56,7 +58,8 @@ public:
 
 private:
     bool m_sorted = false;
-    std::vector<Row> m_unsorted;
+    // The rows in the order they had before sorting (the list owns them).
+    std::vector<const MyCell*> m_unsorted;
     bool m_rowFlag = false;
 };
 

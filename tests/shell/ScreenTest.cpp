@@ -226,8 +226,8 @@ TEST_F(OldStyleScreen, OldStyleMenuKeyOpensTheMenuEnterChoosesAndASecondPressClo
 {
     TestScreen screen;
     screen.fillMenu1 = [](widgets::MyListBox& menu) {
-        menu.AddMenuRow(L"First", 11);
-        menu.AddMenuRow(L"Second", 12);
+        menu.AddTextRow(L"First", 11);
+        menu.AddTextRow(L"Second", 12);
     };
     ASSERT_TRUE(screen.Create(&main));
     screen.UpdateKeyBar();
@@ -268,7 +268,7 @@ TEST_F(OldStyleScreen, BackLeavesOnlyAnIdleScreenThatAgreesAndAsksForTheHomeScre
         driver.RunUntilIdle();
         main.posted.clear();
         TestScreen screen;
-        screen.fillMenu1 = [](widgets::MyListBox& menu) { menu.AddMenuRow(L"First", 11); };
+        screen.fillMenu1 = [](widgets::MyListBox& menu) { menu.AddTextRow(L"First", 11); };
         ASSERT_TRUE(screen.Create(&main));
         screen.UpdateKeyBar();
         screen.busy = c.busy;
