@@ -3,6 +3,7 @@
 #include "platform/gui/Window.hpp"
 #include "utils/Hook.hpp"
 #include "widgets/Ftion.hpp"
+#include "widgets/CMyStatusBar.hpp"
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/MyCellBox.hpp"
 #include "widgets/MySelectDlg.hpp"
@@ -177,6 +178,8 @@ public:
     widgets::MySelectDlg* GetTopSelectList() const;
     // The client rectangle below the main header bar.
     gui::Rect GetWorkRect() const;
+    widgets::CMyStatusBar* GetMainBar() const { return m_mainBar.get(); }
+    widgets::CMyStatusBar* GetSecondBar() const { return m_secondBar.get(); }
     const std::wstring& GetScreenTitle() const { return m_title; }
     void SetScreenTitle(const std::wstring& title) { m_title = title; }
 
@@ -289,6 +292,8 @@ private:
     std::unique_ptr<widgets::MyListBox> m_menuList;
     std::unique_ptr<widgets::MySelectDlg> m_baseList;
     std::unique_ptr<widgets::MySelectDlg> m_overlayList;
+    std::unique_ptr<widgets::CMyStatusBar> m_mainBar;
+    std::unique_ptr<widgets::CMyStatusBar> m_secondBar;
     KeyHandlers m_handlers;
     std::array<widgets::FtionVoid<Screen>, KEY_PAGE_COUNT> m_pageHandlers;
     widgets::FtionVoid<Screen> m_nextPageHandler;

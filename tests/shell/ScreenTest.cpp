@@ -32,11 +32,14 @@ TEST_P(ScreenInBothStyles, ScreensStackAndTheOneBelowBecomesCurrentWithFreshKeys
         ASSERT_TRUE(upper.Create(&main));
         ASSERT_EQ(GetScreenStack().size(), 2u);
         EXPECT_EQ(GetCurrentScreen(), &upper);
+        EXPECT_EQ(widgets::CMyStatusBar::CurrentMainBar(), upper.GetMainBar());
+        EXPECT_EQ(widgets::CMyStatusBar::CurrentSecondBar(), upper.GetSecondBar());
         const int refreshesBefore = main.refreshes;
         const int setupsBefore = lower.setupKeysCalls;
         upper.DestroyWindow();
         EXPECT_EQ(GetCurrentScreen(), &lower);
         ASSERT_EQ(GetScreenStack().size(), 1u);
+        EXPECT_EQ(widgets::CMyStatusBar::CurrentMainBar(), lower.GetMainBar());
         if (NewStyle()) {
             EXPECT_EQ(main.refreshes, refreshesBefore + 1);
             EXPECT_EQ(lower.setupKeysCalls, setupsBefore + 1);
@@ -45,6 +48,34 @@ TEST_P(ScreenInBothStyles, ScreensStackAndTheOneBelowBecomesCurrentWithFreshKeys
     lower.DestroyWindow();
     EXPECT_EQ(GetCurrentScreen(), nullptr);
     EXPECT_TRUE(GetScreenStack().empty());
+    EXPECT_EQ(widgets::CMyStatusBar::CurrentMainBar(), nullptr);
+}
+
+TEST_P(ScreenInBothStyles, ListTitleGoesToTheSecondBarInTheNewStyleAndToTheMainBarInTheOld)
+{
+    TestScreen screen;
+    ASSERT_TRUE(screen.Create(&main));
+    widgets::CMyStatusBar& mainBar = *screen.GetMainBar();
+    widgets::CMyStatusBar& secondBar = *screen.GetSecondBar();
+    const int displayTop = widgets::GetGuiMetrics().contentArea.top;
+    EXPECT_EQ(GetWorkAreaTop(0), displayTop + mainBar.NormalRect().bottom);
+    EXPECT_EQ(GetWorkAreaTop(1), NewStyle() ? displayTop + secondBar.NormalRect().bottom : GetWorkAreaTop(0));
+
+    screen.ShowBaseList(1);
+    screen.GetBaseList()->title = L"Select profile";
+    screen.GetBaseList()->AddTextRow(L"Factory", 3);
+    screen.RefreshTopList();
+    EXPECT_GE(screen.GetBaseList()->NormalRect().top, GetWorkAreaTop(1));
+    if (NewStyle()) {
+        EXPECT_EQ(secondBar.GetTitle(), L"Select profile");
+        EXPECT_TRUE(secondBar.IsVisible());
+    } else {
+        EXPECT_EQ(mainBar.GetItemText(mainBar.LastItemIndex(), widgets::CMyStatusBar::TEXT_LEFT), L"Select profile");
+        EXPECT_FALSE(secondBar.IsVisible());
+    }
+    screen.CloseAll();
+    screen.UpdateHeader();
+    EXPECT_FALSE(secondBar.IsVisible());
 }
 
 TEST_P(ScreenInBothStyles, DestroyingTheObjectTakesTheScreenOffTheStackAndItsHandlersOffTheKeyMap)
@@ -344,6 +375,13 @@ TEST_F(NewStyleScreen, ScreenWithAPageSelectorGetsTabAndBackReturnsToTheMainPage
     Hold(gui::VK_BACK, 0);
     EXPECT_EQ(screen.GetKeyPage(), 0);
     EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(FnKeyBar::BACK));
+
+    // The main window's key-page message selects the page and refreshes the keys at once.
+    const int refreshes = main.refreshes;
+    screen.OnSelectKeyPage(3);
+    EXPECT_EQ(screen.GetKeyPage(), 3);
+    EXPECT_EQ(main.refreshes, refreshes + 1);
+    EXPECT_TRUE(FnKeyBar::IsKeyEnabledAt(FnKeyBar::BACK));
 }
 
 TEST_F(NewStyleScreen, WithoutPageSelectorTabAndBackStayDisabled)
