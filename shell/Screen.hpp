@@ -193,6 +193,8 @@ public:
     KeyPage GetKeyPage() const { return m_keyPage; }
     bool IsKeyPageAvailable(KeyPage page) const { return page >= 0 && page < KEY_PAGE_COUNT && m_pageAvailable[static_cast<std::size_t>(page)]; }
     bool HasKeyPages() const { return m_hasPages; }
+    // Old style: 1 at an arrow's press, one more for every auto-repeat that acted (cursor speed-up).
+    int GetArrowAcceleration() const { return m_arrowAcceleration; }
 
     void SetMenuListSoftKeys();
     void SetSelectListSoftKeys();

@@ -180,6 +180,9 @@ TEST_F(OldStyleScreen, HeldArrowWithoutListReachesTheScreenOnThePressThenOnEvery
     screen.UpdateKeyBar();
     Hold(gui::VK_LEFT, 8);
     EXPECT_EQ(screen.arrows, (std::vector<int>{gui::VK_LEFT, gui::VK_LEFT, gui::VK_LEFT}));
+    EXPECT_EQ(screen.GetArrowAcceleration(), 3);
+    Hold(gui::VK_LEFT, 0);
+    EXPECT_EQ(screen.GetArrowAcceleration(), 1);
 }
 
 // ---- disabled keys -------------------------------------------------------------------------------
@@ -465,6 +468,38 @@ TEST_F(NewStyleScreen, SelectListKeysFollowTheListsOptionsAndRows)
     EXPECT_EQ(FnKeyBar::GetKeyLabel(2), L"Del");
     // Page Down works from the extra code as well.
     EXPECT_EQ(FnKeyBar::GetHandler(gui::VK_NEXT), FnKeyBar::GetHandlerAt(5));
+}
+
+TEST_F(NewStyleScreen, OpenMenuTakesTheArrowsEnterAndEscapeAndHomeClosesIt)
+{
+    TestScreen screen;
+    screen.fillMenu1 = [](widgets::MyListBox& menu) {
+        menu.AddTextRow(L"First", 11);
+        menu.AddTextRow(L"Second", 12);
+    };
+    ASSERT_TRUE(screen.Create(&main));
+    screen.OpenMenu1();
+    screen.UpdateKeyBar();
+    for (int index = 0; index <= 5; ++index) {
+        EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(index)) << index;
+    }
+    EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(FnKeyBar::LEFT));
+    Hold(gui::VK_DOWN, 0);
+    Hold(gui::VK_RETURN, 0);
+    EXPECT_EQ(screen.calls, std::vector<std::wstring>{L"menu1 1 12 Second"});
+    EXPECT_EQ(screen.GetMenuList(), nullptr);
+
+    for (int closer : {gui::VK_ESCAPE, gui::VK_HOME}) {
+        SCOPED_TRACE(closer);
+        screen.OpenMenu1();
+        screen.UpdateKeyBar();
+        ASSERT_NE(screen.GetMenuList(), nullptr);
+        Hold(closer, 0);
+        EXPECT_EQ(screen.GetMenuList(), nullptr);
+        EXPECT_TRUE(screen.HasFocus());
+    }
+    EXPECT_EQ(screen.calls.size(), 1u);
+    EXPECT_TRUE(main.posted.empty());
 }
 
 // ---- metrics and audio ---------------------------------------------------------------------------
