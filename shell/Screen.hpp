@@ -40,7 +40,7 @@ inline constexpr gui::UINT WM_MENU_NOTIFY = gui::WM_APP + 5;
 inline constexpr gui::UINT WM_LIST_NOTIFY = gui::WM_APP + 6;
 
 // The audio output's state as the volume and mute keys show it; the audio output registers the
-// functions. Unset, the volume keys stay disabled and mute shows "Mute".
+// functions. Unset, the volume keys stay disabled and mute does nothing.
 struct ScreenAudio {
     // The output level, -50..100; false when there is no audio output.
     utils::Hook<bool(int& level)> getLevel;
