@@ -1,5 +1,6 @@
 #include "widgets/MyCellBox.hpp"
 
+#include "platform/gui/Bitmap.hpp"
 #include "text/TextCatalogue.hpp"
 #include "utils/ItemOrderFile.hpp"
 #include "utils/Logger.hpp"
@@ -750,9 +751,38 @@ void MyCellBox::ScrollTo(int y)
 
 void MyCellBox::ScrollContent(int dy)
 {
-    (void)dy;
-    // The content area and the strip are drawn again; only the cells in view are painted.
-    Invalidate(false);
+    // Paint what is pending first, so that the pixels moved are up to date.
+    Update();
+    const gui::Rect area = ContentArea();
+    const gui::Rect surface = SurfaceRect();
+    const std::vector<gui::Rect> visible = VisibleRegion();
+    gui::Ui* ui = gui::Ui::Get();
+    const bool whole = visible.size() == 1 && visible.front() == surface && UpdateRect().IsEmpty();
+    if (!ui || !whole || std::abs(dy) >= area.Height() || area.IsEmpty()) {
+        Invalidate(false);
+        return;
+    }
+    // The content that stays in view moves by dy; only the band that comes into view and the strip
+    // are painted again.
+    gui::Bitmap copy = gui::Bitmap::Create(area.Width(), area.Height());
+    {
+        gui::MemoryDc memory(copy);
+        memory.BitBlt({0, 0, area.Width(), area.Height()}, ui->Screen(), {surface.left + area.left, surface.top + area.top});
+    }
+    gui::Rect band;
+    {
+        auto dc = GetDc();
+        if (dy > 0) {
+            dc->BitBlt({area.left, area.top + dy, area.right, area.bottom}, copy, {0, 0});
+            band = {area.left, area.top, area.right, area.top + dy};
+        } else {
+            dc->BitBlt({area.left, area.top, area.right, area.bottom + dy}, copy, {0, -dy});
+            band = {area.left, area.bottom + dy, area.right, area.bottom};
+        }
+        // The strip at once: invalidated, it would widen the repainted area to the whole box.
+        DrawStrip(*dc);
+    }
+    InvalidateRect(band, false);
 }
 
 gui::Rect MyCellBox::ContentArea() const
