@@ -222,6 +222,25 @@ TEST_F(MyCellBoxTest, SpanningCellWidensTheColumnsItSpans)
     EXPECT_EQ(box.GetCell(2)->GetRect(), (gui::Rect{6, 20, 6 + 202, 51})) << "behind the 6-pixel strip";
 }
 
+TEST_F(MyCellBoxTest, FlowModeFillsRowsOfEqualColumns)
+{
+    box.SetGridMode(false);
+    for (int i = 0; i < 7; ++i) {
+        box.AddCell(std::make_unique<SizedCell>(L"Icon", 90, 40));
+    }
+    CreateBox(300, 400);
+    // Content 400 - 6 = 394 wide, pitch 100: 3 columns of 100 + 94 / 3 = 131, rows of 50.
+    EXPECT_EQ(box.ColumnWidths(), (std::vector<int>{131, 131, 131}));
+    EXPECT_EQ(box.RowHeights(), (std::vector<int>{50, 50, 50}));
+    EXPECT_EQ(box.GetCell(4)->GetRect(), (gui::Rect{6 + 131, 50, 6 + 262, 100}));
+    EXPECT_EQ(box.GetCell(6)->FirstRow(), 2);
+    // A narrower window lays the cells out again.
+    box.Move({10, 10, 10 + 250, 310});
+    driver.RunUntilIdle();
+    EXPECT_EQ(box.GetColumnCount(), 2);
+    EXPECT_EQ(box.GetCell(4)->FirstRow(), 2);
+}
+
 TEST_F(MyCellBoxTest, SelectionNotifiesOnceAndRepaintsTwoCells)
 {
     AddColumn(30);
