@@ -378,3 +378,29 @@ TEST_F(CMsgDlgNewStyleTest, PaintsItsBackgroundFrameAndUpdatedMessage)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CMsgDlgNewStyleTest, PictureOfAQuestion)
+{
+    CMsgDlg box(L"Save changes?", MB_YES | MB_NO, 0, L"The project was changed.\nSave it before closing?");
+    Script({[&] {
+        driver.RunUntilIdle();
+        keytest::ExpectScreenMatchesReference(driver, "msgdlg_question_new.png");
+        box.EndDialog(4);
+    }});
+    EXPECT_EQ(box.DoModal(), 4);
+}
+
+TEST_F(CMsgDlgOldStyleTest, PictureOfAQuestion)
+{
+    CMsgDlg box(L"Save changes?", MB_YES | MB_NO, 0, L"The project was changed.\nSave it before closing?");
+    Script({[&] {
+        driver.RunUntilIdle();
+        keytest::ExpectScreenMatchesReference(driver, "msgdlg_question_old.png");
+        box.EndDialog(4);
+    }});
+    EXPECT_EQ(box.DoModal(), 4);
+}
+
+}  // namespace

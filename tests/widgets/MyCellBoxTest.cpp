@@ -425,6 +425,42 @@ TEST_F(MyCellBoxTest, ReorderMovesTheSelectedCellAndSavesTheOrder)
     EXPECT_EQ(text.str(), "c\nb\na\n");
 }
 
+TEST_F(MyCellBoxTest, InstrumentKeyHandlersRunTheBoxOperations)
+{
+    AddColumn(4);
+    CreateBox();
+    box.Select(0, false);
+    struct Case {
+        const char* name;
+        Ftion* handler;
+        bool repeat;
+        int selected;
+    };
+    const Case cases[] = {
+        {"down", box.DownHandler(), true, 1},
+        {"down again", box.DownHandler(), true, 2},
+        {"up", box.UpHandler(), true, 1},
+        {"page down", box.PageDownHandler(), false, 3},
+        {"page up", box.PageUpHandler(), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.handler->repeat, c.repeat);
+        c.handler->Invoke();
+        EXPECT_EQ(box.GetSelectedIndex(), c.selected);
+    }
+    driver.RunUntilIdle();
+    owner.notes.clear();
+    box.EnterHandler()->Invoke();
+    box.CancelHandler()->Invoke();
+    box.MarkingHandler()->Invoke();
+    box.ReorderHandler()->Invoke();
+    driver.RunUntilIdle();
+    EXPECT_EQ(owner.Codes(), (std::vector<gui::WPARAM>{1, 2}));
+    EXPECT_TRUE(box.IsMarking());
+    EXPECT_TRUE(box.IsReorderMode());
+}
+
 TEST_F(MyCellBoxTest, QueriesOutOfRangeGiveEmptyAnswers)
 {
     AddColumn(3);
