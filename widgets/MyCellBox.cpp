@@ -237,6 +237,11 @@ void MyCellBox::Relayout()
                         m_rowY[static_cast<std::size_t>(cell->m_lastRow) + 1]};
     }
     m_totalHeight = m_rowY.back();
+    m_stackedInOrder = true;
+    for (std::size_t i = 1; i < m_cells.size() && m_stackedInOrder; ++i) {
+        m_stackedInOrder = m_cells[i]->m_rect.top >= m_cells[i - 1]->m_rect.top &&
+                           m_cells[i]->m_rect.bottom >= m_cells[i - 1]->m_rect.bottom;
+    }
 
     const int oldPage = m_pageHeight;
     if (IsLive()) {
@@ -886,8 +891,20 @@ void MyCellBox::OnPaint(gui::PaintDc& dc)
         dc.DrawText(texts::Common.Empty, line, gui::DT_SINGLELINE | gui::DT_VCENTER | gui::DT_NOPREFIX);
         dc.Select(old);
     }
-    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+    // Cells stacked in their order (lists, flow rows) are found by a binary search, so a paint costs
+    // the cells in view and not the length of the list.
+    std::size_t first = 0;
+    if (m_stackedInOrder) {
+        const int top = paint.top + m_scrollOffset;
+        first = static_cast<std::size_t>(
+            std::partition_point(m_cells.begin(), m_cells.end(), [top](const auto& c) { return c->m_rect.bottom <= top; }) -
+            m_cells.begin());
+    }
+    for (std::size_t i = first; i < m_cells.size(); ++i) {
         const gui::Rect rect = m_cells[i]->m_rect.Offset(0, -m_scrollOffset);
+        if (m_stackedInOrder && rect.top >= paint.bottom) {
+            break;
+        }
         if (!gui::Intersect(rect, paint).IsEmpty()) {
             m_cells[i]->Draw(dc, rect.left, rect.top, rect.right, rect.bottom, i == m_selected);
         }

@@ -272,6 +272,8 @@ private:
     std::vector<int> m_columnX;
     std::vector<int> m_rowY;
     int m_totalHeight = 0;
+    // Every cell's top and bottom at or below those of the cell before it.
+    bool m_stackedInOrder = true;
     int m_pageHeight = 0;
     int m_scrollOffset = 0;
     int m_addColumn = 0;
