@@ -1,7 +1,7 @@
 #include "platform/gui/HeadlessBackend.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "widgets/GuiMetrics.hpp"
-#include "widgets/MyCellBox.hpp"
+#include "widgets/MyListBox.hpp"
 #include "widgets/Skin.hpp"
 
 #include <benchmark/benchmark.h>

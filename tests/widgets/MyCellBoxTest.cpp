@@ -1,4 +1,5 @@
 #include "widgets/MyCellBox.hpp"
+#include "widgets/MyListBox.hpp"
 
 #include "KeyBarFixture.hpp"
 #include "support/TempDir.hpp"
