@@ -1,5 +1,6 @@
 #include "widgets/MyCellBox.hpp"
 
+#include "platform/gui/Bitmap.hpp"
 #include "text/TextCatalogue.hpp"
 #include "utils/ItemOrderFile.hpp"
 #include "utils/Logger.hpp"
@@ -236,6 +237,11 @@ void MyCellBox::Relayout()
                         m_rowY[static_cast<std::size_t>(cell->m_lastRow) + 1]};
     }
     m_totalHeight = m_rowY.back();
+    m_stackedInOrder = true;
+    for (std::size_t i = 1; i < m_cells.size() && m_stackedInOrder; ++i) {
+        m_stackedInOrder = m_cells[i]->m_rect.top >= m_cells[i - 1]->m_rect.top &&
+                           m_cells[i]->m_rect.bottom >= m_cells[i - 1]->m_rect.bottom;
+    }
 
     const int oldPage = m_pageHeight;
     if (IsLive()) {
@@ -750,9 +756,38 @@ void MyCellBox::ScrollTo(int y)
 
 void MyCellBox::ScrollContent(int dy)
 {
-    (void)dy;
-    // The content area and the strip are drawn again; only the cells in view are painted.
-    Invalidate(false);
+    // Paint what is pending first, so that the pixels moved are up to date.
+    Update();
+    const gui::Rect area = ContentArea();
+    const gui::Rect surface = SurfaceRect();
+    const std::vector<gui::Rect> visible = VisibleRegion();
+    gui::Ui* ui = gui::Ui::Get();
+    const bool whole = visible.size() == 1 && visible.front() == surface && UpdateRect().IsEmpty();
+    if (!ui || !whole || std::abs(dy) >= area.Height() || area.IsEmpty()) {
+        Invalidate(false);
+        return;
+    }
+    // The content that stays in view moves by dy; only the band that comes into view and the strip
+    // are painted again.
+    gui::Bitmap copy = gui::Bitmap::Create(area.Width(), area.Height());
+    {
+        gui::MemoryDc memory(copy);
+        memory.BitBlt({0, 0, area.Width(), area.Height()}, ui->Screen(), {surface.left + area.left, surface.top + area.top});
+    }
+    gui::Rect band;
+    {
+        auto dc = GetDc();
+        if (dy > 0) {
+            dc->BitBlt({area.left, area.top + dy, area.right, area.bottom}, copy, {0, 0});
+            band = {area.left, area.top, area.right, area.top + dy};
+        } else {
+            dc->BitBlt({area.left, area.top, area.right, area.bottom + dy}, copy, {0, -dy});
+            band = {area.left, area.bottom + dy, area.right, area.bottom};
+        }
+        // The strip at once: invalidated, it would widen the repainted area to the whole box.
+        DrawStrip(*dc);
+    }
+    InvalidateRect(band, false);
 }
 
 gui::Rect MyCellBox::ContentArea() const
@@ -856,8 +891,20 @@ void MyCellBox::OnPaint(gui::PaintDc& dc)
         dc.DrawText(texts::Common.Empty, line, gui::DT_SINGLELINE | gui::DT_VCENTER | gui::DT_NOPREFIX);
         dc.Select(old);
     }
-    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+    // Cells stacked in their order (lists, flow rows) are found by a binary search, so a paint costs
+    // the cells in view and not the length of the list.
+    std::size_t first = 0;
+    if (m_stackedInOrder) {
+        const int top = paint.top + m_scrollOffset;
+        first = static_cast<std::size_t>(
+            std::partition_point(m_cells.begin(), m_cells.end(), [top](const auto& c) { return c->m_rect.bottom <= top; }) -
+            m_cells.begin());
+    }
+    for (std::size_t i = first; i < m_cells.size(); ++i) {
         const gui::Rect rect = m_cells[i]->m_rect.Offset(0, -m_scrollOffset);
+        if (m_stackedInOrder && rect.top >= paint.bottom) {
+            break;
+        }
         if (!gui::Intersect(rect, paint).IsEmpty()) {
             m_cells[i]->Draw(dc, rect.left, rect.top, rect.right, rect.bottom, i == m_selected);
         }
@@ -958,117 +1005,6 @@ bool MyCellBox::OnMouseWheel(int delta, gui::Point screen)
     const int step = LineHeight() / 3;
     ScrollTo(m_scrollOffset + (delta < 0 ? step : -step));
     return true;
-}
-
-// ---- the list ------------------------------------------------------------------------------------------
-
-MyListBox::MyListBox() = default;
-
-bool MyListBox::Create(const gui::Rect& rect, gui::Window* parent, gui::Window* owner, gui::UINT id)
-{
-    if (!CreateBox(parent, rect, id, keylook::IsNewStyle() ? 0 : gui::WS_BORDER)) {
-        return false;
-    }
-    SetOwner(owner);
-    SetBounds(rect.left, rect.right, rect.top, rect.bottom, rect.left, rect.right, rect.top, rect.bottom);
-    return true;
-}
-
-void MyListBox::AddTextRow(const std::wstring& text, int rowId, bool enabled)
-{
-    AddCell(std::make_unique<MyTextCell>(text, rowId, enabled));
-}
-
-void MyListBox::AddTextRows(const std::vector<std::wstring>& texts, int rowId)
-{
-    for (const std::wstring& text : texts) {
-        AddTextRow(text, rowId, true);
-    }
-}
-
-void MyListBox::SelectFirstEnabled()
-{
-    for (int i = 0; i < GetCellCount(); ++i) {
-        if (IsCellEnabled(i)) {
-            Select(i, true);
-            return;
-        }
-    }
-}
-
-void MyListBox::SetBounds(int minLeft, int maxRight, int minTop, int maxBottom, int preferredLeft, int rightAnchor,
-                          int preferredTop, int bottomAnchor)
-{
-    m_bounds = {minLeft, maxRight, minTop, maxBottom, preferredLeft, rightAnchor, preferredTop, bottomAnchor};
-}
-
-void MyListBox::SetBoundsAndLayout(int minLeft, int maxRight, int minTop, int maxBottom, int preferredLeft,
-                                   int rightAnchor, int preferredTop, int bottomAnchor)
-{
-    SetBounds(minLeft, maxRight, minTop, maxBottom, preferredLeft, rightAnchor, preferredTop, bottomAnchor);
-    UpdateLayout(false);
-}
-
-gui::Rect MyListBox::Place(Bounds& b, int width, int height, bool newStyle, bool keepHeight)
-{
-    int top = b.preferredTop;
-    if (top + height > b.maxBottom) {
-        top = b.bottomAnchor - height;
-        if (top < b.minTop) {
-            top = b.maxBottom - height;
-            if (top < b.minTop) {
-                top = b.minTop;
-                height = b.maxBottom - b.minTop;
-            }
-        }
-    }
-    if (newStyle && !keepHeight) {
-        top = b.minTop;
-        height = b.maxBottom - b.minTop;
-    }
-    b.preferredLeft = std::clamp(b.preferredLeft, b.minLeft, std::max(b.minLeft, b.maxRight));
-    b.rightAnchor = std::clamp(b.rightAnchor, b.minLeft, std::max(b.minLeft, b.maxRight));
-    int left = b.preferredLeft;
-    if (left + width > b.maxRight) {
-        left = b.rightAnchor - width;
-        if (left < b.minLeft) {
-            left = b.minLeft;
-            if (width > b.maxRight - b.minLeft) {
-                width = b.maxRight - b.minLeft;
-            }
-        }
-    }
-    return {left, top, left + width, top + height};
-}
-
-void MyListBox::UpdateLayout(bool keepHeight)
-{
-    const bool newStyle = keylook::IsNewStyle();
-    // The column positions begin behind a strip on the left; a strip on the right comes on top.
-    int width = ColumnPositions().empty() ? 0 : ColumnPositions().back();
-    if (ColumnWidths().empty()) {
-        width = std::max(GetGuiMetrics().Font(GUI_FONT_DIALOG).Extent(texts::Common.Empty).cx + CellIndent() +
-                             CellRightMargin(),
-                         m_minColumnWidth);
-    }
-    if (!IsStripOnLeft()) {
-        width += StripWidth();
-    }
-    int height = GetRowCount() > 0 ? GetTotalHeight() : LineHeight();
-    if (!newStyle) {
-        width += 2;
-        height += 2;
-    }
-    const gui::Rect rect = Place(m_bounds, width, height, newStyle, keepHeight);
-    if (IsLive()) {
-        Move(rect, true);
-        MakeSelectionVisible();
-    }
-}
-
-gui::Rect MyListBox::GetFreeArea() const
-{
-    return {NormalRect().right, m_bounds.minTop, m_bounds.maxRight, m_bounds.maxBottom};
 }
 
 }  // namespace widgets

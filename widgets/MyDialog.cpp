@@ -144,6 +144,15 @@ int MyDialog::RunCreated(gui::Window& parent)
     }
     if ((p = gui::Window::FromHandle(parentHandle)) != nullptr) {
         p->SetFocus();
+        // As the dialog manager does for a dialog window that gets the focus, a dialog still running
+        // under the parent (the one this dialog was opened from) takes it on, so its keys work again.
+        for (gui::Window* child : p->Children()) {
+            auto* outer = dynamic_cast<MyDialog*>(child);
+            if (outer && outer != this && outer->IsInLoop() && outer->IsVisible() && outer->IsEnabled()) {
+                outer->SetFocus();
+                break;
+            }
+        }
     }
     return result;
 }

@@ -588,7 +588,9 @@ void Ui::Starved()
     std::string names;
     for (Handle h : OpenModalWindows()) {
         if (Window* w = Find(h)) {
-            names += (names.empty() ? "" : ", ") + std::to_string(h) + " (" + std::string(w->ClassName().begin(), w->ClassName().end()) + ")";
+            // The class name comes by value: one copy for both iterators.
+            const std::wstring className = w->ClassName();
+            names += (names.empty() ? "" : ", ") + std::to_string(h) + " (" + std::string(className.begin(), className.end()) + ")";
         }
     }
     const std::string text = "UI starved: nothing to do and nothing scheduled; open modal windows: " + (names.empty() ? std::string("none") : names);

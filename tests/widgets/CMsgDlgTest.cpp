@@ -325,3 +325,82 @@ TEST_F(CMsgDlgNewStyleTest, DiscWaitBoxClosesItselfWhenTheDiscComes)
 }
 
 }  // namespace
+
+namespace {
+
+// A box that puts one more button on a key of its own after the layout.
+class ExtraKeyBox : public CMsgDlg {
+public:
+    using CMsgDlg::CMsgDlg;
+    bool OnInitDialog() override
+    {
+        const bool focus = CMsgDlg::OnInitDialog();
+        SetKeyButton(5, &m_label, MB_SKIP);       // F7: one of the box's flags
+        SetKeyButton(6, &m_label, MB_RENAME);     // F8: not one of them, ignored
+        return focus;
+    }
+
+private:
+    std::wstring m_label = L"Skip all";
+};
+
+TEST_F(CMsgDlgNewStyleTest, ExtraKeyButtonsAnswerOnlyTheBoxsFlags)
+{
+    constexpr int VK_F7 = gui::VK_F1 + 6, VK_F8 = gui::VK_F1 + 7;
+    ExtraKeyBox box(L"Copy", MB_OK | MB_SKIP, 0, L"");
+    std::wstring f7;
+    Script({[&] { f7 = FnKeyBar::GetKeyLabel(5); }, Key(VK_F8), Key(VK_F7)});
+    EXPECT_EQ(box.DoModal(), static_cast<int>(MB_SKIP));
+    EXPECT_EQ(f7, L"Skip all");
+    EXPECT_TRUE(ScriptDone());
+}
+
+TEST_F(CMsgDlgNewStyleTest, PaintsItsBackgroundFrameAndUpdatedMessage)
+{
+    CMsgDlg box(L"Counting down", MB_OK, 0, L"10 s");
+    gui::COLORREF corner = 0;
+    gui::COLORREF inside = 0;
+    std::wstring shown;
+    Script({[&] {
+        box.UpdateMessage(L"9 s");
+        driver.RunUntilIdle();
+        shown = box.MessageDisplay().GetStoredText();
+        const gui::Rect r = box.SurfaceRect();
+        corner = driver.ui().Screen().Pixel(r.left + 1, r.top + 1);
+        inside = driver.ui().Screen().Pixel(r.left + 4, r.bottom - 5);
+        box.EndDialog(0x20);
+    }});
+    box.DoModal();
+    EXPECT_EQ(shown, L"9 s");
+    EXPECT_EQ(box.MessageText(), L"9 s");
+    EXPECT_EQ(corner, GetGuiMetrics().colours.dialogFrame);
+    EXPECT_EQ(inside, GetGuiMetrics().colours.face);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CMsgDlgNewStyleTest, PictureOfAQuestion)
+{
+    CMsgDlg box(L"Save changes?", MB_YES | MB_NO, 0, L"The project was changed.\nSave it before closing?");
+    Script({[&] {
+        driver.RunUntilIdle();
+        keytest::ExpectScreenMatchesReference(driver, "msgdlg_question_new.png");
+        box.EndDialog(4);
+    }});
+    EXPECT_EQ(box.DoModal(), 4);
+}
+
+TEST_F(CMsgDlgOldStyleTest, PictureOfAQuestion)
+{
+    CMsgDlg box(L"Save changes?", MB_YES | MB_NO, 0, L"The project was changed.\nSave it before closing?");
+    Script({[&] {
+        driver.RunUntilIdle();
+        keytest::ExpectScreenMatchesReference(driver, "msgdlg_question_old.png");
+        box.EndDialog(4);
+    }});
+    EXPECT_EQ(box.DoModal(), 4);
+}
+
+}  // namespace

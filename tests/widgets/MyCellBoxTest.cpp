@@ -1,4 +1,5 @@
 #include "widgets/MyCellBox.hpp"
+#include "widgets/MyListBox.hpp"
 
 #include "KeyBarFixture.hpp"
 #include "support/TempDir.hpp"
@@ -222,6 +223,25 @@ TEST_F(MyCellBoxTest, SpanningCellWidensTheColumnsItSpans)
     EXPECT_EQ(box.GetCell(2)->GetRect(), (gui::Rect{6, 20, 6 + 202, 51})) << "behind the 6-pixel strip";
 }
 
+TEST_F(MyCellBoxTest, FlowModeFillsRowsOfEqualColumns)
+{
+    box.SetGridMode(false);
+    for (int i = 0; i < 7; ++i) {
+        box.AddCell(std::make_unique<SizedCell>(L"Icon", 90, 40));
+    }
+    CreateBox(300, 400);
+    // Content 400 - 6 = 394 wide, pitch 100: 3 columns of 100 + 94 / 3 = 131, rows of 50.
+    EXPECT_EQ(box.ColumnWidths(), (std::vector<int>{131, 131, 131}));
+    EXPECT_EQ(box.RowHeights(), (std::vector<int>{50, 50, 50}));
+    EXPECT_EQ(box.GetCell(4)->GetRect(), (gui::Rect{6 + 131, 50, 6 + 262, 100}));
+    EXPECT_EQ(box.GetCell(6)->FirstRow(), 2);
+    // A narrower window lays the cells out again.
+    box.Move({10, 10, 10 + 250, 310});
+    driver.RunUntilIdle();
+    EXPECT_EQ(box.GetColumnCount(), 2);
+    EXPECT_EQ(box.GetCell(4)->FirstRow(), 2);
+}
+
 TEST_F(MyCellBoxTest, SelectionNotifiesOnceAndRepaintsTwoCells)
 {
     AddColumn(30);
@@ -404,6 +424,42 @@ TEST_F(MyCellBoxTest, ReorderMovesTheSelectedCellAndSavesTheOrder)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "c\nb\na\n");
+}
+
+TEST_F(MyCellBoxTest, InstrumentKeyHandlersRunTheBoxOperations)
+{
+    AddColumn(4);
+    CreateBox();
+    box.Select(0, false);
+    struct Case {
+        const char* name;
+        Ftion* handler;
+        bool repeat;
+        int selected;
+    };
+    const Case cases[] = {
+        {"down", box.DownHandler(), true, 1},
+        {"down again", box.DownHandler(), true, 2},
+        {"up", box.UpHandler(), true, 1},
+        {"page down", box.PageDownHandler(), false, 3},
+        {"page up", box.PageUpHandler(), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.handler->repeat, c.repeat);
+        c.handler->Invoke();
+        EXPECT_EQ(box.GetSelectedIndex(), c.selected);
+    }
+    driver.RunUntilIdle();
+    owner.notes.clear();
+    box.EnterHandler()->Invoke();
+    box.CancelHandler()->Invoke();
+    box.MarkingHandler()->Invoke();
+    box.ReorderHandler()->Invoke();
+    driver.RunUntilIdle();
+    EXPECT_EQ(owner.Codes(), (std::vector<gui::WPARAM>{1, 2}));
+    EXPECT_TRUE(box.IsMarking());
+    EXPECT_TRUE(box.IsReorderMode());
 }
 
 TEST_F(MyCellBoxTest, QueriesOutOfRangeGiveEmptyAnswers)

@@ -134,6 +134,7 @@ TEST_F(MyDialogNewStyleTest, DialogFromADialogGivesBackTheOuterKeysAndLeavesSibl
             },
             [&] {
                 EXPECT_EQ(opener.inner, 2);
+                EXPECT_EQ(gui::Window::GetFocus(), &outer);
                 EXPECT_EQ(FnKeyBar::GetHandlerAt(0), &openInner);
                 EXPECT_TRUE(outer.IsEnabled());
                 EXPECT_FALSE(siblings.a.IsEnabled());
@@ -167,9 +168,9 @@ TEST_F(MyDialogOldStyleTest, DialogFromADialogGivesBackTheOuterSoftKeys)
                             EXPECT_EQ(BtnKeyboard::Dialog().Face(5, 0).ShownLabel(), outerLabel);
                             EXPECT_TRUE(BtnKeyboard::DialogActive());
                             EXPECT_FALSE(siblings.a.IsEnabled());
-                            // The closed box gave the focus to the main window.
-                            EXPECT_EQ(gui::Window::GetFocus(), &main);
-                            outer.EndDialog(2);
+                            // The focus came back to the outer dialog, so its keys work again.
+                            EXPECT_EQ(gui::Window::GetFocus(), &outer);
+                            Key(gui::VK_ESCAPE)();
                         }});
                 EXPECT_EQ(box.DoModal(), 0x20);
             }});
