@@ -447,6 +447,15 @@ bool AcqCore::RecordEnded() const
                        [](const auto& m) { return m->GetSource() != nullptr && m->GetSource()->IsEndOfData(); });
 }
 
+std::vector<std::shared_ptr<InstrumentStatus>> AcqCore::GetProcessorStates() const
+{
+    std::vector<std::shared_ptr<InstrumentStatus>> states;
+    for (const auto& module : m_modules) {
+        states.push_back(module->GetStatus());
+    }
+    return states;
+}
+
 void AcqCore::LockAll()
 {
     for (const auto& module : m_modules) {

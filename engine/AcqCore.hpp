@@ -79,6 +79,8 @@ public:
     const std::vector<DataProcessor*>& GetProcessors() const { return m_processors; }
     const std::vector<int>& GetSteps() const { return m_steps; }
     Multiplexer* GetMultiplexer() const { return m_multiplexer.get(); }
+    // The modules' device states, in module order, for the progress display.
+    std::vector<std::shared_ptr<InstrumentStatus>> GetProcessorStates() const;
 
     // ---- speed sources, machine groups and the Tarvel value tree (AcqCore_Speed.cpp)
     // The running source for a setting; equal settings share one source for the engine's life.
