@@ -386,6 +386,13 @@ void HwModul::OnBlockComplete()
                 }
             } while (m_router.Step());
         }
+        // The machine groups answer from this block's member results from now on.
+        for (const auto& group : m_tresholdGroups) {
+            group->Invalidate();
+        }
+        for (const auto& group : m_speedDetectionGroups) {
+            group->Invalidate();
+        }
         for (DataProcessor* p : m_sorted) {
             p->AfterBlock();
         }
