@@ -13,6 +13,7 @@
 #include "utils/Logger.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -259,6 +260,15 @@ double HwModul::GetDcValue(std::uint32_t input) const
 void HwModul::OnSetupDone()
 {
     m_sampleRate = GetReader().GetSampleRate();
+    // The start conditions of the slot's trigger record: the period between readings (s) and
+    // the speed change (in the module's speed, Hz) that start the next one.
+    if (m_moduleSlot != nullptr) {
+        const k6120::TriggerParam& trigger = m_moduleSlot->channels.trigger;
+        m_period = static_cast<std::int64_t>(static_cast<double>(trigger.runupTime) * TICKS_PER_SECOND);
+        m_speedThreshold = trigger.runupSpeed;
+    }
+    m_lastStartTime = 0;
+    m_lastStartSpeed = 0.0;
     m_router.Clear();
     m_router.Setup(m_sampleRate, StartMode() == 0);
     std::lock_guard guard(m_moduleLock);
@@ -317,13 +327,23 @@ void HwModul::ReadingControl()
         }
     }
     any = any || all;
+    std::uint64_t now = 0;
+    std::int32_t bias = 0;
+    GetTiming(now, bias);
+    const double speed = m_router.GetSpeed();
+    const bool periodPassed = now >= m_lastStartTime + static_cast<std::uint64_t>(std::max<std::int64_t>(m_period, 0));
+    const bool speedChanged = std::abs(speed - m_lastStartSpeed) >= m_speedThreshold;
     bool start = false;
     switch (StartMode()) {
-    case 2: case 3: case 4: case 7: start = all; break;
+    case 2: start = all; break;
+    case 3: start = all && periodPassed; break;
+    case 4: start = all && speedChanged; break;
     case 5: start = all && IsRestartRequested(); break;
     case 6: start = any && IsRestartRequested(); break;
+    case 7: start = all && (periodPassed || speedChanged); break;
     default: start = any; break;
     }
+    start = start && speed >= m_speedWindow.first && speed <= m_speedWindow.second;
     if (start && !m_finished) {
         bool taken = false;
         for (DataProcessor* p : counted) {
@@ -335,6 +355,8 @@ void HwModul::ReadingControl()
             taken = taken || (wasComplete && !p->IsComplete());
         }
         if (taken) {
+            m_lastStartTime = now;
+            m_lastStartSpeed = speed;
             ++m_readingsStarted;
             GetStatus()->SetCounter(static_cast<std::int32_t>(m_readingsStarted));
         }

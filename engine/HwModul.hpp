@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class AcqCore;
@@ -100,6 +101,13 @@ private:
     std::uint32_t m_readingsStarted = 0;
     std::uint32_t m_sampleRate = 0;
     bool m_stepTimeLimited = false;
+    // Start conditions: period (100 ns units), speed-change threshold, and the speed window a
+    // reading may start in (the whole range: only the run-up screens narrow it).
+    std::int64_t m_period = 0;
+    double m_speedThreshold = 0.0;
+    std::pair<double, double> m_speedWindow{0.0, 3.4028234663852886e38};
+    std::uint64_t m_lastStartTime = 0;
+    double m_lastStartSpeed = 0.0;
     bool m_freeRun = true;
     bool m_finished = false;
     std::uint32_t m_skippedBlocks = 0;

@@ -378,3 +378,50 @@ TEST_F(EngineSpeedTest, ASpeedSourceFollowsARunUp)
     }
     EXPECT_DOUBLE_EQ(engine.GetModules()[0]->GetReader().GetSpeed(), 12.5);
 }
+
+// A run-up measurement: the module's speed comes from the level crossings of channel 0 (a sine
+// rising 20 Hz per second, 5 Hz per block), and a reading starts each time the speed has risen
+// by the threshold since the last one: 9.5 Hz, so every second block (the estimated speeds
+// scatter by a few hundredths of a hertz).
+TEST_F(EngineSpeedTest, ARunUpReadingStartsAtEachSpeedStep)
+{
+    simfrontend::ChannelSignal signal;
+    signal.amplitude = 2.0e6;
+    signal.frequency = 20.0;
+    signal.noise = 0.0;
+    signal.sweep = 20.0;
+    device->SetSignal(0, signal);
+    slot->runBlock.speedFlag = 1;
+    slot->startMode = 4;
+    slot->channels.trigger.runupSpeed = 9.5f;
+    slot->channels.speedSource = Setting<k6120::SpeedSourceAcSignalParam>([](auto& s) { s.channel = 0; });
+
+    auto buffer = SpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
+    int code = -1;
+    AcqCore::ErrorList extra;
+    ASSERT_TRUE(engine.AddMeas(buffer.get(), nullptr, code, errors, extra));
+    ASSERT_TRUE(engine.EndInitialisation(errors, false));
+
+    std::mutex lock;
+    std::vector<double> speeds;
+    platform::Event enough;
+    DataProcessor* processor = engine.GetProcessors()[0];
+    processor->AddResultCallback([&] {
+        std::lock_guard guard(lock);
+        speeds.push_back(processor->GetHeader().speed);
+        if (speeds.size() == 6) {
+            enough.Set();
+        }
+    });
+    ASSERT_TRUE(engine.Start(errors));
+    ASSERT_TRUE(enough.Wait(WAIT_MS));
+    engine.StopModules(false, false);
+    ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+
+    std::lock_guard guard(lock);
+    ASSERT_GE(speeds.size(), 6u);
+    EXPECT_GE(speeds[0], 20.0 - 0.1);
+    for (std::size_t i = 1; i < 6; ++i) {
+        EXPECT_NEAR(speeds[i] - speeds[i - 1], 10.0, 0.3) << i;
+    }
+}
