@@ -116,12 +116,17 @@ const TarvelValueRecord& TarvelValueParentNode::Copy(std::vector<std::uint8_t>& 
 // ---- point ----------------------------------------------------------------------------------
 
 TarvelValuePointNode::TarvelValuePointNode(DataBufferTarvel* tarvelBuffer)
-    : TarvelValueNode(static_cast<std::int32_t>(tarvelBuffer->GetPointId())), buffer(tarvelBuffer)
+    : TarvelValueNode(tarvelBuffer != nullptr ? static_cast<std::int32_t>(tarvelBuffer->GetPointId()) : 0),
+      buffer(tarvelBuffer)
 {
 }
 
 void TarvelValuePointNode::Refresh()
 {
+    // A point over a measurement of another kind has no buffer: it keeps its empty record.
+    if (buffer == nullptr) {
+        return;
+    }
     buffer->Lock();
     record = buffer->GetTarvelRecord();
     buffer->Unlock();

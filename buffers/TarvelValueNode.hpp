@@ -56,7 +56,8 @@ public:
 
 class TarvelValuePointNode : public TarvelValueNode {
 public:
-    // Id = the buffer's point id; the buffer is not owned and must outlive the node.
+    // Id = the buffer's point id (0 without a buffer); the buffer is not owned and must outlive
+    // the node.
     explicit TarvelValuePointNode(DataBufferTarvel* tarvelBuffer);
 
     const TarvelValueRecord& Serialize(Stream& stream) override;

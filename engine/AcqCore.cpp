@@ -56,6 +56,9 @@ bool AcqCore::Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<
     m_measurements.clear();
     m_processors.clear();
     Close();
+    // The sources of the last run listen to modules that Close ended: a new run makes its own.
+    m_speedSourceCache.clear();
+    m_serverValues.clear();
     m_initConditions = std::make_shared<DataProcessor::InitConditions>(DataProcessor::InitConditions{name, std::move(extra)});
     Instrument& instrument = GetInstrument();
     if (instrument.AnyTachoFractional()) {
@@ -219,15 +222,19 @@ bool AcqCore::EndInitialisation(ErrorList& errors, bool flag)
             LinkTresholdSource(*buffer);
         }
     }
+    CreateModuleSpeedSources();
     bool ok = true;
-    for (const auto& module : m_modules) {
-        if (!module->EndInitialisation(m_onlineInterface.get(), errors, this)) {
+    // By index: a module may ask the engine for a speed source on a module not made yet.
+    for (std::size_t i = 0; i < m_modules.size(); ++i) {
+        if (!m_modules[i]->EndInitialisation(m_onlineInterface.get(), errors, this)) {
             ok = false;
             break;
         }
     }
     if (m_onlineInterface) {
         appLog.WriteFormatted(-1, L"AcqCore: creating OnlineServer");
+        m_onlineInterface->SetSpeedSources(&m_serverValues);
+        m_onlineInterface->SetTarvelRoot(m_tarvelRoot.get());
         m_onlineInterface->StartServers();
     }
     m_stepIndex = 0;
@@ -238,6 +245,24 @@ bool AcqCore::EndInitialisation(ErrorList& errors, bool flag)
         module->SetMultiplexed(multiplexing);
     }
     return ok;
+}
+
+void AcqCore::CreateModuleSpeedSources()
+{
+    // By index: a source may add the module it listens to.
+    for (std::size_t i = 0; i < m_modules.size(); ++i) {
+        const ModuleSlot* slot = m_modules[i]->GetModuleSlot();
+        if (slot == nullptr || !slot->channels.speedSource) {
+            continue;
+        }
+        const int index = static_cast<int>(i);
+        appLog.WriteFormatted(-1, L"AcqCore::EndInitialisation: Creating speed source for modul %d...", index);
+        auto source = CreateSpeedSource(slot->channels.speedSource.get());
+        m_modules[i]->SetSpeedSource(source);
+        appLog.WriteFormatted(-1, source ? L"AcqCore::EndInitialisation: Speed source for modul %d created."
+                                         : L"AcqCore::EndInitialisation: Speed source for modul %d not created.",
+                              index);
+    }
 }
 
 bool AcqCore::Start(ErrorList&)
@@ -420,6 +445,15 @@ bool AcqCore::RecordEnded() const
 {
     return std::any_of(m_modules.begin(), m_modules.end(),
                        [](const auto& m) { return m->GetSource() != nullptr && m->GetSource()->IsEndOfData(); });
+}
+
+std::vector<std::shared_ptr<InstrumentStatus>> AcqCore::GetProcessorStates() const
+{
+    std::vector<std::shared_ptr<InstrumentStatus>> states;
+    for (const auto& module : m_modules) {
+        states.push_back(module->GetStatus());
+    }
+    return states;
 }
 
 void AcqCore::LockAll()

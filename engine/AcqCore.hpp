@@ -6,14 +6,35 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+class DataProcessorSpec;
 namespace k6120 {
 class DataBuffer;
+struct DataCellTypeParam;
+struct SpeedSourceParam;
+class TarvelValueNode;
 }
+namespace SignalAnalysis {
+class SpeedDetectionGroup;
+class SpeedInterval;
+class SpeedSource;
+class TresholdGroup;
+class ValueSpeedSource;
+}
+
+// One node of the Tarvel value-tree definition the online supervisor loads: a measuring point
+// (its id is the measurement's id) or a machine or machine part with children.
+struct TarvelTreeNode {
+    std::int32_t id = 0;
+    std::string name;  // UTF-8
+    bool point = false;
+    std::vector<TarvelTreeNode> children;
+};
 
 // The measuring engine of one run. The owner drives it: Init, one AddMeas per measurement (one
 // data buffer each, owned by the caller), EndInitialisation, Start, then StopModules and Close.
@@ -58,6 +79,31 @@ public:
     const std::vector<DataProcessor*>& GetProcessors() const { return m_processors; }
     const std::vector<int>& GetSteps() const { return m_steps; }
     Multiplexer* GetMultiplexer() const { return m_multiplexer.get(); }
+    // The modules' device states, in module order, for the progress display.
+    std::vector<std::shared_ptr<InstrumentStatus>> GetProcessorStates() const;
+
+    // ---- speed sources, machine groups and the Tarvel value tree (AcqCore_Speed.cpp)
+    // The running source for a setting; equal settings share one source for the engine's life.
+    // Null for no setting, the common kind, or a source that could not be made (logged).
+    std::shared_ptr<SignalAnalysis::SpeedSource> CreateSpeedSource(const k6120::SpeedSourceParam* setting);
+    std::shared_ptr<SignalAnalysis::TresholdGroup> CreateTresholdGroup(std::uint32_t machineId);
+    // The group is offered to the processors measured at the same multiplexer row.
+    std::shared_ptr<SignalAnalysis::SpeedDetectionGroup> CreateSpeedDetectionGroup(std::uint32_t machineId, int row);
+    // Null for a point whose measurement is not in the run; a parent is made without such children.
+    std::shared_ptr<k6120::TarvelValueNode> CreateTarvelValueNode(const TarvelTreeNode& node);
+    // The velocity spectrum a spectrum speed source reads on a global AC channel: the module of
+    // the channel measures one of its own for it. Null when that cannot be made.
+    DataProcessorSpec* GetDataProcessorForSpectrumSpeedSource(std::uint32_t acChannel);
+    // Replaces the Tarvel root by a tree made from the definition (null: no tree). Always true.
+    bool SetTarvelTree(const TarvelTreeNode* root);
+    const std::shared_ptr<k6120::TarvelValueNode>& GetTarvelRoot() const { return m_tarvelRoot; }
+    using ServerValues = std::map<std::uint32_t, std::shared_ptr<SignalAnalysis::ValueSpeedSource>>;
+    // Sources the online server writes received speeds into, by value id.
+    const ServerValues& GetServerValues() const { return m_serverValues; }
+    // The link through which processors read a source (null for none).
+    static std::shared_ptr<ProcessorSpeedSource> LinkForProcessors(const std::shared_ptr<SignalAnalysis::SpeedSource>& source);
+    // 10 Hz to 1600 Hz, 1600 lines, mm/s, on the channel.
+    static k6120::DataCellTypeParam DefaultVelocitySpectrum(std::uint32_t acChannel);
 
     // The process-wide flags the progress display reads.
     static bool IsMultiplexing() { return s_multiplexing.load(); }
@@ -72,7 +118,23 @@ private:
     void Run();
     void WaitSteps();
     void LinkTresholdSource(k6120::DataBuffer& buffer);
+    void CreateModuleSpeedSources();
+    std::shared_ptr<SignalAnalysis::SpeedSource> MakeSpeedSource(const k6120::SpeedSourceParam& setting);
+    std::shared_ptr<SignalAnalysis::SpeedSource> MakeSpectrumSource(DataProcessorSpec& processor,
+                                                                    std::shared_ptr<SignalAnalysis::SpeedInterval> interval,
+                                                                    double minimumPeakRms);
+    ModuleSlot* SlotOf(std::uint32_t moduleNumber) const;
+    HwModul* ModuleFor(std::uint32_t moduleNumber);
 
+    struct SpeedSourceEntry {
+        std::unique_ptr<k6120::SpeedSourceParam> setting;
+        std::shared_ptr<SignalAnalysis::SpeedSource> source;
+    };
+
+    // Declared first: they outlive the modules whose decoders and processors feed them.
+    std::vector<SpeedSourceEntry> m_speedSourceCache;
+    ServerValues m_serverValues;
+    std::shared_ptr<k6120::TarvelValueNode> m_tarvelRoot;
     std::unique_ptr<IOnlineInterface> m_onlineInterface;
     std::unique_ptr<Multiplexer> m_multiplexer;
     std::vector<std::unique_ptr<HwModul>> m_modules;

@@ -3,12 +3,17 @@
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "instrument/Instrument.hpp"
+#include "analysis/SpeedDetectionGroup.hpp"
+#include "buffers/BufferFactory.hpp"
+#include "engine/AcqCore.hpp"
 #include "platform/Format.hpp"
+#include "processors/ProcessorFactory.hpp"
 #include "settings/MeasDefinition.hpp"
 #include "text/TextCatalogue.hpp"
 #include "utils/Logger.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -97,11 +102,15 @@ bool HwModul::IsStartMode6() const
     return StartMode() == 6;
 }
 
-bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& errors, AcqCore*)
+bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& errors, AcqCore* engine)
 {
     m_skippedBlocks = 0;
     m_finished = false;
     m_conditionProcessors.clear();
+    if (engine != nullptr) {
+        CreateProcessorSpeedSources(*engine);
+        JoinMachineGroups(*engine);
+    }
     for (DataProcessor* p : m_sorted) {
         p->ResolveSources();
         if (p->GetBuffer() != nullptr && p->GetBuffer()->GetMeasSettings().conditionKind != 0) {
@@ -170,6 +179,10 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
             setup.acUsed[setup.triggerChannel] = true;
         }
     }
+    for (std::size_t c = 0; c < 4; ++c) {
+        setup.acUsed[c] = setup.acUsed[c] || SpeedListensToAc(c);
+        setup.dcUsed[c] = setup.dcUsed[c] || SpeedListensToDc(c);
+    }
     setup.sampleRate = rate;
     DeviceSetup& request = GetSourceRequest();
     request = DeviceSetup{};
@@ -178,7 +191,7 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
         request.acOn[c] = setup.acUsed[c] ? 1 : 0;
         request.dcOn[c] = setup.dcUsed[c] ? 1 : 0;
     }
-    request.tachoOn = setup.triggerKind1 ? 1 : 0;
+    request.tachoOn = setup.triggerKind1 || SpeedListensToTacho() ? 1 : 0;
     request.moduleIndex = setup.moduleIndex;
     if (!m_source->CheckChannels(request)) {
         const std::int32_t code = k6120::BUFFER_ERROR_SIGNAL_SOURCE;
@@ -247,6 +260,15 @@ double HwModul::GetDcValue(std::uint32_t input) const
 void HwModul::OnSetupDone()
 {
     m_sampleRate = GetReader().GetSampleRate();
+    // The start conditions of the slot's trigger record: the period between readings (s) and
+    // the speed change (in the module's speed, Hz) that start the next one.
+    if (m_moduleSlot != nullptr) {
+        const k6120::TriggerParam& trigger = m_moduleSlot->channels.trigger;
+        m_period = static_cast<std::int64_t>(static_cast<double>(trigger.runupTime) * TICKS_PER_SECOND);
+        m_speedThreshold = trigger.runupSpeed;
+    }
+    m_lastStartTime = 0;
+    m_lastStartSpeed = 0.0;
     m_router.Clear();
     m_router.Setup(m_sampleRate, StartMode() == 0);
     std::lock_guard guard(m_moduleLock);
@@ -305,13 +327,23 @@ void HwModul::ReadingControl()
         }
     }
     any = any || all;
+    std::uint64_t now = 0;
+    std::int32_t bias = 0;
+    GetTiming(now, bias);
+    const double speed = m_router.GetSpeed();
+    const bool periodPassed = now >= m_lastStartTime + static_cast<std::uint64_t>(std::max<std::int64_t>(m_period, 0));
+    const bool speedChanged = std::abs(speed - m_lastStartSpeed) >= m_speedThreshold;
     bool start = false;
     switch (StartMode()) {
-    case 2: case 3: case 4: case 7: start = all; break;
+    case 2: start = all; break;
+    case 3: start = all && periodPassed; break;
+    case 4: start = all && speedChanged; break;
     case 5: start = all && IsRestartRequested(); break;
     case 6: start = any && IsRestartRequested(); break;
+    case 7: start = all && (periodPassed || speedChanged); break;
     default: start = any; break;
     }
+    start = start && speed >= m_speedWindow.first && speed <= m_speedWindow.second;
     if (start && !m_finished) {
         bool taken = false;
         for (DataProcessor* p : counted) {
@@ -323,6 +355,8 @@ void HwModul::ReadingControl()
             taken = taken || (wasComplete && !p->IsComplete());
         }
         if (taken) {
+            m_lastStartTime = now;
+            m_lastStartSpeed = speed;
             ++m_readingsStarted;
             GetStatus()->SetCounter(static_cast<std::int32_t>(m_readingsStarted));
         }
@@ -373,6 +407,13 @@ void HwModul::OnBlockComplete()
                     p->ProcessSample();
                 }
             } while (m_router.Step());
+        }
+        // The machine groups answer from this block's member results from now on.
+        for (const auto& group : m_tresholdGroups) {
+            group->Invalidate();
+        }
+        for (const auto& group : m_speedDetectionGroups) {
+            group->Invalidate();
         }
         for (DataProcessor* p : m_sorted) {
             p->AfterBlock();
@@ -425,6 +466,87 @@ void HwModul::Close()
     m_sampleProcessors.clear();
     m_conditionProcessors.clear();
     m_processors.clear();
+    m_internalBuffers.clear();
+    m_tresholdGroups.clear();
+    m_speedDetectionGroups.clear();
     m_router.Clear();
     m_firstBlockTime = 0;
+}
+
+void HwModul::CreateProcessorSpeedSources(AcqCore& engine)
+{
+    // A copy: a spectrum source may add its spectrum processor to this module.
+    const std::vector<DataProcessor*> processors = m_sorted;
+    for (DataProcessor* p : processors) {
+        k6120::DataBuffer* buffer = p->GetBuffer();
+        if (buffer == nullptr || !buffer->GetMeasSettings().speedSource) {
+            continue;
+        }
+        const std::wstring& name = buffer->GetSourceName();
+        const std::uint32_t id = buffer->GetPointId();
+        appLog.WriteFormatted(-1, L"HwModul::EndInitialisation: Creating speed source for processor %s (id %u)...", name, id);
+        auto source = engine.CreateSpeedSource(buffer->GetMeasSettings().speedSource.get());
+        appLog.WriteFormatted(-1, source ? L"HwModul::EndInitialisation: Speed source for processor %s (id %u) created"
+                                         : L"HwModul::EndInitialisation: Speed source for processor %s (id %u) not created",
+                              name, id);
+        p->SetSpeedSource(AcqCore::LinkForProcessors(source));
+    }
+}
+
+void HwModul::JoinMachineGroups(AcqCore& engine)
+{
+    const int row = m_moduleSlot != nullptr ? m_moduleSlot->row : 0;
+    for (DataProcessor* p : m_sorted) {
+        const std::uint32_t machine = p->GetMachineId();
+        if (machine == 0) {
+            continue;
+        }
+        auto treshold = std::find_if(m_tresholdGroups.begin(), m_tresholdGroups.end(),
+                                     [machine](const auto& g) { return g->GetMachineId() == static_cast<int>(machine); });
+        if (treshold == m_tresholdGroups.end()) {
+            m_tresholdGroups.push_back(engine.CreateTresholdGroup(machine));
+            treshold = m_tresholdGroups.end() - 1;
+        }
+        p->SetTresholdGroup(*treshold);
+        auto speed = std::find_if(m_speedDetectionGroups.begin(), m_speedDetectionGroups.end(),
+                                  [machine](const auto& g) { return g->GetMachineId() == static_cast<int>(machine); });
+        if (speed == m_speedDetectionGroups.end()) {
+            m_speedDetectionGroups.push_back(engine.CreateSpeedDetectionGroup(machine, row));
+            speed = m_speedDetectionGroups.end() - 1;
+        }
+        p->SetSpeedDetectionGroup(*speed);
+    }
+}
+
+k6120::DataBuffer* HwModul::GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, ErrorList& errors,
+                                              std::shared_ptr<DataProcessor::InitConditions> conditions)
+{
+    for (const auto& buffer : m_internalBuffers) {
+        if (buffer->GetLiveSettings().IsSameDefinition(settings)) {
+            code = k6120::BUFFER_ERROR_OK;
+            return buffer.get();
+        }
+    }
+    std::unique_ptr<k6120::DataBuffer> buffer = k6120::MakeDataBuffer(settings, 0);
+    if (!buffer) {
+        code = k6120::BUFFER_ERROR_UNKNOWN_DATA_TYPE;
+        return nullptr;
+    }
+    std::unique_ptr<DataProcessor> processor = CreateDataProcessor(*buffer, false);
+    if (!processor) {
+        code = k6120::BUFFER_ERROR_UNKNOWN_DATA_TYPE;
+        return nullptr;
+    }
+    ErrorList warnings;
+    if (!processor->Bind(*buffer, nullptr, code, errors, warnings, std::move(conditions))) {
+        return nullptr;
+    }
+    if (processor->GetModuleSlot() != m_moduleSlot || !AddProcessor(processor, code, errors)) {
+        if (code == k6120::BUFFER_ERROR_OK) {
+            code = k6120::BUFFER_ERROR_SIGNAL_SOURCE;
+        }
+        return nullptr;
+    }
+    m_internalBuffers.push_back(std::move(buffer));
+    return m_internalBuffers.back().get();
 }

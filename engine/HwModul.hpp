@@ -8,9 +8,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class AcqCore;
+namespace k6120 {
+struct DataCellTypeParam;
+}
+namespace SignalAnalysis {
+class SpeedDetectionGroup;
+class TresholdGroup;
+}
 
 // The processors of one module in dependency order: a processor follows those it depends on
 // (one-sided dependencies only; two that depend on each other keep their order). Independent
@@ -43,6 +51,16 @@ public:
     void Resume() {}
     std::int64_t BlocksFor(double seconds) const;
     DataProcessor* FindProcessorByBuffer(const k6120::DataBuffer* buffer) const;
+    // The buffer of a measurement the module makes for its own use (a speed source's spectrum):
+    // the one made before for the same settings, else a new one with its processor added to the
+    // module. Null, with a buffer error code and texts, when it cannot be measured.
+    k6120::DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, ErrorList& errors,
+                                         std::shared_ptr<DataProcessor::InitConditions> conditions);
+    const std::vector<std::shared_ptr<SignalAnalysis::TresholdGroup>>& GetTresholdGroups() const { return m_tresholdGroups; }
+    const std::vector<std::shared_ptr<SignalAnalysis::SpeedDetectionGroup>>& GetSpeedDetectionGroups() const
+    {
+        return m_speedDetectionGroups;
+    }
     std::uint32_t GetReadingsStarted() const { return m_readingsStarted; }
     const std::vector<DataProcessor*>& GetSortedProcessors() const { return m_sorted; }
 
@@ -67,7 +85,13 @@ private:
     void CompletionTest();
     std::int32_t StartMode() const;
     std::vector<DataProcessor*> Counted() const;
+    void CreateProcessorSpeedSources(AcqCore& engine);
+    void JoinMachineGroups(AcqCore& engine);
 
+    // Declared before the processors: the processors of internal measurements point into them.
+    std::vector<std::unique_ptr<k6120::DataBuffer>> m_internalBuffers;
+    std::vector<std::shared_ptr<SignalAnalysis::TresholdGroup>> m_tresholdGroups;
+    std::vector<std::shared_ptr<SignalAnalysis::SpeedDetectionGroup>> m_speedDetectionGroups;
     std::vector<std::unique_ptr<DataProcessor>> m_processors;
     std::vector<DataProcessor*> m_sorted;
     std::vector<DataProcessor*> m_sampleProcessors;
@@ -77,6 +101,13 @@ private:
     std::uint32_t m_readingsStarted = 0;
     std::uint32_t m_sampleRate = 0;
     bool m_stepTimeLimited = false;
+    // Start conditions: period (100 ns units), speed-change threshold, and the speed window a
+    // reading may start in (the whole range: only the run-up screens narrow it).
+    std::int64_t m_period = 0;
+    double m_speedThreshold = 0.0;
+    std::pair<double, double> m_speedWindow{0.0, 3.4028234663852886e38};
+    std::uint64_t m_lastStartTime = 0;
+    double m_lastStartSpeed = 0.0;
     bool m_freeRun = true;
     bool m_finished = false;
     std::uint32_t m_skippedBlocks = 0;

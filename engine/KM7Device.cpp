@@ -1,5 +1,7 @@
 #include "engine/KM7Device.hpp"
 
+#include "engine/EngineSpeedLinks.hpp"
+
 #include "buffers/BufferError.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/Clock.hpp"
@@ -578,4 +580,38 @@ void KM7Device::DataProcessing()
         }
     }
     appLog.WriteFormatted(-1, L"%s: data processing stopped", Name());
+}
+
+const k6120::ChannelGroupSettings* KM7Device::SpeedSettings() const
+{
+    return m_moduleSlot != nullptr ? &m_moduleSlot->channels : nullptr;
+}
+
+void KM7Device::AddAcListener(int channel, std::shared_ptr<SignalAnalysis::AcSignalListener> listener)
+{
+    if (channel >= 0 && channel < 4) {
+        m_speedAc[static_cast<std::size_t>(channel)] = true;
+    }
+    m_reader.GetDecoder().AddAcListener(channel, std::make_shared<AcSpeedListenerLink>(std::move(listener), SpeedSettings()));
+}
+
+void KM7Device::AddDcListener(int channel, std::shared_ptr<SignalAnalysis::DcSignalListener> listener)
+{
+    if (channel >= 0 && channel < 4) {
+        m_speedDc[static_cast<std::size_t>(channel)] = true;
+    }
+    m_reader.GetDecoder().AddDcListener(channel, std::make_shared<DcSpeedListenerLink>(std::move(listener), SpeedSettings()));
+}
+
+void KM7Device::AddTachoListener(int channel, std::shared_ptr<SignalAnalysis::TachoSignalListener> listener)
+{
+    m_speedTacho = true;
+    m_reader.GetDecoder().AddTachoListener(channel,
+                                           std::make_shared<TachoSpeedListenerLink>(std::move(listener), SpeedSettings()));
+}
+
+void KM7Device::SetSpeedSource(std::shared_ptr<SignalAnalysis::SpeedSource> source)
+{
+    m_speedSource = std::move(source);
+    m_reader.GetDecoder().SetPulseProcessor(m_speedSource ? std::make_shared<ModuleSpeedLink>(m_speedSource) : nullptr);
 }

@@ -6,6 +6,7 @@
 #include "sources/SignalSource.hpp"
 #include "utils/Hook.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,15 @@
 #include <vector>
 
 struct ModuleSlot;
+namespace k6120 {
+class ChannelGroupSettings;
+}
+namespace SignalAnalysis {
+class AcSignalListener;
+class DcSignalListener;
+class SpeedSource;
+class TachoSignalListener;
+}
 
 // One measuring device of the engine: owns the signal source of one input module and runs the
 // measuring loop on a thread of its own (connect, set up, settle, start the transfer, data loop,
@@ -89,6 +99,17 @@ public:
         m_markNextBlock = false;
         m_restartRequested = false;
     }
+    // Speed sources fed by this device's decoded periods (channel within the module) and the
+    // module's own speed source (null: the decoder's tacho estimate).
+    void AddAcListener(int channel, std::shared_ptr<SignalAnalysis::AcSignalListener> listener);
+    void AddDcListener(int channel, std::shared_ptr<SignalAnalysis::DcSignalListener> listener);
+    void AddTachoListener(int channel, std::shared_ptr<SignalAnalysis::TachoSignalListener> listener);
+    void SetSpeedSource(std::shared_ptr<SignalAnalysis::SpeedSource> source);
+    const std::shared_ptr<SignalAnalysis::SpeedSource>& GetSpeedSource() const { return m_speedSource; }
+    // Channels the speed listeners need switched on, whatever the processors measure.
+    bool SpeedListensToAc(std::size_t channel) const { return channel < 4 && m_speedAc[channel]; }
+    bool SpeedListensToDc(std::size_t channel) const { return channel < 4 && m_speedDc[channel]; }
+    bool SpeedListensToTacho() const { return m_speedTacho; }
     // The device's own DeviceSetup request for the source (sample rate, channels on).
     DeviceSetup& GetSourceRequest() { return m_sourceRequest; }
 
@@ -112,9 +133,14 @@ private:
     // Waits n wait steps; false as soon as the loop is asked to stop.
     bool WaitSteps(std::uint32_t n);
     void ResetBoard();
+    const k6120::ChannelGroupSettings* SpeedSettings() const;
     std::wstring Name() const;
 
     ModuleSetup m_moduleSetup;
+    std::shared_ptr<SignalAnalysis::SpeedSource> m_speedSource;
+    std::array<bool, 4> m_speedAc{};
+    std::array<bool, 4> m_speedDc{};
+    bool m_speedTacho = false;
     DeviceSetup m_sourceRequest;
     bool m_restartAllowed = true;
     std::uint32_t m_settleBlocks = 0;

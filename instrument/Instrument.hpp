@@ -215,6 +215,10 @@ public:
     // Slot i, or null beyond the module count.
     ModuleSlot* GetModule(std::size_t i);
     const ModuleSlot* GetModule(std::size_t i) const;
+    // The channel set the measurement-settings dialogs offer (Instrument_ChannelList.cpp): the AC
+    // sensors of every module, module by module, the DC sensors, one speed input per module and
+    // the channel grouping. `flag` picks the sound-level kind of the set (3) over the plain one (4).
+    std::shared_ptr<k6120::DataCellTypeParam::ParamsConditions> MakeChannelList(int flag) const;
     // The first Hardware slot.
     bool FindHwModule(std::size_t& index) const;
     bool HasRecordModule() const;

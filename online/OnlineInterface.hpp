@@ -26,8 +26,6 @@ class ValueSpeedSource;
 // remote database program reaches the measuring side through it.
 class OnlineInterface : public IOnlineInterface, public IOnlineServerCmdsListener, public OnlineActualSource {
 public:
-    using SpeedSourceMap = std::map<std::uint32_t, std::shared_ptr<SignalAnalysis::ValueSpeedSource>>;
-
     // Where the servers listen and whom they serve: [Server] of "online.cfg".
     struct ServerSettings {
         std::string services[2]{"37161", "37163"};
@@ -50,8 +48,8 @@ public:
     void StartServers() override;
 
     void SetServerSettings(ServerSettings settings) { m_serverSettings = std::move(settings); }
-    void SetSpeedSources(const SpeedSourceMap* sources) { m_speedSources = sources; }
-    void SetTarvelRoot(k6120::TarvelValueNode* root);
+    void SetSpeedSources(const SpeedSourceMap* sources) override { m_speedSources = sources; }
+    void SetTarvelRoot(k6120::TarvelValueNode* root) override;
     // Makes both servers, retrying in the background until both listen (the engine's start does
     // not wait for a port held by another program). True when they listen now.
     bool CreateServers();

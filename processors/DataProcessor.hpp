@@ -19,6 +19,8 @@ class FileHandle;
 }
 namespace SignalAnalysis {
 class BandEnergy;
+class SpeedDetectionGroup;
+class TresholdGroup;
 class WindowVector;
 template <typename T>
 class AvgStat;
@@ -158,6 +160,13 @@ public:
     // The kind's band view (spectrum kinds), else none.
     virtual SignalAnalysis::BandEnergy* BandEnergyOf() { return nullptr; }
     virtual void ComputeOverall() {}
+    // Machine groups: a kind that measures a point of a machine names it (0: none), keeps the
+    // groups of its machine and decides whether it joins a group the engine offers.
+    virtual std::uint32_t GetMachineId() const { return 0; }
+    virtual void SetTresholdGroup(std::shared_ptr<SignalAnalysis::TresholdGroup>) {}
+    virtual void SetSpeedDetectionGroup(std::shared_ptr<SignalAnalysis::SpeedDetectionGroup>) {}
+    virtual void AddToTresholdGroup(const std::shared_ptr<SignalAnalysis::TresholdGroup>&) {}
+    virtual void AddToSpeedDetectionGroup(const std::shared_ptr<SignalAnalysis::SpeedDetectionGroup>&) {}
 
     // ---- engine and module operations
     bool Init(const DataProcessorTiming* timing, int& status, ErrorList& errors, bool flag);

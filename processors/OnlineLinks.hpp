@@ -3,6 +3,7 @@
 #include "utils/Hook.hpp"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,10 @@ class Logger;
 class DataProcessor;
 namespace k6120 {
 class DataBuffer;
+class TarvelValueNode;
+}
+namespace SignalAnalysis {
+class ValueSpeedSource;
 }
 
 // What the processors and the engine ask of the online layer, which lives above them: the online
@@ -46,6 +51,11 @@ public:
                                                    const std::wstring& name) = 0;
     // Starts the servers once the engine finished its set-up.
     virtual void StartServers() = 0;
+    // Before the servers start: the sources its server writes received speeds into (by value id)
+    // and the root of the Tarvel value tree; both stay with the engine and outlive the interface.
+    using SpeedSourceMap = std::map<std::uint32_t, std::shared_ptr<SignalAnalysis::ValueSpeedSource>>;
+    virtual void SetSpeedSources(const SpeedSourceMap*) {}
+    virtual void SetTarvelRoot(k6120::TarvelValueNode*) {}
 };
 
 // The online layer's entry points, registered by it at start.

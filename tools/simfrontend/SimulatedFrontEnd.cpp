@@ -202,6 +202,8 @@ void SimulatedFrontEnd::AppendBlock()
     std::array<double, 4> step{};
     for (std::size_t c = 0; c < 4; ++c) {
         step[c] = 2.0 * std::numbers::pi * m_signals[c].frequency / rate;
+        // The block holds 1024 × 8 samples per channel.
+        m_signals[c].frequency += m_signals[c].sweep * 8192.0 / rate;
     }
     for (int g = 0; g < 1024; ++g) {
         std::uint8_t tacho = 0;

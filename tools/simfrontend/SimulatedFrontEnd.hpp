@@ -26,6 +26,7 @@ struct ChannelSignal {
     double amplitude = 1.0e6;  // counts
     double frequency = 100.0;  // Hz
     double noise = 1000.0;     // counts, peak of the uniform noise
+    double sweep = 0.0;        // Hz per second: a run-up raises the frequency block by block
 };
 
 enum class Fault {

@@ -1,0 +1,330 @@
+#include "support/TempDir.hpp"
+
+#include "engine/AcqCoreGuiUtils.hpp"
+#include "instrument/InstrumentStatus.hpp"
+#include "utils/Logger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Module states the test sets one timer tick at a time.
+class FakeState : public ModuleProgressSource {
+public:
+    ModuleProgressState Read() override
+    {
+        ModuleProgressState s = state;
+        state.changed = false;
+        return s;
+    }
+    void Set(ModuleProgressState next)
+    {
+        next.changed = true;
+        state = std::move(next);
+    }
+    ModuleProgressState state;
+};
+
+// Records what the display was told.
+struct DisplayLog {
+    std::vector<std::uint32_t> timers;
+    std::vector<std::vector<ModuleWindowText>> modules;
+    std::vector<std::optional<std::uint32_t>> progress;
+    std::vector<std::wstring> statusLines;
+    std::vector<bool> icpNotices;
+    std::vector<std::wstring> messages;
+};
+
+class RecordingDisplay : public ProgressDisplay {
+public:
+    explicit RecordingDisplay(DisplayLog& log) : m_log(log) {}
+    void SetTimer(std::uint32_t ms) override { m_log.timers.push_back(ms); }
+    void ShowModules(const std::vector<ModuleWindowText>& windows) override { m_log.modules.push_back(windows); }
+    void SetProgress(std::optional<std::uint32_t> percent) override { m_log.progress.push_back(percent); }
+    void SetStatusLine(const std::wstring& text) override { m_log.statusLines.push_back(text); }
+    void SetIcpNotice(bool shown) override { m_log.icpNotices.push_back(shown); }
+    void SetMessageNotice(std::optional<std::wstring>) override {}
+    void SetMultiplexerNotice(bool) override {}
+    void ShowMessage(const std::wstring& heading, const std::wstring& text) override
+    {
+        m_log.messages.push_back(heading + L"|" + text);
+    }
+
+private:
+    DisplayLog& m_log;
+};
+
+class AcqCoreGuiUtilsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registrations.push_back(GetAcqCoreGuiHooks().MakeDisplay.Register([this] { return std::make_unique<RecordingDisplay>(log); }));
+        registrations.push_back(GetAcqCoreGuiHooks().FreeDiscSpace.Register([this] { return freeBytes; }));
+        registrations.push_back(GetAcqCoreGuiHooks().IcpMessageSetting.Register([this] { return icpMessages; }));
+    }
+    void TearDown() override { AcqCoreGuiUtils::Close(); }
+
+    AcqCoreGuiUtils& Open(std::size_t modules, bool discSpace = false, bool saving = false)
+    {
+        std::vector<std::shared_ptr<ModuleProgressSource>> sources;
+        for (std::size_t i = 0; i < modules; ++i) {
+            states.push_back(std::make_shared<FakeState>());
+            sources.push_back(states.back());
+        }
+        AcqCoreGuiUtils::Open(sources, discSpace, saving);
+        return *AcqCoreGuiUtils::Get();
+    }
+
+    DisplayLog log;
+    std::optional<std::uint64_t> freeBytes;
+    bool icpMessages = false;
+    std::vector<std::shared_ptr<FakeState>> states;
+    std::vector<utils::HookRegistration> registrations;
+};
+
+ModuleProgressState State(std::int32_t state)
+{
+    ModuleProgressState s;
+    s.state = state;
+    s.name = L"KM7 1";
+    return s;
+}
+
+}  // namespace
+
+TEST_F(AcqCoreGuiUtilsTest, EachModuleStateGetsItsWindow)
+{
+    struct Case {
+        const char* name;
+        ModuleProgressState state;
+        bool shown;
+        std::wstring top;
+        std::wstring title;
+        std::wstring text;
+    };
+    auto with = [](std::int32_t state, auto change) {
+        ModuleProgressState s = State(state);
+        change(s);
+        return s;
+    };
+    const std::vector<Case> cases = {
+        {"starting", State(0), true, L"", L"Device Initialisation", L""},
+        {"settling", with(1, [](auto& s) { s.time = 37'000'000; }), true, L"", L"Device Initialisation", L"3s"},
+        {"finishing", State(5), true, L"Finishing Averaging", L"", L""},
+        {"stopping", State(4), true, L"", L"Stopping", L""},
+        {"error", with(2, [](auto& s) { s.errorCode = 9; s.errorText = L"Signal source error"; }), true, L"",
+         L"Signal source error", L""},
+        {"wifi", State(7), true, L"", L"Wifi driver not found", L""},
+        {"disconnected", State(10), true, L"", L"Disconnected", L""},
+        {"negative averaging", with(2, [](auto& s) { s.negativeAveraging = true; s.runupWait = true; }), true, L"",
+         L"Negative Averaging Initialization", L"Please don't hit"},
+        {"run-up", with(2, [](auto& s) { s.runupWait = true; s.runupLow = 10.0f; s.speedUnit = L"Hz"; }), true, L"",
+         L"Waiting for runup speed", L"<10;-> Hz"},
+        {"time retrigger", with(3, [](auto& s) { s.retrigWait = true; s.retrigMode = 3; s.retrigElapsed = 4; s.retrigInterval = 60; }),
+         true, L"", L"Waiting for time retrig", L"4 s / 60 s"},
+        {"time or speed retrigger",
+         with(2, [](auto& s) { s.retrigWait = true; s.retrigMode = 7; s.retrigElapsed = 1; s.retrigInterval = 5; s.retrigSpeedStep = 2.5; s.speedUnit = L"Hz"; }),
+         true, L"", L"Waiting for time or speed retrig", L"1 s / 5 s or 2.5 Hz"},
+        {"manual retrigger", with(2, [](auto& s) { s.retrigWait = true; s.retrigMode = 5; }), true, L"",
+         L"Waiting for manual retrig", L"Press enter for retrig"},
+        {"other retrigger", with(2, [](auto& s) { s.retrigWait = true; s.retrigMode = 9; }), true, L"", L"Waiting for retrig", L""},
+        {"battery", with(2, [](auto& s) { s.battery = 57; }), true, L"", L"Battery: 57%", L""},
+        {"running", State(2), false, L"", L"", L""},
+    };
+    AcqCoreGuiUtils& display = Open(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        states[0]->Set(c.state);
+        display.OnTimer();
+        const ModuleWindowText& w = display.GetWindows()[0];
+        EXPECT_EQ(w.shown, c.shown);
+        EXPECT_EQ(w.top, c.top);
+        EXPECT_EQ(w.title, c.title);
+        EXPECT_EQ(w.text, c.text);
+        EXPECT_EQ(w.caption, L"KM7 1");
+    }
+    // Only the battery reading hides itself again.
+    states[0]->Set([&] { auto s = State(2); s.battery = 80; return s; }());
+    display.OnTimer();
+    EXPECT_EQ(display.GetWindows()[0].hideAfterMs, 3000u);
+}
+
+TEST_F(AcqCoreGuiUtilsTest, TheTriggerTextsOfTheFirstWaitStayForTheRun)
+{
+    AcqCoreGuiUtils& display = Open(1);
+    ModuleProgressState s = State(2);
+    s.trigWait = true;
+    s.triggerKind = 3;
+    s.triggerLevel = L"0.5";
+    s.triggerUnit = L"g";
+    s.triggerChannel = 1;
+    states[0]->Set(s);
+    display.OnTimer();
+    EXPECT_EQ(display.GetWindows()[0].title, L"Waiting for amplitude trigger");
+    EXPECT_EQ(display.GetWindows()[0].text, L"0.5 g / AC 2");
+    s.triggerKind = 4;
+    states[0]->Set(s);
+    display.OnTimer();
+    EXPECT_EQ(display.GetWindows()[0].title, L"Waiting for amplitude trigger");
+}
+
+TEST_F(AcqCoreGuiUtilsTest, ProgressReachesAHundredPercentAndNeverGoesDown)
+{
+    AcqCoreGuiUtils& display = Open(2);
+    display.StartTimer(false);
+    ModuleProgressState behind = State(3);
+    behind.total = 8;
+    // The smaller percent of the two counts; when module B falls behind again (fourth tick) the
+    // shown percent stays where it was.
+    const std::vector<std::pair<std::int32_t, std::int32_t>> remaining = {{8, 6}, {8, 4}, {6, 4}, {4, 8}, {2, 1}, {0, 0}};
+    std::vector<std::uint32_t> shown;
+    for (const auto& [a, b] : remaining) {
+        behind.remaining = a;
+        states[0]->Set(behind);
+        behind.remaining = b;
+        states[1]->Set(behind);
+        display.OnTimer();
+        ASSERT_TRUE(log.progress.back().has_value());
+        shown.push_back(*log.progress.back());
+    }
+    EXPECT_EQ(shown, (std::vector<std::uint32_t>{0, 0, 25, 25, 75, 100}));
+    EXPECT_EQ(display.GetBestPercent(), 100u);
+
+    // Out of the progress state the window goes.
+    states[0]->Set(State(2));
+    states[1]->Set(State(2));
+    display.OnTimer();
+    EXPECT_FALSE(log.progress.back().has_value());
+    EXPECT_EQ(log.timers, (std::vector<std::uint32_t>{125}));
+}
+
+TEST_F(AcqCoreGuiUtilsTest, AModuleBehindSlowsTheTimerOnceAndMarksTheStatusLine)
+{
+    AcqCoreGuiUtils& display = Open(1);
+    display.StartTimer(true);
+    ModuleProgressState s = State(2);
+    s.behind = true;
+    states[0]->Set(s);
+    display.OnTimer();
+    EXPECT_EQ(display.GetStatusLine(), L"Measuring;nonRT");
+    display.OnTimer();
+    s.behind = false;
+    states[0]->Set(s);
+    display.OnTimer();
+    EXPECT_EQ(display.GetStatusLine(), L"Measuring;RT");
+    s.behind = true;
+    states[0]->Set(s);
+    display.OnTimer();
+    EXPECT_EQ(log.timers, (std::vector<std::uint32_t>{25, 1000}));
+}
+
+TEST_F(AcqCoreGuiUtilsTest, FreeDiscSpaceIsShownUntilTheDiscIsFull)
+{
+    AcqCoreGuiUtils& display = Open(1, true, true);
+    freeBytes = static_cast<std::uint64_t>(12.3 * 1073741824.0);
+    ModuleProgressState s = State(2);
+    s.savedCount = 14;
+    states[0]->Set(s);
+    display.OnTimer();
+    EXPECT_EQ(display.GetStatusLine(), L"Continual Saving;RT;14;12.3GB");
+    EXPECT_FALSE(display.IsDiscFull());
+
+    freeBytes = static_cast<std::uint64_t>(0.999 * 1073741824.0);
+    display.OnTimer();
+    EXPECT_EQ(display.GetStatusLine(), L"Continual Saving;RT;14;");
+    EXPECT_TRUE(display.IsDiscFull());
+    EXPECT_TRUE(display.Finish());
+    EXPECT_EQ(log.messages, (std::vector<std::wstring>{L"|Not enough space"}));
+}
+
+TEST_F(AcqCoreGuiUtilsTest, ADismissedIcpNoticeIsNotShownAgainDuringTheRun)
+{
+    AcqCoreGuiUtils& display = Open(1);
+    ModuleProgressState s = State(2);
+    s.icpError = true;
+    states[0]->Set(s);
+    display.OnTimer();
+    EXPECT_TRUE(display.HasProgress());
+    display.CloseNotify();
+    EXPECT_FALSE(display.HasProgress());
+    states[0]->Set(s);
+    display.OnTimer();
+    display.OnTimer();
+    EXPECT_FALSE(display.HasProgress());
+    EXPECT_EQ(log.icpNotices, (std::vector<bool>{true, false}));
+    // Nothing at the end either: the notice was the way to report them.
+    EXPECT_FALSE(display.Finish());
+}
+
+TEST_F(AcqCoreGuiUtilsTest, FinishReportsTheRunsFaultsModuleByModule)
+{
+    icpMessages = true;
+    AcqCoreGuiUtils& display = Open(3);
+    ModuleProgressState a = State(4);
+    a.endOfRecord = true;
+    a.icpError = true;
+    ModuleProgressState b = State(4);
+    b.errorCode = 19;
+    b.name = L"KM7 2";
+    ModuleProgressState c = State(4);
+    c.errorCode = 9;
+    c.errorText = L"Signal source error";
+    c.name = L"KM7 3";
+    states[0]->Set(a);
+    states[1]->Set(b);
+    states[2]->Set(c);
+    display.OnTimer();
+    EXPECT_FALSE(display.HasProgress());
+    EXPECT_TRUE(display.Finish());
+    EXPECT_EQ(log.messages,
+              (std::vector<std::wstring>{
+                  L"|End of Record",
+                  L"KM7 2|B: Memory size required by measurements is higher then available memory. Decrease number of samples or lines.",
+                  L"KM7 3|C: Signal source error", L"|ICP error"}));
+    // Every window is hidden at the end.
+    for (const ModuleWindowText& w : log.modules.back()) {
+        EXPECT_FALSE(w.shown);
+    }
+    EXPECT_EQ(log.timers.back(), 0u);
+}
+
+TEST_F(AcqCoreGuiUtilsTest, TheHeadlessDisplayLogsEachStep)
+{
+    registrations.clear();
+    km7test::TempDir temp;
+    appLog.ResetForTest();
+    appLog.SetLevel(9);
+    appLog.Open(km7test::WidePath(temp.Path() / "log" / "app.log"), 100000, 2);
+
+    auto status = std::make_shared<InstrumentStatus>();
+    status->Init(0, 1, L"A", L"KM7 1");
+    AcqCoreGuiUtils::Open({MakeStatusProgressSource(status)}, false, false);
+    AcqCoreGuiUtils& display = *AcqCoreGuiUtils::Get();
+    status->SetStateStarting();
+    display.OnTimer();
+    status->SetStateProgress(4);
+    display.OnTimer();
+    for (std::int32_t left = 3; left >= 0; --left) {
+        status->SetStateProgress(left);
+        display.OnTimer();
+    }
+    status->SetStateStopped();
+    display.OnTimer();
+    display.Finish();
+    AcqCoreGuiUtils::Close();
+
+    const auto bytes = km7test::ReadAllBytes(km7test::PathOf(appLog.CurrentFile()));
+    appLog.ResetForTest();
+    const std::string text(bytes.begin(), bytes.end());
+    std::size_t at = 0;
+    for (const char* step : {"module A: Device Initialisation", "Reading from Input Buffer 0%", "Reading from Input Buffer 25%",
+                             "Reading from Input Buffer 50%", "Reading from Input Buffer 75%", "Reading from Input Buffer 100%",
+                             "module A: Stopping"}) {
+        at = text.find(step, at);
+        EXPECT_NE(at, std::string::npos) << step << " not in order in:\n" << text;
+    }
+}
