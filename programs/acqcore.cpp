@@ -1,8 +1,11 @@
 // acqcore: the headless measuring program of an online installation.
 #include "engine/EngineRunner.hpp"
+#include "online/OnlineAdmin.hpp"
 #include "online/OnlineInterface.hpp"
+#include "online/Resetator.hpp"
 #include "processors/DataProcessor.hpp"
 #include "shell/CKM7App.hpp"
+#include "sources/SerialCom.hpp"
 
 #ifndef KM7_ACQCORE
 #error "acqcore is built with KM7_ACQCORE"
@@ -15,5 +18,9 @@ int main(int argc, char** argv)
     DataProcessor::SetFreshBlocksOnly(true);
     app.SetBatchRunner(&RunEngineBatch);
     RegisterOnlineHooks();
+    RegisterResetatorHooks();
+    app.SetOnlineSupervisor(&RunOnlineSupervisor);
+    // The serial ports are closed after the supervisor has ended.
+    app.SetDevicePoolHooks([] {}, [] { SerialComPool::Destroy(); });
     return app.Run(argc, argv);
 }
