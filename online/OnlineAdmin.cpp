@@ -36,12 +36,12 @@ constexpr int LOG_LINES_PER_FILE = 100000;
 constexpr int LOG_FILE_COUNT = 2;
 constexpr std::uint32_t ALIVE_PERIOD_MS = 60000;
 constexpr std::uint32_t ALIVE_STOP_WAIT_MS = 5000;
-// "RDY;" and the loads go out once a minute.
-constexpr platform::Tick READY_PERIOD_MS = 59999;
 constexpr int STOP_WAIT_STEPS = 50;
 
 std::atomic<std::uint32_t> g_stopStepMs{100};
 std::atomic<std::uint32_t> g_passMs{1000};
+// "RDY;" and the loads go out once a minute: when more than this has passed since the last.
+std::atomic<std::uint32_t> g_readyPeriodMs{59999};
 
 std::mutex& SuffixLock()
 {
@@ -131,10 +131,11 @@ std::string OnlineAdmin::BlockName(const char* block)
     return block + BlockSuffix();
 }
 
-void OnlineAdmin::SetTimingForTest(std::uint32_t stopStepMs, std::uint32_t passMs)
+void OnlineAdmin::SetTimingForTest(std::uint32_t stopStepMs, std::uint32_t passMs, std::uint32_t readyPeriodMs)
 {
     g_stopStepMs = stopStepMs;
     g_passMs = passMs;
+    g_readyPeriodMs = readyPeriodMs;
 }
 
 OnlineAdmin::OnlineAdmin()
@@ -464,7 +465,7 @@ void OnlineAdmin::MeasLoop()
             haveTimes = true;
         }
         const platform::Tick now = platform::GetTickCount();
-        if (platform::TickElapsed(now, lastReport) <= READY_PERIOD_MS) {
+        if (platform::TickElapsed(now, lastReport) <= g_readyPeriodMs.load()) {
             continue;
         }
         lastReport = now;

@@ -69,8 +69,9 @@ public:
     // Tests: a suffix for the three block names, so that tests never meet a running installation.
     static void SetBlockNameSuffixForTest(const std::string& suffix);
     static std::string BlockName(const char* block);
-    // Tests: the engine's wait after a stop (50 steps of 100 ms) and the loop's pass (1000 ms).
-    static void SetTimingForTest(std::uint32_t stopStepMs, std::uint32_t passMs);
+    // Tests: the engine's wait after a stop (50 steps of 100 ms), the loop's pass (1000 ms) and
+    // the period of "RDY;" (more than 59999 ms of ticks).
+    static void SetTimingForTest(std::uint32_t stopStepMs, std::uint32_t passMs, std::uint32_t readyPeriodMs);
 
 private:
     k6120::OnlineScript m_script;

@@ -35,19 +35,7 @@ utils::Hook<void()>& RestartHook()
     return hook;
 }
 
-utils::Hook<platform::Tick()>& TickHook()
-{
-    static utils::Hook<platform::Tick()> hook;
-    return hook;
-}
-
-platform::Tick Now()
-{
-    if (auto tick = TickHook().Get()) {
-        return tick();
-    }
-    return platform::GetTickCount();
-}
+platform::Tick Now() { return platform::GetTickCount(); }
 
 void RestartSystem()
 {
@@ -61,11 +49,6 @@ void RestartSystem()
 utils::HookRegistration Resetator::RegisterSystemRestart(std::function<void()> restart)
 {
     return RestartHook().Register(std::move(restart));
-}
-
-utils::HookRegistration Resetator::RegisterTickSource(std::function<platform::Tick()> tick)
-{
-    return TickHook().Register(std::move(tick));
 }
 
 void Resetator::ResetSharedStateForTest()

@@ -51,8 +51,6 @@ public:
 
     // The computer's restart after too many resets. Unset: a reboot through the session manager.
     [[nodiscard]] static utils::HookRegistration RegisterSystemRestart(std::function<void()> restart);
-    // Tests: the millisecond tick the guard reads (unset: the system tick).
-    [[nodiscard]] static utils::HookRegistration RegisterTickSource(std::function<platform::Tick()> tick);
     // Tests: the counter back to 0 and no resets remembered.
     static void ResetSharedStateForTest();
     static int GetCallCounterForTest();
