@@ -430,7 +430,7 @@ void OnlineAdmin::MeasLoop()
     int failures = 0;
     for (;;) {
         UpdateWatchdog();
-        const int stop = WaitStopRequest(1000);
+        const int stop = WaitStopRequest(g_passMs.load());
         if (stop > 0) {
             appLog.WriteFormatted(0, L"AcqCore stopping...");
             m_engine->StopModules(false, false);
