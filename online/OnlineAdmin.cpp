@@ -119,7 +119,7 @@ std::wstring DropExe(const std::wstring& path)
 
 std::wstring MeasTagText(const k6120::DataBuffer& buffer) { return DefinitionTagText(buffer.GetDefinition()); }
 
-void OnlineAdmin::SetBlockNameSuffixForTest(const std::string& suffix)
+void OnlineAdmin::SetBlockNameSuffix(const std::string& suffix)
 {
     std::lock_guard guard(SuffixLock());
     BlockSuffix() = suffix;

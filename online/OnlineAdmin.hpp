@@ -66,8 +66,9 @@ public:
     k6120::OnlineScript& GetScript() { return m_script; }
     std::uint64_t GetWatchdogTime() const { return m_watchdogTime; }
 
-    // Tests: a suffix for the three block names, so that tests never meet a running installation.
-    static void SetBlockNameSuffixForTest(const std::string& suffix);
+    // A suffix for the three block names, so that test runs never meet a running installation
+    // (acqcore takes it from the environment variable KM7_SHARED_SUFFIX).
+    static void SetBlockNameSuffix(const std::string& suffix);
     static std::string BlockName(const char* block);
     // Tests: the engine's wait after a stop (50 steps of 100 ms), the loop's pass (1000 ms) and
     // the period of "RDY;" (more than 59999 ms of ticks).

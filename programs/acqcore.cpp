@@ -7,6 +7,8 @@
 #include "shell/CKM7App.hpp"
 #include "sources/SerialCom.hpp"
 
+#include <cstdlib>
+
 #ifndef KM7_ACQCORE
 #error "acqcore is built with KM7_ACQCORE"
 #endif
@@ -20,6 +22,10 @@ int main(int argc, char** argv)
     RegisterOnlineHooks();
     RegisterResetatorHooks();
     app.SetOnlineSupervisor(&RunOnlineSupervisor);
+    // Test runs keep their shared blocks apart from an installation's.
+    if (const char* suffix = std::getenv("KM7_SHARED_SUFFIX")) {
+        OnlineAdmin::SetBlockNameSuffix(suffix);
+    }
     // The serial ports are closed after the supervisor has ended.
     app.SetDevicePoolHooks([] {}, [] { SerialComPool::Destroy(); });
     return app.Run(argc, argv);

@@ -92,8 +92,13 @@ def write_stop(value, suffix, hold):
 
 def watch(seconds, suffix):
     end = time.monotonic() + seconds if seconds > 0 else None
+    # A program that never stamps the block is given up on after a minute.
+    first_deadline = time.monotonic() + 60
     seen = False
     while end is None or time.monotonic() < end:
+        if not seen and time.monotonic() > first_deadline:
+            print("no watchdog block", flush=True)
+            return 1
         state = status(suffix)
         dog = state.get("watchdog")
         if dog:
