@@ -2,6 +2,7 @@
 
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "engine/FreezingDetector.hpp"
 #include "instrument/DeviceInfo.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -428,9 +429,17 @@ void OnlineAdmin::MeasLoop()
     int maxLoad = 0;
     platform::Tick lastReport = 0;
     int failures = 0;
+    FreezingDetector detector("OnlineAdmin::MeasLoop", 2000);
     for (;;) {
-        UpdateWatchdog();
-        const int stop = WaitStopRequest(g_passMs.load());
+        {
+            FreezingDetector::ScopedStep step(detector, "OnlineAdmin::MeasLoop: UpdateWatchdog", 2000);
+            UpdateWatchdog();
+        }
+        int stop = 0;
+        {
+            FreezingDetector::ScopedStep step(detector, "OnlineAdmin::MeasLoop: SleepWhileRunning", 3000);
+            stop = WaitStopRequest(g_passMs.load());
+        }
         if (stop > 0) {
             appLog.WriteFormatted(0, L"AcqCore stopping...");
             m_engine->StopModules(false, false);
@@ -477,6 +486,7 @@ void OnlineAdmin::MeasLoop()
         loads += platform::FormatNarrow("cpu usage: %d%%;", maxLoad);
         maxLoad = 0;
         // The port is reserved with its log lines for the first "RDY;" and after a failed one.
+        FreezingDetector::ScopedStep step(detector, "OnlineAdmin::MeasLoop: Resetator Rdy", 18000);
         if (resetator.Ready(failures != -1)) {
             rdyLog.WriteLine(resetator.GetAnswer() + loads);
             failures = -1;
