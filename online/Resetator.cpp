@@ -205,6 +205,10 @@ void RegisterResetatorHooks()
 {
     static utils::HookRegistration reset = GetOnlineHooks().ResetBoard.Register([](int board) {
         Resetator resetator(L"Board Watchdog " + std::to_wstring(board));
+        // Without a unit nothing is reset, so nothing may count towards the computer's restart.
+        if (!resetator.IsConfigured()) {
+            return false;
+        }
         if (!resetator.CanReset(board) || !resetator.Prepare(true, true)) {
             return false;
         }

@@ -31,7 +31,7 @@ protected:
         AppLogFixture::SetUp();
         // Every reading of the clock is a second later, so the once-a-minute work comes round.
         platform::SetTickSourceForTest([this] { return m_clock += 1000; });
-        OnlineAdmin::SetBlockNameSuffixForTest("_test" + std::to_string(::getpid()));
+        OnlineAdmin::SetBlockNameSuffix("_test" + std::to_string(::getpid()));
         OnlineAdmin::SetTimingForTest(1, 5, 2000);
         SerialCom::SetTimeoutsForTest(300, 300);
         Resetator::ResetSharedStateForTest();
@@ -49,7 +49,7 @@ protected:
         SerialComPool::Destroy();
         SerialCom::SetTimeoutsForTest(3000, 1000);
         OnlineAdmin::SetTimingForTest(100, 1000, 59999);
-        OnlineAdmin::SetBlockNameSuffixForTest("");
+        OnlineAdmin::SetBlockNameSuffix("");
         Resetator::ResetSharedStateForTest();
         ResetPathsForTest();
         AppLogFixture::TearDown();

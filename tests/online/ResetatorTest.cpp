@@ -1,5 +1,7 @@
 #include "online/Resetator.hpp"
 
+#include "processors/OnlineLinks.hpp"
+
 #include "support/FakeSerialDevice.hpp"
 #include "support/TempDir.hpp"
 #include "utils/AppLogFixture.hpp"
@@ -168,6 +170,16 @@ TEST_F(ResetatorTest, WithSystemResetOffTooManyResetsOnlyLogAndCountAgain)
     EXPECT_EQ(m_restarts, 0);
     EXPECT_EQ(CountAppLogLinesWith("Too many resetator calls, system restart disabled"), 1);
     EXPECT_EQ(Resetator::GetCallCounterForTest(), 0);
+}
+
+TEST_F(ResetatorTest, ABoardWithoutAResetUnitIsNeitherResetNorCounted)
+{
+    RegisterResetatorHooks();
+    for (int i = 0; i <= Resetator::MAX_CALLS; ++i) {
+        EXPECT_FALSE(GetOnlineHooks().ResetBoard.Get()(0));
+    }
+    EXPECT_EQ(Resetator::GetCallCounterForTest(), 0);
+    EXPECT_EQ(m_restarts, 0);
 }
 
 }  // namespace

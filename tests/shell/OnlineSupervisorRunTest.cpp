@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -59,8 +60,13 @@ bool WaitForCommand(const km7test::FakeSerialDevice& device, const std::string& 
 void PrepareWorkRoot(const std::filesystem::path& root, const km7test::FakeSerialDevice& device)
 {
     std::filesystem::create_directories(root / "data");
-    km7test::WriteAllText(root / "data" / "KM7.cfg", "[RESETATOR]\nport=1\ndevice=" + device.Path() + "\n");
-    km7test::WriteAllText(root / "data" / "online.cfg", "[Settings]\nuse queue=2\n");
+    // The measuring board is not there: its watchdog resets it through the same unit, with a short
+    // hold so that the stop is not kept waiting.
+    km7test::WriteAllText(root / "data" / "KM7.cfg",
+                          "[RESETATOR]\nport=1\nhold[ms]=100\ndevice=" + device.Path() + "\n");
+    // The servers on ports of their own, never those of an installation or of a parallel test.
+    km7test::WriteAllText(root / "data" / "online.cfg",
+                          "[Queue]\nuse queue=2\n[Server]\nservice 1=0\nservice 2=0\n");
     k6120::TarvelScript script;
     script.Resize(0, 1);
     k6120::TarvelMeasDefinition definition;
@@ -118,15 +124,21 @@ TEST(OnlineSupervisorRunTest, AStopRequestOfOneSwitchesTheUnitOffAndEndsTheProgr
     ASSERT_EQ(std::system(("python3 " + Tool("sim_heartwatch.py") + " stop 1 --hold 2 --suffix " + suffix).c_str()), 0);
     ASSERT_TRUE(WaitForCommand(unit, "WDT:F5A0;", 10s));
     EXPECT_EQ(program.Wait(7000ms), 0);
+    // The board's resets ("RST:0,64;") come in between from the device's own watchdog.
     const std::vector<std::string> sent = unit.Commands();
-    ASSERT_GE(sent.size(), 3u);
-    EXPECT_EQ(sent.front(), "WDT:0258;");
+    const auto on = std::find(sent.begin(), sent.end(), "WDT:0258;");
+    const auto ready = std::find(sent.begin(), sent.end(), "RDY;");
+    ASSERT_NE(on, sent.end());
+    EXPECT_LT(on - sent.begin(), ready - sent.begin());
+    ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), "WDT:F5A0;");
     const std::string rdy = shelltest::ReadFile(dir.Path() / "data" / "KM7log" / "rdy_(1).log");
     EXPECT_NE(rdy.find("ACK;total memory load: "), std::string::npos) << rdy;
     EXPECT_NE(rdy.find("%;cpu usage: "), std::string::npos) << rdy;
     const std::string log = shelltest::LogText(dir.Path());
     EXPECT_NE(log.find("Databuffs created succesfuly (1 meases)."), std::string::npos);
+    // "use queue=2": the engine of the script serves its readings.
+    EXPECT_NE(log.find("AcqCore: creating OnlineServer"), std::string::npos);
     EXPECT_NE(log.find("Stop request 1"), std::string::npos);
     EXPECT_NE(log.find("Meas loop stopped"), std::string::npos);
 }
