@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sys/utsname.h>
 
@@ -162,6 +163,75 @@ std::string GetHostName()
     if (::gethostname(name, sizeof name - 1) != 0)
         return {};
     return name;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool ReadCpuTimes(CpuTimes& out, const std::filesystem::path& procRoot)
+{
+    std::ifstream file(procRoot / "stat");
+    std::string label;
+    if (!(file >> label) || label != "cpu") {
+        return false;
+    }
+    // user nice system idle iowait irq softirq steal (guest time is already in user).
+    std::uint64_t fields[8] = {};
+    int count = 0;
+    while (count < 8 && file >> fields[count]) {
+        ++count;
+    }
+    if (count < 4) {
+        return false;
+    }
+    out.idle = fields[3] + fields[4];
+    out.busy = fields[0] + fields[1] + fields[2] + fields[5] + fields[6] + fields[7];
+    return true;
+}
+
+int CpuLoadPercent(const CpuTimes& before, const CpuTimes& after)
+{
+    const std::uint64_t idle = after.idle >= before.idle ? after.idle - before.idle : 0;
+    const std::uint64_t busy = after.busy >= before.busy ? after.busy - before.busy : 0;
+    const std::uint64_t total = idle + busy;
+    if (total == 0) {
+        return 0;
+    }
+    return static_cast<int>((1.0 - static_cast<double>(idle) / static_cast<double>(total)) * 100.0);
+}
+
+bool ReadMemoryLoad(int& percent, int& error, const std::filesystem::path& procRoot)
+{
+    error = 0;
+    std::ifstream file(procRoot / "meminfo");
+    if (!file) {
+        error = ENOENT;
+        return false;
+    }
+    std::uint64_t total = 0;
+    std::uint64_t available = 0;
+    bool haveTotal = false;
+    bool haveAvailable = false;
+    std::string key;
+    std::uint64_t value = 0;
+    std::string unit;
+    while (file >> key >> value) {
+        std::getline(file, unit);
+        if (key == "MemTotal:") {
+            total = value;
+            haveTotal = true;
+        } else if (key == "MemAvailable:") {
+            available = value;
+            haveAvailable = true;
+        }
+    }
+    if (!haveTotal || !haveAvailable || total == 0 || available > total) {
+        error = EINVAL;
+        return false;
+    }
+    percent = static_cast<int>(100 - available * 100 / total);
+    return true;
 }
 
 }  // namespace platform

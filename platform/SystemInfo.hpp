@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,6 +50,20 @@ struct BatteryStatus {
     bool onMains = false;  // a mains supply reports online
 };
 BatteryStatus ReadBatteryStatus(const std::filesystem::path& sysRoot = "/sys");
+
+// The processor times of the whole machine since boot, in clock ticks, from the "cpu" line of
+// /proc/stat: idle (idle and waiting for I/O) and busy (everything else). False when unreadable.
+struct CpuTimes {
+    std::uint64_t idle = 0;
+    std::uint64_t busy = 0;
+};
+bool ReadCpuTimes(CpuTimes& out, const std::filesystem::path& procRoot = "/proc");
+// Load in percent between two readings: (1 − idle / total) × 100, 0 when no time passed.
+int CpuLoadPercent(const CpuTimes& before, const CpuTimes& after);
+
+// Memory in use in percent: 100 − MemAvailable / MemTotal × 100 of /proc/meminfo. An errno value
+// (0 = read) in `error` when it cannot be had.
+bool ReadMemoryLoad(int& percent, int& error, const std::filesystem::path& procRoot = "/proc");
 
 // One line of a small sysfs or proc file without its line end; nullopt when unreadable.
 std::optional<std::string> ReadAttributeLine(const std::filesystem::path& path);

@@ -78,3 +78,36 @@ TEST(SystemInfoTest, BatteryStatusReadsTheFirstPresentBattery)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SystemInfoTest, LoadsOfTheProcessorAndTheMemory)
+{
+    km7test::TempDir root;
+    platform::CpuTimes before;
+    platform::CpuTimes after;
+    Write(root / "a/stat", "cpu  100 0 100 700 100 0 0 0 0 0\ncpu0 1 2 3 4\n");
+    Write(root / "b/stat", "cpu  130 0 120 740 110 0 0 0 0 0\n");
+    ASSERT_TRUE(platform::ReadCpuTimes(before, root / "a"));
+    ASSERT_TRUE(platform::ReadCpuTimes(after, root / "b"));
+    // 50 busy and 50 idle (waiting for I/O counts as idle) ticks between the two.
+    EXPECT_EQ(platform::CpuLoadPercent(before, after), 50);
+    EXPECT_EQ(platform::CpuLoadPercent(after, after), 0);
+    // A counter that went back (a new reading source) gives no negative load.
+    EXPECT_EQ(platform::CpuLoadPercent(after, before), 0);
+    Write(root / "c/stat", "intr 1 2 3\n");
+    EXPECT_FALSE(platform::ReadCpuTimes(before, root / "c"));
+
+    int percent = -1;
+    int error = 0;
+    Write(root / "a/meminfo", "MemTotal:       1000 kB\nMemFree:         100 kB\nMemAvailable:    250 kB\n");
+    ASSERT_TRUE(platform::ReadMemoryLoad(percent, error, root / "a"));
+    EXPECT_EQ(percent, 75);
+    Write(root / "b/meminfo", "MemTotal:       1000 kB\nMemFree:         100 kB\n");
+    EXPECT_FALSE(platform::ReadMemoryLoad(percent, error, root / "b"));
+    EXPECT_NE(error, 0);
+    EXPECT_FALSE(platform::ReadMemoryLoad(percent, error, root / "nowhere"));
+    EXPECT_NE(error, 0);
+}
+
+}  // namespace

@@ -35,10 +35,14 @@ std::vector<std::string> ChildEnvironment(const std::filesystem::path& lockFolde
         env.push_back(entry);
     }
     env.push_back("XDG_RUNTIME_DIR=" + lockFolder.string());
+    // The supervisor's shared blocks of each test process are its own.
+    env.push_back("KM7_SHARED_SUFFIX=" + ChildBlockSuffix());
     return env;
 }
 
 }  // namespace
+
+std::string ChildBlockSuffix() { return "_shelltest" + std::to_string(::getpid()); }
 
 RunningProgram::RunningProgram(const std::string& name, const std::vector<std::string>& arguments,
                                const std::filesystem::path& lockFolder, const std::filesystem::path& stderrFile)

@@ -37,6 +37,9 @@ int RunToEnd(const std::string& name, const std::vector<std::string>& arguments,
              const std::filesystem::path& lockFolder = PrivateLockFolder(),
              const std::filesystem::path& stderrFile = "/dev/null");
 
+// The suffix of the online supervisor's shared block names in the programs this process runs.
+std::string ChildBlockSuffix();
+
 // A lock folder of this test process, removed at its end.
 const std::filesystem::path& PrivateLockFolder();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -17,6 +18,21 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::string Workdir(const fs::path& root) { return "/workdir:" + root.string(); }
+
+// The program's own numbered log of the work root (its name begins with the run's number).
+std::string ProgramLogText(const fs::path& root)
+{
+    std::string text;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root / "data" / "KM7log", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0])) && name.ends_with(".log") &&
+            name.find("(usb)") == std::string::npos) {
+            text += shelltest::ReadFile(entry.path());
+        }
+    }
+    return text;
+}
 
 // The line acqcore logs once it holds the instance lock and starts its online part.
 constexpr const char* kOnlineStarted = "Set priority";
@@ -67,7 +83,9 @@ TEST(StartShutdownTest, ASecondInstanceIsRefusedWhileABatchRunsBesideIt)
     EXPECT_EQ(first.Wait(30s), 0);
     const std::string log = shelltest::LogText(dir / "first");
     ASSERT_NE(log.find("App Endpoint"), std::string::npos);
-    EXPECT_EQ(log.find("App Endpoint"), log.rfind(';') + 1);  // the run's last line
+    // The run's last line of the program's own log (the supervisor's "alive.log" lies beside it).
+    const std::string own = ProgramLogText(dir / "first");
+    EXPECT_EQ(own.find("App Endpoint"), own.rfind(';') + 1);
     EXPECT_NE(log.find("Version: "), std::string::npos);
     EXPECT_NE(log.find("uptime = "), std::string::npos);
 

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/AcqCore.hpp"
+#include "online/OnlineScript.hpp"
+#include "platform/Event.hpp"
+#include "utils/SharedMemory.hpp"
+#include "utils/Thread.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace k6120 {
+class DataBuffer;
+}
+
+// The online supervisor of acqcore: loads the online measuring script, builds the data buffers
+// and conditions of its measurements, runs its own engine on them and keeps it running until a
+// stop request. Meanwhile it stamps the watchdog block every second, keeps the reset unit's
+// watchdog alive ("RDY;" once a minute, with the machine's loads in "rdy.log"), writes
+// "alive.log" and starts the outside watchdog program.
+//
+// Shared memory blocks (12-byte block header, then the data; little-endian):
+//   "K1180_WATCHDOG" 8 bytes, written about once a second: FILETIME (UTC) of the last loop pass
+//   "K1180_STOP_RQ"  4 bytes, written by an outside program: i32 stop request; > 0 stops, and 1
+//                    also switches the reset unit's watchdog off
+//   "K1180_GLOBAL"   8 bytes, written once when measuring starts: u32 8 (record size), u32 the
+//                    instrument's module count
+// A termination signal (the stop event given to Run) is served as a stop request of 2.
+class OnlineAdmin {
+public:
+    static constexpr const char* WATCHDOG_BLOCK = "K1180_WATCHDOG";
+    static constexpr const char* STOP_REQUEST_BLOCK = "K1180_STOP_RQ";
+    static constexpr const char* GLOBAL_BLOCK = "K1180_GLOBAL";
+    static constexpr const wchar_t* HEARTWATCH_NAME = L"K2095_Heartwatch";
+    // The stop value of a termination signal.
+    static constexpr int SIGNAL_STOP_REQUEST = 2;
+
+    OnlineAdmin();
+    ~OnlineAdmin();
+    OnlineAdmin(const OnlineAdmin&) = delete;
+    OnlineAdmin& operator=(const OnlineAdmin&) = delete;
+
+    // The whole life of the supervisor; returns when a stop request has been served. `stop`, when
+    // given, is a termination request from outside.
+    void Run(platform::Event* stop = nullptr);
+
+    bool Start();
+    void StartHeartwatch();
+    void ClearMeasurements();
+    void UpdateWatchdog();
+    bool CreateConditions();
+    bool CreateDataBuffers();
+    void LinkCondition(k6120::DataBuffer& buffer);
+    bool StartMeasuring();
+    void AliveLoop(const StopSignal& stop);
+    void MeasLoop();
+    // The stop value (> 0) or 0 after `milliseconds`.
+    int WaitStopRequest(std::uint32_t milliseconds);
+
+    void SetStopEvent(platform::Event* stop) { m_stop = stop; }
+    const std::vector<std::unique_ptr<k6120::DataBuffer>>& GetDataBuffers() const { return m_dataBuffers; }
+    const std::vector<std::unique_ptr<k6120::DataBuffer>>& GetConditions() const { return m_conditions; }
+    AcqCore& GetEngine() { return *m_engine; }
+    k6120::OnlineScript& GetScript() { return m_script; }
+    std::uint64_t GetWatchdogTime() const { return m_watchdogTime; }
+
+    // A suffix for the three block names, so that test runs never meet a running installation
+    // (acqcore takes it from the environment variable KM7_SHARED_SUFFIX).
+    static void SetBlockNameSuffix(const std::string& suffix);
+    static std::string BlockName(const char* block);
+    // Tests: the engine's wait after a stop (50 steps of 100 ms), the loop's pass (1000 ms) and
+    // the period of "RDY;" (more than 59999 ms of ticks).
+    static void SetTimingForTest(std::uint32_t stopStepMs, std::uint32_t passMs, std::uint32_t readyPeriodMs);
+
+private:
+    k6120::OnlineScript m_script;
+    std::vector<std::unique_ptr<k6120::DataBuffer>> m_dataBuffers;
+    std::vector<std::unique_ptr<k6120::DataBuffer>> m_conditions;
+    std::unique_ptr<AcqCore> m_engine;
+    std::uint64_t m_watchdogTime = 0;
+    SharedMemory m_watchdog;
+    SharedMemory m_stopRequest;
+    SharedMemory m_global;
+    platform::Event* m_stop = nullptr;
+};
+
+// The line that names a measurement in the supervisor's log: "name: <name>, opcname: <key>".
+std::wstring MeasTagText(const k6120::DataBuffer& buffer);
+
+// acqcore's online part: one supervisor run until the stop event is set (a termination signal)
+// or a stop request arrives.
+void RunOnlineSupervisor(platform::Event& stop);

@@ -1,0 +1,63 @@
+// The answers of a serial device of the text command protocol (reset unit, online board): the
+// input is the byte stream the device sends back. A client reserves the port and sends commands
+// until the stream runs dry; every answer it keeps is at most 15 bytes, and a failed exchange
+// never leaves it holding a closed port.
+#include "support/FuzzSupport.hpp"
+
+#include "platform/SerialPort.hpp"
+#include "sources/SerialCom.hpp"
+#include "utils/Logger.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    appLog.SetLevel(-1);
+    // An answer that runs dry is found out at once.
+    SerialCom::SetTimeoutsForTest(2, 2);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // What fits into the pseudo-terminal's buffer without a reader.
+    if (size > 2048) {
+        return 0;
+    }
+    platform::PseudoTerminal pty;
+    if (pty.Open() != 0) {
+        return 0;
+    }
+    if (size > 0 && pty.WriteMaster(data, size, 100) != static_cast<long>(size)) {
+        return 0;
+    }
+    SerialComSettings settings;
+    settings.port = 1;
+    settings.device = pty.SlavePath();
+    SerialComClient client;
+    client.SetPort(L"FUZZ", settings);
+    for (int exchange = 0; exchange < 16; ++exchange) {
+        if (!client.HoldsPort() && !client.Reserve(false, false, false)) {
+            break;
+        }
+        bool ok = false;
+        switch (exchange % 3) {
+        case 0: ok = client.SendCommandAck("RDY;", 4, false, false, exchange % 2 == 0); break;
+        case 1: ok = client.SendCommandAckEx(true, "WDT:0258;", 9, false, false, false); break;
+        default: ok = client.SendCommand("RST:1,1388;", 11, false); break;
+        }
+        if (std::strlen(client.GetAnswer()) > SerialComClient::ANSWER_LIMIT) {
+            std::abort();
+        }
+        if (client.HoldsPort() && (client.GetCom() == nullptr || !client.GetCom()->IsOpen())) {
+            std::abort();
+        }
+        if (!ok && client.GetStatus() == SerialComStatus::ConnectionError) {
+            break;
+        }
+    }
+    client.Return(false);
+    SerialComPool::Destroy();
+    return 0;
+}

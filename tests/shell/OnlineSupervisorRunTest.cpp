@@ -1,0 +1,163 @@
+#include "ProgramRunner.hpp"
+
+#include "settings/TarvelScript.hpp"
+#include "support/FakeSerialDevice.hpp"
+#include "support/TempDir.hpp"
+#include "utils/SharedMemory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+// acqcore as an online installation runs it: the supervisor stamps its watchdog block, keeps the
+// reset unit's watchdog alive and ends on a stop request of the outside watchdog program.
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Workdir(const std::filesystem::path& root) { return "/workdir:" + root.string(); }
+
+bool HavePython() { return std::system("python3 --version >/dev/null 2>&1") == 0; }
+
+std::string Tool(const char* name) { return std::string(KM7_SOURCE_DIR) + "/tools/" + name; }
+
+// The output of a command (its first 4 KiB).
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe);
+        out.assign(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// Polls until the device has received the command; false after the time-out.
+bool WaitForCommand(const km7test::FakeSerialDevice& device, const std::string& command, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& c : device.Commands()) {
+            if (c == command) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+// A work root whose script holds one measurement, with the reset unit on the device.
+void PrepareWorkRoot(const std::filesystem::path& root, const km7test::FakeSerialDevice& device)
+{
+    std::filesystem::create_directories(root / "data");
+    // The measuring board is not there: its watchdog resets it through the same unit, with a short
+    // hold so that the stop is not kept waiting.
+    km7test::WriteAllText(root / "data" / "KM7.cfg",
+                          "[RESETATOR]\nport=1\nhold[ms]=100\ndevice=" + device.Path() + "\n");
+    // The servers on ports of their own, never those of an installation or of a parallel test.
+    km7test::WriteAllText(root / "data" / "online.cfg",
+                          "[Queue]\nuse queue=2\n[Server]\nservice 1=0\nservice 2=0\n");
+    k6120::TarvelScript script;
+    script.Resize(0, 1);
+    k6120::TarvelMeasDefinition definition;
+    k6120::MeasDefinition::MakeMeasurement(definition);
+    definition.id = 7;
+    definition.SetName("M7", 65001);
+    definition.content.settings.definition.dataType = k6120::DATA_TYPE_WIDEBAND;
+    definition.content.settings.definition.baseDataType = k6120::DATA_TYPE_WIDEBAND;
+    definition.content.settings.definition.LoadKindDefaults();
+    script.SetDefinition(0, definition);
+    ASSERT_EQ(script.Save(km7test::WidePath(root / "data" / "script.k20")), 0);
+}
+
+std::uint64_t WatchdogTime(SharedMemory& block)
+{
+    std::uint64_t time = 0;
+    int length = sizeof time;
+    block.Read(&time, length);
+    return time;
+}
+
+TEST(OnlineSupervisorRunTest, AStopRequestOfOneSwitchesTheUnitOffAndEndsTheProgram)
+{
+    if (!HavePython()) {
+        GTEST_SKIP() << "python3 not available";
+    }
+    km7test::FakeSerialDevice unit([](const std::string&) { return std::string("ACK;"); });
+    ASSERT_TRUE(unit.IsOpen());
+    km7test::TempDir dir;
+    PrepareWorkRoot(dir.Path(), unit);
+    shelltest::RunningProgram program("acqcore", {Workdir(dir.Path())}, shelltest::PrivateLockFolder(),
+                                      dir.Path() / "acqcore.err");
+    ASSERT_TRUE(WaitForCommand(unit, "RDY;", 30s)) << shelltest::LogText(dir.Path());
+    const std::string suffix = shelltest::ChildBlockSuffix();
+
+    // What the outside watchdog sees, read by python's mmap.
+    const std::string status = Output("python3 " + Tool("sim_heartwatch.py") + " status --suffix " + suffix);
+    EXPECT_NE(status.find("\"valid\": 1"), std::string::npos) << status;
+    EXPECT_NE(status.find("\"global\": {\"valid\": 1, \"size\": 8, \"modules\": "), std::string::npos) << status;
+    const std::size_t age = status.find("\"age_s\": ");
+    ASSERT_NE(age, std::string::npos) << status;
+    EXPECT_LT(std::abs(std::stod(status.substr(age + 9))), 2.0) << status;
+
+    // Stamped again within about a second.
+    SharedMemory watchdog("K1180_WATCHDOG" + suffix);
+    ASSERT_TRUE(watchdog.Open(SharedMemory::MODE_READ, false));
+    const std::uint64_t first = WatchdogTime(watchdog);
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (WatchdogTime(watchdog) == first && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(WatchdogTime(watchdog), first);
+    watchdog.Close();
+
+    ASSERT_EQ(std::system(("python3 " + Tool("sim_heartwatch.py") + " stop 1 --hold 2 --suffix " + suffix).c_str()), 0);
+    ASSERT_TRUE(WaitForCommand(unit, "WDT:F5A0;", 10s));
+    EXPECT_EQ(program.Wait(7000ms), 0);
+    // The board's resets ("RST:0,64;") come in between from the device's own watchdog.
+    const std::vector<std::string> sent = unit.Commands();
+    const auto on = std::find(sent.begin(), sent.end(), "WDT:0258;");
+    const auto ready = std::find(sent.begin(), sent.end(), "RDY;");
+    ASSERT_NE(on, sent.end());
+    EXPECT_LT(on - sent.begin(), ready - sent.begin());
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "WDT:F5A0;");
+    const std::string rdy = shelltest::ReadFile(dir.Path() / "data" / "KM7log" / "rdy_(1).log");
+    EXPECT_NE(rdy.find("ACK;total memory load: "), std::string::npos) << rdy;
+    EXPECT_NE(rdy.find("%;cpu usage: "), std::string::npos) << rdy;
+    const std::string log = shelltest::LogText(dir.Path());
+    EXPECT_NE(log.find("Databuffs created succesfuly (1 meases)."), std::string::npos);
+    // "use queue=2": the engine of the script serves its readings.
+    EXPECT_NE(log.find("AcqCore: creating OnlineServer"), std::string::npos);
+    EXPECT_NE(log.find("Stop request 1"), std::string::npos);
+    EXPECT_NE(log.find("Meas loop stopped"), std::string::npos);
+}
+
+TEST(OnlineSupervisorRunTest, ATerminationSignalStopsWithTheUnitsWatchdogLeftOn)
+{
+    km7test::FakeSerialDevice unit([](const std::string&) { return std::string("ACK;"); });
+    ASSERT_TRUE(unit.IsOpen());
+    km7test::TempDir dir;
+    PrepareWorkRoot(dir.Path(), unit);
+    shelltest::RunningProgram program("acqcore", {Workdir(dir.Path())}, shelltest::PrivateLockFolder(),
+                                      dir.Path() / "acqcore.err");
+    ASSERT_TRUE(WaitForCommand(unit, "RDY;", 30s)) << shelltest::LogText(dir.Path());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(7000ms), 0);
+    for (const std::string& command : unit.Commands()) {
+        EXPECT_NE(command, "WDT:F5A0;");
+    }
+    EXPECT_NE(shelltest::LogText(dir.Path()).find("Stop request 2"), std::string::npos);
+}
+
+}  // namespace
