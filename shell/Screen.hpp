@@ -5,7 +5,7 @@
 #include "widgets/Ftion.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/GuiMetrics.hpp"
-#include "widgets/MyCellBox.hpp"
+#include "widgets/MyListBox.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/MyCellBox.hpp"
+#include "widgets/MyListBox.hpp"
 
 #include <functional>
 #include <string>
