@@ -157,6 +157,10 @@ public:
     double GetSampleRate() const { return m_sampleRate; }
     double GetSpeed() const { return m_speed; }
     bool IsFreeRun() const { return m_freeRun; }
+    // Whether the trigger gates of the processors close again after every block of a reading that
+    // is not complete yet, so that each block waits for its own trigger (off until set).
+    void SetRetriggerAfterBlock(bool on) { m_retriggerAfterBlock = on; }
+    bool RetriggersAfterBlock() const { return m_retriggerAfterBlock; }
     bool StartsByModule() const { return false; }
     std::int32_t GetPosition() const { return m_position; }
     std::int32_t GetBlockSamples() const { return m_count; }
@@ -197,6 +201,7 @@ private:
 
     double m_sampleRate = 0.0;
     bool m_freeRun = true;
+    bool m_retriggerAfterBlock = false;
     std::array<const double*, CHANNELS> m_channels{};
     const std::uint8_t* m_marks = nullptr;
     std::int32_t m_count = 0;

@@ -435,7 +435,8 @@ void DataProcessorSpec::ComputeAndStore()
     // An averager that keeps nothing and no phase sums: power and phases come in one pass over
     // the spectrum under the lock, straight into the buffer.
     const bool direct = m_averager->GetAverage().empty() && !m_phaseAverager.HasSums() && m_specListeners.empty() &&
-                        m_bandValuesOn == 0 && m_speedBandsOn == 0 && m_background.empty();
+                        m_bandValuesOn == 0 && m_speedBandsOn == 0 && m_background.empty() &&
+                        m_noiseLevelProcs.empty();
     if (!direct) {
         SpectrumKernels::Power(spectrum, m_power.data(), lines, scale);
     }
@@ -452,7 +453,7 @@ void DataProcessorSpec::ComputeAndStore()
     // are written straight into the buffer under its lock.
     const bool bands = m_bandValuesOn != 0 || m_speedBandsOn != 0;
     const bool subtract = m_background.size() == lines;
-    const bool ownAmplitudes = !m_specListeners.empty() || bands || subtract;
+    const bool ownAmplitudes = !m_specListeners.empty() || bands || subtract || !m_noiseLevelProcs.empty();
     if (ownAmplitudes) {
         SpectrumKernels::Amplitudes(m_power.data(), m_amplitude.data(), lines, m_gain, m_gainRms);
         if (subtract) {
@@ -500,6 +501,7 @@ void DataProcessorSpec::ComputeAndStore()
         convert(minimum, arrays.optionalA);
         convert(maximum, arrays.optionalB);
         m_spec->RefreshArrays();
+        EvaluateBands(arrays.values.data(), stored);
         m_header.lineCount = static_cast<std::int32_t>(lines);
         if (complete) {
             m_blockStored = 1;
@@ -511,7 +513,20 @@ void DataProcessorSpec::ComputeAndStore()
         AnnounceReadingAndRestart();
         return;
     }
+    RearmAfterBlock();
     m_ring.KeepOverlap();
+}
+
+void DataProcessorSpec::EvaluateBands(const double* stored, std::size_t lines)
+{
+    k6120::SpecBandTable& table = m_spec->BandTable();
+    if (!table.empty()) {
+        // The view over the amplitudes just stored, with the spectrum's own lines and divisor.
+        const auto view = SignalAnalysis::BandEnergy::Whole(stored, static_cast<int>(lines), m_firstFrequency,
+                                                            m_lineSpacing, m_bandEnergy.GetDivisor());
+        SignalAnalysis::ComputeBandTable(view, table);
+    }
+    RunNoiseLevelProcs();
 }
 
 void DataProcessorSpec::ComputeBandValues()

@@ -151,6 +151,9 @@ protected:
     // The seven band values of the current amplitudes (all 0 with band values off).
     void ComputeBandValues();
     void MakeBackground();
+    // Under the buffer's lock after the hand-over of the amplitudes: the energies of the buffer's
+    // band table and the noise-level procedures.
+    void EvaluateBands(const double* stored, std::size_t lines);
     // Feeds one sample with its trigger mark (the per-sample path of ProcessSample).
     void TakeSample(double x, bool mark);
 

@@ -178,6 +178,7 @@ void DataProcessorTime::StoreBlock()
         AnnounceReadingAndRestart();
         return;
     }
+    RearmAfterBlock();
     m_ring.Clear();
 }
 

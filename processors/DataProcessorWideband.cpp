@@ -44,6 +44,8 @@ double DataProcessor::StoreSingleValue(k6120::DataBufferStatic& target, SignalAn
     }
     if (complete) {
         AnnounceReadingAndRestart();
+    } else {
+        RearmAfterBlock();
     }
     return value;
 }
@@ -206,6 +208,7 @@ void OverallValueProcessor::ComputeValue(std::uint32_t dcMode)
         AnnounceReadingAndRestart();
         return;
     }
+    RearmAfterBlock();
     m_accumulator.Reset();
 }
 
