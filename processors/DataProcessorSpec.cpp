@@ -322,16 +322,27 @@ void DataProcessorSpec::RestartAveraging()
     }
     m_phaseAverager.Restart();
     m_waitCounter = 0;
+    m_run = InputRun{};
 }
 
 void DataProcessorSpec::ProcessSample()
 {
-    if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample()) {
+    if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample() ||
+        m_input->IsTaken(m_run)) {
         return;
     }
     // The common step: an open gate collecting a free block needs neither the mark nor the
-    // pre-trigger ring.
+    // pre-trigger ring. Steps that can do nothing else are taken in one run; the sample that
+    // fills the block comes at its own step, so that the spectrum carries its time.
     if (m_readingComplete == 0 && m_triggerGate.IsOpen() && m_synchronous == 0) {
+        const std::int64_t room = static_cast<std::int64_t>(m_ring.size) - m_ring.position - 1;
+        const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(room, m_input->Remaining()));
+        if (count > 1) {
+            m_input->CopyAhead(m_ring.values.data() + m_ring.position, count);
+            m_ring.position += static_cast<std::uint32_t>(count);
+            m_run = m_input->TakeRun(count);
+            return;
+        }
         m_ring.Push(m_input->GetSample());
         if (m_ring.full != 0) {
             ComputeAndStore();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/ChannelRouter.hpp"
 #include "analysis/AvgSpec.hpp"
 #include "analysis/BandEnergy.hpp"
 #include "analysis/IppSpec.hpp"
@@ -188,4 +189,6 @@ protected:
     std::uint8_t m_byTime = 0;
     std::uint32_t m_waitCounter = 0;
     std::uint32_t m_waitLimit = 0;
+    // Samples of this block already in the ring ahead of their steps (dropped by a restart).
+    InputRun m_run;
 };
