@@ -244,6 +244,25 @@ void BandEnergy::MirrorPairs(const std::vector<std::pair<int, int>>& pairs, std:
     }
 }
 
+void ComputeBandTable(const BandEnergy& view, k6120::SpecBandTable& table)
+{
+    for (auto& [number, list] : table) {
+        double total = 0.0;
+        for (k6120::SpecBand& band : list.bands) {
+            try {
+                if (!std::isfinite(band.lower) || !std::isfinite(band.upper))
+                    throw std::out_of_range("Signal: band has no edges");
+                band.value = view.EnergyOfRange(band.lower, band.upper);
+            } catch (const std::exception&) {
+                // Outside the spectrum (or no spectrum yet): the band keeps what it had.
+            }
+            total += band.value;
+        }
+        list.totalEnergy = total;
+        list.totalRms = std::sqrt(std::max(total, 0.0));
+    }
+}
+
 ProcNoiseLevel::ProcNoiseLevel(const BandEnergy& view, std::vector<std::pair<double, int>>* output, double offset1,
                                double offset2, double f1, double f2)
     : m_view(view), m_output(output), m_offset1(offset1), m_offset2(offset2), m_f1(f1), m_f2(f2)

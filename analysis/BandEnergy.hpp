@@ -1,5 +1,7 @@
 #pragma once
 
+#include "buffers/SpecBandTable.hpp"
+
 #include <utility>
 #include <vector>
 
@@ -97,6 +99,11 @@ private:
     int m_count = 0;
     double m_divisor = 1.0;
 };
+
+// The energy of every band of every list of a spectrum buffer's band table (EnergyOfRange over
+// the band's edges) and each list's totals. A band wholly outside the view keeps its old value,
+// which then counts in its list's totals.
+void ComputeBandTable(const BandEnergy& view, k6120::SpecBandTable& table);
 
 class Proc {
 public:

@@ -55,6 +55,7 @@ void ChannelRouter::Attach(ChannelInput& input) const
     input.m_marks = m_marks;
     input.m_count = m_count;
     input.m_position = m_position;
+    input.m_block = m_blockSerial;
 }
 
 void ChannelRouter::StartBlock(const std::array<const double*, CHANNELS>& channels, const std::uint8_t* marks,
@@ -64,6 +65,7 @@ void ChannelRouter::StartBlock(const std::array<const double*, CHANNELS>& channe
     m_marks = marks;
     m_count = count > 0 ? count : 0;
     m_position = 0;
+    ++m_blockSerial;
     m_speed = speed;
     for (const auto& input : m_inputs) {
         Attach(*input);

@@ -29,6 +29,13 @@ struct ChannelInputRecord {
     double offset = 0.0;
 };
 
+// Samples of the current block that a processor took ahead of the router's steps: the block they
+// belong to and the position after the last of them.
+struct InputRun {
+    std::uint64_t block = 0;
+    std::int32_t end = 0;
+};
+
 class ChannelInput {
 public:
     explicit ChannelInput(const ChannelInputRecord& record) : m_record(record) {}
@@ -39,6 +46,30 @@ public:
     // 1 when the trigger event falls on the current position.
     std::uint8_t GetMark() const { return m_marks != nullptr && m_position < m_count ? m_marks[m_position] : 0; }
 
+    // Taking samples ahead: a processor whose next steps cannot do anything but store samples may
+    // take them in one run and skip those steps. The samples from the current position to the
+    // end of the block (the current one included), each as GetSample gives it.
+    std::int32_t Remaining() const { return m_samples != nullptr && m_position < m_count ? m_count - m_position : 0; }
+    double SampleAhead(std::int32_t offset) const
+    {
+        return m_samples[m_position + offset] * m_record.gain + m_record.offset;
+    }
+    std::uint8_t MarkAhead(std::int32_t offset) const { return m_marks != nullptr ? m_marks[m_position + offset] : 0; }
+    // The next `count` samples (count <= Remaining()) as GetSample gives them.
+    void CopyAhead(double* to, std::int32_t count) const
+    {
+        const double* from = m_samples + m_position;
+        const double gain = m_record.gain;
+        const double offset = m_record.offset;
+        for (std::int32_t i = 0; i < count; ++i) {
+            to[i] = from[i] * gain + offset;
+        }
+    }
+    // The run of the current sample and the `count` - 1 after it; true while the current sample
+    // belongs to a run taken before.
+    InputRun TakeRun(std::int32_t count) const { return InputRun{m_block, m_position + count}; }
+    bool IsTaken(const InputRun& run) const { return run.block == m_block && m_position < run.end; }
+
 private:
     friend class ChannelRouter;
     ChannelInputRecord m_record;
@@ -46,6 +77,7 @@ private:
     const std::uint8_t* m_marks = nullptr;
     std::int32_t m_count = 0;
     std::int32_t m_position = 0;
+    std::uint64_t m_block = 0;
 };
 
 // Steps with the module's samples and marks every `divisor`-th one ready: the new samples of a
@@ -157,6 +189,10 @@ public:
     double GetSampleRate() const { return m_sampleRate; }
     double GetSpeed() const { return m_speed; }
     bool IsFreeRun() const { return m_freeRun; }
+    // Whether the trigger gates of the processors close again after every block of a reading that
+    // is not complete yet, so that each block waits for its own trigger (off until set).
+    void SetRetriggerAfterBlock(bool on) { m_retriggerAfterBlock = on; }
+    bool RetriggersAfterBlock() const { return m_retriggerAfterBlock; }
     bool StartsByModule() const { return false; }
     std::int32_t GetPosition() const { return m_position; }
     std::int32_t GetBlockSamples() const { return m_count; }
@@ -197,6 +233,8 @@ private:
 
     double m_sampleRate = 0.0;
     bool m_freeRun = true;
+    bool m_retriggerAfterBlock = false;
+    std::uint64_t m_blockSerial = 1;  // counts the blocks of StartBlock; runs of an older block never match
     std::array<const double*, CHANNELS> m_channels{};
     const std::uint8_t* m_marks = nullptr;
     std::int32_t m_count = 0;

@@ -3,6 +3,7 @@
 #include "buffers/DataBuffer.hpp"
 #include "buffers/KindBlockStore.hpp"
 #include "buffers/McaEvaluation.hpp"
+#include "buffers/SpecBandTable.hpp"
 #include "buffers/TarvelValueRecord.hpp"
 #include "utils/Hook.hpp"
 
@@ -239,6 +240,11 @@ public:
     bool LoadValues(std::size_t index, double* destination, std::int32_t n);
     void RefreshArrays() override;
     SpecStore& Arrays() { return static_cast<SpecStore&>(Store()); }
+    // The evaluated bands; read and written under the buffer's lock.
+    SpecBandTable& BandTable() { return m_bandTable; }
+
+private:
+    SpecBandTable m_bandTable;
 };
 
 class DataBufferOrda : public DataBufferLines {

@@ -499,6 +499,13 @@ void DataProcessor::AnnounceReadingAndRestart()
     RestartAveraging();
 }
 
+void DataProcessor::RearmAfterBlock()
+{
+    if (m_router != nullptr && m_router->RetriggersAfterBlock()) {
+        m_triggerGate.Reset();
+    }
+}
+
 bool DataProcessor::UpdateTimeAveraging()
 {
     if (!IsAveragingDone() || m_timing == nullptr) {

@@ -21,6 +21,7 @@ namespace SignalAnalysis {
 class BandEnergy;
 class SpeedDetectionGroup;
 class TresholdGroup;
+class ProcNoiseLevel;
 class WindowVector;
 template <typename T>
 class AvgStat;
@@ -192,6 +193,12 @@ public:
     // The configured harmonics of the speed bands and the limit of value 5 / value 1.
     static void SetSpeedBandParameters(int harmonics, double limit);
     void AddResultCallback(std::function<void()> callback) { m_resultCallbacks.push_back(std::move(callback)); }
+    // Noise-level procedures over the band view, run after every spectrum of a spectrum kind under
+    // the buffer's lock. Not owned: the one who adds a procedure clears the list before deleting it.
+    void AddNoiseLevelProc(SignalAnalysis::ProcNoiseLevel* proc);
+    void ClearNoiseLevelProcs() { m_noiseLevelProcs.clear(); }
+    void RunNoiseLevelProcs();
+    bool HasNoiseLevelProcs() const { return !m_noiseLevelProcs.empty(); }
     // The hand-over of a result; the caller holds the buffer's lock.
     void StoreResult(bool complete, bool force);
     void FinishReading(k6120::DataBuffer& buffer, std::uint32_t status);
@@ -282,6 +289,9 @@ protected:
     void ResetReadingFlags();
     // A stored reading ends: the online cell hears of the new data and averaging starts over.
     void AnnounceReadingAndRestart();
+    // After a block of a reading that is not complete: the gate closes again when the router asks
+    // for a trigger per block.
+    void RearmAfterBlock();
 
     k6120::DataBuffer* m_buffer = nullptr;
     std::shared_ptr<InitConditions> m_initConditions;
@@ -340,6 +350,7 @@ protected:
     std::vector<DataProcessor*> m_children;
     std::vector<std::function<void()>> m_resultCallbacks;
     std::vector<DataProcessorSpecListener*> m_specListeners;
+    std::vector<SignalAnalysis::ProcNoiseLevel*> m_noiseLevelProcs;
     std::uint8_t m_bandValuesOn = 0;
     std::uint8_t m_speedBandsOn = 0;
     std::uint8_t m_speedBandLimitOn = 0;

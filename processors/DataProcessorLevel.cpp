@@ -161,6 +161,8 @@ void DataProcessorLevel::TakeBands()
     m_bandAverager.Reset();
     if (complete) {
         AnnounceReadingAndRestart();
+    } else {
+        RearmAfterBlock();
     }
 }
 

@@ -322,16 +322,27 @@ void DataProcessorSpec::RestartAveraging()
     }
     m_phaseAverager.Restart();
     m_waitCounter = 0;
+    m_run = InputRun{};
 }
 
 void DataProcessorSpec::ProcessSample()
 {
-    if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample()) {
+    if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample() ||
+        m_input->IsTaken(m_run)) {
         return;
     }
     // The common step: an open gate collecting a free block needs neither the mark nor the
-    // pre-trigger ring.
+    // pre-trigger ring. Steps that can do nothing else are taken in one run; the sample that
+    // fills the block comes at its own step, so that the spectrum carries its time.
     if (m_readingComplete == 0 && m_triggerGate.IsOpen() && m_synchronous == 0) {
+        const std::int64_t room = static_cast<std::int64_t>(m_ring.size) - m_ring.position - 1;
+        const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(room, m_input->Remaining()));
+        if (count > 1) {
+            m_input->CopyAhead(m_ring.values.data() + m_ring.position, count);
+            m_ring.position += static_cast<std::uint32_t>(count);
+            m_run = m_input->TakeRun(count);
+            return;
+        }
         m_ring.Push(m_input->GetSample());
         if (m_ring.full != 0) {
             ComputeAndStore();
@@ -435,7 +446,8 @@ void DataProcessorSpec::ComputeAndStore()
     // An averager that keeps nothing and no phase sums: power and phases come in one pass over
     // the spectrum under the lock, straight into the buffer.
     const bool direct = m_averager->GetAverage().empty() && !m_phaseAverager.HasSums() && m_specListeners.empty() &&
-                        m_bandValuesOn == 0 && m_speedBandsOn == 0 && m_background.empty();
+                        m_bandValuesOn == 0 && m_speedBandsOn == 0 && m_background.empty() &&
+                        m_noiseLevelProcs.empty();
     if (!direct) {
         SpectrumKernels::Power(spectrum, m_power.data(), lines, scale);
     }
@@ -452,7 +464,7 @@ void DataProcessorSpec::ComputeAndStore()
     // are written straight into the buffer under its lock.
     const bool bands = m_bandValuesOn != 0 || m_speedBandsOn != 0;
     const bool subtract = m_background.size() == lines;
-    const bool ownAmplitudes = !m_specListeners.empty() || bands || subtract;
+    const bool ownAmplitudes = !m_specListeners.empty() || bands || subtract || !m_noiseLevelProcs.empty();
     if (ownAmplitudes) {
         SpectrumKernels::Amplitudes(m_power.data(), m_amplitude.data(), lines, m_gain, m_gainRms);
         if (subtract) {
@@ -500,6 +512,7 @@ void DataProcessorSpec::ComputeAndStore()
         convert(minimum, arrays.optionalA);
         convert(maximum, arrays.optionalB);
         m_spec->RefreshArrays();
+        EvaluateBands(arrays.values.data(), stored);
         m_header.lineCount = static_cast<std::int32_t>(lines);
         if (complete) {
             m_blockStored = 1;
@@ -511,7 +524,20 @@ void DataProcessorSpec::ComputeAndStore()
         AnnounceReadingAndRestart();
         return;
     }
+    RearmAfterBlock();
     m_ring.KeepOverlap();
+}
+
+void DataProcessorSpec::EvaluateBands(const double* stored, std::size_t lines)
+{
+    k6120::SpecBandTable& table = m_spec->BandTable();
+    if (!table.empty()) {
+        // The view over the amplitudes just stored, with the spectrum's own lines and divisor.
+        const auto view = SignalAnalysis::BandEnergy::Whole(stored, static_cast<int>(lines), m_firstFrequency,
+                                                            m_lineSpacing, m_bandEnergy.GetDivisor());
+        SignalAnalysis::ComputeBandTable(view, table);
+    }
+    RunNoiseLevelProcs();
 }
 
 void DataProcessorSpec::ComputeBandValues()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/ChannelRouter.hpp"
 #include "analysis/AvgSpec.hpp"
 #include "analysis/BandEnergy.hpp"
 #include "analysis/IppSpec.hpp"
@@ -151,6 +152,9 @@ protected:
     // The seven band values of the current amplitudes (all 0 with band values off).
     void ComputeBandValues();
     void MakeBackground();
+    // Under the buffer's lock after the hand-over of the amplitudes: the energies of the buffer's
+    // band table and the noise-level procedures.
+    void EvaluateBands(const double* stored, std::size_t lines);
     // Feeds one sample with its trigger mark (the per-sample path of ProcessSample).
     void TakeSample(double x, bool mark);
 
@@ -185,4 +189,6 @@ protected:
     std::uint8_t m_byTime = 0;
     std::uint32_t m_waitCounter = 0;
     std::uint32_t m_waitLimit = 0;
+    // Samples of this block already in the ring ahead of their steps (dropped by a restart).
+    InputRun m_run;
 };

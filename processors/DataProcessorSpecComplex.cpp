@@ -280,6 +280,9 @@ void DataProcessorSpecZoom::FreeWorkArrays()
     m_amplitude.clear();
     m_phase.clear();
     m_averager.reset();
+    m_historyI.reset();
+    m_historyQ.reset();
+    m_background.clear();
 }
 
 bool DataProcessorSpecZoom::Prepare(ChannelRouter& router)
@@ -358,6 +361,16 @@ bool DataProcessorSpecZoom::Prepare(ChannelRouter& router)
     const std::uint32_t before = PreTriggerCount(timing.triggerPercent, n);
     m_preTriggerI.Setup(before);
     m_preTriggerQ.Setup(before);
+    if (timing.triggerKind == 3 && m_backgroundWanted != 0) {
+        m_historyI = std::make_unique<PreTriggerHistory>();
+        m_historyQ = std::make_unique<PreTriggerHistory>();
+        m_historyI->Setup(m_backgroundDelay, n);
+        m_historyQ->Setup(m_backgroundDelay, n);
+    }
+    // Band energies are divided by the window's bandwidth factor, so that their root is an RMS.
+    const double divisor = settings.GetWindowBandwidthFactor();
+    m_bandEnergy = SignalAnalysis::BandEnergy::Whole(m_amplitude.data(), static_cast<int>(lines), m_firstFrequency,
+                                                     m_lineSpacing, divisor > 0.0 ? divisor : 1.0);
     {
         std::lock_guard guard(m_buffer->Mutex());
         k6120::SpecStore& arrays = m_spec->Arrays();
@@ -399,9 +412,50 @@ void DataProcessorSpecZoom::ProcessSample()
 
 void DataProcessorSpecZoom::TakePair(double i, double q, bool mark)
 {
-    if (FeedSamplePair(i, q, mark, m_readingComplete != 0, m_triggerGate, m_preTriggerI, m_preTriggerQ, m_ringI, m_ringQ)) {
+    const bool waiting = m_readingComplete == 0 && !m_triggerGate.IsOpen();
+    if (m_historyI && waiting && mark) {
+        const bool complete = m_historyI->OnTrigger();
+        m_historyQ->OnTrigger();
+        if (complete) {
+            MakeBackground();
+            m_ringI.Clear();
+            m_ringQ.Clear();
+            m_historyI.reset();
+            m_historyQ.reset();
+        } else {
+            // Too early for a background: the event only restarts the history.
+            mark = false;
+        }
+    }
+    const bool full =
+        FeedSamplePair(i, q, mark, m_readingComplete != 0, m_triggerGate, m_preTriggerI, m_preTriggerQ, m_ringI, m_ringQ);
+    // Pairs that did not go into a block belong to the history before a trigger.
+    if (m_historyI && (m_readingComplete != 0 || !m_triggerGate.IsOpen())) {
+        m_historyI->Push(i);
+        m_historyQ->Push(q);
+    }
+    if (full) {
         ComputeAndStore();
     }
+}
+
+void DataProcessorSpecZoom::TransformRings()
+{
+    double* work = m_work.Doubles();
+    Interleave(m_ringI.values.data(), m_window, m_ringQ.values.data(), m_window, work, m_blockLength);
+    fftw_execute_dft(m_plan, reinterpret_cast<fftw_complex*>(work), reinterpret_cast<fftw_complex*>(work));
+    const auto lines = static_cast<std::uint32_t>(m_power.size());
+    RotateLines(work, m_blockLength, m_lines.data(), lines, lines / 2, false);
+}
+
+void DataProcessorSpecZoom::MakeBackground()
+{
+    m_historyI->CopyLast(m_ringI.values.data());
+    m_historyQ->CopyLast(m_ringQ.values.data());
+    TransformRings();
+    m_background.assign(m_power.size(), 0.0);
+    SpectrumKernels::Power(m_lines.data(), m_background.data(), m_background.size(), 1.0 / m_blockLength);
+    SpectrumKernels::Amplitudes(m_background.data(), m_background.data(), m_background.size(), m_gainRms, m_gainRms);
 }
 
 void DataProcessorSpecZoom::ComputeAndStore()
@@ -409,11 +463,8 @@ void DataProcessorSpecZoom::ComputeAndStore()
     const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
     RefreshWindow(settings.GetWindowConst(), m_windowRecord, m_window, static_cast<int>(m_blockLength), m_samplePeriod);
     MergeChannelStatus();
-    double* work = m_work.Doubles();
-    Interleave(m_ringI.values.data(), m_window, m_ringQ.values.data(), m_window, work, m_blockLength);
-    fftw_execute_dft(m_plan, reinterpret_cast<fftw_complex*>(work), reinterpret_cast<fftw_complex*>(work));
+    TransformRings();
     const auto lines = static_cast<std::uint32_t>(m_power.size());
-    RotateLines(work, m_blockLength, m_lines.data(), lines, lines / 2, false);
     const double scale = 1.0 / m_blockLength;
     SpectrumKernels::Power(m_lines.data(), m_power.data(), lines, scale);
     m_averager->Add(m_power.data(), static_cast<int>(lines));
@@ -426,6 +477,9 @@ void DataProcessorSpecZoom::ComputeAndStore()
     m_phaseAverager.Phases(m_lines.data(), m_phase.data(), lines, scale);
     NormalisePhases(m_phase.data(), lines);
     SpectrumKernels::Amplitudes(m_power.data(), m_amplitude.data(), lines, m_gainRms, m_gainRms);
+    if (m_background.size() == lines) {
+        SpectrumKernels::SubtractFloor(m_amplitude.data(), m_background.data(), lines);
+    }
     for (DataProcessorSpecListener* listener : m_specListeners) {
         listener->Update();
     }
@@ -444,6 +498,10 @@ void DataProcessorSpecZoom::ComputeAndStore()
         ConvertMinMax(m_averager->GetMinimum(), arrays.optionalA, m_gainRms);
         ConvertMinMax(m_averager->GetMaximum(), arrays.optionalB, m_gainRms);
         m_spec->RefreshArrays();
+        if (!m_spec->BandTable().empty()) {
+            SignalAnalysis::ComputeBandTable(m_bandEnergy, m_spec->BandTable());
+        }
+        RunNoiseLevelProcs();
         m_header.lineCount = static_cast<std::int32_t>(lines);
         if (complete) {
             m_blockStored = 1;
@@ -455,6 +513,7 @@ void DataProcessorSpecZoom::ComputeAndStore()
         AnnounceReadingAndRestart();
         return;
     }
+    RearmAfterBlock();
     m_ringI.KeepOverlap();
     m_ringQ.KeepOverlap();
 }
@@ -727,6 +786,7 @@ void DataProcessorFullSpec::ComputeAndStore()
         AnnounceReadingAndRestart();
         return;
     }
+    RearmAfterBlock();
     m_ringX.KeepOverlap();
     m_ringY.KeepOverlap();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AvgSpec.hpp"
+#include "analysis/BandEnergy.hpp"
 #include "analysis/IppSpec.hpp"
 #include "analysis/WindowVector.hpp"
 #include "processors/DataProcessor.hpp"
@@ -68,9 +69,11 @@ public:
     void RestartAveraging() override;
     void FreeWorkArrays() override;
     bool IsComplete() const override { return m_readingComplete != 0 && m_preTriggerI.ready != 0; }
+    bool IsCollectingHistory() const override { return m_historyI != nullptr && !m_historyI->IsComplete(); }
     std::uint32_t ProgressCount() const override { return m_ringI.position; }
     std::uint32_t OverallValueCount() const override { return 1; }
     void ComputeOverall() override;
+    SignalAnalysis::BandEnergy* BandEnergyOf() override { return &m_bandEnergy; }
 
     void ComputeAndStore();
 
@@ -78,9 +81,21 @@ public:
     double GetLineSpacing() const { return m_lineSpacing; }
     double GetFirstFrequency() const { return m_firstFrequency; }
     const ZoomMixer& GetMixer() const { return m_mixer; }
+    // A background spectrum for trigger kind 3: taken once from the `delay` + N pairs before the
+    // first trigger event and subtracted from every spectrum (set before Prepare).
+    void EnableBackground(std::uint32_t delay)
+    {
+        m_backgroundWanted = 1;
+        m_backgroundDelay = delay;
+    }
+    const std::vector<double>& GetBackground() const { return m_background; }
 
 protected:
+    // Feeds one (I, Q) pair of the zoom band with its trigger mark.
     void TakePair(double i, double q, bool mark);
+    void MakeBackground();
+    // Window, complex FFT and the lines rotated so that the band centre is line L/2.
+    void TransformRings();
 
     k6120::DataBufferSpec* m_spec = nullptr;
     ChannelInput* m_input = nullptr;
@@ -99,6 +114,13 @@ protected:
     std::vector<double> m_phase;
     std::unique_ptr<SignalAnalysis::AvgSpec> m_averager;
     SpectrumPhaseSums m_phaseAverager;
+    SignalAnalysis::BandEnergy m_bandEnergy;
+    // The pairs before the first trigger event, I and Q pushed alike.
+    std::unique_ptr<PreTriggerHistory> m_historyI;
+    std::unique_ptr<PreTriggerHistory> m_historyQ;
+    std::vector<double> m_background;
+    std::uint8_t m_backgroundWanted = 0;
+    std::uint32_t m_backgroundDelay = 0;
     double m_gain = 1.0;
     double m_gainRms = 1.4142135623730951;
     double m_samplePeriod = 0.0;

@@ -85,15 +85,30 @@ void DataProcessorTime::RestartAveraging()
     if (m_averager) {
         m_averager->Restart();
     }
+    m_run = InputRun{};
 }
 
 void DataProcessorTime::ProcessSample()
 {
-    if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample()) {
+    if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample() ||
+        m_input->IsTaken(m_run)) {
         return;
     }
-    // The common step: an open gate filling a block that need not start at a mark.
+    // The common step: an open gate filling a block that need not start at a mark. Steps that
+    // can do nothing else are taken in one run; the pair that fills the block comes at its own
+    // step, so that the waveform carries its time.
     if (m_readingComplete == 0 && m_triggerGate.IsOpen() && (m_target < 2 || m_triggerGate.initialState == 0)) {
+        const std::int64_t room = static_cast<std::int64_t>(m_ring.size) - m_ring.position - 1;
+        const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(room, m_input->Remaining()));
+        if (count > 1) {
+            m_input->CopyAhead(m_ring.values.data() + m_ring.position, count);
+            for (std::int32_t i = 0; i < count; ++i) {
+                m_ring.marks[m_ring.position + i] = m_input->MarkAhead(i);
+            }
+            m_ring.position += static_cast<std::uint32_t>(count);
+            m_run = m_input->TakeRun(count);
+            return;
+        }
         m_ring.Push(m_input->GetSample(), m_input->GetMark());
         if (m_ring.full != 0) {
             StoreBlock();
@@ -178,6 +193,7 @@ void DataProcessorTime::StoreBlock()
         AnnounceReadingAndRestart();
         return;
     }
+    RearmAfterBlock();
     m_ring.Clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AvgSpec.hpp"
+#include "analysis/ChannelRouter.hpp"
 #include "processors/DataProcessor.hpp"
 
 #include <cstdint>
@@ -75,6 +76,8 @@ protected:
     std::uint32_t m_target = 1;
     std::uint32_t m_waitCounter = 0;
     std::uint32_t m_waitLimit = 0;
+    // Pairs of this block already in the ring ahead of their steps (dropped by a restart).
+    InputRun m_run;
 };
 
 // The time waveform of R revolutions (id 2 under speed control, R = the revolution setting

@@ -44,6 +44,8 @@ double DataProcessor::StoreSingleValue(k6120::DataBufferStatic& target, SignalAn
     }
     if (complete) {
         AnnounceReadingAndRestart();
+    } else {
+        RearmAfterBlock();
     }
     return value;
 }
@@ -124,6 +126,7 @@ void DataProcessorWideband::RestartAveraging()
     m_triggerGate.Reset();
     m_preTrigger.Clear();
     m_accumulator.Reset();
+    m_run = InputRun{};
     if (m_stat) {
         SignalAnalysis::RestartAvgStat(*m_stat);
     }
@@ -131,11 +134,27 @@ void DataProcessorWideband::RestartAveraging()
 
 void DataProcessorWideband::ProcessSample()
 {
-    if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample()) {
+    if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample() ||
+        m_input->IsTaken(m_run)) {
         return;
     }
-    // The common step: an open gate only accumulates.
+    // The common step: an open gate only accumulates. Steps that can do nothing else are taken
+    // in one run; the sample that fills the block comes at its own step, so that the value
+    // carries its time.
     if (m_readingComplete == 0 && m_triggerGate.IsOpen()) {
+        const std::int64_t room = static_cast<std::int64_t>(m_accumulator.blockLength) - m_accumulator.n - 1;
+        const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(room, m_input->Remaining()));
+        if (count > 1) {
+            // A local copy keeps the sums in registers over the run.
+            OverallAccumulator sums = m_accumulator;
+            const ChannelInput& input = *m_input;
+            for (std::int32_t i = 0; i < count; ++i) {
+                sums.Add(input.SampleAhead(i));
+            }
+            m_accumulator = sums;
+            m_run = m_input->TakeRun(count);
+            return;
+        }
         m_accumulator.Add(m_input->GetSample());
         if (m_accumulator.IsFull()) {
             ComputeValue(m_dcMode);
@@ -206,6 +225,7 @@ void OverallValueProcessor::ComputeValue(std::uint32_t dcMode)
         AnnounceReadingAndRestart();
         return;
     }
+    RearmAfterBlock();
     m_accumulator.Reset();
 }
 

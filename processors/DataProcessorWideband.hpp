@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/ChannelRouter.hpp"
 #include "analysis/BlockAverager.hpp"
 #include "analysis/OrbitConverter.hpp"
 #include "analysis/OverallAccumulator.hpp"
@@ -61,6 +62,9 @@ protected:
     std::uint32_t m_dcMode = 0;
     PreTriggerRing m_preTrigger;
     std::vector<double> m_preTriggerBlock;
+    // Samples of this block already added ahead of their steps; a restart drops the run, so
+    // that the steps after it are handled one by one again.
+    InputRun m_run;
 };
 
 // The DC value of one DC input (id 15): one value per block, the module's current DC value of

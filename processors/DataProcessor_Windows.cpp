@@ -158,3 +158,17 @@ SignalAnalysis::BandEnergy& DataProcessor::GetBandEnergy()
     }
     throw std::runtime_error("DataProcessor::GetBandEnergy: the measurement has no band energy");
 }
+
+void DataProcessor::AddNoiseLevelProc(SignalAnalysis::ProcNoiseLevel* proc)
+{
+    if (proc != nullptr) {
+        m_noiseLevelProcs.push_back(proc);
+    }
+}
+
+void DataProcessor::RunNoiseLevelProcs()
+{
+    for (SignalAnalysis::ProcNoiseLevel* proc : m_noiseLevelProcs) {
+        proc->Run();
+    }
+}

@@ -44,7 +44,7 @@ std::vector<double> ReadTable(const char* name)
 
 // Binds a spectrum processor and feeds it blocks of 256 samples per channel.
 struct Bench {
-    bool Start(DataProcessor& p, const k6120::DataCellTypeParam& s, double rate)
+    bool Start(DataProcessor& p, const k6120::DataCellTypeParam& s, double rate, bool freeRun = true)
     {
         processor = &p;
         buffer = DataBuffer::CreateByType(4, 1, s);
@@ -56,11 +56,12 @@ struct Bench {
         if (!p.Bind(*buffer, nullptr, status, errors, warnings, nullptr)) {
             return false;
         }
-        router.Setup(rate, true);
+        router.Setup(rate, freeRun);
         return p.VisitInputs(&timing, router);
     }
 
-    int Feed(const std::vector<double>& x, const std::vector<double>* y = nullptr)
+    int Feed(const std::vector<double>& x, const std::vector<double>* y = nullptr,
+             const std::vector<std::uint8_t>* marks = nullptr)
     {
         const std::int32_t before = buffer->GetBlockCounter();
         const std::size_t block = 256;
@@ -68,7 +69,7 @@ struct Bench {
             const auto count = static_cast<std::int32_t>(std::min(block, x.size() - start));
             std::array<const double*, ChannelRouter::CHANNELS> channels{
                 x.data() + start, y != nullptr ? y->data() + start : nullptr, nullptr, nullptr};
-            router.StartBlock(channels, nullptr, count, 0.0);
+            router.StartBlock(channels, marks != nullptr ? marks->data() + start : nullptr, count, 0.0);
             processor->BeginReading(&timing);
             do {
                 processor->ProcessSample();
@@ -229,4 +230,64 @@ TEST_F(DataProcessorSpecComplexTest, FullSpectrumSeparatesForwardAndBackwardOrbi
     }
     sensors[0].angle = keepA;
     sensors[1].angle = keepB;
+}
+
+// Trigger kind 3 with a background on a zoom band: the spectrum of the N pairs before the first
+// usable event is taken off every spectrum (never below 0); an event before the history is full
+// only restarts it. The band table sees the corrected amplitudes.
+TEST_F(DataProcessorSpecComplexTest, ZoomBackgroundIsTakenOffTheTriggeredSpectrum)
+{
+    constexpr double FS = 8192.0;
+    k6120::DataCellTypeParam s = SpectrumSettings();
+    s.block.spectrum.zoomSpectrum = true;
+    s.block.spectrum.range = 100.0f;
+    s.block.spectrum.centerFreq = 1000.0f;
+    struct Case {
+        std::vector<std::size_t> marks;
+        std::size_t opening;
+    };
+    // The history needs the filter's start and 512 pairs of 64 samples (about 36,000 samples).
+    const Case cases[] = {{{40000}, 40000}, {{10000, 50000}, 50000}};
+    for (const Case& c : cases) {
+        auto& trigger = GetInstrument().GetModule(0)->channels.trigger;
+        trigger.trig = 3;
+        trigger.pretrig = 0;
+        DataProcessorSpecZoom processor;
+        processor.EnableBackground(0);
+        Bench bench;
+        const bool started = bench.Start(processor, s, FS, false);
+        trigger.trig = 0;
+        ASSERT_TRUE(started);
+        EXPECT_TRUE(processor.IsCollectingHistory());
+        auto& spec = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer);
+        spec.BandTable()[0].bands = {{1005.0, 1015.0, 0.0}, {1025.0, 1035.0, 0.0}};
+
+        const std::size_t count = c.opening + 512 * 64 + 512;
+        std::vector<double> x(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double t = static_cast<double>(i) / FS;
+            x[i] = 2.0 * std::sin(2.0 * std::numbers::pi * 1010.25 * t + 0.3);
+            if (i >= c.opening) {
+                x[i] += 1.0 * std::sin(2.0 * std::numbers::pi * 1030.0 * t);
+            }
+        }
+        std::vector<std::uint8_t> marks(count, 0);
+        for (std::size_t m : c.marks) {
+            marks[m] = 1;
+        }
+        EXPECT_EQ(bench.Feed(x, nullptr, &marks), 1) << c.opening;
+        EXPECT_FALSE(processor.IsCollectingHistory());
+        const double gain = std::fabs(processor.GetAcGain(0));
+        ASSERT_EQ(processor.GetBackground().size(), 401u);
+        EXPECT_NEAR(processor.GetBackground()[241] / gain, 2.0 / std::sqrt(2.0), 2.0 * WINDOW_CORRECTION);
+        const auto& amplitude = bench.Amplitudes();
+        EXPECT_LT(amplitude[241] / gain, 1e-3) << c.opening;  // the steady sine is background
+        EXPECT_NEAR(amplitude[320] / gain, 1.0 / std::sqrt(2.0), WINDOW_CORRECTION) << c.opening;  // 1030 Hz
+        for (std::size_t k = 0; k < 401; ++k) {
+            EXPECT_GE(amplitude[k], 0.0) << k;
+        }
+        const auto& bands = spec.BandTable()[0].bands;
+        EXPECT_LT(bands[0].value, 1e-4 * gain * gain);
+        EXPECT_NEAR(bands[1].value / (gain * gain), 0.5, 0.5 * 2.0 * WINDOW_CORRECTION);
+    }
 }

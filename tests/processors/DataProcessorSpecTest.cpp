@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -435,5 +437,99 @@ TEST_F(DataProcessorSpecTest, BackgroundSpectrumIsTakenOffTheTriggeredSpectrum)
         for (std::size_t k = 0; k < LINES; ++k) {
             EXPECT_GE(amplitude[k], 0.0) << k;
         }
+    }
+}
+
+// The buffer's band table: each band gets the energy of its lines (divided by the window's power
+// factor, so a sine of amplitude A gives A²/2); a band outside the spectrum or without edges
+// keeps its old value, and every list sums its bands.
+TEST_F(DataProcessorSpecTest, BandTableGetsTheEnergyOfEachBand)
+{
+    Start();
+    auto& spec = dynamic_cast<k6120::DataBufferSpec&>(*buffer);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    spec.BandTable()[1].bands = {{240.0, 260.0, 0.0}, {490.0, 510.0, 0.0}, {2000.0, 2100.0, 7.0}, {nan, 300.0, 3.0}};
+    spec.BandTable()[5].bands = {{0.0, 1000.0, 0.0}};
+    auto x = Sine(N, 2.0, 250.0);
+    const auto second = Sine(N, 1.0, 500.0, 0.3);
+    for (std::size_t i = 0; i < N; ++i) {
+        x[i] += second[i];
+    }
+    EXPECT_EQ(Feed(x), 1);
+    const double gain = std::fabs(processor.GetAcGain(0));
+    const double g2 = gain * gain;
+    const auto& first = spec.BandTable()[1];
+    EXPECT_NEAR(first.bands[0].value, 2.0 * g2, 2.0 * g2 * 2.0 * WINDOW_CORRECTION);
+    EXPECT_NEAR(first.bands[1].value, 0.5 * g2, 0.5 * g2 * 2.0 * WINDOW_CORRECTION);
+    EXPECT_DOUBLE_EQ(first.bands[2].value, 7.0);
+    EXPECT_DOUBLE_EQ(first.bands[3].value, 3.0);
+    const double total = first.bands[0].value + first.bands[1].value + 10.0;
+    EXPECT_DOUBLE_EQ(first.totalEnergy, total);
+    EXPECT_DOUBLE_EQ(first.totalRms, std::sqrt(total));
+    const auto& whole = spec.BandTable()[5];
+    EXPECT_NEAR(whole.totalEnergy, 2.5 * g2, 2.5 * g2 * 2.0 * WINDOW_CORRECTION);
+}
+
+// A registered noise-level procedure runs on every spectrum over the amplitudes just stored: its
+// level is the 75 % quantile of the band's lines and its three level lines are in dB of the
+// largest line. Cleared, it no longer runs.
+TEST_F(DataProcessorSpecTest, NoiseLevelProceduresRunOnEverySpectrum)
+{
+    Start();
+    std::vector<std::pair<double, int>> levels;
+    SignalAnalysis::ProcNoiseLevel proc(processor.GetBandEnergy(), &levels, 15.0, 30.0, 100.0, 900.0);
+    processor.AddNoiseLevelProc(&proc);
+    auto x = LcgNoise(N, 7);
+    const auto sine = Sine(N, 5.0, 250.0);
+    for (std::size_t i = 0; i < N; ++i) {
+        x[i] += sine[i];
+    }
+    EXPECT_EQ(Feed(x), 1);
+    const auto amplitude = Amplitudes();
+    std::vector<double> band(amplitude.begin() + 40, amplitude.begin() + 361);  // 100 … 900 Hz
+    std::sort(band.begin(), band.end());
+    const double noise = band[band.size() * 3 / 4];
+    ASSERT_GT(noise, 0.0);
+    EXPECT_DOUBLE_EQ(proc.GetNoiseLevel(), noise);
+    ASSERT_EQ(levels.size(), 3u);
+    const double floor = 20.0 * std::log10(noise / *std::max_element(amplitude.begin(), amplitude.end()));
+    EXPECT_NEAR(levels[0].first, floor, 1e-9);
+    EXPECT_NEAR(levels[1].first, floor + 15.0, 1e-9);
+    EXPECT_NEAR(levels[2].first, floor + 30.0, 1e-9);
+    EXPECT_EQ(levels[2].second, 2);
+
+    processor.ClearNoiseLevelProcs();
+    levels.clear();
+    EXPECT_EQ(Feed(LcgNoise(N, 8)), 1);
+    EXPECT_TRUE(levels.empty());
+}
+
+// Averaging two triggered spectra: when the router asks for a trigger per block, the second
+// block waits for the next mark; otherwise it follows the first at once.
+TEST_F(DataProcessorSpecTest, RetriggerAfterBlockMakesEachAverageWaitForAMark)
+{
+    struct Case {
+        bool rearm;
+        int stored;       // blocks stored by the end of the signal
+        int lastAverages; // averages of the last stored block
+    };
+    for (const Case c : {Case{false, 3, 1}, Case{true, 2, 2}}) {
+        settings.block.spectrum.numAvg = 2;
+        GetInstrument().GetModule(0)->channels.trigger.trig = 1;
+        Start(false);
+        GetInstrument().GetModule(0)->channels.trigger.trig = 0;
+        router.SetRetriggerAfterBlock(c.rearm);
+        // A ramp with marks at 100 and 3000.
+        std::vector<double> x(3000 + N + 256);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            x[i] = static_cast<double>(i);
+        }
+        std::vector<std::uint8_t> marks(x.size(), 0);
+        marks[100] = 1;
+        marks[3000] = 1;
+        EXPECT_EQ(Feed(x, &marks), c.stored) << c.rearm;
+        EXPECT_EQ(buffer->GetCurrentHeader().averages, c.lastAverages) << c.rearm;
+        const auto& arrays = dynamic_cast<k6120::DataBufferSpec&>(*buffer).Arrays();
+        EXPECT_DOUBLE_EQ(arrays.extra[0] / std::fabs(processor.GetAcGain(0)), 3000.0) << c.rearm;
     }
 }
