@@ -15,19 +15,25 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+fs::path ToPath(const std::wstring& path) { return fs::path(platform::WideToUtf8(path)); }
+
+}  // namespace
+
 bool LoadLanguage(bool fallback)
 {
-    const fs::path folder = GetPaths().languageFolder;
-    if (folder.empty()) {
+    const fs::path folder = ToPath(GetPaths().languageFolder);
+    if (GetPaths().languageFolder.empty()) {
         return false;
     }
-    const fs::path mainFile = folder / (globals.language + L".txt");
+    const fs::path mainFile = folder / ToPath(globals.language + L".txt");
     fs::path brandFile;
     const Instrument& instrument = GetInstrument();
     if (instrument.GetBrand() != 0) {
         const std::wstring brand = platform::Utf8ToWide(instrument.GetBrandName());
         const fs::path candidate =
-            fs::path(GetPaths().brandLanguageFolder) / brand / (globals.language + L"_" + brand + L".txt");
+            ToPath(GetPaths().brandLanguageFolder) / ToPath(brand) / ToPath(globals.language + L"_" + brand + L".txt");
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec)) {
             brandFile = candidate;
@@ -50,7 +56,7 @@ bool LoadLanguage(bool fallback)
     }
     std::sort(candidates.begin(), candidates.end());
     for (const fs::path& candidate : candidates) {
-        std::wstring name = candidate.filename().wstring();
+        std::wstring name = platform::Utf8ToWide(candidate.filename().string());
         name = name.substr(0, name.find(L'.'));
         name = name.substr(0, name.find(L'_'));
         globals.language = name;

@@ -102,16 +102,12 @@ ScreenLauncher::ScreenLauncher() = default;
 
 ScreenLauncher::~ScreenLauncher()
 {
-    // The buttons and pictures go before the window part.
-    for (auto& button : m_buttons) {
-        if (button->IsLive()) {
-            button->DestroyWindow();
-        }
-    }
-    m_buttons.clear();
+    // The window goes first so that the focused app is remembered; the buttons and pictures go
+    // before the screen part.
     if (IsLive()) {
         DestroyWindow();
     }
+    m_buttons.clear();
 }
 
 int ScreenLauncher::OnCreate()
@@ -137,7 +133,12 @@ int ScreenLauncher::OnCreate()
     return 0;
 }
 
-void ScreenLauncher::OnDestroy() { LastLauncherApp() = FocusedAppNumber(); }
+void ScreenLauncher::OnDestroy()
+{
+    // The window lets go of the focus before it is destroyed: the button that had it last counts.
+    const int focused = FocusedAppNumber();
+    LastLauncherApp() = focused != 0 ? focused : m_focusedApp;
+}
 
 void ScreenLauncher::CreateButtons()
 {
@@ -151,6 +152,7 @@ void ScreenLauncher::CreateButtons()
     for (int app : VisibleApps(GetInstrument().GetAvailableApps(), json)) {
         auto icon = std::make_unique<widgets::Icon>();
         icon->SetClickHandler([this](widgets::Icon&) { OnButtonClick(); });
+        icon->SetFocusHandler([this](widgets::Icon& focused) { m_focusedApp = static_cast<int>(focused.Id()); });
         icon->SetLabel(&k6120::GetAppDisplayName(app));
         icon->SetLook(&m_canvas, &m_focusedFrame, &m_normalFrame);
         icon->SetPictures(AppPictures(app));

@@ -93,6 +93,7 @@ private:
     bool m_dragging = false;
     gui::Point m_lastPoint;
     std::size_t m_pageStart = 0;
+    int m_focusedApp = 0;
     std::vector<std::unique_ptr<widgets::Icon>> m_buttons;
 };
 

@@ -87,7 +87,13 @@ void Icon::OnPaint(gui::PaintDc& dc)
     DrawTextAnchored(dc, text, x, skin.iconTextY, skin.iconTextVerticalAlignment, skin.iconTextHorizontalAlignment);
 }
 
-void Icon::OnSetFocus(gui::Window*) { Invalidate(false); }
+void Icon::OnSetFocus(gui::Window*)
+{
+    Invalidate(false);
+    if (m_onFocus) {
+        m_onFocus(*this);
+    }
+}
 
 void Icon::OnKillFocus(gui::Window*) { Invalidate(false); }
 

@@ -23,6 +23,8 @@ public:
     Icon() = default;
 
     void SetClickHandler(ClickHandler handler) { m_onClick = std::move(handler); }
+    // Told whenever the icon gains the focus.
+    void SetFocusHandler(ClickHandler handler) { m_onFocus = std::move(handler); }
     // A reference: the text lives as long as the icon (a text of the catalogue).
     void SetLabel(const std::wstring* label) { m_label = label; }
     void SetLook(const gui::Bitmap* background, const Picture* focusedTile, const Picture* normalTile);
@@ -51,6 +53,7 @@ private:
     gui::Point ToParent(gui::Point p) const;
 
     ClickHandler m_onClick;
+    ClickHandler m_onFocus;
     const gui::Bitmap* m_background = nullptr;
     const Picture* m_focusedTile = nullptr;
     const Picture* m_normalTile = nullptr;
