@@ -147,6 +147,18 @@ struct ListMetrics {
     int scrollWidth = 6;
 };
 
+// Row and box heights of the screens' lists and value boxes, written by every screen when its
+// window is made (they depend on the space below the screen's header).
+struct ScreenListMetrics {
+    int staticRowHeight = 0;
+    int dynamicRowHeight = 0;
+    int oneRowDynamicBoxHeight = 0;
+    int twoRowDynamicBoxHeight = 0;
+    int threeRowDynamicBoxHeight = 0;
+    int threeRowStaticBoxHeight = 0;
+    friend bool operator==(const ScreenListMetrics&, const ScreenListMetrics&) = default;
+};
+
 // What the graph renderers read, measured in the graph font.
 struct GraphTextMetrics {
     int tickLength = 5;          // also the gap around labels
@@ -205,6 +217,7 @@ struct GuiMetrics {
     int keyFontHeight = 0;
     int smallKeyFontHeight = 0;
     ListMetrics list;
+    ScreenListMetrics screenList;
     GraphTextMetrics graphText;
     int continueWidth = 0;       // "MCONTINUEM" in the small font
 

@@ -1,0 +1,309 @@
+#pragma once
+
+#include "platform/gui/Window.hpp"
+#include "utils/Hook.hpp"
+#include "widgets/Ftion.hpp"
+#include "widgets/GuiMetrics.hpp"
+#include "widgets/MyCellBox.hpp"
+#include "widgets/MySelectDlg.hpp"
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace widgets {
+class LayerWndRecPreview;
+}
+
+// The base window of every screen of vibdesk (the home screen and the measuring apps): a child of
+// the main window over its display area, with up to three stacked lists (a pop-up menu list, a
+// base and an overlay select list, the lists being children of the main window owned by the
+// screen), the routing of the instrument keys in both interface styles, the key maps of its
+// standard situations and leaving to the home screen. The program keeps a stack of the live
+// screens; the newest is the current one. User-interface thread only.
+
+// The instrument-key page of the new interface style: 0 the main page, 1..6 pages of F-key
+// functions reached from it.
+using KeyPage = int;
+inline constexpr KeyPage KEY_PAGE_COUNT = 7;
+
+// Messages of the main window that concern the screens.
+inline constexpr gui::UINT WM_OPEN_APP = gui::WM_APP + 0x0A;     // (0, app number); 0 the home screen
+inline constexpr gui::UINT WM_REFRESH_KEYS = gui::WM_APP + 0x1E; // set the instrument keys again
+inline constexpr gui::UINT WM_KEY_PAGE = gui::WM_APP + 0x20;     // (page, 0)
+inline constexpr gui::UINT WM_GO_HOME = gui::WM_APP + 0x24;
+// Notifications of the lists to their owner: (code, control id).
+inline constexpr gui::UINT WM_MENU_NOTIFY = gui::WM_APP + 5;
+inline constexpr gui::UINT WM_LIST_NOTIFY = gui::WM_APP + 6;
+
+// The audio output's state as the volume and mute keys show it; the audio output registers the
+// functions. Unset, the volume keys stay disabled and mute shows "Mute".
+struct ScreenAudio {
+    // The output level, -50..100; false when there is no audio output.
+    utils::Hook<bool(int& level)> getLevel;
+    // Ignores levels outside -50..100.
+    utils::Hook<void(int level)> setLevel;
+    // Whether the last output buffer clipped.
+    utils::Hook<bool()> isOverloaded;
+    utils::Hook<bool()> isMuted;
+    utils::Hook<void(bool mute)> setMuted;
+};
+ScreenAudio& GetScreenAudio();
+
+// The six list heights from the font heights (A value font, B font 5, D the graph value text), the
+// margin m, the configured minimum static and dynamic heights and the space limit L (the room
+// below the main header bar, times 3 / 2).
+widgets::ScreenListMetrics ComputeScreenListMetrics(int a, int b, int d, int m, int minStatic, int minDynamic, int limit);
+
+class Screen : public gui::Window {
+public:
+    Screen();
+    ~Screen() override;
+    std::wstring ClassName() const override { return L"Screen"; }
+
+    // ---- life cycle ------------------------------------------------------------------------------
+    // Prepares the key bars and creates the window over the parent's display area (control id 1).
+    bool Create(gui::Window* parent);
+    // Runs the screen in its own modal loop over the current one; leaving ends the loop.
+    gui::LRESULT RunModal(gui::Window* mainWindow);
+    bool IsModal() const { return m_modal; }
+
+    // ---- virtual operations and their defaults ----------------------------------------------------
+    virtual void OnOpened() {}
+    virtual void CreateContent() = 0;
+    virtual bool CanLeave() { return true; }
+    virtual void Leave(int reason) = 0;
+    virtual std::wstring GetTitle() = 0;
+    virtual bool IsBusy() { return false; }
+    virtual bool OffersStartNext() { return false; }
+    virtual bool IsStartNextEnabled() { return false; }
+    virtual bool IsStartHidden() { return false; }
+    // New style: the key page becomes the argument and the main window refreshes the keys.
+    virtual void OnSelectKeyPage(int page);
+    virtual int GetHeaderItemCount() { return 2; }
+    virtual bool CanSelectSignalSource() { return true; }
+    virtual bool HasTriggerSettings() { return true; }
+    virtual bool HasGraphProperties() { return true; }
+    virtual bool HasProfiles() { return true; }
+    virtual void SetupKeys() = 0;
+    virtual void SetupSoftKeys() = 0;
+    // The record preview layer while one is shown (not owned), else null.
+    virtual widgets::LayerWndRecPreview* GetPreviewLayer() = 0;
+    // After every routed key and list notification; its result is the key's.
+    virtual bool OnAfterKey() = 0;
+    virtual void FillMenu1(widgets::MyListBox& menu) { (void)menu; }
+    virtual void FillSensorsMenu(widgets::MyListBox& menu) { (void)menu; }
+    virtual void FillMenu3(widgets::MyListBox& menu) { (void)menu; }
+    virtual void FillMainMenu(widgets::MyListBox& menu) { (void)menu; }
+    virtual bool OpenMenu1();
+    virtual bool OpenSensorsMenu();
+    virtual bool OpenMenu3();
+    virtual bool OpenMainMenu();
+    virtual bool OnBack();
+    virtual bool OnEnterKey() { return false; }
+    virtual bool OnEscapeKey() { return false; }
+    virtual bool OnTabKey() { return false; }
+    virtual bool OnF2Key() { return false; }
+    virtual bool OnF3Key() { return false; }
+    virtual bool OnF10Key() { return false; }
+    virtual bool OnListKey0() { return false; }
+    virtual bool OnListKeyReserved() { return false; }
+    virtual bool OnListKey3() { return false; }
+    virtual bool OnBaseListKey1() { return false; }
+    virtual bool OnBaseListKey2() { return false; }
+    virtual bool OnBaseListProperties() { return false; }
+    virtual bool OnOverlayListKey1() { return false; }
+    virtual bool OnOverlayListKey2() { return false; }
+    virtual bool OnOverlayListProperties() { return false; }
+    virtual bool OnArrowKey(int code) { (void)code; return false; }
+    virtual bool OnSpaceKey() { return false; }
+    virtual bool OnLeftKey() { return OnArrowKey(gui::VK_LEFT); }
+    virtual bool OnRightKey() { return OnArrowKey(gui::VK_RIGHT); }
+    virtual bool OnUpKey() { return OnArrowKey(gui::VK_UP); }
+    virtual bool OnDownKey() { return OnArrowKey(gui::VK_DOWN); }
+    virtual bool LeaveToHome();
+    virtual bool GoHome();
+    virtual bool CanGoHome() { return false; }
+    virtual bool OnBKey() { return false; }
+    virtual void OnMenu1Chosen(int menuId, int rowId, const std::wstring& rowText) { (void)menuId, (void)rowId, (void)rowText; }
+    virtual void OnSensorsMenuChosen(int menuId, int rowId, const std::wstring& rowText) { (void)menuId, (void)rowId, (void)rowText; }
+    virtual void OnMenu3Chosen(int menuId, int rowId, const std::wstring& rowText) { (void)menuId, (void)rowId, (void)rowText; }
+    virtual void RunMenuCommand(int menuId, int rowId, const std::wstring& rowText) { (void)menuId, (void)rowId, (void)rowText; }
+    virtual bool UsesSystemPrintScreen() { return false; }
+    virtual void PrintScreen() {}
+    virtual void BeforePrintScreen() {}
+    virtual void AfterPrintScreen() {}
+    virtual void OnBaseListChosen(int code, int listId, int rowId, const std::wstring& rowText) { (void)code, (void)listId, (void)rowId, (void)rowText; }
+    virtual void OnOverlayListChosen(int code, int listId, int rowId, const std::wstring& rowText) { (void)code, (void)listId, (void)rowId, (void)rowText; }
+    virtual void OnSensorsChanged() {}
+    virtual void OnGlobalsChanged() {}
+    virtual void OnGraphTemplateChanged() {}
+    virtual void OnSourceChanged() {}
+    virtual bool CanUpdate() { return false; }
+    virtual void RunShortcut0() {}
+    virtual void RunShortcut1() {}
+    virtual void RunShortcut2() {}
+    virtual void RunShortcut3() {}
+    virtual void RunShortcut4() {}
+    virtual void RunShortcut5() {}
+    virtual void RunShortcut6() {}
+    virtual void RunShortcut7() {}
+    virtual void RunShortcut8() {}
+    virtual bool HasTestSequence() { return false; }
+    virtual bool SuppressesUsedSensorsMessage() { return false; }
+    virtual void StartTestSequence() {}
+
+    // ---- child lists --------------------------------------------------------------------------
+    // The first of menu list, overlay list, base list and the screen gets the focus; the others are
+    // disabled (old style) or hidden (new style); the base list hides under an overlay list.
+    void ActivateTopChild();
+    void CloseAll();
+    void CloseMenu(bool activate);
+    void CloseBaseList(bool activate);
+    void CloseOverlayList(bool activate);
+    bool ShowBaseList(int id);
+    bool ShowOverlayList(int id);
+    std::unique_ptr<widgets::MySelectDlg> NewSelectList(int id);
+    void RefreshTopList();
+    void UpdateHeader();
+    // Opens a menu list with the id and fills it; a second open of the same id closes it.
+    bool OpenMenu(int id);
+    widgets::MyListBox* GetMenuList() const { return m_menuList.get(); }
+    widgets::MySelectDlg* GetBaseList() const { return m_baseList.get(); }
+    widgets::MySelectDlg* GetOverlayList() const { return m_overlayList.get(); }
+    // The overlay list, else the base list, else null.
+    widgets::MySelectDlg* GetTopSelectList() const;
+    // The client rectangle below the main header bar.
+    gui::Rect GetWorkRect() const;
+    const std::wstring& GetScreenTitle() const { return m_title; }
+    void SetScreenTitle(const std::wstring& title) { m_title = title; }
+
+    // ---- keys -----------------------------------------------------------------------------------
+    // One instrument key (a key-down with its message flags); the result of OnAfterKey.
+    bool OnKey(int code, gui::LPARAM flags);
+    // The old interface style's fixed routing; true when the key was handled or swallowed.
+    bool OnKeyClassic(int code, gui::LPARAM flags);
+    void UpdateKeyBar();
+    void NextKeyPage();
+    KeyPage GetKeyPage() const { return m_keyPage; }
+    bool IsKeyPageAvailable(KeyPage page) const { return page >= 0 && page < KEY_PAGE_COUNT && m_pageAvailable[static_cast<std::size_t>(page)]; }
+    bool HasKeyPages() const { return m_hasPages; }
+
+    void SetMenuListSoftKeys();
+    void SetSelectListSoftKeys();
+    void SetMenuListKeys();
+    void SetSelectListKeys(bool clearRest);
+    // The volume keys' label: the speaker symbol with the level (+50) or the overload text.
+    std::wstring GetVolumeLabel() const;
+    bool IsVolumeAboveMin() const;
+    bool IsVolumeBelowMax() const;
+    void VolumeUp();
+    void VolumeDown();
+    void ToggleSpeakersMute();
+    // The find dialog on the overlay list, else the base list; comes with the find dialog.
+    bool FindInList() { return false; }
+    // Old style F4: the language switch; comes with the language files' switch.
+    void ToggleLanguage() {}
+    // The instrument keys' page selectors, for the screens' key maps: page 0..6, next page, none.
+    widgets::Ftion* PageSelector(KeyPage page);
+    widgets::Ftion* NextPageHandler() { return &m_nextPageHandler; }
+    widgets::Ftion* NoPageHandler() { return &m_noPageHandler; }
+
+    // The handler objects a screen binds in its key maps.
+    struct KeyHandlers {
+        widgets::FtionBool<Screen> menu1, sensorsMenu, menu3, mainMenu;
+        widgets::FtionBool<Screen> back, enter, escape, tab, f2, f3, f10;
+        widgets::FtionBool<Screen> listKey0, listKeyReserved, listKey3, baseListKey1, baseListKey2, overlayListKey1,
+            overlayListKey2, baseListProperties, overlayListProperties;
+        widgets::FtionBool<Screen> space;
+        widgets::FtionBool<Screen> left, right, up, down;
+        widgets::FtionBool<Screen> leaveToHome, goHome;
+        widgets::FtionBool<Screen> find;
+        widgets::FtionVoid<Screen> volumeUp, volumeDown, mute;
+        std::array<widgets::FtionVoid<Screen>, 9> shortcuts;
+        explicit KeyHandlers(Screen* s);
+    };
+    KeyHandlers& Handlers() { return m_handlers; }
+
+protected:
+    int OnCreate() override;
+    void OnNcDestroy() override;
+    gui::LRESULT WindowProc(const gui::Msg& msg) override;
+    // WM_APP+5 from the menu list.
+    virtual gui::LRESULT OnMenuNotify(int code, int listId);
+    // WM_APP+6 from a select list.
+    gui::LRESULT OnListNotify(int code, int listId);
+
+    // Set by a key map that handed the keys to the record preview layer.
+    bool m_previewKeys = false;
+    widgets::LayerWndRecPreview* m_previewLayer = nullptr;
+
+private:
+    void SetKeyPage(KeyPage page);
+    void SetKeyPage0() { SetKeyPage(0); }
+    void SetKeyPage1() { SetKeyPage(1); }
+    void SetKeyPage2() { SetKeyPage(2); }
+    void SetKeyPage3() { SetKeyPage(3); }
+    void SetKeyPage4() { SetKeyPage(4); }
+    void SetKeyPage5() { SetKeyPage(5); }
+    void SetKeyPage6() { SetKeyPage(6); }
+    void NoKeyPage() {}
+    void RecomputeKeyPages();
+    bool IsSoftKeyDisabled(int code) const;
+    bool LeaveChecked(bool resetPage);
+    bool ClassicArrow(int code, gui::LPARAM flags);
+    void DestroyList(std::unique_ptr<widgets::MyListBox>& list);
+    void DestroySelectList(std::unique_ptr<widgets::MySelectDlg>& list);
+    bool ToggleMarkingOfTop();
+    bool ToggleSortOfTop();
+    bool PageUpOfTop();
+    bool PageDownOfTop();
+    void MenuUp();
+    void MenuDown();
+    void MenuEnter();
+    void MenuCancel();
+    void ListUp();
+    void ListDown();
+    void ListLeft();
+    void ListRight();
+    void ListEnter();
+    void ListEscape();
+    void ListCancel();
+    // Header bars: the main bar's bottom edge (0 without bars) and the second bar's.
+    int CreateHeaderBars();
+    int MainBarBottom() const;
+    int SecondBarBottom() const;
+    // Makes the screen's bars the current header bars (null: none).
+    static void RegisterHeaderBars(Screen* screen);
+    std::vector<const widgets::Ftion*> AllHandlers() const;
+
+    bool m_modal = false;
+    std::array<bool, KEY_PAGE_COUNT> m_pageAvailable{};
+    bool m_hasPages = false;
+    int m_arrowRepeat = 0;
+    int m_arrowAcceleration = 1;
+    KeyPage m_keyPage = 0;
+    std::wstring m_title;
+    std::unique_ptr<widgets::MyListBox> m_menuList;
+    std::unique_ptr<widgets::MySelectDlg> m_baseList;
+    std::unique_ptr<widgets::MySelectDlg> m_overlayList;
+    KeyHandlers m_handlers;
+    std::array<widgets::FtionVoid<Screen>, KEY_PAGE_COUNT> m_pageHandlers;
+    widgets::FtionVoid<Screen> m_nextPageHandler;
+    widgets::FtionVoid<Screen> m_noPageHandler;
+    // Handlers the list keys of the new style call.
+    widgets::FtionVoid<Screen> m_menuUp, m_menuDown, m_menuEnter, m_menuCancel;
+    widgets::FtionVoid<Screen> m_listUp, m_listDown, m_listLeft, m_listRight, m_listEnter, m_listEscape,
+        m_listCancel;
+    widgets::FtionBool<Screen> m_listMarking, m_listSort, m_listPageUp, m_listPageDown;
+};
+
+// The current screen (the newest live one), or null.
+Screen* GetCurrentScreen();
+// The live screens in creation order; the back is the current one.
+const std::deque<Screen*>& GetScreenStack();
+// Bottom edge of the current screen's main header bar (0) and, new style, of its second bar (1),
+// plus the top of the display area, in main-window coordinates.
+int GetWorkAreaTop(int which);
