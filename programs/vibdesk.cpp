@@ -10,6 +10,7 @@
 #include "platform/gui/Window.hpp"
 #include "shell/CKM7App.hpp"
 #include "shell/CKM7Dlg.hpp"
+#include "shell/ShellBoxes.hpp"
 #include "shell/WindowGeometry.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/Logger.hpp"
@@ -57,7 +58,15 @@ int RunDesktop(const std::string& shotPath)
     gui::Ui& ui = gui::Ui::Start(std::move(backend), std::make_unique<gui::RealClock>());
     int result = 0;
     {
-        // A shot needs no disc, no keep-awake lock and no wait after boot.
+        // A shot runs unattended: it needs no disc, no keep-awake lock and no wait after boot, and
+        // its message boxes are only logged.
+        utils::HookRegistration unattendedBoxes;
+        if (!shotPath.empty()) {
+            unattendedBoxes = ShellMessageBoxHook().Register([](const std::wstring& heading, const std::wstring& message, int) {
+                appLog.WriteFormatted(0, L"Message: %s %s", heading, message);
+                return BOX_ANSWER_CLOSED;
+            });
+        }
         CKM7Dlg::Options options;
         options.machineSteps = shotPath.empty();
         CKM7Dlg top(options);

@@ -26,11 +26,13 @@
 #include "utils/SystemPowerManagement.hpp"
 #include "utils/UsbManager.hpp"
 #include "widgets/BtnKeyboard.hpp"
+#include "widgets/CMyButton.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/Skin.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -182,10 +184,30 @@ bool CKM7Dlg::OnInitDialog()
     m_topPicture.Load(skin.logo);
 
     widgets::GetGuiMetrics().Init(layoutGlobals, {ClientRect().Width(), ClientRect().Height()});
+    widgets::LoadKeyImages();
     if (layoutGlobals.IsNewStyle()) {
         widgets::FnKeyBar::Create(this);
     } else {
         widgets::GetBtnWindows().Create(this);
+        widgets::CreateSharedLabels();
+        widgets::BtnKeyboard::Main().Attach(&widgets::GetBtnWindows());
+        widgets::BtnKeyboard::Main().Reset(1);
+    }
+    // The program's message box serves the lower layers and the disc operations from now on.
+    m_messageBoxes = std::make_unique<widgets::MessageBoxHooks>();
+    if (m_options.machineSteps) {
+        k6120::DiscEnvironment environment;
+        widgets::SetDiscDialogs(environment.dialogs);
+        environment.settings = [] {
+            k6120::DiscSettings settings;
+            settings.useFlash = globals.useFlash;
+            settings.updatePath = globals.updatePath;
+            settings.maxUpdateFiles = globals.maxUpdateFiles;
+            settings.obsoleteProjectDays = std::max(globals.obsoleteProjectDays, 5);
+            settings.obsoleteProjectSpace = globals.obsoleteProjectSpace;
+            return settings;
+        };
+        m_discEnvironment = std::make_unique<k6120::DiscEnvironmentRegistration>(std::move(environment));
     }
 
     utils::GetSystemPowerManagement().Init();
@@ -280,18 +302,15 @@ void CKM7Dlg::OpenFirstApp(bool calibrationMode)
     OpenApp(request.app, request.argument);
 }
 
-ShellScreen* CKM7Dlg::CurrentScreen() const
+Screen* CKM7Dlg::CurrentScreen() const
 {
+    if (Screen* current = GetCurrentScreen()) {
+        return current;
+    }
     if (m_appScreen) {
         return m_appScreen.get();
     }
     return m_homeScreen.get();
-}
-
-gui::Rect CKM7Dlg::ScreenRect() const
-{
-    const gui::Rect area = widgets::GetGuiMetrics().contentArea;
-    return area.IsEmpty() ? ClientRect() : area;
 }
 
 void CKM7Dlg::DestroyScreens(bool leave)
@@ -304,7 +323,7 @@ void CKM7Dlg::DestroyScreens(bool leave)
     }
     if (m_appScreen) {
         if (leave) {
-            m_appScreen->Leave(false);
+            m_appScreen->Leave(0);
         }
         if (m_appScreen->IsLive()) {
             m_appScreen->DestroyWindow();
@@ -334,7 +353,7 @@ void CKM7Dlg::OpenApp(int number, const std::wstring& argument)
     if (entry->takesArgument) {
         m_appScreen->SetArgument(argument);
     }
-    m_appScreen->CreateScreen(this, ScreenRect());
+    m_appScreen->Create(this);
     m_appTitle = entry->title;
     Invalidate();
     m_appScreen->OnOpened();
@@ -348,7 +367,7 @@ void CKM7Dlg::ShowHome()
     GetInstrument().SetCurrentApp(0);
     m_appTitle = nullptr;
     m_homeScreen = std::make_unique<ScreenLauncher>();
-    m_homeScreen->CreateScreen(this, ScreenRect());
+    m_homeScreen->Create(this);
     m_homeScreen->OnOpened();
 }
 
@@ -360,7 +379,7 @@ void CKM7Dlg::Cleanup()
     m_cleanupDone = true;
     appLog.WriteFormatted(0, L"Cleanup");
     if (m_appScreen) {
-        m_appScreen->Leave(true);
+        m_appScreen->Leave(1);
     }
     DestroyScreens(false);
     if (IsLive()) {
@@ -389,8 +408,8 @@ bool CKM7Dlg::PreTranslateMessage(gui::Msg& msg)
         if (!enterOrEsc && IsEditControl(msg.target)) {
             return false;
         }
-        if (ShellScreen* screen = CurrentScreen()) {
-            screen->OnKey(static_cast<gui::UINT>(msg.wParam), msg.lParam);
+        if (Screen* screen = CurrentScreen()) {
+            screen->OnKey(static_cast<int>(msg.wParam), msg.lParam);
         }
         return true;
     }
@@ -481,12 +500,12 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
             Cleanup();
         }
         break;
-    case WM_APP_MEASUREMENT_END:
+    case WM_MEASUREMENT_END:
         if (m_appScreen) {
             m_appScreen->OnMeasurementEnd();
         }
         return 0;
-    case WM_APP_OPEN_APP: {
+    case WM_OPEN_APP: {
         const int app = static_cast<int>(msg.lParam);
         if (app != 0) {
             OpenApp(app, L"");
@@ -497,11 +516,11 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
         }
         return 0;
     }
-    case WM_APP_POWER_OFF_QUESTION: OnPowerOffQuestion(); return 0;
-    case WM_APP_INPUT_PROGRESS:
+    case WM_POWER_OFF_QUESTION: OnPowerOffQuestion(); return 0;
+    case WM_INPUT_PROGRESS:
         appLog.WriteFormatted(3, L"Reading from Input Buffer %d %%", 100 - static_cast<int>(msg.wParam));
         return 0;
-    case WM_APP_USB_MANAGER:
+    case WM_USB_MANAGER:
         if (msg.wParam == 0) {
             if (SetTimer(TIMER_USB_MANAGER, 50) == 0) {
                 appLog.WriteFormatted(0, L"WM_USB_MANAGER settimer error");
@@ -510,23 +529,23 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
             KillTimer(TIMER_USB_MANAGER);
         }
         break;
-    case WM_APP_REFRESH_KEYS:
-        if (ShellScreen* screen = CurrentScreen()) {
+    case WM_REFRESH_KEYS:
+        if (Screen* screen = CurrentScreen()) {
             screen->UpdateKeyBar();
         }
         break;
-    case WM_APP_KEY_PAGE:
-        if (ShellScreen* screen = CurrentScreen()) {
+    case WM_KEY_PAGE:
+        if (Screen* screen = CurrentScreen()) {
             screen->OnSelectKeyPage(static_cast<int>(msg.wParam));
         }
         break;
-    case WM_APP_GO_HOME:
-        if (ShellScreen* screen = CurrentScreen(); screen && screen->CanGoHome()) {
+    case WM_GO_HOME:
+        if (Screen* screen = CurrentScreen(); screen && screen->CanGoHome()) {
             screen->GoHome();
         }
         break;
-    case WM_APP_PRINT_SCREEN:
-        if (ShellScreen* screen = CurrentScreen()) {
+    case WM_PRINT_SCREEN:
+        if (Screen* screen = CurrentScreen()) {
             screen->BeforePrintScreen();
             PrintScreen::Start(screen, L"");
         }
@@ -578,6 +597,12 @@ void CKM7Dlg::OnDestroy()
 {
     appLog.WriteFormatted(0, L"OnDestroy");
     DestroyScreens(false);
-    widgets::FnKeyBar::Destroy();
-    widgets::GetBtnWindows().DestroyButtons();
+    if (layoutGlobals.IsNewStyle()) {
+        widgets::FnKeyBar::Destroy();
+    } else {
+        widgets::DestroySharedLabels();
+        widgets::GetBtnWindows().DestroyButtons();
+    }
+    m_discEnvironment.reset();
+    m_messageBoxes.reset();
 }

@@ -2,7 +2,9 @@
 
 #include "platform/gui/Bitmap.hpp"
 #include "platform/gui/Window.hpp"
-#include "shell/ShellScreen.hpp"
+#include "shell/Screen.hpp"
+#include "storage/InstrumentDisc.hpp"
+#include "widgets/CMsgDlg.hpp"
 #include "widgets/Picture.hpp"
 
 #include <cstdint>
@@ -44,7 +46,8 @@ public:
     void OpenApp(int number, const std::wstring& argument);
     void ShowHome();
 
-    ShellScreen* CurrentScreen() const;
+    // The newest live screen (a screen run modally over the app counts), else the app or home screen.
+    Screen* CurrentScreen() const;
     ScreenLauncher* HomeScreen() const { return m_homeScreen.get(); }
     ScreenModul* AppScreen() const { return m_appScreen.get(); }
     // The title of the open app; null on the home screen.
@@ -81,7 +84,6 @@ protected:
 
 private:
     void DestroyScreens(bool leave);
-    gui::Rect ScreenRect() const;
     void OnUsbKeyUp(int code);
     void OnPowerOffQuestion();
     void RunDiscSteps(const std::wstring& disc, bool& calibrationMode);
@@ -96,10 +98,19 @@ private:
     bool m_usbPictureShown = false;
     widgets::Picture m_topPicture;
     std::uint32_t m_powerBroadcastCode = 10;
+    std::unique_ptr<widgets::MessageBoxHooks> m_messageBoxes;
+    std::unique_ptr<k6120::DiscEnvironmentRegistration> m_discEnvironment;
 };
 
 // The remote-script flag: the instrument disc held "remote.sh" at start.
 bool& RemoteScriptOnDisc();
+
+// The main window's private messages besides those of the screens (Screen.hpp).
+inline constexpr gui::UINT WM_MEASUREMENT_END = gui::WM_APP + 0x08;
+inline constexpr gui::UINT WM_POWER_OFF_QUESTION = gui::WM_APP + 0x14;
+inline constexpr gui::UINT WM_INPUT_PROGRESS = gui::WM_APP + 0x15;
+inline constexpr gui::UINT WM_USB_MANAGER = gui::WM_APP + 0x1D;
+inline constexpr gui::UINT WM_PRINT_SCREEN = gui::WM_APP + 0x25;
 
 inline constexpr gui::UINT TIMER_USB_MANAGER = 6;
 inline constexpr gui::UINT TIMER_EJECT_RETRY = 7;

@@ -2,8 +2,10 @@
 
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentGlobals.hpp"
 #include "platform/gui/Graphics.hpp"
 #include "platform/gui/Ui.hpp"
+#include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "storage/DiscMaintenance.hpp"
 #include "storage/FileSteps.hpp"
@@ -15,6 +17,9 @@
 #include "utils/PathHelpers.hpp"
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "widgets/BtnKeyboard.hpp"
+#include "widgets/CMyButton.hpp"
+#include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/Skin.hpp"
 
@@ -112,6 +117,9 @@ ScreenLauncher::~ScreenLauncher()
 
 int ScreenLauncher::OnCreate()
 {
+    if (Screen::OnCreate() != 0) {
+        return -1;
+    }
     const widgets::Skin& skin = widgets::GetSkin();
     m_backgroundPicture.Load(skin.background);
     m_normalFrame.Load(skin.iconNotSelected);
@@ -130,6 +138,11 @@ int ScreenLauncher::OnCreate()
         ShowPageOf(index);
         m_buttons[index]->SetFocus();
     }
+    if (!NewStyle()) {
+        widgets::BtnKeyboard::Main().SetKey(5, nullptr, nullptr, false, 0);
+    }
+    UpdateKeyBar();
+    OnAfterKey();
     return 0;
 }
 
@@ -271,7 +284,7 @@ void ScreenLauncher::FocusButton(std::size_t index)
     m_buttons[index]->SetFocus();
 }
 
-bool ScreenLauncher::OnArrowKey(gui::UINT vk)
+bool ScreenLauncher::OnArrowKey(int vk)
 {
     const int n = static_cast<int>(m_buttons.size());
     if (n == 0) {
@@ -322,7 +335,7 @@ void ScreenLauncher::OnButtonClick()
     const int app = FocusedAppNumber();
     if (app != 0) {
         if (Parent()) {
-            Parent()->Post(WM_APP_OPEN_APP, 0, app);
+            Parent()->Post(WM_OPEN_APP, 0, app);
         }
         return;
     }
@@ -355,6 +368,7 @@ bool ScreenLauncher::OnF10Key()
 
 bool ScreenLauncher::OnF3Key()
 {
+    // Remote control comes with the update and remote functions of the global menu.
     appLog.WriteFormatted(0, L"Remote control is not available here");
     return true;
 }
@@ -362,7 +376,7 @@ bool ScreenLauncher::OnF3Key()
 bool ScreenLauncher::OnBack()
 {
     appLog.WriteFormatted(0, IsServiceComboHeld(2) ? L"terminating shortcut pressed" : L"exit button pressed");
-    return ShellScreen::OnBack();
+    return Screen::OnBack();
 }
 
 bool ScreenLauncher::OpenMenu1()
@@ -376,14 +390,10 @@ bool ScreenLauncher::OpenMenu1()
 bool ScreenLauncher::OpenSensorsMenu()
 {
     if (IsServiceComboHeld(2)) {
-        static bool shown = true;
-        shown = !shown;
-        if (gui::Ui* ui = gui::Ui::Get()) {
-            ui->GetBackend().ShowCursor(shown);
-        }
+        ToggleMouseCursor();
         return true;
     }
-    return ShellScreen::OpenSensorsMenu();
+    return Screen::OpenSensorsMenu();
 }
 
 bool ScreenLauncher::OpenMainMenu()
@@ -393,7 +403,122 @@ bool ScreenLauncher::OpenMainMenu()
         k6120::ExecuteFlashCommands(k6120::BUTTON_COMMAND_PATTERN);
         return true;
     }
-    return ShellScreen::OpenMainMenu();
+    return Screen::OpenMainMenu();
+}
+
+void ToggleMouseCursor()
+{
+    static bool shown = true;
+    shown = !shown;
+    if (gui::Ui* ui = gui::Ui::Get()) {
+        ui->GetBackend().ShowCursor(shown);
+    }
+}
+
+void ScreenLauncher::RunShortcut0()
+{
+    if (IsServiceComboHeld(2)) {
+        appLog.WriteFormatted(0, L"terminating shortcut pressed");
+        Screen::OnBack();
+        return;
+    }
+    Screen::RunShortcut0();
+}
+
+void ScreenLauncher::RunShortcut6()
+{
+    if (IsServiceComboHeld(1)) {
+        CopyConfigToDisc();
+        return;
+    }
+    Screen::RunShortcut6();
+}
+
+void ScreenLauncher::RunShortcut7()
+{
+    if (IsServiceComboHeld(2)) {
+        ToggleMouseCursor();
+        return;
+    }
+    Screen::RunShortcut7();
+}
+
+void ScreenLauncher::RunShortcut8()
+{
+    if (IsServiceComboHeld(2)) {
+        return;
+    }
+    Screen::RunShortcut8();
+}
+
+void ScreenLauncher::SetupKeys()
+{
+    using widgets::FnKeyBar;
+    if (GetMenuList()) {
+        SetMenuListKeys();
+    } else if (GetTopSelectList()) {
+        SetSelectListKeys(false);
+    } else {
+        FnKeyBar::ClearKeys();
+        for (int i = 0; i < 6; ++i) {
+            const int action = globals.shortcuts[static_cast<std::size_t>(i)];
+            FnKeyBar::SetKeyText(i, k6120::GetShortcutActionText(action), action != 0, nullptr,
+                                 &Handlers().shortcuts[static_cast<std::size_t>(i)]);
+        }
+    }
+    for (int i = 6; i < 9; ++i) {
+        if (i == 6 && GetTopSelectList()) {
+            continue;
+        }
+        const int action = globals.shortcuts[static_cast<std::size_t>(i)];
+        FnKeyBar::SetKeyText(i, k6120::GetShortcutActionText(action), action != 0, nullptr,
+                             &Handlers().shortcuts[static_cast<std::size_t>(i)]);
+    }
+    FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, true, nullptr, &Handlers().mainMenu);
+    if (!GetMenuList() && !GetTopSelectList()) {
+        FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &Handlers().enter);
+        FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, nullptr, &Handlers().up);
+        FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, true, nullptr, &Handlers().left);
+        FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, true, nullptr, &Handlers().right);
+        FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, true, nullptr, &Handlers().down);
+        FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, false, nullptr, nullptr);
+    }
+}
+
+void ScreenLauncher::SetupSoftKeys()
+{
+    using widgets::BtnKeyboard;
+    if (GetMenuList()) {
+        SetMenuListSoftKeys();
+        return;
+    }
+    if (GetTopSelectList()) {
+        SetSelectListSoftKeys();
+        return;
+    }
+    BtnKeyboard& bar = BtnKeyboard::Main();
+    const widgets::KeyImages& images = widgets::GetKeyImages();
+    const std::size_t per = static_cast<std::size_t>(std::max(m_buttonsPerPage, 1));
+    bar.SetKey(BtnKeyboard::SHIFT_KEY, nullptr, &texts::Buttons.PreviousModes, m_pageStart >= per, 0);
+    bar.SetKey(BtnKeyboard::TAB_KEY, nullptr, &texts::Buttons.NextModes, m_pageStart + per < m_buttons.size(), 0);
+    bar.SetKeyLabel(BtnKeyboard::F3_KEY, nullptr, L"Remote", RemoteScriptOnDisc(), 0);
+    bar.SetKey(BtnKeyboard::UP_KEY, &images.up, nullptr, m_severalRows, 0);
+    bar.SetKey(BtnKeyboard::DOWN_KEY, &images.down, nullptr, m_severalRows, 0);
+    bar.SetKey(BtnKeyboard::LEFT_KEY, &images.left, nullptr, true, 0);
+    bar.SetKey(BtnKeyboard::RIGHT_KEY, &images.right, nullptr, true, 0);
+    bar.SetKey(BtnKeyboard::OK_KEY, nullptr, &texts::Buttons.Ok, true, 0);
+    bar.SetKey(BtnKeyboard::CANCEL_KEY, nullptr, nullptr, false, 0);
+    bar.SetKey(5, nullptr, nullptr, false, 0);
+    bar.SetKey(6, nullptr, &texts::Menu.Sensors, true, 0);
+    bar.SetKey(8, nullptr, &texts::Menu.Global, true, 0);
+    bar.SetKey(7, nullptr, CanUpdate() ? &texts::Menu.Update : nullptr, CanUpdate(), 0);
+    bar.SetKey(9, nullptr, &texts::Menu.Exit, true, 0);
+}
+
+bool ScreenLauncher::OnAfterKey()
+{
+    UpdateHeader();
+    return true;
 }
 
 bool ScreenLauncher::IsServiceComboHeld(int form)

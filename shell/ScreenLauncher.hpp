@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/gui/Bitmap.hpp"
-#include "shell/ShellScreen.hpp"
+#include "shell/Screen.hpp"
 #include "widgets/Icon.hpp"
 #include "widgets/Picture.hpp"
 
@@ -14,24 +14,39 @@
 // the focused app (WM_APP+0x0A to the main window); the arrows walk the grid column-wise and
 // across pages; Tab and F10 turn the page; a swipe over the dots' width turns it too. Holding a
 // service combination turns a few keys into service functions.
-class ScreenLauncher : public ShellScreen {
+class ScreenLauncher : public Screen {
 public:
     ScreenLauncher();
     ~ScreenLauncher() override;
 
     std::wstring ClassName() const override { return L"ScreenLauncher"; }
 
+    void CreateContent() override {}
+    void Leave(int) override {}
+    std::wstring GetTitle() override { return {}; }
+    int GetHeaderItemCount() override { return 1; }
+    widgets::LayerWndRecPreview* GetPreviewLayer() override { return nullptr; }
+    void SetupKeys() override;
+    void SetupSoftKeys() override;
+    bool OnAfterKey() override;
+    bool OpenMenu1() override;
+    bool OpenSensorsMenu() override;
+    bool OpenMenu3() override { return true; }
+    bool OpenMainMenu() override;
+    bool OnBack() override;
     bool OnEnterKey() override;
     bool OnEscapeKey() override { return true; }
     bool OnTabKey() override;
     bool OnF3Key() override;
     bool OnF10Key() override;
-    bool OnArrowKey(gui::UINT vk) override;
-    bool OnBack() override;
-    bool OpenMenu1() override;
-    bool OpenSensorsMenu() override;
-    bool OpenMenu3() override { return true; }
-    bool OpenMainMenu() override;
+    bool OnArrowKey(int code) override;
+    bool CanUpdate() override { return false; }
+    void RunShortcut0() override;
+    void RunShortcut6() override;
+    void RunShortcut7() override;
+    void RunShortcut8() override;
+    // Added after the test sequence's start; the home screen answers 1.
+    virtual int LauncherMarker() { return 1; }
 
     void OnButtonClick();
     void ShowPageOf(std::size_t index);
@@ -96,6 +111,9 @@ private:
     int m_focusedApp = 0;
     std::vector<std::unique_ptr<widgets::Icon>> m_buttons;
 };
+
+// Shows the mouse cursor when hidden, hides it when shown.
+void ToggleMouseCursor();
 
 // The app numbers the home screen offers buttons for: the instrument's apps without those
 // marked true under "hidden" in the JSON text (a damaged text hides nothing).

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "shell/ShellScreen.hpp"
+#include "shell/Screen.hpp"
 
 #include <string>
 
 // The screen of a measuring app as the main window sees it: it takes the argument text of the
 // app before its window is created and hears of the end of a measurement that an engine thread
 // posted to the main window.
-class ScreenModul : public ShellScreen {
+class ScreenModul : public Screen {
 public:
     virtual void OnMeasurementEnd() {}
 

@@ -1,6 +1,9 @@
 #include "shell/ShellBoxes.hpp"
 
+#include "platform/gui/Ui.hpp"
+#include "shell/WindowGeometry.hpp"
 #include "utils/Logger.hpp"
+#include "widgets/CMsgDlg.hpp"
 
 utils::Hook<int(const std::wstring&, const std::wstring&, int)>& ShellMessageBoxHook()
 {
@@ -14,6 +17,10 @@ int ShowBox(const std::wstring& heading, const std::wstring& message, int button
 {
     if (const auto box = ShellMessageBoxHook().Get()) {
         return box(heading, message, buttons);
+    }
+    if (const gui::Window* main = MainWindow(); main && main->IsLive() && gui::Ui::Get()) {
+        widgets::CMsgDlg dialog(heading, static_cast<unsigned>(buttons), 0, message);
+        return static_cast<int>(dialog.DoModal());
     }
     appLog.WriteFormatted(0, L"Message: %s %s", heading, message);
     return BOX_ANSWER_CLOSED;

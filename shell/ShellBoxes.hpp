@@ -4,13 +4,14 @@
 
 #include <string>
 
-// The message boxes the shell shows: through the program's message box once one is registered;
-// without one the box is only logged and answers as a closed box would (2, cancelled).
+// The message boxes the shell shows: through the registered function (tests) or else the
+// program's message box while the main window is open; without either the box is only logged and
+// answers as a box that could not be made (2, not Yes).
 
-inline constexpr int BOX_OK = 0;
-inline constexpr int BOX_YES_NO = 12;
-inline constexpr int BOX_ANSWER_YES = 6;
-inline constexpr int BOX_ANSWER_NO = 7;
+// Button flags of the message box.
+inline constexpr int BOX_OK = 0x20;
+inline constexpr int BOX_YES_NO = 0x0C;
+inline constexpr int BOX_ANSWER_YES = 0x08;
 inline constexpr int BOX_ANSWER_CLOSED = 2;
 
 // heading, message, buttons → the pressed button's flag.

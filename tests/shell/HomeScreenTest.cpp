@@ -1,7 +1,7 @@
 #include "instrument/Instrument.hpp"
 #include "platform/gui/Window.hpp"
 #include "shell/ScreenLauncher.hpp"
-#include "support/GuiDriver.hpp"
+#include "ScreenFixture.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/Skin.hpp"
@@ -13,71 +13,49 @@
 
 namespace {
 
-// Stands in for the main window: hands key-downs to the screen and keeps the apps it was asked
-// to open.
-class Host : public gui::TopWindow {
-public:
-    ShellScreen* screen = nullptr;
-    std::vector<int> opened;
+using screentest::ScreenFixture;
+using screentest::TestMain;
 
-    bool PreTranslateMessage(gui::Msg& msg) override
-    {
-        if ((msg.id == gui::WM_KEYDOWN || msg.id == gui::WM_SYSKEYDOWN) && screen) {
-            screen->OnKey(static_cast<gui::UINT>(msg.wParam), msg.lParam);
-            return true;
-        }
-        return false;
-    }
-    gui::LRESULT WindowProc(const gui::Msg& msg) override
-    {
-        if (msg.id == WM_APP_OPEN_APP) {
-            opened.push_back(static_cast<int>(msg.lParam));
-            return 0;
-        }
-        return TopWindow::WindowProc(msg);
-    }
-};
-
-// 13 apps (the online build's list in the old style) on a 700 x 450 screen with 200 x 100 icons
-// 10 pixels apart: 3 columns, 4 rows, two pages.
-class HomeScreenTest : public testing::Test {
+// 13 apps (the online build's list in the old style) on the display area of the new interface
+// style, with icons sized so that 3 columns and 4 rows fit: two pages.
+class HomeScreenTest : public ScreenFixture {
 protected:
-    HomeScreenTest() : driver({700, 450}) {}
+    HomeScreenTest() : ScreenFixture(2) {}
 
     void SetUp() override
     {
-        savedLayout = layoutGlobals;
+        ScreenFixture::SetUp();
         savedSkin = widgets::GetSkin();
         savedBackground = widgets::GetGdiResourceSet().fillBrushes[0];
         widgets::GetGdiResourceSet().fillBrushes[0] = gui::Brush::Solid(gui::Rgb(0, 0, 0));
         widgets::GetGdiResourceSet().pageDotColour = gui::Rgb(255, 255, 255);
-        ResetLayout(layoutGlobals, 2, false, false);
-        widgets::Skin& skin = widgets::GetSkin();
-        skin.iconWidth = 200;
-        skin.iconHeight = 100;
-        skin.iconSpacingX = 10;
-        skin.iconSpacingY = 0;
-        skin.iconTop = 0;
         GetInstrument().SetAcqcoreBuild(true);
         ScreenLauncher::LastLauncherApp() = 0;
-        ASSERT_TRUE(host.CreateTop({0, 0, 700, 450}, gui::WS_VISIBLE, L"host"));
+        // The work area of a home screen decides the icon size.
+        OpenLauncher();
+        work = launcher->GetWorkRect();
+        launcher.reset();
+        widgets::Skin& skin = widgets::GetSkin();
+        skin.iconSpacingX = 10;
+        skin.iconSpacingY = 0;
+        skin.iconWidth = work.Width() / 3 - 10;
+        skin.iconTop = work.top;
+        skin.iconHeight = (work.bottom - work.top) / 4 - 20;
         OpenLauncher();
     }
     void TearDown() override
     {
         launcher.reset();
-        host.DestroyWindow();
         GetInstrument().SetAcqcoreBuild(false);
         widgets::GetSkin() = savedSkin;
         widgets::GetGdiResourceSet().fillBrushes[0] = savedBackground;
-        layoutGlobals = savedLayout;
+        ScreenFixture::TearDown();
     }
 
     void OpenLauncher()
     {
         launcher = std::make_unique<ScreenLauncher>();
-        ASSERT_TRUE(launcher->CreateScreen(&host, {0, 0, 700, 450}));
-        host.screen = launcher.get();
+        ASSERT_TRUE(launcher->Create(&main));
         driver.RunUntilIdle();
     }
 
@@ -97,11 +75,15 @@ protected:
         launcher->Buttons()[static_cast<std::size_t>(index)]->SetFocus();
         driver.RunUntilIdle();
     }
+    // The point in main-window coordinates of a point of the home screen.
+    gui::Point OnScreen(gui::Point p) const
+    {
+        const gui::Rect placed = launcher->NormalRect();
+        return {p.x + placed.left, p.y + placed.top};
+    }
 
-    gui::test::Driver driver;
-    Host host;
     std::unique_ptr<ScreenLauncher> launcher;
-    LayoutGlobals savedLayout;
+    gui::Rect work;
     widgets::Skin savedSkin;
     gui::Brush savedBackground;
 };
@@ -114,9 +96,12 @@ TEST_F(HomeScreenTest, ThirteenAppsMakeTwoPagesOfThreeByFour)
     EXPECT_EQ(launcher->ButtonsPerPage(), 12);
     EXPECT_EQ(launcher->Pages(), 2);
     EXPECT_EQ(FocusedIndex(), 0);
-    // The grid is centred: (700 - 3 * 210) / 2 + 5 = 40.
-    EXPECT_EQ(launcher->Buttons()[0]->NormalRect(), (gui::Rect{40, 0, 240, 100}));
-    EXPECT_EQ(launcher->Buttons()[5]->NormalRect(), (gui::Rect{460, 100, 660, 200}));
+    // The grid is centred in the work area, one icon height plus gap per row.
+    const widgets::Skin& skin = widgets::GetSkin();
+    const int x0 = work.left + (work.right - 3 * (skin.iconWidth + 10) - work.left) / 2 + 5;
+    EXPECT_EQ(launcher->Buttons()[0]->NormalRect(), (gui::Rect{x0, work.top, x0 + skin.iconWidth, work.top + skin.iconHeight}));
+    EXPECT_EQ(launcher->Buttons()[5]->NormalRect().left, x0 + 2 * (skin.iconWidth + 10));
+    EXPECT_EQ(launcher->Buttons()[5]->NormalRect().top, work.top + skin.iconHeight);
     EXPECT_TRUE(launcher->Buttons()[11]->IsVisible());
     EXPECT_FALSE(launcher->Buttons()[12]->IsVisible());
     // The second page's only button sits where the first page's first one does.
@@ -148,16 +133,17 @@ TEST_F(HomeScreenTest, ArrowsWalkTheGridAcrossPages)
     }
 }
 
-TEST_F(HomeScreenTest, TabAndF10TurnThePage)
+TEST_F(HomeScreenTest, TheNextAndPreviousModesTurnThePage)
 {
-    driver.Press(gui::VK_TAB);
+    launcher->OnTabKey();
+    driver.RunUntilIdle();
     EXPECT_EQ(FocusedIndex(), 12);
     EXPECT_FALSE(launcher->Buttons()[0]->IsVisible());
-    driver.Press(gui::VK_TAB);  // no third page
+    launcher->OnTabKey();  // no third page
     EXPECT_EQ(FocusedIndex(), 12);
-    driver.Press(gui::VK_F10);
+    launcher->OnF10Key();
     EXPECT_EQ(FocusedIndex(), 0);
-    driver.Press(gui::VK_F10);  // no page before the first
+    launcher->OnF10Key();  // no page before the first
     EXPECT_EQ(FocusedIndex(), 0);
 }
 
@@ -165,29 +151,36 @@ TEST_F(HomeScreenTest, EnterAsksTheMainWindowToOpenTheFocusedApp)
 {
     FocusIndex(2);
     driver.Press(gui::VK_RETURN);
-    ASSERT_EQ(host.opened.size(), 1u);
-    EXPECT_EQ(host.opened[0], static_cast<int>(launcher->Buttons()[2]->Id()));
-    EXPECT_EQ(host.opened[0], GetInstrument().GetAvailableApps()[2]);
+    ASSERT_EQ(main.Count(WM_OPEN_APP), 1);
+    EXPECT_EQ(main.posted[0].lParam, static_cast<int>(launcher->Buttons()[2]->Id()));
+    EXPECT_EQ(main.posted[0].lParam, GetInstrument().GetAvailableApps()[2]);
 }
 
 TEST_F(HomeScreenTest, AClickOnTheSecondDotShowsTheSecondPage)
 {
     const gui::Rect dot = launcher->PageDots()[1];
-    driver.Click({dot.left + dot.Width() / 2, dot.top + dot.Height() / 2});
+    driver.Click(OnScreen({dot.left + dot.Width() / 2, dot.top + dot.Height() / 2}));
     EXPECT_EQ(launcher->CurrentPage(), 1);
     EXPECT_EQ(FocusedIndex(), 12);
     // Only the current page's dot is filled with the dot colour.
     const gui::Point middle{dot.Width() / 2, dot.Height() / 2};
-    EXPECT_EQ(driver.Snapshot(dot).Pixel(middle.x, middle.y), gui::Rgb(255, 255, 255));
-    EXPECT_EQ(driver.Snapshot(launcher->PageDots()[0]).Pixel(middle.x, middle.y), gui::Rgb(0, 0, 0));
+    const gui::Rect first = launcher->PageDots()[0];
+    const gui::Point at = OnScreen({dot.left, dot.top}), firstAt = OnScreen({first.left, first.top});
+    EXPECT_EQ(driver.Snapshot({at.x, at.y, at.x + dot.Width(), at.y + dot.Height()}).Pixel(middle.x, middle.y),
+              gui::Rgb(255, 255, 255));
+    EXPECT_EQ(driver.Snapshot({firstAt.x, firstAt.y, firstAt.x + dot.Width(), firstAt.y + dot.Height()})
+                  .Pixel(middle.x, middle.y),
+              gui::Rgb(0, 0, 0));
 }
 
 TEST_F(HomeScreenTest, ASwipeLeftWiderThanTheDotsTurnsToTheNextPage)
 {
     const int strip = launcher->PageDots()[1].right - launcher->PageDots()[0].left;
-    driver.Drag({600, 200}, {600 - strip - 20, 200});
+    const gui::Point right = OnScreen({work.right - 20, work.top + 10});
+    const gui::Point left = OnScreen({work.left + 20, work.bottom - 10});
+    driver.Drag(right, {right.x - strip - 20, right.y});
     EXPECT_EQ(launcher->CurrentPage(), 1);
-    driver.Drag({100, 200}, {100 + strip + 20, 200});
+    driver.Drag(left, {left.x + strip + 20, left.y});
     EXPECT_EQ(launcher->CurrentPage(), 0);
 }
 

@@ -7,11 +7,13 @@
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ScreenLauncher.hpp"
 #include "shell/ScreenModul.hpp"
+#include "shell/ShellBoxes.hpp"
 #include "support/GuiDriver.hpp"
 #include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "widgets/FnKeyBar.hpp"
 #include "widgets/Skin.hpp"
 
 #include <gtest/gtest.h>
@@ -36,15 +38,34 @@ struct AppLog {
     std::vector<gui::UINT> keys;
 };
 
+// An app screen with Enter, Esc and Back on the instrument keys.
 class TestApp : public ScreenModul {
 public:
     explicit TestApp(AppLog& log, bool withEdit) : m_log(log), m_withEdit(withEdit) { ++m_log.created; }
 
     std::wstring ClassName() const override { return L"TestApp"; }
-    bool OnKey(gui::UINT vk, gui::LPARAM keyData) override
+    void CreateContent() override {}
+    std::wstring GetTitle() override { return L"Test"; }
+    widgets::LayerWndRecPreview* GetPreviewLayer() override { return nullptr; }
+    bool OnAfterKey() override { return true; }
+    void SetupSoftKeys() override {}
+    void SetupKeys() override
     {
-        m_log.keys.push_back(vk);
-        return ScreenModul::OnKey(vk, keyData);
+        using widgets::FnKeyBar;
+        FnKeyBar::ClearKeys();
+        FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &Handlers().enter);
+        FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &Handlers().escape);
+        FnKeyBar::SetKey(FnKeyBar::BACK, nullptr, true, nullptr, &Handlers().back);
+    }
+    bool OnEnterKey() override
+    {
+        m_log.keys.push_back(gui::VK_RETURN);
+        return true;
+    }
+    bool OnEscapeKey() override
+    {
+        m_log.keys.push_back(gui::VK_ESCAPE);
+        return true;
     }
     void OnOpened() override
     {
@@ -54,8 +75,9 @@ public:
             edit.Create(this, {10, 10, 200, 40}, gui::WS_CHILD | gui::WS_VISIBLE | gui::WS_TABSTOP, 5);
             edit.SetFocus();
         }
+        UpdateKeyBar();
     }
-    void Leave(bool closing) override { ++(closing ? m_log.leftClosing : m_log.leftForHome); }
+    void Leave(int reason) override { ++(reason != 0 ? m_log.leftClosing : m_log.leftForHome); }
 
     gui::EditControl edit;
 
@@ -80,6 +102,10 @@ protected:
         configPath = dir / "data" / "KM7.cfg";
         ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide(configPath.string())));
         ScreenLauncher::LastLauncherApp() = 0;
+        boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring&, int) {
+            shownBoxes.push_back(heading);
+            return 2;
+        });
         for (int app : {1, 2, 9}) {
             registrations.push_back(RegisterAppScreen(app, [this, app] {
                 return std::make_unique<TestApp>(logs[app], app == 2);
@@ -123,6 +149,8 @@ protected:
     gui::test::Driver driver;
     std::map<int, AppLog> logs;
     std::vector<utils::HookRegistration> registrations;
+    utils::HookRegistration boxes;
+    std::vector<std::wstring> shownBoxes;
     std::unique_ptr<CKM7Dlg> dialog;
     LayoutGlobals savedLayout;
     InstrumentGlobals savedGlobals;
@@ -138,6 +166,13 @@ TEST_F(MainWindowTest, StartsOnTheHomeScreenWithOneButtonPerOfferedApp)
     EXPECT_EQ(dialog->HomeScreen()->Buttons().size(), GetInstrument().GetAvailableApps().size());
     EXPECT_EQ(dialog->CurrentAppTitle(), nullptr);
     EXPECT_EQ(CurrentAppNumber(), 0);
+    // The first start of the new interface style says so once.
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].rfind(L"This version of Vibdesk program initially runs in new user interface", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "first"));
+    dialog.reset();
+    Start();
+    EXPECT_EQ(shownBoxes.size(), 1u);
 }
 
 TEST_F(MainWindowTest, EnterOpensTheFocusedAppAndTheExitKeyReturnsHome)
@@ -152,7 +187,7 @@ TEST_F(MainWindowTest, EnterOpensTheFocusedAppAndTheExitKeyReturnsHome)
     EXPECT_EQ(CurrentAppNumber(), 1);
     EXPECT_EQ(dialog->CurrentAppTitle(), &texts::Moduls.Analyzer);
 
-    driver.Press(gui::VK_F1 + 8);
+    driver.Press(gui::VK_BACK);
     EXPECT_EQ(dialog->AppScreen(), nullptr);
     ASSERT_NE(dialog->HomeScreen(), nullptr);
     EXPECT_GE(logs[1].leftForHome, 1);
@@ -164,7 +199,7 @@ TEST_F(MainWindowTest, EnterOpensTheFocusedAppAndTheExitKeyReturnsHome)
 TEST_F(MainWindowTest, LeavingTheHomeScreenEndsTheProgramWithTheConfigurationSaved)
 {
     Start();
-    dialog->Post(WM_APP_OPEN_APP, 0, 0);
+    dialog->Post(WM_OPEN_APP, 0, 0);
     driver.RunUntilIdle();
     EXPECT_TRUE(dialog->CleanupDone());
     EXPECT_FALSE(dialog->IsLive());
@@ -178,7 +213,7 @@ TEST_F(MainWindowTest, AppNumberZeroFromAnAppGoesHomeAndClosingLeavesTheAppOnce)
     Start();
     dialog->OpenApp(1, L"");
     driver.RunUntilIdle();
-    dialog->Post(WM_APP_OPEN_APP, 0, 0);
+    dialog->Post(WM_OPEN_APP, 0, 0);
     driver.RunUntilIdle();
     EXPECT_NE(dialog->HomeScreen(), nullptr);
     EXPECT_TRUE(dialog->IsLive());
@@ -290,9 +325,10 @@ TEST(AppNumbers, OnlyAppsWithAScreenHaveAnEntry)
 TEST(AppNumbers, TheNewestRegistrationBuildsTheScreenAndDroppingItRestoresTheOlder)
 {
     int built = 0;
-    auto first = RegisterAppScreen(13, [&] { built = 1; return std::make_unique<ScreenModul>(); });
+    AppLog log;
+    auto first = RegisterAppScreen(13, [&] { built = 1; return std::make_unique<TestApp>(log, false); });
     {
-        auto second = RegisterAppScreen(13, [&] { built = 2; return std::make_unique<ScreenModul>(); });
+        auto second = RegisterAppScreen(13, [&] { built = 2; return std::make_unique<TestApp>(log, false); });
         EXPECT_NE(CreateAppScreen(13), nullptr);
         EXPECT_EQ(built, 2);
     }

@@ -6,6 +6,7 @@
 #include "platform/gui/X11Probe.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ScreenLauncher.hpp"
+#include "shell/ShellBoxes.hpp"
 #include "support/TempDir.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/ProgramPaths.hpp"
@@ -48,6 +49,8 @@ TEST(MainWindowX11Test, RealArrowKeysMoveTheFocusBetweenTheButtons)
     const InstrumentGlobals savedGlobals = globals;
     const widgets::Skin savedSkin = widgets::GetSkin();
     ScreenLauncher::LastLauncherApp() = 0;
+    const utils::HookRegistration boxes =
+        ShellMessageBoxHook().Register([](const std::wstring&, const std::wstring&, int) { return BOX_ANSWER_CLOSED; });
 
     auto backend = std::make_unique<gui::SdlBackend>();
     ASSERT_TRUE(backend->Ok()) << backend->Error();
