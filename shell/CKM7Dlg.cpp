@@ -189,10 +189,10 @@ bool CKM7Dlg::OnInitDialog()
         widgets::FnKeyBar::Create(this);
     } else {
         widgets::GetBtnWindows().Create(this);
-        widgets::CreateSharedLabels();
         widgets::BtnKeyboard::Main().Attach(&widgets::GetBtnWindows());
         widgets::BtnKeyboard::Main().Reset(1);
     }
+    widgets::CreateSharedLabels();
     // The program's message box serves the lower layers and the disc operations from now on.
     m_messageBoxes = std::make_unique<widgets::MessageBoxHooks>();
     if (m_options.machineSteps) {
@@ -597,10 +597,10 @@ void CKM7Dlg::OnDestroy()
 {
     appLog.WriteFormatted(0, L"OnDestroy");
     DestroyScreens(false);
+    widgets::DestroySharedLabels();
     if (layoutGlobals.IsNewStyle()) {
         widgets::FnKeyBar::Destroy();
     } else {
-        widgets::DestroySharedLabels();
         widgets::GetBtnWindows().DestroyButtons();
     }
     m_discEnvironment.reset();

@@ -8,6 +8,8 @@
 #include "shell/ScreenLauncher.hpp"
 #include "shell/ScreenModul.hpp"
 #include "shell/ShellBoxes.hpp"
+#include "shell/WindowGeometry.hpp"
+#include "shell/WindowPosDlg.hpp"
 #include "support/GuiDriver.hpp"
 #include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
@@ -336,6 +338,70 @@ TEST(AppNumbers, TheNewestRegistrationBuildsTheScreenAndDroppingItRestoresTheOld
     EXPECT_EQ(built, 1);
     first.Reset();
     EXPECT_EQ(CreateAppScreen(13), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the window-position dialog over the started main window with keys pressed while it is open.
+class WindowPosDlgTest : public MainWindowTest {
+protected:
+    void RunWith(std::vector<int> keys)
+    {
+        std::size_t next = 0;
+        driver.OnIdle([&] {
+            if (next >= keys.size()) {
+                return false;
+            }
+            const int vk = keys[next++];
+            driver.KeyDown(vk);
+            driver.KeyUp(vk);
+            return true;
+        });
+        result = dialog.DoModal();
+        driver.OnIdle({});
+    }
+
+    WindowPosDlg dialog;
+    int result = 0;
+};
+
+TEST_F(WindowPosDlgTest, ShiftedArrowsResizeAndPlainArrowsMoveTheMainWindow)
+{
+    Start();
+    const gui::Rect start = MainWindow()->NormalRect();
+    RunWith({gui::VK_F1 + 1, gui::VK_LEFT, gui::VK_UP, gui::VK_F1 + 1, gui::VK_DOWN, gui::VK_RETURN});
+    EXPECT_EQ(result, 1);
+    // Shift on: the right and bottom edge came in by one; shift off: the window went down one.
+    const gui::Rect expected{start.left, start.top + 1, start.right - 1, start.bottom};
+    EXPECT_EQ(dialog.EditedRect(), expected);
+    EXPECT_EQ(MainWindow()->NormalRect(), expected);
+    EXPECT_EQ(layoutGlobals.windowWidth, start.Width() - 1);
+    EXPECT_EQ(instrumentConfig.layout.screenWidth, std::to_wstring(start.Width() - 1));
+    EXPECT_EQ(instrumentConfig.layout.screenY, std::to_wstring(start.top + 1));
+    const std::string text = ConfigText();
+    EXPECT_NE(text.find("screen width=" + std::to_string(start.Width() - 1)), std::string::npos);
+}
+
+TEST_F(WindowPosDlgTest, TheFactoryKeyTakesTheStylesDefaultAndEscEndsWithCancel)
+{
+    Start();
+    RunWith({gui::VK_F1 + 6, gui::VK_ESCAPE});
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(dialog.EditedRect(), GetDefaultWindowRect(2));
+    EXPECT_EQ(instrumentConfig.layout.screenX, L"66");
+    EXPECT_EQ(instrumentConfig.layout.screenWidth, L"1125");
+    EXPECT_NE(dialog.Description().find(L"x = 66 (66)\ny = 0 (0)\nw = 1125 (1125)\nh = 800 (800)\nshift = 0"),
+              std::wstring::npos);
+}
+
+TEST(WindowGeometry, DefaultRectanglesByStyle)
+{
+    EXPECT_EQ(GetDefaultWindowRect(1), (gui::Rect{85, 0, 1225, 800}));
+    EXPECT_EQ(GetDefaultWindowRect(2), (gui::Rect{66, 0, 1191, 800}));
+    EXPECT_EQ(GetDefaultWindowRect(0), (gui::Rect{0, 0, 800, 600}));
+    EXPECT_EQ(GetDefaultWindowRect(7), (gui::Rect{0, 0, 800, 600}));
 }
 
 }  // namespace
