@@ -132,4 +132,16 @@ TEST_F(SkinImportTest, ASkinThatCannotBeCopiedLeavesThePicturesAndTheDisc)
     }
 }
 
+TEST_F(SkinImportTest, ABearingListThatCannotBeReadStaysOnTheDisc)
+{
+    km7test::WriteAllText(disc / "BearTable.csv", "this is no bearing list\n");
+    km7test::WriteAllText(disc / "bdx01.km7", "XXXX not a catalogue");
+    CKM7Dlg::ImportBearingDatabase(WidePath(disc));
+    EXPECT_TRUE(fs::exists(disc / "BearTable.csv"));
+    EXPECT_TRUE(fs::exists(disc / "bdx01.km7"));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].rfind(L"Could not convert bearing database|", 0), 0u);
+    EXPECT_EQ(shown[1].rfind(L"Bearing database error (", 0), 0u);
+}
+
 }  // namespace

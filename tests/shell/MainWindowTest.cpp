@@ -106,7 +106,7 @@ protected:
         ScreenLauncher::LastLauncherApp() = 0;
         boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring&, int) {
             shownBoxes.push_back(heading);
-            return 2;
+            return boxAnswer;
         });
         for (int app : {1, 2, 9}) {
             registrations.push_back(RegisterAppScreen(app, [this, app] {
@@ -153,6 +153,7 @@ protected:
     std::vector<utils::HookRegistration> registrations;
     utils::HookRegistration boxes;
     std::vector<std::wstring> shownBoxes;
+    int boxAnswer = 2;
     std::unique_ptr<CKM7Dlg> dialog;
     LayoutGlobals savedLayout;
     InstrumentGlobals savedGlobals;
@@ -298,6 +299,24 @@ TEST_F(MainWindowTest, TheKeyManagersUsbKeysShowAndHideThePcPicture)
     EXPECT_TRUE(dialog->UsbPictureShown());
     driver.KeyUp(gui::VK_F13 + 8);
     EXPECT_FALSE(dialog->UsbPictureShown());
+}
+
+TEST_F(MainWindowTest, TheConfigurationCopyOnTheDiscIsReplacedAfterAYes)
+{
+    Start();
+    const fs::path copy = dir / "KM9_DISC" / "KM7.cfg.cpy";
+    fs::create_directories(copy.parent_path());
+    km7test::WriteAllText(copy, "old copy");
+    shownBoxes.clear();
+    dialog->HomeScreen()->CopyConfigToDisc();  // the closed box is no Yes
+    EXPECT_EQ(shownBoxes, (std::vector<std::wstring>{L"Export config file?"}));
+    EXPECT_EQ(km7test::ReadAllBytes(copy).size(), 8u);
+
+    boxAnswer = BOX_ANSWER_YES;
+    shownBoxes.clear();
+    dialog->HomeScreen()->CopyConfigToDisc();
+    EXPECT_EQ(km7test::ReadAllBytes(copy), km7test::ReadAllBytes(configPath));
+    EXPECT_EQ(shownBoxes, (std::vector<std::wstring>{L"Export config file?", L"Export OK"}));
 }
 
 TEST(AppNumbers, NamesAreComparedExactly)
