@@ -12,7 +12,8 @@
 // The home screen: one button per app the instrument offers, in pages of rows and columns over
 // the skin's background picture, with page dots when there is more than one page. Enter opens
 // the focused app (WM_APP+0x0A to the main window); the arrows walk the grid column-wise and
-// across pages; Tab and F10 turn the page; a swipe over the dots' width turns it too. Holding a
+// across pages; in the old style Tab and F10 turn the page; a swipe over the dots' width turns it
+// too. Holding a
 // service combination turns a few keys into service functions.
 class ScreenLauncher : public Screen {
 public:
@@ -45,8 +46,6 @@ public:
     void RunShortcut6() override;
     void RunShortcut7() override;
     void RunShortcut8() override;
-    // Added after the test sequence's start; the home screen answers 1.
-    virtual int LauncherMarker() { return 1; }
 
     void OnButtonClick();
     void ShowPageOf(std::size_t index);

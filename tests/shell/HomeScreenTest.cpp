@@ -2,6 +2,7 @@
 #include "platform/gui/Window.hpp"
 #include "shell/ScreenLauncher.hpp"
 #include "ScreenFixture.hpp"
+#include "widgets/BtnKeyboard.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/Skin.hpp"
@@ -20,7 +21,7 @@ using screentest::TestMain;
 // style, with icons sized so that 3 columns and 4 rows fit: two pages.
 class HomeScreenTest : public ScreenFixture {
 protected:
-    HomeScreenTest() : ScreenFixture(2) {}
+    explicit HomeScreenTest(int style = 2) : ScreenFixture(style) {}
 
     void SetUp() override
     {
@@ -193,6 +194,29 @@ TEST_F(HomeScreenTest, TheNextHomeScreenFocusesTheAppFocusedLast)
     OpenLauncher();
     EXPECT_EQ(FocusedIndex(), 12);
     EXPECT_EQ(launcher->CurrentPage(), 1);
+}
+
+class OldStyleHomeScreenTest : public HomeScreenTest {
+protected:
+    OldStyleHomeScreenTest() : HomeScreenTest(1) {}
+};
+
+TEST_F(OldStyleHomeScreenTest, SoftKeysTurnThePagesAndArrowsWalk)
+{
+    ASSERT_EQ(launcher->Pages(), 2);
+    const widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    EXPECT_FALSE(bar.Face(widgets::BtnKeyboard::SHIFT_KEY, 0).enabled);  // no page before the first
+    EXPECT_TRUE(bar.Face(widgets::BtnKeyboard::TAB_KEY, 0).enabled);
+    driver.Press(gui::VK_TAB);
+    EXPECT_EQ(FocusedIndex(), 12);
+    EXPECT_TRUE(widgets::BtnKeyboard::Main().Face(widgets::BtnKeyboard::SHIFT_KEY, 0).enabled);
+    // F10 comes as a system key, which the stand-in main window does not route.
+    launcher->OnKey(gui::VK_F10, 0);
+    EXPECT_EQ(FocusedIndex(), 0);
+    driver.Press(gui::VK_DOWN);
+    EXPECT_EQ(FocusedIndex(), 3);
+    driver.Press(gui::VK_LEFT);
+    EXPECT_EQ(FocusedIndex(), 2);
 }
 
 TEST(HomeScreenApps, HiddenAppsOfIconsJsonGetNoButton)
