@@ -94,6 +94,9 @@ Screen::~Screen()
     DestroyList(m_menuList);
     DestroySelectList(m_overlayList);
     DestroySelectList(m_baseList);
+    if (widgets::CMyStatusBar::CurrentMainBar() == m_mainBar.get()) {
+        widgets::CMyStatusBar::SetCurrentBars(nullptr, nullptr);
+    }
     // The key map keeps bare pointers to the handlers; none may survive this screen.
     for (const widgets::Ftion* h : AllHandlers()) {
         widgets::FnKeyBar::ForgetHandler(h);
@@ -504,14 +507,66 @@ gui::LRESULT Screen::OnListNotify(int code, int listId)
 
 // ---- header --------------------------------------------------------------------------------------
 
-int Screen::CreateHeaderBars() { return 0; }
-int Screen::MainBarBottom() const { return 0; }
-int Screen::SecondBarBottom() const { return 0; }
-void Screen::RegisterHeaderBars(Screen* screen) { (void)screen; }
+int Screen::CreateHeaderBars()
+{
+    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+    const gui::Font* labelFont = &metrics.Font(widgets::GUI_FONT_PANEL);
+    const gui::Font* valueFont = &metrics.Font(widgets::GUI_FONT_SMALL);
+    const int n = GetHeaderItemCount();
+    const int width = ClientRect().Width();
+    // The main bar heads the screen; the second bar (new style only) lies under it.
+    m_mainBar = std::make_unique<widgets::CMyStatusBar>();
+    m_mainBar->SetBottomLine(true);
+    m_mainBar->Create(this, labelFont, valueFont, std::max(n, 1), 0, 0, width);
+    m_secondBar = std::make_unique<widgets::CMyStatusBar>();
+    m_secondBar->SetBottomLine(false);
+    m_secondBar->SetNewStyleOnly(true);
+    m_secondBar->Create(this, labelFont, valueFont, std::max(n, 2), 0, MainBarBottom(), width);
+    RegisterHeaderBars(this);
+    return MainBarBottom();
+}
+
+int Screen::MainBarBottom() const { return m_mainBar && m_mainBar->IsLive() ? m_mainBar->NormalRect().bottom : 0; }
+
+int Screen::SecondBarBottom() const
+{
+    return m_secondBar && m_secondBar->IsLive() ? m_secondBar->NormalRect().bottom : MainBarBottom();
+}
+
+void Screen::RegisterHeaderBars(Screen* screen)
+{
+    widgets::CMyStatusBar::SetCurrentBars(screen ? screen->m_mainBar.get() : nullptr,
+                                          screen ? screen->m_secondBar.get() : nullptr);
+}
 
 void Screen::UpdateHeader()
 {
-    if (!m_menuList && !GetTopSelectList()) {
+    const bool newStyle = NewStyle();
+    if (newStyle && m_menuList) {
+        if (m_secondBar) {
+            m_secondBar->SetBarTitle(m_title);
+        }
+        return;
+    }
+    const widgets::MySelectDlg* list = GetTopSelectList();
+    if (!list) {
+        if (m_secondBar) {
+            m_secondBar->Show(false);
+        }
         m_title.clear();
+        return;
+    }
+    if (list->title.empty()) {
+        return;
+    }
+    if (!newStyle || !list->hasTitlePlace) {
+        if (m_mainBar) {
+            m_mainBar->SetItemText(list->title, m_mainBar->LastItemIndex(), widgets::CMyStatusBar::TEXT_LEFT);
+        }
+        if (m_secondBar) {
+            m_secondBar->Show(false);
+        }
+    } else if (m_secondBar) {
+        m_secondBar->SetBarTitle(list->title);
     }
 }

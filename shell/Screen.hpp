@@ -3,6 +3,7 @@
 #include "platform/gui/Window.hpp"
 #include "utils/Hook.hpp"
 #include "widgets/Ftion.hpp"
+#include "widgets/CMyStatusBar.hpp"
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/MyCellBox.hpp"
 #include "widgets/MySelectDlg.hpp"
@@ -39,7 +40,7 @@ inline constexpr gui::UINT WM_MENU_NOTIFY = gui::WM_APP + 5;
 inline constexpr gui::UINT WM_LIST_NOTIFY = gui::WM_APP + 6;
 
 // The audio output's state as the volume and mute keys show it; the audio output registers the
-// functions. Unset, the volume keys stay disabled and mute shows "Mute".
+// functions. Unset, the volume keys stay disabled and mute does nothing.
 struct ScreenAudio {
     // The output level, -50..100; false when there is no audio output.
     utils::Hook<bool(int& level)> getLevel;
@@ -177,6 +178,8 @@ public:
     widgets::MySelectDlg* GetTopSelectList() const;
     // The client rectangle below the main header bar.
     gui::Rect GetWorkRect() const;
+    widgets::CMyStatusBar* GetMainBar() const { return m_mainBar.get(); }
+    widgets::CMyStatusBar* GetSecondBar() const { return m_secondBar.get(); }
     const std::wstring& GetScreenTitle() const { return m_title; }
     void SetScreenTitle(const std::wstring& title) { m_title = title; }
 
@@ -190,6 +193,8 @@ public:
     KeyPage GetKeyPage() const { return m_keyPage; }
     bool IsKeyPageAvailable(KeyPage page) const { return page >= 0 && page < KEY_PAGE_COUNT && m_pageAvailable[static_cast<std::size_t>(page)]; }
     bool HasKeyPages() const { return m_hasPages; }
+    // Old style: 1 at an arrow's press, one more for every auto-repeat that acted (cursor speed-up).
+    int GetArrowAcceleration() const { return m_arrowAcceleration; }
 
     void SetMenuListSoftKeys();
     void SetSelectListSoftKeys();
@@ -289,6 +294,8 @@ private:
     std::unique_ptr<widgets::MyListBox> m_menuList;
     std::unique_ptr<widgets::MySelectDlg> m_baseList;
     std::unique_ptr<widgets::MySelectDlg> m_overlayList;
+    std::unique_ptr<widgets::CMyStatusBar> m_mainBar;
+    std::unique_ptr<widgets::CMyStatusBar> m_secondBar;
     KeyHandlers m_handlers;
     std::array<widgets::FtionVoid<Screen>, KEY_PAGE_COUNT> m_pageHandlers;
     widgets::FtionVoid<Screen> m_nextPageHandler;

@@ -32,11 +32,14 @@ TEST_P(ScreenInBothStyles, ScreensStackAndTheOneBelowBecomesCurrentWithFreshKeys
         ASSERT_TRUE(upper.Create(&main));
         ASSERT_EQ(GetScreenStack().size(), 2u);
         EXPECT_EQ(GetCurrentScreen(), &upper);
+        EXPECT_EQ(widgets::CMyStatusBar::CurrentMainBar(), upper.GetMainBar());
+        EXPECT_EQ(widgets::CMyStatusBar::CurrentSecondBar(), upper.GetSecondBar());
         const int refreshesBefore = main.refreshes;
         const int setupsBefore = lower.setupKeysCalls;
         upper.DestroyWindow();
         EXPECT_EQ(GetCurrentScreen(), &lower);
         ASSERT_EQ(GetScreenStack().size(), 1u);
+        EXPECT_EQ(widgets::CMyStatusBar::CurrentMainBar(), lower.GetMainBar());
         if (NewStyle()) {
             EXPECT_EQ(main.refreshes, refreshesBefore + 1);
             EXPECT_EQ(lower.setupKeysCalls, setupsBefore + 1);
@@ -45,6 +48,34 @@ TEST_P(ScreenInBothStyles, ScreensStackAndTheOneBelowBecomesCurrentWithFreshKeys
     lower.DestroyWindow();
     EXPECT_EQ(GetCurrentScreen(), nullptr);
     EXPECT_TRUE(GetScreenStack().empty());
+    EXPECT_EQ(widgets::CMyStatusBar::CurrentMainBar(), nullptr);
+}
+
+TEST_P(ScreenInBothStyles, ListTitleGoesToTheSecondBarInTheNewStyleAndToTheMainBarInTheOld)
+{
+    TestScreen screen;
+    ASSERT_TRUE(screen.Create(&main));
+    widgets::CMyStatusBar& mainBar = *screen.GetMainBar();
+    widgets::CMyStatusBar& secondBar = *screen.GetSecondBar();
+    const int displayTop = widgets::GetGuiMetrics().contentArea.top;
+    EXPECT_EQ(GetWorkAreaTop(0), displayTop + mainBar.NormalRect().bottom);
+    EXPECT_EQ(GetWorkAreaTop(1), NewStyle() ? displayTop + secondBar.NormalRect().bottom : GetWorkAreaTop(0));
+
+    screen.ShowBaseList(1);
+    screen.GetBaseList()->title = L"Select profile";
+    screen.GetBaseList()->AddTextRow(L"Factory", 3);
+    screen.RefreshTopList();
+    EXPECT_GE(screen.GetBaseList()->NormalRect().top, GetWorkAreaTop(1));
+    if (NewStyle()) {
+        EXPECT_EQ(secondBar.GetTitle(), L"Select profile");
+        EXPECT_TRUE(secondBar.IsVisible());
+    } else {
+        EXPECT_EQ(mainBar.GetItemText(mainBar.LastItemIndex(), widgets::CMyStatusBar::TEXT_LEFT), L"Select profile");
+        EXPECT_FALSE(secondBar.IsVisible());
+    }
+    screen.CloseAll();
+    screen.UpdateHeader();
+    EXPECT_FALSE(secondBar.IsVisible());
 }
 
 TEST_P(ScreenInBothStyles, DestroyingTheObjectTakesTheScreenOffTheStackAndItsHandlersOffTheKeyMap)
@@ -149,6 +180,9 @@ TEST_F(OldStyleScreen, HeldArrowWithoutListReachesTheScreenOnThePressThenOnEvery
     screen.UpdateKeyBar();
     Hold(gui::VK_LEFT, 8);
     EXPECT_EQ(screen.arrows, (std::vector<int>{gui::VK_LEFT, gui::VK_LEFT, gui::VK_LEFT}));
+    EXPECT_EQ(screen.GetArrowAcceleration(), 3);
+    Hold(gui::VK_LEFT, 0);
+    EXPECT_EQ(screen.GetArrowAcceleration(), 1);
 }
 
 // ---- disabled keys -------------------------------------------------------------------------------
@@ -344,6 +378,13 @@ TEST_F(NewStyleScreen, ScreenWithAPageSelectorGetsTabAndBackReturnsToTheMainPage
     Hold(gui::VK_BACK, 0);
     EXPECT_EQ(screen.GetKeyPage(), 0);
     EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(FnKeyBar::BACK));
+
+    // The main window's key-page message selects the page and refreshes the keys at once.
+    const int refreshes = main.refreshes;
+    screen.OnSelectKeyPage(3);
+    EXPECT_EQ(screen.GetKeyPage(), 3);
+    EXPECT_EQ(main.refreshes, refreshes + 1);
+    EXPECT_TRUE(FnKeyBar::IsKeyEnabledAt(FnKeyBar::BACK));
 }
 
 TEST_F(NewStyleScreen, WithoutPageSelectorTabAndBackStayDisabled)
@@ -427,6 +468,38 @@ TEST_F(NewStyleScreen, SelectListKeysFollowTheListsOptionsAndRows)
     EXPECT_EQ(FnKeyBar::GetKeyLabel(2), L"Del");
     // Page Down works from the extra code as well.
     EXPECT_EQ(FnKeyBar::GetHandler(gui::VK_NEXT), FnKeyBar::GetHandlerAt(5));
+}
+
+TEST_F(NewStyleScreen, OpenMenuTakesTheArrowsEnterAndEscapeAndHomeClosesIt)
+{
+    TestScreen screen;
+    screen.fillMenu1 = [](widgets::MyListBox& menu) {
+        menu.AddTextRow(L"First", 11);
+        menu.AddTextRow(L"Second", 12);
+    };
+    ASSERT_TRUE(screen.Create(&main));
+    screen.OpenMenu1();
+    screen.UpdateKeyBar();
+    for (int index = 0; index <= 5; ++index) {
+        EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(index)) << index;
+    }
+    EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(FnKeyBar::LEFT));
+    Hold(gui::VK_DOWN, 0);
+    Hold(gui::VK_RETURN, 0);
+    EXPECT_EQ(screen.calls, std::vector<std::wstring>{L"menu1 1 12 Second"});
+    EXPECT_EQ(screen.GetMenuList(), nullptr);
+
+    for (int closer : {gui::VK_ESCAPE, gui::VK_HOME}) {
+        SCOPED_TRACE(closer);
+        screen.OpenMenu1();
+        screen.UpdateKeyBar();
+        ASSERT_NE(screen.GetMenuList(), nullptr);
+        Hold(closer, 0);
+        EXPECT_EQ(screen.GetMenuList(), nullptr);
+        EXPECT_TRUE(screen.HasFocus());
+    }
+    EXPECT_EQ(screen.calls.size(), 1u);
+    EXPECT_TRUE(main.posted.empty());
 }
 
 // ---- metrics and audio ---------------------------------------------------------------------------
