@@ -19,6 +19,7 @@
 #include "utils/ProgramPaths.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyButton.hpp"
+#include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/Skin.hpp"
@@ -140,6 +141,9 @@ int ScreenLauncher::OnCreate()
     }
     if (!NewStyle()) {
         widgets::BtnKeyboard::Main().SetKey(5, nullptr, nullptr, false, 0);
+    }
+    if (widgets::CMyStatusBar* bar = GetMainBar()) {
+        bar->SetFirstItemFont(false);
     }
     UpdateKeyBar();
     OnAfterKey();
@@ -518,6 +522,11 @@ void ScreenLauncher::SetupSoftKeys()
 bool ScreenLauncher::OnAfterKey()
 {
     UpdateHeader();
+    widgets::CMyStatusBar* bar = GetMainBar();
+    const widgets::MySelectDlg* list = GetTopSelectList();
+    if (!NewStyle() && bar && !(list && !list->title.empty())) {
+        bar->SetItemText(texts::Launcher.SelectMode, 0, widgets::CMyStatusBar::TEXT_LEFT);
+    }
     return true;
 }
 

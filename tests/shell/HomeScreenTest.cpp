@@ -3,6 +3,7 @@
 #include "shell/ScreenLauncher.hpp"
 #include "ScreenFixture.hpp"
 #include "widgets/BtnKeyboard.hpp"
+#include "widgets/CMyStatusBar.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/Skin.hpp"
@@ -204,6 +205,8 @@ protected:
 TEST_F(OldStyleHomeScreenTest, SoftKeysTurnThePagesAndArrowsWalk)
 {
     ASSERT_EQ(launcher->Pages(), 2);
+    ASSERT_NE(launcher->GetMainBar(), nullptr);
+    EXPECT_EQ(launcher->GetMainBar()->GetItemText(0, widgets::CMyStatusBar::TEXT_LEFT), L"Select Mode");
     const widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
     EXPECT_FALSE(bar.Face(widgets::BtnKeyboard::SHIFT_KEY, 0).enabled);  // no page before the first
     EXPECT_TRUE(bar.Face(widgets::BtnKeyboard::TAB_KEY, 0).enabled);
