@@ -1,5 +1,6 @@
 // vibdesk: the desktop program.
 #include "engine/EngineRunner.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "online/OnlineInterface.hpp"
 #include "platform/WideText.hpp"
@@ -8,6 +9,10 @@
 #include "platform/gui/SdlBackend.hpp"
 #include "platform/gui/Window.hpp"
 #include "shell/CKM7App.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "shell/WindowGeometry.hpp"
+#include "utils/LayoutGlobals.hpp"
 #include "utils/Logger.hpp"
 
 #include <cstdlib>
@@ -16,27 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Design size of the instrument display.
-constexpr int kDisplayWidth = 1125;
-constexpr int kDisplayHeight = 800;
-
-// The instrument display until the shell's screens move in: black, closed by Esc or the window
-// manager.
-class InstrumentDisplay : public gui::TopWindow {
-public:
-    bool PreTranslateMessage(gui::Msg& msg) override
-    {
-        if (msg.id == gui::WM_KEYDOWN && msg.wParam == static_cast<gui::WPARAM>(gui::VK_ESCAPE)) {
-            EndModalLoop(1);
-            return true;
-        }
-        return false;
-    }
-
-protected:
-    void OnPaint(gui::PaintDc& dc) override { dc.FillSolid(ClientRect(), gui::Rgb(0, 0, 0)); }
-};
 
 bool HasEnv(const char* name)
 {
@@ -53,6 +37,8 @@ int RunDesktop(const std::string& shotPath)
     if (shotPath.empty() && (!display || HasEnv("KM7_TEST"))) {
         return 0;
     }
+    // The window's size comes from the configured layout; the headless screen of a shot has it.
+    StoreLayoutKeys(instrumentConfig.layout);
     std::unique_ptr<gui::Backend> backend;
     if (display) {
         auto sdl = std::make_unique<gui::SdlBackend>();
@@ -64,17 +50,27 @@ int RunDesktop(const std::string& shotPath)
         if (shotPath.empty()) {
             return 0;
         }
-        backend = std::make_unique<gui::HeadlessBackend>(gui::Size{kDisplayWidth, kDisplayHeight});
+        const int width = layoutGlobals.windowWidth > 0 ? layoutGlobals.windowWidth : layoutGlobals.referenceWidth;
+        const int height = layoutGlobals.windowHeight > 0 ? layoutGlobals.windowHeight : layoutGlobals.referenceHeight;
+        backend = std::make_unique<gui::HeadlessBackend>(gui::Size{width, height});
     }
     gui::GuiLogHook() = [](const std::string& line) { appLog.WriteFormatted(0, platform::Utf8ToWide(line)); };
     gui::Ui& ui = gui::Ui::Start(std::move(backend), std::make_unique<gui::RealClock>());
     int result = 0;
     {
-        InstrumentDisplay top;
-        const gui::Size screen = ui.ScreenSize();
-        const gui::Rect client{0, 0, std::min(kDisplayWidth, screen.cx), std::min(kDisplayHeight, screen.cy)};
-        // "virtual use window": a framed window captioned "KM7" on a desktop, else a borderless one.
-        if (!top.CreateTop(client, gui::WS_VISIBLE, L"KM7", globals.virtualUseWindow)) {
+        // A shot runs unattended: it needs no disc, no keep-awake lock and no wait after boot, and
+        // its message boxes are only logged.
+        utils::HookRegistration unattendedBoxes;
+        if (!shotPath.empty()) {
+            unattendedBoxes = ShellMessageBoxHook().Register([](const std::wstring& heading, const std::wstring& message, int) {
+                appLog.WriteFormatted(0, L"Message: %s %s", heading, message);
+                return BOX_ANSWER_CLOSED;
+            });
+        }
+        CKM7Dlg::Options options;
+        options.machineSteps = shotPath.empty();
+        CKM7Dlg top(options);
+        if (!top.Open()) {
             gui::Ui::Stop();
             return 1;
         }

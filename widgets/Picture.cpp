@@ -100,6 +100,9 @@ void Picture::Draw(gui::Dc& dc, const gui::Rect& rect, gui::COLORREF key) const
     const gui::Rect source{0, 0, m_bitmap.Width(), m_bitmap.Height()};
     if (m_colourKey) {
         dc.TransparentBlt(rect, m_bitmap, source, key);
+    } else if (m_bitmap.HasAlpha()) {
+        // A picture with its own transparency (PNG) is laid over what is there.
+        dc.AlphaBlend(rect, m_bitmap, source, 255);
     } else {
         dc.StretchBlt(rect, m_bitmap, source);
     }

@@ -1,9 +1,11 @@
 #include "ProgramRunner.hpp"
+#include "platform/gui/Bitmap.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace {
@@ -47,8 +49,19 @@ TEST(ProgramStartTest, DesktopShotSavesTheScreenAsPng)
     const std::vector<unsigned char> bytes = km7test::ReadAllBytes(shot);
     ASSERT_GT(bytes.size(), 24u);
     EXPECT_EQ(bytes[1], 'P');
-    // The image header's width and height (big endian at 16 and 20): the display, black.
-    const auto be32 = [&](std::size_t at) { return (bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]; };
-    EXPECT_GT(be32(16), 0);
-    EXPECT_GT(be32(20), 0);
+    // The new interface style's window with its header band: the home screen with its key bars,
+    // one skinned button per offered app (many colours, not an empty display).
+    const gui::Bitmap picture = gui::Bitmap::LoadPicture(shot.string());
+    ASSERT_FALSE(picture.IsNull());
+    EXPECT_EQ(picture.Width(), 1225);
+    EXPECT_EQ(picture.Height(), 864);
+    std::set<gui::COLORREF> colours;
+    for (int y = 0; y < picture.Height(); y += 3) {
+        for (int x = 0; x < picture.Width(); x += 3) {
+            colours.insert(picture.Pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 200u);
+    const std::string log = shelltest::LogText(dir.Path());
+    EXPECT_NE(log.find("CKM7Dlg::OnInitDialog"), std::string::npos);
 }

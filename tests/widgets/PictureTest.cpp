@@ -126,6 +126,25 @@ TEST(PictureTest, PngIsStretchedWithoutKey)
     EXPECT_EQ(dc.Target().Pixel(210, 210), BLUE);
 }
 
+TEST(PictureTest, APngWithTransparencyLeavesItsClearPixelsAlone)
+{
+    // The shipped app icons are RGBA with clear corners.
+    PictureFile file;
+    ASSERT_TRUE(file.Find(km7test::WidePath(KM7_SOURCE_DIR "/resources/Bmp/icons2"), L"analyzer"));
+    Picture picture;
+    ASSERT_TRUE(picture.Load(file));
+    ASSERT_TRUE(picture.GetBitmap().HasAlpha());
+    ASSERT_EQ(picture.GetBitmap().Alpha(0, 0), 0);
+    gui::MemoryDc dc(gui::Bitmap::Create(picture.Width(), picture.Height()));
+    dc.Target().Fill(BLUE);
+    picture.Draw(dc, {0, 0, picture.Width(), picture.Height()}, KEY);
+    EXPECT_EQ(dc.Target().Pixel(0, 0), BLUE);
+    const int cx = picture.Width() / 2, cy = picture.Height() / 2;
+    if (picture.GetBitmap().Alpha(cx, cy) == 255) {
+        EXPECT_EQ(dc.Target().Pixel(cx, cy), picture.GetBitmap().Pixel(cx, cy));
+    }
+}
+
 TEST(PictureTest, UnreadablePicturesLeaveItEmpty)
 {
     TempDir dir;

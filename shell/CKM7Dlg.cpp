@@ -1,0 +1,608 @@
+#include "shell/CKM7Dlg.hpp"
+
+#include "instrument/CalibrationChecker.hpp"
+#include "instrument/DeviceInfo.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "platform/ChildProcess.hpp"
+#include "platform/DiscVolumes.hpp"
+#include "platform/ProcessControl.hpp"
+#include "platform/WideText.hpp"
+#include "platform/gui/Ui.hpp"
+#include "shell/AppScreens.hpp"
+#include "shell/Language.hpp"
+#include "shell/PrintScreen.hpp"
+#include "shell/ScreenLauncher.hpp"
+#include "shell/ScreenModul.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "shell/WindowGeometry.hpp"
+#include "storage/DiscMaintenance.hpp"
+#include "storage/InstrumentDisc.hpp"
+#include "utils/LayoutGlobals.hpp"
+#include "utils/Logger.hpp"
+#include "utils/PathHelpers.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "utils/SystemPowerManagement.hpp"
+#include "utils/UsbManager.hpp"
+#include "widgets/BtnKeyboard.hpp"
+#include "widgets/CMyButton.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/GdiResourceSet.hpp"
+#include "widgets/GuiMetrics.hpp"
+#include "widgets/Skin.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr gui::UINT FIRST_MANAGER_KEY = 124;  // VK_F13
+constexpr gui::UINT LAST_MANAGER_KEY = 135;   // VK_F24
+constexpr int KEY_USB_CONNECTED = 131;        // VK_F20, manager code 8
+constexpr int KEY_USB_DISCONNECTED = 132;     // VK_F21, manager code 9
+constexpr std::uint32_t POWER_SETTING_CHANGE = 32787;
+constexpr std::uint32_t POWER_STATUS_CHANGE = 10;
+constexpr gui::WPARAM POWER_RESUME = 7;
+constexpr gui::WPARAM POWER_SUSPEND = 4;
+constexpr std::uint64_t EARLY_BOOT_MS = 30000;
+constexpr std::uint32_t EARLY_BOOT_WAIT_MS = 3000;
+
+bool IsManagerKey(gui::WPARAM key) { return key >= FIRST_MANAGER_KEY && key <= LAST_MANAGER_KEY; }
+
+bool IsEditControl(gui::Handle handle)
+{
+    const gui::Window* window = gui::Window::FromHandle(handle);
+    return window && window->ClassName() == L"Edit";
+}
+
+std::uint64_t& UptimeAtCheck()
+{
+    static std::uint64_t uptime = 0;
+    return uptime;
+}
+
+// Unmounts and powers off the disc's device through udisks; true when both went through.
+bool EjectDisc(const platform::LabelledVolume& volume)
+{
+    if (volume.device.empty()) {
+        return false;
+    }
+    for (const char* verb : {"unmount", "power-off"}) {
+        const std::vector<std::string> argv{"udisksctl", verb, "--no-user-interaction", "-b", volume.device};
+        platform::ChildProcess child;
+        if (child.Spawn(argv) != 0) {
+            return false;
+        }
+        const auto result = child.Wait(30000);
+        if (result.status != platform::ChildProcess::Status::Exited || result.code != 0) {
+            if (result.status == platform::ChildProcess::Status::TimedOut) {
+                child.Kill();
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool& RemoteScriptOnDisc()
+{
+    static bool onDisc = false;
+    return onDisc;
+}
+
+CKM7Dlg::CKM7Dlg() : CKM7Dlg(Options{}) {}
+
+CKM7Dlg::CKM7Dlg(Options options) : m_options(options)
+{
+    appLog.WriteFormatted(0, L"CKM7Dlg::Ctor");
+}
+
+CKM7Dlg::~CKM7Dlg()
+{
+    appLog.WriteFormatted(0, L"CKM7Dlg::Dtor");
+    DestroyScreens(false);
+    if (MainWindow() == this) {
+        MainWindow() = nullptr;
+    }
+    if (IsLive()) {
+        DestroyWindow();
+    }
+}
+
+bool CKM7Dlg::Open()
+{
+    gui::Ui* ui = gui::Ui::Get();
+    if (!ui) {
+        return false;
+    }
+    const std::wstring title = globals.virtualTitle.empty() ? L"Vibdesk" : globals.virtualTitle;
+    const gui::Size screen = ui->ScreenSize();
+    const LayoutGlobals& g = layoutGlobals;
+    const int width = g.windowWidth < 1 ? screen.cx : std::min(g.windowWidth, screen.cx);
+    const int height = g.windowHeight < 1 ? screen.cy : std::min(g.windowHeight, screen.cy);
+    // A framed window captioned with the title on a desktop, else a borderless one.
+    if (!CreateTop({0, 0, width, height}, gui::WS_VISIBLE, title, globals.virtualUseWindow)) {
+        return false;
+    }
+    MainWindow() = this;
+    return OnInitDialog();
+}
+
+void CKM7Dlg::LogHeldKeys()
+{
+    const gui::Ui* ui = gui::Ui::Get();
+    if (!ui) {
+        return;
+    }
+    static const std::pair<int, const wchar_t*> keys[] = {
+        {gui::VK_F1, L"F1 pressed"},         {gui::VK_F1 + 1, L"F2 pressed"},   {gui::VK_F1 + 2, L"F3 pressed"},
+        {gui::VK_F1 + 3, L"F4 pressed"},     {gui::VK_F1 + 4, L"F5 pressed"},   {gui::VK_F1 + 5, L"F6 pressed"},
+        {gui::VK_F1 + 6, L"F7 pressed"},     {gui::VK_F1 + 7, L"F8 pressed"},   {gui::VK_F1 + 8, L"F9 pressed"},
+        {gui::VK_F10, L"F10 pressed"},       {gui::VK_F1 + 10, L"F11 pressed"}, {gui::VK_UP, L"Up pressed"},
+        {gui::VK_DOWN, L"Down pressed"},     {gui::VK_LEFT, L"Left pressed"},   {gui::VK_RIGHT, L"Right pressed"},
+        {gui::VK_RETURN, L"Enter pressed"},  {gui::VK_ESCAPE, L"Escape pressed"}, {gui::VK_TAB, L"Tab pressed"},
+        {gui::VK_HOME, L"Home pressed"},     {gui::VK_BACK, L"Backspace pressed"}};
+    for (const auto& [vk, line] : keys) {
+        if (ui->IsKeyDown(vk)) {
+            appLog.WriteFormatted(0, line);
+        }
+    }
+}
+
+bool CKM7Dlg::OnInitDialog()
+{
+    appLog.WriteFormatted(0, L"CKM7Dlg::OnInitDialog");
+    StoreLayoutKeys(instrumentConfig.layout);
+    if (m_options.machineSteps) {
+        // Keeps the machine from sleeping while the program runs (a logind inhibitor).
+        utils::GetSystemPowerManagement().KeepDisplayOn();
+    }
+    SetText(globals.virtualTitle.empty() ? L"Vibdesk" : globals.virtualTitle);
+    if (gui::Ui* ui = gui::Ui::Get()) {
+        ui->GetBackend().SetTitle(Text());
+    }
+    LogHeldKeys();
+    Update();
+
+    LoadLanguage(true);
+
+    ApplyWindowGeometry(layoutGlobals, this);
+    if (m_options.machineSteps) {
+        ImportSkin(k6120::FindFlashPath());
+    }
+    const ProgramPaths& paths = GetPaths();
+    widgets::Skin& skin = widgets::GetSkin();
+    skin.Load(paths.dataPicturesFolder, paths.programPicturesFolder);
+    skin.LoadAppIcons();
+    m_topPicture.Load(skin.logo);
+
+    widgets::GetGuiMetrics().Init(layoutGlobals, {ClientRect().Width(), ClientRect().Height()});
+    widgets::LoadKeyImages();
+    if (layoutGlobals.IsNewStyle()) {
+        widgets::FnKeyBar::Create(this);
+    } else {
+        widgets::GetBtnWindows().Create(this);
+        widgets::BtnKeyboard::Main().Attach(&widgets::GetBtnWindows());
+        widgets::BtnKeyboard::Main().Reset(1);
+    }
+    widgets::CreateSharedLabels();
+    // The program's message box serves the lower layers and the disc operations from now on.
+    m_messageBoxes = std::make_unique<widgets::MessageBoxHooks>();
+    if (m_options.machineSteps) {
+        k6120::DiscEnvironment environment;
+        widgets::SetDiscDialogs(environment.dialogs);
+        environment.settings = [] {
+            k6120::DiscSettings settings;
+            settings.useFlash = globals.useFlash;
+            settings.updatePath = globals.updatePath;
+            settings.maxUpdateFiles = globals.maxUpdateFiles;
+            settings.obsoleteProjectDays = std::max(globals.obsoleteProjectDays, 5);
+            settings.obsoleteProjectSpace = globals.obsoleteProjectSpace;
+            return settings;
+        };
+        m_discEnvironment = std::make_unique<k6120::DiscEnvironmentRegistration>(std::move(environment));
+    }
+
+    utils::GetSystemPowerManagement().Init();
+    // No power-setting notifications here: power changes come as the status-change code.
+    appLog.WriteFormatted(0, L"RegisterPowerNotify no module");
+    m_powerBroadcastCode = POWER_STATUS_CHANGE;
+
+    if (!paths.dataFolder.empty()) {
+        const fs::path first = fs::path(platform::WideToUtf8(paths.dataFolder)) / "first";
+        std::error_code ec;
+        if (!fs::exists(first, ec)) {
+            std::ofstream(first).flush();
+            if (layoutGlobals.IsNewStyle()) {
+                ShowOkBox(L"This version of Vibdesk program initially runs in new user interface (identical with KM9 Pro "
+                          L"vibration analyzer). Whenever you would like to work with an old interface, go to Menu / "
+                          L"Appearance and select Interface Style.",
+                          L"");
+            }
+        }
+    }
+
+    bool calibrationMode = false;
+    std::wstring disc;
+    if (m_options.machineSteps) {
+        disc = k6120::WaitForFlashPath();
+        if (!disc.empty()) {
+            RunDiscSteps(disc, calibrationMode);
+        }
+        UptimeAtCheck() = platform::BootUptimeMs();
+        if (UptimeAtCheck() < EARLY_BOOT_MS) {
+            appLog.WriteFormatted(0, L"uptime = %u miliseconds - sleep %u miliseconds",
+                                  static_cast<unsigned>(UptimeAtCheck()), EARLY_BOOT_WAIT_MS);
+            if (gui::Ui* ui = gui::Ui::Get()) {
+                ui->SleepUi(EARLY_BOOT_WAIT_MS);
+            }
+        } else {
+            appLog.WriteFormatted(0, L"uptime = %u miliseconds - no sleep", static_cast<unsigned>(UptimeAtCheck()));
+        }
+        UptimeAtCheck() = 0;
+    }
+
+    if (instrumentConfig.GetCurrentFile()) {
+        instrumentConfig.Load(false);
+    }
+    if (!disc.empty()) {
+        WriteDeviceInfo(disc);
+    }
+
+    SyncOnlineProjects();
+    instrumentConfig.Save();
+
+    if (m_options.machineSteps) {
+        const std::wstring calibration = CalibrationChecker().Check();
+        if (!calibration.empty()) {
+            ShowOkBox(calibration, L"");
+        }
+    }
+
+    OpenFirstApp(calibrationMode);
+    if (gui::Ui* ui = gui::Ui::Get()) {
+        ui->GetBackend().Raise();
+    }
+    Invalidate();
+    return true;
+}
+
+void CKM7Dlg::RunDiscSteps(const std::wstring& disc, bool& calibrationMode)
+{
+    appLog.WriteFormatted(0, L"Writing version...");
+    WriteVersionFile(disc);
+    appLog.WriteFormatted(0, L"Creating KM7_DISC dirs...");
+    for (const wchar_t* folder : {L"KM7analyser", L"KM7balancer", L"KM7route", L"KM7runup"}) {
+        std::error_code ec;
+        fs::create_directories(fs::path(platform::WideToUtf8(utils::JoinPath(disc, folder))), ec);
+    }
+    appLog.WriteFormatted(0, L"Clearing KM7_DISC...");
+    k6120::ClearFlashUpdates();
+    appLog.WriteFormatted(0, L"Imports from KM7_DISC...");
+    RunStartupFiles(disc);
+    std::error_code ec;
+    calibrationMode = fs::exists(fs::path(platform::WideToUtf8(utils::JoinPath(disc, L"km7calibrationon"))), ec);
+}
+
+void CKM7Dlg::OpenFirstApp(bool calibrationMode)
+{
+    if (calibrationMode) {
+        appLog.WriteFormatted(0, L"Timer Shutdown killed");
+        OpenApp(10, L"");
+        return;
+    }
+    const OpenRequest request = ParseOpenSetting(globals.open);
+    OpenApp(request.app, request.argument);
+}
+
+Screen* CKM7Dlg::CurrentScreen() const
+{
+    if (Screen* current = GetCurrentScreen()) {
+        return current;
+    }
+    if (m_appScreen) {
+        return m_appScreen.get();
+    }
+    return m_homeScreen.get();
+}
+
+void CKM7Dlg::DestroyScreens(bool leave)
+{
+    if (m_homeScreen) {
+        if (m_homeScreen->IsLive()) {
+            m_homeScreen->DestroyWindow();
+        }
+        m_homeScreen.reset();
+    }
+    if (m_appScreen) {
+        if (leave) {
+            m_appScreen->Leave(0);
+        }
+        if (m_appScreen->IsLive()) {
+            m_appScreen->DestroyWindow();
+        }
+        m_appScreen.reset();
+    }
+}
+
+void CKM7Dlg::OpenApp(int number, const std::wstring& argument)
+{
+    appLog.WriteFormatted(0, L"Timer Shutdown killed");
+    DestroyScreens(true);
+    CurrentAppNumber() = number;
+    GetInstrument().SetCurrentApp(number);
+    const AppEntry* entry = FindAppEntry(number);
+    std::unique_ptr<ScreenModul> screen = entry ? CreateAppScreen(number) : nullptr;
+    if (!screen) {
+        if (entry) {
+            appLog.WriteFormatted(0, L"No screen for app %d: the home screen instead", number);
+        }
+        m_appTitle = nullptr;
+        ShowHome();
+        return;
+    }
+    appLog.WriteFormatted(0, entry->logLine);
+    m_appScreen = std::move(screen);
+    if (entry->takesArgument) {
+        m_appScreen->SetArgument(argument);
+    }
+    m_appScreen->Create(this);
+    m_appTitle = entry->title;
+    Invalidate();
+    m_appScreen->OnOpened();
+    Invalidate();
+}
+
+void CKM7Dlg::ShowHome()
+{
+    DestroyScreens(false);
+    CurrentAppNumber() = 0;
+    GetInstrument().SetCurrentApp(0);
+    m_appTitle = nullptr;
+    m_homeScreen = std::make_unique<ScreenLauncher>();
+    m_homeScreen->Create(this);
+    m_homeScreen->OnOpened();
+}
+
+void CKM7Dlg::Cleanup()
+{
+    if (m_cleanupDone) {
+        return;
+    }
+    m_cleanupDone = true;
+    appLog.WriteFormatted(0, L"Cleanup");
+    if (m_appScreen) {
+        m_appScreen->Leave(1);
+    }
+    DestroyScreens(false);
+    if (IsLive()) {
+        const gui::Rect placed = NormalRect();
+        instrumentConfig.layout.screenX = std::to_wstring(placed.left);
+        instrumentConfig.layout.screenY = std::to_wstring(placed.top);
+        if (instrumentConfig.GetCurrentFile()) {
+            instrumentConfig.SaveLayout();
+        }
+    }
+    appLog.WriteFormatted(0, L"Saving cfg");
+    instrumentConfig.Save();
+    appLog.WriteFormatted(0, L"Cleanup done");
+}
+
+bool CKM7Dlg::PreTranslateMessage(gui::Msg& msg)
+{
+    switch (msg.id) {
+    case gui::WM_KEYDOWN:
+    case gui::WM_SYSKEYDOWN: {
+        if (IsManagerKey(msg.wParam)) {
+            appLog.WriteFormatted(0, L"USB Manager: received keydown F%d (code = %d)", static_cast<int>(msg.wParam) - 111,
+                                  static_cast<int>(msg.wParam));
+        }
+        const bool enterOrEsc = msg.wParam == gui::VK_RETURN || msg.wParam == gui::VK_ESCAPE;
+        if (!enterOrEsc && IsEditControl(msg.target)) {
+            return false;
+        }
+        if (Screen* screen = CurrentScreen()) {
+            screen->OnKey(static_cast<int>(msg.wParam), msg.lParam);
+        }
+        return true;
+    }
+    case gui::WM_KEYUP:
+    case gui::WM_SYSKEYUP:
+        if (IsManagerKey(msg.wParam)) {
+            OnUsbKeyUp(static_cast<int>(msg.wParam));
+        }
+        // No key-up reaches a window.
+        return true;
+    case gui::WM_MOUSEWHEEL: {
+        const gui::Rect placed{0, 0, NormalRect().Width(), NormalRect().Height()};
+        return !placed.Contains(ScreenToClient(msg.pt));
+    }
+    default: return false;
+    }
+}
+
+void CKM7Dlg::OnUsbKeyUp(int key)
+{
+    const int code = key - 123;
+    appLog.WriteFormatted(0, L"USB Manager: received keyup F%d (code = %d)", key - 111, key);
+    utils::UsbManager& manager = utils::GetUsbManager();
+    if (code >= 1 && code <= 7) {
+        manager.OnKeyUp(code);
+        return;
+    }
+    if (key == KEY_USB_CONNECTED) {
+        manager.connected = true;
+        m_usbPictureShown = true;
+        Invalidate();
+        appLog.WriteFormatted(0, L"USB Manager: usb connected");
+        manager.OnKeyUp(code);
+        const auto volume = k6120::FindFlashVolume();
+        if (!volume) {
+            appLog.WriteFormatted(0, L"KM7_DISC not found");
+            return;
+        }
+        if (!m_homeScreen || !m_homeScreen->HasFocus()) {
+            return;
+        }
+        if (EjectDisc(*volume)) {
+            appLog.WriteFormatted(0, L"KM7_DISC ejected");
+            manager.OnKeyUp(code);
+            if (!k6120::FindFlashVolume()) {
+                ShowOkBox(L"Connected to PC", L"");
+            }
+        } else {
+            appLog.WriteFormatted(0, L"KM7_DISC not ejected");
+            SetTimer(TIMER_EJECT_RETRY, 2000);
+        }
+        return;
+    }
+    if (key == KEY_USB_DISCONNECTED) {
+        manager.connected = false;
+        m_usbPictureShown = false;
+        Invalidate();
+        appLog.WriteFormatted(0, L"USB Manager: usb disconnected");
+        manager.OnKeyUp(code);
+    }
+}
+
+gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
+{
+    switch (msg.id) {
+    case gui::WM_CLOSE:
+        appLog.WriteFormatted(0, L"WM_CLOSE");
+        if (m_appScreen && m_appScreen->IsBusy()) {
+            return 0;
+        }
+        Cleanup();
+        break;
+    case gui::WM_POWERBROADCAST:
+        if (msg.wParam == m_powerBroadcastCode) {
+            Invalidate();
+        }
+        if (msg.wParam == POWER_RESUME) {
+            UptimeAtCheck() = platform::BootUptimeMs();
+            appLog.WriteFormatted(0, L"waking from stand by...");
+        } else if (msg.wParam == POWER_SUSPEND) {
+            appLog.WriteFormatted(0, L"going to stand by...");
+        }
+        break;
+    case gui::WM_ENDSESSION:
+        appLog.WriteFormatted(0, L"WM_ENDSESSION wParam=%d lParam=%x ", static_cast<int>(msg.wParam),
+                              static_cast<unsigned>(msg.lParam));
+        if (msg.wParam == 1) {
+            Cleanup();
+        }
+        break;
+    case WM_MEASUREMENT_END:
+        if (m_appScreen) {
+            m_appScreen->OnMeasurementEnd();
+        }
+        return 0;
+    case WM_OPEN_APP: {
+        const int app = static_cast<int>(msg.lParam);
+        if (app != 0) {
+            OpenApp(app, L"");
+        } else if (!m_homeScreen && msg.wParam != 1) {
+            OpenApp(0, L"");
+        } else {
+            Post(gui::WM_CLOSE);
+        }
+        return 0;
+    }
+    case WM_POWER_OFF_QUESTION: OnPowerOffQuestion(); return 0;
+    case WM_INPUT_PROGRESS:
+        appLog.WriteFormatted(3, L"Reading from Input Buffer %d %%", 100 - static_cast<int>(msg.wParam));
+        return 0;
+    case WM_USB_MANAGER:
+        if (msg.wParam == 0) {
+            if (SetTimer(TIMER_USB_MANAGER, 50) == 0) {
+                appLog.WriteFormatted(0, L"WM_USB_MANAGER settimer error");
+            }
+        } else if (msg.wParam == 1) {
+            KillTimer(TIMER_USB_MANAGER);
+        }
+        break;
+    case WM_REFRESH_KEYS:
+        if (Screen* screen = CurrentScreen()) {
+            screen->UpdateKeyBar();
+        }
+        break;
+    case WM_KEY_PAGE:
+        if (Screen* screen = CurrentScreen()) {
+            screen->OnSelectKeyPage(static_cast<int>(msg.wParam));
+        }
+        break;
+    case WM_GO_HOME:
+        if (Screen* screen = CurrentScreen(); screen && screen->CanGoHome()) {
+            screen->GoHome();
+        }
+        break;
+    case WM_PRINT_SCREEN:
+        if (Screen* screen = CurrentScreen()) {
+            screen->BeforePrintScreen();
+            PrintScreen::Start(screen, L"");
+        }
+        break;
+    default: break;
+    }
+    return TopWindow::WindowProc(msg);
+}
+
+void CKM7Dlg::OnPowerOffQuestion()
+{
+    if (m_appScreen && m_appScreen->IsBusy()) {
+        m_powerOffAsked = false;
+        return;
+    }
+    appLog.WriteFormatted(0, L"Power Off Question");
+    if (AskYesNo(L"Power off the instrument?")) {
+        appLog.WriteFormatted(0, L"Power Off Question: answered yes");
+        Post(gui::WM_CLOSE);
+    } else {
+        appLog.WriteFormatted(0, L"Power Off Question: answered no");
+        m_powerOffAsked = false;
+    }
+}
+
+void CKM7Dlg::OnTimer(gui::UINT id)
+{
+    if (id == TIMER_USB_MANAGER) {
+        utils::GetUsbManager().OnTimer();
+    } else if (id == TIMER_EJECT_RETRY) {
+        appLog.WriteFormatted(0, L"Timer Eject Flash");
+        utils::GetUsbManager().OnKeyUp(KEY_USB_CONNECTED - 123);
+        KillTimer(TIMER_EJECT_RETRY);
+    }
+}
+
+bool CKM7Dlg::OnEraseBkgnd(gui::Dc&) { return true; }
+
+void CKM7Dlg::OnPaint(gui::PaintDc& dc)
+{
+    const gui::Rect client = ClientRect();
+    dc.FillRect(client, widgets::GetGdiResourceSet().fillBrushes[0]);
+    if (layoutGlobals.IsNewStyle() && layoutGlobals.headerHeight > 0 && !m_topPicture.IsEmpty()) {
+        m_topPicture.DrawAt(dc, (client.Width() - m_topPicture.Width()) / 2, 0);
+    }
+}
+
+void CKM7Dlg::OnDestroy()
+{
+    appLog.WriteFormatted(0, L"OnDestroy");
+    DestroyScreens(false);
+    widgets::DestroySharedLabels();
+    if (layoutGlobals.IsNewStyle()) {
+        widgets::FnKeyBar::Destroy();
+    } else {
+        widgets::GetBtnWindows().DestroyButtons();
+    }
+    m_discEnvironment.reset();
+    m_messageBoxes.reset();
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/gui/Bitmap.hpp"
+#include "platform/gui/Window.hpp"
+#include "shell/Screen.hpp"
+#include "storage/InstrumentDisc.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/Picture.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ScreenLauncher;
+class ScreenModul;
+
+// The main window of vibdesk: hosts the home screen or exactly one app screen, runs the start
+// sequence (configuration imports from the instrument disc, language, geometry, skin, first
+// app), hands every instrument key to the current screen and answers the private WM_APP
+// messages that screens, engine threads and widgets post to it. User-interface thread only.
+class CKM7Dlg : public gui::TopWindow {
+public:
+    // What the start sequence does beyond the window itself; the tests switch off the parts that
+    // reach the machine.
+    struct Options {
+        // Keep-awake lock, the instrument disc, the wait after an early boot, the hardware probe.
+        bool machineSteps = true;
+    };
+
+    CKM7Dlg();
+    explicit CKM7Dlg(Options options);
+    ~CKM7Dlg() override;
+
+    // Opens the window where the layout record says and runs the start sequence. False when the
+    // window could not be opened.
+    bool Open();
+    // The start sequence (the window exists). Always true.
+    bool OnInitDialog();
+    // Runs once: leaves and destroys the screens, stores the window position and saves the
+    // configuration.
+    void Cleanup();
+    bool CleanupDone() const { return m_cleanupDone; }
+
+    // Replaces the current screen by the app's (the home screen for 0 and numbers without a
+    // registered screen).
+    void OpenApp(int number, const std::wstring& argument);
+    void ShowHome();
+
+    // The newest live screen (a screen run modally over the app counts), else the app or home screen.
+    Screen* CurrentScreen() const;
+    ScreenLauncher* HomeScreen() const { return m_homeScreen.get(); }
+    ScreenModul* AppScreen() const { return m_appScreen.get(); }
+    // The title of the open app; null on the home screen.
+    const std::wstring* CurrentAppTitle() const { return m_appTitle; }
+    bool UsbPictureShown() const { return m_usbPictureShown; }
+    std::uint32_t PowerBroadcastCode() const { return m_powerBroadcastCode; }
+
+    bool PreTranslateMessage(gui::Msg& msg) override;
+    gui::LRESULT WindowProc(const gui::Msg& msg) override;
+
+    // ---- imports from the instrument disc (each shows its result; a disc file goes only after
+    // its import succeeded) ----
+    static void RunStartupFiles(const std::wstring& disc);
+    static void ImportFile(const std::wstring& disc, const std::wstring& name, const std::wstring& target,
+                           bool emptyDeletes);
+    static void ImportFromDisc(const std::wstring& disc, const std::wstring& extension, const std::wstring& target,
+                               bool emptyDeletes, bool clearTarget);
+    static void ImportBearingDatabase(const std::wstring& disc);
+    // A "SKIN*" entry of the disc becomes the data pictures folder: copied into a staging folder
+    // first, swapped in only when complete.
+    static void ImportSkin(const std::wstring& disc);
+
+    // The online script's sets become analyser and run-up projects (after the user's Yes).
+    void SyncOnlineProjects();
+
+    // The held instrument keys, one log line each.
+    static void LogHeldKeys();
+
+protected:
+    void OnPaint(gui::PaintDc& dc) override;
+    bool OnEraseBkgnd(gui::Dc& dc) override;
+    void OnTimer(gui::UINT id) override;
+    void OnDestroy() override;
+
+private:
+    void DestroyScreens(bool leave);
+    void OnUsbKeyUp(int code);
+    void OnPowerOffQuestion();
+    void RunDiscSteps(const std::wstring& disc, bool& calibrationMode);
+    void OpenFirstApp(bool calibrationMode);
+
+    Options m_options;
+    bool m_powerOffAsked = false;
+    bool m_cleanupDone = false;
+    std::unique_ptr<ScreenLauncher> m_homeScreen;
+    const std::wstring* m_appTitle = nullptr;
+    std::unique_ptr<ScreenModul> m_appScreen;
+    bool m_usbPictureShown = false;
+    widgets::Picture m_topPicture;
+    std::uint32_t m_powerBroadcastCode = 10;
+    std::unique_ptr<widgets::MessageBoxHooks> m_messageBoxes;
+    std::unique_ptr<k6120::DiscEnvironmentRegistration> m_discEnvironment;
+};
+
+// The remote-script flag: the instrument disc held "remote.sh" at start.
+bool& RemoteScriptOnDisc();
+
+// The main window's private messages besides those of the screens (Screen.hpp).
+inline constexpr gui::UINT WM_MEASUREMENT_END = gui::WM_APP + 0x08;
+inline constexpr gui::UINT WM_POWER_OFF_QUESTION = gui::WM_APP + 0x14;
+inline constexpr gui::UINT WM_INPUT_PROGRESS = gui::WM_APP + 0x15;
+inline constexpr gui::UINT WM_USB_MANAGER = gui::WM_APP + 0x1D;
+inline constexpr gui::UINT WM_PRINT_SCREEN = gui::WM_APP + 0x25;
+
+inline constexpr gui::UINT TIMER_USB_MANAGER = 6;
+inline constexpr gui::UINT TIMER_EJECT_RETRY = 7;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "utils/Hook.hpp"
+
+#include <string>
+
+// The message boxes the shell shows: through the registered function (tests) or else the
+// program's message box while the main window is open; without either the box is only logged and
+// answers as a box that could not be made (2, not Yes).
+
+// Button flags of the message box.
+inline constexpr int BOX_OK = 0x20;
+inline constexpr int BOX_YES_NO = 0x0C;
+inline constexpr int BOX_ANSWER_YES = 0x08;
+inline constexpr int BOX_ANSWER_CLOSED = 2;
+
+// heading, message, buttons → the pressed button's flag.
+utils::Hook<int(const std::wstring&, const std::wstring&, int)>& ShellMessageBoxHook();
+
+void ShowOkBox(const std::wstring& heading, const std::wstring& message);
+// True only when the answer was Yes.
+bool AskYesNo(const std::wstring& heading, const std::wstring& message = {});

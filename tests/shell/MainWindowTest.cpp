@@ -1,0 +1,426 @@
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "platform/WideText.hpp"
+#include "platform/gui/Controls.hpp"
+#include "shell/AppScreens.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/ScreenLauncher.hpp"
+#include "shell/ScreenModul.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "shell/WindowGeometry.hpp"
+#include "shell/WindowPosDlg.hpp"
+#include "support/GuiDriver.hpp"
+#include "support/TempDir.hpp"
+#include "text/TextCatalogue.hpp"
+#include "utils/LayoutGlobals.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/Skin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the test apps saw, kept beyond their screens' lives.
+struct AppLog {
+    int created = 0;
+    int opened = 0;
+    int leftForHome = 0;
+    int leftClosing = 0;
+    int keyUps = 0;
+    std::wstring argument;
+    std::vector<gui::UINT> keys;
+};
+
+// An app screen with Enter, Esc and Back on the instrument keys.
+class TestApp : public ScreenModul {
+public:
+    explicit TestApp(AppLog& log, bool withEdit) : m_log(log), m_withEdit(withEdit) { ++m_log.created; }
+
+    std::wstring ClassName() const override { return L"TestApp"; }
+    void CreateContent() override {}
+    std::wstring GetTitle() override { return L"Test"; }
+    widgets::LayerWndRecPreview* GetPreviewLayer() override { return nullptr; }
+    bool OnAfterKey() override { return true; }
+    void SetupSoftKeys() override {}
+    void SetupKeys() override
+    {
+        using widgets::FnKeyBar;
+        FnKeyBar::ClearKeys();
+        FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &Handlers().enter);
+        FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &Handlers().escape);
+        FnKeyBar::SetKey(FnKeyBar::BACK, nullptr, true, nullptr, &Handlers().back);
+    }
+    bool OnEnterKey() override
+    {
+        m_log.keys.push_back(gui::VK_RETURN);
+        return true;
+    }
+    bool OnEscapeKey() override
+    {
+        m_log.keys.push_back(gui::VK_ESCAPE);
+        return true;
+    }
+    void OnOpened() override
+    {
+        ++m_log.opened;
+        m_log.argument = Argument();
+        if (m_withEdit) {
+            edit.Create(this, {10, 10, 200, 40}, gui::WS_CHILD | gui::WS_VISIBLE | gui::WS_TABSTOP, 5);
+            edit.SetFocus();
+        }
+        UpdateKeyBar();
+    }
+    void Leave(int reason) override { ++(reason != 0 ? m_log.leftClosing : m_log.leftForHome); }
+
+    gui::EditControl edit;
+
+protected:
+    void OnKeyUp(gui::UINT, gui::UINT, gui::UINT) override { ++m_log.keyUps; }
+
+private:
+    AppLog& m_log;
+    bool m_withEdit;
+};
+
+class MainWindowTest : public testing::Test {
+protected:
+    MainWindowTest() : driver({1225, 864}) {}
+
+    void SetUp() override
+    {
+        savedLayout = layoutGlobals;
+        savedGlobals = globals;
+        savedSkin = widgets::GetSkin();
+        ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
+        configPath = dir / "data" / "KM7.cfg";
+        ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide(configPath.string())));
+        ScreenLauncher::LastLauncherApp() = 0;
+        boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring&, int) {
+            shownBoxes.push_back(heading);
+            return boxAnswer;
+        });
+        for (int app : {1, 2, 9}) {
+            registrations.push_back(RegisterAppScreen(app, [this, app] {
+                return std::make_unique<TestApp>(logs[app], app == 2);
+            }));
+        }
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        registrations.clear();
+        instrumentConfig.Open(L"");
+        ResetPathsForTest();
+        widgets::GetSkin() = savedSkin;
+        globals = savedGlobals;
+        layoutGlobals = savedLayout;
+    }
+
+    void Start()
+    {
+        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        ASSERT_TRUE(dialog->Open());
+        driver.RunUntilIdle();
+    }
+
+    std::string ConfigText() const
+    {
+        std::ifstream in(configPath, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string narrow;
+        for (char c : text.str()) {
+            if (c != '\0') {
+                narrow.push_back(c);  // UTF-16LE of ASCII: every other byte
+            }
+        }
+        return narrow;
+    }
+
+    km7test::TempDir dir;
+    fs::path configPath;
+    gui::test::Driver driver;
+    std::map<int, AppLog> logs;
+    std::vector<utils::HookRegistration> registrations;
+    utils::HookRegistration boxes;
+    std::vector<std::wstring> shownBoxes;
+    int boxAnswer = 2;
+    std::unique_ptr<CKM7Dlg> dialog;
+    LayoutGlobals savedLayout;
+    InstrumentGlobals savedGlobals;
+    widgets::Skin savedSkin;
+};
+
+TEST_F(MainWindowTest, StartsOnTheHomeScreenWithOneButtonPerOfferedApp)
+{
+    Start();
+    ASSERT_NE(dialog->HomeScreen(), nullptr);
+    EXPECT_EQ(dialog->AppScreen(), nullptr);
+    EXPECT_EQ(dialog->CurrentScreen(), dialog->HomeScreen());
+    EXPECT_EQ(dialog->HomeScreen()->Buttons().size(), GetInstrument().GetAvailableApps().size());
+    EXPECT_EQ(dialog->CurrentAppTitle(), nullptr);
+    EXPECT_EQ(CurrentAppNumber(), 0);
+    // The first start of the new interface style says so once.
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].rfind(L"This version of Vibdesk program initially runs in new user interface", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "first"));
+    dialog.reset();
+    Start();
+    EXPECT_EQ(shownBoxes.size(), 1u);
+}
+
+TEST_F(MainWindowTest, EnterOpensTheFocusedAppAndTheExitKeyReturnsHome)
+{
+    Start();
+    // The first button is the analyser's.
+    ASSERT_EQ(dialog->HomeScreen()->FocusedAppNumber(), 1);
+    driver.Press(gui::VK_RETURN);
+    ASSERT_NE(dialog->AppScreen(), nullptr);
+    EXPECT_EQ(dialog->HomeScreen(), nullptr);
+    EXPECT_EQ(logs[1].opened, 1);
+    EXPECT_EQ(CurrentAppNumber(), 1);
+    EXPECT_EQ(dialog->CurrentAppTitle(), &texts::Moduls.Analyzer);
+
+    driver.Press(gui::VK_BACK);
+    EXPECT_EQ(dialog->AppScreen(), nullptr);
+    ASSERT_NE(dialog->HomeScreen(), nullptr);
+    EXPECT_GE(logs[1].leftForHome, 1);
+    EXPECT_EQ(CurrentAppNumber(), 0);
+    // The home screen comes back on the app that was opened.
+    EXPECT_EQ(dialog->HomeScreen()->FocusedAppNumber(), 1);
+}
+
+TEST_F(MainWindowTest, LeavingTheHomeScreenEndsTheProgramWithTheConfigurationSaved)
+{
+    Start();
+    dialog->Post(WM_OPEN_APP, 0, 0);
+    driver.RunUntilIdle();
+    EXPECT_TRUE(dialog->CleanupDone());
+    EXPECT_FALSE(dialog->IsLive());
+    const std::string text = ConfigText();
+    EXPECT_NE(text.find("screen x="), std::string::npos);
+    EXPECT_NE(text.find("screen y="), std::string::npos);
+}
+
+TEST_F(MainWindowTest, AppNumberZeroFromAnAppGoesHomeAndClosingLeavesTheAppOnce)
+{
+    Start();
+    dialog->OpenApp(1, L"");
+    driver.RunUntilIdle();
+    dialog->Post(WM_OPEN_APP, 0, 0);
+    driver.RunUntilIdle();
+    EXPECT_NE(dialog->HomeScreen(), nullptr);
+    EXPECT_TRUE(dialog->IsLive());
+
+    dialog->OpenApp(1, L"");
+    dialog->Post(gui::WM_CLOSE);
+    driver.RunUntilIdle();
+    EXPECT_TRUE(dialog->CleanupDone());
+    EXPECT_EQ(logs[1].leftClosing, 1);
+}
+
+TEST_F(MainWindowTest, TheOpenSettingChoosesTheFirstApp)
+{
+    struct Case {
+        const wchar_t* open;
+        int app;
+        const wchar_t* argument;
+    };
+    const Case cases[] = {
+        {L"ROUTE/x", 2, L"x"},
+        {L"route/plant/rest", 2, L"plant"},
+        {L"camera/x", 0, L""},  // a name without an app: home
+        {L"", 0, L""},
+        {L"octave/ignored", 9, L""},  // the octave app takes no argument
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << platform::WideToUtf8(c.open));
+        logs.clear();
+        globals.open = c.open;
+        instrumentConfig.SaveGlobals();  // the start reads the configuration again
+        Start();
+        EXPECT_EQ(CurrentAppNumber(), c.app);
+        if (c.app == 0) {
+            EXPECT_NE(dialog->HomeScreen(), nullptr);
+        } else {
+            ASSERT_NE(dialog->AppScreen(), nullptr);
+            EXPECT_EQ(logs[c.app].argument, c.argument);
+        }
+        dialog.reset();
+    }
+}
+
+TEST_F(MainWindowTest, AppsWithoutAScreenShowTheHomeScreen)
+{
+    Start();
+    for (int app : {16, 5, 99, -1}) {
+        SCOPED_TRACE(app);
+        dialog->OpenApp(1, L"");
+        dialog->OpenApp(app, L"arg");
+        EXPECT_EQ(dialog->AppScreen(), nullptr);
+        EXPECT_NE(dialog->HomeScreen(), nullptr);
+        EXPECT_EQ(dialog->CurrentAppTitle(), nullptr);
+    }
+}
+
+TEST_F(MainWindowTest, LettersReachAFocusedEditWhileEnterAndEscReachTheScreen)
+{
+    Start();
+    dialog->OpenApp(2, L"");
+    driver.RunUntilIdle();
+    auto* app = dynamic_cast<TestApp*>(dialog->AppScreen());
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(app->edit.HasFocus());
+    driver.Type(L"ab");
+    EXPECT_EQ(app->edit.Text(), L"ab");
+    EXPECT_TRUE(logs[2].keys.empty());
+    driver.Press(gui::VK_RETURN);
+    driver.Press(gui::VK_ESCAPE);
+    EXPECT_EQ(logs[2].keys, (std::vector<gui::UINT>{gui::VK_RETURN, gui::VK_ESCAPE}));
+    // No key-up reaches a window.
+    EXPECT_EQ(logs[2].keyUps, 0);
+}
+
+TEST_F(MainWindowTest, TheKeyManagersUsbKeysShowAndHideThePcPicture)
+{
+    Start();
+    driver.KeyUp(gui::VK_F13 + 8);  // disconnected, with no key-down before
+    EXPECT_FALSE(dialog->UsbPictureShown());
+    driver.KeyUp(gui::VK_F13 + 7);  // connected
+    EXPECT_TRUE(dialog->UsbPictureShown());
+    driver.KeyUp(gui::VK_F13 + 8);
+    EXPECT_FALSE(dialog->UsbPictureShown());
+}
+
+TEST_F(MainWindowTest, TheConfigurationCopyOnTheDiscIsReplacedAfterAYes)
+{
+    Start();
+    const fs::path copy = dir / "KM9_DISC" / "KM7.cfg.cpy";
+    fs::create_directories(copy.parent_path());
+    km7test::WriteAllText(copy, "old copy");
+    shownBoxes.clear();
+    dialog->HomeScreen()->CopyConfigToDisc();  // the closed box is no Yes
+    EXPECT_EQ(shownBoxes, (std::vector<std::wstring>{L"Export config file?"}));
+    EXPECT_EQ(km7test::ReadAllBytes(copy).size(), 8u);
+
+    boxAnswer = BOX_ANSWER_YES;
+    shownBoxes.clear();
+    dialog->HomeScreen()->CopyConfigToDisc();
+    EXPECT_EQ(km7test::ReadAllBytes(copy), km7test::ReadAllBytes(configPath));
+    EXPECT_EQ(shownBoxes, (std::vector<std::wstring>{L"Export config file?", L"Export OK"}));
+}
+
+TEST(AppNumbers, NamesAreComparedExactly)
+{
+    struct Case {
+        const char* name;
+        int app;
+    };
+    const Case cases[] = {{"analyzer", 1}, {"Analyzer", 0}, {"route", 2},     {"wav animation", 20},
+                          {"camera", 16},  {"", 0},         {"advanced balancer", 19}, {"unknown", 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindAppNumber(c.name), c.app) << c.name;
+    }
+}
+
+TEST(AppNumbers, OnlyAppsWithAScreenHaveAnEntry)
+{
+    for (int app : {0, 15, 16, 17, 21, -3}) {
+        EXPECT_EQ(FindAppEntry(app), nullptr) << app;
+    }
+    ASSERT_NE(FindAppEntry(9), nullptr);
+    EXPECT_FALSE(FindAppEntry(9)->takesArgument);
+    EXPECT_TRUE(FindAppEntry(19)->takesArgument);
+    EXPECT_EQ(FindAppEntry(20)->title, nullptr);
+}
+
+TEST(AppNumbers, TheNewestRegistrationBuildsTheScreenAndDroppingItRestoresTheOlder)
+{
+    int built = 0;
+    AppLog log;
+    auto first = RegisterAppScreen(13, [&] { built = 1; return std::make_unique<TestApp>(log, false); });
+    {
+        auto second = RegisterAppScreen(13, [&] { built = 2; return std::make_unique<TestApp>(log, false); });
+        EXPECT_NE(CreateAppScreen(13), nullptr);
+        EXPECT_EQ(built, 2);
+    }
+    EXPECT_NE(CreateAppScreen(13), nullptr);
+    EXPECT_EQ(built, 1);
+    first.Reset();
+    EXPECT_EQ(CreateAppScreen(13), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the window-position dialog over the started main window with keys pressed while it is open.
+class WindowPosDlgTest : public MainWindowTest {
+protected:
+    void RunWith(std::vector<int> keys)
+    {
+        std::size_t next = 0;
+        driver.OnIdle([&] {
+            if (next >= keys.size()) {
+                return false;
+            }
+            const int vk = keys[next++];
+            driver.KeyDown(vk);
+            driver.KeyUp(vk);
+            return true;
+        });
+        result = dialog.DoModal();
+        driver.OnIdle({});
+    }
+
+    WindowPosDlg dialog;
+    int result = 0;
+};
+
+TEST_F(WindowPosDlgTest, ShiftedArrowsResizeAndPlainArrowsMoveTheMainWindow)
+{
+    Start();
+    const gui::Rect start = MainWindow()->NormalRect();
+    RunWith({gui::VK_F1 + 1, gui::VK_LEFT, gui::VK_UP, gui::VK_F1 + 1, gui::VK_DOWN, gui::VK_RETURN});
+    EXPECT_EQ(result, 1);
+    // Shift on: the right and bottom edge came in by one; shift off: the window went down one.
+    const gui::Rect expected{start.left, start.top + 1, start.right - 1, start.bottom};
+    EXPECT_EQ(dialog.EditedRect(), expected);
+    EXPECT_EQ(MainWindow()->NormalRect(), expected);
+    EXPECT_EQ(layoutGlobals.windowWidth, start.Width() - 1);
+    EXPECT_EQ(instrumentConfig.layout.screenWidth, std::to_wstring(start.Width() - 1));
+    EXPECT_EQ(instrumentConfig.layout.screenY, std::to_wstring(start.top + 1));
+    const std::string text = ConfigText();
+    EXPECT_NE(text.find("screen width=" + std::to_string(start.Width() - 1)), std::string::npos);
+}
+
+TEST_F(WindowPosDlgTest, TheFactoryKeyTakesTheStylesDefaultAndEscEndsWithCancel)
+{
+    Start();
+    RunWith({gui::VK_F1 + 6, gui::VK_ESCAPE});
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(dialog.EditedRect(), GetDefaultWindowRect(2));
+    EXPECT_EQ(instrumentConfig.layout.screenX, L"66");
+    EXPECT_EQ(instrumentConfig.layout.screenWidth, L"1125");
+    EXPECT_NE(dialog.Description().find(L"x = 66 (66)\ny = 0 (0)\nw = 1125 (1125)\nh = 800 (800)\nshift = 0"),
+              std::wstring::npos);
+}
+
+TEST(WindowGeometry, DefaultRectanglesByStyle)
+{
+    EXPECT_EQ(GetDefaultWindowRect(1), (gui::Rect{85, 0, 1225, 800}));
+    EXPECT_EQ(GetDefaultWindowRect(2), (gui::Rect{66, 0, 1191, 800}));
+    EXPECT_EQ(GetDefaultWindowRect(0), (gui::Rect{0, 0, 800, 600}));
+    EXPECT_EQ(GetDefaultWindowRect(7), (gui::Rect{0, 0, 800, 600}));
+}
+
+}  // namespace
