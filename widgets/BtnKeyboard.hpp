@@ -149,7 +149,7 @@ private:
     bool m_dialogWasActive = false;
     int m_pageCount = 0;
     int m_page = 0;
-    std::array<std::array<KeyFace, BtnKeyboard::KEYS>, BtnKeyboard::PAGES> m_faces{};
+    std::array<std::array<KeyFace, BtnKeyboard::KEYS>, BtnKeyboard::PAGES> m_faces;  // each face default-initialised by its own member initialisers
 };
 
 // The multi-tap entry of a key code (Down 0, F2 1, F3 2, F5..F9 3..7, Right 8, Left 9), 12 for
