@@ -294,29 +294,34 @@ void MyListBox::UpdateColumns()
         m_layout.valueColumnWidth = 0;
         return;
     }
-    int labelColumn = 0;
-    int valueColumn = 0;
-    for (int i = 0; i < GetCellCount(); ++i) {
+    // The box lays out after every added row: rows are only ever appended, so the widest widths
+    // are kept and only the new rows are looked at; fewer rows than seen means they were cleared.
+    const int count = GetCellCount();
+    if (count < m_columnsSeen) {
+        m_columnsSeen = 0;
+        m_widestLabel = 0;
+        m_widestValue = 0;
+        m_appliedRowWidth = -1;
+    }
+    const int firstNew = m_columnsSeen;
+    for (int i = firstNew; i < count; ++i) {
         if (const MyListBoxCell* row = GetRow(i)) {
-            labelColumn = std::max(labelColumn, row->LabelWidthNeeded());
-            valueColumn = std::max(valueColumn, row->ValueWidthNeeded());
+            m_widestLabel = std::max(m_widestLabel, row->LabelWidthNeeded());
+            m_widestValue = std::max(m_widestValue, row->ValueWidthNeeded());
         }
     }
+    m_columnsSeen = count;
     const int quarter = m_layout.listWidth / 4;
-    if (labelColumn > 0) {
-        labelColumn = std::max(labelColumn, quarter);
-    }
-    if (valueColumn > 0) {
-        valueColumn = std::max(valueColumn, quarter);
-    }
-    m_layout.labelColumnWidth = labelColumn;
-    m_layout.valueColumnWidth = valueColumn;
+    m_layout.labelColumnWidth = m_widestLabel > 0 ? std::max(m_widestLabel, quarter) : 0;
+    m_layout.valueColumnWidth = m_widestValue > 0 ? std::max(m_widestValue, quarter) : 0;
     if (m_layout.fixedRowWidth > 0) {
         // Rows of a fixed width keep it.
         return;
     }
-    const int width = labelColumn + GetGuiMetrics().list.markerWidth + valueColumn;
-    for (int i = 0; i < GetCellCount(); ++i) {
+    const int width = m_layout.labelColumnWidth + GetGuiMetrics().list.markerWidth + m_layout.valueColumnWidth;
+    const int from = width == m_appliedRowWidth ? firstNew : 0;
+    m_appliedRowWidth = width;
+    for (int i = from; i < count; ++i) {
         MyCell* cell = GetCell(i);
         if (dynamic_cast<MyListBoxCell*>(cell) != nullptr) {
             cell->SetPreferredSize(width, cell->PreferredHeight());

@@ -171,6 +171,11 @@ private:
 
     Bounds m_bounds;
     ListLayout m_layout;
+    // What the column pass has seen so far (new style).
+    int m_columnsSeen = 0;
+    int m_widestLabel = 0;
+    int m_widestValue = 0;
+    int m_appliedRowWidth = -1;
 };
 
 }  // namespace widgets

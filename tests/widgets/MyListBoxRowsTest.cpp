@@ -169,6 +169,23 @@ TEST_F(NewStyleList, AWideLabelSetsTheLabelColumnAndNoValueLeavesTheValueColumnE
     ASSERT_GT(widest, LIST_RECT.Width() / 4);
     EXPECT_EQ(list.Layout().labelColumnWidth, widest);
     EXPECT_EQ(list.Layout().valueColumnWidth, 0);
+    list.AddMenuRow(L"Y", 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list.GetRow(i)->PreferredWidth(), widest + GetGuiMetrics().list.markerWidth) << i;
+    }
+}
+
+TEST_F(NewStyleList, ColumnsShrinkAgainAfterTheRowsAreCleared)
+{
+    MyListBox list;
+    ASSERT_TRUE(list.Create(LIST_RECT, &main, &main, 7));
+    list.AddRow(L"Short", L"1");
+    list.AddRow(L"A rather long label for the label column of this list", L"1");
+    ASSERT_GT(list.Layout().labelColumnWidth, LIST_RECT.Width() / 4);
+    EXPECT_EQ(list.GetRow(0)->PreferredWidth(), list.GetRow(1)->PreferredWidth()) << "earlier rows widen too";
+    list.RemoveAll();
+    list.AddRow(L"Short", L"1");
+    EXPECT_EQ(list.Layout().labelColumnWidth, LIST_RECT.Width() / 4);
 }
 
 TEST_F(OldStyleList, ColumnsStayEmpty)
