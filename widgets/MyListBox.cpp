@@ -235,7 +235,7 @@ void MyListBox::AddRow(const std::wstring& label, const std::wstring& value, int
 
 void MyListBox::AddTextRow(const std::wstring& text, int rowId, bool enabled)
 {
-    AddCell(std::make_unique<MyTextCell>(text, rowId, enabled));
+    AddRow(text, {}, rowId, 0, {}, 0, {}, {}, 0, enabled);
 }
 
 void MyListBox::AddMenuRow(const std::wstring& label, int id, const std::wstring& mark, const std::wstring& unit,

@@ -106,7 +106,7 @@ public:
                 std::span<const std::uint8_t> keyBytes = {}, int keyLength = 0, const std::wstring& mark = {},
                 const std::wstring& unit = {}, int kind = 0, bool enabled = true, const std::wstring& note = {},
                 const std::wstring& suffix = {}, std::pair<int, int> userPair = {0, 0});
-    // A plain text row (one line in the dialog font, no value column).
+    // A row with only a label.
     void AddTextRow(const std::wstring& text, int rowId = 0, bool enabled = true);
     void AddMenuRow(const std::wstring& label, int id, const std::wstring& mark = {}, const std::wstring& unit = {},
                     const std::wstring& note = {}, const std::wstring& suffix = {});
