@@ -3,6 +3,7 @@
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/MyListBox.hpp"
 #include "widgets/Skin.hpp"
 
 #include <benchmark/benchmark.h>
@@ -59,6 +60,35 @@ void BM_FnKeyBarPopAfterAllFacesChanged(benchmark::State& state)
     gui::Ui::Stop();
 }
 BENCHMARK(BM_FnKeyBarPopAfterAllFacesChanged)->Unit(benchmark::kMicrosecond);
+
+// A settings list of 10,000 rows whose labels wrap to the list width (new style, so the columns
+// are recomputed as rows come); the goal is 200 ms for the whole list.
+void BM_ListBoxAddWrappedRows(benchmark::State& state)
+{
+    gui::Ui::Start(std::make_unique<gui::HeadlessBackend>(gui::Size{1280, 800}), std::make_unique<gui::FakeClock>());
+    layoutGlobals.screenWidthText = L"1280";
+    layoutGlobals.screenHeightText = L"800";
+    ResetLayout(layoutGlobals, 2, true, false);
+    gui::TopWindow main;
+    main.CreateTop({0, 0, 1280, 800}, gui::WS_VISIBLE, L"bench");
+    widgets::GetSkin().Reset();
+    widgets::GetGuiMetrics().Init(layoutGlobals, {1280, 800});
+    const int count = static_cast<int>(state.range(0));
+    std::vector<std::wstring> labels;
+    for (int i = 0; i < count; ++i) {
+        labels.push_back(L"Setting number " + std::to_wstring(i) + L" with a label long enough to wrap twice");
+    }
+    for (auto _ : state) {
+        widgets::MyListBox list;
+        list.Create(0, 300, 0, 700, 0, 300, 0, 700, &main, nullptr, 1);
+        for (int i = 0; i < count; ++i) {
+            list.AddRow(labels[static_cast<std::size_t>(i)], std::to_wstring(i), i, 0, {}, 0, {}, L"mm/s");
+        }
+        benchmark::DoNotOptimize(list.GetCellCount());
+    }
+    gui::Ui::Stop();
+}
+BENCHMARK(BM_ListBoxAddWrappedRows)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

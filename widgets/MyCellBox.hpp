@@ -120,6 +120,7 @@ public:
     void RemoveAll();
     void Relayout();
     void SetBackgroundIndex(int index) { m_backgroundIndex = index; }
+    int GetBackgroundIndex() const { return m_backgroundIndex; }
     void SetCustomBackground(const gui::Brush* brush) { m_customBrush = brush; }
     int GetCellCount() const { return static_cast<int>(m_cells.size()); }
     MyCell* GetCell(int index) const;

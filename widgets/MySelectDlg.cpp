@@ -7,6 +7,8 @@ namespace widgets {
 MySelectDlg::MySelectDlg()
 {
     SetNotificationMessage(gui::WM_APP + 6);
+    // A double click on a row acts as the Right key, not as Enter.
+    SetClickActivates(false);
     SetClickMovesRight(true);
 }
 

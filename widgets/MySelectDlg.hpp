@@ -53,7 +53,7 @@ public:
     int RowCount() const { return GetCellCount(); }
 
     // Set by rows that the owner must look at when it closes the list.
-    void SetRowFlag() { m_rowFlag = true; }
+    void SetRowFlag() override { m_rowFlag = true; }
     bool GetRowFlag() const { return m_rowFlag; }
 
 private:
