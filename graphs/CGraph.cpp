@@ -98,8 +98,8 @@ void ChannelNameSource::Refresh() { m_name = m_buffer ? m_buffer->GetSourceName(
 
 std::wstring ChannelNameSource::GetText() const { return m_name.empty() ? std::wstring() : L" " + m_name; }
 
-GraphLegendCell::GraphLegendCell(std::wstring text, COLORREF colour, const Font& font)
-    : m_text(std::move(text)), m_colour(colour), m_font(font)
+GraphLegendCell::GraphLegendCell(std::wstring text, COLORREF colour, const Font& font, bool rightAligned)
+    : m_text(std::move(text)), m_colour(colour), m_font(font), m_rightAligned(rightAligned)
 {
     m_size = widgets::DrawTextMeasureWithFont(m_font, m_text);
     m_size.cx += 4;
@@ -110,7 +110,7 @@ void GraphLegendCell::Draw(Dc& dc, const utils::Rect& rect) const
     const Font oldFont = dc.Select(m_font);
     const COLORREF oldColour = dc.SetTextColor(m_colour);
     Rect r = rect;
-    dc.DrawText(m_text, r, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    dc.DrawText(m_text, r, (m_rightAligned ? DT_RIGHT : DT_LEFT) | DT_SINGLELINE | DT_NOPREFIX);
     dc.SetTextColor(oldColour);
     dc.Select(oldFont);
 }

@@ -1,0 +1,204 @@
+#include "graphs/CGraph.hpp"
+
+#include "buffers/DataBuffer.hpp"
+#include "platform/Format.hpp"
+#include "units/ChannelTexts.hpp"
+#include "units/DateText.hpp"
+#include "units/NumberText.hpp"
+#include "units/ValueTexts.hpp"
+#include "widgets/GuiMetrics.hpp"
+
+#include <cfloat>
+#include <cmath>
+
+// The text lines under the plot, the readout texts and the marks the graph kinds draw with.
+// Every value shown for an axis passes the axis's chain before it is formatted, so the text
+// matches the tick labels (Hz instead of lines, the display unit instead of the stored one).
+namespace k6120 {
+
+using gui::Dc;
+using gui::Font;
+using gui::Pen;
+using gui::Rect;
+
+namespace {
+
+// The buffer's no-value markers: DBL_MAX, FLT_MAX (stored floats) and anything not finite.
+bool IsNoValue(double v) { return !std::isfinite(v) || std::fabs(v) >= static_cast<double>(FLT_MAX); }
+
+// "°" with the modifier letters A R (against rotation) or W R (with rotation).
+constexpr wchar_t DEGREES_AGAINST_ROTATION[] = L"\u00B0\u1D2C\u1D3F";
+constexpr wchar_t DEGREES_WITH_ROTATION[] = L"\u00B0\u1D42\u1D3F";
+
+}  // namespace
+
+double CGraph::AxisValue(const Axe& axis, double value)
+{
+    if (IsNoValue(value)) {
+        return value;
+    }
+    const Transform* chain = axis.ValueTransform();
+    return chain != nullptr ? chain->Forward(value) : value;
+}
+
+// ---- text lines ------------------------------------------------------------------------------------
+
+void CGraph::DrawReadoutLine(const SignalWindow& renderer)
+{
+    if (!cursorShown) {
+        return;
+    }
+    Dc& dc = MemoryDc();
+    const Font old = dc.Select(*smallFont);
+    renderer.DrawTextLineRight(dc, readoutText, 0);
+    dc.Select(old);
+}
+
+namespace {
+
+void DrawColouredLine(Dc& dc, const SignalWindow& renderer, const Font& font, const std::wstring& text,
+                      gui::COLORREF colour, int line)
+{
+    if (text.empty()) {
+        return;
+    }
+    const Font oldFont = dc.Select(font);
+    const gui::COLORREF oldColour = dc.SetTextColor(colour);
+    renderer.DrawTextLineRight(dc, text, line);
+    dc.SetTextColor(oldColour);
+    dc.Select(oldFont);
+}
+
+}  // namespace
+
+void CGraph::DrawStatusLineTop(const SignalWindow& renderer)
+{
+    DrawColouredLine(MemoryDc(), renderer, *smallFont, statusMessage, statusColour, 0);
+}
+
+void CGraph::DrawStatusLine(const SignalWindow& renderer)
+{
+    DrawColouredLine(MemoryDc(), renderer, *smallFont, statusMessage, statusColour, 1);
+}
+
+void CGraph::DrawStatusAt(int x, int y)
+{
+    if (statusMessage.empty()) {
+        return;
+    }
+    Dc& dc = MemoryDc();
+    const Font oldFont = dc.Select(*smallFont);
+    const gui::COLORREF oldColour = dc.SetTextColor(statusColour);
+    const gui::UINT oldAlign = dc.SetTextAlign(gui::TA_RIGHT | gui::TA_TOP);
+    dc.TextOut(x, y, statusMessage);
+    dc.SetTextAlign(oldAlign);
+    dc.SetTextColor(oldColour);
+    dc.Select(oldFont);
+}
+
+void CGraph::DrawTimeWindowLabels(const SignalWindow& renderer, int y, platform::FileTime start,
+                                  platform::FileTime end)
+{
+    Dc& dc = MemoryDc();
+    const Font oldFont = dc.Select(*smallFont);
+    const gui::UINT oldAlign = dc.SetTextAlign(gui::TA_LEFT | gui::TA_TOP);
+    dc.TextOut(renderer.PlotRect().left, y, FormatFileTime(start));
+    dc.SetTextAlign(gui::TA_RIGHT | gui::TA_TOP);
+    dc.TextOut(renderer.PlotRect().right, y, FormatFileTime(end));
+    dc.SetTextAlign(oldAlign);
+    dc.Select(oldFont);
+}
+
+std::wstring CGraph::GetDegreesLabel() const
+{
+    const bool against = buffer != nullptr && buffer->GetCurrentHeader().HasFlag103();
+    return against ? DEGREES_AGAINST_ROTATION : DEGREES_WITH_ROTATION;
+}
+
+// ---- readouts --------------------------------------------------------------------------------------
+
+void CGraph::ReadoutXY(const SignalWindowDynamic& renderer, double x, double y, const std::wstring& xName,
+                       const std::wstring& yName)
+{
+    readoutText = xName + L"=" + FormatValue(AxisValue(renderer.XAxis(), x)) + L"; " + yName + L"=" +
+                  FormatValue(AxisValue(renderer.YAxis(), y));
+}
+
+std::wstring CGraph::FrequencyAndOrderText(const SignalWindowDynamic& renderer) const
+{
+    const LineWindow& window = buffer->GetViewState();
+    std::wstring text = L"f=" + FormatFourDecimalsText(AxisValue(renderer.XAxis(), window.cursor));
+    const double speed = GetShownSpeed();
+    if (speed != 0.0) {
+        text += L"; ord=" + FormatThreeDecimalsCut(window.cursor * window.step / speed);
+    }
+    return text;
+}
+
+void CGraph::ReadoutFrequency(const SignalWindowDynamic& renderer, double y, const std::wstring& name)
+{
+    readoutText = FrequencyAndOrderText(renderer) + L"; " + name + L"=" + FormatValue(AxisValue(renderer.YAxis(), y));
+}
+
+void CGraph::ReadoutFrequencyFixed(const SignalWindowDynamic& renderer, double y, const std::wstring& name)
+{
+    readoutText =
+        FrequencyAndOrderText(renderer) + L"; " + name + L"=" + FormatTwoDecimals(AxisValue(renderer.YAxis(), y));
+}
+
+void CGraph::ReadoutCoherence(const SignalWindowDynamic& renderer, const SignalWindowDynamic& coherenceRenderer,
+                              double y, double coherence, const std::wstring& name)
+{
+    readoutText = FrequencyAndOrderText(renderer) + L"; " + name + L"=" + FormatValue(AxisValue(renderer.YAxis(), y)) +
+                  L"; Coh=" + FormatTwoDecimals(AxisValue(coherenceRenderer.YAxis(), coherence));
+}
+
+void CGraph::ReadoutTime(const SignalWindowDynamic& renderer, double t, double y, const std::wstring& name)
+{
+    readoutText = L"t=" + FormatFourDecimalsText(AxisValue(renderer.XAxis(), t)) + L"; " + name + L"=" +
+                  FormatValue(AxisValue(renderer.YAxis(), y));
+}
+
+void CGraph::DrawSingleReadout(const SignalWindowDynamic& renderer, double t, double y, double rms, double peak,
+                               const std::wstring& name)
+{
+    const Axe& ordinate = renderer.YAxis();
+    readoutText = L"t=" + FormatFourDecimalsText(AxisValue(renderer.XAxis(), t)) + L"; " + name + L"=" +
+                  FormatValue(AxisValue(ordinate, y)) + L"; totRMS=" + FormatValue(AxisValue(ordinate, rms)) +
+                  L"; tot0P=" + FormatValue(AxisValue(ordinate, peak));
+}
+
+// ---- marks -----------------------------------------------------------------------------------------
+
+void CGraph::DrawPeriodMarks(Dc& dc, const SignalWindowDynamic& renderer, const Pen& pen, double start, double spacing,
+                             int count)
+{
+    if (!std::isfinite(spacing) || !(spacing > 0.0) || !std::isfinite(start)) {
+        return;
+    }
+    const Pen old = dc.Select(pen);
+    for (int i = 1; i <= count; ++i) {
+        renderer.DrawVerticalLine(dc, start + i * spacing);
+        renderer.DrawVerticalLine(dc, start - i * spacing);
+    }
+    dc.Select(old);
+}
+
+// ---- legend ----------------------------------------------------------------------------------------
+
+void CGraph::AddLegendRow(const std::wstring& name, const std::wstring& value, const std::wstring& unit, int kind)
+{
+    const Font& font = *legendFont;
+    const gui::COLORREF colour = headerTextColour;
+    legend.AddCell(std::make_shared<GraphLegendCell>(name + L": ", colour, font));
+    legend.AddCell(std::make_shared<GraphLegendCell>(value, colour, font, true));
+    legend.AddCell(std::make_shared<GraphLegendCell>(L" " + unit, colour, font));
+    if (kind != 0) {
+        const BlockHeader* header = buffer != nullptr ? &buffer->GetCurrentHeader() : nullptr;
+        legend.AddCell(std::make_shared<GraphLegendCell>(
+            L" " + GetBlockStatusText(header), widgets::GetGuiMetrics().Colour(SchemeColour::TextError), font));
+    }
+    legend.NewRow();
+}
+
+}  // namespace k6120
