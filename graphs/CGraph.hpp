@@ -2,6 +2,7 @@
 
 #include "graphs/CWndDoubleBuffer.hpp"
 #include "graphs/SignalWindow.hpp"
+#include "graphs/TextGrid.hpp"
 #include "graphs/View.hpp"
 #include "utils/Table.hpp"
 #include "widgets/Ftion.hpp"
@@ -259,6 +260,21 @@ public:
     static void DrawPeriodMarks(gui::Dc& dc, const SignalWindowDynamic& renderer, const gui::Pen& pen, double start,
                                 double spacing, int count);
 
+    // A horizontal line at the value across the plot, XOR-drawn so that drawing it again removes
+    // it: condition colour good, warning or alarm for kinds 0 to 2, the cursor colour otherwise.
+    static void DrawLevelMarker(gui::Dc& dc, const SignalWindowDynamic& renderer, double value, int kind);
+
+    // One data set of a marked-values table: its values by line and its unit text.
+    struct MarkedValuesColumn {
+        const double* values = nullptr;
+        int count = 0;
+        std::wstring unit;
+    };
+    // The table of the abscissa and each data set's value at the marked lines, right-aligned in the
+    // plot under the first text line; answers the rows drawn (0 without marked lines).
+    int DrawMarkedValues(const SignalWindowDynamic& renderer, const std::vector<int>& markedLines,
+                         const std::vector<MarkedValuesColumn>& columns);
+
     // One legend row: "name: ", the value right-aligned, " unit" and, for a kind other than 0, the
     // block status text in the error colour; then a new row.
     void AddLegendRow(const std::wstring& name, const std::wstring& value, const std::wstring& unit, int kind);
@@ -331,6 +347,8 @@ public:
     std::unique_ptr<View> view;
     gui::Point pressPoint;
     std::vector<std::vector<gui::Point>> limitBorders;
+    // The marked-values table last drawn (its texts and rectangle).
+    TextGrid lastMarkedValues;
     bool limitsChecked = false;
     bool limitsUsable = false;
     std::vector<Command> commands;

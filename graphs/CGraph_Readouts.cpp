@@ -202,3 +202,62 @@ void CGraph::AddLegendRow(const std::wstring& name, const std::wstring& value, c
 }
 
 }  // namespace k6120
+
+namespace k6120 {
+
+void CGraph::DrawLevelMarker(Dc& dc, const SignalWindowDynamic& renderer, double value, int kind)
+{
+    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+    const gui::COLORREF colour = kind >= 0 && kind <= 2 ? metrics.colours.condition[static_cast<std::size_t>(kind)]
+                                                        : metrics.Colour(SchemeColour::Cursor);
+    if (IsNoValue(value)) {
+        return;
+    }
+    const Transform* scale = renderer.YAxis().ScaleTransform();
+    renderer.DrawXorLevelLine(dc, scale != nullptr ? scale->Forward(value) : value, colour);
+}
+
+int CGraph::DrawMarkedValues(const SignalWindowDynamic& renderer, const std::vector<int>& markedLines,
+                             const std::vector<MarkedValuesColumn>& columns)
+{
+    if (markedLines.empty()) {
+        return 0;
+    }
+    Dc& dc = MemoryDc();
+    const int columnCount = static_cast<int>(columns.size()) + 1;
+    TextGrid grid;
+    grid.Create(static_cast<int>(markedLines.size()) + 1, columnCount, smallFont);
+    {
+        const Font old = dc.Select(*smallFont);
+        grid.SetAllColumnWidths(dc.TextExtent(L"+8888.88e+888").cx + TextGrid::FIT_MARGIN);
+        dc.Select(old);
+    }
+    grid.SetCellText(xLabel, 0, 0, true);
+    for (int c = 1; c < columnCount; ++c) {
+        grid.SetCellText(columns[static_cast<std::size_t>(c - 1)].unit, 0, c, true);
+    }
+    int row = 1;
+    for (const int line : markedLines) {
+        grid.SetCellText(FormatValue(AxisValue(renderer.XAxis(), line)), row, 0, false);
+        for (int c = 1; c < columnCount; ++c) {
+            const MarkedValuesColumn& data = columns[static_cast<std::size_t>(c - 1)];
+            const bool inside = data.values != nullptr && line >= 0 && line < data.count;
+            const double value = inside ? data.values[line] : DBL_MAX;
+            grid.SetCellText(FormatValue(AxisValue(renderer.YAxis(), value)), row, c, false);
+        }
+        ++row;
+    }
+    Rect rect = renderer.PlotRect();
+    rect.top = renderer.TextRect().top + renderer.LineHeight() + 1;
+    rect.bottom -= renderer.Theme().graphTextHeight;
+    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+    const Pen oldPen = dc.Select(Pen::Solid(metrics.Colour(SchemeColour::Axes)));
+    const gui::Brush oldBrush = dc.Select(gui::Brush::Solid(metrics.Colour(SchemeColour::Background)));
+    const int rows = grid.Draw(dc, rect);
+    dc.Select(oldBrush);
+    dc.Select(oldPen);
+    lastMarkedValues = std::move(grid);
+    return rows;
+}
+
+}  // namespace k6120

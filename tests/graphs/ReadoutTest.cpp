@@ -236,6 +236,70 @@ TEST_F(ReadoutTest, PeriodMarksLandOnTheComputedColumnsAndBadSpacingsDrawNothing
     }
 }
 
+TEST_F(ReadoutTest, LevelMarkersAreXorLinesInTheColourOfTheirKind)
+{
+    const GraphTheme& theme = renderer.Theme();
+    gui::Dc& dc = graph.MemoryDc();
+    dc.FillSolid({0, 0, 300, 200}, theme.background);
+    // A curve under the marker must come back unchanged.
+    dc.FillSolid({60, 40, 80, 140}, 0x3366CC);
+    const gui::Bitmap before = graph.Picture();
+    const int y = renderer.YPixel(5.0);
+    ASSERT_GT(y, 40);
+    const auto& m = widgets::GetGuiMetrics();
+    struct Case {
+        int kind;
+        gui::COLORREF colour;
+    };
+    for (const Case c : {Case{0, m.colours.condition[0]}, Case{1, m.colours.condition[1]}, Case{2, m.colours.condition[2]},
+                         Case{7, m.Colour(SchemeColour::Cursor)}}) {
+        SCOPED_TRACE(c.kind);
+        CGraph::DrawLevelMarker(dc, renderer, 5.0, c.kind);
+        EXPECT_EQ(graph.Picture().Pixel(30, y), c.colour) << "over the background the marker shows its colour";
+        EXPECT_EQ(graph.Picture().Pixel(70, y), (0x3366CCu ^ c.colour ^ theme.background) & 0xFFFFFFu);
+        CGraph::DrawLevelMarker(dc, renderer, 5.0, c.kind);
+        for (int x = 0; x < 300; ++x) {
+            ASSERT_EQ(graph.Picture().Pixel(x, y), before.Pixel(x, y)) << x;
+        }
+    }
+    CGraph::DrawLevelMarker(dc, renderer, DBL_MAX, 0);
+    EXPECT_EQ(Ink(graph.Picture(), {0, 0, 300, 200}, theme.background), 20 * 100) << "no line for a missing value";
+}
+
+TEST_F(ReadoutTest, MarkedValuesTableHasAHeadingAndOneRowPerLine)
+{
+    const double a[] = {1.0, 2.0, 3.0, 4.0};
+    const double b[] = {10.0, 20.0};
+    renderer.YAxis().SetGain(2.0);
+    graph.xLabel = L"Hz";
+    renderer.SetArea({0, 0, 300, 200}, 1, false);
+    graph.MemoryDc().FillSolid({0, 0, 300, 200}, 0xFFFFFF);
+
+    EXPECT_EQ(graph.DrawMarkedValues(renderer, {}, {{a, 4, L"mm/s"}}), 0);
+    EXPECT_EQ(Ink(graph.Picture(), {0, 0, 300, 200}, 0xFFFFFF), 0) << "no marked lines, no table";
+
+    ASSERT_EQ(graph.DrawMarkedValues(renderer, {3}, {{a, 4, L"mm/s"}}), 2);
+    const TextGrid& one = graph.lastMarkedValues;
+    EXPECT_EQ(one.rowCount, 2);
+    EXPECT_EQ(one.columnCount, 2);
+    EXPECT_EQ(one.GetCellText(0, 0), L"Hz");
+    EXPECT_EQ(one.GetCellText(0, 1), L"mm/s");
+    EXPECT_EQ(one.GetCellText(1, 0), FormatValue(1.5));
+    EXPECT_EQ(one.GetCellText(1, 1), FormatValue(8.0));
+    const int minimum = graph.smallFont->Extent(L"+8888.88e+888").cx + 5;
+    EXPECT_EQ(one.GetColumnWidth(0), minimum);
+    // Right-aligned under the first text line.
+    EXPECT_EQ(one.drawnRect.right, renderer.PlotRect().right);
+    EXPECT_EQ(one.drawnRect.top, renderer.TextRect().top + renderer.LineHeight() + 1);
+    EXPECT_GT(Ink(graph.Picture(), one.drawnRect, 0xFFFFFF), 0);
+
+    ASSERT_EQ(graph.DrawMarkedValues(renderer, {1, 3}, {{a, 4, L"a"}, {b, 2, L"b"}}), 3);
+    const TextGrid& two = graph.lastMarkedValues;
+    EXPECT_EQ(two.columnCount, 3);
+    EXPECT_EQ(two.GetCellText(1, 2), FormatValue(40.0));
+    EXPECT_EQ(two.GetCellText(2, 2), L"-") << "line 3 lies outside the second data set";
+}
+
 // ---- legend -------------------------------------------------------------------------------------------
 
 TEST_F(ReadoutTest, LegendRowsHaveThreeCellsOrFourWithAStatus)
