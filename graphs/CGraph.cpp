@@ -399,6 +399,7 @@ void CGraph::Refresh()
     channelText.Refresh();
     ReadBuffer();
     BuildCurves();
+    limitsChecked = false;
     Recompute();
     if (shown) {
         if (!backgroundOnlyWithoutData || buffer->IsFilled()) {
@@ -453,6 +454,7 @@ void CGraph::RedrawUnderLock(bool lock, bool notifyLinked)
             guard.lock();
         }
         if (buffer->IsChanged()) {
+            limitsChecked = false;
             Recompute();
         }
         Redraw();
@@ -844,6 +846,7 @@ void CGraph::PlaceCursorAt(Point point)
         ClampCursor();
         if (shown) {
             if (buffer->IsChanged()) {
+                limitsChecked = false;
                 Recompute();
             }
             Redraw();
@@ -943,6 +946,7 @@ void CGraph::ApplyViewChange(const wchar_t* where, const std::function<bool()>& 
         if (changed) {
             if (shown) {
                 if (buffer->IsChanged()) {
+                    limitsChecked = false;
                     Recompute();
                 }
                 Redraw();
@@ -999,6 +1003,7 @@ void CGraph::RunCommand(Test test, Action action, bool cursorCommand)
             action();
             if (shown) {
                 if (buffer->IsChanged()) {
+                    limitsChecked = false;
                     Recompute();
                 }
                 Redraw();

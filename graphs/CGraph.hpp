@@ -275,6 +275,14 @@ public:
     int DrawMarkedValues(const SignalWindowDynamic& renderer, const std::vector<int>& markedLines,
                          const std::vector<MarkedValuesColumn>& columns);
 
+    // Checks data against the alarm limits and fills the borders to draw (pixel polylines, one per
+    // data component); answers true when the data crosses a border. Set by the limits layer.
+    using LimitsCheck = std::function<bool(const SignalWindowDynamic& renderer, const double* data, int count,
+                                           std::vector<std::vector<gui::Point>>& borders)>;
+    // Once per recompute the limits check the data; a crossing adds "Borders crossed" to the status
+    // message. The borders are drawn anti-aliased, only between the line window's first and last.
+    void DrawLimitBorders(const SignalWindowDynamic& renderer, const double* data, int count);
+
     // One legend row: "name: ", the value right-aligned, " unit" and, for a kind other than 0, the
     // block status text in the error colour; then a new row.
     void AddLegendRow(const std::wstring& name, const std::wstring& value, const std::wstring& unit, int kind);
@@ -349,6 +357,7 @@ public:
     std::vector<std::vector<gui::Point>> limitBorders;
     // The marked-values table last drawn (its texts and rectangle).
     TextGrid lastMarkedValues;
+    LimitsCheck limitsCheck;
     bool limitsChecked = false;
     bool limitsUsable = false;
     std::vector<Command> commands;

@@ -2,6 +2,8 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "platform/Format.hpp"
+#include "platform/gui/Graphics.hpp"
+#include "text/TextCatalogue.hpp"
 #include "units/ChannelTexts.hpp"
 #include "units/DateText.hpp"
 #include "units/NumberText.hpp"
@@ -258,6 +260,67 @@ int CGraph::DrawMarkedValues(const SignalWindowDynamic& renderer, const std::vec
     dc.Select(oldPen);
     lastMarkedValues = std::move(grid);
     return rows;
+}
+
+}  // namespace k6120
+
+
+namespace k6120 {
+
+void CGraph::DrawLimitBorders(const SignalWindowDynamic& renderer, const double* data, int count)
+{
+    if (!limitsChecked) {
+        limitsChecked = true;
+        limitBorders.clear();
+        if (limitsCheck && limitsCheck(renderer, data, count, limitBorders)) {
+            limitsUsable = true;
+            statusColour = widgets::GetGuiMetrics().Colour(SchemeColour::TextError);
+            if (!statusMessage.empty()) {
+                statusMessage += L" & ";
+            }
+            statusMessage += texts::Error.BordersCrossed;
+        }
+    }
+    if (limitBorders.empty() || buffer == nullptr) {
+        return;
+    }
+    // Only between the line window's first and last line.
+    const LineWindow& window = buffer->GetViewState();
+    const Rect plot = renderer.PlotRect();
+    Rect clip{renderer.XPixel(window.first), plot.top, renderer.XPixel(window.last) + 1, plot.bottom};
+    if (clip.right <= clip.left) {
+        return;
+    }
+    Dc& dc = MemoryDc();
+    const int saved = dc.Save();
+    dc.IntersectClip(clip);
+    {
+        gui::Graphics graphics(dc);
+        const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+        std::vector<gui::PointF> points;
+        const auto draw = [&](const std::vector<gui::Point>& border, const gui::GPen& pen) {
+            points.clear();
+            for (const gui::Point p : border) {
+                points.push_back({static_cast<float>(p.x), static_cast<float>(p.y)});
+            }
+            if (points.size() >= 2) {
+                graphics.DrawLines(pen, points);
+            }
+        };
+        if (limitsUsable) {
+            gui::GPen first;
+            first.colour = gui::ToArgb(metrics.Colour(SchemeColour::TextError));
+            first.width = 1;
+            draw(limitBorders[0], first);
+        }
+        gui::GPen others;
+        others.colour = gui::ToArgb(metrics.Colour(SchemeColour::Cursor), 125);
+        others.width = 2;
+        for (std::size_t i = 1; i < limitBorders.size() && i <= 2; ++i) {
+            draw(limitBorders[i], others);
+        }
+    }
+    dc.Restore(saved);
 }
 
 }  // namespace k6120

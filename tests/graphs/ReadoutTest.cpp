@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -298,6 +299,54 @@ TEST_F(ReadoutTest, MarkedValuesTableHasAHeadingAndOneRowPerLine)
     EXPECT_EQ(two.columnCount, 3);
     EXPECT_EQ(two.GetCellText(1, 2), FormatValue(40.0));
     EXPECT_EQ(two.GetCellText(2, 2), L"-") << "line 3 lies outside the second data set";
+}
+
+TEST_F(ReadoutTest, LimitBordersCheckOncePerRecomputeAndDrawInsideTheLineWindow)
+{
+    const auto& m = widgets::GetGuiMetrics();
+    const gui::COLORREF background = 0x000000;
+    // A level of 6 as a border: the curve crosses it when a value lies above.
+    int checks = 0;
+    graph.limitsCheck = [&checks](const SignalWindowDynamic& r, const double* data, int count,
+                                  std::vector<std::vector<Point>>& borders) {
+        ++checks;
+        const int y = r.YPixel(6.0);
+        const int left = r.PlotRect().left;
+        const int right = r.PlotRect().right;
+        borders = {{{left, y}, {right, y}}, {{left, y + 20}, {right, y + 20}}};
+        return std::any_of(data, data + count, [](double v) { return v > 6.0; });
+    };
+    LineWindow& window = buffer->GetViewState();
+    window.first = 100;
+    window.last = 300;
+    const double curve[] = {1.0, 7.0, 2.0};
+    graph.statusMessage = L"Low speed";
+    gui::Dc& dc = graph.MemoryDc();
+    dc.FillSolid({0, 0, 300, 200}, background);
+    graph.limitsChecked = false;
+    graph.DrawLimitBorders(renderer, curve, 3);
+    graph.DrawLimitBorders(renderer, curve, 3);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(graph.statusMessage, L"Low speed & Borders crossed");
+    EXPECT_EQ(graph.statusColour, m.Colour(SchemeColour::TextError));
+    EXPECT_TRUE(graph.limitsUsable);
+
+    const int y = renderer.YPixel(6.0);
+    // Lines 100..300 are pixels 70..170: the border shows there only.
+    EXPECT_EQ(graph.Picture().Pixel(120, y), m.Colour(SchemeColour::TextError));
+    EXPECT_NE(graph.Picture().Pixel(120, y + 20), background) << "the second component's border";
+    EXPECT_EQ(Ink(graph.Picture(), {0, 0, 69, 200}, background), 0);
+    EXPECT_EQ(Ink(graph.Picture(), {172, 0, 300, 200}, background), 0);
+
+    // A new read recomputes: the limits are checked again.
+    graph.Refresh();
+    EXPECT_FALSE(graph.limitsChecked);
+    graph.statusMessage.clear();
+    const double calm[] = {1.0, 2.0};
+    graph.limitsUsable = false;
+    graph.DrawLimitBorders(renderer, calm, 2);
+    EXPECT_EQ(checks, 2);
+    EXPECT_TRUE(graph.statusMessage.empty()) << "a curve inside the borders reports nothing";
 }
 
 // ---- legend -------------------------------------------------------------------------------------------
