@@ -283,6 +283,10 @@ public:
     // message. The borders are drawn anti-aliased, only between the line window's first and last.
     void DrawLimitBorders(const SignalWindowDynamic& renderer, const double* data, int count);
 
+    // "A: …; B: …; X: …; Y: …" from the gap buffer's four values, each with `unitText`; a missing
+    // value reads "- " and the unit. Sets `stateText` (empty for another kind of buffer).
+    void GapStateText();
+
     // One legend row: "name: ", the value right-aligned, " unit" and, for a kind other than 0, the
     // block status text in the error colour; then a new row.
     void AddLegendRow(const std::wstring& name, const std::wstring& value, const std::wstring& unit, int kind);

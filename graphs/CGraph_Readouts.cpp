@@ -1,5 +1,6 @@
 #include "graphs/CGraph.hpp"
 
+#include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "platform/Format.hpp"
 #include "platform/gui/Graphics.hpp"
@@ -10,6 +11,7 @@
 #include "units/ValueTexts.hpp"
 #include "widgets/GuiMetrics.hpp"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -321,6 +323,31 @@ void CGraph::DrawLimitBorders(const SignalWindowDynamic& renderer, const double*
         }
     }
     dc.Restore(saved);
+}
+
+}  // namespace k6120
+
+
+namespace k6120 {
+
+void CGraph::GapStateText()
+{
+    stateText.clear();
+    auto* gaps = dynamic_cast<DataBufferGaps*>(buffer);
+    if (gaps == nullptr) {
+        return;
+    }
+    static constexpr const wchar_t* NAMES[] = {L"A: ", L"B: ", L"X: ", L"Y: "};
+    const std::array<double, 4>& values = gaps->Values();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const bool valid = !IsNoValue(values[i]);
+        stateText += NAMES[i];
+        stateText += (valid ? FormatValue(values[i]) : std::wstring(InvalidValueText)) + L" " + unitText;
+        if (i + 1 < values.size()) {
+            // A missing value keeps the width of the old fixed-format line: two blanks follow.
+            stateText += valid ? L"; " : L";  ";
+        }
+    }
 }
 
 }  // namespace k6120

@@ -1,6 +1,7 @@
 #include "graphs/CGraph.hpp"
 
 #include "GraphTestKind.hpp"
+#include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "units/ChannelTexts.hpp"
 #include "units/DateText.hpp"
@@ -121,6 +122,20 @@ TEST_F(ReadoutTest, DegreesLabelFollowsTheDirectionBit)
     header.SetFlag103(true);
     ASSERT_TRUE(buffer->SetBlockHeader(header, false, false));
     EXPECT_EQ(graph.GetDegreesLabel(), L"\u00B0\u1D2C\u1D3F");
+}
+
+TEST_F(ReadoutTest, GapStateTextHasFourGapsWithTheUnitAndMissingValuesAsADash)
+{
+    DataBufferGaps gaps;
+    graph.buffer = &gaps;
+    graph.unitText = L"um";
+    gaps.Values() = {1.5, DBL_MAX, 3.0, static_cast<double>(FLT_MAX)};
+    graph.GapStateText();
+    EXPECT_EQ(graph.stateText, L"A: " + FormatValue(1.5) + L" um; B: - um;  X: " + FormatValue(3.0) + L" um; Y: - um");
+
+    graph.buffer = buffer.get();
+    graph.GapStateText();
+    EXPECT_TRUE(graph.stateText.empty()) << "a spectrum has no gaps";
 }
 
 // ---- text lines ---------------------------------------------------------------------------------------
@@ -252,7 +267,8 @@ TEST_F(ReadoutTest, LevelMarkersAreXorLinesInTheColourOfTheirKind)
         int kind;
         gui::COLORREF colour;
     };
-    for (const Case c : {Case{0, m.colours.condition[0]}, Case{1, m.colours.condition[1]}, Case{2, m.colours.condition[2]},
+    const auto& condition = m.colours.condition;
+    for (const Case c : {Case{0, condition[0]}, Case{1, condition[1]}, Case{2, condition[2]},
                          Case{7, m.Colour(SchemeColour::Cursor)}}) {
         SCOPED_TRACE(c.kind);
         CGraph::DrawLevelMarker(dc, renderer, 5.0, c.kind);
