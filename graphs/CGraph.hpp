@@ -287,6 +287,10 @@ public:
     // value reads "- " and the unit. Sets `stateText` (empty for another kind of buffer).
     void GapStateText();
 
+    // "1" or "0" by the binary buffer's state (empty for another kind); the memory DC's text colour
+    // becomes the general signal colour.
+    void BinaryStateText();
+
     // One legend row: "name: ", the value right-aligned, " unit" and, for a kind other than 0, the
     // block status text in the error colour; then a new row.
     void AddLegendRow(const std::wstring& name, const std::wstring& value, const std::wstring& unit, int kind);

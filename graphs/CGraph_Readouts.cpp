@@ -351,3 +351,18 @@ void CGraph::GapStateText()
 }
 
 }  // namespace k6120
+
+namespace k6120 {
+
+void CGraph::BinaryStateText()
+{
+    stateText.clear();
+    auto* binary = dynamic_cast<DataBufferBinary*>(buffer);
+    if (binary == nullptr) {
+        return;
+    }
+    stateText = binary->State() != 0 ? L"1" : L"0";
+    MemoryDc().SetTextColor(widgets::GetGuiMetrics().Colour(SchemeColour::SignalGeneral));
+}
+
+}  // namespace k6120

@@ -138,6 +138,22 @@ TEST_F(ReadoutTest, GapStateTextHasFourGapsWithTheUnitAndMissingValuesAsADash)
     EXPECT_TRUE(graph.stateText.empty()) << "a spectrum has no gaps";
 }
 
+TEST_F(ReadoutTest, BinaryStateTextReadsTheState)
+{
+    DataBufferBinary binary;
+    graph.buffer = &binary;
+    graph.MemoryDc().SetTextColor(0x010203);
+    for (const std::uint8_t state : {0, 1, 5}) {
+        binary.State() = state;
+        graph.BinaryStateText();
+        EXPECT_EQ(graph.stateText, state != 0 ? L"1" : L"0");
+    }
+    EXPECT_EQ(graph.MemoryDc().GetTextColor(), widgets::GetGuiMetrics().Colour(SchemeColour::SignalGeneral));
+    graph.buffer = buffer.get();
+    graph.BinaryStateText();
+    EXPECT_TRUE(graph.stateText.empty());
+}
+
 // ---- text lines ---------------------------------------------------------------------------------------
 
 // Pixels in the rectangle that differ from the background.
