@@ -98,8 +98,8 @@ void ChannelNameSource::Refresh() { m_name = m_buffer ? m_buffer->GetSourceName(
 
 std::wstring ChannelNameSource::GetText() const { return m_name.empty() ? std::wstring() : L" " + m_name; }
 
-GraphLegendCell::GraphLegendCell(std::wstring text, COLORREF colour, const Font& font)
-    : m_text(std::move(text)), m_colour(colour), m_font(font)
+GraphLegendCell::GraphLegendCell(std::wstring text, COLORREF colour, const Font& font, bool rightAligned)
+    : m_text(std::move(text)), m_colour(colour), m_font(font), m_rightAligned(rightAligned)
 {
     m_size = widgets::DrawTextMeasureWithFont(m_font, m_text);
     m_size.cx += 4;
@@ -110,7 +110,7 @@ void GraphLegendCell::Draw(Dc& dc, const utils::Rect& rect) const
     const Font oldFont = dc.Select(m_font);
     const COLORREF oldColour = dc.SetTextColor(m_colour);
     Rect r = rect;
-    dc.DrawText(m_text, r, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    dc.DrawText(m_text, r, (m_rightAligned ? DT_RIGHT : DT_LEFT) | DT_SINGLELINE | DT_NOPREFIX);
     dc.SetTextColor(oldColour);
     dc.Select(oldFont);
 }
@@ -399,6 +399,7 @@ void CGraph::Refresh()
     channelText.Refresh();
     ReadBuffer();
     BuildCurves();
+    limitsChecked = false;
     Recompute();
     if (shown) {
         if (!backgroundOnlyWithoutData || buffer->IsFilled()) {
@@ -453,6 +454,7 @@ void CGraph::RedrawUnderLock(bool lock, bool notifyLinked)
             guard.lock();
         }
         if (buffer->IsChanged()) {
+            limitsChecked = false;
             Recompute();
         }
         Redraw();
@@ -844,6 +846,7 @@ void CGraph::PlaceCursorAt(Point point)
         ClampCursor();
         if (shown) {
             if (buffer->IsChanged()) {
+                limitsChecked = false;
                 Recompute();
             }
             Redraw();
@@ -943,6 +946,7 @@ void CGraph::ApplyViewChange(const wchar_t* where, const std::function<bool()>& 
         if (changed) {
             if (shown) {
                 if (buffer->IsChanged()) {
+                    limitsChecked = false;
                     Recompute();
                 }
                 Redraw();
@@ -999,6 +1003,7 @@ void CGraph::RunCommand(Test test, Action action, bool cursorCommand)
             action();
             if (shown) {
                 if (buffer->IsChanged()) {
+                    limitsChecked = false;
                     Recompute();
                 }
                 Redraw();

@@ -2,6 +2,7 @@
 
 #include "graphs/CWndDoubleBuffer.hpp"
 #include "graphs/SignalWindow.hpp"
+#include "graphs/TextGrid.hpp"
 #include "graphs/View.hpp"
 #include "utils/Table.hpp"
 #include "widgets/Ftion.hpp"
@@ -55,7 +56,10 @@ private:
 // A legend cell: one text in a colour, measured when made.
 class GraphLegendCell : public Tools::TableCell {
 public:
-    GraphLegendCell(std::wstring text, gui::COLORREF colour, const gui::Font& font);
+    GraphLegendCell(std::wstring text, gui::COLORREF colour, const gui::Font& font, bool rightAligned = false);
+    const std::wstring& Text() const { return m_text; }
+    gui::COLORREF Colour() const { return m_colour; }
+    bool RightAligned() const { return m_rightAligned; }
     utils::Size GetSize() const override { return m_size; }
     void Draw(gui::Dc& dc, const utils::Rect& rect) const;
 
@@ -64,6 +68,7 @@ private:
     gui::COLORREF m_colour;
     gui::Font m_font;
     utils::Size m_size;
+    bool m_rightAligned = false;
 };
 
 class CGraph : public CWndDoubleBuffer {
@@ -221,6 +226,75 @@ public:
     // Places the cursor at the line a point of the plot stands for.
     void PlaceCursorAt(gui::Point point);
 
+    // ---- text lines, readouts and marks the kinds draw with (CGraph_Readouts.cpp) ---------------
+    // A value as the axis shows it: through its transform chain (line to Hz, gain, unit factor).
+    // The no-value markers (at or above the largest float, or not finite) pass unchanged so that
+    // the formatters write the invalid text.
+    static double AxisValue(const Axe& axis, double value);
+    // `readoutText` right-aligned on text line 0 while the cursor is shown.
+    void DrawReadoutLine(const SignalWindow& renderer);
+    // `statusMessage` in `statusColour` right-aligned on text line 0 or 1.
+    void DrawStatusLineTop(const SignalWindow& renderer);
+    void DrawStatusLine(const SignalWindow& renderer);
+    void DrawStatusAt(int x, int y);
+    // The start as date and time left at the plot's left, the end right at its right, at height y.
+    void DrawTimeWindowLabels(const SignalWindow& renderer, int y, platform::FileTime start, platform::FileTime end);
+    // The unit of an angle abscissa by the shown block's direction bit.
+    std::wstring GetDegreesLabel() const;
+
+    // The readout texts; each sets `readoutText`. The cursor and step are the buffer's line window's.
+    void ReadoutXY(const SignalWindowDynamic& renderer, double x, double y, const std::wstring& xName,
+                   const std::wstring& yName);
+    void ReadoutFrequency(const SignalWindowDynamic& renderer, double y, const std::wstring& name);
+    void ReadoutFrequencyFixed(const SignalWindowDynamic& renderer, double y, const std::wstring& name);
+    void ReadoutCoherence(const SignalWindowDynamic& renderer, const SignalWindowDynamic& coherenceRenderer, double y,
+                          double coherence, const std::wstring& name);
+    void ReadoutTime(const SignalWindowDynamic& renderer, double t, double y, const std::wstring& name);
+    void DrawSingleReadout(const SignalWindowDynamic& renderer, double t, double y, double rms, double peak,
+                           const std::wstring& name);
+    // "f=…" and, with a speed, "; ord=…" for the cursor line; the caller appends the value.
+    std::wstring FrequencyAndOrderText(const SignalWindowDynamic& renderer) const;
+
+    // Marks at start ± i × spacing lines (i = 1 to count) in the pen. A spacing that is not finite
+    // or not above 0 (a bearing record without geometry, a step of 0) draws nothing.
+    static void DrawPeriodMarks(gui::Dc& dc, const SignalWindowDynamic& renderer, const gui::Pen& pen, double start,
+                                double spacing, int count);
+
+    // A horizontal line at the value across the plot, XOR-drawn so that drawing it again removes
+    // it: condition colour good, warning or alarm for kinds 0 to 2, the cursor colour otherwise.
+    static void DrawLevelMarker(gui::Dc& dc, const SignalWindowDynamic& renderer, double value, int kind);
+
+    // One data set of a marked-values table: its values by line and its unit text.
+    struct MarkedValuesColumn {
+        const double* values = nullptr;
+        int count = 0;
+        std::wstring unit;
+    };
+    // The table of the abscissa and each data set's value at the marked lines, right-aligned in the
+    // plot under the first text line; answers the rows drawn (0 without marked lines).
+    int DrawMarkedValues(const SignalWindowDynamic& renderer, const std::vector<int>& markedLines,
+                         const std::vector<MarkedValuesColumn>& columns);
+
+    // Checks data against the alarm limits and fills the borders to draw (pixel polylines, one per
+    // data component); answers true when the data crosses a border. Set by the limits layer.
+    using LimitsCheck = std::function<bool(const SignalWindowDynamic& renderer, const double* data, int count,
+                                           std::vector<std::vector<gui::Point>>& borders)>;
+    // Once per recompute the limits check the data; a crossing adds "Borders crossed" to the status
+    // message. The borders are drawn anti-aliased, only between the line window's first and last.
+    void DrawLimitBorders(const SignalWindowDynamic& renderer, const double* data, int count);
+
+    // "A: …; B: …; X: …; Y: …" from the gap buffer's four values, each with `unitText`; a missing
+    // value reads "- " and the unit. Sets `stateText` (empty for another kind of buffer).
+    void GapStateText();
+
+    // "1" or "0" by the binary buffer's state (empty for another kind); the memory DC's text colour
+    // becomes the general signal colour.
+    void BinaryStateText();
+
+    // One legend row: "name: ", the value right-aligned, " unit" and, for a kind other than 0, the
+    // block status text in the error colour; then a new row.
+    void AddLegendRow(const std::wstring& name, const std::wstring& value, const std::wstring& unit, int kind);
+
     // ---- steps of the navigation commands -----------------------------------------------------
     int NextStepLines(int repeatCount);
     static int StepLines(int repeatCount, const SignalWindow* renderer, int lines);
@@ -289,6 +363,9 @@ public:
     std::unique_ptr<View> view;
     gui::Point pressPoint;
     std::vector<std::vector<gui::Point>> limitBorders;
+    // The marked-values table last drawn (its texts and rectangle).
+    TextGrid lastMarkedValues;
+    LimitsCheck limitsCheck;
     bool limitsChecked = false;
     bool limitsUsable = false;
     std::vector<Command> commands;

@@ -1,0 +1,368 @@
+#include "graphs/CGraph.hpp"
+
+#include "buffers/BufferKinds.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "platform/Format.hpp"
+#include "platform/gui/Graphics.hpp"
+#include "text/TextCatalogue.hpp"
+#include "units/ChannelTexts.hpp"
+#include "units/DateText.hpp"
+#include "units/NumberText.hpp"
+#include "units/ValueTexts.hpp"
+#include "widgets/GuiMetrics.hpp"
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+
+// The text lines under the plot, the readout texts and the marks the graph kinds draw with.
+// Every value shown for an axis passes the axis's chain before it is formatted, so the text
+// matches the tick labels (Hz instead of lines, the display unit instead of the stored one).
+namespace k6120 {
+
+using gui::Dc;
+using gui::Font;
+using gui::Pen;
+using gui::Rect;
+
+namespace {
+
+// The buffer's no-value markers: DBL_MAX, FLT_MAX (stored floats) and anything not finite.
+bool IsNoValue(double v) { return !std::isfinite(v) || std::fabs(v) >= static_cast<double>(FLT_MAX); }
+
+// "°" with the modifier letters A R (against rotation) or W R (with rotation).
+constexpr wchar_t DEGREES_AGAINST_ROTATION[] = L"\u00B0\u1D2C\u1D3F";
+constexpr wchar_t DEGREES_WITH_ROTATION[] = L"\u00B0\u1D42\u1D3F";
+
+}  // namespace
+
+double CGraph::AxisValue(const Axe& axis, double value)
+{
+    if (IsNoValue(value)) {
+        return value;
+    }
+    const Transform* chain = axis.ValueTransform();
+    return chain != nullptr ? chain->Forward(value) : value;
+}
+
+// ---- text lines ------------------------------------------------------------------------------------
+
+void CGraph::DrawReadoutLine(const SignalWindow& renderer)
+{
+    if (!cursorShown) {
+        return;
+    }
+    Dc& dc = MemoryDc();
+    const Font old = dc.Select(*smallFont);
+    renderer.DrawTextLineRight(dc, readoutText, 0);
+    dc.Select(old);
+}
+
+namespace {
+
+void DrawColouredLine(Dc& dc, const SignalWindow& renderer, const Font& font, const std::wstring& text,
+                      gui::COLORREF colour, int line)
+{
+    if (text.empty()) {
+        return;
+    }
+    const Font oldFont = dc.Select(font);
+    const gui::COLORREF oldColour = dc.SetTextColor(colour);
+    renderer.DrawTextLineRight(dc, text, line);
+    dc.SetTextColor(oldColour);
+    dc.Select(oldFont);
+}
+
+}  // namespace
+
+void CGraph::DrawStatusLineTop(const SignalWindow& renderer)
+{
+    DrawColouredLine(MemoryDc(), renderer, *smallFont, statusMessage, statusColour, 0);
+}
+
+void CGraph::DrawStatusLine(const SignalWindow& renderer)
+{
+    DrawColouredLine(MemoryDc(), renderer, *smallFont, statusMessage, statusColour, 1);
+}
+
+void CGraph::DrawStatusAt(int x, int y)
+{
+    if (statusMessage.empty()) {
+        return;
+    }
+    Dc& dc = MemoryDc();
+    const Font oldFont = dc.Select(*smallFont);
+    const gui::COLORREF oldColour = dc.SetTextColor(statusColour);
+    const gui::UINT oldAlign = dc.SetTextAlign(gui::TA_RIGHT | gui::TA_TOP);
+    dc.TextOut(x, y, statusMessage);
+    dc.SetTextAlign(oldAlign);
+    dc.SetTextColor(oldColour);
+    dc.Select(oldFont);
+}
+
+void CGraph::DrawTimeWindowLabels(const SignalWindow& renderer, int y, platform::FileTime start,
+                                  platform::FileTime end)
+{
+    Dc& dc = MemoryDc();
+    const Font oldFont = dc.Select(*smallFont);
+    const gui::UINT oldAlign = dc.SetTextAlign(gui::TA_LEFT | gui::TA_TOP);
+    dc.TextOut(renderer.PlotRect().left, y, FormatFileTime(start));
+    dc.SetTextAlign(gui::TA_RIGHT | gui::TA_TOP);
+    dc.TextOut(renderer.PlotRect().right, y, FormatFileTime(end));
+    dc.SetTextAlign(oldAlign);
+    dc.Select(oldFont);
+}
+
+std::wstring CGraph::GetDegreesLabel() const
+{
+    const bool against = buffer != nullptr && buffer->GetCurrentHeader().HasFlag103();
+    return against ? DEGREES_AGAINST_ROTATION : DEGREES_WITH_ROTATION;
+}
+
+// ---- readouts --------------------------------------------------------------------------------------
+
+void CGraph::ReadoutXY(const SignalWindowDynamic& renderer, double x, double y, const std::wstring& xName,
+                       const std::wstring& yName)
+{
+    readoutText = xName + L"=" + FormatValue(AxisValue(renderer.XAxis(), x)) + L"; " + yName + L"=" +
+                  FormatValue(AxisValue(renderer.YAxis(), y));
+}
+
+std::wstring CGraph::FrequencyAndOrderText(const SignalWindowDynamic& renderer) const
+{
+    const LineWindow& window = buffer->GetViewState();
+    std::wstring text = L"f=" + FormatFourDecimalsText(AxisValue(renderer.XAxis(), window.cursor));
+    const double speed = GetShownSpeed();
+    if (speed != 0.0) {
+        text += L"; ord=" + FormatThreeDecimalsCut(window.cursor * window.step / speed);
+    }
+    return text;
+}
+
+void CGraph::ReadoutFrequency(const SignalWindowDynamic& renderer, double y, const std::wstring& name)
+{
+    readoutText = FrequencyAndOrderText(renderer) + L"; " + name + L"=" + FormatValue(AxisValue(renderer.YAxis(), y));
+}
+
+void CGraph::ReadoutFrequencyFixed(const SignalWindowDynamic& renderer, double y, const std::wstring& name)
+{
+    readoutText =
+        FrequencyAndOrderText(renderer) + L"; " + name + L"=" + FormatTwoDecimals(AxisValue(renderer.YAxis(), y));
+}
+
+void CGraph::ReadoutCoherence(const SignalWindowDynamic& renderer, const SignalWindowDynamic& coherenceRenderer,
+                              double y, double coherence, const std::wstring& name)
+{
+    readoutText = FrequencyAndOrderText(renderer) + L"; " + name + L"=" + FormatValue(AxisValue(renderer.YAxis(), y)) +
+                  L"; Coh=" + FormatTwoDecimals(AxisValue(coherenceRenderer.YAxis(), coherence));
+}
+
+void CGraph::ReadoutTime(const SignalWindowDynamic& renderer, double t, double y, const std::wstring& name)
+{
+    readoutText = L"t=" + FormatFourDecimalsText(AxisValue(renderer.XAxis(), t)) + L"; " + name + L"=" +
+                  FormatValue(AxisValue(renderer.YAxis(), y));
+}
+
+void CGraph::DrawSingleReadout(const SignalWindowDynamic& renderer, double t, double y, double rms, double peak,
+                               const std::wstring& name)
+{
+    const Axe& ordinate = renderer.YAxis();
+    readoutText = L"t=" + FormatFourDecimalsText(AxisValue(renderer.XAxis(), t)) + L"; " + name + L"=" +
+                  FormatValue(AxisValue(ordinate, y)) + L"; totRMS=" + FormatValue(AxisValue(ordinate, rms)) +
+                  L"; tot0P=" + FormatValue(AxisValue(ordinate, peak));
+}
+
+// ---- marks -----------------------------------------------------------------------------------------
+
+void CGraph::DrawPeriodMarks(Dc& dc, const SignalWindowDynamic& renderer, const Pen& pen, double start, double spacing,
+                             int count)
+{
+    if (!std::isfinite(spacing) || !(spacing > 0.0) || !std::isfinite(start)) {
+        return;
+    }
+    const Pen old = dc.Select(pen);
+    for (int i = 1; i <= count; ++i) {
+        renderer.DrawVerticalLine(dc, start + i * spacing);
+        renderer.DrawVerticalLine(dc, start - i * spacing);
+    }
+    dc.Select(old);
+}
+
+// ---- legend ----------------------------------------------------------------------------------------
+
+void CGraph::AddLegendRow(const std::wstring& name, const std::wstring& value, const std::wstring& unit, int kind)
+{
+    const Font& font = *legendFont;
+    const gui::COLORREF colour = headerTextColour;
+    legend.AddCell(std::make_shared<GraphLegendCell>(name + L": ", colour, font));
+    legend.AddCell(std::make_shared<GraphLegendCell>(value, colour, font, true));
+    legend.AddCell(std::make_shared<GraphLegendCell>(L" " + unit, colour, font));
+    if (kind != 0) {
+        const BlockHeader* header = buffer != nullptr ? &buffer->GetCurrentHeader() : nullptr;
+        legend.AddCell(std::make_shared<GraphLegendCell>(
+            L" " + GetBlockStatusText(header), widgets::GetGuiMetrics().Colour(SchemeColour::TextError), font));
+    }
+    legend.NewRow();
+}
+
+}  // namespace k6120
+
+namespace k6120 {
+
+void CGraph::DrawLevelMarker(Dc& dc, const SignalWindowDynamic& renderer, double value, int kind)
+{
+    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+    const gui::COLORREF colour = kind >= 0 && kind <= 2 ? metrics.colours.condition[static_cast<std::size_t>(kind)]
+                                                        : metrics.Colour(SchemeColour::Cursor);
+    if (IsNoValue(value)) {
+        return;
+    }
+    const Transform* scale = renderer.YAxis().ScaleTransform();
+    renderer.DrawXorLevelLine(dc, scale != nullptr ? scale->Forward(value) : value, colour);
+}
+
+int CGraph::DrawMarkedValues(const SignalWindowDynamic& renderer, const std::vector<int>& markedLines,
+                             const std::vector<MarkedValuesColumn>& columns)
+{
+    if (markedLines.empty()) {
+        return 0;
+    }
+    Dc& dc = MemoryDc();
+    const int columnCount = static_cast<int>(columns.size()) + 1;
+    TextGrid grid;
+    grid.Create(static_cast<int>(markedLines.size()) + 1, columnCount, smallFont);
+    {
+        const Font old = dc.Select(*smallFont);
+        grid.SetAllColumnWidths(dc.TextExtent(L"+8888.88e+888").cx + TextGrid::FIT_MARGIN);
+        dc.Select(old);
+    }
+    grid.SetCellText(xLabel, 0, 0, true);
+    for (int c = 1; c < columnCount; ++c) {
+        grid.SetCellText(columns[static_cast<std::size_t>(c - 1)].unit, 0, c, true);
+    }
+    int row = 1;
+    for (const int line : markedLines) {
+        grid.SetCellText(FormatValue(AxisValue(renderer.XAxis(), line)), row, 0, false);
+        for (int c = 1; c < columnCount; ++c) {
+            const MarkedValuesColumn& data = columns[static_cast<std::size_t>(c - 1)];
+            const bool inside = data.values != nullptr && line >= 0 && line < data.count;
+            const double value = inside ? data.values[line] : DBL_MAX;
+            grid.SetCellText(FormatValue(AxisValue(renderer.YAxis(), value)), row, c, false);
+        }
+        ++row;
+    }
+    Rect rect = renderer.PlotRect();
+    rect.top = renderer.TextRect().top + renderer.LineHeight() + 1;
+    rect.bottom -= renderer.Theme().graphTextHeight;
+    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+    const Pen oldPen = dc.Select(Pen::Solid(metrics.Colour(SchemeColour::Axes)));
+    const gui::Brush oldBrush = dc.Select(gui::Brush::Solid(metrics.Colour(SchemeColour::Background)));
+    const int rows = grid.Draw(dc, rect);
+    dc.Select(oldBrush);
+    dc.Select(oldPen);
+    lastMarkedValues = std::move(grid);
+    return rows;
+}
+
+}  // namespace k6120
+
+
+namespace k6120 {
+
+void CGraph::DrawLimitBorders(const SignalWindowDynamic& renderer, const double* data, int count)
+{
+    if (!limitsChecked) {
+        limitsChecked = true;
+        limitBorders.clear();
+        if (limitsCheck && limitsCheck(renderer, data, count, limitBorders)) {
+            limitsUsable = true;
+            statusColour = widgets::GetGuiMetrics().Colour(SchemeColour::TextError);
+            if (!statusMessage.empty()) {
+                statusMessage += L" & ";
+            }
+            statusMessage += texts::Error.BordersCrossed;
+        }
+    }
+    if (limitBorders.empty() || buffer == nullptr) {
+        return;
+    }
+    // Only between the line window's first and last line.
+    const LineWindow& window = buffer->GetViewState();
+    const Rect plot = renderer.PlotRect();
+    Rect clip{renderer.XPixel(window.first), plot.top, renderer.XPixel(window.last) + 1, plot.bottom};
+    if (clip.right <= clip.left) {
+        return;
+    }
+    Dc& dc = MemoryDc();
+    const int saved = dc.Save();
+    dc.IntersectClip(clip);
+    {
+        gui::Graphics graphics(dc);
+        const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+        std::vector<gui::PointF> points;
+        const auto draw = [&](const std::vector<gui::Point>& border, const gui::GPen& pen) {
+            points.clear();
+            for (const gui::Point p : border) {
+                points.push_back({static_cast<float>(p.x), static_cast<float>(p.y)});
+            }
+            if (points.size() >= 2) {
+                graphics.DrawLines(pen, points);
+            }
+        };
+        if (limitsUsable) {
+            gui::GPen first;
+            first.colour = gui::ToArgb(metrics.Colour(SchemeColour::TextError));
+            first.width = 1;
+            draw(limitBorders[0], first);
+        }
+        gui::GPen others;
+        others.colour = gui::ToArgb(metrics.Colour(SchemeColour::Cursor), 125);
+        others.width = 2;
+        for (std::size_t i = 1; i < limitBorders.size() && i <= 2; ++i) {
+            draw(limitBorders[i], others);
+        }
+    }
+    dc.Restore(saved);
+}
+
+}  // namespace k6120
+
+
+namespace k6120 {
+
+void CGraph::GapStateText()
+{
+    stateText.clear();
+    auto* gaps = dynamic_cast<DataBufferGaps*>(buffer);
+    if (gaps == nullptr) {
+        return;
+    }
+    static constexpr const wchar_t* NAMES[] = {L"A: ", L"B: ", L"X: ", L"Y: "};
+    const std::array<double, 4>& values = gaps->Values();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const bool valid = !IsNoValue(values[i]);
+        stateText += NAMES[i];
+        stateText += (valid ? FormatValue(values[i]) : std::wstring(InvalidValueText)) + L" " + unitText;
+        if (i + 1 < values.size()) {
+            // A missing value keeps the width of the old fixed-format line: two blanks follow.
+            stateText += valid ? L"; " : L";  ";
+        }
+    }
+}
+
+}  // namespace k6120
+
+namespace k6120 {
+
+void CGraph::BinaryStateText()
+{
+    stateText.clear();
+    auto* binary = dynamic_cast<DataBufferBinary*>(buffer);
+    if (binary == nullptr) {
+        return;
+    }
+    stateText = binary->State() != 0 ? L"1" : L"0";
+    MemoryDc().SetTextColor(widgets::GetGuiMetrics().Colour(SchemeColour::SignalGeneral));
+}
+
+}  // namespace k6120
