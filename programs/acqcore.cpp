@@ -6,15 +6,39 @@
 #include "processors/DataProcessor.hpp"
 #include "shell/CKM7App.hpp"
 #include "sources/SerialCom.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #ifndef KM7_ACQCORE
 #error "acqcore is built with KM7_ACQCORE"
 #endif
 
+namespace {
+
+// "/simfrontend" (or "-simfrontend"): the program measures a simulated front-end plugged in place
+// of the USB link, for demonstrations and end-to-end runs without an instrument. It answers as the
+// first module ("KM7") and streams at its real sample rate.
+std::unique_ptr<simfrontend::SimulatedFrontEndBus> PlugSimulatedFrontEnd(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if ((argv[i][0] == '/' || argv[i][0] == '-') && std::strcmp(argv[i] + 1, "simfrontend") == 0) {
+            auto bus = std::make_unique<simfrontend::SimulatedFrontEndBus>();
+            bus->Add("KM7", "SIM00001")->SetPace(1.0);
+            return bus;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    // Plugged in before the program starts and taken out after it has ended.
+    const auto simulated = PlugSimulatedFrontEnd(argc, argv);
     CKM7App app(CKM7App::Program::AcqCore);
     // Online readings are only worth keeping while they are fresh.
     DataProcessor::SetFreshBlocksOnly(true);

@@ -221,11 +221,24 @@ def decode_record(record):
     return {"name": name, "header": header, "data": record[RECORD_FIXED:], "raw": record}
 
 
+def next_packet_number(out_dir):
+    """One above the highest "packet-N.bin" in the folder (0 for none or no folder)."""
+    highest = -1
+    if os.path.isdir(out_dir):
+        for name in os.listdir(out_dir):
+            if name.startswith("packet-") and name.endswith(".bin") and name[7:-4].isdigit():
+                highest = max(highest, int(name[7:-4]))
+    return highest + 1
+
+
 def collect(client, out_dir=None, max_packets=None, until_empty=True):
     """Fetches, checks, stores and acknowledges packets; returns the records."""
     collected = []
     packets = 0
     failures = 0
+    # Packets are numbered on from those a former run left in the folder: an acknowledged
+    # packet is gone from the server, so its file must never be overwritten.
+    first = next_packet_number(out_dir) if out_dir else 0
     while max_packets is None or packets < max_packets:
         answer = client.send()
         if answer.length == 0:
@@ -238,7 +251,7 @@ def collect(client, out_dir=None, max_packets=None, until_empty=True):
         records = split_records(answer.data)
         if out_dir:
             os.makedirs(out_dir, exist_ok=True)
-            path = os.path.join(out_dir, "packet-%06d.bin" % packets)
+            path = os.path.join(out_dir, "packet-%06d.bin" % (first + packets))
             with open(path + ".tmp", "wb") as f:
                 f.write(answer.data)
                 f.flush()

@@ -7,8 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -56,17 +63,10 @@ bool WaitForCommand(const km7test::FakeSerialDevice& device, const std::string& 
     return false;
 }
 
-// A work root whose script holds one measurement, with the reset unit on the device.
-void PrepareWorkRoot(const std::filesystem::path& root, const km7test::FakeSerialDevice& device)
+// The online script of the work root: one wideband measurement, id 7, named "M7".
+void WriteScript(const std::filesystem::path& root)
 {
     std::filesystem::create_directories(root / "data");
-    // The measuring board is not there: its watchdog resets it through the same unit, with a short
-    // hold so that the stop is not kept waiting.
-    km7test::WriteAllText(root / "data" / "KM7.cfg",
-                          "[RESETATOR]\nport=1\nhold[ms]=100\ndevice=" + device.Path() + "\n");
-    // The servers on ports of their own, never those of an installation or of a parallel test.
-    km7test::WriteAllText(root / "data" / "online.cfg",
-                          "[Queue]\nuse queue=2\n[Server]\nservice 1=0\nservice 2=0\n");
     k6120::TarvelScript script;
     script.Resize(0, 1);
     k6120::TarvelMeasDefinition definition;
@@ -78,6 +78,38 @@ void PrepareWorkRoot(const std::filesystem::path& root, const km7test::FakeSeria
     definition.content.settings.definition.LoadKindDefaults();
     script.SetDefinition(0, definition);
     ASSERT_EQ(script.Save(km7test::WidePath(root / "data" / "script.k20")), 0);
+}
+
+// A work root whose script holds one measurement, with the reset unit on the device.
+void PrepareWorkRoot(const std::filesystem::path& root, const km7test::FakeSerialDevice& device)
+{
+    WriteScript(root);
+    // The measuring board is not there: its watchdog resets it through the same unit, with a short
+    // hold so that the stop is not kept waiting.
+    km7test::WriteAllText(root / "data" / "KM7.cfg",
+                          "[RESETATOR]\nport=1\nhold[ms]=100\ndevice=" + device.Path() + "\n");
+    // The servers on ports of their own, never those of an installation or of a parallel test.
+    km7test::WriteAllText(root / "data" / "online.cfg",
+                          "[Queue]\nuse queue=2\n[Server]\nservice 1=0\nservice 2=0\n");
+}
+
+// A loopback port free at the moment of asking (the kernel's pick for port 0).
+int FreeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return port;
 }
 
 std::uint64_t WatchdogTime(SharedMemory& block)
@@ -158,6 +190,92 @@ TEST(OnlineSupervisorRunTest, ATerminationSignalStopsWithTheUnitsWatchdogLeftOn)
         EXPECT_NE(command, "WDT:F5A0;");
     }
     EXPECT_NE(shelltest::LogText(dir.Path()).find("Stop request 2"), std::string::npos);
+}
+
+TEST(OnlineSupervisorRunTest, TheClientCollectsAndAcknowledgesReadingsOfTheSimulatedFrontEnd)
+{
+    if (!HavePython()) {
+        GTEST_SKIP() << "python3 not available";
+    }
+    km7test::TempDir dir;
+    WriteScript(dir.Path());
+    const int port = FreeLoopbackPort();
+    const int tarvelPort = FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    ASSERT_GT(tarvelPort, 0);
+    km7test::WriteAllText(dir.Path() / "data" / "online.cfg", "[Queue]\nuse queue=2\n[Server]\nservice 1=" +
+                                                                   std::to_string(port) + "\nservice 2=" +
+                                                                   std::to_string(tarvelPort) + "\n");
+    shelltest::RunningProgram program("acqcore", {Workdir(dir.Path()), "/simfrontend"}, shelltest::PrivateLockFolder(),
+                                      dir.Path() / "acqcore.err");
+    ASSERT_TRUE(shelltest::WaitForLogText(dir.Path(), "Meas loop started.", 30000ms)) << shelltest::LogText(dir.Path());
+    ASSERT_TRUE(shelltest::WaitForLogText(dir.Path(), "OnlineInterface: OnlineServer created", 10000ms))
+        << shelltest::LogText(dir.Path());
+
+    const std::string client = "python3 " + Tool("online_client.py") + " --port " + std::to_string(port) + " --timeout 10 ";
+    EXPECT_EQ(Output(client + "ping"), "pong\n");
+    // Collects (each packet checked, stored, then acknowledged) until `count` records have come
+    // in all, or a minute has passed.
+    std::vector<std::string> records;
+    const std::filesystem::path packets = dir.Path() / "packets";
+    const auto collectUntil = [&](std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (records.size() < count && std::chrono::steady_clock::now() < deadline) {
+            const std::string lines = Output(client + "collect --json --out " + packets.string() + " 2>/dev/null");
+            for (std::size_t at = 0, end = 0; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+                records.push_back(lines.substr(at, end - at));
+            }
+            if (records.size() < count) {
+                std::this_thread::sleep_for(200ms);
+            }
+        }
+        return records.size() >= count;
+    };
+    // The regulator queues the first reading by itself; an unchanging signal gives no more.
+    ASSERT_TRUE(collectUntil(1)) << shelltest::LogText(dir.Path());
+    // Every reading of the measurement, asked for by the client.
+    ASSERT_EQ(Output(client + "all-readings on 7"), "");
+    EXPECT_EQ(Output(client + "all-readings-get"), "1\n");
+    ASSERT_TRUE(collectUntil(3)) << shelltest::LogText(dir.Path());
+    ASSERT_EQ(Output(client + "all-readings off 7"), "");
+    EXPECT_EQ(Output(client + "all-readings-get"), "0\n");
+    for (const std::string& record : records) {
+        // The record carries the measurement's tag and its one value.
+        EXPECT_NE(record.find("\"name\": \"007_stat_ch:1_"), std::string::npos) << record;
+        EXPECT_NE(record.find("\"data_bytes\": 4,"), std::string::npos) << record;
+    }
+    // The stored packets hold every collected record (u32 length of the rest, 128-byte name,
+    // u32 131, 131-byte header, u32 data length, data); the value of the steady sine is the same
+    // positive level in each.
+    std::size_t stored = 0;
+    std::vector<float> values;
+    for (const auto& entry : std::filesystem::directory_iterator(packets)) {
+        const std::string bytes = shelltest::ReadFile(entry.path());
+        for (std::size_t at = 0; at + 4 <= bytes.size();) {
+            std::uint32_t rest = 0;
+            std::memcpy(&rest, bytes.data() + at, 4);
+            ASSERT_EQ(rest, 267u + 4u) << entry.path();  // the fixed part after the length, one float
+            ASSERT_LE(at + 4 + rest, bytes.size()) << entry.path();
+            float value = 0;
+            std::memcpy(&value, bytes.data() + at + 271, 4);
+            values.push_back(value);
+            at += 4 + rest;
+            ++stored;
+        }
+    }
+    EXPECT_EQ(stored, records.size());
+    for (const float value : values) {
+        EXPECT_TRUE(std::isfinite(value) && value > 0.0f) << value;
+        EXPECT_NEAR(value, values.front(), values.front() * 0.1f);
+    }
+    // The actual values of the measurement are served beside the queue.
+    const std::string actual = Output(client + "actual 7");
+    EXPECT_NE(actual.rfind("0 bytes", 0), 0u) << actual;
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(7000ms), 0);
+    const std::string log = shelltest::LogText(dir.Path());
+    EXPECT_EQ(log.find("connect ERROR"), std::string::npos);
 }
 
 }  // namespace
