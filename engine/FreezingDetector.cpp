@@ -3,6 +3,8 @@
 #include "platform/WideText.hpp"
 #include "utils/Logger.hpp"
 
+#include <chrono>
+
 FreezingDetector::FreezingDetector(const std::string& name, std::uint32_t timeoutMs, std::function<void()> onTimeout)
     : m_timeoutMs(timeoutMs), m_name(name), m_onTimeout(std::move(onTimeout))
 {
@@ -18,9 +20,12 @@ FreezingDetector::FreezingDetector(const std::string& name, std::uint32_t timeou
 FreezingDetector::~FreezingDetector()
 {
     m_worker.RequestStop();
-    m_start.Set();
-    m_end.Set();
-    // Without a time limit: the worker only waits on the two events, both set now.
+    {
+        std::lock_guard guard(m_stepLock);
+        m_stopping = true;
+    }
+    m_stepChanged.notify_all();
+    // Without a time limit: the worker only waits on the step state, which says stop now.
     m_worker.Stop(platform::INFINITE_WAIT);
 }
 
@@ -36,9 +41,12 @@ void FreezingDetector::Log(const wchar_t* text)
 
 void FreezingDetector::Begin()
 {
-    m_timedOut = false;
-    m_end.Reset();
-    m_start.Set();
+    {
+        std::lock_guard guard(m_stepLock);
+        m_timedOut = false;
+        ++m_begun;
+    }
+    m_stepChanged.notify_all();
 }
 
 void FreezingDetector::SetName(const std::string& name, std::uint32_t timeoutMs)
@@ -58,21 +66,33 @@ void FreezingDetector::Finish()
     if (m_timedOut) {
         Log(L"Finished after timeout.");
     }
-    m_end.Set();
+    {
+        std::lock_guard guard(m_stepLock);
+        m_finished = m_begun;
+    }
+    m_stepChanged.notify_all();
 }
 
 void FreezingDetector::Run(const StopSignal& stop)
 {
+    std::uint64_t watched = 0;
     while (stop.KeepRunning()) {
-        m_start.Wait(platform::INFINITE_WAIT);
-        if (!stop.KeepRunning()) {
-            continue;
+        std::unique_lock lock(m_stepLock);
+        // Wait for a step that is running and not watched yet.
+        m_stepChanged.wait(lock, [&] { return m_stopping || (m_begun != watched && m_finished != m_begun); });
+        if (m_stopping) {
+            break;
         }
-        const bool ended = m_end.Wait(m_timeoutMs.load());
-        if (!stop.KeepRunning() || ended) {
+        watched = m_begun;
+        const auto timeout = std::chrono::milliseconds(m_timeoutMs.load());
+        // Ends with that step's end, or with a new step, which restarts the watch.
+        const bool ended = m_stepChanged.wait_for(
+            lock, timeout, [&] { return m_stopping || m_finished >= watched || m_begun != watched; });
+        if (m_stopping || ended) {
             continue;
         }
         m_timedOut = true;
+        lock.unlock();
         Log(L"WAIT_TIMEOUT Error!!!");
         if (m_onTimeout) {
             m_onTimeout();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/Event.hpp"
 #include "utils/Thread.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -47,8 +47,13 @@ private:
     void Run(const StopSignal& stop);
     void Log(const wchar_t* text);
 
-    platform::Event m_start{false, false};
-    platform::Event m_end{false, false};
+    // Steps are numbered: the watcher waits for the end of one numbered step, so a step that
+    // ended before the watcher looked at it can never be mistaken for the next one.
+    std::mutex m_stepLock;
+    std::condition_variable m_stepChanged;
+    std::uint64_t m_begun = 0;
+    std::uint64_t m_finished = 0;
+    bool m_stopping = false;
     ThreadControl m_worker;
     std::atomic<std::uint32_t> m_timeoutMs;
     std::atomic<bool> m_timedOut{false};

@@ -47,4 +47,21 @@ TEST_F(FreezingDetectorTest, StepsInTimeLeaveNoTrace)
     EXPECT_EQ(CountAppLogLinesWith("Finished after timeout."), 0);
 }
 
+// Steps that follow each other closely must not leave the watcher waiting for a step that already
+// ended: once the thread is idle, no time-out may be reported however long it stays idle.
+TEST_F(FreezingDetectorTest, BackToBackStepsLeaveNoStaleWaitBehind)
+{
+    {
+        FreezingDetector detector("busy", 20);
+        for (int i = 0; i < 20000; ++i) {
+            FreezingDetector::ScopedStep step(detector, "busy: step", 0);
+        }
+        // Idle for ten time-outs: a watcher still waiting for an ended step would report it now.
+        platform::Event never(true, false);
+        never.Wait(200);
+        EXPECT_FALSE(detector.TimedOut());
+    }
+    EXPECT_EQ(CountAppLogLinesWith("WAIT_TIMEOUT"), 0);
+}
+
 }  // namespace
