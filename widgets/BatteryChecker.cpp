@@ -94,11 +94,12 @@ std::array<BatteryPicture, BATTERY_PICTURE_COUNT>& BatteryPictures()
 
 void LoadBatteryPictures(const std::wstring& folder)
 {
+    // Wide paths go to the file system as UTF-8 (a folder name need not fit the C locale).
     for (BatteryPicture& picture : BatteryPictures()) {
-        const std::filesystem::path path = std::filesystem::path(folder) / picture.file;
-        picture.bitmap = gui::Bitmap::LoadBmp24(path.string());
+        const std::wstring path = folder + L"/" + picture.file;
+        picture.bitmap = gui::Bitmap::LoadBmp24(platform::WideToUtf8(path));
         if (picture.bitmap.IsNull()) {
-            appLog.WriteFormatted(0, L"battery picture missing: %s", path.wstring());
+            appLog.WriteFormatted(0, L"battery picture missing: %s", path);
         }
     }
 }
@@ -162,7 +163,7 @@ bool BatteryChecker::Create(gui::Window* parent, const gui::Rect& clockRect)
 
     const Skin& skin = GetSkin();
     const std::wstring folder = skin.skinFolder.empty() ? skin.fallbackFolder : skin.skinFolder;
-    LoadBatteryPictures((std::filesystem::path(folder) / (keylook::IsNewStyle() ? L"battery2" : L"battery")).wstring());
+    LoadBatteryPictures(folder + (keylook::IsNewStyle() ? L"/battery2" : L"/battery"));
 
     // The parent is needed for the place; the window is made at the place afterwards.
     if (!k6120::CWndDoubleBuffer::Create(parent, {0, 0, 1, 1}, 0)) {

@@ -263,4 +263,78 @@ TEST_F(BatteryCheckerTest, PowerDiagnosticsShowTheRawRecord)
     EXPECT_EQ(checker.DiagnosticLines()[0], L"01, 08, 2a");
 }
 
+// Records what is posted to the main window.
+class MainRecorder : public gui::Window {
+public:
+    std::vector<gui::UINT> posted;
+    gui::LRESULT WindowProc(const gui::Msg& msg) override
+    {
+        if (msg.id >= gui::WM_APP) {
+            posted.push_back(msg.id);
+        }
+        return gui::Window::WindowProc(msg);
+    }
+};
+
+TEST_F(BatteryCheckerTest, DoubleClickAsksForPrintScreenWhenSetUp)
+{
+    for (const int setting : {0, 1, 2}) {
+        SCOPED_TRACE(setting);
+        MainRecorder recorder;
+        ASSERT_TRUE(recorder.Create(&main, main.ClientRect(), gui::WS_CHILD | gui::WS_VISIBLE));
+        BatteryChecker indicator;
+        indicator.SetPowerSource([this] { return ReadPowerStatus(sysfs.Root()); });
+        indicator.SetPrintScreenSetting(setting);
+        ASSERT_TRUE(indicator.Create(&recorder));
+        driver.RunUntilIdle();
+        driver.Advance(1000);
+        driver.DoubleClick(Middle(indicator));
+        EXPECT_EQ(recorder.posted, setting > 0 ? std::vector<gui::UINT>{BatteryChecker::WM_PRINT_SCREEN}
+                                               : std::vector<gui::UINT>{});
+        indicator.DestroyWindow();
+        recorder.DestroyWindow();
+    }
+}
+
+// One row of the indicator at every picture and both blink phases, written for a person to look
+// at (build/tests/widgets/pictures/battery_states.png).
+TEST_F(BatteryCheckerTest, PicturesLeaveTheKeyColourOutAndBlinkVisibly)
+{
+    ASSERT_TRUE(checker.Create(&main));
+    const gui::Size size{checker.NormalRect().Width(), checker.NormalRect().Height()};
+    std::vector<gui::Bitmap> shots;
+    for (const char* percent : {"100", "60", "30", "10", "7", "5"}) {
+        sysfs.SetBattery(percent, "Discharging");
+        checker.Update();
+        driver.RunUntilIdle();
+        shots.push_back(driver.Snapshot(checker.SurfaceRect()));
+    }
+    driver.Advance(BatteryChecker::BLINK_MS);
+    ASSERT_EQ(FileOf(checker.DrawnIndex()), "10!.bmp");
+    shots.push_back(driver.Snapshot(checker.SurfaceRect()));
+
+    gui::Bitmap row = gui::Bitmap::Create(size.cx * static_cast<int>(shots.size()), size.cy);
+    int keyed = 0;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        for (int y = 0; y < size.cy; ++y) {
+            for (int x = 0; x < size.cx; ++x) {
+                const gui::COLORREF c = shots[i].Pixel(x, y);
+                keyed += c == BatteryChecker::PICTURE_KEY ? 1 : 0;
+                row.SetPixel(static_cast<int>(i) * size.cx + x, y, c);
+            }
+        }
+    }
+    EXPECT_EQ(keyed, 0);
+    int differing = 0;
+    for (int y = 0; y < size.cy; ++y) {
+        for (int x = 0; x < size.cx; ++x) {
+            differing += shots[5].Pixel(x, y) != shots[6].Pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differing, 0) << "the two blink phases look different";
+    const fs::path dir = fs::path(KM7_BINARY_DIR) / "tests" / "widgets" / "pictures";
+    fs::create_directories(dir);
+    EXPECT_TRUE(row.SavePng((dir / "battery_states.png").string()));
+}
+
 }  // namespace

@@ -185,4 +185,51 @@ TEST_F(IconTest, ClickFocusesAndForwardsDoubleClickReleaseRunsTheHandler)
     EXPECT_EQ(parent.mouse[1].id, gui::WM_LBUTTONUP);
 }
 
+// Three icons of the shipped skin side by side, the middle one focused, written for a person to
+// look at (build/tests/widgets/pictures/icon_row.png).
+TEST_F(IconTest, IconRowOfTheShippedSkin)
+{
+    const fs::path bmp = fs::path(KM7_SOURCE_DIR) / "resources" / "Bmp";
+    const std::wstring icons = km7test::WidePath(bmp / "icons2");
+    PictureFile focusedTileFile;
+    PictureFile normalTileFile;
+    ASSERT_TRUE(focusedTileFile.Find(km7test::WidePath(bmp), L"icon_sel2"));
+    ASSERT_TRUE(normalTileFile.Find(km7test::WidePath(bmp), L"icon_nsel2"));
+    Picture focusedTile;
+    Picture normalTile;
+    ASSERT_TRUE(focusedTile.Load(focusedTileFile));
+    ASSERT_TRUE(normalTile.Load(normalTileFile));
+    gui::Bitmap background = gui::Bitmap::Create(main.ClientRect().Width(), main.ClientRect().Height());
+    background.Fill(gui::Rgb(48, 48, 48));
+
+    const std::wstring names[] = {L"Analyzer", L"Route", L"Balancer"};
+    const wchar_t* files[] = {L"analyzer", L"route", L"balancer"};
+    std::vector<std::unique_ptr<Icon>> row;
+    for (int i = 0; i < 3; ++i) {
+        auto item = std::make_unique<Icon>();
+        AppPicturePair pair;
+        ASSERT_TRUE(pair.normal.Find(icons, files[i]));
+        ASSERT_TRUE(pair.selected.Find(icons, std::wstring(files[i]) + L"Sel"));
+        item->SetPictures(pair);
+        item->SetLook(&background, &focusedTile, &normalTile);
+        item->SetLabel(&names[i]);
+        const int x = 20 + i * 210;
+        ASSERT_TRUE(item->Create(&parent, {x, 20, x + 200, 183}, gui::WS_CHILD | gui::WS_VISIBLE, 10 + i));
+        row.push_back(std::move(item));
+    }
+    row[1]->SetFocus();
+    driver.RunUntilIdle();
+    const gui::Rect first = row.front()->SurfaceRect();
+    const gui::Rect last = row.back()->SurfaceRect();
+    const gui::Bitmap shot = driver.Snapshot({first.left, first.top, last.right, last.bottom});
+    EXPECT_GT(CountColour(shot, LABEL), 0);
+    EXPECT_EQ(CountColour(shot, GetSkin().transparentColour), 0) << "the colour key is left out";
+    const fs::path dir = fs::path(KM7_BINARY_DIR) / "tests" / "widgets" / "pictures";
+    fs::create_directories(dir);
+    EXPECT_TRUE(shot.SavePng((dir / "icon_row.png").string()));
+    for (auto& item : row) {
+        item->DestroyWindow();
+    }
+}
+
 }  // namespace
