@@ -271,13 +271,15 @@ void BatteryChecker::Paint()
     if (m_powerDiagnostics) {
         m_drawnIndex = -1;
         const auto lines = DiagnosticLines();
-        dc.Select(GetGuiMetrics().Font(GUI_FONT_GRAPH_BOLD));
+        // The clock bar's font: the key font in the new style, the graph bold font in the old.
+        const gui::Font& font = GetGuiMetrics().Font(keylook::IsNewStyle() ? GUI_FONT_KEY : GUI_FONT_GRAPH_BOLD);
+        dc.Select(font);
         dc.SetBkMode(gui::TRANSPARENT);
         dc.SetTextColor(keylook::LabelColour());
         const gui::UINT format = gui::DT_SINGLELINE | gui::DT_VCENTER | gui::DT_RIGHT;
         gui::Rect lower = client;
         dc.DrawText(lines[1], lower, format);
-        const int lineHeight = GetFontHeight(GetGuiMetrics().Font(GUI_FONT_GRAPH_BOLD));
+        const int lineHeight = GetFontHeight(font);
         gui::Rect upper = client.Offset(0, -lineHeight);
         dc.DrawText(lines[0], upper, format);
     } else if (m_pictureIndex >= 0) {
