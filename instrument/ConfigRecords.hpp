@@ -309,8 +309,8 @@ std::span<const ConfigKey<BumpTestSettings>> BumpTestKeyTable();
 
 // Battery levels, in percent as texts: a warning at "critical", shutdown at "shutdown".
 struct BatteryLevels {
-    std::wstring critical = L"10";
-    std::wstring shutdown = L"5";
+    std::wstring critical = L"6";
+    std::wstring shutdown = L"4";
     bool operator==(const BatteryLevels&) const = default;
 };
 std::span<const ConfigKey<BatteryLevels>> BatteryLevelsKeyTable();

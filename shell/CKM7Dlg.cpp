@@ -25,8 +25,10 @@
 #include "utils/ProgramPaths.hpp"
 #include "utils/SystemPowerManagement.hpp"
 #include "utils/UsbManager.hpp"
+#include "widgets/BatteryChecker.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyButton.hpp"
+#include "widgets/ClockBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/GuiMetrics.hpp"
@@ -193,6 +195,12 @@ bool CKM7Dlg::OnInitDialog()
         widgets::BtnKeyboard::Main().Reset(1);
     }
     widgets::CreateSharedLabels();
+    m_clockBar = std::make_unique<widgets::ClockBar>();
+    m_clockBar->Create(this);
+    m_battery = std::make_unique<widgets::BatteryChecker>();
+    if (m_battery->Create(this, m_clockBar->NormalRect())) {
+        m_battery->Show(false);
+    }
     // The program's message box serves the lower layers and the disc operations from now on.
     m_messageBoxes = std::make_unique<widgets::MessageBoxHooks>();
     if (m_options.machineSteps) {
@@ -484,6 +492,9 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
         break;
     case gui::WM_POWERBROADCAST:
         if (msg.wParam == m_powerBroadcastCode) {
+            if (m_battery) {
+                m_battery->Update();
+            }
             Invalidate();
         }
         if (msg.wParam == POWER_RESUME) {

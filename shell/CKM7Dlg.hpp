@@ -13,6 +13,10 @@
 
 class ScreenLauncher;
 class ScreenModul;
+namespace widgets {
+class BatteryChecker;
+class ClockBar;
+}
 
 // The main window of vibdesk: hosts the home screen or exactly one app screen, runs the start
 // sequence (configuration imports from the instrument disc, language, geometry, skin, first
@@ -100,6 +104,9 @@ private:
     std::uint32_t m_powerBroadcastCode = 10;
     std::unique_ptr<widgets::MessageBoxHooks> m_messageBoxes;
     std::unique_ptr<k6120::DiscEnvironmentRegistration> m_discEnvironment;
+    std::unique_ptr<widgets::ClockBar> m_clockBar;
+    // Hidden until a screen shows it.
+    std::unique_ptr<widgets::BatteryChecker> m_battery;
 };
 
 // The remote-script flag: the instrument disc held "remote.sh" at start.

@@ -11,6 +11,8 @@ Written files (relative to the output folder):
     icons/<app>.png, icons/<app>Sel.png   old-style app pictures, 60 x 60, with alpha
     icons2/<app>.png, icons2/<app>Sel.png new-style app pictures, 100 x 100, with alpha
     keys/<key>.png                        key, button and arrow pictures, with alpha
+    battery/<level>.bmp                   old-style battery pictures, 40 x 20: 10!, 10, 25!, 25, 50, 75, 100
+    battery2/<level>.bmp                  new-style battery pictures, 56 x 28, the same names
 
 BMP files are 24-bit bottom-up; their surround is the transparent colour 150;123;21, which the
 program leaves out when it draws a ".bmp". PNG files are 8-bit RGB or RGBA, filter 0 per row.
@@ -142,15 +144,43 @@ def key_picture(size, mark, selected):
     return pixel
 
 
+BATTERY_LEVELS = [("10!", 0.10, True), ("10", 0.10, False), ("25!", 0.25, True), ("25", 0.25, False),
+                  ("50", 0.50, False), ("75", 0.75, False), ("100", 1.0, False)]
+
+
+def battery_picture(w, h, level, warning):
+    """A battery lying on its side, the pole on the right, filled from the left to the level; the
+    warning variants are red, the others green above a quarter and yellow below."""
+    pole = max(w // 12, 2)
+    body = w - pole
+    fill = (230, 0, 0) if warning else (129, 181, 40) if level > 0.25 else (230, 230, 0)
+    outline = (230, 0, 0) if warning else (40, 40, 40)
+
+    def pixel(x, y):
+        if x >= body:
+            return outline if h // 3 <= y < h - h // 3 else KEY
+        if x < 2 or y < 2 or x >= body - 2 or y >= h - 2:
+            return outline
+        inner = body - 6
+        if 3 <= y < h - 3 and 3 <= x < 3 + int(round(inner * level)):
+            return fill
+        return (236, 233, 216)
+    return pixel
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources", "Bmp")
-    for sub in ("icons", "icons2", "keys"):
+    for sub in ("icons", "icons2", "keys", "battery", "battery2"):
         os.makedirs(os.path.join(out, sub), exist_ok=True)
 
     with open(os.path.join(out, "skin.cfg"), "w", newline="\r\n") as f:
         f.write("[MAIN]\ntransparent color=150;123;21\n"
                 "[MAIN SCREEN]\nkeyboard border color=217;217;214\n"
                 "[OTHER]\nroute modification enabled=true\nstructured analyzer enabled=true\n")
+
+    for folder, w, h in (("battery", 40, 20), ("battery2", 56, 28)):
+        for name, level, warning in BATTERY_LEVELS:
+            write_bmp(os.path.join(out, folder, name + ".bmp"), w, h, battery_picture(w, h, level, warning))
 
     write_png(os.path.join(out, "main_online.png"), 800, 600,
               lambda x, y: mix((25, 55, 118), (8, 20, 50), y / 600), False)

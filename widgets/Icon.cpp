@@ -1,6 +1,7 @@
 #include "widgets/Icon.hpp"
 
 #include "widgets/GdiResourceSet.hpp"
+#include "widgets/GuiMetrics.hpp"
 #include "widgets/TextShaping.hpp"
 
 #include <algorithm>
@@ -45,6 +46,28 @@ gui::Rect Icon::GetPictureRect()
     return {skin.iconPictureLeft, skin.iconPictureTop, skin.iconPictureRight, skin.iconPictureBottom};
 }
 
+int Icon::GetHeightNeeded(const gui::Rect& picture, int labelY, int verticalAlignment, int fontHeight)
+{
+    int top = picture.top;
+    int bottom = picture.bottom;
+    const int band = 2 * fontHeight + 10;
+    if (verticalAlignment == 0) {
+        top = std::min(top, labelY);
+        bottom = std::max(bottom, labelY + band);
+    } else if (verticalAlignment == 2) {
+        top = std::min(top, labelY - band);
+        bottom = std::max(bottom, labelY);
+    }
+    return bottom + std::max(0, -top);
+}
+
+int Icon::GetHeightNeeded()
+{
+    const Skin& skin = GetSkin();
+    return GetHeightNeeded(GetPictureRect(), skin.iconTextY, skin.iconTextVerticalAlignment,
+                           GetFontHeight(GetGdiResourceSet().fonts[GUI_FONT_ICON_LABEL]));
+}
+
 bool Icon::OnEraseBkgnd(gui::Dc&)
 {
     // The paint covers everything.
@@ -71,7 +94,7 @@ void Icon::OnPaint(gui::PaintDc& dc)
     if (!m_label || m_label->empty() || skin.iconTextFontHeight == 0) {
         return;
     }
-    const gui::Font& font = GetGdiResourceSet().fonts[12];
+    const gui::Font& font = GetGdiResourceSet().fonts[GUI_FONT_ICON_LABEL];
     dc.Select(font);
     dc.SetBkMode(gui::TRANSPARENT);
     dc.SetTextColor(focused ? skin.iconTextSelectedColour : skin.iconTextColour);

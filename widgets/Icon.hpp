@@ -36,6 +36,10 @@ public:
     // The skin's picture rectangle inside the icon.
     static gui::Rect GetPictureRect();
     static gui::Rect GetHiddenRect() { return {-10, -10, -10, -10}; }
+    // The height an icon needs for its picture and two label lines (2 font heights + 10) below,
+    // above or centred on the label anchor, counting what lies above the icon's top.
+    static int GetHeightNeeded();
+    static int GetHeightNeeded(const gui::Rect& picture, int labelY, int verticalAlignment, int fontHeight);
 
     std::wstring ClassName() const override { return L"Icon"; }
 
