@@ -46,7 +46,7 @@ void SystemPowerManagement::Clear()
 
 void SystemPowerManagement::GetBrightness(unsigned int& percent) const
 {
-    percent = kNoSchemeBrightness;
+    percent = m_brightness.read ? m_brightness.read() : kNoSchemeBrightness;
 }
 
 void SystemPowerManagement::IncreaseBrightness(unsigned int& percent)
@@ -65,6 +65,9 @@ void SystemPowerManagement::DecreaseBrightness(unsigned int& percent)
 
 void SystemPowerManagement::SetBrightness(int percent)
 {
+    if (m_brightness.write) {
+        m_brightness.write(percent);
+    }
     if (!m_hasScheme) {
         return;
     }

@@ -4,6 +4,7 @@
 #include "platform/SystemInfo.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,13 @@ public:
     void IncreaseBrightness(unsigned int& percent);
     void DecreaseBrightness(unsigned int& percent);
     void SetBrightness(int percent);
+    // A display whose brightness can be read and set in percent (a backlight driver; tests give a
+    // fake). Without one the brightness reads 100 and setting it does nothing.
+    struct BrightnessBackend {
+        std::function<unsigned int()> read;
+        std::function<void(int)> write;
+    };
+    void SetBrightnessBackend(BrightnessBackend backend) { m_brightness = std::move(backend); }
     // Display-off time in minutes; only called when IsDisplayOffSupported is true.
     int ReadDisplayValue() const;
     void WriteDisplayValue(int minutes);
@@ -54,6 +62,7 @@ private:
     std::vector<std::string> m_keepAwakeCommand;
     platform::ChildProcess m_inhibitor;
     bool m_keepAwakeFailureLogged = false;
+    BrightnessBackend m_brightness;
 };
 
 // The program's power management object, made at first use.

@@ -423,6 +423,7 @@ void GuiMetrics::MakeContentArea(const LayoutGlobals& layout, gui::Size client)
     halfContentHeight = contentHeight / 2;
     threeSmallLines = 3 * smallFontHeight;
     dialogLineHeight = dialogFontHeight;
+    editHeight = dialogFontHeight + 8;
 }
 
 // ---- set-up ------------------------------------------------------------------------------------

@@ -233,6 +233,8 @@ struct GuiMetrics {
     int halfContentHeight = 0;
     int threeSmallLines = 0;
     int dialogLineHeight = 0;
+    // A one-line edit field: the dialog font's height, 2 pixels of border and 2 of margin on each side.
+    int editHeight = 0;
     // Text lines of the layout (4 in every style).
     int lineCount = 4;
     OldKeyLayout oldKeys;
