@@ -10,6 +10,18 @@
 
 namespace {
 
+// A headless 1280 x 800 new-style display with its top window, skin and metrics.
+void StartBenchWindow(gui::TopWindow& main)
+{
+    gui::Ui::Start(std::make_unique<gui::HeadlessBackend>(gui::Size{1280, 800}), std::make_unique<gui::FakeClock>());
+    layoutGlobals.screenWidthText = L"1280";
+    layoutGlobals.screenHeightText = L"800";
+    ResetLayout(layoutGlobals, 2, true, false);
+    main.CreateTop({0, 0, 1280, 800}, gui::WS_VISIBLE, L"bench");
+    widgets::GetSkin().Reset();
+    widgets::GetGuiMetrics().Init(layoutGlobals, {1280, 800});
+}
+
 // A 20-character text fitted into a box that only the smallest fonts fit, so all 30 fonts are
 // tried (widths warm in each font's cache after the first run).
 void BM_FitFontIndexWarm(benchmark::State& state)
@@ -30,15 +42,9 @@ BENCHMARK(BM_FitFontIndexWarm)->Unit(benchmark::kMicrosecond);
 // button takes its face again (label layout and invalidation; painting is not part of it).
 void BM_FnKeyBarPopAfterAllFacesChanged(benchmark::State& state)
 {
-    gui::Ui::Start(std::make_unique<gui::HeadlessBackend>(gui::Size{1280, 800}), std::make_unique<gui::FakeClock>());
-    layoutGlobals.screenWidthText = L"1280";
-    layoutGlobals.screenHeightText = L"800";
-    ResetLayout(layoutGlobals, 2, true, false);
     gui::TopWindow main;
-    main.CreateTop({0, 0, 1280, 800}, gui::WS_VISIBLE, L"bench");
+    StartBenchWindow(main);
     ApplyWindowGeometry(layoutGlobals, &main);
-    widgets::GetSkin().Reset();
-    widgets::GetGuiMetrics().Init(layoutGlobals, {1280, 800});
     widgets::FnKeyBar::Create(&main);
     for (int i = 0; i < widgets::FnKeyBar::KEY_COUNT; ++i) {
         widgets::FnKeyBar::SetKeyText(i, L"Screen key " + std::to_wstring(i), true, nullptr, nullptr);
@@ -65,14 +71,8 @@ BENCHMARK(BM_FnKeyBarPopAfterAllFacesChanged)->Unit(benchmark::kMicrosecond);
 // are recomputed as rows come); the goal is 200 ms for the whole list.
 void BM_ListBoxAddWrappedRows(benchmark::State& state)
 {
-    gui::Ui::Start(std::make_unique<gui::HeadlessBackend>(gui::Size{1280, 800}), std::make_unique<gui::FakeClock>());
-    layoutGlobals.screenWidthText = L"1280";
-    layoutGlobals.screenHeightText = L"800";
-    ResetLayout(layoutGlobals, 2, true, false);
     gui::TopWindow main;
-    main.CreateTop({0, 0, 1280, 800}, gui::WS_VISIBLE, L"bench");
-    widgets::GetSkin().Reset();
-    widgets::GetGuiMetrics().Init(layoutGlobals, {1280, 800});
+    StartBenchWindow(main);
     const int count = static_cast<int>(state.range(0));
     std::vector<std::wstring> labels;
     for (int i = 0; i < count; ++i) {
