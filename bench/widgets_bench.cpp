@@ -1,3 +1,4 @@
+#include "bench/BenchDisplay.hpp"
 #include "platform/gui/HeadlessBackend.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "widgets/FnKeyBar.hpp"
@@ -9,18 +10,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// A headless 1280 x 800 new-style display with its top window, skin and metrics.
-void StartBenchWindow(gui::TopWindow& main)
-{
-    gui::Ui::Start(std::make_unique<gui::HeadlessBackend>(gui::Size{1280, 800}), std::make_unique<gui::FakeClock>());
-    layoutGlobals.screenWidthText = L"1280";
-    layoutGlobals.screenHeightText = L"800";
-    ResetLayout(layoutGlobals, 2, true, false);
-    main.CreateTop({0, 0, 1280, 800}, gui::WS_VISIBLE, L"bench");
-    widgets::GetSkin().Reset();
-    widgets::GetGuiMetrics().Init(layoutGlobals, {1280, 800});
-}
 
 // A 20-character text fitted into a box that only the smallest fonts fit, so all 30 fonts are
 // tried (widths warm in each font's cache after the first run).
@@ -43,7 +32,7 @@ BENCHMARK(BM_FitFontIndexWarm)->Unit(benchmark::kMicrosecond);
 void BM_FnKeyBarPopAfterAllFacesChanged(benchmark::State& state)
 {
     gui::TopWindow main;
-    StartBenchWindow(main);
+    StartBenchDisplay(main);
     ApplyWindowGeometry(layoutGlobals, &main);
     widgets::FnKeyBar::Create(&main);
     for (int i = 0; i < widgets::FnKeyBar::KEY_COUNT; ++i) {
@@ -72,7 +61,7 @@ BENCHMARK(BM_FnKeyBarPopAfterAllFacesChanged)->Unit(benchmark::kMicrosecond);
 void BM_ListBoxAddWrappedRows(benchmark::State& state)
 {
     gui::TopWindow main;
-    StartBenchWindow(main);
+    StartBenchDisplay(main);
     const int count = static_cast<int>(state.range(0));
     std::vector<std::wstring> labels;
     for (int i = 0; i < count; ++i) {

@@ -1,3 +1,4 @@
+#include "bench/BenchDisplay.hpp"
 #include "platform/gui/HeadlessBackend.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "widgets/GuiMetrics.hpp"
@@ -15,14 +16,7 @@ struct ListSetup {
 
     ListSetup()
     {
-        gui::Ui::Start(std::make_unique<gui::HeadlessBackend>(gui::Size{1280, 800}),
-                       std::make_unique<gui::FakeClock>());
-        layoutGlobals.screenWidthText = L"1280";
-        layoutGlobals.screenHeightText = L"800";
-        ResetLayout(layoutGlobals, 2, true, false);
-        main.CreateTop({0, 0, 1280, 800}, gui::WS_VISIBLE, L"bench");
-        widgets::GetSkin().Reset();
-        widgets::GetGuiMetrics().Init(layoutGlobals, {1280, 800});
+        StartBenchDisplay(main);
         for (int i = 0; i < 10000; ++i) {
             list.AddTextRow(L"Measuring point " + std::to_wstring(i), i);
         }
