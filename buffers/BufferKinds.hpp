@@ -242,9 +242,12 @@ public:
     SpecStore& Arrays() { return static_cast<SpecStore&>(Store()); }
     // The evaluated bands; read and written under the buffer's lock.
     SpecBandTable& BandTable() { return m_bandTable; }
+    // The line window of the spectrum's time samples (the spectrum graph's time view).
+    LineWindow& TimeViewState() { return m_timeView; }
 
 private:
     SpecBandTable m_bandTable;
+    LineWindow m_timeView;
 };
 
 class DataBufferOrda : public DataBufferLines {

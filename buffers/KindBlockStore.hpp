@@ -6,6 +6,7 @@
 #include "storage/Stream.hpp"
 #include "units/DensityHistogram.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -222,6 +223,8 @@ public:
     // The extra count taken from the settings: the block length of the line setting, else 0.
     static std::int32_t ExtraCountOf(const DataCellTypeParam& settings);
     void SetExtraCount(std::int32_t m) { m_extraCount = m; }
+    // The time samples of the block held in `extra`: the extra count, at most what is allocated.
+    std::int32_t ExtraCount() const { return std::min<std::int32_t>(m_extraCount, static_cast<std::int32_t>(extra.size())); }
     // Reads the first n values of a data part into `destination`.
     static bool LoadValues(std::span<const std::uint8_t> data, double* destination, std::int32_t n);
 

@@ -1,0 +1,396 @@
+#include "graphs/CGraphSpectrum.hpp"
+
+#include "buffers/DataBuffer.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+
+#include <algorithm>
+
+// Keys over the spectrum graph: the time view moves its own cursor and window over the time
+// samples (the graph's band), the amplitude and phase views the buffer's spectrum window.
+namespace k6120 {
+
+namespace {
+
+// "cursor type": linear steps by the key step; maxs jumps to the next column's largest sample.
+constexpr int CURSOR_TYPE_LINEAR = 0;
+
+// Half the width, centred on the cursor; clamped to the valid lines. False when nothing changed.
+bool ZoomInWindow(LineWindow& w, int minWidth)
+{
+    const int width = w.last - w.first;
+    if (width <= minWidth) {
+        return false;
+    }
+    const int quarter = std::max(width / 4, 1);
+    int first = std::max(w.cursor - quarter, w.min);
+    int last = std::min(w.cursor + quarter, w.max);
+    if (last - first < 1 || (first == w.first && last == w.last)) {
+        return false;
+    }
+    w.first = first;
+    w.last = last;
+    return true;
+}
+
+// Twice the width about the cursor: moved back inside the valid lines keeping its span, then cut.
+void ZoomOutWindow(LineWindow& w)
+{
+    if (w.cursor < w.first || w.cursor > w.last) {
+        const int half = (w.last - w.first) / 2;
+        w.first = w.cursor - half;
+        w.last = w.first + 2 * half;
+    }
+    const long long s = static_cast<long long>(w.last) - w.first;
+    long long first = w.cursor - s;
+    long long last = w.cursor + s;
+    if (last > w.max) {
+        first -= last - w.max;
+        last = w.max;
+    }
+    if (first < w.min) {
+        last += w.min - first;
+        first = w.min;
+    }
+    w.first = static_cast<std::int32_t>(std::max<long long>(first, w.min));
+    w.last = static_cast<std::int32_t>(std::min<long long>(last, w.max));
+}
+
+// A fifth of the width to the left or right, the width kept inside the valid lines.
+void ScrollWindow(LineWindow& w, bool right)
+{
+    const int width = w.last - w.first;
+    const int by = std::max(width / 5, 1);
+    int first = right ? w.first + by : w.first - by;
+    first = std::clamp(first, w.min, std::max(w.min, w.max - width));
+    w.first = first;
+    w.last = first + width;
+}
+
+// The cursor inside the valid lines; a window that lost it moves by half its width towards it.
+void KeepCursorVisible(LineWindow& w)
+{
+    w.cursor = std::clamp(w.cursor, w.min, std::max(w.min, w.max));
+    const int width = w.last - w.first;
+    if (w.cursor < w.first || w.cursor > w.last) {
+        const int by = std::max(width / 2, 1);
+        int first = w.cursor < w.first ? w.first - by : w.first + by;
+        while (w.cursor < first) {
+            first -= by;
+        }
+        while (w.cursor > first + width) {
+            first += by;
+        }
+        first = std::clamp(first, w.min, std::max(w.min, w.max - width));
+        w.first = first;
+        w.last = first + width;
+    }
+}
+
+bool HasRoomLeft(const LineWindow& w) { return w.min < w.first; }
+bool HasRoomRight(const LineWindow& w) { return w.last < w.max; }
+
+}  // namespace
+
+// ---- band (the time view) -----------------------------------------------------------------------------
+
+std::int32_t* CGraphSpectrum::GetBandCursorPtr()
+{
+    LineWindow* w = TimeWindow();
+    return w != nullptr ? &w->cursor : nullptr;
+}
+
+int CGraphSpectrum::GetBandMax()
+{
+    LineWindow* w = TimeWindow();
+    return w != nullptr ? w->max : 0;
+}
+
+int CGraphSpectrum::GetBandMin()
+{
+    LineWindow* w = TimeWindow();
+    return w != nullptr ? w->min : 0;
+}
+
+std::wstring CGraphSpectrum::GetBandLabel() { return timeUnitText; }
+
+SignalWindow* CGraphSpectrum::GetBandRenderer() { return &timeRenderer; }
+
+LineWindow* CGraphSpectrum::GetBandWindow() { return TimeWindow(); }
+
+void CGraphSpectrum::GetBandWindowInfo(int& first, int& last, int& pixels)
+{
+    const LineWindow* w = TimeWindow();
+    first = w != nullptr ? w->first : 0;
+    last = w != nullptr ? w->last : 0;
+    pixels = timeRenderer.PlotRect().Width();
+}
+
+void CGraphSpectrum::FollowBandCursor()
+{
+    if (LineWindow* w = TimeWindow()) {
+        KeepCursorVisible(*w);
+        ApplyTimeWindow();
+    }
+}
+
+void CGraphSpectrum::ApplyTimeWindow()
+{
+    if (const LineWindow* w = TimeWindow()) {
+        timeRenderer.SetXRange(w->first, w->last, w->first == w->min && w->last == w->max);
+    }
+}
+
+void CGraphSpectrum::TimeCursorStep(bool right, int repeatCount)
+{
+    LineWindow* w = TimeWindow();
+    int count = 0;
+    const double* samples = TimeSamples(count);
+    if (w == nullptr || count <= 0) {
+        return;
+    }
+    const bool stepMode = globals.cursorType == CURSOR_TYPE_LINEAR;
+    const int high = std::min(w->max, count - 1);
+    w->cursor = right ? timeRenderer.FindPeakRight(samples, w->min, high, w->cursor, w->first, w->last, repeatCount,
+                                                   stepMode, true)
+                      : timeRenderer.FindPeakLeft(samples, w->min, high, w->cursor, w->first, w->last, repeatCount,
+                                                  stepMode, true);
+    FollowBandCursor();
+}
+
+void CGraphSpectrum::TimeZoomIn()
+{
+    if (LineWindow* w = TimeWindow(); w != nullptr && ZoomInWindow(*w, minZoomLines)) {
+        ApplyTimeWindow();
+    }
+}
+
+void CGraphSpectrum::TimeZoomOut()
+{
+    if (LineWindow* w = TimeWindow()) {
+        ZoomOutWindow(*w);
+        ApplyTimeWindow();
+    }
+}
+
+void CGraphSpectrum::TimeScroll(bool right)
+{
+    if (LineWindow* w = TimeWindow()) {
+        ScrollWindow(*w, right);
+        ApplyTimeWindow();
+    }
+}
+
+// ---- tests ----------------------------------------------------------------------------------------------
+
+bool CGraphSpectrum::CanCursorRight()
+{
+    if (!HasData() || !cursorShown) {
+        return false;
+    }
+    const LineWindow* w = IsTimeView() ? TimeWindow() : &buffer->GetViewState();
+    return w != nullptr && w->cursor < w->max;
+}
+
+bool CGraphSpectrum::CanCursorLeft()
+{
+    if (!HasData() || !cursorShown) {
+        return false;
+    }
+    const LineWindow* w = IsTimeView() ? TimeWindow() : &buffer->GetViewState();
+    return w != nullptr && w->cursor > w->min;
+}
+
+bool CGraphSpectrum::CanZoomInX()
+{
+    if (!HasData()) {
+        return false;
+    }
+    const LineWindow* w = IsTimeView() ? TimeWindow() : &buffer->GetViewState();
+    return w != nullptr && w->last - w->first > minZoomLines;
+}
+
+bool CGraphSpectrum::CanZoomOutX()
+{
+    if (!HasData()) {
+        return false;
+    }
+    const LineWindow* w = IsTimeView() ? TimeWindow() : &buffer->GetViewState();
+    return w != nullptr && (HasRoomLeft(*w) || HasRoomRight(*w));
+}
+
+bool CGraphSpectrum::CanMoveLeftX()
+{
+    if (!HasData()) {
+        return false;
+    }
+    const LineWindow* w = IsTimeView() ? TimeWindow() : &buffer->GetViewState();
+    return w != nullptr && HasRoomLeft(*w);
+}
+
+bool CGraphSpectrum::CanMoveRightX()
+{
+    if (!HasData()) {
+        return false;
+    }
+    const LineWindow* w = IsTimeView() ? TimeWindow() : &buffer->GetViewState();
+    return w != nullptr && HasRoomRight(*w);
+}
+
+bool CGraphSpectrum::CanZoomInY()
+{
+    if (!HasData() || IsPhaseView()) {
+        return false;
+    }
+    return (IsTimeView() ? timeRenderer : amplitudeRenderer).YAxis().IsDrawable();
+}
+
+bool CGraphSpectrum::CanZoomOutY()
+{
+    if (!HasData() || IsPhaseView()) {
+        return false;
+    }
+    const Axe& y = (IsTimeView() ? timeRenderer : amplitudeRenderer).YAxis();
+    return y.IsDrawable() && (y.VisibleLow() > y.FullLow() || y.VisibleHigh() < y.FullHigh());
+}
+
+bool CGraphSpectrum::CanMoveUpY()
+{
+    if (!HasData() || IsPhaseView()) {
+        return false;
+    }
+    const Axe& y = (IsTimeView() ? timeRenderer : amplitudeRenderer).YAxis();
+    return y.IsDrawable() && y.VisibleHigh() < y.FullHigh();
+}
+
+bool CGraphSpectrum::CanMoveDownY()
+{
+    if (!HasData() || IsPhaseView()) {
+        return false;
+    }
+    const Axe& y = (IsTimeView() ? timeRenderer : amplitudeRenderer).YAxis();
+    return y.IsDrawable() && y.VisibleLow() > y.FullLow();
+}
+
+// ---- actions ---------------------------------------------------------------------------------------------
+
+void CGraphSpectrum::CursorLeft(int repeatCount)
+{
+    if (IsTimeView()) {
+        TimeCursorStep(false, repeatCount);
+    } else {
+        CGraph::CursorLeft(repeatCount);
+    }
+}
+
+void CGraphSpectrum::CursorRight(int repeatCount)
+{
+    if (IsTimeView()) {
+        TimeCursorStep(true, repeatCount);
+    } else {
+        CGraph::CursorRight(repeatCount);
+    }
+}
+
+void CGraphSpectrum::ZoomInX()
+{
+    if (IsTimeView()) {
+        TimeZoomIn();
+    } else if (buffer != nullptr && ZoomInWindow(buffer->GetViewState(), minZoomLines)) {
+        ApplyXWindow();
+    }
+}
+
+void CGraphSpectrum::ZoomOutX()
+{
+    if (IsTimeView()) {
+        TimeZoomOut();
+    } else if (buffer != nullptr) {
+        ZoomOutWindow(buffer->GetViewState());
+        ApplyXWindow();
+    }
+}
+
+void CGraphSpectrum::MoveLeftX(int step)
+{
+    (void)step;
+    if (IsTimeView()) {
+        TimeScroll(false);
+    } else if (buffer != nullptr) {
+        ScrollWindow(buffer->GetViewState(), false);
+        ApplyXWindow();
+    }
+}
+
+void CGraphSpectrum::MoveRightX(int step)
+{
+    (void)step;
+    if (IsTimeView()) {
+        TimeScroll(true);
+    } else if (buffer != nullptr) {
+        ScrollWindow(buffer->GetViewState(), true);
+        ApplyXWindow();
+    }
+}
+
+void CGraphSpectrum::ZoomInY()
+{
+    if (IsPhaseView()) {
+        return;
+    }
+    if (IsTimeView()) {
+        timeRenderer.YAxis().ZoomIn();
+        return;
+    }
+    Axe& y = amplitudeRenderer.YAxis();
+    if (y.ScaleKind() == AxeMetrics::lin) {
+        y.ZoomInAt(0.0);
+    } else {
+        y.ZoomIn();
+    }
+}
+
+void CGraphSpectrum::ZoomOutY()
+{
+    if (IsPhaseView()) {
+        return;
+    }
+    if (IsTimeView()) {
+        timeRenderer.YAxis().ZoomOut();
+        return;
+    }
+    Axe& y = amplitudeRenderer.YAxis();
+    if (y.ScaleKind() == AxeMetrics::lin) {
+        y.ZoomOutAt(0.0);
+    } else {
+        y.ZoomOut();
+    }
+}
+
+void CGraphSpectrum::MoveUpY(int step)
+{
+    (void)step;
+    if (!IsPhaseView()) {
+        (IsTimeView() ? timeRenderer : amplitudeRenderer).YAxis().ScrollUp();
+    }
+}
+
+void CGraphSpectrum::MoveDownY(int step)
+{
+    (void)step;
+    if (!IsPhaseView()) {
+        (IsTimeView() ? timeRenderer : amplitudeRenderer).YAxis().ScrollDown();
+    }
+}
+
+void CGraphSpectrum::ApplyXWindow()
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    const LineWindow& w = buffer->GetViewState();
+    const bool whole = w.first == w.min && w.last == w.max;
+    amplitudeRenderer.SetXRange(w.first, w.last, whole);
+    phaseRenderer.SetXRange(w.first, w.last, whole);
+}
+
+}  // namespace k6120
