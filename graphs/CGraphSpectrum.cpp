@@ -196,7 +196,9 @@ void CGraphSpectrum::ReadBuffer()
     if (LineWindow* time = TimeWindow()) {
         int samples = 0;
         TimeSamples(samples);
-        if (samples != time->count || time->step != period) {
+        if (samples <= 0) {
+            time->count = 0;
+        } else if (samples != time->count || time->step != period) {
             time->Setup(samples, period, 0.0);
             time->Clamp();
         }
@@ -264,8 +266,9 @@ void CGraphSpectrum::BuildCurves()
     if (orderMode != 0) {
         xName = L"ord";
         xLabel = L"ord";
-        amplitudeRenderer.XAxis().SetGain(lineStep);
-        phaseRenderer.XAxis().SetGain(lineStep);
+        const double factor = lineStep > 0.0 && std::isfinite(lineStep) ? lineStep : 1.0;
+        amplitudeRenderer.XAxis().SetGain(factor);
+        phaseRenderer.XAxis().SetGain(factor);
         // Densities have no meaning over orders: only amplitude or power spectra.
         if (!GraphSettings::IsBinaryOption(graph.fftOutput)) {
             graph.fftOutput = 0;

@@ -159,7 +159,6 @@ void CGraphSpectrum::DrawBearingMarks()
         return;
     }
     gui::MemoryDc& dc = MemoryDc();
-    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
     const gui::Font oldFont = dc.Select(*smallFont);
     for (const BearingMark& mark : *marks) {
         const double line = mark.frequency / lineStep;
@@ -167,15 +166,8 @@ void CGraphSpectrum::DrawBearingMarks()
         if (!std::isfinite(line)) {
             continue;
         }
-        amplitudeRenderer.DrawVerticalLineWithPen(dc, metrics.graphPens.faultFreqs, line);
-        std::wstring text = mark.label;
-        if (mark.valueShown) {
-            wchar_t value[64];
-            std::swprintf(value, 64, L"%.1f", mark.frequency);
-            text += L"\n";
-            text += value;
-        }
-        amplitudeRenderer.DrawHarmonicLabel(dc, line, text, mark.valueShown, true);
+        // The label one text row below the top, its frequency under it, and the dashed mark line.
+        amplitudeRenderer.DrawHarmonicLabel(dc, line, mark.label, mark.valueShown, true);
     }
     dc.Select(oldFont);
 }
