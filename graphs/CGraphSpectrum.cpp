@@ -23,40 +23,7 @@ widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
 
 bool IsEnvelopeKind(std::int32_t type) { return type == 12 || type == 13 || type == 14 || type == 47 || type == 49 || type == 51; }
 
-// The block's time samples last longer than this: the time axis shows seconds, else milliseconds.
-constexpr double MILLISECONDS_UP_TO_S = 5.0;
-
 }  // namespace
-
-// ---- abscissa feedback ------------------------------------------------------------------------------
-
-void AxeFeedbackAbscissa::OnRange(Axe* axis, double low, double high)
-{
-    if (m_window == nullptr || axis == nullptr) {
-        return;
-    }
-    // The axis asks in scale units; the window counts lines.
-    const Transform* chain = axis->ScaleTransform();
-    if (chain != nullptr) {
-        low = chain->Inverse(low);
-        high = chain->Inverse(high);
-    }
-    if (!std::isfinite(low) || !std::isfinite(high)) {
-        return;
-    }
-    if (low > high) {
-        std::swap(low, high);
-    }
-    LineWindow& w = *m_window;
-    w.first = std::max(w.min, static_cast<std::int32_t>(std::floor(low)));
-    w.last = std::min(w.max, static_cast<std::int32_t>(std::ceil(high)));
-    if (w.last <= w.first) {
-        w.last = std::min(w.max, w.first + 1);
-    }
-    for (Axe* other : m_axes) {
-        other->SetRange(w.first, w.last);
-    }
-}
 
 // ---- life ---------------------------------------------------------------------------------------------
 
@@ -71,7 +38,7 @@ bool CGraphSpectrum::IsPhaseView() { return buffer != nullptr && buffer->GetMeas
 
 void CGraphSpectrum::Init()
 {
-    CGraph::Init();
+    CGraphDynamic::Init();
     autoCursor = 1;
 }
 
@@ -101,6 +68,15 @@ bool CGraphSpectrum::IsAutoCursor() { return autoCursor != 0; }
 void CGraphSpectrum::SpareNotify() {}
 
 SignalWindow* CGraphSpectrum::GetCursorRenderer() { return &amplitudeRenderer; }
+
+double* CGraphSpectrum::GetCursorData()
+{
+    // The cursor keys look for peaks in what is drawn: the converted amplitudes, or the phases.
+    if (IsPhaseView()) {
+        return const_cast<double*>(SpectrumArray(1));
+    }
+    return const_cast<double*>(GetAmplitudeCurve());
+}
 
 std::int32_t* CGraphSpectrum::GetCursorPtr() { return buffer != nullptr ? &buffer->GetViewState().cursor : nullptr; }
 
@@ -164,24 +140,12 @@ bool CGraphSpectrum::IsTwoSided() const { return buffer != nullptr && buffer->Ge
 
 void CGraphSpectrum::ReadBuffer()
 {
-    CGraph::ReadBuffer();
+    CGraphDynamic::ReadBuffer();
     if (buffer == nullptr) {
         return;
     }
     const DataCellTypeParam& settings = buffer->GetCurrentSettings();
     const std::int32_t type = settings.GetEffectiveKind();
-
-    // The line window follows the block's line count, step and origin.
-    LineWindow& window = buffer->GetViewState();
-    const std::int32_t lines = GetLineCountShown();
-    if (lines != window.count) {
-        if (lines <= 0) {
-            window.count = 0;
-        } else {
-            window.Setup(lines, buffer->GetLineStep(), buffer->GetXOrigin());
-            window.Clamp();
-        }
-    }
 
     maxSearchFirst = IsEnvelopeKind(type) ? std::max(globals.zeroEnvLines, 0) : 0;
     orderMode = type == DATA_TYPE_ORDER_SPECTRUM ? 1 : 0;
@@ -189,10 +153,7 @@ void CGraphSpectrum::ReadBuffer()
 
     // Time samples: the x axis counts samples and shows ms (blocks up to 5 s) or s.
     const double period = settings.GetSampleInterval();
-    const double duration = buffer->GetBlockDuration();
-    const bool milliseconds = duration > 0.0 && duration <= MILLISECONDS_UP_TO_S;
-    timeUnitText = duration == 0.0 ? L"" : milliseconds ? L"ms" : L"s";
-    timeRenderer.XAxis().SetGain(std::isfinite(period) && period > 0.0 ? period * (milliseconds ? 1000.0 : 1.0) : 1.0);
+    SetTimeUnitsAt(timeRenderer, std::isfinite(period) && period > 0.0 ? period : 1.0, timeUnitText);
     if (LineWindow* time = TimeWindow()) {
         int samples = 0;
         TimeSamples(samples);
@@ -258,7 +219,7 @@ bool CGraphSpectrum::SettingsChanged()
 
 void CGraphSpectrum::BuildCurves()
 {
-    CGraph::BuildCurves();
+    CGraphDynamic::BuildCurves();
     if (buffer == nullptr) {
         return;
     }
@@ -314,9 +275,9 @@ void CGraphSpectrum::BuildCurves()
         unitText = timeRenderer.YAxis().Title();
     }
 
-    frequencyFeedback.SetTarget(&buffer->GetViewState());
+    frequencyFeedback.SetTarget(&buffer->GetViewState(), false);
     frequencyFeedback.SetAxes(&amplitudeRenderer.XAxis(), &phaseRenderer.XAxis());
-    timeFeedback.SetTarget(TimeWindow());
+    timeFeedback.SetTarget(TimeWindow(), false);
     timeFeedback.SetAxes(&timeRenderer.XAxis());
     amplitudeFeedback.SetAxes(&amplitudeRenderer.YAxis());
     phaseFeedback.SetAxes(&phaseRenderer.YAxis());
@@ -333,7 +294,7 @@ void CGraphSpectrum::BuildCurves()
 
 void CGraphSpectrum::Recompute()
 {
-    CGraph::Recompute();
+    CGraphDynamic::Recompute();
     // The values of a block are kept until the next one: the refresh timer recomputes without
     // new data as well.
     if (buffer != nullptr && buffer->IsChanged()) {

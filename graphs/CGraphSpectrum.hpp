@@ -2,7 +2,7 @@
 
 #include "analysis/SynchEnergySplit.hpp"
 #include "graphs/AxeFeedback.hpp"
-#include "graphs/CGraph.hpp"
+#include "graphs/CGraphDynamic.hpp"
 #include "graphs/CurveCache.hpp"
 #include "graphs/SignalWindow.hpp"
 #include "graphs/TextGrid.hpp"
@@ -138,17 +138,6 @@ std::wstring BuildSpectrumDeltaReadout(const SpectrumReadoutInput& in);
 
 // ---- the graph --------------------------------------------------------------------------------------
 
-// The abscissa feedback: a drag or wheel on a line axis moves the buffer's line window, which all
-// the graph's axes over those lines then show.
-class AxeFeedbackAbscissa : public AxeFeedbackI {
-public:
-    void SetTarget(LineWindow* window) { m_window = window; }
-    void OnRange(Axe* axis, double low, double high) override;
-
-private:
-    LineWindow* m_window = nullptr;
-};
-
 // How often each per-block value was computed: a redraw without a new block computes none.
 struct SpectrumComputeCounts {
     int amplitudeConversions = 0;
@@ -163,7 +152,7 @@ struct SpectrumComputeCounts {
 // phase or time view, with the cursor kinds, the peak and synch tables and the bearing marks.
 // The converted curves and the values derived from them are computed once per block. The buffer
 // is not owned; every operation runs with its lock held.
-class CGraphSpectrum : public CGraph {
+class CGraphSpectrum : public CGraphDynamic {
 public:
     CGraphSpectrum();
     ~CGraphSpectrum() override;
@@ -190,6 +179,7 @@ public:
     bool CanMoveUpY() override;
     bool CanMoveDownY() override;
     void SpareNotify() override;
+    double* GetCursorData() override;
     SignalWindow* GetCursorRenderer() override;
     std::int32_t* GetCursorPtr() override;
     std::int32_t* GetBandCursorPtr() override;
@@ -316,6 +306,8 @@ protected:
 
     // Time-view navigation (CGraphSpectrum_Navigation.cpp).
     void TimeCursorStep(bool right, int repeatCount);
+    // The line window a key test asks about: the time window in the time view, else the spectrum's.
+    const LineWindow* NavigatedWindow();
     void TimeZoomIn();
     void TimeZoomOut();
     void TimeScroll(bool right);

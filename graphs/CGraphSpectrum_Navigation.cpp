@@ -182,58 +182,60 @@ void CGraphSpectrum::TimeScroll(bool right)
 
 // ---- tests ----------------------------------------------------------------------------------------------
 
+const LineWindow* CGraphSpectrum::NavigatedWindow() { return TimeWindow(); }
+
 bool CGraphSpectrum::CanCursorRight()
 {
-    if (!HasData() || !cursorShown) {
-        return false;
+    if (!IsTimeView()) {
+        return CGraphDynamic::CanCursorRight();
     }
-    const LineWindow* w = IsTimeView() ? TimeWindow() : &buffer->GetViewState();
-    return w != nullptr && w->cursor < w->max;
+    const LineWindow* w = NavigatedWindow();
+    return HasData() && cursorShown && w != nullptr && w->cursor < w->max;
 }
 
 bool CGraphSpectrum::CanCursorLeft()
 {
-    if (!HasData() || !cursorShown) {
-        return false;
+    if (!IsTimeView()) {
+        return CGraphDynamic::CanCursorLeft();
     }
-    const LineWindow* w = IsTimeView() ? TimeWindow() : &buffer->GetViewState();
-    return w != nullptr && w->cursor > w->min;
+    const LineWindow* w = NavigatedWindow();
+    return HasData() && cursorShown && w != nullptr && w->cursor > w->min;
 }
 
 bool CGraphSpectrum::CanZoomInX()
 {
-    if (!HasData()) {
-        return false;
+    if (!IsTimeView()) {
+        return CGraphDynamic::CanZoomInX();
     }
-    const LineWindow* w = IsTimeView() ? TimeWindow() : &buffer->GetViewState();
-    return w != nullptr && w->last - w->first > minZoomLines;
+    const LineWindow* w = NavigatedWindow();
+    return HasData() && w != nullptr && w->last - w->first > minZoomLines;
 }
 
 bool CGraphSpectrum::CanZoomOutX()
 {
-    if (!HasData()) {
-        return false;
+    if (!IsTimeView()) {
+        return CGraphDynamic::CanZoomOutX();
     }
-    const LineWindow* w = IsTimeView() ? TimeWindow() : &buffer->GetViewState();
-    return w != nullptr && (HasRoomLeft(*w) || HasRoomRight(*w));
+    const LineWindow* w = NavigatedWindow();
+    return HasData() && w != nullptr && (HasRoomLeft(*w) || HasRoomRight(*w));
 }
 
 bool CGraphSpectrum::CanMoveLeftX()
 {
-    if (!HasData()) {
-        return false;
+    if (!IsTimeView()) {
+        return CGraphDynamic::CanMoveLeftX();
     }
-    const LineWindow* w = IsTimeView() ? TimeWindow() : &buffer->GetViewState();
-    return w != nullptr && HasRoomLeft(*w);
+    const LineWindow* w = NavigatedWindow();
+    return HasData() && w != nullptr && HasRoomLeft(*w);
 }
 
 bool CGraphSpectrum::CanMoveRightX()
 {
-    if (!HasData()) {
-        return false;
+    if (!IsTimeView()) {
+        return CGraphDynamic::CanMoveRightX();
     }
-    const LineWindow* w = IsTimeView() ? TimeWindow() : &buffer->GetViewState();
-    return w != nullptr && HasRoomRight(*w);
+    const LineWindow* w = NavigatedWindow();
+    return HasData() && w != nullptr && HasRoomRight(*w);
 }
 
 bool CGraphSpectrum::CanZoomInY()
@@ -278,7 +280,7 @@ void CGraphSpectrum::CursorLeft(int repeatCount)
     if (IsTimeView()) {
         TimeCursorStep(false, repeatCount);
     } else {
-        CGraph::CursorLeft(repeatCount);
+        CGraphDynamic::CursorLeft(repeatCount);
     }
 }
 
@@ -287,7 +289,7 @@ void CGraphSpectrum::CursorRight(int repeatCount)
     if (IsTimeView()) {
         TimeCursorStep(true, repeatCount);
     } else {
-        CGraph::CursorRight(repeatCount);
+        CGraphDynamic::CursorRight(repeatCount);
     }
 }
 
@@ -295,8 +297,8 @@ void CGraphSpectrum::ZoomInX()
 {
     if (IsTimeView()) {
         TimeZoomIn();
-    } else if (buffer != nullptr && ZoomInWindow(buffer->GetViewState(), minZoomLines)) {
-        ApplyXWindow();
+    } else {
+        CGraphDynamic::ZoomInX();
     }
 }
 
@@ -304,31 +306,26 @@ void CGraphSpectrum::ZoomOutX()
 {
     if (IsTimeView()) {
         TimeZoomOut();
-    } else if (buffer != nullptr) {
-        ZoomOutWindow(buffer->GetViewState());
-        ApplyXWindow();
+    } else {
+        CGraphDynamic::ZoomOutX();
     }
 }
 
 void CGraphSpectrum::MoveLeftX(int step)
 {
-    (void)step;
     if (IsTimeView()) {
         TimeScroll(false);
-    } else if (buffer != nullptr) {
-        ScrollWindow(buffer->GetViewState(), false);
-        ApplyXWindow();
+    } else {
+        CGraphDynamic::MoveLeftX(step);
     }
 }
 
 void CGraphSpectrum::MoveRightX(int step)
 {
-    (void)step;
     if (IsTimeView()) {
         TimeScroll(true);
-    } else if (buffer != nullptr) {
-        ScrollWindow(buffer->GetViewState(), true);
-        ApplyXWindow();
+    } else {
+        CGraphDynamic::MoveRightX(step);
     }
 }
 

@@ -455,8 +455,7 @@ TEST(SpectrumCursorTest, ReadoutTextsOfEachKind)
          L"f=100; ord=4; Y=" + v + L"; tot=" + t},
         {"sideband shows the delta", 100, 100, 6, 25.0, false, true, true, false, 7.0,
          L"f=50; d=3; Y=" + v + L"; tot=" + t},
-        {"no frequency", static_cast<int>(FLT_MAX), static_cast<int>(FLT_MAX), 0, 0.0, false, false, true, false, 0.0,
-         L"f=-; Y=" + v},
+        {"no frequency", 100, 100, 0, 0.0, false, false, true, false, 0.0, L"f=-; Y=" + v},
         {"delta kind", 100, 100, 6, 0.0, false, false, false, true, 7.0,
          L"f=50; d=3; b=" + w + L"; tot=" + t},
         {"delta kind with speed", 100, 100, 6, 25.0, false, false, false, true, 7.0,
@@ -483,7 +482,7 @@ TEST(SpectrumCursorTest, ReadoutTextsOfEachKind)
         in.showDelta = c.showDelta;
         in.showMirrored = c.showMirrored;
         if (c.name == std::string("no frequency")) {
-            x.SetGain(1.0);
+            x.SetGain(1e37);  // line 100 lies beyond the largest float
         }
         EXPECT_EQ(c.deltaKind ? BuildSpectrumDeltaReadout(in) : BuildSpectrumReadout(in), c.expected);
         x.SetGain(0.5);
