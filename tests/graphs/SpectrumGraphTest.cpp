@@ -94,6 +94,7 @@ protected:
     {
         GraphFixture::SetUp();
         savedGlobals = globals;
+        GetInstrument().InitCnt(1, 1);
     }
     void TearDown() override
     {
@@ -324,6 +325,13 @@ TEST_F(SpectrumGraphTest, TwoSidedSpectrumHasNoSynchTableNorBearingMarksAndALine
     EXPECT_EQ(graph.computeCounts.synchSplits, 0);
     EXPECT_TRUE(graph.GetBearingMarkLines().empty());
     EXPECT_EQ(graph.amplitudeRenderer.XAxis().ScaleKind(), AxeMetrics::lin);
+
+    // The same spectrum one-sided has them all.
+    NewBlock(v, 25.0, 0.0);
+    graph.Refresh();
+    EXPECT_FALSE(graph.IsTwoSided());
+    EXPECT_EQ(graph.computeCounts.synchSplits, 1);
+    EXPECT_EQ(graph.GetBearingMarkLines().size(), 5u);
 }
 
 // ---- bearing marks ------------------------------------------------------------------------------------
