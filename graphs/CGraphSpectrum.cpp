@@ -45,21 +45,9 @@ void CGraphSpectrum::Init()
 void CGraphSpectrum::StopAutoCursor(bool alsoLinked)
 {
     autoCursor = 0;
-    if (!alsoLinked || !globals.alignGraphs) {
-        return;
-    }
     // This graph's lock is held; each linked buffer's lock is taken alone, in turn.
-    for (CGraph* other : linkedGraphs) {
-        if (other == nullptr || other == this) {
-            continue;
-        }
-        DataBuffer* otherBuffer = other->GetBuffer();
-        if (otherBuffer == nullptr) {
-            other->StopAutoCursor(false);
-            continue;
-        }
-        std::lock_guard lock(otherBuffer->Mutex());
-        other->StopAutoCursor(false);
+    if (alsoLinked) {
+        StopAutoCursorOfLinked();
     }
 }
 
@@ -166,7 +154,6 @@ void CGraphSpectrum::ReadBuffer()
         timeRenderer.SetXRange(time->first, time->last, time->first == time->min && time->last == time->max);
     }
 
-    LayoutSynchTable();
     referenceSpectrum = nullptr;
     if (auto* reference = dynamic_cast<const ReferenceSpectrum*>(buffer->GetReference().get());
         reference != nullptr && reference->HasValues()) {
@@ -195,6 +182,8 @@ void CGraphSpectrum::ClearBlockValues()
     synchSplit.Reset();
     peakList.clear();
     peaksFound = false;
+    peakTableFilled = false;
+    synchTableFilled = false;
     amplitudeCurve.Clear();
     minimumCurve.Clear();
     maximumCurve.Clear();
@@ -348,6 +337,7 @@ void CGraphSpectrum::ConvertCurves()
         }
         peakList.clear();
         peaksFound = false;
+        peakTableFilled = false;
     }
     if (const double* minimum = SpectrumArray(2)) {
         minimumCurve.Update({minimum, n, buffer->GetBlockCounter(), 0, 0}, request);

@@ -276,6 +276,9 @@ public:
     std::vector<SpectrumPeak> peakList;
     bool peaksFound = false;
     TextGrid synchTable;
+    // The tables' texts are measured once per block (text layout is the dearest part of a redraw).
+    bool peakTableFilled = false;
+    bool synchTableFilled = false;
     SpectrumComputeCounts computeCounts;
     // N of the harmonic and sideband kinds ("harmonic lines", "sideband lines" of the global graph
     // properties).

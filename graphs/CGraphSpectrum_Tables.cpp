@@ -63,13 +63,16 @@ void CGraphSpectrum::DrawPeakTable(const double* curve, int count)
     gui::MemoryDc& dc = MemoryDc();
     const Axe& x = amplitudeRenderer.XAxis();
     const Axe& y = amplitudeRenderer.YAxis();
-    peakTable.Create(PEAK_TABLE_ROWS, 2, smallFont);
-    peakTable.SetCellText(xLabel, 0, 0, true);
-    peakTable.SetCellText(amplitudeLabel, 0, 1, true);
-    for (std::size_t i = 0; i < peaks.size(); ++i) {
-        const int row = static_cast<int>(i) + 1;
-        peakTable.SetCellText(FormatValue(AxisValue(x, peaks[i].line)), row, 0, true);
-        peakTable.SetCellText(FormatValue(AxisValue(y, peaks[i].value)), row, 1, true);
+    if (!peakTableFilled) {
+        peakTable.Create(PEAK_TABLE_ROWS, 2, smallFont);
+        peakTable.SetCellText(xLabel, 0, 0, true);
+        peakTable.SetCellText(amplitudeLabel, 0, 1, true);
+        for (std::size_t i = 0; i < peaks.size(); ++i) {
+            const int row = static_cast<int>(i) + 1;
+            peakTable.SetCellText(FormatValue(AxisValue(x, peaks[i].line)), row, 0, true);
+            peakTable.SetCellText(FormatValue(AxisValue(y, peaks[i].value)), row, 1, true);
+        }
+        peakTableFilled = true;
     }
     const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
     const gui::Font oldFont = dc.Select(*smallFont);
@@ -108,26 +111,27 @@ void CGraphSpectrum::DrawSynchTable(const double* curve, int count)
     (void)count;
     const SignalAnalysis::SynchEnergySplit& split = GetSynchSplit();
     const Axe& y = amplitudeRenderer.YAxis();
-    if (synchTable.capacity != SYNCH_TABLE_ROWS) {
+    if (!synchTableFilled) {
         LayoutSynchTable();
-    }
-    synchTable.SetCellText(L"", 0, 0, true);
-    synchTable.SetCellText(amplitudeLabel, 0, 1, true);
-    synchTable.SetCellText(L"%", 0, 2, true);
-    const std::pair<const std::wstring*, const SignalAnalysis::SynchEnergySplit::Part*> rows[] = {
-        {&texts::SynchTable.SubSynch, &split.subSynch},
-        {&texts::SynchTable.Synch, &split.synch},
-        {&texts::SynchTable.NonSynch, &split.nonSynch},
-        {&texts::SynchTable.Elect, &split.electrical},
-    };
-    int row = 1;
-    for (const auto& [label, part] : rows) {
-        synchTable.SetCellText(*label, row, 0, true);
-        const double root = part->root;
-        synchTable.SetCellText(IsNoValue(root) ? std::wstring(InvalidValueText) : FormatValue(AxisValue(y, root)), row,
-                               1, true);
-        synchTable.SetCellText(PercentText(part->percent), row, 2, true);
-        ++row;
+        synchTable.SetCellText(L"", 0, 0, true);
+        synchTable.SetCellText(amplitudeLabel, 0, 1, true);
+        synchTable.SetCellText(L"%", 0, 2, true);
+        const std::pair<const std::wstring*, const SignalAnalysis::SynchEnergySplit::Part*> rows[] = {
+            {&texts::SynchTable.SubSynch, &split.subSynch},
+            {&texts::SynchTable.Synch, &split.synch},
+            {&texts::SynchTable.NonSynch, &split.nonSynch},
+            {&texts::SynchTable.Elect, &split.electrical},
+        };
+        int row = 1;
+        for (const auto& [label, part] : rows) {
+            synchTable.SetCellText(*label, row, 0, true);
+            const double root = part->root;
+            synchTable.SetCellText(IsNoValue(root) ? std::wstring(InvalidValueText) : FormatValue(AxisValue(y, root)),
+                                   row, 1, true);
+            synchTable.SetCellText(PercentText(part->percent), row, 2, true);
+            ++row;
+        }
+        synchTableFilled = true;
     }
     gui::MemoryDc& dc = MemoryDc();
     const gui::Font oldFont = dc.Select(*smallFont);

@@ -215,6 +215,27 @@ TEST_F(SpectrumGraphTest, AutomaticCursorGoesToTheMaximumUntilStopped)
     EXPECT_EQ(buffer->GetViewState().cursor, 10);
 }
 
+TEST_F(SpectrumGraphTest, StoppingTheAutomaticCursorStopsThatOfAlignedGraphs)
+{
+    MakeSpectrum(std::vector<double>(64, 1.0), 0.0);
+    auto otherBuffer = MakeBuffer(DATA_TYPE_SPEC, 1, 2, 1);
+    CGraphSpectrum other;
+    Show();
+    ASSERT_TRUE(other.Create(&graphWnd, otherBuffer.get()));
+    other.Init();
+    graph.LinkGraph(&other);
+    for (bool align : {false, true}) {
+        SCOPED_TRACE(align);
+        globals.alignGraphs = align;
+        graph.Init();
+        other.Init();
+        std::lock_guard lock(buffer->Mutex());
+        graph.StopAutoCursor(true);
+        EXPECT_FALSE(graph.IsAutoCursor());
+        EXPECT_EQ(other.IsAutoCursor(), !align);
+    }
+}
+
 // ---- tables ------------------------------------------------------------------------------------------
 
 TEST_F(SpectrumGraphTest, PeakTableListsTheFiveLargestLines)
