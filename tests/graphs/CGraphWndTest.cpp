@@ -64,12 +64,12 @@ protected:
     }
     void TearDown() override { ResetGraphTrendStateForTests(); }
 
-    // `count` overall-value buffers with ids 1..count (and one IR-camera buffer without a graph
-    // in front when asked).
-    void MakeSet(int count, bool withCamera = false)
+    // `count` overall-value buffers with ids 1..count (and one time-waveform buffer in front when
+    // asked, whose graph class the test may withdraw).
+    void MakeSet(int count, bool withWaveform = false)
     {
-        if (withCamera) {
-            buffers.push_back(MakeBuffer(DATA_TYPE_IR_CAMERA, 0, 1, 1));
+        if (withWaveform) {
+            buffers.push_back(MakeBuffer(DATA_TYPE_TIME, 0, 1, 1));
             buffers.back()->GetDefinition().id = 99;
         }
         for (int i = 0; i < count; ++i) {
@@ -191,6 +191,7 @@ TEST_F(CGraphWndTest, PagesFiveGraphsAndFollowsTheActiveOne)
 
 TEST_F(CGraphWndTest, ABufferWithoutAGraphIsLeftOut)
 {
+    auto withdrawn = GraphFactory::Register(GraphKind::Time, nullptr);
     MakeSet(2, true);
     auto wnd = MakeWindow(350);
     wnd->BuildGraphs(2, false);
