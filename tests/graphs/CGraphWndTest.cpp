@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +37,16 @@ class FakeSource : public GraphDataSource {
 public:
     const std::vector<DataBuffer*>* GetActualSet() override { return &set; }
     const std::vector<DataBuffer*>* GetHistorySet() override { return &set; }
-    DataBuffer* AddMeasurement(const MeasDefinition&, std::uint32_t, int, int) override { return nullptr; }
+    // Inserts the prepared buffer after the measurement with the id.
+    DataBuffer* AddMeasurement(const MeasDefinition&, std::uint32_t afterId, int, int) override
+    {
+        if (!toAdd) {
+            return nullptr;
+        }
+        auto at = std::find_if(set.begin(), set.end(), [afterId](DataBuffer* b) { return b->GetPointId() == afterId; });
+        set.insert(at == set.end() ? at : at + 1, toAdd);
+        return std::exchange(toAdd, nullptr);
+    }
     void DeleteMeasurement(std::uint32_t id) override { deleted.push_back(id); }
     DataBuffer* ReplaceMeasurement(const MeasDefinition&, DataBuffer*, int) override { return nullptr; }
     void SwapMeasurements(std::uint32_t a, std::uint32_t b) override { swaps.emplace_back(a, b); }
@@ -52,6 +63,7 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> swaps;
     std::uint64_t first = 0;
     std::uint64_t last = 0;
+    DataBuffer* toAdd = nullptr;
 };
 
 class CGraphWndTest : public GraphFixture {
@@ -364,6 +376,58 @@ TEST_F(CGraphWndTest, DeletingTheActiveMeasurementActivatesTheNextOne)
     ASSERT_EQ(source.deleted, std::vector<std::uint32_t>{2});
     EXPECT_EQ(wnd->GraphCount(), 2);
     EXPECT_EQ(wnd->GetActiveId(), 3u);
+}
+
+TEST_F(CGraphWndTest, AnAddedMeasurementFollowsTheActiveOneAndBecomesActive)
+{
+    MakeSet(3);
+    auto wnd = MakeWindow(600);
+    wnd->BuildGraphs(2, false);
+    auto added = MakeBuffer(DATA_TYPE_WIDEBAND, 0, 1, 1);
+    added->GetDefinition().id = 10;
+    source.toAdd = added.get();
+    ASSERT_TRUE(wnd->AddMeasurement(added->GetDefinition(), 0, 0));
+    ASSERT_EQ(wnd->GraphCount(), 4);
+    EXPECT_EQ(wnd->GraphAt(2)->Id(), 10u);
+    EXPECT_EQ(wnd->GetActiveId(), 10u);
+    EXPECT_EQ(wnd->PageText(), L"Graph 3 / 4");
+    // Nothing comes back: the list and the active graph stay.
+    EXPECT_FALSE(wnd->AddMeasurement(added->GetDefinition(), 0, 0));
+    EXPECT_EQ(wnd->GraphCount(), 4);
+    EXPECT_EQ(wnd->GetActiveId(), 10u);
+}
+
+TEST_F(CGraphWndTest, DrawsAPageOfGraphsWithTheActiveOneFramed)
+{
+    MakeSet(4);
+    for (auto& b : buffers) {
+        Fill(*b, 0, 25.0, 1);
+    }
+    auto wnd = MakeWindow(400);
+    wnd->SetHeightClasses({100, 120, 100, 100, 100});
+    wnd->BuildGraphs(2, false);
+    driver.RunUntilIdle();
+    const gui::Bitmap shot = driver.Snapshot({0, 0, 400, 400});
+    ASSERT_TRUE(shot.SavePng(KM7_BINARY_DIR "/tests/graphs/graph_window_page.png"));
+    ASSERT_EQ(wnd->FirstShown(), 0);
+    ASSERT_EQ(wnd->LastShown(), 2);
+    // Each placed graph shows its plot; the fourth is not on the page.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        PageGraph& graph = Graph(*wnd, i);
+        ASSERT_FALSE(graph.plot.IsEmpty());
+        const Rect at = graph.NormalRect();
+        const gui::Point centre{at.left + (graph.plot.left + graph.plot.right) / 2,
+                                at.top + (graph.plot.top + graph.plot.bottom) / 2};
+        EXPECT_EQ(shot.Pixel(centre.x, centre.y), graph.curveColours.front()->colour);
+    }
+    EXPECT_FALSE(Graph(*wnd, 3).IsVisible());
+    // The active graph's frame differs from the others'.
+    ASSERT_EQ(wnd->GetActiveIndex(), 1);
+    const Rect active = Graph(*wnd, 1).NormalRect();
+    const Rect other = Graph(*wnd, 0).NormalRect();
+    EXPECT_NE(shot.Pixel(active.left + 1, active.top + active.Height() / 2),
+              shot.Pixel(other.left + 1, other.top + other.Height() / 2));
 }
 
 TEST_F(CGraphWndTest, TrendBackAtTheFirstTimeChangesNothing)
