@@ -6,7 +6,9 @@
 #include "settings/DataType.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/DateText.hpp"
+#include "utils/DurationMs.hpp"
 #include "utils/Logger.hpp"
+#include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/GuiMetrics.hpp"
 
@@ -210,6 +212,8 @@ void CGraphWnd::ClearGraphs()
     SetStatusItem(1, L"");
     m_pageText.clear();
     m_trendText.clear();
+    widgets::ShowStaticDisplay1Text(L"");
+    widgets::ShowStaticDisplay4Text(L"");
 }
 
 void CGraphWnd::BuildGraphs(std::uint32_t activeId, bool maximised)
@@ -579,8 +583,10 @@ void CGraphWnd::UpdateTrendText()
     if (g_trend.first >= g_trend.last) {
         m_trendText.clear();
     } else if (g_trend.relativeTime) {
+        // 100 ns ticks to ms; a history longer than the 32-bit count shows its largest value.
         const std::uint64_t elapsedMs = (g_trend.current - std::min(g_trend.current, g_trend.first)) / 10000;
-        m_trendText = platform::FormatWide(L"%llu s", static_cast<unsigned long long>(elapsedMs / 1000));
+        m_trendText = utils::FormatDuration(
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(elapsedMs, std::numeric_limits<std::uint32_t>::max())));
     } else {
         m_trendText = FormatFileTime(platform::FileTime{g_trend.current});
     }
