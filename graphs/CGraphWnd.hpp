@@ -239,7 +239,6 @@ private:
     bool ApplyTool(int count, bool forward);
     int& OptionField();
     bool ChannelOffered(CGraph& graph, bool span, int channel);
-    std::wstring ChannelToolText(CGraph& graph, const std::wstring& text, bool span);
     void BindKeyCallbacks();
     void OnRemembered(void (CGraph::*action)(int));
 
