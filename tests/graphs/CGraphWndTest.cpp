@@ -201,6 +201,24 @@ TEST_F(CGraphWndTest, PagesFiveGraphsAndFollowsTheActiveOne)
     EXPECT_FALSE(wnd->SelectGraphById(42));
 }
 
+TEST_F(CGraphWndTest, AClickOnAnotherGraphMakesItActive)
+{
+    MakeSet(3);
+    auto wnd = MakeWindow(300);
+    wnd->BuildGraphs(1, false);
+    driver.RunUntilIdle();
+    const Rect third = Graph(*wnd, 2).WindowRect();
+    driver.Click({third.left + 50, third.top + 50});
+    driver.RunUntilIdle();
+    EXPECT_EQ(wnd->GetActiveIndex(), 2);
+    EXPECT_TRUE(Graph(*wnd, 2).highlighted);
+    EXPECT_FALSE(Graph(*wnd, 0).active);
+    // Without the arrow focus the active graph loses its focus frame, keeping its mark.
+    wnd->SetArrowFocus(false);
+    EXPECT_TRUE(Graph(*wnd, 2).active);
+    EXPECT_FALSE(Graph(*wnd, 2).highlighted);
+}
+
 TEST_F(CGraphWndTest, ABufferWithoutAGraphIsLeftOut)
 {
     auto withdrawn = GraphFactory::Register(GraphKind::Time, nullptr);
