@@ -68,6 +68,8 @@ public:
     // The stored history time before / after `time` over all history buffers; false when none.
     virtual bool GetPreviousHistoryTime(std::uint64_t time, std::uint64_t& result) = 0;
     virtual bool GetNextHistoryTime(std::uint64_t time, std::uint64_t& result) = 0;
+    // Loads the history of every history buffer up to `time` (for the actual tree node).
+    virtual void SetHistoryEnd(std::uint64_t time) { (void)time; }
 };
 
 // The trend (history) view state shared by every graph window of the program. Times are 100 ns
@@ -177,6 +179,9 @@ public:
     void TrendBack(int count);
     void TrendForward(int count);
     void UpdateTrendTime(bool force);
+    // After the stored history changed: steps the trend time off a last entry, has the data source
+    // reload the history and shows the new range.
+    void ReloadHistory();
 
     // ---- tools ----------------------------------------------------------------------------------
     bool IsToolAvailable(int tool);

@@ -140,6 +140,36 @@ void CGraphWnd::TrendStep(int count, bool forward)
     }
 }
 
+void CGraphWnd::ReloadHistory()
+{
+    if (!m_data) {
+        return;
+    }
+    GraphTrendState& trend = GetGraphTrendState();
+    if (trend.current == trend.last) {
+        if (trend.current > trend.first) {
+            std::uint64_t previous = trend.first;
+            if (m_data->GetPreviousHistoryTime(trend.current, previous)) {
+                trend.current = std::max(previous, trend.first);
+            } else {
+                trend.current = trend.first;
+            }
+        } else {
+            // Nothing left: an empty range.
+            trend.current = 0;
+            trend.last = 0;
+            trend.first = std::numeric_limits<std::uint64_t>::max();
+        }
+    }
+    m_data->SetHistoryEnd(trend.last);
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    m_data->GetHistoryRange(first, last);
+    trend.first = trend.firstCopy = first;
+    trend.last = trend.lastCopy = last;
+    UpdateTrendTime(true);
+}
+
 void CGraphWnd::TrendBack(int count) { TrendStep(count, false); }
 void CGraphWnd::TrendForward(int count) { TrendStep(count, true); }
 

@@ -55,7 +55,15 @@ public:
         f = first;
         l = last;
     }
-    bool GetPreviousHistoryTime(std::uint64_t, std::uint64_t&) override { return false; }
+    bool GetPreviousHistoryTime(std::uint64_t, std::uint64_t& result) override
+    {
+        if (previous == 0) {
+            return false;
+        }
+        result = previous;
+        return true;
+    }
+    void SetHistoryEnd(std::uint64_t time) override { historyEnds.push_back(time); }
     bool GetNextHistoryTime(std::uint64_t, std::uint64_t&) override { return false; }
 
     std::vector<DataBuffer*> set;
@@ -64,6 +72,8 @@ public:
     std::uint64_t first = 0;
     std::uint64_t last = 0;
     DataBuffer* toAdd = nullptr;
+    std::uint64_t previous = 0;
+    std::vector<std::uint64_t> historyEnds;
 };
 
 class CGraphWndTest : public GraphFixture {
@@ -473,6 +483,30 @@ TEST_F(CGraphWndTest, TrendBackAtTheFirstTimeChangesNothing)
     // Back to the normal view.
     wnd->BuildGraphs(1, false);
     EXPECT_FALSE(trend.on);
+}
+
+TEST_F(CGraphWndTest, ReloadingTheHistoryStepsOffTheLastEntry)
+{
+    MakeSet(1);
+    source.first = 1000;
+    source.last = 5000;
+    auto wnd = MakeWindow(300);
+    wnd->BuildTrendGraphs(1, false);
+    GraphTrendState& trend = GetGraphTrendState();
+    ASSERT_EQ(trend.current, 5000u);
+    source.previous = 4000;
+    source.last = 6000;
+    wnd->ReloadHistory();
+    EXPECT_EQ(trend.current, 4000u);
+    EXPECT_EQ(source.historyEnds, std::vector<std::uint64_t>{5000});
+    EXPECT_EQ(trend.last, 6000u);
+    EXPECT_EQ(trend.lastCopy, 6000u);
+    // At the only entry the range empties before the reload.
+    trend.current = trend.first = trend.last = 1000;
+    source.first = source.last = 0;
+    wnd->ReloadHistory();
+    EXPECT_EQ(trend.current, 0u);
+    EXPECT_EQ(source.historyEnds.back(), 0u);
 }
 
 TEST_F(CGraphWndTest, KeyCallbacksAreBoundInOrder)
