@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graphs/CGraph.hpp"
+#include "graphs/GraphHistoryState.hpp"
 #include "platform/gui/Window.hpp"
 #include "widgets/Ftion.hpp"
 
@@ -71,22 +72,6 @@ public:
     // Loads the history of every history buffer up to `time` (for the actual tree node).
     virtual void SetHistoryEnd(std::uint64_t time) { (void)time; }
 };
-
-// The trend (history) view state shared by every graph window of the program. Times are 100 ns
-// file times.
-struct GraphTrendState {
-    bool on = false;
-    bool relativeTime = false;
-    std::uint64_t current = 0;
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-    std::uint64_t firstCopy = 0;
-    std::uint64_t lastCopy = 0;
-    std::uint64_t pending = 0;
-};
-GraphTrendState& GetGraphTrendState();
-// Test-only: back to the state at start.
-void ResetGraphTrendStateForTests();
 
 // ---- page layout without a window --------------------------------------------------------------
 
@@ -239,7 +224,6 @@ private:
     void MarkGraph(CGraph& graph, bool active);
     bool HasValidActiveGraph() const;
     CGraph* ValidActiveGraph() const;
-    bool RefreshGraphTrendTime(CGraph& graph, bool force);
     void TrendStep(int count, bool forward);
     bool ApplyTool(int count, bool forward);
     int& OptionField();

@@ -6,6 +6,7 @@
 #include "text/TextCatalogue.hpp"
 #include "utils/Logger.hpp"
 #include "widgets/BtnKeyboard.hpp"
+#include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 
 #include <algorithm>
@@ -92,9 +93,10 @@ bool CGraphWnd::IsToolAvailable(int tool)
         return hasData && graph->CanZoom();
     case GRAPH_TOOL_MOVE:
         return hasData && graph->CanMove();
-    case GRAPH_TOOL_TREND:
-        return GetGraphTrendState().on && (GetGraphTrendState().current > GetGraphTrendState().first ||
-                                           GetGraphTrendState().current < GetGraphTrendState().last);
+    case GRAPH_TOOL_TREND: {
+        const GraphHistoryState& trend = GetGraphHistoryState();
+        return trend.historyMode && (trend.cursorTime > trend.dataStart || trend.cursorTime < trend.dataEnd);
+    }
     case GRAPH_TOOL_DELTA:
         return graph->CanChangeDelta();
     case GRAPH_TOOL_RANGE_START:
@@ -123,12 +125,12 @@ bool CGraphWnd::CanStepBack()
     if (!graph) {
         return false;
     }
-    const GraphTrendState& trend = GetGraphTrendState();
+    const GraphHistoryState& trend = GetGraphHistoryState();
     switch (m_tool) {
     case GRAPH_TOOL_SELECT:
         return m_active > 0;
     case GRAPH_TOOL_TREND:
-        return trend.on && trend.current > trend.first;
+        return trend.historyMode && trend.cursorTime > trend.dataStart;
     default:
         return GraphCanStep(*graph, m_tool, m_axisOption, m_channelOption, false);
     }
@@ -140,12 +142,12 @@ bool CGraphWnd::CanStepForward()
     if (!graph) {
         return false;
     }
-    const GraphTrendState& trend = GetGraphTrendState();
+    const GraphHistoryState& trend = GetGraphHistoryState();
     switch (m_tool) {
     case GRAPH_TOOL_SELECT:
         return m_active < static_cast<int>(m_shown.size()) - 1;
     case GRAPH_TOOL_TREND:
-        return trend.on && trend.current < trend.last;
+        return trend.historyMode && trend.cursorTime < trend.dataEnd;
     default:
         return GraphCanStep(*graph, m_tool, m_axisOption, m_channelOption, true);
     }
@@ -307,10 +309,17 @@ bool CGraphWnd::ToggleMaximised()
 
 bool CGraphWnd::EditGraphProperties()
 {
-    // The graphs' properties dialogs belong to the dialogs layer; none is reachable from here yet.
-    if (m_tool != GRAPH_TOOL_LAYER && HasGraphProperties()) {
-        appLog.WriteFormatted(0, L"CGraphWnd::EditGraphProperties: no properties dialog available");
+    CGraph* graph = ValidActiveGraph();
+    if (m_tool == GRAPH_TOOL_LAYER || !graph || !graph->HasProperties()) {
+        return false;
     }
+    widgets::CMyStatusBar::SetTitle(texts::Buttons.GraphProperties);
+    // A changed view may change the graph's height class: the page is laid out again.
+    if (graph->ShowProperties()) {
+        Layout();
+    }
+    UpdateKeys();
+    widgets::CMyStatusBar::HideSubBar();
     return false;
 }
 

@@ -81,10 +81,10 @@ protected:
     void SetUp() override
     {
         GraphFixture::SetUp();
-        ResetGraphTrendStateForTests();
+        ResetGraphHistoryState();
         creator = GraphFactory::Register(GraphKind::StaticWideband, [] { return std::make_unique<PageGraph>(); });
     }
-    void TearDown() override { ResetGraphTrendStateForTests(); }
+    void TearDown() override { ResetGraphHistoryState(); }
 
     // `count` overall-value buffers with ids 1..count (and one time-waveform buffer in front when
     // asked, whose graph class the test may withdraw).
@@ -465,24 +465,24 @@ TEST_F(CGraphWndTest, TrendBackAtTheFirstTimeChangesNothing)
     source.last = 5000;
     auto wnd = MakeWindow(600);
     wnd->BuildTrendGraphs(1, false);
-    GraphTrendState& trend = GetGraphTrendState();
-    EXPECT_TRUE(trend.on);
-    EXPECT_EQ(trend.current, 5000u);
-    trend.current = 1000;
+    GraphHistoryState& trend = GetGraphHistoryState();
+    EXPECT_TRUE(trend.historyMode);
+    EXPECT_EQ(trend.cursorTime, 5000u);
+    trend.cursorTime = 1000;
     wnd->TrendBack(1);
-    EXPECT_EQ(trend.current, 1000u);
+    EXPECT_EQ(trend.cursorTime, 1000u);
 
     // The pending time message: equal does nothing, another time is taken.
-    trend.pending = 1000;
+    trend.pendingTime = 1000;
     wnd->Send(WM_GRAPH_TREND_TIME);
-    EXPECT_EQ(trend.current, 1000u);
-    trend.pending = 3000;
+    EXPECT_EQ(trend.cursorTime, 1000u);
+    trend.pendingTime = 3000;
     wnd->Send(WM_GRAPH_TREND_TIME);
-    EXPECT_EQ(trend.current, 3000u);
+    EXPECT_EQ(trend.cursorTime, 3000u);
 
     // Back to the normal view.
     wnd->BuildGraphs(1, false);
-    EXPECT_FALSE(trend.on);
+    EXPECT_FALSE(trend.historyMode);
 }
 
 TEST_F(CGraphWndTest, ReloadingTheHistoryStepsOffTheLastEntry)
@@ -492,20 +492,20 @@ TEST_F(CGraphWndTest, ReloadingTheHistoryStepsOffTheLastEntry)
     source.last = 5000;
     auto wnd = MakeWindow(300);
     wnd->BuildTrendGraphs(1, false);
-    GraphTrendState& trend = GetGraphTrendState();
-    ASSERT_EQ(trend.current, 5000u);
+    GraphHistoryState& trend = GetGraphHistoryState();
+    ASSERT_EQ(trend.cursorTime, 5000u);
     source.previous = 4000;
     source.last = 6000;
     wnd->ReloadHistory();
-    EXPECT_EQ(trend.current, 4000u);
+    EXPECT_EQ(trend.cursorTime, 4000u);
     EXPECT_EQ(source.historyEnds, std::vector<std::uint64_t>{5000});
-    EXPECT_EQ(trend.last, 6000u);
-    EXPECT_EQ(trend.lastCopy, 6000u);
+    EXPECT_EQ(trend.dataEnd, 6000u);
+    EXPECT_EQ(trend.visibleEnd, 6000u);
     // At the only entry the range empties before the reload.
-    trend.current = trend.first = trend.last = 1000;
+    trend.cursorTime = trend.dataStart = trend.dataEnd = 1000;
     source.first = source.last = 0;
     wnd->ReloadHistory();
-    EXPECT_EQ(trend.current, 0u);
+    EXPECT_EQ(trend.cursorTime, 0u);
     EXPECT_EQ(source.historyEnds.back(), 0u);
 }
 
