@@ -164,6 +164,9 @@ public:
     void TrendBack(int count);
     void TrendForward(int count);
     void UpdateTrendTime(bool force);
+    // The live trend length (minutes, from the settings) and a live trend store for every shown
+    // graph (10,000 kept of 25,000 values).
+    void InitTrendStores(int trendMinutes);
     // After the stored history changed: steps the trend time off a last entry, has the data source
     // reload the history and shows the new range.
     void ReloadHistory();

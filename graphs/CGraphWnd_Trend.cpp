@@ -150,6 +150,14 @@ void CGraphWnd::ReloadHistory()
     UpdateTrendTime(true);
 }
 
+void CGraphWnd::InitTrendStores(int trendMinutes)
+{
+    CGraph::SetTrendSpan(trendMinutes);
+    for (CGraph* graph : m_shown) {
+        graph->CreateValueRecord(10000, 25000);
+    }
+}
+
 void CGraphWnd::TrendBack(int count) { TrendStep(count, false); }
 void CGraphWnd::TrendForward(int count) { TrendStep(count, true); }
 

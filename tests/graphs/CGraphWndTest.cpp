@@ -509,6 +509,18 @@ TEST_F(CGraphWndTest, ReloadingTheHistoryStepsOffTheLastEntry)
     EXPECT_EQ(source.historyEnds.back(), 0u);
 }
 
+TEST_F(CGraphWndTest, TrendStoresAreMadeForTheShownGraphs)
+{
+    MakeSet(2);
+    auto wnd = MakeWindow(300);
+    wnd->BuildGraphs(1, false);
+    wnd->InitTrendStores(5);
+    EXPECT_EQ(GetGraphHistoryState().liveWindow.length, 5 * FILETIME_TICKS_PER_MINUTE);
+    for (auto& b : buffers) {
+        EXPECT_NE(b->GetLiveValueRecord(), nullptr);
+    }
+}
+
 TEST_F(CGraphWndTest, KeyCallbacksAreBoundInOrder)
 {
     MakeSet(3);
