@@ -593,16 +593,4 @@ void CGraphSpectrum::DrawTimeView()
     }
 }
 
-// ---- factory rows -------------------------------------------------------------------------------------
-
-void RegisterSpectrumGraphs(const std::function<void(std::int32_t, std::function<std::unique_ptr<CGraph>()>)>& add)
-{
-    if (!add) {
-        return;
-    }
-    for (std::int32_t type : {5, 4, 13, 29, 48, 49, 54}) {
-        add(type, [] { return std::make_unique<CGraphSpectrum>(); });
-    }
-}
-
 }  // namespace k6120

@@ -338,8 +338,4 @@ private:
     std::int32_t maximumIndex = -1;
 };
 
-// Registers the spectrum graph for its measurement types with a graph factory: `add(type, make)`
-// is called for 5, and for 4, 13, 29, 48, 49 and 54 (the factory decides about the views flag).
-void RegisterSpectrumGraphs(const std::function<void(std::int32_t, std::function<std::unique_ptr<CGraph>()>)>& add);
-
 }  // namespace k6120

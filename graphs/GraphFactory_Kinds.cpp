@@ -1,6 +1,7 @@
 #include "graphs/GraphFactory.hpp"
 
 #include "graphs/CGraph.hpp"
+#include "graphs/CGraphSpectrum.hpp"
 
 // The graph classes compiled into the graph layer. A class joins by a case in both functions.
 namespace k6120 {
@@ -8,6 +9,8 @@ namespace k6120 {
 std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
 {
     switch (kind) {
+    case GraphKind::Spectrum:
+        return std::make_unique<CGraphSpectrum>();
     default:
         return nullptr;
     }
@@ -16,6 +19,8 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
 bool HasBuiltInGraph(GraphKind kind)
 {
     switch (kind) {
+    case GraphKind::Spectrum:
+        return true;
     default:
         return false;
     }

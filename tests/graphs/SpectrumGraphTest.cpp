@@ -1,6 +1,7 @@
 #include "graphs/CGraphSpectrum.hpp"
 
 #include "GraphTestKind.hpp"
+#include "graphs/GraphFactory.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -144,6 +145,18 @@ protected:
     DataBufferSpec* spec = nullptr;
     CGraphSpectrum graph;
 };
+
+TEST(SpectrumFactoryTest, FactoryMakesTheSpectrumGraphForItsTypes)
+{
+    for (std::int32_t type : {5, 4, 13, 29, 48, 49, 54}) {
+        SCOPED_TRACE(type);
+        std::unique_ptr<CGraph> graph = GraphFactory::Create(type, 0, false);
+        auto* spectrum = dynamic_cast<CGraphSpectrum*>(graph.get());
+        ASSERT_NE(spectrum, nullptr);
+        // Made and initialised: the automatic cursor is on.
+        EXPECT_TRUE(spectrum->IsAutoCursor());
+    }
+}
 
 // ---- per-block values ------------------------------------------------------------------------------
 
