@@ -578,6 +578,10 @@ void CGraphSpectrum::DrawTimeView()
     const int first = std::clamp(window->first, 0, count - 1);
     const int last = std::clamp(window->last, 0, count - 1);
     timeRenderer.DrawSeries(dc, curvePen, samples, first, last);
+    // A transient or exponential time window of the measurement.
+    if (const MeasWindow* measWindow = buffer->GetCurrentSettings().GetWindowConst()) {
+        DrawTimeWindow(timeRenderer, *measWindow, last);
+    }
     const bool cursorInside = window->cursor >= window->min && window->cursor <= window->max;
     if (cursorShown && cursorInside) {
         timeRenderer.DrawVerticalLineWithPen(dc, Metrics().graphPens.cursor, window->cursor);

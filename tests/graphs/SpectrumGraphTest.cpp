@@ -651,6 +651,7 @@ TEST_F(SpectrumGraphTest, TimeViewKeysWorkOnTheTimeWindow)
 
 // ---- drawing -----------------------------------------------------------------------------------------
 
+
 int CountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
 {
     int n = 0;
@@ -660,6 +661,42 @@ int CountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF co
         }
     }
     return n;
+}
+
+TEST_F(SpectrumGraphTest, DiscreteLinesAreDrawnFromTheAxisOnlyWithoutMinimumAndMaximum)
+{
+    // One tall line among lines at half its height: only lines from the axis reach the bottom.
+    std::vector<double> v(64, 5.0);
+    v[32] = 10.0;
+    struct Case {
+        const char* name;
+        int graphLines;
+        bool minMax;
+        bool fromAxis;
+    };
+    const Case cases[] = {
+        {"discrete", 1, false, true},
+        {"continuous", 0, false, false},
+        {"discrete with min-max averaging", 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeSpectrum(v, 0.0);
+        if (c.minMax) {
+            spec->Arrays().optionalA.assign(v.size(), 4.0);
+            spec->Arrays().optionalB.assign(v.size(), 6.0);
+        }
+        Settings().graphLines = c.graphLines;
+        CGraphSpectrum g;
+        ASSERT_TRUE(g.Create(&graphWnd, buffer.get()));
+        g.ShowAt({0, 0, 640, 400}, 0);
+        g.SetShown(true, true);
+        g.Refresh();
+        const gui::Rect plot = g.amplitudeRenderer.PlotRect();
+        const int x = g.amplitudeRenderer.XPixel(32);
+        const gui::Rect nearAxis{x - 1, plot.bottom - 6, x + 2, plot.bottom - 2};
+        EXPECT_EQ(CountColour(g.Picture(), nearAxis, g.curveColours.front()->colour) > 0, c.fromAxis);
+    }
 }
 
 TEST_F(SpectrumGraphTest, GalleryShowsTheThreeViews)
