@@ -128,6 +128,8 @@ struct SpectrumReadoutInput {
     bool orderMode = false;
     bool showDelta = false;
     bool showMirrored = false;
+    // Phase values (degrees) print in the global phase range as "%+.1f".
+    bool phase = false;
 };
 
 // "f=…; [d=… | ord=…; ]Y=…[; tot=…]" of the single, harmonic, sideband and periodic kinds, with

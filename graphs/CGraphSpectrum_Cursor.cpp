@@ -135,9 +135,10 @@ std::wstring BuildSpectrumReadout(const SpectrumReadoutInput& in)
         }
         text += L"; ";
     }
-    text += in.valueLabel + L"=" + FormatValue(Shown(in.yAxis, in.value));
+    const auto valueText = [&in](double v) { return in.phase ? FormatPhase(v) : FormatValue(Shown(in.yAxis, v)); };
+    text += in.valueLabel + L"=" + valueText(in.value);
     if (twin) {
-        text += L"/" + FormatValue(Shown(in.yAxis, in.mirroredValue));
+        text += L"/" + valueText(in.mirroredValue);
     }
     if (in.overall > 0.0) {
         text += L"; tot=" + FormatValue(ShownWithDensity(in.yAxis, in.overall));
@@ -198,6 +199,7 @@ std::wstring CGraphSpectrum::BuildCursorReadout(const SignalWindowDynamic& rende
     in.orderMode = orderMode != 0;
     in.showDelta = showDelta;
     in.showMirrored = showMirrored;
+    in.phase = valueLabel == L"P";
     return BuildSpectrumReadout(in);
 }
 
@@ -285,7 +287,7 @@ void CGraphSpectrum::DrawSpectrumCursor(SignalWindowProporcional& renderer, cons
     const double speed = GetShownSpeed();
     if (kind == SPECTRUM_CURSOR_DELTA) {
         if (valueLabel == L"P") {
-            ReadoutFrequency(renderer, ValueAt(values, count, w.cursor), valueLabel);
+            readoutText = FrequencyAndOrderText(renderer) + L"; P=" + FormatPhase(ValueAt(values, count, w.cursor));
             return;
         }
         SpectrumReadoutInput in;

@@ -504,6 +504,7 @@ TEST(SpectrumCursorTest, ReadoutTextsOfEachKind)
          L"f=50; ord=2; d=3; b=" + w + L"; tot=" + t},
         {"delta kind in order mode", 100, 100, 6, 25.0, true, false, false, true, 7.0,
          L"f=50; d=3; b=" + w + L"; tot=" + t},
+        {"phase", 200, -200, 0, 0.0, false, false, true, false, 0.0, L"f=100/-100; P=+2.5/+1.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,6 +524,8 @@ TEST(SpectrumCursorTest, ReadoutTextsOfEachKind)
         in.orderMode = c.orderMode;
         in.showDelta = c.showDelta;
         in.showMirrored = c.showMirrored;
+        in.phase = c.name == std::string("phase");
+        in.valueLabel = in.phase ? L"P" : L"Y";
         if (c.name == std::string("no frequency")) {
             x.SetGain(1e37);  // line 100 lies beyond the largest float
         }
