@@ -481,6 +481,77 @@ TEST_F(NavigationTest, SetCursorLineClampsAndTellsListenersAndLinkedGraphs)
     EXPECT_EQ(other->GetViewState().cursor, 0);
 }
 
+TEST_F(NavigationTest, HistoryTimeWithoutAStoredBlockLeavesTheGraphEmpty)
+{
+    GetGraphHistoryState().historyMode = true;
+    GetGraphHistoryState().cursorTime = 123456789;
+    auto buffer = MakeFilled(DATA_TYPE_SPEC, 100);
+    NavGraph graph;
+    ASSERT_TRUE(graph.Create(&graphWnd, buffer.get()));
+    graph.ShowAt({0, 0, 300, 100}, 0);
+
+    // No stored block at the time: the buffer is empty, so is the graph.
+    EXPECT_TRUE(graph.RefreshAtHistoryTime(false));
+    EXPECT_TRUE(graph.emptyAtHistoryTime);
+    EXPECT_FALSE(graph.shown);
+    EXPECT_FALSE(graph.RefreshAtHistoryTime(false));
+
+    // Forced: read and recomputed even without a block.
+    const int recomputes = graph.recomputes;
+    EXPECT_TRUE(graph.RefreshAtHistoryTime(true));
+    EXPECT_FALSE(graph.emptyAtHistoryTime);
+    EXPECT_TRUE(graph.historyRefreshed);
+    EXPECT_EQ(graph.recomputes, recomputes + 1);
+
+    // A record measurement never shows a stored block.
+    auto record = MakeFilled(DATA_TYPE_RECORD, 100);
+    NavGraph recordGraph;
+    ASSERT_TRUE(recordGraph.Create(&graphWnd, record.get()));
+    EXPECT_TRUE(recordGraph.RefreshAtHistoryTime(true));
+    EXPECT_TRUE(recordGraph.emptyAtHistoryTime);
+
+    // Without a trend renderer or a stored history there is no block to step to.
+    std::uint64_t time = 7;
+    EXPECT_FALSE(graph.FindStoredBlockLeft(time, 10));
+    EXPECT_FALSE(graph.FindStoredBlockRight(time, 10));
+    EXPECT_EQ(time, 7u);
+}
+
+TEST_F(NavigationTest, WindowFromValuesAndDelta)
+{
+    auto buffer = MakeFilled(DATA_TYPE_SPEC, 100);
+    auto other = MakeFilled(DATA_TYPE_SPEC, 100);
+    NavGraph graph;
+    NavGraph linked;
+    Attach(graph, *buffer, 0, 99, 50);
+    Attach(linked, *other, 0, 99, 50);
+    buffer->GetViewState().Reset(100, 0.5, 0.0);
+    other->GetViewState().Reset(100, 0.5, 0.0);
+    graph.LinkGraph(&linked);
+
+    graph.SetXWindowFromValues(10.2, 20.9);
+    EXPECT_EQ(buffer->GetViewState().first, 20);
+    EXPECT_EQ(buffer->GetViewState().last, 41);
+    EXPECT_EQ(other->GetViewState().first, 20);
+    EXPECT_EQ(other->GetViewState().last, 41);
+
+    // Past the valid lines: normalised.
+    graph.SetXWindowFromValues(40.0, 60.0);
+    EXPECT_EQ(buffer->GetViewState().first, 59);
+    EXPECT_EQ(buffer->GetViewState().last, 99);
+
+    buffer->GetViewState().spacing = 0;
+    graph.EnsureDelta();
+    EXPECT_EQ(buffer->GetViewState().spacing, buffer->DefaultLineCount());
+    EXPECT_GE(buffer->GetViewState().spacing, 1);
+    buffer->GetViewState().spacing = 6;
+    graph.EnsureDelta();
+    EXPECT_EQ(buffer->GetViewState().spacing, 6);
+
+    graph.ClearLineCount();
+    EXPECT_EQ(buffer->GetViewState().count, 0);
+}
+
 // ---- band ranges ----------------------------------------------------------------------------------
 
 class BandRangeTest : public NavigationTest {
