@@ -5,11 +5,13 @@
 #include "graphs/AxeFeedback.hpp"
 #include "graphs/GraphHistoryState.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "units/MeasWindow.hpp"
 #include "widgets/FnKeyBar.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -391,6 +393,71 @@ TEST(TimeAxisUnitsTest, MillisecondsUpToFiveSeconds)
     EXPECT_EQ(TimeWindowSample(100, 12.5, 0.001), 112);
     EXPECT_EQ(TimeWindowSample(100, -12.5, 0.001), 88);
     EXPECT_EQ(TimeWindowSample(100, 12.5, 0.0), 100);
+}
+
+TEST_F(NavigationTest, TimeWindowsDrawABoxOrADecayInTheCursorPen)
+{
+    auto buffer = MakeFilled(DATA_TYPE_SPEC, 100);
+    NavGraph graph;
+    ASSERT_TRUE(graph.Create(&graphWnd, buffer.get()));
+    graph.ShowAt({0, 0, 300, 200}, 0);
+    // Samples 0..400 on the 200 pixels from x = 20; the zero line in the middle of the plot.
+    SignalWindowProporcional renderer;
+    renderer.SetArea({20, 40, 220, 140}, 0, false);
+    renderer.XAxis().SetRange(0, 400);
+    renderer.YAxis().SetRangeMode(RangeFixed);
+    renderer.YAxis().SetRange(-10, 10);
+    const double periodMs = buffer->GetCurrentSettings().GetSampleIntervalMs();
+    MeasWindow window;
+    window.SetType(2);
+    *window.GetShift() = float(100.5 * periodMs);
+    *window.GetLength() = float(100.5 * periodMs);
+
+    const gui::COLORREF background = 0x000000;
+    const gui::COLORREF cursorColour = widgets::GetGuiMetrics().graphPens.cursor.colour;
+    gui::Dc& dc = graph.MemoryDc();
+    const gui::Rect plot = renderer.PlotRect();
+    const int x0 = renderer.XPixel(100);
+    const int x1 = renderer.XPixel(200);
+    const int zeroY = renderer.YPixel(0.0);
+    const int topY = plot.bottom - static_cast<int>(std::lround(0.8 * plot.Height()));
+    auto columnInk = [&](int x) {
+        int n = 0;
+        for (int y = plot.top; y < plot.bottom; ++y) {
+            n += graph.Picture().Pixel(x, y) == cursorColour ? 1 : 0;
+        }
+        return n;
+    };
+
+    dc.FillSolid({0, 0, 300, 200}, background);
+    graph.DrawTimeWindow(renderer, window, 300);
+    EXPECT_EQ(columnInk(x0), zeroY - topY + 1);
+    EXPECT_EQ(columnInk(x1), zeroY - topY + 1);
+    EXPECT_EQ(columnInk((x0 + x1) / 2), 2);  // top and bottom edge
+    EXPECT_EQ(columnInk(x1 + 5), 0);
+
+    dc.FillSolid({0, 0, 300, 200}, background);
+    window.SetType(3);
+    graph.DrawTimeWindow(renderer, window, 300);
+    EXPECT_GE(columnInk(x0), zeroY - topY);
+    EXPECT_GT(columnInk(renderer.XPixel(300) - 1), 0);
+    EXPECT_EQ(columnInk(renderer.XPixel(300) + 3), 0);
+    // About 5 % of the height is left at the window's end.
+    int yAtEnd = 0;
+    for (int y = plot.top; y < plot.bottom; ++y) {
+        if (graph.Picture().Pixel(x1, y) == cursorColour) {
+            yAtEnd = y;
+            break;
+        }
+    }
+    EXPECT_NEAR(zeroY - yAtEnd, 0.05 * (zeroY - topY), 1.5);
+
+    dc.FillSolid({0, 0, 300, 200}, background);
+    window.SetType(0);
+    graph.DrawTimeWindow(renderer, window, 300);
+    for (int x = plot.left; x < plot.right; ++x) {
+        ASSERT_EQ(columnInk(x), 0) << x;
+    }
 }
 
 // ---- commands -------------------------------------------------------------------------------------
