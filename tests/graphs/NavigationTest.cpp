@@ -119,6 +119,7 @@ TEST(LineWindowActionsTest, ZoomAndMoveKeepTheWindowInsideTheValidLines)
     const Case cases[] = {
         {"10 lines zoom in to the minimum of 8", zoomIn, 100, 40, 49, 45, 0, 41, 48, 45},
         {"20 lines zoom in to 10", zoomIn, 100, 40, 59, 50, 0, 45, 54, 50},
+        {"21 lines zoom in to 11", zoomIn, 100, 40, 60, 50, 0, 45, 55, 50},
         {"a cursor outside is centred first", zoomIn, 100, 40, 59, 5, 0, 44, 53, 49},
         {"zoom in at the first line starts there", zoomIn, 100, 0, 19, 0, 0, 0, 9, 0},
         {"zoom out doubles plus 2 lines", zoomOut, 1000, 100, 119, 110, 0, 90, 129, 110},
@@ -997,6 +998,16 @@ TEST(AxeFeedbackAbscissaTest, MouseZoomPastTheLastValidLineEndsThere)
     EXPECT_EQ(w.last, 31);
     EXPECT_DOUBLE_EQ(stacked.FixedLow(), 10.0);
     EXPECT_DOUBLE_EQ(stacked.FixedHigh(), 31.0);
+
+    // A speed-controlled measurement showing all its lines rounds the axis end; zoomed, it does not.
+    stacked.SetRangeMode(RangeFixed);
+    feedback.SetTarget(&w, true);
+    feedback.OnRange(&axis, -5.0, 120.0);
+    EXPECT_EQ(w.first, 0);
+    EXPECT_EQ(w.last, 99);
+    EXPECT_DOUBLE_EQ(stacked.FullHigh(), 100.0);
+    feedback.OnRange(&axis, 10.0, 31.0);
+    EXPECT_DOUBLE_EQ(stacked.FullHigh(), 31.0);
 }
 
 }  // namespace
