@@ -149,12 +149,13 @@ bool SyncLines(LineWindow& w, int lineCount, double step, double origin)
 
 // ---- trend time windows ---------------------------------------------------------------------------
 
-void ClampTimeWindowLength(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end, std::int64_t length)
+namespace {
+
+// The clamp on signed times, so that a step before the start of time is seen as such.
+void ClampSigned(const TrendTimeBounds& b, std::int64_t& s, std::int64_t& e, std::int64_t length)
 {
     const std::int64_t first = Signed(b.historyStart);
     const std::int64_t last = Signed(b.historyEnd);
-    std::int64_t s = Signed(start);
-    std::int64_t e = Signed(end);
     if (e > last) {
         e = last;
         s = e - length;
@@ -165,74 +166,89 @@ void ClampTimeWindowLength(const TrendTimeBounds& b, std::uint64_t& start, std::
     }
     e = std::min(e, last);
     s = std::max(s, first);
+}
+
+void Store(std::int64_t s, std::int64_t e, std::uint64_t& start, std::uint64_t& end)
+{
     start = Unsigned(s);
     end = Unsigned(e);
 }
 
+}  // namespace
+
+void ClampTimeWindowLength(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end, std::int64_t length)
+{
+    std::int64_t s = Signed(start);
+    std::int64_t e = Signed(end);
+    ClampSigned(b, s, e, length);
+    Store(s, e, start, end);
+}
+
 void ClampTimeWindow(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end)
 {
-    const std::int64_t length = Signed(end) - Signed(start);
-    ClampTimeWindowLength(b, start, end, length);
+    ClampTimeWindowLength(b, start, end, Signed(end) - Signed(start));
 }
 
 void ScrollTimeWindowEarlier(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end)
 {
     const std::int64_t length = Signed(end) - Signed(start);
-    const std::int64_t d = length / 5;
-    start = Unsigned(Signed(start) - d);
-    end = Unsigned(Signed(end) - d);
-    ClampTimeWindowLength(b, start, end, length);
+    std::int64_t s = Signed(start) - length / 5;
+    std::int64_t e = Signed(end) - length / 5;
+    ClampSigned(b, s, e, length);
+    Store(s, e, start, end);
 }
 
 void ScrollTimeWindowLater(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end)
 {
     const std::int64_t length = Signed(end) - Signed(start);
-    const std::int64_t d = length / 5;
-    start = Unsigned(Signed(start) + d);
-    end = Unsigned(Signed(end) + d);
-    ClampTimeWindowLength(b, start, end, length);
+    std::int64_t s = Signed(start) + length / 5;
+    std::int64_t e = Signed(end) + length / 5;
+    ClampSigned(b, s, e, length);
+    Store(s, e, start, end);
 }
 
 void ZoomInTimeWindow(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end)
 {
-    const std::int64_t s = Signed(start);
-    const std::int64_t e = Signed(end);
-    const std::int64_t length = std::max<std::int64_t>((e - s) / 2, TREND_MIN_ZOOM_TICKS);
+    const std::int64_t oldStart = Signed(start);
+    const std::int64_t oldEnd = Signed(end);
+    const std::int64_t length = std::max<std::int64_t>((oldEnd - oldStart) / 2, TREND_MIN_ZOOM_TICKS);
     const std::int64_t current = Signed(b.current);
-    const std::int64_t centre = Inside(current, s, e) ? current : s + (e - s) / 2;
-    start = Unsigned(centre - length / 2);
-    end = Unsigned(centre - length / 2 + length);
-    ClampTimeWindowLength(b, start, end, length);
+    const std::int64_t centre = Inside(current, oldStart, oldEnd) ? current : oldStart + (oldEnd - oldStart) / 2;
+    std::int64_t s = centre - length / 2;
+    std::int64_t e = s + length;
+    ClampSigned(b, s, e, length);
+    Store(s, e, start, end);
 }
 
 void ZoomOutTimeWindow(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end)
 {
-    const std::int64_t s = Signed(start);
-    const std::int64_t e = Signed(end);
-    const std::int64_t old = e - s;
+    const std::int64_t oldStart = Signed(start);
+    const std::int64_t oldEnd = Signed(end);
+    const std::int64_t old = oldEnd - oldStart;
     const std::int64_t current = Signed(b.current);
-    const std::int64_t newStart = Inside(current, s, e) ? current - old : s - old;
-    start = Unsigned(newStart);
-    end = Unsigned(newStart + 2 * old);
-    ClampTimeWindowLength(b, start, end, 2 * old);
+    std::int64_t s = Inside(current, oldStart, oldEnd) ? current - old : oldStart - old;
+    std::int64_t e = s + 2 * old;
+    ClampSigned(b, s, e, 2 * old);
+    Store(s, e, start, end);
 }
 
 bool FollowCursorTime(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end)
 {
     const std::uint64_t oldStart = start;
     const std::uint64_t oldEnd = end;
-    const std::int64_t s = Signed(start);
-    const std::int64_t e = Signed(end);
+    std::int64_t s = Signed(start);
+    std::int64_t e = Signed(end);
     const std::int64_t length = e - s;
     const std::int64_t current = Signed(b.current);
     if (current > e) {
-        end = Unsigned(current + length / 3);
-        start = Unsigned(current + length / 3 - length);
+        e = current + length / 3;
+        s = e - length;
     } else if (current < s) {
-        start = Unsigned(current - length / 3);
-        end = Unsigned(current - length / 3 + length);
+        s = current - length / 3;
+        e = s + length;
     }
-    ClampTimeWindowLength(b, start, end, length);
+    ClampSigned(b, s, e, length);
+    Store(s, e, start, end);
     return start != oldStart || end != oldEnd;
 }
 
