@@ -652,6 +652,33 @@ TEST_F(SpectrumGraphTest, TimeViewKeysWorkOnTheTimeWindow)
     EXPECT_FALSE(graph.CanMoveUpY());
 }
 
+TEST_F(SpectrumGraphTest, MouseMapsPointsToLinesAndDragsTheSpectrumWindow)
+{
+    MakeSpectrum(std::vector<double>(401, 1.0), 0.0);
+    Show();
+    ASSERT_NE(graph.view, nullptr);
+    const SignalWindowProporcional& r = graph.amplitudeRenderer;
+    const int y = r.PlotRect().top + 10;
+    int line = -1;
+    ASSERT_TRUE(graph.view->PointToCursor({r.XPixel(100), y}, line));
+    EXPECT_NEAR(line, 100, 1);
+
+    // Zoomed to 100..200, a drag to the left by 50 lines shows 150..250.
+    LineWindow& w = buffer->GetViewState();
+    w.first = 100;
+    w.last = 200;
+    graph.Refresh();
+    graph.view->ButtonDown({r.XPixel(150), y});
+    EXPECT_TRUE(graph.view->Drag({r.XPixel(150), y}, {r.XPixel(100), y}));
+    EXPECT_NEAR(w.first, 150, 1);
+    EXPECT_EQ(w.last - w.first, 100);
+    // A wheel step about the middle halves the window, never beyond the valid lines.
+    EXPECT_TRUE(graph.view->Zoom({r.XPixel(w.first + 50), y}, 0.5, 1.0));
+    EXPECT_NEAR(w.last - w.first, 50, 2);
+    EXPECT_GE(w.first, w.min);
+    EXPECT_LE(w.last, w.max);
+}
+
 // ---- drawing -----------------------------------------------------------------------------------------
 
 
