@@ -240,9 +240,10 @@ public:
     const TextGrid& GetSynchTable() const { return synchTable; }
     // The lines of the bearing marks last drawn, in label order FTF, SPEED, BSF2, BPFO, BPFI.
     const std::vector<double>& GetBearingMarkLines() const { return bearingMarkLines; }
-    // The lines of the harmonic or sideband marks last drawn (cursor's, then mirrored's).
+    // The lines of the harmonic, sideband or delta marks last drawn (the mirrored cursor's first).
     const std::vector<double>& GetCursorMarkLines() const { return cursorMarkLines; }
-    // The leader lines last drawn, as point pairs.
+    // The leader lines last drawn: table edge, corner above the peak, end (the corner when the peak
+    // lies higher).
     const std::vector<std::array<gui::Point, 3>>& GetLeaderLines() const { return leaderLines; }
 
     SignalWindowProporcional amplitudeRenderer;
