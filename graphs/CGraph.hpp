@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ void ScrollTimeWindowLater(const TrendTimeBounds& b, std::uint64_t& start, std::
 void ZoomInTimeWindow(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end);
 void ZoomOutTimeWindow(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end);
 bool FollowCursorTime(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end);
+
+// Of the stored blocks at these plot pixels (in time order), the one nearest in time strictly left
+// (or right) of pixel x: the last block left of it, or the first block right of it; -1 when none.
+int NearestStoredBlock(std::span<const int> pixels, int x, bool left);
 
 // ---- graph links ------------------------------------------------------------------------------------
 // 1 for the time kinds, 2 for the spectrum kinds, 0 for a type of no family.

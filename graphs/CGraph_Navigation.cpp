@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace k6120 {
 
@@ -514,6 +515,25 @@ bool CGraph::RefreshAtHistoryTime(bool force)
     return wasEmpty != emptyAtHistoryTime;
 }
 
+int NearestStoredBlock(std::span<const int> pixels, int x, bool left)
+{
+    const int count = static_cast<int>(pixels.size());
+    if (left) {
+        for (int i = count - 1; i >= 0; --i) {
+            if (pixels[static_cast<std::size_t>(i)] < x) {
+                return i;
+            }
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            if (pixels[static_cast<std::size_t>(i)] > x) {
+                return i;
+            }
+        }
+    }
+    return -1;
+}
+
 bool CGraph::FindStoredBlockLeft(std::uint64_t& timeOut, int x) { return FindStoredBlock(timeOut, x, true); }
 
 bool CGraph::FindStoredBlockRight(std::uint64_t& timeOut, int x) { return FindStoredBlock(timeOut, x, false); }
@@ -529,25 +549,15 @@ bool CGraph::FindStoredBlock(std::uint64_t& timeOut, int x, bool left)
     if (history.Count() == 0) {
         return false;
     }
-    // Trend abscissae are seconds after the data start. The nearest block strictly beside the
-    // pixel wins; of blocks on one pixel the later one.
+    // Trend abscissae are seconds after the data start.
     const std::int64_t origin = Signed(GetGraphHistoryState().dataStart);
-    int best = -1;
-    int bestPixel = 0;
-    for (std::size_t i = 0; i < history.Count(); ++i) {
-        const std::uint64_t time = history.At(i).header.timeStamp;
-        const double seconds = double(Signed(time) - origin) / double(FILETIME_TICKS_PER_SECOND);
-        const int pixel = renderer->XPixel(seconds);
-        const bool beside = left ? pixel < x : pixel > x;
-        if (!beside) {
-            continue;
-        }
-        const bool nearer = best < 0 || (left ? pixel >= bestPixel : pixel <= bestPixel);
-        if (nearer) {
-            best = static_cast<int>(i);
-            bestPixel = pixel;
-        }
+    std::vector<int> pixels;
+    pixels.reserve(history.Count());
+    for (const BlockEntry& entry : history.Entries()) {
+        const double seconds = double(Signed(entry.header.timeStamp) - origin) / double(FILETIME_TICKS_PER_SECOND);
+        pixels.push_back(renderer->XPixel(seconds));
     }
+    const int best = NearestStoredBlock(pixels, x, left);
     if (best < 0) {
         return false;
     }

@@ -312,6 +312,31 @@ TEST(TimeWindowTest, TrendSpanSetsTheLiveWindowLength)
     ResetGraphHistoryState();
 }
 
+TEST(StoredBlockSearchTest, NearestBlockBesideThePixel)
+{
+    const std::vector<int> pixels{10, 20, 20, 35, 50};
+    struct Case {
+        const char* name;
+        int x;
+        bool left;
+        int expected;
+    };
+    const Case cases[] = {
+        {"left of a gap", 30, true, 2},
+        {"right of a gap", 30, false, 3},
+        {"on a block: the one before", 35, true, 2},
+        {"on a block: the one after", 35, false, 4},
+        {"two on one pixel, going right: the earlier", 15, false, 1},
+        {"nothing left of the first", 10, true, -1},
+        {"nothing right of the last", 50, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NearestStoredBlock(pixels, c.x, c.left), c.expected);
+    }
+    EXPECT_EQ(NearestStoredBlock({}, 5, true), -1);
+}
+
 // ---- live graph tests -----------------------------------------------------------------------------
 
 TEST_F(NavigationTest, LiveGraphTestsFollowTheLineWindow)
