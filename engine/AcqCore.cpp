@@ -59,6 +59,8 @@ bool AcqCore::Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<
     // The sources of the last run listen to modules that Close ended: a new run makes its own.
     m_speedSourceCache.clear();
     m_serverValues.clear();
+    // The tree's points read the buffers of the last run, which their owner may have deleted.
+    m_tarvelRoot.reset();
     m_initConditions = std::make_shared<DataProcessor::InitConditions>(DataProcessor::InitConditions{name, std::move(extra)});
     Instrument& instrument = GetInstrument();
     if (instrument.AnyTachoFractional()) {

@@ -17,6 +17,8 @@ namespace k6120 {
 class DataBuffer;
 struct DataCellTypeParam;
 struct SpeedSourceParam;
+struct TarvelDefinitionItem;
+struct TarvelDefinitions;
 class TarvelValueNode;
 }
 namespace SignalAnalysis {
@@ -26,15 +28,6 @@ class SpeedSource;
 class TresholdGroup;
 class ValueSpeedSource;
 }
-
-// One node of the Tarvel value-tree definition the online supervisor loads: a measuring point
-// (its id is the measurement's id) or a machine or machine part with children.
-struct TarvelTreeNode {
-    std::int32_t id = 0;
-    std::string name;  // UTF-8
-    bool point = false;
-    std::vector<TarvelTreeNode> children;
-};
 
 // The measuring engine of one run. The owner drives it: Init, one AddMeas per measurement (one
 // data buffer each, owned by the caller), EndInitialisation, Start, then StopModules and Close.
@@ -70,6 +63,11 @@ public:
     bool StepDue(std::size_t& index, bool& wrapped) const;
     void StartStep();
 
+    // The measuring interval of an online run in seconds, at least 1; the clock of the online
+    // devices starts a new measuring step each time it has passed.
+    void SetMeasInterval(std::uint32_t seconds) { m_measInterval = seconds < 1 ? 1 : seconds; }
+    std::uint32_t GetMeasInterval() const { return m_measInterval; }
+
     bool IsRunning() const { return m_running.load(); }
     bool IsMeasuring() const { return m_measuring.load(); }
     // Waits until the engine thread ended (true) or the time-out passed.
@@ -90,12 +88,15 @@ public:
     // The group is offered to the processors measured at the same multiplexer row.
     std::shared_ptr<SignalAnalysis::SpeedDetectionGroup> CreateSpeedDetectionGroup(std::uint32_t machineId, int row);
     // Null for a point whose measurement is not in the run; a parent is made without such children.
-    std::shared_ptr<k6120::TarvelValueNode> CreateTarvelValueNode(const TarvelTreeNode& node);
+    std::shared_ptr<k6120::TarvelValueNode> CreateTarvelValueNode(const k6120::TarvelDefinitionItem& node);
     // The velocity spectrum a spectrum speed source reads on a global AC channel: the module of
     // the channel measures one of its own for it. Null when that cannot be made.
     DataProcessorSpec* GetDataProcessorForSpectrumSpeedSource(std::uint32_t acChannel);
     // Replaces the Tarvel root by a tree made from the definition (null: no tree). Always true.
-    bool SetTarvelTree(const TarvelTreeNode* root);
+    // Call it after the measurements are added: point nodes read their measurements' buffers.
+    bool SetTarvelTree(const k6120::TarvelDefinitionItem* root);
+    // The tree of the loaded Tarvel points' definition tree (null: no tree).
+    void SetTarvelDefinitions(const k6120::TarvelDefinitions* definitions);
     const std::shared_ptr<k6120::TarvelValueNode>& GetTarvelRoot() const { return m_tarvelRoot; }
     using ServerValues = std::map<std::uint32_t, std::shared_ptr<SignalAnalysis::ValueSpeedSource>>;
     // Sources the online server writes received speeds into, by value id.
@@ -145,6 +146,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_measuring{false};
     std::size_t m_stepIndex = 0;
+    std::uint32_t m_measInterval = 1;
     std::vector<int> m_steps;
     std::thread m_thread;
     platform::Event m_ended{true, true};

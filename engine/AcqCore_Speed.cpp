@@ -15,6 +15,7 @@
 #include "processors/DataProcessorSpec.hpp"
 #include "settings/DataType.hpp"
 #include "settings/SpeedSourceParam.hpp"
+#include "settings/TarvelDefinitions.hpp"
 #include "utils/Logger.hpp"
 
 #include <json/writer.h>
@@ -272,7 +273,7 @@ std::shared_ptr<SignalAnalysis::SpeedDetectionGroup> AcqCore::CreateSpeedDetecti
     return group;
 }
 
-std::shared_ptr<k6120::TarvelValueNode> AcqCore::CreateTarvelValueNode(const TarvelTreeNode& node)
+std::shared_ptr<k6120::TarvelValueNode> AcqCore::CreateTarvelValueNode(const k6120::TarvelDefinitionItem& node)
 {
     const std::wstring name = platform::Utf8ToWide(node.name);
     if (node.point) {
@@ -288,7 +289,7 @@ std::shared_ptr<k6120::TarvelValueNode> AcqCore::CreateTarvelValueNode(const Tar
         return point;
     }
     auto parent = std::make_shared<k6120::TarvelValueParentNode>(node.id);
-    for (const TarvelTreeNode& child : node.children) {
+    for (const k6120::TarvelDefinitionItem& child : node.children) {
         if (auto made = CreateTarvelValueNode(child)) {
             parent->AddChild(std::move(made));
         }
@@ -297,8 +298,13 @@ std::shared_ptr<k6120::TarvelValueNode> AcqCore::CreateTarvelValueNode(const Tar
     return parent;
 }
 
-bool AcqCore::SetTarvelTree(const TarvelTreeNode* root)
+bool AcqCore::SetTarvelTree(const k6120::TarvelDefinitionItem* root)
 {
     m_tarvelRoot = root != nullptr ? CreateTarvelValueNode(*root) : nullptr;
     return true;
+}
+
+void AcqCore::SetTarvelDefinitions(const k6120::TarvelDefinitions* definitions)
+{
+    SetTarvelTree(definitions != nullptr ? &definitions->root : nullptr);
 }

@@ -386,6 +386,10 @@ public:
     void SetFixedSpeed(float value, std::uint32_t channel);
     // Start mode 0 and the run block from the trigger record; a fixed speed only with one module.
     std::uint32_t ResetModulesRunState();
+    // Before an online run: each slot's run block starts afresh from the trigger record's mode
+    // words (trigger mode and trigger), every other run setting cleared, so a fixed speed, a
+    // stop byte or a trigger word of an earlier run does not carry over.
+    void PrepareModuleRuns();
     void ClearFixedSpeed();
     void SetModulesStopFlag(std::uint8_t value);
     void SetModulesStartTime(std::int64_t time);

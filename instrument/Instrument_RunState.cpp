@@ -86,6 +86,17 @@ std::uint32_t Instrument::ResetModulesRunState()
     return m_moduleCount;
 }
 
+void Instrument::PrepareModuleRuns()
+{
+    for (ModuleSlot& slot : m_modules) {
+        const k6120::TriggerParam& trigger = slot.channels.trigger;
+        ModuleRunBlock fresh;
+        fresh.trigger = k6120::TriggerParam{trigger.size, trigger.trigMode, trigger.trig, 0, 0.0f, 0, 0, 0.0f, 0.0f,
+                                            0, 0.0f, false, 0.0f, 0.0f, 0.0f, false};
+        slot.runBlock = fresh;
+    }
+}
+
 void Instrument::ClearFixedSpeed()
 {
     for (ModuleSlot& slot : m_modules) {

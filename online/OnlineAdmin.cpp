@@ -14,6 +14,7 @@
 #include "platform/SystemError.hpp"
 #include "platform/SystemInfo.hpp"
 #include "platform/WideText.hpp"
+#include "settings/MeasParamSet.hpp"
 #include "storage/FileTimes.hpp"
 #include "units/TextEncodings.hpp"
 #include "units/ValueTexts.hpp"
@@ -248,8 +249,14 @@ void OnlineAdmin::UpdateWatchdog()
 
 bool OnlineAdmin::CreateConditions()
 {
+    const auto channels = GetInstrument().MakeChannelList(0);
     for (auto& entry : m_script.Script().entries) {
         const std::wstring tag = DefinitionTagText(entry.definition);
+        std::vector<std::wstring> findings;
+        if (!entry.definition.content.settings.definition.CheckAgainstChannels(*channels, findings)) {
+            appLog.WriteFormatted(0, L"Condition %s not created. %s", tag, k6120::JoinLines(&findings));
+            continue;
+        }
         std::unique_ptr<k6120::DataBuffer> buffer = k6120::DataBuffer::Create(&entry.definition, nullptr);
         if (!buffer) {
             appLog.WriteFormatted(0, L"Condition %s not created.", tag);
@@ -327,6 +334,7 @@ void OnlineAdmin::LinkCondition(k6120::DataBuffer& buffer)
 bool OnlineAdmin::StartMeasuring()
 {
     Instrument& instrument = GetInstrument();
+    instrument.PrepareModuleRuns();
     AcqCore::ErrorList errors;
     const std::wstring name(m_script.Script().name.begin(), m_script.Script().name.end());
     if (!m_engine->Init(errors, name, std::const_pointer_cast<k6120::OnlineScript::PointNameMap>(m_script.PointNames()))) {
@@ -334,8 +342,8 @@ bool OnlineAdmin::StartMeasuring()
         return false;
     }
     instrument.SetModulesStartMode(1);
-    // The engine keeps no interval of its own yet; the script's is logged above. No online board
-    // is configured in this build, so the relay and loop lists have nowhere to go.
+    m_engine->SetMeasInterval(m_script.MeasuringInterval());
+    // No online board is driven in this build, so the relay and loop lists have nowhere to go.
     auto add = [&](k6120::DataBuffer& buffer, const wchar_t* kind) {
         AcqCore::ErrorList findings;
         AcqCore::ErrorList extra;
@@ -355,6 +363,8 @@ bool OnlineAdmin::StartMeasuring()
     for (const auto& buffer : m_dataBuffers) {
         add(*buffer, L"meas");
     }
+    // After the measurements: the tree's points read their measurements' buffers.
+    m_engine->SetTarvelDefinitions(m_script.Definitions());
     if (!m_engine->EndInitialisation(errors, m_script.Script().tailFlag1)) {
         appLog.WriteFormatted(0, L"Error meas: \n%s", k6120::JoinLines(&errors));
         return false;

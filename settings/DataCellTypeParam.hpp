@@ -696,6 +696,10 @@ struct DataCellTypeParam {
     bool ValidateParams(const std::shared_ptr<ParamsConditions>& conditions, std::vector<std::wstring>* messages);
     bool ValidateParamsOfCopy(const std::shared_ptr<ParamsConditions>& conditions,
                               std::vector<std::wstring>* messages) const;
+
+    // Whether every AC channel, DC channel and speed input the measurement uses exists in the
+    // instrument's channel list; each missing one appends a finding (channels shown from 1).
+    bool CheckAgainstChannels(const ParamsConditions& channels, std::vector<std::wstring>& findings) const;
 };
 
 static_assert(std::is_trivially_copyable_v<DataCellTypeParam>);

@@ -14,7 +14,7 @@ for again and never acknowledged.
     online_client.py collect [--out DIR] [--max-packets N] [--json]
     online_client.py size | button-get | all-readings-get
     online_client.py actual ID
-    online_client.py tarvel [--copied] [--out FILE]
+    online_client.py tarvel [--copied] [--out FILE] [--json]
     online_client.py one-reading [ID ...] | one-reading-button [ID ...]
     online_client.py all-readings on|off [--stop S] [ID ...]
     online_client.py button BITS [--stop S] [ID ...]
@@ -221,6 +221,46 @@ def decode_record(record):
     return {"name": name, "header": header, "data": record[RECORD_FIXED:], "raw": record}
 
 
+# The Tarvel value tree: framed node records in post-order (each node after its children, the
+# root last). Frame, 2256 bytes: "kvlo", i32 node id, the 2244-byte value record, "olvk".
+# Value record: 0 u32 size 2244; 4 speed, 32 overall 1, 60 overall 2, 88 overall 3 (28 bytes
+# each: u32 size, f64 value, u32 flags, i32 point id, u64 FILETIME); 116 six indicator blocks of
+# 354 bytes (machine, bearing, unbalance, looseness, misalignment, other); 2240 i32 status.
+# Block: 0 u32 size, 4 u8 used, 5 four 57-byte averages, 233 live value (u32 size, u64 time,
+# u32 flags, f64 live, f64 minimum, f64 maximum, i32 status, u8 valid), ...
+TARVEL_FRAME = 2256
+TARVEL_RECORD = 2244
+TARVEL_BLOCKS = ("machine", "bearing", "unbalance", "looseness", "misalignment", "other")
+
+
+def decode_tarvel(payload):
+    """The nodes of a Tarvel tree payload; raises ProtocolError on a cut or badly framed one."""
+    if len(payload) % TARVEL_FRAME != 0:
+        raise ProtocolError("Tarvel payload of %d bytes is not whole frames" % len(payload))
+    nodes = []
+    for at in range(0, len(payload), TARVEL_FRAME):
+        frame = payload[at:at + TARVEL_FRAME]
+        if frame[:4] != b"kvlo" or frame[-4:] != b"olvk":
+            raise ProtocolError("Tarvel frame at %d has wrong marks" % at)
+        (node_id,) = struct.unpack_from("<i", frame, 4)
+        record = frame[8:8 + TARVEL_RECORD]
+        (size,) = struct.unpack_from("<I", record, 0)
+        if size != TARVEL_RECORD:
+            raise ProtocolError("Tarvel record of node %d claims %d bytes" % (node_id, size))
+        speed, speed_flags = struct.unpack_from("<dI", record, 8)
+        blocks = {}
+        for k, name in enumerate(TARVEL_BLOCKS):
+            b = 116 + 354 * k
+            live, = struct.unpack_from("<d", record, b + 233 + 16)
+            flags, = struct.unpack_from("<I", record, b + 233 + 12)
+            status, = struct.unpack_from("<i", record, b + 233 + 40)
+            blocks[name] = {"used": record[b + 4], "live": live, "flags": flags, "status": status}
+        (status,) = struct.unpack_from("<i", record, 2240)
+        nodes.append({"id": node_id, "speed": speed, "speed_flags": speed_flags, "status": status,
+                      "blocks": blocks})
+    return nodes
+
+
 def next_packet_number(out_dir):
     """One above the highest "packet-N.bin" in the folder (0 for none or no folder)."""
     highest = -1
@@ -285,6 +325,7 @@ def main(argv=None):
     t = sub.add_parser("tarvel")
     t.add_argument("--copied", action="store_true")
     t.add_argument("--out")
+    t.add_argument("--json", action="store_true", help="print one JSON line per node")
     for name in ("one-reading", "one-reading-button"):
         p = sub.add_parser(name)
         p.add_argument("ids", type=int, nargs="*")
@@ -326,7 +367,10 @@ def main(argv=None):
                 if args.out:
                     with open(args.out, "wb") as f:
                         f.write(a.data)
-                print("%d bytes, counter %d" % (len(a.data), a.extra))
+                if args.json:
+                    for node in decode_tarvel(a.data):
+                        print(json.dumps(node))
+                print("%d bytes, counter %d" % (len(a.data), a.extra), file=sys.stderr if args.json else sys.stdout)
             elif args.command in ("one-reading", "one-reading-button"):
                 client.one_reading(args.ids, button=args.command == "one-reading-button")
             elif args.command == "all-readings":

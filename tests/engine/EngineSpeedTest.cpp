@@ -11,6 +11,7 @@
 #include "processors/DataProcessorSpec.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "settings/SpeedSourceParam.hpp"
+#include "settings/TarvelDefinitions.hpp"
 #include "sources/SignalSourceHw.hpp"
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
 #include "utils/Logger.hpp"
@@ -284,11 +285,11 @@ TEST_F(EngineSpeedTest, ATarvelTreeLeavesOutPointsWhoseMeasurementIsMissing)
     engine.AddMeas(point.get(), nullptr, code, errors, extra);
     engine.AddMeas(spectrum.get(), nullptr, code, errors, extra);
 
-    TarvelTreeNode root{1, "Závod", false, {}};
-    TarvelTreeNode machine{2, "Pump", false, {}};
-    machine.children.push_back({10, "bearing", true, {}});
-    machine.children.push_back({11, "missing", true, {}});
-    machine.children.push_back({12, "other kind", true, {}});
+    k6120::TarvelDefinitionItem root{1, "Závod", false, false, {}};
+    k6120::TarvelDefinitionItem machine{2, "Pump", false, false, {}};
+    machine.children.push_back({10, "bearing", true, false, {}});
+    machine.children.push_back({11, "missing", true, false, {}});
+    machine.children.push_back({12, "other kind", true, false, {}});
     root.children.push_back(machine);
     ASSERT_TRUE(engine.SetTarvelTree(&root));
 
@@ -315,6 +316,21 @@ TEST_F(EngineSpeedTest, ATarvelTreeLeavesOutPointsWhoseMeasurementIsMissing)
     EXPECT_EQ(log->Count("AcqCore::CreateTarvelValueNode: parent node id = 1, name = Závod created"), 1u);
 
     ASSERT_TRUE(engine.SetTarvelTree(nullptr));
+    EXPECT_EQ(engine.GetTarvelRoot(), nullptr);
+}
+
+TEST_F(EngineSpeedTest, ANewRunStartsWithoutTheTarvelTreeOfTheLast)
+{
+    // The last run's points read its buffers, which their owner deletes after the run.
+    k6120::TarvelDefinitions definitions;
+    definitions.root = k6120::TarvelDefinitionItem{1, "Plant", false, false, {}};
+    engine.SetTarvelDefinitions(&definitions);
+    ASSERT_NE(engine.GetTarvelRoot(), nullptr);
+    engine.Close();
+    EXPECT_NE(engine.GetTarvelRoot(), nullptr);
+    ASSERT_TRUE(engine.Init(errors, L"point", nullptr));
+    EXPECT_EQ(engine.GetTarvelRoot(), nullptr);
+    engine.SetTarvelDefinitions(nullptr);
     EXPECT_EQ(engine.GetTarvelRoot(), nullptr);
 }
 

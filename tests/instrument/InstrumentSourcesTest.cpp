@@ -222,6 +222,44 @@ TEST_F(InstrumentSourcesTest, RunStateForTheEngine)
     EXPECT_EQ(*instrument.GetModuleRunState(1), 0);
 }
 
+TEST_F(InstrumentSourcesTest, PreparedRunsKeepOnlyTheTriggerModeOfAnEarlierRun)
+{
+    instrument.InitCnt(1, 2);
+    instrument.InitChannelsCnt(4, 4);
+    k6120::ChannelGroupSettings setup;
+    setup.trigger.trigMode = 2;
+    setup.trigger.trig = 4;
+    setup.trigger.pretrig = 100;
+    setup.trigger.tresholdLevel = 0.7f;
+    instrument.SetModuleSetup(1, setup);
+    // What an earlier run left behind.
+    instrument.ResetModulesRunState();
+    instrument.SetFixedSpeed(24.5f, 6);
+    instrument.SetModulesStopFlag(1);
+    instrument.SetModulesSpeedFlag(1);
+    instrument.SetModulesTriggerWord(0x55);
+
+    instrument.PrepareModuleRuns();
+    for (std::uint32_t module = 0; module < 2; ++module) {
+        SCOPED_TRACE(module);
+        const ModuleRunBlock* block = instrument.GetModuleRunBlock(module);
+        const k6120::TriggerParam& trigger = instrument.GetModule(module)->channels.trigger;
+        EXPECT_EQ(block->trigger.trigMode, trigger.trigMode);
+        EXPECT_EQ(block->trigger.trig, trigger.trig);
+        EXPECT_EQ(block->trigger.pretrig, 0u);
+        EXPECT_EQ(block->trigger.tresholdLevel, 0.0f);
+        EXPECT_EQ(block->speedMode, 0u);
+        EXPECT_EQ(block->speedFlag, 0u);
+        EXPECT_EQ(block->fixedSpeed, 0.0f);
+        EXPECT_EQ(block->speedChannel, 0);
+        EXPECT_EQ(block->stopFlag, 0);
+        EXPECT_EQ(block->triggerWord, 0u);
+    }
+    EXPECT_EQ(instrument.GetModuleRunBlock(1)->trigger.trig, 4u);
+    // The module's own trigger record is not touched.
+    EXPECT_EQ(instrument.GetModule(1)->channels.trigger.pretrig, 100u);
+}
+
 TEST_F(InstrumentSourcesTest, ChannelFlagsAndTheirChanges)
 {
     instrument.InitCnt(1, 1);

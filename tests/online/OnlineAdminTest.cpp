@@ -1,13 +1,17 @@
 #include "online/OnlineAdmin.hpp"
 
+#include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "buffers/TarvelValueNode.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "online/Resetator.hpp"
 #include "settings/TarvelScript.hpp"
+#include "sources/SignalSourceHw.hpp"
 #include "support/FakeSerialDevice.hpp"
 #include "support/TempDir.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
 #include "utils/AppLogFixture.hpp"
 #include "utils/ProgramPaths.hpp"
 
@@ -41,6 +45,17 @@ protected:
         m_savedLogAlive = instrumentConfig.log.logAlive;
         instrumentConfig.log.logAlive = false;
     }
+    // One hardware module with four AC and four DC channels, on the simulated front-end.
+    void UseOneModule()
+    {
+        SignalSourceHw::ResetConnectionTableForTest();
+        instrumentConfig.multiplexer.port = -1;
+        m_bus.Add("KM7", "SIM00001");
+        Instrument& instrument = GetInstrument();
+        instrument.InitCnt(1, 1);
+        instrument.InitChannelsCnt(4, 4);
+        instrument.GetModule(0)->kind = SourceKind::Hardware;
+    }
     void TearDown() override
     {
         globals.alwaysDisableWd = m_savedAlwaysDisableWd;
@@ -52,6 +67,8 @@ protected:
         OnlineAdmin::SetBlockNameSuffix("");
         Resetator::ResetSharedStateForTest();
         ResetPathsForTest();
+        ResetInstrumentForTest();
+        SignalSourceHw::ResetConnectionTableForTest();
         AppLogFixture::TearDown();
     }
 
@@ -72,6 +89,7 @@ protected:
     }
 
     km7test::TempDir m_root;
+    simfrontend::SimulatedFrontEndBus m_bus;
     std::atomic<platform::Tick> m_clock{0};
     bool m_savedAlwaysDisableWd = false;
     bool m_savedLogAlive = true;
@@ -228,6 +246,7 @@ TarvelMeasDefinition Measurement(std::uint32_t id, DataType type, std::uint32_t 
 
 TEST_F(OnlineAdminTest, ConditionsAreLinkedByTheirMeasurementIdAndTheModuleCountIsPublished)
 {
+    UseOneModule();
     TarvelScript script;
     script.Resize(0, 2);
     script.SetDefinition(0, Measurement(7, DATA_TYPE_WIDEBAND, 50));
@@ -258,6 +277,115 @@ TEST_F(OnlineAdminTest, ConditionsAreLinkedByTheirMeasurementIdAndTheModuleCount
     EXPECT_EQ(length, 8);
     EXPECT_EQ(record[0], 8u);
     EXPECT_EQ(record[1], GetInstrument().GetModuleCount());
+    admin.GetEngine().StopModules(false, false);
+}
+
+TarvelMeasDefinition OnChannel(TarvelMeasDefinition definition, std::uint8_t channel)
+{
+    definition.content.settings.definition.SetChannel(&channel);
+    return definition;
+}
+
+TEST_F(OnlineAdminTest, AConditionOnAChannelTheInstrumentLacksIsNotCreated)
+{
+    UseOneModule();
+    TarvelScript script;
+    script.Resize(0, 1);
+    script.SetDefinition(0, Measurement(7, DATA_TYPE_WIDEBAND, 60));
+    TarvelScript::Entry missing;
+    missing.definition = OnChannel(Measurement(60, DATA_TYPE_DC, 0), 9);
+    missing.condition.name = u"beyond";
+    script.entries.push_back(missing);
+    TarvelScript::Entry last;
+    last.definition = OnChannel(Measurement(61, DATA_TYPE_DC, 0), 3);
+    last.condition.name = u"last";
+    script.entries.push_back(last);
+    ASSERT_EQ(script.Save(km7test::WidePath(m_root.Path() / "data" / "script.k20")), 0);
+
+    OnlineAdmin admin;
+    admin.Start();
+    ASSERT_EQ(admin.GetConditions().size(), 1u);
+    EXPECT_EQ(admin.GetConditions()[0]->GetPointId(), 61u);
+    EXPECT_EQ(CountAppLogLinesWith("Condition name: M60, opcname: "), 1);
+    EXPECT_EQ(CountAppLogLinesWith(" not created. DC channel 10 does not exist (the instrument has 4)."), 1);
+    EXPECT_EQ(CountAppLogLinesWith("Condition beyond: "), 0);
+    EXPECT_EQ(CountAppLogLinesWith("Condition last: "), 1);
+    // The measurement that names the refused condition is measured without one.
+    ASSERT_EQ(admin.GetDataBuffers().size(), 1u);
+    EXPECT_EQ(CountAppLogLinesWith("could not find condition id 60"), 1);
+    admin.GetEngine().StopModules(false, false);
+}
+
+TEST_F(OnlineAdminTest, StartingGivesTheEngineTheScriptsIntervalAndFreshModuleRuns)
+{
+    UseOneModule();
+    struct Case {
+        const char* name;
+        std::uint32_t interval;
+        std::uint32_t engine;
+    };
+    const Case cases[] = {{"none", 0, 1}, {"one second", 1, 1}, {"ten minutes", 600, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TarvelScript script;
+        script.Resize(0, 1);
+        script.SetDefinition(0, Measurement(7, DATA_TYPE_WIDEBAND, 0));
+        script.headerWord = c.interval;
+        ASSERT_EQ(script.Save(km7test::WidePath(m_root.Path() / "data" / "script.k20")), 0);
+        // What an earlier run left in the module's run block.
+        GetInstrument().SetModulesStopFlag(1);
+        GetInstrument().SetFixedSpeed(12.5f, 0);
+
+        OnlineAdmin admin;
+        admin.Start();
+        EXPECT_EQ(admin.GetEngine().GetMeasInterval(), c.engine);
+        const ModuleRunBlock* block = GetInstrument().GetModuleRunBlock(0);
+        EXPECT_EQ(block->stopFlag, 0);
+        EXPECT_EQ(block->speedMode, 0u);
+        EXPECT_EQ(*GetInstrument().GetModuleRunState(0), 1);
+        // No Tarvel points: the online server answers the tree commands with nothing.
+        EXPECT_EQ(admin.GetEngine().GetTarvelRoot(), nullptr);
+        admin.GetEngine().StopModules(false, false);
+    }
+}
+
+TEST_F(OnlineAdminTest, TheScriptsTarvelPointsBecomeTheEnginesValueTree)
+{
+    UseOneModule();
+    // Only Tarvel points, no "script.k20": a machine with two points.
+    km7test::WriteAllText(m_root.Path() / "data" / "script.tarvel", R"({
+        "id": 0, "name": "Plant", "type": "root", "sensors": {"0": {}, "1": {}},
+        "subitems": [{"id": 1, "name": "Pump", "type": "machine", "subitems": [
+            {"id": 20, "name": "drive end", "type": "point", "channel": 0},
+            {"id": 21, "name": "free end", "type": "point", "channel": 1}]}]})");
+
+    OnlineAdmin admin;
+    admin.Start();
+    ASSERT_EQ(admin.GetDataBuffers().size(), 2u);
+    const std::shared_ptr<TarvelValueNode>& root = admin.GetEngine().GetTarvelRoot();
+    ASSERT_NE(root, nullptr);
+    auto* plant = dynamic_cast<TarvelValueParentNode*>(root.get());
+    ASSERT_NE(plant, nullptr);
+    ASSERT_EQ(plant->children.size(), 1u);
+    auto* pump = dynamic_cast<TarvelValueParentNode*>(plant->children[0].get());
+    ASSERT_NE(pump, nullptr);
+    ASSERT_EQ(pump->children.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        auto* point = dynamic_cast<TarvelValuePointNode*>(pump->children[k].get());
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point->buffer, admin.GetDataBuffers()[k].get());
+    }
+    // The payload the server sends: the points, the machine, then the root.
+    std::vector<std::uint8_t> payload;
+    root->Copy(payload);
+    ASSERT_EQ(payload.size(), 4 * TARVEL_FRAME_SIZE);
+    const std::int32_t ids[] = {20, 21, 1, 0};
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::int32_t id = -1;
+        std::memcpy(&id, payload.data() + k * TARVEL_FRAME_SIZE + 4, sizeof id);
+        EXPECT_EQ(id, ids[k]) << k;
+    }
+    EXPECT_EQ(CountAppLogLinesWith("AcqCore::CreateTarvelValueNode: parent node id = 0, name = Plant created"), 1);
     admin.GetEngine().StopModules(false, false);
 }
 

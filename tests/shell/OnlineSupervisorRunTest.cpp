@@ -278,4 +278,72 @@ TEST(OnlineSupervisorRunTest, TheClientCollectsAndAcknowledgesReadingsOfTheSimul
     EXPECT_EQ(log.find("connect ERROR"), std::string::npos);
 }
 
+TEST(OnlineSupervisorRunTest, TheClientFetchesTheTarvelTreeBesideTheReadings)
+{
+    if (!HavePython()) {
+        GTEST_SKIP() << "python3 not available";
+    }
+    km7test::TempDir dir;
+    WriteScript(dir.Path());
+    // A machine with one Tarvel point on the second channel; the sensors enable both channels.
+    km7test::WriteAllText(dir.Path() / "data" / "script.tarvel", R"({
+        "id": 0, "name": "Plant", "type": "root", "sensors": {"0": {}, "1": {}},
+        "subitems": [{"id": 1, "name": "Pump", "type": "machine",
+                      "subitems": [{"id": 20, "name": "drive end", "type": "point", "channel": 1}]}]})");
+    const int port = FreeLoopbackPort();
+    const int tarvelPort = FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    ASSERT_GT(tarvelPort, 0);
+    km7test::WriteAllText(dir.Path() / "data" / "online.cfg", "[Queue]\nuse queue=2\n[Server]\nservice 1=" +
+                                                                   std::to_string(port) + "\nservice 2=" +
+                                                                   std::to_string(tarvelPort) + "\n");
+    shelltest::RunningProgram program("acqcore", {Workdir(dir.Path()), "/simfrontend"}, shelltest::PrivateLockFolder(),
+                                      dir.Path() / "acqcore.err");
+    ASSERT_TRUE(shelltest::WaitForLogText(dir.Path(), "Meas loop started.", 30000ms)) << shelltest::LogText(dir.Path());
+    ASSERT_TRUE(shelltest::WaitForLogText(dir.Path(), "OnlineInterface: OnlineServer created", 10000ms))
+        << shelltest::LogText(dir.Path());
+
+    // The tree in post-order: the point, its machine, the root; each node one JSON line.
+    const std::string tarvel =
+        "python3 " + Tool("online_client.py") + " --port " + std::to_string(tarvelPort) + " --timeout 10 tarvel ";
+    const std::string nodes = Output(tarvel + "--json 2>/dev/null");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end = 0; (end = nodes.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(nodes.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), 3u) << nodes << shelltest::LogText(dir.Path());
+    const char* ids[] = {"{\"id\": 20,", "{\"id\": 1,", "{\"id\": 0,"};
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        EXPECT_EQ(lines[k].rfind(ids[k], 0), 0u) << lines[k];
+        EXPECT_NE(lines[k].find("\"machine\": {\"used\": "), std::string::npos) << lines[k];
+    }
+    // The raw form carries the same nodes and values. (Its bytes differ from the stream form's only
+    // in a severity never set, whose size field is 0 in memory while its chunk says 40: without a
+    // point processor the severities keep the buffer's empty defaults.)
+    EXPECT_EQ(Output(tarvel + "--copied --json 2>/dev/null"), nodes);
+    const std::filesystem::path payload = dir.Path() / "tree.bin";
+    EXPECT_EQ(Output(tarvel + "--out " + payload.string()).rfind("6768 bytes, counter ", 0), 0u);
+    const std::string bytes = shelltest::ReadFile(payload);
+    ASSERT_EQ(bytes.size(), 6768u);
+    EXPECT_EQ(bytes.substr(0, 4), "kvlo");
+    EXPECT_EQ(bytes.substr(2252, 4), "olvk");
+    EXPECT_EQ(bytes.substr(6764, 4), "olvk");
+
+    // The readings of the script's measurement are served as before.
+    const std::string client = "python3 " + Tool("online_client.py") + " --port " + std::to_string(port) + " --timeout 10 ";
+    std::string collected;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (collected.find("\"name\": \"007_") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        collected += Output(client + "collect --json 2>/dev/null");
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_NE(collected.find("\"name\": \"007_stat_ch:1_"), std::string::npos) << shelltest::LogText(dir.Path());
+    EXPECT_NE(Output(client + "actual 7").rfind("0 bytes", 0), 0u);
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(7000ms), 0);
+    const std::string log = shelltest::LogText(dir.Path());
+    EXPECT_NE(log.find("AcqCore::CreateTarvelValueNode: point node id = 20, name = drive end created"), std::string::npos);
+}
+
 }  // namespace
