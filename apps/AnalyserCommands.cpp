@@ -426,3 +426,28 @@ void AddReadingErrors(ReadingErrors& errors, std::uint32_t status, double blockS
             errors.noSpeed = true;
     }
 }
+
+// ---- the end of a run under a dialog -------------------------------------------------------------
+
+std::size_t OpenModalLoopCount()
+{
+    const gui::Ui* ui = gui::Ui::Get();
+    return ui == nullptr ? 0 : ui->OpenModalWindows().size();
+}
+
+bool DeferredRunEnd::RunOrDefer(std::function<void()> steps)
+{
+    m_steps = std::move(steps);
+    return Poll();
+}
+
+bool DeferredRunEnd::Poll()
+{
+    if (!m_steps || IsDialogOpen())
+        return false;
+    // Taken out first: the steps may start the next run, which may end again.
+    auto steps = std::move(m_steps);
+    m_steps = nullptr;
+    steps();
+    return true;
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/gui/Ui.hpp"
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -290,3 +293,30 @@ struct ReadingErrors {
 // Adds the bits of one status word (0x8000 stream; 0x1, 0x2, 0x10 overload; 0x100 high speed;
 // 0x80 low speed when the block's speed is above 0, else no speed).
 void AddReadingErrors(ReadingErrors& errors, std::uint32_t status, double blockSpeed);
+
+// ---- the end of a run under a dialog -------------------------------------------------------------
+
+// The number of modal loops open now (the screen's own, the home screen's below it, dialogs).
+std::size_t OpenModalLoopCount();
+
+// The steps of an ended run that close or replace windows (the graph window, the lists). The
+// engine's end can arrive while a message box or the graph properties dialog runs its loop over
+// the screen; those steps then wait here and run from Poll once that dialog is closed. A dialog
+// is a modal loop beyond those that were open when the run started.
+class DeferredRunEnd {
+public:
+    // At the start of a run: the loops open now are the screen's own and those below it.
+    void MarkRunStart() { m_baseLoops = OpenModalLoopCount(); }
+    // Runs the steps now (true) or keeps them until Poll finds the dialog closed (false). Steps
+    // already kept are replaced: one run has one end.
+    bool RunOrDefer(std::function<void()> steps);
+    // Runs the kept steps when no dialog is open over the screen; true when they ran.
+    bool Poll();
+    bool IsPending() const { return static_cast<bool>(m_steps); }
+    bool IsDialogOpen() const { return OpenModalLoopCount() > m_baseLoops; }
+    void Drop() { m_steps = nullptr; }
+
+private:
+    std::function<void()> m_steps;
+    std::size_t m_baseLoops = 0;
+};
