@@ -423,6 +423,7 @@ public:
 
     // ---- apps
     void SetAcqcoreBuild(bool acqcore) { m_acqcoreBuild = acqcore; }
+    bool IsAcqcoreBuild() const { return m_acqcoreBuild; }
     std::vector<int> GetAvailableApps() const;
     std::vector<std::string> GetAvailableAppNames() const;
     std::int32_t GetCurrentApp() const { return m_currentApp; }
