@@ -90,10 +90,6 @@ const k6120::DataBuffer* ScreenModulAnalyser::ActiveGraphBuffer() const
 
 std::uint64_t ScreenModulAnalyser::ShownReadingTime() const { return 0; }
 
-bool ScreenModulAnalyser::EngineExists() const { return false; }
-
-void ScreenModulAnalyser::DropEngine() {}
-
 bool ScreenModulAnalyser::CloseNotifyWindow() { return false; }
 
 void ScreenModulAnalyser::ManualTriggerOrCloseNotice() {}
