@@ -19,6 +19,7 @@
 #include "settings/DataType.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "text/TextCatalogue.hpp"
+#include "units/UserUnits.hpp"
 #include "utils/Format.hpp"
 #include "utils/Logger.hpp"
 #include "widgets/CMsgDlg.hpp"
@@ -440,6 +441,10 @@ void ScreenModulAnalyser::CancelSpeed()
     UpdateStatusLine();
 }
 
+namespace {
+std::wstring SpeedStatusText(const k6120::SpeedInfo& info);
+}
+
 void ScreenModulAnalyser::UpdateStatusLine()
 {
     if (IsBusy())
@@ -452,13 +457,8 @@ void ScreenModulAnalyser::UpdateStatusLine()
         item0 = m_data.ShowsSetName() ? NodeName(*m_data.GetActualNode()) : m_data.GetActualPathText();
     bar->SetItemTextMarked(item0, 0, 1);
     std::wstring speedText;
-    if (IsProjectOpen() && ((HasGraphWnd() && !IsTrendView()) || GetMainListId() == ANALYSER_LIST_TREE)) {
-        const k6120::SpeedInfo& speed = m_data.GetSpeedInfo();
-        if (speed.GetSpeed().HasUnit() && speed.GetSpeed().GetValue() > 0.0)
-            speedText = utils::Format(L"%s: %s", texts::Common.Speed, speed.GetSpeed().ToText(3, true, false, false));
-        else if (speed.NeedsSpeed())
-            speedText = utils::Format(L"%s: %s", texts::Common.Speed, texts::MeasDlg.undef);
-    }
+    if (IsProjectOpen() && ((HasGraphWnd() && !IsTrendView()) || GetMainListId() == ANALYSER_LIST_TREE))
+        speedText = SpeedStatusText(m_data.GetSpeedInfo());
     std::wstring item1;
     if (HasGraphWnd() && IsTrendView()) {
         item1 = texts::Analyzer.TrendHistory;
@@ -471,6 +471,42 @@ void ScreenModulAnalyser::UpdateStatusLine()
     }
     bar->SetItemTextMarked(item1, 1, 0);
 }
+
+namespace {
+
+// The speed part of the status line: linear speed, diameter and the resulting speed, each known
+// or "undef" where the point expects it.
+std::wstring SpeedStatusText(const k6120::SpeedInfo& info)
+{
+    std::vector<std::wstring> parts;
+    const k6120::ValueWithUnit& speed = info.GetSpeed();
+    const bool linearKnown = speed.HasUnit() && speed.GetUnit().IsVelocity() && speed.GetValue() > 0.0;
+    const bool speedKnown = speed.HasUnit() && speed.GetValue() > 0.0;
+    const bool lineSpeed = info.IsLineSpeedMachine();
+    if (linearKnown) {
+        parts.push_back(L"LS: " + speed.ToText(3, true, false, false));
+    } else if (info.NeedsSpeed() && lineSpeed && !speedKnown && (!info.HasPoint() || info.HasDiameter())) {
+        parts.push_back(L"LS: " + texts::MeasDlg.undef);
+    }
+    const k6120::ValueWithUnit diameter = info.GetDiameter();
+    if (diameter.HasUnit() && diameter.GetValue() > 0.0)
+        parts.push_back(L"D: " + diameter.ToText(3, true, false, false));
+    else if (info.HasPoint() && lineSpeed && linearKnown)
+        parts.push_back(L"D: " + texts::MeasDlg.undef);
+    const auto [hz, valid] = info.GetSpeedHz();
+    if (valid && hz > 0.0) {
+        const k6120::ValueWithUnit shown = k6120::ValueWithUnit(hz, k6120::UNIT_HZ).ConvertTo(k6120::GetSpeedUnitDescriptor());
+        parts.push_back(utils::Format(L"%s: %s", texts::Common.Speed, shown.ToText(3, true, false, false)));
+    } else if (info.NeedsSpeed() && (info.HasPoint() || !lineSpeed)) {
+        parts.push_back(utils::Format(L"%s: %s", texts::Common.Speed, texts::MeasDlg.undef));
+    }
+    std::wstring text;
+    for (const auto& part : parts)
+        text += (text.empty() ? L"" : L"; ") + part;
+    return text;
+}
+
+}  // namespace
 
 // ---- measurements added to the actual point ------------------------------------------------------
 
