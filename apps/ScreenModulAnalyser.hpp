@@ -84,6 +84,11 @@ double MaxSpectrumValueOf(const k6120::DataBuffer& buffer);
 // restores the screens registered before.
 [[nodiscard]] std::vector<utils::HookRegistration> RegisterAnalyserApps();
 
+// The analyser's message boxes: through the shell's box hook when one is registered (tests),
+// else the program's box. Buttons as the shell's flags; the pressed button's flag.
+inline constexpr int ANALYSER_BOX_YES_NO_CANCEL = 0x0D;
+int AnalyserBox(const std::wstring& heading, const std::wstring& message, int buttons);
+
 // The name of a tree item as shown.
 std::wstring NodeName(const k6120::MeasDefinition& node);
 
@@ -305,6 +310,4 @@ private:
     std::wstring m_projectOrderPath;
     bool m_projectOrderAlphabetical = false;
     widgets::FtionVoid<ScreenModulAnalyser> m_historyHandler;
-    utils::HookRegistration m_questionHook;
-    utils::HookRegistration m_errorHook;
 };

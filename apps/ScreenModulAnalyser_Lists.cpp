@@ -12,6 +12,7 @@
 #include "online/NotesFile.hpp"
 #include "platform/Clock.hpp"
 #include "platform/WideText.hpp"
+#include "shell/ShellBoxes.hpp"
 #include "storage/DirIterator.hpp"
 #include "storage/FileSystem.hpp"
 #include "storage/InstrumentDisc.hpp"
@@ -485,7 +486,7 @@ bool ScreenModulAnalyser::CheckSetLoaded()
     if (m_data.GetActualSet() != nullptr) {
         return true;
     }
-    widgets::ShowMessageBox(L"Meas not loaded.", L"");
+    AnalyserBox(L"Meas not loaded.", L"", BOX_OK);
     return false;
 }
 
