@@ -1,8 +1,12 @@
 #include "apps/ScreenModulAnalyser.hpp"
 
+#include "engine/AcqCore.hpp"
+#include "apps/AnalyserGraphSource.hpp"
 #include "apps/RouteGalery.hpp"
 #include "apps/RoutePreviewWnd.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "graphs/CGraph.hpp"
+#include "graphs/CGraphWnd.hpp"
 #include "calibration/TestRunner.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -164,6 +168,7 @@ ScreenModulAnalyser::~ScreenModulAnalyser()
         m_testRunner.reset();
     }
     m_graphWnd.reset();
+    m_graphSource.reset();
 }
 
 void ScreenModulAnalyser::ResetTemplates()
@@ -218,6 +223,7 @@ bool ScreenModulAnalyser::UsesInstrumentDisc() { return !GetInstrument().IsAcqco
 
 void ScreenModulAnalyser::CreateContent()
 {
+    ScreenModul::CreateContent();
     ResetTemplates();
     SetModeFromApp();
     if (UsesInstrumentDisc()) {
@@ -279,7 +285,7 @@ bool ScreenModulAnalyser::HasSelectedMeasurement()
            m_data.GetActualProject()->GetRecord(id) != nullptr;
 }
 
-void* ScreenModulAnalyser::GetGraphToolbar() { return nullptr; }
+void* ScreenModulAnalyser::GetGraphToolbar() { return m_graphWnd.get(); }
 
 bool ScreenModulAnalyser::OnAfterKey()
 {
@@ -594,6 +600,8 @@ void ScreenModulAnalyser::ShowGraphs(bool& cancelled)
     if (!CheckSetLoaded()) {
         return;
     }
+    // The graphs take the place of the lists.
+    CloseChildrenKeepTitle();
     CreateGraphWnd();
     m_data.CloseHistoryProject();
     GraphViewMode() = 0;
@@ -659,16 +667,40 @@ void ScreenModulAnalyser::OnGraphTemplateChanged() { RefreshGraphWnd(); }
 void ScreenModulAnalyser::RelayoutGraphs()
 {
     if (m_graphWnd) {
-        m_graphWnd->Move(GetWorkRect());
-        m_graphWnd->Invalidate(true);
+        PlaceGraphAndRedraw(m_graphWnd.get(), GetWorkRect());
+        m_graphWnd->RebuildLayout();
     }
 }
 
-bool ScreenModulAnalyser::OnNextTool() { return m_graphWnd != nullptr; }
+bool ScreenModulAnalyser::OnNextTool()
+{
+    if (!m_graphWnd) {
+        return false;
+    }
+    m_graphWnd->SelectNextTool();
+    m_graphWnd->Invalidate(true);
+    return true;
+}
 
-bool ScreenModulAnalyser::OnNextAxis() { return m_graphWnd != nullptr; }
+bool ScreenModulAnalyser::OnNextAxis()
+{
+    if (!m_graphWnd) {
+        return false;
+    }
+    m_graphWnd->NextToolOption();
+    m_graphWnd->Invalidate(true);
+    return true;
+}
 
-bool ScreenModulAnalyser::OnBKey() { return m_graphWnd != nullptr; }
+bool ScreenModulAnalyser::OnBKey()
+{
+    if (!m_graphWnd) {
+        return false;
+    }
+    // The graph kinds keep their auxiliary records up to date as they draw.
+    m_graphWnd->RefreshVisible();
+    return true;
+}
 
 // ---- list events ----------------------------------------------------------------------------------
 

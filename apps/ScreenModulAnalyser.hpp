@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AcqCore.hpp"
 #include "projects/AnalyzerData.hpp"
 #include "settings/MeasDefinition.hpp"
 #include "shell/ScreenModul.hpp"
@@ -17,8 +18,10 @@ class RoutePreviewWnd;
 class RouteGalery;
 class TestRunner;
 namespace k6120 {
+class CGraphWnd;
 class DataBuffer;
 }
+class AnalyserGraphSource;
 namespace widgets {
 class MyListBox;
 class MySelectDlg;
@@ -130,7 +133,6 @@ public:
     void SetupSoftKeys() override;
     // The graph window's toolbar while one exists, else null.
     void* GetGraphToolbar();
-    widgets::LayerWndRecPreview* GetPreviewLayer() override { return nullptr; }
     bool OnAfterKey() override;
     void UpdateStatusLine();
     void FillMainMenu(widgets::MyListBox& menu) override;
@@ -153,11 +155,11 @@ public:
     bool IsTestRunning() const { return m_testRunner != nullptr; }
     void StartTestSequence() override;
     // Measuring (restart: the base or a multi-record run starts again).
-    void StartMeasurement(bool restart);
-    void RequestStop();
+    void StartMeasurement(bool restart) override;
+    void RequestStop() override;
     void OnMeasurementEnd() override;
-    void PrepareModuleModes();
-    void OnDetectedValues(bool fromStep);
+    void PrepareModuleModes() override;
+    void OnDetectedValues(bool fromStep) override;
     // Keys when no list or dialog takes them.
     bool OnEnterKey() override;
     bool OnEscapeKey() override;
@@ -240,6 +242,7 @@ public:
     int GetMainListId() const;
     int GetSecondListId() const;
     bool HasGraphWnd() const { return m_graphWnd != nullptr; }
+    k6120::CGraphWnd* GetGraphWnd() const { return m_graphWnd.get(); }
     std::uint8_t GetGalleryState() const { return m_galleryState; }
     bool IsInfoShown() const { return m_infoShown != 0; }
     bool IsMeasureEmptyOnly() const { return m_measureEmptyOnly != 0; }
@@ -291,7 +294,8 @@ private:
     int m_appNumber;
     k6120::AnalyzerData m_data;
     std::unique_ptr<TestRunner> m_testRunner;
-    std::unique_ptr<gui::Window> m_graphWnd;
+    std::unique_ptr<AnalyserGraphSource> m_graphSource;
+    std::unique_ptr<k6120::CGraphWnd> m_graphWnd;
     std::unique_ptr<RoutePreviewWnd> m_routePreview;
     std::unique_ptr<RouteGalery> m_routeGallery;
     std::uint8_t m_galleryState = 1;

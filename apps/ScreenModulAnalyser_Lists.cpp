@@ -2,6 +2,7 @@
 // the graph-view keys and the small graph window calls.
 #include "apps/ScreenModulAnalyser.hpp"
 
+#include "engine/AcqCore.hpp"
 #include "apps/RouteGalery.hpp"
 #include "apps/RoutePreviewWnd.hpp"
 #include "buffers/DataBuffer.hpp"
