@@ -1,8 +1,12 @@
 #include "apps/ScreenModulAnalyser.hpp"
 
+#include "engine/AcqCore.hpp"
+#include "apps/AnalyserGraphSource.hpp"
 #include "apps/RouteGalery.hpp"
 #include "apps/RoutePreviewWnd.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "graphs/CGraph.hpp"
+#include "graphs/CGraphWnd.hpp"
 #include "calibration/TestRunner.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -12,6 +16,7 @@
 #include "units/ValueTexts.hpp"
 #include "jobs/MeasurementSet.hpp"
 #include "shell/AppScreens.hpp"
+#include "shell/ShellBoxes.hpp"
 #include "storage/DiscTransfers.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "text/TextCatalogue.hpp"
@@ -77,6 +82,18 @@ std::wstring AppFolderPath(int app, const std::wstring& folderName)
 
 bool RunupTrendAxisRelative() { return instrumentConfig.runupGlobals.trendAxe == 0; }
 
+std::wstring JoinLines(const std::vector<std::wstring>& lines)
+{
+    std::wstring text;
+    for (const std::wstring& line : lines) {
+        if (!text.empty()) {
+            text += L'\n';
+        }
+        text += line;
+    }
+    return text;
+}
+
 std::int32_t IdOf(const MeasDefinition* node) { return node ? static_cast<std::int32_t>(node->id) : -1; }
 
 }  // namespace
@@ -87,9 +104,35 @@ utils::Hook<int(const std::wstring& folder, const std::wstring& name)>& OldProje
     return hook;
 }
 
+int AnalyserBox(const std::wstring& heading, const std::wstring& message, int buttons)
+{
+    if (const auto box = ShellMessageBoxHook().Get()) {
+        return box(heading, message, buttons);
+    }
+    if (buttons == ANALYSER_BOX_YES_NO_CANCEL) {
+        const unsigned answer = widgets::AskYesNoCancel(heading, message);
+        return static_cast<int>(answer == widgets::MB_CUSTOM_F4 ? widgets::MB_NO : answer);
+    }
+    if (buttons == BOX_YES_NO) {
+        return static_cast<int>(widgets::AskYesNo(heading, message));
+    }
+    widgets::ShowMessageBox(heading, message);
+    return BOX_OK;
+}
+
 std::vector<utils::HookRegistration> RegisterAnalyserApps()
 {
     std::vector<utils::HookRegistration> handles;
+    // The projects ask and report through the same boxes as the screen.
+    handles.push_back(k6120::AskProjectQuestion().Register([](const std::wstring& heading, bool withCancel) {
+        const int answer = AnalyserBox(heading, L"", withCancel ? ANALYSER_BOX_YES_NO_CANCEL : BOX_YES_NO);
+        return answer == BOX_ANSWER_YES               ? AnalyzerData::ANSWER_YES
+               : answer == static_cast<int>(widgets::MB_NO) ? AnalyzerData::ANSWER_NO
+               : withCancel                             ? AnalyzerData::ANSWER_CANCEL
+                                                        : AnalyzerData::ANSWER_NO;
+    }));
+    handles.push_back(k6120::ShowProjectError().Register(
+        [](const std::wstring& heading, const std::wstring& message) { AnalyserBox(heading, message, BOX_OK); }));
     for (int app : {ANALYSER_APP, ROUTE_APP, RUNUP_APP, OCTAVE_APP}) {
         handles.push_back(RegisterAppScreen(app, [app]() -> std::unique_ptr<ScreenModul> {
             return std::make_unique<ScreenModulAnalyser>(app);
@@ -112,18 +155,6 @@ ScreenModulAnalyser::ScreenModulAnalyser(int appNumber)
     for (MeasDefinition& node : m_templates) {
         node = MeasDefinition();
     }
-    // The project layer asks its questions through the screen's message boxes.
-    m_questionHook = k6120::AskProjectQuestion().Register([](const std::wstring& heading, bool withCancel) {
-        if (withCancel) {
-            const unsigned answer = widgets::AskYesNoCancel(heading, L"");
-            return answer == k6120::MSG_YES       ? AnalyzerData::ANSWER_YES
-                   : answer == widgets::MB_CUSTOM_F4 ? AnalyzerData::ANSWER_NO
-                                                     : AnalyzerData::ANSWER_CANCEL;
-        }
-        return widgets::AskYesNo(heading, L"") == k6120::MSG_YES ? AnalyzerData::ANSWER_YES : AnalyzerData::ANSWER_NO;
-    });
-    m_errorHook = k6120::ShowProjectError().Register(
-        [](const std::wstring& heading, const std::wstring& message) { widgets::ShowMessageBox(heading, message); });
     GetInstrument().ClearChannelStates();
 }
 
@@ -137,6 +168,7 @@ ScreenModulAnalyser::~ScreenModulAnalyser()
         m_testRunner.reset();
     }
     m_graphWnd.reset();
+    m_graphSource.reset();
 }
 
 void ScreenModulAnalyser::ResetTemplates()
@@ -191,6 +223,7 @@ bool ScreenModulAnalyser::UsesInstrumentDisc() { return !GetInstrument().IsAcqco
 
 void ScreenModulAnalyser::CreateContent()
 {
+    ScreenModul::CreateContent();
     ResetTemplates();
     SetModeFromApp();
     if (UsesInstrumentDisc()) {
@@ -252,7 +285,7 @@ bool ScreenModulAnalyser::HasSelectedMeasurement()
            m_data.GetActualProject()->GetRecord(id) != nullptr;
 }
 
-void* ScreenModulAnalyser::GetGraphToolbar() { return nullptr; }
+void* ScreenModulAnalyser::GetGraphToolbar() { return m_graphWnd.get(); }
 
 bool ScreenModulAnalyser::OnAfterKey()
 {
@@ -325,7 +358,7 @@ bool ScreenModulAnalyser::CanEditMeasurement()
 void ScreenModulAnalyser::ShowErrors(const std::vector<std::wstring>& errors)
 {
     if (!errors.empty()) {
-        widgets::ShowMessageLines(texts::Messages.Error, errors);
+        AnalyserBox(texts::Messages.Error, JoinLines(errors), BOX_OK);
     }
 }
 
@@ -373,14 +406,14 @@ bool ScreenModulAnalyser::OpenProject(const std::wstring& name)
         return true;
     }
     if (code == OLD_FORMAT_CODE) {
-        if (widgets::AskYesNo(texts::Messages.Convert, L"") == k6120::MSG_YES) {
+        if (AnalyserBox(texts::Messages.Convert, L"", BOX_YES_NO) == BOX_ANSWER_YES) {
             ConvertOldProject(name);
             ShowProjectList();
             SelectMainRowByText(name);
         }
         return false;
     }
-    widgets::ShowMessageLines(utils::Format(L"%s (%s)", texts::Messages.CannotOpen, name), errors);
+    AnalyserBox(utils::Format(L"%s (%s)", texts::Messages.CannotOpen, name), JoinLines(errors), BOX_OK);
     return false;
 }
 
@@ -389,7 +422,7 @@ void ScreenModulAnalyser::ConvertOldProject(const std::wstring& name)
     const auto convert = OldProjectConversion().Get();
     if (!convert) {
         appLog.WriteFormatted(0, L"ScreenModulAnalyser: no converter of old projects, \"%s\" stays as it is", name);
-        widgets::ShowMessageBox(texts::Messages.Error, texts::Messages.CannotOpen + L" " + name);
+        AnalyserBox(texts::Messages.Error, texts::Messages.CannotOpen + L" " + name, BOX_OK);
         return;
     }
     widgets::NotifyWndGuard notice(texts::Messages.Converting, false, true);
@@ -427,7 +460,7 @@ bool ScreenModulAnalyser::CloseProject(bool exportQuestion, bool cancelAllowed, 
 
 void ScreenModulAnalyser::ExportToDiscQuestion(const std::wstring& name)
 {
-    if (widgets::AskYesNo(texts::Messages.LoadToVondraQuestion, name) == k6120::MSG_YES) {
+    if (AnalyserBox(texts::Messages.LoadToVondraQuestion, name, BOX_YES_NO) == BOX_ANSWER_YES) {
         k6120::CopyToFlash(m_appFolderName, m_appFolderPath, {name});
     } else {
         MarkProjectForDisc(name);
@@ -567,6 +600,8 @@ void ScreenModulAnalyser::ShowGraphs(bool& cancelled)
     if (!CheckSetLoaded()) {
         return;
     }
+    // The graphs take the place of the lists.
+    CloseChildrenKeepTitle();
     CreateGraphWnd();
     m_data.CloseHistoryProject();
     GraphViewMode() = 0;
@@ -632,16 +667,40 @@ void ScreenModulAnalyser::OnGraphTemplateChanged() { RefreshGraphWnd(); }
 void ScreenModulAnalyser::RelayoutGraphs()
 {
     if (m_graphWnd) {
-        m_graphWnd->Move(GetWorkRect());
-        m_graphWnd->Invalidate(true);
+        PlaceGraphAndRedraw(m_graphWnd.get(), GetWorkRect());
+        m_graphWnd->RebuildLayout();
     }
 }
 
-bool ScreenModulAnalyser::OnNextTool() { return m_graphWnd != nullptr; }
+bool ScreenModulAnalyser::OnNextTool()
+{
+    if (!m_graphWnd) {
+        return false;
+    }
+    m_graphWnd->SelectNextTool();
+    m_graphWnd->Invalidate(true);
+    return true;
+}
 
-bool ScreenModulAnalyser::OnNextAxis() { return m_graphWnd != nullptr; }
+bool ScreenModulAnalyser::OnNextAxis()
+{
+    if (!m_graphWnd) {
+        return false;
+    }
+    m_graphWnd->NextToolOption();
+    m_graphWnd->Invalidate(true);
+    return true;
+}
 
-bool ScreenModulAnalyser::OnBKey() { return m_graphWnd != nullptr; }
+bool ScreenModulAnalyser::OnBKey()
+{
+    if (!m_graphWnd) {
+        return false;
+    }
+    // The graph kinds keep their auxiliary records up to date as they draw.
+    m_graphWnd->RefreshVisible();
+    return true;
+}
 
 // ---- list events ----------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apps/AnalyserCommands.hpp"
+#include "engine/AcqCore.hpp"
 #include "projects/AnalyzerData.hpp"
 #include "settings/MeasDefinition.hpp"
 #include "shell/ScreenModul.hpp"
@@ -19,8 +20,10 @@ class RoutePreviewWnd;
 class RouteGalery;
 class TestRunner;
 namespace k6120 {
+class CGraphWnd;
 class DataBuffer;
 }
+class AnalyserGraphSource;
 namespace widgets {
 class MyListBox;
 class MySelectDlg;
@@ -86,6 +89,11 @@ double MaxSpectrumValueOf(const k6120::DataBuffer& buffer);
 // restores the screens registered before.
 [[nodiscard]] std::vector<utils::HookRegistration> RegisterAnalyserApps();
 
+// The analyser's message boxes: through the shell's box hook when one is registered (tests),
+// else the program's box. Buttons as the shell's flags; the pressed button's flag.
+inline constexpr int ANALYSER_BOX_YES_NO_CANCEL = 0x0D;
+int AnalyserBox(const std::wstring& heading, const std::wstring& message, int buttons);
+
 // The name of a tree item as shown.
 std::wstring NodeName(const k6120::MeasDefinition& node);
 
@@ -127,7 +135,6 @@ public:
     void SetupSoftKeys() override;
     // The graph window's toolbar while one exists, else null.
     void* GetGraphToolbar();
-    widgets::LayerWndRecPreview* GetPreviewLayer() override { return nullptr; }
     bool OnAfterKey() override;
     void UpdateStatusLine();
     void FillMenu1(widgets::MyListBox& menu) override;
@@ -152,11 +159,11 @@ public:
     bool IsTestRunning() const { return m_testRunner != nullptr; }
     void StartTestSequence() override;
     // Measuring (restart: the base or a multi-record run starts again).
-    void StartMeasurement(bool restart);
-    void RequestStop();
+    void StartMeasurement(bool restart) override;
+    void RequestStop() override;
     void OnMeasurementEnd() override;
-    void PrepareModuleModes();
-    void OnDetectedValues(bool fromStep);
+    void PrepareModuleModes() override;
+    void OnDetectedValues(bool fromStep) override;
     // Keys when no list or dialog takes them.
     bool OnEnterKey() override;
     bool OnEscapeKey() override;
@@ -245,6 +252,7 @@ public:
     int GetMainListId() const;
     int GetSecondListId() const;
     bool HasGraphWnd() const { return m_graphWnd != nullptr; }
+    k6120::CGraphWnd* GetGraphWnd() const { return m_graphWnd.get(); }
     std::uint8_t GetGalleryState() const { return m_galleryState; }
     bool IsInfoShown() const { return m_infoShown != 0; }
     bool IsMeasureEmptyOnly() const { return m_measureEmptyOnly != 0; }
@@ -309,7 +317,8 @@ private:
     int m_appNumber;
     k6120::AnalyzerData m_data;
     std::unique_ptr<TestRunner> m_testRunner;
-    std::unique_ptr<gui::Window> m_graphWnd;
+    std::unique_ptr<AnalyserGraphSource> m_graphSource;
+    std::unique_ptr<k6120::CGraphWnd> m_graphWnd;
     std::unique_ptr<RoutePreviewWnd> m_routePreview;
     std::unique_ptr<RouteGalery> m_routeGallery;
     std::uint8_t m_galleryState = 1;
@@ -328,9 +337,6 @@ private:
     std::wstring m_projectOrderPath;
     bool m_projectOrderAlphabetical = false;
     widgets::FtionVoid<ScreenModulAnalyser> m_historyHandler;
-    utils::HookRegistration m_questionHook;
-    utils::HookRegistration m_errorHook;
-    // The engine of the running measurement (shared: the type stays incomplete here).
-    std::shared_ptr<AcqCore> m_runEngine;
+    // The steps of an ended run kept while a dialog is open over the screen.
     DeferredRunEnd m_runEnd;
 };

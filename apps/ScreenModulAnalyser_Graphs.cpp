@@ -2,23 +2,17 @@
 // rest of the screen does not depend on their details.
 #include "apps/ScreenModulAnalyser.hpp"
 
+#include "apps/AnalyserGraphSource.hpp"
+
 #include "buffers/DataBuffer.hpp"
+#include "engine/AcqCore.hpp"
+#include "graphs/CGraphWnd.hpp"
 #include "jobs/MeasurementSet.hpp"
 #include "platform/gui/Ui.hpp"
 #include "utils/Logger.hpp"
 
 #include <chrono>
 #include <thread>
-
-namespace {
-
-// Stands for the graph window of the actual point until the graph window itself takes its place.
-class AnalyserGraphArea : public gui::Window {
-public:
-    std::wstring ClassName() const override { return L"AnalyserGraphArea"; }
-};
-
-}  // namespace
 
 utils::Hook<bool(const k6120::ChannelGroupSettings& group, const std::vector<int>& acChannels,
                  const std::vector<int>& dcChannels)>&
@@ -33,12 +27,16 @@ void ScreenModulAnalyser::CreateGraphWnd()
     if (m_graphWnd) {
         return;
     }
-    auto area = std::make_unique<AnalyserGraphArea>();
-    if (!area->Create(this, GetWorkRect(), gui::WS_CHILD | gui::WS_VISIBLE, 0)) {
+    if (!m_graphSource) {
+        m_graphSource = std::make_unique<AnalyserGraphSource>(m_data);
+    }
+    m_graphWnd = std::make_unique<k6120::CGraphWnd>(this, GetMainBar(), m_graphSource.get(), GetWorkRect());
+    if (!m_graphWnd->IsLive()) {
         appLog.WriteFormatted(0, L"ScreenModulAnalyser: the graph window cannot be created");
+        m_graphWnd.reset();
         return;
     }
-    m_graphWnd = std::move(area);
+    PlaceGraph(m_graphWnd.get(), GetWorkRect());
 }
 
 void ScreenModulAnalyser::DeleteGraphWnd()
@@ -54,24 +52,28 @@ void ScreenModulAnalyser::DeleteGraphWnd()
 void ScreenModulAnalyser::FillGraphWnd()
 {
     if (m_graphWnd) {
-        m_graphWnd->Invalidate(true);
+        m_graphWnd->BuildGraphs(0, false);
     }
 }
 
 void ScreenModulAnalyser::RefreshGraphWnd()
 {
     if (m_graphWnd) {
-        m_graphWnd->Invalidate(true);
+        m_graphWnd->RefreshAll(false);
     }
 }
 
 bool ScreenModulAnalyser::GraphWndKey(int code, int repeat)
 {
-    (void)code, (void)repeat;
-    return m_graphWnd != nullptr;
+    return m_graphWnd != nullptr && m_graphWnd->OnArrowKey(static_cast<gui::UINT>(code), repeat);
 }
 
-void ScreenModulAnalyser::ToggleOneGraphView() {}
+void ScreenModulAnalyser::ToggleOneGraphView()
+{
+    if (m_graphWnd) {
+        m_graphWnd->ToggleMaximised();
+    }
+}
 
 std::int32_t ScreenModulAnalyser::GraphWndCurrentMeasurement() const
 {
@@ -81,18 +83,37 @@ std::int32_t ScreenModulAnalyser::GraphWndCurrentMeasurement() const
 
 const k6120::DataBuffer* ScreenModulAnalyser::ActiveGraphBuffer() const
 {
-    const k6120::MeasurementSet* set = m_data.GetActualSet();
-    if (!m_graphWnd || set == nullptr || set->GetBuffers().empty()) {
-        return nullptr;
-    }
-    return set->GetBuffers().front().get();
+    return m_graphWnd ? m_graphWnd->GetActiveBuffer() : nullptr;
 }
 
-std::uint64_t ScreenModulAnalyser::ShownReadingTime() const { return 0; }
+std::uint64_t ScreenModulAnalyser::ShownReadingTime() const
+{
+    const k6120::DataBuffer* buffer = ActiveGraphBuffer();
+    std::uint64_t time = 0;
+    if (buffer != nullptr && buffer->GetNewBlockTime(time)) {
+        return time;
+    }
+    return 0;
+}
 
-bool ScreenModulAnalyser::CloseNotifyWindow() { return false; }
+bool ScreenModulAnalyser::EngineExists() const { return GetEngine() != nullptr; }
 
-void ScreenModulAnalyser::ManualTriggerOrCloseNotice() {}
+void ScreenModulAnalyser::DropEngine()
+{
+    DeleteProgressBar();
+    CloseProgressNotice();
+    DeleteEngine();
+    m_runEnd.Drop();
+}
+
+bool ScreenModulAnalyser::CloseNotifyWindow() { return CloseNotifyWnd(); }
+
+void ScreenModulAnalyser::ManualTriggerOrCloseNotice()
+{
+    if (!CloseNotifyWnd()) {
+        appLog.WriteFormatted(0, L"ScreenModulAnalyser: the engine offers no manual trigger");
+    }
+}
 
 void ScreenModulAnalyser::Pause(unsigned milliseconds)
 {

@@ -2,6 +2,7 @@
 // the graph-view keys and the small graph window calls.
 #include "apps/ScreenModulAnalyser.hpp"
 
+#include "engine/AcqCore.hpp"
 #include "apps/RouteGalery.hpp"
 #include "apps/RoutePreviewWnd.hpp"
 #include "buffers/DataBuffer.hpp"
@@ -12,6 +13,7 @@
 #include "online/NotesFile.hpp"
 #include "platform/Clock.hpp"
 #include "platform/WideText.hpp"
+#include "shell/ShellBoxes.hpp"
 #include "storage/DirIterator.hpp"
 #include "storage/FileSystem.hpp"
 #include "storage/InstrumentDisc.hpp"
@@ -485,7 +487,7 @@ bool ScreenModulAnalyser::CheckSetLoaded()
     if (m_data.GetActualSet() != nullptr) {
         return true;
     }
-    widgets::ShowMessageBox(L"Meas not loaded.", L"");
+    AnalyserBox(L"Meas not loaded.", L"", BOX_OK);
     return false;
 }
 

@@ -176,14 +176,14 @@ bool ScreenModulAnalyser::AskStartQuestions(bool& manualOnly)
 
 bool ScreenModulAnalyser::BuildEngine()
 {
-    auto engine = std::make_shared<AcqCore>();
+    auto engine = std::make_unique<AcqCore>();
     std::vector<std::wstring> errors;
     const MeasDefinition* node = m_data.GetActualNode();
     if (!engine->Init(errors, node ? NodeName(*node) : std::wstring(), nullptr)) {
         ShowErrors(errors);
         return false;
     }
-    m_runEngine = std::move(engine);
+    SetEngine(std::move(engine));
     return true;
 }
 
@@ -200,7 +200,7 @@ bool ScreenModulAnalyser::AddAndStartEngine()
         int code = 0;
         errors.clear();
         warnings.clear();
-        const bool added = m_runEngine->AddMeas(buffer, nullptr, code, errors, warnings);
+        const bool added = GetEngine()->AddMeas(buffer, nullptr, code, errors, warnings);
         const std::wstring name = NodeName(buffer->GetDefinition());
         if (added && warnings.empty())
             continue;
@@ -211,12 +211,12 @@ bool ScreenModulAnalyser::AddAndStartEngine()
         if (box.DoModal() == widgets::MB_STOP_MEAS)
             return false;
     }
-    if (!m_runEngine->AnyModuleBusy()) {
+    if (!GetEngine()->AnyModuleBusy()) {
         widgets::ShowMessageBox(texts::Messages.Error, texts::Messages.NoMeasurableGraph);
         return false;
     }
     errors.clear();
-    if (!m_runEngine->EndInitialisation(errors, false)) {
+    if (!GetEngine()->EndInitialisation(errors, false)) {
         ShowErrors(errors);
         return false;
     }
@@ -227,11 +227,11 @@ bool ScreenModulAnalyser::AddAndStartEngine()
         k6120::GetIntervalClock().Start(true, clock.byteLimit, clock.period, false);
     }
     std::vector<std::shared_ptr<ModuleProgressSource>> states;
-    for (const auto& status : m_runEngine->GetProcessorStates())
+    for (const auto& status : GetEngine()->GetProcessorStates())
         states.push_back(MakeStatusProgressSource(status));
     AcqCoreGuiUtils::Open(std::move(states), IsMultiRecord(), IsMultiRecord());
     errors.clear();
-    if (!m_runEngine->Start(errors)) {
+    if (!GetEngine()->Start(errors)) {
         ShowErrors(errors);
         return false;
     }
@@ -255,18 +255,11 @@ void ScreenModulAnalyser::PrepareModuleModes()
         instrument.SetModulesSpeedMode(0);
 }
 
-void ScreenModulAnalyser::OnDetectedValues(bool fromStep) { (void)fromStep; }
-
-bool ScreenModulAnalyser::EngineExists() const { return m_runEngine != nullptr; }
-
-void ScreenModulAnalyser::DropEngine()
+void ScreenModulAnalyser::OnDetectedValues(bool fromStep)
 {
-    AcqCoreGuiUtils::Close();
-    if (m_runEngine) {
-        m_runEngine->Close();
-        m_runEngine.reset();
-    }
-    m_runEnd.Drop();
+    const DetectedValue& speed = GetDetectedSpeed();
+    if (fromStep && speed.valid && IsProjectOpen())
+        m_data.GetSpeedInfo().SetSpeed(speed.value, 1);
 }
 
 // ---- tick and stop ------------------------------------------------------------------------------
@@ -282,19 +275,22 @@ void ScreenModulAnalyser::OnMeasuringTick()
         return;
     }
     k6120::IntervalClock& clock = k6120::GetIntervalClock();
-    if (IsFolderSwitchDue(false, clock.IsEnabled(), clock.IsFired(), m_runEngine != nullptr)) {
-        m_runEngine->LockAll();
+    if (IsFolderSwitchDue(IsDetecting(), clock.IsEnabled(), clock.IsFired(), GetEngine() != nullptr)) {
+        GetEngine()->LockAll();
         m_data.StopContinuousSaving();
         m_data.StartContinuousSaving(true);
         clock.Acknowledge();
-        m_runEngine->UnlockAll();
+        GetEngine()->UnlockAll();
     }
     RedrawGraphs();
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get())
         progress->OnTimer();
-    if (m_runEngine != nullptr && !m_runEngine->IsRunning()) {
+    if (GetEngine() != nullptr && !GetEngine()->IsRunning()) {
         KillTimer(ANALYSER_TIMER_MEASURING);
-        OnMeasurementEnd();
+        if (IsDetecting())
+            EndDetection();
+        else
+            OnMeasurementEnd();
     }
 }
 
@@ -302,17 +298,21 @@ void ScreenModulAnalyser::RequestStop()
 {
     if (!IsBusy())
         return;
-    if (auto& records = ActiveRecordFileList()) {
-        records->Stop();
-        m_runEngine->StopModules(false, false);
+    if (IsDetecting()) {
+        GetEngine()->StopModules(false, false);
         return;
     }
-    m_runEngine->StopModules(true, false);
+    if (auto& records = ActiveRecordFileList()) {
+        records->Stop();
+        GetEngine()->StopModules(false, false);
+        return;
+    }
+    GetEngine()->StopModules(true, false);
 }
 
 void ScreenModulAnalyser::OnMeasurementEnd()
 {
-    if (m_runEngine == nullptr)
+    if (GetEngine() == nullptr)
         return;
     EndRun(true);
     appLog.WriteFormatted(0, L"Meas stopped");
@@ -326,10 +326,8 @@ void ScreenModulAnalyser::EndRun(bool normal)
         AcqCoreGuiUtils::Get()->Finish();
         AcqCoreGuiUtils::Close();
     }
-    if (m_runEngine) {
-        m_runEngine->Close();
-        m_runEngine.reset();
-    }
+    DeleteProgressBar();
+    DeleteEngine();
     m_data.StopContinuousSaving();
     k6120::GetIntervalClock().Start(false, 0, 0, false);
     RedrawGraphs();

@@ -192,7 +192,8 @@ bool NotesReader::ParseNotes(const std::string& bytes, std::vector<NoteEntry>& n
         const std::string text = platform::WideToUtf8(platform::Utf16ToWide(units));
         NoteEntry current;
         std::size_t at = 0;
-        while (at <= text.size()) {
+        // Lines as a text stream gives them: no empty line after a final line feed.
+        while (at < text.size()) {
             std::size_t end = text.find('\n', at);
             if (end == std::string::npos) {
                 end = text.size();

@@ -1,0 +1,707 @@
+#include "graphs/CGraphWnd.hpp"
+
+#include "buffers/DataBuffer.hpp"
+#include "platform/Format.hpp"
+#include "text/TextCatalogue.hpp"
+#include "utils/Logger.hpp"
+#include "widgets/BtnKeyboard.hpp"
+#include "widgets/FnKeyBar.hpp"
+
+#include <algorithm>
+#include <exception>
+
+// The tools of the graph window: which tool the arrows apply, its option, the tests that enable
+// the keys, and the 42 key callbacks of the function-key bar.
+namespace k6120 {
+
+namespace {
+
+// 0 → 1 → 2 → 0; anything else starts again at 0.
+int NextOption(int option) { return option >= -1 && option <= 1 ? option + 1 : 0; }
+
+// Test, then the action and the redraw of a placed graph under the buffer's lock, then the
+// linked graphs; a failure is logged and goes no further.
+template <class Test, class Action>
+bool RunOnGraph(CGraph& graph, Test test, Action action, bool cursor)
+{
+    if (!graph.buffer || !test()) {
+        return false;
+    }
+    try {
+        if (cursor) {
+            graph.StopAutoCursor(true);
+        }
+        {
+            std::lock_guard lock(graph.buffer->Mutex());
+            action();
+            graph.RedrawUnderLock(false, false);
+        }
+        graph.NotifyLinkedGraphs();
+    } catch (const std::exception& e) {
+        appLog.WriteFormatted(0, L"CGraphWnd tool: %hs", e.what());
+    }
+    return true;
+}
+
+}  // namespace
+
+int& CGraphWnd::OptionField()
+{
+    switch (m_tool) {
+    case GRAPH_TOOL_ZOOM:
+    case GRAPH_TOOL_MOVE:
+        return m_axisOption;
+    case GRAPH_TOOL_RANGE_START:
+    case GRAPH_TOOL_RANGE_SPAN:
+        return m_channelOption;
+    default:
+        return m_toolOption;
+    }
+}
+
+bool CGraphWnd::ChannelOffered(CGraph& graph, bool span, int channel)
+{
+    return span ? graph.CanResizeRange(channel) : graph.CanShiftRange(channel);
+}
+
+bool CGraphWnd::IsToolAvailable(int tool)
+{
+    if (m_toolsUnlocked) {
+        return true;
+    }
+    if (m_shown.empty()) {
+        return tool == GRAPH_TOOL_NONE;  // the layer tool needs the record preview layer
+    }
+    CGraph* graph = ValidActiveGraph();
+    if (!graph) {
+        return tool == GRAPH_TOOL_NONE;
+    }
+    const bool hasData = graph->buffer && graph->buffer->IsFilled();
+    switch (tool) {
+    case GRAPH_TOOL_NONE:
+        for (int t = GRAPH_TOOL_SELECT; t <= GRAPH_TOOL_RANGE_SPAN; ++t) {
+            if (IsToolAvailable(t)) {
+                return false;
+            }
+        }
+        return true;
+    case GRAPH_TOOL_SELECT:
+        return m_shown.size() >= 2;
+    case GRAPH_TOOL_ZOOM:
+        return hasData && graph->CanZoom();
+    case GRAPH_TOOL_MOVE:
+        return hasData && graph->CanMove();
+    case GRAPH_TOOL_TREND:
+        return GetGraphTrendState().on && (GetGraphTrendState().current > GetGraphTrendState().first ||
+                                           GetGraphTrendState().current < GetGraphTrendState().last);
+    case GRAPH_TOOL_DELTA:
+        return graph->CanChangeDelta();
+    case GRAPH_TOOL_RANGE_START:
+        return ChannelOffered(*graph, false, 0) || ChannelOffered(*graph, false, 1);
+    case GRAPH_TOOL_RANGE_SPAN:
+        return ChannelOffered(*graph, true, 0) || ChannelOffered(*graph, true, 1);
+    case GRAPH_TOOL_LAYER:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool CGraphWnd::IsToolOptionAvailable(int option)
+{
+    if (m_tool == GRAPH_TOOL_LAYER) {
+        return option == 0;
+    }
+    CGraph* graph = ValidActiveGraph();
+    if (!graph) {
+        return true;
+    }
+    switch (m_tool) {
+    case GRAPH_TOOL_SELECT:
+        return option == 0 || option == 1;
+    case GRAPH_TOOL_ZOOM:
+        return (option == 0 && graph->CanZoomX()) || (option == 1 && graph->CanZoomY()) ||
+               (option == 2 && graph->CanZoomZ());
+    case GRAPH_TOOL_MOVE:
+        return (option == 0 && graph->CanMoveX()) || (option == 1 && graph->CanMoveY()) ||
+               (option == 2 && graph->CanMoveZ());
+    case GRAPH_TOOL_RANGE_START:
+    case GRAPH_TOOL_RANGE_SPAN: {
+        const bool span = m_tool == GRAPH_TOOL_RANGE_SPAN;
+        if (option == 2) {
+            return ChannelOffered(*graph, span, 0) && ChannelOffered(*graph, span, 1);
+        }
+        return (option == 0 || option == 1) && ChannelOffered(*graph, span, option);
+    }
+    default:
+        return option == 0;
+    }
+}
+
+bool CGraphWnd::CanStepBack()
+{
+    CGraph* graph = ValidActiveGraph();
+    if (!graph) {
+        return false;
+    }
+    const GraphTrendState& trend = GetGraphTrendState();
+    const int channel = m_channelOption;
+    switch (m_tool) {
+    case GRAPH_TOOL_SELECT:
+        return m_active > 0;
+    case GRAPH_TOOL_ZOOM:
+        return m_axisOption == 0 ? graph->CanZoomInX() : m_axisOption == 1 ? graph->CanZoomInY() : graph->CanZoomInZ();
+    case GRAPH_TOOL_MOVE:
+        return m_axisOption == 0 ? graph->CanMoveLeftX()
+                                 : m_axisOption == 1 ? graph->CanMoveUpY() : graph->CanMoveDownZ();
+    case GRAPH_TOOL_TREND:
+        return trend.on && trend.current > trend.first;
+    case GRAPH_TOOL_DELTA:
+        return graph->CanDecreaseDelta();
+    case GRAPH_TOOL_RANGE_START:
+        return graph->CanShiftRangeDown(channel);
+    case GRAPH_TOOL_RANGE_SPAN:
+        return graph->CanShrinkRange(channel);
+    default:
+        return false;
+    }
+}
+
+bool CGraphWnd::CanStepForward()
+{
+    CGraph* graph = ValidActiveGraph();
+    if (!graph) {
+        return false;
+    }
+    const GraphTrendState& trend = GetGraphTrendState();
+    const int channel = m_channelOption;
+    switch (m_tool) {
+    case GRAPH_TOOL_SELECT:
+        return m_active < static_cast<int>(m_shown.size()) - 1;
+    case GRAPH_TOOL_ZOOM:
+        return m_axisOption == 0 ? graph->CanZoomOutX()
+                                 : m_axisOption == 1 ? graph->CanZoomOutY() : graph->CanZoomOutZ();
+    case GRAPH_TOOL_MOVE:
+        return m_axisOption == 0 ? graph->CanMoveRightX()
+                                 : m_axisOption == 1 ? graph->CanMoveDownY() : graph->CanMoveUpZ();
+    case GRAPH_TOOL_TREND:
+        return trend.on && trend.current < trend.last;
+    case GRAPH_TOOL_DELTA:
+        return graph->CanIncreaseDelta();
+    case GRAPH_TOOL_RANGE_START:
+        return graph->CanShiftRangeUp(channel);
+    case GRAPH_TOOL_RANGE_SPAN:
+        return graph->CanGrowRange(channel);
+    default:
+        return false;
+    }
+}
+
+bool CGraphWnd::CanCursorLeft()
+{
+    CGraph* graph = ValidActiveGraph();
+    return m_tool != GRAPH_TOOL_LAYER && graph && graph->CanCursorLeft();
+}
+
+bool CGraphWnd::CanCursorRight()
+{
+    CGraph* graph = ValidActiveGraph();
+    return m_tool != GRAPH_TOOL_LAYER && graph && graph->CanCursorRight();
+}
+
+bool CGraphWnd::ApplyTool(int count, bool forward)
+{
+    if (!(forward ? CanStepForward() : CanStepBack())) {
+        return false;
+    }
+    CGraph* graph = ValidActiveGraph();
+    if (!graph) {
+        return false;
+    }
+    CGraph& g = *graph;
+    const int channel = m_channelOption;
+    const int axis = m_axisOption;
+    switch (m_tool) {
+    case GRAPH_TOOL_SELECT:
+        if (m_toolOption == 1) {
+            MoveActiveTo(m_active + (forward ? 1 : -1));
+        } else {
+            SelectGraph(m_active + (forward ? 1 : -1));
+        }
+        return true;
+    case GRAPH_TOOL_ZOOM:
+        RunOnGraph(
+            g, [] { return true; },
+            [&] {
+                if (axis == 0) {
+                    forward ? g.ZoomOutX() : g.ZoomInX();
+                } else if (axis == 1) {
+                    forward ? g.ZoomOutY() : g.ZoomInY();
+                } else {
+                    forward ? g.ZoomOutZ() : g.ZoomInZ();
+                }
+            },
+            false);
+        return true;
+    case GRAPH_TOOL_MOVE:
+        RunOnGraph(
+            g, [] { return true; },
+            [&] {
+                if (axis == 0) {
+                    forward ? g.MoveRightX(count) : g.MoveLeftX(count);
+                } else if (axis == 1) {
+                    forward ? g.MoveDownY(count) : g.MoveUpY(count);
+                } else {
+                    forward ? g.MoveUpZ() : g.MoveDownZ();
+                }
+            },
+            false);
+        return true;
+    case GRAPH_TOOL_TREND:
+        forward ? TrendForward(count) : TrendBack(count);
+        return true;
+    case GRAPH_TOOL_DELTA:
+        RunOnGraph(
+            g, [] { return true; }, [&] { forward ? g.IncreaseDelta(count) : g.DecreaseDelta(count); }, false);
+        return true;
+    case GRAPH_TOOL_RANGE_START:
+        RunOnGraph(
+            g, [] { return true; },
+            [&] { forward ? g.ShiftRangeUp(count, channel) : g.ShiftRangeDown(count, channel); }, false);
+        return true;
+    case GRAPH_TOOL_RANGE_SPAN:
+        RunOnGraph(
+            g, [] { return true; }, [&] { forward ? g.GrowRange(count, channel) : g.ShrinkRange(count, channel); },
+            false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CGraphWnd::ApplyToolBack(int count) { return ApplyTool(count, false); }
+bool CGraphWnd::ApplyToolForward(int count) { return ApplyTool(count, true); }
+
+bool CGraphWnd::CursorLeft(int count)
+{
+    if (!CanCursorLeft()) {
+        return false;
+    }
+    CGraph& g = *ValidActiveGraph();
+    RunOnGraph(
+        g, [] { return true; }, [&] { g.CursorLeft(count); }, true);
+    return true;
+}
+
+bool CGraphWnd::CursorRight(int count)
+{
+    if (!CanCursorRight()) {
+        return false;
+    }
+    CGraph& g = *ValidActiveGraph();
+    RunOnGraph(
+        g, [] { return true; }, [&] { g.CursorRight(count); }, true);
+    return true;
+}
+
+void CGraphWnd::SelectNextTool()
+{
+    const int start = m_tool;
+    int tool = start;
+    do {
+        tool = tool >= GRAPH_TOOL_LAYER ? 0 : tool + 1;
+    } while (tool != start && !IsToolAvailable(tool));
+    if (tool == m_tool) {
+        return;
+    }
+    m_tool = tool;
+    if (CGraph* graph = GetActiveGraph()) {
+        MarkGraph(*graph, true);
+    }
+    UpdatePageText();
+    CheckToolOption();
+}
+
+void CGraphWnd::SelectNextToolOption()
+{
+    int& field = OptionField();
+    const int start = field;
+    int option = start;
+    do {
+        option = NextOption(option);
+    } while (option != start && !IsToolOptionAvailable(option));
+    field = option;
+}
+
+void CGraphWnd::CheckToolOption()
+{
+    if (!IsToolOptionAvailable(OptionField())) {
+        SelectNextToolOption();
+    }
+}
+
+void CGraphWnd::CheckTool()
+{
+    if (m_functionKeyStyle) {
+        if (gui::Window* top = Parent()) {
+            while (top->Parent()) {
+                top = top->Parent();
+            }
+            top->Post(WM_GRAPH_KEYS_CHANGED);
+        }
+        return;
+    }
+    if (!IsToolAvailable(m_tool)) {
+        m_tool = GRAPH_TOOL_NONE;
+        bool any = false;
+        for (int t = GRAPH_TOOL_SELECT; t <= GRAPH_TOOL_RANGE_SPAN && !any; ++t) {
+            any = IsToolAvailable(t);
+        }
+        if (HasValidActiveGraph() && any) {
+            SelectNextTool();
+        }
+    }
+    CheckToolOption();
+    UpdateKeys();
+}
+
+void CGraphWnd::SetTool(int tool)
+{
+    m_tool = tool >= 0 && tool < GRAPH_TOOL_COUNT ? tool : GRAPH_TOOL_NONE;
+    CheckToolOption();
+}
+
+bool CGraphWnd::OnArrowModeKey()
+{
+    SelectNextTool();
+    UpdateKeys();
+    return true;
+}
+
+bool CGraphWnd::NextToolOption()
+{
+    SelectNextToolOption();
+    UpdateKeys();
+    return true;
+}
+
+bool CGraphWnd::ToggleMaximised()
+{
+    if (m_tool == GRAPH_TOOL_LAYER || m_shown.size() < 2) {
+        return false;
+    }
+    if (m_maximised != 0) {
+        m_maximised = 0;
+    } else {
+        m_maximised = 1;
+        if (m_tool == GRAPH_TOOL_SELECT) {
+            CGraph* graph = ValidActiveGraph();
+            const bool zoomable = graph && graph->buffer && graph->buffer->IsFilled() && graph->CanZoom();
+            if (m_toolsUnlocked || zoomable) {
+                m_tool = GRAPH_TOOL_ZOOM;
+                CheckToolOption();
+            }
+        }
+    }
+    Layout();
+    UpdateKeys();
+    return false;
+}
+
+bool CGraphWnd::EditGraphProperties()
+{
+    // The graphs' properties dialogs belong to the dialogs layer; none is reachable from here yet.
+    if (m_tool != GRAPH_TOOL_LAYER && HasGraphProperties()) {
+        appLog.WriteFormatted(0, L"CGraphWnd::EditGraphProperties: no properties dialog available");
+    }
+    return false;
+}
+
+std::wstring CGraphWnd::ChannelToolText(CGraph& graph, const std::wstring& text, bool span)
+{
+    const bool first = ChannelOffered(graph, span, 0);
+    const bool second = ChannelOffered(graph, span, 1);
+    m_channelCount = graph.channels.size() >= 2 ? 2 : 1;
+    if (m_channelCount == 1) {
+        return first ? text : std::wstring();
+    }
+    if (first && second) {
+        return text + L"1/\n" + text + L"2/\n" + text + L"1,2";
+    }
+    return first ? text + L"1" : second ? text + L"2" : std::wstring();
+}
+
+std::wstring CGraphWnd::GetToolLabel()
+{
+    CGraph* graph = ValidActiveGraph();
+    if (!graph || !IsToolAvailable(m_tool)) {
+        return {};
+    }
+    switch (m_tool) {
+    case GRAPH_TOOL_SELECT:
+        return texts::Graph.Select + L"/\n" + texts::Graph.Position;
+    case GRAPH_TOOL_ZOOM: {
+        std::wstring text = texts::Graph.ZoomX + L"/\n" + texts::Graph.ZoomY;
+        return graph->HasZAxis() ? text + L"/\n" + texts::Graph.ZoomZ : text;
+    }
+    case GRAPH_TOOL_MOVE: {
+        std::wstring text = texts::Graph.MoveX + L"/\n" + texts::Graph.MoveY;
+        return graph->HasZAxis() ? text + L"/\n" + texts::Graph.MoveZ : text;
+    }
+    case GRAPH_TOOL_TREND:
+        return texts::Graph.Trend;
+    case GRAPH_TOOL_DELTA:
+        return texts::Graph.DeltaX;
+    case GRAPH_TOOL_RANGE_START:
+        return ChannelToolText(*graph, texts::MeasDlg.WinShift, false);
+    case GRAPH_TOOL_RANGE_SPAN:
+        return ChannelToolText(*graph, texts::MeasDlg.WinLength, true);
+    default:
+        return {};
+    }
+}
+
+std::wstring CGraphWnd::GetArrowFunctionLabel()
+{
+    if (!CanStepBack() && !CanStepForward()) {
+        return {};
+    }
+    static const wchar_t* const kChannelSuffix[] = {L"1", L"2", L"1,2"};
+    const int axis = std::clamp(m_axisOption, 0, 2);
+    switch (m_tool) {
+    case GRAPH_TOOL_SELECT:
+        return m_toolOption == 1 ? texts::Graph.Position : texts::Graph.Select;
+    case GRAPH_TOOL_ZOOM: {
+        const std::wstring* zoom[] = {&texts::Graph.ZoomX, &texts::Graph.ZoomY, &texts::Graph.ZoomZ};
+        return *zoom[axis];
+    }
+    case GRAPH_TOOL_MOVE: {
+        const std::wstring* move[] = {&texts::Graph.MoveX, &texts::Graph.MoveY, &texts::Graph.MoveZ};
+        return *move[axis];
+    }
+    case GRAPH_TOOL_TREND:
+        return m_toolOption == 0 ? texts::Graph.Trend : std::wstring();
+    case GRAPH_TOOL_DELTA:
+        return HasValidActiveGraph() ? texts::Graph.DeltaX : std::wstring();
+    case GRAPH_TOOL_RANGE_START:
+    case GRAPH_TOOL_RANGE_SPAN: {
+        const std::wstring& text =
+            m_tool == GRAPH_TOOL_RANGE_START ? texts::MeasDlg.WinShift : texts::MeasDlg.WinLength;
+        if (m_channelCount == 1) {
+            return text;
+        }
+        return text + kChannelSuffix[std::clamp(m_channelOption, 0, 2)];
+    }
+    default:
+        return {};
+    }
+}
+
+void CGraphWnd::UpdateKeys()
+{
+    if (m_functionKeyStyle) {
+        return;
+    }
+    widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    widgets::ShowSharedDisplaysText(true);
+    bar.SetKeyLabel(0, nullptr, GetToolLabel(), true, 0);
+    int available = 0;
+    for (int t = 0; t < GRAPH_TOOL_COUNT && HasValidActiveGraph(); ++t) {
+        available += IsToolAvailable(t) ? 1 : 0;
+    }
+    bar.SetKeyLabelRef(1, &texts::Buttons.ArrowSwitch, 0);
+    bar.SetKeyState(1, available > 1, 0);
+    bar.SetKeyLabelRef(3, &texts::Buttons.MinMaxGraph, 0);
+    bar.SetKeyState(3, m_tool != GRAPH_TOOL_LAYER && m_shown.size() >= 2, 0);
+    bar.SetKeyLabelRef(4, &texts::Buttons.GraphProperties, 0);
+    bar.SetKeyState(4, HasGraphProperties(), 0);
+    const bool back = CanStepBack();
+    const bool forward = CanStepForward();
+    const bool left = CanCursorLeft();
+    const bool right = CanCursorRight();
+    bar.SetKeyText(widgets::BtnKeyboard::UP_KEY, L"", 0);
+    bar.SetKeyText(widgets::BtnKeyboard::DOWN_KEY, L"", 0);
+    bar.SetKeyText(widgets::BtnKeyboard::LEFT_KEY, L"", 0);
+    bar.SetKeyText(widgets::BtnKeyboard::RIGHT_KEY, L"", 0);
+    bar.SetKeyState(widgets::BtnKeyboard::UP_KEY, back, 0);
+    bar.SetKeyState(widgets::BtnKeyboard::DOWN_KEY, forward, 0);
+    bar.SetKeyState(widgets::BtnKeyboard::LEFT_KEY, left, 0);
+    bar.SetKeyState(widgets::BtnKeyboard::RIGHT_KEY, right, 0);
+    widgets::ShowStaticDisplay4Text(GetArrowFunctionLabel());
+    widgets::ShowStaticDisplay1Text(left || right ? texts::Graph.Cursor : std::wstring());
+}
+
+// ---- key callbacks ------------------------------------------------------------------------------
+
+void CGraphWnd::OnRemembered(void (CGraph::*action)(int))
+{
+    if (CGraph* graph = m_remembered) {
+        RunOnGraph(
+            *graph, [] { return true; }, [&] { (graph->*action)(std::max(1, widgets::KeyRepeatCount())); }, false);
+    }
+}
+
+void CGraphWnd::KeyCursorLeft() { CursorLeft(std::max(1, widgets::KeyRepeatCount())); }
+void CGraphWnd::KeyCursorRight() { CursorRight(std::max(1, widgets::KeyRepeatCount())); }
+void CGraphWnd::KeyPreviousGraph() { SelectGraph(m_active - 1); }
+void CGraphWnd::KeyNextGraph() { SelectGraph(m_active + 1); }
+void CGraphWnd::KeyZoomInX()
+{
+    if (CGraph* g = m_remembered) {
+        RunOnGraph(*g, [g] { return g->CanZoomInX(); }, [g] { g->ZoomInX(); }, false);
+    }
+}
+void CGraphWnd::KeyZoomOutX()
+{
+    if (CGraph* g = m_remembered) {
+        RunOnGraph(*g, [g] { return g->CanZoomOutX(); }, [g] { g->ZoomOutX(); }, false);
+    }
+}
+void CGraphWnd::KeyZoomOutY()
+{
+    if (CGraph* g = m_remembered) {
+        RunOnGraph(*g, [g] { return g->CanZoomOutY(); }, [g] { g->ZoomOutY(); }, false);
+    }
+}
+void CGraphWnd::KeyZoomInY()
+{
+    if (CGraph* g = m_remembered) {
+        RunOnGraph(*g, [g] { return g->CanZoomInY(); }, [g] { g->ZoomInY(); }, false);
+    }
+}
+void CGraphWnd::KeyMoveBackX()
+{
+    if (m_remembered && m_remembered->CanMoveLeftX()) {
+        OnRemembered(&CGraph::MoveLeftX);
+    }
+}
+void CGraphWnd::KeyMoveForwardX()
+{
+    if (m_remembered && m_remembered->CanMoveRightX()) {
+        OnRemembered(&CGraph::MoveRightX);
+    }
+}
+void CGraphWnd::KeyMoveBackY()
+{
+    if (m_remembered && m_remembered->CanMoveUpY()) {
+        OnRemembered(&CGraph::MoveUpY);
+    }
+}
+void CGraphWnd::KeyMoveForwardY()
+{
+    if (m_remembered && m_remembered->CanMoveDownY()) {
+        OnRemembered(&CGraph::MoveDownY);
+    }
+}
+void CGraphWnd::KeyMoveActiveBack() { MoveActiveTo(m_active - 1); }
+void CGraphWnd::KeyMoveActiveForward() { MoveActiveTo(m_active + 1); }
+void CGraphWnd::KeyDeltaBack()
+{
+    if (m_remembered && m_remembered->CanDecreaseDelta()) {
+        OnRemembered(&CGraph::DecreaseDelta);
+    }
+}
+void CGraphWnd::KeyDeltaForward()
+{
+    if (m_remembered && m_remembered->CanIncreaseDelta()) {
+        OnRemembered(&CGraph::IncreaseDelta);
+    }
+}
+void CGraphWnd::KeyTrendBack() { TrendBack(std::max(1, widgets::KeyRepeatCount())); }
+void CGraphWnd::KeyTrendForward() { TrendForward(std::max(1, widgets::KeyRepeatCount())); }
+void CGraphWnd::KeyZoomInZ()
+{
+    if (CGraph* g = m_remembered) {
+        RunOnGraph(*g, [g] { return g->CanZoomInZ(); }, [g] { g->ZoomInZ(); }, false);
+    }
+}
+void CGraphWnd::KeyZoomOutZ()
+{
+    if (CGraph* g = m_remembered) {
+        RunOnGraph(*g, [g] { return g->CanZoomOutZ(); }, [g] { g->ZoomOutZ(); }, false);
+    }
+}
+void CGraphWnd::KeyMoveBackZ()
+{
+    if (CGraph* g = m_remembered) {
+        RunOnGraph(*g, [g] { return g->CanMoveDownZ(); }, [g] { g->MoveDownZ(); }, false);
+    }
+}
+void CGraphWnd::KeyMoveForwardZ()
+{
+    if (CGraph* g = m_remembered) {
+        RunOnGraph(*g, [g] { return g->CanMoveUpZ(); }, [g] { g->MoveUpZ(); }, false);
+    }
+}
+template <int Channel>
+void CGraphWnd::KeyRangeStartDown()
+{
+    if (CGraph* g = m_remembered) {
+        const int step = std::max(1, widgets::KeyRepeatCount());
+        RunOnGraph(*g, [g] { return g->CanShiftRangeDown(Channel); }, [g, step] { g->ShiftRangeDown(step, Channel); },
+                   false);
+    }
+}
+template <int Channel>
+void CGraphWnd::KeyRangeStartUp()
+{
+    if (CGraph* g = m_remembered) {
+        const int step = std::max(1, widgets::KeyRepeatCount());
+        RunOnGraph(*g, [g] { return g->CanShiftRangeUp(Channel); }, [g, step] { g->ShiftRangeUp(step, Channel); },
+                   false);
+    }
+}
+template <int Channel>
+void CGraphWnd::KeyShrinkRangeSpan()
+{
+    if (CGraph* g = m_remembered) {
+        const int step = std::max(1, widgets::KeyRepeatCount());
+        RunOnGraph(*g, [g] { return g->CanShrinkRange(Channel); }, [g, step] { g->ShrinkRange(step, Channel); },
+                   false);
+    }
+}
+template <int Channel>
+void CGraphWnd::KeyGrowRangeSpan()
+{
+    if (CGraph* g = m_remembered) {
+        const int step = std::max(1, widgets::KeyRepeatCount());
+        RunOnGraph(*g, [g] { return g->CanGrowRange(Channel); }, [g, step] { g->GrowRange(step, Channel); }, false);
+    }
+}
+
+void CGraphWnd::BindKeyCallbacks()
+{
+    using Void = widgets::FtionVoid<CGraphWnd>;
+    using Bool = widgets::FtionBool<CGraphWnd>;
+    const Void::Method voids[] = {
+        &CGraphWnd::KeyCursorLeft,        &CGraphWnd::KeyCursorRight,       &CGraphWnd::KeyPreviousGraph,
+        &CGraphWnd::KeyNextGraph,         &CGraphWnd::KeyZoomInX,           &CGraphWnd::KeyZoomOutX,
+        &CGraphWnd::KeyZoomOutY,          &CGraphWnd::KeyZoomInY,           &CGraphWnd::KeyMoveBackX,
+        &CGraphWnd::KeyMoveForwardX,      &CGraphWnd::KeyMoveBackY,         &CGraphWnd::KeyMoveForwardY,
+        // 13 to 16 act on the record preview layer, which this window does not hold yet.
+        &CGraphWnd::KeyNothing,           &CGraphWnd::KeyNothing,           &CGraphWnd::KeyNothing,
+        &CGraphWnd::KeyNothing,           &CGraphWnd::KeyNothing,           &CGraphWnd::KeyNothing,
+        &CGraphWnd::KeyMoveActiveBack,    &CGraphWnd::KeyMoveActiveForward, &CGraphWnd::KeyDeltaBack,
+        &CGraphWnd::KeyDeltaForward,      &CGraphWnd::KeyTrendBack,         &CGraphWnd::KeyTrendForward,
+        &CGraphWnd::KeyZoomInZ,           &CGraphWnd::KeyZoomOutZ,          &CGraphWnd::KeyMoveBackZ,
+        &CGraphWnd::KeyMoveForwardZ,      &CGraphWnd::KeyRangeStartDown<0>, &CGraphWnd::KeyRangeStartUp<0>,
+        &CGraphWnd::KeyShrinkRangeSpan<0>, &CGraphWnd::KeyGrowRangeSpan<0>, &CGraphWnd::KeyRangeStartDown<1>,
+        &CGraphWnd::KeyRangeStartUp<1>,   &CGraphWnd::KeyShrinkRangeSpan<1>, &CGraphWnd::KeyGrowRangeSpan<1>,
+        &CGraphWnd::KeyRangeStartDown<2>, &CGraphWnd::KeyRangeStartUp<2>,   &CGraphWnd::KeyShrinkRangeSpan<2>,
+        &CGraphWnd::KeyGrowRangeSpan<2>,
+    };
+    static_assert(std::size(voids) == 40);
+    for (Void::Method method : voids) {
+        m_keyCallbacks.push_back(std::make_unique<Void>(this, method, true));
+    }
+    m_keyCallbacks.push_back(std::make_unique<Bool>(this, &CGraphWnd::EditGraphProperties));
+    m_keyCallbacks.push_back(std::make_unique<Bool>(this, &CGraphWnd::ToggleMaximised));
+}
+
+widgets::Ftion* CGraphWnd::GetKeyCallback(int n)
+{
+    return n >= 1 && n <= static_cast<int>(m_keyCallbacks.size()) ? m_keyCallbacks[static_cast<std::size_t>(n - 1)].get()
+                                                                  : nullptr;
+}
+
+}  // namespace k6120
