@@ -156,12 +156,12 @@ private:
     std::vector<DataProcessor*> m_processors;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_measuring{false};
-    std::atomic<bool> m_paused{false};
     std::size_t m_stepIndex = 0;
     std::vector<int> m_steps;
     std::thread m_thread;
     platform::Event m_ended{true, true};
     platform::Event m_stopWake{true, false};
+    std::atomic<bool> m_paused{false};
 
     static std::atomic<bool> s_multiplexing;
     static std::atomic<bool> s_multiplexerWaiting;

@@ -216,7 +216,6 @@ void ScreenModul::PlaceGraph(gui::Window* graph, const gui::Rect& rect)
         if (preview->Create(reader, this, previewRect, 0)) {
             preview->SetMode(wasShown, true);
             m_recPreview = std::move(preview);
-            m_previewLayer = m_recPreview.get();
         }
     } else if (!previewRect.IsEmpty()) {
         // No reader for the played record: the graph keeps the whole rectangle.
@@ -236,10 +235,13 @@ void ScreenModul::PlaceGraphAndRedraw(gui::Window* graph, const gui::Rect& rect)
 void ScreenModul::DestroyRecPreview()
 {
     if (m_recPreview) {
+        // A key map that handed the keys to the preview must not keep pointing at it.
+        if (m_previewLayer == m_recPreview.get()) {
+            m_previewLayer = nullptr;
+        }
         m_recPreview->DestroyWindow();
         m_recPreview.reset();
     }
-    m_previewLayer = nullptr;
 }
 
 bool ScreenModul::IsRecPreviewShown() const

@@ -2,6 +2,7 @@
 
 #include "text/TextCatalogue.hpp"
 #include "units/ChannelTexts.hpp"
+#include "units/DateText.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/KeyBarLook.hpp"
@@ -372,7 +373,9 @@ void LayerWndRecPreviewAll::DrawSelection()
         const SampleRange& sel = m_ranges.Selection();
         const std::int64_t ts = m_reader->SampleToTime(sel.first);
         const std::int64_t length = m_reader->SampleToTime(sel.last) - ts;
-        m_leftText = texts::Graph.Cursor + L": " + FormatPreviewTime(ts, true);
+        platform::FileTime at;
+        at.ticks = static_cast<std::uint64_t>(std::max<std::int64_t>(m_startTime + ts, 0));
+        m_leftText = texts::Graph.Cursor + L": " + FormatPreviewTime(ts, true) + L" (" + k6120::FormatFileTime(at) + L")";
         m_rightText = texts::Graph.Length + L": " + FormatPreviewTime(length, true);
         dc->Select(HeaderFont(0));
         dc->SetBkMode(gui::TRANSPARENT);
