@@ -278,7 +278,7 @@ void ScreenModulAnalyser::OnMeasuringTick()
     if (IsFolderSwitchDue(IsDetecting(), clock.IsEnabled(), clock.IsFired(), GetEngine() != nullptr)) {
         GetEngine()->LockAll();
         m_data.StopContinuousSaving();
-        m_data.StartContinuousSaving(true);
+        m_data.StartContinuousSaving(m_mode.runup != 0);
         clock.Acknowledge();
         GetEngine()->UnlockAll();
     }
@@ -314,6 +314,12 @@ void ScreenModulAnalyser::OnMeasurementEnd()
 {
     if (GetEngine() == nullptr)
         return;
+    if (IsDetecting()) {
+        // The speed step's engine ended: the base takes its speed and may start again.
+        KillTimer(ANALYSER_TIMER_MEASURING);
+        EndDetection();
+        return;
+    }
     EndRun(true);
     appLog.WriteFormatted(0, L"Meas stopped");
 }
@@ -322,6 +328,7 @@ void ScreenModulAnalyser::OnMeasurementEnd()
 
 void ScreenModulAnalyser::EndRun(bool normal)
 {
+    KillTimer(ANALYSER_TIMER_MEASURING);
     if (AcqCoreGuiUtils::Get() != nullptr) {
         AcqCoreGuiUtils::Get()->Finish();
         AcqCoreGuiUtils::Close();
