@@ -12,6 +12,7 @@
 #include "utils/LayoutGlobals.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/MyListBox.hpp"
 #include "widgets/MySelectDlg.hpp"
 #include "widgets/Skin.hpp"
 
@@ -27,11 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using k6120::ProjectAnalyser;
 
-// The analyser on a tree project "Plant" (L2 "Plant", L1 "Line A", sets "S1" and "S2"), shown
-// at the sets of "Line A" with "S1" selected; message boxes answer at once.
-class AnalyserRunEndTest : public testing::Test {
+// The analyser's project list over a tree project "Plant" (L2 "Plant", L1 "Line A", sets "S1" and
+// "S2") and a locked one "Hall"; message boxes answer at once.
+class AnalyserRunMenuTest : public testing::Test {
 protected:
-    AnalyserRunEndTest() : driver({1225, 864}) {}
+    AnalyserRunMenuTest() : driver({1225, 864}) {}
 
     void SetUp() override
     {
@@ -51,18 +52,42 @@ protected:
         plant.AddMeasurements(plant.Add(line, "S1"), {{"m1", 0}});
         plant.AddMeasurements(plant.Add(line, "S2"), {{"m2", 0}});
         ASSERT_EQ(plant.Save(folder, "Plant"), 0);
+        km7apptest::ProjectBuilder hall(ProjectAnalyser::LEVEL_MACHINE, "Hall");
+        hall.AddMeasurements(hall.Add(1, "H1"), {{"v", 1}});
+        ASSERT_EQ(hall.Save(folder, "Hall"), 0);
+        km7test::WriteAllText(folder / "Hall" / "lock", "");
 
         dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         Press(gui::VK_RETURN);
         ASSERT_NE(Analyser(), nullptr);
+        ASSERT_EQ(Analyser()->GetMainListId(), ANALYSER_LIST_PROJECTS);
+    }
+    // The sets of "Line A" with "S1" selected.
+    void OpenSets()
+    {
         MainList()->SelectByText(L"Plant");
         Press(gui::VK_RETURN);
         Press(gui::VK_RETURN);
         ASSERT_EQ(Analyser()->GetMainListId(), ANALYSER_LIST_TREE);
         MainList()->SelectByText(L"S1");
         ASSERT_EQ(Selected(), L"S1");
+    }
+    // "id+" or "id-" per row of the "Set" menu as the screen opens it.
+    std::string SetMenu()
+    {
+        Analyser()->OpenMenu1();
+        driver.RunUntilIdle();
+        std::string out;
+        const widgets::MyListBox* menu = Analyser()->GetMenuList();
+        for (int i = 0; menu && i < menu->GetRowCount(); ++i) {
+            const widgets::MyListBoxCell* row = menu->GetRow(i);
+            out += (out.empty() ? "" : " ") + std::to_string(row->GetRowId()) + (row->IsEnabled() ? "+" : "-");
+        }
+        Analyser()->CloseMenu(true);
+        driver.RunUntilIdle();
+        return out;
     }
     void TearDown() override
     {
@@ -95,8 +120,9 @@ protected:
     widgets::Skin savedSkin;
 };
 
-TEST_F(AnalyserRunEndTest, ANormalEndShowsTheTreeAgainWithTheNextRowSelected)
+TEST_F(AnalyserRunMenuTest, ANormalEndShowsTheTreeAgainWithTheNextRowSelected)
 {
+    OpenSets();
     Analyser()->EndRun(true);
     ASSERT_NE(MainList(), nullptr);
     EXPECT_EQ(Selected(), L"S2");
@@ -104,8 +130,9 @@ TEST_F(AnalyserRunEndTest, ANormalEndShowsTheTreeAgainWithTheNextRowSelected)
     EXPECT_EQ(Selected(), L"S2");
 }
 
-TEST_F(AnalyserRunEndTest, TheEndInsideADialogReplacesTheTreeOnlyAfterTheDialogClosed)
+TEST_F(AnalyserRunMenuTest, TheEndInsideADialogReplacesTheTreeOnlyAfterTheDialogClosed)
 {
+    OpenSets();
     // A dialog over the screen (a message box or the graph properties) runs its own loop; the
     // engine's end message is handled inside it.
     gui::Window box;
@@ -141,6 +168,28 @@ TEST_F(AnalyserRunEndTest, TheEndInsideADialogReplacesTheTreeOnlyAfterTheDialogC
     driver.Advance(300);
     EXPECT_EQ(Selected(), L"S2");
     EXPECT_TRUE(driver.StarvedReports().empty());
+}
+
+TEST_F(AnalyserRunMenuTest, TheSetMenuOfTheProjectListFollowsItsSelection)
+{
+    // A locked project: no Rename, Notices, Delete or exports; Unlock in place of Lock.
+    MainList()->SelectByText(L"Hall");
+    EXPECT_EQ(SetMenu(), "1+ 5+ 6- 7- 8- 10- 11- 15- 50+ 48-");
+    MainList()->SelectByText(L"Plant");
+    EXPECT_EQ(SetMenu(), "1+ 5+ 6+ 7+ 8- 10+ 11+ 15+ 48+");
+}
+
+TEST_F(AnalyserRunMenuTest, TheSetMenuOfTheTreeAndOfTheGraphs)
+{
+    // The sets of an L1: New, the editing rows, the speed and view rows and the run-up export.
+    OpenSets();
+    EXPECT_EQ(SetMenu(), "15+ 20+ 21+ 22+ 23- 25+ 33+ 27- 28+ 26+");
+
+    // View Actual opens the selected set's graphs; the menu then has the graph rows.
+    Analyser()->RunAnalyserCommand(CMD_VIEW_ACTUAL);
+    driver.RunUntilIdle();
+    EXPECT_TRUE(Analyser()->HasGraphWnd());
+    EXPECT_EQ(SetMenu(), "29- 32+ 30- 33+ 27-");
 }
 
 }  // namespace
