@@ -55,3 +55,4 @@ void ScreenModulAnalyser::FollowPoint(bool startAllowed)
     ShowGraphs(cancelled);
 }
 void ScreenModulAnalyser::ViewTrend() {}
+void ScreenModulAnalyser::AddOverallValueMeasurement(int index) { (void)index; }
