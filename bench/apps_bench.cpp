@@ -79,6 +79,10 @@ void BM_MaxSpectrumValueOver1000Blocks(benchmark::State& state)
     definition.content.settings.definition.dataType = k6120::DATA_TYPE_TIME;
     definition.content.settings.definition.LoadKindDefaults();
     definition.content.settings.definition.block.time.numSamples = LINES;
+    std::FILE* empty = std::fopen((folder / "Data_00007.bin").string().c_str(), "wb");
+    if (empty != nullptr) {
+        std::fclose(empty);
+    }
     std::unique_ptr<k6120::DataBuffer> buffer = k6120::DataBuffer::Create(&definition, nullptr);
     buffer->OpenDataFile(wide, wide);
     buffer->Resize(LINES);

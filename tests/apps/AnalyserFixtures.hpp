@@ -5,6 +5,8 @@
 
 #include <platform/WideText.hpp>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -29,12 +31,12 @@ public:
     ProjectBuilder(std::uint32_t topType, const char* topName)
     {
         k6120::MeasDefinition root;
-        root.id = 1;
-        root.parentId = 1;
-        root.content.itemKind = topType;
         if (topType == k6120::ProjectAnalyser::LEVEL_POINT) {
             k6120::MeasDefinition::MakeMeasuringPlace(root);
         }
+        root.id = 1;
+        root.parentId = 1;
+        root.content.itemKind = topType;
         root.SetName(topName, 0);
         m_project.AppendRecord(std::make_unique<k6120::MeasDefinition>(root));
     }
@@ -49,7 +51,12 @@ public:
     {
         for (const Measurement& m : list) {
             const std::int32_t id = Add(point, m.name);
-            k6120::MeasDefinition record(*m_project.GetRecord(id));
+            const k6120::MeasDefinition* added = m_project.GetRecord(id);
+            if (added == nullptr) {
+                ADD_FAILURE() << "measurement " << m.name << " not added";
+                return;
+            }
+            k6120::MeasDefinition record(*added);
             record.content.settings.definition.block.wideband.channel = static_cast<std::uint8_t>(m.channel);
             record.content.settings.flags =
                 static_cast<std::uint8_t>((m.measured ? 1 : 0) | (m.marked ? 2 : 0));

@@ -88,6 +88,8 @@ protected:
         ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
         ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide((dir / "data" / "KM7.cfg").string())));
         ScreenLauncher::LastLauncherApp() = 0;
+        // Two modules of four AC channels.
+        GetInstrument().InitCnt(1, 2);
         boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring& message,
                                                       int buttons) {
             shown.push_back({heading, message, buttons});
@@ -108,7 +110,7 @@ protected:
         dialog.reset();
         apps.clear();
         boxes = {};
-        GetInstrument().SetAcqcoreBuild(false);
+        ResetInstrumentForTest();
         instrumentConfig.Open(L"");
         ResetPathsForTest();
         widgets::GetSkin() = savedSkin;

@@ -31,6 +31,8 @@ protected:
         definition.content.settings.definition.dataType = DATA_TYPE_TIME;
         definition.content.settings.definition.LoadKindDefaults();
         definition.content.settings.definition.block.time.numSamples = LINES;
+        // An empty data file is opened for appending like a fresh point of a project.
+        km7test::WriteAllBytes(dir / "Data_00007.bin", {});
         buffer = DataBuffer::Create(&definition, nullptr);
         ASSERT_NE(buffer, nullptr);
         ASSERT_TRUE(buffer->OpenDataFile(dir.Wide(), dir.Wide()));
