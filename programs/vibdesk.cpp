@@ -1,4 +1,5 @@
 // vibdesk: the desktop program.
+#include "apps/ScreenModulAnalyser.hpp"
 #include "engine/EngineRunner.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -69,6 +70,7 @@ int RunDesktop(const std::string& shotPath)
         }
         CKM7Dlg::Options options;
         options.machineSteps = shotPath.empty();
+        const std::vector<utils::HookRegistration> analyserApps = RegisterAnalyserApps();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();

@@ -1,5 +1,6 @@
 #include "shell/AppScreens.hpp"
 
+#include "engine/AcqCore.hpp"
 #include "shell/ScreenModul.hpp"
 #include "text/TextCatalogue.hpp"
 #include "utils/Logger.hpp"

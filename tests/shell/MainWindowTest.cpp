@@ -6,6 +6,7 @@
 #include "shell/AppScreens.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ScreenLauncher.hpp"
+#include "engine/AcqCore.hpp"
 #include "shell/ScreenModul.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "shell/WindowGeometry.hpp"

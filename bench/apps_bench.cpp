@@ -1,0 +1,115 @@
+// The analyser screen: the project list of 500 projects built (folder listing, each project's
+// summary, root, lock and notes, the rows), and the largest spectrum value over 1,000 stored
+// blocks of 3,200 lines read through a clone of the buffer.
+#include "BenchDisplay.hpp"
+
+#include "apps/ScreenModulAnalyser.hpp"
+#include "buffers/BlockHeader.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "platform/WideText.hpp"
+#include "projects/ProjectAnalyser.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "widgets/MySelectDlg.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path MakeBenchFolder(const char* name)
+{
+    const fs::path folder = fs::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+void BM_ProjectListOf500(benchmark::State& state)
+{
+    const fs::path root = MakeBenchFolder("km7_apps_bench_list");
+    InitPaths(platform::Utf8ToWide(root.string()), root / "bin" / "vibdesk");
+    const fs::path apps = fs::path(platform::WideToUtf8(GetPaths().analyserFolder));
+    for (int i = 0; i < 500; ++i) {
+        k6120::ProjectAnalyser project;
+        k6120::MeasDefinition top;
+        top.id = 1;
+        top.parentId = 1;
+        top.content.itemKind = static_cast<std::uint32_t>(i % 3);
+        top.SetName("Top", 0);
+        project.AppendRecord(std::make_unique<k6120::MeasDefinition>(top));
+        char name[32];
+        std::snprintf(name, sizeof name, "Project %03d", i);
+        fs::create_directories(apps / name);
+        project.SaveTo(GetPaths().analyserFolder, platform::Utf8ToWide(name));
+    }
+    gui::TopWindow main;
+    StartBenchDisplay(main);
+    {
+        ScreenModulAnalyser screen(ANALYSER_APP);
+        screen.Create(&main);
+        for (auto _ : state) {
+            screen.ShowProjectList();
+            benchmark::DoNotOptimize(screen.GetMainList());
+        }
+        state.SetItemsProcessed(state.iterations() * 500);
+    }
+    main.DestroyWindow();
+    gui::Ui::Stop();
+    fs::remove_all(root);
+}
+BENCHMARK(BM_ProjectListOf500)->Unit(benchmark::kMillisecond);
+
+void BM_MaxSpectrumValueOver1000Blocks(benchmark::State& state)
+{
+    constexpr std::int32_t LINES = 3200;
+    constexpr int BLOCKS = 1000;
+    const fs::path folder = MakeBenchFolder("km7_apps_bench_spectrum");
+    const std::wstring wide = platform::Utf8ToWide(folder.string());
+    k6120::MeasDefinition definition = k6120::MeasDefinition::Default();
+    definition.id = 7;
+    definition.content.itemKind = k6120::ItemContent::MEASUREMENT;
+    definition.content.settings.definition.dataType = k6120::DATA_TYPE_TIME;
+    definition.content.settings.definition.LoadKindDefaults();
+    definition.content.settings.definition.block.time.numSamples = LINES;
+    std::FILE* empty = std::fopen((folder / "Data_00007.bin").string().c_str(), "wb");
+    if (empty != nullptr) {
+        std::fclose(empty);
+    }
+    std::unique_ptr<k6120::DataBuffer> buffer = k6120::DataBuffer::Create(&definition, nullptr);
+    buffer->OpenDataFile(wide, wide);
+    buffer->Resize(LINES);
+    for (int block = 0; block < BLOCKS; ++block) {
+        double* values = buffer->GetMainArray();
+        for (int i = 0; i < LINES; ++i) {
+            values[i] = static_cast<double>((i * 31 + block * 7) % 1000);
+        }
+        k6120::BlockHeader header;
+        header.Init();
+        header.pointId = 7;
+        header.timeStamp = 133500000000000000ULL + 10'000'000ULL * static_cast<std::uint64_t>(block);
+        header.startTime = header.timeStamp;
+        header.lineCount = LINES;
+        buffer->SetBlockHeader(header, true, true);
+    }
+    buffer->OpenDataFile(wide, wide);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MaxSpectrumValueOf(*buffer));
+    }
+    state.SetItemsProcessed(state.iterations() * BLOCKS);
+    state.SetBytesProcessed(state.iterations() * BLOCKS * LINES * 8);
+    buffer.reset();
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_MaxSpectrumValueOver1000Blocks)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
