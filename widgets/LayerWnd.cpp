@@ -175,40 +175,40 @@ void DrawPreviewEnvelope(gui::Dc& dc, const gui::Rect& plot, const gui::Pen& pen
         return plot.bottom - 1 - static_cast<int>(t * height + 0.5);
     };
     // One vertical span per pixel column: the points falling on it are merged first, so the cost
-    // follows the plot width and not the point count. The spans go out as one zigzag polyline
-    // (low end of a column to the high end of the next), painted in a single pass.
-    std::vector<gui::Point> zigzag;
-    zigzag.reserve(static_cast<std::size_t>(plot.Width()) * 2 + 2);
-    int column = std::numeric_limits<int>::min();
-    double colLow = 0.0;
-    double colHigh = 0.0;
-    auto flush = [&] {
-        if (column != std::numeric_limits<int>::min()) {
-            zigzag.push_back({column, y(colHigh)});
-            zigzag.push_back({column, y(colLow) + 1});
-        }
+    // follows the plot width and not the point count. Each span also reaches the nearer end of the
+    // span before it, so a steep signal stays one connected curve.
+    struct Column {
+        int x;
+        double low;
+        double high;
     };
+    std::vector<Column> columns;
+    columns.reserve(static_cast<std::size_t>(std::max(plot.Width(), 1)));
     for (int i = first; i <= last; ++i) {
         const int x = PreviewPointX(plot, i, pointCount);
-        if (x != column) {
-            flush();
-            column = x;
-            colLow = lows[i];
-            colHigh = highs[i];
+        if (columns.empty() || columns.back().x != x) {
+            columns.push_back({x, lows[i], highs[i]});
         } else {
-            colLow = std::min(colLow, lows[i]);
-            colHigh = std::max(colHigh, highs[i]);
+            columns.back().low = std::min(columns.back().low, lows[i]);
+            columns.back().high = std::max(columns.back().high, highs[i]);
         }
     }
-    flush();
-    const gui::Pen old = dc.Select(pen);
-    if (zigzag.size() == 2) {
-        dc.MoveTo(zigzag[0]);
-        dc.LineTo(zigzag[1]);
-    } else {
-        dc.Polyline(zigzag);
+    // The spans are written straight into the picture: thousands of one-pixel-wide rectangles
+    // would otherwise each be a path of their own.
+    const gui::Point origin = dc.Origin();
+    const gui::Rect clip = Intersect(plot, dc.GetClipBox()).Offset(origin.x, origin.y);
+    gui::PixelWriter writer(dc.Target());
+    const std::uint32_t packed = gui::PixelWriter::Pack(pen.colour);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        double low = columns[k].low;
+        double high = columns[k].high;
+        if (k > 0) {
+            low = std::min(low, columns[k - 1].high);
+            high = std::max(high, columns[k - 1].low);
+        }
+        const gui::Rect span{columns[k].x, y(high), columns[k].x + 1, y(low) + 1};
+        writer.FillRect(span.Offset(origin.x, origin.y), packed, clip);
     }
-    dc.Select(old);
 }
 
 namespace {
