@@ -441,4 +441,39 @@ TEST_F(RecPreviewOldKeysTest, ArrowKeysFollowPositionAndChannels)
     EXPECT_EQ(bar.Face(10, 0).enabled, 0);
 }
 
+TEST_F(RecPreviewOldKeysTest, OverviewKeysFollowTheMode)
+{
+    using widgets::BtnKeyboard;
+    FakeReader reader(2, 320, 1024, 32768.0);
+    LayerWndRecPreviewAll all;
+    ASSERT_TRUE(all.Create(&reader, &main, {20, 50, 820, 450}, 8));
+    driver.RunUntilIdle();
+    const BtnKeyboard& bar = BtnKeyboard::Main();
+    struct Case {
+        const char* name;
+        int mode;
+        int left, right, up, down;
+        const std::wstring* first;
+        const std::wstring* fourth;
+    };
+    // The middle half selected on the whole record.
+    const Case cases[] = {
+        {"selection", 0, 1, 1, 1, 1, &texts::Graph.Cursor, &texts::Graph.Length},
+        {"zoom", 1, 1, 0, 0, 1, &texts::Graph.ZoomX, &texts::Graph.ZoomY},
+        {"pan", 2, 0, 0, 0, 0, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        all.SetKeyMode(c.mode);
+        all.UpdateKeys();
+        EXPECT_EQ(bar.Face(11, 0).enabled, c.left);
+        EXPECT_EQ(bar.Face(10, 0).enabled, c.right);
+        EXPECT_EQ(bar.Face(14, 0).enabled, c.up);
+        EXPECT_EQ(bar.Face(13, 0).enabled, c.down);
+        EXPECT_EQ(bar.Face(3, 0).enabled, 1);  // the selection can be saved
+        EXPECT_EQ(widgets::SharedLabel(1)->GetStoredText(), c.first ? *c.first : std::wstring());
+        EXPECT_EQ(widgets::SharedLabel(4)->GetStoredText(), c.fourth ? *c.fourth : std::wstring());
+    }
+}
+
 }  // namespace
