@@ -169,6 +169,8 @@ void ScreenModulAnalyser::ShowProjectList()
         return;
     }
     widgets::MySelectDlg* list = GetBaseList();
+    // The list lies over the screen's own window (both are children of the main window).
+    list->BringToTop();
     list->title = m_listCaption ? *m_listCaption : std::wstring();
     list->SetMultiSelect(true);
     list->enterAllowed = true;
@@ -299,6 +301,7 @@ void ScreenModulAnalyser::ShowTree()
     const std::uint32_t type = node->content.itemKind;
     const LevelTexts* level = FindLevelTexts(type);
     widgets::MySelectDlg* list = GetBaseList();
+    list->BringToTop();
     list->SetMultiSelect(true);
     list->title = *(m_mode.route ? level->routeTitle : level->title);
     const bool startKey = m_mode.route && (type == 1 || type == 2);
@@ -410,6 +413,7 @@ void ScreenModulAnalyser::ShowTrendList()
         return;
     }
     widgets::MySelectDlg* list = GetOverlayList();
+    list->BringToTop();
     list->title = texts::Analyzer.TrendList;
     list->enterAllowed = true;
     list->enterLabel = texts::Buttons.Ok;
@@ -460,6 +464,7 @@ void ScreenModulAnalyser::ShowRecordList(int id)
         return;
     }
     widgets::MySelectDlg* list = GetOverlayList();
+    list->BringToTop();
     list->title = texts::Analyzer.RecordList;
     list->enterAllowed = true;
     list->enterLabel = texts::Buttons.Ok;

@@ -136,6 +136,8 @@ protected:
     {
         const fs::path folder = fs::path(KM7_BINARY_DIR) / "tests" / "apps" / "pictures";
         fs::create_directories(folder);
+        dialog->Invalidate(true);
+        driver.RunUntilIdle();
         EXPECT_TRUE(driver.SavePng((folder / name).string()));
     }
     bool WasAsked(const std::wstring& heading) const
