@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apps/AnalyserCommands.hpp"
 #include "engine/AcqCore.hpp"
 #include "projects/AnalyzerData.hpp"
 #include "settings/MeasDefinition.hpp"
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class AcqCore;
 class RoutePreviewWnd;
 class RouteGalery;
 class TestRunner;
@@ -135,6 +137,7 @@ public:
     void* GetGraphToolbar();
     bool OnAfterKey() override;
     void UpdateStatusLine();
+    void FillMenu1(widgets::MyListBox& menu) override;
     void FillMainMenu(widgets::MyListBox& menu) override;
     void FillMenu3(widgets::MyListBox& menu) override;
     bool OnBack() override;
@@ -142,6 +145,7 @@ public:
     bool OnNextAxis();
     bool OnBKey() override;
     void RunMenuCommand(int menuId, int rowId, const std::wstring& rowText) override;
+    void OnMenu1Chosen(int menuId, int rowId, const std::wstring& rowText) override;
     void OnMenu3Chosen(int menuId, int rowId, const std::wstring& rowText) override;
     void OnBaseListChosen(int code, int listId, int rowId, const std::wstring& rowText) override;
     void OnOverlayListChosen(int code, int listId, int rowId, const std::wstring& rowText) override;
@@ -222,6 +226,12 @@ public:
 
     // ---- keys and menus ----------------------------------------------------------------------------
     void FollowPoint(bool startAllowed);
+    // What the menus and keys depend on, read from the lists, the data and the engine.
+    AnalyserMenuContext MenuContext();
+    // Runs a row of the main menu ("Set") in the context it was chosen in.
+    void RunAnalyserCommand(int id);
+    // View Actual from the tree: opens the selected point or measurement and shows its graphs.
+    void ViewActualFromTree();
     void OnHistoryKey();
     void ViewTrend();
     // Copies a changed project onto the instrument disc after the user's Yes; No marks it.
@@ -290,6 +300,19 @@ private:
     void FillGraphWnd();
     void RefreshGraphWnd();
     bool GraphWndKey(int code, int repeat);
+    // The key bar's handler of a key action (AnalyserKeyAction); null for none.
+    widgets::Ftion* KeyHandler(int action);
+    // The result set's enabled measurements.
+    std::vector<k6120::DataBuffer*> MeasurementsToRead() const;
+    // Asks for one manual value until a number is entered; false when cancelled.
+    bool AskManualValue(k6120::DataBuffer& buffer, const std::wstring& title);
+    // Asks every manual value; true when nothing else is left to measure.
+    bool AskManualValues();
+    bool AskStartQuestions(bool& manualOnly);
+    bool BuildEngine();
+    bool AddAndStartEngine();
+    // The steps of the end of a run that close or replace windows.
+    void FinishEndRun(bool normal);
 
     int m_appNumber;
     k6120::AnalyzerData m_data;
@@ -314,4 +337,6 @@ private:
     std::wstring m_projectOrderPath;
     bool m_projectOrderAlphabetical = false;
     widgets::FtionVoid<ScreenModulAnalyser> m_historyHandler;
+    // The steps of an ended run kept while a dialog is open over the screen.
+    DeferredRunEnd m_runEnd;
 };

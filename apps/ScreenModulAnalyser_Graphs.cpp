@@ -103,6 +103,7 @@ void ScreenModulAnalyser::DropEngine()
     DeleteProgressBar();
     CloseProgressNotice();
     DeleteEngine();
+    m_runEnd.Drop();
 }
 
 bool ScreenModulAnalyser::CloseNotifyWindow() { return CloseNotifyWnd(); }

@@ -152,6 +152,8 @@ struct InstrumentHooks {
     // Whether the entry of the records folder opens as a recorder project whose data file holds
     // at least one byte (false).
     std::function<bool(const std::wstring& folder, const std::wstring& name)> RecordHasData{};
+    // The hardware variant offers the project lock (false).
+    std::function<bool()> IsLockAvailable{};
     // Makes the wireless-sensor pool on its first start (null: the build has none).
     std::function<std::unique_ptr<SorbitPoolControl>()> MakeSorbitPool{};
 };
@@ -424,6 +426,7 @@ public:
     // ---- apps
     void SetAcqcoreBuild(bool acqcore) { m_acqcoreBuild = acqcore; }
     bool IsAcqcoreBuild() const { return m_acqcoreBuild; }
+    bool IsLockAvailable() const { return m_hooks.IsLockAvailable && m_hooks.IsLockAvailable(); }
     std::vector<int> GetAvailableApps() const;
     std::vector<std::string> GetAvailableAppNames() const;
     std::int32_t GetCurrentApp() const { return m_currentApp; }

@@ -1,0 +1,534 @@
+// The analyser screen's measuring run: start with its questions and manual values, the engine,
+// the measuring tick with the continuous-saving folder switch, stop, the end of a run (deferred
+// while a dialog is open over the screen), the reading-error report, saving, the speed entry and
+// the status line.
+#include "apps/AnalyserCommands.hpp"
+#include "apps/ScreenModulAnalyser.hpp"
+
+#include "buffers/DataBuffer.hpp"
+#include "buffers/IntervalClock.hpp"
+#include "engine/AcqCore.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "instrument/RecordFileList.hpp"
+#include "jobs/MeasurementSet.hpp"
+#include "platform/Clock.hpp"
+#include "platform/WideText.hpp"
+#include "settings/DataType.hpp"
+#include "storage/FileErrorCode.hpp"
+#include "text/TextCatalogue.hpp"
+#include "units/UserUnits.hpp"
+#include "utils/Format.hpp"
+#include "utils/Logger.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/CNotifyWnd.hpp"
+#include "widgets/CTextEditDlg.hpp"
+
+#include <algorithm>
+
+using k6120::DataBuffer;
+using k6120::MeasDefinition;
+using k6120::ProjectAnalyser;
+
+namespace {
+
+// The answer Always Continue to the data-present question of route mode holds for the whole run
+// of the program.
+std::uint8_t g_alwaysContinue = 0;
+
+// Measurement kinds the manual values skip without counting them as read by the engine.
+constexpr std::int32_t KIND_IR_CAMERA = 30;
+constexpr std::int32_t KIND_IMAGE = 31;
+
+// The status word of a block holding the file error of an operation that failed.
+constexpr int FILE_ERROR_OPERATION_FAILED = 24;
+
+bool IsManualEntry(const DataBuffer& buffer)
+{
+    return buffer.GetMeasSettings().definition.subtype == k6120::SUBTYPE_MANUAL_ENTRY;
+}
+
+std::int32_t KindOf(const DataBuffer& buffer)
+{
+    return static_cast<std::int32_t>(buffer.GetMeasSettings().definition.dataType);
+}
+
+}  // namespace
+
+std::unique_ptr<RecordFileList>& ActiveRecordFileList()
+{
+    static std::unique_ptr<RecordFileList> list;
+    return list;
+}
+
+// ---- start --------------------------------------------------------------------------------------
+
+std::vector<DataBuffer*> ScreenModulAnalyser::MeasurementsToRead() const
+{
+    std::vector<DataBuffer*> list;
+    m_data.CollectValidMeasurements(list);
+    return list;
+}
+
+// The entered number becomes the measurement's value in a new block stamped with the time now.
+void StoreManualValue(DataBuffer& buffer, double value)
+{
+    if (double* values = buffer.GetValueArray(0))
+        values[0] = value;
+    k6120::BlockHeader header = buffer.GetCurrentHeader();
+    header.timeStamp = header.startTime = platform::GetSystemTimeAsFileTime().ticks;
+    buffer.SetBlockHeader(header, false, false);
+}
+
+bool ScreenModulAnalyser::AskManualValue(DataBuffer& buffer, const std::wstring& title)
+{
+    const k6120::Unit* unit = buffer.GetUnit();
+    const std::wstring heading =
+        utils::Format(L"%s [%s]", texts::Messages.EnterValue, unit ? unit->ToText() : std::wstring());
+    for (;;) {
+        widgets::CTextEditDlg dialog(heading, std::wstring(), 1, std::nullopt, 0, title);
+        if (dialog.DoModal() != 1)
+            return false;
+        double value = 0.0;
+        if (ParseManualValue(dialog.GetText(), value)) {
+            StoreManualValue(buffer, value);
+            return true;
+        }
+        widgets::ShowMessageBox(texts::Messages.Error, texts::Messages.InvalidValue);
+    }
+}
+
+bool ScreenModulAnalyser::AskManualValues()
+{
+    bool manualOnly = true;
+    for (DataBuffer* buffer : MeasurementsToRead()) {
+        if (IsManualEntry(*buffer)) {
+            AskManualValue(*buffer, NodeName(buffer->GetDefinition()));
+        } else if (KindOf(*buffer) != KIND_IR_CAMERA && KindOf(*buffer) != KIND_IMAGE) {
+            manualOnly = false;
+        }
+    }
+    return manualOnly;
+}
+
+void ScreenModulAnalyser::StartMeasurement(bool restart)
+{
+    if (IsBusy())
+        return;
+    appLog.WriteFormatted(0, L"Starting meas");
+    m_runEnd.MarkRunStart();
+    UpdateStatusLine();
+
+    bool ok = true;
+    if (!restart)
+        ok = AcqCoreGuiUtils::CheckCanStart() && CheckSetLoaded();
+    bool manualOnly = false;
+    if (ok && !restart)
+        ok = AskStartQuestions(manualOnly);
+    if (ok)
+        ok = BuildEngine();
+    PrepareModuleModes();
+    if (ok)
+        ok = AddAndStartEngine();
+    if (!ok)
+        EndRun(manualOnly && m_data.IsActualSetModified());
+}
+
+bool ScreenModulAnalyser::AskStartQuestions(bool& manualOnly)
+{
+    if (m_mode.route && !IsTestRunning() && g_alwaysContinue == 0 && m_data.AnyMeasured()) {
+        const std::wstring& question =
+            IsOneMeasurementOpen() ? texts::Messages.MeasContainsData : texts::Messages.MeasPlaceContainsData;
+        widgets::CMsgDlg box(question, widgets::MB_CONTINUE | widgets::MB_STOP_MEAS | widgets::MB_ALWAYS_CONTINUE, 0,
+                             std::wstring());
+        const unsigned answer = static_cast<unsigned>(box.DoModal());
+        if (answer == widgets::MB_STOP_MEAS)
+            return false;
+        if (answer == widgets::MB_ALWAYS_CONTINUE)
+            g_alwaysContinue = 1;
+    }
+    if (!ConfirmUnsaved(true))
+        return false;
+    SetMeasureEmptyOnly(false);
+    const auto buffers = MeasurementsToRead();
+    if (m_mode.route) {
+        const bool someFilled = std::any_of(buffers.begin(), buffers.end(), [](DataBuffer* b) { return b->IsFilled(); });
+        const bool someEmpty = std::any_of(buffers.begin(), buffers.end(), [](DataBuffer* b) { return !b->IsFilled(); });
+        if (someFilled && someEmpty) {
+            widgets::CMsgDlg box(texts::Messages.MeasureAllEmptyQuestion,
+                                 widgets::MB_MEASURE_EMPTY | widgets::MB_MEASURE_ALL, 0, std::wstring());
+            if (static_cast<unsigned>(box.DoModal()) == widgets::MB_MEASURE_EMPTY)
+                SetMeasureEmptyOnly(true);
+        }
+    }
+    for (DataBuffer* buffer : buffers) {
+        if (!(IsMeasureEmptyOnly() && buffer->IsFilled()))
+            buffer->Clear();
+    }
+    RedrawGraphs();
+    manualOnly = AskManualValues();
+    if (manualOnly)
+        return false;
+    return true;
+}
+
+bool ScreenModulAnalyser::BuildEngine()
+{
+    auto engine = std::make_unique<AcqCore>();
+    std::vector<std::wstring> errors;
+    const MeasDefinition* node = m_data.GetActualNode();
+    if (!engine->Init(errors, node ? NodeName(*node) : std::wstring(), nullptr)) {
+        ShowErrors(errors);
+        return false;
+    }
+    SetEngine(std::move(engine));
+    return true;
+}
+
+bool ScreenModulAnalyser::AddAndStartEngine()
+{
+    std::vector<std::wstring> errors;
+    std::vector<std::wstring> warnings;
+    const auto buffers = MeasurementsToRead();
+    if (buffers.empty())
+        return false;
+    for (DataBuffer* buffer : buffers) {
+        if (IsMeasureEmptyOnly() && buffer->IsFilled())
+            continue;
+        int code = 0;
+        errors.clear();
+        warnings.clear();
+        const bool added = GetEngine()->AddMeas(buffer, nullptr, code, errors, warnings);
+        const std::wstring name = NodeName(buffer->GetDefinition());
+        if (added && warnings.empty())
+            continue;
+        const std::wstring heading =
+            utils::Format(L"%s (%s)", added ? texts::Messages.Warning : texts::Messages.Error, name);
+        widgets::CMsgDlg box(heading, widgets::MB_RUN_MEAS | widgets::MB_STOP_MEAS, 0, std::wstring());
+        box.SetTextLines(added ? warnings : errors);
+        if (box.DoModal() == widgets::MB_STOP_MEAS)
+            return false;
+    }
+    if (!GetEngine()->AnyModuleBusy()) {
+        widgets::ShowMessageBox(texts::Messages.Error, texts::Messages.NoMeasurableGraph);
+        return false;
+    }
+    errors.clear();
+    if (!GetEngine()->EndInitialisation(errors, false)) {
+        ShowErrors(errors);
+        return false;
+    }
+    if (IsMultiRecord()) {
+        const auto& globalsRunup = instrumentConfig.runupGlobals;
+        const MultiRecordClock clock =
+            ComputeMultiRecordClock(globalsRunup.maxMemorySize, globalsRunup.timeUnit, globalsRunup.length);
+        k6120::GetIntervalClock().Start(true, clock.byteLimit, clock.period, false);
+    }
+    std::vector<std::shared_ptr<ModuleProgressSource>> states;
+    for (const auto& status : GetEngine()->GetProcessorStates())
+        states.push_back(MakeStatusProgressSource(status));
+    AcqCoreGuiUtils::Open(std::move(states), IsMultiRecord(), IsMultiRecord());
+    errors.clear();
+    if (!GetEngine()->Start(errors)) {
+        ShowErrors(errors);
+        return false;
+    }
+    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get())
+        progress->StartTimer(false);
+    SetTimer(ANALYSER_TIMER_MEASURING, 125);
+    return true;
+}
+
+void ScreenModulAnalyser::PrepareModuleModes()
+{
+    Instrument& instrument = GetInstrument();
+    instrument.ResetModulesRunState();
+    if (m_mode.route)
+        instrument.SetModulesStartMode(IsMultiRecord() ? 1 : 0);
+    else if (m_mode.runup)
+        instrument.SetModulesStartModeFromTrigger();
+    else
+        instrument.SetModulesStartModeFromFlag();
+    if (m_mode.octave)
+        instrument.SetModulesSpeedMode(0);
+}
+
+void ScreenModulAnalyser::OnDetectedValues(bool fromStep)
+{
+    const DetectedValue& speed = GetDetectedSpeed();
+    if (fromStep && speed.valid && IsProjectOpen())
+        m_data.GetSpeedInfo().SetSpeed(speed.value, 1);
+}
+
+// ---- tick and stop ------------------------------------------------------------------------------
+
+void ScreenModulAnalyser::OnMeasuringTick()
+{
+    if (m_runEnd.IsPending()) {
+        // The rest of an ended run waits for the dialog that was open over the screen.
+        if (!m_runEnd.IsDialogOpen()) {
+            KillTimer(ANALYSER_TIMER_MEASURING);
+            m_runEnd.Poll();
+        }
+        return;
+    }
+    k6120::IntervalClock& clock = k6120::GetIntervalClock();
+    if (IsFolderSwitchDue(IsDetecting(), clock.IsEnabled(), clock.IsFired(), GetEngine() != nullptr)) {
+        GetEngine()->LockAll();
+        m_data.StopContinuousSaving();
+        m_data.StartContinuousSaving(m_mode.runup != 0);
+        clock.Acknowledge();
+        GetEngine()->UnlockAll();
+    }
+    RedrawGraphs();
+    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get())
+        progress->OnTimer();
+    if (GetEngine() != nullptr && !GetEngine()->IsRunning()) {
+        KillTimer(ANALYSER_TIMER_MEASURING);
+        if (IsDetecting())
+            EndDetection();
+        else
+            OnMeasurementEnd();
+    }
+}
+
+void ScreenModulAnalyser::RequestStop()
+{
+    if (!IsBusy())
+        return;
+    if (IsDetecting()) {
+        GetEngine()->StopModules(false, false);
+        return;
+    }
+    if (auto& records = ActiveRecordFileList()) {
+        records->Stop();
+        GetEngine()->StopModules(false, false);
+        return;
+    }
+    GetEngine()->StopModules(true, false);
+}
+
+void ScreenModulAnalyser::OnMeasurementEnd()
+{
+    if (GetEngine() == nullptr)
+        return;
+    if (IsDetecting()) {
+        // The speed step's engine ended: the base takes its speed and may start again.
+        KillTimer(ANALYSER_TIMER_MEASURING);
+        EndDetection();
+        return;
+    }
+    EndRun(true);
+    appLog.WriteFormatted(0, L"Meas stopped");
+}
+
+// ---- end of a run -------------------------------------------------------------------------------
+
+void ScreenModulAnalyser::EndRun(bool normal)
+{
+    KillTimer(ANALYSER_TIMER_MEASURING);
+    if (AcqCoreGuiUtils::Get() != nullptr) {
+        AcqCoreGuiUtils::Get()->Finish();
+        AcqCoreGuiUtils::Close();
+    }
+    DeleteProgressBar();
+    DeleteEngine();
+    m_data.StopContinuousSaving();
+    k6120::GetIntervalClock().Start(false, 0, 0, false);
+    RedrawGraphs();
+    // The engine's end can arrive inside a message box or the graph properties dialog: the steps
+    // that close or replace the graph window wait until that dialog is closed, else the dialog
+    // would lose the window under it. The measuring tick looks again.
+    if (!m_runEnd.RunOrDefer([this, normal] { FinishEndRun(normal); }))
+        SetTimer(ANALYSER_TIMER_MEASURING, 125);
+}
+
+void ScreenModulAnalyser::FinishEndRun(bool normal)
+{
+    if (auto& records = ActiveRecordFileList()) {
+        SaveAfterRun();
+        if (records->Next()) {
+            RelayoutGraphs();
+            StartMeasurement(true);
+        } else {
+            records.reset();
+            widgets::ShowMessageBox(std::wstring(), L"Multirecord done");
+        }
+    } else {
+        if (normal && m_mode.route && globals.routeSave)
+            ReportReadingErrors();
+        widgets::MySelectDlg* list = GetMainList();
+        if (list != nullptr && GetMainListId() == ANALYSER_LIST_TREE) {
+            const int selected = list->GetSelectedIndex();
+            m_data.CloseActualSet();
+            ShowTree();
+            if (widgets::MySelectDlg* tree = GetMainList()) {
+                const int row = normal ? selected + 1 : selected;
+                tree->SelectClamped(row);
+            }
+        }
+    }
+    UpdateKeyBar();
+    UpdateStatusLine();
+}
+
+void ScreenModulAnalyser::ReportReadingErrors()
+{
+    ReadingErrors errors;
+    for (DataBuffer* buffer : MeasurementsToRead()) {
+        if (!buffer->IsFilled())
+            continue;
+        const auto& header = buffer->GetCurrentHeader();
+        AddReadingErrors(errors, header.status, header.speed);
+    }
+    if (errors.stream)
+        widgets::ShowMessageBox(texts::Messages.Error, texts::Error.Stream);
+    if (errors.overload)
+        widgets::ShowMessageBox(texts::Messages.Error, texts::Error.Overload);
+    if (errors.noSpeed)
+        widgets::ShowMessageBox(texts::Messages.Error, texts::Error.NoSpeed);
+    else if (errors.lowSpeed)
+        widgets::ShowMessageBox(texts::Messages.Error, texts::Error.LoSpeed);
+    else if (errors.highSpeed)
+        widgets::ShowMessageBox(texts::Messages.Error, texts::Error.HiSpeed);
+    SaveAfterRun();
+}
+
+void ScreenModulAnalyser::SaveAfterRun()
+{
+    if (!m_data.IsActualSetModified())
+        return;
+    {
+        widgets::NotifyWndGuard notice(texts::Messages.Saving, false, true);
+        Pause(500);
+        if (!m_data.SaveActualSet())
+            widgets::ShowMessageBox(texts::Messages.Error, k6120::FileErrorText(FILE_ERROR_OPERATION_FAILED));
+    }
+    if (IsTrendView() && m_data.GetHistorySet() != nullptr) {
+        m_data.OpenHistoryOfSet();
+        RedrawGraphs();
+    } else if (m_mode.route && globals.routeForward && HasGraphWnd() && !m_data.ShowsSetName() &&
+               m_data.AllHaveData() && !m_data.IsActualSetModified()) {
+        OnEscapeKey();
+    }
+}
+
+// ---- speed and status line ----------------------------------------------------------------------
+
+void ScreenModulAnalyser::EnterSpeed()
+{
+    if (!IsProjectOpen())
+        return;
+    k6120::SpeedInfo& speed = m_data.GetSpeedInfo();
+    const k6120::ValueWithUnit current = speed.GetSpeed();
+    widgets::CTextEditDlg dialog(speed.CanTakeLineSpeed() ? texts::MenuAnalyzer.EnterLinearSpeed
+                                                          : texts::MenuAnalyzer.EnterSpeed,
+                                 current.HasUnit() ? current.ToText(3, true, false, false) : std::wstring(), 1);
+    if (dialog.DoModal() != 1)
+        return;
+    double value = 0.0;
+    if (!ParseManualValue(dialog.GetText(), value)) {
+        widgets::ShowMessageBox(texts::Messages.Error, texts::Messages.InvalidValue);
+        return;
+    }
+    const k6120::Unit unit = current.HasUnit() ? current.GetUnit()
+                             : speed.CanTakeLineSpeed() ? globals.GetVelocityUnit()
+                                                        : k6120::UNIT_RPM;
+    speed.SetSpeed(k6120::ValueWithUnit(value, unit), 0);
+    UpdateStatusLine();
+}
+
+void ScreenModulAnalyser::CancelSpeed()
+{
+    m_data.GetSpeedInfo().ClearSpeed();
+    UpdateStatusLine();
+}
+
+namespace {
+std::wstring SpeedStatusText(const k6120::SpeedInfo& info);
+}
+
+void ScreenModulAnalyser::UpdateStatusLine()
+{
+    if (IsBusy())
+        return;
+    widgets::CMyStatusBar* bar = GetMainBar();
+    if (bar == nullptr)
+        return;
+    std::wstring item0;
+    if (IsProjectOpen() && m_data.GetActualNode() != nullptr)
+        item0 = m_data.ShowsSetName() ? NodeName(*m_data.GetActualNode()) : m_data.GetActualPathText();
+    bar->SetItemTextMarked(item0, 0, 1);
+    std::wstring speedText;
+    if (IsProjectOpen() && ((HasGraphWnd() && !IsTrendView()) || GetMainListId() == ANALYSER_LIST_TREE))
+        speedText = SpeedStatusText(m_data.GetSpeedInfo());
+    std::wstring item1;
+    if (HasGraphWnd() && IsTrendView()) {
+        item1 = texts::Analyzer.TrendHistory;
+    } else if (HasGraphWnd()) {
+        item1 = texts::Analyzer.Actual;
+        if (!speedText.empty())
+            item1 += L"; " + speedText;
+    } else {
+        item1 = speedText;
+    }
+    bar->SetItemTextMarked(item1, 1, 0);
+}
+
+namespace {
+
+// The speed part of the status line: linear speed, diameter and the resulting speed, each known
+// or "undef" where the point expects it.
+std::wstring SpeedStatusText(const k6120::SpeedInfo& info)
+{
+    std::vector<std::wstring> parts;
+    const k6120::ValueWithUnit& speed = info.GetSpeed();
+    const bool linearKnown = speed.HasUnit() && speed.GetUnit().IsVelocity() && speed.GetValue() > 0.0;
+    const bool speedKnown = speed.HasUnit() && speed.GetValue() > 0.0;
+    const bool lineSpeed = info.IsLineSpeedMachine();
+    if (linearKnown) {
+        parts.push_back(L"LS: " + speed.ToText(3, true, false, false));
+    } else if (info.NeedsSpeed() && lineSpeed && !speedKnown && (!info.HasPoint() || info.HasDiameter())) {
+        parts.push_back(L"LS: " + texts::MeasDlg.undef);
+    }
+    const k6120::ValueWithUnit diameter = info.GetDiameter();
+    if (diameter.HasUnit() && diameter.GetValue() > 0.0)
+        parts.push_back(L"D: " + diameter.ToText(3, true, false, false));
+    else if (info.HasPoint() && lineSpeed && linearKnown)
+        parts.push_back(L"D: " + texts::MeasDlg.undef);
+    const auto [hz, valid] = info.GetSpeedHz();
+    if (valid && hz > 0.0) {
+        const k6120::ValueWithUnit shown = k6120::ValueWithUnit(hz, k6120::UNIT_HZ).ConvertTo(k6120::GetSpeedUnitDescriptor());
+        parts.push_back(utils::Format(L"%s: %s", texts::Common.Speed, shown.ToText(3, true, false, false)));
+    } else if (info.NeedsSpeed() && (info.HasPoint() || !lineSpeed)) {
+        parts.push_back(utils::Format(L"%s: %s", texts::Common.Speed, texts::MeasDlg.undef));
+    }
+    std::wstring text;
+    for (const auto& part : parts)
+        text += (text.empty() ? L"" : L"; ") + part;
+    return text;
+}
+
+}  // namespace
+
+// ---- measurements added to the actual point ------------------------------------------------------
+
+DataBuffer* ScreenModulAnalyser::AddMeasurementToPoint(const k6120::MeasSettings& settings, bool askName,
+                                                       const std::wstring& defaultName, int context)
+{
+    (void)askName, (void)context;
+    const MeasDefinition* node = m_data.GetActualNode();
+    if (!HasGraphWnd() && (GetMainListId() != ANALYSER_LIST_TREE || node == nullptr ||
+                           node->content.itemKind != ProjectAnalyser::LEVEL_POINT)) {
+        return nullptr;
+    }
+    return m_data.AddMeasurement(settings, -1, platform::WideToUtf8(defaultName));
+}
+
+void ScreenModulAnalyser::AddOverallValueMeasurement(int index)
+{
+    (void)index;
+    appLog.WriteFormatted(0, L"ScreenModulAnalyser::AddOverallValueMeasurement: no templates");
+}
