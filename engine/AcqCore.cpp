@@ -285,7 +285,11 @@ bool AcqCore::Start(ErrorList&)
             }
             m_running = false;
             m_ended.Set();
-            EngineEndedHook().Call();
+            try {
+                EngineEndedHook().Call();
+            } catch (const std::exception& e) {
+                appLog.WriteFormatted(0, L"AcqCore: end notice failed: %hs", std::string(e.what()));
+            }
         });
     } catch (const std::system_error&) {
         m_running = false;

@@ -2,6 +2,7 @@
 
 #include "text/TextCatalogue.hpp"
 #include "units/ChannelTexts.hpp"
+#include "platform/gui/Ui.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/KeyBarLook.hpp"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 namespace widgets {
 
@@ -22,6 +24,12 @@ utils::Hook<RecPreviewReader*()>& FindPlayedRecordHook()
 utils::Hook<bool(int& level)>& PreviewAudioLevelHook()
 {
     static utils::Hook<bool(int& level)> hook;
+    return hook;
+}
+
+utils::Hook<void(int level)>& PreviewAudioSetLevelHook()
+{
+    static utils::Hook<void(int level)> hook;
     return hook;
 }
 
@@ -166,35 +174,66 @@ void DrawPreviewEnvelope(gui::Dc& dc, const gui::Rect& plot, const gui::Pen& pen
         const double t = std::clamp((v - low) / span, 0.0, 1.0);
         return plot.bottom - 1 - static_cast<int>(t * height + 0.5);
     };
-    const gui::Pen old = dc.Select(pen);
     // One vertical span per pixel column: the points falling on it are merged first, so the cost
-    // follows the plot width and not the point count.
-    int column = std::numeric_limits<int>::min();
-    double colLow = 0.0;
-    double colHigh = 0.0;
-    auto flush = [&] {
-        if (column != std::numeric_limits<int>::min()) {
-            dc.MoveTo({column, y(colHigh)});
-            dc.LineTo({column, y(colLow) + 1});
-        }
+    // follows the plot width and not the point count. Each span also reaches the nearer end of the
+    // span before it, so a steep signal stays one connected curve.
+    struct Column {
+        int x;
+        double low;
+        double high;
     };
+    std::vector<Column> columns;
+    columns.reserve(static_cast<std::size_t>(std::max(plot.Width(), 1)));
     for (int i = first; i <= last; ++i) {
         const int x = PreviewPointX(plot, i, pointCount);
-        if (x != column) {
-            flush();
-            column = x;
-            colLow = lows[i];
-            colHigh = highs[i];
+        if (columns.empty() || columns.back().x != x) {
+            columns.push_back({x, lows[i], highs[i]});
         } else {
-            colLow = std::min(colLow, lows[i]);
-            colHigh = std::max(colHigh, highs[i]);
+            columns.back().low = std::min(columns.back().low, lows[i]);
+            columns.back().high = std::max(columns.back().high, highs[i]);
         }
     }
-    flush();
-    dc.Select(old);
+    // The spans are written straight into the picture: thousands of one-pixel-wide rectangles
+    // would otherwise each be a path of their own.
+    const gui::Point origin = dc.Origin();
+    const gui::Rect clip = Intersect(plot, dc.GetClipBox()).Offset(origin.x, origin.y);
+    gui::PixelWriter writer(dc.Target());
+    const std::uint32_t packed = gui::PixelWriter::Pack(pen.colour);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        double low = columns[k].low;
+        double high = columns[k].high;
+        if (k > 0) {
+            low = std::min(low, columns[k - 1].high);
+            high = std::max(high, columns[k - 1].low);
+        }
+        const gui::Rect span{columns[k].x, y(high), columns[k].x + 1, y(low) + 1};
+        writer.FillRect(span.Offset(origin.x, origin.y), packed, clip);
+    }
 }
 
 namespace {
+
+// The headless program (no desktop session) has no record preview to move: there the arrows
+// set the audio volume.
+bool ArrowsSetVolume()
+{
+    return !gui::Ui::HasSession();
+}
+
+bool AudioLevel(int& level)
+{
+    auto get = PreviewAudioLevelHook().Get();
+    return get && get(level);
+}
+
+// The audio level moved by a step; nothing without an audio output.
+void StepAudioLevel(int step)
+{
+    int level = 0;
+    if (AudioLevel(level)) {
+        PreviewAudioSetLevelHook().Call(level + step);
+    }
+}
 
 gui::Font PreviewFont()
 {
@@ -430,9 +469,9 @@ void LayerWndRecPreview::ScrollBack(int repeat)
         StepBack(repeat);
         return;
     }
-#ifdef KM7_ACQCORE
-    KeyVolumeUp();
-#endif
+    if (ArrowsSetVolume()) {
+        StepAudioLevel(1);
+    }
 }
 
 void LayerWndRecPreview::ScrollForward(int repeat)
@@ -441,9 +480,9 @@ void LayerWndRecPreview::ScrollForward(int repeat)
         StepForward(repeat);
         return;
     }
-#ifdef KM7_ACQCORE
-    KeyVolumeDown();
-#endif
+    if (ArrowsSetVolume()) {
+        StepAudioLevel(-1);
+    }
 }
 
 void LayerWndRecPreview::MoveTo(std::int64_t position)
@@ -523,7 +562,7 @@ bool LayerWndRecPreview::CanLeft() const
         return CanScrollBack();
     }
     int level = 0;
-    return PreviewAudioLevelHook().IsSet() && PreviewAudioLevelHook().Get()(level) && level < 100;
+    return AudioLevel(level) && level < 100;
 }
 
 bool LayerWndRecPreview::CanRight() const
@@ -532,27 +571,19 @@ bool LayerWndRecPreview::CanRight() const
         return CanScrollForward();
     }
     int level = 0;
-    return PreviewAudioLevelHook().IsSet() && PreviewAudioLevelHook().Get()(level) && level >= -49;
+    return AudioLevel(level) && level >= -49;
 }
 
 bool LayerWndRecPreview::CanVolumeDown() const
 {
-#ifdef KM7_ACQCORE
     int level = 0;
-    return PreviewAudioLevelHook().IsSet() && PreviewAudioLevelHook().Get()(level) && level >= -49;
-#else
-    return false;
-#endif
+    return ArrowsSetVolume() && AudioLevel(level) && level >= -49;
 }
 
 bool LayerWndRecPreview::CanVolumeUp() const
 {
-#ifdef KM7_ACQCORE
     int level = 0;
-    return PreviewAudioLevelHook().IsSet() && PreviewAudioLevelHook().Get()(level) && level < 100;
-#else
-    return false;
-#endif
+    return ArrowsSetVolume() && AudioLevel(level) && level < 100;
 }
 
 void LayerWndRecPreview::KeyStepBack()
@@ -565,14 +596,21 @@ void LayerWndRecPreview::KeyStepForward()
     ScrollForward(KeyRepeatCount());
 }
 
+
+// The volume callbacks act only in the headless program.
 void LayerWndRecPreview::KeyVolumeUp()
 {
-#ifdef KM7_ACQCORE
-    // The audio output changes its level itself; the preview only has the level to show.
-#endif
+    if (ArrowsSetVolume()) {
+        StepAudioLevel(1);
+    }
 }
 
-void LayerWndRecPreview::KeyVolumeDown() {}
+void LayerWndRecPreview::KeyVolumeDown()
+{
+    if (ArrowsSetVolume()) {
+        StepAudioLevel(-1);
+    }
+}
 
 void LayerWndRecPreview::UpdateKeys()
 {
@@ -601,7 +639,7 @@ void LayerWndRecPreview::UpdateKeys()
 void LayerWndRecPreview::ShowVolume()
 {
     int level = 0;
-    if (!PreviewAudioLevelHook().IsSet() || !PreviewAudioLevelHook().Get()(level)) {
+    if (!AudioLevel(level)) {
         ShowStaticDisplays23(L"", L"");
         return;
     }

@@ -305,6 +305,8 @@ void LayerWndRecPreviewAll::DrawAll()
         r.label = row.kind == PreviewRowKind::Speed ? texts::Common.Speed + L" "
                   : row.kind == PreviewRowKind::Dc  ? k6120::GetDcChannelName(row.channel)
                                                     : k6120::GetChannelName(row.channel);
+        r.icpError = row.icpError;
+        r.overload = row.overload;
         const int points = std::min({done, count, static_cast<int>(row.minimum.size()),
                                      static_cast<int>(row.maximum.size())});
         r.hasData = points > 0;
@@ -405,12 +407,11 @@ void LayerWndRecPreviewAll::DrawSelection()
             dc->SetTextColor(row.colour);
             gui::Rect line = {row.plot.left, row.plot.top, row.plot.right, row.plot.top + HeaderFont(0).Metrics().tmHeight};
             dc->DrawText(row.label, line, gui::DT_LEFT | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
-            const PreviewRow data = m_reader->GetRow(static_cast<int>(i));
             std::wstring warn;
-            if (data.icpError) {
+            if (row.icpError) {
                 warn = texts::Error.Icp;
             }
-            if (data.overload) {
+            if (row.overload) {
                 warn += (warn.empty() ? L"" : L", ") + texts::Error.Overload;
             }
             if (!warn.empty()) {

@@ -162,6 +162,8 @@ private:
         double shownHigh = 0.0;
         bool hasData = false;
         bool zoomed = false;
+        bool icpError = false;
+        bool overload = false;
     };
     std::int64_t Step(int repeat) const;
     void AfterSelectionChange();

@@ -99,5 +99,7 @@ namespace widgets {
 // The audio output's level (-50..100) for the preview's arrow keys without a record; false when
 // there is no audio output. The audio output registers it.
 utils::Hook<bool(int& level)>& PreviewAudioLevelHook();
+// Sets the level; the audio output ignores values outside -50..100.
+utils::Hook<void(int level)>& PreviewAudioSetLevelHook();
 utils::Hook<bool()>& PreviewAudioOverloadHook();
 }  // namespace widgets

@@ -20,7 +20,9 @@
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/ProgresBar.hpp"
 #include "widgets/LayerWnd.hpp"
 #include "widgets/RecPreviewReader.hpp"
 #include "widgets/Skin.hpp"
@@ -347,6 +349,38 @@ TEST_F(ScreenModulTest, NoticeKeysContinueOrStop)
     EXPECT_FALSE(AcqCoreGuiUtils::Get()->HasProgress());
     EXPECT_FALSE(app->CloseNotifyAndStop());
     AcqCoreGuiUtils::Close();
+}
+
+TEST_F(ScreenModulTest, CountDownSitsInTheLastHeaderItemForLongMeasurements)
+{
+    MeasuringApp* app = OpenApp();
+    ASSERT_NE(app, nullptr);
+    widgets::CMyStatusBar* bar = app->GetMainBar();
+    ASSERT_NE(bar, nullptr);
+    gui::Rect item;
+    bar->GetItemRect(bar->LastItemIndex(), item);
+    globals.minimalMeasCountDownGlobal = 4;
+    struct Case {
+        double seconds;
+        bool shown;
+    };
+    for (const Case c : {Case{10.0, true}, Case{2.0, false}}) {
+        SCOPED_TRACE(c.seconds);
+        {
+            std::lock_guard lock(widgets::MeasCountDown.lock);
+            widgets::MeasCountDown.totalSeconds = c.seconds;
+            widgets::MeasCountDown.elapsedSeconds = 0;
+        }
+        app->ShowMeasCountDown();
+        ASSERT_EQ(app->GetProgressBar() != nullptr, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(app->GetProgressBar()->NormalRect(),
+                      (gui::Rect{item.left, item.top, item.left + item.Width() / 4, item.bottom}));
+            EXPECT_EQ(static_cast<widgets::MeasCountDownWnd*>(app->GetProgressBar())->TotalSeconds(), 10);
+        }
+    }
+    app->DeleteProgressBar();
+    EXPECT_EQ(app->GetProgressBar(), nullptr);
 }
 
 TEST_F(ScreenModulTest, SpaceCannotPauseAHardwareModule)
