@@ -175,27 +175,7 @@ bool CGraph::CanChangeDelta() { return CanIncreaseDelta() || CanDecreaseDelta();
 bool CGraph::CanDecreaseDelta() { return false; }
 bool CGraph::CanIncreaseDelta() { return false; }
 bool CGraph::CanShiftRange(int range) { return CanShiftRangeUp(range) || CanShiftRangeDown(range); }
-bool CGraph::CanShiftRangeUp(int range)
-{
-    (void)range;
-    return false;
-}
-bool CGraph::CanShiftRangeDown(int range)
-{
-    (void)range;
-    return false;
-}
 bool CGraph::CanResizeRange(int range) { return CanGrowRange(range) || CanShrinkRange(range); }
-bool CGraph::CanGrowRange(int range)
-{
-    (void)range;
-    return false;
-}
-bool CGraph::CanShrinkRange(int range)
-{
-    (void)range;
-    return false;
-}
 bool CGraph::CanMoveCursor() { return CanCursorRight() || CanCursorLeft(); }
 bool CGraph::CanZoom() { return CanZoomX() || CanZoomY() || CanZoomZ(); }
 bool CGraph::CanMove() { return CanMoveX() || CanMoveY() || CanMoveZ(); }
@@ -235,14 +215,6 @@ int CGraph::GetLineMin() { return buffer ? buffer->GetViewState().min : 0; }
 int CGraph::GetLineMax() { return buffer ? buffer->GetViewState().max : 0; }
 std::wstring CGraph::GetXLabel() { return xLabel; }
 SignalWindow* CGraph::GetPropertiesRenderer() { return GetCursorRenderer(); }
-void CGraph::ClampCursor()
-{
-    if (buffer) {
-        LineWindow& w = buffer->GetViewState();
-        w.cursor = std::clamp(w.cursor, w.min, std::max(w.min, w.max));
-        w.FollowCursor();
-    }
-}
 std::int32_t* CGraph::GetBandCursorPtr() { return nullptr; }
 int CGraph::GetBandMax() { return 0; }
 int CGraph::GetBandMin() { return 0; }
@@ -251,26 +223,8 @@ SignalWindow* CGraph::GetBandRenderer() { return nullptr; }
 void CGraph::FollowBandCursor() {}
 LineWindow* CGraph::GetBandWindow() { return nullptr; }
 void CGraph::GetBandWindowInfo(int& first, int& last, int& pixels) { first = last = pixels = 0; }
-void CGraph::CursorLeft(int repeatCount)
-{
-    if (std::int32_t* cursor = GetCursorPtr()) {
-        *cursor -= NextStepLines(repeatCount);
-        ClampCursor();
-    }
-}
-void CGraph::CursorRight(int repeatCount)
-{
-    if (std::int32_t* cursor = GetCursorPtr()) {
-        *cursor += NextStepLines(repeatCount);
-        ClampCursor();
-    }
-}
 void CGraph::DecreaseDelta(int step) { (void)step; }
 void CGraph::IncreaseDelta(int step) { (void)step; }
-void CGraph::ZoomOutX() {}
-void CGraph::ZoomInX() {}
-void CGraph::MoveLeftX(int step) { (void)step; }
-void CGraph::MoveRightX(int step) { (void)step; }
 void CGraph::ZoomInY() {}
 void CGraph::ZoomOutY() {}
 void CGraph::MoveUpY(int step) { (void)step; }
@@ -280,10 +234,6 @@ void CGraph::ZoomOutZ() {}
 void CGraph::MoveDownZ() {}
 void CGraph::MoveUpZ() {}
 void CGraph::ApplyXWindow() {}
-void CGraph::ShiftRangeDown(int step, int range) { (void)step, (void)range; }
-void CGraph::ShiftRangeUp(int step, int range) { (void)step, (void)range; }
-void CGraph::ShrinkRange(int step, int range) { (void)step, (void)range; }
-void CGraph::GrowRange(int step, int range) { (void)step, (void)range; }
 bool CGraph::HasBand() { return false; }
 void CGraph::Recompute() {}
 void CGraph::BuildCurves() {}
@@ -498,29 +448,6 @@ void CGraph::SetTitleText(const std::wstring& text)
     customTitle = text;
     titlePrefix = text;
     customTitleSet = true;
-}
-
-void CGraph::LinkGraph(CGraph* other)
-{
-    if (other && other != this && IsCompatibleWith(other) &&
-        std::find(linkedGraphs.begin(), linkedGraphs.end(), other) == linkedGraphs.end()) {
-        linkedGraphs.push_back(other);
-    }
-}
-
-void CGraph::NotifyLinkedGraphs()
-{
-    // The linked graphs align to this graph's view; each redraws its own buffer's view under both
-    // locks, this graph's first.
-    if (!buffer) {
-        return;
-    }
-    for (CGraph* other : linkedGraphs) {
-        if (other && other->buffer) {
-            std::scoped_lock locks(buffer->Mutex(), other->buffer->Mutex());
-            other->RedrawUnderLock(false, false);
-        }
-    }
 }
 
 Window* CGraph::GetParentGraphWnd() const
@@ -828,37 +755,6 @@ void CGraph::OnTimer(UINT id)
 
 // ---- mouse ----------------------------------------------------------------------------------------
 
-void CGraph::PlaceCursorAt(Point point)
-{
-    if (!buffer || !view) {
-        return;
-    }
-    int line = 0;
-    {
-        std::lock_guard lock(buffer->Mutex());
-        if (!view->PointToCursor(point, line)) {
-            return;
-        }
-        StopAutoCursor(true);
-        if (std::int32_t* cursor = GetCursorPtr()) {
-            *cursor = line;
-        }
-        ClampCursor();
-        if (shown) {
-            if (buffer->IsChanged()) {
-                limitsChecked = false;
-                Recompute();
-            }
-            Redraw();
-        }
-        buffer->SetChanged(false);
-    }
-    for (const CursorListener& listener : cursorListeners) {
-        listener(*this);
-    }
-    NotifyLinkedGraphs();
-}
-
 void CGraph::OnLButtonDown(Point p)
 {
     SetCapture();
@@ -964,121 +860,5 @@ void CGraph::ApplyViewChange(const wchar_t* where, const std::function<bool()>& 
         }
     }
 }
-
-// ---- commands -------------------------------------------------------------------------------------
-
-int CGraph::StepLines(int repeatCount, const SignalWindow* renderer, int lines)
-{
-    if (!renderer) {
-        return 1;
-    }
-    const int unit = repeatCount / 5 + 1;
-    const int w = renderer->PlotRect().Width();
-    if (w <= 0) {
-        return unit;
-    }
-    return std::max(1, lines / w) * unit;
-}
-
-int CGraph::NextStepLines(int repeatCount)
-{
-    const SignalWindow* renderer = GetCursorRenderer();
-    const LineWindow* window = buffer ? &buffer->GetViewState() : nullptr;
-    return StepLines(repeatCount, renderer, window ? window->last - window->first : 0);
-}
-
-template <class Test, class Action>
-void CGraph::RunCommand(Test test, Action action, bool cursorCommand)
-{
-    if (!buffer || !test()) {
-        return;
-    }
-    // Key handlers: a failure is logged here and goes no further.
-    try {
-        if (cursorCommand) {
-            StopAutoCursor(true);
-        }
-        {
-            std::lock_guard lock(buffer->Mutex());
-            action();
-            if (shown) {
-                if (buffer->IsChanged()) {
-                    limitsChecked = false;
-                    Recompute();
-                }
-                Redraw();
-            }
-            buffer->SetChanged(false);
-        }
-        NotifyLinkedGraphs();
-    } catch (const std::exception& e) {
-        appLog.WriteFormatted(0, L"CGraph command: %s", Utf8ToCString(e.what()));
-    }
-}
-
-void CGraph::CmdZoomOutX() { RunCommand([this] { return CanZoomOutX(); }, [this] { ZoomOutX(); }, false); }
-void CGraph::CmdZoomInX() { RunCommand([this] { return CanZoomInX(); }, [this] { ZoomInX(); }, false); }
-void CGraph::CmdZoomInY() { RunCommand([this] { return CanZoomInY(); }, [this] { ZoomInY(); }, false); }
-void CGraph::CmdZoomOutY() { RunCommand([this] { return CanZoomOutY(); }, [this] { ZoomOutY(); }, false); }
-void CGraph::CmdCursorLeft()
-{
-    RunCommand([this] { return CanCursorLeft(); }, [this] { CursorLeft(widgets::KeyRepeatCount()); },
-               true);
-}
-void CGraph::CmdCursorRight()
-{
-    RunCommand([this] { return CanCursorRight(); }, [this] { CursorRight(widgets::KeyRepeatCount()); },
-               true);
-}
-void CGraph::CmdMoveLeftX()
-{
-    RunCommand([this] { return CanMoveLeftX(); }, [this] { MoveLeftX(widgets::KeyRepeatCount()); }, false);
-}
-void CGraph::CmdMoveRightX()
-{
-    RunCommand([this] { return CanMoveRightX(); }, [this] { MoveRightX(widgets::KeyRepeatCount()); }, false);
-}
-void CGraph::CmdMoveUpY()
-{
-    RunCommand([this] { return CanMoveUpY(); }, [this] { MoveUpY(widgets::KeyRepeatCount()); }, false);
-}
-void CGraph::CmdMoveDownY()
-{
-    RunCommand([this] { return CanMoveDownY(); }, [this] { MoveDownY(widgets::KeyRepeatCount()); }, false);
-}
-void CGraph::CmdDecreaseDelta()
-{
-    RunCommand([this] { return CanDecreaseDelta(); }, [this] { DecreaseDelta(widgets::KeyRepeatCount()); }, false);
-}
-void CGraph::CmdIncreaseDelta()
-{
-    RunCommand([this] { return CanIncreaseDelta(); }, [this] { IncreaseDelta(widgets::KeyRepeatCount()); }, false);
-}
-template <int Range>
-void CGraph::CmdShiftRangeDown()
-{
-    RunCommand([this] { return CanShiftRangeDown(Range); },
-               [this] { ShiftRangeDown(widgets::KeyRepeatCount(), Range); }, false);
-}
-template <int Range>
-void CGraph::CmdShiftRangeUp()
-{
-    RunCommand([this] { return CanShiftRangeUp(Range); }, [this] { ShiftRangeUp(widgets::KeyRepeatCount(), Range); },
-               false);
-}
-template <int Range>
-void CGraph::CmdShrinkRange()
-{
-    RunCommand([this] { return CanShrinkRange(Range); }, [this] { ShrinkRange(widgets::KeyRepeatCount(), Range); },
-               false);
-}
-template <int Range>
-void CGraph::CmdGrowRange()
-{
-    RunCommand([this] { return CanGrowRange(Range); }, [this] { GrowRange(widgets::KeyRepeatCount(), Range); },
-               false);
-}
-void CGraph::CmdRunExtraCommand() { RunExtraCommand(); }
-void CGraph::CmdReloadLimits() { CheckLimitsFile(); }
 
 }  // namespace k6120

@@ -4,6 +4,8 @@
 #include "graphs/SignalWindow.hpp"
 #include "graphs/TextGrid.hpp"
 #include "graphs/View.hpp"
+#include "instrument/GraphSettings.hpp"
+#include "utils/Hook.hpp"
 #include "utils/Table.hpp"
 #include "widgets/Ftion.hpp"
 #include "widgets/GdiResourceSet.hpp"
@@ -52,6 +54,95 @@ private:
     const DataBuffer* m_buffer = nullptr;
     std::wstring m_name;
 };
+
+// ---- actions on a line window ---------------------------------------------------------------------
+// Pure steps on a LineWindow (first..last shown, min..max valid lines, `spacing` the delta). The
+// cursor bounds are the graph's GetCursorMin/GetCursorMax. Integer arithmetic as the keys expect:
+// a zoom keeps the cursor in the middle, never shows more than `count` lines nor fewer than the
+// minimum zoom width.
+
+// Keeps the window inside the valid lines and the cursor inside [cursorMin, cursorMax]; answers
+// false when both already were (nothing changed).
+bool NormaliseLines(LineWindow& w, int cursorMin, int cursorMax);
+// Twice the width plus 2 lines, at most `count`, about the cursor (centred first when outside).
+void ZoomOutLines(LineWindow& w, int cursorMin, int cursorMax);
+// Half the width (rounded up), at least `minZoomLines`, about the cursor.
+void ZoomInLines(LineWindow& w, int minZoomLines, int cursorMin, int cursorMax);
+// Both ends by `lines` (negative: left), then normalised.
+void MoveLines(LineWindow& w, int lines, int cursorMin, int cursorMax);
+// A cursor outside the window moves the window (same width) so that it is centred; then the cursor
+// is kept inside [cursorMin, cursorMax] and the window.
+void ClampCursorLines(LineWindow& w, int cursorMin, int cursorMax);
+// `target` follows `source`: the same axis takes the window, cursor and delta as they are;
+// another axis is re-based by abscissa value (the window only when both ends agree within a step).
+void AlignLines(LineWindow& target, const LineWindow& source);
+// The window follows a block of `lineCount` lines with the axis (step, origin); answers true when
+// the window was set up anew. A count of 0 or less leaves the window with count 0.
+bool SyncLines(LineWindow& w, int lineCount, double step, double origin);
+
+// ---- trend time windows -----------------------------------------------------------------------------
+// The stored range and the shown block's time the trend windows are kept against (file times).
+struct TrendTimeBounds {
+    std::uint64_t historyStart = 0;
+    std::uint64_t historyEnd = 0;
+    std::uint64_t current = 0;
+};
+// The shortest window a zoom in gives: 1 s.
+inline constexpr std::int64_t TREND_MIN_ZOOM_TICKS = 10000000;
+
+void ClampTimeWindowLength(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end, std::int64_t length);
+void ClampTimeWindow(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end);
+void ScrollTimeWindowEarlier(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end);
+void ScrollTimeWindowLater(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end);
+void ZoomInTimeWindow(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end);
+void ZoomOutTimeWindow(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end);
+bool FollowCursorTime(const TrendTimeBounds& b, std::uint64_t& start, std::uint64_t& end);
+
+// ---- graph links ------------------------------------------------------------------------------------
+// 1 for the time kinds, 2 for the spectrum kinds, 0 for a type of no family.
+int GraphLinkFamily(std::int32_t type);
+
+// ---- properties dialog ------------------------------------------------------------------------------
+// What the properties dialog of a graph is opened with. A value the graph does not have is 0, null
+// or off (`hasCursor`, `hasBandCursor`).
+struct GraphPropertiesInput {
+    DataBuffer* buffer = nullptr;
+    bool hasExtraProperty = false;
+    bool hasCursor = false;
+    std::int32_t cursorLine = 0;
+    int lineMin = 0;
+    int lineMax = 0;
+    std::int32_t delta = 0;
+    int lineSpan = 0;
+    std::wstring xLabel;
+    const Axe* cursorAxis = nullptr;
+    double* extraValue = nullptr;
+    int* extraIndex = nullptr;
+    bool hasBandCursor = false;
+    std::int32_t bandCursorLine = 0;
+    int bandMax = 0;
+    int bandMin = 0;
+    std::wstring bandLabel;
+    const Axe* bandAxis = nullptr;
+    bool historyMode = false;
+    bool mayChangeView = false;
+    bool layerShown = false;
+    bool autoCursor = false;
+    // The measurement's view settings as they are.
+    GraphSettings settings;
+};
+// What the dialog gives back on OK.
+struct GraphPropertiesResult {
+    bool cursorChanged = false;
+    std::int32_t cursorLine = 0;
+    std::int32_t delta = 0;
+    std::int32_t bandCursorLine = 0;
+    GraphSettings settings;
+};
+// Runs the properties dialog modally; answers true when the user confirmed with OK. Registered by
+// the settings dialogs; unset, no dialog opens and nothing changes.
+using EditGraphPropertiesFn = bool(const GraphPropertiesInput& input, GraphPropertiesResult& result);
+utils::Hook<EditGraphPropertiesFn>& EditGraphProperties();
 
 // A legend cell: one text in a colour, measured when made.
 class GraphLegendCell : public Tools::TableCell {
@@ -199,8 +290,19 @@ public:
     void SetLayer(std::uint8_t value) { layer = value; }
     void AddCursorListener(CursorListener listener) { cursorListeners.push_back(std::move(listener)); }
     void ClearCursorListeners() { cursorListeners.clear(); }
+    // Appends `other` when the two measurement types may share a view (same family, or the same
+    // type and IsCompatibleWith).
     void LinkGraph(CGraph* other);
-    void NotifyLinkedGraphs();
+    // Empties the links; a kind with link-dependent state clears it too.
+    virtual void ClearLinks();
+    // With "align graphs" on, every linked graph takes this graph's view (window, cursor, delta and
+    // the cursor fields of its settings) under this buffer's lock, then its own; answers the
+    // number of linked graphs.
+    int NotifyLinkedGraphs();
+    // With "align graphs" on, each linked graph leaves automatic cursor mode under its lock.
+    void StopAutoCursorOfLinked();
+    // Opens the properties dialog (EditGraphProperties) and applies its result; true on OK.
+    bool ShowProperties();
     // The parent when it is a graph window, else none.
     gui::Window* GetParentGraphWnd() const;
     // The shown block's speed (Hz), or the buffer's speed override when set.
@@ -223,8 +325,58 @@ public:
     std::wstring GetHeaderTitleText() const;
     std::wstring GetHeaderRightText() const;
     void CheckLimitsFile();
-    // Places the cursor at the line a point of the plot stands for.
+    // Places the cursor at the line a point of the plot stands for; the key bar is then asked to
+    // refresh.
     void PlaceCursorAt(gui::Point point);
+
+    // ---- navigation ---------------------------------------------------------------------------------
+    // The command operations with an explicit step (the graph window's own); each does nothing
+    // when its test answers false.
+    void CursorLeftBy(int step);
+    void CursorRightBy(int step);
+    void DecreaseDeltaBy(int step);
+    void IncreaseDeltaBy(int step);
+    void MoveLeftXBy(int step);
+    void MoveRightXBy(int step);
+    void MoveUpYBy(int step);
+    void MoveDownYBy(int step);
+    // The Z-axis actions as the screens and the toolbar run them: test, action and redraw under
+    // the lock.
+    void RunZoomInZ();
+    void RunZoomOutZ();
+    void RunMoveDownZ();
+    void RunMoveUpZ();
+    // The cursor to a line (clamped), then the linked graphs and the cursor listeners.
+    void SetCursorLine(int line);
+    // The window inside the valid lines and the cursor inside its bounds, then ApplyXWindow.
+    void NormaliseLineWindow();
+    // The window from abscissa values; the linked graphs follow when it changed.
+    void SetXWindowFromValues(double from, double to);
+    // The line window follows the shown block's line count and axis.
+    void SyncLineWindow();
+    // History mode: shows the stored block at the current history time; answers whether
+    // `emptyAtHistoryTime` changed.
+    bool RefreshAtHistoryTime(bool force);
+    // The time of the nearest stored block left or right of the plot's x pixel; false without a
+    // trend renderer, without history or without such a block.
+    bool FindStoredBlockLeft(std::uint64_t& timeOut, int x);
+    bool FindStoredBlockRight(std::uint64_t& timeOut, int x);
+    // Line count 0: the next read sets the window up anew.
+    void ClearLineCount();
+    // A delta below 1 becomes the buffer's default line count.
+    void EnsureDelta();
+    void CreateValueRecord(std::uint32_t keep, std::uint32_t capacity);
+    // The live trend window's length in minutes; the rest of that window is cleared.
+    static void SetTrendSpan(int minutes);
+    // The trend kinds' time-window steps against the global history bounds.
+    static TrendTimeBounds GetTrendTimeBounds();
+    static void ScrollTimeWindowEarlier(std::uint64_t& start, std::uint64_t& end);
+    static void ScrollTimeWindowLater(std::uint64_t& start, std::uint64_t& end);
+    static void ZoomInTimeWindow(std::uint64_t& start, std::uint64_t& end);
+    static void ZoomOutTimeWindow(std::uint64_t& start, std::uint64_t& end);
+    static void ClampTimeWindowLength(std::uint64_t& start, std::uint64_t& end, std::int64_t length);
+    static void ClampTimeWindow(std::uint64_t& start, std::uint64_t& end);
+    static bool FollowCursorTime(std::uint64_t& start, std::uint64_t& end);
 
     // ---- text lines, readouts and marks the kinds draw with (CGraph_Readouts.cpp) ---------------
     // A value as the axis shows it: through its transform chain (line to Hz, gain, unit factor).
@@ -421,8 +573,20 @@ private:
     void CmdReloadLimits();
     // Test, then under the lock the action and the redraw of a shown graph, then the linked
     // graphs; a cursor command leaves automatic cursor mode first.
+    // The four command forms: cursor (leaves automatic cursor mode first), abscissa and delta
+    // (linked graphs follow), ordinate and Z axis (no linked graphs), band range (the action
+    // locks by itself, the redraw locks again).
+    enum class CommandForm { cursor, abscissa, ordinate, band };
     template <class Test, class Action>
-    void RunCommand(Test test, Action action, bool cursorCommand);
+    void RunCommand(CommandForm form, Test test, Action action);
+    // The redraw after a command, the lock held: Recompute on new data, Redraw, clear the flag.
+    void RedrawShown();
+    void NotifyCursorListeners();
+    // One band range (0 or 1) by `lines` (shift) or resized (grow/shrink); see the range actions.
+    enum class RangeAction { shiftDown, shiftUp, shrink, grow };
+    void ChangeRange(RangeAction action, int repeatCount, int range);
+    bool TestRange(RangeAction action, int range);
+    bool FindStoredBlock(std::uint64_t& timeOut, int x, bool left);
 };
 
 }  // namespace k6120

@@ -6,7 +6,9 @@
 #include "settings/DataType.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/DateText.hpp"
+#include "utils/DurationMs.hpp"
 #include "utils/Logger.hpp"
+#include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/GuiMetrics.hpp"
 
@@ -18,8 +20,6 @@ namespace k6120 {
 using gui::Rect;
 
 namespace {
-
-GraphTrendState g_trend;
 
 // A translated word becomes part of a format: its own "%" must stay a plain character.
 std::wstring EscapePercent(const std::wstring& text)
@@ -36,9 +36,6 @@ std::wstring EscapePercent(const std::wstring& text)
 }
 
 }  // namespace
-
-GraphTrendState& GetGraphTrendState() { return g_trend; }
-void ResetGraphTrendStateForTests() { g_trend = GraphTrendState{}; }
 
 // ---- page plan ----------------------------------------------------------------------------------
 
@@ -210,12 +207,14 @@ void CGraphWnd::ClearGraphs()
     SetStatusItem(1, L"");
     m_pageText.clear();
     m_trendText.clear();
+    widgets::ShowStaticDisplay1Text(L"");
+    widgets::ShowStaticDisplay4Text(L"");
 }
 
 void CGraphWnd::BuildGraphs(std::uint32_t activeId, bool maximised)
 {
     ClearGraphs();
-    g_trend.on = false;
+    GetGraphHistoryState().historyMode = false;
     m_maximised = maximised ? 1 : 0;
     if (m_data) {
         if (const std::vector<DataBuffer*>* set = m_data->GetActualSet()) {
@@ -356,7 +355,7 @@ void CGraphWnd::RebuildShownList()
     const int count = static_cast<int>(m_shown.size());
     m_active = count == 0 ? 0 : std::clamp(m_active, 0, count - 1);
     for (CGraph* graph : m_shown) {
-        graph->linkedGraphs.clear();
+        graph->ClearLinks();
         for (CGraph* other : m_shown) {
             graph->LinkGraph(other);
         }
@@ -573,16 +572,19 @@ void CGraphWnd::UpdatePageText()
 
 void CGraphWnd::UpdateTrendText()
 {
-    if (!g_trend.on) {
+    const GraphHistoryState& trend = GetGraphHistoryState();
+    if (!trend.historyMode) {
         return;
     }
-    if (g_trend.first >= g_trend.last) {
+    if (trend.dataStart >= trend.dataEnd) {
         m_trendText.clear();
-    } else if (g_trend.relativeTime) {
-        const std::uint64_t elapsedMs = (g_trend.current - std::min(g_trend.current, g_trend.first)) / 10000;
-        m_trendText = platform::FormatWide(L"%llu s", static_cast<unsigned long long>(elapsedMs / 1000));
+    } else if (trend.relativeTime) {
+        // 100 ns ticks to ms; a history longer than the 32-bit count shows its largest value.
+        const std::uint64_t elapsedMs = (trend.cursorTime - std::min(trend.cursorTime, trend.dataStart)) / 10000;
+        m_trendText = utils::FormatDuration(
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(elapsedMs, std::numeric_limits<std::uint32_t>::max())));
     } else {
-        m_trendText = FormatFileTime(platform::FileTime{g_trend.current});
+        m_trendText = FormatFileTime(platform::FileTime{trend.cursorTime});
     }
     if (!m_trendText.empty()) {
         if (DataBuffer* buffer = GetActiveBuffer()) {
@@ -658,8 +660,8 @@ gui::LRESULT CGraphWnd::WindowProc(const gui::Msg& msg)
         ToggleMaximised();
         return 0;
     case WM_GRAPH_TREND_TIME:
-        if (g_trend.pending != g_trend.current) {
-            g_trend.current = g_trend.pending;
+        if (GraphHistoryState& trend = GetGraphHistoryState(); trend.pendingTime != trend.cursorTime) {
+            trend.cursorTime = trend.pendingTime;
             UpdateTrendTime(false);
         }
         return 0;

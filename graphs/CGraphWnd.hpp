@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graphs/CGraph.hpp"
+#include "graphs/GraphHistoryState.hpp"
 #include "platform/gui/Window.hpp"
 #include "widgets/Ftion.hpp"
 
@@ -68,23 +69,9 @@ public:
     // The stored history time before / after `time` over all history buffers; false when none.
     virtual bool GetPreviousHistoryTime(std::uint64_t time, std::uint64_t& result) = 0;
     virtual bool GetNextHistoryTime(std::uint64_t time, std::uint64_t& result) = 0;
+    // Loads the history of every history buffer up to `time` (for the actual tree node).
+    virtual void SetHistoryEnd(std::uint64_t time) { (void)time; }
 };
-
-// The trend (history) view state shared by every graph window of the program. Times are 100 ns
-// file times.
-struct GraphTrendState {
-    bool on = false;
-    bool relativeTime = false;
-    std::uint64_t current = 0;
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-    std::uint64_t firstCopy = 0;
-    std::uint64_t lastCopy = 0;
-    std::uint64_t pending = 0;
-};
-GraphTrendState& GetGraphTrendState();
-// Test-only: back to the state at start.
-void ResetGraphTrendStateForTests();
 
 // ---- page layout without a window --------------------------------------------------------------
 
@@ -177,6 +164,12 @@ public:
     void TrendBack(int count);
     void TrendForward(int count);
     void UpdateTrendTime(bool force);
+    // The live trend length (minutes, from the settings) and a live trend store for every shown
+    // graph (10,000 kept of 25,000 values).
+    void InitTrendStores(int trendMinutes);
+    // After the stored history changed: steps the trend time off a last entry, has the data source
+    // reload the history and shows the new range.
+    void ReloadHistory();
 
     // ---- tools ----------------------------------------------------------------------------------
     bool IsToolAvailable(int tool);
@@ -234,12 +227,10 @@ private:
     void MarkGraph(CGraph& graph, bool active);
     bool HasValidActiveGraph() const;
     CGraph* ValidActiveGraph() const;
-    bool RefreshGraphTrendTime(CGraph& graph, bool force);
     void TrendStep(int count, bool forward);
     bool ApplyTool(int count, bool forward);
     int& OptionField();
     bool ChannelOffered(CGraph& graph, bool span, int channel);
-    std::wstring ChannelToolText(CGraph& graph, const std::wstring& text, bool span);
     void BindKeyCallbacks();
     void OnRemembered(void (CGraph::*action)(int));
 

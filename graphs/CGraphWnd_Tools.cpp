@@ -1,10 +1,12 @@
 #include "graphs/CGraphWnd.hpp"
 
 #include "buffers/DataBuffer.hpp"
+#include "graphs/GraphToolState.hpp"
 #include "platform/Format.hpp"
 #include "text/TextCatalogue.hpp"
 #include "utils/Logger.hpp"
 #include "widgets/BtnKeyboard.hpp"
+#include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 
 #include <algorithm>
@@ -61,7 +63,7 @@ int& CGraphWnd::OptionField()
 
 bool CGraphWnd::ChannelOffered(CGraph& graph, bool span, int channel)
 {
-    return span ? graph.CanResizeRange(channel) : graph.CanShiftRange(channel);
+    return GraphOffersChannel(graph, span, channel);
 }
 
 bool CGraphWnd::IsToolAvailable(int tool)
@@ -91,9 +93,10 @@ bool CGraphWnd::IsToolAvailable(int tool)
         return hasData && graph->CanZoom();
     case GRAPH_TOOL_MOVE:
         return hasData && graph->CanMove();
-    case GRAPH_TOOL_TREND:
-        return GetGraphTrendState().on && (GetGraphTrendState().current > GetGraphTrendState().first ||
-                                           GetGraphTrendState().current < GetGraphTrendState().last);
+    case GRAPH_TOOL_TREND: {
+        const GraphHistoryState& trend = GetGraphHistoryState();
+        return trend.historyMode && (trend.cursorTime > trend.dataStart || trend.cursorTime < trend.dataEnd);
+    }
     case GRAPH_TOOL_DELTA:
         return graph->CanChangeDelta();
     case GRAPH_TOOL_RANGE_START:
@@ -113,29 +116,7 @@ bool CGraphWnd::IsToolOptionAvailable(int option)
         return option == 0;
     }
     CGraph* graph = ValidActiveGraph();
-    if (!graph) {
-        return true;
-    }
-    switch (m_tool) {
-    case GRAPH_TOOL_SELECT:
-        return option == 0 || option == 1;
-    case GRAPH_TOOL_ZOOM:
-        return (option == 0 && graph->CanZoomX()) || (option == 1 && graph->CanZoomY()) ||
-               (option == 2 && graph->CanZoomZ());
-    case GRAPH_TOOL_MOVE:
-        return (option == 0 && graph->CanMoveX()) || (option == 1 && graph->CanMoveY()) ||
-               (option == 2 && graph->CanMoveZ());
-    case GRAPH_TOOL_RANGE_START:
-    case GRAPH_TOOL_RANGE_SPAN: {
-        const bool span = m_tool == GRAPH_TOOL_RANGE_SPAN;
-        if (option == 2) {
-            return ChannelOffered(*graph, span, 0) && ChannelOffered(*graph, span, 1);
-        }
-        return (option == 0 || option == 1) && ChannelOffered(*graph, span, option);
-    }
-    default:
-        return option == 0;
-    }
+    return !graph || GraphOffersToolOption(*graph, m_tool, option);
 }
 
 bool CGraphWnd::CanStepBack()
@@ -144,26 +125,14 @@ bool CGraphWnd::CanStepBack()
     if (!graph) {
         return false;
     }
-    const GraphTrendState& trend = GetGraphTrendState();
-    const int channel = m_channelOption;
+    const GraphHistoryState& trend = GetGraphHistoryState();
     switch (m_tool) {
     case GRAPH_TOOL_SELECT:
         return m_active > 0;
-    case GRAPH_TOOL_ZOOM:
-        return m_axisOption == 0 ? graph->CanZoomInX() : m_axisOption == 1 ? graph->CanZoomInY() : graph->CanZoomInZ();
-    case GRAPH_TOOL_MOVE:
-        return m_axisOption == 0 ? graph->CanMoveLeftX()
-                                 : m_axisOption == 1 ? graph->CanMoveUpY() : graph->CanMoveDownZ();
     case GRAPH_TOOL_TREND:
-        return trend.on && trend.current > trend.first;
-    case GRAPH_TOOL_DELTA:
-        return graph->CanDecreaseDelta();
-    case GRAPH_TOOL_RANGE_START:
-        return graph->CanShiftRangeDown(channel);
-    case GRAPH_TOOL_RANGE_SPAN:
-        return graph->CanShrinkRange(channel);
+        return trend.historyMode && trend.cursorTime > trend.dataStart;
     default:
-        return false;
+        return GraphCanStep(*graph, m_tool, m_axisOption, m_channelOption, false);
     }
 }
 
@@ -173,27 +142,14 @@ bool CGraphWnd::CanStepForward()
     if (!graph) {
         return false;
     }
-    const GraphTrendState& trend = GetGraphTrendState();
-    const int channel = m_channelOption;
+    const GraphHistoryState& trend = GetGraphHistoryState();
     switch (m_tool) {
     case GRAPH_TOOL_SELECT:
         return m_active < static_cast<int>(m_shown.size()) - 1;
-    case GRAPH_TOOL_ZOOM:
-        return m_axisOption == 0 ? graph->CanZoomOutX()
-                                 : m_axisOption == 1 ? graph->CanZoomOutY() : graph->CanZoomOutZ();
-    case GRAPH_TOOL_MOVE:
-        return m_axisOption == 0 ? graph->CanMoveRightX()
-                                 : m_axisOption == 1 ? graph->CanMoveDownY() : graph->CanMoveUpZ();
     case GRAPH_TOOL_TREND:
-        return trend.on && trend.current < trend.last;
-    case GRAPH_TOOL_DELTA:
-        return graph->CanIncreaseDelta();
-    case GRAPH_TOOL_RANGE_START:
-        return graph->CanShiftRangeUp(channel);
-    case GRAPH_TOOL_RANGE_SPAN:
-        return graph->CanGrowRange(channel);
+        return trend.historyMode && trend.cursorTime < trend.dataEnd;
     default:
-        return false;
+        return GraphCanStep(*graph, m_tool, m_axisOption, m_channelOption, true);
     }
 }
 
@@ -218,9 +174,6 @@ bool CGraphWnd::ApplyTool(int count, bool forward)
     if (!graph) {
         return false;
     }
-    CGraph& g = *graph;
-    const int channel = m_channelOption;
-    const int axis = m_axisOption;
     switch (m_tool) {
     case GRAPH_TOOL_SELECT:
         if (m_toolOption == 1) {
@@ -229,53 +182,11 @@ bool CGraphWnd::ApplyTool(int count, bool forward)
             SelectGraph(m_active + (forward ? 1 : -1));
         }
         return true;
-    case GRAPH_TOOL_ZOOM:
-        RunOnGraph(
-            g, [] { return true; },
-            [&] {
-                if (axis == 0) {
-                    forward ? g.ZoomOutX() : g.ZoomInX();
-                } else if (axis == 1) {
-                    forward ? g.ZoomOutY() : g.ZoomInY();
-                } else {
-                    forward ? g.ZoomOutZ() : g.ZoomInZ();
-                }
-            },
-            false);
-        return true;
-    case GRAPH_TOOL_MOVE:
-        RunOnGraph(
-            g, [] { return true; },
-            [&] {
-                if (axis == 0) {
-                    forward ? g.MoveRightX(count) : g.MoveLeftX(count);
-                } else if (axis == 1) {
-                    forward ? g.MoveDownY(count) : g.MoveUpY(count);
-                } else {
-                    forward ? g.MoveUpZ() : g.MoveDownZ();
-                }
-            },
-            false);
-        return true;
     case GRAPH_TOOL_TREND:
         forward ? TrendForward(count) : TrendBack(count);
         return true;
-    case GRAPH_TOOL_DELTA:
-        RunOnGraph(
-            g, [] { return true; }, [&] { forward ? g.IncreaseDelta(count) : g.DecreaseDelta(count); }, false);
-        return true;
-    case GRAPH_TOOL_RANGE_START:
-        RunOnGraph(
-            g, [] { return true; },
-            [&] { forward ? g.ShiftRangeUp(count, channel) : g.ShiftRangeDown(count, channel); }, false);
-        return true;
-    case GRAPH_TOOL_RANGE_SPAN:
-        RunOnGraph(
-            g, [] { return true; }, [&] { forward ? g.GrowRange(count, channel) : g.ShrinkRange(count, channel); },
-            false);
-        return true;
     default:
-        return false;
+        return GraphApplyStep(*graph, m_tool, m_axisOption, m_channelOption, count, forward);
     }
 }
 
@@ -284,24 +195,12 @@ bool CGraphWnd::ApplyToolForward(int count) { return ApplyTool(count, true); }
 
 bool CGraphWnd::CursorLeft(int count)
 {
-    if (!CanCursorLeft()) {
-        return false;
-    }
-    CGraph& g = *ValidActiveGraph();
-    RunOnGraph(
-        g, [] { return true; }, [&] { g.CursorLeft(count); }, true);
-    return true;
+    return CanCursorLeft() && GraphMoveCursor(*ValidActiveGraph(), count, false);
 }
 
 bool CGraphWnd::CursorRight(int count)
 {
-    if (!CanCursorRight()) {
-        return false;
-    }
-    CGraph& g = *ValidActiveGraph();
-    RunOnGraph(
-        g, [] { return true; }, [&] { g.CursorRight(count); }, true);
-    return true;
+    return CanCursorRight() && GraphMoveCursor(*ValidActiveGraph(), count, true);
 }
 
 void CGraphWnd::SelectNextTool()
@@ -410,26 +309,20 @@ bool CGraphWnd::ToggleMaximised()
 
 bool CGraphWnd::EditGraphProperties()
 {
-    // The graphs' properties dialogs belong to the dialogs layer; none is reachable from here yet.
-    if (m_tool != GRAPH_TOOL_LAYER && HasGraphProperties()) {
-        appLog.WriteFormatted(0, L"CGraphWnd::EditGraphProperties: no properties dialog available");
+    CGraph* graph = ValidActiveGraph();
+    if (m_tool == GRAPH_TOOL_LAYER || !graph || !graph->HasProperties()) {
+        return false;
     }
+    widgets::CMyStatusBar::SetTitle(texts::Buttons.GraphProperties);
+    // A changed view may change the graph's height class: the page is laid out again.
+    if (graph->ShowProperties()) {
+        Layout();
+    }
+    UpdateKeys();
+    widgets::CMyStatusBar::HideSubBar();
     return false;
 }
 
-std::wstring CGraphWnd::ChannelToolText(CGraph& graph, const std::wstring& text, bool span)
-{
-    const bool first = ChannelOffered(graph, span, 0);
-    const bool second = ChannelOffered(graph, span, 1);
-    m_channelCount = graph.channels.size() >= 2 ? 2 : 1;
-    if (m_channelCount == 1) {
-        return first ? text : std::wstring();
-    }
-    if (first && second) {
-        return text + L"1/\n" + text + L"2/\n" + text + L"1,2";
-    }
-    return first ? text + L"1" : second ? text + L"2" : std::wstring();
-}
 
 std::wstring CGraphWnd::GetToolLabel()
 {
@@ -440,24 +333,10 @@ std::wstring CGraphWnd::GetToolLabel()
     switch (m_tool) {
     case GRAPH_TOOL_SELECT:
         return texts::Graph.Select + L"/\n" + texts::Graph.Position;
-    case GRAPH_TOOL_ZOOM: {
-        std::wstring text = texts::Graph.ZoomX + L"/\n" + texts::Graph.ZoomY;
-        return graph->HasZAxis() ? text + L"/\n" + texts::Graph.ZoomZ : text;
-    }
-    case GRAPH_TOOL_MOVE: {
-        std::wstring text = texts::Graph.MoveX + L"/\n" + texts::Graph.MoveY;
-        return graph->HasZAxis() ? text + L"/\n" + texts::Graph.MoveZ : text;
-    }
     case GRAPH_TOOL_TREND:
         return texts::Graph.Trend;
-    case GRAPH_TOOL_DELTA:
-        return texts::Graph.DeltaX;
-    case GRAPH_TOOL_RANGE_START:
-        return ChannelToolText(*graph, texts::MeasDlg.WinShift, false);
-    case GRAPH_TOOL_RANGE_SPAN:
-        return ChannelToolText(*graph, texts::MeasDlg.WinLength, true);
     default:
-        return {};
+        return GraphToolKeyLabel(*graph, m_tool, m_channelCount);
     }
 }
 
@@ -466,34 +345,13 @@ std::wstring CGraphWnd::GetArrowFunctionLabel()
     if (!CanStepBack() && !CanStepForward()) {
         return {};
     }
-    static const wchar_t* const kChannelSuffix[] = {L"1", L"2", L"1,2"};
-    const int axis = std::clamp(m_axisOption, 0, 2);
     switch (m_tool) {
     case GRAPH_TOOL_SELECT:
         return m_toolOption == 1 ? texts::Graph.Position : texts::Graph.Select;
-    case GRAPH_TOOL_ZOOM: {
-        const std::wstring* zoom[] = {&texts::Graph.ZoomX, &texts::Graph.ZoomY, &texts::Graph.ZoomZ};
-        return *zoom[axis];
-    }
-    case GRAPH_TOOL_MOVE: {
-        const std::wstring* move[] = {&texts::Graph.MoveX, &texts::Graph.MoveY, &texts::Graph.MoveZ};
-        return *move[axis];
-    }
     case GRAPH_TOOL_TREND:
         return m_toolOption == 0 ? texts::Graph.Trend : std::wstring();
-    case GRAPH_TOOL_DELTA:
-        return HasValidActiveGraph() ? texts::Graph.DeltaX : std::wstring();
-    case GRAPH_TOOL_RANGE_START:
-    case GRAPH_TOOL_RANGE_SPAN: {
-        const std::wstring& text =
-            m_tool == GRAPH_TOOL_RANGE_START ? texts::MeasDlg.WinShift : texts::MeasDlg.WinLength;
-        if (m_channelCount == 1) {
-            return text;
-        }
-        return text + kChannelSuffix[std::clamp(m_channelOption, 0, 2)];
-    }
     default:
-        return {};
+        return GraphArrowLabel(m_tool, m_axisOption, m_channelOption, m_channelCount);
     }
 }
 

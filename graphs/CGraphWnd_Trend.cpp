@@ -1,8 +1,6 @@
 #include "graphs/CGraphWnd.hpp"
 
 #include "buffers/DataBuffer.hpp"
-#include "settings/DataType.hpp"
-#include "utils/Logger.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -27,31 +25,13 @@ std::uint64_t TrendStepTarget(std::uint64_t current, std::uint64_t first, std::u
     return current > step ? current - step : 0;
 }
 
-bool CGraphWnd::RefreshGraphTrendTime(CGraph& graph, bool force)
-{
-    if (!graph.buffer) {
-        return false;
-    }
-    const bool wasHidden = graph.emptyAtHistoryTime;
-    bool hidden = false;
-    {
-        std::lock_guard lock(graph.buffer->Mutex());
-        graph.buffer->SelectTime(GetGraphTrendState().current);
-        hidden = graph.buffer->GetLiveSettings().dataType == DATA_TYPE_RECORD || (!force && !graph.buffer->IsFilled());
-    }
-    graph.emptyAtHistoryTime = hidden;
-    if (!hidden) {
-        graph.Refresh();
-    }
-    return wasHidden != hidden;
-}
-
 void CGraphWnd::UpdateTrendTime(bool force)
 {
     bool changed = false;
-    if (GetGraphTrendState().on) {
+    if (GetGraphHistoryState().historyMode) {
+        // Forced: only the record graphs are hidden in the history view.
         for (auto& graph : m_graphs) {
-            changed = RefreshGraphTrendTime(*graph, true) || changed;
+            changed = graph->RefreshAtHistoryTime(true) || changed;
         }
     }
     if (changed || force) {
@@ -62,9 +42,9 @@ void CGraphWnd::UpdateTrendTime(bool force)
 
 void CGraphWnd::SetTrendTime(std::uint64_t time)
 {
-    GraphTrendState& trend = GetGraphTrendState();
-    if (time != trend.current) {
-        trend.current = time;
+    GraphHistoryState& trend = GetGraphHistoryState();
+    if (time != trend.cursorTime) {
+        trend.cursorTime = time;
         UpdateTrendTime(false);
     }
 }
@@ -75,15 +55,15 @@ void CGraphWnd::BuildTrendGraphs(std::uint32_t activeId, bool maximised)
         return;
     }
     ClearGraphs();
-    GraphTrendState& trend = GetGraphTrendState();
-    trend.on = true;
+    GraphHistoryState& trend = GetGraphHistoryState();
+    trend.historyMode = true;
     m_maximised = maximised ? 1 : 0;
     std::uint64_t first = 0;
     std::uint64_t last = 0;
     m_data->GetHistoryRange(first, last);
-    trend.first = trend.firstCopy = first;
-    trend.last = trend.lastCopy = last;
-    trend.current = last;
+    trend.dataStart = trend.visibleStart = first;
+    trend.dataEnd = trend.visibleEnd = last;
+    trend.cursorTime = last;
     if (const std::vector<DataBuffer*>* set = m_data->GetHistorySet()) {
         for (DataBuffer* buffer : *set) {
             AddGraph(buffer && buffer->GetPointId() == activeId, buffer, true, 0);
@@ -91,7 +71,7 @@ void CGraphWnd::BuildTrendGraphs(std::uint32_t activeId, bool maximised)
     }
     UpdateTrendTime(true);
     if (m_tool != GRAPH_TOOL_TREND) {
-        const bool canMove = trend.current > trend.first || trend.current < trend.last;
+        const bool canMove = trend.cursorTime > trend.dataStart || trend.cursorTime < trend.dataEnd;
         if (m_toolsUnlocked || (HasValidActiveGraph() && canMove)) {
             m_tool = GRAPH_TOOL_TREND;
             CheckToolOption();
@@ -103,9 +83,9 @@ void CGraphWnd::RebuildTrendGraphs() { BuildTrendGraphs(GetActiveId(), m_maximis
 
 void CGraphWnd::TrendStep(int count, bool forward)
 {
-    GraphTrendState& trend = GetGraphTrendState();
-    const std::uint64_t target = TrendStepTarget(trend.current, trend.first, trend.last, count, forward);
-    std::uint64_t result = forward ? trend.last : trend.first;
+    GraphHistoryState& trend = GetGraphHistoryState();
+    const std::uint64_t target = TrendStepTarget(trend.cursorTime, trend.dataStart, trend.dataEnd, count, forward);
+    std::uint64_t result = forward ? trend.dataEnd : trend.dataStart;
     if (CGraph* graph = ValidActiveGraph(); graph && graph->buffer) {
         // count / 10 + 1 stored entries beyond the target in the active graph's own history.
         const std::int32_t stride = std::max(0, count) / 10;
@@ -116,27 +96,65 @@ void CGraphWnd::TrendStep(int count, bool forward)
             graph->buffer->GetHistory().PrevTime(target, result, stride);
         }
     } else if (forward) {
-        if (target < trend.first) {
-            result = trend.first;
-        } else if (target < trend.last && m_data) {
-            std::uint64_t next = trend.last;
+        if (target < trend.dataStart) {
+            result = trend.dataStart;
+        } else if (target < trend.dataEnd && m_data) {
+            std::uint64_t next = trend.dataEnd;
             if (m_data->GetNextHistoryTime(target, next)) {
-                result = std::min(next, trend.last);
+                result = std::min(next, trend.dataEnd);
             }
         }
     } else {
-        if (target > trend.last) {
-            result = trend.last;
-        } else if (target > trend.first && m_data) {
-            std::uint64_t previous = trend.first;
+        if (target > trend.dataEnd) {
+            result = trend.dataEnd;
+        } else if (target > trend.dataStart && m_data) {
+            std::uint64_t previous = trend.dataStart;
             if (m_data->GetPreviousHistoryTime(target, previous)) {
-                result = std::max(previous, trend.first);
+                result = std::max(previous, trend.dataStart);
             }
         }
     }
-    if (result != trend.current) {
-        trend.current = result;
+    if (result != trend.cursorTime) {
+        trend.cursorTime = result;
         UpdateTrendTime(false);
+    }
+}
+
+void CGraphWnd::ReloadHistory()
+{
+    if (!m_data) {
+        return;
+    }
+    GraphHistoryState& trend = GetGraphHistoryState();
+    if (trend.cursorTime == trend.dataEnd) {
+        if (trend.cursorTime > trend.dataStart) {
+            std::uint64_t previous = trend.dataStart;
+            if (m_data->GetPreviousHistoryTime(trend.cursorTime, previous)) {
+                trend.cursorTime = std::max(previous, trend.dataStart);
+            } else {
+                trend.cursorTime = trend.dataStart;
+            }
+        } else {
+            // Nothing left: an empty range.
+            trend.cursorTime = 0;
+            trend.dataEnd = 0;
+            trend.dataStart = std::numeric_limits<std::uint64_t>::max();
+        }
+    }
+    m_data->SetHistoryEnd(trend.dataEnd);
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    m_data->GetHistoryRange(first, last);
+    trend.dataStart = trend.visibleStart = first;
+    trend.dataEnd = trend.visibleEnd = last;
+    UpdateTrendTime(true);
+}
+
+void CGraphWnd::InitTrendStores(int trendMinutes)
+{
+    CGraph::SetTrendSpan(trendMinutes);
+    for (CGraph* graph : m_shown) {
+        graph->CreateValueRecord(10000, 25000);
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +37,16 @@ class FakeSource : public GraphDataSource {
 public:
     const std::vector<DataBuffer*>* GetActualSet() override { return &set; }
     const std::vector<DataBuffer*>* GetHistorySet() override { return &set; }
-    DataBuffer* AddMeasurement(const MeasDefinition&, std::uint32_t, int, int) override { return nullptr; }
+    // Inserts the prepared buffer after the measurement with the id.
+    DataBuffer* AddMeasurement(const MeasDefinition&, std::uint32_t afterId, int, int) override
+    {
+        if (!toAdd) {
+            return nullptr;
+        }
+        auto at = std::find_if(set.begin(), set.end(), [afterId](DataBuffer* b) { return b->GetPointId() == afterId; });
+        set.insert(at == set.end() ? at : at + 1, toAdd);
+        return std::exchange(toAdd, nullptr);
+    }
     void DeleteMeasurement(std::uint32_t id) override { deleted.push_back(id); }
     DataBuffer* ReplaceMeasurement(const MeasDefinition&, DataBuffer*, int) override { return nullptr; }
     void SwapMeasurements(std::uint32_t a, std::uint32_t b) override { swaps.emplace_back(a, b); }
@@ -44,7 +55,15 @@ public:
         f = first;
         l = last;
     }
-    bool GetPreviousHistoryTime(std::uint64_t, std::uint64_t&) override { return false; }
+    bool GetPreviousHistoryTime(std::uint64_t, std::uint64_t& result) override
+    {
+        if (previous == 0) {
+            return false;
+        }
+        result = previous;
+        return true;
+    }
+    void SetHistoryEnd(std::uint64_t time) override { historyEnds.push_back(time); }
     bool GetNextHistoryTime(std::uint64_t, std::uint64_t&) override { return false; }
 
     std::vector<DataBuffer*> set;
@@ -52,6 +71,9 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> swaps;
     std::uint64_t first = 0;
     std::uint64_t last = 0;
+    DataBuffer* toAdd = nullptr;
+    std::uint64_t previous = 0;
+    std::vector<std::uint64_t> historyEnds;
 };
 
 class CGraphWndTest : public GraphFixture {
@@ -59,17 +81,17 @@ protected:
     void SetUp() override
     {
         GraphFixture::SetUp();
-        ResetGraphTrendStateForTests();
+        ResetGraphHistoryState();
         creator = GraphFactory::Register(GraphKind::StaticWideband, [] { return std::make_unique<PageGraph>(); });
     }
-    void TearDown() override { ResetGraphTrendStateForTests(); }
+    void TearDown() override { ResetGraphHistoryState(); }
 
-    // `count` overall-value buffers with ids 1..count (and one IR-camera buffer without a graph
-    // in front when asked).
-    void MakeSet(int count, bool withCamera = false)
+    // `count` overall-value buffers with ids 1..count (and one time-waveform buffer in front when
+    // asked, whose graph class the test may withdraw).
+    void MakeSet(int count, bool withWaveform = false)
     {
-        if (withCamera) {
-            buffers.push_back(MakeBuffer(DATA_TYPE_IR_CAMERA, 0, 1, 1));
+        if (withWaveform) {
+            buffers.push_back(MakeBuffer(DATA_TYPE_TIME, 0, 1, 1));
             buffers.back()->GetDefinition().id = 99;
         }
         for (int i = 0; i < count; ++i) {
@@ -189,8 +211,27 @@ TEST_F(CGraphWndTest, PagesFiveGraphsAndFollowsTheActiveOne)
     EXPECT_FALSE(wnd->SelectGraphById(42));
 }
 
+TEST_F(CGraphWndTest, AClickOnAnotherGraphMakesItActive)
+{
+    MakeSet(3);
+    auto wnd = MakeWindow(300);
+    wnd->BuildGraphs(1, false);
+    driver.RunUntilIdle();
+    const Rect third = Graph(*wnd, 2).WindowRect();
+    driver.Click({third.left + 50, third.top + 50});
+    driver.RunUntilIdle();
+    EXPECT_EQ(wnd->GetActiveIndex(), 2);
+    EXPECT_TRUE(Graph(*wnd, 2).highlighted);
+    EXPECT_FALSE(Graph(*wnd, 0).active);
+    // Without the arrow focus the active graph loses its focus frame, keeping its mark.
+    wnd->SetArrowFocus(false);
+    EXPECT_TRUE(Graph(*wnd, 2).active);
+    EXPECT_FALSE(Graph(*wnd, 2).highlighted);
+}
+
 TEST_F(CGraphWndTest, ABufferWithoutAGraphIsLeftOut)
 {
+    auto withdrawn = GraphFactory::Register(GraphKind::Time, nullptr);
     MakeSet(2, true);
     auto wnd = MakeWindow(350);
     wnd->BuildGraphs(2, false);
@@ -365,6 +406,58 @@ TEST_F(CGraphWndTest, DeletingTheActiveMeasurementActivatesTheNextOne)
     EXPECT_EQ(wnd->GetActiveId(), 3u);
 }
 
+TEST_F(CGraphWndTest, AnAddedMeasurementFollowsTheActiveOneAndBecomesActive)
+{
+    MakeSet(3);
+    auto wnd = MakeWindow(600);
+    wnd->BuildGraphs(2, false);
+    auto added = MakeBuffer(DATA_TYPE_WIDEBAND, 0, 1, 1);
+    added->GetDefinition().id = 10;
+    source.toAdd = added.get();
+    ASSERT_TRUE(wnd->AddMeasurement(added->GetDefinition(), 0, 0));
+    ASSERT_EQ(wnd->GraphCount(), 4);
+    EXPECT_EQ(wnd->GraphAt(2)->Id(), 10u);
+    EXPECT_EQ(wnd->GetActiveId(), 10u);
+    EXPECT_EQ(wnd->PageText(), L"Graph 3 / 4");
+    // Nothing comes back: the list and the active graph stay.
+    EXPECT_FALSE(wnd->AddMeasurement(added->GetDefinition(), 0, 0));
+    EXPECT_EQ(wnd->GraphCount(), 4);
+    EXPECT_EQ(wnd->GetActiveId(), 10u);
+}
+
+TEST_F(CGraphWndTest, DrawsAPageOfGraphsWithTheActiveOneFramed)
+{
+    MakeSet(4);
+    for (auto& b : buffers) {
+        Fill(*b, 0, 25.0, 1);
+    }
+    auto wnd = MakeWindow(400);
+    wnd->SetHeightClasses({100, 120, 100, 100, 100});
+    wnd->BuildGraphs(2, false);
+    driver.RunUntilIdle();
+    const gui::Bitmap shot = driver.Snapshot({0, 0, 400, 400});
+    ASSERT_TRUE(shot.SavePng(KM7_BINARY_DIR "/tests/graphs/graph_window_page.png"));
+    ASSERT_EQ(wnd->FirstShown(), 0);
+    ASSERT_EQ(wnd->LastShown(), 2);
+    // Each placed graph shows its plot; the fourth is not on the page.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        PageGraph& graph = Graph(*wnd, i);
+        ASSERT_FALSE(graph.plot.IsEmpty());
+        const Rect at = graph.NormalRect();
+        const gui::Point centre{at.left + (graph.plot.left + graph.plot.right) / 2,
+                                at.top + (graph.plot.top + graph.plot.bottom) / 2};
+        EXPECT_EQ(shot.Pixel(centre.x, centre.y), graph.curveColours.front()->colour);
+    }
+    EXPECT_FALSE(Graph(*wnd, 3).IsVisible());
+    // The active graph's frame differs from the others'.
+    ASSERT_EQ(wnd->GetActiveIndex(), 1);
+    const Rect active = Graph(*wnd, 1).NormalRect();
+    const Rect other = Graph(*wnd, 0).NormalRect();
+    EXPECT_NE(shot.Pixel(active.left + 1, active.top + active.Height() / 2),
+              shot.Pixel(other.left + 1, other.top + other.Height() / 2));
+}
+
 TEST_F(CGraphWndTest, TrendBackAtTheFirstTimeChangesNothing)
 {
     MakeSet(2);
@@ -372,24 +465,60 @@ TEST_F(CGraphWndTest, TrendBackAtTheFirstTimeChangesNothing)
     source.last = 5000;
     auto wnd = MakeWindow(600);
     wnd->BuildTrendGraphs(1, false);
-    GraphTrendState& trend = GetGraphTrendState();
-    EXPECT_TRUE(trend.on);
-    EXPECT_EQ(trend.current, 5000u);
-    trend.current = 1000;
+    GraphHistoryState& trend = GetGraphHistoryState();
+    EXPECT_TRUE(trend.historyMode);
+    EXPECT_EQ(trend.cursorTime, 5000u);
+    trend.cursorTime = 1000;
     wnd->TrendBack(1);
-    EXPECT_EQ(trend.current, 1000u);
+    EXPECT_EQ(trend.cursorTime, 1000u);
 
     // The pending time message: equal does nothing, another time is taken.
-    trend.pending = 1000;
+    trend.pendingTime = 1000;
     wnd->Send(WM_GRAPH_TREND_TIME);
-    EXPECT_EQ(trend.current, 1000u);
-    trend.pending = 3000;
+    EXPECT_EQ(trend.cursorTime, 1000u);
+    trend.pendingTime = 3000;
     wnd->Send(WM_GRAPH_TREND_TIME);
-    EXPECT_EQ(trend.current, 3000u);
+    EXPECT_EQ(trend.cursorTime, 3000u);
 
     // Back to the normal view.
     wnd->BuildGraphs(1, false);
-    EXPECT_FALSE(trend.on);
+    EXPECT_FALSE(trend.historyMode);
+}
+
+TEST_F(CGraphWndTest, ReloadingTheHistoryStepsOffTheLastEntry)
+{
+    MakeSet(1);
+    source.first = 1000;
+    source.last = 5000;
+    auto wnd = MakeWindow(300);
+    wnd->BuildTrendGraphs(1, false);
+    GraphHistoryState& trend = GetGraphHistoryState();
+    ASSERT_EQ(trend.cursorTime, 5000u);
+    source.previous = 4000;
+    source.last = 6000;
+    wnd->ReloadHistory();
+    EXPECT_EQ(trend.cursorTime, 4000u);
+    EXPECT_EQ(source.historyEnds, std::vector<std::uint64_t>{5000});
+    EXPECT_EQ(trend.dataEnd, 6000u);
+    EXPECT_EQ(trend.visibleEnd, 6000u);
+    // At the only entry the range empties before the reload.
+    trend.cursorTime = trend.dataStart = trend.dataEnd = 1000;
+    source.first = source.last = 0;
+    wnd->ReloadHistory();
+    EXPECT_EQ(trend.cursorTime, 0u);
+    EXPECT_EQ(source.historyEnds.back(), 0u);
+}
+
+TEST_F(CGraphWndTest, TrendStoresAreMadeForTheShownGraphs)
+{
+    MakeSet(2);
+    auto wnd = MakeWindow(300);
+    wnd->BuildGraphs(1, false);
+    wnd->InitTrendStores(5);
+    EXPECT_EQ(GetGraphHistoryState().liveWindow.length, 5 * FILETIME_TICKS_PER_MINUTE);
+    for (auto& b : buffers) {
+        EXPECT_NE(b->GetLiveValueRecord(), nullptr);
+    }
 }
 
 TEST_F(CGraphWndTest, KeyCallbacksAreBoundInOrder)
