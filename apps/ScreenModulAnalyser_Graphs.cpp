@@ -6,6 +6,7 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "engine/AcqCore.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "graphs/CGraphWnd.hpp"
 #include "jobs/MeasurementSet.hpp"
 #include "platform/gui/Ui.hpp"
@@ -120,6 +121,8 @@ void ScreenModulAnalyser::DropEngine()
 {
     DeleteProgressBar();
     CloseProgressNotice();
+    AcqCoreGuiUtils::Close();
+    KillTimer(ANALYSER_TIMER_MEASURING);
     DeleteEngine();
     m_runEnd.Drop();
 }

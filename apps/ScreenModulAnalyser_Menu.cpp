@@ -185,7 +185,7 @@ widgets::Ftion* ScreenModulAnalyser::KeyHandler(int action)
     case AnalyserKeyAction::OpenGlobalMenu: return &Handlers().mainMenu;
     case AnalyserKeyAction::Shortcut: return &Handlers().shortcuts[F9_SHORTCUT];
     case AnalyserKeyAction::Enter: return &Handlers().enter;
-    case AnalyserKeyAction::Back: return &Handlers().back;
+    case AnalyserKeyAction::Back: return &Handlers().escape;
     default: return nullptr;
     }
 }
@@ -213,6 +213,18 @@ void ScreenModulAnalyser::SetupKeys()
             FnKeyBar::SetKeyText(index, key.label, key.enabled, nullptr, handler);
         else
             FnKeyBar::SetKey(index, nullptr, key.enabled, nullptr, key.enabled ? handler : nullptr);
+    }
+    if (bar.baseGraphKeys) {
+        // The graph view's keys: Enter starts, Esc leaves the graphs, F2 and the arrows work the
+        // graph window.
+        FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &Handlers().enter);
+        FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &Handlers().escape);
+        FnKeyBar::SetKey(FnKeyBar::BACK, nullptr, true, nullptr, &Handlers().back);
+        FnKeyBar::SetKey(KEYBAR_F2, nullptr, true, nullptr, &Handlers().f2);
+        FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, nullptr, &Handlers().up);
+        FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, true, nullptr, &Handlers().down);
+        FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, true, nullptr, &Handlers().left);
+        FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, true, nullptr, &Handlers().right);
     }
     if (bar.clearArrows) {
         for (int index : {FnKeyBar::UP, FnKeyBar::LEFT, FnKeyBar::RIGHT, FnKeyBar::DOWN})

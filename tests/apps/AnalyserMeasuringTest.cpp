@@ -1,0 +1,182 @@
+#include "apps/ScreenModulAnalyser.hpp"
+
+#include "AnalyserFixtures.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "engine/AcqCore.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "jobs/MeasurementSet.hpp"
+#include "platform/Event.hpp"
+#include "platform/WideText.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/ScreenLauncher.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "sources/SignalSourceHw.hpp"
+#include "support/GuiDriver.hpp"
+#include "support/TempDir.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
+#include "utils/LayoutGlobals.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/MySelectDlg.hpp"
+#include "widgets/Skin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using k6120::ProjectAnalyser;
+
+// Bounded waits: long enough for a loaded machine, never reached when all is well.
+constexpr std::uint32_t WAIT_MS = 20'000;
+
+// The analyser on a project whose set "S1" holds one spectrum (400 lines to 1600 Hz, velocity)
+// on channel 1 of a simulated front-end that gives a 1024 Hz sine.
+class AnalyserMeasuringTest : public testing::Test {
+protected:
+    AnalyserMeasuringTest() : driver({1225, 864}) {}
+
+    void SetUp() override
+    {
+        savedLayout = layoutGlobals;
+        savedGlobals = globals;
+        savedSkin = widgets::GetSkin();
+        ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
+        ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide((dir / "data" / "KM7.cfg").string())));
+        ScreenLauncher::LastLauncherApp() = 0;
+        boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring&, int buttons) {
+            headings.push_back(heading);
+            return buttons == BOX_OK ? BOX_OK : static_cast<int>(widgets::MB_NO);
+        });
+        apps = RegisterAnalyserApps();
+        projectFolder = fs::path(platform::WideToUtf8(GetPaths().analyserFolder));
+
+        km7apptest::ProjectBuilder plant(ProjectAnalyser::LEVEL_ROOT, "Plant");
+        const std::int32_t line = plant.Add(1, "Line A");
+        const std::int32_t s1 = plant.Add(line, "S1");
+        const std::int32_t spectrum = plant.Add(s1, "spectrum");
+        k6120::MeasDefinition record(*plant.Project().GetRecord(spectrum));
+        k6120::DataCellTypeParam& settings = record.content.settings.definition;
+        settings.dataType = k6120::DATA_TYPE_SPEC;
+        settings.LoadKindDefaults();
+        settings.block.spectrum.lines = 400;
+        settings.block.spectrum.range = 1600.0f;
+        settings.block.spectrum.numAvg = 1;
+        settings.block.spectrum.channel = 0;
+        settings.block.spectrum.unit = k6120::UNIT_MM_S;
+        plant.Project().UpdateRecord(record, true);
+        ASSERT_EQ(plant.Save(projectFolder, "Plant"), 0);
+
+        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        ASSERT_TRUE(dialog->Open());
+        driver.RunUntilIdle();
+
+        SignalSourceHw::ResetConnectionTableForTest();
+        instrumentConfig.multiplexer.port = -1;
+        device = bus.Add("KM7", "SIM00001");
+        simfrontend::ChannelSignal signal;
+        signal.amplitude = 2.0e6;
+        signal.frequency = 1024.0;
+        signal.noise = 0.0;
+        device->SetSignal(0, signal);
+        GetInstrument().InitCnt(1, 1);
+        GetInstrument().GetModule(0)->kind = SourceKind::Hardware;
+
+        auto post = AcqCore::EngineEndedHook().Get();
+        ASSERT_TRUE(post);
+        endedHook = AcqCore::EngineEndedHook().Register([post, this] {
+            post();
+            ended.Set();
+        });
+    }
+    void TearDown() override
+    {
+        driver.OnIdle({});
+        dialog.reset();
+        endedHook.Reset();
+        apps.clear();
+        boxes = {};
+        instrumentConfig.Open(L"");
+        ResetPathsForTest();
+        widgets::GetSkin() = savedSkin;
+        globals = savedGlobals;
+        layoutGlobals = savedLayout;
+    }
+
+    ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
+    widgets::MySelectDlg* MainList() const { return Analyser() ? Analyser()->GetMainList() : nullptr; }
+    void Press(int vk)
+    {
+        driver.Press(vk);
+        driver.RunUntilIdle();
+    }
+
+    km7test::TempDir dir;
+    gui::test::Driver driver;
+    simfrontend::SimulatedFrontEndBus bus;
+    std::shared_ptr<simfrontend::SimulatedFrontEnd> device;
+    std::unique_ptr<CKM7Dlg> dialog;
+    std::vector<utils::HookRegistration> apps;
+    utils::HookRegistration boxes;
+    utils::HookRegistration endedHook;
+    platform::Event ended{true, false};
+    std::vector<std::wstring> headings;
+    fs::path projectFolder;
+    LayoutGlobals savedLayout;
+    InstrumentGlobals savedGlobals;
+    widgets::Skin savedSkin;
+};
+
+TEST_F(AnalyserMeasuringTest, StartRunsTheEngineAndStopEndsTheRun)
+{
+    Press(gui::VK_RETURN);
+    ASSERT_NE(Analyser(), nullptr);
+    MainList()->SelectByText(L"Plant");
+    Press(gui::VK_RETURN);
+    Press(gui::VK_RETURN);
+    MainList()->SelectByText(L"S1");
+    Press(gui::VK_RIGHT);
+    ScreenModulAnalyser* screen = Analyser();
+    ASSERT_TRUE(screen->HasGraphWnd());
+
+    screen->StartMeasurement(false);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(screen->IsBusy()) << "the engine did not start";
+    // A second start while measuring does nothing.
+    screen->StartMeasurement(false);
+    EXPECT_TRUE(screen->IsBusy());
+
+    // The user's stop: the engine's end comes through the main window and ends the run.
+    screen->RequestStop();
+    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    driver.RunUntilIdle();
+    driver.Advance(300);
+    EXPECT_FALSE(screen->IsBusy());
+    EXPECT_TRUE(screen->HasGraphWnd());
+}
+
+TEST_F(AnalyserMeasuringTest, ClosingTheProgramWhileMeasuringEndsTheEngine)
+{
+    Press(gui::VK_RETURN);
+    MainList()->SelectByText(L"Plant");
+    Press(gui::VK_RETURN);
+    Press(gui::VK_RETURN);
+    MainList()->SelectByText(L"S1");
+    Press(gui::VK_RIGHT);
+    Analyser()->StartMeasurement(false);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(Analyser()->IsBusy());
+    // The screen goes with the main window; its engine's threads end with it.
+    dialog.reset();
+    driver.RunUntilIdle();
+}
+
+}  // namespace
