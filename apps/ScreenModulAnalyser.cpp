@@ -606,6 +606,8 @@ void ScreenModulAnalyser::ShowGraphs(bool& cancelled)
     m_data.CloseHistoryProject();
     GraphViewMode() = 0;
     FillGraphWnd();
+    UpdateKeyBar();
+    SetGraphViewKeys();
     if (!m_infoShown) {
         CheckPointSettings(cancelled);
     }
@@ -615,6 +617,8 @@ void ScreenModulAnalyser::EnsureGraphWnd()
 {
     CreateGraphWnd();
     RefreshGraphWnd();
+    UpdateKeyBar();
+    SetGraphViewKeys();
 }
 
 double ScreenModulAnalyser::MaxSpectrumValue()

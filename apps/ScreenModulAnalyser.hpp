@@ -294,8 +294,11 @@ private:
     std::wstring TreeRowLabel(const k6120::MeasDefinition& child) const;
     std::wstring TreeRowRightText(const k6120::MeasDefinition& child) const;
     std::wstring SortFilePath() const;
+    // The app's folder on the instrument disc; empty without a disc.
+    std::wstring DiscAppFolder() const;
     // The graph window behind a few calls: made over the work area for the actual node.
     void CreateGraphWnd();
+    void SetGraphViewKeys();
     void DeleteGraphWnd();
     void FillGraphWnd();
     void RefreshGraphWnd();

@@ -11,6 +11,8 @@
 #include "jobs/MeasurementSet.hpp"
 #include "platform/gui/Ui.hpp"
 #include "utils/Logger.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/GuiMetrics.hpp"
 
 #include <chrono>
 #include <thread>
@@ -38,6 +40,22 @@ void ScreenModulAnalyser::CreateGraphWnd()
         return;
     }
     PlaceGraph(m_graphWnd.get(), GetWorkRect());
+}
+
+void ScreenModulAnalyser::SetGraphViewKeys()
+{
+    using widgets::FnKeyBar;
+    if (!m_graphWnd || !widgets::GetGuiMetrics().IsNewStyle()) {
+        return;
+    }
+    // The graph view's own keys: Enter and Esc to the screen, F2 the one-graph view, the arrows
+    // to the graph window.
+    FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &Handlers().enter);
+    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &Handlers().escape);
+    FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, nullptr, &Handlers().up);
+    FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, true, nullptr, &Handlers().down);
+    FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, true, nullptr, &Handlers().left);
+    FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, true, nullptr, &Handlers().right);
 }
 
 void ScreenModulAnalyser::DeleteGraphWnd()

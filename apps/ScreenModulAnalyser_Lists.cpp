@@ -81,6 +81,16 @@ std::wstring FileDateText(const std::wstring& path)
     return k6120::FormatDateTime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
 }
 
+// A project missing in the disc's app folder, or marked there as changed on this side.
+bool NotOnDisc(const std::wstring& discApps, const std::wstring& name)
+{
+    if (discApps.empty()) {
+        return true;
+    }
+    const std::wstring folder = JoinFolder(discApps, name);
+    return !k6120::IsDir(folder) || k6120::IsFile(JoinFolder(folder, std::wstring(k6120::EXPORT_MARKER)));
+}
+
 // The text cut after its last character that is not white space.
 std::string TrimRight(const std::string& text)
 {
@@ -169,6 +179,8 @@ void ScreenModulAnalyser::ShowProjectList()
         return;
     }
     widgets::MySelectDlg* list = GetBaseList();
+    // The list lies over the screen's own window (both are children of the main window).
+    list->BringToTop();
     list->title = m_listCaption ? *m_listCaption : std::wstring();
     list->SetMultiSelect(true);
     list->enterAllowed = true;
@@ -197,6 +209,7 @@ void ScreenModulAnalyser::ShowProjectList()
 
     // The disc is looked up once for the whole list.
     const bool discMarks = m_mode.route && !globals.virtualUseWindow && UsesInstrumentDisc();
+    const std::wstring discApps = discMarks ? DiscAppFolder() : std::wstring();
     for (const std::wstring& name : names) {
         const std::wstring folder = JoinFolder(m_appFolderPath, name);
         k6120::ProjectInfoRecord info;
@@ -205,7 +218,7 @@ void ScreenModulAnalyser::ShowProjectList()
         std::wstring right;
         if (m_mode.route) {
             mark = AnalyserStateMark(info.infoFlags);
-            if (discMarks && k6120::NeedsFlashExport(m_appFolderName, name)) {
+            if (discMarks && NotOnDisc(discApps, name)) {
                 right = ANALYSER_MARK_DISC;
             }
         }
@@ -238,6 +251,12 @@ std::wstring ScreenModulAnalyser::NoticeMark(const std::wstring& projectFolder, 
     return k6120::IsFile(JoinFolder(projectFolder, k6120::NodeNotesFile(itemId))) ? NoticeMarkText() : std::wstring();
 }
 
+std::wstring ScreenModulAnalyser::DiscAppFolder() const
+{
+    const std::wstring disc = k6120::FindFlashPath();
+    return disc.empty() ? std::wstring() : JoinFolder(disc, m_appFolderName);
+}
+
 void ScreenModulAnalyser::SortProjectsAlphabetically()
 {
     const widgets::MySelectDlg* list = GetMainList();
@@ -265,7 +284,7 @@ void ScreenModulAnalyser::UpdateRouteDiscMark(const std::wstring& name)
         return;
     }
     widgets::MySelectDlg* list = GetMainList();
-    const std::wstring mark = k6120::NeedsFlashExport(m_appFolderName, name) ? ANALYSER_MARK_DISC : std::wstring();
+    const std::wstring mark = NotOnDisc(DiscAppFolder(), name) ? ANALYSER_MARK_DISC : std::wstring();
     for (int index = 0; index < list->RowCount(); ++index) {
         const widgets::MyListBoxCell* row = list->GetRow(index);
         if (row != nullptr && row->Label() == name && row->ValueText() != mark) {
@@ -299,6 +318,7 @@ void ScreenModulAnalyser::ShowTree()
     const std::uint32_t type = node->content.itemKind;
     const LevelTexts* level = FindLevelTexts(type);
     widgets::MySelectDlg* list = GetBaseList();
+    list->BringToTop();
     list->SetMultiSelect(true);
     list->title = *(m_mode.route ? level->routeTitle : level->title);
     const bool startKey = m_mode.route && (type == 1 || type == 2);
@@ -410,6 +430,7 @@ void ScreenModulAnalyser::ShowTrendList()
         return;
     }
     widgets::MySelectDlg* list = GetOverlayList();
+    list->BringToTop();
     list->title = texts::Analyzer.TrendList;
     list->enterAllowed = true;
     list->enterLabel = texts::Buttons.Ok;
@@ -460,6 +481,7 @@ void ScreenModulAnalyser::ShowRecordList(int id)
         return;
     }
     widgets::MySelectDlg* list = GetOverlayList();
+    list->BringToTop();
     list->title = texts::Analyzer.RecordList;
     list->enterAllowed = true;
     list->enterLabel = texts::Buttons.Ok;

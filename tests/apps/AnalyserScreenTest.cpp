@@ -136,6 +136,8 @@ protected:
     {
         const fs::path folder = fs::path(KM7_BINARY_DIR) / "tests" / "apps" / "pictures";
         fs::create_directories(folder);
+        dialog->Invalidate(true);
+        driver.RunUntilIdle();
         EXPECT_TRUE(driver.SavePng((folder / name).string()));
     }
     bool WasAsked(const std::wstring& heading) const
@@ -327,6 +329,9 @@ TEST_F(AnalyserScreenTest, RouteListsMarkTheMeasuredStateOfProjectsAndMachines)
     done.AddMeasurements(done.Add(done.Add(1, "M"), "P"), {{"a", 0, true}});
     ASSERT_EQ(done.Save(routeFolder, "Done"), 0);
     km7test::WriteAllText(routeFolder / "Done" / "lock", "");
+    // On the instrument (no desktop window) the list marks projects the disc lacks.
+    globals.virtualUseWindow = false;
+    fs::create_directories(discFolder / "KM7route" / "Done");
 
     Start();
     dialog->OpenApp(ROUTE_APP, L"");
@@ -338,9 +343,10 @@ TEST_F(AnalyserScreenTest, RouteListsMarkTheMeasuredStateOfProjectsAndMachines)
     const std::vector<Row> projects = Rows(MainList());
     ASSERT_EQ(projects.size(), 2u);
     EXPECT_EQ(FindRow(projects, L"Done")->mark, ANALYSER_MARK_ALL_MEASURED);
-    // The lock word alone: route projects carry no level word.
+    // The lock word alone: route projects carry no level word, and this one is on the disc.
     EXPECT_EQ(FindRow(projects, L"Done")->right, texts::MenuAnalyzer.locked);
     EXPECT_EQ(FindRow(projects, L"Route")->mark, ANALYSER_MARK_ATTENTION);
+    EXPECT_EQ(FindRow(projects, L"Route")->right, ANALYSER_MARK_DISC);
 
     MainList()->SelectByText(L"Route");
     Press(gui::VK_RETURN);
