@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <utility>
 #include <memory>
 #include <string>
@@ -436,7 +437,9 @@ TEST_F(CGraphWndTest, DrawsAPageOfGraphsWithTheActiveOneFramed)
     wnd->BuildGraphs(2, false);
     driver.RunUntilIdle();
     const gui::Bitmap shot = driver.Snapshot({0, 0, 400, 400});
-    ASSERT_TRUE(shot.SavePng(KM7_BINARY_DIR "/tests/graphs/graph_window_page.png"));
+    const std::filesystem::path dir = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "graphs" / "pictures";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(shot.SavePng((dir / "graph_window_page.png").string()));
     ASSERT_EQ(wnd->FirstShown(), 0);
     ASSERT_EQ(wnd->LastShown(), 2);
     // Each placed graph shows its plot; the fourth is not on the page.
