@@ -48,6 +48,23 @@ double OverallValueOf(DataBuffer* buffer)
     return value != nullptr && HoldsBlock(buffer) ? value->Value() : NO_VALUE;
 }
 
+// A band view over the spectrum a hidden spectrum measurement stored last: its processor's own
+// view restarts with the next average, the buffer keeps the finished one.
+bool StoredSpectrum(DataBuffer* buffer, DataProcessor* processor, SignalAnalysis::BandEnergy& out)
+{
+    auto* spec = dynamic_cast<k6120::DataBufferSpec*>(buffer);
+    SignalAnalysis::BandEnergy* own = processor != nullptr ? processor->BandEnergyOf() : nullptr;
+    if (spec == nullptr || own == nullptr || !HoldsBlock(buffer) || spec->GetMainArray() == nullptr) {
+        return false;
+    }
+    const int lines = std::min(spec->GetLineCount(), own->GetCount());
+    if (lines <= 0) {
+        return false;
+    }
+    out = SignalAnalysis::BandEnergy::Whole(spec->GetMainArray(), lines, own->GetOffset(), own->GetStep(), own->GetDivisor());
+    return true;
+}
+
 void PutDouble(std::uint8_t* record, std::size_t offset, double value)
 {
     // The Verdix record stores "no value" as 0.
@@ -332,26 +349,55 @@ DataProcessor* DataProcessorTarvel::FindSpecVelProcessor() const
     return GetMaker() != nullptr && m_velSpec != nullptr ? GetMaker()->FindProcessorByBuffer(m_velSpec) : nullptr;
 }
 
-void DataProcessorTarvel::ComputeSpeedAndHarmonics(std::uint32_t&, bool& speedFound)
+void DataProcessorTarvel::ComputeSpeedAndHarmonics(bool& speedFound)
 {
     m_h.fill(0.0);
     speedFound = false;
-    DataProcessor* velProcessor = FindSpecVelProcessor();
-    SignalAnalysis::BandEnergy* view = velProcessor != nullptr ? velProcessor->BandEnergyOf() : nullptr;
-    if (HoldsBlock(m_velSpec) && view != nullptr && view->GetValues() != nullptr) {
+    SignalAnalysis::BandEnergy view;
+    if (StoredSpectrum(m_velSpec, FindSpecVelProcessor(), view)) {
         const double factor = m_buffer->GetMeasSettings().speedCoef;
         m_header.speed = (m_speedGroup ? m_speedGroup->GetSpeed() : 0.0) * factor;
         if (m_header.speed > 0.0) {
-            view->HarmonicEnergies(m_header.speed, m_h.data(), std::max(globals.numHarms, 1));
+            view.HarmonicEnergies(m_header.speed, m_h.data(), std::max(globals.numHarms, 1));
             speedFound = true;
         } else {
-            m_h[0] = std::sqrt(std::max(view->Compute(), 0.0));
+            m_h[0] = std::sqrt(std::max(view.Compute(), 0.0));
         }
     } else {
         m_header.speed = 0.0;
         const double rms = OverallValueOf(m_velRms);
         m_h[0] = rms == NO_VALUE ? 0.0 : rms;
     }
+}
+
+std::uint32_t DataProcessorTarvel::ThresholdState() const
+{
+    // A group member without a threshold level switches the threshold test off (state 0); one
+    // without a result leaves the state open; a value below the level blocks the reading.
+    const k6120::TarvelPointSettings* point = Point();
+    if (point == nullptr) {
+        return 0;
+    }
+    const bool onAcc = point->diagnosticType == 1;
+    const double level = onAcc ? point->accTh : point->velTh;
+    if (!(level > 0.0) || !std::isfinite(level)) {
+        return 0;
+    }
+    const double value = onAcc ? AccelerationValue() : OverallValueOf(m_velRms);
+    if (value == NO_VALUE) {
+        return SignalAnalysis::TRESHOLD_STATE_NO_RESULT;
+    }
+    return value < level ? static_cast<std::uint32_t>(SignalAnalysis::TRESHOLD_STATE_ALL_ABOVE) : 0;
+}
+
+double DataProcessorTarvel::AccelerationValue() const
+{
+    if (!HoldsBlock(m_accSpec) || GetMaker() == nullptr) {
+        return NO_VALUE;
+    }
+    SignalAnalysis::BandEnergy view;
+    return StoredSpectrum(m_accSpec, GetMaker()->FindProcessorByBuffer(m_accSpec), view) ? std::sqrt(std::max(view.Compute(), 0.0))
+                                                                                          : NO_VALUE;
 }
 
 void DataProcessorTarvel::OnDependenciesUpdated()
@@ -376,9 +422,8 @@ void DataProcessorTarvel::OnDependenciesUpdated()
     m_header.status &= ~STATUS_THRESHOLD_ALL_BELOW;
 
     // 2.-3. Speed and the spectrum values H0..H6.
-    std::uint32_t unused = 0;
     bool speedFound = false;
-    ComputeSpeedAndHarmonics(unused, speedFound);
+    ComputeSpeedAndHarmonics(speedFound);
     if (!HoldsBlock(m_velSpec) && m_h[0] == 0.0) {
         const double rms = OverallValueOf(m_velRms);
         m_h[0] = rms == NO_VALUE ? 0.0 : rms;
@@ -398,10 +443,8 @@ void DataProcessorTarvel::OnDependenciesUpdated()
         m_record.blocks[k6120::TARVEL_BEARING].severity = bearing;
     }
 
-    // 5. The machine's threshold state.
-    if (m_tresholdGroup) {
-        m_header.status |= static_cast<std::uint32_t>(m_tresholdGroup->GetState());
-    }
+    // 5. The threshold state of the point's threshold measurement.
+    m_header.status |= ThresholdState();
     if ((m_header.status & STATUS_THRESHOLD_ALL_BELOW) != 0) {
         m_header.speed = 0.0;
     }
@@ -424,14 +467,7 @@ void DataProcessorTarvel::OnDependenciesUpdated()
     m_record.speed.time = time;
 
     // 7. Overall values: velocity, acceleration, VFD bearing.
-    double accValue = NO_VALUE;
-    if (accStatus == 0 && m_accSpec != nullptr) {
-        if (DataProcessor* accProcessor = GetMaker() != nullptr ? GetMaker()->FindProcessorByBuffer(m_accSpec) : nullptr) {
-            if (SignalAnalysis::BandEnergy* view = accProcessor->BandEnergyOf(); view != nullptr && view->GetValues() != nullptr) {
-                accValue = std::sqrt(std::max(view->Compute(), 0.0));
-            }
-        }
-    }
+    const double accValue = accStatus == 0 ? AccelerationValue() : NO_VALUE;
     const double values[3] = {velStatus == 0 ? m_h[0] : NO_VALUE, accValue, vfdStatus == 0 ? OverallValueOf(m_vfd) : NO_VALUE};
     const std::uint32_t statuses[3] = {velStatus, accStatus, vfdStatus};
     for (std::size_t i = 0; i < 3; ++i) {

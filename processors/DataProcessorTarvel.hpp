@@ -69,7 +69,11 @@ private:
     bool ThresholdOnAcceleration() const;
     int ChannelNumber() const;
     void CreateTrendStores();
-    void ComputeSpeedAndHarmonics(std::uint32_t& speedStatusSource, bool& speedFound);
+    void ComputeSpeedAndHarmonics(bool& speedFound);
+    // 0, 0x2000 (no result) or 0x20000 (below the point's threshold level).
+    std::uint32_t ThresholdState() const;
+    // The RMS of the acceleration spectrum's band; no value without a block.
+    double AccelerationValue() const;
     void FeedTrends(std::uint32_t status, std::uint32_t velStatus, std::uint32_t accStatus, std::uint32_t vfdStatus,
                     std::uint32_t speedStatus, bool speedFound);
     void FillVerdixRecord();
