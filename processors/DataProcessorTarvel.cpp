@@ -424,10 +424,6 @@ void DataProcessorTarvel::OnDependenciesUpdated()
     // 2.-3. Speed and the spectrum values H0..H6.
     bool speedFound = false;
     ComputeSpeedAndHarmonics(speedFound);
-    if (!HoldsBlock(m_velSpec) && m_h[0] == 0.0) {
-        const double rms = OverallValueOf(m_velRms);
-        m_h[0] = rms == NO_VALUE ? 0.0 : rms;
-    }
 
     // 4. Speed condition; the bearing limit follows the speed when it is by speed.
     if (m_buffer->IsBlockedBySpeed(m_header.speed)) {
