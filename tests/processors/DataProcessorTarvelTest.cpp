@@ -12,6 +12,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
 #include <vector>
@@ -279,6 +280,15 @@ TEST_F(DataProcessorTarvelTest, SineGivesItsRmsAsTheVelocityOfTheRecord)
     // No VFD bearing measurement: no value, marked as such.
     EXPECT_EQ(record.overall[2].value, DBL_MAX);
     EXPECT_EQ(record.overall[2].flags, DataProcessorTarvel::STATUS_NO_VALUE);
+    // The Verdix record of the buffer: velocity at offset 8, the VFD bearing value at 0 (no value
+    // is stored as 0).
+    auto& tarvel = dynamic_cast<k6120::DataBufferTarvel&>(*buffer);
+    double velocity = 0.0;
+    double bearing = -1.0;
+    std::memcpy(&velocity, tarvel.Records().verdix.data() + 8, sizeof velocity);
+    std::memcpy(&bearing, tarvel.Records().verdix.data(), sizeof bearing);
+    EXPECT_NEAR(velocity, rms, 0.03 * rms);
+    EXPECT_EQ(bearing, 0.0);
 }
 
 // Below the point's threshold level the reading is kept, but the velocity is not taken.
