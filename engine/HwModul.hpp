@@ -3,6 +3,7 @@
 #include "analysis/ChannelRouter.hpp"
 #include "engine/KM7Device.hpp"
 #include "processors/DataProcessor.hpp"
+#include "processors/DataProcessorDependent.hpp"
 
 #include <cstdint>
 #include <map>
@@ -30,7 +31,7 @@ bool SortByDependency(std::vector<DataProcessor*>& processors, const DataProcess
 // from one module slot and source identity. Per complete block it feeds the block through its
 // channel router into its processors in dependency order, decides whether new readings start and
 // whether measuring is complete, and then ends the device's loop.
-class HwModul : public KM7Device, public DataProcessorTiming {
+class HwModul : public KM7Device, public DataProcessorTiming, public HiddenMeasurementMaker {
 public:
     HwModul();
     ~HwModul() override;
@@ -50,12 +51,12 @@ public:
     void Pause() {}
     void Resume() {}
     std::int64_t BlocksFor(double seconds) const;
-    DataProcessor* FindProcessorByBuffer(const k6120::DataBuffer* buffer) const;
+    DataProcessor* FindProcessorByBuffer(const k6120::DataBuffer* buffer) const override;
     // The buffer of a measurement the module makes for its own use (a speed source's spectrum):
     // the one made before for the same settings, else a new one with its processor added to the
     // module. Null, with a buffer error code and texts, when it cannot be measured.
     k6120::DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, ErrorList& errors,
-                                         std::shared_ptr<DataProcessor::InitConditions> conditions);
+                                         std::shared_ptr<DataProcessor::InitConditions> conditions) override;
     const std::vector<std::shared_ptr<SignalAnalysis::TresholdGroup>>& GetTresholdGroups() const { return m_tresholdGroups; }
     const std::vector<std::shared_ptr<SignalAnalysis::SpeedDetectionGroup>>& GetSpeedDetectionGroups() const
     {

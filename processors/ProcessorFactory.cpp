@@ -4,6 +4,7 @@
 #include "processors/DataProcessorLevel.hpp"
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/DataProcessorSpecComplex.hpp"
+#include "processors/DataProcessorTarvel.hpp"
 #include "processors/DataProcessorTime.hpp"
 #include "processors/DataProcessorWideband.hpp"
 #include "settings/DataCellTypeParam.hpp"
@@ -96,6 +97,7 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorEqLevel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorEqLevel>()); }},
     {"DataProcessorSpeed", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpeed>()); }},
     {"DataProcessorGaps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorGaps>()); }},
+    {"DataProcessorTarvel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTarvel>()); }},
 };
 
 struct Registry {

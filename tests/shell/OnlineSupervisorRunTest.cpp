@@ -317,10 +317,34 @@ TEST(OnlineSupervisorRunTest, TheClientFetchesTheTarvelTreeBesideTheReadings)
         EXPECT_EQ(lines[k].rfind(ids[k], 0), 0u) << lines[k];
         EXPECT_NE(lines[k].find("\"machine\": {\"used\": "), std::string::npos) << lines[k];
     }
-    // The raw form carries the same nodes and values. (Its bytes differ from the stream form's only
-    // in a severity never set, whose size field is 0 in memory while its chunk says 40: without a
-    // point processor the severities keep the buffer's empty defaults.)
-    EXPECT_EQ(Output(tarvel + "--copied --json 2>/dev/null"), nodes);
+    // The point is measured: its machine indicator soon carries a live value (the tree sends none
+    // for a value never measured) and the whole tree its status.
+    std::string measured = nodes;
+    const auto measuredBy = std::chrono::steady_clock::now() + 60s;
+    auto hasLiveMachineValue = [](const std::string& text) {
+        const std::size_t point = text.find("{\"id\": 20,");
+        const std::size_t machine = text.find("\"machine\": {\"used\": 1, \"live\": ", point);
+        if (point == std::string::npos || machine == std::string::npos) {
+            return false;
+        }
+        const std::size_t value = machine + std::string("\"machine\": {\"used\": 1, \"live\": ").size();
+        return text.compare(value, 4, "0.0,") != 0;
+    };
+    while (!hasLiveMachineValue(measured) && std::chrono::steady_clock::now() < measuredBy) {
+        std::this_thread::sleep_for(200ms);
+        measured = Output(tarvel + "--json 2>/dev/null");
+    }
+    EXPECT_TRUE(hasLiveMachineValue(measured)) << measured << shelltest::LogText(dir.Path());
+
+    // The raw form carries the same nodes and values. A reading may land between the two requests:
+    // then both are asked again.
+    std::string stream;
+    std::string copied;
+    for (int attempt = 0; attempt < 10 && (stream.empty() || stream != copied); ++attempt) {
+        stream = Output(tarvel + "--json 2>/dev/null");
+        copied = Output(tarvel + "--copied --json 2>/dev/null");
+    }
+    EXPECT_EQ(copied, stream);
     const std::filesystem::path payload = dir.Path() / "tree.bin";
     EXPECT_EQ(Output(tarvel + "--out " + payload.string()).rfind("6768 bytes, counter ", 0), 0u);
     const std::string bytes = shelltest::ReadFile(payload);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "processors/DataProcessor.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace k6120 {
+class DataBuffer;
+struct DataCellTypeParam;
+}
+
+// Processors without an input of their own: they combine the results of other measurements of
+// the same module (their dependencies) once every dependency has finished a new reading. The
+// Ex form also asks the engine module for hidden measurements and makes them its dependencies.
+
+// What a dependent processor asks of the engine module that drives it: hidden measurements that
+// run beside the visible ones, and the processor that fills a buffer.
+class HiddenMeasurementMaker {
+public:
+    virtual ~HiddenMeasurementMaker() = default;
+    // The buffer of a hidden measurement with these settings (one made before for the same
+    // settings is shared); null, with a buffer error code and texts, when it cannot be measured.
+    virtual k6120::DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code,
+                                                 std::vector<std::wstring>& errors,
+                                                 std::shared_ptr<DataProcessor::InitConditions> conditions) = 0;
+    virtual DataProcessor* FindProcessorByBuffer(const k6120::DataBuffer* buffer) const = 0;
+};
+
+class DataProcessorDependent : public DataProcessor {
+public:
+    bool HasOwnInput() const override { return false; }
+    bool UsesAcChannel(std::uint32_t) const override { return false; }
+    bool UsesDcChannel(std::uint32_t) const override { return false; }
+    // Its readings follow those of its dependencies: the module neither starts nor counts them.
+    bool IsBackground() const override { return true; }
+    bool IsDependentOn(const DataProcessor& other) const override;
+    bool Prepare(ChannelRouter&) override { return true; }
+    void RestartAveraging() override {}
+    void FreeWorkArrays() override {}
+    // Runs the combination once every dependency holds a reading finished since the last one.
+    void AfterBlock() override;
+
+    std::size_t DependencyCount() const { return m_dependencies.size(); }
+
+protected:
+    void AddDependency(k6120::DataBuffer* buffer);
+    void ClearDependencies() { m_dependencies.clear(); }
+    bool IsDependentOnBuffer(const k6120::DataBuffer* buffer) const;
+    // The combination step, run on the module's measuring thread.
+    virtual void OnDependenciesUpdated() = 0;
+
+private:
+    struct Dependency {
+        k6120::DataBuffer* buffer;
+        std::int32_t combinedCounter;  // the block counter at the last combination
+    };
+    std::vector<Dependency> m_dependencies;
+};
+
+class DataProcessorDependentEx : public DataProcessorDependent {
+protected:
+    // Remembers the module (when the timing context is one that makes hidden measurements).
+    void SetMaker(const DataProcessorTiming* timing);
+    HiddenMeasurementMaker* GetMaker() const { return m_maker; }
+    // A hidden measurement with these settings, recorded as a dependency; null when the module
+    // cannot make it (its texts are appended to `errors`).
+    k6120::DataBuffer* CreateDependency(const k6120::DataCellTypeParam& settings, ErrorList& errors);
+
+private:
+    HiddenMeasurementMaker* m_maker = nullptr;
+};

@@ -1,0 +1,541 @@
+#include "processors/DataProcessorTarvel.hpp"
+
+#include "analysis/BandEnergy.hpp"
+#include "analysis/SpeedDetectionGroup.hpp"
+#include "analysis/TrendStore.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "platform/Format.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "utils/Logger.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+using k6120::DataBuffer;
+using k6120::DataCellTypeParam;
+using k6120::TarvelValueRecord;
+
+namespace {
+
+constexpr double NO_VALUE = DBL_MAX;
+
+// Status bits of the block header that the point's values are judged by.
+constexpr std::uint32_t STATUS_FAULT_A_BITS = 0x4 | 0x8 | 0x20;
+constexpr std::uint32_t STATUS_THRESHOLD_ALL_BELOW = 0x20000;
+constexpr std::uint32_t STATUS_INITIAL = 0x40000;
+constexpr std::uint32_t STATUS_SPEED_CONDITION = 0x200000;
+constexpr std::uint32_t STATUS_THRESHOLD_SOURCE_FAULT = 0x400000;
+
+// Kinds of the hidden measurements.
+constexpr k6120::DataType KIND_OVERALL = k6120::DATA_TYPE_WIDEBAND;
+constexpr k6120::DataType KIND_SPECTRUM = k6120::DATA_TYPE_SPEC;
+
+bool HoldsBlock(const DataBuffer* buffer)
+{
+    return buffer != nullptr && buffer->GetBlockCounter() > 0;
+}
+
+// The overall value of a single-value buffer; no value for other kinds or before a block.
+double OverallValueOf(DataBuffer* buffer)
+{
+    auto* value = dynamic_cast<k6120::DataBufferStatic*>(buffer);
+    return value != nullptr && HoldsBlock(buffer) ? value->Value() : NO_VALUE;
+}
+
+// A band view over the spectrum a hidden spectrum measurement stored last: its processor's own
+// view restarts with the next average, the buffer keeps the finished one.
+bool StoredSpectrum(DataBuffer* buffer, DataProcessor* processor, SignalAnalysis::BandEnergy& out)
+{
+    auto* spec = dynamic_cast<k6120::DataBufferSpec*>(buffer);
+    SignalAnalysis::BandEnergy* own = processor != nullptr ? processor->BandEnergyOf() : nullptr;
+    if (spec == nullptr || own == nullptr || !HoldsBlock(buffer) || spec->GetMainArray() == nullptr) {
+        return false;
+    }
+    const int lines = std::min(spec->GetLineCount(), own->GetCount());
+    if (lines <= 0) {
+        return false;
+    }
+    out = SignalAnalysis::BandEnergy::Whole(spec->GetMainArray(), lines, own->GetOffset(), own->GetStep(), own->GetDivisor());
+    return true;
+}
+
+void PutDouble(std::uint8_t* record, std::size_t offset, double value)
+{
+    // The Verdix record stores "no value" as 0.
+    const double stored = value == NO_VALUE || !std::isfinite(value) ? 0.0 : value;
+    std::memcpy(record + offset, &stored, sizeof stored);
+}
+
+}  // namespace
+
+double TarvelUnbalanceFactor(double k)
+{
+    if (k < 0.2) {
+        return 1.0;
+    }
+    return k < 0.4 ? 1.8 - 4.0 * k : 0.2;
+}
+
+double TarvelLoosenessFactor(double k)
+{
+    if (k < 0.1) {
+        return 0.0;
+    }
+    return k < 0.2 ? 10.0 * k - 1.0 : 1.0;
+}
+
+DataProcessorTarvel::DataProcessorTarvel()
+    : m_tresholdGroup(std::make_shared<SignalAnalysis::TresholdGroup>(0, true)),
+      m_speedGroup(std::make_shared<SignalAnalysis::SpeedDetectionGroup>(0, true))
+{
+}
+
+DataProcessorTarvel::~DataProcessorTarvel()
+{
+    // Other first, machine last: each store saves its backup as it goes.
+    for (auto it = m_trends.rbegin(); it != m_trends.rend(); ++it) {
+        it->reset();
+    }
+}
+
+const k6120::TarvelPointSettings* DataProcessorTarvel::Point() const
+{
+    if (m_buffer == nullptr) {
+        return nullptr;
+    }
+    const DataCellTypeParam& settings = m_buffer->GetLiveSettings();
+    return settings.dataType == k6120::DATA_TYPE_TARVEL_POINT ? &settings.block.tarvelPoint : nullptr;
+}
+
+bool DataProcessorTarvel::ThresholdOnAcceleration() const
+{
+    const k6120::TarvelPointSettings* point = Point();
+    return point != nullptr && point->diagnosticType == 1;
+}
+
+int DataProcessorTarvel::ChannelNumber() const
+{
+    const k6120::TarvelPointSettings* point = Point();
+    return point != nullptr ? point->channel + 1 : 0;
+}
+
+std::uint32_t DataProcessorTarvel::GetMachineId() const
+{
+    const k6120::TarvelPointSettings* point = Point();
+    return point != nullptr ? point->machineId : 0;
+}
+
+void DataProcessorTarvel::SetTresholdGroup(std::shared_ptr<SignalAnalysis::TresholdGroup> group)
+{
+    if (group) {
+        m_tresholdGroup = std::move(group);
+    }
+}
+
+void DataProcessorTarvel::SetSpeedDetectionGroup(std::shared_ptr<SignalAnalysis::SpeedDetectionGroup> group)
+{
+    if (group) {
+        m_speedGroup = std::move(group);
+    }
+}
+
+void DataProcessorTarvel::AddToTresholdGroup(const std::shared_ptr<SignalAnalysis::TresholdGroup>& group)
+{
+    if (!group || group->GetMachineId() != static_cast<int>(GetMachineId())) {
+        return;
+    }
+    const int machine = group->GetMachineId();
+    const bool onAcc = ThresholdOnAcceleration();
+    const DataBuffer* member = onAcc ? m_accSpec : m_velRms;
+    // The group reads its members through their own interface, which the hidden measurements do not
+    // offer yet: the point keeps its own group and reads the group's state after each reading.
+    if (member != nullptr) {
+        appLog.WriteFormatted(0,
+                              onAcc ? L"DataProcessorTarvel::AddToTresholdGroup: tarvel point acc spec on channel %d added into "
+                                      L"treshold group machine id %d"
+                                    : L"DataProcessorTarvel::AddToTresholdGroup: tarvel point vel rms on channel %d added into "
+                                      L"treshold group machine id %d",
+                              ChannelNumber(), machine);
+    } else {
+        appLog.WriteFormatted(0,
+                              onAcc ? L"DataProcessorTarvel::AddToTresholdGroup error: tarvel point acc spec on channel %d not "
+                                      L"available for treshold group machine id %d"
+                                    : L"DataProcessorTarvel::AddToTresholdGroup error: tarvel point vel spec on channel %d not "
+                                      L"available for treshold group machine id %d",
+                              ChannelNumber(), machine);
+    }
+}
+
+void DataProcessorTarvel::AddToSpeedDetectionGroup(const std::shared_ptr<SignalAnalysis::SpeedDetectionGroup>& group)
+{
+    if (!group || group->GetMachineId() != static_cast<int>(GetMachineId())) {
+        return;
+    }
+    if (m_velSpec != nullptr) {
+        appLog.WriteFormatted(0,
+                              L"DataProcessorTarvel::AddToSpeedDetectionGroup: tarvel point vel spec on channel %d added into "
+                              L"speedDetectionGroup machine id %d",
+                              ChannelNumber(), group->GetMachineId());
+    } else {
+        appLog.WriteFormatted(0,
+                              L"DataProcessorTarvel::AddToSpeedDetectionGroup error: tarvel point vel spec on channel %d not "
+                              L"available for speedDetectionGroup machine id %d",
+                              ChannelNumber(), group->GetMachineId());
+    }
+}
+
+bool DataProcessorTarvel::Attach(DataBuffer& buffer, int&, ErrorList&, ErrorList&)
+{
+    m_buffer = &buffer;
+    m_tarvel = dynamic_cast<k6120::DataBufferTarvel*>(&buffer);
+    return true;
+}
+
+void DataProcessorTarvel::OnBind(DataBuffer& buffer)
+{
+    m_buffer = &buffer;
+    m_tarvel = dynamic_cast<k6120::DataBufferTarvel*>(&buffer);
+    const k6120::TarvelPointSettings* point = Point();
+    m_record = TarvelValueRecord{};
+    m_record.SetPointId(static_cast<std::int32_t>(buffer.GetPointId()));
+    m_finalizeReported = false;
+    CreateTrendStores();
+    if (point != nullptr) {
+        // The limits follow the band of the velocity spectrum (a by-speed set becomes absolute there).
+        k6120::TarvelPointSettings limits = *point;
+        limits.UpdateSeverityLimits(point->velSpec.highpass, point->velSpec.range);
+        m_record.SetSeverities(limits.machineSeverity, point->bearingSeverity);
+        // A by-speed bearing set starts from the band as well and follows the speed from then on.
+        m_record.blocks[k6120::TARVEL_BEARING].severity = limits.bearingSeverity;
+    }
+    m_record.MarkStopped();
+    if (m_tarvel != nullptr) {
+        std::lock_guard guard(m_tarvel->Mutex());
+        TarvelValueRecord finished = m_record;
+        finished.Finalize(m_finalizeReported);
+        m_tarvel->SetTarvelRecord(finished);
+    }
+}
+
+void DataProcessorTarvel::OnNamesSet(DataBuffer& buffer)
+{
+    OnBind(buffer);
+}
+
+void DataProcessorTarvel::OnInitFailed()
+{
+    m_record.MarkNotStarted();
+    if (m_tarvel != nullptr) {
+        std::lock_guard guard(m_tarvel->Mutex());
+        k6120::TarvelValueRecord stored = m_tarvel->GetTarvelRecord();
+        stored.MarkNotStarted();
+        m_tarvel->SetTarvelRecord(stored);
+    }
+}
+
+void DataProcessorTarvel::CreateTrendStores()
+{
+    for (auto it = m_trends.rbegin(); it != m_trends.rend(); ++it) {
+        it->reset();
+    }
+    const k6120::TarvelPointSettings* point = Point();
+    if (point == nullptr || m_buffer == nullptr) {
+        return;
+    }
+    const auto& lengths = instrumentConfig.longTermAvg;
+    auto ticks = [](int seconds) { return static_cast<std::uint64_t>(std::max(seconds, 1)) * SignalAnalysis::TREND_TICKS_PER_SECOND; };
+    std::wstring name = m_buffer->GetSourceName();
+    if (name.empty()) {
+        name = L"tarvel";
+    }
+    const int id = static_cast<int>(m_buffer->GetPointId());
+    auto make = [&](std::size_t block, const wchar_t* kind) {
+        const std::wstring file = SignalAnalysis::BuildTrendFileName(name, id, ChannelNumber(), kind);
+        m_trends[block] = std::make_unique<SignalAnalysis::TrendStore>(
+            &m_record.blocks[block], file, false, 1, ticks(lengths.interval1Sec), ticks(lengths.interval2Sec),
+            ticks(lengths.interval3Sec), ticks(lengths.interval4Sec));
+    };
+    const bool onAcc = point->diagnosticType == 1;
+    if (!onAcc) {
+        make(k6120::TARVEL_MACHINE, L"machine");
+    }
+    make(k6120::TARVEL_BEARING, L"bearing");
+    if (!onAcc) {
+        if (point->machineType == 1) {
+            make(k6120::TARVEL_MISALIGNMENT, L"misal");
+        } else {
+            make(k6120::TARVEL_UNBALANCE, L"unbal");
+            make(k6120::TARVEL_LOOSENESS, L"loos");
+        }
+        make(k6120::TARVEL_OTHER, L"other");
+    }
+}
+
+bool DataProcessorTarvel::Initialise(const DataProcessorTiming* timing, int& status, ErrorList& errors, bool)
+{
+    SetMaker(timing);
+    const k6120::TarvelPointSettings* point = Point();
+    if (point == nullptr || GetMaker() == nullptr) {
+        status = 1;
+        return false;
+    }
+    ClearDependencies();
+    m_velSpec = m_accSpec = m_velRms = m_vfd = nullptr;
+    const k6120::TarvelPointSettings p = *point;  // the buffer's settings may move while hidden ones are made
+
+    auto based = [this](k6120::DataType kind) {
+        DataCellTypeParam s = m_buffer->GetLiveSettings();
+        s.dataType = kind;
+        s.baseDataType = kind;
+        s.subtype = 0;
+        s.LoadKindDefaults();
+        return s;
+    };
+    auto isSpectrum = [](DataBuffer* b) { return b != nullptr && b->GetLiveSettings().GetEffectiveKind() == KIND_SPECTRUM; };
+
+    DataCellTypeParam vel = based(KIND_SPECTRUM);
+    vel.block.spectrum = p.velSpec;
+    vel.block.spectrum.channel = p.channel;
+    m_velSpec = CreateDependency(vel, errors);
+    if (!isSpectrum(m_velSpec)) {
+        appLog.WriteFormatted(0, L"DataProcessorTarvel::Initialise: point %u, velocity spectrum on channel %d not available",
+                              m_buffer->GetPointId(), ChannelNumber());
+        status = 1;
+        return false;
+    }
+
+    DataCellTypeParam acc = based(KIND_SPECTRUM);
+    acc.block.spectrum = p.accSpec;
+    acc.block.spectrum.channel = p.channel;
+    m_accSpec = CreateDependency(acc, errors);
+    if (!isSpectrum(m_accSpec)) {
+        m_accSpec = nullptr;
+    } else if (DataProcessor* accProcessor = GetMaker()->FindProcessorByBuffer(m_accSpec)) {
+        accProcessor->EnableBandValues();
+    }
+
+    DataCellTypeParam rms = based(KIND_OVERALL);
+    rms.block.wideband.channel = p.channel;
+    // Enough samples for the spectrum's resolution: 2.56 samples per line.
+    rms.block.wideband.numSamples = std::max<std::int32_t>(256, p.velSpec.lines * 256 / 100);
+    rms.block.wideband.unit = p.velSpec.unit;
+    rms.block.wideband.lowpass = p.velSpec.range;
+    m_velRms = CreateDependency(rms, errors);
+    if (m_velRms == nullptr || dynamic_cast<k6120::DataBufferStatic*>(m_velRms) == nullptr) {
+        appLog.WriteFormatted(0, L"DataProcessorTarvel::Initialise: point %u, velocity RMS on channel %d not available",
+                              m_buffer->GetPointId(), ChannelNumber());
+        m_velRms = nullptr;
+        status = 1;
+        return false;
+    }
+
+    const int machine = static_cast<int>(p.machineId);
+    m_tresholdGroup = std::make_shared<SignalAnalysis::TresholdGroup>(machine, true);
+    m_speedGroup = std::make_shared<SignalAnalysis::SpeedDetectionGroup>(machine, true);
+    AddToTresholdGroup(m_tresholdGroup);
+    AddToSpeedDetectionGroup(m_speedGroup);
+    status = 0;
+    return true;
+}
+
+DataProcessor* DataProcessorTarvel::FindSpecVelProcessor() const
+{
+    return GetMaker() != nullptr && m_velSpec != nullptr ? GetMaker()->FindProcessorByBuffer(m_velSpec) : nullptr;
+}
+
+void DataProcessorTarvel::ComputeSpeedAndHarmonics(bool& speedFound)
+{
+    m_h.fill(0.0);
+    speedFound = false;
+    SignalAnalysis::BandEnergy view;
+    if (StoredSpectrum(m_velSpec, FindSpecVelProcessor(), view)) {
+        const double factor = m_buffer->GetMeasSettings().speedCoef;
+        m_header.speed = (m_speedGroup ? m_speedGroup->GetSpeed() : 0.0) * factor;
+        if (m_header.speed > 0.0) {
+            view.HarmonicEnergies(m_header.speed, m_h.data(), std::max(globals.numHarms, 1));
+            speedFound = true;
+        } else {
+            m_h[0] = std::sqrt(std::max(view.Compute(), 0.0));
+        }
+    } else {
+        m_header.speed = 0.0;
+        const double rms = OverallValueOf(m_velRms);
+        m_h[0] = rms == NO_VALUE ? 0.0 : rms;
+    }
+}
+
+std::uint32_t DataProcessorTarvel::ThresholdState() const
+{
+    // A group member without a threshold level switches the threshold test off (state 0); one
+    // without a result leaves the state open; a value below the level blocks the reading.
+    const k6120::TarvelPointSettings* point = Point();
+    if (point == nullptr) {
+        return 0;
+    }
+    const bool onAcc = point->diagnosticType == 1;
+    const double level = onAcc ? point->accTh : point->velTh;
+    if (!(level > 0.0) || !std::isfinite(level)) {
+        return 0;
+    }
+    const double value = onAcc ? AccelerationValue() : OverallValueOf(m_velRms);
+    if (value == NO_VALUE) {
+        return SignalAnalysis::TRESHOLD_STATE_NO_RESULT;
+    }
+    return value < level ? static_cast<std::uint32_t>(SignalAnalysis::TRESHOLD_STATE_ALL_ABOVE) : 0;
+}
+
+double DataProcessorTarvel::AccelerationValue() const
+{
+    if (!HoldsBlock(m_accSpec) || GetMaker() == nullptr) {
+        return NO_VALUE;
+    }
+    SignalAnalysis::BandEnergy view;
+    return StoredSpectrum(m_accSpec, GetMaker()->FindProcessorByBuffer(m_accSpec), view) ? std::sqrt(std::max(view.Compute(), 0.0))
+                                                                                          : NO_VALUE;
+}
+
+void DataProcessorTarvel::OnDependenciesUpdated()
+{
+    if (m_tarvel == nullptr) {
+        return;
+    }
+    // 1. Header: that of the velocity RMS reading, else the module's time with "no value".
+    const std::uint32_t pointId = m_buffer->GetPointId();
+    if (HoldsBlock(m_velRms)) {
+        m_header = m_velRms->GetLiveHeader();
+    } else {
+        m_header.Init();
+        if (m_timing != nullptr) {
+            std::int32_t bias = 0;
+            m_timing->GetTiming(m_header.timeStamp, bias);
+            m_header.startTime = m_header.timeStamp;
+        }
+        m_header.status = STATUS_NO_VALUE;
+    }
+    m_header.pointId = pointId;
+    m_header.status &= ~STATUS_THRESHOLD_ALL_BELOW;
+
+    // 2.-3. Speed and the spectrum values H0..H6.
+    bool speedFound = false;
+    ComputeSpeedAndHarmonics(speedFound);
+
+    // 4. Speed condition; the bearing limit follows the speed when it is by speed.
+    if (m_buffer->IsBlockedBySpeed(m_header.speed)) {
+        m_header.status |= STATUS_SPEED_CONDITION;
+    } else {
+        m_header.status &= ~STATUS_SPEED_CONDITION;
+    }
+    const k6120::TarvelPointSettings* point = Point();
+    const bool bearingBySpeed = point != nullptr && point->bearingSeverity.severityType == k6120::SEVERITY_BY_SPEED;
+    if (bearingBySpeed) {
+        k6120::TarvelSeverity bearing = point->bearingSeverity;
+        bearing.UpdateForSpeed(m_header.speed);
+        m_record.blocks[k6120::TARVEL_BEARING].severity = bearing;
+    }
+
+    // 5. The threshold state of the point's threshold measurement.
+    m_header.status |= ThresholdState();
+    if ((m_header.status & STATUS_THRESHOLD_ALL_BELOW) != 0) {
+        m_header.speed = 0.0;
+    }
+
+    // 6. Statuses of the values.
+    const bool statusCheck = GetStatusCheckFlag();
+    std::uint32_t s = m_header.status &
+                      ~(STATUS_THRESHOLD_ALL_BELOW | STATUS_INITIAL | STATUS_SPEED_CONDITION | STATUS_THRESHOLD_SOURCE_FAULT);
+    if (statusCheck) {
+        s &= ~STATUS_FAULT_A_BITS;
+    }
+    const std::uint32_t velStatus = HoldsBlock(m_velSpec) || HoldsBlock(m_velRms) ? s : STATUS_NO_VALUE;
+    const std::uint32_t accStatus = HoldsBlock(m_accSpec) ? s : STATUS_NO_VALUE;
+    const std::uint32_t vfdStatus = HoldsBlock(m_vfd) ? s : STATUS_NO_VALUE;
+    const std::uint32_t speedStatus = m_header.speed == 0.0 ? SPEED_STATUS_NONE : 0;
+    const platform::FileTime time{m_header.timeStamp};
+
+    m_record.speed.value = m_header.speed;
+    m_record.speed.flags = speedStatus;
+    m_record.speed.time = time;
+
+    // 7. Overall values: velocity, acceleration, VFD bearing.
+    const double accValue = accStatus == 0 ? AccelerationValue() : NO_VALUE;
+    const double values[3] = {velStatus == 0 ? m_h[0] : NO_VALUE, accValue, vfdStatus == 0 ? OverallValueOf(m_vfd) : NO_VALUE};
+    const std::uint32_t statuses[3] = {velStatus, accStatus, vfdStatus};
+    for (std::size_t i = 0; i < 3; ++i) {
+        m_record.overall[i].value = values[i];
+        m_record.overall[i].flags = statuses[i];
+        m_record.overall[i].pointId = static_cast<std::int32_t>(pointId);
+        m_record.overall[i].time = time;
+    }
+
+    // 8. Trends.
+    FeedTrends(m_header.status, velStatus, accStatus, vfdStatus, speedStatus, speedFound);
+
+    // 9. Hand-over.
+    m_header.status |= speedStatus;
+    std::lock_guard guard(m_tarvel->Mutex());
+    TarvelValueRecord finished = m_record;
+    finished.Finalize(m_finalizeReported);
+    m_tarvel->SetTarvelRecord(finished);
+    FillVerdixRecord();
+    m_readingComplete = 1;
+    StoreResult(true, true);
+}
+
+void DataProcessorTarvel::FeedTrends(std::uint32_t status, std::uint32_t velStatus, std::uint32_t, std::uint32_t vfdStatus,
+                                     std::uint32_t speedStatus, bool speedFound)
+{
+    const std::uint32_t g = GetStatusCheckFlag() ? status & ~STATUS_FAULT_A_BITS : status;
+    const platform::FileTime time{m_header.timeStamp};
+    auto feed = [&](std::size_t block, double value, std::uint32_t judged, std::uint32_t stored, bool valid) {
+        if (m_trends[block] == nullptr) {
+            return;
+        }
+        m_trends[block]->AddValue(time, time, judged == 0 ? value : NO_VALUE, stored, valid);
+    };
+
+    const double velocity = m_record.overall[0].value;
+    feed(k6120::TARVEL_MACHINE, velocity, velStatus | g, velStatus | g | speedStatus, true);
+
+    const k6120::TarvelPointSettings* point = Point();
+    std::uint32_t e = g | vfdStatus;
+    if (e == 0 && point != nullptr && point->bearingSeverity.severityType == k6120::SEVERITY_BY_SPEED) {
+        e = speedStatus;
+    }
+    feed(k6120::TARVEL_BEARING, m_record.overall[2].value, e, e | speedStatus, true);
+
+    std::uint32_t f = velStatus | g | speedStatus;
+    if (f == 0 && !speedFound) {
+        f = STATUS_NO_VALUE;
+    }
+    const double k = m_h[1] > 0.0 ? m_h[5] / m_h[1] : 0.0;
+    const bool misalignmentMode = point != nullptr && point->machineType == 1;
+    feed(k6120::TARVEL_UNBALANCE, m_h[1] * TarvelUnbalanceFactor(k), f, f, f == 0);
+    feed(k6120::TARVEL_LOOSENESS, m_h[4] * TarvelLoosenessFactor(k), f, f, f == 0);
+    feed(k6120::TARVEL_MISALIGNMENT, m_h[4], f, f, f == 0 && misalignmentMode);
+    feed(k6120::TARVEL_OTHER, m_h[6], f, f, true);
+}
+
+void DataProcessorTarvel::FillVerdixRecord()
+{
+    // Verdix record offsets: 0 acceleration overall, 8 velocity overall, 22 velocity limit,
+    // 30 acceleration limit, 38 unbalance, 46 misalignment, 54 looseness, 62 other (f64 each).
+    std::uint8_t* record = m_tarvel->Records().verdix.data();
+    const auto live = [this](std::size_t block) {
+        const k6120::TarvelLiveValue& v = m_record.blocks[block].live;
+        return v.valid ? v.live : NO_VALUE;
+    };
+    PutDouble(record, 0, m_record.overall[2].value);
+    PutDouble(record, 8, m_record.overall[0].value);
+    PutDouble(record, 22, m_record.blocks[k6120::TARVEL_MACHINE].severity.warning);
+    PutDouble(record, 30, m_record.blocks[k6120::TARVEL_BEARING].severity.warning);
+    PutDouble(record, 38, live(k6120::TARVEL_UNBALANCE));
+    PutDouble(record, 46, live(k6120::TARVEL_MISALIGNMENT));
+    PutDouble(record, 54, live(k6120::TARVEL_LOOSENESS));
+    PutDouble(record, 62, live(k6120::TARVEL_OTHER));
+}

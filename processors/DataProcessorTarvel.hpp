@@ -1,0 +1,92 @@
+#pragma once
+
+#include "buffers/TarvelValueRecord.hpp"
+#include "processors/DataProcessorDependent.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace k6120 {
+class DataBuffer;
+class DataBufferTarvel;
+struct TarvelPointSettings;
+}
+namespace SignalAnalysis {
+class SpeedDetectionGroup;
+class TresholdGroup;
+class TrendStore;
+}
+
+// The processor of a Tarvel monitoring point. It reads no samples: it measures through hidden
+// measurements of its module (velocity spectrum, acceleration spectrum, velocity RMS) and, after
+// each reading of all of them, fills the point's value record (speed, overall values, six fault
+// indicators fed through their long-term trend stores) and the Verdix record of its buffer.
+
+// Weights of the unbalance and looseness indicators by K = H5 / H1 (share of the harmonics above
+// the running speed in the 1× energy): unbalance 1 below 0.2, 1.8 − 4K up to 0.4, then 0.2;
+// looseness 0 below 0.1, 10K − 1 up to 0.2, then 1.
+double TarvelUnbalanceFactor(double k);
+double TarvelLoosenessFactor(double k);
+
+class DataProcessorTarvel : public DataProcessorDependentEx {
+public:
+    // The status of a value that has not been measured (a missing dependency or no block yet).
+    static constexpr std::uint32_t STATUS_NO_VALUE = 0x2000;
+    // The record's speed status while no speed is known.
+    static constexpr std::uint32_t SPEED_STATUS_NONE = 128;
+
+    DataProcessorTarvel();
+    ~DataProcessorTarvel() override;
+
+    std::uint32_t GetMachineId() const override;
+    void SetTresholdGroup(std::shared_ptr<SignalAnalysis::TresholdGroup> group) override;
+    void SetSpeedDetectionGroup(std::shared_ptr<SignalAnalysis::SpeedDetectionGroup> group) override;
+    void AddToTresholdGroup(const std::shared_ptr<SignalAnalysis::TresholdGroup>& group) override;
+    void AddToSpeedDetectionGroup(const std::shared_ptr<SignalAnalysis::SpeedDetectionGroup>& group) override;
+    void OnBind(k6120::DataBuffer& buffer) override;
+    void OnInitFailed() override;
+    void OnNamesSet(k6120::DataBuffer& buffer) override;
+    bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
+    bool Initialise(const DataProcessorTiming* timing, int& status, ErrorList& errors, bool flag) override;
+
+    // The module's processor of the point's velocity spectrum; null before the module is known.
+    DataProcessor* FindSpecVelProcessor() const;
+    // The working value record (the measuring thread writes it; read it between readings).
+    const k6120::TarvelValueRecord& GetValueRecord() const { return m_record; }
+    // H0..H6 of the last combination (see OnDependenciesUpdated).
+    const std::array<double, 7>& GetSpectrumValues() const { return m_h; }
+    k6120::DataBuffer* GetVelSpecBuffer() const { return m_velSpec; }
+    k6120::DataBuffer* GetAccSpecBuffer() const { return m_accSpec; }
+    k6120::DataBuffer* GetVelRmsBuffer() const { return m_velRms; }
+    bool HasTrend(std::size_t block) const { return block < m_trends.size() && m_trends[block] != nullptr; }
+
+protected:
+    void OnDependenciesUpdated() override;
+
+private:
+    const k6120::TarvelPointSettings* Point() const;
+    bool ThresholdOnAcceleration() const;
+    int ChannelNumber() const;
+    void CreateTrendStores();
+    void ComputeSpeedAndHarmonics(bool& speedFound);
+    // 0, 0x2000 (no result) or 0x20000 (below the point's threshold level).
+    std::uint32_t ThresholdState() const;
+    // The RMS of the acceleration spectrum's band; no value without a block.
+    double AccelerationValue() const;
+    void FeedTrends(std::uint32_t status, std::uint32_t velStatus, std::uint32_t accStatus, std::uint32_t vfdStatus,
+                    std::uint32_t speedStatus, bool speedFound);
+    void FillVerdixRecord();
+
+    k6120::DataBufferTarvel* m_tarvel = nullptr;
+    k6120::DataBuffer* m_velSpec = nullptr;
+    k6120::DataBuffer* m_accSpec = nullptr;
+    k6120::DataBuffer* m_velRms = nullptr;
+    k6120::DataBuffer* m_vfd = nullptr;
+    std::shared_ptr<SignalAnalysis::TresholdGroup> m_tresholdGroup;
+    std::shared_ptr<SignalAnalysis::SpeedDetectionGroup> m_speedGroup;
+    std::array<std::unique_ptr<SignalAnalysis::TrendStore>, k6120::TARVEL_BLOCK_COUNT> m_trends;
+    k6120::TarvelValueRecord m_record;
+    std::array<double, 7> m_h{};
+    bool m_finalizeReported = false;
+};

@@ -1,0 +1,327 @@
+#include "analysis/ChannelRouter.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "instrument/Instrument.hpp"
+#include "processors/DataProcessorTarvel.hpp"
+#include "processors/ProcessorFactory.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "platform/WideText.hpp"
+#include "support/TempDir.hpp"
+#include "utils/ProgramPaths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+#include <vector>
+
+using k6120::DataBuffer;
+
+namespace {
+
+constexpr double FS = 65536.0;
+constexpr std::size_t BLOCK = 4096;
+
+// The engine module as the Tarvel point sees it: a timing context that makes hidden
+// measurements (a buffer and its bound processor each, kept here).
+class FakeModule : public DataProcessorTiming, public HiddenMeasurementMaker {
+public:
+    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
+    {
+        t = time;
+        bias = 0;
+    }
+    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
+    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
+    double GetDcValue(std::uint32_t) const override { return 0.0; }
+
+    DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, std::vector<std::wstring>& errors,
+                                  std::shared_ptr<DataProcessor::InitConditions> conditions) override
+    {
+        if (refuseKind == settings.dataType) {
+            code = 1;
+            return nullptr;
+        }
+        auto buffer = DataBuffer::CreateByType(settings.dataType, 100 + static_cast<std::uint32_t>(buffers.size()), settings);
+        buffer->GetLiveSettings() = settings;
+        auto processor = CreateDataProcessor(*buffer, false);
+        std::vector<std::wstring> warnings;
+        if (!processor || !processor->Bind(*buffer, nullptr, code, errors, warnings, std::move(conditions)) ||
+            !processor->Init(this, code, errors, false)) {
+            return nullptr;
+        }
+        buffers.push_back(std::move(buffer));
+        processors.push_back(std::move(processor));
+        return buffers.back().get();
+    }
+    DataProcessor* FindProcessorByBuffer(const DataBuffer* buffer) const override
+    {
+        for (const auto& p : processors) {
+            if (p->GetBuffer() == buffer) {
+                return p.get();
+            }
+        }
+        return nullptr;
+    }
+
+    // Feeds one channel through every hidden measurement, then lets the point combine.
+    void Feed(DataProcessor& point, const std::vector<double>& x)
+    {
+        for (std::size_t start = 0; start < x.size(); start += BLOCK) {
+            const auto count = static_cast<std::int32_t>(std::min(BLOCK, x.size() - start));
+            std::array<const double*, ChannelRouter::CHANNELS> channels{x.data() + start, nullptr, nullptr, nullptr};
+            router.StartBlock(channels, nullptr, count, 0.0);
+            for (const auto& p : processors) {
+                p->BeginReading(this);
+            }
+            do {
+                for (const auto& p : processors) {
+                    p->ProcessSample();
+                }
+            } while (router.Step());
+            for (const auto& p : processors) {
+                p->AfterBlock();
+            }
+            point.AfterBlock();
+            time += static_cast<std::uint64_t>(count * 10'000'000.0 / FS);
+        }
+    }
+
+    bool Prepare()
+    {
+        router.Setup(FS, true);
+        for (const auto& p : processors) {
+            if (!p->VisitInputs(this, router)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::uint64_t time = 133'000'000'000'000'000ULL;
+    ProcessorChannelStatus status;
+    ChannelRouter router;
+    std::int32_t refuseKind = -1;
+    std::vector<std::unique_ptr<DataBuffer>> buffers;
+    std::vector<std::unique_ptr<DataProcessor>> processors;
+};
+
+std::vector<double> Sine(std::size_t count, double amplitude, double f)
+{
+    std::vector<double> x(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        x[i] = amplitude * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / FS + 0.3);
+    }
+    return x;
+}
+
+k6120::DataCellTypeParam TarvelPoint(std::uint32_t diagnosticType, float velTh)
+{
+    k6120::DataCellTypeParam s;
+    s.dataType = k6120::DATA_TYPE_TARVEL_POINT;
+    s.baseDataType = k6120::DATA_TYPE_TARVEL_POINT;
+    s.LoadKindDefaults();
+    auto& point = s.block.tarvelPoint;
+    point.machineId = 3;
+    point.channel = 0;
+    point.diagnosticType = diagnosticType;
+    point.velTh = velTh;
+    point.machineSeverity.warning = 2.0;
+    point.machineSeverity.danger = 4.0;
+    point.machineSeverity.ref100 = 4.0;
+    return s;
+}
+
+class DataProcessorTarvelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_work = std::filesystem::path(m_temp.Path()) / "Měření čerpadla";
+        std::filesystem::create_directories(m_work);
+        InitPaths(platform::Utf8ToWide(m_work.string()), std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "vibdesk");
+        GetInstrument().InitCnt(1, 1);
+        auto& sensor = GetInstrument().GetModule(0)->channels.acSensors[0];
+        m_unit = sensor.unit;
+        sensor.unit = k6120::UNIT_MM_S;
+    }
+    void TearDown() override
+    {
+        GetInstrument().GetModule(0)->channels.acSensors[0].unit = m_unit;
+        ResetPathsForTest();
+    }
+
+    // Binds a new point processor of the factory and lets it make its hidden measurements.
+    bool Start(const k6120::DataCellTypeParam& s, int& status)
+    {
+        buffer = DataBuffer::CreateByType(s.dataType, 7, s);
+        buffer->GetLiveSettings() = s;
+        buffer->GetDefinition().id = 7;
+        point = CreateDataProcessor(*buffer, false);
+        if (!point) {
+            return false;
+        }
+        DataProcessor::ErrorList errors;
+        DataProcessor::ErrorList warnings;
+        point->Bind(*buffer, nullptr, status, errors, warnings, nullptr);
+        return point->Init(&module(), status, errors, false);
+    }
+
+    DataProcessorTarvel& Tarvel() { return dynamic_cast<DataProcessorTarvel&>(*point); }
+    k6120::TarvelValueRecord Stored()
+    {
+        auto& tarvel = dynamic_cast<k6120::DataBufferTarvel&>(*buffer);
+        std::lock_guard guard(tarvel.Mutex());
+        return tarvel.GetTarvelRecord();
+    }
+
+    km7test::TempDir m_temp;
+    std::filesystem::path m_work;
+    k6120::Unit m_unit{};
+    std::unique_ptr<FakeModule> holder = std::make_unique<FakeModule>();
+    FakeModule& module() { return *holder; }
+    std::unique_ptr<DataBuffer> buffer;
+    std::unique_ptr<DataProcessor> point;
+};
+
+}  // namespace
+
+TEST(TarvelFactorsTest, UnbalanceAndLoosenessWeights)
+{
+    struct Case {
+        const char* name;
+        double k, unbalance, looseness;
+    };
+    const Case cases[] = {
+        {"none above 1x", 0.0, 1.0, 0.0},      {"just below 0.1", 0.099, 1.0, 0.0}, {"0.15", 0.15, 1.0, 0.5},
+        {"0.2 switches", 0.2, 1.0, 1.0},       {"0.3", 0.3, 0.6, 1.0},              {"0.4 floor", 0.4, 0.2, 1.0},
+        {"far above", 5.0, 0.2, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(TarvelUnbalanceFactor(c.k), c.unbalance, 1e-12);
+        EXPECT_NEAR(TarvelLoosenessFactor(c.k), c.looseness, 1e-12);
+    }
+}
+
+TEST_F(DataProcessorTarvelTest, FactoryBuildsThePointAndItsHiddenMeasurements)
+{
+    int status = -1;
+    ASSERT_TRUE(Start(TarvelPoint(0, 0.0f), status));
+    EXPECT_EQ(status, 0);
+    ASSERT_NE(Tarvel().GetVelSpecBuffer(), nullptr);
+    ASSERT_NE(Tarvel().GetVelRmsBuffer(), nullptr);
+    EXPECT_EQ(Tarvel().GetVelSpecBuffer()->GetLiveSettings().dataType, k6120::DATA_TYPE_SPEC);
+    EXPECT_EQ(Tarvel().GetVelRmsBuffer()->GetLiveSettings().dataType, k6120::DATA_TYPE_WIDEBAND);
+    EXPECT_NE(Tarvel().FindSpecVelProcessor(), nullptr);
+    // The point follows its hidden measurements and never starts readings of its own.
+    EXPECT_TRUE(point->IsBackground());
+    EXPECT_FALSE(point->HasOwnInput());
+    for (const auto& hidden : module().processors) {
+        EXPECT_TRUE(point->IsDependentOn(*hidden));
+    }
+    // Before the first reading every value of the stored record says "no value yet".
+    const auto record = Stored();
+    EXPECT_EQ(record.speed.flags, k6120::TARVEL_FLAG_STOPPED);
+    EXPECT_EQ(record.blocks[k6120::TARVEL_MACHINE].live.flags, k6120::TARVEL_FLAG_STOPPED);
+    EXPECT_EQ(record.blocks[k6120::TARVEL_MACHINE].pointId, 7);
+}
+
+TEST_F(DataProcessorTarvelTest, TrendsFollowTheThresholdSource)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t diagnosticType;
+        std::uint32_t machineType;
+        std::array<bool, 6> trends;  // machine, bearing, unbalance, looseness, misalignment, other
+    };
+    const Case cases[] = {
+        {"velocity, unbalance and looseness", 0, 0, {true, true, true, true, false, true}},
+        {"velocity, misalignment", 0, 1, {true, true, false, false, true, true}},
+        {"acceleration threshold: bearing only", 1, 0, {false, true, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = TarvelPoint(c.diagnosticType, 0.0f);
+        s.block.tarvelPoint.machineType = c.machineType;
+        int status = -1;
+        holder = std::make_unique<FakeModule>();
+        ASSERT_TRUE(Start(s, status));
+        for (std::size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(Tarvel().HasTrend(i), c.trends[i]) << i;
+            EXPECT_EQ(Stored().blocks[i].used, c.trends[i]) << i;
+        }
+    }
+}
+
+// A sine of amplitude A in mm/s: the velocity RMS and the spectrum's total both give A/√2, and
+// the point's record carries it as its velocity and as the machine indicator's live value.
+TEST_F(DataProcessorTarvelTest, SineGivesItsRmsAsTheVelocityOfTheRecord)
+{
+    int status = -1;
+    ASSERT_TRUE(Start(TarvelPoint(0, 0.0f), status));
+    ASSERT_TRUE(module().Prepare());
+    const double amplitude = 4.0;
+    module().Feed(*point, Sine(8 * 65536, amplitude, 80.0));
+    ASSERT_GT(buffer->GetBlockCounter(), 0);
+
+    const double rms = amplitude / std::sqrt(2.0);
+    const auto record = Stored();
+    EXPECT_NEAR(record.overall[0].value, rms, 0.03 * rms);
+    EXPECT_EQ(record.overall[0].flags, 0U);
+    EXPECT_EQ(record.overall[0].pointId, 7);
+    // No speed is known: speed 0 with the "no speed" status, and the speed indicators wait.
+    EXPECT_EQ(record.speed.value, 0.0);
+    EXPECT_EQ(record.speed.flags, DataProcessorTarvel::SPEED_STATUS_NONE);
+    EXPECT_NEAR(Tarvel().GetValueRecord().blocks[k6120::TARVEL_MACHINE].live.live, rms, 0.03 * rms);
+    EXPECT_EQ(Tarvel().GetValueRecord().blocks[k6120::TARVEL_UNBALANCE].live.flags, DataProcessorTarvel::SPEED_STATUS_NONE);
+    EXPECT_EQ(Tarvel().GetValueRecord().blocks[k6120::TARVEL_UNBALANCE].live.live, DBL_MAX);
+    // No VFD bearing measurement: no value, marked as such.
+    EXPECT_EQ(record.overall[2].value, DBL_MAX);
+    EXPECT_EQ(record.overall[2].flags, DataProcessorTarvel::STATUS_NO_VALUE);
+    // The Verdix record of the buffer: velocity at offset 8, the VFD bearing value at 0 (no value
+    // is stored as 0).
+    auto& tarvel = dynamic_cast<k6120::DataBufferTarvel&>(*buffer);
+    double velocity = 0.0;
+    double bearing = -1.0;
+    std::memcpy(&velocity, tarvel.Records().verdix.data() + 8, sizeof velocity);
+    std::memcpy(&bearing, tarvel.Records().verdix.data(), sizeof bearing);
+    EXPECT_NEAR(velocity, rms, 0.03 * rms);
+    EXPECT_EQ(bearing, 0.0);
+}
+
+// Below the point's threshold level the reading is kept, but the velocity is not taken.
+TEST_F(DataProcessorTarvelTest, BelowTheThresholdNoVelocityIsTaken)
+{
+    int status = -1;
+    ASSERT_TRUE(Start(TarvelPoint(0, 10.0f), status));
+    ASSERT_TRUE(module().Prepare());
+    module().Feed(*point, Sine(8 * 65536, 4.0, 80.0));
+    ASSERT_GT(buffer->GetBlockCounter(), 0);
+    EXPECT_NE(buffer->GetLiveHeader().status & 0x20000U, 0U);
+    EXPECT_EQ(buffer->GetLiveHeader().speed, 0.0);
+    const auto& live = Tarvel().GetValueRecord().blocks[k6120::TARVEL_MACHINE].live;
+    EXPECT_NE(live.flags & 0x20000U, 0U);
+    EXPECT_EQ(live.live, DBL_MAX);
+    EXPECT_EQ(Stored().speed.flags, DataProcessorTarvel::SPEED_STATUS_NONE);
+}
+
+TEST_F(DataProcessorTarvelTest, MissingVelocityMeasurementFailsInitialisation)
+{
+    struct Case {
+        const char* name;
+        std::int32_t refused;
+    };
+    for (const Case c : {Case{"no velocity spectrum", k6120::DATA_TYPE_SPEC}, Case{"no velocity RMS", k6120::DATA_TYPE_WIDEBAND}}) {
+        SCOPED_TRACE(c.name);
+        holder = std::make_unique<FakeModule>();
+        module().refuseKind = c.refused;
+        int status = -1;
+        EXPECT_FALSE(Start(TarvelPoint(0, 0.0f), status));
+        EXPECT_NE(status, 0);
+        // The point keeps a record that says its values are not available.
+        EXPECT_EQ(Stored().speed.flags, k6120::TARVEL_FLAG_NOT_STARTED);
+        EXPECT_EQ(Stored().blocks[k6120::TARVEL_BEARING].live.flags, k6120::TARVEL_FLAG_NOT_STARTED);
+    }
+}
