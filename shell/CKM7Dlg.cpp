@@ -8,6 +8,7 @@
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/ChildProcess.hpp"
 #include "platform/DiscVolumes.hpp"
+#include "platform/Event.hpp"
 #include "platform/ProcessControl.hpp"
 #include "platform/WideText.hpp"
 #include "platform/gui/Ui.hpp"
@@ -110,6 +111,7 @@ CKM7Dlg::CKM7Dlg(Options options) : m_options(options)
 CKM7Dlg::~CKM7Dlg()
 {
     appLog.WriteFormatted(0, L"CKM7Dlg::Dtor");
+    StopSignalWatcher();
     DestroyScreens(false);
     if (MainWindow() == this) {
         MainWindow() = nullptr;
@@ -140,7 +142,35 @@ bool CKM7Dlg::Open()
             current->PostMessage(target, WM_MEASUREMENT_END, 0, 0);
         }
     });
+    StartSignalWatcher();
     return OnInitDialog();
+}
+
+void CKM7Dlg::StartSignalWatcher()
+{
+    platform::TerminationSignals* signals = m_options.terminationSignals;
+    if (!signals || !signals->Ok() || m_signalWatcher.joinable()) {
+        return;
+    }
+    // One request is enough: later ones stay held and die with their holder.
+    m_signalWatcher = std::thread([signals, target = handle()] {
+        const int sig = signals->Wait(platform::INFINITE_WAIT);
+        if (sig <= 0) {
+            return;
+        }
+        appLog.WriteFormatted(0, L"Termination signal %d: ending the session", sig);
+        if (gui::Ui* ui = gui::Ui::Get()) {
+            ui->PostMessage(target, gui::WM_ENDSESSION, 1, 0);
+        }
+    });
+}
+
+void CKM7Dlg::StopSignalWatcher()
+{
+    if (m_signalWatcher.joinable()) {
+        m_options.terminationSignals->Interrupt();
+        m_signalWatcher.join();
+    }
 }
 
 void CKM7Dlg::LogHeldKeys()
@@ -228,6 +258,13 @@ bool CKM7Dlg::OnInitDialog()
     // No power-setting notifications here: power changes come as the status-change code.
     appLog.WriteFormatted(0, L"RegisterPowerNotify no module");
     m_powerBroadcastCode = POWER_STATUS_CHANGE;
+    if (!m_options.powerReader && m_options.machineSteps) {
+        m_options.powerReader = ReadMachinePower;
+    }
+    if (m_options.powerReader) {
+        m_powerPoll.Next(m_options.powerReader());
+        SetTimer(TIMER_POWER_POLL, PowerPoll::PERIOD_MS);
+    }
 
     if (!paths.dataFolder.empty()) {
         const fs::path first = fs::path(platform::WideToUtf8(paths.dataFolder)) / "first";
@@ -515,6 +552,10 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
                               static_cast<unsigned>(msg.lParam));
         if (msg.wParam == 1) {
             Cleanup();
+            // The session ends with the program: nothing runs on after this answer, so the
+            // window's loop ends here (a busy app screen has had its leave call in the clean-up).
+            OnClose();
+            return 0;
         }
         break;
     case WM_MEASUREMENT_END:
@@ -592,6 +633,10 @@ void CKM7Dlg::OnTimer(gui::UINT id)
 {
     if (id == TIMER_USB_MANAGER) {
         utils::GetUsbManager().OnTimer();
+    } else if (id == TIMER_POWER_POLL && m_options.powerReader) {
+        for (const gui::WPARAM event : m_powerPoll.Next(m_options.powerReader())) {
+            Post(gui::WM_POWERBROADCAST, event, 0);
+        }
     } else if (id == TIMER_EJECT_RETRY) {
         appLog.WriteFormatted(0, L"Timer Eject Flash");
         utils::GetUsbManager().OnKeyUp(KEY_USB_CONNECTED - 123);
@@ -613,6 +658,7 @@ void CKM7Dlg::OnPaint(gui::PaintDc& dc)
 void CKM7Dlg::OnDestroy()
 {
     appLog.WriteFormatted(0, L"OnDestroy");
+    StopSignalWatcher();
     DestroyScreens(false);
     widgets::DestroySharedLabels();
     if (layoutGlobals.IsNewStyle()) {

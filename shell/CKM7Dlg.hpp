@@ -2,16 +2,22 @@
 
 #include "platform/gui/Bitmap.hpp"
 #include "platform/gui/Window.hpp"
+#include "shell/PowerPoll.hpp"
 #include "shell/Screen.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/Picture.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 class ScreenLauncher;
+namespace platform {
+class TerminationSignals;
+}
 class ScreenModul;
 namespace widgets {
 class BatteryChecker;
@@ -29,6 +35,13 @@ public:
     struct Options {
         // Keep-awake lock, the instrument disc, the wait after an early boot, the hardware probe.
         bool machineSteps = true;
+        // The program's held termination requests (SIGTERM, SIGINT, SIGHUP): while the window
+        // is open each one ends the session like the system's session end (WM_ENDSESSION with 1):
+        // clean-up, configuration saved, the window's loop ends. Null: none are watched.
+        platform::TerminationSignals* terminationSignals = nullptr;
+        // Where the power poll reads the battery and the suspended time; unset: the machine's
+        // when the machine steps are on, else no poll.
+        std::function<PowerReading()> powerReader;
     };
 
     CKM7Dlg();
@@ -88,6 +101,8 @@ protected:
 
 private:
     void DestroyScreens(bool leave);
+    void StartSignalWatcher();
+    void StopSignalWatcher();
     void OnUsbKeyUp(int code);
     void OnPowerOffQuestion();
     void RunDiscSteps(const std::wstring& disc, bool& calibrationMode);
@@ -109,6 +124,9 @@ private:
     std::unique_ptr<widgets::BatteryChecker> m_battery;
     // The engine thread's end reaches the screens as WM_APP+0x08 posted to this window.
     utils::HookRegistration m_engineEnded;
+    // Waits for a termination request and posts the session end to this window.
+    std::thread m_signalWatcher;
+    PowerPoll m_powerPoll;
 };
 
 // The remote-script flag: the instrument disc held "remote.sh" at start.
@@ -123,3 +141,5 @@ inline constexpr gui::UINT WM_PRINT_SCREEN = gui::WM_APP + 0x25;
 
 inline constexpr gui::UINT TIMER_USB_MANAGER = 6;
 inline constexpr gui::UINT TIMER_EJECT_RETRY = 7;
+// Reads the power state every PowerPoll::PERIOD_MS and posts its changes as WM_POWERBROADCAST.
+inline constexpr gui::UINT TIMER_POWER_POLL = 8;
