@@ -55,6 +55,7 @@ constexpr gui::WPARAM POWER_RESUME = 7;
 constexpr gui::WPARAM POWER_SUSPEND = 4;
 constexpr std::uint64_t EARLY_BOOT_MS = 30000;
 constexpr std::uint32_t EARLY_BOOT_WAIT_MS = 3000;
+constexpr std::uint32_t SPLASH_MS = 2000;
 
 bool IsManagerKey(gui::WPARAM key) { return key >= FIRST_MANAGER_KEY && key <= LAST_MANAGER_KEY; }
 
@@ -231,6 +232,19 @@ bool CKM7Dlg::OnInitDialog()
         widgets::BtnKeyboard::Main().Reset(1);
     }
     widgets::CreateSharedLabels();
+    if (gui::Ui* ui = gui::Ui::Get()) {
+        ui->GetBackend().Raise();
+    }
+
+    if (WantsSplash(globals.virtualUseWindow, layoutGlobals.IsNewStyle(), GetInstrument().GetBrandName()) &&
+        LoadSplash(m_startScreen, paths.programPicturesFolder)) {
+        Invalidate();
+        Update();
+        if (gui::Ui* ui = gui::Ui::Get()) {
+            ui->SleepUi(SPLASH_MS);
+        }
+    }
+
     m_clockBar = std::make_unique<widgets::ClockBar>();
     m_clockBar->Create(this);
     m_battery = std::make_unique<widgets::BatteryChecker>();
@@ -321,7 +335,28 @@ bool CKM7Dlg::OnInitDialog()
     if (gui::Ui* ui = gui::Ui::Get()) {
         ui->GetBackend().Raise();
     }
+    m_startScreen.Clear();
     Invalidate();
+    return true;
+}
+
+bool CKM7Dlg::WantsSplash(bool useWindow, bool newStyle, const std::string& brandName)
+{
+    return !useWindow && newStyle && brandName == SPLASH_BRAND_NAME;
+}
+
+bool CKM7Dlg::LoadSplash(widgets::Picture& picture, const std::wstring& folder)
+{
+    appLog.WriteFormatted(0, L"KM7Dlg: Loading splash...");
+    widgets::PictureFile file;
+    file.kind = 2;  // ".png"
+    file.path = utils::JoinPath(folder, L"StartScreenTorvane.png");
+    if (folder.empty() || !picture.Load(file)) {
+        picture.Clear();
+        appLog.WriteFormatted(0, L"KM7Dlg: Splash not loaded.");
+        return false;
+    }
+    appLog.WriteFormatted(0, L"KM7Dlg: Showing splash...");
     return true;
 }
 
@@ -652,6 +687,10 @@ void CKM7Dlg::OnPaint(gui::PaintDc& dc)
     dc.FillRect(client, widgets::GetGdiResourceSet().fillBrushes[0]);
     if (layoutGlobals.IsNewStyle() && layoutGlobals.headerHeight > 0 && !m_topPicture.IsEmpty()) {
         m_topPicture.DrawAt(dc, (client.Width() - m_topPicture.Width()) / 2, 0);
+    }
+    if (!m_startScreen.IsEmpty()) {
+        m_startScreen.DrawAt(dc, (client.Width() - m_startScreen.Width()) / 2,
+                             (client.Height() - m_startScreen.Height()) / 2);
     }
 }
 

@@ -93,6 +93,15 @@ public:
     // The held instrument keys, one log line each.
     static void LogHeldKeys();
 
+    // The start screen belongs to the borderless program of the new interface style in the
+    // brand edition named here.
+    static constexpr const char* SPLASH_BRAND_NAME = "Torvane";
+    static bool WantsSplash(bool useWindow, bool newStyle, const std::string& brandName);
+    // Loads "StartScreenTorvane.png" of the folder into the picture, logging the outcome; false
+    // (the picture empty) when it cannot be read.
+    static bool LoadSplash(widgets::Picture& picture, const std::wstring& folder);
+    bool SplashShown() const { return !m_startScreen.IsEmpty(); }
+
 protected:
     void OnPaint(gui::PaintDc& dc) override;
     bool OnEraseBkgnd(gui::Dc& dc) override;
@@ -116,6 +125,8 @@ private:
     std::unique_ptr<ScreenModul> m_appScreen;
     bool m_usbPictureShown = false;
     widgets::Picture m_topPicture;
+    // Shown while the start runs; freed at its end.
+    widgets::Picture m_startScreen;
     std::uint32_t m_powerBroadcastCode = 10;
     std::unique_ptr<widgets::MessageBoxHooks> m_messageBoxes;
     std::unique_ptr<k6120::DiscEnvironmentRegistration> m_discEnvironment;

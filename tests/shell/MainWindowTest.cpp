@@ -496,4 +496,41 @@ TEST_F(MainWindowTest, ATerminationSignalEndsTheSessionWithTheConfigurationSaved
     }
 }
 
+TEST_F(MainWindowTest, TheStartScreenShowsOnlyInItsEditionAndOnlyFromAReadablePicture)
+{
+    struct Case {
+        bool useWindow;
+        bool newStyle;
+        const char* brand;
+        bool wanted;
+    };
+    const Case cases[] = {
+        {false, true, CKM7Dlg::SPLASH_BRAND_NAME, true},
+        {true, true, CKM7Dlg::SPLASH_BRAND_NAME, false},  // a framed desktop window
+        {false, false, CKM7Dlg::SPLASH_BRAND_NAME, false},
+        {false, true, "None", false},
+        {false, true, "Brand1", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CKM7Dlg::WantsSplash(c.useWindow, c.newStyle, c.brand), c.wanted)
+            << c.useWindow << c.newStyle << c.brand;
+    }
+
+    const fs::path folder = dir / "Obrázky";
+    fs::create_directories(folder);
+    const std::wstring wideFolder = platform::Utf8ToWide(folder.string());
+    widgets::Picture picture;
+    EXPECT_FALSE(CKM7Dlg::LoadSplash(picture, wideFolder));  // missing
+    std::ofstream(folder / "StartScreenTorvane.png") << "not a picture";
+    EXPECT_FALSE(CKM7Dlg::LoadSplash(picture, wideFolder));  // damaged
+    EXPECT_TRUE(picture.IsEmpty());
+    ASSERT_TRUE(gui::Bitmap::Create(40, 30).SavePng((folder / "StartScreenTorvane.png").string()));
+    EXPECT_TRUE(CKM7Dlg::LoadSplash(picture, wideFolder));
+    EXPECT_EQ(picture.Width(), 40);
+
+    // The start frees it again: nothing of it is left on the running window.
+    Start();
+    EXPECT_FALSE(dialog->SplashShown());
+}
+
 }  // namespace
