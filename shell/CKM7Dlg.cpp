@@ -13,6 +13,7 @@
 #include "platform/WideText.hpp"
 #include "platform/gui/Ui.hpp"
 #include "shell/AppScreens.hpp"
+#include "shell/ChannelProbe.hpp"
 #include "shell/Language.hpp"
 #include "shell/PrintScreen.hpp"
 #include "shell/ScreenLauncher.hpp"
@@ -319,6 +320,14 @@ bool CKM7Dlg::OnInitDialog()
     }
     if (!disc.empty()) {
         WriteDeviceInfo(disc);
+    }
+    if (m_options.machineSteps && !calibrationMode) {
+        if (const std::optional<int> channels = channelprobe::ProbeHardware(GetInstrument())) {
+            appLog.WriteFormatted(0, L"Hardware channels: %d", *channels);
+            GetInstrument().InitChannelsCnt(*channels, *channels);
+        } else {
+            appLog.WriteFormatted(0, L"Hardware channels: no module answered; the counts stay");
+        }
     }
 
     SyncOnlineProjects();
