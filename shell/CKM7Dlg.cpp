@@ -144,7 +144,6 @@ bool CKM7Dlg::Open()
             current->PostMessage(target, WM_MEASUREMENT_END, 0, 0);
         }
     });
-    StartSignalWatcher();
     return OnInitDialog();
 }
 
@@ -346,6 +345,9 @@ bool CKM7Dlg::OnInitDialog()
     }
     m_startScreen.Clear();
     Invalidate();
+    // Only now: a request that came during the start waits for it (it is held, not lost), so the
+    // session never ends on a window whose start is half done.
+    StartSignalWatcher();
     return true;
 }
 

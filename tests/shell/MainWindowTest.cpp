@@ -439,8 +439,12 @@ TEST(WindowGeometry, DefaultRectanglesByStyle)
 // holds the signals back before it opens the window.
 TEST_F(MainWindowTest, ATerminationSignalEndsTheSessionWithTheConfigurationSaved)
 {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(sig);
+    struct Case {
+        int sig;
+        bool duringStart;  // sent while the window starts: held until the start is done
+    };
+    for (const auto [sig, duringStart] : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false}, Case{SIGTERM, true}}) {
+        SCOPED_TRACE(testing::Message() << sig << (duringStart ? " during the start" : ""));
         std::error_code ec;
         fs::remove(configPath, ec);
         int ready[2];
@@ -453,9 +457,14 @@ TEST_F(MainWindowTest, ATerminationSignalEndsTheSessionWithTheConfigurationSaved
             if (!signals.Ok()) {
                 _exit(10);
             }
+            if (duringStart) {
+                kill(getpid(), sig);
+            }
             Start(&signals);
-            dialog->OpenApp(1, L"");
-            driver.RunUntilIdle();
+            if (!duringStart) {
+                dialog->OpenApp(1, L"");
+                driver.RunUntilIdle();
+            }
             [[maybe_unused]] const ssize_t n = write(ready[1], "r", 1);
             // The fake clock's loop would stop as starved: the request comes from another thread.
             for (int i = 0; i < 500 && dialog->IsLive(); ++i) {
@@ -464,7 +473,7 @@ TEST_F(MainWindowTest, ATerminationSignalEndsTheSessionWithTheConfigurationSaved
             }
             int code = 0;
             code |= dialog->CleanupDone() ? 0 : 1;
-            code |= logs[1].leftClosing == 1 ? 0 : 2;
+            code |= duringStart || logs[1].leftClosing == 1 ? 0 : 2;
             code |= dialog->IsLive() ? 4 : 0;
             _exit(code);
         }
@@ -474,7 +483,9 @@ TEST_F(MainWindowTest, ATerminationSignalEndsTheSessionWithTheConfigurationSaved
         char c = 0;
         ASSERT_EQ(read(ready[0], &c, 1), 1);
         close(ready[0]);
-        ASSERT_EQ(kill(child, sig), 0);
+        if (!duringStart) {
+            ASSERT_EQ(kill(child, sig), 0);
+        }
         int status = 0;
         pid_t done = 0;
         for (int i = 0; i < 1000 && done == 0; ++i) {
