@@ -38,6 +38,19 @@ std::uint64_t BootUptimeMs()
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+std::uint64_t SuspendedMs()
+{
+    struct timespec boot {};
+    struct timespec running {};
+    if (::clock_gettime(CLOCK_BOOTTIME, &boot) != 0 || ::clock_gettime(CLOCK_MONOTONIC, &running) != 0) {
+        return 0;
+    }
+    const auto ms = [](const timespec& ts) {
+        return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    };
+    return ms(boot) > ms(running) ? ms(boot) - ms(running) : 0;
+}
+
 int SetProcessNice(int niceValue)
 {
     errno = 0;

@@ -9,6 +9,9 @@ namespace platform {
 
 // Milliseconds since boot, suspended time included (CLOCK_BOOTTIME).
 std::uint64_t BootUptimeMs();
+// Milliseconds the machine has spent suspended since boot (CLOCK_BOOTTIME − CLOCK_MONOTONIC); it
+// grows only across a suspend, so a step in it means the machine has just resumed.
+std::uint64_t SuspendedMs();
 
 // Sets the process's nice value (negative = higher priority): 0 or errno (EACCES/EPERM without
 // the right to raise it).

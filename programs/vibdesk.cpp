@@ -32,7 +32,7 @@ bool HasEnv(const char* name)
 // Opens the desktop window and runs it. With a shot path the screen is saved as PNG at the first
 // idle moment and the program ends; without a display that works headless. Without a display
 // (or under the tests) and without a shot, there is nothing to show.
-int RunDesktop(const std::string& shotPath)
+int RunDesktop(const std::string& shotPath, platform::TerminationSignals* terminationSignals)
 {
     const bool display = HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY");
     if (shotPath.empty() && (!display || HasEnv("KM7_TEST"))) {
@@ -70,6 +70,7 @@ int RunDesktop(const std::string& shotPath)
         }
         CKM7Dlg::Options options;
         options.machineSteps = shotPath.empty();
+        options.terminationSignals = terminationSignals;
         const std::vector<utils::HookRegistration> analyserApps = RegisterAnalyserApps();
         CKM7Dlg top(options);
         if (!top.Open()) {
@@ -115,7 +116,7 @@ int main(int argc, char** argv)
     CKM7App app(CKM7App::Program::Desk);
     // The engine makes its online interface through these when "online.cfg" asks for one.
     RegisterOnlineHooks();
-    app.SetMainPart([&shotPath] { return RunDesktop(shotPath); });
+    app.SetMainPart([&shotPath, &app] { return RunDesktop(shotPath, app.TerminationRequests()); });
     app.SetBatchRunner(&RunEngineBatch);
     return app.Run(static_cast<int>(arguments.size()), arguments.data());
 }

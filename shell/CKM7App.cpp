@@ -149,12 +149,15 @@ CKM7App::CKM7App(Program program) : m_program(program)
 {
     // First of all, so that even a failing start leaves its dump.
     platform::InstallCrashHandler(ProgramName(program));
-    if (program == Program::AcqCore) {
-        m_terminationSignals = std::make_unique<platform::TerminationSignals>();
-    }
+    m_terminationSignals = std::make_unique<platform::TerminationSignals>();
 }
 
 CKM7App::~CKM7App() = default;
+
+platform::TerminationSignals* CKM7App::TerminationRequests() const
+{
+    return m_terminationSignals && m_terminationSignals->Ok() ? m_terminationSignals.get() : nullptr;
+}
 
 void CKM7App::SetDevicePoolHooks(std::function<void()> create, std::function<void()> destroy)
 {

@@ -36,8 +36,8 @@ public:
     // Starts a program from an argument vector and leaves it running; false when it cannot start.
     using ProgramStarter = std::function<bool(std::span<const std::wstring> argv)>;
 
-    // Installs the crash handler; acqcore also holds back the termination signals from here on,
-    // so they wait for the supervisor instead of killing a start half done.
+    // Installs the crash handler and holds back the termination signals from here on, so they
+    // wait for acqcore's supervisor or vibdesk's main window instead of killing a start half done.
     explicit CKM7App(Program program);
     ~CKM7App();
     CKM7App(const CKM7App&) = delete;
@@ -50,6 +50,8 @@ public:
     // false: the program ends after it with ExitInstance's code.
     bool InitInstance(const std::vector<std::wstring>& arguments);
     int ExitInstance() const { return m_exitCode; }
+    // The held termination requests; null when they could not be held (they then act as usual).
+    platform::TerminationSignals* TerminationRequests() const;
 
     // The configuration's start: "KM7.cfg" and the profiles folder handed over, the log settings
     // read (before the log opens). Needs InitPaths.

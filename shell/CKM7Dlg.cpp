@@ -8,10 +8,12 @@
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/ChildProcess.hpp"
 #include "platform/DiscVolumes.hpp"
+#include "platform/Event.hpp"
 #include "platform/ProcessControl.hpp"
 #include "platform/WideText.hpp"
 #include "platform/gui/Ui.hpp"
 #include "shell/AppScreens.hpp"
+#include "shell/ChannelProbe.hpp"
 #include "shell/Language.hpp"
 #include "shell/PrintScreen.hpp"
 #include "shell/ScreenLauncher.hpp"
@@ -54,6 +56,7 @@ constexpr gui::WPARAM POWER_RESUME = 7;
 constexpr gui::WPARAM POWER_SUSPEND = 4;
 constexpr std::uint64_t EARLY_BOOT_MS = 30000;
 constexpr std::uint32_t EARLY_BOOT_WAIT_MS = 3000;
+constexpr std::uint32_t SPLASH_MS = 2000;
 
 bool IsManagerKey(gui::WPARAM key) { return key >= FIRST_MANAGER_KEY && key <= LAST_MANAGER_KEY; }
 
@@ -110,6 +113,7 @@ CKM7Dlg::CKM7Dlg(Options options) : m_options(options)
 CKM7Dlg::~CKM7Dlg()
 {
     appLog.WriteFormatted(0, L"CKM7Dlg::Dtor");
+    StopSignalWatcher();
     DestroyScreens(false);
     if (MainWindow() == this) {
         MainWindow() = nullptr;
@@ -141,6 +145,33 @@ bool CKM7Dlg::Open()
         }
     });
     return OnInitDialog();
+}
+
+void CKM7Dlg::StartSignalWatcher()
+{
+    platform::TerminationSignals* signals = m_options.terminationSignals;
+    if (!signals || !signals->Ok() || m_signalWatcher.joinable()) {
+        return;
+    }
+    // One request is enough: later ones stay held and die with their holder.
+    m_signalWatcher = std::thread([signals, target = handle()] {
+        const int sig = signals->Wait(platform::INFINITE_WAIT);
+        if (sig <= 0) {
+            return;
+        }
+        appLog.WriteFormatted(0, L"Termination signal %d: ending the session", sig);
+        if (gui::Ui* ui = gui::Ui::Get()) {
+            ui->PostMessage(target, gui::WM_ENDSESSION, 1, 0);
+        }
+    });
+}
+
+void CKM7Dlg::StopSignalWatcher()
+{
+    if (m_signalWatcher.joinable()) {
+        m_options.terminationSignals->Interrupt();
+        m_signalWatcher.join();
+    }
 }
 
 void CKM7Dlg::LogHeldKeys()
@@ -201,6 +232,19 @@ bool CKM7Dlg::OnInitDialog()
         widgets::BtnKeyboard::Main().Reset(1);
     }
     widgets::CreateSharedLabels();
+    if (gui::Ui* ui = gui::Ui::Get()) {
+        ui->GetBackend().Raise();
+    }
+
+    if (WantsSplash(globals.virtualUseWindow, layoutGlobals.IsNewStyle(), GetInstrument().GetBrandName()) &&
+        LoadSplash(m_startScreen, paths.programPicturesFolder)) {
+        Invalidate();
+        Update();
+        if (gui::Ui* ui = gui::Ui::Get()) {
+            ui->SleepUi(SPLASH_MS);
+        }
+    }
+
     m_clockBar = std::make_unique<widgets::ClockBar>();
     m_clockBar->Create(this);
     m_battery = std::make_unique<widgets::BatteryChecker>();
@@ -228,6 +272,13 @@ bool CKM7Dlg::OnInitDialog()
     // No power-setting notifications here: power changes come as the status-change code.
     appLog.WriteFormatted(0, L"RegisterPowerNotify no module");
     m_powerBroadcastCode = POWER_STATUS_CHANGE;
+    if (!m_options.powerReader && m_options.machineSteps) {
+        m_options.powerReader = ReadMachinePower;
+    }
+    if (m_options.powerReader) {
+        m_powerPoll.Next(m_options.powerReader());
+        SetTimer(TIMER_POWER_POLL, PowerPoll::PERIOD_MS);
+    }
 
     if (!paths.dataFolder.empty()) {
         const fs::path first = fs::path(platform::WideToUtf8(paths.dataFolder)) / "first";
@@ -269,6 +320,14 @@ bool CKM7Dlg::OnInitDialog()
     if (!disc.empty()) {
         WriteDeviceInfo(disc);
     }
+    if (m_options.machineSteps && !calibrationMode) {
+        if (const std::optional<int> channels = channelprobe::ProbeHardware(GetInstrument())) {
+            appLog.WriteFormatted(0, L"Hardware channels: %d", *channels);
+            GetInstrument().InitChannelsCnt(*channels, *channels);
+        } else {
+            appLog.WriteFormatted(0, L"Hardware channels: no module answered; the counts stay");
+        }
+    }
 
     SyncOnlineProjects();
     instrumentConfig.Save();
@@ -284,7 +343,31 @@ bool CKM7Dlg::OnInitDialog()
     if (gui::Ui* ui = gui::Ui::Get()) {
         ui->GetBackend().Raise();
     }
+    m_startScreen.Clear();
     Invalidate();
+    // Only now: a request that came during the start waits for it (it is held, not lost), so the
+    // session never ends on a window whose start is half done.
+    StartSignalWatcher();
+    return true;
+}
+
+bool CKM7Dlg::WantsSplash(bool useWindow, bool newStyle, const std::string& brandName)
+{
+    return !useWindow && newStyle && brandName == SPLASH_BRAND_NAME;
+}
+
+bool CKM7Dlg::LoadSplash(widgets::Picture& picture, const std::wstring& folder)
+{
+    appLog.WriteFormatted(0, L"KM7Dlg: Loading splash...");
+    widgets::PictureFile file;
+    file.kind = 2;  // ".png"
+    file.path = utils::JoinPath(folder, L"StartScreenTorvane.png");
+    if (folder.empty() || !picture.Load(file)) {
+        picture.Clear();
+        appLog.WriteFormatted(0, L"KM7Dlg: Splash not loaded.");
+        return false;
+    }
+    appLog.WriteFormatted(0, L"KM7Dlg: Showing splash...");
     return true;
 }
 
@@ -515,6 +598,10 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
                               static_cast<unsigned>(msg.lParam));
         if (msg.wParam == 1) {
             Cleanup();
+            // The session ends with the program: nothing runs on after this answer, so the
+            // window's loop ends here (a busy app screen has had its leave call in the clean-up).
+            OnClose();
+            return 0;
         }
         break;
     case WM_MEASUREMENT_END:
@@ -592,6 +679,10 @@ void CKM7Dlg::OnTimer(gui::UINT id)
 {
     if (id == TIMER_USB_MANAGER) {
         utils::GetUsbManager().OnTimer();
+    } else if (id == TIMER_POWER_POLL && m_options.powerReader) {
+        for (const gui::WPARAM event : m_powerPoll.Next(m_options.powerReader())) {
+            Post(gui::WM_POWERBROADCAST, event, 0);
+        }
     } else if (id == TIMER_EJECT_RETRY) {
         appLog.WriteFormatted(0, L"Timer Eject Flash");
         utils::GetUsbManager().OnKeyUp(KEY_USB_CONNECTED - 123);
@@ -608,11 +699,16 @@ void CKM7Dlg::OnPaint(gui::PaintDc& dc)
     if (layoutGlobals.IsNewStyle() && layoutGlobals.headerHeight > 0 && !m_topPicture.IsEmpty()) {
         m_topPicture.DrawAt(dc, (client.Width() - m_topPicture.Width()) / 2, 0);
     }
+    if (!m_startScreen.IsEmpty()) {
+        m_startScreen.DrawAt(dc, (client.Width() - m_startScreen.Width()) / 2,
+                             (client.Height() - m_startScreen.Height()) / 2);
+    }
 }
 
 void CKM7Dlg::OnDestroy()
 {
     appLog.WriteFormatted(0, L"OnDestroy");
+    StopSignalWatcher();
     DestroyScreens(false);
     widgets::DestroySharedLabels();
     if (layoutGlobals.IsNewStyle()) {

@@ -2,16 +2,22 @@
 
 #include "platform/gui/Bitmap.hpp"
 #include "platform/gui/Window.hpp"
+#include "shell/PowerPoll.hpp"
 #include "shell/Screen.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/Picture.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 class ScreenLauncher;
+namespace platform {
+class TerminationSignals;
+}
 class ScreenModul;
 namespace widgets {
 class BatteryChecker;
@@ -29,6 +35,13 @@ public:
     struct Options {
         // Keep-awake lock, the instrument disc, the wait after an early boot, the hardware probe.
         bool machineSteps = true;
+        // The program's held termination requests (SIGTERM, SIGINT, SIGHUP): while the window
+        // is open each one ends the session like the system's session end (WM_ENDSESSION with 1):
+        // clean-up, configuration saved, the window's loop ends. Null: none are watched.
+        platform::TerminationSignals* terminationSignals = nullptr;
+        // Where the power poll reads the battery and the suspended time; unset: the machine's
+        // when the machine steps are on, else no poll.
+        std::function<PowerReading()> powerReader;
     };
 
     CKM7Dlg();
@@ -80,6 +93,15 @@ public:
     // The held instrument keys, one log line each.
     static void LogHeldKeys();
 
+    // The start screen belongs to the borderless program of the new interface style in the
+    // brand edition named here.
+    static constexpr const char* SPLASH_BRAND_NAME = "Torvane";
+    static bool WantsSplash(bool useWindow, bool newStyle, const std::string& brandName);
+    // Loads "StartScreenTorvane.png" of the folder into the picture, logging the outcome; false
+    // (the picture empty) when it cannot be read.
+    static bool LoadSplash(widgets::Picture& picture, const std::wstring& folder);
+    bool SplashShown() const { return !m_startScreen.IsEmpty(); }
+
 protected:
     void OnPaint(gui::PaintDc& dc) override;
     bool OnEraseBkgnd(gui::Dc& dc) override;
@@ -88,6 +110,8 @@ protected:
 
 private:
     void DestroyScreens(bool leave);
+    void StartSignalWatcher();
+    void StopSignalWatcher();
     void OnUsbKeyUp(int code);
     void OnPowerOffQuestion();
     void RunDiscSteps(const std::wstring& disc, bool& calibrationMode);
@@ -101,6 +125,8 @@ private:
     std::unique_ptr<ScreenModul> m_appScreen;
     bool m_usbPictureShown = false;
     widgets::Picture m_topPicture;
+    // Shown while the start runs; freed at its end.
+    widgets::Picture m_startScreen;
     std::uint32_t m_powerBroadcastCode = 10;
     std::unique_ptr<widgets::MessageBoxHooks> m_messageBoxes;
     std::unique_ptr<k6120::DiscEnvironmentRegistration> m_discEnvironment;
@@ -109,6 +135,9 @@ private:
     std::unique_ptr<widgets::BatteryChecker> m_battery;
     // The engine thread's end reaches the screens as WM_APP+0x08 posted to this window.
     utils::HookRegistration m_engineEnded;
+    // Waits for a termination request and posts the session end to this window.
+    std::thread m_signalWatcher;
+    PowerPoll m_powerPoll;
 };
 
 // The remote-script flag: the instrument disc held "remote.sh" at start.
@@ -123,3 +152,5 @@ inline constexpr gui::UINT WM_PRINT_SCREEN = gui::WM_APP + 0x25;
 
 inline constexpr gui::UINT TIMER_USB_MANAGER = 6;
 inline constexpr gui::UINT TIMER_EJECT_RETRY = 7;
+// Reads the power state every PowerPoll::PERIOD_MS and posts its changes as WM_POWERBROADCAST.
+inline constexpr gui::UINT TIMER_POWER_POLL = 8;

@@ -1,6 +1,7 @@
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "platform/ProcessControl.hpp"
 #include "platform/WideText.hpp"
 #include "platform/gui/Controls.hpp"
 #include "shell/AppScreens.hpp"
@@ -25,6 +26,11 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,9 +132,12 @@ protected:
         layoutGlobals = savedLayout;
     }
 
-    void Start()
+    void Start(platform::TerminationSignals* signals = nullptr)
     {
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        CKM7Dlg::Options options;
+        options.machineSteps = false;
+        options.terminationSignals = signals;
+        dialog = std::make_unique<CKM7Dlg>(options);
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
     }
@@ -422,6 +431,117 @@ TEST(WindowGeometry, DefaultRectanglesByStyle)
     EXPECT_EQ(GetDefaultWindowRect(2), (gui::Rect{66, 0, 1191, 800}));
     EXPECT_EQ(GetDefaultWindowRect(0), (gui::Rect{0, 0, 800, 600}));
     EXPECT_EQ(GetDefaultWindowRect(7), (gui::Rect{0, 0, 800, 600}));
+}
+
+// A termination request to the process while an app is open ends it the way the system's session
+// end does: the app leaves as for closing, the configuration and the window position are saved,
+// the window's loop ends and the process exits normally. Each case runs in a child process that
+// holds the signals back before it opens the window.
+TEST_F(MainWindowTest, ATerminationSignalEndsTheSessionWithTheConfigurationSaved)
+{
+    struct Case {
+        int sig;
+        bool duringStart;  // sent while the window starts: held until the start is done
+    };
+    for (const auto [sig, duringStart] : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false}, Case{SIGTERM, true}}) {
+        SCOPED_TRACE(testing::Message() << sig << (duringStart ? " during the start" : ""));
+        std::error_code ec;
+        fs::remove(configPath, ec);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            platform::TerminationSignals signals;
+            if (!signals.Ok()) {
+                _exit(10);
+            }
+            if (duringStart) {
+                kill(getpid(), sig);
+            }
+            Start(&signals);
+            if (!duringStart) {
+                dialog->OpenApp(1, L"");
+                driver.RunUntilIdle();
+            }
+            [[maybe_unused]] const ssize_t n = write(ready[1], "r", 1);
+            // The fake clock's loop would stop as starved: the request comes from another thread.
+            for (int i = 0; i < 500 && dialog->IsLive(); ++i) {
+                usleep(10000);
+                driver.RunUntilIdle();
+            }
+            int code = 0;
+            code |= dialog->CleanupDone() ? 0 : 1;
+            code |= duringStart || logs[1].leftClosing == 1 ? 0 : 2;
+            code |= dialog->IsLive() ? 4 : 0;
+            _exit(code);
+        }
+        close(ready[1]);
+        pollfd waitReady{ready[0], POLLIN, 0};
+        ASSERT_EQ(poll(&waitReady, 1, 10000), 1);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        if (!duringStart) {
+            ASSERT_EQ(kill(child, sig), 0);
+        }
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 1000 && done == 0; ++i) {
+            done = waitpid(child, &status, WNOHANG);
+            if (done == 0) {
+                usleep(10000);
+            }
+        }
+        if (done == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the window did not end";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string text = ConfigText();
+        EXPECT_NE(text.find("screen x="), std::string::npos);
+        EXPECT_NE(text.find("screen y="), std::string::npos);
+    }
+}
+
+TEST_F(MainWindowTest, TheStartScreenShowsOnlyInItsEditionAndOnlyFromAReadablePicture)
+{
+    struct Case {
+        bool useWindow;
+        bool newStyle;
+        const char* brand;
+        bool wanted;
+    };
+    const Case cases[] = {
+        {false, true, CKM7Dlg::SPLASH_BRAND_NAME, true},
+        {true, true, CKM7Dlg::SPLASH_BRAND_NAME, false},  // a framed desktop window
+        {false, false, CKM7Dlg::SPLASH_BRAND_NAME, false},
+        {false, true, "None", false},
+        {false, true, "Brand1", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CKM7Dlg::WantsSplash(c.useWindow, c.newStyle, c.brand), c.wanted)
+            << c.useWindow << c.newStyle << c.brand;
+    }
+
+    const fs::path folder = dir / "Obrázky";
+    fs::create_directories(folder);
+    const std::wstring wideFolder = platform::Utf8ToWide(folder.string());
+    widgets::Picture picture;
+    EXPECT_FALSE(CKM7Dlg::LoadSplash(picture, wideFolder));  // missing
+    std::ofstream(folder / "StartScreenTorvane.png") << "not a picture";
+    EXPECT_FALSE(CKM7Dlg::LoadSplash(picture, wideFolder));  // damaged
+    EXPECT_TRUE(picture.IsEmpty());
+    ASSERT_TRUE(gui::Bitmap::Create(40, 30).SavePng((folder / "StartScreenTorvane.png").string()));
+    EXPECT_TRUE(CKM7Dlg::LoadSplash(picture, wideFolder));
+    EXPECT_EQ(picture.Width(), 40);
+
+    // The start frees it again: nothing of it is left on the running window.
+    Start();
+    EXPECT_FALSE(dialog->SplashShown());
 }
 
 }  // namespace
