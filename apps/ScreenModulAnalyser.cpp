@@ -160,6 +160,9 @@ ScreenModulAnalyser::ScreenModulAnalyser(int appNumber)
 
 ScreenModulAnalyser::~ScreenModulAnalyser()
 {
+    // The engine writes into the buffers of the project's data and tells the graphs: it ends
+    // before either goes (the base would delete it only after this screen's members are gone).
+    DeleteEngine();
     GetInstrument().ClearChannelStates();
     m_routeGallery.reset();
     m_routePreview.reset();
