@@ -285,6 +285,7 @@ bool AcqCore::Start(ErrorList&)
             }
             m_running = false;
             m_ended.Set();
+            EngineEndedHook().Call();
         });
     } catch (const std::system_error&) {
         m_running = false;
@@ -292,6 +293,42 @@ bool AcqCore::Start(ErrorList&)
         m_ended.Set();
     }
     return m_running.load();
+}
+
+utils::Hook<void()>& AcqCore::EngineEndedHook()
+{
+    static utils::Hook<void()> hook;
+    return hook;
+}
+
+bool AcqCore::Pause()
+{
+    for (const auto& module : m_modules) {
+        const ModuleSlot* slot = module->GetModuleSlot();
+        if (slot == nullptr || slot->kind == SourceKind::Hardware) {
+            return false;
+        }
+    }
+    m_paused = true;
+    for (const auto& module : m_modules) {
+        module->Pause();
+    }
+    return true;
+}
+
+bool AcqCore::Resume()
+{
+    for (const auto& module : m_modules) {
+        const ModuleSlot* slot = module->GetModuleSlot();
+        if (slot == nullptr || slot->kind == SourceKind::Hardware) {
+            return false;
+        }
+    }
+    m_paused = false;
+    for (const auto& module : m_modules) {
+        module->Resume();
+    }
+    return true;
 }
 
 bool AcqCore::WaitEnded(std::uint32_t timeoutMs)

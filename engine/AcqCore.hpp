@@ -4,6 +4,8 @@
 #include "engine/Multiplexer.hpp"
 #include "processors/DataProcessor.hpp"
 
+#include "utils/Hook.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -69,6 +71,16 @@ public:
     // Multiplexer stepping (engine thread).
     bool StepDue(std::size_t& index, bool& wrapped) const;
     void StartStep();
+
+    // Refused (false) while a hardware module measures: its device cannot hold its stream. Else
+    // every module is paused and the engine marked paused.
+    bool Pause();
+    bool Resume();
+    bool IsPaused() const { return m_paused.load(); }
+
+    // Called on the engine thread when it ended; the program posts the end of measurement to the
+    // main window through it.
+    static utils::Hook<void()>& EngineEndedHook();
 
     bool IsRunning() const { return m_running.load(); }
     bool IsMeasuring() const { return m_measuring.load(); }
@@ -149,6 +161,7 @@ private:
     std::thread m_thread;
     platform::Event m_ended{true, true};
     platform::Event m_stopWake{true, false};
+    std::atomic<bool> m_paused{false};
 
     static std::atomic<bool> s_multiplexing;
     static std::atomic<bool> s_multiplexerWaiting;

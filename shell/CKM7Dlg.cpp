@@ -1,5 +1,6 @@
 #include "shell/CKM7Dlg.hpp"
 
+#include "engine/AcqCore.hpp"
 #include "instrument/CalibrationChecker.hpp"
 #include "instrument/DeviceInfo.hpp"
 #include "instrument/Instrument.hpp"
@@ -134,6 +135,11 @@ bool CKM7Dlg::Open()
         return false;
     }
     MainWindow() = this;
+    m_engineEnded = AcqCore::EngineEndedHook().Register([target = handle()] {
+        if (gui::Ui* current = gui::Ui::Get()) {
+            current->PostMessage(target, WM_MEASUREMENT_END, 0, 0);
+        }
+    });
     return OnInitDialog();
 }
 

@@ -107,6 +107,8 @@ private:
     std::unique_ptr<widgets::ClockBar> m_clockBar;
     // Hidden until a screen shows it.
     std::unique_ptr<widgets::BatteryChecker> m_battery;
+    // The engine thread's end reaches the screens as WM_APP+0x08 posted to this window.
+    utils::HookRegistration m_engineEnded;
 };
 
 // The remote-script flag: the instrument disc held "remote.sh" at start.

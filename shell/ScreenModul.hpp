@@ -1,19 +1,133 @@
 #pragma once
 
 #include "shell/Screen.hpp"
+#include "units/ValueWithUnit.hpp"
+#include "widgets/BtnKeyboard.hpp"
+#include "widgets/Ftion.hpp"
 
+#include <memory>
 #include <string>
+#include <vector>
 
-// The screen of a measuring app as the main window sees it: it takes the argument text of the
-// app before its window is created and hears of the end of a measurement that an engine thread
-// posted to the main window.
+class AcqCore;
+namespace k6120 {
+class DataBuffer;
+class CGraphWnd;
+}
+namespace widgets {
+class LayerWndRecPreview;
+class ProgresBar;
+class SpeedDetector;
+}
+
+// The base of every measuring app screen: it owns the engine of the running measurement or of the
+// speed detection run before it, the progress or count-down bar in the header, the record preview
+// strip above the graph while a stored record plays, the keys of the measuring-progress notices and
+// pause and resume on the space key. The main window tells it of the engine's end (WM_APP+0x08).
+// User-interface thread only.
+
+// A value taken over from the speed detector: a speed or a line frequency and whether it is valid.
+struct DetectedValue {
+    k6120::ValueWithUnit value;
+    bool valid = false;
+};
+
+// Exports one measurement buffer into a folder under a name, showing the title over its progress;
+// the file jobs register it. False when none is registered or the export failed.
+utils::Hook<bool(const std::wstring& folder, const std::wstring& name, k6120::DataBuffer& buffer,
+                 const std::wstring& title)>&
+ExportBufferHook();
+// The first "<base>NN" name (NN from 01) that does not exist in the folder.
+std::wstring MakeNumberedName(const std::wstring& folder, const std::wstring& base);
+
 class ScreenModul : public Screen {
 public:
-    virtual void OnMeasurementEnd() {}
+    ScreenModul();
+    ~ScreenModul() override;
 
+    // ---- virtual operations of the measuring apps -------------------------------------------------
+    // afterDetection: called by EndDetection after a detection run with valid values.
+    virtual void StartMeasurement(bool afterDetection) { (void)afterDetection; }
+    // Asks the running engine to stop; the default stops every module of the screen's engine.
+    virtual void RequestStop();
+    // The engine ended (WM_APP+0x08 through the main window). Apps stop and delete the engine,
+    // store results and call EndDetection.
+    virtual void OnMeasurementEnd() {}
+    virtual void PrepareModuleModes();
+    // finished: false when no detection run was needed, true when one ended.
+    virtual void OnDetectedValues(bool finished) { (void)finished; }
+
+    // ---- overrides of the screen --------------------------------------------------------------------
+    void CreateContent() override;
+    widgets::LayerWndRecPreview* GetPreviewLayer() override { return m_recPreview.get(); }
+    bool OnSpaceKey() override;
+    bool CanGoHome() override { return !IsBusy(); }
+
+    // ---- the argument text of the app and its start project ------------------------------------
     void SetArgument(std::wstring argument) { m_argument = std::move(argument); }
     const std::wstring& Argument() const { return m_argument; }
+    void SetStartProject(std::wstring path) { m_startProject = std::move(path); }
+    const std::wstring& GetStartProject() const { return m_startProject; }
+
+    // ---- engine and speed detection -----------------------------------------------------------------
+    // True when the caller must not start its own measurement now (a detection runs, the user
+    // entered both values, or the detection could not start).
+    bool StartDetection(const std::vector<k6120::DataBuffer*>& measurements, bool forceSpeed, bool speedEntry,
+                        bool secondSpeed, const k6120::ValueWithUnit& givenSpeed);
+    void EndDetection();
+    bool IsDetecting() const { return m_speedDetector != nullptr; }
+    AcqCore* GetEngine() const { return m_engine.get(); }
+    // Replaces the engine (the old one is closed and deleted first); null deletes it.
+    void SetEngine(std::unique_ptr<AcqCore> engine);
+    void DeleteEngine() { SetEngine(nullptr); }
+    const DetectedValue& GetDetectedSpeed() const { return m_detectedSpeed; }
+    const DetectedValue& GetDetectedLineFrequency() const { return m_detectedLineFrequency; }
+
+    // ---- graph placement and the record preview -----------------------------------------------------
+    void PlaceGraph(gui::Window* graph, const gui::Rect& rect);
+    void PlaceGraphAndRedraw(gui::Window* graph, const gui::Rect& rect);
+    // The preview strip cut off the rectangle (empty when no record plays); returns the graph's part.
+    gui::Rect SplitPreviewRect(gui::Rect& previewRect, const gui::Rect& rect) const;
+    void DestroyRecPreview();
+    widgets::LayerWndRecPreview* GetRecPreview() const { return m_recPreview.get(); }
+    bool IsRecPreviewShown() const;
+    void ReloadRecPreview();
+
+    // ---- keys ---------------------------------------------------------------------------------------
+    void SaveKeys();
+    void RestoreKeys();
+    bool AreKeysSaved() const { return m_keysSaved; }
+
+    // ---- progress, count-down and notices -----------------------------------------------------------
+    void DeleteProgressBar();
+    void ShowMeasCountDown();
+    widgets::ProgresBar* GetProgressBar() const { return m_progressBar.get(); }
+    void ShowProgressNotice(const std::wstring& text);
+    void CloseProgressNotice();
+    bool CloseNotifyWnd();
+    bool CloseNotifyAndStop();
+    bool ShowNotifyKeys();
+
+    // ---- export -------------------------------------------------------------------------------------
+    void ExportBufferToDisc(k6120::DataBuffer* buffer, const std::wstring& defaultName);
+
+    // The timer id of the engine's progress poll.
+    static constexpr gui::UINT ENGINE_TIMER = 2;
+
+protected:
+    bool OnEraseBkgnd(gui::Dc& dc) override;
+    void OnDestroy() override;
 
 private:
     std::wstring m_argument;
+    std::wstring m_startProject;
+    std::unique_ptr<AcqCore> m_engine;
+    std::unique_ptr<widgets::ProgresBar> m_progressBar;
+    std::unique_ptr<widgets::SpeedDetector> m_speedDetector;
+    DetectedValue m_detectedSpeed;
+    DetectedValue m_detectedLineFrequency;
+    std::unique_ptr<widgets::LayerWndRecPreview> m_recPreview;
+    bool m_keysSaved = false;
+    widgets::BtnKeyboardSwitcher m_softKeySwitcher;
+    widgets::FtionBool<ScreenModul> m_continueHandler;
 };

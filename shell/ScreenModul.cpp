@@ -1,0 +1,418 @@
+#include "shell/ScreenModul.hpp"
+
+#include "engine/AcqCore.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "storage/FileSystem.hpp"
+#include "storage/InstrumentDisc.hpp"
+#include "text/TextCatalogue.hpp"
+#include "text/TextHelpers.hpp"
+#include "units/CodeTexts.hpp"
+#include "utils/Logger.hpp"
+#include "utils/UtilsError.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/CTextEditDlg.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/GuiMetrics.hpp"
+#include "widgets/KeyBarLook.hpp"
+#include "widgets/LayerWnd.hpp"
+#include "widgets/ProgresBar.hpp"
+#include "widgets/RecPreviewReader.hpp"
+#include "widgets/SpeedDetector.hpp"
+
+#include <cstdio>
+
+utils::Hook<bool(const std::wstring&, const std::wstring&, k6120::DataBuffer&, const std::wstring&)>& ExportBufferHook()
+{
+    static utils::Hook<bool(const std::wstring&, const std::wstring&, k6120::DataBuffer&, const std::wstring&)> hook;
+    return hook;
+}
+
+std::wstring MakeNumberedName(const std::wstring& folder, const std::wstring& base)
+{
+    for (int i = 1; i < 100000; ++i) {
+        wchar_t number[16];
+        std::swprintf(number, 16, L"%02d", i);
+        std::wstring name = base + number;
+        if (!k6120::PathExists(k6120::JoinPath(folder, name))) {
+            return name;
+        }
+    }
+    return base;
+}
+
+ScreenModul::ScreenModul() : m_continueHandler(this, &ScreenModul::CloseNotifyWnd)
+{
+    GetInstrument().SetModulesStartTime(0);
+}
+
+ScreenModul::~ScreenModul()
+{
+    m_progressBar.reset();
+    m_engine.reset();
+    widgets::ShowSharedDisplaysText(false);
+    RestoreKeys();
+    DestroyRecPreview();
+    m_speedDetector.reset();
+}
+
+void ScreenModul::RequestStop()
+{
+    if (m_engine) {
+        m_engine->StopModules(true, false);
+    }
+}
+
+void ScreenModul::PrepareModuleModes()
+{
+    GetInstrument().ResetModulesRunState();
+}
+
+void ScreenModul::CreateContent()
+{
+    if (!widgets::keylook::IsNewStyle()) {
+        widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+        bar.SetKey(9, nullptr, &texts::Menu.MainScreen, true, 0);
+    }
+    SetFocus();
+}
+
+bool ScreenModul::OnSpaceKey()
+{
+    if (m_engine) {
+        if (m_engine->IsPaused()) {
+            m_engine->Resume();
+        } else {
+            m_engine->Pause();
+        }
+    }
+    return false;
+}
+
+bool ScreenModul::OnEraseBkgnd(gui::Dc& dc)
+{
+    dc.FillRect(dc.GetClipBox(), widgets::GetGuiMetrics().colours.screenBackgroundBrush);
+    return true;
+}
+
+void ScreenModul::OnDestroy()
+{
+    DeleteProgressBar();
+    Screen::OnDestroy();
+}
+
+void ScreenModul::SetEngine(std::unique_ptr<AcqCore> engine)
+{
+    // The old engine is closed (its threads joined) before the new one takes its place.
+    m_engine.reset();
+    m_engine = std::move(engine);
+}
+
+// ---- speed detection -----------------------------------------------------------------------------
+
+bool ScreenModul::StartDetection(const std::vector<k6120::DataBuffer*>& measurements, bool forceSpeed,
+                                 bool speedEntry, bool secondSpeed, const k6120::ValueWithUnit& givenSpeed)
+{
+    Instrument& instrument = GetInstrument();
+    instrument.SetModulesStartTime(0);
+    m_detectedSpeed = {};
+    m_detectedLineFrequency = {};
+
+    auto detector = std::make_unique<widgets::SpeedDetector>();
+    detector->Prepare(measurements, forceSpeed, speedEntry, secondSpeed, givenSpeed);
+    const std::vector<k6120::DataBuffer*> detection = detector->GetMeasurements();
+    if (detection.empty()) {
+        detector->TakeResults(m_detectedSpeed.value, m_detectedSpeed.valid, m_detectedLineFrequency.value,
+                              m_detectedLineFrequency.valid);
+        OnDetectedValues(false);
+        OnAfterKey();
+        return detector->NeedsBoth();
+    }
+
+    AcqCore::ErrorList errors;
+    try {
+        auto engine = std::make_unique<AcqCore>();
+        if (!engine->Init(errors, L"", nullptr)) {
+            throw utils::UtilsError(L"AcqCore::Init", L"ScreenModul::StartDetection: init failed");
+        }
+        instrument.SetModulesSpeedMode(0);
+        instrument.SetModulesStartMode(0);
+        for (k6120::DataBuffer* buffer : detection) {
+            int code = 0;
+            AcqCore::ErrorList extra;
+            if (!engine->AddMeas(buffer, nullptr, code, errors, extra)) {
+                throw utils::UtilsError(L"AcqCore::AddMeas", L"ScreenModul::StartDetection: a measurement failed");
+            }
+        }
+        if (!engine->EndInitialisation(errors, false)) {
+            throw utils::UtilsError(L"AcqCore::EndInitialisation", L"ScreenModul::StartDetection: initialisation failed");
+        }
+        if (!engine->Start(errors)) {
+            throw utils::UtilsError(L"AcqCore::Start", L"ScreenModul::StartDetection: start failed");
+        }
+        SetTimer(ENGINE_TIMER, 125);
+        SetEngine(std::move(engine));
+        m_speedDetector = std::move(detector);
+        return true;
+    } catch (const utils::UtilsError&) {
+    } catch (const std::exception& e) {
+        appLog.WriteFormatted(0, L"ScreenModul::StartDetection: %hs", std::string(e.what()));
+    }
+    // The half-built engine was deleted on the way out; the screen's engine stays as it was.
+    detector->ShowErrors(errors);
+    return true;
+}
+
+void ScreenModul::EndDetection()
+{
+    if (!m_speedDetector) {
+        return;
+    }
+    m_speedDetector->TakeResults(m_detectedSpeed.value, m_detectedSpeed.valid, m_detectedLineFrequency.value,
+                                 m_detectedLineFrequency.valid);
+    OnDetectedValues(true);
+    KillTimer(ENGINE_TIMER);
+    DeleteEngine();
+    const bool valid = m_speedDetector->ResultsValid();
+    m_speedDetector.reset();
+    if (valid) {
+        StartMeasurement(true);
+    }
+}
+
+// ---- graph and record preview --------------------------------------------------------------------
+
+gui::Rect ScreenModul::SplitPreviewRect(gui::Rect& previewRect, const gui::Rect& rect) const
+{
+    gui::Rect graphRect = rect.IsEmpty() ? GetWorkRect() : rect;
+    previewRect = {};
+    if (GetInstrument().FindRecord() != nullptr) {
+        const int height = std::min(widgets::GetUiScaledValue(), graphRect.Height());
+        previewRect = {graphRect.left, graphRect.top, graphRect.right, graphRect.top + height};
+        graphRect.top += height;
+    }
+    return graphRect;
+}
+
+void ScreenModul::PlaceGraph(gui::Window* graph, const gui::Rect& rect)
+{
+    if (graph == nullptr) {
+        DestroyRecPreview();
+        return;
+    }
+    const bool wasShown = IsRecPreviewShown();
+    DestroyRecPreview();
+    gui::Rect previewRect;
+    gui::Rect graphRect = SplitPreviewRect(previewRect, rect);
+    widgets::RecPreviewReader* reader = nullptr;
+    if (!previewRect.IsEmpty()) {
+        if (auto find = widgets::FindPlayedRecordHook().Get()) {
+            reader = find();
+        }
+    }
+    if (reader != nullptr) {
+        auto preview = std::make_unique<widgets::LayerWndRecPreview>();
+        if (preview->Create(reader, this, previewRect, 0)) {
+            preview->SetMode(wasShown, true);
+            m_recPreview = std::move(preview);
+        }
+    } else if (!previewRect.IsEmpty()) {
+        // No reader for the played record: the graph keeps the whole rectangle.
+        graphRect.top = previewRect.top;
+    }
+    graph->Move(graphRect, true);
+}
+
+void ScreenModul::PlaceGraphAndRedraw(gui::Window* graph, const gui::Rect& rect)
+{
+    PlaceGraph(graph, rect);
+    if (graph != nullptr) {
+        graph->Invalidate(false);
+    }
+}
+
+void ScreenModul::DestroyRecPreview()
+{
+    if (m_recPreview) {
+        // A key map that handed the keys to the preview must not keep pointing at it.
+        if (m_previewLayer == m_recPreview.get()) {
+            m_previewLayer = nullptr;
+        }
+        m_recPreview->DestroyWindow();
+        m_recPreview.reset();
+    }
+}
+
+bool ScreenModul::IsRecPreviewShown() const
+{
+    return m_recPreview && m_recPreview->IsShown();
+}
+
+void ScreenModul::ReloadRecPreview()
+{
+    if (m_recPreview) {
+        m_recPreview->Reload();
+    }
+}
+
+// ---- keys ----------------------------------------------------------------------------------------
+
+void ScreenModul::SaveKeys()
+{
+    if (m_keysSaved) {
+        return;
+    }
+    if (widgets::keylook::IsNewStyle()) {
+        widgets::FnKeyBar::PushKeys();
+        widgets::FnKeyBar::ClearKeys();
+    } else {
+        m_softKeySwitcher.Activate();
+    }
+    m_keysSaved = true;
+}
+
+void ScreenModul::RestoreKeys()
+{
+    if (!m_keysSaved) {
+        return;
+    }
+    if (widgets::keylook::IsNewStyle()) {
+        widgets::FnKeyBar::PopKeys();
+    } else {
+        m_softKeySwitcher.Restore();
+    }
+    m_keysSaved = false;
+}
+
+// ---- progress and notices ------------------------------------------------------------------------
+
+void ScreenModul::DeleteProgressBar()
+{
+    if (m_progressBar) {
+        m_progressBar->DestroyWindow();
+        m_progressBar.reset();
+    }
+}
+
+void ScreenModul::ShowMeasCountDown()
+{
+    DeleteProgressBar();
+    widgets::CMyStatusBar* bar = GetMainBar();
+    if (bar == nullptr || globals.minimalMeasCountDownGlobal < 0) {
+        return;
+    }
+    {
+        std::lock_guard lock(widgets::MeasCountDown.lock);
+        if (widgets::MeasCountDown.totalSeconds < globals.minimalMeasCountDownGlobal) {
+            return;
+        }
+    }
+    gui::Rect item;
+    bar->GetItemRect(bar->LastItemIndex(), item);
+    auto countDown = std::make_unique<widgets::MeasCountDownWnd>();
+    const gui::Rect r{item.left, item.top, item.left + item.Width() / 4, item.bottom};
+    if (!countDown->Create(bar, r.left, r.top, r.right, r.bottom, &widgets::GetGuiMetrics().colours.screenBackgroundBrush)) {
+        return;
+    }
+    countDown->Start();
+    countDown->Show(true);
+    m_progressBar = std::move(countDown);
+}
+
+void ScreenModul::ShowProgressNotice(const std::wstring& text)
+{
+    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
+        progress->ShowNotice(text);
+        ShowNotifyKeys();
+    }
+}
+
+void ScreenModul::CloseProgressNotice()
+{
+    CloseNotifyWnd();
+}
+
+bool ScreenModul::CloseNotifyWnd()
+{
+    AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get();
+    if (progress == nullptr || !progress->HasProgress()) {
+        return false;
+    }
+    progress->CloseNotify();
+    return true;
+}
+
+bool ScreenModul::CloseNotifyAndStop()
+{
+    if (!CloseNotifyWnd()) {
+        return false;
+    }
+    RequestStop();
+    return true;
+}
+
+bool ScreenModul::ShowNotifyKeys()
+{
+    AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get();
+    if (progress == nullptr || !progress->HasProgress()) {
+        return false;
+    }
+    if (!widgets::keylook::IsNewStyle()) {
+        widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+        bar.Reset(1);
+        bar.SetKey(12, nullptr, &texts::Buttons.Continue, true, 0);
+        bar.SetKey(2, nullptr, &texts::Buttons.StopMeas, true, 0);
+        return true;
+    }
+    using widgets::FnKeyBar;
+    FnKeyBar::SetKey(0, &texts::Buttons.Continue, true, nullptr, &m_continueHandler);
+    FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &m_continueHandler);
+    FnKeyBar::SetKey(1, &texts::Buttons.StopMeas, true, nullptr, &Handlers().escape);
+    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &Handlers().escape);
+    for (int key : {2, 3, 4, 5, 6, 7, 8, 9, FnKeyBar::UP, FnKeyBar::DOWN, FnKeyBar::LEFT, FnKeyBar::RIGHT,
+                    FnKeyBar::HOME, FnKeyBar::TAB, FnKeyBar::BACK}) {
+        FnKeyBar::SetKey(key, nullptr, false, nullptr, nullptr);
+    }
+    return true;
+}
+
+// ---- export --------------------------------------------------------------------------------------
+
+void ScreenModul::ExportBufferToDisc(k6120::DataBuffer* buffer, const std::wstring& defaultName)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    const std::wstring disc = k6120::WaitForFlashPath();
+    if (disc.empty()) {
+        return;
+    }
+    const std::wstring folder = k6120::JoinPath(disc, L"KM7analyser");
+    std::wstring title = ReplaceModelWord(texts::Messages.SavingToVondra);
+    if (!k6120::EnsureDirWithMessage(folder)) {
+        return;
+    }
+    std::wstring name = MakeNumberedName(folder, defaultName);
+    for (;;) {
+        widgets::CTextEditDlg dialog(texts::Messages.EnterNewName, name);
+        dialog.SetLimitText(49);
+        if (dialog.DoModal() != 1) {
+            return;
+        }
+        name = dialog.GetText();
+        if (!k6120::IsValidFileName(name)) {
+            widgets::ShowMessageBox(texts::Messages.InvalidName, L"");
+            continue;
+        }
+        if (k6120::PathExists(k6120::JoinPath(folder, name))) {
+            widgets::ShowMessageBox(k6120::GetInterfaceErrorText(9), L"");
+            continue;
+        }
+        break;
+    }
+    auto exporter = ExportBufferHook().Get();
+    if (!exporter || !exporter(folder, name, *buffer, title)) {
+        appLog.WriteFormatted(0, L"ScreenModul::ExportBufferToDisc: no exporter for %s", name);
+    }
+}

@@ -1,0 +1,405 @@
+#include "buffers/BufferKinds.hpp"
+#include "engine/AcqCore.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "platform/Event.hpp"
+#include "platform/WideText.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "shell/AppScreens.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/ScreenLauncher.hpp"
+#include "shell/ScreenModul.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "text/TextCatalogue.hpp"
+#include "sources/SignalSourceHw.hpp"
+#include "support/FakeRecPreviewReader.hpp"
+#include "support/GuiDriver.hpp"
+#include "support/TempDir.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
+#include "utils/LayoutGlobals.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/LayerWnd.hpp"
+#include "widgets/RecPreviewReader.hpp"
+#include "widgets/Skin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using k6120::DataBuffer;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bounded waits: long enough for a loaded machine, never reached when all is well.
+constexpr std::uint32_t WAIT_MS = 60'000;
+constexpr int APP = 9;
+
+std::unique_ptr<DataBuffer> SpectrumBuffer(std::uint8_t channel)
+{
+    k6120::DataCellTypeParam settings;
+    settings.dataType = k6120::DATA_TYPE_SPEC;
+    settings.LoadKindDefaults();
+    settings.block.spectrum.lines = 400;
+    settings.block.spectrum.range = 1600.0f;
+    settings.block.spectrum.numAvg = 1;
+    settings.block.spectrum.channel = channel;
+    settings.block.spectrum.unit = k6120::UNIT_MM_S;
+    auto buffer = DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
+    buffer->GetLiveSettings() = settings;
+    buffer->GetDefinition().id = 1;
+    return buffer;
+}
+
+// What the measuring test app saw, kept beyond its screen's life.
+struct AppLog {
+    std::vector<bool> starts;
+    std::vector<bool> detectedValues;
+    int ends = 0;
+    int results = 0;
+    bool engineStarted = false;
+};
+
+// A measuring app: one spectrum on channel 1; with `detect` it asks for the speed first.
+class MeasuringApp : public ScreenModul {
+public:
+    MeasuringApp(AppLog& log, bool detect) : m_log(log), m_detect(detect), m_buffer(SpectrumBuffer(0)) {}
+
+    std::wstring ClassName() const override { return L"MeasuringApp"; }
+    void CreateContent() override { ScreenModul::CreateContent(); }
+    std::wstring GetTitle() override { return L"Measuring"; }
+    bool OnAfterKey() override { return true; }
+    void SetupSoftKeys() override {}
+    void SetupKeys() override
+    {
+        widgets::FnKeyBar::ClearKeys();
+        widgets::FnKeyBar::SetKey(widgets::FnKeyBar::ENTER, nullptr, true, nullptr, &Handlers().enter);
+    }
+    void Leave(int) override {}
+    bool OnEnterKey() override
+    {
+        StartMeasurement(false);
+        return true;
+    }
+
+    void StartMeasurement(bool afterDetection) override
+    {
+        m_log.starts.push_back(afterDetection);
+        if (!afterDetection && m_detect && StartDetection({m_buffer.get()}, true, false, false, {})) {
+            return;
+        }
+        auto engine = std::make_unique<AcqCore>();
+        AcqCore::ErrorList errors;
+        AcqCore::ErrorList extra;
+        int code = 0;
+        if (!engine->Init(errors, L"", nullptr)) {
+            return;
+        }
+        PrepareModuleModes();
+        if (!engine->AddMeas(m_buffer.get(), nullptr, code, errors, extra) || !engine->EndInitialisation(errors, false)) {
+            return;
+        }
+        engine->GetProcessors()[0]->AddResultCallback([this] { ++m_log.results; });
+        m_log.engineStarted = engine->Start(errors);
+        SetEngine(std::move(engine));
+    }
+    void OnMeasurementEnd() override
+    {
+        ++m_log.ends;
+        if (IsDetecting()) {
+            EndDetection();
+            return;
+        }
+        if (AcqCore* engine = GetEngine()) {
+            engine->StopModules(false, false);
+            engine->WaitEnded(WAIT_MS);
+        }
+        DeleteEngine();
+    }
+    void OnDetectedValues(bool finished) override { m_log.detectedValues.push_back(finished); }
+    DataBuffer& Buffer() { return *m_buffer; }
+
+private:
+    AppLog& m_log;
+    bool m_detect;
+    std::unique_ptr<DataBuffer> m_buffer;
+};
+
+// A record that a slot plays, for the preview strip.
+class PlayedRecord : public ModuleRecordFile {
+public:
+    std::uint64_t GetBlockCount() const override { return 100; }
+    std::uint32_t GetModuleNumber() const override { return 0; }
+    const std::wstring& GetFolder() const override { return m_text; }
+    const std::wstring& GetName() const override { return m_text; }
+    std::wstring GetFileName() const override { return m_text; }
+    k6120::SensorSettings* GetAcChannel(std::uint32_t) override { return nullptr; }
+    k6120::DcSensorSettings* GetDcChannel(std::uint32_t) override { return nullptr; }
+    k6120::TachoSettings* GetTacho() override { return nullptr; }
+    bool IsAcChannelOn(std::uint32_t) const override { return true; }
+    bool IsAtStart() const override { return true; }
+    bool HasFlag() const override { return false; }
+
+private:
+    std::wstring m_text = L"rec";
+};
+
+class ScreenModulTest : public testing::Test {
+protected:
+    ScreenModulTest() : driver({1225, 864}) {}
+
+    void SetUp() override
+    {
+        savedLayout = layoutGlobals;
+        savedGlobals = globals;
+        savedSkin = widgets::GetSkin();
+        ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
+        ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide((dir / "data" / "KM7.cfg").string())));
+        ScreenLauncher::LastLauncherApp() = 0;
+        boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring&, int) {
+            shownBoxes.push_back(heading);
+            return 1;
+        });
+        registration = RegisterAppScreen(APP, [this] { return std::make_unique<MeasuringApp>(log, detect); });
+        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        ASSERT_TRUE(dialog->Open());
+        driver.RunUntilIdle();
+
+        // The measuring front-end: one simulated device on the bus, channel 1 a 1024 Hz sine.
+        SignalSourceHw::ResetConnectionTableForTest();
+        instrumentConfig.multiplexer.port = -1;
+        device = bus.Add("KM7", "SIM00001");
+        simfrontend::ChannelSignal signal;
+        signal.amplitude = 2.0e6;
+        signal.frequency = 1024.0;
+        signal.noise = 0.0;
+        device->SetSignal(0, signal);
+        GetInstrument().InitCnt(1, 1);
+        GetInstrument().GetModule(0)->kind = SourceKind::Hardware;
+
+        // The engine's end as the main window posts it, with an event for the test to wait on.
+        auto post = AcqCore::EngineEndedHook().Get();
+        ASSERT_TRUE(post);
+        endedHook = AcqCore::EngineEndedHook().Register([post, this] {
+            post();
+            ended.Set();
+        });
+    }
+    void TearDown() override
+    {
+        driver.OnIdle({});
+        dialog.reset();
+        endedHook.Reset();
+        registration.Reset();
+        instrumentConfig.Open(L"");
+        ResetPathsForTest();
+        widgets::GetSkin() = savedSkin;
+        globals = savedGlobals;
+        layoutGlobals = savedLayout;
+    }
+
+    MeasuringApp* OpenApp()
+    {
+        dialog->OpenApp(APP, L"");
+        driver.RunUntilIdle();
+        return dynamic_cast<MeasuringApp*>(dialog->AppScreen());
+    }
+    // Waits for the engine thread's end and lets the main window hand it to the screen.
+    void WaitForEnd()
+    {
+        ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the engine did not end";
+        ended.Reset();
+        driver.RunUntilIdle();
+    }
+
+    km7test::TempDir dir;
+    gui::test::Driver driver;
+    simfrontend::SimulatedFrontEndBus bus;
+    std::shared_ptr<simfrontend::SimulatedFrontEnd> device;
+    AppLog log;
+    bool detect = false;
+    utils::HookRegistration registration;
+    utils::HookRegistration boxes;
+    utils::HookRegistration endedHook;
+    platform::Event ended{true, false};
+    std::vector<std::wstring> shownBoxes;
+    std::unique_ptr<CKM7Dlg> dialog;
+    LayoutGlobals savedLayout;
+    InstrumentGlobals savedGlobals;
+    widgets::Skin savedSkin;
+};
+
+TEST_F(ScreenModulTest, MeasuresOnTheFrontEndAndEndsThroughTheMainWindow)
+{
+    MeasuringApp* app = OpenApp();
+    ASSERT_NE(app, nullptr);
+    app->StartMeasurement(false);
+    driver.RunUntilIdle();
+    ASSERT_EQ(log.starts, std::vector<bool>{false});
+    ASSERT_TRUE(log.engineStarted);
+    EXPECT_FALSE(app->IsDetecting());
+    WaitForEnd();
+    EXPECT_EQ(log.ends, 1);
+    EXPECT_GE(log.results, 1);
+    EXPECT_EQ(app->GetEngine(), nullptr);
+    // 400 lines take blocks of 1024 samples: at the module's 32768 Hz 32 Hz a line, so the
+    // 1024 Hz sine peaks at line 32.
+    std::lock_guard lock(app->Buffer().Mutex());
+    const auto& values = static_cast<k6120::DataBufferSpec&>(app->Buffer()).Arrays().values;
+    const auto peak = std::max_element(values.begin(), values.begin() + 400);
+    EXPECT_EQ(peak - values.begin(), 32);
+}
+
+TEST_F(ScreenModulTest, DetectionEndingWithoutSpeedLeavesTheScreenIdle)
+{
+    struct Case {
+        const char* name;
+        std::wstring entry;  // empty: the user cancels the speed entry
+        std::vector<bool> starts;
+    };
+    const Case cases[] = {{"cancelled", L"", {false}}, {"entered", L"25", {false, true}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log = AppLog();
+        detect = true;
+        MeasuringApp* app = OpenApp();
+        ASSERT_NE(app, nullptr);
+        app->StartMeasurement(false);
+        driver.RunUntilIdle();
+        ASSERT_TRUE(app->IsDetecting());
+        ASSERT_NE(app->GetEngine(), nullptr);
+        EXPECT_TRUE(log.detectedValues.empty());
+
+        // The detection spectrum holds no speed: the user is asked for it.
+        bool answered = false;
+        driver.OnIdle([&] {
+            if (answered) {
+                return false;
+            }
+            answered = true;
+            if (c.entry.empty()) {
+                driver.Press(gui::VK_ESCAPE);
+            } else {
+                driver.Type(c.entry);
+                driver.Press(gui::VK_RETURN);
+            }
+            return true;
+        });
+        WaitForEnd();
+        driver.OnIdle({});
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(app->IsDetecting());
+        EXPECT_EQ(log.detectedValues, std::vector<bool>{true});
+        EXPECT_EQ(log.starts, c.starts);
+        if (c.entry.empty()) {
+            EXPECT_FALSE(app->GetDetectedSpeed().valid);
+            EXPECT_EQ(app->GetEngine(), nullptr);
+        } else {
+            EXPECT_TRUE(app->GetDetectedSpeed().valid);
+            EXPECT_DOUBLE_EQ(app->GetDetectedSpeed().value.GetValue(), 25.0);
+            ASSERT_NE(app->GetEngine(), nullptr);
+            WaitForEnd();
+            EXPECT_EQ(app->GetEngine(), nullptr);
+        }
+        dialog->OpenApp(0, L"");
+        driver.RunUntilIdle();
+    }
+}
+
+TEST_F(ScreenModulTest, MeasurementsWithoutSpeedNeedNoDetection)
+{
+    MeasuringApp* app = OpenApp();
+    ASSERT_NE(app, nullptr);
+    EXPECT_FALSE(app->StartDetection({&app->Buffer()}, false, false, false, {}));
+    EXPECT_EQ(log.detectedValues, std::vector<bool>{false});
+    EXPECT_EQ(app->GetEngine(), nullptr);
+    EXPECT_FALSE(app->IsDetecting());
+    // A speed the app already has counts as known.
+    EXPECT_FALSE(app->StartDetection({&app->Buffer()}, true, false, false, k6120::ValueWithUnit(12.5, k6120::UNIT_HZ)));
+    EXPECT_TRUE(app->GetDetectedSpeed().valid);
+    EXPECT_EQ(app->GetEngine(), nullptr);
+}
+
+TEST_F(ScreenModulTest, NoticeKeysContinueOrStop)
+{
+    using widgets::FnKeyBar;
+    MeasuringApp* app = OpenApp();
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(FnKeyBar::IsActive());
+    EXPECT_FALSE(app->ShowNotifyKeys());
+    EXPECT_FALSE(app->CloseNotifyWnd());
+    AcqCoreGuiUtils::Open({}, false, false);
+    app->ShowProgressNotice(L"Waiting for the trigger");
+    ASSERT_TRUE(AcqCoreGuiUtils::Get()->HasProgress());
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Continue);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(1), texts::Buttons.StopMeas);
+    for (int key : {2, 9, FnKeyBar::UP, FnKeyBar::TAB, FnKeyBar::BACK}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(key));
+    }
+    // Enter continues: the notice closes, nothing stops.
+    ASSERT_EQ(FnKeyBar::GetHandlerAt(FnKeyBar::ENTER), FnKeyBar::GetHandlerAt(0));
+    FnKeyBar::GetHandlerAt(FnKeyBar::ENTER)->Invoke();
+    EXPECT_FALSE(AcqCoreGuiUtils::Get()->HasProgress());
+    EXPECT_FALSE(app->CloseNotifyAndStop());
+    AcqCoreGuiUtils::Close();
+}
+
+TEST_F(ScreenModulTest, SpaceCannotPauseAHardwareModule)
+{
+    MeasuringApp* app = OpenApp();
+    ASSERT_NE(app, nullptr);
+    auto engine = std::make_unique<AcqCore>();
+    AcqCore::ErrorList errors;
+    AcqCore::ErrorList extra;
+    int code = 0;
+    ASSERT_TRUE(engine->Init(errors, L"", nullptr));
+    ASSERT_TRUE(engine->AddMeas(&app->Buffer(), nullptr, code, errors, extra));
+    app->SetEngine(std::move(engine));
+    EXPECT_FALSE(app->OnSpaceKey());
+    EXPECT_FALSE(app->GetEngine()->IsPaused());
+    app->DeleteEngine();
+}
+
+TEST_F(ScreenModulTest, PlaceGraphAddsThePreviewStripWhileARecordPlays)
+{
+    MeasuringApp* app = OpenApp();
+    ASSERT_NE(app, nullptr);
+    gui::Window graph;
+    ASSERT_TRUE(graph.Create(app, {0, 0, 10, 10}, gui::WS_CHILD | gui::WS_VISIBLE, 3));
+    const gui::Rect work = app->GetWorkRect();
+
+    // No record: the graph takes the work rectangle when given an empty one.
+    app->PlaceGraph(&graph, {});
+    EXPECT_EQ(graph.NormalRect(), work);
+    EXPECT_EQ(app->GetRecPreview(), nullptr);
+
+    previewtest::FakeReader reader(2, 100, 1024, 32768.0);
+    auto find = widgets::FindPlayedRecordHook().Register([&reader] { return &reader; });
+    GetInstrument().GetModule(0)->record = std::make_unique<PlayedRecord>();
+    app->PlaceGraph(&graph, {});
+    ASSERT_NE(app->GetRecPreview(), nullptr);
+    EXPECT_EQ(app->GetPreviewLayer(), app->GetRecPreview());
+    const gui::Rect strip = app->GetRecPreview()->NormalRect();
+    EXPECT_EQ(strip.top, work.top);
+    EXPECT_EQ(strip.Height(), widgets::GetUiScaledValue());
+    EXPECT_EQ(graph.NormalRect(), (gui::Rect{work.left, strip.bottom, work.right, work.bottom}));
+    EXPECT_FALSE(app->IsRecPreviewShown());
+    app->GetRecPreview()->SetMode(true, true);
+    // Placed again, the preview keeps being shown.
+    app->PlaceGraph(&graph, {});
+    EXPECT_TRUE(app->IsRecPreviewShown());
+
+    // Back to the front-end: the strip goes.
+    GetInstrument().GetModule(0)->record.reset();
+    app->PlaceGraph(&graph, {});
+    EXPECT_EQ(app->GetRecPreview(), nullptr);
+    EXPECT_EQ(graph.NormalRect(), work);
+    app->PlaceGraph(nullptr, {});
+}
+
+}  // namespace
