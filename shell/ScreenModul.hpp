@@ -79,7 +79,7 @@ public:
     AcqCore* GetEngine() const { return m_engine.get(); }
     // Replaces the engine (the old one is closed and deleted first); null deletes it.
     void SetEngine(std::unique_ptr<AcqCore> engine);
-    void DeleteEngine() { SetEngine(nullptr); }
+    void DeleteEngine();
     const DetectedValue& GetDetectedSpeed() const { return m_detectedSpeed; }
     const DetectedValue& GetDetectedLineFrequency() const { return m_detectedLineFrequency; }
 
