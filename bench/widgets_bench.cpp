@@ -79,6 +79,29 @@ void BM_ListBoxAddWrappedRows(benchmark::State& state)
 }
 BENCHMARK(BM_ListBoxAddWrappedRows)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The same list asked for its height after every row, so that each row is laid out at once: the
+// cost of filling a list whose layout does not wait (the baseline of the one above).
+void BM_ListBoxAddWrappedRowsLaidOutEachRow(benchmark::State& state)
+{
+    gui::TopWindow main;
+    StartBenchDisplay(main);
+    const int count = static_cast<int>(state.range(0));
+    std::vector<std::wstring> labels;
+    for (int i = 0; i < count; ++i) {
+        labels.push_back(L"Setting number " + std::to_wstring(i) + L" with a label long enough to wrap twice");
+    }
+    for (auto _ : state) {
+        widgets::MyListBox list;
+        list.Create(0, 300, 0, 700, 0, 300, 0, 700, &main, nullptr, 1);
+        for (int i = 0; i < count; ++i) {
+            list.AddRow(labels[static_cast<std::size_t>(i)], std::to_wstring(i), i, 0, {}, 0, {}, L"mm/s");
+            benchmark::DoNotOptimize(list.GetTotalHeight());
+        }
+    }
+    gui::Ui::Stop();
+}
+BENCHMARK(BM_ListBoxAddWrappedRowsLaidOutEachRow)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

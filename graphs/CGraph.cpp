@@ -155,6 +155,10 @@ CGraph::CGraph()
 
 CGraph::~CGraph()
 {
+    // Graphs are rebuilt while a key map may hold their commands.
+    for (const Command& command : commands) {
+        widgets::FnKeyBar::ForgetHandler(&command);
+    }
     // The window ends before the members it draws with.
     DestroyWindow();
 }

@@ -10,6 +10,7 @@
 #include "utils/Logger.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyStatusBar.hpp"
+#include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
 
 #include <algorithm>
@@ -126,6 +127,10 @@ CGraphWnd::CGraphWnd(gui::Window* parent, widgets::CMyStatusBar* statusBar, Grap
 
 CGraphWnd::~CGraphWnd()
 {
+    // A key map may still hold the callbacks; a key pressed later must not reach them.
+    for (const auto& callback : m_keyCallbacks) {
+        widgets::FnKeyBar::ForgetHandler(callback.get());
+    }
     DeleteAllGraphs();
     DestroyWindow();
 }

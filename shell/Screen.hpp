@@ -9,6 +9,7 @@
 #include "widgets/MySelectDlg.hpp"
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -16,6 +17,10 @@
 
 namespace widgets {
 class LayerWndRecPreview;
+}
+namespace k6120 {
+class CGraph;
+class CGraphWnd;
 }
 
 // The base window of every screen of vibdesk (the home screen and the measuring apps): a child of
@@ -57,6 +62,25 @@ ScreenAudio& GetScreenAudio();
 // margin m, the configured minimum static and dynamic heights and the space limit L (the room
 // below the main header bar, times 3 / 2).
 widgets::ScreenListMetrics ComputeScreenListMetrics(int a, int b, int d, int m, int minStatic, int minDynamic, int limit);
+
+// The command objects of a machine-model or waveform-animation view in the view's own order, as
+// the view's key map binds them, and whether its animation plays. The view implements it.
+enum ModelViewCommand : int {
+    MODEL_VIEW_ZOOM_IN, MODEL_VIEW_ZOOM_OUT, MODEL_VIEW_PAN_UP, MODEL_VIEW_PAN_DOWN, MODEL_VIEW_PAN_RIGHT,
+    MODEL_VIEW_PAN_LEFT, MODEL_VIEW_TILT_UP, MODEL_VIEW_TILT_DOWN, MODEL_VIEW_TURN_LEFT, MODEL_VIEW_TURN_RIGHT,
+    MODEL_VIEW_SCALE_UP, MODEL_VIEW_SCALE_DOWN, MODEL_VIEW_SPEED_UP, MODEL_VIEW_SPEED_DOWN, MODEL_VIEW_START,
+    MODEL_VIEW_STOP, MODEL_VIEW_FIT, MODEL_VIEW_COMMAND_COUNT
+};
+class ModelViewCommands {
+public:
+    virtual ~ModelViewCommands() = default;
+    // Null when the view has no such command (its key stays empty).
+    virtual widgets::Ftion* GetCommand(ModelViewCommand command) = 0;
+    virtual bool IsPlaying() const = 0;
+};
+
+// Whether a measurement of the effective kind has a spectral window among its settings.
+bool HasSpectralWindowSetting(std::int32_t effectiveKind);
 
 class Screen : public gui::Window {
 public:
@@ -200,6 +224,17 @@ public:
     void SetSelectListSoftKeys();
     void SetMenuListKeys();
     void SetSelectListKeys(bool clearRest);
+    // New style, graph screens; `mode` is the graph tool page (0 main, 1 record preview, 2 zoom and
+    // move, 3 control, 4 band ranges). The graph window's active graph is the one the keys act on.
+    void SetGraphKeys(k6120::CGraphWnd* graphWnd, int mode);
+    // The same for a screen with one graph and its own commands; the preview may be null.
+    void SetSingleGraphKeys(k6120::CGraph* graph, widgets::LayerWndRecPreview* preview, int mode, bool spectralOnF4,
+                            bool noSpectral);
+    // Hands the arrows and F-keys to the record preview (switched on with keys) until a key map
+    // without it is set.
+    void SetPreviewKeys(widgets::LayerWndRecPreview* preview);
+    // Machine-model and waveform-animation views: 0 main, 1 zoom/move/rotate, 2 speed and scale.
+    void SetModelViewKeys(ModelViewCommands* view, int mode);
     // The volume keys' label: the speaker symbol with the level (+50) or the overload text.
     std::wstring GetVolumeLabel() const;
     bool IsVolumeAboveMin() const;

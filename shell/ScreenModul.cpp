@@ -102,6 +102,8 @@ void ScreenModul::OnDestroy()
     Screen::OnDestroy();
 }
 
+void ScreenModul::DeleteEngine() { SetEngine(nullptr); }
+
 void ScreenModul::SetEngine(std::unique_ptr<AcqCore> engine)
 {
     // The old engine is closed (its threads joined) before the new one takes its place.

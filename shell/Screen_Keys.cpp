@@ -4,6 +4,7 @@
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyButton.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/LayerWnd.hpp"
 
 namespace {
 
@@ -240,6 +241,8 @@ void Screen::UpdateKeyBar()
     m_previewKeys = false;
     SetupKeys();
     if (!m_previewKeys && m_previewLayer) {
+        // The keys went elsewhere: the preview stays on screen but no longer has them.
+        m_previewLayer->SetMode(false, true);
         m_previewLayer = nullptr;
     }
     if (m_keyPage == 0) {

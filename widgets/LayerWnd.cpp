@@ -306,7 +306,15 @@ LayerWndRecPreview::LayerWndRecPreview()
 {
 }
 
-LayerWndRecPreview::~LayerWndRecPreview() = default;
+LayerWndRecPreview::~LayerWndRecPreview()
+{
+    // The screen may have bound the callbacks to its keys; a key pressed later must not reach them.
+    for (const Ftion* callback : {static_cast<const Ftion*>(&stepBack), static_cast<const Ftion*>(&stepForward),
+                                  static_cast<const Ftion*>(&previousChannel), static_cast<const Ftion*>(&nextChannel),
+                                  static_cast<const Ftion*>(&volumeUp), static_cast<const Ftion*>(&volumeDown)}) {
+        FnKeyBar::ForgetHandler(callback);
+    }
+}
 
 bool LayerWndRecPreview::Create(RecPreviewReader* reader, gui::Window* parent, const gui::Rect& rect, gui::UINT id)
 {

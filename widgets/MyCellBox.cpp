@@ -117,6 +117,8 @@ bool MyCellBox::CreateBox(gui::Window* parent, const gui::Rect& rect, gui::UINT 
 
 MyCell* MyCellBox::GetCell(int index) const
 {
+    // A cell's rectangle and preferred size are the layout's.
+    FlushLayout();
     return index >= 0 && index < GetCellCount() ? m_cells[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
@@ -136,8 +138,19 @@ void MyCellBox::AddCell(std::unique_ptr<MyCell> cell, int columnSpan, int rowSpa
     }
     m_cells.push_back(std::move(cell));
     if (IsLive()) {
-        Relayout();
-        InvalidateCell(m_cells.size() - 1);
+        // Laying out every cell again per added cell makes filling a long list quadratic: the
+        // layout waits until something needs it.
+        m_layoutPending = true;
+        Invalidate(true);
+    }
+}
+
+void MyCellBox::FlushLayout() const
+{
+    if (m_layoutPending) {
+        // The cached layout is logically part of the box's state; computing it does not change
+        // what the box holds.
+        const_cast<MyCellBox*>(this)->LayoutCells();
     }
 }
 
@@ -163,6 +176,15 @@ void MyCellBox::RemoveAll()
 
 void MyCellBox::Relayout()
 {
+    LayoutCells();
+    if (IsLive()) {
+        Invalidate(true);
+    }
+}
+
+void MyCellBox::LayoutCells()
+{
+    m_layoutPending = false;
     OnLayout();
     m_columnWidths.clear();
     m_rowHeights.clear();
@@ -253,9 +275,6 @@ void MyCellBox::Relayout()
         m_scrollOffset = offset;
         OnScroll();
     }
-    if (IsLive()) {
-        Invalidate(true);
-    }
 }
 
 void MyCellBox::ClampScroll(int& offset) const { offset = std::max(0, std::min(offset, m_totalHeight - m_pageHeight)); }
@@ -274,6 +293,7 @@ bool MyCellBox::IsSelectable(std::size_t index) const { return index < m_cells.s
 
 bool MyCellBox::Select(int index, bool scroll)
 {
+    FlushLayout();
     if (index < 0 || !IsSelectable(static_cast<std::size_t>(index))) {
         return false;
     }
@@ -401,6 +421,7 @@ int MyCellBox::FindByText(const std::wstring& text) const
 
 gui::Rect MyCellBox::GetCellRect(int index) const
 {
+    FlushLayout();
     const MyCell* cell = GetCell(index);
     return cell ? cell->m_rect.Offset(0, -m_scrollOffset) : gui::Rect{};
 }
@@ -432,6 +453,7 @@ bool MyCellBox::AnyOtherEnabled() const
 
 bool MyCellBox::CanMoveUp() const
 {
+    FlushLayout();
     if (!HasSelection()) {
         return false;
     }
@@ -440,6 +462,7 @@ bool MyCellBox::CanMoveUp() const
 
 bool MyCellBox::CanMoveDown() const
 {
+    FlushLayout();
     if (!HasSelection()) {
         return false;
     }
@@ -448,6 +471,7 @@ bool MyCellBox::CanMoveDown() const
 
 bool MyCellBox::CanMoveLeft() const
 {
+    FlushLayout();
     if (!HasSelection()) {
         return false;
     }
@@ -456,6 +480,7 @@ bool MyCellBox::CanMoveLeft() const
 
 bool MyCellBox::CanMoveRight() const
 {
+    FlushLayout();
     if (!HasSelection()) {
         return false;
     }
@@ -535,6 +560,7 @@ void MyCellBox::Notify(gui::WPARAM code)
 
 void MyCellBox::Walk(int dColumn, int dRow, bool forwards)
 {
+    FlushLayout();
     const int columns = GetColumnCount();
     const int rows = GetRowCount();
     if (!HasSelection() || columns == 0 || rows == 0) {
@@ -661,6 +687,7 @@ void MyCellBox::Cancel() { Notify(CODE_CANCEL); }
 
 void MyCellBox::PageWalk(bool down)
 {
+    FlushLayout();
     if (!HasSelection()) {
         return;
     }
@@ -694,6 +721,7 @@ void MyCellBox::PageDown() { PageWalk(true); }
 
 void MyCellBox::SwapWithSelected(std::size_t other)
 {
+    FlushLayout();
     const std::size_t self = m_selected;
     MyCell& a = *m_cells[self];
     MyCell& b = *m_cells[other];
@@ -716,6 +744,7 @@ void MyCellBox::SwapWithSelected(std::size_t other)
 
 void MyCellBox::MakeSelectionVisible()
 {
+    FlushLayout();
     if (!HasSelection()) {
         return;
     }
@@ -727,6 +756,7 @@ void MyCellBox::MakeSelectionVisible()
 
 void MyCellBox::MakeCellVisible(std::size_t index)
 {
+    FlushLayout();
     if (index >= m_cells.size()) {
         return;
     }
@@ -741,6 +771,7 @@ void MyCellBox::MakeCellVisible(std::size_t index)
 
 void MyCellBox::ScrollTo(int y)
 {
+    FlushLayout();
     ClampScroll(y);
     if (y == m_scrollOffset) {
         return;
@@ -756,6 +787,7 @@ void MyCellBox::ScrollTo(int y)
 
 void MyCellBox::ScrollContent(int dy)
 {
+    FlushLayout();
     // Paint what is pending first, so that the pixels moved are up to date.
     Update();
     const gui::Rect area = ContentArea();
@@ -811,6 +843,7 @@ gui::Brush MyCellBox::BackgroundBrush() const
 
 void MyCellBox::InvalidateCell(std::size_t index)
 {
+    FlushLayout();
     if (index < m_cells.size() && IsLive()) {
         InvalidateRect(m_cells[index]->m_rect.Offset(0, -m_scrollOffset), true);
     }
@@ -879,6 +912,7 @@ bool MyCellBox::OnEraseBkgnd(gui::Dc& dc)
 
 void MyCellBox::OnPaint(gui::PaintDc& dc)
 {
+    FlushLayout();
     const gui::Rect paint = dc.PaintRect();
     dc.FillRect(paint, BackgroundBrush());
     const GuiMetrics& metrics = GetGuiMetrics();
@@ -950,6 +984,7 @@ void MyCellBox::DrawStrip(gui::Dc& dc)
 
 void MyCellBox::OnLButtonDown(gui::Point p)
 {
+    FlushLayout();
     SetFocus();
     SetCapture();
     m_downPoint = p;
@@ -965,6 +1000,7 @@ void MyCellBox::OnLButtonDown(gui::Point p)
 
 void MyCellBox::OnLButtonDblClk(gui::Point p)
 {
+    FlushLayout();
     (void)p;
     SetCapture();
     m_doubleClick = true;
@@ -972,6 +1008,7 @@ void MyCellBox::OnLButtonDblClk(gui::Point p)
 
 void MyCellBox::OnMouseMove(gui::Point p)
 {
+    FlushLayout();
     if (!m_buttonDown) {
         return;
     }
@@ -985,6 +1022,7 @@ void MyCellBox::OnMouseMove(gui::Point p)
 
 void MyCellBox::OnLButtonUp(gui::Point p)
 {
+    FlushLayout();
     (void)p;
     ReleaseCapture();
     const bool activate = m_scrollOffset == m_downOffset && (m_doubleClick || !m_doubleClickNeeded);
@@ -1001,6 +1039,7 @@ void MyCellBox::OnLButtonUp(gui::Point p)
 
 bool MyCellBox::OnMouseWheel(int delta, gui::Point screen)
 {
+    FlushLayout();
     (void)screen;
     const int step = LineHeight() / 3;
     ScrollTo(m_scrollOffset + (delta < 0 ? step : -step));

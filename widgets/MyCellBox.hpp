@@ -118,6 +118,8 @@ public:
     void SetAddPosition(int column, int row);
     void AddVerticalLine(int column, int firstRow, int lastRow);
     void RemoveAll();
+    // Lays the cells out now. Adding cells to a live box only marks the layout as due; it is done
+    // once before the next paint, geometry or selection query, key or mouse action.
     void Relayout();
     void SetBackgroundIndex(int index) { m_backgroundIndex = index; }
     int GetBackgroundIndex() const { return m_backgroundIndex; }
@@ -186,15 +188,15 @@ public:
 
     // ---- scrolling ----
     void ScrollTo(int y);
-    int GetScrollOffset() const { return m_scrollOffset; }
-    int GetPageHeight() const { return m_pageHeight; }
-    int GetTotalHeight() const { return m_totalHeight; }
-    int GetColumnCount() const { return static_cast<int>(m_columnWidths.size()); }
-    int GetRowCount() const { return static_cast<int>(m_rowHeights.size()); }
-    const std::vector<int>& ColumnWidths() const { return m_columnWidths; }
-    const std::vector<int>& RowHeights() const { return m_rowHeights; }
+    int GetScrollOffset() const { return FlushLayout(), m_scrollOffset; }
+    int GetPageHeight() const { return FlushLayout(), m_pageHeight; }
+    int GetTotalHeight() const { return FlushLayout(), m_totalHeight; }
+    int GetColumnCount() const { return FlushLayout(), static_cast<int>(m_columnWidths.size()); }
+    int GetRowCount() const { return FlushLayout(), static_cast<int>(m_rowHeights.size()); }
+    const std::vector<int>& ColumnWidths() const { return FlushLayout(), m_columnWidths; }
+    const std::vector<int>& RowHeights() const { return FlushLayout(), m_rowHeights; }
     // Column x positions (one more than the columns; the first behind a strip on the left).
-    const std::vector<int>& ColumnPositions() const { return m_columnX; }
+    const std::vector<int>& ColumnPositions() const { return FlushLayout(), m_columnX; }
     bool IsStripOnLeft() const { return m_stripOnLeft; }
     // Makes the selection visible: the cell before the selected one at the top when it is out.
     void MakeSelectionVisible();
@@ -245,6 +247,9 @@ protected:
     gui::Brush BackgroundBrush() const;
     int LineHeight() const;
 
+    // Runs a layout that adding cells left due (the cells' sizes and places, the column hook).
+    void FlushLayout() const;
+
     std::vector<std::unique_ptr<MyCell>> m_cells;
     int m_minColumnWidth = 0;
     int m_defaultRowHeight = 0;
@@ -264,8 +269,12 @@ private:
     void ClampScroll(int& offset) const;
     void DrawStrip(gui::Dc& dc);
     void ScrollContent(int dy);
+    // The layout itself, without invalidating the window.
+    void LayoutCells();
 
     std::size_t m_selected = 0;
+    // Cells were added to the live box since the last layout.
+    bool m_layoutPending = false;
     gui::Handle m_owner = 0;
     gui::UINT m_notification = DEFAULT_NOTIFICATION;
     std::vector<int> m_columnWidths;

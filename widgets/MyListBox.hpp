@@ -123,7 +123,7 @@ public:
     void SetFixedRowWidth(int width) { m_layout.fixedRowWidth = width; }
     // The first row with exactly this label gets the note; nothing when no row has it.
     void SetNoteByLabel(const std::wstring& label, const std::wstring& note);
-    const ListLayout& Layout() const { return m_layout; }
+    const ListLayout& Layout() const { return FlushLayout(), m_layout; }
     const MyListBoxCell* GetRow(int index) const;
 
     // Row accessors; outside the rows (or no selection): empty, 0, no bytes, (0, 0).

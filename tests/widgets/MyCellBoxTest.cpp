@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace widgets;
@@ -460,6 +461,52 @@ TEST_F(MyCellBoxTest, InstrumentKeyHandlersRunTheBoxOperations)
     EXPECT_EQ(owner.Codes(), (std::vector<gui::WPARAM>{1, 2}));
     EXPECT_TRUE(box.IsMarking());
     EXPECT_TRUE(box.IsReorderMode());
+}
+
+// Counts the layouts of its cells.
+class CountingBox : public MyCellBox {
+public:
+    int layouts = 0;
+    void OnLayout() override { ++layouts; }
+};
+
+TEST_F(MyCellBoxTest, CellsAddedToALiveBoxAreLaidOutOnceWhenSomethingNeedsTheLayout)
+{
+    CountingBox counting;
+    ASSERT_TRUE(counting.CreateBox(&owner, {10, 10, 410, 110}, 78));
+    driver.RunUntilIdle();
+    int count = 0;
+    auto add = [&](int n) {
+        for (int i = 0; i < n; ++i, ++count) {
+            counting.AddCell(std::make_unique<SizedCell>(L"row", 100, 20, count));
+        }
+    };
+    struct Query {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Query queries[] = {
+        {"total height", [&] { EXPECT_EQ(counting.GetTotalHeight(), 20 * count); }},
+        {"cell rectangle", [&] { EXPECT_EQ(counting.GetCell(count - 1)->GetRect().bottom, 20 * count); }},
+        {"selection", [&] { EXPECT_TRUE(counting.Select(count - 1, true)); }},
+        {"key", [&] { counting.OnKeyUp(); }},
+        {"paint", [&] { driver.RunUntilIdle(); }},
+        {"explicit layout", [&] { counting.Relayout(); }},
+    };
+    for (const Query& q : queries) {
+        SCOPED_TRACE(q.name);
+        const int before = counting.layouts;
+        add(40);
+        EXPECT_EQ(counting.layouts, before) << "no layout per added cell";
+        q.run();
+        EXPECT_EQ(counting.layouts, before + 1);
+        EXPECT_EQ(counting.RowHeights().size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(counting.GetCell(count - 1)->GetRect(), (gui::Rect{6, 20 * (count - 1), 106, 20 * count}));
+        EXPECT_EQ(counting.layouts, before + 1) << "laid out once";
+    }
+    // The scroll position stays inside the grown content and the page shows the rows.
+    EXPECT_LE(counting.GetScrollOffset(), counting.GetTotalHeight() - counting.GetPageHeight());
+    EXPECT_EQ(counting.GetPageHeight(), 100);
 }
 
 TEST_F(MyCellBoxTest, QueriesOutOfRangeGiveEmptyAnswers)
