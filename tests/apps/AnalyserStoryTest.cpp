@@ -284,4 +284,34 @@ TEST_F(AnalyserStoryTest, StartMeasuresTheSetEndsByItselfAndEscSavesTheData)
     EXPECT_FALSE(written.empty()) << "no data file written";
 }
 
+// The demo source is built into the engine as well: a profile of one 25 Hz tone of 10 mV RMS
+// (1 mm/s RMS on the pick-up) is read into the time waveform and the run ends by itself.
+TEST_F(AnalyserStoryTest, TheDemoSourceMeasuresTheSetToo)
+{
+    const fs::path demo(platform::WideToUtf8(GetDemoPath()));
+    fs::create_directories(demo);
+    km7test::WriteAllText(demo / "tone25.txt", "0 25.0 0.01\n600000 25.0 0.01\n");
+    GetInstrument().SetModulesDemoFile(L"tone25.txt");
+    OpenSet();
+    ScreenModulAnalyser* screen = Analyser();
+    headings.clear();
+
+    screen->StartMeasurement(false);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(screen->IsBusy() || ended.Wait(0)) << "the engine did not start";
+    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    driver.RunUntilIdle();
+    driver.Advance(300);
+    EXPECT_FALSE(screen->IsBusy());
+
+    k6120::DataBuffer* time = BufferOfKind(k6120::DATA_TYPE_TIME);
+    ASSERT_NE(time, nullptr);
+    ASSERT_TRUE(time->IsFilled());
+    std::lock_guard lock(time->Mutex());
+    const double* samples = time->GetMainArray();
+    ASSERT_NE(samples, nullptr);
+    const double peak = *std::max_element(samples, samples + time->GetMainArrayLength());
+    EXPECT_NEAR(peak, 1.4142135623730951, 0.014);
+}
+
 }  // namespace
