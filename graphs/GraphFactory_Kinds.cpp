@@ -2,6 +2,7 @@
 
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphSpectrum.hpp"
+#include "graphs/CGraphTime.hpp"
 
 // The graph classes compiled into the graph layer. A class joins by a case in both functions.
 namespace k6120 {
@@ -11,6 +12,8 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
     switch (kind) {
     case GraphKind::Spectrum:
         return std::make_unique<CGraphSpectrum>();
+    case GraphKind::Time:
+        return std::make_unique<CGraphTime>();
     default:
         return nullptr;
     }
@@ -20,6 +23,7 @@ bool HasBuiltInGraph(GraphKind kind)
 {
     switch (kind) {
     case GraphKind::Spectrum:
+    case GraphKind::Time:
         return true;
     default:
         return false;
