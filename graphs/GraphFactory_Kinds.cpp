@@ -1,6 +1,7 @@
 #include "graphs/GraphFactory.hpp"
 
 #include "graphs/CGraph.hpp"
+#include "graphs/CGraphCepstrum.hpp"
 #include "graphs/CGraphSpectrum.hpp"
 #include "graphs/CGraphTime.hpp"
 
@@ -14,6 +15,8 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
         return std::make_unique<CGraphSpectrum>();
     case GraphKind::Time:
         return std::make_unique<CGraphTime>();
+    case GraphKind::Cepstrum:
+        return std::make_unique<CGraphCepstrum>();
     default:
         return nullptr;
     }
@@ -24,6 +27,7 @@ bool HasBuiltInGraph(GraphKind kind)
     switch (kind) {
     case GraphKind::Spectrum:
     case GraphKind::Time:
+    case GraphKind::Cepstrum:
         return true;
     default:
         return false;
