@@ -26,6 +26,88 @@ widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
 // A mouse view that changes nothing: the ring has no line window to drag.
 class RingView : public View {};
 
+bool IsDrawable(double v) { return std::isfinite(v) && std::fabs(v) < static_cast<double>(FLT_MAX); }
+
+int ToPixel(double p) { return static_cast<int>(std::lround(std::clamp(p, -10000.0, 10000.0))); }
+
+// The min/max envelope of samples first … last when there are many more samples than pixels: in
+// every pixel column the span from the column's lowest to its highest sample, joined to the last
+// sample of the column before. Each run of drawable samples is filled as one outline (top edge
+// left to right, bottom edge back), so a 64 k block costs one fill, not a line per sample. The x
+// mapping is affine (a linear line axis), so the column of a sample costs a multiply.
+void DrawColumnEnvelope(gui::Dc& dc, const SignalWindowProporcional& r, const gui::Brush& brush, const double* values,
+                        int first, int last)
+{
+    const Transform* xt = r.XAxis().ValueToPixelTransform();
+    const Transform* yt = r.YAxis().ValueToPixelTransform();
+    if (xt == nullptr || yt == nullptr) {
+        return;
+    }
+    const double b = xt->Forward(0.0);
+    const double a = xt->Forward(1.0) - b;
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+        return;
+    }
+    struct Span {
+        int x, top, bottom;
+    };
+    std::vector<Span> run;
+    const auto flush = [&] {
+        if (run.empty()) {
+            return;
+        }
+        std::vector<gui::Point> outline;
+        outline.reserve(run.size() * 4);
+        for (const Span& c : run) {
+            outline.push_back({c.x, c.top});
+            outline.push_back({c.x + 1, c.top});
+        }
+        for (auto it = run.rbegin(); it != run.rend(); ++it) {
+            outline.push_back({it->x + 1, it->bottom + 1});
+            outline.push_back({it->x, it->bottom + 1});
+        }
+        dc.FillRegion(gui::Region::FromPolygon(std::move(outline)), brush);
+        run.clear();
+    };
+    int previousY = 0;
+    int i = first;
+    while (i <= last) {
+        const int column = ToPixel(b + a * i);
+        double low = DBL_MAX;
+        double high = -DBL_MAX;
+        double lastValue = DBL_MAX;
+        for (; i <= last && ToPixel(b + a * i) == column; ++i) {
+            const double v = values[i];
+            if (!IsDrawable(v)) {
+                continue;
+            }
+            low = std::min(low, v);
+            high = std::max(high, v);
+            lastValue = v;
+        }
+        if (lastValue == DBL_MAX) {
+            flush();  // a column of no values breaks the trace
+            continue;
+        }
+        int top = ToPixel(yt->Forward(high));
+        int bottom = ToPixel(yt->Forward(low));
+        if (top > bottom) {
+            std::swap(top, bottom);
+        }
+        if (!run.empty()) {
+            top = std::min(top, previousY);
+            bottom = std::max(bottom, previousY);
+        }
+        // Columns go left to right; a reversed axis would fold the outline, so it starts anew.
+        if (!run.empty() && column <= run.back().x) {
+            flush();
+        }
+        run.push_back({column, top, bottom});
+        previousY = ToPixel(yt->Forward(lastValue));
+    }
+    flush();
+}
+
 }  // namespace
 
 TimeTotals ComputeTimeTotals(const double* samples, int count, int first, int last, double dc)
@@ -404,8 +486,12 @@ void CGraphTime::DrawLinearView()
     if (count > 0) {
         const int first = std::clamp(w.first, 0, count - 1);
         const int last = std::clamp(w.last, 0, count - 1);
-        const gui::Pen& pen = curveColours.empty() ? Metrics().signalGeneral.pen : curveColours.front()->pen;
-        linearRenderer.DrawSeries(dc, pen, samples, first, last);
+        const widgets::ColorSet& colours = curveColours.empty() ? Metrics().signalGeneral : *curveColours.front();
+        if (last - first > 4 * linearRenderer.PlotRect().Width()) {
+            DrawColumnEnvelope(dc, linearRenderer, colours.brush, samples, first, last);
+        } else {
+            linearRenderer.DrawSeries(dc, colours.pen, samples, first, last);
+        }
         linearRenderer.DrawFlagMarks(dc, Metrics().graphPens.tacho, Marks(), first, last);
         if (cursorShown) {
             const GraphSettings& graph = buffer->GetMeasSettings().extended;
