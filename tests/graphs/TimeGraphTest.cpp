@@ -410,6 +410,43 @@ TEST(TimePeriodTest, PeriodMarkLinesAndFrequency)
     EXPECT_DOUBLE_EQ(*PeriodFrequency(10, 0.001), 100.0);
 }
 
+TEST_F(TimeGraphTest, LongBlockDrawsTheMinMaxEnvelopeInEveryColumn)
+{
+    // 8192 samples over ~560 pixel columns: a sine of 64 samples per period spans about ±1 in
+    // every column.
+    std::vector<double> samples(8192);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / 64.0);
+    }
+    MakeTime(samples);
+    graph.cursorShown = false;
+    Show();
+    const gui::Bitmap& picture = graph.Picture();
+    const gui::Rect plot = graph.linearRenderer.PlotRect();
+    const gui::COLORREF colour = graph.curveColours.front()->colour;
+    const int x0 = graph.linearRenderer.XPixel(0);
+    const int x1 = graph.linearRenderer.XPixel(8191);
+    const int top = graph.linearRenderer.YPixel(1.0);
+    const int bottom = graph.linearRenderer.YPixel(-1.0);
+    int columns = 0;
+    int highest = plot.bottom;
+    int lowest = plot.top;
+    for (int x = x0; x <= x1; ++x) {
+        bool lit = false;
+        for (int y = plot.top; y < plot.bottom; ++y) {
+            if (picture.Pixel(x, y) == colour) {
+                lit = true;
+                highest = std::min(highest, y);
+                lowest = std::max(lowest, y);
+            }
+        }
+        columns += lit ? 1 : 0;
+    }
+    EXPECT_EQ(columns, x1 - x0 + 1);
+    EXPECT_NEAR(highest, top, 1);
+    EXPECT_NEAR(lowest, bottom, 1);
+}
+
 // ---- pictures ---------------------------------------------------------------------------------------
 
 TEST_F(TimeGraphTest, GalleryShowsBothViews)
