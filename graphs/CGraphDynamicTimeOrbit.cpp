@@ -126,6 +126,35 @@ void CGraphDynamicTimeOrbit::IncreaseDelta(int step)
 
 void CGraphDynamicTimeOrbit::BuildCurves() {}
 
+std::optional<int> CGraphDynamicTimeOrbit::TriggerLine() const
+{
+    if (buffer == nullptr) {
+        return std::nullopt;
+    }
+    const BlockHeader& header = buffer->GetCurrentHeader();
+    if (header.triggerOffset <= 0 || header.triggerOffset >= header.lineCount) {
+        return std::nullopt;
+    }
+    return header.triggerOffset;
+}
+
+void CGraphDynamicTimeOrbit::FitXToLineWindow(SignalWindowDynamic& renderer)
+{
+    renderer.XAxis().SetOffset(-static_cast<double>(TriggerLine().value_or(0)));
+}
+
+void CGraphDynamicTimeOrbit::DrawTriggerMark(SignalWindowDynamic& renderer)
+{
+    const std::optional<int> trigger = TriggerLine();
+    if (!trigger || buffer == nullptr) {
+        return;
+    }
+    const LineWindow& w = buffer->GetViewState();
+    if (*trigger >= w.first && *trigger <= w.last) {
+        renderer.DrawTopTick(MemoryDc(), *trigger);
+    }
+}
+
 void CGraphDynamicTimeOrbit::DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer, bool on)
 {
     if (on && buffer != nullptr) {

@@ -60,6 +60,12 @@ public:
     const std::vector<int>& GetPeriodMarkLines() const { return periodMarkLines; }
 
 protected:
+    // The shown block's trigger line, or none (a trigger offset that is not inside the block).
+    std::optional<int> TriggerLine() const;
+    // The abscissa counts from the shown block's trigger line (from line 0 without a trigger).
+    void FitXToLineWindow(SignalWindowDynamic& renderer);
+    // The renderer's trigger mark at the trigger line when it lies in the shown window.
+    void DrawTriggerMark(SignalWindowDynamic& renderer);
     // The speed period marks when the graph settings switch them on.
     void DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer, bool on);
     void DrawCursorMarker(SignalWindowDynamic& renderer, int line, double value);

@@ -411,6 +411,7 @@ void CGraphTime::Recompute()
     TimeUserRange(low, m, userLow, userHigh);
     linearRenderer.YAxis().SetRange(userLow, userHigh);
     circularRenderer.YAxis().SetRange(userLow, userHigh);
+    FitXToLineWindow(linearRenderer);
     ApplyXWindow();
     // Labels and readouts show sample + DC.
     const float dc = buffer->GetCurrentHeader().dcValue1;
@@ -492,6 +493,7 @@ void CGraphTime::DrawLinearView()
         } else {
             linearRenderer.DrawSeries(dc, colours.pen, samples, first, last);
         }
+        DrawTriggerMark(linearRenderer);
         linearRenderer.DrawFlagMarks(dc, Metrics().graphPens.tacho, Marks(), first, last);
         if (cursorShown) {
             const GraphSettings& graph = buffer->GetMeasSettings().extended;

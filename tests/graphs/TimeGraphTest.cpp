@@ -447,6 +447,28 @@ TEST_F(TimeGraphTest, LongBlockDrawsTheMinMaxEnvelopeInEveryColumn)
     EXPECT_NEAR(lowest, bottom, 1);
 }
 
+TEST_F(TimeGraphTest, TimeCountsFromTheTriggerLine)
+{
+    std::vector<double> samples(1000, 0.5);
+    MakeTime(samples);
+    BlockHeader header = buffer->GetCurrentHeader();
+    header.triggerOffset = 100;
+    ASSERT_TRUE(buffer->SetBlockHeader(header, false, false));
+    Show();
+    LineWindow& w = buffer->GetViewState();
+    w.cursor = 100;
+    graph.RedrawUnderLock(true, false);
+    EXPECT_EQ(graph.readoutText.rfind(L"t=0; Y=", 0), 0u);
+    // The trigger mark at the top of the plot, at the trigger line's column.
+    // (the cursor line covers its middle column; the 3-pixel mark shows beside it)
+    const int x = graph.linearRenderer.XPixel(100) + 1;
+    const int y = graph.linearRenderer.PlotRect().top + 10;
+    EXPECT_EQ(graph.Picture().Pixel(x, y), graph.linearRenderer.Theme().thickMarkerPen.colour);
+    w.cursor = 50;
+    graph.RedrawUnderLock(true, false);
+    EXPECT_EQ(graph.readoutText.rfind(L"t=-", 0), 0u);
+}
+
 // ---- pictures ---------------------------------------------------------------------------------------
 
 TEST_F(TimeGraphTest, GalleryShowsBothViews)
