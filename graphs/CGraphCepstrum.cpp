@@ -4,7 +4,9 @@
 #include "buffers/DataBuffer.hpp"
 #include "graphs/CGraphDynamicTimeOrbit.hpp"
 #include "graphs/ViewDynamics.hpp"
+#include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "settings/ChannelGroupSettings.hpp"
 #include "units/NumberText.hpp"
 #include "units/UnitsServices.hpp"
 #include "units/UserUnits.hpp"
@@ -226,6 +228,13 @@ void CGraphCepstrum::DrawCurves()
         renderer.DrawSeries(dc, pen, values, first, last);
         if (cursorShown && buffer->GetMeasSettings().extended.periodMarks[0] != 0) {
             DrawSpeedPeriodMarksAt(dc, renderer, w.cursor, GetShownSpeed(), w.step);
+        }
+        const BearingSelection* bearing = channels.empty() ? nullptr : GetInstrument().GetBearing(channels.front());
+        if (const std::optional<double> factor =
+                bearing != nullptr ? BearingPeriodFactor(*bearing, buffer->GetMeasSettings().extended.periodMarks)
+                                   : std::nullopt;
+            cursorShown && factor) {
+            DrawSpeedPeriodMarksAt(dc, renderer, w.cursor, GetShownSpeed() * *factor, w.step);
         }
         DrawCursor(values, count);
     }

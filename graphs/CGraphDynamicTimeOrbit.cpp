@@ -4,7 +4,9 @@
 #include "buffers/DataBuffer.hpp"
 #include "graphs/AxeValuesCreatorDegrees.hpp"
 #include "graphs/SignalWindow.hpp"
+#include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "settings/ChannelGroupSettings.hpp"
 #include "units/NumberText.hpp"
 #include "units/UnitsServices.hpp"
 #include "units/UserUnits.hpp"
@@ -63,6 +65,20 @@ void DrawSpeedPeriodMarksAt(gui::Dc& dc, const SignalWindowDynamic& renderer, in
     // DrawPeriodMarks draws nothing for a spacing that is not finite or not above 0 (a step of 0).
     CGraph::DrawPeriodMarks(dc, renderer, widgets::GetGuiMetrics().graphPens.faultFreqsDotted, cursor,
                             1.0 / (speed * step), InstrumentGlobalGraphProperties{}.periodicLines);
+}
+
+std::optional<double> BearingPeriodFactor(const BearingSelection& bearing, const std::array<std::uint8_t, 5>& marks)
+{
+    if (bearing.GetKind() == 2) {
+        return std::nullopt;
+    }
+    const double factors[] = {bearing.GetFtf(), 2.0 * bearing.GetBsf(), bearing.GetBpfo(), bearing.GetBpfi()};
+    for (std::size_t i = 0; i < std::size(factors); ++i) {
+        if (marks[i + 1] != 0) {
+            return factors[i];
+        }
+    }
+    return std::nullopt;
 }
 
 // ---- delta commands -------------------------------------------------------------------------------
@@ -125,6 +141,23 @@ void CGraphDynamicTimeOrbit::IncreaseDelta(int step)
 }
 
 void CGraphDynamicTimeOrbit::BuildCurves() {}
+
+void CGraphDynamicTimeOrbit::DrawBearingPeriodMarks(const SignalWindowDynamic& renderer)
+{
+    if (buffer == nullptr || channels.empty()) {
+        return;
+    }
+    const BearingSelection* bearing = GetInstrument().GetBearing(channels.front());
+    if (bearing == nullptr) {
+        return;
+    }
+    const std::optional<double> factor = BearingPeriodFactor(*bearing, buffer->GetMeasSettings().extended.periodMarks);
+    // A bearing without geometry gives a factor of 0 or NaN: DrawPeriodMarks then draws nothing.
+    if (factor) {
+        DrawSpeedPeriodMarksAt(MemoryDc(), renderer, buffer->GetViewState().cursor, GetShownSpeed() * *factor,
+                               buffer->GetViewState().step);
+    }
+}
 
 std::optional<int> CGraphDynamicTimeOrbit::TriggerLine() const
 {

@@ -2,6 +2,8 @@
 
 #include "graphs/CGraphDynamic.hpp"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 namespace k6120 {
 
 class SignalWindowDynamic;
+struct BearingSelection;
 
 // The cursor types of a time trace in the graph settings; any other value is single.
 enum TimeCursorType : std::int32_t {
@@ -35,6 +38,11 @@ std::vector<int> PeriodMarkLines(int cursor, int delta, int count, int first, in
 // The speed period marks: from the cursor line at a spacing of 1 / (speed × step) lines, the
 // graph settings' count on each side, in the dotted fault-frequency pen; nothing without a speed.
 void DrawSpeedPeriodMarksAt(gui::Dc& dc, const SignalWindowDynamic& renderer, int cursor, double speed, double step);
+
+// The factor of the first bearing period the graph settings switch on (marks 1 to 4: FTF, twice
+// BSF, BPFO, BPFI, in this order), times the shaft speed; none when none is on or the bearing has
+// no data.
+std::optional<double> BearingPeriodFactor(const BearingSelection& bearing, const std::array<std::uint8_t, 5>& marks);
 
 class CGraphDynamicTimeOrbit : public CGraphDynamic {
 public:
@@ -68,6 +76,8 @@ protected:
     void DrawTriggerMark(SignalWindowDynamic& renderer);
     // The speed period marks when the graph settings switch them on.
     void DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer, bool on);
+    // The bearing period marks of the first curve's channel, when the settings switch one on.
+    void DrawBearingPeriodMarks(const SignalWindowDynamic& renderer);
     void DrawCursorMarker(SignalWindowDynamic& renderer, int line, double value);
     // "t=…; d=…; f=…" of the periodic and delta readouts; f reads "-" without a frequency.
     std::wstring TimeDeltaText(const SignalWindowDynamic& renderer, int cursor, int delta) const;

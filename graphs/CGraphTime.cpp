@@ -498,6 +498,7 @@ void CGraphTime::DrawLinearView()
         if (cursorShown) {
             const GraphSettings& graph = buffer->GetMeasSettings().extended;
             DrawSpeedPeriodMarks(linearRenderer, graph.periodMarks[0] != 0);
+            DrawBearingPeriodMarks(linearRenderer);
             DrawTimeReadout(linearRenderer, samples, count, totalRms, totalPeak, L"Y");
         }
     }

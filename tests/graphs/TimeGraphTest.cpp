@@ -5,6 +5,7 @@
 #include "graphs/GraphFactory.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "settings/ChannelGroupSettings.hpp"
 #include "units/NumberText.hpp"
 #include "units/UnitsServices.hpp"
 #include "units/UserUnits.hpp"
@@ -467,6 +468,62 @@ TEST_F(TimeGraphTest, TimeCountsFromTheTriggerLine)
     w.cursor = 50;
     graph.RedrawUnderLock(true, false);
     EXPECT_EQ(graph.readoutText.rfind(L"t=-", 0), 0u);
+}
+
+TEST(TimeBearingTest, FirstSwitchedOnBearingPeriodGivesTheFactor)
+{
+    BearingSelection bearing;
+    bearing.kind = 1;
+    bearing.bearing.extra = 1;  // coefficients 5 to 8 are the factors themselves
+    bearing.bearing.coefficients = {9.0, 7.94, 39.04, 0.0, 0.4, 2.4, 3.6, 5.4};
+    struct Case {
+        const char* name;
+        std::array<std::uint8_t, 5> marks;
+        std::optional<double> factor;
+    };
+    const Case cases[] = {
+        {"none on", {1, 0, 0, 0, 0}, std::nullopt},
+        {"FTF first", {0, 1, 1, 1, 1}, bearing.GetFtf()},
+        {"twice BSF", {0, 0, 1, 0, 1}, 2.0 * bearing.GetBsf()},
+        {"BPFO", {0, 0, 0, 1, 1}, bearing.GetBpfo()},
+        {"BPFI", {0, 0, 0, 0, 1}, bearing.GetBpfi()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BearingPeriodFactor(bearing, c.marks), c.factor);
+    }
+    EXPECT_FALSE(BearingPeriodFactor(BearingSelection{}, {0, 1, 1, 1, 1}).has_value());
+}
+
+TEST_F(TimeGraphTest, BearingPeriodMarksLandOnTheComputedColumns)
+{
+    BearingSelection bearing;
+    bearing.kind = 1;
+    bearing.bearing.extra = 1;
+    bearing.bearing.coefficients = {9.0, 7.94, 39.04, 0.0, 0.4, 2.4, 3.6, 5.4};
+    GetInstrument().SetBearing(0, bearing);
+    std::vector<double> samples(1000, 0.0);
+    MakeTime(samples, 0.0, 40.0);
+    Settings().periodMarks = {0, 0, 0, 1, 0};  // BPFO
+    Show();
+    LineWindow& w = buffer->GetViewState();
+    w.cursor = 100;
+    graph.RedrawUnderLock(true, false);
+    const double spacing = 1.0 / (40.0 * bearing.GetBpfo() * w.step);
+    const gui::COLORREF colour = widgets::GetGuiMetrics().graphPens.faultFreqsDotted.colour;
+    const gui::Rect plot = graph.linearRenderer.PlotRect();
+    const auto lit = [&](int x) {
+        int n = 0;
+        for (int y = plot.top + 30; y < plot.bottom; ++y) {
+            n += graph.Picture().Pixel(x, y) == colour ? 1 : 0;
+        }
+        return n;
+    };
+    for (int k : {1, 2}) {
+        SCOPED_TRACE(k);
+        EXPECT_GT(lit(graph.linearRenderer.XPixel(100 + k * spacing)), 20);
+    }
+    EXPECT_EQ(lit(graph.linearRenderer.XPixel(100 + 1.5 * spacing)), 0);
 }
 
 // ---- pictures ---------------------------------------------------------------------------------------
