@@ -158,9 +158,11 @@ void CGraphCepstrum::BuildCurves()
         graph.scaleMode >= RangeHeld && graph.scaleMode <= RangeFixed ? static_cast<AxeRangeMode>(graph.scaleMode) : RangeData;
     renderer.YAxis().SetRangeMode(mode);
     renderer.YAxis().SetRange(0.0, graph.value7);
-    // One mouse view for the graph's life: a refresh during a drag keeps the press.
-    if (dynamic_cast<ViewDynamics*>(view.get()) == nullptr) {
+    // One mouse view per buffer (it holds the buffer's line window): a refresh during a drag keeps
+    // the press.
+    if (dynamic_cast<ViewDynamics*>(view.get()) == nullptr || viewBuffer != buffer) {
         view = std::make_unique<ViewDynamics>(buffer->GetViewState(), renderer);
+        viewBuffer = buffer;
     }
     abscissaFeedback.SetTarget(&buffer->GetViewState(), false);
     abscissaFeedback.SetAxes(&renderer.XAxis());

@@ -13,6 +13,7 @@
 // is held by the caller of every operation.
 namespace k6120 {
 
+class DataBuffer;
 class DataBufferCeps;
 
 class CGraphCepstrum : public CGraphDynamic {
@@ -59,6 +60,8 @@ protected:
 
 private:
     std::vector<int> markLines;
+    // The buffer whose line window the mouse view holds.
+    const DataBuffer* viewBuffer = nullptr;
 };
 
 }  // namespace k6120

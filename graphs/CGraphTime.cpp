@@ -343,24 +343,29 @@ void CGraphTime::BuildCurves()
         auto ring = std::make_unique<RingView>();
         ring->AddRenderer(&circularRenderer);
         view = std::move(ring);
-    } else if (!circular && !isLinear) {
+    } else if (!circular && (!isLinear || viewBuffer != buffer)) {
+        // The view holds the line window of one buffer.
         view = std::make_unique<ViewDynamics>(buffer->GetViewState(), linearRenderer);
+        viewBuffer = buffer;
     }
 
     AxeTicks& ticks = linearRenderer.XAxis().Ticks();
     if (graph.timeAxisUnit == 1) {
-        if (degreeMaker == nullptr) {
+        // The maker reads the marks of one buffer: another buffer gets a new one.
+        if (degreeMaker == nullptr || degreeMakerBuffer != buffer) {
             DataBufferTime* time = TimeBuffer();
             DataBuffer* owner = buffer;
             auto maker = std::make_unique<AxeValuesCreatorDegrees>(
                 time != nullptr ? &time->Arrays().flags : nullptr, &buffer->GetViewState(),
                 [owner] { return owner->GetCurrentHeader().HasFlag103(); });
             degreeMaker = maker.get();
+            degreeMakerBuffer = buffer;
             ticks.SetValuesCreator(std::move(maker));
         }
     } else if (degreeMaker != nullptr) {
         ticks.SetValuesCreator(nullptr);
         degreeMaker = nullptr;
+        degreeMakerBuffer = nullptr;
     }
 
     abscissaFeedback.SetTarget(&buffer->GetViewState(), SpeedControlled());

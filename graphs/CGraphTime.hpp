@@ -16,6 +16,7 @@
 namespace k6120 {
 
 class AxeValuesCreatorDegrees;
+class DataBuffer;
 class DataBufferTime;
 
 // The overall values of a block shown with a DC offset: RMS and 0-peak over lines first … last of
@@ -82,6 +83,8 @@ public:
     double totalPeak = -DBL_MAX;
     double dcOffset = 0.0;
     AxeValuesCreatorDegrees* degreeMaker = nullptr;
+    const DataBuffer* degreeMakerBuffer = nullptr;
+    const DataBuffer* viewBuffer = nullptr;
     bool anglesStale = true;
 
 protected:
