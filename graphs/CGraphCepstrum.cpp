@@ -216,8 +216,9 @@ void CGraphCepstrum::DrawCurves()
         if (plotOption) {
             renderer.DrawYAxis(dc, plot);
             if (globals.graphGrid && GetCursorType() == TIME_CURSOR_SINGLE) {
-                renderer.DrawXGrid(dc, plot, false);
-                renderer.DrawYGrid(dc, plot, false);
+                // Linear ticks are all minor: the grid setting draws them.
+                renderer.DrawXGrid(dc, plot, true);
+                renderer.DrawYGrid(dc, plot, true);
             }
         }
         dc.Select(old);

@@ -482,8 +482,9 @@ void CGraphTime::DrawLinearView()
         if (plotOption) {
             linearRenderer.DrawYAxis(dc, plot);
             if (grid) {
-                linearRenderer.DrawXGrid(dc, plot, false);
-                linearRenderer.DrawYGrid(dc, plot, false);
+                // Linear ticks are all minor: the grid setting draws them.
+                linearRenderer.DrawXGrid(dc, plot, true);
+                linearRenderer.DrawYGrid(dc, plot, true);
             }
         }
         dc.Select(old);

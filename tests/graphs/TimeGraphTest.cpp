@@ -526,6 +526,54 @@ TEST_F(TimeGraphTest, BearingPeriodMarksLandOnTheComputedColumns)
     EXPECT_EQ(lit(graph.linearRenderer.XPixel(100 + 1.5 * spacing)), 0);
 }
 
+TEST_F(TimeGraphTest, GridOnlyWithTheSingleCursor)
+{
+    std::vector<double> samples(500, 0.0);
+    MakeTime(samples);
+    globals.graphGrid = true;
+    Show();
+    const auto gridPixels = [&] {
+        const gui::Rect plot = graph.linearRenderer.PlotRect();
+        const gui::COLORREF grid = graph.linearRenderer.Theme().majorGridPen.colour;
+        int n = 0;
+        for (int y = plot.top + 30; y < plot.bottom - 2; ++y) {
+            for (int x = plot.left + 2; x < plot.right - 2; ++x) {
+                n += graph.Picture().Pixel(x, y) == grid ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    struct Case {
+        int type;
+        bool grid;
+    };
+    for (const Case c : {Case{TIME_CURSOR_SINGLE, true}, Case{TIME_CURSOR_PERIODIC, false}, Case{TIME_CURSOR_DELTA, false}}) {
+        SCOPED_TRACE(c.type);
+        Settings().timeCursor = c.type;
+        graph.RedrawUnderLock(true, false);
+        EXPECT_EQ(gridPixels() > 100, c.grid);
+    }
+}
+
+TEST_F(TimeGraphTest, EmptyBufferClearsTheTextsAndDrawsNoCurve)
+{
+    buffer = MakeBuffer(DATA_TYPE_TIME, 0, 1, 1);
+    graph.readoutText = L"t=1; Y=2";
+    graph.averagingText = L"3/5";
+    Show();
+    EXPECT_TRUE(graph.readoutText.empty());
+    EXPECT_TRUE(graph.averagingText.empty());
+    EXPECT_EQ(buffer->GetViewState().count, 0);
+    const gui::Rect plot = graph.linearRenderer.PlotRect();
+    int n = 0;
+    for (int y = plot.top; y < plot.bottom; ++y) {
+        for (int x = plot.left; x < plot.right; ++x) {
+            n += graph.Picture().Pixel(x, y) == graph.curveColours.front()->colour ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(n, 0);
+}
+
 // ---- pictures ---------------------------------------------------------------------------------------
 
 TEST_F(TimeGraphTest, GalleryShowsBothViews)
