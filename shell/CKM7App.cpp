@@ -345,6 +345,50 @@ void CKM7App::RunOnlinePart()
     }
 }
 
+namespace {
+
+// The shipped demo profiles sit beside the program; the demo source reads them from the data
+// folder, where the user may edit them. Files already there are kept.
+void CopyShippedDemoFiles()
+{
+    namespace fs = std::filesystem;
+    const fs::path shipped = fs::path(Narrow(GetPaths().programFolder)) / "demo";
+    const fs::path target(Narrow(GetDemoPath()));
+    std::error_code ec;
+    if (!fs::is_directory(shipped, ec)) {
+        return;
+    }
+    fs::create_directories(target, ec);
+    for (const auto& entry : fs::directory_iterator(shipped, ec)) {
+        std::error_code copyError;
+        if (entry.is_regular_file(copyError) && !fs::exists(target / entry.path().filename(), copyError)) {
+            fs::copy_file(entry.path(), target / entry.path().filename(), copyError);
+            if (copyError) {
+                appLog.WriteFormatted(0, L"CKM7App: demo file %s not copied: %s",
+                                      platform::Utf8ToWide(entry.path().filename().string()),
+                                      platform::Utf8ToWide(copyError.message()));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void CKM7App::LoadDeskSources()
+{
+    Instrument& instrument = GetInstrument();
+    instrument.LoadSources();
+    // Without a configured source and without a record to play, the desktop has no front-end to
+    // measure: it measures the built-in demo machine instead.
+    const bool configured = !instrumentConfig.GetString(L"SIGNAL SOURCE 0", L"type", std::wstring()).empty();
+    if (configured || !globals.recordFile.empty()) {
+        return;
+    }
+    CopyShippedDemoFiles();
+    instrument.SetModulesDemoFile(DEFAULT_DEMO_FILE);
+    appLog.WriteFormatted(0, L"CKM7App: no signal source configured, using the demo source");
+}
+
 void CKM7App::RunProgramPart()
 {
     if (m_createDevicePools) {
@@ -413,6 +457,9 @@ bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)
     globals.recordFile = m_commandLine.m_pathRecord;
     if (!TakeInstanceLock()) {
         return false;
+    }
+    if (m_program == Program::Desk) {
+        LoadDeskSources();
     }
     RunProgramPart();
     ShutDown();
