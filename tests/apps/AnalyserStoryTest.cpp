@@ -221,9 +221,9 @@ TEST_F(AnalyserStoryTest, StartMeasuresTheSetEndsByItselfAndEscSavesTheData)
     const gui::Bitmap before = driver.Snapshot(graphs);
     headings.clear();
 
-    // START: the engine runs; the measuring tick refreshes the graphs while it does.
-    screen->StartMeasurement(false);
-    driver.RunUntilIdle();
+    // START (Enter in the graph view): the engine runs; the measuring tick refreshes the graphs
+    // while it does.
+    Press(gui::VK_RETURN);
     for (const auto& h : headings)
         ADD_FAILURE() << "unexpected box: " << platform::WideToUtf8(h);
     // The generator computes its samples as fast as they are taken: the run may already be over.
@@ -296,8 +296,7 @@ TEST_F(AnalyserStoryTest, TheDemoSourceMeasuresTheSetToo)
     ScreenModulAnalyser* screen = Analyser();
     headings.clear();
 
-    screen->StartMeasurement(false);
-    driver.RunUntilIdle();
+    Press(gui::VK_RETURN);
     ASSERT_TRUE(screen->IsBusy() || ended.Wait(0)) << "the engine did not start";
     ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
     driver.RunUntilIdle();
