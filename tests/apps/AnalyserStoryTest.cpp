@@ -306,11 +306,26 @@ TEST_F(AnalyserStoryTest, TheDemoSourceMeasuresTheSetToo)
     k6120::DataBuffer* time = BufferOfKind(k6120::DATA_TYPE_TIME);
     ASSERT_NE(time, nullptr);
     ASSERT_TRUE(time->IsFilled());
-    std::lock_guard lock(time->Mutex());
-    const double* samples = time->GetMainArray();
-    ASSERT_NE(samples, nullptr);
-    const double peak = *std::max_element(samples, samples + time->GetMainArrayLength());
-    EXPECT_NEAR(peak, 1.4142135623730951, 0.014);
+    {
+        std::lock_guard lock(time->Mutex());
+        const double* samples = time->GetMainArray();
+        ASSERT_NE(samples, nullptr);
+        const double peak = *std::max_element(samples, samples + time->GetMainArrayLength());
+        EXPECT_NEAR(peak, 1.4142135623730951, 0.014);
+    }
+
+    // The 32768-sample spectrum of the same run: all four averages, the tone on line 25.
+    auto* spectrum = dynamic_cast<k6120::DataBufferSpec*>(BufferOfKind(k6120::DATA_TYPE_SPEC));
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_TRUE(spectrum->IsFilled());
+    std::lock_guard lock(spectrum->Mutex());
+    EXPECT_EQ(spectrum->GetCurrentHeader().status, 0u) << std::hex << spectrum->GetCurrentHeader().status;
+    EXPECT_EQ(spectrum->GetCurrentHeader().averages, 4);
+    const auto& values = spectrum->Arrays().values;
+    ASSERT_GE(values.size(), static_cast<std::size_t>(LINES));
+    const auto peak = std::max_element(values.begin() + 1, values.begin() + LINES);
+    EXPECT_EQ(peak - values.begin(), static_cast<std::ptrdiff_t>(FREQUENCY_HZ));
+    EXPECT_NEAR(*peak, 1.0, 0.01) << "spectrum line at 25 Hz, mm/s RMS";
 }
 
 }  // namespace
