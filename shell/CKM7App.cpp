@@ -345,35 +345,6 @@ void CKM7App::RunOnlinePart()
     }
 }
 
-namespace {
-
-// The shipped demo profiles sit beside the program; the demo source reads them from the data
-// folder, where the user may edit them. Files already there are kept.
-void CopyShippedDemoFiles()
-{
-    namespace fs = std::filesystem;
-    const fs::path shipped = fs::path(Narrow(GetPaths().programFolder)) / "demo";
-    const fs::path target(Narrow(GetDemoPath()));
-    std::error_code ec;
-    if (!fs::is_directory(shipped, ec)) {
-        return;
-    }
-    fs::create_directories(target, ec);
-    for (const auto& entry : fs::directory_iterator(shipped, ec)) {
-        std::error_code copyError;
-        if (entry.is_regular_file(copyError) && !fs::exists(target / entry.path().filename(), copyError)) {
-            fs::copy_file(entry.path(), target / entry.path().filename(), copyError);
-            if (copyError) {
-                appLog.WriteFormatted(0, L"CKM7App: demo file %s not copied: %s",
-                                      platform::Utf8ToWide(entry.path().filename().string()),
-                                      platform::Utf8ToWide(copyError.message()));
-            }
-        }
-    }
-}
-
-}  // namespace
-
 void CKM7App::LoadDeskSources()
 {
     Instrument& instrument = GetInstrument();
@@ -384,7 +355,8 @@ void CKM7App::LoadDeskSources()
     if (configured || !globals.recordFile.empty()) {
         return;
     }
-    CopyShippedDemoFiles();
+    // The demo source finds its profiles in the data folder, else among those shipped beside the
+    // program.
     instrument.SetModulesDemoFile(DEFAULT_DEMO_FILE);
     appLog.WriteFormatted(0, L"CKM7App: no signal source configured, using the demo source");
 }
