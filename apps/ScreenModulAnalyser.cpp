@@ -288,6 +288,13 @@ bool ScreenModulAnalyser::HasSelectedMeasurement()
            m_data.GetActualProject()->GetRecord(id) != nullptr;
 }
 
+bool ScreenModulAnalyser::ShowsOpenPointGraphs()
+{
+    const MeasDefinition* actual = m_data.GetActualNode();
+    return m_graphWnd && !IsTrendView() && actual != nullptr &&
+           actual->content.itemKind == ProjectAnalyser::LEVEL_POINT && m_data.GetActualSet() != nullptr;
+}
+
 void* ScreenModulAnalyser::GetGraphToolbar() { return m_graphWnd.get(); }
 
 bool ScreenModulAnalyser::OnAfterKey()

@@ -131,6 +131,8 @@ public:
     bool IsBusy() override;
     bool OffersStartNext() override { return false; }
     bool HasSelectedMeasurement();
+    // The graph window shows the actual values of the open measuring point's result set.
+    bool ShowsOpenPointGraphs();
     void SetupKeys() override;
     void SetupSoftKeys() override;
     // The graph window's toolbar while one exists, else null.

@@ -598,7 +598,9 @@ bool ScreenModulAnalyser::OnEnterKey()
         bool cancelled = false;
         ShowGraphs(cancelled);
     }
-    if (!HasSelectedMeasurement()) {
+    // In the graph view of an open point the active graph is one of the point's own measurements,
+    // not a choice of another one: Enter is the START key there and measures the open set.
+    if (!HasSelectedMeasurement() || ShowsOpenPointGraphs()) {
         StartMeasurement(false);
         return true;
     }

@@ -345,6 +345,22 @@ void CKM7App::RunOnlinePart()
     }
 }
 
+void CKM7App::LoadDeskSources()
+{
+    Instrument& instrument = GetInstrument();
+    instrument.LoadSources();
+    // Without a configured source and without a record to play, the desktop has no front-end to
+    // measure: it measures the built-in demo machine instead.
+    const bool configured = !instrumentConfig.GetString(L"SIGNAL SOURCE 0", L"type", std::wstring()).empty();
+    if (configured || !globals.recordFile.empty()) {
+        return;
+    }
+    // The demo source finds its profiles in the data folder, else among those shipped beside the
+    // program.
+    instrument.SetModulesDemoFile(DEFAULT_DEMO_FILE);
+    appLog.WriteFormatted(0, L"CKM7App: no signal source configured, using the demo source");
+}
+
 void CKM7App::RunProgramPart()
 {
     if (m_createDevicePools) {
@@ -413,6 +429,9 @@ bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)
     globals.recordFile = m_commandLine.m_pathRecord;
     if (!TakeInstanceLock()) {
         return false;
+    }
+    if (m_program == Program::Desk) {
+        LoadDeskSources();
     }
     RunProgramPart();
     ShutDown();

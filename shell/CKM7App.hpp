@@ -74,6 +74,9 @@ public:
     // The lock folder of the single-instance check (tests); else InstanceLock::DefaultFolder.
     void SetInstanceLockFolder(std::filesystem::path folder) { m_lockFolder = std::move(folder); }
 
+    // The demo profile the desktop program measures when "KM7.cfg" names no signal source.
+    static constexpr const wchar_t* DEFAULT_DEMO_FILE = L"machine.txt";
+
     const KM7CCommandLineInfo& CommandLine() const { return m_commandLine; }
     int ExitCode() const { return m_exitCode; }
 
@@ -85,6 +88,7 @@ private:
     void WaitAfterBoot();
     void RunBatch();
     bool TakeInstanceLock();
+    void LoadDeskSources();
     void RunProgramPart();
     void RunOnlinePart();
     void ShutDown();

@@ -68,6 +68,9 @@ void BlockTrailer::SetDcWords(const std::array<std::int16_t, 4>& words)
 
 void BlockTrailer::AppendTo(std::uint8_t* out)
 {
+    // The block number in byte 3 changes with every block: the checksum must cover it, or every
+    // block after the first fails the reader's head check.
+    m_bytes[15] = XorChecksum(m_bytes.data(), 15);
     std::memcpy(out, m_bytes.data(), SIZE);
     ++m_bytes[3];
 }

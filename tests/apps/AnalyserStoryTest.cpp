@@ -221,9 +221,9 @@ TEST_F(AnalyserStoryTest, StartMeasuresTheSetEndsByItselfAndEscSavesTheData)
     const gui::Bitmap before = driver.Snapshot(graphs);
     headings.clear();
 
-    // START: the engine runs; the measuring tick refreshes the graphs while it does.
-    screen->StartMeasurement(false);
-    driver.RunUntilIdle();
+    // START (Enter in the graph view): the engine runs; the measuring tick refreshes the graphs
+    // while it does.
+    Press(gui::VK_RETURN);
     for (const auto& h : headings)
         ADD_FAILURE() << "unexpected box: " << platform::WideToUtf8(h);
     // The generator computes its samples as fast as they are taken: the run may already be over.
@@ -296,8 +296,7 @@ TEST_F(AnalyserStoryTest, TheDemoSourceMeasuresTheSetToo)
     ScreenModulAnalyser* screen = Analyser();
     headings.clear();
 
-    screen->StartMeasurement(false);
-    driver.RunUntilIdle();
+    Press(gui::VK_RETURN);
     ASSERT_TRUE(screen->IsBusy() || ended.Wait(0)) << "the engine did not start";
     ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
     driver.RunUntilIdle();
@@ -307,11 +306,26 @@ TEST_F(AnalyserStoryTest, TheDemoSourceMeasuresTheSetToo)
     k6120::DataBuffer* time = BufferOfKind(k6120::DATA_TYPE_TIME);
     ASSERT_NE(time, nullptr);
     ASSERT_TRUE(time->IsFilled());
-    std::lock_guard lock(time->Mutex());
-    const double* samples = time->GetMainArray();
-    ASSERT_NE(samples, nullptr);
-    const double peak = *std::max_element(samples, samples + time->GetMainArrayLength());
-    EXPECT_NEAR(peak, 1.4142135623730951, 0.014);
+    {
+        std::lock_guard lock(time->Mutex());
+        const double* samples = time->GetMainArray();
+        ASSERT_NE(samples, nullptr);
+        const double peak = *std::max_element(samples, samples + time->GetMainArrayLength());
+        EXPECT_NEAR(peak, 1.4142135623730951, 0.014);
+    }
+
+    // The 32768-sample spectrum of the same run: all four averages, the tone on line 25.
+    auto* spectrum = dynamic_cast<k6120::DataBufferSpec*>(BufferOfKind(k6120::DATA_TYPE_SPEC));
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_TRUE(spectrum->IsFilled());
+    std::lock_guard lock(spectrum->Mutex());
+    EXPECT_EQ(spectrum->GetCurrentHeader().status, 0u) << std::hex << spectrum->GetCurrentHeader().status;
+    EXPECT_EQ(spectrum->GetCurrentHeader().averages, 4);
+    const auto& values = spectrum->Arrays().values;
+    ASSERT_GE(values.size(), static_cast<std::size_t>(LINES));
+    const auto peak = std::max_element(values.begin() + 1, values.begin() + LINES);
+    EXPECT_EQ(peak - values.begin(), static_cast<std::ptrdiff_t>(FREQUENCY_HZ));
+    EXPECT_NEAR(*peak, 1.0, 0.01) << "spectrum line at 25 Hz, mm/s RMS";
 }
 
 }  // namespace

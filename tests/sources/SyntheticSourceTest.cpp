@@ -320,6 +320,11 @@ TEST_F(SyntheticSourceTest, DemoToneHasItsPeakOnChannelOne)
         crossings += std::popcount(byte);
     }
     EXPECT_NEAR(crossings, 125, 1);
+    // Every later block carries its own number under a checksum that covers it.
+    for (std::uint8_t counter = 1; counter <= 3; ++counter) {
+        SCOPED_TRACE(counter);
+        ExpectValidTrailer(run.Take(), counter);
+    }
 }
 
 TEST_F(SyntheticSourceTest, DemoWithoutFileDoesNotConnect)

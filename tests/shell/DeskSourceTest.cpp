@@ -1,0 +1,75 @@
+#include "instrument/Instrument.hpp"
+#include "platform/WideText.hpp"
+#include "shell/CKM7App.hpp"
+#include "support/TempDir.hpp"
+#include "utils/Logger.hpp"
+#include "utils/ProgramPaths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <utility>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Which source slot 0 holds when each program reaches its main part, on a fresh work root or
+// on one whose "KM7.cfg" names a source.
+TEST(DeskSourceTest, OnlyTheDesktopProgramFallsBackToTheDemoSource)
+{
+    struct Case {
+        const char* name;
+        CKM7App::Program program;
+        const char* config;  // written as data/KM7.cfg before the start; null: none
+        SourceKind kind;
+        std::wstring file;
+    };
+    const Case cases[] = {
+        {"desktop, fresh work root", CKM7App::Program::Desk, nullptr, SourceKind::Demo, CKM7App::DEFAULT_DEMO_FILE},
+        {"desktop, generator configured", CKM7App::Program::Desk, "[SIGNAL SOURCE 0]\ntype=3\nname=g.json\n",
+         SourceKind::Generator, L"g.json"},
+        {"desktop, hardware configured", CKM7App::Program::Desk, "[SIGNAL SOURCE 0]\ntype=0\n", SourceKind::Hardware,
+         L""},
+        {"acqcore, fresh work root", CKM7App::Program::AcqCore, nullptr, SourceKind::Hardware, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        km7test::TempDir dir;
+        km7test::TempDir locks;
+        if (c.config != nullptr) {
+            fs::create_directories(dir / "data");
+            std::ofstream(dir / "data" / "KM7.cfg") << c.config;
+        }
+        ResetInstrumentForTest();
+        std::optional<std::pair<SourceKind, std::wstring>> seen;
+        const auto look = [&seen] {
+            if (const ModuleSlot* slot = GetInstrument().GetModule(0)) {
+                seen.emplace(slot->kind, slot->fileName);
+            }
+        };
+        {
+            CKM7App app(c.program);
+            app.SetInstanceLockFolder(locks.Path());
+            app.SetMainPart([&] {
+                look();
+                return 0;
+            });
+            app.SetOnlineSupervisor([&](platform::Event&) { look(); });
+            app.InitInstance({L"/workdir:" + dir.Wide()});
+        }
+        ResetAppLogForTest();
+        ResetPathsForTest();
+        ASSERT_TRUE(seen.has_value()) << "the main part did not run";
+        EXPECT_EQ(seen->first, c.kind);
+        if (c.kind != SourceKind::Hardware) {
+            EXPECT_EQ(seen->second, c.file);
+        }
+    }
+    ResetInstrumentForTest();
+}
+
+}  // namespace
