@@ -28,6 +28,7 @@ namespace k6120 {
 class DataBuffer;
 class Unit;
 struct LineWindow;
+class ViewDynamics;
 class CGraph;
 
 // Private messages of the graphs: to the graph window (make active, double click; lParam =
@@ -43,6 +44,12 @@ inline constexpr int GRAPH_COMMAND_COUNT = 26;
 inline constexpr int GRAPH_FRAME_WIDTH = 3;
 
 // The text of the buffer's signal source that follows a graph's title.
+struct BearingSelection;
+
+// The bearing fault factor (multiple of the speed) of the first period marks the settings switch
+// on: FTF, twice BSF, BPFO, BPFI in this order; 0 when none is on.
+double BearingPeriodFactor(const GraphSettings& settings, const BearingSelection& bearing);
+
 class ChannelNameSource {
 public:
     void SetBuffer(const DataBuffer* buffer) { m_buffer = buffer; }
@@ -409,6 +416,9 @@ public:
     void ReadoutTime(const SignalWindowDynamic& renderer, double t, double y, const std::wstring& name);
     void DrawSingleReadout(const SignalWindowDynamic& renderer, double t, double y, double rms, double peak,
                            const std::wstring& name);
+    // With an order abscissa "ord=…" (the cursor line through the abscissa), else as
+    // ReadoutFrequency.
+    void ReadoutFrequencyOrOrder(const SignalWindowDynamic& renderer, double y, const std::wstring& name);
     // "f=…" and, with a speed, "; ord=…" for the cursor line; the caller appends the value.
     std::wstring FrequencyAndOrderText(const SignalWindowDynamic& renderer) const;
 
@@ -416,6 +426,22 @@ public:
     // or not above 0 (a bearing record without geometry, a step of 0) draws nothing.
     static void DrawPeriodMarks(gui::Dc& dc, const SignalWindowDynamic& renderer, const gui::Pen& pen, double start,
                                 double spacing, int count);
+
+    // Marks one rotation apart (1 / (speed × step) lines) on both sides of the cursor while the
+    // graph settings ask for speed marks and the speed is above 0; `periodicCount` marks a side.
+    void DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer);
+    // As the speed marks, one period of the first bearing fault frequency the graph settings
+    // switch on apart, from the first curve's channel bearing.
+    void DrawBearingPeriodMarks(const SignalWindowDynamic& renderer);
+
+    // The shown block's trigger line (its trigger offset in samples); false when the block has no
+    // trigger (no offset, or the trigger did not come).
+    bool ShownTriggerLine(int& line) const;
+    // The trigger mark at the plot top when the trigger line lies within the line window.
+    void DrawTriggerMark(const SignalWindowDynamic& renderer);
+    // The abscissa counts from the trigger line (0 without trigger); a new trigger line moves the
+    // view's cursor onto it, clamped to [low, high].
+    void FitXToLineWindow(SignalWindowDynamic& renderer, ViewDynamics& view, int low, int high);
 
     // A horizontal line at the value across the plot, XOR-drawn so that drawing it again removes
     // it: condition colour good, warning or alarm for kinds 0 to 2, the cursor colour otherwise.
@@ -491,6 +517,8 @@ public:
     std::vector<CGraph*> linkedGraphs;
     int minZoomLines = 8;
     std::vector<std::uint8_t> channels;
+    // Period marks on each side of the cursor (the user's graph properties).
+    int periodicCount = 8;
     std::vector<widgets::ColorSet*> curveColours;
     gui::Rect headerRect;
     SignalWindowStatic textArea;

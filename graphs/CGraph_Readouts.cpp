@@ -1,5 +1,9 @@
 #include "graphs/CGraph.hpp"
 
+#include "graphs/ViewDynamics.hpp"
+#include "instrument/Instrument.hpp"
+#include "settings/ChannelGroupSettings.hpp"
+
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "platform/Format.hpp"
@@ -144,6 +148,17 @@ void CGraph::ReadoutFrequency(const SignalWindowDynamic& renderer, double y, con
     readoutText = FrequencyAndOrderText(renderer) + L"; " + name + L"=" + FormatValue(AxisValue(renderer.YAxis(), y));
 }
 
+void CGraph::ReadoutFrequencyOrOrder(const SignalWindowDynamic& renderer, double y, const std::wstring& name)
+{
+    if (buffer->GetAbscissaKind() != DataBuffer::ABSCISSA_ORDERS) {
+        ReadoutFrequency(renderer, y, name);
+        return;
+    }
+    const LineWindow& window = buffer->GetViewState();
+    readoutText = L"ord=" + FormatFourDecimalsText(AxisValue(renderer.XAxis(), window.cursor)) + L"; " + name + L"=" +
+                  FormatValue(AxisValue(renderer.YAxis(), y));
+}
+
 void CGraph::ReadoutFrequencyFixed(const SignalWindowDynamic& renderer, double y, const std::wstring& name)
 {
     readoutText =
@@ -186,6 +201,90 @@ void CGraph::DrawPeriodMarks(Dc& dc, const SignalWindowDynamic& renderer, const 
         renderer.DrawVerticalLine(dc, start - i * spacing);
     }
     dc.Select(old);
+}
+
+double BearingPeriodFactor(const GraphSettings& settings, const BearingSelection& bearing)
+{
+    const std::array<double, 4> factors{bearing.GetFtf(), 2.0 * bearing.GetBsf(), bearing.GetBpfo(), bearing.GetBpfi()};
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+        if (settings.periodMarks[i + 1] != 0) {
+            return factors[i];
+        }
+    }
+    return 0.0;
+}
+
+void CGraph::DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer)
+{
+    if (buffer == nullptr || buffer->GetMeasSettings().extended.periodMarks[0] == 0) {
+        return;
+    }
+    const double speed = GetShownSpeed();
+    if (!(speed > 0.0)) {
+        return;
+    }
+    // The step is the time per line of the waveform or cepstrum: one rotation lasts 1 / speed
+    // seconds, that is 1 / (speed × step) lines.
+    const LineWindow& window = buffer->GetViewState();
+    DrawPeriodMarks(MemoryDc(), renderer, widgets::GetGuiMetrics().graphPens.faultFreqsDotted, window.cursor,
+                    1.0 / (speed * window.step), periodicCount);
+}
+
+void CGraph::DrawBearingPeriodMarks(const SignalWindowDynamic& renderer)
+{
+    if (buffer == nullptr || channels.empty()) {
+        return;
+    }
+    const double speed = GetShownSpeed();
+    const BearingSelection* bearing = GetInstrument().GetChannelStatusRecord(channels.front());
+    if (!(speed > 0.0) || bearing == nullptr || bearing->GetKind() == 2) {
+        return;
+    }
+    const double factor = BearingPeriodFactor(buffer->GetMeasSettings().extended, *bearing);
+    if (factor == 0.0) {
+        return;
+    }
+    // A bearing record without geometry gives factors of 0 or NaN: DrawPeriodMarks then draws
+    // nothing rather than marks at NaN columns.
+    const LineWindow& window = buffer->GetViewState();
+    DrawPeriodMarks(MemoryDc(), renderer, widgets::GetGuiMetrics().graphPens.faultFreqsDotted, window.cursor,
+                    1.0 / (speed * factor * window.step), periodicCount);
+}
+
+bool CGraph::ShownTriggerLine(int& line) const
+{
+    line = 0;
+    if (buffer == nullptr) {
+        return false;
+    }
+    const BlockHeader& header = buffer->GetCurrentHeader();
+    // A block whose trigger never came was taken free-running: its offset marks no trigger.
+    if (header.triggerOffset == 0 || (header.status & STATUS_NO_TRIGGER) != 0) {
+        return false;
+    }
+    line = header.triggerOffset;
+    return true;
+}
+
+void CGraph::DrawTriggerMark(const SignalWindowDynamic& renderer)
+{
+    int line = 0;
+    if (!ShownTriggerLine(line)) {
+        return;
+    }
+    const LineWindow& window = buffer->GetViewState();
+    if (line < window.first || line > window.last) {
+        return;
+    }
+    renderer.DrawTriggerMark(MemoryDc(), widgets::GetGuiMetrics().graphPens.trigger, line);
+}
+
+void CGraph::FitXToLineWindow(SignalWindowDynamic& renderer, ViewDynamics& view, int low, int high)
+{
+    int line = 0;
+    ShownTriggerLine(line);
+    renderer.XAxis().SetOffset(-static_cast<double>(line));
+    view.FollowTrigger(line, low, high);
 }
 
 // ---- legend ----------------------------------------------------------------------------------------
