@@ -460,7 +460,7 @@ void ScreenModulAnalyser::UpdateStatusLine()
     std::wstring item0;
     if (IsProjectOpen() && m_data.GetActualNode() != nullptr)
         item0 = m_data.ShowsSetName() ? NodeName(*m_data.GetActualNode()) : m_data.GetActualPathText();
-    bar->SetItemTextMarked(item0, 0, 1);
+    bar->SetItemTextMarked(item0, 0, widgets::CMyStatusBar::TEXT_LEFT);
     std::wstring speedText;
     if (IsProjectOpen() && ((HasGraphWnd() && !IsTrendView()) || GetMainListId() == ANALYSER_LIST_TREE))
         speedText = SpeedStatusText(m_data.GetSpeedInfo());
@@ -474,7 +474,7 @@ void ScreenModulAnalyser::UpdateStatusLine()
     } else {
         item1 = speedText;
     }
-    bar->SetItemTextMarked(item1, 1, 0);
+    bar->SetItemTextMarked(item1, 1, widgets::CMyStatusBar::TEXT_LEFT);
 }
 
 namespace {

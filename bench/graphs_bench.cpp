@@ -3,6 +3,7 @@
 #include "buffers/DataBuffer.hpp"
 #include "graphs/Axe.hpp"
 #include "graphs/CGraphSpectrum.hpp"
+#include "graphs/CGraphTime.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "graphs/SignalWindow.hpp"
 #include "platform/gui/Dc.hpp"
@@ -245,6 +246,79 @@ BENCHMARK(BM_SpectrumGraphRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_SpectrumGraphNewBlock(benchmark::State& state) { RunRefresh(state, true); }
 BENCHMARK(BM_SpectrumGraphNewBlock)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// ---- the time waveform graph ----------------------------------------------------------------------
+
+namespace {
+
+constexpr int SAMPLES = 65536;
+
+// A time buffer with one block of a machine waveform (DC offset, pulse marks every 1000 samples).
+std::unique_ptr<DataBuffer> MakeTimeBuffer()
+{
+    DataCellTypeParam settings;
+    settings.dataType = DATA_TYPE_TIME;
+    settings.baseDataType = DATA_TYPE_TIME;
+    settings.LoadKindDefaults();
+    auto buffer = DataBuffer::CreateByType(DATA_TYPE_TIME, 1, settings);
+    buffer->GetLiveSettings() = settings;
+    auto* time = dynamic_cast<DataBufferTime*>(buffer.get());
+    time->Resize(SAMPLES);
+    std::vector<double>& v = time->Arrays().arrays[0];
+    for (int i = 0; i < SAMPLES; ++i) {
+        v[static_cast<std::size_t>(i)] = 2.0 * std::sin(0.0061 * i) + 0.4 * std::sin(0.173 * i) + 0.05 * std::sin(1.9 * i);
+        time->Arrays().flags[static_cast<std::size_t>(i)] = i % 1000 == 7 ? 1 : 0;
+    }
+    BlockHeader header;
+    header.lineCount = SAMPLES;
+    header.averages = 1;
+    header.dcValue1 = 0.5f;
+    buffer->SetBlockHeader(header, false, false);
+    buffer->Recompute();
+    buffer->GetMeasSettings().extended.timeCursor = 1;
+    return buffer;
+}
+
+// One refresh of a shown time graph at 1280 × 800 (linear or circular view, periodic cursor),
+// the buffer's lock held as the screen timer holds it; `newBlock` recomputes the totals and
+// angles before each drawing.
+void RunTimeRefresh(benchmark::State& state, int view, bool newBlock)
+{
+    gui::TopWindow main;
+    StartBenchDisplay(main);
+    {
+        auto buffer = MakeTimeBuffer();
+        buffer->GetMeasSettings().extended.timeView = view;
+        CGraphTime graph;
+        graph.Create(&main, buffer.get());
+        graph.Init();
+        graph.ShowAt({0, 0, 1280, 800}, 0);
+        graph.SetShown(true, true);
+        graph.Refresh();
+        for (auto _ : state) {
+            std::lock_guard lock(buffer->Mutex());
+            if (newBlock) {
+                buffer->MarkNewBlock();
+                buffer->SetChanged(true);
+            }
+            graph.RedrawUnderLock(false, false);
+            benchmark::DoNotOptimize(graph.Picture().Pixel(640, 400));
+        }
+        state.SetItemsProcessed(state.iterations() * SAMPLES);
+    }
+    gui::Ui::Stop();
+}
+
+void BM_TimeGraphRedraw(benchmark::State& state) { RunTimeRefresh(state, 0, false); }
+BENCHMARK(BM_TimeGraphRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_TimeGraphNewBlock(benchmark::State& state) { RunTimeRefresh(state, 0, true); }
+BENCHMARK(BM_TimeGraphNewBlock)->Unit(benchmark::kMillisecond);
+
+void BM_TimeGraphCircularNewBlock(benchmark::State& state) { RunTimeRefresh(state, 1, true); }
+BENCHMARK(BM_TimeGraphCircularNewBlock)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

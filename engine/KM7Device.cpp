@@ -8,7 +8,10 @@
 #include "platform/Format.hpp"
 #include "platform/ThreadPriority.hpp"
 #include "processors/OnlineLinks.hpp"
+#include "sources/SignalSourceDemo.hpp"
+#include "sources/SignalSourceGenerator.hpp"
 #include "sources/SignalSourceHw.hpp"
+#include "sources/SignalSourceMath.hpp"
 #include "utils/Logger.hpp"
 
 #include <algorithm>
@@ -122,6 +125,24 @@ private:
     std::thread m_thread;
 };
 
+// The sources of this layer; the kinds that read files of higher layers (records, WAV files,
+// the sound card) come through RegisterSourceKind.
+std::unique_ptr<SignalSource> KM7Device::MakeBuiltInSource(SourceKind kind)
+{
+    switch (kind) {
+    case SourceKind::Hardware:
+        return std::make_unique<SignalSourceHw>();
+    case SourceKind::Demo:
+        return std::make_unique<SignalSourceDemo>();
+    case SourceKind::Generator:
+        return std::make_unique<SignalSourceGenerator>();
+    case SourceKind::Math:
+        return std::make_unique<SignalSourceMath>();
+    default:
+        return nullptr;
+    }
+}
+
 utils::HookRegistration KM7Device::RegisterSourceKind(int kind, SourceCreator creator)
 {
     SourceKinds& kinds = GetSourceKinds();
@@ -195,9 +216,9 @@ bool KM7Device::CreateSignalSource(ModuleSlot* slot, bool wireless, std::uint32_
     try {
         if (creator) {
             m_source = creator(*slot);
-        } else if (slot->kind == SourceKind::Hardware) {
-            m_source = std::make_unique<SignalSourceHw>();
-            m_multiplexed = multiplexed;
+        } else {
+            m_source = MakeBuiltInSource(slot->kind);
+            m_multiplexed = multiplexed && slot->kind == SourceKind::Hardware;
         }
     } catch (const std::bad_alloc&) {
         m_source.reset();

@@ -17,6 +17,7 @@
 #include <vector>
 
 struct ModuleSlot;
+enum class SourceKind : std::int32_t;
 namespace k6120 {
 class ChannelGroupSettings;
 }
@@ -74,8 +75,11 @@ public:
     bool IsAlive() const { return m_alive.load(); }
     bool IsRunning() const { return m_running.load(); }
 
-    // The sources of module slot kinds (by the kind's number); the hardware source is built in.
+    // The sources of module slot kinds (by the kind's number). A registered creator wins; the
+    // hardware, demo, generator and math sources are built in.
     [[nodiscard]] static utils::HookRegistration RegisterSourceKind(int kind, SourceCreator creator);
+    // The built-in source of a slot kind, null for the kinds that must be registered.
+    static std::unique_ptr<SignalSource> MakeBuiltInSource(SourceKind kind);
     // Tests: the watchdog's time-out (60000 ms) and the loop's 100 ms wait step.
     static void SetTimingForTest(std::uint32_t watchdogMs, std::uint32_t waitStepMs);
 

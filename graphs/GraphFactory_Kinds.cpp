@@ -1,7 +1,9 @@
 #include "graphs/GraphFactory.hpp"
 
 #include "graphs/CGraph.hpp"
+#include "graphs/CGraphCepstrum.hpp"
 #include "graphs/CGraphSpectrum.hpp"
+#include "graphs/CGraphTime.hpp"
 
 // The graph classes compiled into the graph layer. A class joins by a case in both functions.
 namespace k6120 {
@@ -11,6 +13,10 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
     switch (kind) {
     case GraphKind::Spectrum:
         return std::make_unique<CGraphSpectrum>();
+    case GraphKind::Time:
+        return std::make_unique<CGraphTime>();
+    case GraphKind::Cepstrum:
+        return std::make_unique<CGraphCepstrum>();
     default:
         return nullptr;
     }
@@ -20,6 +26,8 @@ bool HasBuiltInGraph(GraphKind kind)
 {
     switch (kind) {
     case GraphKind::Spectrum:
+    case GraphKind::Time:
+    case GraphKind::Cepstrum:
         return true;
     default:
         return false;

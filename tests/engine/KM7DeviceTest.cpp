@@ -92,6 +92,36 @@ TEST_F(KM7DeviceTest, TheFifthFailedConnectionInARowRecordsError2)
     EXPECT_EQ(log.Count("setup ERROR (device setup)"), 2);
 }
 
+TEST_F(KM7DeviceTest, DemoGeneratorAndMathSourcesAreBuiltIn)
+{
+    const struct Case {
+        const char* name;
+        SourceKind kind;
+        const wchar_t* text;
+    } cases[] = {
+        {"demo", SourceKind::Demo, L"DEMO"},
+        {"generator", SourceKind::Generator, L"GENERATOR"},
+        {"math", SourceKind::Math, nullptr},
+    };
+    const SourceKind kind = slot->kind;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot->kind = c.kind;
+        KM7Device device;
+        int code = 0;
+        KM7Device::ErrorList errors;
+        EXPECT_TRUE(device.CreateSignalSource(slot, false, 0, false, code, errors));
+        EXPECT_TRUE(errors.empty());
+        std::unique_ptr<SignalSource> source = KM7Device::MakeBuiltInSource(c.kind);
+        ASSERT_NE(source, nullptr);
+        if (c.text != nullptr)
+            EXPECT_EQ(source->GetKindText(), c.text);
+    }
+    EXPECT_EQ(KM7Device::MakeBuiltInSource(SourceKind::Record), nullptr);
+    EXPECT_EQ(KM7Device::MakeBuiltInSource(SourceKind::Wav), nullptr);
+    slot->kind = kind;
+}
+
 TEST_F(KM7DeviceTest, UnavailableSourcesFailWithTheirBufferErrors)
 {
     KM7Device device;
@@ -99,9 +129,13 @@ TEST_F(KM7DeviceTest, UnavailableSourcesFailWithTheirBufferErrors)
     KM7Device::ErrorList errors;
     EXPECT_FALSE(device.CreateSignalSource(nullptr, false, 0, false, code, errors));
     EXPECT_EQ(code, 9);
-    // No creator for the demo kind in this test: the slot's source cannot be made.
+    // No creator for the record kind in this test (it is not built in): the slot's source cannot
+    // be made.
+    const SourceKind kind = slot->kind;
+    slot->kind = SourceKind::Record;
     EXPECT_FALSE(device.CreateSignalSource(slot, false, 0, false, code, errors));
     EXPECT_EQ(code, 9);
+    slot->kind = kind;
     // A wireless sensor slot without a sensor number: unsupported sensor type.
     EXPECT_FALSE(device.CreateSignalSource(slot, true, 0, false, code, errors));
     EXPECT_EQ(code, 11);
