@@ -44,12 +44,6 @@ inline constexpr int GRAPH_COMMAND_COUNT = 26;
 inline constexpr int GRAPH_FRAME_WIDTH = 3;
 
 // The text of the buffer's signal source that follows a graph's title.
-struct BearingSelection;
-
-// The bearing fault factor (multiple of the speed) of the first period marks the settings switch
-// on: FTF, twice BSF, BPFO, BPFI in this order; 0 when none is on.
-double BearingPeriodFactor(const GraphSettings& settings, const BearingSelection& bearing);
-
 class ChannelNameSource {
 public:
     void SetBuffer(const DataBuffer* buffer) { m_buffer = buffer; }
@@ -428,14 +422,14 @@ public:
                                 double spacing, int count);
 
     // Marks one rotation apart (1 / (speed × step) lines) on both sides of the cursor while the
-    // graph settings ask for speed marks and the speed is above 0; `periodicCount` marks a side.
+    // graph settings ask for speed marks and the speed is above 0.
     void DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer);
     // As the speed marks, one period of the first bearing fault frequency the graph settings
     // switch on apart, from the first curve's channel bearing.
     void DrawBearingPeriodMarks(const SignalWindowDynamic& renderer);
 
     // The shown block's trigger line (its trigger offset in samples); false when the block has no
-    // trigger (no offset, or the trigger did not come).
+    // trigger: an offset that is not inside the block, or a trigger that did not come.
     bool ShownTriggerLine(int& line) const;
     // The trigger mark at the plot top when the trigger line lies within the line window.
     void DrawTriggerMark(const SignalWindowDynamic& renderer);
@@ -517,8 +511,6 @@ public:
     std::vector<CGraph*> linkedGraphs;
     int minZoomLines = 8;
     std::vector<std::uint8_t> channels;
-    // Period marks on each side of the cursor (the user's graph properties).
-    int periodicCount = 8;
     std::vector<widgets::ColorSet*> curveColours;
     gui::Rect headerRect;
     SignalWindowStatic textArea;

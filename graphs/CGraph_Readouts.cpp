@@ -1,5 +1,6 @@
 #include "graphs/CGraph.hpp"
 
+#include "graphs/CGraphDynamicTimeOrbit.hpp"
 #include "graphs/ViewDynamics.hpp"
 #include "instrument/Instrument.hpp"
 #include "settings/ChannelGroupSettings.hpp"
@@ -203,31 +204,15 @@ void CGraph::DrawPeriodMarks(Dc& dc, const SignalWindowDynamic& renderer, const 
     dc.Select(old);
 }
 
-double BearingPeriodFactor(const GraphSettings& settings, const BearingSelection& bearing)
-{
-    const std::array<double, 4> factors{bearing.GetFtf(), 2.0 * bearing.GetBsf(), bearing.GetBpfo(), bearing.GetBpfi()};
-    for (std::size_t i = 0; i < factors.size(); ++i) {
-        if (settings.periodMarks[i + 1] != 0) {
-            return factors[i];
-        }
-    }
-    return 0.0;
-}
-
 void CGraph::DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer)
 {
     if (buffer == nullptr || buffer->GetMeasSettings().extended.periodMarks[0] == 0) {
         return;
     }
-    const double speed = GetShownSpeed();
-    if (!(speed > 0.0)) {
-        return;
-    }
     // The step is the time per line of the waveform or cepstrum: one rotation lasts 1 / speed
     // seconds, that is 1 / (speed × step) lines.
     const LineWindow& window = buffer->GetViewState();
-    DrawPeriodMarks(MemoryDc(), renderer, widgets::GetGuiMetrics().graphPens.faultFreqsDotted, window.cursor,
-                    1.0 / (speed * window.step), periodicCount);
+    DrawSpeedPeriodMarksAt(MemoryDc(), renderer, window.cursor, GetShownSpeed(), window.step);
 }
 
 void CGraph::DrawBearingPeriodMarks(const SignalWindowDynamic& renderer)
@@ -235,20 +220,17 @@ void CGraph::DrawBearingPeriodMarks(const SignalWindowDynamic& renderer)
     if (buffer == nullptr || channels.empty()) {
         return;
     }
-    const double speed = GetShownSpeed();
     const BearingSelection* bearing = GetInstrument().GetChannelStatusRecord(channels.front());
-    if (!(speed > 0.0) || bearing == nullptr || bearing->GetKind() == 2) {
-        return;
-    }
-    const double factor = BearingPeriodFactor(buffer->GetMeasSettings().extended, *bearing);
-    if (factor == 0.0) {
+    if (bearing == nullptr) {
         return;
     }
     // A bearing record without geometry gives factors of 0 or NaN: DrawPeriodMarks then draws
     // nothing rather than marks at NaN columns.
-    const LineWindow& window = buffer->GetViewState();
-    DrawPeriodMarks(MemoryDc(), renderer, widgets::GetGuiMetrics().graphPens.faultFreqsDotted, window.cursor,
-                    1.0 / (speed * factor * window.step), periodicCount);
+    const std::optional<double> factor = BearingPeriodFactor(*bearing, buffer->GetMeasSettings().extended.periodMarks);
+    if (factor) {
+        const LineWindow& window = buffer->GetViewState();
+        DrawSpeedPeriodMarksAt(MemoryDc(), renderer, window.cursor, GetShownSpeed() * *factor, window.step);
+    }
 }
 
 bool CGraph::ShownTriggerLine(int& line) const
@@ -259,7 +241,8 @@ bool CGraph::ShownTriggerLine(int& line) const
     }
     const BlockHeader& header = buffer->GetCurrentHeader();
     // A block whose trigger never came was taken free-running: its offset marks no trigger.
-    if (header.triggerOffset == 0 || (header.status & STATUS_NO_TRIGGER) != 0) {
+    if (header.triggerOffset <= 0 || header.triggerOffset >= header.lineCount ||
+        (header.status & STATUS_NO_TRIGGER) != 0) {
         return false;
     }
     line = header.triggerOffset;

@@ -277,6 +277,7 @@ void SetTrigger(DataBuffer& buffer, std::int32_t triggerOffset, std::uint32_t st
 {
     BlockHeader header = buffer.GetCurrentHeader();
     header.triggerOffset = triggerOffset;
+    header.lineCount = 401;
     header.status = status;
     ASSERT_TRUE(buffer.SetBlockHeader(header, false, false));
 }
@@ -344,6 +345,7 @@ TEST_F(ReadoutTest, TriggerMarkSitsAtTheTriggerLineOnlyInsideTheLineWindow)
         {"no trigger offset", 0, 0, 0, 400, false},
         {"trigger did not come", 100, STATUS_NO_TRIGGER, 0, 400, false},
         {"trigger before the block", -20, 0, 0, 400, false},
+        {"trigger offset beyond the block", 401, 0, 0, 500, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +385,7 @@ TEST_F(ReadoutTest, FitXToLineWindowCountsFromTheTriggerAndFollowsANewTriggerOnc
     const Step steps[] = {
         {"first trigger moves the cursor onto it", 100, 5, 0, 400, 100, 10.0},
         {"the same trigger again leaves the cursor", 100, 7, 0, 400, 7, 10.0},
-        {"a new trigger beyond the range is clamped", 500, 7, 0, 400, 400, -190.0},
+        {"a new trigger beyond the range is clamped", 380, 7, 0, 300, 300, -130.0},
         {"no trigger counts from line 0", 0, 7, 0, 400, 0, 60.0},
         {"a reversed range keeps its lower end", 30, 7, 10, 5, 10, 45.0},
     };
@@ -416,28 +418,6 @@ std::vector<int> InkColumnsIn(const gui::Bitmap& picture, const Rect& r, gui::CO
     return columns;
 }
 
-TEST_F(ReadoutTest, BearingPeriodFactorIsTheFirstSwitchedOnFault)
-{
-    BearingSelection bearing;
-    bearing.kind = 1;
-    bearing.bearing.extra = 1;  // coefficients 5 to 8 are FTF, BSF, BPFO, BPFI
-    bearing.bearing.coefficients = {9.0, 7.94, 39.04, 0.0, 0.4, 2.4, 3.6, 5.4};
-    struct Case {
-        std::array<std::uint8_t, 5> marks;  // speed, FTF, BSF2, BPFO, BPFI
-        double factor;
-    };
-    const Case cases[] = {
-        {{0, 0, 0, 0, 0}, 0.0}, {{1, 0, 0, 0, 0}, 0.0}, {{0, 1, 1, 1, 1}, 0.4},
-        {{0, 0, 1, 0, 1}, 4.8}, {{0, 0, 0, 1, 1}, 3.6}, {{0, 0, 0, 0, 1}, 5.4},
-    };
-    for (const Case& c : cases) {
-        GraphSettings settings;
-        settings.periodMarks = c.marks;
-        EXPECT_DOUBLE_EQ(BearingPeriodFactor(settings, bearing), c.factor)
-            << int(c.marks[1]) << int(c.marks[2]) << int(c.marks[3]) << int(c.marks[4]);
-    }
-}
-
 TEST_F(ReadoutTest, SpeedAndBearingPeriodMarksLandOnTheRotationPeriods)
 {
     const gui::COLORREF background = 0x000000;
@@ -452,7 +432,7 @@ TEST_F(ReadoutTest, SpeedAndBearingPeriodMarksLandOnTheRotationPeriods)
     // One module whose channel 0 carries the bearing; the instrument is put back afterwards.
     GetInstrument().InitCnt(1, 1);
     graph.channels = {0};
-    graph.periodicCount = 2;
+    // The user's count of marks on each side (8) reaches past the plot on both sides.
     // A waveform sampled every millisecond: at 25 Hz one rotation is 40 lines (20 pixels), and
     // the FTF (0.4 × speed) period is 100 lines (50 pixels). The cursor line 100 is column 70.
     struct Case {
@@ -464,10 +444,10 @@ TEST_F(ReadoutTest, SpeedAndBearingPeriodMarksLandOnTheRotationPeriods)
         std::vector<int> columns;
     };
     const Case cases[] = {
-        {"speed marks", false, {1, 0, 0, 0, 0}, 25.0, &bearing, {30, 50, 90, 110}},
+        {"speed marks", false, {1, 0, 0, 0, 0}, 25.0, &bearing, {30, 50, 90, 110, 130, 150, 170, 190, 210}},
         {"speed marks switched off", false, {0, 1, 0, 0, 0}, 25.0, &bearing, {}},
         {"speed marks without speed", false, {1, 0, 0, 0, 0}, 0.0, &bearing, {}},
-        {"FTF marks", true, {0, 1, 0, 0, 0}, 25.0, &bearing, {20, 120, 170}},
+        {"FTF marks", true, {0, 1, 0, 0, 0}, 25.0, &bearing, {20, 120, 170, 220}},
         {"no fault switched on", true, {1, 0, 0, 0, 0}, 25.0, &bearing, {}},
         {"bearing marks without speed", true, {0, 1, 0, 0, 0}, 0.0, &bearing, {}},
         {"bearing without geometry", true, {0, 1, 1, 1, 1}, 25.0, &noGeometry, {}},
