@@ -428,6 +428,10 @@ public:
     // switch on apart, from the first curve's channel bearing.
     void DrawBearingPeriodMarks(const SignalWindowDynamic& renderer);
 
+    // Every marker of the buffer's shown labelled marker lists at its line ((value - origin) / step),
+    // labelled with its kind's name or its own text; nothing with a step of 0.
+    void DrawLabelledMarkers(const SignalWindowDynamic& renderer);
+
     // The shown block's trigger line (its trigger offset in samples); false when the block has no
     // trigger: an offset that is not inside the block, or a trigger that did not come.
     bool ShownTriggerLine(int& line) const;

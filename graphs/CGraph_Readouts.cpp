@@ -233,6 +233,28 @@ void CGraph::DrawBearingPeriodMarks(const SignalWindowDynamic& renderer)
     }
 }
 
+void CGraph::DrawLabelledMarkers(const SignalWindowDynamic& renderer)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    const LineWindow& window = buffer->GetViewState();
+    Dc& dc = MemoryDc();
+    for (const auto& entry : buffer->AllMarkerLines()) {
+        const MarkerLineList& list = entry.second;
+        if (!list.IsShown()) {
+            continue;
+        }
+        for (const MarkerLine& marker : list.Lines()) {
+            // A step of 0 or a marker without a value gives no line to draw at.
+            const double line = (marker.position - window.origin) / window.step;
+            if (std::isfinite(line)) {
+                renderer.DrawHarmonicLabel(dc, line, marker.Label(), marker.ShowsValue(), false);
+            }
+        }
+    }
+}
+
 bool CGraph::ShownTriggerLine(int& line) const
 {
     line = 0;

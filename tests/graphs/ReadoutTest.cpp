@@ -472,6 +472,36 @@ TEST_F(ReadoutTest, SpeedAndBearingPeriodMarksLandOnTheRotationPeriods)
     ResetInstrumentForTest();
 }
 
+TEST_F(ReadoutTest, LabelledMarkersSitAtTheirLinesOfShownListsOnly)
+{
+    const gui::COLORREF background = 0x000000;
+    LineWindow& window = buffer->GetViewState();
+    window.origin = 0.0;
+    // 50 Hz and 100 Hz are lines 100 and 200 (columns 70 and 120); the hidden page's 150 Hz
+    // (column 170) stays away.
+    buffer->MarkerLines(0).Add(MarkerLine(50.0, 50.0, 1, L"", 0));
+    buffer->MarkerLines(0).Add(MarkerLine(100.0, 100.0, 0, L"own", 1));
+    buffer->MarkerLines(2).Add(MarkerLine(150.0, 150.0, 0, L"hidden", 0));
+    buffer->MarkerLines(2).SetShown(false);
+    const Rect lower{0, 100, 300, 140};  // under the labels: only the dashed lines
+
+    for (const double step : {0.5, 0.0}) {
+        SCOPED_TRACE(step);
+        window.step = step;
+        graph.MemoryDc().FillSolid({0, 0, 300, 200}, background);
+        graph.DrawLabelledMarkers(renderer);
+        const gui::Bitmap& picture = graph.Picture();
+        if (step == 0.0) {
+            EXPECT_EQ(Ink(picture, {0, 0, 300, 200}, background), 0) << "no lines without a step";
+            continue;
+        }
+        EXPECT_GT(Ink(picture, {69, lower.top, 72, lower.bottom}, background), 0);
+        EXPECT_GT(Ink(picture, {119, lower.top, 122, lower.bottom}, background), 0);
+        EXPECT_EQ(Ink(picture, {150, 0, 300, 200}, background), 0) << "the hidden list draws nothing";
+        EXPECT_EQ(Ink(picture, {0, lower.top, 60, lower.bottom}, background), 0);
+    }
+}
+
 TEST_F(ReadoutTest, LevelMarkersAreXorLinesInTheColourOfTheirKind)
 {
     const GraphTheme& theme = renderer.Theme();
