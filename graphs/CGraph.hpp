@@ -28,6 +28,7 @@ namespace k6120 {
 class DataBuffer;
 class Unit;
 struct LineWindow;
+class ViewDynamics;
 class CGraph;
 
 // Private messages of the graphs: to the graph window (make active, double click; lParam =
@@ -409,6 +410,9 @@ public:
     void ReadoutTime(const SignalWindowDynamic& renderer, double t, double y, const std::wstring& name);
     void DrawSingleReadout(const SignalWindowDynamic& renderer, double t, double y, double rms, double peak,
                            const std::wstring& name);
+    // With an order abscissa "ord=…" (the cursor line through the abscissa), else as
+    // ReadoutFrequency.
+    void ReadoutFrequencyOrOrder(const SignalWindowDynamic& renderer, double y, const std::wstring& name);
     // "f=…" and, with a speed, "; ord=…" for the cursor line; the caller appends the value.
     std::wstring FrequencyAndOrderText(const SignalWindowDynamic& renderer) const;
 
@@ -416,6 +420,26 @@ public:
     // or not above 0 (a bearing record without geometry, a step of 0) draws nothing.
     static void DrawPeriodMarks(gui::Dc& dc, const SignalWindowDynamic& renderer, const gui::Pen& pen, double start,
                                 double spacing, int count);
+
+    // Marks one rotation apart (1 / (speed × step) lines) on both sides of the cursor while the
+    // graph settings ask for speed marks and the speed is above 0.
+    void DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer);
+    // As the speed marks, one period of the first bearing fault frequency the graph settings
+    // switch on apart, from the first curve's channel bearing.
+    void DrawBearingPeriodMarks(const SignalWindowDynamic& renderer);
+
+    // Every marker of the buffer's shown labelled marker lists at its line ((value - origin) / step),
+    // labelled with its kind's name or its own text; nothing with a step of 0.
+    void DrawLabelledMarkers(const SignalWindowDynamic& renderer);
+
+    // The shown block's trigger line (its trigger offset in samples); false when the block has no
+    // trigger: an offset that is not inside the block, or a trigger that did not come.
+    bool ShownTriggerLine(int& line) const;
+    // The trigger mark at the plot top when the trigger line lies within the line window.
+    void DrawTriggerMark(const SignalWindowDynamic& renderer);
+    // The abscissa counts from the trigger line (0 without trigger); a new trigger line moves the
+    // view's cursor onto it, clamped to [low, high].
+    void FitXToLineWindow(SignalWindowDynamic& renderer, ViewDynamics& view, int low, int high);
 
     // A horizontal line at the value across the plot, XOR-drawn so that drawing it again removes
     // it: condition colour good, warning or alarm for kinds 0 to 2, the cursor colour otherwise.

@@ -142,33 +142,10 @@ void CGraphDynamicTimeOrbit::IncreaseDelta(int step)
 
 void CGraphDynamicTimeOrbit::BuildCurves() {}
 
-void CGraphDynamicTimeOrbit::DrawBearingPeriodMarks(const SignalWindowDynamic& renderer)
-{
-    if (buffer == nullptr || channels.empty()) {
-        return;
-    }
-    const BearingSelection* bearing = GetInstrument().GetBearing(channels.front());
-    if (bearing == nullptr) {
-        return;
-    }
-    const std::optional<double> factor = BearingPeriodFactor(*bearing, buffer->GetMeasSettings().extended.periodMarks);
-    // A bearing without geometry gives a factor of 0 or NaN: DrawPeriodMarks then draws nothing.
-    if (factor) {
-        DrawSpeedPeriodMarksAt(MemoryDc(), renderer, buffer->GetViewState().cursor, GetShownSpeed() * *factor,
-                               buffer->GetViewState().step);
-    }
-}
-
 std::optional<int> CGraphDynamicTimeOrbit::TriggerLine() const
 {
-    if (buffer == nullptr) {
-        return std::nullopt;
-    }
-    const BlockHeader& header = buffer->GetCurrentHeader();
-    if (header.triggerOffset <= 0 || header.triggerOffset >= header.lineCount) {
-        return std::nullopt;
-    }
-    return header.triggerOffset;
+    int line = 0;
+    return ShownTriggerLine(line) ? std::optional<int>(line) : std::nullopt;
 }
 
 void CGraphDynamicTimeOrbit::FitXToLineWindow(SignalWindowDynamic& renderer)
@@ -176,17 +153,7 @@ void CGraphDynamicTimeOrbit::FitXToLineWindow(SignalWindowDynamic& renderer)
     renderer.XAxis().SetOffset(-static_cast<double>(TriggerLine().value_or(0)));
 }
 
-void CGraphDynamicTimeOrbit::DrawTriggerMark(SignalWindowDynamic& renderer)
-{
-    const std::optional<int> trigger = TriggerLine();
-    if (!trigger || buffer == nullptr) {
-        return;
-    }
-    const LineWindow& w = buffer->GetViewState();
-    if (*trigger >= w.first && *trigger <= w.last) {
-        renderer.DrawTopTick(MemoryDc(), *trigger);
-    }
-}
+void CGraphDynamicTimeOrbit::DrawTriggerMark(SignalWindowDynamic& renderer) { CGraph::DrawTriggerMark(renderer); }
 
 void CGraphDynamicTimeOrbit::DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer, bool on)
 {

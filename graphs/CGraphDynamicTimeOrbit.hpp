@@ -76,8 +76,6 @@ protected:
     void DrawTriggerMark(SignalWindowDynamic& renderer);
     // The speed period marks when the graph settings switch them on.
     void DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer, bool on);
-    // The bearing period marks of the first curve's channel, when the settings switch one on.
-    void DrawBearingPeriodMarks(const SignalWindowDynamic& renderer);
     void DrawCursorMarker(SignalWindowDynamic& renderer, int line, double value);
     // "t=…; d=…; f=…" of the periodic and delta readouts; f reads "-" without a frequency.
     std::wstring TimeDeltaText(const SignalWindowDynamic& renderer, int cursor, int delta) const;

@@ -1,5 +1,10 @@
 #include "graphs/CGraph.hpp"
 
+#include "graphs/CGraphDynamicTimeOrbit.hpp"
+#include "graphs/ViewDynamics.hpp"
+#include "instrument/Instrument.hpp"
+#include "settings/ChannelGroupSettings.hpp"
+
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "platform/Format.hpp"
@@ -144,6 +149,17 @@ void CGraph::ReadoutFrequency(const SignalWindowDynamic& renderer, double y, con
     readoutText = FrequencyAndOrderText(renderer) + L"; " + name + L"=" + FormatValue(AxisValue(renderer.YAxis(), y));
 }
 
+void CGraph::ReadoutFrequencyOrOrder(const SignalWindowDynamic& renderer, double y, const std::wstring& name)
+{
+    if (buffer->GetAbscissaKind() != DataBuffer::ABSCISSA_ORDERS) {
+        ReadoutFrequency(renderer, y, name);
+        return;
+    }
+    const LineWindow& window = buffer->GetViewState();
+    readoutText = L"ord=" + FormatFourDecimalsText(AxisValue(renderer.XAxis(), window.cursor)) + L"; " + name + L"=" +
+                  FormatValue(AxisValue(renderer.YAxis(), y));
+}
+
 void CGraph::ReadoutFrequencyFixed(const SignalWindowDynamic& renderer, double y, const std::wstring& name)
 {
     readoutText =
@@ -186,6 +202,94 @@ void CGraph::DrawPeriodMarks(Dc& dc, const SignalWindowDynamic& renderer, const 
         renderer.DrawVerticalLine(dc, start - i * spacing);
     }
     dc.Select(old);
+}
+
+void CGraph::DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer)
+{
+    if (buffer == nullptr || buffer->GetMeasSettings().extended.periodMarks[0] == 0) {
+        return;
+    }
+    // The step is the time per line of the waveform or cepstrum: one rotation lasts 1 / speed
+    // seconds, that is 1 / (speed × step) lines.
+    const LineWindow& window = buffer->GetViewState();
+    DrawSpeedPeriodMarksAt(MemoryDc(), renderer, window.cursor, GetShownSpeed(), window.step);
+}
+
+void CGraph::DrawBearingPeriodMarks(const SignalWindowDynamic& renderer)
+{
+    if (buffer == nullptr || channels.empty()) {
+        return;
+    }
+    const BearingSelection* bearing = GetInstrument().GetChannelStatusRecord(channels.front());
+    if (bearing == nullptr) {
+        return;
+    }
+    // A bearing record without geometry gives factors of 0 or NaN: DrawPeriodMarks then draws
+    // nothing rather than marks at NaN columns.
+    const std::optional<double> factor = BearingPeriodFactor(*bearing, buffer->GetMeasSettings().extended.periodMarks);
+    if (factor) {
+        const LineWindow& window = buffer->GetViewState();
+        DrawSpeedPeriodMarksAt(MemoryDc(), renderer, window.cursor, GetShownSpeed() * *factor, window.step);
+    }
+}
+
+void CGraph::DrawLabelledMarkers(const SignalWindowDynamic& renderer)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    const LineWindow& window = buffer->GetViewState();
+    Dc& dc = MemoryDc();
+    for (const auto& entry : buffer->AllMarkerLines()) {
+        const MarkerLineList& list = entry.second;
+        if (!list.IsShown()) {
+            continue;
+        }
+        for (const MarkerLine& marker : list.Lines()) {
+            // A step of 0 or a marker without a value gives no line to draw at.
+            const double line = (marker.position - window.origin) / window.step;
+            if (std::isfinite(line)) {
+                renderer.DrawHarmonicLabel(dc, line, marker.Label(), marker.ShowsValue(), false);
+            }
+        }
+    }
+}
+
+bool CGraph::ShownTriggerLine(int& line) const
+{
+    line = 0;
+    if (buffer == nullptr) {
+        return false;
+    }
+    const BlockHeader& header = buffer->GetCurrentHeader();
+    // A block whose trigger never came was taken free-running: its offset marks no trigger.
+    if (header.triggerOffset <= 0 || header.triggerOffset >= header.lineCount ||
+        (header.status & STATUS_NO_TRIGGER) != 0) {
+        return false;
+    }
+    line = header.triggerOffset;
+    return true;
+}
+
+void CGraph::DrawTriggerMark(const SignalWindowDynamic& renderer)
+{
+    int line = 0;
+    if (!ShownTriggerLine(line)) {
+        return;
+    }
+    const LineWindow& window = buffer->GetViewState();
+    if (line < window.first || line > window.last) {
+        return;
+    }
+    renderer.DrawTriggerMark(MemoryDc(), widgets::GetGuiMetrics().graphPens.trigger, line);
+}
+
+void CGraph::FitXToLineWindow(SignalWindowDynamic& renderer, ViewDynamics& view, int low, int high)
+{
+    int line = 0;
+    ShownTriggerLine(line);
+    renderer.XAxis().SetOffset(-static_cast<double>(line));
+    view.FollowTrigger(line, low, high);
 }
 
 // ---- legend ----------------------------------------------------------------------------------------

@@ -180,6 +180,8 @@ public:
     void DrawCrossLines(gui::Dc& dc, double x, double y1, double y2) const;
     void DrawLevelTick(gui::Dc& dc, const gui::Pen& pen, double y) const;
     void DrawTopTick(gui::Dc& dc, int index) const;
+    // The trigger mark: a short vertical line in the pen from the plot top down, at the line.
+    void DrawTriggerMark(gui::Dc& dc, const gui::Pen& pen, int line) const;
     void DrawLevelMark(gui::Dc& dc, double x, int xEnd, double y) const;
     void DrawTopRightText(gui::Dc& dc, std::wstring_view text) const;
     void DrawSidebands(gui::Dc& dc, const gui::Pen& pen, double centre, double spacing, int count) const;

@@ -83,6 +83,15 @@ void SignalWindowDynamic::DrawTopTick(Dc& dc, int index) const
     dc.Select(old);
 }
 
+void SignalWindowDynamic::DrawTriggerMark(Dc& dc, const Pen& pen, int line) const
+{
+    const Pen old = dc.Select(pen);
+    const int p = XPixel(line);
+    dc.MoveTo({p, m_plot.top + 1});
+    dc.LineTo({p, m_plot.top + 24});
+    dc.Select(old);
+}
+
 void SignalWindowDynamic::DrawLevelMark(Dc& dc, double x, int xEnd, double y) const
 {
     const int py = YPixel(y), px = XPixel(x);

@@ -84,4 +84,16 @@ void ViewDynamics::SetCursor(int line)
     m_window.FollowCursor();
 }
 
+bool ViewDynamics::FollowTrigger(int triggerLine, int low, int high)
+{
+    if (triggerLine == m_lastTrigger) {
+        return false;
+    }
+    m_lastTrigger = triggerLine;
+    // A reversed range (no valid line yet) keeps the cursor at its lower end instead of
+    // clamping into an empty interval.
+    m_window.cursor = std::max(low, std::min(triggerLine, std::max(low, high)));
+    return true;
+}
+
 }  // namespace k6120

@@ -22,6 +22,10 @@ public:
     LineWindow& Window() { return m_window; }
     // Sets the cursor line, clamped to the valid lines; the window follows it.
     void SetCursor(int line);
+    // A new trigger line (one that differs from the last one seen) moves the cursor onto it,
+    // clamped to [low, high]; answers true when it moved. The first trigger line seen is 0.
+    bool FollowTrigger(int triggerLine, int low, int high);
+    int LastTrigger() const { return m_lastTrigger; }
 
 private:
     // The fractional line at an x pixel; false without a usable axis.
@@ -31,6 +35,7 @@ private:
     SignalWindowDynamic& m_renderer;
     int m_pressFirst = 0;
     int m_pressLast = 0;
+    int m_lastTrigger = 0;
 };
 
 }  // namespace k6120

@@ -3,6 +3,10 @@
 #include "GraphTestKind.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "graphs/ViewDynamics.hpp"
+#include "instrument/Instrument.hpp"
+#include "settings/ChannelGroupSettings.hpp"
+#include "widgets/GuiMetrics.hpp"
 #include "units/ChannelTexts.hpp"
 #include "units/DateText.hpp"
 #include "units/ValueTexts.hpp"
@@ -265,6 +269,236 @@ TEST_F(ReadoutTest, PeriodMarksLandOnTheComputedColumnsAndBadSpacingsDrawNothing
         dc.FillSolid({0, 0, 300, 200}, background);
         CGraph::DrawPeriodMarks(dc, renderer, pen, 100, spacing, 3);
         EXPECT_EQ(Ink(graph.Picture(), {0, 0, 300, 200}, background), 0) << spacing;
+    }
+}
+
+// The shown block with a trigger offset (the trigger line) and status flags.
+void SetTrigger(DataBuffer& buffer, std::int32_t triggerOffset, std::uint32_t status = 0)
+{
+    BlockHeader header = buffer.GetCurrentHeader();
+    header.triggerOffset = triggerOffset;
+    header.lineCount = 401;
+    header.status = status;
+    ASSERT_TRUE(buffer.SetBlockHeader(header, false, false));
+}
+
+// The columns holding ink on one pixel row.
+std::vector<int> InkColumns(const gui::Bitmap& picture, int y, int width, gui::COLORREF background)
+{
+    std::vector<int> columns;
+    for (int x = 0; x < width; ++x) {
+        if (picture.Pixel(x, y) != background) {
+            columns.push_back(x);
+        }
+    }
+    return columns;
+}
+
+TEST_F(ReadoutTest, FrequencyOrOrderReadoutReadsOrdersOnAnOrderAbscissa)
+{
+    DataBufferOrda orders;
+    const std::wstring y = FormatValue(2.5);
+    struct Case {
+        const char* name;
+        bool orderAbscissa;
+        double speed;
+        std::int32_t cursor;
+        std::wstring expected;
+    };
+    // On the order abscissa the cursor line through the axis (line × 0.5) is the order itself:
+    // no frequency, and the speed plays no part.
+    const Case cases[] = {
+        {"frequency abscissa with a speed", false, 25.0, 100, L"f=50; ord=2; A=" + y},
+        {"frequency abscissa without speed", false, 0.0, 100, L"f=50; A=" + y},
+        {"order abscissa", true, 0.0, 100, L"ord=50; A=" + y},
+        {"order abscissa, four decimals cut", true, 25.0, 3, L"ord=1.5; A=" + y},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataBuffer& target = c.orderAbscissa ? static_cast<DataBuffer&>(orders) : *buffer;
+        Fill(target, 0, c.speed, 1);
+        target.GetViewState().step = 0.5;
+        target.GetViewState().cursor = c.cursor;
+        graph.buffer = &target;
+        graph.ReadoutFrequencyOrOrder(renderer, 2.5, L"A");
+        EXPECT_EQ(graph.readoutText, c.expected);
+    }
+    graph.buffer = buffer.get();
+}
+
+TEST_F(ReadoutTest, TriggerMarkSitsAtTheTriggerLineOnlyInsideTheLineWindow)
+{
+    const gui::COLORREF background = 0x000000;
+    ASSERT_NE(widgets::GetGuiMetrics().Colour(SchemeColour::Trigger), background);
+    struct Case {
+        const char* name;
+        std::int32_t trigger;
+        std::uint32_t status;
+        std::int32_t first;
+        std::int32_t last;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"trigger inside the window", 100, 0, 0, 400, true},
+        {"trigger on the window's last line", 100, 0, 0, 100, true},
+        {"trigger left of the window", 100, 0, 101, 400, false},
+        {"no trigger offset", 0, 0, 0, 400, false},
+        {"trigger did not come", 100, STATUS_NO_TRIGGER, 0, 400, false},
+        {"trigger before the block", -20, 0, 0, 400, false},
+        {"trigger offset beyond the block", 401, 0, 0, 500, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetTrigger(*buffer, c.trigger, c.status);
+        LineWindow& window = buffer->GetViewState();
+        window.first = c.first;
+        window.last = c.last;
+        graph.MemoryDc().FillSolid({0, 0, 300, 200}, background);
+        graph.DrawTriggerMark(renderer);
+        const gui::Bitmap& picture = graph.Picture();
+        if (!c.drawn) {
+            EXPECT_EQ(Ink(picture, {0, 0, 300, 200}, background), 0);
+            continue;
+        }
+        // Line 100 is column 70; the 3-pixel pen spans 69..71, from the plot top (40) down 24 pixels.
+        EXPECT_EQ(InkColumns(picture, 50, 300, background), (std::vector<int>{69, 70, 71}));
+        EXPECT_EQ(Ink(picture, {0, 70, 300, 200}, background), 0) << "a short mark, not a full line";
+    }
+}
+
+TEST_F(ReadoutTest, FitXToLineWindowCountsFromTheTriggerAndFollowsANewTriggerOnce)
+{
+    LineWindow& window = buffer->GetViewState();
+    window.first = 0;
+    window.last = 400;
+    ViewDynamics view(window, renderer);
+    struct Step {
+        const char* name;
+        std::int32_t trigger;
+        std::int32_t cursorBefore;
+        int low;
+        int high;
+        std::int32_t cursorAfter;
+        double shownAtLine120;  // the abscissa's value for line 120
+    };
+    // The abscissa shows (line - trigger) × 0.5; the cursor moves only when the trigger changes.
+    const Step steps[] = {
+        {"first trigger moves the cursor onto it", 100, 5, 0, 400, 100, 10.0},
+        {"the same trigger again leaves the cursor", 100, 7, 0, 400, 7, 10.0},
+        {"a new trigger beyond the range is clamped", 380, 7, 0, 300, 300, -130.0},
+        {"no trigger counts from line 0", 0, 7, 0, 400, 0, 60.0},
+        {"a reversed range keeps its lower end", 30, 7, 10, 5, 10, 45.0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        SetTrigger(*buffer, s.trigger);
+        window.cursor = s.cursorBefore;
+        graph.FitXToLineWindow(renderer, view, s.low, s.high);
+        EXPECT_EQ(window.cursor, s.cursorAfter);
+        EXPECT_DOUBLE_EQ(CGraph::AxisValue(renderer.XAxis(), 120), s.shownAtLine120);
+    }
+
+    // The offset changes the numbers shown, not where lines are drawn: the mark stays on column 70.
+    SetTrigger(*buffer, 100);
+    graph.FitXToLineWindow(renderer, view, 0, 400);
+    graph.MemoryDc().FillSolid({0, 0, 300, 200}, 0x000000);
+    graph.DrawTriggerMark(renderer);
+    EXPECT_EQ(InkColumns(graph.Picture(), 50, 300, 0x000000), (std::vector<int>{69, 70, 71}));
+}
+
+// The columns holding ink anywhere between the rows (dotted pens leave gaps on single rows).
+std::vector<int> InkColumnsIn(const gui::Bitmap& picture, const Rect& r, gui::COLORREF background)
+{
+    std::vector<int> columns;
+    for (int x = r.left; x < r.right; ++x) {
+        if (Ink(picture, {x, r.top, x + 1, r.bottom}, background) > 0) {
+            columns.push_back(x);
+        }
+    }
+    return columns;
+}
+
+TEST_F(ReadoutTest, SpeedAndBearingPeriodMarksLandOnTheRotationPeriods)
+{
+    const gui::COLORREF background = 0x000000;
+    ASSERT_NE(widgets::GetGuiMetrics().Colour(SchemeColour::FaultFreqs), background);
+    BearingSelection bearing;
+    bearing.kind = 1;
+    bearing.bearing.extra = 1;
+    bearing.bearing.coefficients = {9.0, 7.94, 39.04, 0.0, 0.4, 2.4, 3.6, 5.4};
+    BearingSelection noGeometry;
+    noGeometry.kind = 1;
+    noGeometry.bearing.coefficients = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    // One module whose channel 0 carries the bearing; the instrument is put back afterwards.
+    GetInstrument().InitCnt(1, 1);
+    graph.channels = {0};
+    // The user's count of marks on each side (8) reaches past the plot on both sides.
+    // A waveform sampled every millisecond: at 25 Hz one rotation is 40 lines (20 pixels), and
+    // the FTF (0.4 × speed) period is 100 lines (50 pixels). The cursor line 100 is column 70.
+    struct Case {
+        const char* name;
+        bool bearingMarks;
+        std::array<std::uint8_t, 5> switches;
+        double speed;
+        const BearingSelection* channelBearing;
+        std::vector<int> columns;
+    };
+    const Case cases[] = {
+        {"speed marks", false, {1, 0, 0, 0, 0}, 25.0, &bearing, {30, 50, 90, 110, 130, 150, 170, 190, 210}},
+        {"speed marks switched off", false, {0, 1, 0, 0, 0}, 25.0, &bearing, {}},
+        {"speed marks without speed", false, {1, 0, 0, 0, 0}, 0.0, &bearing, {}},
+        {"FTF marks", true, {0, 1, 0, 0, 0}, 25.0, &bearing, {20, 120, 170, 220}},
+        {"no fault switched on", true, {1, 0, 0, 0, 0}, 25.0, &bearing, {}},
+        {"bearing marks without speed", true, {0, 1, 0, 0, 0}, 0.0, &bearing, {}},
+        {"bearing without geometry", true, {0, 1, 1, 1, 1}, 25.0, &noGeometry, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetInstrument().SetBearing(0, *c.channelBearing);
+        Fill(*buffer, 0, c.speed, 1);
+        buffer->GetMeasSettings().extended.periodMarks = c.switches;
+        LineWindow& window = buffer->GetViewState();
+        window.step = 0.001;
+        window.cursor = 100;
+        graph.MemoryDc().FillSolid({0, 0, 300, 200}, background);
+        if (c.bearingMarks) {
+            graph.DrawBearingPeriodMarks(renderer);
+        } else {
+            graph.DrawSpeedPeriodMarks(renderer);
+        }
+        EXPECT_EQ(InkColumnsIn(graph.Picture(), {0, 40, 300, 140}, background), c.columns);
+        EXPECT_EQ(Ink(graph.Picture(), {0, 0, 300, 40}, background), 0) << "marks stay inside the plot";
+    }
+    ResetInstrumentForTest();
+}
+
+TEST_F(ReadoutTest, LabelledMarkersSitAtTheirLinesOfShownListsOnly)
+{
+    const gui::COLORREF background = 0x000000;
+    LineWindow& window = buffer->GetViewState();
+    window.origin = 0.0;
+    // 50 Hz and 100 Hz are lines 100 and 200 (columns 70 and 120); the hidden page's 150 Hz
+    // (column 170) stays away.
+    buffer->MarkerLines(0).Add(MarkerLine(50.0, 50.0, 1, L"", 0));
+    buffer->MarkerLines(0).Add(MarkerLine(100.0, 100.0, 0, L"own", 1));
+    buffer->MarkerLines(2).Add(MarkerLine(150.0, 150.0, 0, L"hidden", 0));
+    buffer->MarkerLines(2).SetShown(false);
+    const Rect lower{0, 100, 300, 140};  // under the labels: only the dashed lines
+
+    for (const double step : {0.5, 0.0}) {
+        SCOPED_TRACE(step);
+        window.step = step;
+        graph.MemoryDc().FillSolid({0, 0, 300, 200}, background);
+        graph.DrawLabelledMarkers(renderer);
+        const gui::Bitmap& picture = graph.Picture();
+        if (step == 0.0) {
+            EXPECT_EQ(Ink(picture, {0, 0, 300, 200}, background), 0) << "no lines without a step";
+            continue;
+        }
+        EXPECT_GT(Ink(picture, {69, lower.top, 72, lower.bottom}, background), 0);
+        EXPECT_GT(Ink(picture, {119, lower.top, 122, lower.bottom}, background), 0);
+        EXPECT_EQ(Ink(picture, {150, 0, 300, 200}, background), 0) << "the hidden list draws nothing";
+        EXPECT_EQ(Ink(picture, {0, lower.top, 60, lower.bottom}, background), 0);
     }
 }
 

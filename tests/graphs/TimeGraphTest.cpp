@@ -464,7 +464,7 @@ TEST_F(TimeGraphTest, TimeCountsFromTheTriggerLine)
     // (the cursor line covers its middle column; the 3-pixel mark shows beside it)
     const int x = graph.linearRenderer.XPixel(100) + 1;
     const int y = graph.linearRenderer.PlotRect().top + 10;
-    EXPECT_EQ(graph.Picture().Pixel(x, y), graph.linearRenderer.Theme().thickMarkerPen.colour);
+    EXPECT_EQ(graph.Picture().Pixel(x, y), widgets::GetGuiMetrics().Colour(SchemeColour::Trigger));
     w.cursor = 50;
     graph.RedrawUnderLock(true, false);
     EXPECT_EQ(graph.readoutText.rfind(L"t=-", 0), 0u);
