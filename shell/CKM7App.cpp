@@ -8,6 +8,7 @@
 #include "platform/Format.hpp"
 #include "platform/Process.hpp"
 #include "processors/AvgStat.hpp"
+#include "projects/DemoProject.hpp"
 #include "platform/ProcessControl.hpp"
 #include "platform/WideText.hpp"
 #include "storage/DiscMaintenance.hpp"
@@ -359,6 +360,8 @@ void CKM7App::LoadDeskSources()
     // program.
     instrument.SetModulesDemoFile(DEFAULT_DEMO_FILE);
     appLog.WriteFormatted(0, L"CKM7App: no signal source configured, using the demo source");
+    // A first start has no project to measure the demo machine with: the analyser gets one.
+    k6120::EnsureDemoProject(GetPaths().analyserFolder);
 }
 
 void CKM7App::RunProgramPart()

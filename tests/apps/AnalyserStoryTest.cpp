@@ -10,6 +10,7 @@
 #include "jobs/MeasurementSet.hpp"
 #include "platform/Event.hpp"
 #include "platform/WideText.hpp"
+#include "projects/DemoProject.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ScreenLauncher.hpp"
@@ -176,15 +177,15 @@ protected:
         driver.Press(vk);
         driver.RunUntilIdle();
     }
-    // From the home screen into the graphs of set S1.
-    void OpenSet()
+    // From the home screen into the graphs of a set of a project (S1 of Plant by default).
+    void OpenSet(const wchar_t* project = L"Plant", const wchar_t* set = L"S1")
     {
         Press(gui::VK_RETURN);
         ASSERT_NE(Analyser(), nullptr);
-        MainList()->SelectByText(L"Plant");
+        MainList()->SelectByText(project);
         Press(gui::VK_RETURN);
         Press(gui::VK_RETURN);
-        MainList()->SelectByText(L"S1");
+        MainList()->SelectByText(set);
         Press(gui::VK_RIGHT);
         ASSERT_TRUE(Analyser()->HasGraphWnd());
     }
@@ -320,6 +321,43 @@ TEST_F(AnalyserStoryTest, TheDemoSourceMeasuresTheSetToo)
     ASSERT_TRUE(spectrum->IsFilled());
     std::lock_guard lock(spectrum->Mutex());
     EXPECT_EQ(spectrum->GetCurrentHeader().status, 0u) << std::hex << spectrum->GetCurrentHeader().status;
+    EXPECT_EQ(spectrum->GetCurrentHeader().averages, 4);
+    const auto& values = spectrum->Arrays().values;
+    ASSERT_GE(values.size(), static_cast<std::size_t>(LINES));
+    const auto peak = std::max_element(values.begin() + 1, values.begin() + LINES);
+    EXPECT_EQ(peak - values.begin(), static_cast<std::ptrdiff_t>(FREQUENCY_HZ));
+    EXPECT_NEAR(*peak, 1.0, 0.01) << "spectrum line at 25 Hz, mm/s RMS";
+}
+
+// A desktop without projects starts with the demo project; its set measures the demo source.
+TEST_F(AnalyserStoryTest, TheDemoProjectMeasuresTheDemoSource)
+{
+    // Written only into a folder without projects.
+    ASSERT_EQ(k6120::EnsureDemoProject(GetPaths().analyserFolder), 0);
+    EXPECT_FALSE(fs::exists(projectFolder / "Demo"));
+    fs::remove_all(projectFolder / "Plant");
+    ASSERT_EQ(k6120::EnsureDemoProject(GetPaths().analyserFolder), 0);
+    ASSERT_TRUE(fs::exists(projectFolder / "Demo" / "script"));
+
+    const fs::path demo(platform::WideToUtf8(GetDemoPath()));
+    fs::create_directories(demo);
+    km7test::WriteAllText(demo / "tone25.txt", "0 25.0 0.01\n600000 25.0 0.01\n");
+    GetInstrument().SetModulesDemoFile(L"tone25.txt");
+    OpenSet(L"Demo", L"Bearing");
+    ScreenModulAnalyser* screen = Analyser();
+    headings.clear();
+
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(screen->IsBusy() || ended.Wait(0)) << "the engine did not start";
+    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    driver.RunUntilIdle();
+    driver.Advance(300);
+    EXPECT_TRUE(headings.empty());
+
+    auto* spectrum = dynamic_cast<k6120::DataBufferSpec*>(BufferOfKind(k6120::DATA_TYPE_SPEC));
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_TRUE(spectrum->IsFilled());
+    std::lock_guard lock(spectrum->Mutex());
     EXPECT_EQ(spectrum->GetCurrentHeader().averages, 4);
     const auto& values = spectrum->Arrays().values;
     ASSERT_GE(values.size(), static_cast<std::size_t>(LINES));

@@ -27,14 +27,15 @@ TEST(DeskSourceTest, OnlyTheDesktopProgramFallsBackToTheDemoSource)
         const char* config;  // written as data/KM7.cfg before the start; null: none
         SourceKind kind;
         std::wstring file;
+        bool demoProject;  // the analyser folder holds the demo project
     };
     const Case cases[] = {
-        {"desktop, fresh work root", CKM7App::Program::Desk, nullptr, SourceKind::Demo, CKM7App::DEFAULT_DEMO_FILE},
+        {"desktop, fresh work root", CKM7App::Program::Desk, nullptr, SourceKind::Demo, CKM7App::DEFAULT_DEMO_FILE, true},
         {"desktop, generator configured", CKM7App::Program::Desk, "[SIGNAL SOURCE 0]\ntype=3\nname=g.json\n",
-         SourceKind::Generator, L"g.json"},
+         SourceKind::Generator, L"g.json", false},
         {"desktop, hardware configured", CKM7App::Program::Desk, "[SIGNAL SOURCE 0]\ntype=0\n", SourceKind::Hardware,
-         L""},
-        {"acqcore, fresh work root", CKM7App::Program::AcqCore, nullptr, SourceKind::Hardware, L""},
+         L"", false},
+        {"acqcore, fresh work root", CKM7App::Program::AcqCore, nullptr, SourceKind::Hardware, L"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,10 +47,13 @@ TEST(DeskSourceTest, OnlyTheDesktopProgramFallsBackToTheDemoSource)
         }
         ResetInstrumentForTest();
         std::optional<std::pair<SourceKind, std::wstring>> seen;
-        const auto look = [&seen] {
+        bool demoProject = false;
+        const auto look = [&seen, &demoProject] {
             if (const ModuleSlot* slot = GetInstrument().GetModule(0)) {
                 seen.emplace(slot->kind, slot->fileName);
             }
+            const fs::path analyser(platform::WideToUtf8(GetPaths().analyserFolder));
+            demoProject = fs::exists(analyser / "Demo" / "script");
         };
         {
             CKM7App app(c.program);
@@ -65,6 +69,7 @@ TEST(DeskSourceTest, OnlyTheDesktopProgramFallsBackToTheDemoSource)
         ResetPathsForTest();
         ASSERT_TRUE(seen.has_value()) << "the main part did not run";
         EXPECT_EQ(seen->first, c.kind);
+        EXPECT_EQ(demoProject, c.demoProject);
         if (c.kind != SourceKind::Hardware) {
             EXPECT_EQ(seen->second, c.file);
         }
