@@ -111,11 +111,6 @@ void ScreenModul::SetEngine(std::unique_ptr<AcqCore> engine)
     m_engine = std::move(engine);
 }
 
-void ScreenModul::DeleteEngine()
-{
-    m_engine.reset();
-}
-
 // ---- speed detection -----------------------------------------------------------------------------
 
 bool ScreenModul::StartDetection(const std::vector<k6120::DataBuffer*>& measurements, bool forceSpeed,
