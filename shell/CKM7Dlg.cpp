@@ -144,6 +144,7 @@ bool CKM7Dlg::Open()
             current->PostMessage(target, WM_MEASUREMENT_END, 0, 0);
         }
     });
+    m_progressDisplay = RegisterProgressDisplay();
     return OnInitDialog();
 }
 
