@@ -95,7 +95,17 @@ void InfoWnd::Draw(gui::Dc& dc)
 
 // ---- WindowProgressDisplay -----------------------------------------------------------------------
 
-WindowProgressDisplay::WindowProgressDisplay(ProgressDisplayLinks links) : m_links(std::move(links)) {}
+WindowProgressDisplay::WindowProgressDisplay(ProgressDisplayLinks links) : m_links(std::move(links))
+{
+    if (gui::Window* main = MainWindow()) {
+        m_main = main->handle();
+    }
+}
+
+bool WindowProgressDisplay::MainAlive() const
+{
+    return m_main != 0 && gui::Window::FromHandle(m_main) != nullptr;
+}
 
 WindowProgressDisplay::~WindowProgressDisplay()
 {
@@ -131,6 +141,9 @@ void WindowProgressDisplay::SetTimer(std::uint32_t ms)
 
 void WindowProgressDisplay::ShowModules(const std::vector<ModuleWindowText>& windows)
 {
+    if (!MainAlive()) {
+        return;
+    }
     const gui::Size size = WindowSize();
     while (m_modules.size() < windows.size()) {
         auto window = std::make_unique<InfoWnd>();
@@ -172,6 +185,9 @@ void WindowProgressDisplay::OnModuleHidden(std::size_t i)
 
 void WindowProgressDisplay::Stack()
 {
+    if (!MainAlive()) {
+        return;
+    }
     const gui::Rect& area = GetGuiMetrics().contentArea;
     const gui::Size size = WindowSize();
     int bottom = area.bottom;
@@ -198,6 +214,10 @@ void WindowProgressDisplay::Stack()
 
 void WindowProgressDisplay::SetProgress(std::optional<std::uint32_t> percent)
 {
+    if (!MainAlive()) {
+        m_progress.reset();
+        return;
+    }
     if (!percent) {
         if (m_progress) {
             m_progress.reset();
@@ -221,6 +241,9 @@ void WindowProgressDisplay::SetStatusLine(const std::wstring& text)
 
 void WindowProgressDisplay::SetIcpNotice(bool shown)
 {
+    if (!MainAlive()) {
+        return;
+    }
     if (!shown) {
         m_icpNotice.reset();
     } else if (!m_icpNotice) {
@@ -230,6 +253,9 @@ void WindowProgressDisplay::SetIcpNotice(bool shown)
 
 void WindowProgressDisplay::SetMessageNotice(std::optional<std::wstring> text)
 {
+    if (!MainAlive()) {
+        return;
+    }
     if (!text) {
         m_messageNotice.reset();
     } else if (!m_messageNotice || m_messageNotice->NoticeText() != *text) {
@@ -240,6 +266,9 @@ void WindowProgressDisplay::SetMessageNotice(std::optional<std::wstring> text)
 
 void WindowProgressDisplay::SetMultiplexerNotice(bool shown)
 {
+    if (!MainAlive()) {
+        return;
+    }
     if (!shown) {
         m_multiplexer.reset();
         return;
@@ -263,6 +292,11 @@ void WindowProgressDisplay::SetMultiplexerNotice(bool shown)
 
 void WindowProgressDisplay::ShowMessage(const std::wstring& heading, const std::wstring& text)
 {
+    if (!MainAlive()) {
+        // No window left to show it over: the log keeps it.
+        appLog.WriteFormatted(0, L"WindowProgressDisplay::ShowMessage: %s%s%s", heading, heading.empty() ? L"" : L": ", text);
+        return;
+    }
     CMsgDlg box(heading, MB_OK | MB_CANCEL, 0, text);
     box.DoModal();
 }

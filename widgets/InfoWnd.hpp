@@ -68,11 +68,15 @@ public:
     InfoWnd* MultiplexerNotice() const { return m_multiplexer.get(); }
 
 private:
+    // The main window the display was made over still lives; when it went, its windows went with
+    // it and the display only passes the timer and status line on.
+    bool MainAlive() const;
     gui::Size WindowSize() const;
     void Stack();
     void OnModuleHidden(std::size_t i);
 
     ProgressDisplayLinks m_links;
+    gui::Handle m_main = 0;
     std::vector<std::unique_ptr<InfoWnd>> m_modules;
     // A timed window that hid itself keeps its last contents here: the engine hands the same
     // contents again with every later change of another module, and that must not show it again.

@@ -212,3 +212,25 @@ TEST_F(ProgressDisplayTest, NoticesComeAndGoAndCloseRemovesEverything)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgressDisplayTest, DisplayOutlivingTheMainWindowMakesNoWindows)
+{
+    Open(1);
+    sources[0]->state.state = 0;
+    Tick();
+    main.DestroyWindow();
+    driver.RunUntilIdle();
+    // Updates and the end reach no window; the end-of-run message goes to the log, not a dialog.
+    sources[0]->state.state = 3;
+    sources[0]->state.total = 4;
+    sources[0]->state.remaining = 2;
+    sources[0]->state.errorCode = 5;
+    AcqCoreGuiUtils::Get()->OnTimer();
+    EXPECT_EQ(shown->Progress(), nullptr);
+    EXPECT_TRUE(AcqCoreGuiUtils::Get()->Finish());
+    AcqCoreGuiUtils::Close();
+}
+
+}  // namespace
