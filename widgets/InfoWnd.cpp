@@ -67,6 +67,12 @@ void InfoWnd::OnTimer(gui::UINT id)
     }
 }
 
+void InfoWnd::Layout(int width, int height)
+{
+    (void)width, (void)height;
+    Redraw();
+}
+
 void InfoWnd::Draw(gui::Dc& dc)
 {
     const GuiMetrics& metrics = GetGuiMetrics();

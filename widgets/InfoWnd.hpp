@@ -29,6 +29,8 @@ public:
     const ModuleWindowText& Contents() const { return m_contents; }
 
 protected:
+    // A new size gets a new picture: drawn again at once.
+    void Layout(int width, int height) override;
     void Draw(gui::Dc& dc) override;
     void OnTimer(gui::UINT id) override;
 

@@ -96,6 +96,8 @@ TEST_F(ProgressDisplayTest, ModuleWindowsStackFromTheBottomRightFirstModuleOnTop
     EXPECT_TRUE(last->IsVisible());
     EXPECT_EQ(first->Contents().title, texts::DeviceMsg.Init);
     EXPECT_EQ(last->Contents().text, L"42s");
+    // Drawn on the dialog face, not left blank.
+    EXPECT_EQ(first->Picture().Pixel(3, 3), GetGuiMetrics().colours.face);
 
     const gui::Rect& area = GetGuiMetrics().contentArea;
     const gui::Rect a = first->NormalRect();
