@@ -1,6 +1,7 @@
 #include "shell/CKM7Dlg.hpp"
 
 #include "engine/AcqCore.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/CalibrationChecker.hpp"
 #include "instrument/DeviceInfo.hpp"
 #include "instrument/Instrument.hpp"
@@ -144,6 +145,7 @@ bool CKM7Dlg::Open()
             current->PostMessage(target, WM_MEASUREMENT_END, 0, 0);
         }
     });
+    m_progressDisplay = RegisterProgressDisplay();
     return OnInitDialog();
 }
 
@@ -710,6 +712,8 @@ void CKM7Dlg::OnDestroy()
     appLog.WriteFormatted(0, L"OnDestroy");
     StopSignalWatcher();
     DestroyScreens(false);
+    // The progress windows are children of this window: they go with it, not at the program's exit.
+    AcqCoreGuiUtils::Close();
     widgets::DestroySharedLabels();
     if (layoutGlobals.IsNewStyle()) {
         widgets::FnKeyBar::Destroy();

@@ -15,6 +15,7 @@
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/InfoWnd.hpp"
 #include "widgets/KeyBarLook.hpp"
 #include "widgets/LayerWnd.hpp"
 #include "widgets/ProgresBar.hpp"
@@ -27,6 +28,30 @@ utils::Hook<bool(const std::wstring&, const std::wstring&, k6120::DataBuffer&, c
 {
     static utils::Hook<bool(const std::wstring&, const std::wstring&, k6120::DataBuffer&, const std::wstring&)> hook;
     return hook;
+}
+
+utils::HookRegistration RegisterProgressDisplay()
+{
+    return GetAcqCoreGuiHooks().MakeDisplay.Register([]() -> std::unique_ptr<ProgressDisplay> {
+        widgets::ProgressDisplayLinks links;
+        // The screen is looked up at each call: the display may outlive a screen change.
+        links.setTimer = [](std::uint32_t ms) {
+            if (Screen* screen = GetCurrentScreen(); screen != nullptr && screen->IsLive()) {
+                if (ms == 0) {
+                    screen->KillTimer(SCREEN_PROGRESS_TIMER);
+                } else {
+                    screen->SetTimer(SCREEN_PROGRESS_TIMER, ms);
+                }
+            }
+        };
+        links.setStatusLine = [](const std::wstring& text) {
+            Screen* screen = GetCurrentScreen();
+            if (screen != nullptr && screen->GetMainBar() != nullptr) {
+                screen->GetMainBar()->SetRightText(text);
+            }
+        };
+        return std::make_unique<widgets::WindowProgressDisplay>(std::move(links));
+    });
 }
 
 std::wstring MakeNumberedName(const std::wstring& folder, const std::wstring& base)

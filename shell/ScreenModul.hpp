@@ -37,6 +37,10 @@ struct DetectedValue {
 utils::Hook<bool(const std::wstring& folder, const std::wstring& name, k6120::DataBuffer& buffer,
                  const std::wstring& title)>&
 ExportBufferHook();
+// Shows the engine's measuring progress in windows over the current screen: its timer 2 drives the
+// progress updates, its main bar's right item carries the status line. Kept for the main window's life.
+inline constexpr unsigned SCREEN_PROGRESS_TIMER = 2;
+[[nodiscard]] utils::HookRegistration RegisterProgressDisplay();
 // The first "<base>NN" name (NN from 01) that does not exist in the folder.
 std::wstring MakeNumberedName(const std::wstring& folder, const std::wstring& base);
 

@@ -22,6 +22,7 @@
 #include "utils/ProgramPaths.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/InfoWnd.hpp"
 #include "widgets/ProgresBar.hpp"
 #include "widgets/LayerWnd.hpp"
 #include "widgets/RecPreviewReader.hpp"
@@ -349,6 +350,50 @@ TEST_F(ScreenModulTest, NoticeKeysContinueOrStop)
     EXPECT_FALSE(AcqCoreGuiUtils::Get()->HasProgress());
     EXPECT_FALSE(app->CloseNotifyAndStop());
     AcqCoreGuiUtils::Close();
+}
+
+// A module state that reads as changed each time.
+class InitialisingSource : public ModuleProgressSource {
+public:
+    ModuleProgressState Read() override
+    {
+        ModuleProgressState s;
+        s.changed = true;
+        s.state = 0;
+        return s;
+    }
+};
+
+TEST_F(ScreenModulTest, MeasuringProgressShowsOverTheScreenDrivenByItsTimer)
+{
+    MeasuringApp* app = OpenApp();
+    ASSERT_NE(app, nullptr);
+    widgets::CMyStatusBar* bar = app->GetMainBar();
+    ASSERT_NE(bar, nullptr);
+    AcqCoreGuiUtils::Open({std::make_shared<InitialisingSource>()}, false, false);
+    AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get();
+    ASSERT_NE(progress, nullptr);
+    progress->StartTimer(false);
+    progress->OnTimer();
+    driver.RunUntilIdle();
+
+    // The module's window is up over the screen, the status line in the header's right text.
+    widgets::InfoWnd* shown = nullptr;
+    for (gui::Window* child = dialog->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (auto* info = dynamic_cast<widgets::InfoWnd*>(child); info != nullptr && info->IsVisible()) {
+            shown = info;
+        }
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Contents().title, texts::DeviceMsg.Init);
+    EXPECT_FALSE(progress->GetStatusLine().empty());
+    EXPECT_EQ(bar->GetItemText(bar->LastItemIndex(), widgets::CMyStatusBar::TEXT_RIGHT), progress->GetStatusLine());
+    // The progress timer runs on the screen.
+    EXPECT_TRUE(app->KillTimer(SCREEN_PROGRESS_TIMER));
+
+    AcqCoreGuiUtils::Close();
+    driver.RunUntilIdle();
+    EXPECT_TRUE(bar->GetItemText(bar->LastItemIndex(), widgets::CMyStatusBar::TEXT_RIGHT).empty());
 }
 
 TEST_F(ScreenModulTest, CountDownSitsInTheLastHeaderItemForLongMeasurements)
