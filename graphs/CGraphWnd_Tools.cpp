@@ -29,19 +29,7 @@ bool RunOnGraph(CGraph& graph, Test test, Action action, bool cursor)
     if (!graph.buffer || !test()) {
         return false;
     }
-    try {
-        if (cursor) {
-            graph.StopAutoCursor(true);
-        }
-        {
-            std::lock_guard lock(graph.buffer->Mutex());
-            action();
-            graph.RedrawUnderLock(false, false);
-        }
-        graph.NotifyLinkedGraphs();
-    } catch (const std::exception& e) {
-        appLog.WriteFormatted(0, L"CGraphWnd tool: %hs", e.what());
-    }
+    RunGraphTool(graph, action, cursor, L"CGraphWnd tool");
     return true;
 }
 

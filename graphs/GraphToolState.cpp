@@ -15,10 +15,24 @@ namespace {
 
 int StepOption(int option) { return option >= -1 && option <= 1 ? option + 1 : 0; }
 
-// Test done by the caller; the action and the redraw of a placed graph under the buffer's lock,
-// then the linked graphs. A failure is logged and goes no further.
+// Test done by the caller.
 template <class Action>
 void RunOnGraph(CGraph& graph, Action action, bool cursor)
+{
+    RunGraphTool(graph, action, cursor, L"Graph tool");
+}
+
+const std::wstring& AxisText(int tool, int axis)
+{
+    const std::wstring* zoom[] = {&texts::Graph.ZoomX, &texts::Graph.ZoomY, &texts::Graph.ZoomZ};
+    const std::wstring* move[] = {&texts::Graph.MoveX, &texts::Graph.MoveY, &texts::Graph.MoveZ};
+    const int at = std::clamp(axis, 0, 2);
+    return tool == GRAPH_TOOL_ZOOM ? *zoom[at] : *move[at];
+}
+
+}  // namespace
+
+void RunGraphTool(CGraph& graph, const std::function<void()>& action, bool cursor, const wchar_t* who)
 {
     if (!graph.buffer) {
         return;
@@ -34,19 +48,9 @@ void RunOnGraph(CGraph& graph, Action action, bool cursor)
         }
         graph.NotifyLinkedGraphs();
     } catch (const std::exception& e) {
-        appLog.WriteFormatted(0, L"Graph tool: %hs", e.what());
+        appLog.WriteFormatted(0, L"%s: %hs", who, e.what());
     }
 }
-
-const std::wstring& AxisText(int tool, int axis)
-{
-    const std::wstring* zoom[] = {&texts::Graph.ZoomX, &texts::Graph.ZoomY, &texts::Graph.ZoomZ};
-    const std::wstring* move[] = {&texts::Graph.MoveX, &texts::Graph.MoveY, &texts::Graph.MoveZ};
-    const int at = std::clamp(axis, 0, 2);
-    return tool == GRAPH_TOOL_ZOOM ? *zoom[at] : *move[at];
-}
-
-}  // namespace
 
 bool GraphOffersChannel(CGraph& graph, bool span, int channel)
 {

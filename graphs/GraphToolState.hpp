@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The tool logic that acts on one graph: which options a graph offers, whether a tool may step
@@ -21,6 +22,10 @@ bool GraphCanStep(CGraph& graph, int tool, int axis, int channel, bool forward);
 bool GraphApplyStep(CGraph& graph, int tool, int axis, int channel, int count, bool forward);
 // The cursor moved by the count when the graph allows it.
 bool GraphMoveCursor(CGraph& graph, int count, bool right);
+// Runs a tool's action on the graph: the automatic cursor stopped first when asked, the action and
+// the redraw of a placed graph under the buffer's lock, then the linked graphs. Nothing without a
+// buffer. A failure is logged under `who` and goes no further.
+void RunGraphTool(CGraph& graph, const std::function<void()>& action, bool cursor, const wchar_t* who);
 // The tool key's label of the tools 2, 3, 5, 6 and 7 (empty for others); for 6 and 7 the
 // graph's channel count (1 or 2) is stored in `channelCount`.
 std::wstring GraphToolKeyLabel(CGraph& graph, int tool, int& channelCount);
