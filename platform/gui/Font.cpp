@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <pango/pangocairo.h>
@@ -116,6 +117,16 @@ LogHook& GuiLogHook()
     return hook;
 }
 
+namespace {
+
+// Lets the caches be asked with a view, without making a string.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>{}(text); }
+};
+
+}  // namespace
+
 struct Font::Data {
     std::wstring face;
     int height = 0;
@@ -129,7 +140,7 @@ struct Font::Data {
     std::unordered_map<std::wstring, int> widths;
     // Word widths and the width two characters lose or gain side by side (kerning), for widths
     // summed from words.
-    std::unordered_map<std::wstring, int> wordWidths;
+    std::unordered_map<std::wstring, int, TextHash, std::equal_to<>> wordWidths;
     std::unordered_map<std::uint32_t, int> pairAdjust;
 
     ~Data()
@@ -267,9 +278,8 @@ Size Font::WordExtent(std::wstring_view text) const
     if (!std::all_of(text.begin(), text.end(), IsPlainChar)) {
         return Extent(text);
     }
-    auto wordWidth = [&d](std::wstring_view word) {
-        std::wstring key(word);
-        auto found = d.wordWidths.find(key);
+    auto shapedWord = [&d](std::wstring_view word) {
+        auto found = d.wordWidths.find(word);
         if (found != d.wordWidths.end()) {
             return found->second;
         }
@@ -277,20 +287,35 @@ Size Font::WordExtent(std::wstring_view text) const
         if (d.wordWidths.size() >= kWordCacheLimit) {
             d.wordWidths.clear();
         }
-        d.wordWidths.emplace(std::move(key), w);
+        d.wordWidths.emplace(std::wstring(word), w);
         return w;
     };
-    auto pairAdjust = [&d, &wordWidth](wchar_t a, wchar_t b) {
+    auto pairAdjust = [&d, &shapedWord](wchar_t a, wchar_t b) {
         const std::uint32_t key = (static_cast<std::uint32_t>(a) << 16) | static_cast<std::uint32_t>(b);
         auto found = d.pairAdjust.find(key);
         if (found != d.pairAdjust.end()) {
             return found->second;
         }
         const wchar_t both[2] = {a, b};
-        const int adjust = ShapedWidth(d.desc, std::wstring_view(both, 2)) - wordWidth(std::wstring_view(&a, 1)) -
-                           wordWidth(std::wstring_view(&b, 1));
+        const int adjust = ShapedWidth(d.desc, std::wstring_view(both, 2)) - shapedWord(std::wstring_view(&a, 1)) -
+                           shapedWord(std::wstring_view(&b, 1));
         d.pairAdjust.emplace(key, adjust);
         return adjust;
+    };
+    // Numbers rarely repeat (row numbers, values), but their digits do: a run of digits is summed
+    // digit by digit like words are.
+    auto wordWidth = [&shapedWord, &pairAdjust](std::wstring_view word) {
+        const bool digits = word.size() > 1 && std::all_of(word.begin(), word.end(), [](wchar_t c) {
+                                return c >= L'0' && c <= L'9';
+                            });
+        if (!digits) {
+            return shapedWord(word);
+        }
+        int w = shapedWord(word.substr(0, 1));
+        for (std::size_t i = 1; i < word.size(); ++i) {
+            w += shapedWord(word.substr(i, 1)) + pairAdjust(word[i - 1], word[i]);
+        }
+        return w;
     };
     // Words (runs without a space) and single spaces, each measured once.
     int width = 0;

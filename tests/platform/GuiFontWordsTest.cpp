@@ -48,7 +48,9 @@ TEST_P(FontWordExtent, EqualsShapedWidth)
         ASSERT_EQ(font.WordExtent(text), font.Extent(text));
     }
     EXPECT_EQ(font.WordExtent(L""), font.Extent(L""));
-    for (const wchar_t* text : {L"AV AT  TA Y. W,", L" To ", L"  ", L"f f r  y", L"L' \"A\" P."}) {
+    // Numbers are summed digit by digit.
+    for (const wchar_t* text : {L"AV AT  TA Y. W,", L" To ", L"  ", L"f f r  y", L"L' \"A\" P.", L"1234567890",
+                                L"11 111 1111", L"7 4 1", L"10000 A1 1A 9.75", L"0123456789012345678901234567890"}) {
         EXPECT_EQ(font.WordExtent(text), font.Extent(text));
     }
 }
