@@ -158,9 +158,15 @@ TEST(WordWrapWithFont, BreaksAsWholeLineMeasuring)
     std::uniform_int_distribution<int> widthPick(20, 400);
     for (const gui::Font& font : fonts) {
         dc.Select(font);
-        for (int i = 0; i < 800; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             const std::wstring label = RandomLabel(rng);
-            const int width = widthPick(rng);
+            // Half of the widths lie at the edge of a line: one pixel either side of a prefix up to
+            // a space, where a pixel of kerning decides the break.
+            int width = widthPick(rng);
+            const std::size_t space = label.find(L' ', label.size() / 3);
+            if (i % 4 >= 2 && space != std::wstring::npos && space > 0) {
+                width = font.Extent(std::wstring_view(label).substr(0, space)).cx + (i % 4 == 2 ? 0 : -1);
+            }
             std::wstring expected = label;
             const gui::Size expectedSize = WordWrapText(dc, expected, width, i % 2 == 0);
             std::wstring wrapped = label;
