@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Faces, FontWordExtent,
                                          FontCase{L"Roboto Condensed", -18, gui::FW_BOLD, false},
                                          FontCase{L"Times New Roman", -15, gui::FW_NORMAL, true},
                                          FontCase{L"Courier New", -12, gui::FW_NORMAL, false},
-                                         FontCase{L"Calibri", -17, gui::FW_NORMAL, false}));
+                                         FontCase{L"Calibri", -17, gui::FW_NORMAL, false},
+                                         FontCase{L"Roboto", -9, gui::FW_BOLD, false},
+                                         FontCase{L"Arial", -40, gui::FW_NORMAL, false},
+                                         FontCase{L"Symbol", -14, gui::FW_NORMAL, false}));
 
 }  // namespace
