@@ -21,7 +21,8 @@ std::size_t SchemeIndex(int scheme) { return static_cast<std::size_t>(std::clamp
 
 int TextWidth(const gui::Font* font, const std::wstring& text)
 {
-    return text.empty() || font == nullptr ? 0 : font->Extent(text).cx;
+    // Values and units of long lists differ mostly in their numbers: summed from cached words.
+    return text.empty() || font == nullptr ? 0 : font->WordExtent(text).cx;
 }
 
 }  // namespace

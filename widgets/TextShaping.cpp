@@ -140,9 +140,13 @@ gui::Size WordWrapText(gui::Dc& dc, std::wstring& text, int width, bool clamp)
 
 gui::Size WordWrapTextWithFont(const gui::Font& font, std::wstring& text, int width, bool clamp)
 {
-    gui::MemoryDc dc(gui::Bitmap::Create(1, 1));
-    dc.Select(font);
-    return WordWrapText(dc, text, width, clamp);
+    // Every candidate line is a new text, but its words are not: widths come from the words.
+    const utils::MeasureText measure = [&font](std::wstring_view line) {
+        const gui::Size s = font.WordExtent(line);
+        return utils::Size{s.cx, s.cy};
+    };
+    const utils::Size s = WordWrapText(measure, text, width, clamp);
+    return {s.cx, s.cy};
 }
 
 void TruncateWithEllipsis(gui::Dc& dc, std::wstring& text, int width) { TruncateWithEllipsis(DcMeasure(dc), text, width); }

@@ -81,6 +81,9 @@ public:
     const TextMetrics& Metrics() const;
     // Width and height (tmHeight) of one line; widths are cached.
     Size Extent(std::wstring_view text) const;
+    // The same width as Extent, summed from cached word widths where the text allows it: cheap
+    // for many different texts made of the same words (wrapping labels).
+    Size WordExtent(std::wstring_view text) const;
 
     // Internal: the pango description (PangoFontDescription*).
     void* PangoDescription() const;

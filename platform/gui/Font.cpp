@@ -2,8 +2,11 @@
 #include "platform/gui/FontSystem.hpp"
 #include "platform/WideText.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <pango/pangocairo.h>
 #include <set>
@@ -15,6 +18,8 @@ namespace {
 
 // Width cache bound per font: fitting tries many texts, but labels repeat.
 constexpr std::size_t kWidthCacheLimit = 4096;
+// Word cache bound per font: words repeat far more than whole texts.
+constexpr std::size_t kWordCacheLimit = 16384;
 
 struct FaceEntry {
     const wchar_t* face;
@@ -112,6 +117,16 @@ LogHook& GuiLogHook()
     return hook;
 }
 
+namespace {
+
+// Lets the caches be asked with a view, without making a string.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>{}(text); }
+};
+
+}  // namespace
+
 struct Font::Data {
     std::wstring face;
     int height = 0;
@@ -123,6 +138,10 @@ struct Font::Data {
     PangoFontDescription* desc = nullptr;
     TextMetrics metrics;
     std::unordered_map<std::wstring, int> widths;
+    // Word widths and the width two characters lose or gain side by side (kerning), for widths
+    // summed from words.
+    std::unordered_map<std::wstring, int, TextHash, std::equal_to<>> wordWidths;
+    std::unordered_map<std::uint32_t, int> pairAdjust;
 
     ~Data()
     {
@@ -209,6 +228,28 @@ std::string Font::Family() const { return m_data->family; }
 const TextMetrics& Font::Metrics() const { return m_data->metrics; }
 void* Font::PangoDescription() const { return m_data->desc; }
 
+namespace {
+
+// The logical width of one shaped line, in pixels.
+int ShapedWidth(PangoFontDescription* desc, std::wstring_view text)
+{
+    PangoLayout* layout = pango_layout_new(MeasureContext());
+    pango_layout_set_font_description(layout, desc);
+    const std::string utf8 = platform::WideToUtf8(text);
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    return logical.width;
+}
+
+// Characters whose glyphs only meet their neighbours by pair kerning, so that a line's width is
+// the sum of its words, its spaces and the kerning where they meet: printable Latin-1 without
+// the soft hyphen (drawn only at a line end).
+bool IsPlainChar(wchar_t c) { return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF && c != 0xAD); }
+
+}  // namespace
+
 Size Font::Extent(std::wstring_view text) const
 {
     Data& d = *m_data;
@@ -220,18 +261,79 @@ Size Font::Extent(std::wstring_view text) const
     if (found != d.widths.end()) {
         return {found->second, d.metrics.tmHeight};
     }
-    PangoLayout* layout = pango_layout_new(MeasureContext());
-    pango_layout_set_font_description(layout, d.desc);
-    const std::string utf8 = platform::WideToUtf8(text);
-    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-    PangoRectangle logical{};
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
+    const int width = ShapedWidth(d.desc, text);
     if (d.widths.size() >= kWidthCacheLimit) {
         d.widths.clear();
     }
-    d.widths.emplace(key, logical.width);
-    return {logical.width, d.metrics.tmHeight};
+    d.widths.emplace(key, width);
+    return {width, d.metrics.tmHeight};
+}
+
+Size Font::WordExtent(std::wstring_view text) const
+{
+    Data& d = *m_data;
+    if (text.empty()) {
+        return {0, d.metrics.tmHeight};
+    }
+    if (!std::all_of(text.begin(), text.end(), IsPlainChar)) {
+        return Extent(text);
+    }
+    auto shapedWord = [&d](std::wstring_view word) {
+        auto found = d.wordWidths.find(word);
+        if (found != d.wordWidths.end()) {
+            return found->second;
+        }
+        const int w = ShapedWidth(d.desc, word);
+        if (d.wordWidths.size() >= kWordCacheLimit) {
+            d.wordWidths.clear();
+        }
+        d.wordWidths.emplace(std::wstring(word), w);
+        return w;
+    };
+    auto pairAdjust = [&d, &shapedWord](wchar_t a, wchar_t b) {
+        const std::uint32_t key = (static_cast<std::uint32_t>(a) << 16) | static_cast<std::uint32_t>(b);
+        auto found = d.pairAdjust.find(key);
+        if (found != d.pairAdjust.end()) {
+            return found->second;
+        }
+        const wchar_t both[2] = {a, b};
+        const int adjust = ShapedWidth(d.desc, std::wstring_view(both, 2)) - shapedWord(std::wstring_view(&a, 1)) -
+                           shapedWord(std::wstring_view(&b, 1));
+        d.pairAdjust.emplace(key, adjust);
+        return adjust;
+    };
+    // Numbers rarely repeat (row numbers, values), but their digits do: a run of digits is summed
+    // digit by digit like words are.
+    auto wordWidth = [&shapedWord, &pairAdjust](std::wstring_view word) {
+        const bool digits = word.size() > 1 && std::all_of(word.begin(), word.end(), [](wchar_t c) {
+                                return c >= L'0' && c <= L'9';
+                            });
+        if (!digits) {
+            return shapedWord(word);
+        }
+        int w = shapedWord(word.substr(0, 1));
+        for (std::size_t i = 1; i < word.size(); ++i) {
+            w += shapedWord(word.substr(i, 1)) + pairAdjust(word[i - 1], word[i]);
+        }
+        return w;
+    };
+    // Words (runs without a space) and single spaces, each measured once.
+    int width = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start + 1;
+        if (text[start] != L' ') {
+            while (end < text.size() && text[end] != L' ') {
+                ++end;
+            }
+        }
+        width += wordWidth(text.substr(start, end - start));
+        if (start > 0) {
+            width += pairAdjust(text[start - 1], text[start]);
+        }
+        start = end;
+    }
+    return {width, d.metrics.tmHeight};
 }
 
 }  // namespace gui

@@ -1,6 +1,13 @@
 #include "widgets/TextShaping.hpp"
 
+#include "platform/WideText.hpp"
+#include "platform/gui/Dc.hpp"
+
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <string>
 
 using namespace widgets;
 
@@ -103,6 +110,71 @@ TEST(ShortenPath, ShortPartsAreReplacedToo)
     const std::wstring result = ShortenPathText(L"a/b/cccccccccc", 135, fixedWidth);
     EXPECT_LE(static_cast<int>(result.size()) * 10, 135);
     EXPECT_EQ(result.rfind(L"...", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Words of settings labels, some that kern, a long one, a few outside Latin-1.
+const wchar_t* const kWords[] = {L"Setting", L"number", L"with", L"a", L"label", L"long", L"enough", L"to",
+                                 L"wrap", L"AVAT", L"Yield", L"TWA", L"(mm/s)", L"RMS", L"12.34", L"Ω",
+                                 L"Überschwingweite", L"Frequenzbereichsauflösungseinstellung", L"f", L"L'", L"°C",
+                                 L"\"Peak\"", L"x_y", L"—", L"µm"};
+
+std::wstring RandomLabel(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> count(1, 14);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<int> gap(0, 9);
+    std::wstring label;
+    const int n = count(rng);
+    for (int i = 0; i < n; ++i) {
+        const int g = gap(rng);
+        if (i > 0 || g == 0) {
+            // Mostly one space; now and then two, an underscore or a line feed.
+            label += g == 1 ? L"  " : g == 2 ? L"_" : g == 3 ? L"\n" : L" ";
+        }
+        label += kWords[pick(rng)];
+        if (gap(rng) == 0) {
+            // A number, as most labels of a long list differ only there.
+            label += std::to_wstring(i * 37);
+        }
+    }
+    if (gap(rng) == 0) {
+        label += L' ';
+    }
+    return label;
+}
+
+// Wrapping with a font sums cached word widths; it must break every label exactly where measuring
+// each whole candidate line breaks it.
+TEST(WordWrapWithFont, BreaksAsWholeLineMeasuring)
+{
+    const gui::Font fonts[] = {gui::Font(L"Arial", -13, gui::FW_BOLD), gui::Font(L"Arial", -16),
+                               gui::Font(L"Roboto Condensed", -15), gui::Font(L"Tahoma", -11, gui::FW_BOLD)};
+    gui::MemoryDc dc(gui::Bitmap::Create(1, 1));
+    std::mt19937 rng(61);
+    std::uniform_int_distribution<int> widthPick(20, 400);
+    for (const gui::Font& font : fonts) {
+        dc.Select(font);
+        for (int i = 0; i < 1200; ++i) {
+            const std::wstring label = RandomLabel(rng);
+            // Half of the widths lie at the edge of a line: one pixel either side of a prefix up to
+            // a space, where a pixel of kerning decides the break.
+            int width = widthPick(rng);
+            const std::size_t space = label.find(L' ', label.size() / 3);
+            if (i % 4 >= 2 && space != std::wstring::npos && space > 0) {
+                width = font.Extent(std::wstring_view(label).substr(0, space)).cx + (i % 4 == 2 ? 0 : -1);
+            }
+            std::wstring expected = label;
+            const gui::Size expectedSize = WordWrapText(dc, expected, width, i % 2 == 0);
+            std::wstring wrapped = label;
+            const gui::Size size = WordWrapTextWithFont(font, wrapped, width, i % 2 == 0);
+            ASSERT_EQ(wrapped, expected) << platform::WideToUtf8(label) << " at " << width;
+            ASSERT_EQ(size, expectedSize) << platform::WideToUtf8(label) << " at " << width;
+        }
+    }
 }
 
 }  // namespace

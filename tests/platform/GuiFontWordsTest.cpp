@@ -1,0 +1,72 @@
+#include "platform/WideText.hpp"
+#include "platform/gui/Dc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+// Letters that kern against each other and against spaces in most faces, digits, punctuation,
+// Latin-1 letters, and a few characters outside Latin-1 that take the shaped path.
+const std::wstring kAlphabet = L"AVTWYLPFfrvwy.,:;'\"()-/0123456789aeiostmnAÄÖÜäöüßéµ°²_ Ω€—";
+
+std::wstring RandomText(std::mt19937& rng, int maxLength)
+{
+    std::uniform_int_distribution<int> length(1, maxLength);
+    std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+    std::uniform_int_distribution<int> spaceEvery(0, 4);
+    std::wstring text;
+    const int n = length(rng);
+    for (int i = 0; i < n; ++i) {
+        // Spaces often, doubled now and then, at either end too.
+        text += spaceEvery(rng) == 0 ? L' ' : kAlphabet[pick(rng)];
+    }
+    return text;
+}
+
+struct FontCase {
+    const wchar_t* face;
+    int height;
+    int weight;
+    bool italic;
+};
+
+class FontWordExtent : public testing::TestWithParam<FontCase> {};
+
+// Summing word widths must give exactly the width of the shaped line, whatever the words.
+TEST_P(FontWordExtent, EqualsShapedWidth)
+{
+    const FontCase& c = GetParam();
+    const gui::Font font(c.face, c.height, c.weight, c.italic);
+    std::mt19937 rng(12345);
+    for (int i = 0; i < 600; ++i) {
+        const std::wstring text = RandomText(rng, 40);
+        // The second time the words come from the cache.
+        ASSERT_EQ(font.WordExtent(text), font.Extent(text)) << "text \"" << platform::WideToUtf8(text) << "\"";
+        ASSERT_EQ(font.WordExtent(text), font.Extent(text));
+    }
+    EXPECT_EQ(font.WordExtent(L""), font.Extent(L""));
+    // Numbers are summed digit by digit.
+    for (const wchar_t* text : {L"AV AT  TA Y. W,", L" To ", L"  ", L"f f r  y", L"L' \"A\" P.", L"1234567890",
+                                L"11 111 1111", L"7 4 1", L"10000 A1 1A 9.75", L"0123456789012345678901234567890"}) {
+        EXPECT_EQ(font.WordExtent(text), font.Extent(text));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, FontWordExtent,
+                         testing::Values(FontCase{L"Arial", -13, gui::FW_NORMAL, false},
+                                         FontCase{L"Arial", -16, gui::FW_BOLD, false},
+                                         FontCase{L"Arial", 20, gui::FW_NORMAL, true},
+                                         FontCase{L"Tahoma", -11, gui::FW_NORMAL, false},
+                                         FontCase{L"Roboto", -14, gui::FW_NORMAL, false},
+                                         FontCase{L"Roboto Condensed", -18, gui::FW_BOLD, false},
+                                         FontCase{L"Times New Roman", -15, gui::FW_NORMAL, true},
+                                         FontCase{L"Courier New", -12, gui::FW_NORMAL, false},
+                                         FontCase{L"Calibri", -17, gui::FW_NORMAL, false},
+                                         FontCase{L"Roboto", -9, gui::FW_BOLD, false},
+                                         FontCase{L"Arial", -40, gui::FW_NORMAL, false},
+                                         FontCase{L"Symbol", -14, gui::FW_NORMAL, false}));
+
+}  // namespace
