@@ -501,6 +501,22 @@ void Dc::FillRect(const Rect& r, const Brush& brush)
     });
 }
 
+void Dc::FillRects(std::span<const Rect> rects, const Brush& brush)
+{
+    if (brush.hollow || rects.empty()) {
+        return;
+    }
+    Render(brush.colour, [&](cairo_t* cr) {
+        // Nonzero winding with every rectangle drawn the same way round: overlaps stay filled.
+        for (const Rect& r : rects) {
+            if (!r.IsEmpty()) {
+                cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
+            }
+        }
+        cairo_fill(cr);
+    });
+}
+
 void Dc::FrameRect(const Rect& r, const Brush& brush)
 {
     FrameRegion(Region::FromRect(r), brush, 1, 1);
