@@ -52,8 +52,25 @@ void DrawColumnEnvelope(gui::Dc& dc, const SignalWindowProporcional& r, const gu
         int x, top, bottom;
     };
     std::vector<Span> run;
+    std::vector<gui::Rect> columns;
     const auto flush = [&] {
         if (run.empty()) {
+            return;
+        }
+        // Side by side columns make a staircase: their rectangles fill the same pixels as the
+        // outline, and a rectilinear fill is far cheaper than scanning a polygon.
+        bool adjacent = true;
+        for (std::size_t k = 1; k < run.size() && adjacent; ++k) {
+            adjacent = run[k].x == run[k - 1].x + 1;
+        }
+        if (adjacent) {
+            columns.clear();
+            columns.reserve(run.size());
+            for (const Span& c : run) {
+                columns.push_back({c.x, c.top, c.x + 1, c.bottom + 1});
+            }
+            dc.FillRects(columns, brush);
+            run.clear();
             return;
         }
         std::vector<gui::Point> outline;

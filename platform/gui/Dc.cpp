@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <pango/pangocairo.h>
 
@@ -501,6 +502,22 @@ void Dc::FillRect(const Rect& r, const Brush& brush)
     });
 }
 
+void Dc::FillRects(std::span<const Rect> rects, const Brush& brush)
+{
+    if (brush.hollow || rects.empty()) {
+        return;
+    }
+    Render(brush.colour, [&](cairo_t* cr) {
+        // Nonzero winding with every rectangle drawn the same way round: overlaps stay filled.
+        for (const Rect& r : rects) {
+            if (!r.IsEmpty()) {
+                cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
+            }
+        }
+        cairo_fill(cr);
+    });
+}
+
 void Dc::FrameRect(const Rect& r, const Brush& brush)
 {
     FrameRegion(Region::FromRect(r), brush, 1, 1);
@@ -576,6 +593,114 @@ COLORREF Dc::GetPixel(Point p) const
 
 Size Dc::TextExtent(std::wstring_view text) const { return m_state.font.Extent(text); }
 
+namespace {
+
+// Axis labels, titles and readouts mostly repeat from one frame to the next; shaping a line is
+// the dear part of drawing it, so laid-out lines are kept per thread, per font and text. Before
+// each use the layout is brought up to date with the target's transform and font options, so a
+// cached line draws exactly as a fresh one.
+class LineLayoutCache {
+public:
+    ~LineLayoutCache() { Clear(); }
+
+    PangoLayout* Get(cairo_t* cr, const Font& font, std::wstring_view line)
+    {
+        const auto* description = static_cast<const PangoFontDescription*>(font.PangoDescription());
+        std::string key = platform::WideToUtf8(line);
+        key.push_back(font.Underline() ? '\x01' : '\x00');
+        std::vector<Entry>& slot = m_entries[key];
+        for (Entry& e : slot) {
+            if (description != nullptr && pango_font_description_equal(e.description, description)) {
+                // Shaping depends only on the linear part of the transform (a shift is applied
+                // when drawing); updating on every use would lay the line out anew each time.
+                const Linear now = LinearPart(cr);
+                if (now != e.linear) {
+                    pango_cairo_update_layout(cr, e.layout);
+                    e.linear = now;
+                }
+                return e.layout;
+            }
+        }
+        if (m_count >= MAX_LINES) {
+            Clear();
+            return Get(cr, font, line);
+        }
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        pango_cairo_context_set_font_options(pango_layout_get_context(layout), FontOptions());
+        pango_layout_context_changed(layout);
+        pango_layout_set_font_description(layout, description);
+        pango_layout_set_text(layout, key.data(), static_cast<int>(key.size() - 1));
+        if (font.Underline()) {
+            PangoAttrList* attrs = pango_attr_list_new();
+            pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+            pango_layout_set_attributes(layout, attrs);
+            pango_attr_list_unref(attrs);
+        }
+        if (description == nullptr) {
+            return Keep(layout);  // not cached: nothing to tell the fonts apart by
+        }
+        slot.push_back({pango_font_description_copy(description), layout, LinearPart(cr)});
+        ++m_count;
+        return layout;
+    }
+
+private:
+    struct Linear {
+        double xx, yx, xy, yy;
+        bool operator==(const Linear&) const = default;
+    };
+    struct Entry {
+        PangoFontDescription* description;
+        PangoLayout* layout;
+        Linear linear;
+    };
+    static Linear LinearPart(cairo_t* cr)
+    {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        return {m.xx, m.yx, m.xy, m.yy};
+    }
+    static constexpr std::size_t MAX_LINES = 1024;
+
+    // A layout that is not cached lives until the next uncached one.
+    PangoLayout* Keep(PangoLayout* layout)
+    {
+        if (m_loose != nullptr) {
+            g_object_unref(m_loose);
+        }
+        m_loose = layout;
+        return layout;
+    }
+
+    void Clear()
+    {
+        for (auto& [key, slot] : m_entries) {
+            for (Entry& e : slot) {
+                pango_font_description_free(e.description);
+                g_object_unref(e.layout);
+            }
+        }
+        m_entries.clear();
+        m_count = 0;
+        if (m_loose != nullptr) {
+            g_object_unref(m_loose);
+            m_loose = nullptr;
+        }
+    }
+
+    std::unordered_map<std::string, std::vector<Entry>> m_entries;
+    std::size_t m_count = 0;
+    PangoLayout* m_loose = nullptr;
+};
+
+PangoLayout* CachedLineLayout(cairo_t* cr, const Font& font, std::wstring_view line)
+{
+    thread_local LineLayoutCache cache;
+    return cache.Get(cr, font, line);
+}
+
+}  // namespace
+
 void Dc::DrawTextLine(std::wstring_view line, int x, int baseline)
 {
     if (!m_cr) {
@@ -592,30 +717,17 @@ void Dc::DrawTextLine(std::wstring_view line, int x, int baseline)
     if (line.empty()) {
         return;
     }
-    PangoLayout* layout = pango_cairo_create_layout(m_cr);
-    pango_cairo_context_set_font_options(pango_layout_get_context(layout), FontOptions());
-    pango_layout_context_changed(layout);
-    pango_layout_set_font_description(layout, static_cast<PangoFontDescription*>(m_state.font.PangoDescription()));
-    const std::string utf8 = platform::WideToUtf8(line);
-    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-    if (m_state.font.Underline()) {
-        PangoAttrList* attrs = pango_attr_list_new();
-        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-        pango_layout_set_attributes(layout, attrs);
-        pango_attr_list_unref(attrs);
-    }
+    PangoLayout* layout = CachedLineLayout(m_cr, m_state.font, line);
     const double layoutBaseline = pango_layout_get_baseline(layout) / static_cast<double>(PANGO_SCALE);
     cairo_save(m_cr);
     SetSource(m_cr, m_state.textColour);
     cairo_move_to(m_cr, x, baseline - layoutBaseline);
     pango_cairo_show_layout(m_cr, layout);
     cairo_restore(m_cr);
-    g_object_unref(layout);
 }
 
 namespace {
 
-// Greedy word wrap at blanks; a word wider than the width stays whole on its own line.
 void WrapLine(const Font& font, const std::wstring& line, int width, std::vector<std::wstring>& out)
 {
     std::wstring current;

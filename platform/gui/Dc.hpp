@@ -144,6 +144,8 @@ public:
     void Arc(const Rect& r, Point start, Point end);
     void Pie(const Rect& r, Point start, Point end);
     void FillRect(const Rect& r, const Brush& brush);
+    // Fills the union of many rectangles with one path and one fill (empty ones are skipped).
+    void FillRects(std::span<const Rect> rects, const Brush& brush);
     void FrameRect(const Rect& r, const Brush& brush);
     void FrameRegion(const Region& region, const Brush& brush, int width, int height);
     void FillRegion(const Region& region, const Brush& brush);

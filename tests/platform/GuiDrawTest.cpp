@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 namespace gui {
 namespace {
@@ -121,6 +123,61 @@ TEST(GuiDcTest, PrimitivesCoverExactlyTheirPixels)
             EXPECT_EQ(CountColour(b, kRed), c.redPixels);
         }
     }
+}
+
+bool SamePixels(const Bitmap& a, const Bitmap& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height()) {
+        return false;
+    }
+    for (int y = 0; y < a.Height(); ++y) {
+        for (int x = 0; x < a.Width(); ++x) {
+            if (a.Pixel(x, y) != b.Pixel(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Many rectangles in one fill cover exactly what they cover one by one, also where they overlap,
+// and a staircase of columns covers exactly its outline polygon.
+TEST(GuiDcTest, FillRectsMatchesSeparateFillsAndTheOutline)
+{
+    const std::vector<Rect> staircase = {{3, 5, 4, 9}, {4, 2, 5, 6}, {5, 6, 6, 15}, {6, 14, 7, 16}, {7, 1, 8, 15}};
+    const std::vector<Rect> overlapping = {{2, 2, 10, 6}, {5, 4, 14, 12}, {0, 0, 0, 5}, {9, 9, 3, 3}, {1, 10, 6, 18}};
+    for (const auto* rects : {&staircase, &overlapping}) {
+        Bitmap one = White(20, 20);
+        Bitmap each = White(20, 20);
+        MemoryDc dcOne(one);
+        MemoryDc dcEach(each);
+        for (MemoryDc* dc : {&dcOne, &dcEach}) {
+            dc->OffsetOrigin(1, 1);
+            dc->IntersectClip({0, 0, 15, 14});
+        }
+        dcOne.FillRects(*rects, Brush::Solid(kRed));
+        for (const Rect& r : *rects) {
+            dcEach.FillRect(r, Brush::Solid(kRed));
+        }
+        EXPECT_TRUE(SamePixels(one, each));
+        EXPECT_GT(CountColour(one, kRed), 0);
+    }
+    Bitmap outline = White(20, 20);
+    MemoryDc dc(outline);
+    std::vector<Point> points;
+    for (const Rect& r : staircase) {
+        points.push_back({r.left, r.top});
+        points.push_back({r.right, r.top});
+    }
+    for (auto it = staircase.rbegin(); it != staircase.rend(); ++it) {
+        points.push_back({it->right, it->bottom});
+        points.push_back({it->left, it->bottom});
+    }
+    dc.FillRegion(Region::FromPolygon(points), Brush::Solid(kRed));
+    Bitmap rects = White(20, 20);
+    MemoryDc(rects).FillRects(staircase, Brush::Solid(kRed));
+    EXPECT_TRUE(SamePixels(outline, rects));
+    EXPECT_EQ(CountColour(rects, kRed), 4 + 4 + 9 + 2 + 14);
 }
 
 TEST(GuiDcTest, XorTwiceRestoresEveryPixel)
@@ -366,6 +423,35 @@ TEST(GuiFontTest, AlignmentMovesTheInk)
     b.Fill(kWhite);
     dc.DrawText(L"Hello", small, DT_SINGLELINE | DT_NOCLIP);
     EXPECT_GT(InkBox(b).right, 5);
+}
+
+// Lines laid out once are reused; the reuse must follow the font and draw as the first time did.
+TEST(GuiFontTest, RepeatedLinesDrawAsTheFirstTime)
+{
+    const auto draw = [](const Font& font, std::wstring_view text, Point origin = {0, 0}) {
+        Bitmap b = White(160, 60);
+        MemoryDc dc(b);
+        dc.OffsetOrigin(origin.x, origin.y);
+        dc.Select(font);
+        dc.SetBkMode(TRANSPARENT);
+        dc.TextOut(10, 8, text);
+        return b;
+    };
+    const Font small = Font::Pixel(L"Arial", 16);
+    const Font large = Font::Pixel(L"Arial", 30);
+    const Font bold = Font::Pixel(L"Arial", 16, true);
+    const Bitmap first = draw(small, L"1.25 mm/s");
+    EXPECT_TRUE(SamePixels(draw(small, L"1.25 mm/s"), first));
+    EXPECT_TRUE(SamePixels(draw(Font::Pixel(L"Arial", 16), L"1.25 mm/s"), first));
+    EXPECT_FALSE(SamePixels(draw(large, L"1.25 mm/s"), first));
+    EXPECT_FALSE(SamePixels(draw(bold, L"1.25 mm/s"), first));
+    EXPECT_FALSE(SamePixels(draw(small, L"1.26 mm/s"), first));
+    // A shifted origin moves the same ink.
+    const Bitmap shifted = draw(small, L"1.25 mm/s", {7, 3});
+    const Rect ink = InkBox(first);
+    EXPECT_EQ(InkBox(shifted), ink.Offset(7, 3));
+    EXPECT_EQ(CountColour(shifted, kBlack), CountColour(first, kBlack));
+    EXPECT_GT(CountColour(first, kBlack), 0);
 }
 
 TEST(GuiFontTest, OpaqueTextFillsItsCell)
