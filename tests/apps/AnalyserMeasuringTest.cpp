@@ -1,6 +1,7 @@
 #include "apps/ScreenModulAnalyser.hpp"
 
 #include "AnalyserFixtures.hpp"
+#include "AnalyserWorkRoot.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
@@ -40,18 +41,11 @@ constexpr std::uint32_t WAIT_MS = 20'000;
 
 // The analyser on a project whose set "S1" holds one spectrum (400 lines to 1600 Hz, velocity)
 // on channel 1 of a simulated front-end that gives a 1024 Hz sine.
-class AnalyserMeasuringTest : public testing::Test {
+class AnalyserMeasuringTest : public km7apptest::AnalyserWorkRootTest {
 protected:
-    AnalyserMeasuringTest() : driver({1225, 864}) {}
-
     void SetUp() override
     {
-        savedLayout = layoutGlobals;
-        savedGlobals = globals;
-        savedSkin = widgets::GetSkin();
-        ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
-        ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide((dir / "data" / "KM7.cfg").string())));
-        ScreenLauncher::LastLauncherApp() = 0;
+        ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
         boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring&, int buttons) {
             headings.push_back(heading);
             return buttons == BOX_OK ? BOX_OK : static_cast<int>(widgets::MB_NO);
@@ -90,12 +84,7 @@ protected:
         GetInstrument().InitCnt(1, 1);
         GetInstrument().GetModule(0)->kind = SourceKind::Hardware;
 
-        auto post = AcqCore::EngineEndedHook().Get();
-        ASSERT_TRUE(post);
-        endedHook = AcqCore::EngineEndedHook().Register([post, this] {
-            post();
-            ended.Set();
-        });
+        ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
     }
     void TearDown() override
     {
@@ -104,11 +93,7 @@ protected:
         endedHook.Reset();
         apps.clear();
         boxes = {};
-        instrumentConfig.Open(L"");
-        ResetPathsForTest();
-        widgets::GetSkin() = savedSkin;
-        globals = savedGlobals;
-        layoutGlobals = savedLayout;
+        CloseWorkRoot();
     }
 
     ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
@@ -119,20 +104,13 @@ protected:
         driver.RunUntilIdle();
     }
 
-    km7test::TempDir dir;
-    gui::test::Driver driver;
     simfrontend::SimulatedFrontEndBus bus;
     std::shared_ptr<simfrontend::SimulatedFrontEnd> device;
     std::unique_ptr<CKM7Dlg> dialog;
     std::vector<utils::HookRegistration> apps;
     utils::HookRegistration boxes;
-    utils::HookRegistration endedHook;
-    platform::Event ended{true, false};
     std::vector<std::wstring> headings;
     fs::path projectFolder;
-    LayoutGlobals savedLayout;
-    InstrumentGlobals savedGlobals;
-    widgets::Skin savedSkin;
 };
 
 TEST_F(AnalyserMeasuringTest, StartRunsTheEngineAndStopEndsTheRun)

@@ -1,6 +1,7 @@
 #include "apps/ScreenModulAnalyser.hpp"
 
 #include "AnalyserFixtures.hpp"
+#include "AnalyserWorkRoot.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/WideText.hpp"
@@ -30,18 +31,11 @@ using k6120::ProjectAnalyser;
 
 // The analyser's project list over a tree project "Plant" (L2 "Plant", L1 "Line A", sets "S1" and
 // "S2") and a locked one "Hall"; message boxes answer at once.
-class AnalyserRunMenuTest : public testing::Test {
+class AnalyserRunMenuTest : public km7apptest::AnalyserWorkRootTest {
 protected:
-    AnalyserRunMenuTest() : driver({1225, 864}) {}
-
     void SetUp() override
     {
-        savedLayout = layoutGlobals;
-        savedGlobals = globals;
-        savedSkin = widgets::GetSkin();
-        ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
-        ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide((dir / "data" / "KM7.cfg").string())));
-        ScreenLauncher::LastLauncherApp() = 0;
+        ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
         boxes = ShellMessageBoxHook().Register([](const std::wstring&, const std::wstring&, int buttons) {
             return buttons == BOX_OK ? BOX_OK : static_cast<int>(widgets::MB_NO);
         });
@@ -94,11 +88,7 @@ protected:
         dialog.reset();
         apps.clear();
         boxes = {};
-        instrumentConfig.Open(L"");
-        ResetPathsForTest();
-        widgets::GetSkin() = savedSkin;
-        globals = savedGlobals;
-        layoutGlobals = savedLayout;
+        CloseWorkRoot();
     }
 
     ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
@@ -110,14 +100,9 @@ protected:
         driver.RunUntilIdle();
     }
 
-    km7test::TempDir dir;
-    gui::test::Driver driver;
     std::unique_ptr<CKM7Dlg> dialog;
     std::vector<utils::HookRegistration> apps;
     utils::HookRegistration boxes;
-    LayoutGlobals savedLayout;
-    InstrumentGlobals savedGlobals;
-    widgets::Skin savedSkin;
 };
 
 TEST_F(AnalyserRunMenuTest, ANormalEndShowsTheTreeAgainWithTheNextRowSelected)

@@ -1,6 +1,7 @@
 #include "apps/ScreenModulAnalyser.hpp"
 
 #include "AnalyserFixtures.hpp"
+#include "AnalyserWorkRoot.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -76,18 +77,11 @@ std::vector<std::wstring> Labels(const widgets::MySelectDlg* list)
 
 // The main window on a work root of fixture projects with the analyser apps registered; the
 // message boxes are answered from a queue (No, or OK, when it is empty).
-class AnalyserScreenTest : public testing::Test {
+class AnalyserScreenTest : public km7apptest::AnalyserWorkRootTest {
 protected:
-    AnalyserScreenTest() : driver({1225, 864}) {}
-
     void SetUp() override
     {
-        savedLayout = layoutGlobals;
-        savedGlobals = globals;
-        savedSkin = widgets::GetSkin();
-        ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
-        ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide((dir / "data" / "KM7.cfg").string())));
-        ScreenLauncher::LastLauncherApp() = 0;
+        ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
         // Two modules of four AC channels.
         GetInstrument().InitCnt(1, 2);
         boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring& message,
@@ -111,11 +105,7 @@ protected:
         apps.clear();
         boxes = {};
         ResetInstrumentForTest();
-        instrumentConfig.Open(L"");
-        ResetPathsForTest();
-        widgets::GetSkin() = savedSkin;
-        globals = savedGlobals;
-        layoutGlobals = savedLayout;
+        CloseWorkRoot();
     }
 
     void Start()
@@ -176,8 +166,6 @@ protected:
         km7apptest::WriteOldProject(analyserFolder, "Old");
     }
 
-    km7test::TempDir dir;
-    gui::test::Driver driver;
     std::unique_ptr<CKM7Dlg> dialog;
     std::vector<utils::HookRegistration> apps;
     utils::HookRegistration boxes;
@@ -187,9 +175,6 @@ protected:
     fs::path routeFolder;
     fs::path discFolder;
     std::int32_t s1Id = -1;
-    LayoutGlobals savedLayout;
-    InstrumentGlobals savedGlobals;
-    widgets::Skin savedSkin;
 };
 
 TEST_F(AnalyserScreenTest, TheAnalyserStoryFromTheHomeScreenThroughATreeAndBack)

@@ -1,6 +1,7 @@
 #include "apps/ScreenModulAnalyser.hpp"
 
 #include "AnalyserFixtures.hpp"
+#include "AnalyserWorkRoot.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "engine/AcqCore.hpp"
 #include "graphs/CGraphWnd.hpp"
@@ -71,18 +72,11 @@ int DifferingPixels(const gui::Bitmap& a, const gui::Bitmap& b)
 
 // The analyser on a project "Plant" whose set "S1" holds a 4-average velocity spectrum and a
 // velocity time waveform, measured on the generator source.
-class AnalyserStoryTest : public testing::Test {
+class AnalyserStoryTest : public km7apptest::AnalyserWorkRootTest {
 protected:
-    AnalyserStoryTest() : driver({1225, 864}) {}
-
     void SetUp() override
     {
-        savedLayout = layoutGlobals;
-        savedGlobals = globals;
-        savedSkin = widgets::GetSkin();
-        ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
-        ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide((dir / "data" / "KM7.cfg").string())));
-        ScreenLauncher::LastLauncherApp() = 0;
+        ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
         globals.askSaveData = true;
         boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring&, int buttons) {
             headings.push_back(heading);
@@ -109,12 +103,7 @@ protected:
         slot->channels.acSensors[0].sensitivity = SENSITIVITY_MV;
         slot->channels.trigger.trigMode = 0;
 
-        auto post = AcqCore::EngineEndedHook().Get();
-        ASSERT_TRUE(post);
-        endedHook = AcqCore::EngineEndedHook().Register([post, this] {
-            post();
-            ended.Set();
-        });
+        ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
     }
     void TearDown() override
     {
@@ -123,11 +112,7 @@ protected:
         endedHook.Reset();
         apps.clear();
         boxes = {};
-        instrumentConfig.Open(L"");
-        ResetPathsForTest();
-        widgets::GetSkin() = savedSkin;
-        globals = savedGlobals;
-        layoutGlobals = savedLayout;
+        CloseWorkRoot();
     }
 
     void WriteProject()
@@ -200,18 +185,11 @@ protected:
         return nullptr;
     }
 
-    km7test::TempDir dir;
-    gui::test::Driver driver;
     std::unique_ptr<CKM7Dlg> dialog;
     std::vector<utils::HookRegistration> apps;
     utils::HookRegistration boxes;
-    utils::HookRegistration endedHook;
-    platform::Event ended{true, false};
     std::vector<std::wstring> headings;
     fs::path projectFolder;
-    LayoutGlobals savedLayout;
-    InstrumentGlobals savedGlobals;
-    widgets::Skin savedSkin;
 };
 
 TEST_F(AnalyserStoryTest, StartMeasuresTheSetEndsByItselfAndEscSavesTheData)

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/AcqCore.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "platform/Event.hpp"
+#include "platform/WideText.hpp"
+#include "shell/ScreenLauncher.hpp"
+#include "support/GuiDriver.hpp"
+#include "support/TempDir.hpp"
+#include "utils/Hook.hpp"
+#include "utils/LayoutGlobals.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "widgets/Skin.hpp"
+
+#include <gtest/gtest.h>
+
+namespace km7apptest {
+
+// A test of the main window on a temporary work root: the program-wide state it changes (paths,
+// configuration, global and layout settings, skin) is saved first and given back at the end.
+class AnalyserWorkRootTest : public testing::Test {
+protected:
+    AnalyserWorkRootTest() : driver({1225, 864}) {}
+
+    // The work root's paths and configuration; the home screen starts on its first app.
+    void OpenWorkRoot()
+    {
+        savedLayout = layoutGlobals;
+        savedGlobals = globals;
+        savedSkin = widgets::GetSkin();
+        ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
+        ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide((dir / "data" / "KM7.cfg").string())));
+        ScreenLauncher::LastLauncherApp() = 0;
+    }
+    void CloseWorkRoot()
+    {
+        instrumentConfig.Open(L"");
+        ResetPathsForTest();
+        widgets::GetSkin() = savedSkin;
+        globals = savedGlobals;
+        layoutGlobals = savedLayout;
+    }
+    // The engine's end goes to the main window as in the program and also sets `ended`.
+    void WatchEngineEnd()
+    {
+        auto post = AcqCore::EngineEndedHook().Get();
+        ASSERT_TRUE(post);
+        endedHook = AcqCore::EngineEndedHook().Register([post, this] {
+            post();
+            ended.Set();
+        });
+    }
+
+    km7test::TempDir dir;
+    gui::test::Driver driver;
+    utils::HookRegistration endedHook;
+    platform::Event ended{true, false};
+    LayoutGlobals savedLayout;
+    InstrumentGlobals savedGlobals;
+    widgets::Skin savedSkin;
+};
+
+}  // namespace km7apptest
