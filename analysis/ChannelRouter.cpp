@@ -1,6 +1,9 @@
 #include "analysis/ChannelRouter.hpp"
 
+#include "utils/Logger.hpp"
+
 #include <algorithm>
+#include <exception>
 
 using SignalAnalysis::ChannelSignalGraph;
 using SignalAnalysis::ModuleInput;
@@ -48,6 +51,20 @@ void ChannelRouter::Setup(double sampleRate, bool freeRun)
     m_position = 0;
 }
 
+std::uint8_t ChannelInput::MarkOf(std::int32_t index) const
+{
+    if (m_marks == nullptr) {
+        return 0;
+    }
+    const std::int32_t from = index == 0 ? 0 : PositionOf(index - 1) + 1;
+    const std::int32_t to = PositionOf(index);
+    std::uint8_t mark = 0;
+    for (std::int32_t i = from; i <= to; ++i) {
+        mark |= m_marks[i];
+    }
+    return mark;
+}
+
 void ChannelRouter::Attach(ChannelInput& input) const
 {
     const auto channel = static_cast<std::size_t>(input.m_record.channel);
@@ -56,6 +73,14 @@ void ChannelRouter::Attach(ChannelInput& input) const
     input.m_count = m_count;
     input.m_position = m_position;
     input.m_block = m_blockSerial;
+    if (input.m_stage != nullptr) {
+        // A channel that is off this block gives nothing; the stage still holds an older block.
+        input.m_outputs = input.m_samples != nullptr && input.m_stage->output != nullptr
+                              ? std::min(input.m_stage->outputCount, std::max(m_count, 0))
+                              : 0;
+        input.m_next = 0;
+        input.Follow();
+    }
 }
 
 void ChannelRouter::StartBlock(const std::array<const double*, CHANNELS>& channels, const std::uint8_t* marks,
@@ -67,6 +92,13 @@ void ChannelRouter::StartBlock(const std::array<const double*, CHANNELS>& channe
     m_position = 0;
     ++m_blockSerial;
     m_speed = speed;
+    // The filters of the filtered inputs run once per block, settling blocks included.
+    for (std::size_t i = 0; i < CHANNELS; ++i) {
+        if (m_directGraphs[i] != nullptr && channels[i] != nullptr && m_count > 0) {
+            m_directGraphs[i]->SetBlock(channels[i], m_count);
+            m_directGraphs[i]->Process();
+        }
+    }
     for (const auto& input : m_inputs) {
         Attach(*input);
     }
@@ -80,6 +112,9 @@ bool ChannelRouter::Step()
     ++m_position;
     for (const auto& input : m_inputs) {
         input->m_position = m_position;
+        if (input->m_stage != nullptr) {
+            input->Follow();
+        }
     }
     return m_position < m_count;
 }
@@ -89,14 +124,72 @@ ChannelInput* ChannelRouter::CreateInput(const ChannelInputRecord& record)
     if (record.channel < 0 || static_cast<std::size_t>(record.channel) >= CHANNELS) {
         return nullptr;
     }
-    m_inputs.push_back(std::make_unique<ChannelInput>(record));
+    const int moduleRate = static_cast<int>(m_sampleRate);
+    SignalRequest q;
+    q.channel = static_cast<std::uint8_t>(record.channel);
+    q.rate = record.sampleRate > 0.0 && record.sampleRate < m_sampleRate ? static_cast<int>(record.sampleRate)
+                                                                           : moduleRate;
+    // Only integration is done by the filters; a differentiating unit pair keeps the raw signal.
+    q.integration = std::clamp(record.integrationOrder, 0, 2);
+    q.highPass = record.lowLimit > 0.0 ? static_cast<float>(record.lowLimit) : 0.0f;
+    q.lowPass = record.highLimit > 0.0 ? static_cast<float>(record.highLimit) : static_cast<float>(q.rate);
+    q.length = m_count > 0 ? m_count : 16384;
+    if (q.integration != 0) {
+        ClampCorners(q);
+    }
+    const bool lowPassed = q.lowPass < static_cast<float>(q.rate) / 2.5f;
+    auto input = std::make_unique<ChannelInput>(record);
+    input->m_rate = m_sampleRate;
+    if (moduleRate > 0 && (q.rate != moduleRate || q.integration != 0 || q.highPass > 0.0f || lowPassed)) {
+        auto& graph = m_directGraphs[static_cast<std::size_t>(record.channel)];
+        if (graph == nullptr) {
+            m_direct.inputRate = moduleRate;
+            graph = std::make_unique<ChannelSignalGraph>();
+            graph->Setup(&m_direct, moduleRate, record.channel, nullptr, q.length);
+        }
+        const SignalStage* stage = nullptr;
+        try {
+            if (!graph->Build(q, stage)) {
+                // The module's rate is not the asked rate times 2s and 3s: the input keeps the
+                // module's rate with the same filters.
+                appLog.WriteFormatted(0, L"ChannelRouter: %d samples/s cannot be made from %d, the input keeps %d",
+                                      q.rate, moduleRate, moduleRate);
+                q.rate = moduleRate;
+                if (!graph->Build(q, stage)) {
+                    return nullptr;
+                }
+            }
+        } catch (const std::exception& e) {
+            appLog.WriteFormatted(0, L"ChannelRouter: channel %d has no filter (%hs)", record.channel, e.what());
+            return nullptr;
+        }
+        if (stage != &graph->GetRoot()) {
+            input->m_stage = stage;
+            input->m_rate = stage->envelope ? stage->envelopeRate : stage->rate;
+        }
+    }
+    m_inputs.push_back(std::move(input));
     Attach(*m_inputs.back());
     return m_inputs.back().get();
+}
+
+double ChannelRouter::GetFilterSettlingSeconds() const
+{
+    double seconds = 0.0;
+    for (const auto& graph : m_directGraphs) {
+        if (graph != nullptr) {
+            seconds = std::max(seconds, graph->GetSettleTime());
+        }
+    }
+    return seconds;
 }
 
 void ChannelRouter::Clear()
 {
     m_inputs.clear();
+    for (auto& graph : m_directGraphs) {
+        graph.reset();
+    }
     m_count = 0;
     m_position = 0;
     // Connections hold the trigger connectors: they go first, then the nodes they point at.

@@ -40,25 +40,62 @@ class ChannelInput {
 public:
     explicit ChannelInput(const ChannelInputRecord& record) : m_record(record) {}
     const ChannelInputRecord& GetRecord() const { return m_record; }
-    // The sample at the router's current position and whether it is new (always at the module rate).
-    bool HasSample() const { return m_samples != nullptr && m_position < m_count; }
-    double GetSample() const { return m_samples[m_position] * m_record.gain + m_record.offset; }
-    // 1 when the trigger event falls on the current position.
-    std::uint8_t GetMark() const { return m_marks != nullptr && m_position < m_count ? m_marks[m_position] : 0; }
+    // Samples per second of what the input gives: the module's rate, or the lower rate of a
+    // filtered input.
+    double GetRate() const { return m_rate; }
+    // Whether the input reads a filtered stage (decimated, integrated or band-limited) rather than
+    // the module's samples; such an input has a new sample at some of the router's positions only.
+    bool IsFiltered() const { return m_stage != nullptr; }
+
+    // The sample at the router's current position and whether it is new.
+    bool HasSample() const
+    {
+        if (m_stage == nullptr) {
+            return m_samples != nullptr && m_position < m_count;
+        }
+        return m_next < m_outputs && m_position == PositionOf(m_next);
+    }
+    double GetSample() const
+    {
+        const double x = m_stage == nullptr ? m_samples[m_position] : m_stage->output[m_next];
+        return x * m_record.gain + m_record.offset;
+    }
+    // 1 when the trigger event falls on the current position (for a filtered input: on one of the
+    // module samples since its previous sample).
+    std::uint8_t GetMark() const
+    {
+        if (m_stage == nullptr) {
+            return m_marks != nullptr && m_position < m_count ? m_marks[m_position] : 0;
+        }
+        return HasSample() ? MarkOf(m_next) : 0;
+    }
 
     // Taking samples ahead: a processor whose next steps cannot do anything but store samples may
     // take them in one run and skip those steps. The samples from the current position to the
     // end of the block (the current one included), each as GetSample gives it.
-    std::int32_t Remaining() const { return m_samples != nullptr && m_position < m_count ? m_count - m_position : 0; }
+    std::int32_t Remaining() const
+    {
+        if (m_stage == nullptr) {
+            return m_samples != nullptr && m_position < m_count ? m_count - m_position : 0;
+        }
+        return m_next < m_outputs ? m_outputs - m_next : 0;
+    }
     double SampleAhead(std::int32_t offset) const
     {
-        return m_samples[m_position + offset] * m_record.gain + m_record.offset;
+        const double x = m_stage == nullptr ? m_samples[m_position + offset] : m_stage->output[m_next + offset];
+        return x * m_record.gain + m_record.offset;
     }
-    std::uint8_t MarkAhead(std::int32_t offset) const { return m_marks != nullptr ? m_marks[m_position + offset] : 0; }
+    std::uint8_t MarkAhead(std::int32_t offset) const
+    {
+        if (m_stage == nullptr) {
+            return m_marks != nullptr ? m_marks[m_position + offset] : 0;
+        }
+        return MarkOf(m_next + offset);
+    }
     // The next `count` samples (count <= Remaining()) as GetSample gives them.
     void CopyAhead(double* to, std::int32_t count) const
     {
-        const double* from = m_samples + m_position;
+        const double* from = m_stage == nullptr ? m_samples + m_position : m_stage->output + m_next;
         const double gain = m_record.gain;
         const double offset = m_record.offset;
         for (std::int32_t i = 0; i < count; ++i) {
@@ -67,17 +104,45 @@ public:
     }
     // The run of the current sample and the `count` - 1 after it; true while the current sample
     // belongs to a run taken before.
-    InputRun TakeRun(std::int32_t count) const { return InputRun{m_block, m_position + count}; }
+    InputRun TakeRun(std::int32_t count) const
+    {
+        if (m_stage == nullptr) {
+            return InputRun{m_block, m_position + count};
+        }
+        return InputRun{m_block, PositionOf(m_next + count - 1) + 1};
+    }
     bool IsTaken(const InputRun& run) const { return run.block == m_block && m_position < run.end; }
 
 private:
     friend class ChannelRouter;
+    // The router position at which output `index` of the current block is given: the outputs are
+    // spread evenly over the block, each at or after the last module sample it depends on.
+    std::int32_t PositionOf(std::int32_t index) const
+    {
+        return static_cast<std::int32_t>(
+                   (static_cast<std::int64_t>(index + 1) * m_count + m_outputs - 1) / m_outputs) - 1;
+    }
+    // Any trigger mark on the module samples that output `index` covers.
+    std::uint8_t MarkOf(std::int32_t index) const;
+    // Moves the next output to the first one at or after the current position.
+    void Follow()
+    {
+        while (m_next < m_outputs && PositionOf(m_next) < m_position) {
+            ++m_next;
+        }
+    }
+
     ChannelInputRecord m_record;
+    double m_rate = 0.0;
     const double* m_samples = nullptr;
     const std::uint8_t* m_marks = nullptr;
     std::int32_t m_count = 0;
     std::int32_t m_position = 0;
     std::uint64_t m_block = 0;
+    // A filtered input: the stage it reads and the outputs of the current block.
+    const SignalAnalysis::SignalStage* m_stage = nullptr;
+    std::int32_t m_outputs = 0;
+    std::int32_t m_next = 0;
 };
 
 // Steps with the module's samples and marks every `divisor`-th one ready: the new samples of a
@@ -182,6 +247,11 @@ public:
     void SkipBlock() { m_position = m_count; }
 
     // A new input of one channel, owned by the router; null for a channel outside the module.
+    // A record asking for a lower rate than the module's (a factor of 2s and 3s), an integration
+    // or band limits reads a filtered stage of the channel (decimators, the integrating high-pass,
+    // the low-pass); its samples come at that rate. A rate the module's cannot be divided down to
+    // keeps the module's rate. Null, with a log line, when a filter cannot be made (its
+    // coefficient file is missing or damaged): a reading without its filter would give wrong values.
     ChannelInput* CreateInput(const ChannelInputRecord& record);
     // Drops every input, graph, connection, ticker, bank, DC holder and tracker.
     void Clear();
@@ -196,8 +266,9 @@ public:
     bool StartsByModule() const { return false; }
     std::int32_t GetPosition() const { return m_position; }
     std::int32_t GetBlockSamples() const { return m_count; }
-    // The router's inputs run no filters of their own: nothing settles.
-    double GetFilterSettlingSeconds() const { return 0.0; }
+    // Seconds the filters of the filtered inputs need to settle (their high-pass corners); 0
+    // without any.
+    double GetFilterSettlingSeconds() const;
     std::uint32_t GetSettlingSamples() const { return 0; }
     // Time of the block and of the transfer start, local FILETIME, and the time-zone bias.
     void SetTimes(std::uint64_t blockTime, std::int32_t bias, std::uint64_t transferStart)
@@ -244,4 +315,7 @@ private:
     std::int32_t m_bias = 0;
     std::uint64_t m_transferStart = 0;
     std::vector<std::unique_ptr<ChannelInput>> m_inputs;
+    // The graphs the filtered inputs read, one per channel when asked for, fed by StartBlock.
+    SignalAnalysis::ModuleInput m_direct;
+    std::array<std::unique_ptr<SignalAnalysis::ChannelSignalGraph>, CHANNELS> m_directGraphs;
 };

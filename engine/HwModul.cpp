@@ -278,8 +278,17 @@ void HwModul::OnSetupDone()
                                   p->GetBuffer() != nullptr ? p->GetBuffer()->GetPointId() : 0U);
         }
     }
-    SetSettleBlocks(0);
-    SetWaitSeconds(StartMode() == 1 ? 5 : 10);
+    // Filtered inputs (integration, band limits) give nothing useful until their high-passes have
+    // settled: the blocks of that time are skipped, at most the wait time of the start mode.
+    const std::uint32_t waitSeconds = StartMode() == 1 ? 5 : 10;
+    const double settleSeconds = std::min(m_router.GetFilterSettlingSeconds(), static_cast<double>(waitSeconds));
+    const std::uint32_t blockSamples = GetReader().GetSamplesPerChannel();
+    std::uint32_t settleBlocks = 0;
+    if (settleSeconds > 0.0 && blockSamples > 0 && m_sampleRate > 0) {
+        settleBlocks = static_cast<std::uint32_t>(std::ceil(settleSeconds * m_sampleRate / blockSamples));
+    }
+    SetSettleBlocks(settleBlocks);
+    SetWaitSeconds(waitSeconds);
 }
 
 void HwModul::OnTransferStarted()

@@ -658,3 +658,24 @@ ChannelInput* DataProcessor::CreateAcInput(ChannelRouter& router, double sampleR
     record.integrationOrder = m_acOrder.empty() ? 0 : m_acOrder.front();
     return router.CreateInput(record);
 }
+
+ChannelInput* DataProcessor::CreateMeasurementInput(ChannelRouter& router) const
+{
+    if (m_buffer == nullptr || m_acChannels.empty()) {
+        return nullptr;
+    }
+    const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
+    switch (settings.GetEffectiveKind()) {
+    case 7: case 8: case 12: case 13: case 14: case 47: case 48: case 49: case 50: case 51:
+        return CreateAcInput(router, router.GetSampleRate());
+    default: break;
+    }
+    ChannelInputRecord record;
+    record.channel = m_acChannels.front();
+    const std::int32_t rate = settings.GetSampleRate();
+    record.sampleRate = rate > 0 ? rate : router.GetSampleRate();
+    record.lowLimit = settings.GetAnalysisFmin();
+    record.highLimit = settings.GetAnalysisFmax();
+    record.integrationOrder = m_acOrder.empty() ? 0 : m_acOrder.front();
+    return router.CreateInput(record);
+}

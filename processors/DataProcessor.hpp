@@ -283,6 +283,10 @@ protected:
     // The input of the first AC channel at `sampleRate`, integrated as the measurement asks; null
     // when the router cannot make it. The caller has made sure there is an AC channel.
     ChannelInput* CreateAcInput(ChannelRouter& router, double sampleRate) const;
+    // The input of the first AC channel as the measurement asks for it: its sample rate, its low
+    // and upper frequency limits and the channel's integration order. The Tolvek and g-demod
+    // kinds read the module's rate. The input's GetRate is the rate the processor works at.
+    ChannelInput* CreateMeasurementInput(ChannelRouter& router) const;
     // A reading-control line in the online cell's log (only when the cell keeps one).
     void LogControl(const wchar_t* format, std::uint64_t time);
     void LogControlText(const std::wstring& text);

@@ -199,7 +199,12 @@ bool DataProcessorSpec::Prepare(ChannelRouter& router)
     m_header.triggerOffset = static_cast<std::int32_t>(
         triggerPercent < 0 ? -std::min(-percentOfBlock, last) : triggerPercent > 0 ? std::min(percentOfBlock, last) : 0);
 
-    const double rate = router.GetSampleRate();
+    // The input brings raw samples at the measurement's rate; the gain is applied to the amplitudes.
+    m_input = CreateMeasurementInput(router);
+    if (m_input == nullptr) {
+        return false;
+    }
+    const double rate = m_input->GetRate();
     if (rate <= 0.0) {
         return false;
     }
@@ -226,11 +231,6 @@ bool DataProcessorSpec::Prepare(ChannelRouter& router)
         overlapPercent = 0;
     }
 
-    // The input brings raw samples; the gain is applied to the amplitudes.
-    m_input = CreateAcInput(router, rate);
-    if (m_input == nullptr) {
-        return false;
-    }
     // One second without a re-trigger mark ends a synchronous reading.
     m_waitLimit = static_cast<std::uint32_t>(rate);
     m_waitCounter = 0;

@@ -45,11 +45,11 @@ bool DataProcessorTime::Prepare(ChannelRouter& router)
         return false;
     }
     const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
-    const double rate = router.GetSampleRate();
-    m_input = CreateAcInput(router, rate);
+    m_input = CreateMeasurementInput(router);
     if (m_input == nullptr) {
         return false;
     }
+    const double rate = m_input->GetRate();
     const std::uint32_t lines = m_lineCount;
     m_waitLimit = static_cast<std::uint32_t>(std::max(rate, 1.0));
     m_waitCounter = 0;

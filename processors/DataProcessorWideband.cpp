@@ -72,11 +72,11 @@ bool DataProcessorWideband::Prepare(ChannelRouter& router)
         return false;
     }
     const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
-    const double rate = router.GetSampleRate();
-    m_input = CreateAcInput(router, rate);
+    m_input = CreateMeasurementInput(router);
     if (m_input == nullptr) {
         return false;
     }
+    const double rate = m_input->GetRate();
     const k6120::DetectTypes* detection = settings.GetDetectTypeConst();
     m_detector = detection != nullptr ? static_cast<std::uint32_t>(*detection) : 0;
 

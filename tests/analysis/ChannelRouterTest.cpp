@@ -355,3 +355,161 @@ TEST_F(GraphTest, TriggerFlagsFollowTheStageRate)
     EXPECT_GT(d->first->delay, 0);
     EXPECT_EQ(at, (800 + d->first->delay) / 8);
 }
+
+// ---- filtered inputs of the direct face ----------------------------------------------------------
+
+namespace {
+
+// Steps a router over `seconds` of a sine on channel 0 in blocks of `block` samples and collects
+// what the input gives, with the positions of its samples within each block.
+struct Collected {
+    std::vector<double> samples;
+    std::vector<int> positions;
+    std::vector<int> perBlock;
+};
+
+Collected RunInput(ChannelRouter& router, ChannelInput& input, double rate, double f, double amplitude, double seconds,
+              int block, const std::vector<int>& markAt = {})
+{
+    Collected out;
+    const auto total = static_cast<long>(seconds * rate);
+    std::vector<double> x(static_cast<std::size_t>(block));
+    std::vector<std::uint8_t> marks(static_cast<std::size_t>(block));
+    for (long start = 0; start < total; start += block) {
+        for (int i = 0; i < block; ++i) {
+            x[static_cast<std::size_t>(i)] = amplitude * std::sin(2.0 * std::numbers::pi * f * double(start + i) / rate);
+            marks[static_cast<std::size_t>(i)] =
+                std::find(markAt.begin(), markAt.end(), static_cast<int>(start + i)) != markAt.end() ? 1 : 0;
+        }
+        router.StartBlock({x.data(), nullptr, nullptr, nullptr}, marks.data(), block, 0.0);
+        int count = 0;
+        do {
+            if (input.HasSample()) {
+                out.samples.push_back(input.GetSample());
+                out.positions.push_back(input.GetMark() != 0 ? -router.GetPosition() - 1 : router.GetPosition());
+                ++count;
+            }
+        } while (router.Step());
+        out.perBlock.push_back(count);
+    }
+    return out;
+}
+
+double PeakOfTail(const std::vector<double>& x, std::size_t tail)
+{
+    double peak = 0.0;
+    for (std::size_t i = x.size() - std::min(tail, x.size()); i < x.size(); ++i)
+        peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+}  // namespace
+
+// What a processor asks of an input and what it gets: the rate, the samples per block and the
+// amplitude of a sine once the filters have settled (the integrators give the integral in seconds).
+TEST_F(GraphTest, FilteredInputsGiveTheMeasurementsRateAndIntegrals)
+{
+    struct Case {
+        const char* name;
+        double moduleRate;
+        double askedRate;
+        int integration;
+        double low;
+        double high;
+        double f;
+        double rate;           // what the input gives
+        int perBlock;          // samples of a block of 8192
+        double amplitude;      // of a unit sine, settled
+        double tolerance;      // relative
+    };
+    const double w = 2.0 * std::numbers::pi * 80.0;
+    const Case cases[] = {
+        {"module rate, no filter", 65536, 0, 0, 0, 0, 80, 65536, 8192, 1.0, 1e-12},
+        {"decimated by 16", 65536, 4096, 0, 0, 1600, 80, 4096, 512, 1.0, 2e-3},
+        {"decimated by 3 and 2", 196608, 32768, 0, 0, 12800, 80, 32768, 1365, 1.0, 2e-3},
+        {"band 10 to 1000 Hz", 65536, 4096, 0, 10, 1000, 80, 4096, 512, 1.0, 2e-2},
+        {"single integration", 8192, 8192, 1, 0, 0, 80, 8192, 8192, 1.0 / w, 1e-2},
+        {"double integration", 8192, 8192, 2, 0, 0, 80, 8192, 8192, 1.0 / (w * w), 1e-2},
+        {"rate the module cannot reach", 2560, 1024, 0, 0, 0, 80, 2560, 8192, 1.0, 1e-12},
+        {"differentiating pair keeps the signal", 8192, 8192, -1, 0, 0, 80, 8192, 8192, 1.0, 1e-12},
+    };
+    for (const Case& c : cases) {
+        ChannelRouter router;
+        router.Setup(c.moduleRate, true);
+        ChannelInputRecord record;
+        record.sampleRate = c.askedRate;
+        record.integrationOrder = c.integration;
+        record.lowLimit = c.low;
+        record.highLimit = c.high;
+        ChannelInput* input = router.CreateInput(record);
+        ASSERT_NE(input, nullptr) << c.name;
+        EXPECT_EQ(input->GetRate(), c.rate) << c.name;
+        const Collected got = RunInput(router, *input, c.moduleRate, c.f, 1.0, 6.0, 8192);
+        // Every block but the first gives its share (a decimator's first block may give one less).
+        for (std::size_t b = 1; b < got.perBlock.size(); ++b)
+            EXPECT_NEAR(got.perBlock[b], c.perBlock, 1) << c.name << " block " << b;
+        EXPECT_NEAR(PeakOfTail(got.samples, static_cast<std::size_t>(c.rate)), c.amplitude, c.amplitude * c.tolerance)
+            << c.name;
+    }
+}
+
+// A decimated input gives each sample at the position of the last module sample it depends on
+// (every 16th), with any trigger mark of the 16 module samples it covers; runs taken ahead skip
+// exactly the positions of their samples.
+TEST_F(GraphTest, DecimatedInputCarriesTheMarksAndRunsOfItsSamples)
+{
+    ChannelRouter router;
+    router.Setup(65536, true);
+    ChannelInputRecord record;
+    record.sampleRate = 4096;
+    ChannelInput* input = router.CreateInput(record);
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(input->IsFiltered());
+    const Collected got = RunInput(router, *input, 65536, 50, 1.0, 4096.0 / 65536.0, 1024, {37, 1024 + 15});
+    ASSERT_EQ(got.positions.size(), 4u * 64u);
+    std::vector<int> marked;
+    for (std::size_t i = 0; i < got.positions.size(); ++i) {
+        const int p = got.positions[i] < 0 ? -got.positions[i] - 1 : got.positions[i];
+        EXPECT_EQ(p % 16, 15) << i;
+        if (got.positions[i] < 0)
+            marked.push_back(static_cast<int>(i));
+    }
+    EXPECT_EQ(marked, (std::vector<int>{2, 64}));
+
+    // Taking the rest of a block in one run: the steps up to its last sample are taken.
+    std::vector<double> x(1024, 0.5);
+    router.StartBlock({x.data(), nullptr, nullptr, nullptr}, nullptr, 1024, 0.0);
+    while (!input->HasSample())
+        router.Step();
+    EXPECT_EQ(router.GetPosition(), 15);
+    ASSERT_EQ(input->Remaining(), 64);
+    const InputRun run = input->TakeRun(10);
+    int taken = 0;
+    do {
+        taken += input->IsTaken(run) ? 1 : 0;
+    } while (router.Step());
+    EXPECT_EQ(taken, 10 * 16 - 15);
+}
+
+// A channel switched off for a block gives nothing rather than the stage's older samples, and a
+// filter whose coefficients cannot be read makes no input at all.
+TEST_F(GraphTest, FilteredInputWithoutItsChannelOrItsFilterGivesNothing)
+{
+    ChannelRouter router;
+    router.Setup(65536, true);
+    ChannelInputRecord record;
+    record.sampleRate = 4096;
+    ChannelInput* input = router.CreateInput(record);
+    ASSERT_NE(input, nullptr);
+    std::vector<double> x(1024, 1.0);
+    router.StartBlock({x.data(), nullptr, nullptr, nullptr}, nullptr, 1024, 0.0);
+    EXPECT_EQ(input->Remaining(), 64);
+    router.StartBlock({nullptr, nullptr, nullptr, nullptr}, nullptr, 1024, 0.0);
+    EXPECT_EQ(input->Remaining(), 0);
+    EXPECT_FALSE(input->HasSample());
+
+    ResetPathsForTest();
+    record.sampleRate = 0;
+    record.integrationOrder = 1;
+    EXPECT_EQ(router.CreateInput(record), nullptr);
+}

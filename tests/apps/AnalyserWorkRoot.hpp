@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace km7apptest {
 
 // A test of the main window on a temporary work root: the program-wide state it changes (paths,
@@ -29,6 +31,10 @@ protected:
         savedLayout = layoutGlobals;
         savedGlobals = globals;
         savedSkin = widgets::GetSkin();
+        // The installed program's filter coefficients beside its file.
+        std::filesystem::create_directories(dir / "bin");
+        std::filesystem::create_directory_symlink(std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "KM7coef",
+                                                 dir / "bin" / "KM7coef");
         ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
         ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide((dir / "data" / "KM7.cfg").string())));
         ScreenLauncher::LastLauncherApp() = 0;

@@ -89,7 +89,7 @@ TEST_F(EngineRunTest, SpectraOfTheSimulatedFrontEndReachTheDataFile)
     std::atomic<int> results{0};
     ASSERT_EQ(engine.GetProcessors().size(), 1u);
     engine.GetProcessors()[0]->AddResultCallback([&] {
-        if (++results == 3) {
+        if (++results == 6) {
             enough.Set();
         }
     });
@@ -101,24 +101,29 @@ TEST_F(EngineRunTest, SpectraOfTheSimulatedFrontEndReachTheDataFile)
     engine.Close();
     EXPECT_FALSE(device->IsStreaming());
 
-    // The last spectrum: 400 lines take blocks of 1024 samples, at the module's 32768 Hz 32 Hz
-    // per line, so the 1024 Hz sine peaks at line 32.
+    // The last spectrum: 400 lines of the 1600 Hz range take blocks of 1024 samples at 4096 Hz
+    // (the module's 32768 Hz divided by 8), 4 Hz per line, so the 1024 Hz sine peaks at line 256.
     {
         std::lock_guard guard(buffer->Mutex());
         auto& spectrum = static_cast<k6120::DataBufferSpec&>(*buffer).Arrays().values;
         const auto peak = std::max_element(spectrum.begin(), spectrum.begin() + 400);
-        EXPECT_EQ(peak - spectrum.begin(), 32);
-        EXPECT_EQ(buffer->GetLiveHeader().averages, 2);
+        EXPECT_EQ(peak - spectrum.begin(), 256);
+        // The stop may come after the first average of a next reading.
+        EXPECT_GE(buffer->GetLiveHeader().averages, 1);
+        EXPECT_LE(buffer->GetLiveHeader().averages, 2);
         EXPECT_EQ(buffer->GetLiveHeader().status, 0u);
     }
     buffer->CloseDataFile();
 
-    // The data file holds every complete reading, read back through a fresh buffer; the result
-    // callbacks also saw the running average after the first of the two averages of each.
+    // The data file holds every reading, read back through a fresh buffer; the result callbacks
+    // also saw the running average after the first of the two averages of each.
     auto reader = SpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
     ASSERT_TRUE(reader->OpenDataFile(dataFolder, dataFolder));
     EXPECT_GE(reader->GetHistory().Count(), 3u);
-    EXPECT_EQ(reader->GetHistory().Count(), static_cast<std::size_t>(results.load()) / 2);
+    // A reading cut by the stop is stored with what it has.
+    const auto complete = static_cast<std::size_t>(results.load()) / 2;
+    EXPECT_GE(reader->GetHistory().Count(), complete);
+    EXPECT_LE(reader->GetHistory().Count(), complete + 1);
 }
 
 TEST_F(EngineRunTest, AnEngineWithoutMeasurementsEndsAtOnce)

@@ -386,10 +386,10 @@ TEST_F(EngineSpeedTest, ASpeedSourceFollowsARunUp)
     ASSERT_GE(speeds.size(), 12u);
     // The first reading comes before the source saw a whole period. Then each block (8192
     // samples at 32768 Hz, a quarter second) is 5 Hz faster, and each reading carries the speed
-    // at its block's start.
+    // at its block's start. The spectrum's 10 Hz high-pass settles first: 3 / 10 s, two blocks.
     // Level crossings fall on whole samples, so the error grows with the speed (0.1 % at 30 Hz).
     for (std::size_t i = 1; i < speeds.size(); ++i) {
-        const double expected = 20.0 + 5.0 * static_cast<double>(i - 1);
+        const double expected = 30.0 + 5.0 * static_cast<double>(i - 1);
         EXPECT_NEAR(speeds[i], expected, 0.05 + 0.005 * expected) << i;
     }
     EXPECT_DOUBLE_EQ(engine.GetModules()[0]->GetReader().GetSpeed(), 12.5);

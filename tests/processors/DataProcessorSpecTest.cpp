@@ -78,6 +78,8 @@ protected:
         settings.dataType = k6120::DATA_TYPE_SPEC;
         settings.LoadKindDefaults();
         settings.block.spectrum.lines = 400;
+        // No low frequency limit: the spectra are compared with references of the raw samples.
+        settings.block.spectrum.highpass = 0.0f;
         settings.block.spectrum.unit = GetInstrument().GetModule(0)->channels.acSensors[0].unit;
         settings.block.spectrum.numAvg = 1;
         settings.block.spectrum.overlap = 0;

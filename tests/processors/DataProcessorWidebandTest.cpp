@@ -96,6 +96,9 @@ k6120::DataCellTypeParam Overall(std::int32_t detector, std::uint32_t averages =
     s.block.wideband.detectType = detector;
     s.block.wideband.numAvg = averages;
     s.block.wideband.numSamples = 0;  // the fixed block of 4096 samples
+    // No band limits: the detectors see the raw samples.
+    s.block.wideband.highpass = 0.0f;
+    s.block.wideband.lowpass = 0.0f;
     return s;
 }
 
@@ -172,11 +175,13 @@ TEST_F(DataProcessorWidebandTest, IsoZoneOfTheValueGoesIntoTheHeader)
     ProcessorDriver driver(processor, settings, 1);
     ASSERT_TRUE(driver.prepared);
     ASSERT_EQ(processor.GetScale().valid, 1);
-    // The channel's conversion into mm/s from a reading of RMS 1, then a reading of 4 mm/s RMS.
-    driver.Feed(Sine(4096, std::sqrt(2.0), 128.0));
+    // The 10 to 1000 Hz band: the readings take 4096 samples at 4096 Hz (two seconds of the
+    // module's samples); the first one also sees the high-pass settle. The channel's conversion
+    // into mm/s from a reading of RMS 1, then a reading of 4 mm/s RMS.
+    driver.Feed(Sine(3 * 8192, std::sqrt(2.0), 128.0));
     const double gain = Value(*driver.buffer);
     ASSERT_GT(gain, 0.0);
-    driver.Feed(Sine(4096, 4.0 / gain * std::sqrt(2.0), 128.0));
+    driver.Feed(Sine(2 * 8192, 4.0 / gain * std::sqrt(2.0), 128.0));
     EXPECT_NEAR(Value(*driver.buffer), 4.0, 4e-3);
     EXPECT_EQ(driver.buffer->GetCurrentHeader().scaleClass, 3);
     EXPECT_FLOAT_EQ(driver.buffer->GetCurrentHeader().scaleMark, 2.8f);
@@ -230,6 +235,9 @@ TEST_F(DataProcessorWidebandTest, TimeWaveformStoresTheSamplesAndMarks)
     s.LoadKindDefaults();
     s.block.time.unit = GetInstrument().GetModule(0)->channels.acSensors[0].unit;
     s.block.time.numSamples = 2048;
+    // The module's own samples, so that each stored value tells its index.
+    s.block.time.highpass = 0.0f;
+    s.block.time.lowpass = 0.0f;
     DataProcessorTime processor;
     GetInstrument().GetModule(0)->channels.trigger.pretrig = 25;
     GetInstrument().GetModule(0)->channels.trigger.trig = 1;
@@ -253,4 +261,37 @@ TEST_F(DataProcessorWidebandTest, TimeWaveformStoresTheSamplesAndMarks)
     EXPECT_EQ(arrays.flags[before], 1);
     EXPECT_DOUBLE_EQ(arrays.minimum, static_cast<double>(trigger - before));
     EXPECT_DOUBLE_EQ(arrays.maximum, static_cast<double>(trigger - before + lines - 1));
+}
+
+// The overall velocity of an accelerometer channel, as a vibration engineer reads it: the
+// acceleration is integrated and limited to the 10 to 1000 Hz band at the measurement's 4096
+// samples per second, whatever the module's rate. A sine of 10 m/s² at 80 Hz is a velocity of
+// 10 / (2π 80) m/s peak, 14.07 mm/s RMS; one of 5 Hz (225 mm/s unfiltered) lies an octave below
+// the band and keeps less than a twentieth of it.
+TEST_F(DataProcessorWidebandTest, VelocityOfAnAccelerometerIsIntegratedInTheBand)
+{
+    auto& sensor = GetInstrument().GetModule(0)->channels.acSensors[0];
+    const k6120::Unit sensorUnit = sensor.unit;
+    sensor.unit = k6120::UNIT_M_S2;
+    auto settings = Overall(0);
+    settings.block.wideband.unit = k6120::UNIT_MM_S;
+    settings.block.wideband.highpass = 10.0f;
+    settings.block.wideband.lowpass = 1000.0f;
+    struct Case {
+        double f;
+        double expected;
+        double tolerance;
+    };
+    const double velocity80 = 10.0 / (2.0 * std::numbers::pi * 80.0) / std::sqrt(2.0) * 1000.0;
+    const double velocity5 = 10.0 / (2.0 * std::numbers::pi * 5.0) / std::sqrt(2.0) * 1000.0;
+    const Case cases[] = {{80.0, velocity80, 0.01 * velocity80}, {5.0, 0.0, 0.05 * velocity5}};
+    for (const Case& c : cases) {
+        DataProcessorWideband processor;
+        ProcessorDriver driver(processor, settings, 1);
+        ASSERT_TRUE(driver.prepared) << c.f;
+        // Four seconds at the module's 8192 Hz: the filters settle, then whole readings of one second.
+        EXPECT_GE(driver.Feed(Sine(4 * 8192, 10.0, c.f)), 2) << c.f;
+        EXPECT_NEAR(Value(*driver.buffer), c.expected, c.tolerance) << c.f;
+    }
+    sensor.unit = sensorUnit;
 }

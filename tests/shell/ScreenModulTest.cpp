@@ -160,6 +160,10 @@ protected:
         savedLayout = layoutGlobals;
         savedGlobals = globals;
         savedSkin = widgets::GetSkin();
+        // The installed program's filter coefficients beside its file.
+        std::filesystem::create_directories(dir / "bin");
+        std::filesystem::create_directory_symlink(std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "KM7coef",
+                                                 dir / "bin" / "KM7coef");
         ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
         ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide((dir / "data" / "KM7.cfg").string())));
         ScreenLauncher::LastLauncherApp() = 0;
@@ -249,12 +253,12 @@ TEST_F(ScreenModulTest, MeasuresOnTheFrontEndAndEndsThroughTheMainWindow)
     EXPECT_EQ(log.ends, 1);
     EXPECT_GE(log.results, 1);
     EXPECT_EQ(app->GetEngine(), nullptr);
-    // 400 lines take blocks of 1024 samples: at the module's 32768 Hz 32 Hz a line, so the
-    // 1024 Hz sine peaks at line 32.
+    // 400 lines of the 1600 Hz range take blocks of 1024 samples at 4096 Hz (the module's
+    // 32768 Hz divided by 8): 4 Hz a line, so the 1024 Hz sine peaks at line 256.
     std::lock_guard lock(app->Buffer().Mutex());
     const auto& values = static_cast<k6120::DataBufferSpec&>(app->Buffer()).Arrays().values;
     const auto peak = std::max_element(values.begin(), values.begin() + 400);
-    EXPECT_EQ(peak - values.begin(), 32);
+    EXPECT_EQ(peak - values.begin(), 256);
 }
 
 TEST_F(ScreenModulTest, DetectionEndingWithoutSpeedLeavesTheScreenIdle)
