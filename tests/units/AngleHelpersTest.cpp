@@ -1,11 +1,13 @@
 #include "units/AngleHelpers.hpp"
 
+#include "settings/EmbeddedBlocks.hpp"
 #include "units/NoValue.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using k6120::ComplexFromParts;
 using k6120::ComplexFromPolarDeg;
@@ -131,4 +133,28 @@ TEST(AngleHelpersTest, ComplexFromPolarDegRoundTrips)
     }
     // A negative magnitude points the other way.
     EXPECT_NEAR(ComplexPhaseDeg(ComplexFromPolarDeg(-1.0, 30.0)), 210.0, 1e-12);
+}
+
+// The list comparison of the balancers is the one of the settings blocks.
+TEST(AngleHelpersTest, EqualVectorsComparesElementsAsDoubles)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<double> a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"both empty", {}, {}, true},
+        {"different lengths", {1.0}, {1.0, 1.0}, false},
+        {"same values", {1.0, -2.5}, {1.0, -2.5}, true},
+        {"one differs", {1.0, -2.5}, {1.0, 2.5}, false},
+        {"no-value markers are equal", {NoValue()}, {NoValue()}, true},
+        {"NaN never equals", {nan}, {nan}, false},
+        {"signed zeros are equal", {0.0}, {-0.0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(k6120::blocks::EqualVectors(c.a, c.b), c.equal);
+    }
 }
