@@ -32,8 +32,8 @@ void AdvBalancerSettings::Normalize()
     keepTrialTemporarily.resize(planes, 0);
 }
 
-// The balancer's record keeps the amplitude type in optionD, the angle convention in switchF and
-// the sampling (rate mode) in optionF.
+// Where the balancer's record keeps these: the amplitude (value) type in optionD (0 = the global
+// default), the angle convention in switchF (a flag byte), the sampling (rate mode) in optionF.
 void AdvBalancerSettings::TakeGlobalSettings(const BalancerSettings& global)
 {
     vibrationUnit = global.vibrationUnit;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
 
-// Every defined value of a list of lists scaled by `factor`.
+// Applies `scale` to every item of a list.
 template <class T, class F>
 void ScaleEach(std::vector<T>& list, F&& scale)
 {
