@@ -261,6 +261,7 @@ void MyDisplay::NewLine()
 void MyDisplay::OnChar(gui::UINT ch, gui::UINT repeat, gui::UINT flags)
 {
     m_modified = true;
+    KeepSelectionInText();
     gui::EditControl::OnChar(ch, repeat, flags);
 }
 
@@ -333,6 +334,11 @@ void MyDisplay::OnTimer(gui::UINT id)
 
 bool MyDisplay::PreTranslateMessage(gui::Msg& msg)
 {
+    if (msg.id >= gui::WM_KEYFIRST && msg.id <= gui::WM_KEYLAST && IsLive()) {
+        // The window text may have been set shorter from outside; the edit keys must not reach
+        // past its end.
+        KeepSelectionInText();
+    }
     if (m_keys) {
         if (msg.id == gui::WM_KEYDOWN || msg.id == gui::WM_SYSKEYDOWN) {
             if (OnKeyDownFilter(msg)) {

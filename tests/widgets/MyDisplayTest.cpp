@@ -453,4 +453,18 @@ TEST_P(MyDisplayTest, TextHelpers)
     EXPECT_EQ(second.GetSel(), std::make_pair(1, 1));
 }
 
+TEST_P(MyDisplayTest, TextSetShorterFromOutsideIsStillEditedSafely)
+{
+    CreateField();
+    field.SetTextIfChanged(L"abcdef");
+    field.SetSel(6, 6);
+    // The window layer's own text setter keeps the old selection.
+    field.gui::Window::SetText(L"ab");
+    driver.Type(L"x");
+    EXPECT_EQ(field.Text(), L"abx");
+    field.gui::Window::SetText(L"");
+    Press(gui::VK_DELETE);
+    EXPECT_EQ(field.Text(), L"");
+}
+
 }  // namespace
