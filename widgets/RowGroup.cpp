@@ -106,6 +106,13 @@ void RowGroup::Layout()
     if (m_rows.empty()) {
         return;
     }
+    // Rows not placed yet have no room at all: fitting them would take the font down to the
+    // smallest for good. The group waits until its rows have their rectangles.
+    for (const Display3* row : m_rows) {
+        if (row->Width() <= 0 || row->Height() <= 0) {
+            return;
+        }
+    }
     if (!m_leftNeighbours.empty()) {
         AlignToLeftNeighbours();
     }

@@ -217,6 +217,19 @@ TEST_F(Display3Test, GroupStartsRightOfItsLeftNeighboursAndFollowsThem)
     EXPECT_EQ(b2->CaptionLabel().NormalRect().left, moved);
 }
 
+TEST_F(Display3Test, TextsBeforeThePlacementKeepTheFontSize)
+{
+    RowGroup group;
+    auto row = Row(&group, L"Speed");
+    row->SetTexts(L"Speed", L"1500", L"rpm");
+    EXPECT_EQ(group.FontIndex(), RowGroup::LARGEST_FONT_INDEX);
+    EXPECT_EQ(row->CaptionLabel().GetFont(), DialogFont());
+    row->PlaceBelow(10, 700, 10, 40);
+    row->Relayout();
+    EXPECT_EQ(group.FontIndex(), RowGroup::LARGEST_FONT_INDEX);
+    EXPECT_EQ(row->ValueField().NormalRect().left, 10 + row->CaptionTextWidth());
+}
+
 TEST_F(Display3Test, SecondRowsShareTheColumnsWithoutWideningThem)
 {
     RowGroup group;
