@@ -320,11 +320,14 @@ TEST_P(MyDisplayTest, ReadOnlyFieldIsNotChangedByTheKeys)
     EXPECT_EQ(field.Text(), L"12");
 }
 
-TEST_P(MyDisplayTest, OldStyleEditingKeys)
+// The editing keys of the old style's soft keys.
+class MyDisplayOldStyleTest : public MyDisplayTest {};
+
+INSTANTIATE_TEST_SUITE_P(Styles, MyDisplayOldStyleTest, testing::Values(1),
+                         [](const testing::TestParamInfo<int>&) { return "Old"; });
+
+TEST_P(MyDisplayOldStyleTest, UpDeletesAndTheLastPageMovesAndDeletes)
 {
-    if (NewStyle()) {
-        GTEST_SKIP() << "the old style's soft keys only";
-    }
     LetterKeys();
     CreateField(true);
     // On a letter page Up deletes before the caret.
