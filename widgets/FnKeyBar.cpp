@@ -416,13 +416,15 @@ int FnKeyBar::CurrentLayer() { return Bar().map.layer; }
 
 int FnKeyBar::LayerCount() { return static_cast<int>(Bar().map.faces.size()); }
 
-const std::vector<KeyEntry>& FnKeyBar::CurrentEntries()
+const std::vector<KeyEntry>& FnKeyBar::CurrentEntries() { return Entries(Bar().map.layer); }
+
+const std::vector<KeyEntry>& FnKeyBar::Entries(int layer)
 {
     const KeyMapState& map = Bar().map;
-    if (map.layer < 0 || static_cast<std::size_t>(map.layer) >= map.entries.size()) {
+    if (layer < 0 || static_cast<std::size_t>(layer) >= map.entries.size()) {
         return NoEntries();
     }
-    return map.entries[static_cast<std::size_t>(map.layer)];
+    return map.entries[static_cast<std::size_t>(layer)];
 }
 
 void FnKeyBar::PushKeys()

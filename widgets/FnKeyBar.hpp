@@ -85,6 +85,8 @@ public:
     static int LayerCount();
     // The multi-tap keys of the current layer (empty for a layer without text entry).
     static const std::vector<KeyEntry>& CurrentEntries();
+    // The multi-tap keys of one layer (empty for a layer without text entry or out of range).
+    static const std::vector<KeyEntry>& Entries(int layer);
 
     static void PushKeys();
     // Restores the map saved last; with nothing saved it logs and does nothing.

@@ -70,6 +70,19 @@ int MyStaticDisplay::PlaceBelow(int left, int right, int top, int height)
     return top + height;
 }
 
+void MyStaticDisplay::SetColours(gui::COLORREF textColour, const gui::Brush* backgroundBrush)
+{
+    m_textColour = textColour;
+    m_brush = backgroundBrush ? std::optional<gui::Brush>(*backgroundBrush) : std::nullopt;
+    m_transparent = !m_brush.has_value();
+    if (IsLive()) {
+        Invalidate(true);
+        if (m_transparent) {
+            RepaintParentArea();
+        }
+    }
+}
+
 int MyStaticDisplay::GetTop() const { return NormalRect().top; }
 
 int MyStaticDisplay::GetBottom() const { return NormalRect().bottom; }

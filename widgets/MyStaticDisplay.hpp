@@ -31,6 +31,8 @@ public:
     int PlaceAbove(int left, int right, int bottom, int height);
     // Moves the label to (left, top), right - left wide; returns top + height.
     int PlaceBelow(int left, int right, int top, int height);
+    // New text colour and background; a null brush makes the label transparent. Repainted.
+    void SetColours(gui::COLORREF textColour, const gui::Brush* backgroundBrush);
     int GetTop() const;
     int GetBottom() const;
 
