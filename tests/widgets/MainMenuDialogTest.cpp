@@ -122,3 +122,90 @@ TEST_F(MainMenuDialogTest, RunsOverTheScreenAreaWithItsSeparators)
 }
 
 }  // namespace
+
+namespace {
+
+// A screen run as a modal window: Esc ends its loop with 7.
+class ModalChild : public gui::Window {
+protected:
+    void OnKeyDown(gui::UINT vk, gui::UINT repeat, gui::UINT flags) override
+    {
+        (void)repeat, (void)flags;
+        if (vk == gui::VK_ESCAPE) {
+            EndModalLoop(7);
+        }
+    }
+};
+
+struct EnableStates {
+    bool parent;
+    bool before;
+    bool after;
+    bool disabledStop;
+    bool plain;
+    bool close;
+    friend bool operator==(const EnableStates&, const EnableStates&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const EnableStates& s)
+{
+    return os << "{parent " << s.parent << ", tab stops " << s.before << s.after << s.disabledStop << ", plain "
+              << s.plain << ", close " << s.close << "}";
+}
+
+TEST_F(MainMenuDialogTest, RunChildModalRestoresEveryEnableStateAfterEsc)
+{
+    struct Case {
+        const char* name;
+        bool parentEnabled;
+        bool closeEnabled;
+    } cases[] = {
+        {"parent enabled", true, true},
+        {"parent disabled", false, true},
+        {"close command already off", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui::Window parent, before, after, disabledStop, plain;
+        ModalChild child;
+        const std::uint32_t stop = gui::WS_CHILD | gui::WS_VISIBLE | gui::WS_TABSTOP;
+        ASSERT_TRUE(parent.Create(&main, {100, 100, 500, 400}, gui::WS_CHILD | gui::WS_VISIBLE, 20));
+        // Z order: the newest child first, so the tab walk from the child meets `after` first.
+        ASSERT_TRUE(before.Create(&parent, {0, 0, 10, 10}, stop, 1));
+        ASSERT_TRUE(child.Create(&parent, {20, 20, 200, 200}, stop, 2));
+        ASSERT_TRUE(after.Create(&parent, {0, 20, 10, 30}, stop, 3));
+        ASSERT_TRUE(disabledStop.Create(&parent, {0, 40, 10, 50}, stop | gui::WS_DISABLED, 4));
+        ASSERT_TRUE(plain.Create(&parent, {0, 60, 10, 70}, gui::WS_CHILD | gui::WS_VISIBLE, 5));
+        parent.Enable(c.parentEnabled);
+        main.EnableCloseCommand(c.closeEnabled);
+        const auto states = [&] {
+            return EnableStates{parent.IsEnabled(),       before.IsEnabled(), after.IsEnabled(),
+                                disabledStop.IsEnabled(), plain.IsEnabled(),  main.CloseCommandEnabled()};
+        };
+        const EnableStates initial = states();
+
+        EnableStates during{};
+        bool onTop = false;
+        Script({[&] {
+                    during = states();
+                    onTop = parent.FirstChild() == &child;
+                    child.SetFocus();
+                },
+                Key(gui::VK_ESCAPE)});
+        EXPECT_EQ(RunChildModal(child), 7);
+        EXPECT_TRUE(ScriptDone());
+        EXPECT_EQ(during, (EnableStates{true, false, false, false, true, false}));
+        EXPECT_TRUE(onTop);
+        EXPECT_EQ(states(), initial);
+        main.EnableCloseCommand(true);
+    }
+}
+
+TEST_F(MainMenuDialogTest, RunChildModalOfAWindowThatIsNotLiveAnswersTwo)
+{
+    ModalChild child;
+    EXPECT_EQ(RunChildModal(child), 2);
+    EXPECT_TRUE(main.CloseCommandEnabled());
+}
+
+}  // namespace
