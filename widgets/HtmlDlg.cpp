@@ -216,6 +216,11 @@ bool HtmlDlg::PreTranslateMessage(gui::Msg& msg)
     if (keyMessage && vk >= gui::VK_F13 && vk <= gui::VK_F24) {
         return gui::Window::PreTranslateMessage(msg);
     }
+    // The page view scrolls with the arrows, as the browser would.
+    if (keyMessage && (vk == gui::VK_UP || vk == gui::VK_DOWN) && m_pageView.IsLive() &&
+        msg.target == m_pageView.handle()) {
+        return false;
+    }
     if (msg.id == gui::WM_KEYDOWN || msg.id == gui::WM_SYSKEYDOWN) {
         if (vk == gui::VK_ESCAPE) {
             EndDialog(2);

@@ -160,6 +160,29 @@ TEST_P(HtmlDlgTest, TheDesktopOpenerGetsTheAddress)
     EXPECT_EQ(text, "https://example.org/manual.htm\n");
 }
 
+TEST_P(HtmlDlgTest, TheArrowsScrollTheShownPage)
+{
+    km7test::TempDir dir;
+    std::string html;
+    for (int i = 0; i < 200; ++i) {
+        html += "<p>line " + std::to_string(i) + "</p>";
+    }
+    km7test::WriteAllText(dir / "long.htm", html);
+    HtmlDlg dlg;
+    dlg.SetAddress(km7test::WidePath(dir / "long.htm"));
+    dlg.SetLauncher([](std::span<const std::wstring>) { return true; });
+    int firstLine = -1;
+    std::vector<std::function<void()>> steps;
+    for (int i = 0; i < 150; ++i) {
+        steps.push_back(Key(gui::VK_DOWN));
+    }
+    steps.push_back([&] { firstLine = dlg.PageView().FirstVisibleLine(); });
+    steps.push_back(Key(gui::VK_ESCAPE));
+    Script(steps);
+    EXPECT_EQ(dlg.DoModal(), 2);
+    EXPECT_GT(firstLine, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, HtmlDlgTest, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int>& info) { return info.param >= 2 ? "New" : "Old"; });
 
