@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -144,12 +145,12 @@ TEST_P(HtmlDlgTest, TheDesktopOpenerGetsTheAddress)
     HtmlDlg dlg;
     dlg.SetAddress(L"https://example.org/manual.htm");
     dlg.SetOpener(km7test::WidePath(fs::path(KM7_SOURCE_DIR) / "tools" / "fake_opener.sh"));
-    Script({[&] { driver.Advance(100); }, Key(gui::VK_ESCAPE)});
+    Script({[&] { driver.Advance(100); }, Key(HomeKey()), Key(gui::VK_ESCAPE)});
     EXPECT_EQ(dlg.DoModal(), 2);
-    // The opener runs on its own: wait (bounded) for what it wrote.
+    // The openers run on their own: wait (bounded) for what both wrote.
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    while (std::count(text.begin(), text.end(), '\n') < 2 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));  // poll the condition, bounded above
         if (fs::exists(output)) {
             const auto bytes = km7test::ReadAllBytes(output);
@@ -157,7 +158,7 @@ TEST_P(HtmlDlgTest, TheDesktopOpenerGetsTheAddress)
         }
     }
     ::unsetenv("KM7_FAKE_OPENER_LOG");
-    EXPECT_EQ(text, "https://example.org/manual.htm\n");
+    EXPECT_EQ(text, "https://example.org/manual.htm\nhttps://example.org/manual.htm\n");
 }
 
 TEST_P(HtmlDlgTest, TheArrowsScrollTheShownPage)
