@@ -145,6 +145,15 @@ bool RecordTimeCaption::Update(int second)
 
 // ---- child windows ------------------------------------------------------------------------------
 
+ChildWindowIterator::~ChildWindowIterator()
+{
+    std::unique_ptr<ChildWindowIterator> next = std::move(m_nested);
+    while (next) {
+        std::unique_ptr<ChildWindowIterator> inner = std::move(next->m_nested);
+        next = std::move(inner);
+    }
+}
+
 gui::Window* ChildWindowIterator::Next()
 {
     if (!m_window) {

@@ -91,10 +91,15 @@ private:
     int m_lastSecond = -1;
 };
 
-// Every descendant of a window depth-first, a child before its own children, then none.
+// Every descendant of a window depth-first, a child before its own children, then none. Each
+// level owns the iterator over its current window's children; destroying an iterator destroys
+// that chain from the outside in, the innermost last, without recursing.
 class ChildWindowIterator {
 public:
     explicit ChildWindowIterator(const gui::Window* window) : m_window(window) {}
+    ~ChildWindowIterator();
+    ChildWindowIterator(const ChildWindowIterator&) = delete;
+    ChildWindowIterator& operator=(const ChildWindowIterator&) = delete;
     gui::Window* Next();
 
 private:

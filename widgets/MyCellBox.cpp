@@ -953,7 +953,7 @@ void MyCellBox::OnPaint(gui::PaintDc& dc)
             const int x = m_columnX[static_cast<std::size_t>(line.column)];
             const int rows = static_cast<int>(m_rowY.size());
             const int top = line.firstRow >= 0 && line.firstRow < rows ? m_rowY[static_cast<std::size_t>(line.firstRow)] - m_scrollOffset : half;
-            const int bottom = line.lastRow + 1 >= 0 && line.lastRow + 1 < rows
+            const int bottom = line.lastRow >= 0 && line.lastRow + 1 < rows
                                    ? m_rowY[static_cast<std::size_t>(line.lastRow) + 1] - m_scrollOffset
                                    : ClientRect().bottom - half;
             dc.MoveTo({x, top});
