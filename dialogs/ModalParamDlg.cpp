@@ -644,7 +644,9 @@ void ModalParamDlg::PreselectCurrent(int rowId)
     if (!list || list->GetCellCount() == 0) {
         return;
     }
-    list->Select(0, true);
+    if (!list->Select(0, true)) {
+        list->SelectFirstEnabled();
+    }
     const int count = list->GetCellCount();
     for (int i = 0; i < count; ++i) {
         const widgets::MyListBoxCell* item = list->GetRow(i);
