@@ -474,6 +474,138 @@ TEST_P(ModalParamDlgTest, InitialEditTextOnlyForValuesBeginningWithADigit)
     }
 }
 
+TEST_P(ModalParamDlgTest, PlacedInTheDialogAreaWithItsListBeside)
+{
+    const gui::Rect area = widgets::GetGuiMetrics().contentArea;
+    for (const bool anchorRight : {false, true}) {
+        SCOPED_TRACE(anchorRight);
+        TestDlg dlg;
+        gui::Rect self;
+        gui::Rect list;
+        Script({Key(gui::VK_RIGHT),
+                [&] {
+                    self = dlg.NormalRect();
+                    ASSERT_NE(dlg.GetChoiceList(), nullptr);
+                    list = dlg.GetChoiceList()->NormalRect();
+                },
+                Key(gui::VK_ESCAPE), Key(gui::VK_ESCAPE)});
+        dlg.DoModal(anchorRight);
+        if (anchorRight) {
+            EXPECT_EQ(self.right, area.right);
+            // No room to the right: the list keeps to the area's right edge.
+            EXPECT_EQ(list.right, area.right);
+        } else {
+            EXPECT_EQ(self.left, area.left);
+            EXPECT_EQ(list.left, self.right);
+        }
+        EXPECT_GE(list.top, self.top);
+        EXPECT_LE(list.bottom, area.bottom);
+    }
+}
+
+TEST_P(ModalParamDlgTest, ClicksOpenARowAndChooseAnItem)
+{
+    TestDlg dlg;
+    auto click = [this](const gui::Window& w, const gui::Rect& cell) {
+        const gui::Rect r = w.SurfaceRect();
+        gui::InputEvent e;
+        e.kind = gui::InputEvent::Kind::MouseDown;
+        e.pt = {r.left + (cell.left + cell.right) / 2, r.top + (cell.top + cell.bottom) / 2};
+        driver.ui().InjectInput(e);
+        e.kind = gui::InputEvent::Kind::MouseUp;
+        driver.ui().InjectInput(e);
+    };
+    bool open = false;
+    Script({[&] { click(dlg, dlg.GetCellRect(1)); },
+            [&] {
+                open = dlg.IsChoiceListOpen() && dlg.GetEditedRowIndex() == 1;
+                ASSERT_NE(dlg.GetChoiceList(), nullptr);
+                click(*dlg.GetChoiceList(), dlg.GetChoiceList()->GetCellRect(1));
+            },
+            [&] { click(dlg, dlg.GetCellRect(dlg.GetCellCount() - 1)); }});
+    EXPECT_TRUE(dlg.DoModal());
+    EXPECT_TRUE(open);
+    EXPECT_EQ(dlg.s.gain, 20);
+}
+
+TEST_P(ModalParamDlgTest, SaveKeyGivesWayToTheListAndComesBack)
+{
+    TestDlg dlg;
+    auto saveKeyLabel = [this] {
+        return NewStyle() ? widgets::FnKeyBar::GetKeyLabel(widgets::FnKeyBar::KeyIndex(F2))
+                          : widgets::BtnKeyboard::Dialog().Face(widgets::BtnKeyboard::LEFT_KEY, 0).ShownLabel();
+    };
+    std::wstring whileOpen;
+    std::wstring afterClose;
+    bool deleteEnabled = false;
+    bool deleteAfterClose = true;
+    Script({Key(gui::VK_RIGHT),
+            [&] {
+                whileOpen = saveKeyLabel();
+                dlg.ShowDeleteKey(1);
+                deleteEnabled = NewStyle() ? widgets::FnKeyBar::IsKeyEnabled(gui::VK_F1 + 2)
+                                           : widgets::BtnKeyboard::Dialog().Face(widgets::BtnKeyboard::F3_KEY, 0).enabled != 0;
+            },
+            Key(gui::VK_LEFT),
+            [&] {
+                afterClose = saveKeyLabel();
+                deleteAfterClose = widgets::BtnKeyboard::Dialog().Face(widgets::BtnKeyboard::F3_KEY, 0).enabled != 0;
+            },
+            Key(gui::VK_ESCAPE)});
+    dlg.DoModal();
+    EXPECT_TRUE(deleteEnabled);
+    EXPECT_EQ(afterClose, L"Save");
+    if (NewStyle()) {
+        EXPECT_EQ(whileOpen, L"Save");
+    } else {
+        // The Left key shows its arrow while a list is open, and F3 is off again after it closed.
+        EXPECT_EQ(whileOpen, L"");
+        EXPECT_FALSE(deleteAfterClose);
+    }
+}
+
+TEST_P(ModalParamDlgTest, PreselectUnitFindsTheUnitOrTheTypedItem)
+{
+    // A unit row: mm/s, g and a user unit typed by the user.
+    class UnitDlg : public ModalParamDlg {
+    public:
+        k6120::Unit unit = k6120::UNIT_G;
+        void BuildRows() override { AddValueRow(L"Unit", unit.ToText(), 5, unit); }
+        void FillChoices(int) override
+        {
+            AddChoiceItem(L"mm/s", 0, k6120::UNIT_MM_S);
+            AddChoiceItem(L"g", 0, k6120::UNIT_G);
+            AddChoiceItemWithoutValue(L"user", TYPE_VALUE_ITEM_ID);
+        }
+        void PreselectCurrent(int) override { PreselectUnit(unit); }
+        void ApplyChoiceItem() override { TakeChoiceKey(); }
+    };
+    struct Case {
+        const char* name;
+        k6120::Unit unit;
+        int selected;
+    };
+    k6120::Unit user = k6120::UNIT_USER;
+    user.SetUser(L"bar");
+    const Case cases[] = {{"equal unit", k6120::UNIT_G, 1}, {"user unit", user, 2}, {"no match", k6120::UNIT_RPM, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitDlg dlg;
+        dlg.unit = c.unit;
+        int selected = -1;
+        // One row: its list opens at once.
+        Script({[&] { selected = dlg.GetChoiceList() ? dlg.GetChoiceList()->GetSelectedIndex() : -1; },
+                Key(gui::VK_ESCAPE)});
+        dlg.DoModal();
+        EXPECT_EQ(selected, c.selected);
+    }
+    // Choosing an item writes the whole unit record into the row's field.
+    UnitDlg dlg;
+    Script({Key(gui::VK_UP), Key(gui::VK_RETURN), Key(gui::VK_LEFT)});
+    EXPECT_TRUE(dlg.DoModal());
+    EXPECT_EQ(dlg.unit, k6120::UNIT_MM_S);
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, ModalParamDlgTest, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int>& info) { return info.param >= 2 ? "New" : "Old"; });
 
