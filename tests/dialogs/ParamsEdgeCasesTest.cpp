@@ -271,6 +271,38 @@ TEST_P(ParamsEdgeCasesTest, AnActionItemRunsOnTheDocumentAndTheRowFollows)
     EXPECT_EQ(shown, L"0");
 }
 
+// A document whose "vals" should be an array but is a text: reading the element fails after two
+// good rows.
+class BrokenSetup : public k6120::Ex::Setup {
+public:
+    BrokenSetup() : Setup(Json::Value(Json::objectValue))
+    {
+        m_document["count"] = 3u;
+        m_document["vals"] = "oops";
+    }
+    std::vector<std::shared_ptr<k6120::Ex::Param>> GetParams(bool) override
+    {
+        auto count = std::make_shared<k6120::Ex::ParamTemplate<unsigned int>>("count", 1u, std::vector<unsigned int>{});
+        auto element = std::make_shared<k6120::Ex::ParamTemplate<float>>("vals", 0.0f, std::vector<float>{});
+        return {count, count, std::make_shared<k6120::Ex::ParamInArray>(element, 0)};
+    }
+};
+
+TEST_P(ParamsEdgeCasesTest, ABrokenDocumentIsReportedAndTheDialogKeepsRunning)
+{
+    BrokenSetup setup;
+    ParamsDlg dlg(setup, false);
+    std::wstring heading;
+    std::wstring message;
+    int rows = 0;
+    // The box comes while the rows are built: the rows built before the failure stay, with "Save".
+    Script({Box(&heading, &message), Key(gui::VK_RETURN), [&] { rows = dlg.GetCellCount(); }, Key(gui::VK_ESCAPE)});
+    EXPECT_FALSE(dlg.DoModal());
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_FALSE(heading.empty());
+    EXPECT_EQ(rows, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, ParamsEdgeCasesTest, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int>& info) { return info.param >= 2 ? "New" : "Old"; });
 
