@@ -39,9 +39,6 @@ bool IsKeyMessage(const gui::Msg& msg) { return msg.id >= gui::WM_KEYFIRST && ms
 
 bool IsKeyDown(const gui::Msg& msg) { return msg.id == gui::WM_KEYDOWN || msg.id == gui::WM_SYSKEYDOWN; }
 
-// The old-style soft-key bar of the dialogs, which every modal dialog activates for its life.
-class DialogKeys : public widgets::BtnKeyboardSwitcher {};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -144,9 +141,9 @@ bool ModalParamDlg::DoModal(bool anchorRight)
         return false;
     }
     m_editedRowIndex = 0;
-    m_anchorRight = anchorRight;
     const bool newStyle = widgets::keylook::IsNewStyle();
-    DialogKeys oldStyleKeys;
+    // Old style: the dialogs' soft-key bar is active for the dialog's life.
+    widgets::BtnKeyboardSwitcher oldStyleKeys;
     if (newStyle) {
         FnKeyBar::PushKeys();
     } else {
@@ -197,7 +194,6 @@ bool ModalParamDlg::DoModal(bool anchorRight)
         auto* top = dynamic_cast<gui::TopWindow*>(ui ? ui->Top() : nullptr);
         const gui::Handle topHandle = top ? top->handle() : 0;
         const bool closeWasEnabled = top ? top->EnableCloseCommand(false) : true;
-        m_running = true;
         Rebuild(true);
         if (IsLive()) {
             if (!IsChoiceListOpen()) {
@@ -205,7 +201,6 @@ bool ModalParamDlg::DoModal(bool anchorRight)
             }
             result = static_cast<int>(RunModalLoop());
         }
-        m_running = false;
         if (auto* t = dynamic_cast<gui::TopWindow*>(gui::Window::FromHandle(topHandle))) {
             t->EnableCloseCommand(closeWasEnabled);
         }

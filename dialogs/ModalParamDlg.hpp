@@ -171,7 +171,7 @@ private:
     {
         return {reinterpret_cast<const std::uint8_t*>(&value), sizeof(T)};
     }
-    // The table of keys; true when the key was one of the dialog's.
+    // The dialog's key table (keys the key bar shows enabled only).
     void HandleKey(int vk);
     bool IsKeyShownEnabled(int vk) const;
     void SetDialogKeys();
@@ -191,6 +191,4 @@ private:
     bool m_suppressChangeMark = false;
     FieldStates* m_changeMarks = nullptr;
     std::int32_t m_editedRowIndex = 0;
-    bool m_anchorRight = false;
-    bool m_running = false;
 };
