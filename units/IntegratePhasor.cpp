@@ -1,36 +1,18 @@
 #include "units/IntegratePhasor.hpp"
 
+#include "units/AngleHelpers.hpp"
 #include "units/NoValue.hpp"
 
 #include <cfloat>
-#include <cmath>
 
 namespace k6120 {
-
-namespace {
-
-// Into (-180°, 180°]: fmod by 360 when outside, then one turn more or less.
-double WrapHalfTurn(double phase)
-{
-    if (phase <= -180.0 || phase > 180.0) {
-        phase = std::fmod(phase, 360.0);
-        if (phase <= -180.0) {
-            phase += 360.0;
-        } else if (phase > 180.0) {
-            phase -= 360.0;
-        }
-    }
-    return phase;
-}
-
-}  // namespace
 
 bool IntegratePhasor(double& amplitude, double& phase, double omega, std::int32_t n, bool reversed)
 {
     if (n == 0) {
         return true;
     }
-    if (omega <= DBL_MIN || IsNoValue(omega)) {
+    if (!(omega > DBL_MIN) || IsNoValue(omega)) {  // a NaN is not above either
         amplitude = NoValue();
         phase = NoValue();
         return false;
@@ -44,7 +26,7 @@ bool IntegratePhasor(double& amplitude, double& phase, double omega, std::int32_
         case 2: shift = -180.0; break;
         default: break;
         }
-        phase = WrapHalfTurn(phase + (reversed ? -shift : shift));
+        phase = NormalizeAngle180(phase + (reversed ? -shift : shift));
     }
     if (IsNoValue(amplitude)) {
         return n >= -2 && n <= 2;
