@@ -1,0 +1,391 @@
+#include "projects/ProjectBalancer.hpp"
+
+#include "storage/FileErrorCode.hpp"
+#include "support/TempDir.hpp"
+#include "units/NoValue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace k6120;
+
+namespace {
+
+constexpr std::uint64_t TIME = 0x01DC000000000000ull;
+
+BalancerSettings Settings(std::uint32_t mode, Unit weight = UNIT_GRAM)
+{
+    BalancerSettings s;
+    s.balancingMode = mode;
+    s.trialMassUnit = weight;
+    s.speedUnit = UNIT_RPM;
+    s.vibrationUnit = Unit{UNIT_ID_METER_PER_SECOND, PREFIX_MILLI};
+    s.optionG = 3;
+    return s;
+}
+
+// Relative difference of masses within 1 %, angles within 0.5°.
+::testing::AssertionResult NearWeight(double mass, double angle, double expectedMass, double expectedAngle)
+{
+    double da = std::fmod(std::abs(angle - expectedAngle), 360.0);
+    da = std::min(da, 360.0 - da);
+    if (std::abs(mass - expectedMass) <= 0.01 * std::abs(expectedMass) && da <= 0.5) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << mass << " at " << angle << "°, expected " << expectedMass << " at "
+                                         << expectedAngle << "°";
+}
+
+// A one-plane project whose run 1 holds the given correction (mass in g, angle).
+void WithCorrection(ProjectBalancer& p, BalancerSettings settings, double mass, double angle)
+{
+    p.SetSettings(settings);
+    p.AddRun();
+    p.SetRunValue(0, 0, TIME, false, 5.0, 10.0, 1500.0);
+    p.SetTrialWeight(0, 10.0, 0.0);
+    BalancingRunRecord* r = p.GetRecord(1, 0);
+    r->values[3] = mass;
+    r->values[4] = angle;
+}
+
+}  // namespace
+
+// Two-plane influence-coefficient example of S. S. Rao, "Mechanical Vibrations", example "two-plane
+// balancing of turbine rotor" (chapter on vibration measurement and balancing): original
+// unbalance 8.5 mil ∠60° (left) and 6.5 mil ∠205° (right); 10 oz at 270° in the left plane gives
+// 6.0 ∠125° and 4.5 ∠230°; 12 oz at 180° in the right plane gives 6.0 ∠35° and 10.5 ∠160°. The
+// book's balancing weights: 10.0561 oz ∠325.55° (left) and 5.8774 oz ∠68.26° (right).
+TEST(BalancerComputationTest, TwoPlaneTextbookExample)
+{
+    ProjectBalancer p;
+    p.SetSettings(Settings(2, UNIT_OZ));
+    ASSERT_EQ(p.GetPlaneCount(), 2);
+    ASSERT_TRUE(p.AddRun());
+    p.SetRunValue(0, 0, TIME, true, 8.5, 60.0, 3000.0);
+    p.SetRunValue(0, 1, TIME, true, 6.5, 205.0, 3000.0);
+    ASSERT_EQ(p.GetRunCount(), 2);
+    ASSERT_TRUE(p.SetTrialWeight(0, 10.0, 270.0));
+    ASSERT_TRUE(p.SetTrialWeight(1, 12.0, 180.0));
+    p.SetRunValue(1, 0, TIME, true, 6.0, 125.0, 3000.0);
+    p.SetRunValue(1, 1, TIME, true, 4.5, 230.0, 3000.0);
+    ASSERT_EQ(p.GetRunCount(), 3) << "flags " << int(p.GetRunFlags(1, 0)) << " " << int(p.GetRunFlags(1, 1));
+    p.SetRunValue(2, 0, TIME, true, 6.0, 35.0, 3000.0);
+    p.SetRunValue(2, 1, TIME, true, 10.5, 160.0, 3000.0);
+    ASSERT_EQ(p.GetRunFlags(2, 0), 0);
+    ASSERT_EQ(p.GetRunFlags(2, 1), 0);
+
+    double mass = 0.0;
+    double angle = 0.0;
+    ASSERT_TRUE(p.GetCorrectionWeight(2, 0, mass, angle));
+    EXPECT_TRUE(NearWeight(mass, angle, 10.0561, 325.55));
+    ASSERT_TRUE(p.GetCorrectionWeight(2, 1, mass, angle));
+    EXPECT_TRUE(NearWeight(mass, angle, 5.8774, 68.26));
+    EXPECT_TRUE(p.HasStoredInfluences());
+    EXPECT_EQ(p.GetRunCount(), 4);  // the first correction run was added
+}
+
+// Single-plane example "A vector approach to single plane balancing" (ACOEM application note):
+// original 7 mil ∠160°, trial weight 100 g (at 0°), original plus trial 5 mil ∠70°. The note solves
+// it on polar paper (effect read as 9 mil, so 77.8 g, moved 35° from the trial weight); the
+// vector solution of its data, which the 1 % check uses, is 81.37 g at −35.54° (324.46°).
+TEST(BalancerComputationTest, OnePlaneExampleTrialWeightRemovedAndKept)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t keep;
+        double mass;
+        double angle;
+    };
+    // Kept: the correction cancels V1 instead of V0, −V1/H.
+    const Case cases[] = {{"trial weight removed", 0, 81.3733, -35.5377}, {"trial weight kept", 1, 58.1238, -125.5377}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BalancerSettings s = Settings(4);
+        s.switchC = c.keep;
+        ProjectBalancer p;
+        p.SetSettings(s);
+        ASSERT_EQ(p.GetPlaneCount(), 1);
+        p.AddRun();
+        p.SetRunValue(0, 0, TIME, false, 7.0, 160.0, 1500.0);
+        p.SetTrialWeight(0, 100.0, 0.0);
+        p.SetRunValue(1, 0, TIME, false, 5.0, 70.0, 1500.0);
+        double mass = 0.0;
+        double angle = 0.0;
+        ASSERT_TRUE(p.GetCorrectionWeight(1, 0, mass, angle)) << int(p.GetRunFlags(1, 0));
+        EXPECT_TRUE(NearWeight(mass, angle, c.mass, c.angle));
+    }
+}
+
+TEST(BalancerComputationTest, RunChecksSetStatusAndWarnings)
+{
+    struct Case {
+        const char* name;
+        double speed;      // RPM of the trial run (balancing speed 1500 RPM = 25 Hz)
+        double amplitude;  // trial run, initial 10 ∠0°
+        double phase;
+        std::uint8_t status;
+        std::uint8_t warnings;
+    };
+    const Case cases[] = {
+        {"95 % speed passes", 1425.0, 20.0, 0.0, 0, 0},
+        {"105 % speed passes", 1575.0, 20.0, 0.0, 0, 0},
+        {"94.9 % speed", 1423.5, 20.0, 0.0, BALANCER_SPEED_TOLERANCE, 0},
+        {"0.005 Hz", 0.3, 20.0, 0.0, BALANCER_SPEED_MISSING, 0},
+        {"effect 0.5 %", 1500.0, 10.05, 0.0, BALANCER_SMALL_EFFECT, 0},
+        {"effect 10 %", 1500.0, 11.0, 0.0, 0, BALANCER_SMALL_EFFECT},
+        {"effect 25 %", 1500.0, 12.5, 0.0, 0, 0},
+        {"no amplitude", 1500.0, 0.0, 0.0, BALANCER_AMPLITUDE_MISSING, 0},
+        {"no phase", 1500.0, 12.5, NoValue(), BALANCER_PHASE_MISSING, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectBalancer p;
+        p.SetSettings(Settings(4));
+        p.AddRun();
+        p.SetRunValue(0, 0, TIME, false, 10.0, 0.0, 1500.0);
+        p.SetTrialWeight(0, 50.0, 0.0);
+        p.SetRunValue(1, 0, TIME, false, c.amplitude, c.phase, c.speed);
+        EXPECT_EQ(p.GetRunFlags(1, 0), c.status);
+        EXPECT_EQ(p.GetRunWarnings(1, 0), c.warnings);
+    }
+}
+
+TEST(BalancerComputationTest, WithoutATrialWeightTheRunIsFlaggedNotDivided)
+{
+    ProjectBalancer p;
+    p.SetSettings(Settings(4));
+    p.AddRun();
+    p.SetRunValue(0, 0, TIME, false, 10.0, 0.0, 1500.0);
+    p.SetRunValue(1, 0, TIME, false, 14.0, 30.0, 1500.0);
+    EXPECT_EQ(p.GetRunFlags(1, 0) & BALANCER_NO_TRIAL_WEIGHT, BALANCER_NO_TRIAL_WEIGHT);
+    double mass = 0.0;
+    double angle = 0.0;
+    EXPECT_FALSE(p.GetCorrectionWeight(1, 0, mass, angle));
+
+    BalancingRunRecord r;
+    EXPECT_FALSE(p.SolveOnePlane(r, {3.0, 1.0}, {0.0, 0.0}));
+    EXPECT_EQ(r.state, BALANCER_SINGULAR);
+    BalancingRunRecord r2;
+    EXPECT_FALSE(p.SolveTwoPlanes(r, r2, {1, 0}, {1, 0}, {1, 1}, {2, 2}, {1, 1}, {2, 2}));
+    EXPECT_EQ(r2.state, BALANCER_SINGULAR);
+}
+
+TEST(BalancerComputationTest, CorrectionPlacement)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        std::uint32_t blocks;
+        std::uint8_t components;
+        double mass;
+        double angle;
+        std::int32_t kind;
+        std::vector<double> blockAngles;
+        double remainder;
+        std::int32_t component1;
+        std::int32_t component2;
+    };
+    const Case cases[] = {
+        // angle + 300 and angle + 60
+        {"sliding N=2, one block", BALANCER_MODE_SLIDING, 2, 0, 1.0, 30.0, 3, {-30.0, 90.0}, 0.0, 0, 0},
+        {"sliding N=2, three blocks", BALANCER_MODE_SLIDING, 2, 0, 3.0, 30.0, 3, {30.0, 30.0}, 1.0, 0, 0},
+        {"sliding N=4, none", BALANCER_MODE_SLIDING, 4, 0, 0.0, 30.0, 3, {-150.0, -150.0, 30.0, 30.0}, 0.0, 0, 0},
+        // Two free blocks cannot cancel the four fixed ones: the closest placement, never NaN.
+        {"sliding N=6, none", BALANCER_MODE_SLIDING, 6, 0, 0.0, 30.0, 3, {-150.0, -150.0, 30.0, 30.0, 30.0, 30.0}, -2.0, 0, 0},
+        {"components 6 at 75°", BALANCER_MODE_ADD, 0, 6, 10.0, 75.0, 2, {}, NoValue(), 2, 3},
+        {"components 6 at -30°", BALANCER_MODE_ADD, 0, 6, 10.0, -30.0, 2, {}, NoValue(), 6, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BalancerSettings s = Settings(4);
+        s.switchD = c.mode;
+        s.count = c.blocks;
+        s.bladesPlane1 = c.components;
+        ProjectBalancer p;
+        WithCorrection(p, s, c.mass, c.angle);
+        BalancerCorrection result;
+        ASSERT_TRUE(p.ComputeCorrection(1, 0, result));
+        EXPECT_EQ(result.kind, c.kind);
+        ASSERT_EQ(result.blockAngles.size(), c.blockAngles.size());
+        for (std::size_t i = 0; i < c.blockAngles.size(); ++i) {
+            EXPECT_NEAR(result.blockAngles[i], c.blockAngles[i], 1e-9) << "block " << i;
+        }
+        if (c.kind == BalancerCorrection::KIND_SLIDING) {
+            EXPECT_NEAR(result.remainder, c.remainder, 1e-9);
+        }
+        if (c.kind == BalancerCorrection::KIND_COMPONENTS) {
+            EXPECT_EQ(result.component1, c.component1);
+            EXPECT_EQ(result.component2, c.component2);
+            // The two parts add up to the correction vector.
+            const double a1 = (c.component1 - 1) * 60.0 * 0.017453292519943295;
+            const double a2 = (c.component2 - 1) * 60.0 * 0.017453292519943295;
+            const double x = result.mass1 * std::cos(a1) + result.mass2 * std::cos(a2);
+            const double y = result.mass1 * std::sin(a1) + result.mass2 * std::sin(a2);
+            EXPECT_NEAR(x, c.mass * std::cos(c.angle * 0.017453292519943295), 1e-9);
+            EXPECT_NEAR(y, c.mass * std::sin(c.angle * 0.017453292519943295), 1e-9);
+        }
+    }
+}
+
+TEST(BalancerComputationTest, SplitPositionsOnOneLineFallBackToThePlainWeight)
+{
+    ProjectBalancer p;
+    WithCorrection(p, Settings(4), 10.0, 45.0);
+    p.SetSplitPositions(1, 0, 0.0, 90.0);
+    BalancerCorrection result;
+    ASSERT_TRUE(p.ComputeCorrection(1, 0, result));
+    EXPECT_EQ(result.kind, BalancerCorrection::KIND_POSITIONS);
+    EXPECT_NEAR(result.mass1, 10.0 * std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(result.mass2, 10.0 * std::sqrt(0.5), 1e-9);
+
+    for (const double second : {180.0, -180.0, 360.0}) {
+        SCOPED_TRACE(second);
+        p.SetSplitPositions(1, 0, 0.0, second);
+        ASSERT_TRUE(p.ComputeCorrection(1, 0, result));
+        EXPECT_EQ(result.kind, BalancerCorrection::KIND_PLAIN);
+        EXPECT_DOUBLE_EQ(result.mass, 10.0);
+        EXPECT_FALSE(std::isinf(result.mass1) || std::isnan(result.mass1));
+    }
+}
+
+TEST(BalancerComputationTest, RemoveModeReportsTheOppositeWeight)
+{
+    BalancerSettings s = Settings(4);
+    s.switchD = BALANCER_MODE_REMOVE;
+    ProjectBalancer p;
+    WithCorrection(p, s, 5.0, 40.0);
+    double mass = 0.0;
+    double angle = 0.0;
+    ASSERT_TRUE(p.GetCorrectionWeight(1, 0, mass, angle));
+    EXPECT_DOUBLE_EQ(mass, -5.0);
+    EXPECT_DOUBLE_EQ(angle, -140.0);
+}
+
+TEST(BalancerComputationTest, SmithDivisionAndRunKinds)
+{
+    const std::complex<double> q = DivideComplex({1.0, 2.0}, {3.0, -4.0});
+    EXPECT_NEAR(q.real(), -0.2, 1e-15);
+    EXPECT_NEAR(q.imag(), 0.4, 1e-15);
+    EXPECT_TRUE(std::isnan(DivideComplex({1.0, 0.0}, {0.0, 0.0}).real()));
+    EXPECT_TRUE(std::isnan(DivideComplex({1.0, 0.0}, {INFINITY, 0.0}).imag()));
+
+    ProjectBalancer p;
+    p.SetSettings(Settings(5));
+    EXPECT_EQ(p.GetPlaneCount(), 2);
+    std::uint32_t runClass = 0;
+    std::uint32_t trim = 0;
+    const std::array<std::array<std::uint32_t, 2>, 6> expected{{{1, 0}, {2, 0}, {2, 0}, {3, 0}, {1, 1}, {2, 1}}};
+    for (int run = 0; run < 6; ++run) {
+        p.GetRunKind(run, runClass, trim);
+        EXPECT_EQ(runClass, expected[static_cast<std::size_t>(run)][0]) << run;
+        EXPECT_EQ(trim, expected[static_cast<std::size_t>(run)][1]) << run;
+    }
+    BalancerSettings s = Settings(5);
+    for (const auto& [rotation, plane2] : {std::pair{0u, 1}, std::pair{1u, 0}, std::pair{2u, 2}}) {
+        s.optionB = rotation;
+        p.SetSettings(s);
+        EXPECT_EQ(p.GetRotationOfPlane(1), plane2);
+    }
+}
+
+TEST(BalancerProjectTest, AddRunNeedsACompletePreviousRun)
+{
+    ProjectBalancer p;
+    p.SetSettings(Settings(4));
+    EXPECT_TRUE(p.AddRun());
+    EXPECT_FALSE(p.AddRun());
+    EXPECT_EQ(p.GetRunCount(), 1);
+    p.SetRunValue(0, 0, TIME, false, 7.0, 160.0, 1500.0);
+    p.SetTrialWeight(0, 100.0, 0.0);
+    p.SetRunValue(1, 0, TIME, false, 5.0, 70.0, 1500.0);
+    p.SetRunValue(2, 0, TIME, false, 1.0, 10.0, 1500.0);
+    p.SetRunValue(3, 0, TIME, false, 0.5, 10.0, 1500.0);
+    ASSERT_EQ(p.GetRunCount(), 5);
+    p.SetRunValue(1, 0, TIME, false, 5.0, 71.0, 1500.0);
+    EXPECT_EQ(p.GetRunCount(), 3);  // run 1 and the next, empty one
+}
+
+TEST(BalancerProjectTest, FileRoundTripAndVersions)
+{
+    km7test::TempDir dir;
+    BalancerSettings s = Settings(2, UNIT_OZ);
+    ASSERT_EQ(CreateBalancerProject(dir.Wide(), L"Rotor", s), 0);
+    EXPECT_EQ(CreateBalancerProject(dir.Wide(), L"Rotor", s), FileErrorCode::ItemExists);
+    ProjectBalancer p;
+    ASSERT_EQ(p.Open(dir.Wide(), L"Rotor"), 0);
+    EXPECT_EQ(p.GetRunCount(), 0);
+    p.AddRun();
+    p.SetRunValue(0, 0, TIME, true, 8.5, 60.0, 3000.0);
+    p.SetRunValue(0, 1, TIME, true, 6.5, 205.0, 3000.0);
+    p.SetTrialWeight(0, 10.0, 270.0);
+    p.SetTrialWeight(1, 12.0, 180.0);
+    p.SetRunValue(1, 0, TIME, true, 6.0, 125.0, 3000.0);
+    p.SetRunValue(1, 1, TIME, true, 4.5, 230.0, 3000.0);
+    ASSERT_EQ(p.Save(), 0);
+    const auto saved = km7test::ReadAllBytes(dir / "Rotor");
+    std::int32_t version = 0;
+    std::memcpy(&version, saved.data(), 4);
+    EXPECT_EQ(version, 4);
+
+    ProjectBalancer back;
+    ASSERT_EQ(back.Open(dir.Wide(), L"Rotor"), 0);
+    ASSERT_EQ(back.GetRunCount(), p.GetRunCount());
+    for (int run = 0; run < p.GetRunCount(); ++run) {
+        for (int plane = 0; plane < 2; ++plane) {
+            EXPECT_TRUE(back.GetRecord(run, plane)->Equals(*p.GetRecord(run, plane))) << run << "/" << plane;
+        }
+    }
+    EXPECT_TRUE(BalancerProjectHasData(dir.Wide(), L"Rotor"));
+
+    struct Case {
+        const char* name;
+        std::int32_t version;
+        int code;
+    };
+    const Case cases[] = {{"version 2", 2, FileErrorCode::BadVersionConvertable}, {"version 6", 6, FileErrorCode::BadVersion}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = saved;
+        std::memcpy(bytes.data(), &c.version, 4);
+        km7test::WriteAllBytes(dir / "Other", bytes);
+        ProjectBalancer other;
+        EXPECT_EQ(other.Open(dir.Wide(), L"Other"), c.code);
+        EXPECT_EQ(other.GetRunCount(), 0);
+        EXPECT_FALSE(other.IsOpen());
+    }
+    // Ends right after the plane blocks: opens with no runs.
+    const std::size_t planesEnd = 4 + s.BlockSize() + 2 * 5;
+    km7test::WriteAllBytes(dir / "Other", std::vector<unsigned char>(saved.begin(), saved.begin() + planesEnd));
+    ProjectBalancer empty;
+    EXPECT_EQ(empty.Open(dir.Wide(), L"Other"), 0);
+    EXPECT_EQ(empty.GetRunCount(), 0);
+    // Cut inside a record: an error, and nothing half-read is kept.
+    km7test::WriteAllBytes(dir / "Other", std::vector<unsigned char>(saved.begin(), saved.begin() + planesEnd + 40));
+    EXPECT_NE(empty.Open(dir.Wide(), L"Other"), 0);
+    EXPECT_EQ(empty.GetRunCount(), 0);
+}
+
+TEST(BalancerProjectTest, SaveReplacesTheFileAndKeepsTheOldOneAside)
+{
+    km7test::TempDir dir;
+    BalancerSettings s = Settings(4);
+    s.switchD = BALANCER_MODE_SLIDING;
+    ASSERT_EQ(CreateBalancerProject(dir.Wide(), L"Fan", s), 0);
+    const auto first = km7test::ReadAllBytes(dir / "Fan");
+    std::int32_t version = 0;
+    std::memcpy(&version, first.data(), 4);
+    EXPECT_EQ(version, 5);
+    ProjectBalancer p;
+    ASSERT_EQ(p.Open(dir.Wide(), L"Fan"), 0);
+    p.AddRun();
+    p.SetRunValue(0, 0, TIME, false, 3.0, 20.0, 900.0);
+    ASSERT_EQ(p.Save(), 0);
+    EXPECT_NE(km7test::ReadAllBytes(dir / "Fan"), first);
+    EXPECT_EQ(km7test::ReadAllBytes(dir / "Fan.backup"), first);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Fan.tmp"));
+
+    ProjectBalancer nowhere;
+    EXPECT_EQ(nowhere.Save(), FileErrorCode::FileNotSpecified);
+}
