@@ -4,6 +4,7 @@
 #include "settings/BalancingRecords.hpp"
 #include "storage/Stream.hpp"
 
+#include <array>
 #include <complex>
 #include <cstdint>
 #include <string>
@@ -158,8 +159,37 @@ public:
     double GetSuggestedTrialWeight(int plane) const;            // settings' weight unit
     double GetImprovementPercent(int run, int plane) const;
     double GetBalancingSpeed(int run, int plane) const;         // Hz
+    // Correction mass in kg; for a trial run while a trial weight stays on, the correction
+    // against the initial state (computed on a copy).
+    double GetCorrectionMass(int run, int plane) const;
+    // Achieved grade and the plane's (or all planes') residual unbalance in g·m.
+    bool GetPlaneResidualQuality(int run, int plane, double& grade, double& unbalance) const;
+    bool GetResidualUnbalance(int run, double& grade, double& unbalance) const;
+    // One hint per plane: 0 none, 1 leave the trial weight on, 2 remove it, 3 remove it now.
+    std::vector<int> GetTrialWeightHints(int run) const;
+    double GetQualityGrade() const;
+
+    // Settings changes.
+    void ApplySettings(const BalancerSettings& settings);
+    bool CompareSettings(const BalancerSettings& settings) const;
+    int FindChangedTrialPlane(const BalancerSettings& settings) const;
+    void SetKeepFirstTrialWeight(bool keep);
+    void SetAngleConvention(bool flag);
+    bool Equals(const ProjectBalancer& other) const;
+    // Amplitude, phase, speed, result.
+    std::array<bool, 4> GetInvalidFields(int run, int plane) const;
+    const std::vector<BalancerPlane>& GetPlaneTable() const { return m_planes; }
+    void SetPlaneTable(const std::vector<BalancerPlane>& planes);
+    int GetPlaneChannel(int plane) const;
+    int GetPointCount() const;
+    bool GetMaxAmplitude(int run, double& amplitude) const;
+
+    // The report as ";"-separated lines of code page 1252 text; `labels` are the 23 caller texts
+    // ("plane", "point", "name", ... "in", "out").
+    bool WriteCsvReport(Stream& stream, const std::string& dateText, const std::vector<std::string>& labels) const;
 
 private:
+    void CopyFrom(const ProjectBalancer& other);
     int PlaneCount() const { return GetPlaneCount(); }
     BalancingRunRecord NewRecord(int run, int plane) const;
     void ResetRecord(BalancingRunRecord& r, bool clearBlocks, bool clearMeasured) const;

@@ -389,3 +389,84 @@ TEST(BalancerProjectTest, SaveReplacesTheFileAndKeepsTheOldOneAside)
     ProjectBalancer nowhere;
     EXPECT_EQ(nowhere.Save(), FileErrorCode::FileNotSpecified);
 }
+
+TEST(BalancerProjectTest, SettingsChangesDropWhatTheyInvalidate)
+{
+    ProjectBalancer p;
+    p.SetSettings(Settings(4));
+    p.AddRun();
+    p.SetAngleConvention(true);
+    EXPECT_TRUE(ProjectBalancer::AngleConventionOf(p.GetSettings()));
+    p.SetRunValue(0, 0, TIME, false, 7.0, 160.0, 1500.0);
+    p.SetAngleConvention(false);
+    EXPECT_TRUE(ProjectBalancer::AngleConventionOf(p.GetSettings())) << "ignored once a run has data";
+    p.SetTrialWeight(0, 100.0, 0.0);
+    p.SetRunValue(1, 0, TIME, false, 5.0, 70.0, 1500.0);
+    ASSERT_EQ(p.GetRunCount(), 3);
+
+    BalancerSettings same = p.GetSettings();
+    same.bladesPlane1 = 6;
+    EXPECT_FALSE(p.CompareSettings(same));
+    p.ApplySettings(same);
+    EXPECT_EQ(p.GetRunCount(), 3);
+    BalancerSettings twoPlanes = p.GetSettings();
+    twoPlanes.balancingMode = 5;
+    EXPECT_TRUE(p.CompareSettings(twoPlanes));
+    p.ApplySettings(twoPlanes);
+    EXPECT_EQ(p.GetPlaneCount(), 2);
+    EXPECT_EQ(p.GetRunCount(), 0);
+}
+
+TEST(BalancerComputationTest, QualityFigures)
+{
+    BalancerSettings s = Settings(4);
+    s.qualityGrade = 2.5;  // G 2.5 mm/s
+    s.rotorMass = 100.0;   // kg
+    s.correctionRadius1 = 100.0;
+    s.rotorMassUnit = UNIT_KG;
+    s.lengthUnit = UNIT_MM;
+    s.operatingSpeed = 3000.0;  // RPM = 50 Hz
+    ProjectBalancer p;
+    p.SetSettings(s);
+    p.AddRun();
+    // Uper = G / ω × M = 2.5 / (2π·50) × 100 = 0.7958 g·m; trial weight 8 × Uper / r = 63.66 g.
+    EXPECT_NEAR(p.GetPermissibleUnbalance(0, 0), 0.795775, 1e-6);
+    EXPECT_NEAR(p.GetSuggestedTrialWeight(0), 63.662, 1e-3);
+    EXPECT_FALSE(HasValue(ProjectBalancer().GetPermissibleUnbalance(0, 0)));
+}
+
+TEST(BalancerProjectTest, CsvReportLines)
+{
+    BalancerSettings s = Settings(2, UNIT_OZ);
+    s.correctionRadius1 = 250.0;
+    s.correctionRadius2 = 0.0;
+    s.lengthUnit = UNIT_MM;
+    ProjectBalancer p;
+    p.SetSettings(s);
+    p.SetLocation(L"/nowhere", L"Turbine");
+    p.AddRun();
+    p.SetRunValue(0, 0, TIME, true, 8.5, 60.0, 3000.0);
+    p.SetRunValue(0, 1, TIME, true, 6.5, 205.0, 3000.0);
+    p.SetTrialWeight(0, 10.0, 270.0);
+    p.SetTrialWeight(1, 12.0, 180.0);
+    p.SetRunValue(1, 0, TIME, true, 6.0, 125.0, 3000.0);
+    p.SetRunValue(1, 1, TIME, true, 4.5, 230.0, 3000.0);
+    p.SetRunValue(2, 0, TIME, true, 6.0, 35.0, 3000.0);
+    p.SetRunValue(2, 1, TIME, true, 10.5, 160.0, 3000.0);
+    const std::vector<std::string> labels = {"plane", "point", "name", "date and time", "planes", "balancing speed",
+        "operating speed", "rotor mass", "correction radius", "quality grade", "permissible unbalance",
+        "remove trial weight", "components", "df", "initial run", "trial weight", "trial run", "correction run",
+        "correction weight", "initial unbalance and quality", "residual unbalance and quality", "in", "out"};
+    std::vector<std::uint8_t> bytes;
+    StreamMem stream;
+    stream.AttachVector(&bytes);
+    ASSERT_TRUE(p.WriteCsvReport(stream, "2026-01-02 03:04", labels));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("name;Turbine\n"), std::string::npos);
+    EXPECT_NE(text.find("plane 2;250;mm\n"), std::string::npos) << "plane 2 takes plane 1's radius";
+    EXPECT_NE(text.find("quality grade;-\n"), std::string::npos);
+    EXPECT_NE(text.find("trial weight 1;10;oz;270;\xB0wr\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("correction weight 1\nplane 1;10.06;oz;-34.45;\xB0wr\nplane 2;5.877;oz;68.26;\xB0wr\n"),
+              std::string::npos)
+        << text;
+}
