@@ -289,10 +289,15 @@ BalancingRunRecord ProjectBalancer::NewRecord(int run, int plane) const
     r.speedUnit = UNIT_HZ;
     r.time = GetLocalFileTime().ticks;
     r.byteA = static_cast<std::uint8_t>(plane);
-    r.byteB = plane < static_cast<int>(m_planes.size()) ? m_planes[static_cast<std::size_t>(plane)].point
-                                                         : static_cast<std::uint8_t>(plane);
+    r.byteB = PointOf(plane);
     GetRunKind(run, r.wordB, r.wordA);
     return r;
+}
+
+std::uint8_t ProjectBalancer::PointOf(int plane) const
+{
+    return plane >= 0 && plane < static_cast<int>(m_planes.size()) ? m_planes[static_cast<std::size_t>(plane)].point
+                                                                   : static_cast<std::uint8_t>(plane);
 }
 
 void ProjectBalancer::ResetRecord(BalancingRunRecord& r, bool clearBlocks, bool clearMeasured) const
@@ -421,7 +426,7 @@ bool ProjectBalancer::SetRunValue(int run, int plane, std::uint64_t time, bool e
     r->vibrationUnit = m_settings.vibrationUnit;
     r->speedUnit = m_settings.speedUnit;
     r->wordC = ValueTypeOf(m_settings);
-    r->byteB = m_planes[static_cast<std::size_t>(plane)].point;
+    r->byteB = PointOf(plane);
     r->values[0] = amplitude;
     r->values[1] = phase;
     r->values[2] = speed;
@@ -464,7 +469,7 @@ bool ProjectBalancer::EnterInfluence(int trial, int plane, std::uint64_t time, d
     ResetRecord(*r, false, true);
     r->switchA = true;
     r->time = time;
-    r->byteB = m_planes[static_cast<std::size_t>(plane)].point;
+    r->byteB = PointOf(plane);
     r->SetRunValue(amplitude, phase);
     if (BalancingRunRecord* initial = GetRecord(0, trial)) {
         initial->values[3] = NoValue();
@@ -630,11 +635,7 @@ int ProjectBalancer::Open(const std::wstring& folder, const std::wstring& name)
     if (!file.OpenRead(JoinPath(folder, name))) {
         return file.error != 0 ? file.error : FileErrorCode::FileDescriptor;
     }
-    const int code = Read(file);
-    if (code != FileErrorCode::NoError) {
-        SetPlaneCount(GetPlaneCount());
-    }
-    return code;
+    return Read(file);
 }
 
 int ProjectBalancer::Write(Stream& stream)

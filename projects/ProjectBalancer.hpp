@@ -190,6 +190,8 @@ public:
 
 private:
     void CopyFrom(const ProjectBalancer& other);
+    // The plane's point from the plane table, the plane index without one.
+    std::uint8_t PointOf(int plane) const;
     int PlaneCount() const { return GetPlaneCount(); }
     BalancingRunRecord NewRecord(int run, int plane) const;
     void ResetRecord(BalancingRunRecord& r, bool clearBlocks, bool clearMeasured) const;

@@ -7,6 +7,7 @@
 #include "storage/FileTimes.hpp"
 #include "utils/Logger.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -457,16 +458,35 @@ int ProjectRecorder::SetPreviewValue(float value)
     if (frameSize == 0 || size < 0 || static_cast<std::uint64_t>(size) % frameSize != 0) {
         return FileErrorCode::ValidityError;
     }
-    // Preview files are small (one frame per block): read whole, change, replace.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (size > 0 && !source.Read(bytes.data(), static_cast<std::uint32_t>(size))) {
-        return source.error;
+    // Whole frames in chunks of about 64 KiB, written to a synced temporary file that then
+    // replaces the preview.
+    const std::filesystem::path tmpPath = platform::TmpPathOf(platform::WideToUtf8(path));
+    StreamFile target;
+    if (!target.OpenWrite(platform::Utf8ToWide(tmpPath.string()))) {
+        return target.error;
+    }
+    const std::uint64_t chunkFrames = std::max<std::uint64_t>(1, 65536 / frameSize);
+    std::vector<std::uint8_t> chunk(chunkFrames * frameSize);
+    for (std::uint64_t left = static_cast<std::uint64_t>(size); left > 0;) {
+        const std::uint64_t bytes = std::min<std::uint64_t>(left, chunk.size());
+        if (!source.Read(chunk.data(), static_cast<std::uint32_t>(bytes))) {
+            return source.error;
+        }
+        for (std::uint64_t at = 0; at < bytes; at += frameSize) {
+            std::memcpy(chunk.data() + at, &value, 4);
+        }
+        if (!target.Write(chunk.data(), static_cast<std::uint32_t>(bytes))) {
+            return target.error;
+        }
+        left -= bytes;
     }
     source.Close();
-    for (std::size_t at = 0; at < bytes.size(); at += frameSize) {
-        std::memcpy(bytes.data() + at, &value, 4);
+    if (target.Commit() != 0) {
+        return FileErrorCode::Write;
     }
-    return ReplaceWithBytes(path, bytes);
+    target.Close();
+    return platform::CommitReplace(tmpPath, platform::WideToUtf8(path), false) ? FileErrorCode::Write
+                                                                               : FileErrorCode::NoError;
 }
 
 int CreateRecorderProject(const std::wstring& folder, const std::wstring& name)

@@ -88,8 +88,8 @@ namespace RecordFormat {
 inline constexpr std::uint32_t SAMPLES_PER_GROUP = 8;
 inline constexpr std::uint32_t BYTES_PER_SAMPLE = 3;
 inline constexpr std::uint32_t TRAILER_MARK_SIZE = 16;
-// Bounds of a readable layout: at most 2^20 groups per block and 64 KiB of trailer.
-inline constexpr std::uint32_t MAX_GROUPS_PER_BLOCK = 1u << 20;
+// Bounds of a readable layout: at most 2^16 groups per block (6.4 MB blocks) and 64 KiB of trailer.
+inline constexpr std::uint32_t MAX_GROUPS_PER_BLOCK = 1u << 16;
 inline constexpr std::uint32_t MAX_TRAILER_SIZE = 1u << 16;
 
 std::uint32_t GetChannelCount(const RecordInfo& info);
@@ -110,7 +110,7 @@ std::uint64_t MinutesToTicks(float minutes);
 std::uint64_t WholeSecondTicks(double minutes);
 std::uint64_t TicksForCount(std::uint64_t count, std::int32_t rate);
 std::uint64_t GetBytesPerSecond(const RecordInfo& info);
-// Groups per block 1 to 2^20, trailer at most 64 KiB.
+// Groups per block 1 to 2^16, trailer at most 64 KiB.
 bool IsSane(const RecordInfo& info);
 }  // namespace RecordFormat
 
