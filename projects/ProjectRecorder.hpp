@@ -69,6 +69,9 @@ struct RecordTail {
 };
 
 struct RecordHeader {
+    // The settings of a new header record the tacho as well.
+    RecordHeader() { settings.speedEnabled = 1; }
+
     RecordSettings settings;
     RecordInfo info;
     RecordTrigger trigger;

@@ -470,3 +470,25 @@ TEST(BalancerProjectTest, CsvReportLines)
               std::string::npos)
         << text;
 }
+
+TEST(BalancerComputationTest, EnteredInfluenceReplacesTheTrialRun)
+{
+    // The influence of the one-plane example above, typed in: 86.02 mm/s RMS per kg at 15.54°.
+    ProjectBalancer p;
+    p.SetSettings(Settings(4));
+    p.AddRun();
+    p.SetRunValue(0, 0, TIME, false, 7.0, 160.0, 1500.0);
+    ASSERT_TRUE(p.EnterInfluence(0, 0, TIME, 86.02325, 15.53768));
+    EXPECT_FALSE(p.EnterInfluence(1, 0, TIME, 1.0, 0.0));
+    ASSERT_TRUE(p.IsRunComplete(1)) << int(p.GetRunFlags(1, 0));
+    double mass = 0.0;
+    double angle = 0.0;
+    ASSERT_TRUE(p.GetCorrectionWeight(1, 0, mass, angle));
+    EXPECT_TRUE(NearWeight(mass, angle, 81.3733, -35.5377));
+    EXPECT_EQ(p.GetRunCount(), 3);
+
+    // A correction run measured afterwards is solved with the stored influence.
+    p.SetRunValue(2, 0, TIME, false, 1.0, 160.0, 1500.0);
+    ASSERT_TRUE(p.GetCorrectionWeight(2, 0, mass, angle));
+    EXPECT_TRUE(NearWeight(mass, angle, 81.3733 / 7.0, -35.5377));
+}
