@@ -492,3 +492,51 @@ TEST(BalancerComputationTest, EnteredInfluenceReplacesTheTrialRun)
     ASSERT_TRUE(p.GetCorrectionWeight(2, 0, mass, angle));
     EXPECT_TRUE(NearWeight(mass, angle, 81.3733 / 7.0, -35.5377));
 }
+
+// A linear two-plane rotor: vibration = V0 + A·w (w in kg). Whatever trial weights stay on the
+// rotor, the total weight per plane (corrections plus kept trial weights) must be −A⁻¹·V0.
+TEST(BalancerComputationTest, KeptTrialWeightsGiveTheSameTotalCorrection)
+{
+    using C = std::complex<double>;
+    const C a11 = std::polar(40.0, 0.3), a12 = std::polar(15.0, 1.9), a21 = std::polar(12.0, -2.2),
+            a22 = std::polar(35.0, 0.8);  // a_ij: weight in plane j on point i
+    const C v0a = std::polar(6.0, 0.7), v0b = std::polar(4.0, -1.2);
+    const C t1 = std::polar(0.05, 0.0), t2 = std::polar(0.06, 1.5);  // kg
+    const C det = a11 * a22 - a12 * a21;
+    const C w1 = -(a22 * v0a - a12 * v0b) / det;
+    const C w2 = -(a11 * v0b - a21 * v0a) / det;
+    struct Case {
+        const char* name;
+        std::uint8_t kept;
+        bool keepFirst;
+    };
+    const Case cases[] = {{"both removed", 0, false}, {"plane 1 kept", 1, false}, {"plane 2 kept", 2, false},
+                          {"both kept", 3, false}, {"first kept during the second trial run", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BalancerSettings s = Settings(5);
+        s.switchC = c.kept;
+        s.switchG = c.keepFirst;
+        ProjectBalancer p;
+        p.SetSettings(s);
+        p.AddRun();
+        const auto measure = [&](int run, C w1on, C w2on) {
+            const C va = v0a + a11 * w1on + a12 * w2on;
+            const C vb = v0b + a21 * w1on + a22 * w2on;
+            p.SetRunValue(run, 0, TIME, false, std::abs(va), std::arg(va) * 180.0 / M_PI, 1500.0);
+            p.SetRunValue(run, 1, TIME, false, std::abs(vb), std::arg(vb) * 180.0 / M_PI, 1500.0);
+        };
+        measure(0, 0.0, 0.0);
+        p.SetTrialWeight(0, std::abs(t1) * 1000.0, std::arg(t1) * 180.0 / M_PI);
+        p.SetTrialWeight(1, std::abs(t2) * 1000.0, std::arg(t2) * 180.0 / M_PI);
+        measure(1, t1, 0.0);
+        const bool firstOn = (c.kept & 1) != 0 || c.keepFirst;
+        measure(2, firstOn ? t1 : C{}, t2);
+        ASSERT_TRUE(p.IsRunComplete(2)) << int(p.GetRunFlags(2, 0)) << " " << int(p.GetRunFlags(2, 1));
+        BalancerCorrection total;
+        ASSERT_TRUE(p.ComputeTotalWeight(0, total));
+        EXPECT_TRUE(NearWeight(total.mass, total.angle, std::abs(w1) * 1000.0, std::arg(w1) * 180.0 / M_PI));
+        ASSERT_TRUE(p.ComputeTotalWeight(1, total));
+        EXPECT_TRUE(NearWeight(total.mass, total.angle, std::abs(w2) * 1000.0, std::arg(w2) * 180.0 / M_PI));
+    }
+}
