@@ -176,6 +176,26 @@ public:
     void SetKeepFirstTrialWeight(bool keep);
     void SetAngleConvention(bool flag);
     bool Equals(const ProjectBalancer& other) const;
+    // Smaller queries of the screens.
+    int GetPlaneIndex(int planeNumber) const;
+    int GetPlaneNumber(int planeIndex) const;
+    double GetTrialWeightAngle(int plane) const;
+    std::vector<double> GetSlidingBlocks(int run, int plane) const;
+    const std::array<std::vector<double>, 5>* GetMeasuredData(int run, int plane) const;
+    double GetMaxAmplitudeAll() const;
+    bool RunHasErrors(int run) const;
+    bool HasCorrection(int run) const;
+    bool HasInfluence(int run) const;
+    bool HasComponents(int plane) const;
+    bool HasSplitPositions(int run, int plane) const;
+    bool HasSplitComponents(int run, int plane) const;
+    bool AreSlidingBlocksComplete(int run, int plane) const;
+    bool UsesEnteredInfluence(int run, int plane) const;
+    bool RunUsesEnteredInfluence(int run) const;
+    bool AreTrialRunsComplete() const;
+    bool IsRunMeasured(int run) const;
+    bool RecordHasData(const BalancingRunRecord& r) const;
+    static bool IsRecordFlagged(const BalancingRunRecord& r) { return r.state != 0; }
     // Amplitude, phase, speed, result.
     std::array<bool, 4> GetInvalidFields(int run, int plane) const;
     const std::vector<BalancerPlane>& GetPlaneTable() const { return m_planes; }

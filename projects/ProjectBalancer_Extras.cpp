@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <set>
 
 // Settings changes, quality figures, plane table and the CSV report of the balancer project.
@@ -438,6 +439,159 @@ bool ProjectBalancer::WriteCsvReport(Stream& stream, const std::string& dateText
         }
     }
     return stream.Write(out.data(), static_cast<std::uint32_t>(out.size()));
+}
+
+}  // namespace k6120
+
+namespace k6120 {
+
+int ProjectBalancer::GetPlaneIndex(int planeNumber) const
+{
+    return planeNumber >= 1 && planeNumber <= PlaneCount() ? planeNumber - 1 : -1;
+}
+
+int ProjectBalancer::GetPlaneNumber(int planeIndex) const
+{
+    return planeIndex >= 0 && planeIndex < PlaneCount() ? planeIndex + 1 : -1;
+}
+
+double ProjectBalancer::GetTrialWeightAngle(int plane) const
+{
+    const BalancingRunRecord* r = GetRecord(0, plane);
+    return r != nullptr && HasValue(r->values[4]) ? r->values[4] : 0.0;
+}
+
+std::vector<double> ProjectBalancer::GetSlidingBlocks(int run, int plane) const
+{
+    const BalancingRunRecord* r = GetRecord(run, plane);
+    return r != nullptr ? r->angles : BalancingRunRecord::Default().angles;
+}
+
+const std::array<std::vector<double>, 5>* ProjectBalancer::GetMeasuredData(int run, int plane) const
+{
+    const BalancingRunRecord* r = GetRecord(run, plane);
+    return r != nullptr ? &r->work : nullptr;
+}
+
+double ProjectBalancer::GetMaxAmplitudeAll() const
+{
+    double largest = 0.0;
+    for (int run = 0; run < GetRunCount(); ++run) {
+        double a = 0.0;
+        if (GetMaxAmplitude(run, a)) {
+            largest = std::max(largest, a);
+        }
+    }
+    return largest;
+}
+
+bool ProjectBalancer::RecordHasData(const BalancingRunRecord& r) const
+{
+    return HasMeasuredValue(r) || IsInfluenceValid(r) || IsCorrectionValid(r);
+}
+
+bool ProjectBalancer::RunHasErrors(int run) const
+{
+    for (int p = 0; p < PlaneCount(); ++p) {
+        const BalancingRunRecord* r = GetRecord(run, p);
+        if (r != nullptr && r->state != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProjectBalancer::HasCorrection(int run) const
+{
+    const BalancingRunRecord* r = GetRecord(run, 0);
+    return run >= PlaneCount() && r != nullptr && HasValue(r->values[3]);
+}
+
+bool ProjectBalancer::HasInfluence(int run) const
+{
+    if (!IsTrialRun(run)) {
+        return false;
+    }
+    for (int p = 0; p < PlaneCount(); ++p) {
+        const BalancingRunRecord* r = GetRecord(run, p);
+        if (r != nullptr && IsInfluenceValid(*r)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProjectBalancer::HasComponents(int plane) const
+{
+    int c = m_settings.bladesPlane1;
+    if (plane == 1 && m_settings.bladesPlane2 != 0) {
+        c = m_settings.bladesPlane2 == 1 ? 0 : m_settings.bladesPlane2;
+    }
+    return c >= 3;
+}
+
+bool ProjectBalancer::HasSplitPositions(int run, int plane) const
+{
+    const BalancingRunRecord* r = GetRecord(run, plane);
+    return r != nullptr && HasValue(r->weightA) && HasValue(r->weightB) && r->weightA != r->weightB;
+}
+
+bool ProjectBalancer::HasSplitComponents(int run, int plane) const
+{
+    const BalancingRunRecord* r = GetRecord(run, plane);
+    return r != nullptr && r->flagA != r->flagB;
+}
+
+bool ProjectBalancer::AreSlidingBlocksComplete(int run, int plane) const
+{
+    const BalancingRunRecord* r = GetRecord(run, plane);
+    if (!IsSliding() || r == nullptr || r->angles.size() != SlidingBlocksOf(m_settings)) {
+        return false;
+    }
+    return std::all_of(r->angles.begin(), r->angles.end(), [](double a) { return HasValue(a); });
+}
+
+bool ProjectBalancer::UsesEnteredInfluence(int run, int plane) const
+{
+    const BalancingRunRecord* r = GetRecord(run, plane);
+    if (!IsTrialRun(run) || r == nullptr || !IsInfluenceValid(*r)) {
+        return false;
+    }
+    return !IsMeasurementValid(*r) || !IsTrialWeightDefined(run - 1);
+}
+
+bool ProjectBalancer::RunUsesEnteredInfluence(int run) const
+{
+    if (!IsTrialRun(run)) {
+        return false;
+    }
+    for (int p = 0; p < PlaneCount(); ++p) {
+        if (!UsesEnteredInfluence(run, p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ProjectBalancer::AreTrialRunsComplete() const
+{
+    for (int run = 1; run <= PlaneCount(); ++run) {
+        if (!IsRunComplete(run)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ProjectBalancer::IsRunMeasured(int run) const
+{
+    for (int p = 0; p < PlaneCount(); ++p) {
+        const BalancingRunRecord* r = GetRecord(run, p);
+        if (r == nullptr || !IsMeasurementValid(*r)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace k6120

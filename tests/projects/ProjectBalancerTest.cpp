@@ -540,3 +540,28 @@ TEST(BalancerComputationTest, KeptTrialWeightsGiveTheSameTotalCorrection)
         EXPECT_TRUE(NearWeight(total.mass, total.angle, std::abs(w2) * 1000.0, std::arg(w2) * 180.0 / M_PI));
     }
 }
+
+TEST(BalancerProjectTest, RejectingAWarningMakesItAnError)
+{
+    ProjectBalancer p;
+    p.SetSettings(Settings(4));
+    p.AddRun();
+    p.SetRunValue(0, 0, TIME, false, 10.0, 0.0, 1500.0);
+    p.SetTrialWeight(0, 50.0, 0.0);
+    p.SetRunValue(1, 0, TIME, false, 11.0, 0.0, 1500.0);  // 10 % effect: a warning
+    ASSERT_EQ(p.GetRunWarnings(1, 0), BALANCER_SMALL_EFFECT);
+    ASSERT_TRUE(p.IsRunComplete(1));
+    EXPECT_FALSE(p.UsesEnteredInfluence(1, 0));
+    ASSERT_EQ(p.GetRunCount(), 3);
+    p.RejectRun(1);
+    EXPECT_EQ(p.GetRunFlags(1, 0), BALANCER_SMALL_EFFECT);
+    EXPECT_EQ(p.GetRunWarnings(1, 0), 0);
+    EXPECT_FALSE(p.IsRunComplete(1));
+    EXPECT_EQ(p.GetRunCount(), 2);
+    EXPECT_TRUE(p.RunHasErrors(1));
+    const auto invalid = p.GetInvalidFields(1, 0);
+    EXPECT_TRUE(invalid[0] && invalid[1] && invalid[2]);
+    EXPECT_FALSE(invalid[3]);
+    EXPECT_EQ(p.GetRunFlags(7, 0), 255);
+    EXPECT_EQ(p.GetRecord(-1, 0), nullptr);
+}
