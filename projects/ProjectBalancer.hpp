@@ -1,5 +1,6 @@
 #pragma once
 
+#include "params/LimitValue.hpp"
 #include "projects/Project.hpp"
 #include "settings/BalancingRecords.hpp"
 #include "storage/Stream.hpp"
@@ -203,6 +204,17 @@ public:
     int GetPlaneChannel(int plane) const;
     int GetPointCount() const;
     bool GetMaxAmplitude(int run, double& amplitude) const;
+
+    // Bounds of typed values: mass, angle, speed, positive values and component numbers.
+    static ExtremeList GetPositiveLimits() { return MakePositiveLimits(); }
+    static ExtremeList GetAngleLimits() { return MakePhaseLimits(); }
+    static ExtremeList GetSpeedLimits(const Unit& speedUnit) { return MakeFrequencyLimits(5000.0, speedUnit); }
+    static ExtremeList GetMassLimits(const Unit& weightUnit) { return MakeMassLimits(1000000.0, weightUnit); }
+    ExtremeList GetComponentLimits(int plane) const;
+
+    // One series per plane of the run values (A·cos φ, A·sin φ) in the settings' amplitude unit,
+    // each ending at the first run without amplitude, phase or speed; the last run index.
+    int FillPolarGraph(PlaneValueLists& graph) const;
 
     // The report as ";"-separated lines of code page 1252 text; `labels` are the 23 caller texts
     // ("plane", "point", "name", ... "in", "out").

@@ -595,3 +595,34 @@ bool ProjectBalancer::IsRunMeasured(int run) const
 }
 
 }  // namespace k6120
+
+namespace k6120 {
+
+ExtremeList ProjectBalancer::GetComponentLimits(int plane) const
+{
+    int c = m_settings.bladesPlane1;
+    if (plane == 1 && m_settings.bladesPlane2 != 0) {
+        c = m_settings.bladesPlane2 == 1 ? 0 : m_settings.bladesPlane2;
+    }
+    return {std::make_shared<WeakMin<double>>(1.0), std::make_shared<WeakMax<double>>(static_cast<double>(c))};
+}
+
+int ProjectBalancer::FillPolarGraph(PlaneValueLists& graph) const
+{
+    graph.Init(static_cast<std::size_t>(PlaneCount()), m_settings.vibrationUnit, ValueTypeOf(m_settings));
+    for (int p = 0; p < PlaneCount(); ++p) {
+        for (int run = 0; run < GetRunCount(); ++run) {
+            double a = 0.0;
+            double ph = 0.0;
+            double s = 0.0;
+            GetRunValue(run, p, a, ph, s);
+            if (!HasValue(a) || !HasValue(ph) || !HasValue(s)) {
+                break;
+            }
+            graph.Add(static_cast<std::size_t>(p), {a * std::cos(ph * PI / 180.0), a * std::sin(ph * PI / 180.0)});
+        }
+    }
+    return GetLastRunIndex();
+}
+
+}  // namespace k6120

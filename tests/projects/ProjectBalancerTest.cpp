@@ -565,3 +565,27 @@ TEST(BalancerProjectTest, RejectingAWarningMakesItAnError)
     EXPECT_EQ(p.GetRunFlags(7, 0), 255);
     EXPECT_EQ(p.GetRecord(-1, 0), nullptr);
 }
+
+TEST(BalancerProjectTest, PolarGraphSeriesStopAtTheFirstRunWithoutValues)
+{
+    BalancerSettings s = Settings(4);
+    s.bladesPlane1 = 8;
+    ProjectBalancer p;
+    p.SetSettings(s);
+    p.AddRun();
+    p.SetRunValue(0, 0, TIME, false, 2.0, 90.0, 1500.0);
+    p.SetTrialWeight(0, 100.0, 0.0);
+    p.SetRunValue(1, 0, TIME, false, 4.0, 180.0, 1500.0);
+    PlaneValueLists graph;
+    EXPECT_EQ(p.FillPolarGraph(graph), 2);
+    ASSERT_EQ(graph.lists.size(), 1u);
+    ASSERT_EQ(graph.lists[0].size(), 2u);
+    EXPECT_NEAR(graph.lists[0][0][0], 0.0, 1e-12);
+    EXPECT_NEAR(graph.lists[0][0][1], 2.0, 1e-12);
+    EXPECT_NEAR(graph.lists[0][1][0], -4.0, 1e-12);
+
+    const ExtremeList limits = p.GetComponentLimits(0);
+    EXPECT_EQ(CheckExtremes(limits, 8.0).code, EXTREME_PASSES);
+    EXPECT_EQ(CheckExtremes(limits, 9.0).code, EXTREME_MUST_BE_LESS_OR_EQ);
+    EXPECT_EQ(CheckExtremes(limits, 0.0).code, EXTREME_MUST_BE_GREATER_OR_EQ);
+}
