@@ -589,3 +589,42 @@ TEST(BalancerProjectTest, PolarGraphSeriesStopAtTheFirstRunWithoutValues)
     EXPECT_EQ(CheckExtremes(limits, 9.0).code, EXTREME_MUST_BE_LESS_OR_EQ);
     EXPECT_EQ(CheckExtremes(limits, 0.0).code, EXTREME_MUST_BE_GREATER_OR_EQ);
 }
+
+// Sliding blocks of 1 g on a linear rotor: vibration = Vu + a·S with S the vector sum of the
+// blocks (kg). The placement after the trial run must bring S to −Vu/a.
+TEST(BalancerComputationTest, SlidingBlocksCancelTheUnbalance)
+{
+    using C = std::complex<double>;
+    const C a = std::polar(5000.0, 0.4);          // mm/s per kg
+    const C vu = -a * std::polar(0.0012, 1.0);    // needs 1.2 g at 57.3°
+    const auto vibration = [&](const std::vector<double>& blocks) {
+        C s;
+        for (const double b : blocks) {
+            s += std::polar(0.001, b * M_PI / 180.0);
+        }
+        return vu + a * s;
+    };
+    BalancerSettings settings = Settings(4);
+    settings.switchD = BALANCER_MODE_SLIDING;
+    settings.count = 2;
+    ProjectBalancer p;
+    p.SetSettings(settings);
+    p.AddRun();
+    const std::vector<double> initial = {0.0, 180.0};
+    const std::vector<double> trial = {30.0, 60.0};
+    ASSERT_TRUE(p.SetSlidingBlocks(0, 0, initial));
+    C v = vibration(initial);
+    p.SetRunValue(0, 0, TIME, false, std::abs(v), std::arg(v) * 180.0 / M_PI, 1500.0);
+    ASSERT_EQ(p.GetSlidingBlocks(1, 0), initial);
+    ASSERT_TRUE(p.SetSlidingBlocks(1, 0, trial));
+    EXPECT_TRUE(p.IsTrialWeightDefined(0));
+    v = vibration(trial);
+    p.SetRunValue(1, 0, TIME, false, std::abs(v), std::arg(v) * 180.0 / M_PI, 1500.0);
+    BalancerCorrection placement;
+    ASSERT_TRUE(p.ComputeCorrection(1, 0, placement)) << int(p.GetRunFlags(1, 0));
+    ASSERT_EQ(placement.kind, BalancerCorrection::KIND_SLIDING);
+    EXPECT_NEAR(placement.remainder, 0.0, 1e-9);
+    EXPECT_LT(std::abs(vibration(placement.blockAngles)), 1e-9 * std::abs(vu) + 1e-12);
+    // The next run starts from that placement.
+    EXPECT_EQ(p.GetSlidingBlocks(2, 0), placement.blockAngles);
+}
