@@ -1,5 +1,8 @@
 #include "projects/ScriptConverter.hpp"
 
+#include "buffers/BlockHeader.hpp"
+#include "buffers/DataBufferHistory.hpp"
+#include "buffers/DataFile.hpp"
 #include "settings/DataType.hpp"
 #include "storage/DirIterator.hpp"
 #include "storage/FileErrorCode.hpp"
@@ -165,6 +168,53 @@ bool ScriptConverter::ConvertNode(std::span<const std::uint8_t, 1024> old, MeasD
     }
 }
 
+// Old data file "Data_%05d.bin": blocks of a 131-byte header and the block's data. Read from
+// the header: 32-bit values at 0, 4, 8, 12, 16, 20, a byte at 24, f64 at 41, i32 at 49, 53 and
+// 61. A speed measurement's block has no data: its value is the f64 at 41 (unit id at 49, prefix
+// at 53). The new header keeps those fields in place, the byte at 24 also as i32 at 87, and gets
+// line count (53) 1 and data bytes (57) 8 for the value as the block's data.
+bool ScriptConverter::ConvertDataFile(std::uint32_t oldId, const MeasDefinition& entry,
+                                      const std::wstring& sourceData, const std::wstring& targetData)
+{
+    const DataCellTypeParam& settings = entry.content.settings.definition;
+    StreamFileBuffered in;
+    if (!in.OpenRead(JoinPath(sourceData, DataFile::FileName(oldId)))) {
+        return true;  // no data measured
+    }
+    if (settings.dataType != DATA_TYPE_SPEED) {
+        appLog.WriteFormatted(1, L"ScriptConverter: data of measurement %d stay in the old project only",
+                              static_cast<int>(oldId));
+        return true;
+    }
+    DataFile out;
+    if (!out.Create(targetData, entry.id)) {
+        return false;
+    }
+    std::array<std::uint8_t, BLOCK_HEADER_SIZE> old{};
+    while (!IsCancelRequested() && in.Read(old.data(), BLOCK_HEADER_SIZE)) {
+        std::array<std::uint8_t, BLOCK_HEADER_SIZE> bytes{};
+        std::copy_n(old.begin(), 25, bytes.begin());
+        const std::int32_t averages = old[24];
+        std::memcpy(bytes.data() + 87, &averages, 4);
+        std::copy_n(old.begin() + 41, 12, bytes.begin() + 41);
+        std::copy_n(old.begin() + 61, 4, bytes.begin() + 61);
+        const std::int32_t lines = 1;
+        const std::int32_t dataBytes = 8;
+        std::memcpy(bytes.data() + 53, &lines, 4);
+        std::memcpy(bytes.data() + 57, &dataBytes, 4);
+        BlockHeader header = BlockHeader::FromBytes(bytes);
+        header.pointId = entry.id;
+        std::array<std::uint8_t, 8> value{};
+        std::copy_n(old.begin() + 41, 8, value.begin());
+        ChannelSetup channels;
+        if (!out.AppendBlock(header, settings, channels, nullptr, value)) {
+            return false;
+        }
+        Report(BLOCK_HEADER_SIZE);
+    }
+    return in.error != FileErrorCode::Read;
+}
+
 ScriptConverter::ScriptConverter(std::wstring folder, std::wstring name, ILongProcessListener* listener)
     : LongProcess(listener), m_folder(std::move(folder)), m_name(std::move(name))
 {
@@ -212,12 +262,18 @@ bool ScriptConverter::ConvertFolder(const std::wstring& source, const std::wstri
             continue;
         }
         MeasDefinition entry;
-        if (!ConvertRecord(record, entry)) {
+        const bool converted = ConvertRecord(record, entry);
+        if (!converted) {
             // Kept with default settings: the tree stays whole, only this node's settings are lost.
             appLog.WriteFormatted(1, L"ScriptConverter: %s: record %d converted with default settings", source,
                                   static_cast<int>(n));
         }
         if (!entry.Write(out)) {
+            ok = false;
+        }
+        if (converted && type == 3 && IsDir(sourceData) &&
+            !ConvertDataFile(At<std::uint32_t>(std::span<const std::uint8_t>(record), 0), entry, sourceData,
+                             JoinPath(target, L"data"))) {
             ok = false;
         }
         Report(m_step);

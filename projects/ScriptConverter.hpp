@@ -32,6 +32,11 @@ public:
     // unknown node or measurement type.
     static bool ConvertRecord(std::span<const std::uint8_t, 1024> old, MeasDefinition& entry);
 
+    // The data file of a converted measurement (speed measurements; the data of other kinds stay
+    // in the kept old project). False when the new file cannot be written.
+    bool ConvertDataFile(std::uint32_t oldId, const MeasDefinition& entry, const std::wstring& sourceData,
+                         const std::wstring& targetData);
+
 private:
     // The node's kind and payload (identifiers and name are set by ConvertRecord).
     static bool ConvertNode(std::span<const std::uint8_t, 1024> old, MeasDefinition& entry);

@@ -1,5 +1,8 @@
 #include "projects/ScriptConverter.hpp"
 
+#include "buffers/DataBufferHistory.hpp"
+#include "settings/DataType.hpp"
+
 #include "storage/FileErrorCode.hpp"
 #include "storage/Stream.hpp"
 #include "support/TempDir.hpp"
@@ -150,4 +153,40 @@ TEST(ScriptConverterCodes, CodeTablesAndRecords)
     EXPECT_TRUE(entry.content.channels.acSensors[0].icp);
     const auto unknownNode = OldRecord(9, "X", 1, 7);
     EXPECT_FALSE(ScriptConverter::ConvertRecord(std::span<const std::uint8_t, 1024>(unknownNode.data(), 1024), entry));
+}
+
+TEST_F(ScriptConverterTest, SpeedMeasurementDataAreConverted)
+{
+    // Old script with a speed measurement (type 6, id 6) and its data file of two blocks.
+    auto script = OldScript(4);
+    const auto speed = OldRecord(6, "Speed", 3, 3, 6);
+    script.insert(script.end(), speed.begin(), speed.end());
+    km7test::WriteAllBytes(m_dir / "Plant" / "script", script);
+    std::filesystem::create_directories(m_dir / "Plant" / "data");
+    std::vector<unsigned char> data;
+    for (const double value : {25.5, 26.5}) {
+        std::vector<unsigned char> header(131, 0);
+        const std::uint32_t id = 6;
+        const std::uint64_t stamp = 0x01DC000000000000ull + static_cast<std::uint64_t>(value * 10);
+        std::memcpy(header.data(), &id, 4);
+        std::memcpy(header.data() + 4, &stamp, 8);
+        std::memcpy(header.data() + 41, &value, 8);
+        data.insert(data.end(), header.begin(), header.end());
+    }
+    km7test::WriteAllBytes(m_dir / "Plant" / "data" / "Data_00006.bin", data);
+
+    ScriptConverter converter(m_dir.Wide(), L"Plant", nullptr);
+    ASSERT_EQ(converter.Run(), 0);
+    DataCellTypeParam settings = DataCellTypeParam::Default();
+    settings.dataType = DATA_TYPE_SPEED;
+    settings.baseDataType = DATA_TYPE_SPEED;
+    settings.LoadKindDefaults();
+    StreamFile file;
+    ASSERT_TRUE(file.OpenRead(km7test::WidePath(m_dir / "Plant" / "data" / "Data_00006.bin")));
+    DataBufferHistory history;
+    EXPECT_TRUE(history.Scan(file, settings, ChannelSetup{}, 6));
+    ASSERT_EQ(history.Count(), 2u);
+    EXPECT_DOUBLE_EQ(history.At(1).header.speed, 26.5);
+    EXPECT_EQ(history.At(1).header.dataBytes, 8);
+    EXPECT_EQ(history.At(0).header.timeStamp, 0x01DC000000000000ull + 255u);
 }
