@@ -30,6 +30,8 @@ constexpr double PI = 3.14159265358979323846;
 // Below this |sin| two split positions lie on one line through the axis (equal or 180° apart):
 // a weight off that line cannot be split between them.
 constexpr double SPLIT_LIMIT = 1e-9;
+// More sliding blocks than any rotor carries; a larger stored number is not placed block by block.
+constexpr std::uint32_t MAX_SLIDING_BLOCKS = 1000;
 
 const Unit MM_PER_S{UNIT_ID_METER_PER_SECOND, PREFIX_MILLI};
 
@@ -568,7 +570,7 @@ bool ProjectBalancer::ComputeCorrection(int run, int plane, BalancerCorrection& 
     result.angle = angle;
     const BalancingRunRecord& r = *GetRecord(run, plane);
     const std::uint32_t blocks = SlidingBlocksOf(m_settings);
-    if (IsSliding() && blocks >= 2) {
+    if (IsSliding() && blocks >= 2 && blocks <= MAX_SLIDING_BLOCKS) {
         // Blocks 3..N sit at the correction angle and add N - 2 along it; blocks 1 and 2 turn
         // by ±θ away from the opposite side and add -2·cos θ: m = (N - 2) - 2·cos θ.
         const double n = static_cast<double>(blocks);
