@@ -11,13 +11,9 @@
 #include <string_view>
 #include <vector>
 
-// The on-screen keyboard of touch-screen PCs (new interface style): docked along the bottom of the
-// screen area while a dialog takes typed input. It never takes the focus; every key posts ordinary
-// key messages (WM_CHAR for characters, WM_KEYDOWN/WM_KEYUP pairs with lParam 0 for editing keys)
-// to the window that has the focus at that moment. The keyboard owns three key lists (lower-case
-// letters, upper-case letters, symbols with digits), built from the "Keyboard" texts when it is
-// made, and the popup of alternative characters that a held symbols key opens. At most one
-// keyboard exists; ShowOnScreenKeyboard and HideOnScreenKeyboard make and end it. UI thread.
+// The on-screen keyboard (new style, touch screens): never focused, it posts WM_CHAR and key-down/up
+// pairs to the focus window of the moment. It owns its three key lists, built from the "Keyboard"
+// texts, and the popup of alternatives of a held key; at most one exists (Show/HideOnScreenKeyboard).
 namespace widgets {
 
 class MyOsk2;
