@@ -37,6 +37,7 @@
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/Skin.hpp"
+#include "widgets/WindowHelpers.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -60,12 +61,6 @@ constexpr std::uint32_t EARLY_BOOT_WAIT_MS = 3000;
 constexpr std::uint32_t SPLASH_MS = 2000;
 
 bool IsManagerKey(gui::WPARAM key) { return key >= FIRST_MANAGER_KEY && key <= LAST_MANAGER_KEY; }
-
-bool IsEditControl(gui::Handle handle)
-{
-    const gui::Window* window = gui::Window::FromHandle(handle);
-    return window && window->ClassName() == L"Edit";
-}
 
 std::uint64_t& UptimeAtCheck()
 {
@@ -504,7 +499,7 @@ bool CKM7Dlg::PreTranslateMessage(gui::Msg& msg)
                                   static_cast<int>(msg.wParam));
         }
         const bool enterOrEsc = msg.wParam == gui::VK_RETURN || msg.wParam == gui::VK_ESCAPE;
-        if (!enterOrEsc && IsEditControl(msg.target)) {
+        if (!enterOrEsc && widgets::IsEditControl(msg.target)) {
             return false;
         }
         if (Screen* screen = CurrentScreen()) {
