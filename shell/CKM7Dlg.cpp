@@ -35,6 +35,7 @@
 #include "widgets/ClockBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
+#include "widgets/GuiLongProcessDlg.hpp"
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/Skin.hpp"
 
@@ -268,6 +269,7 @@ bool CKM7Dlg::OnInitDialog()
             return settings;
         };
         m_discEnvironment = std::make_unique<k6120::DiscEnvironmentRegistration>(std::move(environment));
+        m_discJobView = std::make_unique<k6120::DiscJobViewRegistration>(widgets::MakeDiscJobView());
     }
 
     utils::GetSystemPowerManagement().Init();
@@ -720,6 +722,7 @@ void CKM7Dlg::OnDestroy()
     } else {
         widgets::GetBtnWindows().DestroyButtons();
     }
+    m_discJobView.reset();
     m_discEnvironment.reset();
     m_messageBoxes.reset();
 }
