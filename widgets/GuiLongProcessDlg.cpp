@@ -86,6 +86,7 @@ bool GuiLongProcessDlg::OnInitDialog()
 
     m_label.Create(wrapped, this, &font, gui::Rgb(255, 0, 0), &metrics.colours.faceBrush, 8, 8, width - 16,
                    static_cast<int>(text.cy), 0, true);
+    m_label.SetText(wrapped);
     m_bar.Create(this, width / 2 - a / 8, height - 3 * lineHeight / 4 - 8, width / 2 + a / 8, height - 8,
                  &metrics.colours.progressBrush);
     m_lastPercent = 101;
@@ -143,6 +144,7 @@ void GuiLongProcessDlg::RunJob()
     if (gui::Ui* ui = gui::Ui::Get()) {
         ui->PostMessage(self, WM_JOB_RETURNED, 0, 0);
     }
+    m_jobReturned = true;
 }
 
 void GuiLongProcessDlg::OnProgress()

@@ -56,6 +56,8 @@ public:
     gui::LRESULT WindowProc(const gui::Msg& msg) override;
 
     int LastPercent() const { return m_lastPercent.load(); }
+    // Any thread: the job returned and its end is posted.
+    bool JobReturned() const { return m_jobReturned.load(); }
     ProgresBar& Bar() { return m_bar; }
     MyStaticDisplay& Label() { return m_label; }
     // The Cancel? question while it is open, else null.
@@ -79,6 +81,7 @@ private:
     ProgresBar m_bar;
     CMsgDlg* m_confirmation = nullptr;
     std::atomic<int> m_lastPercent{101};
+    std::atomic<bool> m_jobReturned{false};
     // Written by the worker before it posts its end, read after the end arrived.
     std::shared_ptr<utils::UtilsError> m_error;
     bool m_userAbort = false;
