@@ -1,5 +1,6 @@
 #include "shell/CKM7Dlg.hpp"
 
+#include "calculators/BearingCatalogueAdapter.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/CalibrationChecker.hpp"
@@ -256,6 +257,8 @@ bool CKM7Dlg::OnInitDialog()
     }
     // The program's message box serves the lower layers and the disc operations from now on.
     m_messageBoxes = std::make_unique<widgets::MessageBoxHooks>();
+    // The bearing search reads the calculators' catalogue.
+    m_bearingCatalogue = k6120::RegisterBearingCatalogue();
     if (m_options.machineSteps) {
         k6120::DiscEnvironment environment;
         widgets::SetDiscDialogs(environment.dialogs);
@@ -723,6 +726,7 @@ void CKM7Dlg::OnDestroy()
         widgets::GetBtnWindows().DestroyButtons();
     }
     m_discJobView.reset();
+    m_bearingCatalogue.Reset();
     m_discEnvironment.reset();
     m_messageBoxes.reset();
 }
