@@ -95,8 +95,7 @@ bool DlgFind::OnInitDialog()
 
     m_found = true;
     PreselectItem();
-    m_notFound.Show(false);
-    m_search.SetText(L"");
+    ClearSearch();
     m_search.onChange = [this] { OnSearchChanged(); };
     ClosePendingNotice();
     m_search.SetFocus();
@@ -130,9 +129,19 @@ void DlgFind::OnSearchChanged()
     m_notFound.Show(!m_found);
 }
 
+void DlgFind::ClearSearch()
+{
+    // Setting the text does not move the field's selection: it goes back to the start, or the
+    // next key would edit past the end of the empty text.
+    m_search.SetText(L"");
+    m_search.SetSel(0, 0);
+    m_found = true;
+    m_notFound.Show(false);
+}
+
 void DlgFind::MoveSelection(bool down)
 {
-    m_search.SetText(L"");
+    ClearSearch();
     if (down) {
         m_list.OnKeyDown();
     } else {

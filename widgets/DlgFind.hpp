@@ -64,6 +64,7 @@ protected:
 
 private:
     void OnSearchChanged();
+    void ClearSearch();
     void SetKeys();
     void MoveSelection(bool down);
     void ChooseSelected();
