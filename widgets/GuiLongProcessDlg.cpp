@@ -58,6 +58,13 @@ int GuiLongProcessDlg::DoModal()
     MyDialog::DoModal();
     // A window that could not be made or a loop that ended early still waits for the worker.
     JoinWorker();
+    if (m_job && !m_workerStarted) {
+        // No window (acqcore, or no main window): the job still runs, here, so that the caller
+        // never reads a job that did not run as a success.
+        appLog.WriteFormatted(0, L"GuiLongProcessDlg: no dialog, \"%s\" runs without it", m_text);
+        m_workerStarted = true;
+        RunJob();
+    }
     return 0;
 }
 
@@ -101,6 +108,7 @@ void GuiLongProcessDlg::StartWorker()
         SetTimer(POLL_TIMER, POLL_MS);
         return;
     }
+    m_workerStarted = true;
     try {
         m_worker = std::thread([this] { RunJob(); });
     } catch (const std::exception&) {

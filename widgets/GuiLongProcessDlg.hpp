@@ -86,6 +86,7 @@ private:
     std::shared_ptr<utils::UtilsError> m_error;
     bool m_userAbort = false;
     std::thread m_worker;
+    bool m_workerStarted = false;
     bool m_ending = false;
 };
 

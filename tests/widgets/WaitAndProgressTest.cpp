@@ -296,6 +296,22 @@ TEST_F(ProgressDlgTest, FailedJobShowsItsErrorAfterTheEnd)
     EXPECT_EQ(shownBoxes[0], dialog.GetError()->GetFirstText() + L"|/nowhere/file.dat");
 }
 
+TEST(ProgressDlgWithoutWindowTest, JobStillRunsAndReportsItsError)
+{
+    gui::test::Driver driver;  // a loop, but no main window to show the dialog over
+    ScriptedJob job;
+    bool ran = false;
+    job.body = [&](ScriptedJob& j) {
+        ran = true;
+        return j.Fail(11);
+    };
+    GuiLongProcessDlg dialog;
+    dialog.SetText(L"Copy", &job);
+    EXPECT_EQ(dialog.DoModal(), 0);
+    EXPECT_TRUE(ran);
+    EXPECT_NE(dialog.GetError(), nullptr);
+}
+
 // The disc copier, telling when it returned.
 class WatchedCopier : public k6120::Copier {
 public:
