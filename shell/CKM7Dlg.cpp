@@ -24,6 +24,7 @@
 #include "shell/WindowGeometry.hpp"
 #include "storage/DiscMaintenance.hpp"
 #include "storage/InstrumentDisc.hpp"
+#include "text/TextCatalogue.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/Logger.hpp"
 #include "utils/PathHelpers.hpp"
@@ -31,6 +32,7 @@
 #include "utils/SystemPowerManagement.hpp"
 #include "utils/UsbManager.hpp"
 #include "widgets/BatteryChecker.hpp"
+#include "widgets/BlockingWnd.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyButton.hpp"
 #include "widgets/ClockBar.hpp"
@@ -559,7 +561,9 @@ void CKM7Dlg::OnUsbKeyUp(int key)
             appLog.WriteFormatted(0, L"KM7_DISC ejected");
             manager.OnKeyUp(code);
             if (!k6120::FindFlashVolume()) {
-                ShowOkBox(L"Connected to PC", L"");
+                // Held until the disc is back (or the user presses OK).
+                widgets::BlockingWnd box(texts::Messages.ConnectedToPC, false);
+                box.DoModal();
             }
         } else {
             appLog.WriteFormatted(0, L"KM7_DISC not ejected");
