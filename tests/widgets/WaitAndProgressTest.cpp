@@ -8,6 +8,7 @@
 #include "storage/FileErrorCode.hpp"
 #include "storage/DiscTestSupport.hpp"
 #include "text/TextCatalogue.hpp"
+#include "widgets/BtnKeyboard.hpp"
 #include "widgets/GdiResourceSet.hpp"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,41 @@ TEST_F(ProgressDlgTest, FailedJobShowsItsErrorAfterTheEnd)
     ASSERT_EQ(shownBoxes.size(), 1u);
     EXPECT_TRUE(hiddenWhileShown);
     EXPECT_EQ(shownBoxes[0], dialog.GetError()->GetFirstText() + L"|/nowhere/file.dat");
+}
+
+class ProgressDlgOldStyleTest : public dialogtest::DialogFixture {
+protected:
+    ProgressDlgOldStyleTest() : DialogFixture(1) {}
+};
+
+TEST_F(ProgressDlgOldStyleTest, CancelSoftKeyAsksAndYesStopsTheJob)
+{
+    std::atomic<bool> running{false};
+    ScriptedJob job;
+    job.body = [&](ScriptedJob& j) {
+        running = true;
+        while (!j.CancelAsked()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return j.Stop();
+    };
+    GuiLongProcessDlg dialog;
+    dialog.SetText(L"Deleting", &job);
+    std::wstring cancelLabel;
+    bool asked = false;
+    Script({[&] { cancelLabel = BtnKeyboard::Dialog().Face(BtnKeyboard::CANCEL_KEY, 0).ShownLabel(); },
+            [&] { driver.Advance(150); }, [&] { ASSERT_TRUE(WaitFor(running)); }, Key(gui::VK_ESCAPE),
+            [&] {
+                asked = dialog.Confirmation() != nullptr;
+                if (asked) {
+                    dialog.Confirmation()->EndDialog(static_cast<int>(MB_YES));
+                }
+            },
+            [&] { ASSERT_TRUE(WaitForReturn(dialog)); }});
+    EXPECT_EQ(dialog.DoModal(), 0);
+    EXPECT_EQ(cancelLabel, texts::Buttons.Cancel);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(dialog.IsUserAbort());
 }
 
 TEST(ProgressDlgWithoutWindowTest, JobStillRunsAndReportsItsError)
