@@ -36,6 +36,10 @@ GuiLongProcessDlg::~GuiLongProcessDlg()
 {
     Cancel();
     JoinWorker();
+    // The job outlives the dialog: it must not keep pointing at it.
+    if (m_job && m_job->GetListener() == this) {
+        m_job->SetListener(nullptr);
+    }
 }
 
 void GuiLongProcessDlg::SetText(std::wstring text, k6120::LongProcess* job)
