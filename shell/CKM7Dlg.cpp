@@ -1,5 +1,6 @@
 #include "shell/CKM7Dlg.hpp"
 
+#include "calculators/BearingCatalogueAdapter.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/CalibrationChecker.hpp"
@@ -35,6 +36,7 @@
 #include "widgets/ClockBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
+#include "widgets/GuiLongProcessDlg.hpp"
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/Skin.hpp"
 
@@ -255,6 +257,8 @@ bool CKM7Dlg::OnInitDialog()
     }
     // The program's message box serves the lower layers and the disc operations from now on.
     m_messageBoxes = std::make_unique<widgets::MessageBoxHooks>();
+    // The bearing search reads the calculators' catalogue.
+    m_bearingCatalogue = k6120::RegisterBearingCatalogue();
     if (m_options.machineSteps) {
         k6120::DiscEnvironment environment;
         widgets::SetDiscDialogs(environment.dialogs);
@@ -268,6 +272,7 @@ bool CKM7Dlg::OnInitDialog()
             return settings;
         };
         m_discEnvironment = std::make_unique<k6120::DiscEnvironmentRegistration>(std::move(environment));
+        m_discJobView = std::make_unique<k6120::DiscJobViewRegistration>(widgets::MakeDiscJobView());
     }
 
     utils::GetSystemPowerManagement().Init();
@@ -720,6 +725,8 @@ void CKM7Dlg::OnDestroy()
     } else {
         widgets::GetBtnWindows().DestroyButtons();
     }
+    m_discJobView.reset();
+    m_bearingCatalogue.Reset();
     m_discEnvironment.reset();
     m_messageBoxes.reset();
 }
