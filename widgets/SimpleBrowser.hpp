@@ -7,11 +7,9 @@
 #include <string_view>
 #include <vector>
 
-// The window that would host a web-browser control inside a dialog. This platform has no such
-// control: Create makes the window, finds no browser to put in it, destroys it again and answers
-// false; every command then does nothing and answers its default. The navigation events are still
-// forwarded to the parent as WM_NOTIFY records, so an owner that feeds them (and the query parser)
-// work the same everywhere. User-interface thread.
+// The window that would host a web-browser control in a dialog. There is no such control here:
+// Create fails (the window is not left behind) and every command answers its default; the events
+// are still forwarded to the parent as WM_NOTIFY records. User-interface thread.
 namespace widgets {
 
 class SimpleBrowser : public gui::Window {

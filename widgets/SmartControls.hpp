@@ -12,11 +12,9 @@
 #include <string>
 #include <string_view>
 
-// Small owner-drawn controls from which forms are built in code: a value display, entries that
-// open an editor when clicked (text, number, choice from a list, a custom action), a push button
-// and an image box. Every inner size (margin, border, chevron) is a percentage of the smaller
-// side of the window, so a form scales with its window. Fonts, bitmaps, listeners and handlers
-// are not owned and must outlive the control. User-interface thread.
+// Owner-drawn controls for forms built in code: a value display, entries that open an editor when
+// clicked, a button and an image box; inner sizes are percentages of the window's smaller side.
+// Fonts, bitmaps, lists, listeners and handlers are not owned. User-interface thread.
 namespace smart {
 
 class Display : public gui::Window {

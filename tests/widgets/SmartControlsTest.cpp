@@ -300,6 +300,50 @@ TEST_F(SmartDisplayTest, FitCommonFontKeepsTheQuirkOfTheWrappedSearch)
     }
 }
 
+TEST_F(SmartDisplayTest, WrappedTextIsBrokenIntoLinesAndPlacedAsABlock)
+{
+    const gui::Font& font = widgets::GetGdiResourceSet().fonts[3];
+    const int line = font.Metrics().tmHeight;
+    // One word a line: wide enough for "Bearing", too narrow for "outer race".
+    const int width = font.Extent(L"Bearing").cx + 2;
+    ASSERT_LT(width, font.Extent(L"outer race").cx);
+    struct Case {
+        const char* name;
+        std::int32_t alignment;
+    };
+    const Case cases[] = {{"top", gui::DT_CENTER}, {"centred", gui::DT_CENTER | gui::DT_VCENTER},
+                          {"bottom", gui::DT_CENTER | gui::DT_BOTTOM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        smart::Display::Colors look = Look(0, 0, false);
+        look.wrap = 1;
+        look.alignment = c.alignment;
+        smart::Display d;
+        ASSERT_TRUE(d.Create(&main, {10, 10, 10 + width, 10 + 6 * line}, look, L"Bearing outer race"));
+        driver.RunUntilIdle();
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < 6 * line; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (ScreenPixel(d, x, y) != BACK) {
+                    top = top < 0 ? y : top;
+                    bottom = y + 1;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(top, 0);
+        // Three lines of text: the inked block is more than two lines high, at most three.
+        EXPECT_GT(bottom - top, 2 * line);
+        EXPECT_LE(bottom - top, 3 * line);
+        const int blockTop = (c.alignment & gui::DT_VCENTER) != 0 ? (6 * line - 3 * line) / 2
+                             : (c.alignment & gui::DT_BOTTOM) != 0 ? 3 * line
+                                                                   : 0;
+        EXPECT_GE(top, blockTop);
+        EXPECT_LE(bottom, blockTop + 3 * line);
+    }
+}
+
 TEST_F(SmartDisplayTest, ImageBoxPlacesItsBitmapInTheWindow)
 {
     gui::Bitmap bitmap = gui::Bitmap::Create(20, 10);
