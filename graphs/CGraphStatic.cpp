@@ -405,6 +405,7 @@ void CGraphStatic::SetValueAxisRange(SignalWindowProporcional& renderer, double 
         return;
     }
     Axe& y = renderer.YAxis();
+    y.SetRangeMode(UsesUserScale() ? RangeFixed : RangeData);
     y.SetDataRange(min, max);
     if (UsesUserScale()) {
         double low = 0.0, high = 0.0;
@@ -423,6 +424,7 @@ void CGraphStatic::SetValueAxisRangeAroundStart(SignalWindowProporcional& render
     y.SetAutoNice(false);
     const double c = FirstValidValue(values, lastIndex);
     const double s = NiceSpanAbout(c, min, max);
+    y.SetRangeMode(UsesUserScale() ? RangeFixed : RangeData);
     y.SetDataRange(c - s, c + s);
     const double m = UserScaleValue();
     y.SetRange(c - m, c + m);
@@ -441,6 +443,9 @@ void CGraphStatic::FitSquareRanges(SignalWindowProporcional& renderer, double xm
     const double s = NiceSquareSpan(xmin, xmax, ymin, ymax);
     const double cx = (xmin + xmax) / 2.0;
     const double cy = (ymin + ymax) / 2.0;
+    const AxeRangeMode mode = UsesUserScale() ? RangeFixed : RangeData;
+    x.SetRangeMode(mode);
+    y.SetRangeMode(mode);
     x.SetDataRange(cx - s, cx + s);
     y.SetDataRange(cy - s, cy + s);
     const double m = UserScaleValue();
@@ -462,6 +467,9 @@ void CGraphStatic::FitSquareRangesAroundStart(SignalWindowProporcional& renderer
     const double cy = FirstValidValue(ys, lastIndex);
     const double s = NiceCeil(std::max({std::fabs(xmax - cx), std::fabs(xmin - cx), std::fabs(ymax - cy),
                                         std::fabs(ymin - cy), 0.0}));
+    const AxeRangeMode mode = UsesUserScale() ? RangeFixed : RangeData;
+    x.SetRangeMode(mode);
+    y.SetRangeMode(mode);
     x.SetDataRange(cx - s, cx + s);
     y.SetDataRange(cy - s, cy + s);
     const double m = UserScaleValue();
@@ -587,7 +595,9 @@ void CGraphStatic::DrawTrendView(SignalWindowProporcional& renderer, const Trend
     }
     renderer.ClearClip(dc);
     const gui::Font old = dc.Select(*smallFont);
+    const int oldMode = dc.SetBkMode(gui::TRANSPARENT);
     renderer.DrawYUnitLabel(dc, unit);
+    dc.SetBkMode(oldMode);
     dc.Select(old);
 }
 

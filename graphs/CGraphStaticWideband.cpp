@@ -521,7 +521,9 @@ void CGraphStaticWideband::DrawTrendCurves()
         }
     }
     DrawStatusLine(renderer);
+    const int oldMode = MemoryDc().SetBkMode(gui::TRANSPARENT);
     DrawTimeWindowLabels(renderer, plotBottom, platform::FileTime{windowStart}, platform::FileTime{windowEnd});
+    MemoryDc().SetBkMode(oldMode);
 }
 
 }  // namespace k6120
