@@ -305,6 +305,13 @@ bool CGraphStatic::DrawsOverMessage() { return true; }
 
 void CGraphStatic::SetTimeRange(double from, double to)
 {
+    // A drag or wheel step that gives no usable window (not finite, reversed, beyond the tick
+    // range) leaves the window as it is.
+    constexpr double limit = 9.2e18 / FILETIME_TICKS_PER_SECOND;
+    if (!std::isfinite(from) || !std::isfinite(to) || !(from < to) || std::fabs(from) > limit ||
+        std::fabs(to) > limit) {
+        return;
+    }
     const std::int64_t start = Signed(GetGraphHistoryState().dataStart);
     windowStart = static_cast<std::uint64_t>(start + std::llround(from * FILETIME_TICKS_PER_SECOND));
     windowEnd = static_cast<std::uint64_t>(start + std::llround(to * FILETIME_TICKS_PER_SECOND));

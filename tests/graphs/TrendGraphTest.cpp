@@ -459,6 +459,17 @@ TEST_F(TrendGraphTest, ZoomInStopsAtOneSecondAndItsTestTurnsFalse)
     const std::uint64_t start = graph.windowStart;
     graph.MoveLeftX(1);
     EXPECT_LT(graph.windowStart, start);
+
+    // The time axis's drag sets the window in seconds after the data start; an unusable range
+    // (reversed, not finite) changes nothing.
+    graph.SetTimeRange(5.0, 25.0);
+    EXPECT_EQ(graph.windowStart, T0 + 5 * SECOND);
+    EXPECT_EQ(graph.windowEnd, T0 + 25 * SECOND);
+    for (const auto& [from, to] : {std::pair{30.0, 10.0}, std::pair{0.0, HUGE_VAL}, std::pair{std::nan(""), 3.0}}) {
+        graph.SetTimeRange(from, to);
+        EXPECT_EQ(graph.windowStart, T0 + 5 * SECOND);
+        EXPECT_EQ(graph.windowEnd, T0 + 25 * SECOND);
+    }
 }
 
 TEST_F(TrendGraphTest, OneStoredPointGivesTheIndexRangeZeroToZero)
