@@ -474,8 +474,9 @@ void CGraphStaticWideband::DrawTrendCurves()
         DrawValueView();
         return;
     }
-    if (const std::shared_ptr<ValueTrend>& history = buffer->GetHistoryValueRecord()) {
-        auto clicks = std::make_unique<ViewTrends>(this, history);
+    // Clicks pick stored blocks: only on the history record, whose points the renderer maps.
+    if (historyMode && record) {
+        auto clicks = std::make_unique<ViewTrends>(this, record);
         clicks->AddRenderer(&renderer);
         view = std::move(clicks);
     }

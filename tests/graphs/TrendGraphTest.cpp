@@ -581,6 +581,40 @@ TEST_F(TrendGraphTest, ValueViewShowsLimitPercentAndAlarmRange)
     EXPECT_TRUE(graph.percentText.empty());
 }
 
+TEST_F(TrendGraphTest, WithoutDataTextsAndRangeAreClearedAndPropertiesFollowTheType)
+{
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        bool unitAxis, soundLevel, properties;
+    } cases[] = {
+        {"overall", DATA_TYPE_WIDEBAND, true, false, true},
+        {"sound level", DATA_TYPE_SOUND_LEVEL, true, true, true},
+        {"speed: linear, factor 1", DATA_TYPE_SPEED, false, false, false},
+        {"dc: linear, factor 1", DATA_TYPE_DC, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = MakeDataBuffer(SettingsOf(c.type), POINT);
+        CGraphStaticWideband graph;
+        graph.valueText = L"stale";
+        graph.alarmRange.text = L"stale";
+        Show(graph, *buffer, graphWindow);
+        EXPECT_EQ(graph.hasUnitAxis, c.unitAxis);
+        EXPECT_EQ(graph.isSoundLevel, c.soundLevel);
+        EXPECT_EQ(graph.HasProperties(), c.properties);
+        EXPECT_TRUE(graph.valueText.empty());
+        EXPECT_TRUE(graph.alarmRange.text.empty());
+        EXPECT_EQ(graph.alarmRange.definition, nullptr);
+        if (!c.unitAxis) {
+            EXPECT_EQ(graph.renderer.YAxis().UnitFactor(), 1.0);
+            EXPECT_EQ(graph.renderer.YAxis().ScaleKind(), AxeMetrics::lin);
+        }
+        // Without a limits document the point has no limits.
+        EXPECT_NE(dynamic_cast<LimitsCheckerNone*>(graph.limitsChecker.get()), nullptr);
+    }
+}
+
 TEST_F(TrendGraphTest, SoundLevelDecibelReferenceIsMadeLinearFirst)
 {
     struct Case {
