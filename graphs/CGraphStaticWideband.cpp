@@ -10,6 +10,7 @@
 #include "text/TextCatalogue.hpp"
 #include "units/NoValue.hpp"
 #include "units/Unit.hpp"
+#include "units/UnitLabelTexts.hpp"
 #include "units/ValueConversion.hpp"
 #include "units/ValueTexts.hpp"
 #include "utils/Logger.hpp"
@@ -83,6 +84,17 @@ std::wstring BuildPercentText(double v, double limitShown, double referenceShown
     add(L"L", limitShown);
     add(L"R", referenceShown);
     return parts.empty() ? std::wstring() : L" [" + parts + L"]";
+}
+
+std::wstring OverallUnitText(const std::wstring& unit, bool soundLevel, int unitsType, AxeMetrics scale)
+{
+    if (scale == AxeMetrics::dB) {
+        return L"dB";
+    }
+    if (soundLevel && !unit.empty()) {
+        return unit + L" " + GetDetectTypeText(&unitsType);
+    }
+    return unit;
 }
 
 double LinearFromDecibels(double decibels, double scale) { return std::pow(10.0, decibels / 20.0) * scale; }
@@ -319,18 +331,22 @@ void CGraphStaticWideband::ConfigureValueAxis()
     y.SetRangeMode(UsesUserScale() ? RangeFixed : RangeData);
     if (hasUnitAxis) {
         const DataCellTypeParam& settings = buffer->GetCurrentSettings();
+        const auto scale = static_cast<AxeMetrics>(std::clamp(graph.axisY, 0, 2));
+        const std::int32_t unitsType = GetUnitsTypeOrDefault(graph, globals.unitsType);
         double factor = 1.0;
         if (isSoundLevel) {
-            const std::int32_t unitsType = GetUnitsTypeOrDefault(graph, globals.unitsType);
             factor = AmplitudeTypeFactor(AMPLITUDE_RMS, unitsType);
+            unitText = OverallUnitText(unitText, true, unitsType, scale);
         } else if (settings.IsDetectType3Or4()) {
             // A dimensionless detection (crest factor, kurtosis) has no unit to show.
             unitText.clear();
+        } else {
+            unitText = OverallUnitText(unitText, false, unitsType, scale);
         }
         y.SetUnitFactor(factor);
         y.SetDbReference(GetDbReference(settings.GetUnitOrNone()));
         y.SetDynamicRange(graph.rangeDb);
-        y.SetScaleKind(static_cast<AxeMetrics>(std::clamp(graph.axisY, 0, 2)));
+        y.SetScaleKind(scale);
     } else {
         y.SetUnitFactor(1.0);
         y.SetDynamicRange(100.0);

@@ -30,6 +30,10 @@ double PercentFrom(double v, double x);
 // (reference) that holds a value other than 0; empty, without brackets, when there is no part.
 std::wstring BuildPercentText(double v, double limitShown, double referenceShown);
 
+// The value axis's unit text: "dB" on a decibel scale; a sound level adds its detection
+// (amplitude type) to the unit; else the unit.
+std::wstring OverallUnitText(const std::wstring& unit, bool soundLevel, int unitsType, AxeMetrics scale);
+
 // A decibel level made linear: 10^(dB / 20) × scale.
 double LinearFromDecibels(double decibels, double scale);
 

@@ -16,6 +16,7 @@
 #include "support/TempDir.hpp"
 #include "units/NoValue.hpp"
 #include "units/Unit.hpp"
+#include "units/UnitLabelTexts.hpp"
 #include "units/ValueTexts.hpp"
 
 #include <json/json.h>
@@ -344,6 +345,10 @@ TEST(TrendNumbersTest, PercentTextOfLimitAndReference)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(BuildPercentText(c.v, c.limit, c.reference), c.text);
     }
+    const int rms = 3;
+    EXPECT_EQ(OverallUnitText(L"Pa", true, rms, AxeMetrics::lin), L"Pa " + GetDetectTypeText(&rms));
+    EXPECT_EQ(OverallUnitText(L"Pa", true, rms, AxeMetrics::dB), L"dB");
+    EXPECT_EQ(OverallUnitText(L"mm/s", false, rms, AxeMetrics::log), L"mm/s");
     EXPECT_NEAR(LinearFromDecibels(94.0, 2e-5), std::pow(10.0, 94.0 / 20.0) * 2e-5, 1e-15);
     EXPECT_EQ(LinearFromDecibels(0.0, 1.0), 1.0);
 }
