@@ -1,5 +1,7 @@
 #include "widgets/DlgFind.hpp"
 
+#include "widgets/MyOsk2.hpp"
+
 #include "platform/WideText.hpp"
 #include "text/TextCatalogue.hpp"
 #include "text/TextHelpers.hpp"
@@ -51,6 +53,13 @@ DlgFind::~DlgFind()
     m_headingLabel.DestroyWindow();
 }
 
+void DlgFind::OnDestroy()
+{
+    // The keyboard goes with the dialog.
+    HideOnScreenKeyboard();
+    MyDialog::OnDestroy();
+}
+
 bool DlgFind::OnInitDialog()
 {
     MyDialog::OnInitDialog();
@@ -100,6 +109,7 @@ bool DlgFind::OnInitDialog()
     ClosePendingNotice();
     m_search.SetFocus();
     SetKeys();
+    ShowOnScreenKeyboardFor(false, true, false);
     return false;
 }
 

@@ -42,6 +42,7 @@ public:
     void SetHeading(std::wstring heading) { m_heading = std::move(heading); }
 
     bool OnInitDialog() override;
+    void OnDestroy() override;
     void OnFocus() override;
     bool PreTranslateMessage(gui::Msg& msg) override;
     gui::LRESULT WindowProc(const gui::Msg& msg) override;

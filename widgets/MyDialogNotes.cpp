@@ -307,9 +307,15 @@ MyDialogNotices::MyDialogNotices(std::wstring text, std::wstring heading, std::w
 {
 }
 
+void MyDialogNotices::OnDestroy()
+{
+    // The keyboard of text mode goes with the dialog.
+    HideOnScreenKeyboard();
+    MyDialog::OnDestroy();
+}
+
 MyDialogNotices::~MyDialogNotices()
 {
-    HideOnScreenKeyboard();
     m_list.DestroyWindow();
     m_edit.DestroyWindow();
     m_listLabel.DestroyWindow();

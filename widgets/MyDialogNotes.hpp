@@ -81,6 +81,7 @@ public:
     std::function<std::vector<std::wstring>()> userNotesSource;
 
     bool OnInitDialog() override;
+    void OnDestroy() override;
     bool PreTranslateMessage(gui::Msg& msg) override;
     gui::LRESULT WindowProc(const gui::Msg& msg) override;
 
