@@ -45,6 +45,8 @@ namespace {
 constexpr int ITEM_NAME_LIMIT = 49;
 constexpr int NEW_PROJECT_NAME_LIMIT = 100;
 constexpr int LOCK_CODE_LIMIT = 3;
+// The longest folder name Linux file systems take, in bytes.
+constexpr std::size_t FOLDER_NAME_BYTES = 255;
 constexpr int NUMERIC_ENTRY = 1;
 constexpr std::wstring_view COPY_WORD = L"_copy";
 // MoveProject's answer when the disc refused the rename (and said so already).
@@ -60,6 +62,51 @@ std::wstring EditLines(const std::vector<std::wstring>& lines)
 }
 
 std::wstring CodeText(int code) { return k6120::GetInterfaceErrorText(code); }
+
+// The name as the top item of a new project holds it: at most the field's 49 bytes, cut before
+// a letter that would not fit whole.
+std::string ItemNameOf(const std::wstring& name)
+{
+    std::string text = platform::WideToUtf8(name);
+    if (text.size() > static_cast<std::size_t>(ITEM_NAME_LIMIT)) {
+        std::size_t end = ITEM_NAME_LIMIT;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        text.resize(end);
+    }
+    return text;
+}
+
+// The upper-case letter as a FAT folder compares it: the Latin, Greek and Cyrillic letters by
+// table (whatever the process locale), others by the C library.
+wchar_t FatUpper(wchar_t c)
+{
+    const auto u = static_cast<std::uint32_t>(c);
+    const auto in = [u](std::uint32_t from, std::uint32_t to) { return u >= from && u <= to; };
+    if (in(L'a', L'z') || (in(0xE0, 0xFE) && u != 0xF7) || (in(0x3B1, 0x3C9) && u != 0x3C2) ||
+        in(0x430, 0x44F)) {
+        return static_cast<wchar_t>(u - 0x20);
+    }
+    if (u == 0xFF) {
+        return static_cast<wchar_t>(0x178);
+    }
+    if (in(0x450, 0x45F)) {
+        return static_cast<wchar_t>(u - 0x50);
+    }
+    // Latin Extended-A: pairs of capital and small letter, the capital first (at an even code
+    // from 0x100 and 0x14A, at an odd code from 0x139 and 0x179).
+    if ((in(0x100, 0x137) || in(0x14A, 0x177)) && (u & 1) != 0) {
+        return static_cast<wchar_t>(u - 1);
+    }
+    if ((in(0x139, 0x148) || in(0x179, 0x17E)) && (u & 1) == 0) {
+        return static_cast<wchar_t>(u - 1);
+    }
+    if (u < 0x80 || in(0x100, 0x17F)) {
+        return c;
+    }
+    return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+}
 
 // The marked rows, or the selected row when none is marked; with their texts and the first
 // marked position.
@@ -154,7 +201,7 @@ bool SameFatName(std::wstring_view a, std::wstring_view b)
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i]))) {
+        if (FatUpper(a[i]) != FatUpper(b[i])) {
             return false;
         }
     }
@@ -207,8 +254,7 @@ bool ScreenModulAnalyser::AskText(const std::wstring& heading, std::wstring& tex
 // the disc cannot hold, 9 for a name the app folder (ignoring case) holds already.
 int ScreenModulAnalyser::CheckNewProjectName(const std::wstring& name, const std::wstring& current) const
 {
-    const std::size_t limit = current.empty() ? NEW_PROJECT_NAME_LIMIT : ITEM_NAME_LIMIT;
-    if (const int code = CheckAnalyserName(name, limit * 4); code != 0) {
+    if (const int code = CheckAnalyserName(name, FOLDER_NAME_BYTES); code != 0) {
         return code;
     }
     return AnyFatTwin(FolderEntries(m_appFolderPath), name, current) ? Code::ItemExists : Code::NoError;
@@ -293,7 +339,7 @@ void ScreenModulAnalyser::NewProject(int type)
         int code = CheckNewProjectName(name, std::wstring());
         if (code == Code::NoError) {
             MeasDefinition root(*templ);
-            root.SetName(platform::WideToUtf8(name), 0);
+            root.SetName(ItemNameOf(name), 0);
             code = k6120::CreateAnalyserProject(m_appFolderPath, name, root);
         }
         if (code == Code::NoError) {
