@@ -873,9 +873,7 @@ void ScreenModulAnalyser::ClearShownMeasurement()
         std::lock_guard lock(buffer->Mutex());
         buffer->ClearStoredData();
         buffer->Clear();
-        if (markChanged) {
-            buffer->SetChanged(true);
-        }
+        buffer->SetChanged(markChanged);
     }
     RefreshGraphWnd();
 }

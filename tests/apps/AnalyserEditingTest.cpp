@@ -83,8 +83,11 @@ protected:
         ASSERT_EQ(copy.Save(appFolder, "Pump_copy03"), 0);
         ProjectBuilder plant(ProjectAnalyser::LEVEL_ROOT, "Plant");
         const std::int32_t line = plant.Add(1, "Line");
-        for (const char* set : {"Set01", "Set03", "Pump", "Pump_copy03", "Vondra"})
-            plant.Add(line, set);
+        for (const char* set : {"Set01", "Set03", "Pump", "Pump_copy03", "Vondra"}) {
+            const std::int32_t id = plant.Add(line, set);
+            if (std::string_view(set) == "Set03")
+                plant.AddMeasurements(id, {{"measured", 0, true}});
+        }
         k6120::MeasDefinition* vondra = nullptr;
         for (k6120::MeasDefinition* child : plant.Project().FindChildren(line))
             if (child->Name() == "Vondra")
@@ -392,6 +395,17 @@ TEST_F(AnalyserEditingTest, TreeItemsAreProposedAddedCopiedRenamedAndDeleted)
     EXPECT_EQ(Headings(), (std::vector<std::wstring>{L"Set01 exists", L"Invalid name."}));
     EXPECT_EQ(Initials(), (std::vector<std::wstring>{L"Pump_copy01", L"Set01", L"../x"}));
 
+    // Clear: the measured state of the item's subtree goes.
+    boxes.clear();
+    Select(L"Set03");
+    const k6120::ProjectAnalyser* project = Analyser()->GetData().GetActualProject();
+    ASSERT_TRUE(project->SubtreeHasData(MainList()->GetSelectedId(), true) ||
+                project->FindChildren(MainList()->GetSelectedId()).front()->content.settings.flags != 0);
+    Run(CMD_CLEAR_ITEMS);
+    EXPECT_EQ(Headings(), std::vector<std::wstring>{L"Clear Set03?"});
+    for (const k6120::MeasDefinition* m : project->FindChildren(MainList()->GetSelectedId()))
+        EXPECT_EQ(m->content.settings.flags, 0);
+
     // Rename to the same name: nothing; an item of the PC database: refused.
     boxes.clear();
     Select(L"Set01");
@@ -410,6 +424,66 @@ TEST_F(AnalyserEditingTest, TreeItemsAreProposedAddedCopiedRenamedAndDeleted)
     Run(CMD_DELETE_ITEMS);
     EXPECT_EQ(Headings(), std::vector<std::wstring>{L"Delete (2 items)?"});
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Set01", "Set02", "Pump", "Pump_copy03"}));
+}
+
+// A measurement is added and copied through the measurement dialog; its Cancel adds nothing.
+TEST_F(AnalyserEditingTest, NewAndCopiedMeasurementsGoThroughTheMeasurementDialog)
+{
+    bool confirm = false;
+    int dialogs = 0;
+    const auto hook = ItemMeasurementDialog().Register([&](k6120::MeasSettings& settings) {
+        ++dialogs;
+        settings.definition.dataType = k6120::DATA_TYPE_TIME;
+        return confirm;
+    });
+    ASSERT_NO_FATAL_FAILURE(OpenLine());
+    // The measurements of "Set01" listed.
+    Select(L"Set01");
+    ASSERT_TRUE(Analyser()->EnterNode(MainList()->GetSelectedId()));
+    Analyser()->ShowTree();
+    driver.RunUntilIdle();
+    ASSERT_EQ(Analyser()->GetMainListId(), ANALYSER_LIST_TREE);
+    ASSERT_EQ(Rows(), std::vector<std::string>{});
+
+    Run(CMD_TREE_NEW, {L"Meas01"});
+    EXPECT_EQ(Initials(), std::vector<std::wstring>{L"Meas01"});
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(Rows(), std::vector<std::string>{});
+
+    confirm = true;
+    Run(CMD_TREE_NEW, {L"Meas01"});
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_NE(Rows()[0].find("Meas01"), std::string::npos);
+
+    Run(CMD_COPY_ITEM, {L"Meas01_copy01"});
+    EXPECT_EQ(dialogs, 3);
+    ASSERT_EQ(Rows().size(), 2u);
+    const k6120::ProjectAnalyser* project = Analyser()->GetData().GetActualProject();
+    for (const k6120::MeasDefinition* node : Analyser()->GetData().GetChildren())
+        EXPECT_EQ(project->GetRecord(static_cast<std::int32_t>(node->id))->content.settings.definition.dataType,
+                  k6120::DATA_TYPE_TIME);
+}
+
+// Changed notes of a project lead to the question of the export to the disc; No marks it.
+TEST_F(AnalyserEditingTest, ChangedProjectNotesAskForTheExportToTheDisc)
+{
+    std::vector<std::uint32_t> items;
+    const auto hook = ItemNotesDialog().Register([&](const std::wstring&, std::uint32_t item, const std::wstring&) {
+        items.push_back(item);
+        return true;
+    });
+    answerYes = false;
+    Select(L"Pump");
+    Run(CMD_PROJECT_NOTICES);
+    EXPECT_EQ(items, std::vector<std::uint32_t>{1});
+    EXPECT_EQ(Headings(), std::vector<std::wstring>{L"Export Pump to KM9_DISC?"});
+    EXPECT_TRUE(fs::exists(discApps / "Pump" / "script.km7"));
+    EXPECT_EQ(Selected(), L"Pump");
+
+    // A locked project's notes are not opened.
+    km7test::WriteAllText(appFolder / "Pump" / "lock", "");
+    Run(CMD_PROJECT_NOTICES);
+    EXPECT_EQ(items.size(), 1u);
 }
 
 }  // namespace
