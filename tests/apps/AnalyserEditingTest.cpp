@@ -486,4 +486,31 @@ TEST_F(AnalyserEditingTest, ChangedProjectNotesAskForTheExportToTheDisc)
     EXPECT_EQ(items.size(), 1u);
 }
 
+// Clear Data of the graph view asks with the point's name and clears the result set's
+// measurements; No leaves them.
+TEST_F(AnalyserEditingTest, ClearDataOfTheGraphViewClearsTheShownPoint)
+{
+    Select(L"Pump");
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Analyser()->HasGraphWnd());
+    const k6120::ProjectAnalyser* project = Analyser()->GetData().GetActualProject();
+    const auto flags = [&] {
+        std::vector<int> out;
+        for (const auto* m : project->FindChildren(static_cast<std::int32_t>(project->GetRoot()->id)))
+            out.push_back(m->content.settings.flags);
+        return out;
+    };
+    ASSERT_EQ(flags(), (std::vector<int>{1, 1}));
+
+    answerYes = false;
+    Run(CMD_CLEAR_DATA);
+    EXPECT_EQ(Headings(), std::vector<std::wstring>{L"Clear Pump?"});
+    EXPECT_EQ(flags(), (std::vector<int>{1, 1}));
+
+    answerYes = true;
+    Run(CMD_CLEAR_DATA);
+    EXPECT_EQ(flags(), (std::vector<int>{0, 0}));
+    EXPECT_TRUE(Analyser()->HasGraphWnd());
+}
+
 }  // namespace
