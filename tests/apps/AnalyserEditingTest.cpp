@@ -513,4 +513,29 @@ TEST_F(AnalyserEditingTest, ClearDataOfTheGraphViewClearsTheShownPoint)
     EXPECT_TRUE(Analyser()->HasGraphWnd());
 }
 
+TEST_F(AnalyserEditingTest, DeletedTrendEntriesLeaveTheTrendList)
+{
+    for (const char* folder : {"2021_1_2_3_4_5", "2022_1_2_3_4_5", "2023_1_2_3_4_5"})
+        fs::create_directories(appFolder / "Pump" / folder);
+    Select(L"Pump");
+    Press(gui::VK_RETURN);
+    // As View Trend of the run-up mode opens it.
+    Analyser()->GetData().RefreshDataFolders();
+    Analyser()->ShowTrendList();
+    driver.RunUntilIdle();
+    ASSERT_EQ(Analyser()->GetSecondListId(), ANALYSER_LIST_TRENDS);
+    widgets::MySelectDlg* trends = Analyser()->GetOverlayList();
+    ASSERT_EQ(trends->RowCount(), 3);
+    trends->GetCell(0)->SetMarked(true);
+    trends->GetCell(2)->SetMarked(true);
+
+    Run(CMD_DELETE_TREND);
+    EXPECT_EQ(Headings(), std::vector<std::wstring>{L"Delete (2 items)?"});
+    EXPECT_FALSE(fs::exists(appFolder / "Pump" / "2021_1_2_3_4_5"));
+    EXPECT_TRUE(fs::exists(appFolder / "Pump" / "2022_1_2_3_4_5"));
+    EXPECT_FALSE(fs::exists(appFolder / "Pump" / "2023_1_2_3_4_5"));
+    ASSERT_EQ(Analyser()->GetSecondListId(), ANALYSER_LIST_TRENDS);
+    EXPECT_EQ(Analyser()->GetOverlayList()->RowCount(), 1);
+}
+
 }  // namespace
