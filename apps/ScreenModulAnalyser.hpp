@@ -128,7 +128,7 @@ bool IsProjectLockCode(const std::wstring& typed);
 // edited. The measurement editing registers it; unset, the settings are taken as they are.
 utils::Hook<bool(k6120::MeasSettings& settings)>& ItemMeasurementDialog();
 // The notes dialog of a project item: (project folder, item identifier, title) → true when the
-// notes changed. The screen framework registers it; unset, nothing is shown (logged).
+// notes changed. Unset: the screens' notes of the item (EditNotesOfItem).
 utils::Hook<bool(const std::wstring& folder, std::uint32_t item, const std::wstring& title)>& ItemNotesDialog();
 
 class ScreenModulAnalyser : public ScreenModul {

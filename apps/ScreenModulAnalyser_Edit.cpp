@@ -5,6 +5,8 @@
 // name and may not differ from a sibling's only in case.
 #include "apps/ScreenModulAnalyser.hpp"
 
+#include "shell/ScreenNotes.hpp"
+
 #include "buffers/DataBuffer.hpp"
 #include "graphs/CGraphWnd.hpp"
 #include "instrument/Instrument.hpp"
@@ -563,12 +565,14 @@ void ScreenModulAnalyser::EditProjectNotes()
     if (k6120::IsFile(JoinFolder(folder, L"lock")) || !k6120::ReadRoot(m_appFolderPath, name, root)) {
         return;
     }
-    const auto notes = ItemNotesDialog().Get();
-    if (!notes) {
-        appLog.WriteFormatted(0, L"ScreenModulAnalyser::EditProjectNotes: no notes dialog for \"%s\"", name);
-        return;
+    // A registered dialog (tests) or the screens' notes of the item.
+    bool changed = false;
+    if (const auto notes = ItemNotesDialog().Get()) {
+        changed = notes(folder, root.id, name);
+    } else {
+        EditNotesOfItem(folder, root.id, name, changed);
     }
-    if (!notes(folder, root.id, name)) {
+    if (!changed) {
         return;
     }
     ShowProjectList();

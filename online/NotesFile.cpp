@@ -1,11 +1,15 @@
 #include "online/NotesFile.hpp"
 
+#include "platform/FileReplace.hpp"
 #include "platform/WideText.hpp"
 
 #include <json/reader.h>
 #include <json/value.h>
+#include <json/writer.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -267,3 +271,39 @@ std::string NotesReader::ErrorText() const
         return "no error";
     }
 }
+
+std::string NotesWriter::Document(const std::vector<NoteEntry>& notes)
+{
+    Json::Value root(Json::objectValue);
+    Json::Value& list = root["notes"] = Json::Value(Json::arrayValue);
+    for (const NoteEntry& note : notes) {
+        char time[96];
+        std::snprintf(time, sizeof time, "%04d-%02d-%02d-%02d-%02d-%02d", note.year, note.month, note.day, note.hour,
+                      note.minute, note.second);
+        Json::Value element(Json::objectValue);
+        element["time"] = time;
+        element["text"] = note.text;
+        list.append(element);
+    }
+    const Json::StreamWriterBuilder builder;
+    return Json::writeString(builder, root) + "\n";
+}
+
+bool NotesWriter::WriteNotes(const std::wstring& path, const std::vector<NoteEntry>& notes)
+{
+    const std::string document = Document(notes);
+    const std::error_code error =
+        platform::ReplaceFileContents(std::filesystem::path(platform::WideToUtf8(path)), document, false);
+    if (error) {
+        m_errorKind = ERROR_FILE;
+        m_errorText = error.message().substr(0, 1023);
+        return false;
+    }
+    m_errorKind = ERROR_NONE;
+    m_errorText.clear();
+    return true;
+}
+
+std::string NotesWriter::ErrorText() const { return m_errorKind == ERROR_FILE ? m_errorText : "no error"; }
+
+bool NotesEqual(const std::vector<NoteEntry>& a, const std::vector<NoteEntry>& b) { return a == b; }

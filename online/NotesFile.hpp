@@ -31,6 +31,27 @@ private:
     int m_errno = 0;
 };
 
+class NotesWriter {
+public:
+    static constexpr std::int32_t ERROR_NONE = 0;
+    static constexpr std::int32_t ERROR_FILE = 1;
+
+    // Writes the notes in the JSON form, replacing the file whole: a crash while writing leaves
+    // the old file or the new one, never a part. False with the error kind set.
+    bool WriteNotes(const std::wstring& path, const std::vector<NoteEntry>& notes);
+    // The JSON document of the notes as written (with its final line feed).
+    static std::string Document(const std::vector<NoteEntry>& notes);
+    std::int32_t ErrorKind() const { return m_errorKind; }
+    std::string ErrorText() const;
+
+private:
+    std::int32_t m_errorKind = ERROR_NONE;
+    std::string m_errorText;
+};
+
+// The same number of notes with equal texts and times, pair by pair.
+bool NotesEqual(const std::vector<NoteEntry>& a, const std::vector<NoteEntry>& b);
+
 // The date and time of a line of the old text form, in one of its three forms
 // ("d.m.y h:m:s", "y/m/d h:m:s", "m/d/y h:m:s a.m.|p.m."); false for any other line.
 bool ParseNoteDateLine(const std::string& line, NoteEntry& time);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -104,3 +105,36 @@ TEST(NotesFile, DateLinesOfTheOldForm)
 }
 
 }  // namespace
+
+// The writer's JSON form: zero-padded times, the texts as they are, an empty list as an empty
+// array; what it writes reads back equal.
+TEST(NotesWriterTest, WrittenNotesReadBackEqual)
+{
+    km7test::TempDir temp;
+    const std::wstring path = platform::Utf8ToWide((std::filesystem::path(temp.Path()) / "Notices_00001.txt").string());
+    NoteEntry a;
+    a.year = 2021;
+    a.month = 3;
+    a.day = 15;
+    a.hour = 8;
+    a.minute = 5;
+    a.second = 9;
+    a.text = "Bearing \xC5\x99" "ev\nsecond line";
+    NoteEntry b;
+    b.text = "\"quoted\"";
+    for (const std::vector<NoteEntry>& notes : {std::vector<NoteEntry>{a, b}, std::vector<NoteEntry>{}}) {
+        NotesWriter writer;
+        ASSERT_TRUE(writer.WriteNotes(path, notes)) << writer.ErrorText();
+        std::vector<NoteEntry> back;
+        NotesReader reader;
+        ASSERT_TRUE(reader.ReadNotes(path, back));
+        EXPECT_TRUE(NotesEqual(back, notes));
+    }
+    EXPECT_NE(NotesWriter::Document({a}).find("\"2021-03-15-08-05-09\""), std::string::npos);
+    EXPECT_EQ(NotesWriter::Document({}).back(), '\n');
+
+    NotesWriter writer;
+    EXPECT_FALSE(writer.WriteNotes(path + L".missing/x/y.txt", {a}));
+    EXPECT_EQ(writer.ErrorKind(), NotesWriter::ERROR_FILE);
+    EXPECT_NE(writer.ErrorText(), "no error");
+}
