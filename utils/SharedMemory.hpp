@@ -24,6 +24,7 @@ public:
     static constexpr int HEADER_SIZE = 12;
     // The longest block name: the names are built in buffers of 128 (mutex) and 512 bytes.
     static constexpr std::size_t MAX_BLOCK_NAME = 103;
+    static constexpr std::uint32_t PUBLISH_LOCK_TIMEOUT_MS = 20;
 
     explicit SharedMemory(const std::string& blockName);
     ~SharedMemory();
@@ -45,7 +46,15 @@ public:
     bool Read(void* buffer, int& length);
     bool Write(const void* data, int length);
     bool Clear();
+    // The writers' publish step: (re)opens the block for writing when it is not, then writes the
+    // record, waiting at most `lockTimeoutMs` for the block's mutex; a busy or missing block skips
+    // this publication (false), so a writer's data loop never stalls on a reader.
+    bool Publish(const void* data, int length, std::uint32_t lockTimeoutMs = PUBLISH_LOCK_TIMEOUT_MS);
+    // Marks the block as gone (valid 0) for readers that still map it, then closes it.
+    void CloseAndClear();
     bool Lock();
+    // Lock with a time-out; false when it passed.
+    bool LockFor(std::uint32_t timeoutMs);
     bool Unlock();
 
     int GetMode() const { return m_mode; }
