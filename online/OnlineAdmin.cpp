@@ -343,7 +343,15 @@ bool OnlineAdmin::StartMeasuring()
     }
     instrument.SetModulesStartMode(1);
     m_engine->SetMeasInterval(m_script.MeasuringInterval());
-    // No online board is driven in this build, so the relay and loop lists have nowhere to go.
+    // The online boards take the script's relays and loop outputs before the measurements name them.
+    const auto& scriptRelays = m_script.Script().relayAlarms;
+    const std::vector<k6120::DefinitionTextItem> relays(scriptRelays.begin(), scriptRelays.end());
+    if (!relays.empty() && !m_engine->AddRelays(relays)) {
+        appLog.WriteFormatted(0, L"Relays not added: no online board");
+    }
+    if (!m_script.Script().loopOutputs.empty() && !m_engine->AddLoops(m_script.Script().loopOutputs)) {
+        appLog.WriteFormatted(0, L"Loops not added: no online board");
+    }
     auto add = [&](k6120::DataBuffer& buffer, const wchar_t* kind) {
         AcqCore::ErrorList findings;
         AcqCore::ErrorList extra;
