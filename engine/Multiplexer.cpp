@@ -32,7 +32,7 @@ void Multiplexer::SetPublishSharedBlocks(bool on) { g_publishSharedBlocks = on; 
 Multiplexer::Multiplexer(std::unique_ptr<MultiplexerLink> link) : m_link(std::move(link))
 {
     if (g_publishSharedBlocks) {
-        m_sharedBlock = std::make_unique<SharedMemory>(SHARED_BLOCK);
+        m_sharedBlock = std::make_unique<SharedMemory>(SharedMemory::StateBlockName(SHARED_BLOCK));
         m_sharedBlock->Create(static_cast<int>(sizeof m_state));
         Publish();
     }

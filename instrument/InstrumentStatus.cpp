@@ -79,7 +79,9 @@ void InstrumentStatus::Init(std::uint8_t index, std::int32_t deviceNumber, const
             m_sharedBlock.reset();
         }
         if (g_publishSharedBlocks) {
-            m_sharedBlock = std::make_unique<SharedMemory>("K1180_CARD" + std::to_string(deviceNumber));
+            // One block per measuring device, by its module index: K1180_CARD0, K1180_CARD1, ...
+            m_sharedBlock = std::make_unique<SharedMemory>(
+                SharedMemory::StateBlockName("K1180_CARD" + std::to_string(static_cast<int>(index))));
             if (!m_sharedBlock->Create(static_cast<int>(InstrumentStatusBlock::SIZE))) {
                 // The status works without it; the watchdog then sees no block.
                 m_sharedBlock.reset();

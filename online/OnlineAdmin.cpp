@@ -45,18 +45,6 @@ std::atomic<std::uint32_t> g_passMs{1000};
 // "RDY;" and the loads go out once a minute: when more than this has passed since the last.
 std::atomic<std::uint32_t> g_readyPeriodMs{59999};
 
-std::mutex& SuffixLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::string& BlockSuffix()
-{
-    static std::string suffix;
-    return suffix;
-}
-
 std::wstring BufferErrorName(int code)
 {
     const std::size_t index = code >= 0 && static_cast<std::size_t>(code) < k6120::BUFFER_ERROR_COUNT
@@ -121,17 +109,9 @@ std::wstring DropExe(const std::wstring& path)
 
 std::wstring MeasTagText(const k6120::DataBuffer& buffer) { return DefinitionTagText(buffer.GetDefinition()); }
 
-void OnlineAdmin::SetBlockNameSuffix(const std::string& suffix)
-{
-    std::lock_guard guard(SuffixLock());
-    BlockSuffix() = suffix;
-}
+void OnlineAdmin::SetBlockNameSuffix(const std::string& suffix) { SharedMemory::SetStateBlockSuffix(suffix); }
 
-std::string OnlineAdmin::BlockName(const char* block)
-{
-    std::lock_guard guard(SuffixLock());
-    return block + BlockSuffix();
-}
+std::string OnlineAdmin::BlockName(const char* block) { return SharedMemory::StateBlockName(block); }
 
 void OnlineAdmin::SetTimingForTest(std::uint32_t stopStepMs, std::uint32_t passMs, std::uint32_t readyPeriodMs)
 {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -38,6 +39,34 @@ private:
     SharedMemory& m_owner;
     bool m_locked;
 };
+
+namespace {
+
+std::mutex& SuffixLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& StateSuffix()
+{
+    static std::string suffix;
+    return suffix;
+}
+
+}  // namespace
+
+void SharedMemory::SetStateBlockSuffix(const std::string& suffix)
+{
+    std::lock_guard guard(SuffixLock());
+    StateSuffix() = suffix;
+}
+
+std::string SharedMemory::StateBlockName(const std::string& block)
+{
+    std::lock_guard guard(SuffixLock());
+    return block + StateSuffix();
+}
 
 std::string SharedMemory::MappingNameOf(const std::string& blockName) { return "SharedKelvoData-" + blockName; }
 std::string SharedMemory::MutexNameOf(const std::string& blockName) { return "SharedKelvoMutex-" + blockName; }

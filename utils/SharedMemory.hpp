@@ -61,6 +61,10 @@ public:
     const std::string& GetMappingName() const { return m_mappingName; }
     // Kernel object names built from a block name ("SharedKelvoData-%s", "SharedKelvoMutex-%s").
     static std::string MappingNameOf(const std::string& blockName);
+    // The name of one of the program's state blocks ("K1180_..."), with the suffix that keeps test
+    // runs apart from an installation (empty in a normal run; acqcore takes KM7_SHARED_SUFFIX).
+    static std::string StateBlockName(const std::string& block);
+    static void SetStateBlockSuffix(const std::string& suffix);
     static std::string MutexNameOf(const std::string& blockName);
 
 private:

@@ -3,6 +3,7 @@
 
 #include "OnlineTestBuffers.hpp"
 #include "instrument/InstrumentStatus.hpp"
+#include "utils/SharedMemory.hpp"
 #include "online/OnlineAdmin.hpp"
 #include "online/OnlineBoard.hpp"
 #include "platform/ChildProcess.hpp"
@@ -176,11 +177,12 @@ private:
 TEST_F(OnlineBoardsEngineTest, TheCardBlockStampAdvancesWithBlocksAndStandsAfter)
 {
     InstrumentStatus::SetPublishSharedBlocks(true);
-    const std::int32_t number = 800000 + static_cast<std::int32_t>(::getpid() % 100000);
+    SharedMemory::SetStateBlockSuffix("_test" + std::to_string(::getpid()));
     auto status = std::make_unique<InstrumentStatus>();
-    status->Init(0, number, L"", L"dev");
-    BlockReader reader("card", "K1180_CARD" + std::to_string(number), m_dir.Path() / "card");
+    status->Init(0, 1, L"", L"dev");
+    BlockReader reader("card", SharedMemory::StateBlockName("K1180_CARD0"), m_dir.Path() / "card");
     InstrumentStatus::SetPublishSharedBlocks(false);
+    SharedMemory::SetStateBlockSuffix("");
     if (!reader.Started()) {
         GTEST_SKIP() << "no python3";
     }
@@ -237,6 +239,59 @@ TEST_F(OnlineBoardsEngineTest, TheSecondBoardPublishesItsShiftedInputsAndClearsI
     OnlineAdmin::SetBlockNameSuffix("");
     OnlineBoard::SetWaitStepForTest(100);
     SerialCom::SetTimeoutsForTest(3000, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// A multiplexer line whose commands succeed until told otherwise.
+class FakeMultiplexerLink : public MultiplexerLink {
+public:
+    explicit FakeMultiplexerLink(bool* fail) : m_fail(fail) {}
+    bool Reserve(bool) override { return true; }
+    bool SendCommandAck(const std::string&) override { return !*m_fail; }
+    void Return(bool) override {}
+    std::int32_t GetStatus() const override { return *m_fail ? 3 : 1; }
+    std::int32_t GetDetail() const override { return *m_fail ? 4 : 0; }
+
+private:
+    bool* m_fail;
+};
+
+TEST(MultiplexerBlockTest, TheStateIsPublishedAfterEveryStepAndClearedAtClose)
+{
+    Multiplexer::SetPublishSharedBlocks(true);
+    SharedMemory::SetStateBlockSuffix("_test" + std::to_string(::getpid()));
+    bool fail = false;
+    auto multiplexer = std::make_unique<Multiplexer>(std::make_unique<FakeMultiplexerLink>(&fail));
+    Multiplexer::SetPublishSharedBlocks(false);
+    SharedMemory reader(SharedMemory::StateBlockName(Multiplexer::SHARED_BLOCK));
+    SharedMemory::SetStateBlockSuffix("");
+    if (!reader.Open(SharedMemory::MODE_READ, false)) {
+        GTEST_SKIP() << "no shared memory here";
+    }
+    auto state = [&] {
+        std::array<std::uint8_t, 16> bytes{};
+        int length = 16;
+        EXPECT_TRUE(reader.Read(bytes.data(), length));
+        EXPECT_EQ(length, 16);
+        std::array<std::int32_t, 4> words{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            words[i] = static_cast<std::int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
+                                                 static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
+        }
+        return words;
+    };
+    EXPECT_EQ(state(), (std::array<std::int32_t, 4>{2, 1, 0, 0}));
+    EXPECT_TRUE(multiplexer->SelectStep(3, 0, {}));
+    EXPECT_EQ(state(), (std::array<std::int32_t, 4>{2, 1, 0, 3}));
+    // A failed step keeps the last good position and shows the link's state.
+    fail = true;
+    EXPECT_FALSE(multiplexer->SelectStep(5, 0, {}));
+    EXPECT_EQ(state(), (std::array<std::int32_t, 4>{2, 3, 4, 3}));
+    multiplexer->Close();
+    EXPECT_FALSE(reader.IsValid());
 }
 
 }  // namespace
