@@ -2,6 +2,7 @@
 
 #include "OnlineTestBuffers.hpp"
 #include "buffers/BufferKinds.hpp"
+#include "settings/TarvelScript.hpp"
 #include "instrument/InstrumentStatus.hpp"
 #include "storage/FileTimes.hpp"
 
@@ -522,6 +523,54 @@ TEST_F(OnlineBoardFixture, ADeviceErrorSwitchesTheSystemRelayOff)
         ASSERT_TRUE(WaitFor([&] { return !board.IsActive(); }));
         SerialComPool::Destroy();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OnlineBoardScriptTest, RecordsOfTheMeasuringScript)
+{
+    k6120::DefinitionTextItem relay;
+    relay.relay = 26;
+    relay.value1 = 5;
+    relay.value2 = 3;
+    relay.flag = true;
+    relay.count1 = 0;
+    relay.count2 = 2;
+    relay.text = u"Pump";
+    const RelaySettings r = RelaySettings::FromScript(relay);
+    EXPECT_EQ(r.relayIndex, 26);
+    EXPECT_EQ(r.alarmDelay, 5);
+    EXPECT_EQ(r.deAlarmDelay, 3);
+    EXPECT_TRUE(r.hold);
+    EXPECT_EQ(r.mode, 0);
+    EXPECT_EQ(r.energizeOnAlarm, 2);
+    EXPECT_EQ(r.name, L"Pump");
+    // A stored index with the sign bit set is a negative index, refused by the list.
+    relay.relay = 0xFFFFFFFFU;
+    EXPECT_EQ(RelaySettings::FromScript(relay).relayIndex, -1);
+
+    k6120::LoopOutputSettings loop;
+    loop.enabled = true;
+    loop.outputNumber = 10;
+    loop.measurementId = 7;
+    loop.valueAt4mA = 1;
+    loop.valueAt20mA = 9;
+    loop.currentBelowRange = 3.9;
+    loop.currentAboveRange = 20.5;
+    loop.currentOnFault = 3.6;
+    loop.currentOnFault2 = 23;
+    const LoopSettings l = LoopSettings::FromScript(loop);
+    EXPECT_TRUE(l.enabled);
+    EXPECT_EQ(l.loopIndex, 10);
+    EXPECT_EQ(l.measId, 7U);
+    EXPECT_EQ(l.low, 1);
+    EXPECT_EQ(l.high, 9);
+    EXPECT_EQ(l.belowOutput, 3.9);
+    EXPECT_EQ(l.aboveOutput, 20.5);
+    EXPECT_EQ(l.statusAOutput, 3.6);
+    EXPECT_EQ(l.statusBOutput, 23);
 }
 
 }  // namespace
