@@ -5,7 +5,8 @@ the script writes <out>.<phase> and waits for files the test writes. Exit 0 when
 the reasons of a failure are written to <out>.
 
     read_blocks.py card NAME OUT    stamp advances, then stands after OUT.stopped, valid 0 after OUT.cleared
-    read_blocks.py board NAME OUT   binary inputs (offset 3608) 80, valid 0 after OUT.cleared
+    read_blocks.py board NAME OUT [INPUTS]   binary inputs (offset 3608) INPUTS (80), valid 0 after
+                                             OUT.cleared
 """
 
 import calendar
@@ -64,16 +65,16 @@ def card(name, out):
     assert header(view)[0] == 0, "still valid"
 
 
-def board(name, out):
+def board(name, out, expected=80):
     view = open_block(name)
     end = time.monotonic() + 10
     while True:
         valid, capacity, length = header(view)
         inputs = struct.unpack_from("<I", view, 12 + 3608)[0]
-        if valid == 1 and capacity == 3728 and length == 3728 and inputs == 80:
+        if valid == 1 and capacity == 3728 and length == 3728 and inputs == expected:
             break
         if time.monotonic() > end:
-            raise AssertionError(("no inputs 80", valid, capacity, length, inputs))
+            raise AssertionError(("no inputs", expected, valid, capacity, length, inputs))
         time.sleep(0.02)
     kind = struct.unpack_from("<I", view, 12)[0]
     assert kind == 2, kind
@@ -85,7 +86,10 @@ def board(name, out):
 def main():
     mode, name, out = sys.argv[1:4]
     try:
-        (card if mode == "card" else board)(name, out)
+        if mode == "card":
+            card(name, out)
+        else:
+            board(name, out, int(sys.argv[4]) if len(sys.argv) > 4 else 80)
     except Exception as e:  # the test shows the reason
         with open(out, "w") as f:
             f.write(repr(e))
