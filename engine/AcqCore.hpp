@@ -184,6 +184,9 @@ private:
     IOnlineDevice* m_board2 = nullptr;
     std::thread m_clockThread;
     platform::Event m_clockStop{true, false};
+    // "loops.log", made by the first AddLoops when the configuration's "log loops" is on; it
+    // outlives the boards that write into it.
+    std::unique_ptr<Logger> m_loopLog;
     std::vector<std::unique_ptr<HwModul>> m_modules;
     std::vector<HwModul*> m_stepModules;
     std::shared_ptr<DataProcessor::InitConditions> m_initConditions;

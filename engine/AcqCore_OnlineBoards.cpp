@@ -6,6 +6,8 @@
 #include "platform/Format.hpp"
 #include "storage/FileTimes.hpp"
 #include "utils/Logger.hpp"
+#include "utils/PathHelpers.hpp"
+#include "utils/ProgramPaths.hpp"
 
 #include <algorithm>
 
@@ -70,7 +72,16 @@ bool AcqCore::AddRelays(const std::vector<k6120::DefinitionTextItem>& relays)
 
 bool AcqCore::AddLoops(const std::vector<k6120::LoopOutputSettings>& loops)
 {
-    return m_board2 != nullptr && m_board2->AddLoops(loops, nullptr);
+    if (m_board2 == nullptr) {
+        return false;
+    }
+    // The loop outputs' commands go to a log of their own when the configuration asks for it.
+    const Tools::LogSettings& logs = instrumentConfig.log;
+    if (!loops.empty() && logs.logLoops && !m_loopLog) {
+        m_loopLog = std::make_unique<Logger>();
+        m_loopLog->Open(JoinFolder(GetPaths().logFolder, L"loops.log"), logs.logLoopsLines, logs.logLoopsFiles);
+    }
+    return m_board2->AddLoops(loops, m_loopLog.get());
 }
 
 bool AcqCore::AddBinaryInput(k6120::DataBuffer* buffer, int& errorCode, ErrorList& errors)

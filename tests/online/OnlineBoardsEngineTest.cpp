@@ -6,7 +6,10 @@
 #include "utils/SharedMemory.hpp"
 #include "online/OnlineAdmin.hpp"
 #include "online/OnlineBoard.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "platform/ChildProcess.hpp"
+#include "settings/TarvelScript.hpp"
+#include "utils/ProgramPaths.hpp"
 
 #include "support/FakeSerialDevice.hpp"
 #include "support/TempDir.hpp"
@@ -140,6 +143,53 @@ TEST_F(OnlineBoardsEngineTest, BinaryInputsGoToTheirBoardOrAreRefused)
         EXPECT_EQ(dynamic_cast<OnlineBoard*>(engine.GetBoard1())->GetBinaryInputs().size(), 1U);
         EXPECT_EQ(dynamic_cast<OnlineBoard*>(engine.GetBoard2())->GetBinaryInputs().front()->GetBuffer(), five.get());
     }
+}
+
+TEST_F(OnlineBoardsEngineTest, LoopCommandsGoToTheLoopLogWhenAsked)
+{
+    SerialCom::SetTimeoutsForTest(300, 300);
+    OnlineBoard::SetWaitStepForTest(10);
+    std::filesystem::create_directories(m_dir.Path() / "root" / "bin");
+    ASSERT_TRUE(InitPaths(km7test::WidePath(m_dir.Path() / "root"), m_dir.Path() / "root" / "bin" / "acqcore"));
+    std::filesystem::create_directories(km7test::PathOf(GetPaths().logFolder));
+    instrumentConfig.log.logLoops = true;
+    km7test::FakeSerialDevice device([](const std::string& command) {
+        return command == "TBI;" ? std::string("BIN:0,0;") : std::string("ACK;");
+    });
+    auto pump = MakeMeasurementBuffer(k6120::DATA_TYPE_WIDEBAND, 7);
+    {
+        std::lock_guard guard(pump->Mutex());
+        pump->GetThresholdValues().assign(1, k6120::ThresholdValue{8.0, 0.0});
+        pump->SetBlockHeader(k6120::BlockHeader{}, true, true);
+    }
+    {
+        AcqCore engine;
+        engine.CreateOnlineBoards(Config("[ONLINE BOARD]\nport=3\ndevice=" + device.Path() + "\n"));
+        k6120::LoopOutputSettings loop;
+        loop.enabled = true;
+        loop.measurementId = 7;
+        ASSERT_TRUE(engine.AddLoops({loop}));
+        engine.GetBoard2()->BindBuffer(pump.get());
+        engine.GetBoard2()->EndInitialisation(nullptr, L"", {});
+        ASSERT_TRUE(engine.GetBoard2()->Start());
+        EXPECT_TRUE(WaitFor([&] {
+            const auto commands = device.Commands();
+            return std::find(commands.begin(), commands.end(), "LOP:00,8.0000;") != commands.end();
+        }));
+        engine.Close();
+    }
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(km7test::PathOf(GetPaths().logFolder))) {
+        if (entry.path().filename().string().rfind("loops", 0) == 0) {
+            const auto bytes = km7test::ReadAllBytes(entry.path());
+            text.append(bytes.begin(), bytes.end());
+        }
+    }
+    EXPECT_NE(text.find("LOP:00,8.0000; ok"), std::string::npos) << text;
+    instrumentConfig.log.logLoops = false;
+    ResetPathsForTest();
+    OnlineBoard::SetWaitStepForTest(100);
+    SerialCom::SetTimeoutsForTest(3000, 1000);
 }
 
 // The reader of tools' kind: python over the POSIX shared-memory objects.
