@@ -7,8 +7,8 @@
 #include <vector>
 
 // The online configuration: the packet-queue settings and the default save policy of "online.cfg",
-// the per-cell save policies of the regulators file, and the output settings of an online board.
-// Only read, never written. A missing, empty or malformed value keeps the field as it was.
+// the per-cell save policies of the regulators file, and the output settings of an online board
+// (OnlineBoardIoCfg, kept with the engine's online devices). Only read, never written. A missing, empty or malformed value keeps the field as it was.
 
 // The save policy of one cell (or the defaults of [Regulator]). Times are in seconds.
 struct RegulatorSettings {
