@@ -105,6 +105,25 @@ TEST_F(OnlineBoardsEngineTest, BoardsOfTheConfiguration)
     EXPECT_EQ(CountAppLogLinesWith("K1180_ONLINE_BOARD_2 IO: wdt=5000, keepVals=0, turnOffWhenICPError=1"), 1);
 }
 
+TEST_F(OnlineBoardsEngineTest, BoardFlagsTakeNumbersAndWords)
+{
+    struct Case {
+        const char* value;
+        bool keepVals;
+    };
+    const Case cases[] = {{"1", true}, {"on", true}, {"TRUE", true}, {"0", false}, {"off", false}, {"7", false},
+                          {"maybe", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        AcqCore engine;
+        engine.CreateOnlineBoards(Config(std::string("[ONLINE BOARD]\nport=3\nkeep vals=") + c.value +
+                                         "\nturn off when icp error=off\n"));
+        ASSERT_NE(engine.GetBoard1(), nullptr);
+        EXPECT_EQ(engine.GetBoard1()->GetIoCfg().keepVals, c.keepVals);
+        EXPECT_FALSE(engine.GetBoard1()->GetIoCfg().turnOffWhenICPError);
+    }
+}
+
 TEST_F(OnlineBoardsEngineTest, BinaryInputsGoToTheirBoardOrAreRefused)
 {
     auto input = [](std::uint8_t channel) {
