@@ -2,6 +2,7 @@
 
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/Format.hpp"
+#include "sources/SerialCom.hpp"
 #include "utils/SharedMemory.hpp"
 
 #include <atomic>
@@ -136,4 +137,44 @@ void Multiplexer::Close()
         m_sharedBlock.reset();
     }
     m_link.reset();
+}
+
+// ---- serial link
+
+SerialMultiplexerLink::SerialMultiplexerLink(int port, int baud, const std::string& device)
+    : m_client(std::make_unique<SerialComClient>())
+{
+    SerialComSettings settings;
+    settings.port = port;
+    settings.baud = baud;
+    settings.device = device;
+    m_client->SetPort(L"MULTIPLEXER", settings);
+}
+
+SerialMultiplexerLink::~SerialMultiplexerLink()
+{
+    // The port goes back to the pool closed.
+    SerialComPool::Instance().Return(*m_client, true);
+}
+
+bool SerialMultiplexerLink::Reserve(bool log) { return m_client->Reserve(log, true, false); }
+
+bool SerialMultiplexerLink::SendCommandAck(const std::string& command)
+{
+    return m_client->SendCommandAck(command.data(), command.size(), true, true, false);
+}
+
+void SerialMultiplexerLink::Return(bool log) { m_client->Return(log); }
+
+std::int32_t SerialMultiplexerLink::GetStatus() const { return static_cast<std::int32_t>(m_client->GetStatus()); }
+
+std::int32_t SerialMultiplexerLink::GetDetail() const { return m_client->GetErrorCode(); }
+
+utils::HookRegistration RegisterSerialMultiplexerLink()
+{
+    return Multiplexer::RegisterLinkFactory([](const std::wstring&, int port, int baud) {
+        SerialComSettings configured;
+        configured.Load(instrumentConfig.GetBaseFile(), L"MULTIPLEXER");
+        return std::unique_ptr<MultiplexerLink>(std::make_unique<SerialMultiplexerLink>(port, baud, configured.device));
+    });
 }

@@ -26,6 +26,7 @@ public:
 };
 
 class SharedMemory;
+class SerialComClient;
 
 // acqcore publishes the link's state for the outside watchdog in the shared block
 // "K1180_MULTIPLEXER", 16 bytes little-endian: i32 2, i32 link status, i32 link error code,
@@ -66,3 +67,23 @@ private:
 
     void Publish();
 };
+
+// The multiplexer's link over its serial port (the shared port pool's SerialComClient), for the
+// programs to register as the link factory; the optional key "device" of the section "MULTIPLEXER"
+// names the port's device path.
+class SerialMultiplexerLink : public MultiplexerLink {
+public:
+    // device: the port's device path (empty: the COM port's default path).
+    SerialMultiplexerLink(int port, int baud, const std::string& device = {});
+    ~SerialMultiplexerLink() override;
+    bool Reserve(bool log) override;
+    bool SendCommandAck(const std::string& command) override;
+    void Return(bool log) override;
+    std::int32_t GetStatus() const override;
+    std::int32_t GetDetail() const override;
+
+private:
+    std::unique_ptr<SerialComClient> m_client;
+};
+
+[[nodiscard]] utils::HookRegistration RegisterSerialMultiplexerLink();

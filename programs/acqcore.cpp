@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     RegisterResetatorHooks();
     // Only this program drives online boards and publishes the hardware's state for the watchdog.
     const utils::HookRegistration boards = RegisterOnlineBoards();
+    const utils::HookRegistration multiplexerLink = RegisterSerialMultiplexerLink();
     InstrumentStatus::SetPublishSharedBlocks(true);
     Multiplexer::SetPublishSharedBlocks(true);
     app.SetOnlineSupervisor(&RunOnlineSupervisor);

@@ -364,3 +364,25 @@ TEST(MultiplexerBlockTest, TheStateIsPublishedAfterEveryStepAndClearedAtClose)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MultiplexerBlockTest, TheSerialLinkStepsTheBoxOverItsPort)
+{
+    SerialCom::SetTimeoutsForTest(300, 300);
+    std::string answer = "ACK;";
+    km7test::FakeSerialDevice box([&](const std::string&) { return answer; });
+    {
+        Multiplexer multiplexer(std::make_unique<SerialMultiplexerLink>(2, 9600, box.Path()));
+        EXPECT_TRUE(multiplexer.SelectStep(0x12, 0, {}));
+        EXPECT_EQ(box.Commands(), (std::vector<std::string>{"INIT;", "MPX:12,ed;"}));
+        EXPECT_EQ(multiplexer.GetStateBlock(), (std::array<std::int32_t, 4>{2, 1, 0, 0x12}));
+        answer = "ERR:3;";
+        EXPECT_FALSE(multiplexer.SelectStep(1, 0, {}));
+        EXPECT_EQ(multiplexer.GetStateBlock(), (std::array<std::int32_t, 4>{2, 3, 3, 0x12}));
+    }
+    SerialComPool::Destroy();
+    SerialCom::SetTimeoutsForTest(3000, 1000);
+}
+
+}  // namespace
