@@ -67,6 +67,7 @@ bool AcqCore::Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<
         errors.push_back(texts::Messages.TachoPulsesPerRotationInvalidValue);
         return false;
     }
+    CreateOnlineBoards();
     std::size_t hardware = 0;
     m_multiplexer = instrument.FindHwModule(hardware) ? Multiplexer::Create() : nullptr;
     return true;
@@ -105,11 +106,7 @@ bool AcqCore::AddProcessor(k6120::DataBuffer* buffer, const void* context, int& 
                            ErrorList& extra)
 {
     if (buffer->IsBinary()) {
-        // Board inputs are measured by an online board; this build drives none, and a measurement
-        // nobody would measure is refused rather than accepted.
-        errorCode = k6120::BUFFER_ERROR_UNKNOWN;
-        errors.push_back(platform::FormatWide(L"no online board measures point %u", buffer->GetPointId()));
-        return false;
+        return AddBinaryInput(buffer, errorCode, errors);
     }
     errorCode = k6120::BUFFER_ERROR_UNKNOWN;
     std::unique_ptr<DataProcessor> processor = CreateDataProcessor(*buffer, false);
@@ -126,6 +123,7 @@ bool AcqCore::AddProcessor(k6120::DataBuffer* buffer, const void* context, int& 
         return false;
     }
     m_processors.push_back(raw);
+    BindToOnlineDevices(buffer);
     return true;
 }
 
@@ -233,6 +231,7 @@ bool AcqCore::EndInitialisation(ErrorList& errors, bool flag)
             break;
         }
     }
+    EndOnlineDevicesInitialisation();
     if (m_onlineInterface) {
         appLog.WriteFormatted(-1, L"AcqCore: creating OnlineServer");
         m_onlineInterface->SetSpeedSources(&m_serverValues);
@@ -277,6 +276,7 @@ bool AcqCore::Start(ErrorList&)
     m_measuring = true;
     m_stopWake.Reset();
     m_ended.Reset();
+    StartOnlineDevices();
     try {
         m_thread = std::thread([this] {
             m_running = true;
@@ -423,6 +423,7 @@ bool AcqCore::StepDue(std::size_t& index, bool& wrapped) const
 void AcqCore::StartStep()
 {
     m_stepModules.clear();
+    SetOnlineStepChanged();
     const int row = m_steps.empty() ? 0 : m_steps[m_stepIndex];
     if (m_multiplexer && !m_steps.empty()) {
         Instrument& instrument = GetInstrument();
@@ -475,6 +476,7 @@ void AcqCore::StopModules(bool user, bool check)
     for (const auto& module : m_modules) {
         module->Stop(user, check);
     }
+    StopOnlineDevices();
 }
 
 void AcqCore::RestartReadings()
@@ -504,10 +506,16 @@ void AcqCore::LockAll()
     for (const auto& module : m_modules) {
         module->ModuleLock().lock();
     }
+    for (const auto& device : m_onlineDevices) {
+        device->IoLock().lock();
+    }
 }
 
 void AcqCore::UnlockAll()
 {
+    for (const auto& device : m_onlineDevices) {
+        device->IoLock().unlock();
+    }
     for (const auto& module : m_modules) {
         module->ModuleLock().unlock();
     }
@@ -531,6 +539,7 @@ void AcqCore::Close()
     }
     m_modules.clear();
     m_stepModules.clear();
+    DestroyOnlineDevices();
     m_multiplexer.reset();
     s_multiplexing = false;
     s_multiplexerWaiting = false;

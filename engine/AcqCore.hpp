@@ -2,6 +2,7 @@
 
 #include "engine/HwModul.hpp"
 #include "engine/Multiplexer.hpp"
+#include "engine/OnlineDevice.hpp"
 #include "processors/DataProcessor.hpp"
 
 #include "utils/Hook.hpp"
@@ -18,6 +19,8 @@ class DataProcessorSpec;
 namespace k6120 {
 class DataBuffer;
 struct DataCellTypeParam;
+struct DefinitionTextItem;
+struct LoopOutputSettings;
 struct SpeedSourceParam;
 struct TarvelDefinitionItem;
 struct TarvelDefinitions;
@@ -118,6 +121,22 @@ public:
     // 10 Hz to 1600 Hz, 1600 lines, mm/s, on the channel.
     static k6120::DataCellTypeParam DefaultVelocitySpectrum(std::uint32_t acChannel);
 
+    // ---- online boards (AcqCore_OnlineBoards.cpp); only acqcore registers a board factory
+    // Replaces the boards by those of the sections "ONLINE BOARD" and "ONLINE BOARD 2" of the
+    // configuration file (KM7.cfg when none is given): none for a port below 0; one board
+    // (index 0) serving both roles when the second section names no port or the same port; else
+    // boards 1 and 2, the second inheriting the first one's "wdt" and flags.
+    void CreateOnlineBoards();
+    void CreateOnlineBoards(const std::wstring& configFile);
+    // The script's relay list to the first board, its loop list to the second (the same board when
+    // there is one); false without boards.
+    bool AddRelays(const std::vector<k6120::DefinitionTextItem>& relays);
+    bool AddLoops(const std::vector<k6120::LoopOutputSettings>& loops);
+    const std::vector<std::unique_ptr<IOnlineDevice>>& GetOnlineDevices() const { return m_onlineDevices; }
+    // Relays and binary inputs 0 to 3; loop outputs and binary inputs from 4 on.
+    IOnlineDevice* GetBoard1() const { return m_board1; }
+    IOnlineDevice* GetBoard2() const { return m_board2; }
+
     // The process-wide flags the progress display reads.
     static bool IsMultiplexing() { return s_multiplexing.load(); }
     static bool IsMultiplexerWaiting() { return s_multiplexerWaiting.load(); }
@@ -137,6 +156,15 @@ private:
                                                                     std::shared_ptr<SignalAnalysis::SpeedInterval> interval,
                                                                     double minimumPeakRms);
     ModuleSlot* SlotOf(std::uint32_t moduleNumber) const;
+    bool AddBinaryInput(k6120::DataBuffer* buffer, int& errorCode, ErrorList& errors);
+    void BindToOnlineDevices(k6120::DataBuffer* buffer);
+    void EndOnlineDevicesInitialisation();
+    void StartOnlineDevices();
+    void StopOnlineDevices();
+    void DestroyOnlineDevices();
+    // Every 250 ms the boards get the local time; each measuring interval a new step.
+    void ClockLoop();
+    void SetOnlineStepChanged();
     HwModul* ModuleFor(std::uint32_t moduleNumber);
 
     struct SpeedSourceEntry {
@@ -150,6 +178,15 @@ private:
     std::shared_ptr<k6120::TarvelValueNode> m_tarvelRoot;
     std::unique_ptr<IOnlineInterface> m_onlineInterface;
     std::unique_ptr<Multiplexer> m_multiplexer;
+    // The boards (owned) and their two roles (one object may take both).
+    std::vector<std::unique_ptr<IOnlineDevice>> m_onlineDevices;
+    IOnlineDevice* m_board1 = nullptr;
+    IOnlineDevice* m_board2 = nullptr;
+    std::thread m_clockThread;
+    platform::Event m_clockStop{true, false};
+    // "loops.log", made by the first AddLoops when the configuration's "log loops" is on; it
+    // outlives the boards that write into it.
+    std::unique_ptr<Logger> m_loopLog;
     std::vector<std::unique_ptr<HwModul>> m_modules;
     std::vector<HwModul*> m_stepModules;
     std::shared_ptr<DataProcessor::InitConditions> m_initConditions;

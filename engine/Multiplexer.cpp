@@ -2,6 +2,10 @@
 
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/Format.hpp"
+#include "sources/SerialCom.hpp"
+#include "utils/SharedMemory.hpp"
+
+#include <atomic>
 
 #include <cstdio>
 
@@ -20,9 +24,35 @@ std::string Format(const char* format, unsigned a, unsigned b)
     return text;
 }
 
+std::atomic<bool> g_publishSharedBlocks{false};
+
 }  // namespace
 
-Multiplexer::Multiplexer(std::unique_ptr<MultiplexerLink> link) : m_link(std::move(link)) {}
+void Multiplexer::SetPublishSharedBlocks(bool on) { g_publishSharedBlocks = on; }
+
+Multiplexer::Multiplexer(std::unique_ptr<MultiplexerLink> link) : m_link(std::move(link))
+{
+    if (g_publishSharedBlocks) {
+        m_sharedBlock = std::make_unique<SharedMemory>(SharedMemory::StateBlockName(SHARED_BLOCK));
+        m_sharedBlock->Create(static_cast<int>(sizeof m_state));
+        Publish();
+    }
+}
+
+void Multiplexer::Publish()
+{
+    if (!m_sharedBlock) {
+        return;
+    }
+    std::array<std::uint8_t, 16> bytes{};
+    for (std::size_t i = 0; i < m_state.size(); ++i) {
+        const auto v = static_cast<std::uint32_t>(m_state[i]);
+        for (std::size_t b = 0; b < 4; ++b) {
+            bytes[4 * i + b] = static_cast<std::uint8_t>(v >> (8 * b));
+        }
+    }
+    m_sharedBlock->Publish(bytes.data(), static_cast<int>(bytes.size()));
+}
 
 Multiplexer::~Multiplexer()
 {
@@ -58,6 +88,7 @@ bool Multiplexer::SelectStep(std::uint32_t position, std::int32_t mode, const st
     if (!m_link) {
         m_initialised = false;
         m_state[1] = 2;
+        Publish();
         return false;
     }
     const bool firstUse = !m_initialised;
@@ -95,10 +126,55 @@ bool Multiplexer::SelectStep(std::uint32_t position, std::int32_t mode, const st
     if (m_initialised) {
         m_state[3] = static_cast<std::int32_t>(position);
     }
+    Publish();
     return m_initialised;
 }
 
 void Multiplexer::Close()
 {
+    if (m_sharedBlock) {
+        m_sharedBlock->CloseAndClear();
+        m_sharedBlock.reset();
+    }
     m_link.reset();
+}
+
+// ---- serial link
+
+SerialMultiplexerLink::SerialMultiplexerLink(int port, int baud, const std::string& device)
+    : m_client(std::make_unique<SerialComClient>())
+{
+    SerialComSettings settings;
+    settings.port = port;
+    settings.baud = baud;
+    settings.device = device;
+    m_client->SetPort(L"MULTIPLEXER", settings);
+}
+
+SerialMultiplexerLink::~SerialMultiplexerLink()
+{
+    // The port goes back to the pool closed.
+    SerialComPool::Instance().Return(*m_client, true);
+}
+
+bool SerialMultiplexerLink::Reserve(bool log) { return m_client->Reserve(log, true, false); }
+
+bool SerialMultiplexerLink::SendCommandAck(const std::string& command)
+{
+    return m_client->SendCommandAck(command.data(), command.size(), true, true, false);
+}
+
+void SerialMultiplexerLink::Return(bool log) { m_client->Return(log); }
+
+std::int32_t SerialMultiplexerLink::GetStatus() const { return static_cast<std::int32_t>(m_client->GetStatus()); }
+
+std::int32_t SerialMultiplexerLink::GetDetail() const { return m_client->GetErrorCode(); }
+
+utils::HookRegistration RegisterSerialMultiplexerLink()
+{
+    return Multiplexer::RegisterLinkFactory([](const std::wstring&, int port, int baud) {
+        SerialComSettings configured;
+        configured.Load(instrumentConfig.GetBaseFile(), L"MULTIPLEXER");
+        return std::unique_ptr<MultiplexerLink>(std::make_unique<SerialMultiplexerLink>(port, baud, configured.device));
+    });
 }

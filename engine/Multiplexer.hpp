@@ -25,10 +25,19 @@ public:
     virtual std::int32_t GetDetail() const = 0;
 };
 
+class SharedMemory;
+class SerialComClient;
+
+// acqcore publishes the link's state for the outside watchdog in the shared block
+// "K1180_MULTIPLEXER", 16 bytes little-endian: i32 2, i32 link status, i32 link error code,
+// i32 position of the last successful step. Made when the link opens, written after every step,
+// cleared when the link closes.
 class Multiplexer {
 public:
     // The link for "%s (COM%d)" from "MULTIPLEXER" and the configured port and baud rate.
     using LinkFactory = std::function<std::unique_ptr<MultiplexerLink>(const std::wstring& name, int port, int baud)>;
+
+    static constexpr const char* SHARED_BLOCK = "K1180_MULTIPLEXER";
 
     explicit Multiplexer(std::unique_ptr<MultiplexerLink> link);
     ~Multiplexer();
@@ -37,6 +46,8 @@ public:
     static std::unique_ptr<Multiplexer> Create();
     static bool IsPresent();
     [[nodiscard]] static utils::HookRegistration RegisterLinkFactory(LinkFactory factory);
+    // acqcore: the state is published in shared memory.
+    static void SetPublishSharedBlocks(bool on);
 
     // Selects a position; mode 1 also sets the four channels' coupling and supply (flag non-zero:
     // AC coupling and supply on). False when a command failed; the next call starts with "INIT;".
@@ -52,4 +63,27 @@ private:
     std::array<std::uint8_t, 4> m_channelStates{};
     std::unique_ptr<MultiplexerLink> m_link;
     std::array<std::int32_t, 4> m_state{2, 1, 0, 0};
+    std::unique_ptr<SharedMemory> m_sharedBlock;
+
+    void Publish();
 };
+
+// The multiplexer's link over its serial port (the shared port pool's SerialComClient), for the
+// programs to register as the link factory; the optional key "device" of the section "MULTIPLEXER"
+// names the port's device path.
+class SerialMultiplexerLink : public MultiplexerLink {
+public:
+    // device: the port's device path (empty: the COM port's default path).
+    SerialMultiplexerLink(int port, int baud, const std::string& device = {});
+    ~SerialMultiplexerLink() override;
+    bool Reserve(bool log) override;
+    bool SendCommandAck(const std::string& command) override;
+    void Return(bool log) override;
+    std::int32_t GetStatus() const override;
+    std::int32_t GetDetail() const override;
+
+private:
+    std::unique_ptr<SerialComClient> m_client;
+};
+
+[[nodiscard]] utils::HookRegistration RegisterSerialMultiplexerLink();

@@ -45,7 +45,7 @@ InstrumentStatus::~InstrumentStatus()
 {
     std::lock_guard publish(m_publishLock);
     if (m_sharedBlock) {
-        m_sharedBlock->Close();
+        m_sharedBlock->CloseAndClear();
     }
 }
 
@@ -75,11 +75,13 @@ void InstrumentStatus::Init(std::uint8_t index, std::int32_t deviceNumber, const
     {
         std::lock_guard publish(m_publishLock);
         if (m_sharedBlock) {
-            m_sharedBlock->Close();
+            m_sharedBlock->CloseAndClear();
             m_sharedBlock.reset();
         }
         if (g_publishSharedBlocks) {
-            m_sharedBlock = std::make_unique<SharedMemory>("K1180_CARD" + std::to_string(deviceNumber));
+            // One block per measuring device, by its module index: K1180_CARD0, K1180_CARD1, ...
+            m_sharedBlock = std::make_unique<SharedMemory>(
+                SharedMemory::StateBlockName("K1180_CARD" + std::to_string(static_cast<int>(index))));
             if (!m_sharedBlock->Create(static_cast<int>(InstrumentStatusBlock::SIZE))) {
                 // The status works without it; the watchdog then sees no block.
                 m_sharedBlock.reset();
@@ -102,16 +104,8 @@ void InstrumentStatus::Publish()
     if (!m_sharedBlock) {
         return;
     }
-    const int mode = m_sharedBlock->GetMode();
-    if (mode != SharedMemory::MODE_WRITE && mode != SharedMemory::MODE_READ_WRITE) {
-        m_sharedBlock->Close();
-        if (!m_sharedBlock->Open(SharedMemory::MODE_READ_WRITE, true) &&
-            !m_sharedBlock->Open(SharedMemory::MODE_WRITE, true)) {
-            return;
-        }
-    }
     const auto bytes = block.ToBytes();
-    m_sharedBlock->Write(bytes.data(), static_cast<int>(bytes.size()));
+    m_sharedBlock->Publish(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 // ---- setters -----------------------------------------------------------------------------------
@@ -131,32 +125,38 @@ void InstrumentStatus::SetError(std::int32_t code, std::uint8_t kind, const std:
     std::wstring name;
     {
         std::lock_guard lock(m_lock);
-        if (m_block.errorCode != 0 || code == 0) {
-            return;
+        // Only the first error is kept; every call still refreshes the published stamp.
+        if (m_block.errorCode == 0 && code != 0) {
+            m_errorKind = kind;
+            m_errorText = text;
+            m_block.errorCode = code;
+            m_changed = true;
+            name = m_deviceName;
         }
-        m_errorKind = kind;
-        m_errorText = text;
-        m_block.errorCode = code;
-        m_changed = true;
-        name = m_deviceName;
     }
-    appLog.WriteFormatted(0, L"%s: error (%d)", name, code);
+    if (!name.empty()) {
+        appLog.WriteFormatted(0, L"%s: error (%d)", name, code);
+    }
     Publish();
 }
 
 void InstrumentStatus::ClearError()
 {
+    // Called for every processed block: the published stamp shows the device delivers.
+    bool cleared = false;
     std::wstring name;
     {
         std::lock_guard lock(m_lock);
-        if (m_block.errorCode == 0) {
-            return;
+        if (m_block.errorCode != 0) {
+            m_block.errorCode = 0;
+            m_changed = true;
+            name = m_deviceName;
+            cleared = true;
         }
-        m_block.errorCode = 0;
-        m_changed = true;
-        name = m_deviceName;
     }
-    appLog.WriteFormatted(0, L"%s: ok", name);
+    if (cleared) {
+        appLog.WriteFormatted(0, L"%s: ok", name);
+    }
     Publish();
 }
 

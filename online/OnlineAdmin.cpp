@@ -45,18 +45,6 @@ std::atomic<std::uint32_t> g_passMs{1000};
 // "RDY;" and the loads go out once a minute: when more than this has passed since the last.
 std::atomic<std::uint32_t> g_readyPeriodMs{59999};
 
-std::mutex& SuffixLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::string& BlockSuffix()
-{
-    static std::string suffix;
-    return suffix;
-}
-
 std::wstring BufferErrorName(int code)
 {
     const std::size_t index = code >= 0 && static_cast<std::size_t>(code) < k6120::BUFFER_ERROR_COUNT
@@ -121,17 +109,9 @@ std::wstring DropExe(const std::wstring& path)
 
 std::wstring MeasTagText(const k6120::DataBuffer& buffer) { return DefinitionTagText(buffer.GetDefinition()); }
 
-void OnlineAdmin::SetBlockNameSuffix(const std::string& suffix)
-{
-    std::lock_guard guard(SuffixLock());
-    BlockSuffix() = suffix;
-}
+void OnlineAdmin::SetBlockNameSuffix(const std::string& suffix) { SharedMemory::SetStateBlockSuffix(suffix); }
 
-std::string OnlineAdmin::BlockName(const char* block)
-{
-    std::lock_guard guard(SuffixLock());
-    return block + BlockSuffix();
-}
+std::string OnlineAdmin::BlockName(const char* block) { return SharedMemory::StateBlockName(block); }
 
 void OnlineAdmin::SetTimingForTest(std::uint32_t stopStepMs, std::uint32_t passMs, std::uint32_t readyPeriodMs)
 {
@@ -343,7 +323,15 @@ bool OnlineAdmin::StartMeasuring()
     }
     instrument.SetModulesStartMode(1);
     m_engine->SetMeasInterval(m_script.MeasuringInterval());
-    // No online board is driven in this build, so the relay and loop lists have nowhere to go.
+    // The online boards take the script's relays and loop outputs before the measurements name them.
+    const auto& scriptRelays = m_script.Script().relayAlarms;
+    const std::vector<k6120::DefinitionTextItem> relays(scriptRelays.begin(), scriptRelays.end());
+    if (!relays.empty() && !m_engine->AddRelays(relays)) {
+        appLog.WriteFormatted(0, L"Relays not added: no online board");
+    }
+    if (!m_script.Script().loopOutputs.empty() && !m_engine->AddLoops(m_script.Script().loopOutputs)) {
+        appLog.WriteFormatted(0, L"Loops not added: no online board");
+    }
     auto add = [&](k6120::DataBuffer& buffer, const wchar_t* kind) {
         AcqCore::ErrorList findings;
         AcqCore::ErrorList extra;

@@ -101,13 +101,13 @@ OnlineInterface::~OnlineInterface()
     m_cells.clear();
 }
 
-std::shared_ptr<IOnlineCell> OnlineInterface::CreateCell(k6120::DataBuffer& buffer, DataProcessor& processor,
+std::shared_ptr<IOnlineCell> OnlineInterface::CreateCell(k6120::DataBuffer& buffer, IOnlineCellCmdListener& listener,
                                                         const std::wstring& name)
 {
     const std::uint32_t id = buffer.GetDefinition().id;
     appLog.WriteFormatted(0, L"OnlineInterface: creating cell %d", id);
     try {
-        auto cell = std::make_shared<OnlineCell>(&buffer, &processor, name, GetCurrentOnlineQueue().get());
+        auto cell = std::make_shared<OnlineCell>(&buffer, &listener, name, GetCurrentOnlineQueue().get());
         m_cells.push_back(cell);
         m_cellsById[id] = cell.get();
         appLog.WriteFormatted(0, L"OnlineInterface: cell %d created", id);

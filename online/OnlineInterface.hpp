@@ -43,7 +43,7 @@ public:
 
     // IOnlineInterface: a cell for a processor's buffer (null when it cannot be made; the
     // processor then works without one), and the servers.
-    std::shared_ptr<IOnlineCell> CreateCell(k6120::DataBuffer& buffer, DataProcessor& processor,
+    std::shared_ptr<IOnlineCell> CreateCell(k6120::DataBuffer& buffer, IOnlineCellCmdListener& listener,
                                            const std::wstring& name) override;
     void StartServers() override;
 

@@ -108,19 +108,6 @@ std::vector<std::wstring> ReaderLines(const std::wstring& text)
 
 }  // namespace
 
-void OnlineBoardIoCfg::Load(const std::wstring& file, const std::wstring& section)
-{
-    ReadI32(file, section, L"wdt", wdt);
-    ReadFlag(file, section, L"keep vals", keepVals);
-    ReadFlag(file, section, L"turn off when icp error", turnOffWhenICPError);
-}
-
-std::wstring OnlineBoardIoCfg::ToText() const
-{
-    return platform::FormatWide(L"wdt=%d, keepVals=%d, turnOffWhenICPError=%d", wdt, keepVals ? 1 : 0,
-                                turnOffWhenICPError ? 1 : 0);
-}
-
 void OnlineQueueCfg::SetDefaults(const std::wstring& file)
 {
     defaults = RegulatorSettings{};

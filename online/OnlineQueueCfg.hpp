@@ -1,12 +1,14 @@
 #pragma once
 
+#include "engine/OnlineDevice.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // The online configuration: the packet-queue settings and the default save policy of "online.cfg",
-// the per-cell save policies of the regulators file, and the output settings of an online board.
-// Only read, never written. A missing, empty or malformed value keeps the field as it was.
+// the per-cell save policies of the regulators file, and the output settings of an online board
+// (OnlineBoardIoCfg, kept with the engine's online devices). Only read, never written. A missing, empty or malformed value keeps the field as it was.
 
 // The save policy of one cell (or the defaults of [Regulator]). Times are in seconds.
 struct RegulatorSettings {
@@ -37,19 +39,6 @@ struct RegulatorSettings {
     std::int32_t summaryInterval = 86400;
 
     bool operator==(const RegulatorSettings&) const = default;
-};
-
-// The output settings of one online board in the configuration file.
-struct OnlineBoardIoCfg {
-    std::int32_t wdt = 10000;
-    bool keepVals = false;
-    bool turnOffWhenICPError = true;
-
-    // Reads "wdt", "keep vals" and "turn off when icp error" of the section; missing keys keep
-    // the fields (so a second board loaded over a copy of the first inherits its values).
-    void Load(const std::wstring& file, const std::wstring& section);
-    // "wdt=%d, keepVals=%d, turnOffWhenICPError=%d"
-    std::wstring ToText() const;
 };
 
 class OnlineQueueCfg {

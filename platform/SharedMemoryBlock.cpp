@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -141,6 +142,37 @@ SharedMutex::LockResult SharedMutex::Lock()
     }
     if (r == EOWNERDEAD) {
         // The owner died while holding it: the mutex is ours now; mark it usable again.
+        if (pthread_mutex_consistent(m) == 0) {
+            return LockResult::Recovered;
+        }
+        pthread_mutex_unlock(m);
+    }
+    return LockResult::Failed;
+}
+
+SharedMutex::LockResult SharedMutex::LockFor(std::uint32_t timeoutMs)
+{
+    if (m_mutex == nullptr) {
+        return LockResult::Failed;
+    }
+    // pthread_mutex_timedlock takes an absolute CLOCK_REALTIME time.
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += static_cast<time_t>(timeoutMs / 1000U);
+    until.tv_nsec += static_cast<long>(timeoutMs % 1000U) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    auto* m = static_cast<pthread_mutex_t*>(m_mutex);
+    const int r = pthread_mutex_timedlock(m, &until);
+    if (r == 0) {
+        return LockResult::Locked;
+    }
+    if (r == ETIMEDOUT) {
+        return LockResult::TimedOut;
+    }
+    if (r == EOWNERDEAD) {
         if (pthread_mutex_consistent(m) == 0) {
             return LockResult::Recovered;
         }

@@ -16,7 +16,7 @@ inline constexpr unsigned SHARED_OBJECT_MODE = 0660;
 
 class SharedMutex {
 public:
-    enum class LockResult { Locked, Recovered, Failed };
+    enum class LockResult { Locked, Recovered, Failed, TimedOut };
 
     // Opens the mutex object "/<objectName>", creating and initialising it when missing.
     explicit SharedMutex(const std::string& objectName);
@@ -28,6 +28,8 @@ public:
     // Waits without a time-out; may be taken again by the thread that holds it. Recovered: the
     // previous owner died while holding it; the mutex was made consistent and is now ours.
     LockResult Lock();
+    // As Lock, giving up after the time-out (TimedOut).
+    LockResult LockFor(std::uint32_t timeoutMs);
     // False when there is no mutex or this thread does not hold it.
     bool Unlock();
     const std::error_code& OpenError() const { return m_openError; }

@@ -47,7 +47,7 @@ public:
 class IOnlineInterface {
 public:
     virtual ~IOnlineInterface() = default;
-    virtual std::shared_ptr<IOnlineCell> CreateCell(k6120::DataBuffer& buffer, DataProcessor& processor,
+    virtual std::shared_ptr<IOnlineCell> CreateCell(k6120::DataBuffer& buffer, IOnlineCellCmdListener& listener,
                                                    const std::wstring& name) = 0;
     // Starts the servers once the engine finished its set-up.
     virtual void StartServers() = 0;

@@ -1,6 +1,9 @@
 // acqcore: the headless measuring program of an online installation.
 #include "engine/EngineRunner.hpp"
+#include "engine/Multiplexer.hpp"
+#include "instrument/InstrumentStatus.hpp"
 #include "online/OnlineAdmin.hpp"
+#include "online/OnlineBoard.hpp"
 #include "online/OnlineInterface.hpp"
 #include "online/Resetator.hpp"
 #include "processors/DataProcessor.hpp"
@@ -45,6 +48,11 @@ int main(int argc, char** argv)
     app.SetBatchRunner(&RunEngineBatch);
     RegisterOnlineHooks();
     RegisterResetatorHooks();
+    // Only this program drives online boards and publishes the hardware's state for the watchdog.
+    const utils::HookRegistration boards = RegisterOnlineBoards();
+    const utils::HookRegistration multiplexerLink = RegisterSerialMultiplexerLink();
+    InstrumentStatus::SetPublishSharedBlocks(true);
+    Multiplexer::SetPublishSharedBlocks(true);
     app.SetOnlineSupervisor(&RunOnlineSupervisor);
     // Test runs keep their shared blocks apart from an installation's.
     if (const char* suffix = std::getenv("KM7_SHARED_SUFFIX")) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -38,6 +39,34 @@ private:
     SharedMemory& m_owner;
     bool m_locked;
 };
+
+namespace {
+
+std::mutex& SuffixLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& StateSuffix()
+{
+    static std::string suffix;
+    return suffix;
+}
+
+}  // namespace
+
+void SharedMemory::SetStateBlockSuffix(const std::string& suffix)
+{
+    std::lock_guard guard(SuffixLock());
+    StateSuffix() = suffix;
+}
+
+std::string SharedMemory::StateBlockName(const std::string& block)
+{
+    std::lock_guard guard(SuffixLock());
+    return block + StateSuffix();
+}
 
 std::string SharedMemory::MappingNameOf(const std::string& blockName) { return "SharedKelvoData-" + blockName; }
 std::string SharedMemory::MutexNameOf(const std::string& blockName) { return "SharedKelvoMutex-" + blockName; }
@@ -82,10 +111,53 @@ bool SharedMemory::Lock()
         // block's users tell from their own contents. The operation goes on and unlocks as usual.
         appLog.WriteFormatted(0, L"SharedMemory::Lock: %hs was held by a process that ended", m_mappingName);
         return true;
+    case platform::SharedMutex::LockResult::TimedOut:
     case platform::SharedMutex::LockResult::Failed:
         break;
     }
     return false;
+}
+
+bool SharedMemory::LockFor(std::uint32_t timeoutMs)
+{
+    if (!m_mutex) {
+        return false;
+    }
+    switch (m_mutex->LockFor(timeoutMs)) {
+    case platform::SharedMutex::LockResult::Locked:
+        return true;
+    case platform::SharedMutex::LockResult::Recovered:
+        appLog.WriteFormatted(0, L"SharedMemory::Lock: %hs was held by a process that ended", m_mappingName);
+        return true;
+    case platform::SharedMutex::LockResult::TimedOut:
+    case platform::SharedMutex::LockResult::Failed:
+        break;
+    }
+    return false;
+}
+
+bool SharedMemory::Publish(const void* data, int length, std::uint32_t lockTimeoutMs)
+{
+    // The mutex first, with its time-out; the reopening and the write take it again (it is
+    // recursive) without waiting.
+    if (!LockFor(lockTimeoutMs)) {
+        return false;
+    }
+    bool written = false;
+    if (m_mode == MODE_WRITE || m_mode == MODE_READ_WRITE || (Close(), Open(MODE_READ_WRITE, true)) ||
+        Open(MODE_WRITE, true)) {
+        written = Write(data, length);
+    }
+    Unlock();
+    return written;
+}
+
+void SharedMemory::CloseAndClear()
+{
+    // Cleared while still held, so that the block exists to be marked and a reader that maps it
+    // sees valid 0; then given up.
+    Clear();
+    Close();
 }
 
 bool SharedMemory::Unlock() { return m_mutex && m_mutex->Unlock(); }

@@ -24,6 +24,7 @@ public:
     static constexpr int HEADER_SIZE = 12;
     // The longest block name: the names are built in buffers of 128 (mutex) and 512 bytes.
     static constexpr std::size_t MAX_BLOCK_NAME = 103;
+    static constexpr std::uint32_t PUBLISH_LOCK_TIMEOUT_MS = 20;
 
     explicit SharedMemory(const std::string& blockName);
     ~SharedMemory();
@@ -45,13 +46,25 @@ public:
     bool Read(void* buffer, int& length);
     bool Write(const void* data, int length);
     bool Clear();
+    // The writers' publish step: (re)opens the block for writing when it is not, then writes the
+    // record, waiting at most `lockTimeoutMs` for the block's mutex; a busy or missing block skips
+    // this publication (false), so a writer's data loop never stalls on a reader.
+    bool Publish(const void* data, int length, std::uint32_t lockTimeoutMs = PUBLISH_LOCK_TIMEOUT_MS);
+    // Marks the block as gone (valid 0) for readers that still map it, then closes it.
+    void CloseAndClear();
     bool Lock();
+    // Lock with a time-out; false when it passed.
+    bool LockFor(std::uint32_t timeoutMs);
     bool Unlock();
 
     int GetMode() const { return m_mode; }
     const std::string& GetMappingName() const { return m_mappingName; }
     // Kernel object names built from a block name ("SharedKelvoData-%s", "SharedKelvoMutex-%s").
     static std::string MappingNameOf(const std::string& blockName);
+    // The name of one of the program's state blocks ("K1180_..."), with the suffix that keeps test
+    // runs apart from an installation (empty in a normal run; acqcore takes KM7_SHARED_SUFFIX).
+    static std::string StateBlockName(const std::string& block);
+    static void SetStateBlockSuffix(const std::string& suffix);
     static std::string MutexNameOf(const std::string& blockName);
 
 private:

@@ -115,14 +115,16 @@ TEST(InstrumentStatusTest, TheStatusBlockIs33LittleEndianBytes)
 TEST(InstrumentStatusTest, TheOnlineProgramPublishesTheBlock)
 {
     InstrumentStatus::SetPublishSharedBlocks(true);
-    const std::int32_t number = 700000 + static_cast<std::int32_t>(::getpid() % 100000);
+    // Named by the module index, apart from other runs by the suffix.
+    SharedMemory::SetStateBlockSuffix("_test" + std::to_string(::getpid()));
     {
         InstrumentStatus status;
-        status.Init(1, number, L"", L"dev");
+        status.Init(1, 700000, L"", L"dev");
         status.SetError(9, 1, L"nine");
-        SharedMemory reader("K1180_CARD" + std::to_string(number));
+        SharedMemory reader(SharedMemory::StateBlockName("K1180_CARD1"));
         if (!reader.Open(SharedMemory::MODE_READ, false)) {
             InstrumentStatus::SetPublishSharedBlocks(false);
+            SharedMemory::SetStateBlockSuffix("");
             GTEST_SKIP() << "no shared memory here";
         }
         std::array<std::uint8_t, 33> bytes{};
@@ -135,6 +137,7 @@ TEST(InstrumentStatusTest, TheOnlineProgramPublishesTheBlock)
         reader.Close();
     }
     InstrumentStatus::SetPublishSharedBlocks(false);
+    SharedMemory::SetStateBlockSuffix("");
 }
 
 // Writers on two threads and a reader taking the changed flag: run under ThreadSanitizer this

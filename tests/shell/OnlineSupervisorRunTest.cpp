@@ -371,3 +371,72 @@ TEST(OnlineSupervisorRunTest, TheClientFetchesTheTarvelTreeBesideTheReadings)
 }
 
 }  // namespace
+
+namespace {
+
+// A signal file for the block reader, and the wait for its own.
+void Touch(const std::filesystem::path& path) { km7test::WriteAllText(path, ""); }
+bool WaitForFile(const std::filesystem::path& path, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+TEST(OnlineSupervisorRunTest, TheOnlineBoardAndTheCardPublishTheirBlocksWhileMeasuring)
+{
+    if (!HavePython()) {
+        GTEST_SKIP() << "python3 not available";
+    }
+    km7test::FakeSerialDevice board([](const std::string& command) {
+        return command == "TBI;" ? std::string("BIN:5,0;") : std::string("ACK;");
+    });
+    ASSERT_TRUE(board.IsOpen());
+    km7test::TempDir dir;
+    WriteScript(dir.Path());
+    km7test::WriteAllText(dir.Path() / "data" / "KM7.cfg", "[ONLINE BOARD]\nport=1\ndevice=" + board.Path() + "\n");
+    km7test::WriteAllText(dir.Path() / "data" / "online.cfg", "[Queue]\nuse queue=2\n[Server]\nservice 1=0\nservice 2=0\n");
+    shelltest::RunningProgram program("acqcore", {Workdir(dir.Path()), "/simfrontend"}, shelltest::PrivateLockFolder(),
+                                      dir.Path() / "acqcore.err");
+    ASSERT_TRUE(shelltest::WaitForLogText(dir.Path(), "Meas loop started.", 30000ms)) << shelltest::LogText(dir.Path());
+    ASSERT_TRUE(WaitForCommand(board, "TBI;", 10s)) << shelltest::LogText(dir.Path());
+    const std::vector<std::string> start = board.Commands();
+    ASSERT_GE(start.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(start.begin(), start.begin() + 3),
+              (std::vector<std::string>{"INIT;", "RDY;", "WDT:2710;"}));
+    EXPECT_NE(shelltest::LogText(dir.Path()).find("K1180_ONLINE_BOARD COM: port=1, baud=115200"), std::string::npos);
+
+    // The outside watchdog's view: python's mmap of the blocks.
+    const std::string suffix = shelltest::ChildBlockSuffix();
+    const std::string reader = "python3 " + std::string(KM7_SOURCE_DIR) + "/tests/online/data/read_blocks.py ";
+    const std::filesystem::path card = dir.Path() / "card";
+    const std::filesystem::path boardOut = dir.Path() / "board";
+    // Each reader runs in the background and leaves its exit code in "<out>.exit".
+    const auto background = [&](const std::string& arguments, const std::filesystem::path& out) {
+        return std::system(("(" + reader + arguments + "; echo $? > " + out.string() + ".exit) &").c_str());
+    };
+    ASSERT_EQ(background("card K1180_CARD0" + suffix + " " + card.string(), card), 0);
+    ASSERT_EQ(background("board K1180_ONLINE_BOARD" + suffix + " " + boardOut.string() + " 5", boardOut), 0);
+    EXPECT_TRUE(WaitForFile(card.string() + ".phase1", 20s)) << shelltest::ReadFile(card);
+    EXPECT_TRUE(WaitForFile(boardOut.string() + ".phase1", 20s)) << shelltest::ReadFile(boardOut);
+
+    ASSERT_EQ(std::system(("python3 " + Tool("sim_heartwatch.py") + " stop 2 --hold 2 --suffix " + suffix).c_str()), 0);
+    EXPECT_EQ(program.Wait(15000ms), 0);
+    Touch(card.string() + ".stopped");
+    EXPECT_TRUE(WaitForFile(card.string() + ".phase2", 10s)) << shelltest::ReadFile(card);
+    // Program ended: every block it held reads valid 0.
+    Touch(card.string() + ".cleared");
+    Touch(boardOut.string() + ".cleared");
+    ASSERT_TRUE(WaitForFile(card.string() + ".exit", 10s));
+    ASSERT_TRUE(WaitForFile(boardOut.string() + ".exit", 10s));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(shelltest::ReadFile(card.string() + ".exit"), "0\n") << shelltest::ReadFile(card);
+    EXPECT_EQ(shelltest::ReadFile(boardOut.string() + ".exit"), "0\n") << shelltest::ReadFile(boardOut);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The online board's answers to "TBI;": the input is the byte stream the board sends back. Each
+// answer the link keeps goes through the inputs parser, whose accepted answers must read back the
+// same when written again; an answer it refuses changes nothing.
+#include "support/FuzzSupport.hpp"
+
+#include "online/OnlineBoard.hpp"
+#include "platform/SerialPort.hpp"
+#include "sources/SerialCom.hpp"
+#include "utils/Logger.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+void CheckAnswer(std::string_view answer)
+{
+    std::uint32_t inputs = 0x5A5A5A5A;
+    std::uint32_t reset = 0xA5A5A5A5;
+    if (!ParseBoardInputs(answer, inputs, reset)) {
+        if (inputs != 0x5A5A5A5A || reset != 0xA5A5A5A5) {
+            std::abort();
+        }
+        return;
+    }
+    char again[40];
+    std::snprintf(again, sizeof again, "BIN:%x,%x;", inputs, reset);
+    std::uint32_t inputs2 = 0;
+    std::uint32_t reset2 = 0;
+    if (!ParseBoardInputs(again, inputs2, reset2) || inputs2 != inputs || reset2 != reset) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    appLog.SetLevel(-1);
+    SerialCom::SetTimeoutsForTest(2, 2);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    CheckAnswer(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (size > 2048) {
+        return 0;
+    }
+    platform::PseudoTerminal pty;
+    if (pty.Open() != 0) {
+        return 0;
+    }
+    if (size > 0 && pty.WriteMaster(data, size, 100) != static_cast<long>(size)) {
+        return 0;
+    }
+    SerialComSettings settings;
+    settings.port = 1;
+    settings.device = pty.SlavePath();
+    SerialComClient link;
+    link.SetPort(L"FUZZ BOARD", settings);
+    for (int exchange = 0; exchange < 16; ++exchange) {
+        if (!link.HoldsPort() && !link.Reserve(false, false, false)) {
+            break;
+        }
+        if (!link.SendCommand("TBI;", 4, false)) {
+            if (link.GetStatus() == SerialComStatus::ConnectionError) {
+                break;
+            }
+            continue;
+        }
+        const char* answer = link.GetAnswer();
+        if (std::strlen(answer) > SerialComClient::ANSWER_LIMIT) {
+            std::abort();
+        }
+        CheckAnswer(answer);
+    }
+    link.Return(false);
+    SerialComPool::Destroy();
+    return 0;
+}
