@@ -41,7 +41,6 @@ const wchar_t* StateName(std::int32_t code)
 
 constexpr int HOTSPOT_POLLS = 50;
 constexpr std::uint32_t HOTSPOT_POLL_MS = 100;
-constexpr std::uint32_t PASS_RETRY_MS = 1000;
 constexpr std::int32_t MISSES_UNTIL_NOT_FOUND = 5;
 
 }  // namespace
@@ -218,7 +217,7 @@ void SorbitPool::ListDevices()
         } catch (const std::exception& error) {
             appLog.WriteFormatted(0, L"SorbitPool error: %hs", error.what());
         }
-        WaitStop(PASS_RETRY_MS);
+        WaitStop(m_env.passRetryMs);
     }
     appLog.WriteFormatted(0, L"SorbitPool: listing end");
 }

@@ -40,6 +40,8 @@ struct SorbitPoolEnvironment {
     std::function<bool(SorbitHotspot&)> startHotspot;
     std::uint16_t discoveryPort = SORBIT_DISCOVERY_PORT;
     std::uint32_t receiveTimeoutMs = 1000;
+    // The pause after a pass that ended (a finished cycle or a failure).
+    std::uint32_t passRetryMs = 1000;
 
     // The machine's own: HasWifiInterface, FindHotspotAdapter, StartPairlineHotspot.
     static SorbitPoolEnvironment System();
