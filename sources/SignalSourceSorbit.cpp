@@ -112,9 +112,11 @@ bool SignalSourceSorbit::OpenLink()
             throw utils::UtilsError(utils::Format(L"SignalSourceSorbit %s: bad address %hs", m_logName, m_deviceInfo.address), L"");
         }
         m_socket->Create(platform::SOCKET_AF_INET, platform::SOCKET_TYPE_STREAM, platform::SOCKET_PROTO_TCP);
-        m_socket->Connect(*address);
+        // Set before connecting: the send time-out also bounds the connect on Linux, so a sensor
+        // that vanished does not hold the measuring loop for the system's minutes of retries.
         m_socket->SetOption(platform::SocketOption::ReceiveTimeoutMs, static_cast<int>(LINK_TIMEOUT_MS));
         m_socket->SetOption(platform::SocketOption::SendTimeoutMs, static_cast<int>(LINK_TIMEOUT_MS));
+        m_socket->Connect(*address);
         return true;
     } catch (const utils::UtilsError&) {
         // Logged where it was raised.

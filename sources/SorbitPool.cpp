@@ -1,5 +1,6 @@
 #include "sources/SorbitPool.hpp"
 
+#include "instrument/InstrumentConfig.hpp"
 #include "platform/ChildProcess.hpp"
 #include "platform/NetworkInterfaces.hpp"
 #include "platform/Socket.hpp"
@@ -42,6 +43,8 @@ const wchar_t* StateName(std::int32_t code)
 constexpr int HOTSPOT_POLLS = 50;
 constexpr std::uint32_t HOTSPOT_POLL_MS = 100;
 constexpr std::int32_t MISSES_UNTIL_NOT_FOUND = 5;
+// Linux names the group interface of a Wi-Fi Direct hotspot "p2p-<device>-<n>".
+constexpr const wchar_t* DEFAULT_HOTSPOT_INTERFACE = L"p2p-";
 
 }  // namespace
 
@@ -49,7 +52,10 @@ SorbitPoolEnvironment SorbitPoolEnvironment::System()
 {
     SorbitPoolEnvironment env;
     env.hasWifiInterface = [] { return utils::HasWifiInterface(); };
-    env.findHotspotAdapter = [] { return FindHotspotAdapter(); };
+    env.findHotspotAdapter = [] {
+        return FindHotspotAdapter(platform::WideToUtf8(
+            instrumentConfig.GetString(L"SORBIT", L"hotspot interface", DEFAULT_HOTSPOT_INTERFACE)));
+    };
     env.startHotspot = [](SorbitHotspot& holder) { return StartPairlineHotspot(holder); };
     return env;
 }
@@ -376,7 +382,8 @@ std::pair<std::string, std::string> FindHotspotAdapter(const std::string& namePr
 bool StartPairlineHotspot(SorbitHotspot& holder)
 {
     appLog.WriteFormatted(0, L"Creating hotspot...");
-    const std::wstring path = JoinFolder(JoinFolder(GetPaths().programFolder, L"km7sorbit"), L"Pairline");
+    const std::wstring defaultPath = JoinFolder(JoinFolder(GetPaths().programFolder, L"km7sorbit"), L"Pairline");
+    const std::wstring path = instrumentConfig.GetString(L"SORBIT", L"pairing program", defaultPath);
     holder = std::make_unique<platform::ChildProcess>();
     appLog.WriteFormatted(0, L"Creating hotspot: CreateProcess");
     const std::vector<std::string> argv{platform::WideToUtf8(path)};

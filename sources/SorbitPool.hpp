@@ -43,7 +43,8 @@ struct SorbitPoolEnvironment {
     // The pause after a pass that ended (a finished cycle or a failure).
     std::uint32_t passRetryMs = 1000;
 
-    // The machine's own: HasWifiInterface, FindHotspotAdapter, StartPairlineHotspot.
+    // The machine's own: HasWifiInterface, FindHotspotAdapter with the interface name prefix of
+    // [SORBIT] "hotspot interface", StartPairlineHotspot.
     static SorbitPoolEnvironment System();
 };
 
@@ -97,5 +98,6 @@ private:
 std::pair<std::string, std::string> FindHotspotAdapter(const std::string& namePrefix = "p2p-");
 // (address AND mask) OR (NOT mask AND 255), octet by octet; empty for malformed texts.
 std::string BroadcastAddressOf(const std::string& address, const std::string& mask);
-// Starts the hotspot program (km7sorbit/Pairline beside the program) without arguments.
+// Starts the hotspot program without arguments: [SORBIT] "pairing program", by default
+// km7sorbit/Pairline in the program's folder.
 bool StartPairlineHotspot(SorbitHotspot& holder);
