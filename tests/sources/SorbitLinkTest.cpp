@@ -128,17 +128,63 @@ TEST(SorbitPoolTest, LookupWithoutStartReportsDisconnected)
     EXPECT_EQ(pool.GetWantedCount(), 0u);
 }
 
-TEST(SorbitPoolTest, NoWifiInterfaceGivesItsCodeUntilStopped)
+TEST(SorbitPoolTest, FailedPassesGiveTheirCodeUntilStopped)
 {
-    SorbitPool pool(LoopbackEnvironment(1, false));
+    struct Case {
+        const char* name;
+        bool wifi;
+        bool hotspotStarts;
+        std::int32_t code;
+    };
+    const Case cases[] = {
+        {"no Wi-Fi interface", false, true, STATUS_STATE_NOWIFI},
+        {"hotspot program fails", true, false, STATUS_STATE_NOHOTSPOT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SorbitPoolEnvironment env = LoopbackEnvironment(1, c.wifi);
+        env.findHotspotAdapter = [] { return std::pair<std::string, std::string>{}; };
+        env.startHotspot = [&c](SorbitHotspot&) { return c.hotspotStarts; };
+        SorbitPool pool(env);
+        pool.Start();
+        SorbitDeviceInfo info;
+        std::int32_t code = -1;
+        pool.GetDevice(5, info, code);
+        EXPECT_TRUE(WaitUntil([&] { return pool.GetState() == c.code; }));
+        EXPECT_FALSE(pool.GetDevice(5, info, code));
+        EXPECT_EQ(code, c.code);
+        pool.Stop();
+        EXPECT_TRUE(WaitUntil([&] { return pool.GetState() == STATUS_STATE_DISCONNECTED; }));
+        EXPECT_EQ(pool.GetWantedCount(), 0u);
+    }
+}
+
+TEST(SorbitPoolTest, StopEndsTheHotspotProgram)
+{
+    SimSensor sim({});
+    ASSERT_TRUE(sim.Ready());
+    SorbitPoolEnvironment env = LoopbackEnvironment(sim.udpPort);
+    std::atomic<int> hotspotPid{0};
+    env.startHotspot = [&hotspotPid](SorbitHotspot& holder) {
+        holder = std::make_unique<platform::ChildProcess>();
+        const std::vector<std::string> argv{"/bin/sleep", "30"};
+        if (holder->Spawn(argv) != 0) {
+            return false;
+        }
+        hotspotPid = holder->Id();
+        return true;
+    };
+    SorbitPool pool(env);
     pool.Start();
     SorbitDeviceInfo info;
     std::int32_t code = -1;
-    pool.GetDevice(5, info, code);
-    EXPECT_TRUE(WaitUntil([&] { return pool.GetState() == STATUS_STATE_NOWIFI; }));
+    ASSERT_TRUE(WaitUntil([&] { return pool.GetDevice(77, info, code); }));
+    const std::filesystem::path process = "/proc/" + std::to_string(hotspotPid.load());
+    ASSERT_TRUE(std::filesystem::exists(process));
     pool.Stop();
     EXPECT_TRUE(WaitUntil([&] { return pool.GetState() == STATUS_STATE_DISCONNECTED; }));
-    EXPECT_EQ(pool.GetWantedCount(), 0u);
+    EXPECT_EQ(pool.GetDeviceCount(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(process); }));
 }
 
 TEST(SorbitPoolTest, FindsSensorAtTheSendersAddress)
