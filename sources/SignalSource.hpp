@@ -26,6 +26,9 @@ public:
     virtual void SetNotRealTime(bool on) = 0;
     // 1 = a file source ended without looping; the engine then does not restart the loop.
     virtual void SetModeFlag(std::uint8_t flag) = 0;
+    // A wireless source's connection code after a failed connect, and its battery level (%).
+    virtual void SetConnectionCode(std::int32_t) {}
+    virtual void SetBatteryLevel(std::int32_t) {}
 };
 
 // Status codes a source reports.
@@ -152,6 +155,8 @@ protected:
     void SetReadError() { m_readError = true; }
     void SetEndOfData() { m_endOfData = true; }
     void StopReadingLoop() { m_reading = false; }
+    // The keep-reading flag, for receives that may be cut short by StopTransfer.
+    const std::atomic<bool>& ReadingFlag() const { return m_reading; }
     void SetSettleNeeded(bool on) { m_settleNeeded = on; }
     void SetSetupCopy(const DeviceSetup& setup) { m_setupCopy = setup; }
     void ReportError(int code, const std::wstring& text = {});
