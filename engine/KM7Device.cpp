@@ -12,6 +12,7 @@
 #include "sources/SignalSourceGenerator.hpp"
 #include "sources/SignalSourceHw.hpp"
 #include "sources/SignalSourceMath.hpp"
+#include "sources/SignalSourceMic.hpp"
 #include "sources/SignalSourceRec.hpp"
 #include "utils/Logger.hpp"
 
@@ -143,6 +144,8 @@ std::unique_ptr<SignalSource> KM7Device::MakeBuiltInSource(SourceKind kind)
         return std::make_unique<SignalSourceRec>();
     case SourceKind::Wav:
         return std::make_unique<SignalSourceWav>();
+    case SourceKind::SoundCard:
+        return std::make_unique<SignalSourceMic>();
     default:
         return nullptr;
     }
