@@ -115,7 +115,9 @@ bool PlaybackSource::ReadBlock(std::uint8_t* block, std::uint32_t length)
 SignalSourceRec::~SignalSourceRec()
 {
     StopReading();
-    if (m_reader != nullptr) {
+    // The slot owns the reader and may have dropped it (a kind change) before the source goes.
+    if (m_reader != nullptr && GetModule() != nullptr &&
+        dynamic_cast<RecordPlayback*>(GetModule()->record.get()) == m_reader) {
         m_reader->Stop();
     }
 }
