@@ -1,6 +1,7 @@
 #include "sources/SignalSourceMic.hpp"
 
 #include "instrument/Instrument.hpp"
+#include "platform/Format.hpp"
 #include "sources/SignalSourceRec.hpp"
 #include "utils/Logger.hpp"
 
@@ -50,6 +51,15 @@ bool PackMicBlock(std::span<const std::int32_t> frames, int channels, BlockTrail
 SignalSourceMic::~SignalSourceMic() { StopReading(); }
 
 bool SignalSourceMic::IsRateReachable(std::uint32_t rate) const { return IsRateDividedBy2And3(SAMPLE_RATE, rate); }
+
+bool SignalSourceMic::Configure(ModuleSlot* slot)
+{
+    if (!SignalSource::Configure(slot)) {
+        return false;
+    }
+    SetName(platform::FormatWide(L"KM7_%d", slot->column));
+    return true;
+}
 
 bool SignalSourceMic::Disconnect() { return true; }
 

@@ -42,6 +42,8 @@ public:
     bool IsSampleRateSupported(std::uint32_t rate) const override { return rate == SAMPLE_RATE; }
     std::uint32_t GetDefaultSampleRate() const override { return SAMPLE_RATE; }
 
+    // The base's binding, then the name "KM7_%d" with the slot's column.
+    bool Configure(ModuleSlot* slot) override;
     bool Connect() override { return true; }
     bool Disconnect() override;
     // Keeps the setup and its AC channel flags.

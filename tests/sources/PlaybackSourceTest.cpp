@@ -737,3 +737,61 @@ TEST(SoundCardSource, WithoutAnAudioDeviceTheRunFailsWithAMessage)
     source.Disconnect();
     unsetenv("SDL_AUDIODRIVER");
 }
+
+TEST_F(PlaybackTest, SoundCardBlocksCarryTheCapturedSamples)
+{
+    // SDL's "disk" driver captures from a raw file: three blocks of 2 channels, 32-bit samples,
+    // whose low byte the block drops.
+    constexpr int channels = 2;
+    std::vector<std::int32_t> samples(static_cast<std::size_t>(3 * FRAMES * channels));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto code = static_cast<std::int32_t>((i * 7919) % (1u << 24)) - (1 << 23);
+        samples[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(code) << 8 | (i & 0xFF));
+    }
+    std::string raw(samples.size() * 4, '\0');
+    std::memcpy(raw.data(), samples.data(), raw.size());
+    const std::wstring input = WriteFile("capture.raw", raw);
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "disk", 1), 0);
+    ASSERT_EQ(setenv("SDL_DISKAUDIOFILEIN", platform::WideToUtf8(input).c_str(), 1), 0);
+    ASSERT_EQ(setenv("SDL_DISKAUDIOFILE", (m_dir.Path() / "playback.raw").string().c_str(), 1), 0);
+    ASSERT_EQ(setenv("SDL_DISKAUDIODELAY", "1", 1), 0);
+
+    ModuleSlot slot;
+    slot.kind = SourceKind::SoundCard;
+    slot.channels.acSensors[2].sensitivity = 7.0f;
+    {
+        SignalSourceMic source;
+        km7test::RecordingStatus status;
+        ASSERT_TRUE(source.Configure(&slot));
+        source.SetStatus(&status);
+        DeviceSetup setup;
+        setup.sampleRate = 65536;
+        setup.acOn = {1, 0, 1, 0};
+        ASSERT_TRUE(source.SetSetup(setup));
+        ASSERT_TRUE(source.Setup());
+        EXPECT_EQ(source.GetHeader().sensors[2].sensitivity, 7.0f);
+        ASSERT_TRUE(source.StartTransfer(0));
+        for (int b = 0; b < 3; ++b) {
+            SCOPED_TRACE(b);
+            const std::uint8_t* block = nullptr;
+            std::uint32_t length = 0;
+            ASSERT_TRUE(source.GetBlock(block, length)) << m_log.Text();
+            ASSERT_EQ(length, 50192u);
+            EXPECT_EQ(TrailerCounter(block, length), b);
+            const auto codes = BlockCodes(block, channels);
+            for (int c = 0; c < channels; ++c) {
+                std::vector<std::int32_t> expected;
+                for (int f = 0; f < FRAMES; ++f) {
+                    expected.push_back(samples[static_cast<std::size_t>((b * FRAMES + f) * channels + c)] >> 8);
+                }
+                EXPECT_TRUE(SameCodes(codes[static_cast<std::size_t>(c)], expected));
+            }
+        }
+        source.StopTransfer();
+        source.Disconnect();
+        EXPECT_TRUE(status.Errors().empty());
+    }
+    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) {
+        unsetenv(name);
+    }
+}
