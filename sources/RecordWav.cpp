@@ -204,6 +204,10 @@ std::wstring RecordWav::Open(const std::wstring& fileName)
     if (std::wstring error = ParseWavHeader(m_file, size, m_format); !error.empty()) {
         return error;
     }
+    // Playback goes by whole blocks: a shorter file would start a run that ends at once, silently.
+    if (m_format.FrameCount() < FRAMES_PER_BLOCK) {
+        return platform::FormatWide(L"shorter than one block of %d frames", static_cast<int>(FRAMES_PER_BLOCK));
+    }
     m_header = RecordInfo{};
     m_header.sampleRate = m_format.sampleRate;
     m_header.acOn.fill(0);

@@ -54,7 +54,8 @@ public:
 
     ~RecordWav() override;
 
-    // Opens the file and reads its header; an empty text on success.
+    // Opens the file and reads its header; an empty text on success. A file of less than one
+    // block of frames is refused.
     std::wstring Open(const std::wstring& fileName);
 
     // ---- what the module slot asks

@@ -374,10 +374,13 @@ TEST_F(PlaybackTest, DamagedWavFilesAreRefusedWithTheirReason)
     }
     EXPECT_EQ(MakeRecordWav(L"/no/such/file.wav"), nullptr);
     EXPECT_GE(m_log.Count("RecordWav: "), 12);
+    // A sound header over less than one block of frames: nothing could be played.
     std::istringstream in(good);
     WavFormat format;
     EXPECT_EQ(ParseWavHeader(in, good.size(), format), L"");
     EXPECT_EQ(format.dataBytes, 64u);
+    EXPECT_EQ(MakeRecordWav(WriteFile("short.wav", good)), nullptr);
+    EXPECT_EQ(m_log.Count("shorter than one block of 8192 frames"), 1);
 }
 
 TEST(PlaybackRates, RatesReachableByDividingBy2And3)
