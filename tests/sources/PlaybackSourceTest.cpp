@@ -798,3 +798,38 @@ TEST_F(PlaybackTest, SoundCardBlocksCarryTheCapturedSamples)
         unsetenv(name);
     }
 }
+
+TEST_F(PlaybackTest, ASoundCardRingThatFillsUpEndsTheRecordingWithoutOverwriting)
+{
+    // The disk driver with an empty input file captures silence as fast as it is taken.
+    const std::wstring input = WriteFile("empty.raw", "");
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "disk", 1), 0);
+    ASSERT_EQ(setenv("SDL_DISKAUDIOFILEIN", platform::WideToUtf8(input).c_str(), 1), 0);
+    ASSERT_EQ(setenv("SDL_DISKAUDIOFILE", (m_dir.Path() / "playback.raw").string().c_str(), 1), 0);
+    ASSERT_EQ(setenv("SDL_DISKAUDIODELAY", "0", 1), 0);
+    {
+        ModuleSlot slot;
+        SignalSourceMic source;
+        ASSERT_TRUE(source.Configure(&slot));
+        DeviceSetup setup;
+        setup.sampleRate = 65536;
+        setup.acOn = {0, 0, 0, 1};
+        ASSERT_TRUE(source.SetSetup(setup));
+        ASSERT_TRUE(source.StartTransfer(0));
+        ASSERT_TRUE(m_log.WaitForCount("input buffer full", 1));
+        // Every block the ring held is handed out in order; then the recording is over.
+        const std::uint32_t held = source.GetBlockCount() - 1;
+        EXPECT_EQ(source.GetBlockCount(), 25000000u / 25616u + 3u);
+        const std::uint8_t* block = nullptr;
+        std::uint32_t length = 0;
+        for (std::uint32_t n = 0; n < held; ++n) {
+            ASSERT_TRUE(source.GetBlock(block, length)) << n;
+            ASSERT_EQ(TrailerCounter(block, length), n % 256);
+        }
+        EXPECT_FALSE(source.GetBlock(block, length));
+        EXPECT_FALSE(source.HasReadError());
+    }
+    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) {
+        unsetenv(name);
+    }
+}
