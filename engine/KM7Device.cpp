@@ -12,6 +12,8 @@
 #include "sources/SignalSourceGenerator.hpp"
 #include "sources/SignalSourceHw.hpp"
 #include "sources/SignalSourceMath.hpp"
+#include "sources/SignalSourceMic.hpp"
+#include "sources/SignalSourceRec.hpp"
 #include "utils/Logger.hpp"
 
 #include <algorithm>
@@ -125,8 +127,8 @@ private:
     std::thread m_thread;
 };
 
-// The sources of this layer; the kinds that read files of higher layers (records, WAV files,
-// the sound card) come through RegisterSourceKind.
+// The sources of this layer. A record or WAV source plays the file its slot holds open; a kind
+// registered through RegisterSourceKind takes precedence.
 std::unique_ptr<SignalSource> KM7Device::MakeBuiltInSource(SourceKind kind)
 {
     switch (kind) {
@@ -138,6 +140,12 @@ std::unique_ptr<SignalSource> KM7Device::MakeBuiltInSource(SourceKind kind)
         return std::make_unique<SignalSourceGenerator>();
     case SourceKind::Math:
         return std::make_unique<SignalSourceMath>();
+    case SourceKind::Record:
+        return std::make_unique<SignalSourceRec>();
+    case SourceKind::Wav:
+        return std::make_unique<SignalSourceWav>();
+    case SourceKind::SoundCard:
+        return std::make_unique<SignalSourceMic>();
     default:
         return nullptr;
     }

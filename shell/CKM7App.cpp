@@ -8,7 +8,9 @@
 #include "platform/Format.hpp"
 #include "platform/Process.hpp"
 #include "processors/AvgStat.hpp"
+#include "sources/RecordWav.hpp"
 #include "projects/DemoProject.hpp"
+#include "projects/RecordReader.hpp"
 #include "platform/ProcessControl.hpp"
 #include "platform/WideText.hpp"
 #include "storage/DiscMaintenance.hpp"
@@ -142,6 +144,20 @@ void CKM7App::LoadConfiguration()
     // settings, and before the load that would write the factory values over the user's file.
     InstrumentHooks hooks = GetInstrument().GetHooks();
     instrumentConfig.FillInstrumentHooks(hooks);
+    // Record and WAV slots play files opened here, by the readers of their formats.
+    if (!hooks.OpenRecordFile) {
+        hooks.OpenRecordFile = [](const std::wstring& folder, const std::wstring& name,
+                                  bool flag) -> std::unique_ptr<ModuleRecordFile> {
+            auto reader = std::make_unique<k6120::RecordReader>();
+            if (!reader->Open(folder, name, flag)) {
+                return nullptr;
+            }
+            return reader;
+        };
+    }
+    if (!hooks.OpenWavFile) {
+        hooks.OpenWavFile = [](const std::wstring& file) -> std::shared_ptr<ModuleWavFile> { return MakeRecordWav(file); };
+    }
     m_instrumentHooks = GetInstrument().SetHooks(std::move(hooks));
     m_services.emplace(InstrumentServices::Register());
 }

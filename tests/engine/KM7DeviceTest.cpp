@@ -117,8 +117,11 @@ TEST_F(KM7DeviceTest, DemoGeneratorAndMathSourcesAreBuiltIn)
         if (c.text != nullptr)
             EXPECT_EQ(source->GetKindText(), c.text);
     }
-    EXPECT_EQ(KM7Device::MakeBuiltInSource(SourceKind::Record), nullptr);
-    EXPECT_EQ(KM7Device::MakeBuiltInSource(SourceKind::Wav), nullptr);
+    // The file and sound-card kinds are built in too; they need what their slot holds.
+    for (const SourceKind fileKind : {SourceKind::Record, SourceKind::Wav, SourceKind::SoundCard}) {
+        EXPECT_NE(KM7Device::MakeBuiltInSource(fileKind), nullptr);
+    }
+    EXPECT_EQ(KM7Device::MakeBuiltInSource(static_cast<SourceKind>(7)), nullptr);
     slot->kind = kind;
 }
 
@@ -129,8 +132,7 @@ TEST_F(KM7DeviceTest, UnavailableSourcesFailWithTheirBufferErrors)
     KM7Device::ErrorList errors;
     EXPECT_FALSE(device.CreateSignalSource(nullptr, false, 0, false, code, errors));
     EXPECT_EQ(code, 9);
-    // No creator for the record kind in this test (it is not built in): the slot's source cannot
-    // be made.
+    // A record slot without an open record: the slot's source cannot be made.
     const SourceKind kind = slot->kind;
     slot->kind = SourceKind::Record;
     EXPECT_FALSE(device.CreateSignalSource(slot, false, 0, false, code, errors));
