@@ -281,13 +281,8 @@ void HwModul::OnSetupDone()
     // Filtered inputs (integration, band limits) give nothing useful until their high-passes have
     // settled: the blocks of that time are skipped, at most the wait time of the start mode.
     const std::uint32_t waitSeconds = StartMode() == 1 ? 5 : 10;
-    const double settleSeconds = std::min(m_router.GetFilterSettlingSeconds(), static_cast<double>(waitSeconds));
-    const std::uint32_t blockSamples = GetReader().GetSamplesPerChannel();
-    std::uint32_t settleBlocks = 0;
-    if (settleSeconds > 0.0 && blockSamples > 0 && m_sampleRate > 0) {
-        settleBlocks = static_cast<std::uint32_t>(std::ceil(settleSeconds * m_sampleRate / blockSamples));
-    }
-    SetSettleBlocks(settleBlocks);
+    SetSettleBlocks(0);
+    SetSettleSeconds(std::min(m_router.GetFilterSettlingSeconds(), static_cast<double>(waitSeconds)));
     SetWaitSeconds(waitSeconds);
 }
 

@@ -394,6 +394,11 @@ void KM7Device::RunCycle()
                         settle = readerSettle;
                         m_settleBlocks = static_cast<std::uint32_t>(settle / m_blockDuration);
                     }
+                    const auto filterSettle = static_cast<std::int64_t>(m_settleSeconds * TICKS_PER_SECOND);
+                    if (filterSettle > settle && m_blockDuration > 0) {
+                        m_settleBlocks = static_cast<std::uint32_t>((filterSettle + m_blockDuration - 1) / m_blockDuration);
+                        settle = m_blockDuration * m_settleBlocks;
+                    }
                     m_reader.SetSettleBlocks(m_settleBlocks);
                     std::uint32_t waitSeconds = m_source->IsSettleNeeded() ? m_waitSeconds : 0;
                     settle += static_cast<std::int64_t>(waitSeconds) * TICKS_PER_SECOND;

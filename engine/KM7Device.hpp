@@ -95,6 +95,9 @@ public:
     void SetRestartAllowed(bool on) { m_restartAllowed = on; }
     void SetSettleBlocks(std::uint32_t count) { m_settleBlocks = count; }
     void SetWaitSeconds(std::uint32_t seconds) { m_waitSeconds = seconds; }
+    // Seconds of blocks skipped before measuring while the module's filters settle (the blocks
+    // are counted from the block duration of the set-up).
+    void SetSettleSeconds(double seconds) { m_settleSeconds = seconds; }
     // Block numbers in the device block heads are checked (sources that number their blocks).
     void SetCheckBlockNumbers(bool on) { m_checkNumbers = on; }
     bool IsRestartRequested() const { return m_restartRequested.load(); }
@@ -149,6 +152,7 @@ private:
     bool m_restartAllowed = true;
     std::uint32_t m_settleBlocks = 0;
     std::uint32_t m_waitSeconds = 0;
+    double m_settleSeconds = 0.0;
     bool m_multiplexed = false;
     std::shared_ptr<InstrumentStatus> m_status;
     std::unique_ptr<StatusLink> m_statusLink;

@@ -51,8 +51,15 @@ def card(name, out):
     size, stamp1 = CARD.unpack_from(view, 12)[:2]
     assert size == 33, size
     assert abs(stamp1 - local_filetime()) < 60 * 10_000_000, (stamp1, local_filetime())
-    time.sleep(0.3)
-    stamp2 = CARD.unpack_from(view, 12)[1]
+    # The stamp stands while the module's filters settle before measuring; then every block
+    # refreshes it.
+    end = time.monotonic() + 15
+    while True:
+        time.sleep(0.3)
+        stamp2 = CARD.unpack_from(view, 12)[1]
+        if stamp2 > stamp1 or time.monotonic() > end:
+            break
+        stamp1 = stamp2
     assert stamp2 > stamp1, ("stamp stands while running", stamp1, stamp2)
     open(out + ".phase1", "w").close()
     wait_file(out + ".stopped")
