@@ -178,11 +178,6 @@ gui::Point PolarPoint(gui::Point centre, double radius, double degrees)
             centre.y + static_cast<int>(std::lround(radius * std::sin(a)))};
 }
 
-float AngleDegrees(gui::Point a, gui::Point b)
-{
-    return static_cast<float>(std::atan2(static_cast<double>(b.y - a.y), static_cast<double>(b.x - a.x)) * 57.29578);
-}
-
 void DrawAngleScale(gui::Dc& dc, std::wstring_view text, gui::Point at, float degrees)
 {
     if (text.empty() || std::isnan(degrees) || std::fabs(degrees) >= FLT_MAX) {

@@ -39,8 +39,6 @@ gui::Rect LabelRectAtAngle(gui::Size size, gui::Point anchor, float degrees);
 // The point at the radius and angle (degrees, clockwise on the screen from the positive x axis)
 // from the centre, rounded to whole pixels.
 gui::Point PolarPoint(gui::Point centre, double radius, double degrees);
-// The direction from a to b in degrees, in the same sense (atan2 x 57.29578).
-float AngleDegrees(gui::Point a, gui::Point b);
 // The text in the context's font turned to the angle (same sense), centred on the point.
 void DrawAngleScale(gui::Dc& dc, std::wstring_view text, gui::Point at, float degrees);
 void FillClipBox(gui::Dc& dc, const gui::Brush& brush);

@@ -193,7 +193,8 @@ public:
     void SetPhasorColor(int index, gui::COLORREF colour);
     // The texts put before an angle value, chosen by the drawing's flag.
     void SetAngleTexts(std::wstring whenSet, std::wstring whenClear);
-    // Phasor 0 at 0 degrees carries arc a, phasor 1 at a carries b, phasor 2 at a + b carries c.
+    // Phasor 0 at 0 degrees carries arc a, phasor 1 at a carries b, phasor 2 at a + b carries c;
+    // angles grow counter-clockwise on the screen.
     void Draw(gui::Dc& dc, double a, double b, double c, bool flag);
 
     // Geometry of the last drawing.

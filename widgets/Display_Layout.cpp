@@ -76,10 +76,13 @@ void DisplayPhasorDiagram::Draw(gui::Dc& dc, double a, double b, double c, bool 
         if (!g.shown[i]) {
             continue;
         }
-        const float direction = static_cast<float>(g.directions[i]);
+        // Phasor angles grow counter-clockwise; the drawing helpers turn clockwise.
+        const float direction = -static_cast<float>(g.directions[i]);
         utils::DrawLine(dc, m_colours[i], 255, 3.0f, g.centre, utils::PolarPoint(g.centre, g.radius, direction));
         dc.SetTextColor(m_colours[i]);
-        utils::DrawAngleScale(dc, NAMES[i], utils::PolarPoint(g.centre, g.radius + 3, direction), direction + 180.0f);
+        // The name begins 3 pixels past the tip; it is centred in the margin kept for it.
+        const double nameRadius = g.radius + (g.margin + 3) / 2.0;
+        utils::DrawAngleScale(dc, NAMES[i], utils::PolarPoint(g.centre, nameRadius, direction), direction - 180.0f);
     }
 
     const GuiMetrics& metrics = GetGuiMetrics();
@@ -90,12 +93,12 @@ void DisplayPhasorDiagram::Draw(gui::Dc& dc, double a, double b, double c, bool 
         if (!g.shown[i] || !AngleGiven(arcs[i])) {
             continue;
         }
-        const double bisector = g.directions[i] + arcs[i] / 2;
+        const double bisector = -(g.directions[i] + arcs[i] / 2);
         const std::wstring text = (flag ? m_textSet : m_textClear) + k6120::FormatAngle(arcs[i]);
         utils::DrawAngleScale(dc, text, utils::PolarPoint(g.centre, g.margin + 3, bisector),
-                              static_cast<float>(bisector) + 180.0f);
+                              static_cast<float>(bisector) - 180.0f);
         utils::DrawArrowArc(dc, metrics.Colour(SchemeColour::GraphNotSelected), 1.0f, arcBox,
-                            static_cast<float>(g.directions[i]), static_cast<float>(arcs[i]), 5.0f, 0.0f);
+                            -static_cast<float>(g.directions[i]), -static_cast<float>(arcs[i]), 5.0f, 0.0f);
     }
     dc.Restore(level);
 }

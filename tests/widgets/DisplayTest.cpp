@@ -343,8 +343,9 @@ TEST_F(DisplayTest, PhasorsAreDrawnOnlyWhereTheirDirectionIsKnown)
     EXPECT_EQ(g.shown, (std::array<bool, 3>{true, true, true}));
     // Phasor 0 lies on the centre's row to the right, 3 pixels wide.
     EXPECT_EQ(At(g.centre.x + g.radius * 3 / 4, g.centre.y), colours[0]);
+    // Phasor 1 at 120 degrees counter-clockwise: up and to the left.
     const gui::Point p1{g.centre.x + static_cast<int>(std::lround(0.75 * g.radius * std::cos(120 * std::numbers::pi / 180))),
-                        g.centre.y + static_cast<int>(std::lround(0.75 * g.radius * std::sin(120 * std::numbers::pi / 180)))};
+                        g.centre.y - static_cast<int>(std::lround(0.75 * g.radius * std::sin(120 * std::numbers::pi / 180)))};
     EXPECT_EQ(At(p1), colours[1]);
     EXPECT_GT(Count(phasors.InnerRect(), colours[2]), g.radius);
     EXPECT_TRUE(NothingOutside(phasors.OuterRect()));
