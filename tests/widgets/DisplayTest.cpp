@@ -145,6 +145,15 @@ TEST_F(DisplayTest, TextStaysInsideItsInnerArea)
     text.Draw(dc, L"A text much too long for the little display", true);
     EXPECT_GT(Changed(text.InnerRect()), 0);
     EXPECT_TRUE(NothingOutside(text.OuterRect()));
+    // Fitted text that no font of the set can hold is shown as "-": a few rows of lit pixels.
+    Clear();
+    text.Draw(dc, L"Acceleration envelope of the outer race of the drive-end bearing", true);
+    int litRows = 0;
+    for (int y = text.InnerRect().top; y < text.InnerRect().bottom; ++y) {
+        litRows += Changed({text.InnerRect().left, y, text.InnerRect().right, y + 1}) > 0 ? 1 : 0;
+    }
+    EXPECT_GT(litRows, 0);
+    EXPECT_LE(litRows, 3);
     Clear();
     text.Draw(dc, L"A text much too long for the little display, wrapped into several lines", false);
     EXPECT_GT(Changed(text.InnerRect()), 0);
@@ -196,6 +205,13 @@ TEST_F(DisplayTest, AValueTooWideForEveryFontIsDrawnAtIndexZeroAndClipped)
     EXPECT_EQ(value.BaseFontIndex(), 0);
     EXPECT_TRUE(NothingOutside(value.OuterRect()));
     EXPECT_EQ(At(50, 50), FrameColour());
+    // No room inside at all: only the frame.
+    Clear();
+    value.SetRect({10, 10, 16, 16});
+    value.Draw(dc, 1.0);
+    EXPECT_EQ(value.BaseFontIndex(), 0);
+    EXPECT_EQ(Changed({10, 10, 16, 16}), Count({10, 10, 16, 16}, FrameColour()));
+    EXPECT_TRUE(NothingOutside(value.OuterRect()));
 }
 
 TEST_F(DisplayTest, LevelLightsColumnsOfTheRamp)
