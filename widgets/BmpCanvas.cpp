@@ -65,6 +65,23 @@ bool BmpCanvas::LoadBmpBytes(std::span<const std::uint8_t> bytes)
     return Attach(gui::Bitmap::DecodeBmp(bytes, true, &m_loadError));
 }
 
+bool BmpCanvas::Assign(const platform::BmpCanvas& pixels)
+{
+    std::lock_guard guard(m_lock);
+    FreeLocked();
+    if (!pixels.IsLoaded() || !Attach(gui::Bitmap::Create(pixels.Width(), pixels.Height(), false))) {
+        return false;
+    }
+    gui::PixelWriter writer(m_bitmap);
+    for (int y = 0; y < writer.Height(); ++y) {
+        std::uint32_t* row = writer.Row(y);
+        for (int x = 0; x < writer.Width(); ++x) {
+            row[x] = gui::PixelWriter::Pack(pixels.Pixel(x, y));
+        }
+    }
+    return true;
+}
+
 gui::PictureError BmpCanvas::LastLoadError() const
 {
     std::lock_guard guard(m_lock);

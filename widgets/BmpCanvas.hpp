@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BmpCanvas.hpp"
 #include "platform/gui/Bitmap.hpp"
 #include "platform/gui/Dc.hpp"
 #include "platform/gui/Window.hpp"
@@ -30,6 +31,9 @@ public:
     // Only uncompressed 24-bit files, bottom-up or top-down; false, and empty, for anything else.
     bool LoadBmp(const std::wstring& path);
     bool LoadBmpBytes(std::span<const std::uint8_t> bytes);
+    // A copy of a picture held as plain pixels (the measuring layer's pictures); false, and empty,
+    // when that holds none.
+    bool Assign(const platform::BmpCanvas& pixels);
     // Why the last load failed (None after a good one).
     gui::PictureError LastLoadError() const;
 

@@ -97,6 +97,18 @@ TEST(BmpCanvasTest, LoadsFromAFolderWithNonAsciiLetters)
     EXPECT_TRUE(PixelsAre(canvas, FixtureColour));
 }
 
+TEST(BmpCanvasTest, TakesOverAPictureHeldAsPlainPixels)
+{
+    platform::BmpCanvas pixels;
+    ASSERT_TRUE(pixels.Load(km7test::WidePath(Fixture("good_bottom_up.bmp"))));
+    BmpCanvas canvas;
+    ASSERT_TRUE(canvas.Assign(pixels));
+    EXPECT_EQ(canvas.Size(), (gui::Size{5, 3}));
+    EXPECT_TRUE(PixelsAre(canvas, FixtureColour));
+    EXPECT_FALSE(canvas.Assign(platform::BmpCanvas()));
+    EXPECT_TRUE(canvas.IsEmpty());
+}
+
 TEST(BmpCanvasTest, RecolourPaintsAOneColourIconAndKeepsTheKeptColour)
 {
     BmpCanvas icon;
