@@ -95,7 +95,8 @@ bool BmpCanvas::LoadFromBytes(std::span<const std::uint8_t> b)
         }
     }
     const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bits + 31) / 32) * 4;
-    if (pixelOffset + stride * static_cast<std::uint64_t>(height) > b.size()) {
+    // Pixels that start inside the headers are a lying header, not a picture.
+    if (pixelOffset < 14 + infoSize || pixelOffset + stride * static_cast<std::uint64_t>(height) > b.size()) {
         return false;
     }
     std::vector<COLORREF> pixels(static_cast<std::size_t>(width * height));

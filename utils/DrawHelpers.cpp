@@ -171,4 +171,32 @@ gui::COLORREF GetPenColor(const gui::Dc& dc) { return dc.GetPen().colour; }
 
 gui::COLORREF GetPenObjectColor(const gui::Pen& pen) { return pen.colour; }
 
+gui::Point PolarPoint(gui::Point centre, double radius, double degrees)
+{
+    const double a = degrees * M_PI / 180.0;
+    return {centre.x + static_cast<int>(std::lround(radius * std::cos(a))),
+            centre.y + static_cast<int>(std::lround(radius * std::sin(a)))};
+}
+
+void DrawAngleScale(gui::Dc& dc, std::wstring_view text, gui::Point at, float degrees)
+{
+    if (text.empty() || std::isnan(degrees) || std::fabs(degrees) >= FLT_MAX) {
+        return;
+    }
+    const gui::Font& font = dc.GetFont();
+    // Escapement turns counter-clockwise in tenths of a degree; our angles turn clockwise.
+    const gui::Font turned(font.Face(), font.Height(), font.Weight(), font.Italic(), font.Underline(),
+                           static_cast<int>(std::lround(-NormalizeDegrees(degrees) * 10.0f)));
+    const gui::Font old = dc.Select(turned);
+    const gui::UINT oldAlign = dc.SetTextAlign(gui::TA_CENTER | gui::TA_BASELINE);
+    // The baseline lies below the centre by ascent - height / 2, along the text's own "down".
+    const gui::TextMetrics tm = turned.Metrics();
+    const double down = tm.tmAscent - tm.tmHeight / 2.0;
+    const double a = degrees * M_PI / 180.0;
+    dc.TextOut(at.x + static_cast<int>(std::lround(-down * std::sin(a))),
+               at.y + static_cast<int>(std::lround(down * std::cos(a))), text);
+    dc.SetTextAlign(oldAlign);
+    dc.Select(old);
+}
+
 }  // namespace utils

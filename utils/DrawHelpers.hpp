@@ -36,6 +36,11 @@ void DrawDownChevron(gui::Dc& dc, const gui::Rect& rect);
 void DrawLabelAtAngle(gui::Dc& dc, std::wstring_view text, gui::Point anchor, float degrees);
 // Where DrawLabelAtAngle puts a text of the size.
 gui::Rect LabelRectAtAngle(gui::Size size, gui::Point anchor, float degrees);
+// The point at the radius and angle (degrees, clockwise on the screen from the positive x axis)
+// from the centre, rounded to whole pixels.
+gui::Point PolarPoint(gui::Point centre, double radius, double degrees);
+// The text in the context's font turned to the angle (same sense), centred on the point.
+void DrawAngleScale(gui::Dc& dc, std::wstring_view text, gui::Point at, float degrees);
 void FillClipBox(gui::Dc& dc, const gui::Brush& brush);
 gui::COLORREF GetPenColor(const gui::Dc& dc);
 gui::COLORREF GetPenObjectColor(const gui::Pen& pen);

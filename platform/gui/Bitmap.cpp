@@ -40,14 +40,32 @@ std::uint32_t* Row(cairo_surface_t* s, int y)
     return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path, bool& ok)
+// A picture file larger than this cannot hold a picture we accept (kMaxPixels at 4 bytes plus
+// headers); reading it whole would only exhaust memory.
+constexpr std::uint64_t kMaxFileBytes = kMaxPixels * 4 + (1u << 20);
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, bool& ok, bool& tooLarge)
 {
+    tooLarge = false;
     std::ifstream in(path, std::ios::binary);
     ok = static_cast<bool>(in);
     if (!ok) {
         return {};
     }
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxFileBytes) {
+        tooLarge = size >= 0;
+        ok = false;
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        ok = false;
+        return {};
+    }
+    return bytes;
 }
 
 std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at)
@@ -340,8 +358,14 @@ Bitmap Bitmap::DecodeBmp(std::span<const std::uint8_t> b, bool only24, PictureEr
         }
         palette.resize(256, 0);
     }
-    const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
-    if (dataOffset > b.size() || stride * static_cast<std::size_t>(height) > b.size() - dataOffset) {
+    // 64-bit arithmetic throughout: the sides are capped above, so stride x height cannot wrap. The
+    // pixels must lie behind both headers and end within the file (the file-size field is not used).
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bits + 31) / 32) * 4;
+    const std::uint64_t headersEnd = 14 + static_cast<std::uint64_t>(headerSize);
+    if (headersEnd > b.size() || dataOffset < headersEnd) {
+        return Fail(error, PictureError::NotBmp);
+    }
+    if (dataOffset > b.size() || stride * static_cast<std::uint64_t>(height) > b.size() - dataOffset) {
         return Fail(error, PictureError::Truncated);
     }
     Bitmap out = Create(width, height, false);
@@ -484,9 +508,10 @@ Bitmap Bitmap::DecodeJpeg(std::span<const std::uint8_t> bytes, PictureError* err
 Bitmap Bitmap::LoadBmp24(const std::string& path, PictureError* error)
 {
     bool ok = false;
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path, ok);
+    bool tooLarge = false;
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(path, ok, tooLarge);
     if (!ok) {
-        return Fail(error, PictureError::CannotOpen);
+        return Fail(error, tooLarge ? PictureError::BadSize : PictureError::CannotOpen);
     }
     return DecodeBmp(bytes, true, error);
 }
@@ -494,9 +519,10 @@ Bitmap Bitmap::LoadBmp24(const std::string& path, PictureError* error)
 Bitmap Bitmap::LoadPicture(const std::string& path, PictureError* error)
 {
     bool ok = false;
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path, ok);
+    bool tooLarge = false;
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(path, ok, tooLarge);
     if (!ok) {
-        return Fail(error, PictureError::CannotOpen);
+        return Fail(error, tooLarge ? PictureError::BadSize : PictureError::CannotOpen);
     }
     const std::string ext = LowerExtension(path);
     if (ext == "bmp") {
