@@ -76,8 +76,8 @@ public:
     const std::wstring& GetStartProject() const { return m_startProject; }
 
     // ---- engine and speed detection -----------------------------------------------------------------
-    // True when the caller must not start its own measurement now (a detection runs, the user
-    // entered both values, or the detection could not start).
+    // True when the caller must not start its own measurement now (a detection runs, both values
+    // were asked, a needed value is missing, or the detection could not start).
     bool StartDetection(const std::vector<k6120::DataBuffer*>& measurements, bool forceSpeed, bool speedEntry,
                         bool secondSpeed, const k6120::ValueWithUnit& givenSpeed);
     void EndDetection();

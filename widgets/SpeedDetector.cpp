@@ -128,16 +128,19 @@ EntryKind GetEntryKind(bool speed, bool linear)
 std::optional<std::wstring> ExceededLimit(double value, const k6120::Unit& unit)
 {
     const k6120::ValueWithUnit entered(value, unit);
+    const auto limitText = [&unit](const k6120::ValueWithUnit& limit) {
+        return limit.ConvertTo(unit).ToText(3, false, false, false);
+    };
     try {
         if (entered.ConvertTo(k6120::UNIT_HZ).GetValue() > ENTRY_LIMIT_HZ) {
-            return k6120::ValueWithUnit(ENTRY_LIMIT_HZ, k6120::UNIT_HZ).ConvertTo(unit).ToText(3, false, false, false);
+            return limitText(k6120::ValueWithUnit(ENTRY_LIMIT_HZ, k6120::UNIT_HZ));
         }
         return std::nullopt;
     } catch (const std::runtime_error&) {
     }
     try {
         if (entered.ConvertTo(k6120::UNIT_M_S).GetValue() > ENTRY_LIMIT_M_S) {
-            return k6120::ValueWithUnit(ENTRY_LIMIT_M_S, k6120::UNIT_M_S).ConvertTo(unit).ToText(3, false, false, false);
+            return limitText(k6120::ValueWithUnit(ENTRY_LIMIT_M_S, k6120::UNIT_M_S));
         }
     } catch (const std::runtime_error&) {
         appLog.WriteFormatted(0, L"AskSpeedOrLineFrequency: the unit %s is neither a frequency nor a velocity",
@@ -356,8 +359,8 @@ bool SpeedDetector::ConfigureSpeedDetection(const std::vector<k6120::DataBuffer*
     double offset = 0.0;
     int order = 0;
     const k6120::SensorSettings* sensor = instrument.GetAcChannel(channel);
-    const bool integrated = sensor != nullptr && k6120::GetConversionEx(sensor->GetUnit(), unit, scale, offset, order) &&
-                            order > 0;
+    const bool integrated =
+        sensor != nullptr && k6120::GetConversionEx(sensor->GetUnit(), unit, scale, offset, order) && order > 0;
     settings = DetectionSpectrum(static_cast<std::uint8_t>(channel), unit, integrated ? 1.0f : 0.0f);
     return true;
 }

@@ -467,8 +467,9 @@ TEST_F(SpeedDetectorTest, EntriesTakeTheUnitOfWhatIsAsked)
          k6120::ValueWithUnit(3000.0, k6120::UNIT_CPM)},
         {"line frequency above 50000 Hz", false, false, true, {Enter(L"3000001"), Box(), Enter(L"2999.5")},
          {lineHeading,
-          L"box " + texts::Messages.Error + L"|" + texts::Common.LineFrequency + L": " + texts::Messages.MustBeLessOrEq +
-              L" " + k6120::ValueWithUnit(3.0e6, k6120::UNIT_CPM).ToText(3, false, false, false),
+          L"box " + texts::Messages.Error + L"|" + texts::Common.LineFrequency + L": " +
+              texts::Messages.MustBeLessOrEq + L" " +
+              k6120::ValueWithUnit(3.0e6, k6120::UNIT_CPM).ToText(3, false, false, false),
           lineHeading},
          k6120::ValueWithUnit(2999.5, k6120::UNIT_CPM)},
         {"speed without the tacho warning", true, false, false, {Enter(L"25")},
