@@ -85,6 +85,16 @@ k6120::DataCellTypeParam DetectionSpectrum(std::uint8_t channel, const k6120::Un
     return settings;
 }
 
+std::unique_ptr<k6120::DataBuffer> MakeDetectionBuffer(const k6120::DataCellTypeParam& settings, std::uint32_t id)
+{
+    std::unique_ptr<k6120::DataBuffer> buffer = k6120::MakeDataBuffer(settings, id);
+    if (!buffer) {
+        appLog.WriteFormatted(0, L"SpeedDetector::Prepare: no buffer for the detection of kind %d",
+                              static_cast<int>(settings.dataType));
+    }
+    return buffer;
+}
+
 // The AC channel exists in the instrument and is on in its source.
 bool ChannelExists(const Instrument& instrument, std::uint32_t channel)
 {
@@ -277,7 +287,7 @@ void SpeedDetector::Prepare(const std::vector<k6120::DataBuffer*>& measurements,
         settings.dataType = k6120::DATA_TYPE_SPEED;
         settings.baseDataType = k6120::DATA_TYPE_SPEED;
         settings.LoadKindDefaults();
-        m_speedBuffer = k6120::MakeDataBuffer(settings, SPEED_DETECTION_ID);
+        m_speedBuffer = MakeDetectionBuffer(settings, SPEED_DETECTION_ID);
     } else if (!haveSpeed && (forceSpeed || AnyIsVerdix(measurements))) {
         m_speedNeeded = true;
         if (ask) {
@@ -288,7 +298,7 @@ void SpeedDetector::Prepare(const std::vector<k6120::DataBuffer*>& measurements,
             k6120::DataCellTypeParam settings;
             std::vector<std::wstring> reasons;
             if (ConfigureSpeedDetection(measurements, settings, reasons)) {
-                m_speedBuffer = k6120::MakeDataBuffer(settings, SPEED_DETECTION_ID);
+                m_speedBuffer = MakeDetectionBuffer(settings, SPEED_DETECTION_ID);
             } else {
                 ShowMessageLines(texts::SpeedDetection.SpeedCouldNotBeDetected, reasons);
                 failed = true;
@@ -301,7 +311,7 @@ void SpeedDetector::Prepare(const std::vector<k6120::DataBuffer*>& measurements,
         k6120::DataCellTypeParam settings;
         std::vector<std::wstring> reasons;
         if (ConfigureLineFrequencyDetection(measurements, settings, reasons)) {
-            m_lineFrequencyBuffer = k6120::MakeDataBuffer(settings, LINE_FREQUENCY_DETECTION_ID);
+            m_lineFrequencyBuffer = MakeDetectionBuffer(settings, LINE_FREQUENCY_DETECTION_ID);
         } else {
             ShowMessageLines(texts::SpeedDetection.LineFreqCouldNotBeDetected, reasons);
             failed = true;
@@ -432,7 +442,8 @@ bool SpeedDetector::Evaluate(bool speed, k6120::ValueWithUnit& value, bool& dete
         status = buffer->GetCurrentHeader().status;
         blockSpeed = buffer->GetCurrentHeader().speed;
         const bool speedMeasurement = dynamic_cast<const k6120::DataBufferStatic*>(buffer) != nullptr;
-        bad = (status & STATUS_LOW_SPEED) != 0 || (speedMeasurement && blockSpeed == 0.0);
+        // A speed measurement without a speed above 0 saw no pulses (or garbage): nothing to offer.
+        bad = (status & STATUS_LOW_SPEED) != 0 || (speedMeasurement && !(blockSpeed > 0.0));
         if (status == 0 && !bad && spectrum != nullptr) {
             const std::vector<double>& values = spectrum->Arrays().values;
             const int count = std::min(spectrum->GetLineCount(), static_cast<std::int32_t>(values.size()));

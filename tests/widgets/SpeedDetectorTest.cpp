@@ -644,6 +644,7 @@ TEST_F(SpeedDetectorTest, BadBlocksAndBlockErrorsAreReportedBeforeTheEntry)
     const Case cases[] = {
         {"low speed flag", false, 0.0, 0x80, {notMeasured, plain}},
         {"tacho without pulses", true, 0.0, 0, {notMeasured, plain}},
+        {"tacho with a negative speed", true, -3.0, 0, {notMeasured, plain}},
         {"overload", false, 0.0, 0x1,
          {L"box " + texts::SpeedDetection.SpeedCouldNotBeDetected + L"|" + texts::Error.Overload, warned}},
         {"unstable speed on the tacho", true, 24.0, 0x800,
