@@ -173,4 +173,12 @@ std::vector<std::pair<double, double>> ListSpectrumPeaks(const double* values, i
     return ListSpectrumPeaks(values, count, lineStep, globals.peakSchema);
 }
 
+std::vector<double> PeakCandidates(const double* values, int count, double resolution)
+{
+    std::vector<double> frequencies;
+    for (const auto& [frequency, energy] : ListSpectrumPeaks(values, count, resolution))
+        frequencies.push_back(frequency);
+    return frequencies;
+}
+
 }  // namespace SignalAnalysis

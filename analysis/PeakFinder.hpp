@@ -82,5 +82,7 @@ private:
 std::vector<std::pair<double, double>> ListSpectrumPeaks(const double* values, int count, double lineStep, int width);
 // As above with the width of the configuration's "peak schema".
 std::vector<std::pair<double, double>> ListSpectrumPeaks(const double* values, int count, double lineStep);
+// The frequencies (Hz) of those peaks, strongest first, for a spectrum from 0 Hz.
+std::vector<double> PeakCandidates(const double* values, int count, double resolution);
 
 }  // namespace SignalAnalysis

@@ -1,5 +1,6 @@
 #include "instrument/ConfigRecords.hpp"
 
+#include "instrument/InstrumentGlobals.hpp"
 #include "platform/NumberParse.hpp"
 #include "platform/WideText.hpp"
 #include "utils/Logger.hpp"
@@ -389,6 +390,21 @@ std::span<const ConfigKey<StethoscopeSettings>> StethoscopeKeyTable() { return S
 std::span<const ConfigKey<McaSettings>> McaKeyTable() { return Span(MCA_KEYS); }
 std::span<const ConfigKey<LongTermAvgSettings>> LongTermAvgKeyTable() { return Span(LONG_TERM_AVG_KEYS); }
 std::span<const ConfigKey<BumpTestSettings>> BumpTestKeyTable() { return Span(BUMP_TEST_KEYS); }
+
+bool BumpTestSettings::operator==(const BumpTestSettings& other) const
+{
+    return channel == other.channel && hits == other.hits && pretrigPercent == other.pretrigPercent &&
+           trigLevelPercent == other.trigLevelPercent && rangeHz == other.rangeHz && unit == other.unit &&
+           negAveraging == other.negAveraging;
+}
+
+k6120::Unit BumpTestSettings::GetUnit() const
+{
+    if (!unit.IsNone()) {
+        return unit;
+    }
+    return globals.unitsType == k6120::UNIT_SYSTEM_IMPERIAL ? k6120::UNIT_IPS : k6120::UNIT_MM_S;
+}
 std::span<const ConfigKey<BatteryLevels>> BatteryLevelsKeyTable() { return Span(BATTERY_KEYS); }
 std::span<const ConfigKey<LayoutKeys>> LayoutKeyTable() { return Span(LAYOUT_KEYS); }
 std::span<const ConfigKey<BalancerUnits>> BalancerUnitsKeyTable() { return Span(BALANCER_KEYS); }

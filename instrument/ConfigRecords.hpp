@@ -294,16 +294,22 @@ struct LongTermAvgSettings {
 };
 std::span<const ConfigKey<LongTermAvgSettings>> LongTermAvgKeyTable();
 
-// The bump test app's set-up; its unit is the measured unit, g unless set.
+// The bump test app's set-up. No unit stands for the velocity unit of the user's unit system,
+// so a saved set-up follows a later change of the unit system until a unit is chosen.
 struct BumpTestSettings {
     std::uint8_t channel = 0;
     std::uint8_t hits = 4;
     float rangeHz = 400.0f;
-    k6120::Unit unit = k6120::UNIT_G;
+    k6120::Unit unit = k6120::UNIT_NONE;
     bool negAveraging = false;
     int pretrigPercent = 25;
     int trigLevelPercent = 25;
-    bool operator==(const BumpTestSettings&) const = default;
+
+    // Every field equal; the range compares as a float, so a NaN range is never equal.
+    bool operator==(const BumpTestSettings& other) const;
+    bool operator!=(const BumpTestSettings& other) const { return !(*this == other); }
+    // The measured unit: the record's own, or for none mm/s (ips with the imperial "units type").
+    k6120::Unit GetUnit() const;
 };
 std::span<const ConfigKey<BumpTestSettings>> BumpTestKeyTable();
 

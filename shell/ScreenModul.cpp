@@ -148,13 +148,14 @@ bool ScreenModul::StartDetection(const std::vector<k6120::DataBuffer*>& measurem
 
     auto detector = std::make_unique<widgets::SpeedDetector>();
     detector->Prepare(measurements, forceSpeed, speedEntry, secondSpeed, givenSpeed);
-    const std::vector<k6120::DataBuffer*> detection = detector->GetMeasurements();
+    const std::vector<k6120::DataBuffer*> detection = detector->GetDetectionBuffers();
     if (detection.empty()) {
-        detector->TakeResults(m_detectedSpeed.value, m_detectedSpeed.valid, m_detectedLineFrequency.value,
-                              m_detectedLineFrequency.valid);
+        TakeDetectedValues(*detector);
         OnDetectedValues(false);
         OnAfterKey();
-        return detector->NeedsBoth();
+        // A value the user did not give (cancelled, or its detection could not be set up) keeps
+        // the app from measuring without it.
+        return detector->NeedsBoth() || !detector->IsComplete();
     }
 
     AcqCore::ErrorList errors;
@@ -187,8 +188,17 @@ bool ScreenModul::StartDetection(const std::vector<k6120::DataBuffer*>& measurem
         appLog.WriteFormatted(0, L"ScreenModul::StartDetection: %hs", std::string(e.what()));
     }
     // The half-built engine was deleted on the way out; the screen's engine stays as it was.
-    detector->ShowErrors(errors);
+    detector->ReportFailures(errors);
     return true;
+}
+
+void ScreenModul::TakeDetectedValues(widgets::SpeedDetector& detector)
+{
+    detector.Finish(m_detectedSpeed.value, m_detectedSpeed.detected, m_detectedLineFrequency.value,
+                    m_detectedLineFrequency.detected);
+    for (DetectedValue* value : {&m_detectedSpeed, &m_detectedLineFrequency}) {
+        value->valid = value->value.HasUnit() && value->value.GetValue() > 0.0;
+    }
 }
 
 void ScreenModul::EndDetection()
@@ -196,12 +206,11 @@ void ScreenModul::EndDetection()
     if (!m_speedDetector) {
         return;
     }
-    m_speedDetector->TakeResults(m_detectedSpeed.value, m_detectedSpeed.valid, m_detectedLineFrequency.value,
-                                 m_detectedLineFrequency.valid);
+    TakeDetectedValues(*m_speedDetector);
     OnDetectedValues(true);
     KillTimer(ENGINE_TIMER);
     DeleteEngine();
-    const bool valid = m_speedDetector->ResultsValid();
+    const bool valid = m_speedDetector->IsComplete();
     m_speedDetector.reset();
     if (valid) {
         StartMeasurement(true);

@@ -26,10 +26,12 @@ class SpeedDetector;
 // pause and resume on the space key. The main window tells it of the engine's end (WM_APP+0x08).
 // User-interface thread only.
 
-// A value taken over from the speed detector: a speed or a line frequency and whether it is valid.
+// A value taken over from the speed detector: a speed or a line frequency, whether it holds a
+// value above 0 and whether a detection measured it (rather than the app or the user gave it).
 struct DetectedValue {
     k6120::ValueWithUnit value;
     bool valid = false;
+    bool detected = false;
 };
 
 // Exports one measurement buffer into a folder under a name, showing the title over its progress;
@@ -74,8 +76,8 @@ public:
     const std::wstring& GetStartProject() const { return m_startProject; }
 
     // ---- engine and speed detection -----------------------------------------------------------------
-    // True when the caller must not start its own measurement now (a detection runs, the user
-    // entered both values, or the detection could not start).
+    // True when the caller must not start its own measurement now (a detection runs, both values
+    // were asked, a needed value is missing, or the detection could not start).
     bool StartDetection(const std::vector<k6120::DataBuffer*>& measurements, bool forceSpeed, bool speedEntry,
                         bool secondSpeed, const k6120::ValueWithUnit& givenSpeed);
     void EndDetection();
@@ -123,6 +125,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    void TakeDetectedValues(widgets::SpeedDetector& detector);
+
     std::wstring m_argument;
     std::wstring m_startProject;
     std::unique_ptr<AcqCore> m_engine;

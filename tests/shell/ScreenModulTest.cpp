@@ -21,6 +21,8 @@
 #include "utils/LayoutGlobals.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/CMyStatusBar.hpp"
+#include "widgets/CTextEditDlg.hpp"
+#include "widgets/DlgSelect.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/InfoWnd.hpp"
 #include "widgets/ProgresBar.hpp"
@@ -155,6 +157,18 @@ class ScreenModulTest : public testing::Test {
 protected:
     ScreenModulTest() : driver({1225, 864}) {}
 
+    // The open modal window of type T: the focus window or one of its parents.
+    template <class T>
+    T* OpenDialog()
+    {
+        for (gui::Window* w = driver.Focus(); w != nullptr; w = w->Parent()) {
+            if (auto* found = dynamic_cast<T*>(w)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
     void SetUp() override
     {
         savedLayout = layoutGlobals;
@@ -265,7 +279,7 @@ TEST_F(ScreenModulTest, DetectionEndingWithoutSpeedLeavesTheScreenIdle)
 {
     struct Case {
         const char* name;
-        std::wstring entry;  // empty: the user cancels the speed entry
+        std::wstring entry;  // empty: the user cancels the choice of the speed
         std::vector<bool> starts;
     };
     const Case cases[] = {{"cancelled", L"", {false}}, {"entered", L"25", {false, true}}};
@@ -281,24 +295,34 @@ TEST_F(ScreenModulTest, DetectionEndingWithoutSpeedLeavesTheScreenIdle)
         ASSERT_NE(app->GetEngine(), nullptr);
         EXPECT_TRUE(log.detectedValues.empty());
 
-        // The detection spectrum holds no speed: the user is asked for it.
-        bool answered = false;
+        // The detection spectrum holds no speed: the user chooses it among its peaks or enters it.
+        std::vector<std::function<void()>> steps;
+        if (c.entry.empty()) {
+            steps = {[&] { driver.Press(gui::VK_ESCAPE); }};
+        } else {
+            steps = {[&] {
+                         auto* choice = OpenDialog<widgets::DlgSelectSpeed>();
+                         ASSERT_NE(choice, nullptr);
+                         choice->List().SelectLast();
+                         driver.Press(gui::VK_RETURN);
+                     },
+                     [&] {
+                         ASSERT_NE(OpenDialog<widgets::CTextEditDlg>(), nullptr);
+                         driver.Type(c.entry);
+                         driver.Press(gui::VK_RETURN);
+                     }};
+        }
+        std::size_t step = 0;
         driver.OnIdle([&] {
-            if (answered) {
+            if (step >= steps.size()) {
                 return false;
             }
-            answered = true;
-            if (c.entry.empty()) {
-                driver.Press(gui::VK_ESCAPE);
-            } else {
-                driver.Type(c.entry);
-                driver.Press(gui::VK_RETURN);
-            }
+            steps[step++]();
             return true;
         });
         WaitForEnd();
         driver.OnIdle({});
-        EXPECT_TRUE(answered);
+        EXPECT_EQ(step, steps.size());
         EXPECT_FALSE(app->IsDetecting());
         EXPECT_EQ(log.detectedValues, std::vector<bool>{true});
         EXPECT_EQ(log.starts, c.starts);
@@ -307,6 +331,7 @@ TEST_F(ScreenModulTest, DetectionEndingWithoutSpeedLeavesTheScreenIdle)
             EXPECT_EQ(app->GetEngine(), nullptr);
         } else {
             EXPECT_TRUE(app->GetDetectedSpeed().valid);
+            EXPECT_FALSE(app->GetDetectedSpeed().detected);
             EXPECT_DOUBLE_EQ(app->GetDetectedSpeed().value.GetValue(), 25.0);
             ASSERT_NE(app->GetEngine(), nullptr);
             WaitForEnd();
@@ -315,6 +340,56 @@ TEST_F(ScreenModulTest, DetectionEndingWithoutSpeedLeavesTheScreenIdle)
         dialog->OpenApp(0, L"");
         driver.RunUntilIdle();
     }
+}
+
+TEST_F(ScreenModulTest, DetectionSpectrumOffersTheRunningSpeedOfTheFrontEnd)
+{
+    // The machine runs at 25 Hz: the front-end's channel 1 carries that line alone.
+    simfrontend::ChannelSignal signal;
+    signal.amplitude = 2.0e6;
+    signal.frequency = 25.0;
+    signal.noise = 0.0;
+    device->SetSignal(0, signal);
+    detect = true;
+    MeasuringApp* app = OpenApp();
+    ASSERT_NE(app, nullptr);
+    app->StartMeasurement(false);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(app->IsDetecting());
+
+    std::vector<double> offered;
+    bool chosen = false;
+    driver.OnIdle([&] {
+        if (chosen) {
+            return false;
+        }
+        chosen = true;
+        auto* choice = OpenDialog<widgets::DlgSelectSpeed>();
+        EXPECT_NE(choice, nullptr);
+        if (choice == nullptr) {
+            driver.Press(gui::VK_ESCAPE);
+            return true;
+        }
+        for (int i = 0; i < choice->ItemCount(); ++i) {
+            choice->SetChosenIndex(i);
+            offered.push_back(choice->GetChosenValue().value_or(0.0));
+        }
+        choice->List().Select(0, true);
+        driver.Press(gui::VK_RETURN);
+        return true;
+    });
+    WaitForEnd();
+    driver.OnIdle({});
+    ASSERT_TRUE(chosen);
+    // The strongest peak comes first, within a tenth of the 1 Hz line spacing.
+    ASSERT_FALSE(offered.empty());
+    EXPECT_NEAR(offered[0], 25.0, 0.1);
+    EXPECT_TRUE(app->GetDetectedSpeed().valid);
+    EXPECT_NEAR(app->GetDetectedSpeed().value.GetValue(), 25.0, 0.1);
+    EXPECT_EQ(app->GetDetectedSpeed().value.GetUnit(), k6120::UNIT_HZ);
+    EXPECT_EQ(log.starts, (std::vector<bool>{false, true}));
+    ASSERT_NE(app->GetEngine(), nullptr);
+    WaitForEnd();
 }
 
 TEST_F(ScreenModulTest, MeasurementsWithoutSpeedNeedNoDetection)
@@ -329,6 +404,41 @@ TEST_F(ScreenModulTest, MeasurementsWithoutSpeedNeedNoDetection)
     EXPECT_FALSE(app->StartDetection({&app->Buffer()}, true, false, false, k6120::ValueWithUnit(12.5, k6120::UNIT_HZ)));
     EXPECT_TRUE(app->GetDetectedSpeed().valid);
     EXPECT_EQ(app->GetEngine(), nullptr);
+}
+
+TEST_F(ScreenModulTest, CancelledSpeedEntryKeepsTheAppFromMeasuring)
+{
+    MeasuringApp* app = OpenApp();
+    ASSERT_NE(app, nullptr);
+    struct Case {
+        const char* name;
+        std::wstring entry;  // empty: cancelled
+        bool mustWait;
+    };
+    const Case cases[] = {{"cancelled", L"", true}, {"entered", L"1500", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool answered = false;
+        driver.OnIdle([&] {
+            if (answered) {
+                return false;
+            }
+            answered = true;
+            EXPECT_NE(OpenDialog<widgets::CTextEditDlg>(), nullptr);
+            if (!c.entry.empty()) {
+                driver.Type(c.entry);
+            }
+            driver.Press(c.entry.empty() ? gui::VK_ESCAPE : gui::VK_RETURN);
+            return true;
+        });
+        // The speed is asked, not detected: no detection run either way.
+        EXPECT_EQ(app->StartDetection({&app->Buffer()}, true, true, false, {}), c.mustWait);
+        driver.OnIdle({});
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(app->IsDetecting());
+        EXPECT_EQ(app->GetEngine(), nullptr);
+        EXPECT_EQ(app->GetDetectedSpeed().valid, !c.mustWait);
+    }
 }
 
 TEST_F(ScreenModulTest, NoticeKeysContinueOrStop)
