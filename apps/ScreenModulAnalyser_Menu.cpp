@@ -284,6 +284,10 @@ void ScreenModulAnalyser::RunAnalyserCommand(int id)
         break;
     }
     case A::SaveData: SaveAfterRun(); break;
+    case A::ShowBasicMeasurementList: ShowBasicMeasurementList(0); break;
+    case A::NewMeasurement: NewMeasurement(); break;
+    case A::ShowMeasurementInfo: ShowMeasurementInfo(); break;
+    case A::EditTargetMeasurement: EditTargetMeasurement(); break;
     default:
         // The editing, export and note operations are not part of this screen yet.
         appLog.WriteFormatted(0, L"ScreenModulAnalyser::RunAnalyserCommand: command %d not available", id);
