@@ -113,6 +113,7 @@ bool ReadTemplate(Stream& stream, OverallValueDef& def)
             return false;
         }
         def.name.assign(reinterpret_cast<const char*>(payload.data()) + 4, count);
+        mem.SeekBegin(4 + static_cast<std::int64_t>(count));
     } else if (!payload.empty()) {
         // Fewer bytes than the name's count.
         stream.error = FileErrorCode::CorruptedData;
