@@ -241,6 +241,7 @@ public:
     void InsertBasicMeasurement();
     void DeleteBasicMeasurement();
     void ViewBasicMeasurement(int index);
+    bool OnListKey0() override;
     bool OnOverlayListKey1() override;
     bool OnOverlayListKey2() override;
 

@@ -9,6 +9,7 @@
 #include "dialogs/ParamsNewDlg.hpp"
 #include "expr/LimitsChecker.hpp"
 #include "graphs/CGraphWnd.hpp"
+#include "jobs/MeasurementSet.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "params/AlarmLimitsSetup.hpp"
@@ -25,6 +26,7 @@
 #include "widgets/KeyBarLook.hpp"
 #include "widgets/MySelectDlg.hpp"
 
+#include <algorithm>
 #include <exception>
 
 using k6120::DataBuffer;
@@ -343,12 +345,23 @@ DataBuffer* ScreenModulAnalyser::AddMeasurementToPoint(const MeasSettings& setti
 DataBuffer* ScreenModulAnalyser::AddMeasurement(const MeasSettings& settings, const std::wstring& name)
 {
     if (HasGraphWnd()) {
-        const std::uint32_t before = m_graphWnd->GetActiveId();
+        std::vector<const DataBuffer*> before;
+        if (const k6120::MeasurementSet* set = m_data.GetActualSet()) {
+            for (const auto& buffer : set->GetBuffers()) {
+                before.push_back(buffer.get());
+            }
+        }
         if (!m_graphWnd->AddMeasurement(MeasurementRecord(settings, name), 0, 0)) {
             return nullptr;
         }
-        DataBuffer* added = m_graphWnd->GetActiveBuffer();
-        return added != nullptr && added->GetDefinition().id != before ? added : nullptr;
+        if (const k6120::MeasurementSet* set = m_data.GetActualSet()) {
+            for (const auto& buffer : set->GetBuffers()) {
+                if (std::find(before.begin(), before.end(), buffer.get()) == before.end()) {
+                    return buffer.get();
+                }
+            }
+        }
+        return nullptr;
     }
     const widgets::MySelectDlg* list = GetMainList();
     const std::int32_t position = list != nullptr && list->GetSelectedIndex() >= 0 ? list->GetSelectedId() : -1;
@@ -415,8 +428,15 @@ void ScreenModulAnalyser::ShowBasicMeasurementList(int selection)
     list->rightAllowed = true;
     list->SetMultiSelect(false);
     if (globals.virtualUseWindow) {
-        list->customKey1Label = texts::Common.Insert;
-        list->customKey2Label = texts::NotesDlg.Delete;
+        // Insert on F2 and Delete on F3: the old style's two custom keys; the new style's key bar
+        // has the list's own F2 and the first custom key on F3.
+        if (widgets::keylook::IsNewStyle()) {
+            list->f2Label = texts::Common.Insert;
+            list->customKey1Label = texts::NotesDlg.Delete;
+        } else {
+            list->customKey1Label = texts::Common.Insert;
+            list->customKey2Label = texts::NotesDlg.Delete;
+        }
     }
     for (std::size_t i = 0; i < defs.Count(); ++i) {
         list->AddRow(GetSourceNameText(defs.At(i)), {}, static_cast<int>(i));
@@ -428,12 +448,25 @@ void ScreenModulAnalyser::ShowBasicMeasurementList(int selection)
     UpdateKeyBar();
 }
 
+bool ScreenModulAnalyser::OnListKey0()
+{
+    if (GetSecondListId() != ANALYSER_LIST_BASIC_MEASUREMENTS) {
+        return ScreenModul::OnListKey0();
+    }
+    InsertBasicMeasurement();
+    return true;
+}
+
 bool ScreenModulAnalyser::OnOverlayListKey1()
 {
     if (GetSecondListId() != ANALYSER_LIST_BASIC_MEASUREMENTS) {
         return false;
     }
-    InsertBasicMeasurement();
+    if (widgets::keylook::IsNewStyle()) {
+        DeleteBasicMeasurement();
+    } else {
+        InsertBasicMeasurement();
+    }
     return true;
 }
 
