@@ -509,11 +509,12 @@ void ScreenModulAnalyser::InsertBasicMeasurement()
     def.definition = settings.definition;
     // A user template whatever kind record the dialog gave back.
     def.definition.subtype = 0;
-    const std::size_t at = selected >= 0 ? static_cast<std::size_t>(selected) + 1 : GetOverlayList()->RowCount();
-    GetOverallValueDefs().InsertAt(def, at);
+    OverallValueDefs& defs = GetOverallValueDefs();
+    const std::size_t at = selected >= 0 ? std::min(static_cast<std::size_t>(selected) + 1, defs.Count()) : defs.Count();
+    defs.InsertAt(def, at);
     SaveBasicMeasurements();
     CloseOverlayList(false);
-    ShowBasicMeasurementList(static_cast<int>(std::min(at, GetOverallValueDefs().Count() - 1)));
+    ShowBasicMeasurementList(static_cast<int>(at));
 }
 
 void ScreenModulAnalyser::DeleteBasicMeasurement()

@@ -507,4 +507,55 @@ TEST_F(AnalyserMeasurementsStoryTest, ATemplateInsertedThroughTheListIsSavedAsTh
     EXPECT_EQ(saved.Count(), 15u);
 }
 
+// The tree list of a point: New Basic adds under the point and selects the new row; Edit stores
+// the dialog's settings; an item made in the PC database is refused.
+TEST_F(AnalyserMeasurementsStoryTest, TheTreeListOfAPointAddsAndEditsMeasurements)
+{
+    OpenSet();
+    const auto spectrumId = static_cast<std::int32_t>(BuffersOfKind(k6120::DATA_TYPE_SPEC).front()->GetDefinition().id);
+    ASSERT_NO_FATAL_FAILURE(SelectInPointTree(spectrumId));
+    const int rows = MainList()->RowCount();
+
+    Analyser()->RunAnalyserCommand(CMD_NEW_BASIC);
+    driver.RunUntilIdle();
+    ASSERT_EQ(Analyser()->GetSecondListId(), ANALYSER_LIST_BASIC_MEASUREMENTS);
+    Analyser()->GetOverlayList()->SelectById(ISO_RMS_ROW);
+    Script({SaveMeasurementDialog()});
+    Press(gui::VK_RETURN);
+    EXPECT_TRUE(ScriptDone());
+    driver.OnIdle({});
+    ASSERT_EQ(Analyser()->GetMainListId(), ANALYSER_LIST_TREE);
+    ASSERT_EQ(MainList()->RowCount(), rows + 1);
+    const k6120::MeasDefinition* added = Analyser()->GetData().GetChild(MainList()->GetSelectedId());
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->content.settings.definition.dataType, k6120::DATA_TYPE_WIDEBAND);
+    EXPECT_EQ(added->content.settings.definition.subtype, 2);
+    const auto addedId = static_cast<std::int32_t>(added->id);
+
+    // Edit: the dialog's change is stored for the item.
+    Script({[this] {
+                MeasParamsDlg* dlg = Open<MeasParamsDlg>();
+                ASSERT_NE(dlg, nullptr);
+                dlg->GetSettings().definition.block.wideband.numSamples = 8192;
+                Inject(gui::VK_LEFT, {});
+            }});
+    Analyser()->RunAnalyserCommand(CMD_EDIT);
+    EXPECT_TRUE(ScriptDone());
+    driver.OnIdle({});
+    ASSERT_NE(Analyser()->GetData().GetChild(addedId), nullptr);
+    EXPECT_EQ(Analyser()->GetData().GetChild(addedId)->content.settings.definition.block.wideband.numSamples, 8192);
+    EXPECT_EQ(MainList()->GetSelectedId(), addedId);
+
+    // An item of the PC database: refused with its message, no dialog.
+    k6120::MeasDefinition vondra(*Analyser()->GetData().GetChild(addedId));
+    vondra.cellId = 7;
+    Analyser()->GetData().GetActualProject()->UpdateRecord(vondra, true);
+    headings.clear();
+    messages.clear();
+    Analyser()->RunAnalyserCommand(CMD_EDIT);
+    EXPECT_EQ(headings, std::vector<std::wstring>{texts::Messages.CannotEditItem});
+    EXPECT_EQ(messages, std::vector<std::wstring>{texts::Messages.CannotEditVondraItems});
+    EXPECT_EQ(Open<MeasParamsDlg>(), nullptr);
+}
+
 }  // namespace
