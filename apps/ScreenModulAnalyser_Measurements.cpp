@@ -311,7 +311,9 @@ DataBuffer* ScreenModulAnalyser::AddMeasurementToPoint(const MeasSettings& setti
                            node->content.itemKind != ProjectAnalyser::LEVEL_POINT)) {
         return nullptr;
     }
+    // A new measurement starts without the measured state and values of the one it came from.
     MeasSettings edited = settings;
+    edited.ClearResults();
     std::uint8_t allChannels = 0;
     if (!EditMeasurement(edited, &allChannels)) {
         return nullptr;
