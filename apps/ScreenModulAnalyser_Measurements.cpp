@@ -40,7 +40,7 @@ namespace {
 constexpr int TEMPLATE_NAME_CHARS = 49;
 
 // Items made in the PC database carry its identifiers; their settings are not ours to change.
-bool IsCreatedInVondra(const MeasDefinition& item) { return item.cellId != 0 || item.auxWordC != 0; }
+bool IsCreatedInVondra(const MeasDefinition& item) { return item.cellId != 0 || item.linkWord != 0; }
 
 // The screen title for the time an operation runs; the previous title afterwards.
 class ScreenTitleScope {
