@@ -556,6 +556,22 @@ TEST_F(AnalyserMeasurementsStoryTest, TheTreeListOfAPointAddsAndEditsMeasurement
     EXPECT_EQ(headings, std::vector<std::wstring>{texts::Messages.CannotEditItem});
     EXPECT_EQ(messages, std::vector<std::wstring>{texts::Messages.CannotEditVondraItems});
     EXPECT_EQ(Open<MeasParamsDlg>(), nullptr);
+
+    // Its limits are shown read-only: nothing is stored whatever the dialog does.
+    StoreUserLimits(addedId, k6120::UNIT_MM_S, {2.0, 4.5});
+    const Json::Value before = StoredLimits(addedId);
+    headings.clear();
+    bool readOnlyShown = false;
+    Script({[this, &readOnlyShown] {
+                readOnlyShown = Open<ParamsDlg>() != nullptr;
+                Inject(gui::VK_RETURN, {});
+            }});
+    Analyser()->EditLimits();
+    EXPECT_TRUE(ScriptDone());
+    driver.OnIdle({});
+    EXPECT_TRUE(readOnlyShown);
+    EXPECT_EQ(headings, std::vector<std::wstring>{texts::Messages.CannotEditItem});
+    EXPECT_EQ(StoredLimits(addedId), before);
 }
 
 }  // namespace
