@@ -469,15 +469,6 @@ bool ScreenModulAnalyser::CloseProject(bool exportQuestion, bool cancelAllowed, 
     return true;
 }
 
-void ScreenModulAnalyser::ExportToDiscQuestion(const std::wstring& name)
-{
-    if (AnalyserBox(texts::Messages.LoadToVondraQuestion, name, BOX_YES_NO) == BOX_ANSWER_YES) {
-        k6120::CopyToFlash(m_appFolderName, m_appFolderPath, {name});
-    } else {
-        MarkProjectForDisc(name);
-    }
-}
-
 bool ScreenModulAnalyser::CloseAndList()
 {
     const std::wstring name = m_data.GetActualProjectName();

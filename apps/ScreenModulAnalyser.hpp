@@ -11,8 +11,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class AcqCore;
@@ -107,6 +109,27 @@ std::vector<std::wstring> AnalyserProjectOrder(std::vector<std::wstring> folders
                                                bool hasSaved);
 // The number of distinct channels (below `channelCount`) the measurements use.
 int AnalyserDistinctChannels(const std::vector<int>& channels, int channelCount);
+
+// ---- names and dialogs of the editing operations ----------------------------------------------------
+// The first "<base>%02d" from 01 up that `taken` does not report.
+std::wstring AnalyserNumberedName(const std::wstring& base, const std::function<bool(const std::wstring&)>& taken);
+// The base of a copy's name: the name cut before its first "_copy", then "_copy".
+std::wstring AnalyserCopyBase(const std::wstring& name);
+// Two names that one FAT folder (the instrument disc) cannot hold side by side: equal ignoring case.
+bool SameFatName(std::wstring_view a, std::wstring_view b);
+// A typed name that may become a folder or file name on the disc and in the work folder: valid
+// (IsValidFileName), no trailing point or blank (FAT drops them), at most `maxBytes` bytes of
+// UTF-8 → 0; else the result code 12 (invalid name).
+int CheckAnalyserName(std::wstring_view name, std::size_t maxBytes);
+// The lock code of Lock and Unlock: a setting ("project lock code" of [globals]) that keeps
+// projects from being changed by mistake; it is no protection against a user who knows it.
+bool IsProjectLockCode(const std::wstring& typed);
+// The measurement dialog of a new or copied measurement: true when confirmed, with the settings
+// edited. The measurement editing registers it; unset, the settings are taken as they are.
+utils::Hook<bool(k6120::MeasSettings& settings)>& ItemMeasurementDialog();
+// The notes dialog of a project item: (project folder, item identifier, title) → true when the
+// notes changed. The screen framework registers it; unset, nothing is shown (logged).
+utils::Hook<bool(const std::wstring& folder, std::uint32_t item, const std::wstring& title)>& ItemNotesDialog();
 
 class ScreenModulAnalyser : public ScreenModul {
 public:
@@ -262,6 +285,27 @@ public:
     void OnGalleryClosed();
     void OnPreviewClosed();
 
+    // ---- editing projects and the tree ----------------------------------------------------------
+    void NewProject(int type);
+    void CopyProject();
+    void RenameProject();
+    void DeleteProjects();
+    void ClearProjects();
+    void ClearProjectChecks();
+    void LockProjects();
+    void UnlockProjects();
+    void EditProjectNotes();
+    void WriteMeasuringScript();
+    void AddItem();
+    void CopyItem();
+    void RenameItem();
+    void DeleteItems();
+    void ClearItems();
+    void ClearShownMeasurement();
+    void DeleteTrendEntries();
+    // Asks the name of a child of the actual item until it is new there; false on Cancel.
+    bool AskChildName(std::wstring& name, const std::wstring& prompt, const std::wstring& proposal);
+
     // ---- state ------------------------------------------------------------------------------------
     int GetAppNumber() const { return m_appNumber; }
     const Mode& GetMode() const { return m_mode; }
@@ -347,6 +391,14 @@ private:
     bool GetTargetMeasurement(MeasurementTarget& target);
     bool RunMeasurementDialog(k6120::MeasSettings& settings, const std::wstring& title, bool viewMode,
                               std::uint8_t* outAllChannels);
+    // Editing helpers: the text entry (false on Cancel), a project name checked against the app
+    // folder, the move of a project folder here and on the disc, the lock file of the marked
+    // projects, the row at a position of the main list.
+    bool AskText(const std::wstring& heading, std::wstring& text, int limit, int entryMode);
+    int CheckNewProjectName(const std::wstring& name, const std::wstring& current) const;
+    int MoveProject(const std::wstring& oldName, const std::wstring& newName);
+    void ChangeProjectLocks(bool lock);
+    void SelectMainRowAt(int index);
 
     int m_appNumber;
     k6120::AnalyzerData m_data;

@@ -288,6 +288,24 @@ void ScreenModulAnalyser::RunAnalyserCommand(int id)
     case A::NewMeasurement: NewMeasurement(); break;
     case A::ShowMeasurementInfo: ShowMeasurementInfo(); break;
     case A::EditTargetMeasurement: EditTargetMeasurement(); break;
+    // Editing of projects, the tree, the shown point and the trend entries.
+    case A::NewProject: NewProject(static_cast<int>(ProjectAnalyser::LEVEL_POINT)); break;
+    case A::CopyProject: CopyProject(); break;
+    case A::RenameProject: RenameProject(); break;
+    case A::DeleteProjects: DeleteProjects(); break;
+    case A::ClearProjects: ClearProjects(); break;
+    case A::ClearProjectChecks: ClearProjectChecks(); break;
+    case A::LockProjects: LockProjects(); break;
+    case A::UnlockProjects: UnlockProjects(); break;
+    case A::EditProjectNotes: EditProjectNotes(); break;
+    case A::WriteMeasuringScript: WriteMeasuringScript(); break;
+    case A::AddItem: AddItem(); break;
+    case A::CopyItem: CopyItem(); break;
+    case A::RenameItem: RenameItem(); break;
+    case A::DeleteItems: DeleteItems(); break;
+    case A::ClearItems: ClearItems(); break;
+    case A::ClearShownMeasurement: ClearShownMeasurement(); break;
+    case A::DeleteTrendEntries: DeleteTrendEntries(); break;
     default:
         // The editing, export and note operations are not part of this screen yet.
         appLog.WriteFormatted(0, L"ScreenModulAnalyser::RunAnalyserCommand: command %d not available", id);

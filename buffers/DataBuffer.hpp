@@ -84,6 +84,16 @@ std::int32_t SettingsLineCount(const DataCellTypeParam& settings);
 // (NoValue() for values the kind does not have).
 ReadingSummary MakeReadingSummary(const BlockHeader& header, double value1, double value2, double value3);
 
+// The limit value that applies to the shown block: its value in the measurement's unit and the
+// limit's name; it holds a value only when both flags are set.
+struct BufferLimitValue {
+    bool valid = false;
+    bool validForBlock = false;
+    double value = 0.0;
+    std::wstring name;
+    bool HasValue() const { return valid && validForBlock; }
+};
+
 // A reading's value as a point of the plane: a single value v is (v, 0), an amplitude a with
 // phase p is (a cos p, a sin p).
 struct ThresholdValue {
@@ -378,6 +388,8 @@ public:
     // The alarm-limits definition read for this point, or none.
     const std::shared_ptr<BufferAlarmLimits>& GetAlarmLimits() const { return m_alarmLimits; }
     void SetAlarmLimitsDefinition(std::shared_ptr<BufferAlarmLimits> limits) { m_alarmLimits = std::move(limits); }
+    const BufferLimitValue& GetLimitValue() const { return m_limitValue; }
+    void SetLimitValue(BufferLimitValue limit) { m_limitValue = std::move(limit); }
     const std::shared_ptr<ValueTrend>& GetLiveValueRecord() const { return m_liveValueRecord; }
     const std::shared_ptr<ValueTrend>& GetHistoryValueRecord() const { return m_historyValueRecord; }
 
@@ -429,6 +441,7 @@ protected:
     std::shared_ptr<Reference> m_reference;
     std::shared_ptr<BorderList> m_borderList;
     std::shared_ptr<BufferAlarmLimits> m_alarmLimits;
+    BufferLimitValue m_limitValue;
     std::uint8_t m_resetTrendOnClear = 0;
     std::shared_ptr<ValueTrend> m_liveValueRecord;
     std::shared_ptr<ValueTrend> m_historyValueRecord;

@@ -3,6 +3,7 @@
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphCepstrum.hpp"
 #include "graphs/CGraphSpectrum.hpp"
+#include "graphs/CGraphStaticWideband.hpp"
 #include "graphs/CGraphTime.hpp"
 
 // The graph classes compiled into the graph layer. A class joins by a case in both functions.
@@ -17,6 +18,8 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
         return std::make_unique<CGraphTime>();
     case GraphKind::Cepstrum:
         return std::make_unique<CGraphCepstrum>();
+    case GraphKind::StaticWideband:
+        return std::make_unique<CGraphStaticWideband>();
     default:
         return nullptr;
     }
@@ -28,6 +31,7 @@ bool HasBuiltInGraph(GraphKind kind)
     case GraphKind::Spectrum:
     case GraphKind::Time:
     case GraphKind::Cepstrum:
+    case GraphKind::StaticWideband:
         return true;
     default:
         return false;

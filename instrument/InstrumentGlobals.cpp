@@ -183,7 +183,7 @@ const std::array<ConfigKey<G>, 35> FIRST_HALF = {
     TextKey<&G::dbRefs>(L"dB refs"),
 };
 
-const std::array<ConfigKey<G>, 42> SECOND_HALF = {
+const std::array<ConfigKey<G>, 43> SECOND_HALF = {
     IntKey<&G::modulOffset>(L"modul offset"),
     BoolKey<&G::dummy>(L"dummy"),
     BoolKey<&G::askSaveData>(L"ask save data"),
@@ -225,6 +225,7 @@ const std::array<ConfigKey<G>, 42> SECOND_HALF = {
     IntKey<&G::numHwBoards>(L"num hw boards"),
     BoolKey<&G::currentTimeInRecords>(L"current time in records"),
     TextKey<&G::enableSorbit>(L"enable sorbit"),
+    TextKey<&G::projectLockCode>(L"project lock code"),
     BoolKey<&G::batteryShowStatus>(L"battery show status"),
 };
 

@@ -154,6 +154,9 @@ public:
     int numHwBoards = -1;
     bool currentTimeInRecords = false;
     std::wstring enableSorbit;
+    // The code typed to lock or unlock projects: a guard against changes made by mistake, not
+    // an access protection.
+    std::wstring projectLockCode = L"638";
     bool batteryShowStatus = false;
     int peakSchema = 3;
     int numHarms = 10;

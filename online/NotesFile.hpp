@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/NoteEntry.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,17 +9,6 @@
 // The notes file of a project item: dated text notes kept as JSON {"notes": [{"time":
 // "YYYY-MM-DD-hh-mm-ss", "text": ...}, ...]}; older files are UTF-16LE text (with FF FE) in which
 // a line holding a date and time starts the next note. Reading never throws.
-
-struct NoteEntry {
-    std::int32_t year = 2000;
-    std::int32_t month = 1;
-    std::int32_t day = 1;
-    std::int32_t hour = 0;
-    std::int32_t minute = 0;
-    std::int32_t second = 0;
-    // UTF-8; lines separated by one line feed.
-    std::string text;
-};
 
 class NotesReader {
 public:

@@ -490,23 +490,31 @@ int ProjectAnalyser::ClearChecksItem(std::int32_t parent, std::int32_t id)
     return code;
 }
 
+// The entry is begun before anything is cleared, so a log that cannot be written leaves the
+// checks as they were; "ok" ends it only once the cleared checks are saved, so an entry without
+// it tells of a clearing that did not finish.
 int ClearChecksOfProject(const std::wstring& folder, const std::wstring& name)
 {
     ProjectAnalyser project;
-    if (project.Open(folder, name, false) != FileErrorCode::NoError) {
-        return FileErrorCode::NoError;
+    int code = project.Open(folder, name, false);
+    if (code != FileErrorCode::NoError) {
+        return code;
     }
     StreamFile file;
-    if (BeginClearChecksEntry(file, JoinPath(project.GetPath(), CLEARCHECKS), "-")) {
-        project.ClearRange(0, project.Count(), ProjectAnalyser::CLEAR_CHECKS);
-        file.Write("ok", 2);
-        file.Close();
-        if (project.IsTreeChanged() || project.IsRecordsChanged()) {
-            project.Save();
-        }
+    if (!BeginClearChecksEntry(file, JoinPath(project.GetPath(), CLEARCHECKS), "-")) {
+        project.Close();
+        return FileErrorCode::Write;
     }
+    project.ClearRange(0, project.Count(), ProjectAnalyser::CLEAR_CHECKS);
+    if (project.IsTreeChanged() || project.IsRecordsChanged()) {
+        code = project.Save();
+    }
+    if (code == FileErrorCode::NoError && !file.Write("ok", 2)) {
+        code = FileErrorCode::Write;
+    }
+    file.Close();
     project.Close();
-    return FileErrorCode::NoError;
+    return code;
 }
 
 }  // namespace k6120

@@ -464,21 +464,23 @@ int CopyProjectStructure(const std::wstring& folder, const std::wstring& target,
     return FileErrorCode::NoError;
 }
 
+// Every step's failure is answered: a project that could not be opened, cleared or saved is
+// reported, never counted as cleared.
 int ClearProjectData(const std::wstring& folder, const std::wstring& name)
 {
     ProjectAnalyser project;
-    if (project.Open(folder, name, false) != FileErrorCode::NoError) {
-        return FileErrorCode::NoError;
+    int code = project.Open(folder, name, false);
+    if (code == FileErrorCode::NoError) {
+        code = project.ClearAllData(true, false);
     }
-    project.ClearAllData(true, false);
-    if (project.IsTreeChanged() || project.IsRecordsChanged()) {
-        project.Save();
+    if (code == FileErrorCode::NoError && (project.IsTreeChanged() || project.IsRecordsChanged())) {
+        code = project.Save();
     }
-    if (project.ExtrasChanged()) {
-        project.SaveExtras();
+    if (code == FileErrorCode::NoError && project.ExtrasChanged()) {
+        code = project.SaveExtras();
     }
     project.Close();
-    return FileErrorCode::NoError;
+    return code;
 }
 
 bool ReadRoot(const std::wstring& folder, const std::wstring& name, MeasDefinition& root)

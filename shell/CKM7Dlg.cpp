@@ -1,5 +1,6 @@
 #include "shell/CKM7Dlg.hpp"
 
+#include "calculators/BearingCatalogueAdapter.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/CalibrationChecker.hpp"
@@ -23,6 +24,7 @@
 #include "shell/WindowGeometry.hpp"
 #include "storage/DiscMaintenance.hpp"
 #include "storage/InstrumentDisc.hpp"
+#include "text/TextCatalogue.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/Logger.hpp"
 #include "utils/PathHelpers.hpp"
@@ -30,13 +32,16 @@
 #include "utils/SystemPowerManagement.hpp"
 #include "utils/UsbManager.hpp"
 #include "widgets/BatteryChecker.hpp"
+#include "widgets/BlockingWnd.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyButton.hpp"
 #include "widgets/ClockBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
+#include "widgets/GuiLongProcessDlg.hpp"
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/Skin.hpp"
+#include "widgets/WindowHelpers.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -60,12 +65,6 @@ constexpr std::uint32_t EARLY_BOOT_WAIT_MS = 3000;
 constexpr std::uint32_t SPLASH_MS = 2000;
 
 bool IsManagerKey(gui::WPARAM key) { return key >= FIRST_MANAGER_KEY && key <= LAST_MANAGER_KEY; }
-
-bool IsEditControl(gui::Handle handle)
-{
-    const gui::Window* window = gui::Window::FromHandle(handle);
-    return window && window->ClassName() == L"Edit";
-}
 
 std::uint64_t& UptimeAtCheck()
 {
@@ -255,6 +254,8 @@ bool CKM7Dlg::OnInitDialog()
     }
     // The program's message box serves the lower layers and the disc operations from now on.
     m_messageBoxes = std::make_unique<widgets::MessageBoxHooks>();
+    // The bearing search reads the calculators' catalogue.
+    m_bearingCatalogue = k6120::RegisterBearingCatalogue();
     if (m_options.machineSteps) {
         k6120::DiscEnvironment environment;
         widgets::SetDiscDialogs(environment.dialogs);
@@ -268,6 +269,7 @@ bool CKM7Dlg::OnInitDialog()
             return settings;
         };
         m_discEnvironment = std::make_unique<k6120::DiscEnvironmentRegistration>(std::move(environment));
+        m_discJobView = std::make_unique<k6120::DiscJobViewRegistration>(widgets::MakeDiscJobView());
     }
 
     utils::GetSystemPowerManagement().Init();
@@ -504,7 +506,7 @@ bool CKM7Dlg::PreTranslateMessage(gui::Msg& msg)
                                   static_cast<int>(msg.wParam));
         }
         const bool enterOrEsc = msg.wParam == gui::VK_RETURN || msg.wParam == gui::VK_ESCAPE;
-        if (!enterOrEsc && IsEditControl(msg.target)) {
+        if (!enterOrEsc && widgets::IsEditControl(msg.target)) {
             return false;
         }
         if (Screen* screen = CurrentScreen()) {
@@ -554,7 +556,9 @@ void CKM7Dlg::OnUsbKeyUp(int key)
             appLog.WriteFormatted(0, L"KM7_DISC ejected");
             manager.OnKeyUp(code);
             if (!k6120::FindFlashVolume()) {
-                ShowOkBox(L"Connected to PC", L"");
+                // Held until the disc is back (or the user presses OK).
+                widgets::BlockingWnd box(texts::Messages.ConnectedToPC, false);
+                box.DoModal();
             }
         } else {
             appLog.WriteFormatted(0, L"KM7_DISC not ejected");
@@ -720,6 +724,8 @@ void CKM7Dlg::OnDestroy()
     } else {
         widgets::GetBtnWindows().DestroyButtons();
     }
+    m_discJobView.reset();
+    m_bearingCatalogue.Reset();
     m_discEnvironment.reset();
     m_messageBoxes.reset();
 }

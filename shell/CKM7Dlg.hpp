@@ -4,6 +4,7 @@
 #include "platform/gui/Window.hpp"
 #include "shell/PowerPoll.hpp"
 #include "shell/Screen.hpp"
+#include "storage/DiscCopyJobs.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/Picture.hpp"
@@ -130,6 +131,8 @@ private:
     std::uint32_t m_powerBroadcastCode = 10;
     std::unique_ptr<widgets::MessageBoxHooks> m_messageBoxes;
     std::unique_ptr<k6120::DiscEnvironmentRegistration> m_discEnvironment;
+    std::unique_ptr<k6120::DiscJobViewRegistration> m_discJobView;
+    utils::HookRegistration m_bearingCatalogue;
     std::unique_ptr<widgets::ClockBar> m_clockBar;
     // Hidden until a screen shows it.
     std::unique_ptr<widgets::BatteryChecker> m_battery;

@@ -242,8 +242,9 @@ public:
     void VolumeUp();
     void VolumeDown();
     void ToggleSpeakersMute();
-    // The find dialog on the overlay list, else the base list; comes with the find dialog.
-    bool FindInList() { return false; }
+    // The find dialog on the overlay list, else the base list; on OK the first row with the found
+    // text is selected (else the first row). False when there is no list or the user cancelled.
+    bool FindInList();
     // Old style F4: the language switch; comes with the language files' switch.
     void ToggleLanguage() {}
     // The instrument keys' page selectors, for the screens' key maps: page 0..6, next page, none.

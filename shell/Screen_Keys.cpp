@@ -3,6 +3,7 @@
 #include "text/TextCatalogue.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyButton.hpp"
+#include "widgets/DlgFind.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/LayerWnd.hpp"
 
@@ -544,7 +545,6 @@ bool AudioLevel(int& level)
     const auto get = GetScreenAudio().getLevel.Get();
     return get && get(level);
 }
-
 }  // namespace
 
 bool Screen::IsVolumeAboveMin() const
@@ -594,4 +594,23 @@ std::wstring Screen::GetVolumeLabel() const
         label += std::to_wstring(level + 50);
     }
     return label;
+}
+
+bool Screen::FindInList()
+{
+    widgets::MySelectDlg* list = m_overlayList ? m_overlayList.get() : m_baseList.get();
+    if (!list || !list->IsLive()) {
+        return false;
+    }
+    const gui::Handle listHandle = list->handle();
+    widgets::DlgFindFromSelect dialog(*list);
+    if (dialog.DoModal() != 1) {
+        return false;
+    }
+    // The list may have gone while the dialog ran.
+    if (gui::Window::FromHandle(listHandle) != list) {
+        return false;
+    }
+    list->SelectByText(dialog.GetResult());
+    return true;
 }

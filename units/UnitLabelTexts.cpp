@@ -106,6 +106,8 @@ std::wstring GetUnitChoiceText(const Unit* unit)
     return name == symbol ? name : platform::FormatWide(L"%s [%s]", name, symbol);
 }
 
+std::wstring UnitToListText(const Unit* unit) { return GetUnitChoiceText(unit); }
+
 std::wstring GetDetectTypeText(const int* amplitudeType)
 {
     if (amplitudeType == nullptr) {

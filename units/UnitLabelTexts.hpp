@@ -25,6 +25,8 @@ void PrintUnitText(std::wstring& out, const Unit* unit);
 std::wstring GetUnitSymbolText(const int* unitId);
 std::wstring GetUnitLongName(const Unit* unit);
 std::wstring GetUnitChoiceText(const Unit* unit);
+// The unit's name, and its symbol in brackets when different.
+std::wstring UnitToListText(const Unit* unit);
 std::wstring GetDetectTypeText(const int* amplitudeType);
 std::wstring SignalUnitToText(const SignalUnit& signalUnit);
 std::wstring FormatUnitLabel(const Unit* unit, const int* amplitudeType, const int* scaleKind, bool hide, bool db,

@@ -5,6 +5,7 @@
 #include "utils/Logger.hpp"
 #include "utils/ReportError.hpp"
 #include "utils/UtilsError.hpp"
+#include "widgets/BlockingWnd.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -354,37 +356,6 @@ void ShowMustBeLessOrEqMessage(const std::wstring& name, const std::wstring& val
 
 namespace {
 
-// A box that waits for the disc and closes itself with OK once it is there.
-class DiscWaitBox : public CMsgDlg {
-public:
-    DiscWaitBox(const k6120::DiscQuestion& window, std::function<bool()> discPresent)
-        : CMsgDlg(window.heading, window.buttons, 0, window.message), m_discPresent(std::move(discPresent))
-    {
-    }
-
-    bool OnInitDialog() override
-    {
-        const bool focus = CMsgDlg::OnInitDialog();
-        SetTimer(1, 1000);
-        return focus;
-    }
-
-protected:
-    void OnTimer(gui::UINT id) override
-    {
-        if (id != 1) {
-            CMsgDlg::OnTimer(id);
-            return;
-        }
-        if (m_discPresent && m_discPresent()) {
-            EndDialog(static_cast<int>(MB_OK));
-        }
-    }
-
-private:
-    std::function<bool()> m_discPresent;
-};
-
 // Runs f on the user-interface thread: at once when called there, else as a posted task that the
 // caller waits for (the loop keeps running while a worker asks). `fallback` when there is no loop.
 template <class F>
@@ -415,7 +386,8 @@ unsigned AskDiscQuestionInBox(const k6120::DiscQuestion& question)
 
 unsigned ShowDiscWaitBox(const k6120::DiscQuestion& window, const std::function<bool()>& discPresent)
 {
-    DiscWaitBox box(window, discPresent);
+    BlockingWnd box(window.heading, (window.buttons & k6120::MSG_CANCEL) != 0);
+    box.SetDiscCheck(discPresent);
     return box.DoModal() == static_cast<int>(MB_OK) ? k6120::MSG_OK : k6120::MSG_CANCEL;
 }
 
@@ -427,6 +399,16 @@ void SetDiscDialogs(k6120::DiscDialogs& dialogs)
     };
     dialogs.ShowWaitWindow = [uiThread](const k6120::DiscQuestion& window, const std::function<bool()>& present) {
         return OnUiThread(uiThread, k6120::MSG_CANCEL, [window, present] { return ShowDiscWaitBox(window, present); });
+    };
+    // Between two looks for the disc the user-interface thread keeps handling its messages, so
+    // the windows keep painting; another thread just sleeps.
+    dialogs.Pause = [uiThread](std::uint32_t ms) {
+        gui::Ui* ui = gui::Ui::Get();
+        if (ui && std::this_thread::get_id() == uiThread) {
+            ui->SleepUi(ms);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
     };
 }
 

@@ -105,10 +105,11 @@ void ShowMustBeLessOrEqMessage(const std::wstring& name, const std::wstring& val
 // Runs a disc question in the box: its heading, message and buttons (the custom button on F4 with
 // its label); the pressed button's flag.
 unsigned AskDiscQuestionInBox(const k6120::DiscQuestion& question);
-// The box waiting for the disc: OK (and Cancel), closing itself with OK once discPresent() holds
-// (asked once a second).
+// The disc wait box (BlockingWnd) with the window's heading, OK (and Cancel when the window has
+// it), closing itself with OK once discPresent() holds (asked once a second).
 unsigned ShowDiscWaitBox(const k6120::DiscQuestion& window, const std::function<bool()>& discPresent);
-// Fills the question and wait windows of the disc operations with the boxes above.
+// Fills the question and wait windows of the disc operations with the boxes above, and their
+// pause between two looks for the disc.
 void SetDiscDialogs(k6120::DiscDialogs& dialogs);
 
 // Registers the box as the core's message box (the error box and the box UtilsError::Show uses).

@@ -4,6 +4,7 @@
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/KeyBarLook.hpp"
+#include "widgets/MyOsk2.hpp"
 #include "widgets/TextShaping.hpp"
 
 #include <algorithm>
@@ -35,6 +36,13 @@ double CTextEditDlg::GetValue() const
 {
     // Only the leading number counts ("3.5 mm" is 3.5); wcstod gives 0 when there is none.
     return std::wcstod(m_text.c_str(), nullptr);
+}
+
+void CTextEditDlg::OnDestroy()
+{
+    // The keyboard goes with the dialog.
+    HideOnScreenKeyboard();
+    MyDialog::OnDestroy();
 }
 
 bool CTextEditDlg::OnInitDialog()
@@ -83,6 +91,8 @@ bool CTextEditDlg::OnInitDialog()
     m_edit.SetFocus();
 
     SetKeys();
+    // Touch screens type on the on-screen keyboard (new style, when touch is on).
+    ShowOnScreenKeyboardFor(IsNumeric(), true, m_entryMode == 2);
     // The edit field keeps the focus.
     return false;
 }

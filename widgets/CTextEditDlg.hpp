@@ -36,6 +36,7 @@ public:
     void SetLimitText(int limit) { m_limit = limit; }
 
     bool OnInitDialog() override;
+    void OnDestroy() override;
     void OnOK() override;
     void OnFocus() override;
     bool PreTranslateMessage(gui::Msg& msg) override;

@@ -3,15 +3,15 @@
 #include "text/TextCatalogue.hpp"
 #include "utils/Logger.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/GdiResourceSet.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/TextShaping.hpp"
 
 #include <algorithm>
 
 namespace widgets {
 
 namespace {
-
-constexpr gui::UINT HIDE_TIMER = 1;
 
 gui::Window* MainWindow()
 {
@@ -23,7 +23,7 @@ gui::Window* MainWindow()
 
 // ---- InfoWnd -------------------------------------------------------------------------------------
 
-bool InfoWnd::CreateInfo(const gui::Rect& rect)
+bool InfoWnd::Create(const gui::Rect& rect)
 {
     gui::Window* main = MainWindow();
     if (!main) {
@@ -34,7 +34,86 @@ bool InfoWnd::CreateInfo(const gui::Rect& rect)
     }
     // Information only: clicks and keys go to the screen below.
     Enable(false);
+    SetPos(gui::ZPos::Top, {}, gui::SWP_NOMOVE | gui::SWP_NOSIZE | gui::SWP_NOREDRAW);
     return true;
+}
+
+void InfoWnd::Destroy()
+{
+    if (IsLive()) {
+        DestroyWindow();
+    }
+    m_timeoutArmed = false;
+}
+
+void InfoWnd::CancelTimeout()
+{
+    if (IsLive()) {
+        KillTimer(TIMEOUT_TIMER);
+    }
+    m_timeoutArmed = false;
+}
+
+void InfoWnd::SetTitle(std::wstring text)
+{
+    m_title = std::move(text);
+}
+
+void InfoWnd::SetLine1(std::wstring text)
+{
+    CancelTimeout();
+    m_line1 = std::move(text);
+}
+
+void InfoWnd::SetLine2(std::wstring text)
+{
+    CancelTimeout();
+    m_line2 = std::move(text);
+}
+
+void InfoWnd::SetFooter(std::wstring text)
+{
+    CancelTimeout();
+    m_footer = std::move(text);
+}
+
+void InfoWnd::StartTimeout(int milliseconds, std::function<void()> callback)
+{
+    if (milliseconds < 1) {
+        CancelTimeout();
+        return;
+    }
+    m_timeoutArmed = true;
+    m_timeoutCallback = std::move(callback);
+    SetTimer(TIMEOUT_TIMER, static_cast<gui::UINT>(milliseconds));
+}
+
+const gui::Font& InfoWnd::TextFont() const
+{
+    return m_textFont ? *m_textFont : GetGuiMetrics().Font(GUI_FONT_DIALOG);
+}
+
+const gui::Font& InfoWnd::TitleFont() const
+{
+    return m_titleFont ? *m_titleFont : GetGuiMetrics().Font(GUI_FONT_SMALL);
+}
+
+int InfoWnd::PanelHeight() const
+{
+    int height = 3 * GetFontHeight(TextFont());
+    if (!m_title.empty() && !m_line1.empty() && !m_line2.empty() && !m_footer.empty()) {
+        height += GetFontHeight(TitleFont());
+    }
+    return height;
+}
+
+void InfoWnd::PlaceAt(int right, int bottom)
+{
+    const int height = PanelHeight();
+    const gui::Rect now = NormalRect();
+    if (now.bottom != bottom || now.right != right || now.Height() != height) {
+        Move({right - now.Width(), bottom - height, right, bottom}, true);
+    }
 }
 
 bool InfoWnd::SetContents(const ModuleWindowText& text)
@@ -43,27 +122,38 @@ bool InfoWnd::SetContents(const ModuleWindowText& text)
         return false;
     }
     m_contents = text;
-    KillTimer(HIDE_TIMER);
+    SetTitle(text.caption);
+    SetLine1(text.title);
+    SetLine2(text.text);
+    SetFooter(text.top);
     Redraw();
     return true;
 }
 
 void InfoWnd::HideAfter(std::uint32_t ms, std::function<void()> onHidden)
 {
-    m_onHidden = std::move(onHidden);
-    SetTimer(HIDE_TIMER, ms);
+    StartTimeout(static_cast<int>(ms), [this, onHidden = std::move(onHidden)] {
+        m_contents.shown = false;
+        Show(false);
+        if (onHidden) {
+            onHidden();
+        }
+    });
 }
 
 void InfoWnd::OnTimer(gui::UINT id)
 {
-    if (id != HIDE_TIMER) {
+    if (id != TIMEOUT_TIMER) {
         return;
     }
-    KillTimer(HIDE_TIMER);
-    m_contents.shown = false;
-    Show(false);
-    if (auto onHidden = std::move(m_onHidden)) {
-        onHidden();
+    KillTimer(TIMEOUT_TIMER);
+    if (!m_timeoutArmed) {
+        return;
+    }
+    m_timeoutArmed = false;
+    // A copy: the callback may start the timeout again with another callback.
+    if (auto callback = m_timeoutCallback) {
+        callback();
     }
 }
 
@@ -77,26 +167,55 @@ void InfoWnd::Draw(gui::Dc& dc)
 {
     const GuiMetrics& metrics = GetGuiMetrics();
     const gui::Rect client = ClientRectangle();
-    dc.Select(metrics.colours.faceBrush);
+    m_drawn.clear();
+    const gui::Pen oldPen = dc.Select(gui::Pen::Solid(gui::Rgb(0, 0, 0)));
+    const gui::Brush oldBrush = dc.Select(metrics.colours.faceBrush);
     dc.Rectangle(client);
     const int oldMode = dc.SetBkMode(gui::TRANSPARENT);
-    const int line = client.Height() / 3;
-    // Three lines: caption and top field, the title, the text.
-    const gui::Rect first{client.left + 4, client.top, client.right - 4, client.top + line};
-    const gui::Rect second{client.left + 4, client.top + line, client.right - 4, client.top + 2 * line};
-    const gui::Rect third{client.left + 4, client.top + 2 * line, client.right - 4, client.bottom};
-    dc.Select(metrics.Font(GUI_FONT_SMALL));
-    gui::Rect r = first;
-    dc.DrawText(m_contents.caption, r, gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
-    r = first;
-    dc.DrawText(m_contents.top, r, gui::DT_RIGHT | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
-    dc.Select(metrics.Font(GUI_FONT_DIALOG));
-    r = second;
-    dc.DrawText(m_contents.title, r, gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
-    dc.Select(metrics.Font(GUI_FONT_SMALL));
-    r = third;
-    dc.DrawText(m_contents.text, r, gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
+    const gui::Font& textFont = TextFont();
+    const int lineHeight = GetFontHeight(textFont);
+    constexpr gui::UINT ONE_LINE = gui::DT_CENTER | gui::DT_TOP | gui::DT_SINGLELINE | gui::DT_NOPREFIX;
+    int top = client.top;
+
+    if (!m_title.empty()) {
+        // Cut a copy: the stored title must stay whole for the next, maybe wider, drawing.
+        dc.Select(TitleFont());
+        std::wstring title = m_title;
+        TruncateWithEllipsis(dc, title, client.Width() - 4);
+        gui::Rect r = client;
+        dc.DrawText(title, r, ONE_LINE);
+        m_drawn.push_back({title, client, GetFontHeight(TitleFont())});
+    }
+    if (!m_title.empty() || m_line1.empty() || m_line2.empty()) {
+        top += lineHeight;
+    }
+    for (const std::wstring* line : {&m_line1, &m_line2}) {
+        if (line->empty()) {
+            continue;
+        }
+        const gui::Font* font = &textFont;
+        const gui::Size size = DrawTextMeasureWithFont(textFont, *line);
+        const int spaceLeft = client.bottom - top;
+        const FontSet& sized = GetGdiResourceSet().guiFontSet;
+        if ((size.cx > client.Width() || size.cy > spaceLeft) && sized.IsCreated()) {
+            bool found = false;
+            font = &SelectFittingFont(sized, dc, client.Width(), spaceLeft, *line, found);
+        }
+        dc.Select(*font);
+        gui::Rect r{client.left, top, client.right, client.bottom};
+        dc.DrawText(*line, r, ONE_LINE);
+        m_drawn.push_back({*line, {client.left, top, client.right, client.bottom}, GetFontHeight(*font)});
+        top += lineHeight;
+    }
+    if (!m_footer.empty()) {
+        dc.Select(TitleFont());
+        gui::Rect r{client.left, top, client.right, client.bottom};
+        dc.DrawText(m_footer, r, gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
+        m_drawn.push_back({m_footer, {client.left, top, client.right, client.bottom}, GetFontHeight(TitleFont())});
+    }
     dc.SetBkMode(oldMode);
+    dc.Select(oldBrush);
+    dc.Select(oldPen);
 }
 
 // ---- WindowProgressDisplay -----------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/KeyBarLook.hpp"
+#include "widgets/WindowHelpers.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -12,9 +13,6 @@
 namespace widgets {
 
 namespace {
-
-// Key messages for an edit control keep their default handling so that typing reaches it.
-bool IsEditControl(const gui::Window* window) { return window && window->ClassName() == L"Edit"; }
 
 bool IsKeyManagerKey(int vk) { return vk >= gui::VK_F13 && vk <= gui::VK_F24; }
 
@@ -257,7 +255,8 @@ bool MyDialog::PreTranslateMessage(gui::Msg& msg)
             }
         }
     }
-    if (IsEditControl(gui::Window::FromHandle(msg.target))) {
+    // Key messages for an edit control keep their default handling so that typing reaches it.
+    if (IsEditControl(msg.target)) {
         return gui::Window::PreTranslateMessage(msg);
     }
     return true;

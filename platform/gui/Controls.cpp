@@ -153,8 +153,19 @@ void EditControl::SetSel(int start, int end)
     Invalidate(true);
 }
 
+void EditControl::ClampSelection()
+{
+    // The text may have been set shorter (SetText keeps the selection): what lies past its end
+    // moves to the end.
+    const int n = static_cast<int>(Text().size());
+    m_selStart = std::clamp(m_selStart, 0, n);
+    m_selEnd = std::clamp(m_selEnd, 0, n);
+    m_anchor = std::clamp(m_anchor, 0, n);
+}
+
 void EditControl::ReplaceSel(std::wstring_view text)
 {
+    ClampSelection();
     const int a = std::min(m_selStart, m_selEnd), b = std::max(m_selStart, m_selEnd);
     std::wstring inserted(text);
     if (!Multiline()) {
@@ -241,6 +252,7 @@ LRESULT EditControl::WindowProc(const Msg& msg)
 
 void EditControl::OnChar(UINT ch, UINT repeat, UINT flags)
 {
+    ClampSelection();
     (void)repeat;
     (void)flags;
     if (Style() & ES_READONLY) {
@@ -268,6 +280,7 @@ void EditControl::OnChar(UINT ch, UINT repeat, UINT flags)
 
 void EditControl::OnKeyDown(UINT vk, UINT repeat, UINT flags)
 {
+    ClampSelection();
     (void)repeat;
     (void)flags;
     Ui* ui = Ui::Get();
@@ -352,6 +365,7 @@ void EditControl::OnTimer(UINT id)
 
 void EditControl::OnPaint(PaintDc& dc)
 {
+    ClampSelection();
     dc.Select(GetFont());
     const std::optional<Brush> brush = CtlColor(dc);
     if (brush) {

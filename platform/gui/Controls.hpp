@@ -2,6 +2,7 @@
 
 #include "platform/gui/Window.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -28,7 +29,11 @@ public:
 
     // Selection in characters; end -1 is the end of the text. The caret is at the end.
     void SetSel(int start, int end);
-    std::pair<int, int> GetSel() const { return {m_selStart, m_selEnd}; }
+    std::pair<int, int> GetSel() const
+    {
+        const int n = static_cast<int>(Text().size());
+        return {std::min(m_selStart, n), std::min(m_selEnd, n)};
+    }
     void ReplaceSel(std::wstring_view text);
     void SetLimitText(int limit) { m_limit = limit; }
     void SetReadOnly(bool readOnly);
@@ -61,6 +66,7 @@ private:
     int HitColumn(const std::wstring& line, int x) const;
     void MoveCaret(int pos, bool extend);
     void RestartBlink();
+    void ClampSelection();
 
     int m_selStart = 0;
     int m_selEnd = 0;

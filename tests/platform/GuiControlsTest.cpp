@@ -44,6 +44,27 @@ TEST_F(GuiControlsTest, EditTypesEditsAndKeepsItsLimits)
     EXPECT_NE(edit.CaretShown(), shown);
 }
 
+// Text set shorter from outside leaves the selection past its end: keys, replacing and painting
+// work at the end of the text instead of failing.
+TEST_F(GuiControlsTest, EditTextSetShorterMovesTheSelectionToItsEnd)
+{
+    EditControl edit;
+    ASSERT_TRUE(edit.Create(&top, {10, 10, 200, 40}, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5));
+    edit.SetFocus();
+    driver.Type(L"abcdef");
+    edit.SetText(L"ab");
+    EXPECT_EQ(edit.GetSel(), (std::pair<int, int>{2, 2}));
+    driver.Type(L"x");
+    EXPECT_EQ(edit.Text(), L"abx");
+    edit.SetText(L"");
+    driver.Press(VK_DELETE);
+    driver.Type(L"\b");
+    const wchar_t replacement[] = L"yz";
+    edit.Send(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(replacement));
+    EXPECT_EQ(edit.Text(), L"yz");
+    driver.RunUntilIdle();
+}
+
 TEST_F(GuiControlsTest, MultilineEditMovesByLinesAndClickPlacesTheCaret)
 {
     EditControl edit;

@@ -107,7 +107,8 @@ TEST(ProjectCrashSafetyTest, SaveKilledAtAnyMomentLeavesTheLastSavedTree)
         EXPECT_LE(children.size(), WINDOW);
         lastReported = newest;
     }
-    EXPECT_GT(lastReported, 40);
+    // Every child saved at least once before it was killed (more on a quiet machine).
+    EXPECT_GE(lastReported, 40);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shell/Screen.hpp"
 
 #include "ScreenFixture.hpp"
+#include "widgets/DlgFind.hpp"
 #include "text/TextCatalogue.hpp"
 
 #include <gtest/gtest.h>
@@ -468,6 +469,40 @@ TEST_F(NewStyleScreen, SelectListKeysFollowTheListsOptionsAndRows)
     EXPECT_EQ(FnKeyBar::GetKeyLabel(2), L"Del");
     // Page Down works from the extra code as well.
     EXPECT_EQ(FnKeyBar::GetHandler(gui::VK_NEXT), FnKeyBar::GetHandlerAt(5));
+}
+
+TEST_F(NewStyleScreen, FindSelectsTheRowChosenInTheFindDialog)
+{
+    TestScreen screen;
+    ASSERT_TRUE(screen.Create(&main));
+    widgets::MySelectDlg& list = OpenList(screen, false, 3, 6);
+    list.findAllowed = true;
+    screen.UpdateKeyBar();
+    ASSERT_TRUE(FnKeyBar::IsKeyEnabledAt(1));
+    ASSERT_EQ(FnKeyBar::GetHandlerAt(1), &screen.Handlers().find);
+    // Inside the dialog: Down moves its list from the preselected row 1 to row 2, Enter takes it.
+    std::vector<int> keys = {gui::VK_DOWN, gui::VK_RETURN};
+    std::size_t next = 0;
+    bool sawDialog = false;
+    driver.OnIdle([&] {
+        if (next >= keys.size()) {
+            return false;
+        }
+        sawDialog = sawDialog || dynamic_cast<widgets::DlgFind*>(gui::Window::GetFocus()->Parent()) != nullptr;
+        for (auto kind : {gui::InputEvent::Kind::KeyDown, gui::InputEvent::Kind::KeyUp}) {
+            gui::InputEvent e;
+            e.kind = kind;
+            e.vk = keys[next];
+            driver.ui().InjectInput(e);
+        }
+        ++next;
+        return true;
+    });
+    EXPECT_TRUE(screen.FindInList());
+    driver.OnIdle({});
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(next, keys.size());
+    EXPECT_EQ(list.GetSelectedTextCopy(), L"row 2");
 }
 
 TEST_F(NewStyleScreen, OpenMenuTakesTheArrowsEnterAndEscapeAndHomeClosesIt)

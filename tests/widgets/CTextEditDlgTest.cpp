@@ -4,6 +4,8 @@
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/MyOsk2.hpp"
+#include "instrument/InstrumentGlobals.hpp"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,23 @@ TEST_P(CTextEditDlgTest, EscCancelsAndKeepsTheInitialText)
     Script({Typed(L"xyz"), Key(gui::VK_ESCAPE)});
     EXPECT_EQ(dlg.DoModal(), 2);
     EXPECT_EQ(dlg.GetText(), L"Pump 1");
+}
+
+// On a touch screen the new style types on the on-screen keyboard while the dialog is open (the
+// numeric keypad in the number modes); the old style has none.
+TEST_P(CTextEditDlgTest, TouchScreenShowsTheKeyboardWhileOpen)
+{
+    const bool touch = globals.enableTouchscreen;
+    globals.enableTouchscreen = true;
+    for (const std::int32_t mode : {0, 1}) {
+        CTextEditDlg dlg(L"Name", L"", 0, std::nullopt, mode);
+        bool shown = false;
+        Script({[&] { shown = GetOnScreenKeyboard() != nullptr; }, Key(gui::VK_ESCAPE)});
+        dlg.DoModal();
+        EXPECT_EQ(shown, GetParam() >= 2) << mode;
+        EXPECT_EQ(GetOnScreenKeyboard(), nullptr) << mode;
+    }
+    globals.enableTouchscreen = touch;
 }
 
 TEST_P(CTextEditDlgTest, TabDoesNothing)
