@@ -4,7 +4,9 @@
 
 #include "AnalyserFixtures.hpp"
 #include "AnalyserWorkRoot.hpp"
+#include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "buffers/KindBlockStore.hpp"
 #include "dialogs/ParamsDlg.hpp"
 #include "dialogs/ParamsNewDlg.hpp"
 #include "expr/LimitsChecker.hpp"
@@ -330,7 +332,7 @@ std::vector<double> LimitValues(const Json::Value& doc)
     return values;
 }
 
-TEST_F(AnalyserMeasurementsStoryTest, NewBasicIsoRmsWithUserLimitsPutsItsValueInItsAlarmLevel)
+TEST_F(AnalyserMeasurementsStoryTest, NewBasicIsoRmsWithUserLimitsShowsItsValueInItsAlarmColour)
 {
     OpenSet();
     headings.clear();
@@ -349,9 +351,9 @@ TEST_F(AnalyserMeasurementsStoryTest, NewBasicIsoRmsWithUserLimitsPutsItsValueIn
     EXPECT_EQ(UnitOf(*iso).GetPrefix(), k6120::UNIT_MM_S.GetPrefix());
     EXPECT_EQ(BuffersOfKind(k6120::DATA_TYPE_WIDEBAND).size(), 1u);
     const auto id = static_cast<std::int32_t>(iso->GetDefinition().id);
-    ASSERT_NO_FATAL_FAILURE(SelectInPointTree(id));
+    ASSERT_NO_FATAL_FAILURE(Activate(iso));
 
-    // Limits: the user type, then the limits 2 and 4.5 typed into "add limit".
+    // Limits of the shown measurement: the user type, then 2 and 4.5 typed into "add limit".
     Script({[this] {
                 ParamsDlg* dlg = Open<ParamsDlg>();
                 ASSERT_NE(dlg, nullptr);
@@ -362,7 +364,7 @@ TEST_F(AnalyserMeasurementsStoryTest, NewBasicIsoRmsWithUserLimitsPutsItsValueIn
             },
             OpenAddLimit(), Typed(L"2"), Key(gui::VK_RETURN), OpenAddLimit(), Typed(L"4.5"), Key(gui::VK_RETURN),
             Key(gui::VK_LEFT)});
-    Analyser()->EditLimits();
+    Analyser()->OnMenu3Chosen(0, MEAS_LIMITS, {});
     EXPECT_TRUE(ScriptDone());
     driver.OnIdle({});
     const Json::Value limits = StoredLimits(id);
@@ -372,8 +374,7 @@ TEST_F(AnalyserMeasurementsStoryTest, NewBasicIsoRmsWithUserLimitsPutsItsValueIn
     k6120::Ex::ParamTemplate<k6120::Unit>::FromJson(limits["lim_unit"], limitUnit);
     EXPECT_EQ(limitUnit, k6120::UNIT_MM_S);
 
-    // The stored limits as the limit checkers read them: the generator's 10 mm/s RMS lies above
-    // both limits, in the third range's alarm level.
+    // The alarm level above 4.5 mm/s, as the limit checkers read the stored limits.
     Json::Value checked(Json::objectValue);
     checked["0"] = limits;
     checked["alarms"] = Analyser()->GetData().GetAlarms();
@@ -385,7 +386,39 @@ TEST_F(AnalyserMeasurementsStoryTest, NewBasicIsoRmsWithUserLimitsPutsItsValueIn
     ASSERT_EQ(limits["alarm_ids"].size(), 3u);
     const Json::Value top = k6120::Ex::ParamAlarm(checked["alarms"]).GetAlarm(limits["alarm_ids"][2].asUInt());
     EXPECT_EQ(platform::WideToUtf8(range.definition->name), top["name"].asString());
-    EXPECT_EQ(range.text.rfind(L"> 4.5", 0), 0u) << platform::WideToUtf8(range.text);
+    const gui::COLORREF alarmColour = range.definition->colour;
+
+    // A run on the generator: 10 mm/s RMS, shown in the colour of that level.
+    const gui::Rect graphs = Analyser()->GetGraphWnd()->WindowRect();
+    const auto colouredPixels = [&] {
+        const gui::Bitmap shot = driver.Snapshot(graphs);
+        int count = 0;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x)
+                count += shot.Pixel(x, y) == alarmColour ? 1 : 0;
+        return count;
+    };
+    const int before = colouredPixels();
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Analyser()->IsBusy() || ended.Wait(0)) << "the engine did not start";
+    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    driver.RunUntilIdle();
+    driver.Advance(300);
+    iso = BuffersOfKind(k6120::DATA_TYPE_WIDEBAND).front();
+    ASSERT_TRUE(iso->IsFilled());
+    {
+        std::lock_guard lock(iso->Mutex());
+        auto* kind = dynamic_cast<k6120::DataBufferKind*>(iso);
+        ASSERT_NE(kind, nullptr);
+        auto* store = dynamic_cast<k6120::ValueKindStore*>(&kind->Store());
+        ASSERT_NE(store, nullptr);
+        ASSERT_FALSE(store->values.empty());
+        EXPECT_NEAR(store->values[0], VELOCITY_RMS, VELOCITY_RMS * 0.02) << "mm/s RMS";
+    }
+    const int after = colouredPixels();
+    EXPECT_GT(after, before) << "the value's alarm level is not shown in its colour";
+    if (after <= before)
+        driver.SavePng((dir / "alarm_colour_actual.png").string());
 }
 
 // Limits kept in another unit: converted when the units convert, else kept with a warning.
