@@ -26,6 +26,7 @@
 #include "utils/UtilsError.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CNotifyWnd.hpp"
+#include "widgets/KeyBarLook.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <algorithm>
@@ -826,6 +827,11 @@ void ScreenModulAnalyser::OnOverlayListChosen(int code, int listId, int rowId, c
         return;
     case ANALYSER_LIST_BASIC_MEASUREMENTS:
         if (code == LIST_SELECTION) {
+            return;
+        }
+        // Old style: Right shows the template and keeps the list.
+        if (code == LIST_RIGHT && !widgets::keylook::IsNewStyle()) {
+            ViewBasicMeasurement(rowId);
             return;
         }
         CloseOverlayList(true);

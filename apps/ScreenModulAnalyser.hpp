@@ -249,6 +249,25 @@ public:
     void EnterSpeed();
     void CancelSpeed();
 
+    // ---- editing measurements and the basic measurement templates --------------------------------
+    // Runs the measurement dialog on the settings; true when confirmed (the settings replaced,
+    // the all-channels flag given back when asked for).
+    bool EditMeasurement(k6120::MeasSettings& settings, std::uint8_t* outAllChannels);
+    void EditTargetMeasurement();
+    void ShowMeasurementInfo();
+    void EditLimits();
+    void NewMeasurement();
+    void CopyShownMeasurement();
+    // To the graph window when one is open, else under the actual point of the tree list.
+    k6120::DataBuffer* AddMeasurement(const k6120::MeasSettings& settings, const std::wstring& name);
+    void ShowBasicMeasurementList(int selection);
+    void InsertBasicMeasurement();
+    void DeleteBasicMeasurement();
+    void ViewBasicMeasurement(int index);
+    bool OnListKey0() override;
+    bool OnOverlayListKey1() override;
+    bool OnOverlayListKey2() override;
+
     // ---- keys and menus ----------------------------------------------------------------------------
     void FollowPoint(bool startAllowed);
     // What the menus and keys depend on, read from the lists, the data and the engine.
@@ -362,6 +381,16 @@ private:
     bool AddAndStartEngine();
     // The steps of the end of a run that close or replace windows.
     void FinishEndRun(bool normal);
+    // The measurement an editing operation works on: the graph window's active one, else the
+    // selected measurement of a point's tree list.
+    struct MeasurementTarget {
+        std::int32_t id = -1;
+        const k6120::MeasDefinition* record = nullptr;
+        k6120::DataBuffer* buffer = nullptr;
+    };
+    bool GetTargetMeasurement(MeasurementTarget& target);
+    bool RunMeasurementDialog(k6120::MeasSettings& settings, const std::wstring& title, bool viewMode,
+                              std::uint8_t* outAllChannels);
     // Editing helpers: the text entry (false on Cancel), a project name checked against the app
     // folder, the move of a project folder here and on the disc, the lock file of the marked
     // projects, the row at a position of the main list.

@@ -284,6 +284,10 @@ void ScreenModulAnalyser::RunAnalyserCommand(int id)
         break;
     }
     case A::SaveData: SaveAfterRun(); break;
+    case A::ShowBasicMeasurementList: ShowBasicMeasurementList(0); break;
+    case A::NewMeasurement: NewMeasurement(); break;
+    case A::ShowMeasurementInfo: ShowMeasurementInfo(); break;
+    case A::EditTargetMeasurement: EditTargetMeasurement(); break;
     // Editing of projects, the tree, the shown point and the trend entries.
     case A::NewProject: NewProject(static_cast<int>(ProjectAnalyser::LEVEL_POINT)); break;
     case A::CopyProject: CopyProject(); break;

@@ -512,23 +512,3 @@ std::wstring SpeedStatusText(const k6120::SpeedInfo& info)
 }
 
 }  // namespace
-
-// ---- measurements added to the actual point ------------------------------------------------------
-
-DataBuffer* ScreenModulAnalyser::AddMeasurementToPoint(const k6120::MeasSettings& settings, bool askName,
-                                                       const std::wstring& defaultName, int context)
-{
-    (void)askName, (void)context;
-    const MeasDefinition* node = m_data.GetActualNode();
-    if (!HasGraphWnd() && (GetMainListId() != ANALYSER_LIST_TREE || node == nullptr ||
-                           node->content.itemKind != ProjectAnalyser::LEVEL_POINT)) {
-        return nullptr;
-    }
-    return m_data.AddMeasurement(settings, -1, platform::WideToUtf8(defaultName));
-}
-
-void ScreenModulAnalyser::AddOverallValueMeasurement(int index)
-{
-    (void)index;
-    appLog.WriteFormatted(0, L"ScreenModulAnalyser::AddOverallValueMeasurement: no templates");
-}

@@ -98,6 +98,11 @@ Json::Value DataBuffer::GetPointLimits() const
     return m_analyser != nullptr ? m_analyser->GetPointLimits(GetPointId()) : Json::Value();
 }
 
+Json::Value DataBuffer::GetProjectAlarms() const
+{
+    return m_analyser != nullptr ? m_analyser->GetProjectAlarms() : Json::Value();
+}
+
 void DataBuffer::LoadBorders()
 {
     if (m_analyser == nullptr) {

@@ -305,6 +305,7 @@ public:
     std::uint8_t* GetFirstByteArray() const;
     ReadingSummary GetShownSummary() const;
     Json::Value GetPointLimits() const;
+    Json::Value GetProjectAlarms() const;
     void LoadBorders();
     MarkerLine* GetKeyedItem(std::int32_t page, std::int32_t kind);
 

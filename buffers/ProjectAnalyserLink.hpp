@@ -48,6 +48,8 @@ public:
     virtual std::vector<std::wstring> GetPointBorders(std::uint32_t pointId) const { (void)pointId; return {}; }
     // The point's member of the "limits" document, or a null value.
     virtual Json::Value GetPointLimits(std::uint32_t pointId) const { (void)pointId; return Json::Value(); }
+    // The project's alarm levels (the "alarms" member of the "limits" document), or a null value.
+    virtual Json::Value GetProjectAlarms() const { return Json::Value(); }
 };
 
 }  // namespace k6120

@@ -4,6 +4,7 @@
 #include "buffers/DataBuffer.hpp"
 #include "buffers/Reference.hpp"
 #include "buffers/ValueTrend.hpp"
+#include "expr/LimitsDocument.hpp"
 #include "graphs/ViewTrends.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "settings/DataType.hpp"
@@ -304,7 +305,16 @@ void CGraphStaticWideband::ReadBuffer()
     std::unique_ptr<LimitsChecker> checker;
     if (GetParentGraphWnd() != nullptr) {
         try {
-            const Json::Value document = buffer->GetPointLimits();
+            Json::Value document = buffer->GetPointLimits();
+            // The project keeps the point's own member; the checker reads it as member
+            // `limitNumber` of a limits document beside the project's alarm levels.
+            if (document.isObject() && !document.isMember(LimitsKeys::LIMITS)) {
+                Json::Value whole(Json::objectValue);
+                Json::Value& limits = whole[LimitsKeys::LIMITS];
+                limits[std::to_string(limitNumber)] = document;
+                limits[LimitsKeys::ALARMS] = buffer->GetProjectAlarms();
+                document = std::move(whole);
+            }
             LimitsMeasurement measurement;
             measurement.unit = settings.GetUnitOrNone();
             if (const DetectTypes* detect = settings.GetDetectTypeConst()) {

@@ -207,6 +207,7 @@ public:
     void SetPointLimits(std::uint32_t pointId, const Json::Value& pointLimits, const Json::Value& projectLimits) override;
     std::vector<std::wstring> GetPointBorders(std::uint32_t pointId) const override;
     Json::Value GetPointLimits(std::uint32_t pointId) const override;
+    Json::Value GetProjectAlarms() const override { return GetAlarms(); }
 
 private:
     void SetTreeChanged() { m_flags[0] = 1; }

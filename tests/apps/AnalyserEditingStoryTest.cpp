@@ -48,7 +48,21 @@ TEST_F(AnalyserEditingStoryTest, ANewProjectFromAnEmptyWorkRootOpensOnItsGraphsA
         k6120::MeasSettings settings = k6120::MeasSettings::Default();
         settings.definition.dataType = kind;
         settings.definition.LoadKindDefaults();
+        // The measurement dialog opens on the settings: Left saves it as it is.
+        driver.OnIdle([this, done = false]() mutable {
+            if (done)
+                return false;
+            done = true;
+            gui::InputEvent e;
+            e.kind = gui::InputEvent::Kind::KeyDown;
+            e.vk = gui::VK_LEFT;
+            driver.ui().InjectInput(e);
+            e.kind = gui::InputEvent::Kind::KeyUp;
+            driver.ui().InjectInput(e);
+            return true;
+        });
         ASSERT_NE(screen->AddMeasurementToPoint(settings, false, L"", 0), nullptr);
+        driver.OnIdle({});
     }
     set = screen->GetData().GetActualSet();
     ASSERT_NE(set, nullptr);
