@@ -2,6 +2,7 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "processors/DataProcessorLevel.hpp"
+#include "processors/DataProcessorOrda.hpp"
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/DataProcessorSpecComplex.hpp"
 #include "processors/DataProcessorTarvel.hpp"
@@ -98,6 +99,8 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorSpeed", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpeed>()); }},
     {"DataProcessorGaps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorGaps>()); }},
     {"DataProcessorTarvel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTarvel>()); }},
+    {"DataProcessorOrda", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrda>()); }},
+    {"DataProcessorAps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorAps>()); }},
 };
 
 struct Registry {

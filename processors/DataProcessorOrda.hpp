@@ -1,0 +1,99 @@
+#pragma once
+
+#include "analysis/OrderResampler.hpp"
+#include "analysis/VectorAveraging.hpp"
+#include "processors/DataProcessor.hpp"
+#include "processors/OrderConventions.hpp"
+
+#include <complex>
+#include <cstdint>
+
+class ChannelInput;
+namespace k6120 {
+class DataBufferAps;
+class DataBufferOrda;
+}
+
+// Order analysis of one AC channel: the order tracker cuts the signal into whole revolutions
+// between revolution marks and resamples R of them to a fixed number of points each; order k is
+// then the line k x R of that block, read as an RMS phasor and averaged over blocks. The orders
+// kind (id 9) keeps orders 1..M (and 0.5) in an order buffer; the amplitude-and-phase kind (id 10)
+// keeps one order, integer or fractional. Both convert amplitude and phase to the measurement's
+// quantity at the order's angular frequency when the measurement integrates the sensor's signal.
+
+// Speed averaged over the blocks of one reading (Hz).
+struct OrderSpeedAverager {
+    double sum = 0.0;
+    std::uint32_t count = 0;
+    void Reset() { sum = 0.0; count = 0; }
+    double Add(double speed)
+    {
+        sum += speed;
+        ++count;
+        return sum / count;
+    }
+};
+
+class DataProcessorOrda : public DataProcessor {
+public:
+    bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
+    void FreeWorkArrays() override;
+    bool Prepare(ChannelRouter& router) override;
+    void RestartAveraging() override;
+    void ProcessSample() override;
+    std::uint32_t OverallValueCount() const override { return 1; }
+    void ComputeOverall() override;
+
+    std::uint32_t GetRevolutions() const { return m_revolutions; }
+    std::uint32_t GetAverages() const { return m_averages; }
+    const SignalAnalysis::OrderResampler& GetTracker() const { return m_tracker; }
+
+private:
+    void StoreOrders();
+
+    k6120::DataBufferOrda* m_orda = nullptr;
+    ChannelInput* m_input = nullptr;
+    SignalAnalysis::OrderResampler m_tracker;
+    MarkDivider m_divider;
+    SignalAnalysis::SpectrumAccumulator m_accumulator;
+    bool m_accumulatorMade = false;
+    OrderSpeedAverager m_speed;
+    std::uint8_t m_halfOrder = 0;
+    std::uint8_t m_orderCount = 10;
+    std::uint32_t m_revolutions = 4;
+    std::uint32_t m_averages = 1;
+};
+
+class DataProcessorAps : public DataProcessor {
+public:
+    bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
+    void FreeWorkArrays() override;
+    bool Prepare(ChannelRouter& router) override;
+    void RestartAveraging() override;
+    void ProcessSample() override;
+    std::uint32_t OverallValueCount() const override { return 1; }
+    void ComputeOverall() override;
+    // The tracker follows this speed value (Hz) instead of revolution marks; null: the marks.
+    void SetExternalSpeed(const double* speed);
+
+    std::int32_t GetPosition() const { return m_position; }
+    bool IsPhaseValid() const { return m_phaseValid != 0; }
+    double GetRate() const { return m_rate; }
+
+private:
+    void StoreAps();
+
+    k6120::DataBufferAps* m_aps = nullptr;
+    ChannelInput* m_input = nullptr;
+    SignalAnalysis::OrderResampler m_tracker;
+    MarkDivider m_divider;
+    SignalAnalysis::SpectrumAccumulator m_accumulator;
+    OrderSpeedAverager m_speed;
+    const double* m_externalSpeed = nullptr;
+    float m_order = 1.0f;
+    std::int32_t m_position = 4;
+    std::uint8_t m_phaseValid = 1;
+    std::uint32_t m_revolutions = 4;
+    std::uint32_t m_averages = 1;
+    double m_rate = 0.0;
+};
