@@ -2,6 +2,7 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "processors/DataProcessorLevel.hpp"
+#include "processors/DataProcessorOrbit.hpp"
 #include "processors/DataProcessorOrda.hpp"
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/DataProcessorSpecComplex.hpp"
@@ -101,6 +102,9 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorTarvel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTarvel>()); }},
     {"DataProcessorOrda", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrda>()); }},
     {"DataProcessorAps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorAps>()); }},
+    {"DataProcessorOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbit>()); }},
+    {"DataProcessorOrbitSpeedControled",
+     [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbitSpeedControled>()); }},
 };
 
 struct Registry {
