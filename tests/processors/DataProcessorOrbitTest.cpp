@@ -31,7 +31,6 @@ protected:
     void SetUp() override
     {
         GetInstrument().InitCnt(1, 1);
-        GetInstrument().GetModule(0)->channels.trigger.pretrig = 0;
     }
 };
 
@@ -110,10 +109,10 @@ TEST_F(DataProcessorOrbitTest, ProbeAnglesRotateTheOrbit)
 
 TEST_F(DataProcessorOrbitTest, PretriggerPartPrecedesTheTriggerSample)
 {
-    GetInstrument().GetModule(0)->channels.trigger.pretrig = 25;
-    GetInstrument().GetModule(0)->channels.trigger.trig = 1;
     DataProcessorOrbit p;
     Bench bench;
+    GetInstrument().GetModule(0)->channels.trigger.pretrig = 25;
+    GetInstrument().GetModule(0)->channels.trigger.trig = 1;
     ASSERT_TRUE(bench.Start(p, Orbit(1024, 1, false), k6120::UNIT_UM));
     bench.router.Setup(FS, false);
     ASSERT_TRUE(p.VisitInputs(&bench.timing, bench.router));

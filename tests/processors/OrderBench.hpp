@@ -15,9 +15,12 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 namespace ordertest {
+
+using ChannelGroupSettingsCopy = std::remove_reference_t<decltype(GetInstrument().GetModule(0)->channels)>;
 
 constexpr double FS = 65536.0;
 
@@ -72,6 +75,12 @@ inline std::vector<double> OrderSignal(std::size_t count, double f, const std::v
 }
 
 struct Bench {
+    // The module's channel records are shared by every test of the binary: they are put back.
+    Bench() : m_saved(GetInstrument().GetModule(0)->channels) {}
+    ~Bench() { GetInstrument().GetModule(0)->channels = m_saved; }
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
     // Sensors of the module's channels take `sensorUnit` (and the angles when given).
     bool Start(DataProcessor& p, const k6120::DataCellTypeParam& s, const k6120::Unit& sensorUnit,
                std::array<float, 2> angles = {0.0f, 90.0f})
@@ -123,6 +132,7 @@ struct Bench {
 
     DataProcessor* processor = nullptr;
     std::unique_ptr<k6120::DataBuffer> buffer;
+    ChannelGroupSettingsCopy m_saved;
     FakeTiming timing;
     ChannelRouter router;
 };
