@@ -102,20 +102,18 @@ bool DataProcessorDependent::IsDependentOnBuffer(const k6120::DataBuffer* buffer
 
 void DataProcessorDependent::AfterBlock()
 {
-    if (m_dependencies.empty()) {
-        return;
-    }
     // The dependencies are measured on this thread, just before this call: no lock is needed to
     // read their counters. A block that is still averaging does not count as a new reading.
-    for (const Dependency& d : m_dependencies) {
-        if (d.buffer->GetBlockCounter() == d.combinedCounter || !d.buffer->IsReadingDone()) {
-            return;
+    const bool fresh = !m_dependencies.empty() &&
+                       std::all_of(m_dependencies.begin(), m_dependencies.end(), [](const Dependency& d) {
+                           return d.buffer->GetBlockCounter() != d.combinedCounter && d.buffer->IsReadingDone();
+                       });
+    if (fresh) {
+        for (Dependency& d : m_dependencies) {
+            d.combinedCounter = d.buffer->GetBlockCounter();
         }
+        OnDependenciesUpdated();
     }
-    for (Dependency& d : m_dependencies) {
-        d.combinedCounter = d.buffer->GetBlockCounter();
-    }
-    OnDependenciesUpdated();
     UpdateState();
 }
 

@@ -4,6 +4,7 @@
 #include "processors/DataProcessorLevel.hpp"
 #include "processors/DataProcessorOrbit.hpp"
 #include "processors/DataProcessorOrda.hpp"
+#include "processors/DataProcessorPhaseShift.hpp"
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/DataProcessorSpecComplex.hpp"
 #include "processors/DataProcessorTarvel.hpp"
@@ -102,6 +103,7 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorTarvel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTarvel>()); }},
     {"DataProcessorOrda", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrda>()); }},
     {"DataProcessorAps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorAps>()); }},
+    {"DataProcessorPhaseShift", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorPhaseShift>()); }},
     {"DataProcessorOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbit>()); }},
     {"DataProcessorOrbitSpeedControled",
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbitSpeedControled>()); }},
