@@ -9,6 +9,7 @@
 #include "processors/DataProcessorSpecComplex.hpp"
 #include "processors/DataProcessorTarvel.hpp"
 #include "processors/DataProcessorTime.hpp"
+#include "processors/DataProcessorVfdBearing.hpp"
 #include "processors/DataProcessorWideband.hpp"
 #include "settings/DataCellTypeParam.hpp"
 
@@ -104,6 +105,9 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorOrda", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrda>()); }},
     {"DataProcessorAps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorAps>()); }},
     {"DataProcessorPhaseShift", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorPhaseShift>()); }},
+    {"DataProcessorVfdBearing", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorVfdBearing>()); }},
+    {"DataProcessorVfdBearingSpec",
+     [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorVfdBearingSpec>()); }},
     {"DataProcessorOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbit>()); }},
     {"DataProcessorOrbitSpeedControled",
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbitSpeedControled>()); }},
