@@ -5,6 +5,7 @@
 #include "processors/DataProcessorOrbit.hpp"
 #include "processors/DataProcessorOrda.hpp"
 #include "processors/DataProcessorPhaseShift.hpp"
+#include "processors/DataProcessorSmax.hpp"
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/DataProcessorSpecComplex.hpp"
 #include "processors/DataProcessorTarvel.hpp"
@@ -108,6 +109,8 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorVfdBearing", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorVfdBearing>()); }},
     {"DataProcessorVfdBearingSpec",
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorVfdBearingSpec>()); }},
+    {"DataProcessorRealSmax", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorRealSmax>()); }},
+    {"DataProcessorComplexSmax", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorComplexSmax>()); }},
     {"DataProcessorOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbit>()); }},
     {"DataProcessorOrbitSpeedControled",
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbitSpeedControled>()); }},
