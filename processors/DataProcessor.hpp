@@ -376,6 +376,8 @@ public:
     virtual void Combine() = 0;
     // The compound owns its children.
     void AddChild(std::unique_ptr<DataProcessor> child);
+    // Drops every child (before the buffers they are bound to go).
+    void ClearChildren();
 
 private:
     std::vector<std::unique_ptr<DataProcessor>> m_ownedChildren;

@@ -360,3 +360,122 @@ void DataProcessorAps::ComputeOverall()
     values[0].x = a * std::cos(p * DEGREES_TO_RADIANS);
     values[0].y = a * std::sin(p * DEGREES_TO_RADIANS);
 }
+
+// ---- DataProcessorFOrbit ------------------------------------------------------------------------------
+
+DataProcessorFOrbit::~DataProcessorFOrbit()
+{
+    // The children hold pointers to the buffers: they go first.
+    ClearChildren();
+}
+
+bool DataProcessorFOrbit::Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings)
+{
+    m_forbit = dynamic_cast<k6120::DataBufferFOrbit*>(&buffer);
+    if (m_forbit == nullptr) {
+        return false;
+    }
+    ClearChildren();
+    const k6120::FilteredOrbitParam& own = buffer.GetLiveSettings().block.filteredOrbit;
+    const std::uint8_t channels[2] = {own.channel, own.channel2};
+    for (std::size_t c = 0; c < 2; ++c) {
+        k6120::DataCellTypeParam orders;
+        orders.dataType = static_cast<k6120::DataType>(9);
+        orders.baseDataType = orders.dataType;
+        orders.LoadKindDefaults();
+        k6120::OrdersKindParam& o = orders.block.orders;
+        o.orders = own.orders;
+        o.specAvg = own.specAvg;
+        o.numAvg = own.numAvg;
+        o.unit = own.unit;
+        o.channel = channels[c];
+        m_childBuffers[c] = k6120::DataBuffer::CreateByType(9, 1, orders);
+        if (!m_childBuffers[c]) {
+            return false;
+        }
+        m_childBuffers[c]->GetLiveSettings() = orders;
+        auto child = std::make_unique<DataProcessorOrda>();
+        if (!child->Bind(*m_childBuffers[c], nullptr, status, errors, warnings, m_initConditions)) {
+            ClearChildren();
+            return false;
+        }
+        AddChild(std::move(child));
+    }
+    m_halfOrder = own.orders.halfOrder ? 1 : 0;
+    m_orderCount = static_cast<std::uint8_t>(std::clamp<int>(own.orders.maxOrder, 1, k6120::FOrbitStore::ORDERS - 1));
+    return true;
+}
+
+bool DataProcessorFOrbit::Prepare(ChannelRouter& router)
+{
+    m_triggerGate.Setup(router.IsFreeRun(), 0, 0);
+    m_blockStored = 0;
+    m_readingComplete = 1;
+    return m_forbit != nullptr && GetChildren().size() == 2;
+}
+
+void DataProcessorFOrbit::RestartAveraging()
+{
+    DataProcessorCompound::RestartAveraging();
+    m_triggerGate.Reset();
+}
+
+void DataProcessorFOrbit::Combine()
+{
+    const std::vector<DataProcessor*>& children = GetChildren();
+    if (m_forbit == nullptr || children.size() != 2) {
+        return;
+    }
+    MergeChannelStatus();
+    const bool complete = children[0]->IsComplete() && children[1]->IsComplete();
+    m_readingComplete = complete ? 1 : 0;
+    m_blockStored = children[0]->IsBlockStored() && children[1]->IsBlockStored() ? 1 : 0;
+    {
+        k6120::FOrbitStore& store = m_forbit->Arrays();
+        double scale = 0.0;
+        for (std::size_t c = 0; c < 2; ++c) {
+            k6120::DataBuffer& childBuffer = *m_childBuffers[c];
+            // Both locks at once, taken in a deadlock-free order.
+            std::scoped_lock guard(m_buffer->Mutex(), childBuffer.Mutex());
+            auto& orda = dynamic_cast<k6120::DataBufferOrda&>(childBuffer);
+            const k6120::OrdaStore& from = orda.Arrays();
+            const k6120::BlockHeader& header = childBuffer.GetLiveHeader();
+            if (c == 0) {
+                m_header.speed = header.speed;
+                m_header.averages = header.averages;
+            }
+            m_header.status |= header.status;
+            store.arrays[2 * c] = from.amplitudes;
+            store.arrays[2 * c + 1] = from.phases;
+            scale = std::max(scale, from.scale);
+        }
+        std::lock_guard guard(m_buffer->Mutex());
+        store.scale = scale > 0.0 ? scale : 1.0;
+        StoreResult(complete, false);
+    }
+    m_triggerGate.state = 1;
+    if (complete) {
+        AnnounceReadingAndRestart();
+    } else {
+        RearmAfterBlock();
+    }
+}
+
+void DataProcessorFOrbit::ComputeOverall()
+{
+    std::vector<k6120::ThresholdValue>& values = m_buffer->GetThresholdValues();
+    if (values.empty() || m_forbit == nullptr) {
+        return;
+    }
+    const k6120::FOrbitStore& store = m_forbit->Arrays();
+    const std::size_t first = m_halfOrder != 0 ? 0 : 1;
+    const std::size_t last = m_orderCount;
+    double norms[2] = {0.0, 0.0};
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = first; i <= last; ++i) {
+            const double a = store.arrays[2 * c][i];
+            norms[c] += a < NO_VALUE ? a * a : 0.0;
+        }
+    }
+    values[0] = {std::sqrt(norms[0]), std::sqrt(norms[1])};
+}

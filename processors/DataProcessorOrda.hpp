@@ -7,10 +7,12 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 
 class ChannelInput;
 namespace k6120 {
 class DataBufferAps;
+class DataBufferFOrbit;
 class DataBufferOrda;
 }
 
@@ -96,4 +98,27 @@ private:
     std::uint32_t m_revolutions = 4;
     std::uint32_t m_averages = 1;
     double m_rate = 0.0;
+};
+
+// The filtered orbit (id 28): two hidden order measurements, one per probe channel, whose order
+// vectors together describe the orbit of each order. The filtered orbit owns both children and
+// their buffers and combines their results once both have a new one.
+class DataProcessorFOrbit : public DataProcessorCompound {
+public:
+    ~DataProcessorFOrbit() override;
+    bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
+    void FreeWorkArrays() override {}
+    bool Prepare(ChannelRouter& router) override;
+    void RestartAveraging() override;
+    void Combine() override;
+    std::uint32_t OverallValueCount() const override { return 1; }
+    void ComputeOverall() override;
+
+    k6120::DataBuffer* GetChildBuffer(std::size_t i) const { return i < 2 ? m_childBuffers[i].get() : nullptr; }
+
+private:
+    k6120::DataBufferFOrbit* m_forbit = nullptr;
+    std::unique_ptr<k6120::DataBuffer> m_childBuffers[2];
+    std::uint8_t m_halfOrder = 0;
+    std::uint8_t m_orderCount = 10;
 };

@@ -111,6 +111,7 @@ const KindCreator BUILT_KINDS[] = {
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorVfdBearingSpec>()); }},
     {"DataProcessorRealSmax", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorRealSmax>()); }},
     {"DataProcessorComplexSmax", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorComplexSmax>()); }},
+    {"DataProcessorFOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorFOrbit>()); }},
     {"DataProcessorOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbit>()); }},
     {"DataProcessorOrbitSpeedControled",
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbitSpeedControled>()); }},

@@ -209,3 +209,32 @@ TEST_F(DataProcessorOrdaTest, ApsMeasuresOneOrderAndDropsThePhaseOfAFractionalOr
         }
     }
 }
+
+// The filtered orbit: both probe channels' orders side by side, each as its own order
+// measurement would give it.
+TEST_F(DataProcessorOrdaTest, FilteredOrbitHoldsTheOrdersOfBothProbes)
+{
+    k6120::DataCellTypeParam s;
+    s.dataType = static_cast<k6120::DataType>(28);
+    s.LoadKindDefaults();
+    s.block.filteredOrbit.channel = 0;
+    s.block.filteredOrbit.channel2 = 1;
+    s.block.filteredOrbit.unit = k6120::UNIT_G;
+    DataProcessorFOrbit p;
+    Bench bench;
+    ASSERT_TRUE(bench.Start(p, s, k6120::UNIT_G, {0.0f, 90.0f}));
+    ASSERT_EQ(p.GetChildren().size(), 2u);
+    const double speed = 32.0;
+    std::vector<std::uint8_t> marks;
+    const auto count = static_cast<std::size_t>(FS / speed * 8);
+    const auto a = OrderSignal(count, speed, {{1.0, 1, 10.0}}, &marks);
+    const auto b = OrderSignal(count, speed, {{0.5, 1, 70.0}, {0.2, 2, -30.0}});
+    ASSERT_GE(bench.Feed({&a, &b}, marks), 1);
+    const auto& store = dynamic_cast<k6120::DataBufferFOrbit&>(*bench.buffer).Arrays();
+    EXPECT_NEAR(store.arrays[0][1], 1.0 / SQRT2, 0.01 / SQRT2);
+    EXPECT_NEAR(AngleDifference(store.arrays[1][1], ReportedPhase(10.0)), 0.0, 1.0);
+    EXPECT_NEAR(store.arrays[2][1], 0.5 / SQRT2, 0.005 / SQRT2);
+    EXPECT_NEAR(AngleDifference(store.arrays[3][1], ReportedPhase(70.0)), 0.0, 1.0);
+    EXPECT_NEAR(store.arrays[2][2], 0.2 / SQRT2, 0.002 / SQRT2);
+    EXPECT_NEAR(bench.buffer->GetLiveHeader().speed, speed, 0.05);
+}
