@@ -479,3 +479,175 @@ void DataProcessorFOrbit::ComputeOverall()
     }
     values[0] = {std::sqrt(norms[0]), std::sqrt(norms[1])};
 }
+
+// ---- DataProcessorOrdSpec -------------------------------------------------------------------------------
+
+void IntegrateSpectrum(double* amplitude, double* phase, std::size_t n, double df, std::int32_t order, double origin,
+                       bool precisionMark)
+{
+    if (order == 0) {
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = std::fabs(2.0 * std::numbers::pi * (origin + static_cast<double>(i) * df));
+        if (w < 1e-15 || !(amplitude[i] < NO_VALUE)) {
+            continue;
+        }
+        ApplyIntegrationOrder(amplitude[i], w, order);
+    }
+    if (phase != nullptr) {
+        const double shift = PhaseShiftForOrder(order, precisionMark);
+        for (std::size_t i = 0; i < n; ++i) {
+            phase[i] = WrapPhase180(phase[i] + shift);
+        }
+    }
+}
+
+bool DataProcessorOrdSpec::Attach(k6120::DataBuffer& buffer, int&, ErrorList&, ErrorList&)
+{
+    m_spec = dynamic_cast<k6120::DataBufferSpec*>(&buffer);
+    return m_spec != nullptr;
+}
+
+void DataProcessorOrdSpec::FreeWorkArrays()
+{
+    m_input = nullptr;
+    m_tracker.Reset();
+}
+
+bool DataProcessorOrdSpec::Prepare(ChannelRouter& router)
+{
+    FreeWorkArrays();
+    if (m_spec == nullptr || m_acChannels.empty()) {
+        return false;
+    }
+    const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
+    const k6120::OrderSpectrumParam& own = settings.block.orderSpectrum;
+    m_lines = static_cast<std::uint32_t>(std::max(own.lines, 1));
+    m_revolutions = static_cast<std::uint32_t>(std::max(settings.GetSamplesPerRevolution(), 1));
+    const double rate = router.GetSampleRate();
+    m_input = OrderInput(router, m_acChannels.front(), rate);
+    if (m_input == nullptr) {
+        return false;
+    }
+    const double workRate = m_input->GetRate();
+    const double step = std::min<double>(own.lowpass > 0.0f ? own.lowpass : workRate * USABLE_BANDWIDTH,
+                                         workRate * USABLE_BANDWIDTH);
+    m_lowCut = settings.GetAnalysisFmin();
+    m_highCut = 0.0;
+    const std::int32_t* window = settings.GetWindowType();
+    m_tracker.Setup(workRate, step, m_revolutions, m_acGain.front(), 0.0, 0.0, true,
+                    window != nullptr ? *window : SignalAnalysis::SPEC_WINDOW_HANNING);
+    m_averages = own.numAvg > 0 ? own.numAvg : 1;
+    m_minimumAverages = m_averages + static_cast<std::uint32_t>(std::max(m_header.averages, 0));
+    if (!m_averager) {
+        m_averager = SignalAnalysis::CreateAvgSpec(own.specAvg);
+        m_averager->Setup(m_averages, static_cast<int>(m_lines));
+        m_phaseAverager.Setup(m_averages, static_cast<int>(m_lines));
+    }
+    m_speed.Reset();
+    m_triggerGate.Setup(router.IsFreeRun(), 0, 0);
+    m_divider.Init(2);
+    m_amplitude.assign(m_lines, 0.0);
+    m_phase.assign(m_lines, 0.0);
+    return true;
+}
+
+void DataProcessorOrdSpec::RestartAveraging()
+{
+    m_blockStored = 1;
+    m_tracker.Restart();
+    if (m_averager) {
+        m_averager->Restart();
+    }
+    m_phaseAverager.Restart();
+    m_speed.Reset();
+    m_triggerGate.Reset();
+}
+
+void DataProcessorOrdSpec::ProcessSample()
+{
+    if (m_input == nullptr || !m_input->HasSample()) {
+        return;
+    }
+    const bool mark = m_input->GetMark() != 0;
+    const bool passed = m_divider.Pass(mark);
+    if (m_statusStop != 0 || m_blockStored != 0 || m_readingComplete != 0) {
+        return;
+    }
+    const double x = m_input->GetSample();
+    if (!m_triggerGate.IsOpen()) {
+        m_triggerGate.Update(mark);
+        if (m_triggerGate.IsOpen()) {
+            m_tracker.Feed(&x, 1, mark, passed);
+        }
+        return;
+    }
+    switch (m_tracker.Feed(&x, 1, mark, passed)) {
+    case SignalAnalysis::OrderResampler::COMPLETE: StoreSpectrum(); break;
+    case SignalAnalysis::OrderResampler::TOO_FAST: FinishWith(*m_buffer, 0x100); break;
+    case SignalAnalysis::OrderResampler::TOO_SLOW: FinishWith(*m_buffer, 0x80); break;
+    default: break;
+    }
+}
+
+void DataProcessorOrdSpec::StoreSpectrum()
+{
+    MergeChannelStatus();
+    std::fill(m_amplitude.begin(), m_amplitude.end(), 0.0);
+    std::fill(m_phase.begin(), m_phase.end(), 0.0);
+    const std::vector<double>& z = m_tracker.GetSpectrum();
+    const std::size_t available = z.size() / 2;
+    const std::size_t m = std::min<std::size_t>({static_cast<std::size_t>(m_tracker.GetLastLine() + 1), m_lines, available});
+    for (std::size_t i = 0; i < m; ++i) {
+        m_amplitude[i] = z[2 * i] * z[2 * i] + z[2 * i + 1] * z[2 * i + 1];
+    }
+    m_averager->Add(m_amplitude.data(), static_cast<int>(m_lines));
+    for (double& a : m_amplitude) {
+        a = std::sqrt(a);
+    }
+    m_amplitude[0] = 0.0;
+    m_phaseAverager.AddComplex(z.data(), m_phase.data(), static_cast<int>(m));
+    m_phase[0] = 0.0;
+    m_header.speed = m_tracker.GetMeanFrequency();
+    m_speed.Add(m_header.speed);
+    m_header.averages = static_cast<std::int32_t>(m_speed.count);
+    const bool complete = m_speed.count >= m_averages;
+    const double df = m_header.speed / m_revolutions;
+    const std::int32_t order = m_acOrder.empty() ? 0 : m_acOrder.front();
+    IntegrateSpectrum(m_amplitude.data(), m_phase.data(), m_lines, df, order, 0.0, m_header.HasFlag103());
+    if (m_lowCut > 0.0 && df > 0.0) {
+        const auto last = std::min<std::size_t>(static_cast<std::size_t>(std::floor(m_lowCut / df)), m_lines - 1);
+        std::fill(m_amplitude.begin(), m_amplitude.begin() + static_cast<long>(last) + 1, 0.0);
+    }
+    if (m_highCut > 0.0 && df > 0.0) {
+        const auto first = std::min<std::size_t>(static_cast<std::size_t>(std::ceil(m_highCut / df)), m_lines);
+        std::fill(m_amplitude.begin() + static_cast<long>(first), m_amplitude.end(), 0.0);
+    }
+    m_readingComplete = complete ? 1 : 0;
+    {
+        std::lock_guard guard(m_buffer->Mutex());
+        m_spec->Resize(static_cast<std::int32_t>(m_lines));
+        k6120::SpecStore& store = m_spec->Arrays();
+        std::copy(m_amplitude.begin(), m_amplitude.end(), store.values.begin());
+        std::copy(m_phase.begin(), m_phase.end(), store.second.begin());
+        m_spec->RefreshArrays();
+        StoreResult(complete, true);
+    }
+    if (complete) {
+        AnnounceReadingAndRestart();
+    } else {
+        m_tracker.Restart();
+        RearmAfterBlock();
+    }
+}
+
+void DataProcessorOrdSpec::ComputeOverall()
+{
+    std::vector<k6120::ThresholdValue>& values = m_buffer->GetThresholdValues();
+    if (!values.empty() && m_spec != nullptr) {
+        values[0] = {ComputeSpectrumOverall(m_spec->Arrays().values.data(),
+                                            std::min<std::size_t>(m_lines, m_spec->Arrays().values.size()), 0.0),
+                     0.0};
+    }
+}

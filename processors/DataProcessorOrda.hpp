@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/AvgSpec.hpp"
+#include "analysis/BlockAverager.hpp"
 #include "analysis/OrderResampler.hpp"
 #include "analysis/VectorAveraging.hpp"
 #include "processors/DataProcessor.hpp"
@@ -8,12 +10,14 @@
 #include <complex>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ChannelInput;
 namespace k6120 {
 class DataBufferAps;
 class DataBufferFOrbit;
 class DataBufferOrda;
+class DataBufferSpec;
 }
 
 // Order analysis of one AC channel: the order tracker cuts the signal into whole revolutions
@@ -122,3 +126,44 @@ private:
     std::uint8_t m_halfOrder = 0;
     std::uint8_t m_orderCount = 10;
 };
+
+// The order spectrum of one channel (id 29, one-sided): the tracker's resampled block of R
+// revolutions transformed, so that line i lies at order i / R whatever the speed; amplitude and
+// phase per line, averaged over blocks.
+class DataProcessorOrdSpec : public DataProcessor {
+public:
+    bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
+    void FreeWorkArrays() override;
+    bool Prepare(ChannelRouter& router) override;
+    void RestartAveraging() override;
+    void ProcessSample() override;
+    std::uint32_t OverallValueCount() const override { return 1; }
+    void ComputeOverall() override;
+
+    std::uint32_t GetRevolutions() const { return m_revolutions; }
+    std::uint32_t GetLines() const { return m_lines; }
+
+private:
+    void StoreSpectrum();
+
+    k6120::DataBufferSpec* m_spec = nullptr;
+    ChannelInput* m_input = nullptr;
+    SignalAnalysis::OrderResampler m_tracker;
+    MarkDivider m_divider;
+    std::unique_ptr<SignalAnalysis::AvgSpec> m_averager;
+    SignalAnalysis::PhaseAverager m_phaseAverager;
+    OrderSpeedAverager m_speed;
+    std::vector<double> m_amplitude;
+    std::vector<double> m_phase;
+    std::uint32_t m_revolutions = 16;
+    std::uint32_t m_lines = 400;
+    std::uint32_t m_averages = 1;
+    double m_lowCut = 0.0;
+    double m_highCut = 0.0;
+};
+
+// Line i of an order spectrum at line spacing df (Hz) divided (orders 1, 2) or multiplied (-1, -2)
+// by |2 pi (origin + i df)| to that power; lines at |w| < 1e-15 keep their value. With phases,
+// every phase gets the PhaseShiftForOrder offset and is wrapped.
+void IntegrateSpectrum(double* amplitude, double* phase, std::size_t n, double df, std::int32_t order, double origin,
+                       bool precisionMark);

@@ -112,6 +112,7 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorRealSmax", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorRealSmax>()); }},
     {"DataProcessorComplexSmax", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorComplexSmax>()); }},
     {"DataProcessorFOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorFOrbit>()); }},
+    {"DataProcessorOrdSpec", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrdSpec>()); }},
     {"DataProcessorOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbit>()); }},
     {"DataProcessorOrbitSpeedControled",
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbitSpeedControled>()); }},

@@ -238,3 +238,36 @@ TEST_F(DataProcessorOrdaTest, FilteredOrbitHoldsTheOrdersOfBothProbes)
     EXPECT_NEAR(store.arrays[2][2], 0.2 / SQRT2, 0.002 / SQRT2);
     EXPECT_NEAR(bench.buffer->GetLiveHeader().speed, speed, 0.05);
 }
+
+// The order spectrum: line i at order i / R (R = 16 for 400 lines over 25 orders), whole and
+// fractional orders at their lines with their RMS amplitudes; order 1's phase from the marks.
+TEST_F(DataProcessorOrdaTest, OrderSpectrumPutsOrdersOnTheirLines)
+{
+    k6120::DataCellTypeParam s;
+    s.dataType = static_cast<k6120::DataType>(29);
+    s.LoadKindDefaults();
+    s.block.orderSpectrum.lines = 400;
+    s.block.orderSpectrum.numOrders = 25.0f;
+    s.block.orderSpectrum.numAvg = 1;
+    std::int32_t rectangular = SignalAnalysis::SPEC_WINDOW_RECTANGULAR;
+    *s.GetWindowType() = rectangular;
+    auto buffer = k6120::DataBuffer::CreateByType(29, 1, s);
+    buffer->GetLiveSettings() = s;
+    auto made = CreateDataProcessor(*buffer, false);
+    ASSERT_NE(dynamic_cast<DataProcessorOrdSpec*>(made.get()), nullptr);
+
+    DataProcessorOrdSpec p;
+    Bench bench;
+    ASSERT_TRUE(bench.Start(p, s, k6120::UNIT_G));
+    ASSERT_EQ(p.GetRevolutions(), 16u);
+    const double speed = 32.0;
+    std::vector<std::uint8_t> marks;
+    const auto x = OrderSignal(static_cast<std::size_t>(FS / speed * 20), speed, {{1.0, 1, 10.0}, {0.4, 2.5, 0.0}}, &marks);
+    ASSERT_EQ(bench.Feed({&x}, marks), 1);
+    const auto& store = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer).Arrays();
+    EXPECT_NEAR(store.values[16], 1.0 / SQRT2, 0.01 / SQRT2);
+    EXPECT_NEAR(store.values[40], 0.4 / SQRT2, 0.004 / SQRT2);
+    EXPECT_LT(store.values[32], 0.005);
+    EXPECT_NEAR(AngleDifference(store.second[16], ReportedPhase(10.0)), 0.0, 1.0);
+    EXPECT_EQ(store.values[0], 0.0);
+}
