@@ -3,7 +3,9 @@
 #include "analysis/AvgSpec.hpp"
 #include "analysis/BlockAverager.hpp"
 #include "analysis/OrderResampler.hpp"
+#include "analysis/FftComplex.hpp"
 #include "analysis/VectorAveraging.hpp"
+#include "buffers/ProbeAngles.hpp"
 #include "processors/DataProcessor.hpp"
 #include "processors/OrderConventions.hpp"
 
@@ -167,3 +169,48 @@ private:
 // every phase gets the PhaseShiftForOrder offset and is wrapped.
 void IntegrateSpectrum(double* amplitude, double* phase, std::size_t n, double df, std::int32_t order, double origin,
                        bool precisionMark);
+
+// The full (two-sided) order spectrum of two probes (id 29 with the full-spectrum flag): the
+// resampled probe pair becomes the complex displacement X + iY, whose spectrum separates forward
+// orders (whirl with the rotation, lines above the middle) from backward ones (below it); order
+// 0 lies on the middle line.
+class DataProcessorOrdFullSpec : public DataProcessor {
+public:
+    bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
+    void FreeWorkArrays() override;
+    bool Prepare(ChannelRouter& router) override;
+    void RestartAveraging() override;
+    void ProcessSample() override;
+    std::uint32_t OverallValueCount() const override { return 1; }
+    void ComputeOverall() override;
+
+    std::uint32_t GetLines() const { return m_lines; }
+    std::uint32_t GetRevolutions() const { return m_revolutions; }
+
+private:
+    void StoreFullSpectrum();
+
+    k6120::DataBufferSpec* m_spec = nullptr;
+    ChannelInput* m_inputs[2] = {nullptr, nullptr};
+    SignalAnalysis::OrderResampler m_trackers[2];
+    MarkDivider m_divider;
+    k6120::ProbeAngles m_angles;
+    SignalAnalysis::FftComplex m_fft;
+    std::vector<double> m_x;
+    std::vector<double> m_y;
+    std::vector<double> m_re;
+    std::vector<double> m_im;
+    std::unique_ptr<SignalAnalysis::AvgSpec> m_averager;
+    SignalAnalysis::PhaseAverager m_phaseAverager;
+    OrderSpeedAverager m_speed;
+    std::vector<double> m_amplitude;
+    std::vector<double> m_phase;
+    std::uint32_t m_revolutions = 16;
+    std::uint32_t m_lines = 400;
+    std::uint32_t m_averages = 1;
+    std::int32_t m_commonOrder = 0;
+};
+
+// Swaps line middle - k with line middle + k for every k that has both (the two sides of a
+// two-sided spectrum); the middle line stays.
+void MirrorAbout(std::vector<double>& lines, std::size_t middle);

@@ -113,6 +113,7 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorComplexSmax", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorComplexSmax>()); }},
     {"DataProcessorFOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorFOrbit>()); }},
     {"DataProcessorOrdSpec", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrdSpec>()); }},
+    {"DataProcessorOrdFullSpec", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrdFullSpec>()); }},
     {"DataProcessorOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbit>()); }},
     {"DataProcessorOrbitSpeedControled",
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbitSpeedControled>()); }},

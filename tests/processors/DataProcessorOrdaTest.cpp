@@ -271,3 +271,50 @@ TEST_F(DataProcessorOrdaTest, OrderSpectrumPutsOrdersOnTheirLines)
     EXPECT_NEAR(AngleDifference(store.second[16], ReportedPhase(10.0)), 0.0, 1.0);
     EXPECT_EQ(store.values[0], 0.0);
 }
+
+TEST(OrderConventionsTest, MirrorKeepsTheMiddleLine)
+{
+    std::vector<double> lines = {0, 1, 2, 3, 4, 5};
+    MirrorAbout(lines, 3);
+    EXPECT_EQ(lines, (std::vector<double>{0, 5, 4, 3, 2, 1}));
+}
+
+// A circular orbit whirling one way lands on order +1 or -1 of the two-sided spectrum, one way
+// round the other side; its amplitude is the radius as an RMS value.
+TEST_F(DataProcessorOrdaTest, FullOrderSpectrumSeparatesWhirlDirections)
+{
+    k6120::DataCellTypeParam s;
+    s.dataType = static_cast<k6120::DataType>(29);
+    s.LoadKindDefaults();
+    s.block.orderSpectrum.lines = 400;
+    s.block.orderSpectrum.numOrders = 25.0f;
+    s.block.orderSpectrum.fullSpectrum = true;
+    s.block.orderSpectrum.channel = 0;
+    s.block.orderSpectrum.channel2 = 1;
+    *s.GetWindowType() = SignalAnalysis::SPEC_WINDOW_RECTANGULAR;
+    auto buffer = k6120::DataBuffer::CreateByType(29, 1, s);
+    buffer->GetLiveSettings() = s;
+    auto made = CreateDataProcessor(*buffer, false);
+    ASSERT_NE(dynamic_cast<DataProcessorOrdFullSpec*>(made.get()), nullptr);
+
+    const double speed = 32.0;
+    std::size_t sides[2] = {0, 0};
+    for (int direction : {1, -1}) {
+        SCOPED_TRACE(direction);
+        DataProcessorOrdFullSpec p;
+        Bench bench;
+        ASSERT_TRUE(bench.Start(p, s, k6120::UNIT_G, {0.0f, 90.0f}));
+        std::vector<std::uint8_t> marks;
+        const auto count = static_cast<std::size_t>(FS / speed * 20);
+        const auto a = OrderSignal(count, speed, {{2.0, 1, 0.0}}, &marks);
+        const auto b = OrderSignal(count, speed, {{2.0, 1, direction > 0 ? -90.0 : 90.0}});
+        ASSERT_EQ(bench.Feed({&a, &b}, marks), 1);
+        const auto& values = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer).Arrays().values;
+        const auto peak = static_cast<std::size_t>(std::max_element(values.begin(), values.begin() + 400) - values.begin());
+        EXPECT_TRUE(peak == 200 + 16 || peak == 200 - 16) << peak;
+        EXPECT_NEAR(values[peak], 2.0 * 0.7071067811865476, 0.02);
+        EXPECT_LT(values[400 - peak], 0.01);
+        sides[direction > 0 ? 0 : 1] = peak;
+    }
+    EXPECT_EQ(sides[0] + sides[1], 400u);
+}
