@@ -26,7 +26,7 @@ struct MarkedPairRing {
     std::vector<std::uint8_t> marks;
     std::uint32_t capacity = 0;
     std::uint32_t position = 0;
-    bool full = false;
+    bool full = true;  // an empty ring holds nothing back
 
     void Allocate(std::uint32_t n);
     void Release() { Allocate(0); }
