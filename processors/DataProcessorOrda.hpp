@@ -29,6 +29,10 @@ class DataBufferSpec;
 // keeps one order, integer or fractional. Both convert amplitude and phase to the measurement's
 // quantity at the order's angular frequency when the measurement integrates the sensor's signal.
 
+// The input of one channel for the order kinds: the module's samples, or a decimated input with
+// its low-pass when the rate is lower than the module's.
+ChannelInput* CreateOrderInput(ChannelRouter& router, std::uint8_t channel, double rate);
+
 // Speed averaged over the blocks of one reading (Hz).
 struct OrderSpeedAverager {
     double sum = 0.0;
