@@ -616,6 +616,12 @@ void DataProcessorCompound::AddChild(std::unique_ptr<DataProcessor> child)
     m_ownedChildren.push_back(std::move(child));
 }
 
+void DataProcessorCompound::ClearChildren()
+{
+    m_children.clear();
+    m_ownedChildren.clear();
+}
+
 void DataProcessorCompound::ProcessSample()
 {
     bool allNew = true;

@@ -229,6 +229,7 @@ public:
     double GetAcOffset(std::size_t i) const { return m_acOffset[i]; }
     std::int32_t GetAcOrder(std::size_t i) const { return m_acOrder[i]; }
     bool IsBlockStored() const { return m_blockStored != 0; }
+    bool IsStopped() const { return m_statusStop != 0; }
     bool GetSensorOrder() const { return m_sensorOrder != 0; }
     std::uint32_t GetHeaderAverages() const { return static_cast<std::uint32_t>(m_header.averages); }
     void SetButtonControl(std::uint32_t value) { m_buttonControl = value; }
@@ -375,6 +376,8 @@ public:
     virtual void Combine() = 0;
     // The compound owns its children.
     void AddChild(std::unique_ptr<DataProcessor> child);
+    // Drops every child (before the buffers they are bound to go).
+    void ClearChildren();
 
 private:
     std::vector<std::unique_ptr<DataProcessor>> m_ownedChildren;

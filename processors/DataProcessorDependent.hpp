@@ -35,7 +35,14 @@ public:
     bool UsesDcChannel(std::uint32_t) const override { return false; }
     // Its readings follow those of its dependencies: the module neither starts nor counts them.
     bool IsBackground() const override { return true; }
+    // Through its dependency buffers, or through the processors that fill them (directly or
+    // further down the chain); the online cell's log tells which.
     bool IsDependentOn(const DataProcessor& other) const override;
+    // Once the processors of the dependencies are known, the reading follows theirs.
+    void BeginReading(const DataProcessorTiming* timing) override;
+    bool IsIdle() const override;
+    std::uint32_t ProgressCount() const override;
+    const DataProcessor* GetPrimary() const override;
     bool Prepare(ChannelRouter&) override { return true; }
     void RestartAveraging() override {}
     void FreeWorkArrays() override {}
@@ -43,8 +50,15 @@ public:
     void AfterBlock() override;
 
     std::size_t DependencyCount() const { return m_dependencies.size(); }
+    k6120::DataBuffer* DependencyBuffer(std::size_t i) const { return m_dependencies[i].buffer; }
+    const std::vector<DataProcessor*>& GetDependencyProcessors() const { return m_dependencyProcessors; }
+    // The processor that fills a dependency buffer (unknown ones are left out).
+    void AddDependencyProcessor(DataProcessor* processor);
 
 protected:
+    // Reading complete when every dependency processor is, stopped when one is, blocked when all
+    // are. Nothing while no dependency processor is known.
+    void UpdateState();
     void AddDependency(k6120::DataBuffer* buffer);
     void ClearDependencies() { m_dependencies.clear(); }
     bool IsDependentOnBuffer(const k6120::DataBuffer* buffer) const;
@@ -57,9 +71,14 @@ private:
         std::int32_t combinedCounter;  // the block counter at the last combination
     };
     std::vector<Dependency> m_dependencies;
+    std::vector<DataProcessor*> m_dependencyProcessors;
 };
 
 class DataProcessorDependentEx : public DataProcessorDependent {
+public:
+    // Finds the processor of every dependency buffer in the module.
+    void ResolveSources() override;
+
 protected:
     // Remembers the module (when the timing context is one that makes hidden measurements).
     void SetMaker(const DataProcessorTiming* timing);

@@ -2,10 +2,15 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "processors/DataProcessorLevel.hpp"
+#include "processors/DataProcessorOrbit.hpp"
+#include "processors/DataProcessorOrda.hpp"
+#include "processors/DataProcessorPhaseShift.hpp"
+#include "processors/DataProcessorSmax.hpp"
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/DataProcessorSpecComplex.hpp"
 #include "processors/DataProcessorTarvel.hpp"
 #include "processors/DataProcessorTime.hpp"
+#include "processors/DataProcessorVfdBearing.hpp"
 #include "processors/DataProcessorWideband.hpp"
 #include "settings/DataCellTypeParam.hpp"
 
@@ -98,6 +103,20 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorSpeed", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpeed>()); }},
     {"DataProcessorGaps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorGaps>()); }},
     {"DataProcessorTarvel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTarvel>()); }},
+    {"DataProcessorOrda", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrda>()); }},
+    {"DataProcessorAps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorAps>()); }},
+    {"DataProcessorPhaseShift", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorPhaseShift>()); }},
+    {"DataProcessorVfdBearing", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorVfdBearing>()); }},
+    {"DataProcessorVfdBearingSpec",
+     [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorVfdBearingSpec>()); }},
+    {"DataProcessorRealSmax", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorRealSmax>()); }},
+    {"DataProcessorComplexSmax", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorComplexSmax>()); }},
+    {"DataProcessorFOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorFOrbit>()); }},
+    {"DataProcessorOrdSpec", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrdSpec>()); }},
+    {"DataProcessorOrdFullSpec", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrdFullSpec>()); }},
+    {"DataProcessorOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbit>()); }},
+    {"DataProcessorOrbitSpeedControled",
+     [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbitSpeedControled>()); }},
 };
 
 struct Registry {

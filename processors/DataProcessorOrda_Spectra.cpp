@@ -1,0 +1,400 @@
+#include "processors/DataProcessorOrda.hpp"
+
+#include "analysis/ChannelRouter.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "utils/Logger.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+// The order spectra: one channel, and the two-sided spectrum of a probe pair.
+
+namespace {
+
+constexpr double NO_VALUE = DBL_MAX;
+// Share of the sample rate the tracker resolves (the anti-alias margin of the instrument's spectra).
+constexpr double USABLE_BANDWIDTH = 1.0 / 2.56;
+
+}  // namespace
+
+// ---- DataProcessorOrdSpec -------------------------------------------------------------------------------
+
+void IntegrateSpectrum(double* amplitude, double* phase, std::size_t n, double df, std::int32_t order, double origin,
+                       bool precisionMark)
+{
+    if (order == 0) {
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = std::fabs(2.0 * std::numbers::pi * (origin + static_cast<double>(i) * df));
+        if (w < 1e-15 || !(amplitude[i] < NO_VALUE)) {
+            continue;
+        }
+        ApplyIntegrationOrder(amplitude[i], w, order);
+    }
+    if (phase != nullptr) {
+        const double shift = PhaseShiftForOrder(order, precisionMark);
+        for (std::size_t i = 0; i < n; ++i) {
+            phase[i] = WrapPhase180(phase[i] + shift);
+        }
+    }
+}
+
+bool DataProcessorOrdSpec::Attach(k6120::DataBuffer& buffer, int&, ErrorList&, ErrorList&)
+{
+    m_spec = dynamic_cast<k6120::DataBufferSpec*>(&buffer);
+    return m_spec != nullptr;
+}
+
+void DataProcessorOrdSpec::FreeWorkArrays()
+{
+    m_input = nullptr;
+    m_tracker.Reset();
+}
+
+bool DataProcessorOrdSpec::Prepare(ChannelRouter& router)
+{
+    FreeWorkArrays();
+    if (m_spec == nullptr || m_acChannels.empty()) {
+        return false;
+    }
+    const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
+    const k6120::OrderSpectrumParam& own = settings.block.orderSpectrum;
+    m_lines = static_cast<std::uint32_t>(std::max(own.lines, 1));
+    m_revolutions = static_cast<std::uint32_t>(std::max(settings.GetSamplesPerRevolution(), 1));
+    const double rate = router.GetSampleRate();
+    m_input = CreateOrderInput(router, m_acChannels.front(), rate);
+    if (m_input == nullptr) {
+        return false;
+    }
+    const double workRate = m_input->GetRate();
+    const double step = std::min<double>(own.lowpass > 0.0f ? own.lowpass : workRate * USABLE_BANDWIDTH,
+                                         workRate * USABLE_BANDWIDTH);
+    m_lowCut = settings.GetAnalysisFmin();
+    m_highCut = 0.0;
+    const std::int32_t* window = settings.GetWindowType();
+    m_tracker.Setup(workRate, step, m_revolutions, m_acGain.front(), 0.0, 0.0, true,
+                    window != nullptr ? *window : SignalAnalysis::SPEC_WINDOW_HANNING);
+    m_averages = own.numAvg > 0 ? own.numAvg : 1;
+    m_minimumAverages = m_averages + static_cast<std::uint32_t>(std::max(m_header.averages, 0));
+    if (!m_averager) {
+        m_averager = SignalAnalysis::CreateAvgSpec(own.specAvg);
+        m_averager->Setup(m_averages, static_cast<int>(m_lines));
+        m_phaseAverager.Setup(m_averages, static_cast<int>(m_lines));
+    }
+    m_speed.Reset();
+    m_triggerGate.Setup(router.IsFreeRun(), 0, 0);
+    m_divider.Init(2);
+    m_amplitude.assign(m_lines, 0.0);
+    m_phase.assign(m_lines, 0.0);
+    return true;
+}
+
+void DataProcessorOrdSpec::RestartAveraging()
+{
+    m_blockStored = 1;
+    m_tracker.Restart();
+    if (m_averager) {
+        m_averager->Restart();
+    }
+    m_phaseAverager.Restart();
+    m_speed.Reset();
+    m_triggerGate.Reset();
+}
+
+void DataProcessorOrdSpec::ProcessSample()
+{
+    if (m_input == nullptr || !m_input->HasSample()) {
+        return;
+    }
+    const bool mark = m_input->GetMark() != 0;
+    const bool passed = m_divider.Pass(mark);
+    if (m_statusStop != 0 || m_blockStored != 0 || m_readingComplete != 0) {
+        return;
+    }
+    const double x = m_input->GetSample();
+    if (!m_triggerGate.IsOpen()) {
+        m_triggerGate.Update(mark);
+        if (m_triggerGate.IsOpen()) {
+            m_tracker.Feed(&x, 1, mark, passed);
+        }
+        return;
+    }
+    switch (m_tracker.Feed(&x, 1, mark, passed)) {
+    case SignalAnalysis::OrderResampler::COMPLETE: StoreSpectrum(); break;
+    case SignalAnalysis::OrderResampler::TOO_FAST: FinishWith(*m_buffer, 0x100); break;
+    case SignalAnalysis::OrderResampler::TOO_SLOW: FinishWith(*m_buffer, 0x80); break;
+    default: break;
+    }
+}
+
+void DataProcessorOrdSpec::StoreSpectrum()
+{
+    MergeChannelStatus();
+    std::fill(m_amplitude.begin(), m_amplitude.end(), 0.0);
+    std::fill(m_phase.begin(), m_phase.end(), 0.0);
+    const std::vector<double>& z = m_tracker.GetSpectrum();
+    const std::size_t available = z.size() / 2;
+    const std::size_t m = std::min<std::size_t>({static_cast<std::size_t>(m_tracker.GetLastLine() + 1), m_lines, available});
+    for (std::size_t i = 0; i < m; ++i) {
+        m_amplitude[i] = z[2 * i] * z[2 * i] + z[2 * i + 1] * z[2 * i + 1];
+    }
+    m_averager->Add(m_amplitude.data(), static_cast<int>(m_lines));
+    for (double& a : m_amplitude) {
+        a = std::sqrt(a);
+    }
+    m_amplitude[0] = 0.0;
+    m_phaseAverager.AddComplex(z.data(), m_phase.data(), static_cast<int>(m));
+    m_phase[0] = 0.0;
+    m_header.speed = m_tracker.GetMeanFrequency();
+    m_speed.Add(m_header.speed);
+    m_header.averages = static_cast<std::int32_t>(m_speed.count);
+    const bool complete = m_speed.count >= m_averages;
+    const double df = m_header.speed / m_revolutions;
+    const std::int32_t order = m_acOrder.empty() ? 0 : m_acOrder.front();
+    IntegrateSpectrum(m_amplitude.data(), m_phase.data(), m_lines, df, order, 0.0, m_header.HasFlag103());
+    if (m_lowCut > 0.0 && df > 0.0) {
+        const auto last = std::min<std::size_t>(static_cast<std::size_t>(std::floor(m_lowCut / df)), m_lines - 1);
+        std::fill(m_amplitude.begin(), m_amplitude.begin() + static_cast<long>(last) + 1, 0.0);
+    }
+    if (m_highCut > 0.0 && df > 0.0) {
+        const auto first = std::min<std::size_t>(static_cast<std::size_t>(std::ceil(m_highCut / df)), m_lines);
+        std::fill(m_amplitude.begin() + static_cast<long>(first), m_amplitude.end(), 0.0);
+    }
+    m_readingComplete = complete ? 1 : 0;
+    {
+        std::lock_guard guard(m_buffer->Mutex());
+        m_spec->Resize(static_cast<std::int32_t>(m_lines));
+        k6120::SpecStore& store = m_spec->Arrays();
+        std::copy(m_amplitude.begin(), m_amplitude.end(), store.values.begin());
+        std::copy(m_phase.begin(), m_phase.end(), store.second.begin());
+        m_spec->RefreshArrays();
+        StoreResult(complete, true);
+    }
+    if (complete) {
+        AnnounceReadingAndRestart();
+    } else {
+        m_tracker.Restart();
+        RearmAfterBlock();
+    }
+}
+
+void DataProcessorOrdSpec::ComputeOverall()
+{
+    std::vector<k6120::ThresholdValue>& values = m_buffer->GetThresholdValues();
+    if (!values.empty() && m_spec != nullptr) {
+        values[0] = {ComputeSpectrumOverall(m_spec->Arrays().values.data(),
+                                            std::min<std::size_t>(m_lines, m_spec->Arrays().values.size()), 0.0),
+                     0.0};
+    }
+}
+
+// ---- DataProcessorOrdFullSpec ---------------------------------------------------------------------------------
+
+void MirrorAbout(std::vector<double>& lines, std::size_t middle)
+{
+    for (std::size_t k = 1; k <= middle && middle + k < lines.size(); ++k) {
+        std::swap(lines[middle - k], lines[middle + k]);
+    }
+}
+
+bool DataProcessorOrdFullSpec::Attach(k6120::DataBuffer& buffer, int&, ErrorList&, ErrorList&)
+{
+    m_spec = dynamic_cast<k6120::DataBufferSpec*>(&buffer);
+    return m_spec != nullptr;
+}
+
+void DataProcessorOrdFullSpec::FreeWorkArrays()
+{
+    m_inputs[0] = m_inputs[1] = nullptr;
+    m_trackers[0].Reset();
+    m_trackers[1].Reset();
+}
+
+bool DataProcessorOrdFullSpec::Prepare(ChannelRouter& router)
+{
+    FreeWorkArrays();
+    if (m_spec == nullptr || m_acChannels.size() < 2) {
+        return false;
+    }
+    // Both probes must measure in one quantity: the spectrum of X + iY mixes them.
+    if (m_acOrder[0] != m_acOrder[1]) {
+        appLog.WriteFormatted(0, L"DataProcessorOrdFullSpec::Prepare: point %u, probes of different quantities",
+                              m_header.pointId);
+        return false;
+    }
+    m_commonOrder = m_acOrder[0];
+    const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
+    const k6120::OrderSpectrumParam& own = settings.block.orderSpectrum;
+    m_lines = static_cast<std::uint32_t>(std::max(own.lines, 2));
+    m_revolutions = static_cast<std::uint32_t>(std::max(settings.GetSamplesPerRevolution(), 1));
+    const double rate = router.GetSampleRate();
+    for (std::size_t i = 0; i < 2; ++i) {
+        m_inputs[i] = CreateOrderInput(router, m_acChannels[i], rate);
+        if (m_inputs[i] == nullptr) {
+            return false;
+        }
+    }
+    const double workRate = m_inputs[0]->GetRate();
+    const double step = std::min<double>(own.lowpass > 0.0f ? own.lowpass : workRate * USABLE_BANDWIDTH,
+                                         workRate * USABLE_BANDWIDTH);
+    const std::int32_t* window = settings.GetWindowType();
+    for (std::size_t i = 0; i < 2; ++i) {
+        m_trackers[i].Setup(workRate, step, m_revolutions, m_acGain[i], 0.0, 0.0, false,
+                            window != nullptr ? *window : SignalAnalysis::SPEC_WINDOW_HANNING);
+    }
+    m_averages = own.numAvg > 0 ? own.numAvg : 1;
+    if (!m_averager) {
+        m_averager = SignalAnalysis::CreateAvgSpec(own.specAvg);
+        m_averager->Setup(m_averages, static_cast<int>(m_lines));
+        m_phaseAverager.Setup(m_averages, static_cast<int>(m_lines));
+    }
+    m_speed.Reset();
+    m_triggerGate.Setup(router.IsFreeRun(), 0, 0);
+    m_divider.Init(2);
+    m_amplitude.assign(m_lines, 0.0);
+    m_phase.assign(m_lines, 0.0);
+    m_angles.Set(static_cast<float>(m_buffer->GetSensor(0).angle), static_cast<float>(m_buffer->GetSensor(1).angle));
+    return true;
+}
+
+void DataProcessorOrdFullSpec::RestartAveraging()
+{
+    m_blockStored = 1;
+    m_trackers[0].Restart();
+    m_trackers[1].Restart();
+    if (m_averager) {
+        m_averager->Restart();
+    }
+    m_phaseAverager.Restart();
+    m_speed.Reset();
+    m_triggerGate.Reset();
+}
+
+void DataProcessorOrdFullSpec::ProcessSample()
+{
+    if (m_inputs[0] == nullptr || m_inputs[1] == nullptr || !m_inputs[0]->HasSample() || !m_inputs[1]->HasSample()) {
+        return;
+    }
+    const bool mark = m_inputs[0]->GetMark() != 0;
+    const bool passed = m_divider.Pass(mark);
+    if (m_statusStop != 0 || m_blockStored != 0 || m_readingComplete != 0) {
+        return;
+    }
+    const double a = m_inputs[0]->GetSample();
+    const double b = m_inputs[1]->GetSample();
+    if (!m_triggerGate.IsOpen()) {
+        m_triggerGate.Update(mark);
+        if (m_triggerGate.IsOpen()) {
+            m_trackers[0].Feed(&a, 1, mark, passed);
+            m_trackers[1].Feed(&b, 1, mark, passed);
+        }
+        return;
+    }
+    const int answer = m_trackers[0].Feed(&a, 1, mark, passed);
+    m_trackers[1].Feed(&b, 1, mark, passed);
+    switch (answer) {
+    case SignalAnalysis::OrderResampler::COMPLETE: StoreFullSpectrum(); break;
+    case SignalAnalysis::OrderResampler::TOO_FAST: FinishWith(*m_buffer, 0x100); break;
+    case SignalAnalysis::OrderResampler::TOO_SLOW: FinishWith(*m_buffer, 0x80); break;
+    default: break;
+    }
+}
+
+void DataProcessorOrdFullSpec::StoreFullSpectrum()
+{
+    MergeChannelStatus();
+    std::fill(m_amplitude.begin(), m_amplitude.end(), 0.0);
+    std::fill(m_phase.begin(), m_phase.end(), 0.0);
+    const int c = std::min(m_trackers[0].GetFftSize(), m_trackers[1].GetFftSize());
+    if (c <= 0) {
+        m_trackers[0].Restart();
+        m_trackers[1].Restart();
+        return;
+    }
+    const std::vector<double>& r0 = m_trackers[0].GetRecord();
+    const std::vector<double>& r1 = m_trackers[1].GetRecord();
+    m_x.assign(static_cast<std::size_t>(c), 0.0);
+    m_y.assign(static_cast<std::size_t>(c), 0.0);
+    m_re.assign(static_cast<std::size_t>(c), 0.0);
+    m_im.assign(static_cast<std::size_t>(c), 0.0);
+    const bool usable = m_angles.IsUsable() && std::fabs(m_angles.sinAB) >= 0.5;
+    for (int h = 0; h < c; ++h) {
+        const double a = r0[static_cast<std::size_t>(h)];
+        const double b = r1[static_cast<std::size_t>(h)];
+        if (!usable || !(a < NO_VALUE) || !(b < NO_VALUE)) {
+            // No probe pair to turn into a displacement: the line transform gets no signal here.
+            m_x[static_cast<std::size_t>(h)] = 0.0;
+            m_y[static_cast<std::size_t>(h)] = 0.0;
+            continue;
+        }
+        m_x[static_cast<std::size_t>(h)] = (m_angles.cosA * b - m_angles.cosB * a) / m_angles.sinAB;
+        m_y[static_cast<std::size_t>(h)] = (m_angles.sinB * a - m_angles.sinA * b) / m_angles.sinAB;
+    }
+    m_fft.Forward(m_x.data(), m_y.data(), m_re.data(), m_im.data(), c);
+    const int half = static_cast<int>(m_lines / 2);
+    const int m = std::min({m_trackers[0].GetLastLine() + 1, half, c / 2});
+    for (int k = 1; k <= m && half + k < static_cast<int>(m_lines); ++k) {
+        const auto f = static_cast<std::size_t>(k);
+        const auto g = static_cast<std::size_t>(c - k);
+        m_amplitude[static_cast<std::size_t>(half + k)] = m_re[f] * m_re[f] + m_im[f] * m_im[f];
+        m_amplitude[static_cast<std::size_t>(half - k)] = m_re[g] * m_re[g] + m_im[g] * m_im[g];
+    }
+    // Probes the other way round turn the whirl: forward and backward orders swap sides. The
+    // mirror is about the middle line (order 0), so every order keeps its distance from it.
+    if (m_sensorOrder != 0) {
+        MirrorAbout(m_amplitude, static_cast<std::size_t>(half));
+    }
+    m_averager->Add(m_amplitude.data(), static_cast<int>(m_lines));
+    for (double& v : m_amplitude) {
+        v = std::sqrt(v) * 0.7071067811865476;
+    }
+    if (m > 0) {
+        // Backward lines: F[c - m] .. F[c - 1] onto lines half - m .. half - 1.
+        m_phaseAverager.AddTwoSided(m_re.data() + 1, m_im.data() + 1, m_re.data() + (c - m), m_im.data() + (c - m),
+                                    m_phase.data(), half, m);
+    }
+    if (m_sensorOrder != 0) {
+        MirrorAbout(m_phase, static_cast<std::size_t>(half));
+    }
+    m_header.speed = m_trackers[0].GetMeanFrequency();
+    m_speed.Add(m_header.speed);
+    m_header.averages = static_cast<std::int32_t>(m_speed.count);
+    const bool complete = m_speed.count >= m_averages;
+    if (m_commonOrder != 0) {
+        const double df = m_header.speed / m_revolutions;
+        IntegrateSpectrum(m_amplitude.data(), m_phase.data(), m_lines, df, m_commonOrder, -half * df,
+                          m_header.HasFlag103());
+    }
+    m_readingComplete = complete ? 1 : 0;
+    {
+        std::lock_guard guard(m_buffer->Mutex());
+        m_spec->Resize(static_cast<std::int32_t>(m_lines));
+        k6120::SpecStore& store = m_spec->Arrays();
+        std::copy(m_amplitude.begin(), m_amplitude.end(), store.values.begin());
+        std::copy(m_phase.begin(), m_phase.end(), store.second.begin());
+        m_spec->RefreshArrays();
+        StoreResult(complete, true);
+    }
+    if (complete) {
+        AnnounceReadingAndRestart();
+    } else {
+        m_trackers[0].Restart();
+        m_trackers[1].Restart();
+        RearmAfterBlock();
+    }
+}
+
+void DataProcessorOrdFullSpec::ComputeOverall()
+{
+    std::vector<k6120::ThresholdValue>& values = m_buffer->GetThresholdValues();
+    if (!values.empty() && m_spec != nullptr) {
+        values[0] = {ComputeSpectrumOverall(m_spec->Arrays().values.data(),
+                                            std::min<std::size_t>(m_lines, m_spec->Arrays().values.size()), 0.0),
+                     0.0};
+    }
+}

@@ -1,0 +1,320 @@
+#include "analysis/FftComplex.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "processors/DataProcessorOrda.hpp"
+#include "processors/OrderConventions.hpp"
+#include "processors/ProcessorFactory.hpp"
+#include "tests/processors/OrderBench.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+using namespace ordertest;
+
+namespace {
+
+constexpr double SQRT2 = 1.4142135623730951;
+
+k6120::DataCellTypeParam Orders(std::uint32_t revolutions, std::uint32_t averages, bool half, const k6120::Unit& unit)
+{
+    k6120::DataCellTypeParam s;
+    s.dataType = static_cast<k6120::DataType>(9);
+    s.LoadKindDefaults();
+    s.SetResolution(&revolutions);
+    s.SetNumAvg(&averages);
+    k6120::OrdersParam orders = *s.GetOrdersConst();
+    orders.halfOrder = half;
+    orders.maxOrder = 10;
+    s.SetOrders(&orders);
+    s.SetUnit(&unit);
+    return s;
+}
+
+k6120::DataCellTypeParam Aps(float order, std::uint32_t averages)
+{
+    k6120::DataCellTypeParam s;
+    s.dataType = static_cast<k6120::DataType>(10);
+    s.LoadKindDefaults();
+    std::uint32_t revolutions = 4;
+    s.SetResolution(&revolutions);
+    s.SetNumAvg(&averages);
+    s.SetOrder(&order);
+    return s;
+}
+
+// The phase the processors report for a cosine of phase φ: the spectra's phase sign follows the
+// instrument's angle-counting setting.
+double ReportedPhase(double phi) { return SignalAnalysis::ConjugatesSpectra() ? -phi : phi; }
+
+class DataProcessorOrdaTest : public ::testing::Test {
+protected:
+    void SetUp() override { GetInstrument().InitCnt(1, 1); }
+};
+
+}  // namespace
+
+TEST(OrderConventionsTest, IntegrationScalesAndShiftsPhase)
+{
+    struct Case {
+        const char* name;
+        std::int32_t order;
+        bool precision;
+        double amplitude, phase, w;
+        double wantAmplitude, wantPhase;
+    };
+    const double noValue = DBL_MAX;
+    const Case cases[] = {
+        {"none", 0, true, 2.0, 30.0, 10.0, 2.0, 30.0},
+        {"one integration, mark set", 1, true, 2.0, 170.0, 10.0, 0.2, -100.0},
+        {"one integration, mark clear", 1, false, 2.0, -170.0, 10.0, 0.2, 100.0},
+        {"two integrations", 2, true, 2.0, 0.0, 10.0, 0.02, 180.0},
+        {"one derivation", -1, true, 2.0, 0.0, 10.0, 20.0, -90.0},
+        {"zero frequency", 1, true, 2.0, 0.0, 0.0, noValue, noValue},
+        {"no-value phase stays", 1, true, 2.0, noValue, 10.0, 0.2, noValue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double a = c.amplitude;
+        double p = c.phase;
+        ApplyAmpPhaseIntegration(a, p, c.w, c.order, c.precision);
+        EXPECT_DOUBLE_EQ(a, c.wantAmplitude);
+        EXPECT_DOUBLE_EQ(p, c.wantPhase);
+    }
+}
+
+TEST(OrderConventionsTest, DividerPassesEveryNthMark)
+{
+    MarkDivider divider;
+    divider.Init(2);
+    const bool marks[] = {true, false, true, true, false, true};
+    const bool want[] = {true, false, false, true, false, false};
+    for (std::size_t i = 0; i < std::size(marks); ++i) {
+        EXPECT_EQ(divider.Pass(marks[i]), want[i]) << i;
+    }
+}
+
+TEST_F(DataProcessorOrdaTest, FactoryBuildsOrderKinds)
+{
+    for (auto [s, isOrda] : {std::pair{Orders(4, 1, false, k6120::UNIT_G), true}, std::pair{Aps(1.0f, 1), false}}) {
+        auto buffer = k6120::DataBuffer::CreateByType(s.dataType, 1, s);
+        ASSERT_NE(buffer, nullptr);
+        buffer->GetLiveSettings() = s;
+        auto p = CreateDataProcessor(*buffer, false);
+        EXPECT_EQ(dynamic_cast<DataProcessorOrda*>(p.get()) != nullptr, isOrda);
+        EXPECT_EQ(dynamic_cast<DataProcessorAps*>(p.get()) != nullptr, !isOrda);
+    }
+}
+
+// A signal of known order content at a speed whose revolutions are whole samples and at one
+// whose revolutions are not: each order's RMS amplitude and phase come out within 1 % and 1°,
+// orders absent from the signal come out near zero, and order 0.5 keeps one phase from block to block.
+TEST_F(DataProcessorOrdaTest, OrderAmplitudesAndPhasesMatchTheSignal)
+{
+    const std::vector<Component> parts = {{1.0, 1, 30.0}, {0.5, 2, -120.0}, {0.25, 3, 170.0}, {0.3, 0.5, 60.0}};
+    for (double speed : {32.0, 29.7}) {
+        SCOPED_TRACE(speed);
+        DataProcessorOrda p;
+        Bench bench;
+        ASSERT_TRUE(bench.Start(p, Orders(4, 2, true, k6120::UNIT_G), k6120::UNIT_G));
+        std::vector<std::uint8_t> marks;
+        // Blocks of R + 2 = 6 revolutions, each starting on the second mark after the previous
+        // one's end (the half order wants even marks): 30 revolutions give four blocks, the
+        // second reading of two averages.
+        const auto x = OrderSignal(static_cast<std::size_t>(FS / speed * 30.5), speed, parts, &marks);
+        ASSERT_EQ(bench.Feed({&x}, marks), 4);
+        EXPECT_EQ(bench.buffer->GetLiveHeader().averages, 2);
+        const auto& store = dynamic_cast<k6120::DataBufferOrda&>(*bench.buffer).Arrays();
+        EXPECT_NEAR(bench.buffer->GetLiveHeader().speed, speed, speed * 1e-3);
+        struct Want {
+            std::size_t entry;
+            double amplitude;
+            double phase;
+        };
+        // A block starts on every second mark and its record on the mark after that: order 0.5 is
+        // measured from odd marks, where the half-order cosine has turned by 180°.
+        for (const Want w : {Want{0, 0.3, 60.0 - 180.0}, Want{1, 1.0, 30.0}, Want{2, 0.5, -120.0}, Want{3, 0.25, 170.0}}) {
+            SCOPED_TRACE(w.entry);
+            EXPECT_NEAR(store.amplitudes[w.entry], w.amplitude / SQRT2, 0.01 * w.amplitude / SQRT2);
+            EXPECT_NEAR(AngleDifference(store.phases[w.entry], ReportedPhase(w.phase)), 0.0, 1.0);
+        }
+        for (std::size_t k = 4; k <= 10; ++k) {
+            EXPECT_LT(store.amplitudes[k], 0.005) << k;
+        }
+        // Averaging by count keeps no lists of the smallest and largest amplitudes.
+        EXPECT_TRUE(store.optionalA.empty());
+        EXPECT_TRUE(store.optionalB.empty());
+    }
+}
+
+// A measurement in m of a sensor in m/s integrates once: amplitude / (2π f k), phase shifted by
+// 90° in the direction of the precision mark.
+TEST_F(DataProcessorOrdaTest, IntegratingMeasurementDividesByOrderFrequency)
+{
+    const double speed = 32.0;
+    DataProcessorOrda p;
+    Bench bench;
+    ASSERT_TRUE(bench.Start(p, Orders(4, 1, false, k6120::UNIT_M), k6120::UNIT_M_S));
+    ASSERT_EQ(p.GetAcOrder(0), 1);
+    std::vector<std::uint8_t> marks;
+    const auto x = OrderSignal(static_cast<std::size_t>(FS / speed * 8), speed, {{2.0, 2, 10.0}}, &marks);
+    ASSERT_GE(bench.Feed({&x}, marks), 1);
+    const auto& store = dynamic_cast<k6120::DataBufferOrda&>(*bench.buffer).Arrays();
+    const double w = 2.0 * std::numbers::pi * speed * 2.0;
+    EXPECT_NEAR(store.amplitudes[2], p.GetAcGain(0) * 2.0 / SQRT2 / w, 0.01 * 2.0 / SQRT2 / w);
+    const double shift = PhaseShiftForOrder(1, p.GetHeader().HasFlag103());
+    EXPECT_NEAR(AngleDifference(store.phases[2], ReportedPhase(10.0) + shift), 0.0, 1.0);
+}
+
+TEST_F(DataProcessorOrdaTest, MissingMarksEndTheReadingWithTheSpeedBit)
+{
+    DataProcessorOrda p;
+    Bench bench;
+    ASSERT_TRUE(bench.Start(p, Orders(4, 1, false, k6120::UNIT_G), k6120::UNIT_G));
+    std::vector<std::uint8_t> marks;
+    // One mark, then none: the longest revolution of the lowest trackable speed passes.
+    auto x = OrderSignal(static_cast<std::size_t>(FS * 18), 10.0, {{1.0, 1, 0.0}}, &marks);
+    std::fill(marks.begin() + 1, marks.end(), 0);
+    bench.Feed({&x}, marks, 65536);
+    EXPECT_NE(bench.buffer->GetLiveHeader().status & 0x80u, 0u);
+}
+
+TEST_F(DataProcessorOrdaTest, ApsMeasuresOneOrderAndDropsThePhaseOfAFractionalOrder)
+{
+    struct Case {
+        float order;
+        bool phaseValid;
+    };
+    const double speed = 25.6;
+    for (const Case c : {Case{2.0f, true}, Case{1.5f, false}}) {
+        SCOPED_TRACE(c.order);
+        DataProcessorAps p;
+        Bench bench;
+        ASSERT_TRUE(bench.Start(p, Aps(c.order, 3), k6120::UNIT_G));
+        EXPECT_EQ(p.GetPosition(), static_cast<std::int32_t>(4 * c.order));
+        std::vector<std::uint8_t> marks;
+        // A block takes R + 2 = 6 revolutions and the next starts on the mark after its end: 21
+        // revolutions hold the three blocks of one reading and no more.
+        const auto x = OrderSignal(static_cast<std::size_t>(FS / speed * 21.5), speed,
+                                   {{0.8, c.order, -45.0}, {0.4, 1.0, 0.0}}, &marks);
+        ASSERT_EQ(bench.Feed({&x}, marks), 3);
+        auto& aps = dynamic_cast<k6120::DataBufferAps&>(*bench.buffer);
+        EXPECT_EQ(bench.buffer->GetLiveHeader().averages, 3);
+        EXPECT_NEAR(aps.Amplitude(), 0.8 / SQRT2, 0.008 / SQRT2);
+        if (c.phaseValid) {
+            EXPECT_NEAR(AngleDifference(aps.Phase(), ReportedPhase(-45.0)), 0.0, 1.0);
+        } else {
+            EXPECT_EQ(aps.Phase(), DBL_MAX);
+        }
+    }
+}
+
+// The filtered orbit: both probe channels' orders side by side, each as its own order
+// measurement would give it.
+TEST_F(DataProcessorOrdaTest, FilteredOrbitHoldsTheOrdersOfBothProbes)
+{
+    k6120::DataCellTypeParam s;
+    s.dataType = static_cast<k6120::DataType>(28);
+    s.LoadKindDefaults();
+    s.block.filteredOrbit.channel = 0;
+    s.block.filteredOrbit.channel2 = 1;
+    s.block.filteredOrbit.unit = k6120::UNIT_G;
+    DataProcessorFOrbit p;
+    Bench bench;
+    ASSERT_TRUE(bench.Start(p, s, k6120::UNIT_G, {0.0f, 90.0f}));
+    ASSERT_EQ(p.GetChildren().size(), 2u);
+    const double speed = 32.0;
+    std::vector<std::uint8_t> marks;
+    const auto count = static_cast<std::size_t>(FS / speed * 8);
+    const auto a = OrderSignal(count, speed, {{1.0, 1, 10.0}}, &marks);
+    const auto b = OrderSignal(count, speed, {{0.5, 1, 70.0}, {0.2, 2, -30.0}});
+    ASSERT_GE(bench.Feed({&a, &b}, marks), 1);
+    const auto& store = dynamic_cast<k6120::DataBufferFOrbit&>(*bench.buffer).Arrays();
+    EXPECT_NEAR(store.arrays[0][1], 1.0 / SQRT2, 0.01 / SQRT2);
+    EXPECT_NEAR(AngleDifference(store.arrays[1][1], ReportedPhase(10.0)), 0.0, 1.0);
+    EXPECT_NEAR(store.arrays[2][1], 0.5 / SQRT2, 0.005 / SQRT2);
+    EXPECT_NEAR(AngleDifference(store.arrays[3][1], ReportedPhase(70.0)), 0.0, 1.0);
+    EXPECT_NEAR(store.arrays[2][2], 0.2 / SQRT2, 0.002 / SQRT2);
+    EXPECT_NEAR(bench.buffer->GetLiveHeader().speed, speed, 0.05);
+}
+
+// The order spectrum: line i at order i / R (R = 16 for 400 lines over 25 orders), whole and
+// fractional orders at their lines with their RMS amplitudes; order 1's phase from the marks.
+TEST_F(DataProcessorOrdaTest, OrderSpectrumPutsOrdersOnTheirLines)
+{
+    k6120::DataCellTypeParam s;
+    s.dataType = static_cast<k6120::DataType>(29);
+    s.LoadKindDefaults();
+    s.block.orderSpectrum.lines = 400;
+    s.block.orderSpectrum.numOrders = 25.0f;
+    s.block.orderSpectrum.numAvg = 1;
+    std::int32_t rectangular = SignalAnalysis::SPEC_WINDOW_RECTANGULAR;
+    *s.GetWindowType() = rectangular;
+    auto buffer = k6120::DataBuffer::CreateByType(29, 1, s);
+    buffer->GetLiveSettings() = s;
+    auto made = CreateDataProcessor(*buffer, false);
+    ASSERT_NE(dynamic_cast<DataProcessorOrdSpec*>(made.get()), nullptr);
+
+    DataProcessorOrdSpec p;
+    Bench bench;
+    ASSERT_TRUE(bench.Start(p, s, k6120::UNIT_G));
+    ASSERT_EQ(p.GetRevolutions(), 16u);
+    const double speed = 32.0;
+    std::vector<std::uint8_t> marks;
+    const auto x = OrderSignal(static_cast<std::size_t>(FS / speed * 20), speed, {{1.0, 1, 10.0}, {0.4, 2.5, 0.0}}, &marks);
+    ASSERT_EQ(bench.Feed({&x}, marks), 1);
+    const auto& store = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer).Arrays();
+    EXPECT_NEAR(store.values[16], 1.0 / SQRT2, 0.01 / SQRT2);
+    EXPECT_NEAR(store.values[40], 0.4 / SQRT2, 0.004 / SQRT2);
+    EXPECT_LT(store.values[32], 0.005);
+    EXPECT_NEAR(AngleDifference(store.second[16], ReportedPhase(10.0)), 0.0, 1.0);
+    EXPECT_EQ(store.values[0], 0.0);
+}
+
+TEST(OrderConventionsTest, MirrorKeepsTheMiddleLine)
+{
+    std::vector<double> lines = {0, 1, 2, 3, 4, 5};
+    MirrorAbout(lines, 3);
+    EXPECT_EQ(lines, (std::vector<double>{0, 5, 4, 3, 2, 1}));
+}
+
+// A circular orbit whirling one way lands on order +1 or -1 of the two-sided spectrum, one way
+// round the other side; its amplitude is the radius as an RMS value.
+TEST_F(DataProcessorOrdaTest, FullOrderSpectrumSeparatesWhirlDirections)
+{
+    k6120::DataCellTypeParam s;
+    s.dataType = static_cast<k6120::DataType>(29);
+    s.LoadKindDefaults();
+    s.block.orderSpectrum.lines = 400;
+    s.block.orderSpectrum.numOrders = 25.0f;
+    s.block.orderSpectrum.fullSpectrum = true;
+    s.block.orderSpectrum.channel = 0;
+    s.block.orderSpectrum.channel2 = 1;
+    *s.GetWindowType() = SignalAnalysis::SPEC_WINDOW_RECTANGULAR;
+    auto buffer = k6120::DataBuffer::CreateByType(29, 1, s);
+    buffer->GetLiveSettings() = s;
+    auto made = CreateDataProcessor(*buffer, false);
+    ASSERT_NE(dynamic_cast<DataProcessorOrdFullSpec*>(made.get()), nullptr);
+
+    const double speed = 32.0;
+    std::size_t sides[2] = {0, 0};
+    for (int direction : {1, -1}) {
+        SCOPED_TRACE(direction);
+        DataProcessorOrdFullSpec p;
+        Bench bench;
+        ASSERT_TRUE(bench.Start(p, s, k6120::UNIT_G, {0.0f, 90.0f}));
+        std::vector<std::uint8_t> marks;
+        const auto count = static_cast<std::size_t>(FS / speed * 20);
+        const auto a = OrderSignal(count, speed, {{2.0, 1, 0.0}}, &marks);
+        const auto b = OrderSignal(count, speed, {{2.0, 1, direction > 0 ? -90.0 : 90.0}});
+        ASSERT_EQ(bench.Feed({&a, &b}, marks), 1);
+        const auto& values = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer).Arrays().values;
+        const auto peak = static_cast<std::size_t>(std::max_element(values.begin(), values.begin() + 400) - values.begin());
+        EXPECT_TRUE(peak == 200 + 16 || peak == 200 - 16) << peak;
+        EXPECT_NEAR(values[peak], 2.0 * 0.7071067811865476, 0.02);
+        EXPECT_LT(values[400 - peak], 0.01);
+        sides[direction > 0 ? 0 : 1] = peak;
+    }
+    EXPECT_EQ(sides[0] + sides[1], 400u);
+}
