@@ -8,6 +8,8 @@
 #include "support/TempDir.hpp"
 #include "utils/ProgramPaths.hpp"
 
+#include "ProgramPathsEnvironment.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -149,7 +151,7 @@ protected:
     void TearDown() override
     {
         GetInstrument().GetModule(0)->channels.acSensors[0].unit = m_unit;
-        ResetPathsForTest();
+        InitSharedPaths();
     }
 
     // Binds a new point processor of the factory and lets it make its hidden measurements.

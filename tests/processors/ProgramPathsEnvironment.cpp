@@ -1,5 +1,6 @@
 #include "platform/WideText.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "ProgramPathsEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,18 @@
 // The processors' filtered inputs read the filter coefficient files of the program folder: every
 // test of this binary runs with the shipped resources as its program folder. Tests that need a
 // work root of their own call InitPaths again.
+void InitSharedPaths()
+{
+    const std::filesystem::path work = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "processors" / "work";
+    std::filesystem::create_directories(work);
+    InitPaths(platform::Utf8ToWide(work.string()), std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "vibdesk");
+}
+
 namespace {
 
 class ProgramPathsEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        const std::filesystem::path work = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "processors" / "work";
-        std::filesystem::create_directories(work);
-        InitPaths(platform::Utf8ToWide(work.string()), std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "vibdesk");
-    }
+    void SetUp() override { InitSharedPaths(); }
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramPathsEnvironment);
