@@ -428,6 +428,8 @@ TEST_F(GraphTest, FilteredInputsGiveTheMeasurementsRateAndIntegrals)
         {"decimated by 16", 65536, 4096, 0, 0, 1600, 80, 4096, 512, 1.0, 2e-3},
         {"decimated by 3 and 2", 196608, 32768, 0, 0, 12800, 80, 32768, 1365, 1.0, 2e-3},
         {"band 10 to 1000 Hz", 65536, 4096, 0, 10, 1000, 80, 4096, 512, 1.0, 2e-2},
+        {"low-pass at the top of the band", 65536, 65536, 0, 0, 25600, 37, 65536, 8192, 1.0, 2e-2},
+        {"low-pass at 1000 Hz", 8192, 8192, 0, 0, 1000, 37, 8192, 8192, 1.0, 2e-2},
         {"single integration", 8192, 8192, 1, 0, 0, 80, 8192, 8192, 1.0 / w, 1e-2},
         {"double integration", 8192, 8192, 2, 0, 0, 80, 8192, 8192, 1.0 / (w * w), 1e-2},
         {"rate the module cannot reach", 2560, 1024, 0, 0, 0, 80, 2560, 8192, 1.0, 1e-12},
