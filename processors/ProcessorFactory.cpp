@@ -3,6 +3,7 @@
 #include "buffers/DataBuffer.hpp"
 #include "processors/DataProcessorLevel.hpp"
 #include "processors/DataProcessorOrbit.hpp"
+#include "processors/DataProcessorCeps.hpp"
 #include "processors/DataProcessorOrda.hpp"
 #include "processors/DataProcessorPhaseShift.hpp"
 #include "processors/DataProcessorSmax.hpp"
@@ -103,6 +104,7 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorSpeed", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpeed>()); }},
     {"DataProcessorGaps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorGaps>()); }},
     {"DataProcessorTarvel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTarvel>()); }},
+    {"DataProcessorCeps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorCeps>()); }},
     {"DataProcessorOrda", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrda>()); }},
     {"DataProcessorAps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorAps>()); }},
     {"DataProcessorPhaseShift", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorPhaseShift>()); }},

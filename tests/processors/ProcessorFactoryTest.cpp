@@ -83,13 +83,13 @@ TEST(ProcessorFactoryTest, CreatesBuiltKindsAndRegisteredOnesOnly)
     EXPECT_NE(dynamic_cast<DataProcessorSpec*>(processor.get()), nullptr);
 
     // A kind not built yet gives none until a creator is registered, and none again after.
-    const DataCellTypeParam orbit = Settings(22);
-    auto valueBuffer = k6120::DataBuffer::CreateByType(22, 1, orbit);
+    const DataCellTypeParam orbit = Settings(19);
+    auto valueBuffer = k6120::DataBuffer::CreateByType(19, 1, orbit);
     ASSERT_NE(valueBuffer, nullptr);
     valueBuffer->GetLiveSettings() = orbit;
     EXPECT_EQ(CreateDataProcessor(*valueBuffer, false), nullptr);
     {
-        auto registration = RegisterProcessorKind("DataProcessorCeps",
+        auto registration = RegisterProcessorKind("DataProcessorOctave",
                                                   [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpec>()); });
         EXPECT_NE(CreateDataProcessor(*valueBuffer, false), nullptr);
     }
