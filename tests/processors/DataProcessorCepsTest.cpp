@@ -1,3 +1,4 @@
+#include "FakeTiming.hpp"
 #include "processors/DataProcessorCeps.hpp"
 
 #include "analysis/ChannelRouter.hpp"
@@ -20,19 +21,7 @@ namespace {
 
 constexpr double FS = 4096.0;
 
-class FakeTiming : public DataProcessorTiming {
-public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
-    double GetDcValue(std::uint32_t) const override { return 0.0; }
-    std::uint64_t time = 133'000'000'000'000'000ULL;
-    ProcessorChannelStatus status;
-};
+using FakeTiming = proctest::FakeTiming;
 
 // A machine's harmonic series: a fundamental and its harmonics of falling amplitude.
 std::vector<double> Harmonics(std::size_t count, double f, int harmonics)

@@ -1,3 +1,4 @@
+#include "FakeTiming.hpp"
 #include "analysis/ChannelRouter.hpp"
 #include "analysis/OctaveFilterBank.hpp"
 #include "buffers/BufferKinds.hpp"
@@ -18,19 +19,7 @@ namespace {
 
 constexpr double FS = 65536.0;
 
-class FakeTiming : public DataProcessorTiming {
-public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
-    double GetDcValue(std::uint32_t) const override { return 0.0; }
-    std::uint64_t time = 133'000'000'000'000'000ULL;
-    ProcessorChannelStatus status;
-};
+using FakeTiming = proctest::FakeTiming;
 
 struct Bench {
     bool Start(DataProcessor& p, const k6120::DataCellTypeParam& s)

@@ -1,3 +1,4 @@
+#include "FakeTiming.hpp"
 #include "analysis/ChannelRouter.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "instrument/Instrument.hpp"
@@ -17,19 +18,7 @@ using k6120::DataBuffer;
 
 namespace {
 
-class FakeTiming : public DataProcessorTiming {
-public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
-    double GetDcValue(std::uint32_t) const override { return 0.0; }
-    std::uint64_t time = 133'000'000'000'000'000ULL;
-    ProcessorChannelStatus status;
-};
+using FakeTiming = proctest::FakeTiming;
 
 std::vector<double> ReadTable(const char* name)
 {

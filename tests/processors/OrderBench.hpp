@@ -4,6 +4,7 @@
 // the engine module does: bind, prepare on the router, then per block BeginReading, every router
 // step's ProcessSample and AfterBlock.
 
+#include "FakeTiming.hpp"
 #include "analysis/ChannelRouter.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "instrument/Instrument.hpp"
@@ -24,19 +25,7 @@ using ChannelGroupSettingsCopy = std::remove_reference_t<decltype(GetInstrument(
 
 constexpr double FS = 65536.0;
 
-class FakeTiming : public DataProcessorTiming {
-public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
-    double GetDcValue(std::uint32_t) const override { return 0.0; }
-    std::uint64_t time = 133'000'000'000'000'000ULL;
-    ProcessorChannelStatus status;
-};
+using FakeTiming = proctest::FakeTiming;
 
 // One sine component of a channel: amplitude, order of the running speed, phase (degrees) of
 // A cos(k θ + φ) with θ = 0 at a revolution mark.
