@@ -332,6 +332,11 @@ TEST_F(AnalyserStoryTest, TheDemoProjectMeasuresTheDemoSource)
     driver.Advance(300);
     EXPECT_TRUE(headings.empty());
 
+    // The measured graphs, for a person to look at.
+    const fs::path pictures = fs::path(KM7_BINARY_DIR) / "tests" / "apps" / "pictures";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(driver.Snapshot(screen->GetGraphWnd()->WindowRect()).SavePng((pictures / "demo_project_graphs.png").string()));
+
     auto* spectrum = dynamic_cast<k6120::DataBufferSpec*>(BufferOfKind(k6120::DATA_TYPE_SPEC));
     ASSERT_NE(spectrum, nullptr);
     ASSERT_TRUE(spectrum->IsFilled());
