@@ -1,9 +1,12 @@
 #include "graphs/BalancingPolarDiagram.hpp"
 
+#include "graphs/GraphHelpers.hpp"
+
 #include "text/TextCatalogue.hpp"
 #include "units/NoValue.hpp"
 #include "utils/DrawHelpers.hpp"
 #include "utils/GuiResources.hpp"
+#include "utils/ProgramPaths.hpp"
 #include "widgets/GuiMetrics.hpp"
 
 #include <algorithm>
@@ -159,18 +162,48 @@ void BalancingPolarDiagram::Begin(const gui::Rect& area, int direction, bool loo
     m_textHeight = GetTextHeight(m_dc);
     m_tickHalf = DrawTextMeasureWithFont(SmallFont(), L"8").cy / 2;
 
-    m_dial.Layout(area, kDialScale, 0, m_labelWidth, m_labelWidth, 2 * m_textHeight, m_labelWidth + m_textHeight, false);
+    // The labels sit outside the circle, so the top needs the label room as well as the two text
+    // lines there; otherwise "0°" would run into a title above the diagram.
+    const int top = std::max(2 * m_textHeight, m_labelWidth);
+    m_dial.Layout(area, kDialScale, 0, m_labelWidth, m_labelWidth, top, m_labelWidth + m_textHeight, false);
     const BalancingDialOrientation o = BalancingOrientation(direction, look);
     m_dial.SetClockwise(o.clockwise);
     m_dial.SetRotation(o.zeroDegrees);
 
     const int radius = m_dial.Radius();
     m_symbolOffset = m_textHeight / 2;
-    m_tickRadius = radius + m_labelWidth / 2;
+    // Ticks straddle the circle; the labels are centred half a label's diagonal beyond the ticks.
+    m_tickRadius = radius;
     m_outerRadius = radius;
     m_innerRadius = radius / 10;
-    m_labelRadius = radius + m_labelWidth;
+    m_labelRadius = radius + m_tickHalf + m_labelWidth / 2;
     m_vectorRadius = std::max(0, radius - static_cast<int>(std::ceil(std::sqrt(2.0) * m_textHeight / 2)) - 2);
+    LoadSymbols();
+}
+
+void BalancingPolarDiagram::LoadSymbols()
+{
+    if (m_symbolsLoaded) {
+        return;
+    }
+    m_symbolsLoaded = true;
+    const std::wstring& pictures = GetPaths().programPicturesFolder;
+    if (pictures.empty()) {
+        return;
+    }
+    const std::wstring folder = JoinFolder(pictures, L"balancer");
+    // Only pictures the widget layer reads load; a symbol that does not load is left out.
+    const auto load = [&](const wchar_t* name, PlayPicture& target) {
+        if (target) {
+            return;
+        }
+        auto picture = std::make_shared<EnhMetafile>();
+        if (picture->Load(JoinFolder(folder, name))) {
+            target = [picture](gui::Dc& dc, const gui::Rect& r) { return picture->Play(dc, r) != 0; };
+        }
+    };
+    load(L"mass.emf", m_weight);
+    load(L"mass-t.emf", m_trialWeight);
 }
 
 void BalancingPolarDiagram::DrawFrame()
@@ -210,6 +243,7 @@ void BalancingPolarDiagram::DrawTicks(int stepDegrees)
     if (stepDegrees <= 0) {
         return;
     }
+    m_tickStep = stepDegrees;
     for (int a = 0; a < 360; a += stepDegrees) {
         m_dial.DrawRadialTick(m_dc, m_tickRadius, m_tickHalf, a);
     }
@@ -295,6 +329,9 @@ void BalancingPolarDiagram::DrawComponents(const gui::Rect& area, int count, int
         return;
     }
     m_tickStep = BalancingComponentTickStep(count);
+    for (int i = 0; i < count; i += m_tickStep) {
+        m_dial.DrawRadialTick(m_dc, m_tickRadius, m_tickHalf, i * m_dial.PositionAngle());
+    }
     m_dial.DrawPositionNumbers(m_dc, m_labelRadius, m_tickStep, m_reserved);
     for (const int position : {a, b}) {
         if (position >= 1 && position <= count) {

@@ -137,12 +137,15 @@ public:
 
 private:
     gui::Rect SymbolAt(int radius, double degrees, bool trial);
+    // "mass.emf" and "mass-t.emf" of the pictures' "balancer" folder, for symbols not set by hooks.
+    void LoadSymbols();
 
     BalancingDrawContext m_context;
     gui::Dc& m_dc;
     PolarPainter m_dial;
     PlayPicture m_weight;
     PlayPicture m_trialWeight;
+    bool m_symbolsLoaded = false;
     gui::Rect m_area;
     int m_direction = 0;
     bool m_look = false;

@@ -1,5 +1,7 @@
 #include "graphs/BalancingPolarDiagram.hpp"
 
+#include "graphs/Axe.hpp"
+
 #include "text/TextCatalogue.hpp"
 #include "units/NoValue.hpp"
 #include "units/NumberText.hpp"
@@ -21,6 +23,8 @@ constexpr gui::COLORREF kRed = gui::Rgb(255, 0, 0);
 constexpr gui::UINT kCentredLine = gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_NOPREFIX;
 constexpr int kGap = 5;
 constexpr int kRunDot = 4;
+// Ring steps of the runs plot: four rings of a round step.
+constexpr double kRingSteps[] = {1, 2, 2.5, 5, 10};
 
 const gui::Font& NormalFont() { return widgets::GetGuiMetrics().Font(widgets::GUI_FONT_DIALOG); }
 const gui::Font& HeadingFont() { return widgets::GetGuiMetrics().Font(widgets::GUI_FONT_DIALOG_BOLD); }
@@ -102,7 +106,9 @@ void BalancingRunsPlot::DrawPlanePlot(int plane, const gui::Rect& area, bool wit
     const int textHeight = GetTextHeight(m_dc);
     PolarPainter dial;
     const int margin = dial.LabelClearance(m_dc) / 2;
-    dial.Layout(plot, largest > 0 ? largest : 1.0, margin, 0, 0, 0, textHeight * 3 / 2 + kGap, false);
+    const double fullScale = largest > 0 ? 4 * NiceCeil(largest / 4, kRingSteps, 5) : 1.0;
+    // The top keeps a line for the amplitude unit above the circle.
+    dial.Layout(plot, fullScale, margin, 0, 0, textHeight, textHeight * 3 / 2 + kGap, false);
     const BalancingDialOrientation o = BalancingOrientation(m_settings.direction, m_settings.look);
     dial.SetClockwise(o.clockwise);
     dial.SetRotation(o.zeroDegrees);

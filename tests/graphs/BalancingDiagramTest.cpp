@@ -149,8 +149,8 @@ TEST(BalancingDiagramTest, RadiiDeriveFromTheDial)
     const int r = d.Dial().Radius();
     ASSERT_GT(r, 50);
     EXPECT_EQ(d.InnerRadius(), r / 10);
-    EXPECT_GT(d.LabelRadius(), d.TickRadius());
-    EXPECT_GT(d.TickRadius(), r);
+    EXPECT_EQ(d.TickRadius(), r);
+    EXPECT_GT(d.LabelRadius(), r);
     EXPECT_LT(d.VectorRadius(), r);
     // The frame: a 2-pixel circle at the radius, the inner circle at a tenth of it.
     const Point c{d.Dial().CenterX(), d.Dial().CenterY()};
@@ -289,6 +289,10 @@ TEST(BalancingDiagramTest, TwoPlanesSplitBothPicturesIntoHalves)
     EXPECT_EQ(plot.RunLabels(), (std::vector<std::wstring>{L"IR", L"TR1", L"TR2", L"CR1"}));
     for (const Point& p : plot.RunPoints()) {
         EXPECT_GE(p.x, 320);  // the last plane drawn is the right one
+    }
+    for (const auto& [from, to] : plot.RunLines()) {
+        const Point mid{(from.x + to.x) / 2, (from.y + to.y) / 2};
+        EXPECT_TRUE(AnyNear(b, mid, 1, IsReddish)) << mid.x << "," << mid.y;
     }
     SavePicture(b, "balancing_runs_two_planes.png");
 
