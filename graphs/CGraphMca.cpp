@@ -202,10 +202,15 @@ void McaPanel::Layout(gui::Dc& dc, const gui::Rect& plot, int classHeight, int h
     const int areaTop = top + headerHeight + kGap;
     const int areaBottom = currentTop - kGap;
     const int iconHeight = std::max(0, std::min((areaBottom - areaTop) / 2 - 10, classHeight));
-    m_icons[0].SetArea({left + kGap, areaTop, left + w + kGap, areaTop + iconHeight});                     // rotor
-    m_icons[1].SetArea({left + kGap, areaBottom - iconHeight, left + w + kGap, areaBottom});               // stator
-    m_icons[2].SetArea({right - w - kGap, areaBottom - iconHeight, right - kGap, areaBottom});             // eccentricity
-    m_icons[3].SetArea({right - w - kGap, areaTop, right - kGap, areaTop + iconHeight});                   // power quality
+    // Rotor top left, stator bottom left, eccentricity bottom right, power quality top right; the
+    // level bars under the title, since the icons carry no picture of their own here.
+    const gui::Rect iconRects[] = {{left + kGap, areaTop, left + w + kGap, areaTop + iconHeight},
+                                   {left + kGap, areaBottom - iconHeight, left + w + kGap, areaBottom},
+                                   {right - w - kGap, areaBottom - iconHeight, right - kGap, areaBottom},
+                                   {right - w - kGap, areaTop, right - kGap, areaTop + iconHeight}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        m_icons[i].SetAreaWithBars(iconRects[i], true);
+    }
 
     // The largest font in which the widest row fits a third of the room between the icons and a
     // fifth of the free height.
@@ -258,13 +263,13 @@ void McaPanel::Draw(gui::Dc& dc, const McaPanelValues& v, const McaUnits& units)
         }
     }
 
+    // With one phase or no data the diagram stays empty: no phasor is drawn at all.
     if (v.hasData && m_phaseCount == 3) {
         const McaPhasorArcs arcs = McaPhasorArcsOf(v.angles);
         m_phasors.Draw(dc, arcs.a, arcs.b, arcs.c, true);
+        m_phasorsDrawn = true;
     } else {
-        // The disabled state: no phasors.
-        m_phasors.Draw(dc, widgets::DisplayPhasorDiagram::NO_ANGLE, widgets::DisplayPhasorDiagram::NO_ANGLE,
-                       widgets::DisplayPhasorDiagram::NO_ANGLE, false);
+        m_phasorsDrawn = false;
     }
     for (int i = 0; i < 3; ++i) {
         const bool shown = v.hasData && i < m_phaseCount;

@@ -77,6 +77,7 @@ public:
     const std::array<widgets::DisplayIconBars, 4>& Icons() const { return m_icons; }
     const std::array<widgets::DisplayValue, 3>& Currents() const { return m_currents; }
     const widgets::DisplayPhasorDiagram& Phasors() const { return m_phasors; }
+    bool PhasorsDrawn() const { return m_phasorsDrawn; }
     const widgets::DisplayText& Text() const { return m_text; }
     gui::Point TableOrigin() const { return {m_tableLeft, m_tableTop}; }
     gui::Size Cell() const { return {m_columnWidth, m_rowHeight}; }
@@ -97,6 +98,7 @@ private:
     gui::Font m_valueFont;
     bool m_showText = false;
     int m_phaseCount = 3;
+    bool m_phasorsDrawn = false;
     std::wstring m_lastText;
 };
 
