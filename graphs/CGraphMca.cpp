@@ -43,6 +43,9 @@ double Finite(float value) { return std::isfinite(value) ? value : NoValue(); }
 // "%.0f" for a unit with a factor other than 1, else "%.2f".
 std::wstring UnitValueText(double value, double factor)
 {
+    if (IsNoValue(value) || !std::isfinite(value * factor)) {
+        return L"-";
+    }
     wchar_t text[64];
     std::swprintf(text, 64, factor != 1 ? L"%.0f" : L"%.2f", value * factor);
     return text;

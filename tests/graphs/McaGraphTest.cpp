@@ -115,8 +115,10 @@ TEST(McaGraphTest, TableRowsFormatByUnitAndShowDashForNoSlip)
     EXPECT_EQ(rows[2].value, L"24.50");
 
     v.slipFrequency = 0;
+    v.lineFrequency = 1.7976931348623157e308;  // no value
     v.thd = {-0.1, 0, 0};
     rows = McaTableRows(v, hzAndRpm);
+    EXPECT_EQ(rows[0].value, L"-");
     EXPECT_EQ(rows[3].value, L"-");
     EXPECT_EQ(rows[4].value, L"-");
     EXPECT_EQ(rows[5].value, L"-");
