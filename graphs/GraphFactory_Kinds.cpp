@@ -2,6 +2,7 @@
 
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphCepstrum.hpp"
+#include "graphs/CGraphMca.hpp"
 #include "graphs/CGraphSpectrum.hpp"
 #include "graphs/CGraphStaticWideband.hpp"
 #include "graphs/CGraphTime.hpp"
@@ -20,6 +21,8 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
         return std::make_unique<CGraphCepstrum>();
     case GraphKind::StaticWideband:
         return std::make_unique<CGraphStaticWideband>();
+    case GraphKind::Mca:
+        return std::make_unique<CGraphMca>();
     default:
         return nullptr;
     }
@@ -32,6 +35,7 @@ bool HasBuiltInGraph(GraphKind kind)
     case GraphKind::Time:
     case GraphKind::Cepstrum:
     case GraphKind::StaticWideband:
+    case GraphKind::Mca:
         return true;
     default:
         return false;
