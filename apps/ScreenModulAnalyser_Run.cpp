@@ -362,7 +362,13 @@ void ScreenModulAnalyser::FinishEndRun(bool normal)
         widgets::MySelectDlg* list = GetMainList();
         if (list != nullptr && GetMainListId() == ANALYSER_LIST_TREE) {
             const int selected = list->GetSelectedIndex();
+            // A point read from its machine's list is the actual node while the list still shows
+            // its siblings: the list comes back at the machine, not inside the point.
+            const MeasDefinition* actual = m_data.GetActualNode();
+            const bool readFromParentList = actual != nullptr && list->GetSelectedId() == static_cast<int>(actual->id);
             m_data.CloseActualSet();
+            if (readFromParentList)
+                GoUp();
             ShowTree();
             if (widgets::MySelectDlg* tree = GetMainList()) {
                 const int row = normal ? selected + 1 : selected;
