@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -190,17 +191,28 @@ protected:
             messages.push_back(box.message);
         return messages;
     }
+    // The point's reading is stored: its measurement is marked measured in the open route and
+    // its block is in the route's data folder.
     bool HasData(const char* point)
     {
-        k6120::ProjectAnalyser project;
-        const int opened = project.Open(platform::Utf8ToWide(routeFolder.string()), L"R1", true);
-        EXPECT_EQ(opened, 0);
-        if (opened != 0)
+        const ProjectAnalyser* project = Analyser()->GetData().GetActualProject();
+        if (project == nullptr)
             return false;
-        for (const auto& node : project.GetRecords())
-            if (node->Name() == point)
-                return (project.SubtreeStatus(static_cast<std::int32_t>(node->id)) & 1) != 0;
+        for (const auto& node : project->GetRecords()) {
+            if (node->Name() != point)
+                continue;
+            const auto id = static_cast<std::int32_t>(node->id);
+            const auto measurements = project->FindChildren(id);
+            return (project->SubtreeStatus(id) & 1) != 0 && measurements.size() == 1 &&
+                   fs::exists(routeFolder / "R1" / "data" / DataFileName(measurements.front()->id));
+        }
         return false;
+    }
+    static std::string DataFileName(std::uint32_t id)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "Data_%05u.bin", id);
+        return name;
     }
 
     simfrontend::SimulatedFrontEndBus bus;
