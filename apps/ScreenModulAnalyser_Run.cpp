@@ -366,6 +366,8 @@ void ScreenModulAnalyser::FinishEndRun(bool normal)
             // its siblings: the list comes back at the machine, not inside the point.
             const MeasDefinition* actual = m_data.GetActualNode();
             const bool readFromParentList = actual != nullptr && list->GetSelectedId() == static_cast<int>(actual->id);
+            // A reading left unsaved (no "route save", or its save failed) is not dropped unasked.
+            ConfirmUnsaved(false);
             m_data.CloseActualSet();
             if (readFromParentList)
                 GoUp();

@@ -59,7 +59,9 @@ protected:
         boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring& message,
                                                       int buttons) {
             shown.push_back({heading, message});
-            return buttons == BOX_OK ? BOX_OK : static_cast<int>(widgets::MB_NO);
+            if (buttons == BOX_OK)
+                return BOX_OK;
+            return heading == L"Save data?" && saveAnswer ? BOX_ANSWER_YES : static_cast<int>(widgets::MB_NO);
         });
         apps = RegisterAnalyserApps();
         discRoute = fs::path(platform::WideToUtf8(k6120::GetDiscFallbackFolder())) / "KM7route";
@@ -208,6 +210,17 @@ protected:
         }
         return false;
     }
+    // The route state of a point in the route's script on disc.
+    std::uint8_t StoredState(const char* point)
+    {
+        ProjectAnalyser project;
+        const int opened = project.Open(platform::Utf8ToWide(routeFolder.string()), L"R1", true);
+        EXPECT_EQ(opened, 0);
+        for (const auto& node : project.GetRecords())
+            if (opened == 0 && node->Name() == point)
+                return project.SubtreeStatus(static_cast<std::int32_t>(node->id));
+        return 0xFF;
+    }
     static std::string DataFileName(std::uint32_t id)
     {
         char name[32];
@@ -221,6 +234,7 @@ protected:
     std::vector<utils::HookRegistration> apps;
     utils::HookRegistration boxes;
     std::vector<Box> shown;
+    bool saveAnswer = false;  // the answer to "Save data?"
     widgets::CMsgDlg* lastBox = nullptr;
     fs::path discRoute;
     fs::path routeFolder;
@@ -250,6 +264,40 @@ TEST_F(AnalyserRouteStoryTest, EachEnterReadsTheSelectedPointSavesItAndSelectsTh
     Press(gui::VK_RETURN);
     ASSERT_NO_FATAL_FAILURE(AwaitReading());
     EXPECT_EQ(ErrorMessages(), std::vector<std::wstring>{L"overload"});
+    EXPECT_EQ(SelectedRow(), L"P3");
+    EXPECT_TRUE(HasData("P2"));
+
+    // Leaving the route keeps what was measured: P1 and P2 are measured in its script (P2 with
+    // the overload as its alarm), P3 not.
+    Press(gui::VK_ESCAPE);
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(Analyser()->GetMainListId(), ANALYSER_LIST_PROJECTS);
+    EXPECT_EQ(StoredState("P1"), 1);
+    EXPECT_EQ(StoredState("P2"), 3);
+    EXPECT_EQ(StoredState("P3"), 0);
+}
+
+// Without "route save" the reading is not dropped when the list comes back: the user is asked
+// and the answer is followed.
+TEST_F(AnalyserRouteStoryTest, WithoutRouteSaveTheUserDecidesWhetherTheReadingIsKept)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMachine());
+    globals.routeSave = false;
+    globals.askSaveData = true;
+
+    Press(gui::VK_RETURN);
+    ASSERT_NO_FATAL_FAILURE(AwaitReading());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].heading, L"Save data?");
+    EXPECT_EQ(SelectedRow(), L"P2");
+    EXPECT_FALSE(HasData("P1"));
+
+    shown.clear();
+    saveAnswer = true;
+    Press(gui::VK_RETURN);
+    ASSERT_NO_FATAL_FAILURE(AwaitReading());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].heading, L"Save data?");
     EXPECT_EQ(SelectedRow(), L"P3");
     EXPECT_TRUE(HasData("P2"));
 }
