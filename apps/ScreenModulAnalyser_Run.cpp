@@ -417,7 +417,7 @@ void ScreenModulAnalyser::SaveAfterRun()
     if (IsTrendView() && m_data.GetHistorySet() != nullptr) {
         m_data.OpenHistoryOfSet();
         RedrawGraphs();
-    } else if (m_mode.route && globals.routeForward && HasGraphWnd() && !m_data.ShowsSetName() &&
+    } else if (m_mode.route && globals.routeForward && HasGraphWnd() && m_data.ShowsSetName() &&
                m_data.AllHaveData() && !m_data.IsActualSetModified()) {
         OnEscapeKey();
     }

@@ -302,6 +302,24 @@ TEST_F(AnalyserRouteStoryTest, WithoutRouteSaveTheUserDecidesWhetherTheReadingIs
     EXPECT_TRUE(HasData("P2"));
 }
 
+// With the graphs shown while reading, "route forward" closes them once the point is read and
+// saved: the tree list is back for the next reading.
+TEST_F(AnalyserRouteStoryTest, RouteForwardLeavesTheGraphsOfASavedReading)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMachine());
+    globals.routeGraphVisibility = true;
+    globals.routeForward = true;
+
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Analyser()->HasGraphWnd());
+    ASSERT_NO_FATAL_FAILURE(AwaitReading());
+    for (const Box& box : shown)
+        ADD_FAILURE() << "unexpected box: " << platform::WideToUtf8(box.heading);
+    EXPECT_FALSE(Analyser()->HasGraphWnd());
+    EXPECT_EQ(Analyser()->GetMainListId(), ANALYSER_LIST_TREE);
+    EXPECT_TRUE(HasData("P1"));
+}
+
 // The route list's START key (the key bar's first key) reads the selected point like Enter.
 TEST_F(AnalyserRouteStoryTest, TheListStartKeyReadsTheSelectedPoint)
 {
