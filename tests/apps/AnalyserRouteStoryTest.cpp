@@ -84,7 +84,7 @@ protected:
                 return false;
             lastBox = box;
             shown.push_back({box->HeadingText(), box->MessageText()});
-            box->EndModalLoop(1);
+            box->EndModalLoop(static_cast<int>(boxAnswer));
             return true;
         });
         globals.routeGraphVisibility = false;
@@ -186,6 +186,19 @@ protected:
         driver.Advance(300);
         ASSERT_FALSE(Analyser()->IsBusy());
     }
+    // The boxes seen so far are forgotten; the next box is noted even at a former box's address.
+    void ForgetBoxes()
+    {
+        shown.clear();
+        lastBox = nullptr;
+    }
+    std::vector<std::wstring> Headings() const
+    {
+        std::vector<std::wstring> headings;
+        for (const Box& box : shown)
+            headings.push_back(box.heading);
+        return headings;
+    }
     std::vector<std::wstring> ErrorMessages() const
     {
         std::vector<std::wstring> messages;
@@ -234,7 +247,8 @@ protected:
     std::vector<utils::HookRegistration> apps;
     utils::HookRegistration boxes;
     std::vector<Box> shown;
-    bool saveAnswer = false;  // the answer to "Save data?"
+    bool saveAnswer = false;                // the answer to "Save data?"
+    unsigned boxAnswer = widgets::MB_OK;   // the answer to the screen's own boxes
     widgets::CMsgDlg* lastBox = nullptr;
     fs::path discRoute;
     fs::path routeFolder;
@@ -292,7 +306,7 @@ TEST_F(AnalyserRouteStoryTest, WithoutRouteSaveTheUserDecidesWhetherTheReadingIs
     EXPECT_EQ(SelectedRow(), L"P2");
     EXPECT_FALSE(HasData("P1"));
 
-    shown.clear();
+    ForgetBoxes();
     saveAnswer = true;
     Press(gui::VK_RETURN);
     ASSERT_NO_FATAL_FAILURE(AwaitReading());
@@ -318,6 +332,34 @@ TEST_F(AnalyserRouteStoryTest, RouteForwardLeavesTheGraphsOfASavedReading)
     EXPECT_FALSE(Analyser()->HasGraphWnd());
     EXPECT_EQ(Analyser()->GetMainListId(), ANALYSER_LIST_TREE);
     EXPECT_TRUE(HasData("P1"));
+}
+
+// A point read before asks before it is read again; Stop Meas keeps its reading, Continue reads it.
+TEST_F(AnalyserRouteStoryTest, ReadingAMeasuredPointAgainAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMachine());
+    Press(gui::VK_RETURN);
+    ASSERT_NO_FATAL_FAILURE(AwaitReading());
+    ASSERT_EQ(SelectedRow(), L"P2");
+    Press(gui::VK_UP);
+    ASSERT_EQ(SelectedRow(), L"P1");
+    const auto written = fs::file_size(routeFolder / "R1" / "data" / "Data_00004.bin");
+
+    boxAnswer = widgets::MB_STOP_MEAS;
+    Press(gui::VK_RETURN);
+    ASSERT_EQ(Headings(), std::vector<std::wstring>{L"Meas point already contains data"});
+    EXPECT_FALSE(Analyser()->IsBusy());
+    EXPECT_FALSE(ended.Wait(0));
+    EXPECT_EQ(SelectedRow(), L"P1");
+    EXPECT_TRUE(HasData("P1"));
+
+    ForgetBoxes();
+    boxAnswer = widgets::MB_CONTINUE;
+    Press(gui::VK_RETURN);
+    ASSERT_NO_FATAL_FAILURE(AwaitReading());
+    EXPECT_EQ(Headings(), std::vector<std::wstring>{L"Meas point already contains data"});
+    EXPECT_EQ(SelectedRow(), L"P2");
+    EXPECT_GT(fs::file_size(routeFolder / "R1" / "data" / "Data_00004.bin"), written) << "the new reading was not stored";
 }
 
 // The route list's START key (the key bar's first key) reads the selected point like Enter.
