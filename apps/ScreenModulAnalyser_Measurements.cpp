@@ -452,6 +452,10 @@ void ScreenModulAnalyser::ShowBasicMeasurementList(int selection)
 
 bool ScreenModulAnalyser::OnListKey0()
 {
+    // The route lists carry their START key here: it reads the selected row as Enter does.
+    if (GetMainListId() == ANALYSER_LIST_TREE && !GetOverlayList() && !GetMenuList()) {
+        return OnStartKey();
+    }
     if (GetSecondListId() != ANALYSER_LIST_BASIC_MEASUREMENTS) {
         return ScreenModul::OnListKey0();
     }

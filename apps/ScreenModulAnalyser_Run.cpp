@@ -362,7 +362,15 @@ void ScreenModulAnalyser::FinishEndRun(bool normal)
         widgets::MySelectDlg* list = GetMainList();
         if (list != nullptr && GetMainListId() == ANALYSER_LIST_TREE) {
             const int selected = list->GetSelectedIndex();
+            // A point read from its machine's list is the actual node while the list still shows
+            // its siblings: the list comes back at the machine, not inside the point.
+            const MeasDefinition* actual = m_data.GetActualNode();
+            const bool readFromParentList = actual != nullptr && list->GetSelectedId() == static_cast<int>(actual->id);
+            // A reading left unsaved (no "route save", or its save failed) is not dropped unasked.
+            ConfirmUnsaved(false);
             m_data.CloseActualSet();
+            if (readFromParentList)
+                GoUp();
             ShowTree();
             if (widgets::MySelectDlg* tree = GetMainList()) {
                 const int row = normal ? selected + 1 : selected;
@@ -409,7 +417,7 @@ void ScreenModulAnalyser::SaveAfterRun()
     if (IsTrendView() && m_data.GetHistorySet() != nullptr) {
         m_data.OpenHistoryOfSet();
         RedrawGraphs();
-    } else if (m_mode.route && globals.routeForward && HasGraphWnd() && !m_data.ShowsSetName() &&
+    } else if (m_mode.route && globals.routeForward && HasGraphWnd() && m_data.ShowsSetName() &&
                m_data.AllHaveData() && !m_data.IsActualSetModified()) {
         OnEscapeKey();
     }
