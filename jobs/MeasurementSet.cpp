@@ -144,6 +144,15 @@ bool MeasurementSet::Save()
             all = buffer->SaveBlock(data, now, path) && all;
         }
     }
+    // The stored blocks mark their items measured (and their alarms): the script keeps the marks
+    // now, not only when the project closes, so a crash does not lose them.
+    if (m_project->IsTreeChanged() || m_project->IsRecordsChanged()) {
+        if (m_project->Save() != 0) {
+            appLog.WriteFormatted(0, L"MeasurementSet::Save: Error while saving project script");
+            return false;
+        }
+        m_saved = 1;
+    }
     return all;
 }
 

@@ -272,6 +272,8 @@ TEST_F(AnalyserRouteStoryTest, EachEnterReadsTheSelectedPointSavesItAndSelectsTh
     EXPECT_FALSE(Analyser()->GetData().IsActualSetModified());
     EXPECT_TRUE(HasData("P1")) << "the reading of P1 was not saved";
     EXPECT_FALSE(HasData("P2"));
+    // The mark is in the script on disc at once (a crash now would keep it).
+    EXPECT_EQ(StoredState("P1"), 1);
 
     // The front-end overloads: the next point's reading reports it and is saved all the same.
     SetAmplitude(OVERLOAD_AMPLITUDE);
