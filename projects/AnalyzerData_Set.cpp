@@ -37,7 +37,10 @@ DataBuffer* AnalyzerData::AddMeasurement(const MeasSettings& settings, std::int3
     if (m_setActual == nullptr) {
         return nullptr;
     }
-    return m_setActual->AddMeasurement(settings, position, name.empty() ? std::string_view("Measurement") : name, 0);
+    if (name.empty()) {
+        return m_setActual->AddMeasurement(settings, position, KindName(settings.definition), CODE_PAGE_UTF8);
+    }
+    return m_setActual->AddMeasurement(settings, position, name, 0);
 }
 
 void AnalyzerData::RemoveMeasurement(std::int32_t measurement)

@@ -465,6 +465,21 @@ TEST_F(AnalyzerDataTest, ChangeMeasurementSettingsKeepsOrReplacesTheMeasurement)
     }
 }
 
+TEST_F(AnalyzerDataTest, AnAddedMeasurementWithoutANameIsNamedAfterItsKind)
+{
+    Open();
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    MeasSettings settings = MeasSettings::Default();
+    settings.definition.dataType = DATA_TYPE_TIME;
+    settings.definition.LoadKindDefaults();
+    DataBuffer* added = data.AddMeasurement(settings, 6, "");
+    ASSERT_NE(added, nullptr);
+    EXPECT_FALSE(added->GetDefinition().Name().empty());
+    EXPECT_EQ(std::string(added->GetDefinition().Name()),
+              platform::WideToUtf8(GetMeasurementKindName(static_cast<int>(DATA_TYPE_TIME))));
+}
+
 TEST_F(AnalyzerDataTest, ChangeMeasurementSettingsOfAnUnknownMeasurementChangesNothing)
 {
     Open();
