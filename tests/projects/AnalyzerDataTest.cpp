@@ -524,6 +524,34 @@ TEST_F(AnalyzerDataTest, SetTimeAndUnsavedMarksFollowTheShownBlocks)
     EXPECT_EQ(data.GetSetTime(true), 200u);
 }
 
+TEST_F(AnalyzerDataTest, ClearingAndUpdatingMarkTheFilledBuffersOnlyWhenAsked)
+{
+    struct Case {
+        const char* what;
+        bool clear;  // ClearAllData, else UpdateSetInProject
+        bool mark;
+    };
+    const Case cases[] = {
+        {"clear", true, false},
+        {"clear and mark", true, true},
+        {"update", false, false},
+        {"update and mark", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.ReleaseAll();
+        Open();
+        data.EnterChild(2);
+        ASSERT_TRUE(data.OpenPointSet(3));
+        const auto& buffers = data.GetActualSet()->GetBuffers();
+        Fill(*buffers[1], 200, false);
+        EXPECT_TRUE(c.clear ? data.ClearAllData(c.mark) : data.UpdateSetInProject(c.mark));
+        EXPECT_EQ(buffers[1]->IsUnsaved(), c.mark);
+        EXPECT_FALSE(buffers[0]->IsUnsaved());  // no data, nothing to save
+        EXPECT_FALSE(buffers[2]->IsUnsaved());
+    }
+}
+
 TEST_F(AnalyzerDataTest, SetChannelsAreCollectedWithoutRepeats)
 {
     Open();
