@@ -134,6 +134,10 @@ std::vector<utils::HookRegistration> RegisterAnalyserApps()
     }));
     handles.push_back(k6120::ShowProjectError().Register(
         [](const std::wstring& heading, const std::wstring& message) { AnalyserBox(heading, message, BOX_OK); }));
+    handles.push_back(k6120::ShowProjectNotice().Register(
+        [](const std::wstring& text, std::int32_t rangeStart, std::int32_t rangeEnd) -> std::shared_ptr<void> {
+            return std::make_shared<widgets::NotifyWndGuard>(text, false, true, rangeStart, rangeEnd);
+        }));
     for (int app : {ANALYSER_APP, ROUTE_APP, RUNUP_APP, OCTAVE_APP}) {
         handles.push_back(RegisterAppScreen(app, [app]() -> std::unique_ptr<ScreenModul> {
             return std::make_unique<ScreenModulAnalyser>(app);

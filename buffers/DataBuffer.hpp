@@ -276,6 +276,10 @@ public:
     void SetSettings(const DataCellTypeParam& settings, bool keepData);
     void UpdateDefinition(std::string_view name, std::uint32_t codePage);
     void SetExtraSettings(const GraphSettings& settings);
+    // Takes over the current block of a buffer of the same kind: header, channel records and the
+    // kind's data; the block is then unsaved here. False (nothing changed) for another kind or a
+    // kind whose data cannot be moved between buffers.
+    bool CopyDataFrom(DataBuffer& other);
     void ReloadDefinition();
     void MarkMeasured();
     void SetAlarmLimits(const Json::Value& pointLimits, const Json::Value& projectLimits);
@@ -331,6 +335,9 @@ public:
     // ---- state and members ----
     bool IsFilled() const { return m_filled != 0; }
     bool IsUnsaved() const { return m_unsaved != 0; }
+    // Marks the current block for the next save (or takes the mark away); an empty buffer has
+    // nothing to save and keeps no mark.
+    void SetUnsaved(bool unsaved) { m_unsaved = unsaved && m_filled != 0 ? 1 : 0; }
     bool IsPending() const { return m_pending != 0; }
     bool IsChanged() const { return m_changed != 0; }
     void SetChanged(bool changed) { m_changed = changed ? 1 : 0; }

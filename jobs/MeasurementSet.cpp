@@ -83,6 +83,73 @@ bool MeasurementSet::IsModified() const
     return std::any_of(m_buffers.begin(), m_buffers.end(), [](const auto& b) { return b->IsUnsaved(); });
 }
 
+void MeasurementSet::MarkAllUnsaved()
+{
+    for (const auto& buffer : m_buffers) {
+        buffer->SetUnsaved(buffer->IsFilled());
+    }
+}
+
+void MeasurementSet::MarkUnsavedAt(std::uint64_t time)
+{
+    for (const auto& buffer : m_buffers) {
+        if (buffer->IsFilled() && buffer->GetCurrentHeader().timeStamp == time) {
+            buffer->SetUnsaved(true);
+        }
+    }
+}
+
+std::uint64_t MeasurementSet::GetTime(bool onlyUnsaved) const
+{
+    for (const auto& buffer : m_buffers) {
+        if (buffer->IsFilled() && (!onlyUnsaved || buffer->IsUnsaved())) {
+            return buffer->GetCurrentHeader().timeStamp;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+template <class T>
+void AddSorted(std::vector<T>& list, T value)
+{
+    const auto at = std::lower_bound(list.begin(), list.end(), value);
+    if (at == list.end() || *at != value) {
+        list.insert(at, value);
+    }
+}
+
+}  // namespace
+
+bool MeasurementSet::CollectChannels(std::vector<std::uint8_t>& ac, std::vector<std::uint8_t>& dc,
+                                     std::vector<std::uint8_t>& speed, std::vector<std::int32_t>& groups) const
+{
+    ac.clear();
+    dc.clear();
+    speed.clear();
+    groups.clear();
+    bool any = false;
+    for (const auto& buffer : m_buffers) {
+        const DataCellTypeParam& settings = buffer->GetLiveSettings();
+        if (settings.dataType == DATA_TYPE_UNDEF) {
+            continue;
+        }
+        any = true;
+        for (const std::uint8_t channel : settings.GetAcChannels()) {
+            AddSorted(ac, channel);
+        }
+        for (const std::uint8_t channel : settings.GetDcChannels()) {
+            AddSorted(dc, channel);
+        }
+        for (const std::uint8_t channel : settings.GetSpeedChannels()) {
+            AddSorted(speed, channel);
+        }
+        AddSorted(groups, settings.GetChannelGroup());
+    }
+    return any;
+}
+
 bool MeasurementSet::LoadData()
 {
     if (m_project == nullptr || GetPoint() == nullptr || m_project->GetName().empty()) {

@@ -31,6 +31,17 @@ public:
     void Release();
 
     bool IsModified() const;
+    // Every buffer that has data is marked for the next save.
+    void MarkAllUnsaved();
+    // Buffers that have data and show a block of this time are marked for the next save.
+    void MarkUnsavedAt(std::uint64_t time);
+    // The block time of the first buffer that has data (and is unsaved, with onlyUnsaved); 0
+    // when none has.
+    std::uint64_t GetTime(bool onlyUnsaved) const;
+    // The AC, DC and speed channel numbers and the channel groups the valid measurements use,
+    // each list ascending and without repeats; false when the set holds no valid measurement.
+    bool CollectChannels(std::vector<std::uint8_t>& ac, std::vector<std::uint8_t>& dc,
+                         std::vector<std::uint8_t>& speed, std::vector<std::int32_t>& groups) const;
     // Every buffer reads its stored blocks from the project's "data" folder.
     bool LoadData();
     // Every buffer takes its reference from the project's "ref" folder.

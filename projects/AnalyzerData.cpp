@@ -16,6 +16,14 @@ namespace {
 
 utils::Hook<void(const std::wstring&, const std::wstring&)> g_showError;
 utils::Hook<int(const std::wstring&, bool)> g_askQuestion;
+utils::Hook<std::shared_ptr<void>(const std::wstring&, std::int32_t, std::int32_t)> g_showNotice;
+
+// The "Closing..." notice, or none when no one shows notices.
+std::shared_ptr<void> ShowClosingNotice()
+{
+    const auto show = g_showNotice.Get();
+    return show ? show(L"Closing...", 0, 100) : nullptr;
+}
 
 std::int32_t IdOf(const MeasDefinition* r) { return r != nullptr ? static_cast<std::int32_t>(r->id) : -1; }
 
@@ -23,6 +31,10 @@ std::int32_t IdOf(const MeasDefinition* r) { return r != nullptr ? static_cast<s
 
 utils::Hook<void(const std::wstring&, const std::wstring&)>& ShowProjectError() { return g_showError; }
 utils::Hook<int(const std::wstring&, bool)>& AskProjectQuestion() { return g_askQuestion; }
+utils::Hook<std::shared_ptr<void>(const std::wstring&, std::int32_t, std::int32_t)>& ShowProjectNotice()
+{
+    return g_showNotice;
+}
 
 AnalyzerData::~AnalyzerData() { ReleaseAll(); }
 
@@ -102,6 +114,7 @@ bool AnalyzerData::SaveWithError(ProjectAnalyser& project, const wchar_t* script
 void AnalyzerData::CloseActualProject()
 {
     if (m_treeActual != nullptr && m_treeActual->IsOpen()) {
+        std::shared_ptr<void> notice = ShowClosingNotice();
         StopContinuousSaving();
         CloseHistoryProject();
         if (m_setActual != nullptr) {
@@ -110,6 +123,7 @@ void AnalyzerData::CloseActualProject()
         }
         SaveWithError(*m_treeActual, L"Error while saving analyzer project script",
                       L"Error while saving analyzer project extras");
+        notice.reset();
     }
     ReleaseAll();
 }
@@ -314,12 +328,15 @@ bool AnalyzerData::ClearChecksItem(std::int32_t id, std::vector<std::wstring>& e
            AppendResult(m_treeActual->ClearChecksItem(IdOf(m_nodeActual), id), errors);
 }
 
-bool AnalyzerData::ClearAllData()
+bool AnalyzerData::ClearAllData(bool markSet)
 {
     if (m_treeActual == nullptr) {
         return false;
     }
-    m_treeActual->ClearAllData(m_setActual == nullptr, false);
+    if (m_treeActual->ClearAllData(m_setActual == nullptr, false) == FileErrorCode::NoError && markSet &&
+        m_setActual != nullptr) {
+        m_setActual->MarkAllUnsaved();
+    }
     return true;
 }
 
@@ -504,15 +521,24 @@ bool AnalyzerData::OpenHistoryFolder(const std::wstring& name)
 
 void AnalyzerData::CloseHistoryProject()
 {
+    if (m_setHistory == nullptr && m_treeHistory == nullptr) {
+        return;  // nothing to close, so no notice either
+    }
     if (m_setActual != nullptr && m_setHistory != nullptr) {
         m_setActual->SyncFrom(*m_setHistory);
     }
+    std::shared_ptr<void> notice = ShowClosingNotice();
     if (m_treeHistory != nullptr && m_treeHistory->IsOpen()) {
         SaveWithError(*m_treeHistory, L"Error while saving history project script",
                       L"Error while saving history project extras");
     }
     m_setHistory.reset();
     m_treeHistory.reset();
+}
+
+bool AnalyzerData::LoadHistoryData()
+{
+    return m_setHistory != nullptr && m_setHistory->LoadData();
 }
 
 std::wstring AnalyzerData::GetHistoryName() const

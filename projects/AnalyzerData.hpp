@@ -24,6 +24,10 @@ namespace k6120 {
 utils::Hook<void(const std::wstring& heading, const std::wstring& message)>& ShowProjectError();
 // Answers: 6 Yes, 7 No, 2 Cancel.
 utils::Hook<int(const std::wstring& heading, bool withCancel)>& AskProjectQuestion();
+// Shows a notice with a percent range while a long step runs; dropping the returned holder closes
+// it. Unset, nothing is shown.
+utils::Hook<std::shared_ptr<void>(const std::wstring& text, std::int32_t rangeStart, std::int32_t rangeEnd)>&
+ShowProjectNotice();
 
 class AnalyzerData {
 public:
@@ -74,7 +78,8 @@ public:
     bool RenameItem(std::int32_t id, std::string_view name, std::vector<std::wstring>& errors);
     bool ClearChecksData(std::int32_t id, std::vector<std::wstring>& errors);
     bool ClearChecksItem(std::int32_t id, std::vector<std::wstring>& errors);
-    bool ClearAllData();
+    // With markSet, the actual set's buffers that have data are marked for the next save.
+    bool ClearAllData(bool markSet = false);
 
     // ---- measurement set ----
     bool OpenPointSet(std::int32_t point);
@@ -91,7 +96,16 @@ public:
     void SwapMeasurements(std::int32_t a, std::int32_t b);
     bool MeasurementNameExists(std::string_view name) const;
     std::string UniqueMeasurementName(std::string_view base) const;
-    bool UpdateSetInProject();
+    // With markAll, the set's buffers that have data are marked for the next save.
+    bool UpdateSetInProject(bool markAll = false);
+    // A compatible definition goes to the measurement's buffer; otherwise a measurement of the new
+    // kind takes its place (display settings kept, data kept when the kind stays). The buffer
+    // that now stands for the measurement, or none.
+    DataBuffer* ChangeMeasurementSettings(const DataCellTypeParam& definition, std::int32_t measurement, bool rename);
+    void MarkUnsavedAt(std::uint64_t time);
+    std::uint64_t GetSetTime(bool onlyUnsaved) const;
+    bool CollectSetChannels(std::vector<std::uint8_t>& ac, std::vector<std::uint8_t>& dc,
+                            std::vector<std::uint8_t>& speed, std::vector<std::int32_t>& groups) const;
     bool IsActualSetModified() const { return m_setActual != nullptr && m_setActual->IsModified(); }
     bool SaveActualSet() { return m_setActual != nullptr && m_setActual->Save(); }
     void ClearSetBuffers();
@@ -121,6 +135,8 @@ public:
     bool OpenHistoryFolder(const std::wstring& name);
     void CloseHistoryProject();
     bool OpenHistoryOfSet();
+    // Reads the stored blocks of the history set again; false without a history set.
+    bool LoadHistoryData();
     void GetHistoryTimeRange(std::uint64_t& earliest, std::uint64_t& latest) const;
     // The nearest stored block time after (before) `time` over the history set; the largest
     // time (0) when there is none.

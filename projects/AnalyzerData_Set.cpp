@@ -1,5 +1,8 @@
 #include "projects/AnalyzerData.hpp"
 
+#include "instrument/UnitSettings.hpp"
+#include "units/KindTexts.hpp"
+
 #include <platform/WideText.hpp>
 
 #include <algorithm>
@@ -16,6 +19,17 @@ std::wstring NameOf(const MeasDefinition* record)
     return record != nullptr ? platform::Utf8ToWide(std::string(record->Name())) : std::wstring();
 }
 
+// The name a measurement of this kind gets: the text of the kind.
+std::string KindName(const DataCellTypeParam& definition)
+{
+    return platform::WideToUtf8(GetMeasurementKindName(static_cast<int>(definition.dataType)));
+}
+
+bool SameKind(const DataCellTypeParam& a, const DataCellTypeParam& b)
+{
+    return a.dataType == b.dataType && a.GetEffectiveKind() == b.GetEffectiveKind();
+}
+
 }  // namespace
 
 DataBuffer* AnalyzerData::AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name)
@@ -23,7 +37,10 @@ DataBuffer* AnalyzerData::AddMeasurement(const MeasSettings& settings, std::int3
     if (m_setActual == nullptr) {
         return nullptr;
     }
-    return m_setActual->AddMeasurement(settings, position, name.empty() ? std::string_view("Measurement") : name, 0);
+    if (name.empty()) {
+        return m_setActual->AddMeasurement(settings, position, KindName(settings.definition), CODE_PAGE_UTF8);
+    }
+    return m_setActual->AddMeasurement(settings, position, name, 0);
 }
 
 void AnalyzerData::RemoveMeasurement(std::int32_t measurement)
@@ -67,13 +84,76 @@ std::string AnalyzerData::UniqueMeasurementName(std::string_view base) const
     return m_setActual != nullptr ? m_setActual->UniqueMeasurementName(base) : std::string(base);
 }
 
-bool AnalyzerData::UpdateSetInProject()
+bool AnalyzerData::UpdateSetInProject(bool markAll)
 {
     if (m_treeActual == nullptr || m_setActual == nullptr || m_treeHistory != nullptr || m_setHistory != nullptr ||
         m_setActual->IsSingleMeasurement()) {
         return false;
     }
-    return m_setActual->UpdateProject();
+    const bool updated = m_setActual->UpdateProject();
+    if (markAll) {
+        m_setActual->MarkAllUnsaved();
+    }
+    return updated;
+}
+
+DataBuffer* AnalyzerData::ChangeMeasurementSettings(const DataCellTypeParam& definition, std::int32_t measurement,
+                                                    bool rename)
+{
+    DataBuffer* old = m_setActual != nullptr ? m_setActual->FindBuffer(measurement) : nullptr;
+    if (old == nullptr) {
+        return nullptr;
+    }
+    if (DataCellTypeParam::IsDataCompatible(definition, old->GetLiveSettings())) {
+        old->SetSettings(definition, false);
+        if (rename) {
+            old->UpdateDefinition(KindName(definition), CODE_PAGE_UTF8);
+        }
+        return old;
+    }
+
+    // Another kind of data: a new measurement takes the place of the old one.
+    const MeasDefinition& record = old->GetDefinition();
+    const std::string name = rename ? KindName(definition) : std::string(record.Name());
+    const std::uint32_t codePage = rename ? CODE_PAGE_UTF8 : record.codePage;
+    MeasSettings settings = MeasSettings::Default();
+    settings.definition = definition;
+    DataBuffer* replacement = m_setActual->AddMeasurement(settings, measurement, name, codePage);
+    if (replacement == nullptr) {
+        // Without a replacement the old measurement and its data stay as they are.
+        return nullptr;
+    }
+    GraphSettings display = old->GetMeasSettings().extended;
+    if (SameKind(old->GetLiveSettings(), replacement->GetLiveSettings())) {
+        replacement->CopyDataFrom(*old);
+    } else {
+        UnitSettings::ApplyTo(display, true);
+    }
+    replacement->SetExtraSettings(display);
+    m_setActual->RemoveMeasurement(measurement);
+    return replacement;
+}
+
+void AnalyzerData::MarkUnsavedAt(std::uint64_t time)
+{
+    if (m_setActual != nullptr) {
+        m_setActual->MarkUnsavedAt(time);
+    }
+}
+
+std::uint64_t AnalyzerData::GetSetTime(bool onlyUnsaved) const
+{
+    return m_setActual != nullptr ? m_setActual->GetTime(onlyUnsaved) : 0;
+}
+
+bool AnalyzerData::CollectSetChannels(std::vector<std::uint8_t>& ac, std::vector<std::uint8_t>& dc,
+                                      std::vector<std::uint8_t>& speed, std::vector<std::int32_t>& groups) const
+{
+    if (m_setActual == nullptr) {
+        return false;
+    }
+    m_setActual->CollectChannels(ac, dc, speed, groups);
+    return true;
 }
 
 void AnalyzerData::ClearSetBuffers()

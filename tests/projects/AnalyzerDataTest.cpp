@@ -2,11 +2,15 @@
 
 #include "buffers/RunupChecker.hpp"
 #include "storage/FileErrorCode.hpp"
+#include "units/KindTexts.hpp"
+
+#include <platform/WideText.hpp>
 
 #include "ProjectFixtures.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -349,6 +353,274 @@ TEST_F(AnalyzerDataTest, MeasurementSetOfAMissingMeasurementIsEmpty)
     EXPECT_TRUE(data.GetActualSet()->GetBuffers().empty());
     EXPECT_FALSE(data.OpenMeasurementSet(4, 4));
     EXPECT_EQ(data.GetActualSet(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace k6120;
+
+// The first value of the current block, or none.
+double* FirstValue(const DataBuffer& buffer)
+{
+    const std::vector<double*> arrays = buffer.GetArrays();
+    return arrays.empty() ? nullptr : arrays.front();
+}
+
+// A filled current block at `time` (saved unless `unsaved`).
+void Fill(DataBuffer& buffer, std::uint64_t time, bool unsaved, double value = 1.0)
+{
+    BlockHeader header;
+    header.timeStamp = time;
+    header.lineCount = buffer.GetLiveHeader().lineCount;
+    buffer.SetBlockHeader(header, false, true);
+    if (double* values = FirstValue(buffer)) {
+        values[0] = value;
+    }
+    buffer.SetUnsaved(unsaved);
+}
+
+std::vector<std::uint32_t> BufferIds(const AnalyzerData& data)
+{
+    std::vector<std::uint32_t> ids;
+    for (const auto& buffer : data.GetActualSet()->GetBuffers()) {
+        ids.push_back(buffer->GetPointId());
+    }
+    return ids;
+}
+
+TEST_F(AnalyzerDataTest, ChangeMeasurementSettingsKeepsOrReplacesTheMeasurement)
+{
+    struct Case {
+        const char* what;
+        DataType kind;
+        float lowpass;  // another low-pass makes a wideband definition incompatible
+        bool rename;
+        bool sameBuffer;
+        bool dataKept;
+        bool unitKept;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"compatible", DATA_TYPE_WIDEBAND, 1000.0f, false, true, true, true, "A"},
+        {"compatible renamed", DATA_TYPE_WIDEBAND, 1000.0f, true, true, true, true, nullptr},
+        {"same kind, incompatible", DATA_TYPE_WIDEBAND, 200.0f, false, false, true, true, "A"},
+        {"other kind", DATA_TYPE_TIME, 1000.0f, false, false, false, false, "A"},
+        {"other kind renamed", DATA_TYPE_TIME, 1000.0f, true, false, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.ReleaseAll();
+        Open();
+        data.EnterChild(2);
+        ASSERT_TRUE(data.OpenPointSet(3));
+        DataBuffer* old = data.GetActualSet()->FindBuffer(4);
+        ASSERT_NE(old, nullptr);
+        ASSERT_EQ(old->GetLiveSettings().dataType, DATA_TYPE_WIDEBAND);
+        Fill(*old, 1000, false, 4.5);
+        GraphSettings display = old->GetMeasSettings().extended;
+        display.graphUnit = UNIT_UM;
+        display.rangeDb = 42.0;
+        old->SetExtraSettings(display);
+
+        DataCellTypeParam definition = DataCellTypeParam::Default();
+        definition.dataType = c.kind;
+        definition.LoadKindDefaults();
+        if (c.kind == DATA_TYPE_WIDEBAND) {
+            definition.block.wideband = old->GetLiveSettings().block.wideband;
+            definition.block.wideband.lowpass = c.lowpass;
+        }
+        DataBuffer* result = data.ChangeMeasurementSettings(definition, 4, c.rename);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result == old, c.sameBuffer);
+        EXPECT_EQ(result->GetLiveSettings().dataType, c.kind);
+
+        const std::string expectedName =
+            c.name != nullptr ? c.name : platform::WideToUtf8(GetMeasurementKindName(static_cast<int>(c.kind)));
+        EXPECT_EQ(std::string(result->GetDefinition().Name()), expectedName);
+        const MeasDefinition* record = data.GetActualProject()->GetRecord(static_cast<std::int32_t>(result->GetPointId()));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->content.settings.definition.dataType, c.kind);
+
+        const std::vector<std::uint32_t> ids = BufferIds(data);
+        ASSERT_EQ(ids.size(), 3u);
+        EXPECT_EQ(ids[0], result->GetPointId());  // the place in the set stays
+        if (!c.sameBuffer) {
+            EXPECT_EQ(data.GetActualProject()->GetRecord(4), nullptr);
+            EXPECT_EQ(data.GetActualProject()->FindChildren(3).front()->id, result->GetPointId());
+        }
+
+        EXPECT_EQ(result->IsFilled(), c.dataKept);
+        if (c.dataKept) {
+            EXPECT_EQ(result->GetCurrentHeader().timeStamp, 1000u);
+            ASSERT_NE(FirstValue(*result), nullptr);
+            EXPECT_DOUBLE_EQ(FirstValue(*result)[0], 4.5);
+        }
+        // A new measurement holding copied data must reach the disc with the next save.
+        EXPECT_EQ(result->IsUnsaved(), !c.sameBuffer && c.dataKept);
+        const GraphSettings& shown = result->GetMeasSettings().extended;
+        EXPECT_EQ(shown.rangeDb, 42.0);
+        EXPECT_EQ(shown.graphUnit == Unit(UNIT_UM), c.unitKept);
+    }
+}
+
+TEST_F(AnalyzerDataTest, AnAddedMeasurementWithoutANameIsNamedAfterItsKind)
+{
+    Open();
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    MeasSettings settings = MeasSettings::Default();
+    settings.definition.dataType = DATA_TYPE_TIME;
+    settings.definition.LoadKindDefaults();
+    DataBuffer* added = data.AddMeasurement(settings, 6, "");
+    ASSERT_NE(added, nullptr);
+    EXPECT_FALSE(added->GetDefinition().Name().empty());
+    EXPECT_EQ(std::string(added->GetDefinition().Name()),
+              platform::WideToUtf8(GetMeasurementKindName(static_cast<int>(DATA_TYPE_TIME))));
+}
+
+TEST_F(AnalyzerDataTest, ChangeMeasurementSettingsOfAnUnknownMeasurementChangesNothing)
+{
+    Open();
+    DataCellTypeParam definition = DataCellTypeParam::Default();
+    definition.dataType = DATA_TYPE_TIME;
+    definition.LoadKindDefaults();
+    EXPECT_EQ(data.ChangeMeasurementSettings(definition, 4, false), nullptr);  // no set
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    EXPECT_EQ(data.ChangeMeasurementSettings(definition, 99, false), nullptr);
+    EXPECT_EQ(BufferIds(data), (std::vector<std::uint32_t>{4, 5, 6}));
+}
+
+TEST_F(AnalyzerDataTest, SetTimeAndUnsavedMarksFollowTheShownBlocks)
+{
+    Open();
+    EXPECT_EQ(data.GetSetTime(false), 0u);
+    data.MarkUnsavedAt(100);  // no set: nothing happens
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    const auto& buffers = data.GetActualSet()->GetBuffers();
+    // Buffer 4 empty, 5 saved at 200, 6 unsaved at 300.
+    Fill(*buffers[1], 200, false);
+    Fill(*buffers[2], 300, true);
+
+    struct Case {
+        bool onlyUnsaved;
+        std::uint64_t time;
+    };
+    for (const Case c : {Case{false, 200}, Case{true, 300}}) {
+        EXPECT_EQ(data.GetSetTime(c.onlyUnsaved), c.time) << c.onlyUnsaved;
+    }
+
+    data.MarkUnsavedAt(300);  // another time: buffer 5 stays saved
+    EXPECT_FALSE(buffers[1]->IsUnsaved());
+    data.MarkUnsavedAt(200);
+    EXPECT_TRUE(buffers[1]->IsUnsaved());
+    EXPECT_FALSE(buffers[0]->IsUnsaved());  // an empty buffer is never marked
+    data.MarkUnsavedAt(0);
+    EXPECT_FALSE(buffers[0]->IsUnsaved());
+    EXPECT_TRUE(data.IsActualSetModified());
+    EXPECT_EQ(data.GetSetTime(true), 200u);
+}
+
+TEST_F(AnalyzerDataTest, ClearingAndUpdatingMarkTheFilledBuffersOnlyWhenAsked)
+{
+    struct Case {
+        const char* what;
+        bool clear;  // ClearAllData, else UpdateSetInProject
+        bool mark;
+    };
+    const Case cases[] = {
+        {"clear", true, false},
+        {"clear and mark", true, true},
+        {"update", false, false},
+        {"update and mark", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.ReleaseAll();
+        Open();
+        data.EnterChild(2);
+        ASSERT_TRUE(data.OpenPointSet(3));
+        const auto& buffers = data.GetActualSet()->GetBuffers();
+        Fill(*buffers[1], 200, false);
+        EXPECT_TRUE(c.clear ? data.ClearAllData(c.mark) : data.UpdateSetInProject(c.mark));
+        EXPECT_EQ(buffers[1]->IsUnsaved(), c.mark);
+        EXPECT_FALSE(buffers[0]->IsUnsaved());  // no data, nothing to save
+        EXPECT_FALSE(buffers[2]->IsUnsaved());
+    }
+}
+
+TEST_F(AnalyzerDataTest, SetChannelsAreCollectedWithoutRepeats)
+{
+    Open();
+    std::vector<std::uint8_t> ac{9}, dc{9}, speed{9};
+    std::vector<std::int32_t> groups{9};
+    EXPECT_FALSE(data.CollectSetChannels(ac, dc, speed, groups));
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    const auto& buffers = data.GetActualSet()->GetBuffers();
+    DataCellTypeParam a = buffers[0]->GetLiveSettings();
+    a.block.wideband.channel = 2;
+    buffers[0]->GetLiveSettings() = a;
+    DataCellTypeParam c = buffers[2]->GetLiveSettings();
+    c.block.wideband.channel = 1;
+    buffers[2]->GetLiveSettings() = c;
+    ASSERT_TRUE(data.CollectSetChannels(ac, dc, speed, groups));
+
+    std::vector<std::uint8_t> expectedAc;
+    std::vector<std::uint8_t> expectedDc;
+    std::vector<std::int32_t> expectedGroups;
+    for (const auto& buffer : buffers) {
+        for (auto ch : buffer->GetLiveSettings().GetAcChannels()) expectedAc.push_back(ch);
+        for (auto ch : buffer->GetLiveSettings().GetDcChannels()) expectedDc.push_back(ch);
+        expectedGroups.push_back(buffer->GetLiveSettings().GetChannelGroup());
+    }
+    for (auto* list : {&expectedAc, &expectedDc}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    std::sort(expectedGroups.begin(), expectedGroups.end());
+    expectedGroups.erase(std::unique(expectedGroups.begin(), expectedGroups.end()), expectedGroups.end());
+    EXPECT_EQ(ac, expectedAc);
+    EXPECT_EQ(dc, expectedDc);
+    EXPECT_EQ(groups, expectedGroups);
+    EXPECT_TRUE(std::find(ac.begin(), ac.end(), 1) != ac.end());
+    EXPECT_TRUE(std::find(ac.begin(), ac.end(), 2) != ac.end());
+}
+
+TEST_F(AnalyzerDataTest, ClosingShowsTheNoticeOnlyWhileSomethingCloses)
+{
+    int shown = 0;
+    int open = 0;
+    auto registration = ShowProjectNotice().Register([&](const std::wstring& text, std::int32_t from, std::int32_t to) {
+        EXPECT_EQ(text, L"Closing...");
+        EXPECT_EQ(from, 0);
+        EXPECT_EQ(to, 100);
+        ++shown;
+        ++open;
+        return std::shared_ptr<void>(nullptr, [&](void*) { --open; });
+    });
+    Open();
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    EXPECT_EQ(shown, 0);  // no history was open
+    EXPECT_FALSE(data.LoadHistoryData());
+    ASSERT_TRUE(data.OpenHistoryOfSet());
+    EXPECT_TRUE(data.LoadHistoryData());
+    data.CloseHistoryProject();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(open, 0);
+    EXPECT_EQ(data.GetHistorySet(), nullptr);
+
+    ASSERT_TRUE(data.OpenHistoryOfSet());
+    data.CloseActualProject();  // the project's notice and the history's
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(open, 0);
+    EXPECT_EQ(data.GetActualProject(), nullptr);
+    data.CloseActualProject();  // nothing open: no notice
+    EXPECT_EQ(shown, 3);
 }
 
 }  // namespace
