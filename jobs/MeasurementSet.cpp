@@ -204,7 +204,10 @@ bool MeasurementSet::Save()
         }
         m_saved = 1;
     }
-    const std::uint64_t now = GetLocalFileTime().ticks;
+    // The blocks keep the time they were measured at: that of the first unsaved block (the
+    // current time only when none carries one).
+    const std::uint64_t measured = GetTime(true);
+    const std::uint64_t now = measured != 0 ? measured : GetLocalFileTime().ticks;
     bool all = true;
     for (const auto& buffer : m_buffers) {
         if (buffer->IsUnsaved()) {

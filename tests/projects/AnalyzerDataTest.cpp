@@ -524,6 +524,20 @@ TEST_F(AnalyzerDataTest, SetTimeAndUnsavedMarksFollowTheShownBlocks)
     EXPECT_EQ(data.GetSetTime(true), 200u);
 }
 
+// A saved block keeps the time it was measured at, not the time of the save.
+TEST_F(AnalyzerDataTest, SavedBlocksKeepTheTimeTheyWereMeasuredAt)
+{
+    Open();
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    const auto& buffers = data.GetActualSet()->GetBuffers();
+    const std::uint64_t measured = 133'000'000'000'000'000ULL;
+    Fill(*buffers[2], measured, true);
+    ASSERT_TRUE(data.SaveActualSet());
+    EXPECT_FALSE(buffers[2]->IsUnsaved());
+    EXPECT_EQ(buffers[2]->GetLiveHeader().timeStamp, measured);
+}
+
 TEST_F(AnalyzerDataTest, ClearingAndUpdatingMarkTheFilledBuffersOnlyWhenAsked)
 {
     struct Case {
