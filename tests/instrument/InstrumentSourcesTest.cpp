@@ -10,6 +10,8 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,7 +62,22 @@ class FakePool : public SorbitPoolControl {
 public:
     void Start() override { running = true; }
     void Stop() override { running = false; }
+    bool GetDevice(std::uint32_t sensorId, SorbitDeviceInfo& info, std::int32_t& code) override
+    {
+        if (sensorId != known) {
+            code = STATUS_STATE_NOTFOUND;
+            return false;
+        }
+        info.address = "127.0.0.1";
+        info.port = 4321;
+        code = STATUS_STATE_CONNECTING;
+        return true;
+    }
+    void ResetDevice(std::uint32_t sensorId) override { calls.push_back("reset " + std::to_string(sensorId)); }
+    void RemoveDevice(std::uint32_t sensorId) override { calls.push_back("remove " + std::to_string(sensorId)); }
     bool running = false;
+    std::uint32_t known = 0;
+    std::vector<std::string> calls;
 };
 
 class InstrumentSourcesTest : public ::testing::Test {
@@ -313,6 +330,50 @@ TEST_F(InstrumentSourcesTest, ThePoolRunsWhileAWirelessChannelNeedsIt)
     instrument.StartSorbitPool(true);
     instrument.SetModulesMath();
     EXPECT_FALSE(pool->running);
+}
+
+TEST_F(InstrumentSourcesTest, SensorLookupsGoThroughTheInstrumentsPool)
+{
+    SorbitDeviceInfo info;
+    info.address = "untouched";
+    std::int32_t code = -1;
+    // Without a pool: disconnected, and resets and removals are no-ops.
+    EXPECT_FALSE(instrument.GetSorbitDevice(77, info, code));
+    EXPECT_EQ(code, STATUS_STATE_DISCONNECTED);
+    EXPECT_EQ(info.address, "untouched");
+    instrument.ResetSorbitDevice(77);
+    instrument.RemoveSorbitDevice(77);
+    instrument.StopSorbitPool();
+
+    // A build without the pool factory never makes one, even when asked to start.
+    instrument.StartSorbitPool(true);
+    EXPECT_EQ(instrument.GetSorbitPool(), nullptr);
+
+    FakePool* pool = nullptr;
+    auto hooks = instrument.SetHooks({.MakeSorbitPool = [&]() -> std::unique_ptr<SorbitPoolControl> {
+        auto made = std::make_unique<FakePool>();
+        made->known = 77;
+        pool = made.get();
+        return made;
+    }});
+    instrument.StartSorbitPool(true);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_TRUE(instrument.GetSorbitDevice(77, info, code));
+    EXPECT_EQ(info.address, "127.0.0.1");
+    EXPECT_EQ(info.port, 4321);
+    EXPECT_EQ(code, STATUS_STATE_CONNECTING);
+    EXPECT_FALSE(instrument.GetSorbitDevice(78, info, code));
+    EXPECT_EQ(code, STATUS_STATE_NOTFOUND);
+    instrument.ResetSorbitDevice(77);
+    instrument.RemoveSorbitDevice(78);
+    EXPECT_EQ(pool->calls, (std::vector<std::string>{"reset 77", "remove 78"}));
+    // A second start reuses the pool it made.
+    FakePool* first = pool;
+    instrument.StopSorbitPool();
+    EXPECT_FALSE(pool->running);
+    instrument.StartSorbitPool(true);
+    EXPECT_EQ(pool, first);
+    EXPECT_TRUE(pool->running);
 }
 
 TEST_F(InstrumentSourcesTest, AVelocityChannelIsPreferredForVibration)
