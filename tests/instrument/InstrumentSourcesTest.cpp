@@ -3,6 +3,7 @@
 #include "instrument/FieldIdSet.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/RecordFileList.hpp"
+#include "settings/MeasParamSet.hpp"
 
 #include "support/TempDir.hpp"
 
@@ -543,4 +544,66 @@ TEST_F(InstrumentSourcesTest, TheSetupChainsEveryModulesOwnChannels)
     EXPECT_NE(chain[0]->acSensors[1].sensitivity, 55.0f);
     EXPECT_FALSE(Instrument::GetComputerName().empty());
     EXPECT_LE(Instrument::GetComputerName().size(), 16u);
+}
+
+TEST_F(InstrumentSourcesTest, TheChannelListHoldsTheChannelsThatExist)
+{
+    // Two modules stepped by a multiplexer on one device: DC inputs and the tacho exist once per
+    // device unless they are multiplexed too.
+    const struct Case {
+        const char* name;
+        bool dcMultiplexed;
+        int flag;
+        std::size_t dcCount;
+        std::size_t tachoCount;
+        std::int32_t kind;
+    } cases[] = {
+        {"per device", false, 0, 4, 1, 4},
+        {"per module", true, 1, 8, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetInstrumentForTest();
+        const bool multiplexed = c.dcMultiplexed;
+        auto hooks = instrument.SetHooks({.IsDcAndTachoMultiplexed = [multiplexed] { return multiplexed; }});
+        instrument.InitCnt(1, 2);
+        k6120::SensorSettings ac;
+        ac.sensitivity = 7.5f;
+        instrument.SetAcChannel(6, &ac);
+        k6120::DcSensorSettings dc;
+        dc.offset = 12.0f;
+        instrument.SetDcChannel(3, &dc);
+        k6120::TachoSettings tacho;
+        tacho.ppr = 3.0;
+        instrument.SetTacho(0, &tacho);
+
+        const auto list = instrument.MakeChannelList(c.flag);
+        EXPECT_EQ(list->listKind, c.kind);
+        ASSERT_EQ(list->sensors.size(), 8u);
+        EXPECT_EQ(list->channelCount, 8);
+        EXPECT_EQ(list->sensors[6].sensitivity, 7.5f);
+        EXPECT_EQ(list->sensors[2].sensitivity, k6120::SensorSettings{}.sensitivity);
+        ASSERT_EQ(list->dcSensors.size(), c.dcCount);
+        EXPECT_EQ(list->dcSensors[3].offset, 12.0f);
+        ASSERT_EQ(list->speedInputs.size(), c.tachoCount);
+        EXPECT_EQ(list->speedInputs[0].ppr, 3.0);
+        EXPECT_EQ(list->acChannelGroup, 4);
+        EXPECT_EQ(list->dcChannelGroup, 4);
+        EXPECT_EQ(list->speedChannelGroup, 1);
+    }
+}
+
+TEST_F(InstrumentSourcesTest, TheChannelListFollowsTheUnitsType)
+{
+    const int saved = globals.unitsType;
+    instrument.InitCnt(1, 1);
+    globals.unitsType = 1;
+    const auto imperial = instrument.MakeChannelList(0);
+    globals.unitsType = 0;
+    const auto metric = instrument.MakeChannelList(0);
+    globals.unitsType = saved;
+    EXPECT_EQ(imperial->unitSystem, 1);
+    EXPECT_EQ(imperial->velocityUnit, k6120::UNIT_IPS);
+    EXPECT_EQ(metric->unitSystem, 0);
+    EXPECT_EQ(metric->velocityUnit, k6120::UNIT_MM_S);
 }
