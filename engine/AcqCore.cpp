@@ -3,6 +3,7 @@
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentGlobals.hpp"
 #include "platform/Format.hpp"
 #include "processors/ProcessorFactory.hpp"
 #include "text/TextCatalogue.hpp"
@@ -130,13 +131,18 @@ bool AcqCore::AddProcessor(k6120::DataBuffer* buffer, const void* context, int& 
 bool AcqCore::AttachToModule(std::unique_ptr<DataProcessor>& processor, int& errorCode, ErrorList& errors)
 {
     ModuleSlot* slot = processor->GetModuleSlot();
+    // The source the measurement reads: the slot's own, or the wireless sensor its channels
+    // belong to.
+    const std::pair<bool, std::uint32_t> identity =
+        slot != nullptr ? slot->GetWirelessSensorOf(processor->GetAcChannels(), globals.IsSorbitEnabled())
+                        : std::pair<bool, std::uint32_t>{false, 0};
     for (const auto& module : m_modules) {
         if (module->GetModuleSlot() == slot && module->GetSource() != nullptr &&
-            !module->GetSource()->GetSensorIdentity().first) {
+            module->GetSource()->GetSensorIdentity() == identity) {
             return module->AddProcessor(processor, errorCode, errors);
         }
     }
-    HwModul* module = GetModul(slot, false, 0, errors);
+    HwModul* module = GetModul(slot, identity.first, identity.second, errors);
     if (module == nullptr) {
         errorCode = k6120::BUFFER_ERROR_SIGNAL_SOURCE;
         return false;
@@ -152,8 +158,10 @@ bool AcqCore::AttachToModule(std::unique_ptr<DataProcessor>& processor, int& err
 
 HwModul* AcqCore::GetModul(ModuleSlot* slot, bool wireless, std::uint32_t sensor, ErrorList& errors)
 {
+    const std::pair<bool, std::uint32_t> identity{wireless, wireless ? sensor : 0};
     for (const auto& module : m_modules) {
-        if (module->GetModuleSlot() == slot) {
+        if (module->GetModuleSlot() == slot &&
+            (module->GetSource() == nullptr || module->GetSource()->GetSensorIdentity() == identity)) {
             return module.get();
         }
     }
@@ -277,6 +285,15 @@ bool AcqCore::Start(ErrorList&)
     m_stopWake.Reset();
     m_ended.Reset();
     StartOnlineDevices();
+    // The wireless-sensor pool runs while some device reads a sensor it must find first.
+    bool wirelessSensors = false;
+    for (const auto& module : m_modules) {
+        if (module->GetSource() != nullptr) {
+            const auto [isWireless, sensorId] = module->GetSource()->GetSensorIdentity();
+            wirelessSensors = wirelessSensors || (isWireless && sensorId != 0);
+        }
+    }
+    GetInstrument().StartSorbitPool(wirelessSensors);
     try {
         m_thread = std::thread([this] {
             m_running = true;

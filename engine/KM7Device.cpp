@@ -14,6 +14,7 @@
 #include "sources/SignalSourceMath.hpp"
 #include "sources/SignalSourceMic.hpp"
 #include "sources/SignalSourceRec.hpp"
+#include "sources/SignalSourceSorbit.hpp"
 #include "utils/Logger.hpp"
 
 #include <algorithm>
@@ -207,10 +208,12 @@ bool KM7Device::CreateSignalSource(ModuleSlot* slot, bool wireless, std::uint32_
     if (slot == nullptr) {
         return fail(k6120::BUFFER_ERROR_SIGNAL_SOURCE);
     }
-    if (wireless) {
-        // No wireless-sensor source in this build.
+    const bool sorbit = wireless;
+    if (wireless && (sensor == 0 || slot->kind != SourceKind::Hardware)) {
+        // Channels assigned to a wireless sensor without its number (or with the wireless
+        // sensors not enabled): nothing to connect to. Only a live slot reads a sensor.
         m_moduleSlot = nullptr;
-        return fail(sensor != 0 ? k6120::BUFFER_ERROR_SIGNAL_SOURCE : k6120::BUFFER_ERROR_SENSOR_TYPE);
+        return fail(sensor == 0 ? k6120::BUFFER_ERROR_SENSOR_TYPE : k6120::BUFFER_ERROR_SIGNAL_SOURCE);
     }
     const int kind = static_cast<int>(slot->kind);
     SourceCreator creator;
@@ -222,7 +225,9 @@ bool KM7Device::CreateSignalSource(ModuleSlot* slot, bool wireless, std::uint32_
         }
     }
     try {
-        if (creator) {
+        if (sorbit) {
+            m_source = std::make_unique<SignalSourceSorbit>(sensor);
+        } else if (creator) {
             m_source = creator(*slot);
         } else {
             m_source = MakeBuiltInSource(slot->kind);

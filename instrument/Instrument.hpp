@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instrument/SorbitDevice.hpp"
 #include "settings/ChannelGroupSettings.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "settings/SensorSettings.hpp"
@@ -16,7 +17,6 @@
 
 struct DeviceInfo;
 class FieldIdSet;
-class SorbitPoolControl;
 
 // The one instrument object of the run: how many input modules the emulated instrument has and
 // how they are numbered (columns = measuring devices side by side, rows = multiplexer steps),
@@ -408,6 +408,10 @@ public:
     // ---- wireless sensors (the pool exists only where MakeSorbitPool is registered)
     void StartSorbitPool(bool start);
     void StopSorbitPool();
+    // The pool's lookup of a sensor; without a pool false with STATUS_STATE_DISCONNECTED.
+    bool GetSorbitDevice(std::uint32_t sensorId, SorbitDeviceInfo& info, std::int32_t& code) const;
+    void ResetSorbitDevice(std::uint32_t sensorId) const;
+    void RemoveSorbitDevice(std::uint32_t sensorId) const;
     // Stops the pool unless a Hardware slot still has a channel fed by a Sorbit sensor.
     void RefreshSorbitPool();
     SorbitPoolControl* GetSorbitPool() const { return m_sorbitPool.get(); }
@@ -510,15 +514,6 @@ private:
     bool m_acqcoreBuild = false;
     InstrumentHooks m_hooks;
     std::unique_ptr<SorbitPoolControl> m_sorbitPool;
-};
-
-// The instrument's handle on the wireless-sensor pool: the pool of the signal sources implements
-// it, the instrument owns it and stops it when no channel needs it any more.
-class SorbitPoolControl {
-public:
-    virtual ~SorbitPoolControl() = default;
-    virtual void Start() = 0;
-    virtual void Stop() = 0;
 };
 
 // The instrument of the run, made at first use.

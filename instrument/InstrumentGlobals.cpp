@@ -5,6 +5,7 @@
 #include "instrument/Instrument.hpp"
 
 #include "platform/Format.hpp"
+#include "settings/BalancingRecords.hpp"
 
 #include <cmath>
 #include <stdexcept>
@@ -59,6 +60,29 @@ bool InstrumentGlobals::CountsAngles() const
 bool InstrumentGlobals::IsColorSchemeDifferent(int scheme, const std::wstring& name) const
 {
     return scheme != colorScheme || (scheme == 2 && name != colorSchemeName);
+}
+
+void InstrumentGlobals::GetBalancerSettings(k6120::BalancerSettings& out) const
+{
+    void* const owner = out.owner;
+    out = k6120::BalancerSettings::Default();
+    out.owner = owner;
+    ApplyBalancerUnits(out);
+    out.optionD = static_cast<std::uint32_t>(std::max(balancerUnits.amplitudeDetectType, 0));
+    if (out.vibrationUnit.GetId() == k6120::UNIT_ID_NONE) {
+        out.SetUnitSystem(unitsType == 1);
+    }
+    out.switchF = anglesCounting;
+}
+
+void InstrumentGlobals::ApplyBalancerUnits(k6120::BalancerSettings& settings) const
+{
+    settings.vibrationUnit = balancerUnits.amplitude;
+    settings.speedUnit = balancerUnits.speed;
+    settings.trialMassUnit = balancerUnits.mass;
+    settings.rotorMassUnit = balancerUnits.rotorMass;
+    settings.lengthUnit = balancerUnits.radius;
+    settings.unbalanceUnit = balancerUnits.unbalance;
 }
 
 k6120::Unit InstrumentGlobals::GetCostUnit() const

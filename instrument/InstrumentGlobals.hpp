@@ -11,6 +11,10 @@
 #include <span>
 #include <string>
 
+namespace k6120 {
+class BalancerSettings;
+}
+
 // The user's global settings: language, unit system, phase range, graph and cursor options,
 // route and project housekeeping, export options, display time-outs, spectrum evaluation
 // constants, the balancer units and the shortcut keys. One global instance, `globals`, filled
@@ -47,6 +51,14 @@ public:
     // Another scheme, or for the named scheme (2) another name.
     bool IsColorSchemeDifferent(int scheme, const std::wstring& name) const;
     k6120::Unit GetCostUnit() const;
+    // The balancer's settings as the user left them: `out` starts from the balancer defaults
+    // (its owner kept) and takes the six units of [BALANCER] and the amplitude detection type
+    // (into optionD, 0 = the balancer's own default); a stored amplitude unit of none gives the
+    // metric or imperial set of "units type" instead. The angle convention (switchF) follows
+    // "angles counting".
+    void GetBalancerSettings(k6120::BalancerSettings& out) const;
+    // Writes the six units of [BALANCER] into a balancing job's settings; the rest is kept.
+    void ApplyBalancerUnits(k6120::BalancerSettings& settings) const;
     // The command-line batch run: "rec play speed" 0, "always all channels" off, "fast multiple channels" on.
     void SetBatchDefaults();
     // The version text of the file version a.b.c.d: "%02d%02d", then c as "%02d" when c or d is

@@ -426,6 +426,29 @@ void Instrument::StopSorbitPool()
     }
 }
 
+bool Instrument::GetSorbitDevice(std::uint32_t sensorId, SorbitDeviceInfo& info, std::int32_t& code) const
+{
+    if (!m_sorbitPool) {
+        code = STATUS_STATE_DISCONNECTED;
+        return false;
+    }
+    return m_sorbitPool->GetDevice(sensorId, info, code);
+}
+
+void Instrument::ResetSorbitDevice(std::uint32_t sensorId) const
+{
+    if (m_sorbitPool) {
+        m_sorbitPool->ResetDevice(sensorId);
+    }
+}
+
+void Instrument::RemoveSorbitDevice(std::uint32_t sensorId) const
+{
+    if (m_sorbitPool) {
+        m_sorbitPool->RemoveDevice(sensorId);
+    }
+}
+
 void Instrument::RefreshSorbitPool()
 {
     if (m_sorbitPool && !HasWirelessHardwareModule()) {

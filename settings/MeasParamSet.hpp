@@ -74,6 +74,8 @@ struct DataCellTypeParam::ParamsConditions {
     bool* allChannels = nullptr;
 
     // Set by the instrument.
+    // What the channel set serves: 3 the sound-level (octave) settings, 4 the plain ones.
+    std::int32_t listKind = 4;
     std::int32_t unitSystem = 0;  // 1 imperial, otherwise metric
     std::vector<SensorSettings> sensors;
     std::vector<DcSensorSettings> dcSensors;

@@ -9,6 +9,7 @@
 #include "platform/Process.hpp"
 #include "processors/AvgStat.hpp"
 #include "sources/RecordWav.hpp"
+#include "sources/SorbitPool.hpp"
 #include "projects/DemoProject.hpp"
 #include "projects/RecordReader.hpp"
 #include "platform/ProcessControl.hpp"
@@ -157,6 +158,11 @@ void CKM7App::LoadConfiguration()
     }
     if (!hooks.OpenWavFile) {
         hooks.OpenWavFile = [](const std::wstring& file) -> std::shared_ptr<ModuleWavFile> { return MakeRecordWav(file); };
+    }
+    // The desktop program reaches its wireless sensors through the one pool the instrument owns;
+    // the measuring server has none.
+    if (!hooks.MakeSorbitPool && m_program != Program::AcqCore) {
+        hooks.MakeSorbitPool = []() -> std::unique_ptr<SorbitPoolControl> { return std::make_unique<SorbitPool>(); };
     }
     m_instrumentHooks = GetInstrument().SetHooks(std::move(hooks));
     m_services.emplace(InstrumentServices::Register());

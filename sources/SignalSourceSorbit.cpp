@@ -24,7 +24,12 @@ constexpr std::uint32_t RING_BYTES = 25000000;
 
 }  // namespace
 
-SignalSourceSorbit::SignalSourceSorbit(std::uint32_t sensorId, SorbitPool* pool)
+SignalSourceSorbit::SignalSourceSorbit(std::uint32_t sensorId) : SignalSourceSorbit(sensorId, nullptr)
+{
+    m_instrumentPool = true;
+}
+
+SignalSourceSorbit::SignalSourceSorbit(std::uint32_t sensorId, SorbitPoolControl* pool)
     : m_sensorId(sensorId),
       m_pool(pool),
       m_logName(utils::Format(L"Sorbit %u", sensorId)),
@@ -40,9 +45,7 @@ SignalSourceSorbit::~SignalSourceSorbit()
 {
     appLog.WriteFormatted(0, L"SignalSourceSorbit %s: dtor", m_logName);
     StopReading();
-    if (m_pool != nullptr) {
-        m_pool->RemoveDevice(m_sensorId);
-    }
+    RemoveFromPool();
     m_socket.reset();
 }
 
@@ -85,15 +88,34 @@ bool SignalSourceSorbit::IsSampleRateSupported(std::uint32_t rate) const
 
 void SignalSourceSorbit::ResetInPool()
 {
-    if (m_pool != nullptr) {
+    if (m_instrumentPool) {
+        GetInstrument().ResetSorbitDevice(m_sensorId);
+    } else if (m_pool != nullptr) {
         m_pool->ResetDevice(m_sensorId);
     }
+}
+
+void SignalSourceSorbit::RemoveFromPool()
+{
+    if (m_instrumentPool) {
+        GetInstrument().RemoveSorbitDevice(m_sensorId);
+    } else if (m_pool != nullptr) {
+        m_pool->RemoveDevice(m_sensorId);
+    }
+}
+
+bool SignalSourceSorbit::FindInPool(std::int32_t& code)
+{
+    if (m_instrumentPool) {
+        return GetInstrument().GetSorbitDevice(m_sensorId, m_deviceInfo, code);
+    }
+    return m_pool != nullptr && m_pool->GetDevice(m_sensorId, m_deviceInfo, code);
 }
 
 bool SignalSourceSorbit::Connect()
 {
     std::int32_t code = STATUS_STATE_DISCONNECTED;
-    const bool found = m_pool != nullptr && m_pool->GetDevice(m_sensorId, m_deviceInfo, code);
+    const bool found = FindInPool(code);
     if (found && OpenLink()) {
         return true;
     }

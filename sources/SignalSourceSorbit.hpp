@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class SorbitPool;
 namespace utils {
 class Socket;
 }
@@ -26,7 +25,10 @@ class SampleEncoderPcm;
 class SignalSourceSorbit : public SignalSource {
 public:
     // `pool` may be null (no pool: every connect fails with STATUS_STATE_DISCONNECTED).
-    SignalSourceSorbit(std::uint32_t sensorId, SorbitPool* pool);
+    SignalSourceSorbit(std::uint32_t sensorId, SorbitPoolControl* pool);
+    // Looks the sensor up in the instrument's pool (Instrument::GetSorbitDevice), which the
+    // engine may start only after the source was made.
+    explicit SignalSourceSorbit(std::uint32_t sensorId);
     ~SignalSourceSorbit() override;
 
     std::pair<bool, std::uint32_t> GetSensorIdentity() const override { return {true, m_sensorId}; }
@@ -85,10 +87,13 @@ private:
     bool ReceivePacket(std::vector<std::uint8_t>& payload, const wchar_t* name, std::uint32_t key,
                        std::uint32_t code, std::uint32_t* parameter, std::uint32_t* length, bool terminate);
     void ResetInPool();
+    void RemoveFromPool();
+    bool FindInPool(std::int32_t& code);
     std::string PayloadText(const std::vector<std::uint8_t>& payload) const;
 
     std::uint32_t m_sensorId;
-    SorbitPool* m_pool;
+    SorbitPoolControl* m_pool;
+    bool m_instrumentPool = false;
     std::wstring m_logName;
     std::unique_ptr<utils::Socket> m_socket;
     SorbitDeviceInfo m_deviceInfo;

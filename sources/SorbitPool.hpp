@@ -20,15 +20,6 @@ class ChildProcess;
 // asks for its sensor before connecting; while one waits, the pool thread runs discovery cycles.
 // The lock guards the state and both maps; the hotspot program belongs to the pool thread.
 
-// Connection codes (shared with the device status).
-enum SorbitConnectionCode : std::int32_t {
-    STATUS_STATE_CONNECTING = 0,
-    STATUS_STATE_NOWIFI = 6,
-    STATUS_STATE_NOHOTSPOT = 8,
-    STATUS_STATE_NOTFOUND = 9,
-    STATUS_STATE_DISCONNECTED = 10,
-};
-
 // The hotspot program: the process that holds the hotspot; ending it takes the hotspot down.
 using SorbitHotspot = std::unique_ptr<platform::ChildProcess>;
 
@@ -48,24 +39,24 @@ struct SorbitPoolEnvironment {
     static SorbitPoolEnvironment System();
 };
 
-class SorbitPool {
+class SorbitPool : public SorbitPoolControl {
 public:
     explicit SorbitPool(SorbitPoolEnvironment environment = SorbitPoolEnvironment::System());
     // Stops the thread (waiting for it), then ends the hotspot program.
-    ~SorbitPool();
+    ~SorbitPool() override;
     SorbitPool(const SorbitPool&) = delete;
     SorbitPool& operator=(const SorbitPool&) = delete;
 
-    void Start();
+    void Start() override;
     // Asks the thread to end; does not wait.
-    void Stop();
+    void Stop() override;
     // True with the sensor's description when it answered; else false with the state or
     // STATUS_STATE_NOTFOUND, and a discovery cycle is triggered.
-    bool GetDevice(std::uint32_t sensorId, SorbitDeviceInfo& info, std::int32_t& code);
+    bool GetDevice(std::uint32_t sensorId, SorbitDeviceInfo& info, std::int32_t& code) override;
     // The link to the sensor failed: forget it and look for it again.
-    void ResetDevice(std::uint32_t sensorId);
+    void ResetDevice(std::uint32_t sensorId) override;
     // No source waits for the sensor any more.
-    void RemoveDevice(std::uint32_t sensorId);
+    void RemoveDevice(std::uint32_t sensorId) override;
 
     // For tests and the status views.
     std::int32_t GetState() const;

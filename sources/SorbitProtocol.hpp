@@ -1,5 +1,7 @@
 #pragma once
 
+#include "instrument/SorbitDevice.hpp"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -25,7 +27,6 @@ inline constexpr std::size_t SORBIT_HEADER_BYTES = 16;
 inline constexpr std::size_t SORBIT_DISCOVERY_ANSWER_BYTES = 228;
 inline constexpr std::size_t SORBIT_PASSWORD_FIELD_BYTES = 128;
 inline constexpr std::uint32_t SORBIT_SAMPLES_PER_BLOCK = 8192;
-inline constexpr int SORBIT_CHANNEL_SLOTS = 6;
 inline constexpr int SORBIT_BATTERY_WORDS = 17;
 // The most payload bytes an answer may announce: a device document or a sensor message is a few
 // hundred bytes; anything past this is a broken or hostile peer, refused before allocating.
@@ -45,22 +46,6 @@ enum SorbitCommand : std::uint32_t {
     SORBIT_CMD_BATTERY_STATUS_DONE = 0x8D,
     SORBIT_CMD_SET_CFG_FROM_JSON_DONE = 0x95,
     SORBIT_CMD_GET_CFG_TO_JSON_DONE = 0x96,
-};
-
-// One discovered sensor. `address` is where the link goes: the sender of the discovery answer.
-// `reportedAddress` is the address the sensor wrote into its answer, kept only for the log.
-struct SorbitDeviceInfo {
-    std::string address;
-    std::uint16_t port = 0;
-    std::array<std::uint32_t, 15> params{};  // word 2 is channelCount
-    std::array<float, 12> floats1{};
-    std::uint32_t param15 = 0;
-    std::array<float, SORBIT_CHANNEL_SLOTS> channelFullScale{};
-    std::array<float, 12> floats2{};
-    std::uint32_t param16 = 0;
-    std::string reportedAddress;
-
-    std::uint32_t ChannelCount() const { return params[2]; }
 };
 
 // Little-endian words read from a received buffer. A word past the end reads as 0 and the

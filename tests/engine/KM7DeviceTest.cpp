@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,25 @@ protected:
 
 private:
     int m_failures;
+};
+
+// The instrument's wireless-sensor pool as a wireless source sees it: knows no sensor.
+class RecordingPool : public SorbitPoolControl {
+public:
+    explicit RecordingPool(std::vector<std::string>& calls) : m_calls(calls) {}
+    void Start() override { m_calls.push_back("start"); }
+    void Stop() override {}
+    bool GetDevice(std::uint32_t sensorId, SorbitDeviceInfo&, std::int32_t& code) override
+    {
+        m_calls.push_back("get " + std::to_string(sensorId));
+        code = STATUS_STATE_NOTFOUND;
+        return false;
+    }
+    void ResetDevice(std::uint32_t sensorId) override { m_calls.push_back("reset " + std::to_string(sensorId)); }
+    void RemoveDevice(std::uint32_t sensorId) override { m_calls.push_back("remove " + std::to_string(sensorId)); }
+
+private:
+    std::vector<std::string>& m_calls;
 };
 
 class KM7DeviceTest : public ::testing::Test {
@@ -142,7 +163,37 @@ TEST_F(KM7DeviceTest, UnavailableSourcesFailWithTheirBufferErrors)
     EXPECT_FALSE(device.CreateSignalSource(slot, true, 0, false, code, errors));
     EXPECT_EQ(code, 11);
     EXPECT_EQ(errors.size(), 3u);
+    // A sensor number on a slot that does not read live channels: no source for it.
+    EXPECT_FALSE(device.CreateSignalSource(slot, true, 4242, false, code, errors));
+    EXPECT_EQ(code, 9);
+    EXPECT_EQ(errors.size(), 4u);
     // A device without a thread stops without a word.
     device.StopMeasLoop();
     EXPECT_EQ(log.Count("StopMeasLoop"), 0);
+}
+
+TEST_F(KM7DeviceTest, AWirelessHardwareSlotReadsItsSensorThroughTheInstrumentsPool)
+{
+    std::vector<std::string> calls;
+    auto hooks = GetInstrument().SetHooks({.MakeSorbitPool = [&]() -> std::unique_ptr<SorbitPoolControl> {
+        return std::make_unique<RecordingPool>(calls);
+    }});
+    const SourceKind kind = slot->kind;
+    slot->kind = SourceKind::Hardware;
+    {
+        KM7Device device;
+        int code = 0;
+        KM7Device::ErrorList errors;
+        ASSERT_TRUE(device.CreateSignalSource(slot, true, 4242, false, code, errors));
+        SignalSource* source = device.GetSource();
+        ASSERT_NE(source, nullptr);
+        EXPECT_TRUE(source->IsWirelessSensor());
+        EXPECT_EQ(source->GetSensorIdentity(), std::make_pair(true, 4242u));
+        // Made before the engine starts the pool: the lookup finds it at connect time.
+        GetInstrument().StartSorbitPool(true);
+        EXPECT_FALSE(source->Connect());
+    }
+    slot->kind = kind;
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "get 4242", "remove 4242"}));
+    ResetInstrumentForTest();
 }

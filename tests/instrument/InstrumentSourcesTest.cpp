@@ -3,6 +3,7 @@
 #include "instrument/FieldIdSet.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/RecordFileList.hpp"
+#include "settings/MeasParamSet.hpp"
 
 #include "support/TempDir.hpp"
 
@@ -10,6 +11,8 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,7 +63,22 @@ class FakePool : public SorbitPoolControl {
 public:
     void Start() override { running = true; }
     void Stop() override { running = false; }
+    bool GetDevice(std::uint32_t sensorId, SorbitDeviceInfo& info, std::int32_t& code) override
+    {
+        if (sensorId != known) {
+            code = STATUS_STATE_NOTFOUND;
+            return false;
+        }
+        info.address = "127.0.0.1";
+        info.port = 4321;
+        code = STATUS_STATE_CONNECTING;
+        return true;
+    }
+    void ResetDevice(std::uint32_t sensorId) override { calls.push_back("reset " + std::to_string(sensorId)); }
+    void RemoveDevice(std::uint32_t sensorId) override { calls.push_back("remove " + std::to_string(sensorId)); }
     bool running = false;
+    std::uint32_t known = 0;
+    std::vector<std::string> calls;
 };
 
 class InstrumentSourcesTest : public ::testing::Test {
@@ -315,6 +333,50 @@ TEST_F(InstrumentSourcesTest, ThePoolRunsWhileAWirelessChannelNeedsIt)
     EXPECT_FALSE(pool->running);
 }
 
+TEST_F(InstrumentSourcesTest, SensorLookupsGoThroughTheInstrumentsPool)
+{
+    SorbitDeviceInfo info;
+    info.address = "untouched";
+    std::int32_t code = -1;
+    // Without a pool: disconnected, and resets and removals are no-ops.
+    EXPECT_FALSE(instrument.GetSorbitDevice(77, info, code));
+    EXPECT_EQ(code, STATUS_STATE_DISCONNECTED);
+    EXPECT_EQ(info.address, "untouched");
+    instrument.ResetSorbitDevice(77);
+    instrument.RemoveSorbitDevice(77);
+    instrument.StopSorbitPool();
+
+    // A build without the pool factory never makes one, even when asked to start.
+    instrument.StartSorbitPool(true);
+    EXPECT_EQ(instrument.GetSorbitPool(), nullptr);
+
+    FakePool* pool = nullptr;
+    auto hooks = instrument.SetHooks({.MakeSorbitPool = [&]() -> std::unique_ptr<SorbitPoolControl> {
+        auto made = std::make_unique<FakePool>();
+        made->known = 77;
+        pool = made.get();
+        return made;
+    }});
+    instrument.StartSorbitPool(true);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_TRUE(instrument.GetSorbitDevice(77, info, code));
+    EXPECT_EQ(info.address, "127.0.0.1");
+    EXPECT_EQ(info.port, 4321);
+    EXPECT_EQ(code, STATUS_STATE_CONNECTING);
+    EXPECT_FALSE(instrument.GetSorbitDevice(78, info, code));
+    EXPECT_EQ(code, STATUS_STATE_NOTFOUND);
+    instrument.ResetSorbitDevice(77);
+    instrument.RemoveSorbitDevice(78);
+    EXPECT_EQ(pool->calls, (std::vector<std::string>{"reset 77", "remove 78"}));
+    // A second start reuses the pool it made.
+    FakePool* first = pool;
+    instrument.StopSorbitPool();
+    EXPECT_FALSE(pool->running);
+    instrument.StartSorbitPool(true);
+    EXPECT_EQ(pool, first);
+    EXPECT_TRUE(pool->running);
+}
+
 TEST_F(InstrumentSourcesTest, AVelocityChannelIsPreferredForVibration)
 {
     instrument.InitCnt(1, 2);
@@ -482,4 +544,66 @@ TEST_F(InstrumentSourcesTest, TheSetupChainsEveryModulesOwnChannels)
     EXPECT_NE(chain[0]->acSensors[1].sensitivity, 55.0f);
     EXPECT_FALSE(Instrument::GetComputerName().empty());
     EXPECT_LE(Instrument::GetComputerName().size(), 16u);
+}
+
+TEST_F(InstrumentSourcesTest, TheChannelListHoldsTheChannelsThatExist)
+{
+    // Two modules stepped by a multiplexer on one device: DC inputs and the tacho exist once per
+    // device unless they are multiplexed too.
+    const struct Case {
+        const char* name;
+        bool dcMultiplexed;
+        int flag;
+        std::size_t dcCount;
+        std::size_t tachoCount;
+        std::int32_t kind;
+    } cases[] = {
+        {"per device", false, 0, 4, 1, 4},
+        {"per module", true, 1, 8, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetInstrumentForTest();
+        const bool multiplexed = c.dcMultiplexed;
+        auto hooks = instrument.SetHooks({.IsDcAndTachoMultiplexed = [multiplexed] { return multiplexed; }});
+        instrument.InitCnt(1, 2);
+        k6120::SensorSettings ac;
+        ac.sensitivity = 7.5f;
+        instrument.SetAcChannel(6, &ac);
+        k6120::DcSensorSettings dc;
+        dc.offset = 12.0f;
+        instrument.SetDcChannel(3, &dc);
+        k6120::TachoSettings tacho;
+        tacho.ppr = 3.0;
+        instrument.SetTacho(0, &tacho);
+
+        const auto list = instrument.MakeChannelList(c.flag);
+        EXPECT_EQ(list->listKind, c.kind);
+        ASSERT_EQ(list->sensors.size(), 8u);
+        EXPECT_EQ(list->channelCount, 8);
+        EXPECT_EQ(list->sensors[6].sensitivity, 7.5f);
+        EXPECT_EQ(list->sensors[2].sensitivity, k6120::SensorSettings{}.sensitivity);
+        ASSERT_EQ(list->dcSensors.size(), c.dcCount);
+        EXPECT_EQ(list->dcSensors[3].offset, 12.0f);
+        ASSERT_EQ(list->speedInputs.size(), c.tachoCount);
+        EXPECT_EQ(list->speedInputs[0].ppr, 3.0);
+        EXPECT_EQ(list->acChannelGroup, 4);
+        EXPECT_EQ(list->dcChannelGroup, 4);
+        EXPECT_EQ(list->speedChannelGroup, 1);
+    }
+}
+
+TEST_F(InstrumentSourcesTest, TheChannelListFollowsTheUnitsType)
+{
+    const int saved = globals.unitsType;
+    instrument.InitCnt(1, 1);
+    globals.unitsType = 1;
+    const auto imperial = instrument.MakeChannelList(0);
+    globals.unitsType = 0;
+    const auto metric = instrument.MakeChannelList(0);
+    globals.unitsType = saved;
+    EXPECT_EQ(imperial->unitSystem, 1);
+    EXPECT_EQ(imperial->velocityUnit, k6120::UNIT_IPS);
+    EXPECT_EQ(metric->unitSystem, 0);
+    EXPECT_EQ(metric->velocityUnit, k6120::UNIT_MM_S);
 }
