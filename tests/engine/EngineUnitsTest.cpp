@@ -292,7 +292,7 @@ TEST(AcqCoreTest, UnknownKindsGetNoProcessor)
     GetInstrument().InitCnt(1, 1);
     k6120::DataCellTypeParam settings;
     // A kind whose processor is not built.
-    settings.dataType = k6120::DATA_TYPE_CEPSTRUM;
+    settings.dataType = k6120::DATA_TYPE_OCTAVE_SPECTRUM;
     settings.LoadKindDefaults();
     auto buffer = k6120::DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
     buffer->GetLiveSettings() = settings;
