@@ -171,7 +171,7 @@ void CheckIrConnected()
     appLog.WriteFormatted(0, L"Checking IR connected...");
     try {
         const Devcon devcon(Devcon::DeviceClass::Usb);
-        devcon.GetDeviceBySubstring("manufacturer", "i3system");
+        devcon.GetDeviceBySubstring("product", "i3system");
         appLog.WriteFormatted(0, L"IR connected");
     } catch (...) {
         appLog.WriteFormatted(0, L"IR not connected");

@@ -52,5 +52,5 @@ private:
     std::vector<Device> m_devices;
 };
 
-// Logs whether the infrared camera (USB product text "i3system") is plugged in.
+// Logs whether the infrared camera (USB product text containing "i3system") is plugged in.
 void CheckIrConnected();
