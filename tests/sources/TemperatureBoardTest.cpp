@@ -117,17 +117,21 @@ TEST_F(TemperatureBoardTest, BadAnswersAreTriedTwiceAndKeepTheLastGoodValue)
         return ++calls == 1 ? std::string("0,20.0;") : std::string("1A;");
     });
     TemperatureLoggerSettings logger;  // no log file
-    logger.intervalSec = 0;
+    logger.intervalSec = 1;
     TemperatureBoard board(TemperatureBoard::SECTION, On(device), logger, SAME_PORT);
     board.Start();
-    ASSERT_TRUE(WaitForPolls(board, 3));
+    ASSERT_TRUE(WaitForPolls(board, 2));
+    for (int i = 0; i < 100 && CountAppLogLinesWith("error while parsing separator") < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(board.HasError());
     TemperatureBoard::Stop(&board);
     EXPECT_FLOAT_EQ(board.GetSharedValue().Get(), 20.0f);
-    EXPECT_TRUE(board.HasError());
-    EXPECT_GE(CountAppLogLinesWith("TEMPERATURE BOARD (COM5) error while parsing separator: 1A;"), 2);
+    EXPECT_EQ(CountAppLogLinesWith("TEMPERATURE BOARD (COM5) error while parsing separator: 1A;"), 2);
     EXPECT_EQ(CountAppLogLinesWith("initilizing logger"), 0);
-    // Each failed poll sent the command twice.
-    EXPECT_GE(device.Commands().size(), 1u + 2u * 2u);
+    // The good poll sent the command once, the failed one twice.
+    EXPECT_EQ(device.Commands().size(), 3u);
 }
 
 TEST_F(TemperatureBoardTest, ASilentBoardIsAnErrorAndTheNextPollOpensThePortAgain)
