@@ -79,7 +79,8 @@ void TemperatureBoard::SetSharedPortWaitForTest(std::uint32_t milliseconds) { g_
 
 std::unique_ptr<TemperatureBoard> TemperatureBoard::Create()
 {
-    const std::wstring file = instrumentConfig.GetBaseFile();
+    const std::wstring& current = instrumentConfig.GetCurrentFileName();
+    const std::wstring file = current.empty() ? instrumentConfig.GetBaseFile() : current;
     SerialComSettings port;
     port.Load(file, SECTION);
     if (port.port < 0) {

@@ -1,5 +1,6 @@
 #include "sources/TemperatureBoard.hpp"
 
+#include "instrument/InstrumentConfig.hpp"
 #include "support/FakeSerialDevice.hpp"
 #include "support/TempDir.hpp"
 #include "utils/AppLogFixture.hpp"
@@ -196,6 +197,30 @@ TEST_F(TemperatureBoardTest, SettingsSurviveSaveAndLoad)
               L"filePath=/var/log/t.log, fileLines=500, filesCnt=3, dcChannel=2, intervalSec=10, logLevel=1");
     EXPECT_EQ(TemperatureLoggerSettings{}.ToText(),
               L"filePath=, fileLines=100000, filesCnt=2, dcChannel=-1, intervalSec=60, logLevel=0");
+}
+
+TEST_F(TemperatureBoardTest, ABoardIsMadeOnlyForAConfiguredPort)
+{
+    const std::wstring file = km7test::WidePath(m_dir.Path() / "KM7.cfg");
+    ASSERT_TRUE(instrumentConfig.Init(file, L""));
+    EXPECT_EQ(TemperatureBoard::Create(), nullptr);
+    EXPECT_EQ(CountAppLogLinesWith("TEMPERATURE BOARD: not used"), 1);
+
+    SerialComSettings port;
+    port.port = 6;
+    port.baud = 9600;
+    ASSERT_TRUE(port.Save(file, TemperatureBoard::SECTION));
+    ASSERT_TRUE(WriteProfileInt(TemperatureBoard::SECTION, L"dc channel", 5, file));
+    const std::unique_ptr<TemperatureBoard> board = TemperatureBoard::Create();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->GetDcChannel(), 5);
+    EXPECT_EQ(board->Client().GetName(), L"TEMPERATURE BOARD (COM6)");
+    EXPECT_EQ(CountAppLogLinesWith("TEMPERATURE BOARD (COM6) com: port=6, baud=9600"), 1);
+    EXPECT_EQ(CountAppLogLinesWith("TEMPERATURE BOARD (COM6) setup: filePath=, fileLines=100000, filesCnt=2, "
+                                   "dcChannel=5, intervalSec=60, logLevel=0"),
+              1);
+    EXPECT_EQ(board->GetSharedValue().Get(), LockedFloat::NO_VALUE);
+    instrumentConfig.Init(L"", L"");
 }
 
 }  // namespace
