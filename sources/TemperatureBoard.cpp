@@ -5,8 +5,10 @@
 #include "platform/WideText.hpp"
 #include "utils/Logger.hpp"
 
+#include <chrono>
 #include <ios>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -104,8 +106,10 @@ TemperatureBoard::TemperatureBoard(const std::wstring& sectionName, const Serial
 
 TemperatureBoard::~TemperatureBoard()
 {
-    // The thread uses the client and the log: it ends first.
-    m_thread.Stop(STOP_WAIT_MS);
+    // The thread uses the client, the value and the log: it ends first, however long its poll
+    // takes.
+    m_thread.RequestStop();
+    m_thread.Stop(INFINITE);
 }
 
 bool TemperatureBoard::OnMultiplexerPort() const
@@ -136,7 +140,15 @@ void TemperatureBoard::RequestStop()
 
 void TemperatureBoard::WaitStopped(std::uint32_t milliseconds)
 {
-    m_thread.Stop(milliseconds);
+    // A poll under way ends by itself within the port's time-outs; the thread is never let go
+    // while it may still use this board.
+    for (std::uint32_t waited = 0; m_thread.IsRunning() && waited < milliseconds; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (m_thread.IsRunning()) {
+        appLog.WriteFormatted(0, L"%s still polling, waiting for the poll to end", m_client.GetName());
+    }
+    m_thread.Stop(INFINITE);
     appLog.WriteFormatted(0, L"%s finished", m_client.GetName());
 }
 

@@ -74,9 +74,11 @@ public:
     TemperatureBoard& operator=(const TemperatureBoard&) = delete;
 
     void Start();
-    // Stops and waits up to 5000 ms; nothing for none.
+    // Stops and waits for the thread; nothing for none.
     static void Stop(TemperatureBoard* board);
     void RequestStop();
+    // Waits for the thread; after `milliseconds` a poll still under way is logged and waited
+    // for (its port time-outs bound it): the thread is never left running on its own.
     void WaitStopped(std::uint32_t milliseconds);
 
     int GetDcChannel() const { return m_logger.dcChannel; }

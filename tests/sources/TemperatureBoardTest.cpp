@@ -223,4 +223,24 @@ TEST_F(TemperatureBoardTest, ABoardIsMadeOnlyForAConfiguredPort)
     instrumentConfig.Init(L"", L"");
 }
 
+// A stop that comes during a poll waits for the poll to end rather than leave the thread running
+// on a board that is about to go.
+TEST_F(TemperatureBoardTest, AStopDuringAPollWaitsForIt)
+{
+    km7test::FakeSerialDevice device([](const std::string&) { return std::string("1,21;"); });
+    TemperatureLoggerSettings logger;
+    auto board = std::make_unique<TemperatureBoard>(TemperatureBoard::SECTION, On(device), logger, -1);
+    board->Start();
+    // The first poll pauses 1000 ms after opening its own port.
+    ASSERT_TRUE(WaitForPolls(*board, 1));
+    board->RequestStop();
+    board->WaitStopped(0);
+    EXPECT_EQ(CountAppLogLinesWith("TEMPERATURE BOARD (COM5) still polling, waiting for the poll to end"), 1);
+    EXPECT_EQ(CountAppLogLinesWith("TEMPERATURE BOARD (COM5) finished"), 1);
+    // The stop came before the command: the port went back unused.
+    EXPECT_TRUE(device.Commands().empty());
+    EXPECT_EQ(CountAppLogLinesWith("TEMPERATURE BOARD (COM5): returned"), 1);
+    board.reset();
+}
+
 }  // namespace
