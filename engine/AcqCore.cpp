@@ -273,12 +273,16 @@ void AcqCore::UseTemperatureBoard()
     const int module = channel / DC_CHANNELS_PER_MODULE;
     const int input = channel % DC_CHANNELS_PER_MODULE;
     appLog.WriteFormatted(0, L"Setting temperature board as dc source / modul = %d / ch = %d", module, input);
-    if (static_cast<std::size_t>(module) >= m_modules.size()) {
-        appLog.WriteFormatted(0, L"Temperature board: no module %d, its value is not used", module);
-        return;
+    // Devices are made for the slots that measure, in the order of their measurements.
+    const ModuleSlot* slot = GetInstrument().GetModule(static_cast<std::size_t>(module));
+    for (const auto& device : m_modules) {
+        if (slot != nullptr && device->GetModuleSlot() == slot) {
+            device->GetReader().GetDecoder().SetDcProvider(input,
+                                                           std::make_shared<TemperatureDcValue>(m_temperatureBoard));
+            return;
+        }
     }
-    m_modules[static_cast<std::size_t>(module)]->GetReader().GetDecoder().SetDcProvider(
-        input, std::make_shared<TemperatureDcValue>(m_temperatureBoard));
+    appLog.WriteFormatted(0, L"Temperature board: module %d does not measure, its value is not used", module);
 }
 
 void AcqCore::CreateModuleSpeedSources()
