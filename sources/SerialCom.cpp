@@ -11,6 +11,7 @@
 #include "platform/WideText.hpp"
 #include "utils/Logger.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -35,7 +36,10 @@ constexpr std::uint32_t CONFIG_WATCH_MS = 2000;
 constexpr std::uint32_t CLOSE_WATCH_MS = 5000;
 constexpr std::uint32_t RESTART_WATCH_MS = 5000;
 
-std::uint32_t WatchMs(std::uint32_t ms) { return std::max<std::uint32_t>(1, ms / std::max<std::uint32_t>(1, g_watchDivisor.load())); }
+std::uint32_t WatchMs(std::uint32_t ms)
+{
+    return std::max<std::uint32_t>(1, ms / std::max<std::uint32_t>(1, g_watchDivisor.load()));
+}
 
 // ---- recovery policy
 std::mutex g_recoveryLock;
