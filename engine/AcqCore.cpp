@@ -71,6 +71,8 @@ bool AcqCore::Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<
     CreateOnlineBoards();
     std::size_t hardware = 0;
     m_multiplexer = instrument.FindHwModule(hardware) ? Multiplexer::Create() : nullptr;
+    m_temperatureBoard.reset();
+    m_temperatureBoard = TemperatureBoard::Create();
     return true;
 }
 
@@ -240,6 +242,7 @@ bool AcqCore::EndInitialisation(ErrorList& errors, bool flag)
         }
     }
     EndOnlineDevicesInitialisation();
+    UseTemperatureBoard();
     if (m_onlineInterface) {
         appLog.WriteFormatted(-1, L"AcqCore: creating OnlineServer");
         m_onlineInterface->SetSpeedSources(&m_serverValues);
@@ -254,6 +257,40 @@ bool AcqCore::EndInitialisation(ErrorList& errors, bool flag)
         module->SetMultiplexed(multiplexing);
     }
     return ok;
+}
+
+namespace {
+// The board's last good value as one DC input of a module; the board lives as long as the input.
+class TemperatureDcValue final : public DcValueProvider {
+public:
+    explicit TemperatureDcValue(std::shared_ptr<TemperatureBoard> board) : m_board(std::move(board)) {}
+    float ReadDcValue() override { return m_board->GetSharedValue().Get(); }
+
+private:
+    std::shared_ptr<TemperatureBoard> m_board;
+};
+}  // namespace
+
+void AcqCore::UseTemperatureBoard()
+{
+    if (!m_temperatureBoard || m_temperatureBoard->GetDcChannel() < 0) {
+        return;
+    }
+    constexpr int DC_CHANNELS_PER_MODULE = 4;
+    const int channel = m_temperatureBoard->GetDcChannel();
+    const int module = channel / DC_CHANNELS_PER_MODULE;
+    const int input = channel % DC_CHANNELS_PER_MODULE;
+    appLog.WriteFormatted(0, L"Setting temperature board as dc source / modul = %d / ch = %d", module, input);
+    // Devices are made for the slots that measure, in the order of their measurements.
+    const ModuleSlot* slot = GetInstrument().GetModule(static_cast<std::size_t>(module));
+    for (const auto& device : m_modules) {
+        if (slot != nullptr && device->GetModuleSlot() == slot) {
+            device->GetReader().GetDecoder().SetDcProvider(input,
+                                                           std::make_shared<TemperatureDcValue>(m_temperatureBoard));
+            return;
+        }
+    }
+    appLog.WriteFormatted(0, L"Temperature board: module %d does not measure, its value is not used", module);
 }
 
 void AcqCore::CreateModuleSpeedSources()
@@ -294,6 +331,9 @@ bool AcqCore::Start(ErrorList&)
         }
     }
     GetInstrument().StartSorbitPool(wirelessSensors);
+    if (m_temperatureBoard) {
+        m_temperatureBoard->Start();
+    }
     try {
         m_thread = std::thread([this] {
             m_running = true;
@@ -557,6 +597,7 @@ void AcqCore::Close()
     m_modules.clear();
     m_stepModules.clear();
     DestroyOnlineDevices();
+    TemperatureBoard::Stop(m_temperatureBoard.get());
     m_multiplexer.reset();
     s_multiplexing = false;
     s_multiplexerWaiting = false;

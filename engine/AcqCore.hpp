@@ -4,6 +4,7 @@
 #include "engine/Multiplexer.hpp"
 #include "engine/OnlineDevice.hpp"
 #include "processors/DataProcessor.hpp"
+#include "sources/TemperatureBoard.hpp"
 
 #include "utils/Hook.hpp"
 
@@ -151,6 +152,8 @@ private:
     void WaitSteps();
     void LinkTresholdSource(k6120::DataBuffer& buffer);
     void CreateModuleSpeedSources();
+    // Hands the temperature board's value to the DC input it is configured for.
+    void UseTemperatureBoard();
     std::shared_ptr<SignalAnalysis::SpeedSource> MakeSpeedSource(const k6120::SpeedSourceParam& setting);
     std::shared_ptr<SignalAnalysis::SpeedSource> MakeSpectrumSource(DataProcessorSpec& processor,
                                                                     std::shared_ptr<SignalAnalysis::SpeedInterval> interval,
@@ -178,6 +181,8 @@ private:
     std::shared_ptr<k6120::TarvelValueNode> m_tarvelRoot;
     std::unique_ptr<IOnlineInterface> m_onlineInterface;
     std::unique_ptr<Multiplexer> m_multiplexer;
+    // Serves one DC channel's value when the configuration names a port for it.
+    std::shared_ptr<TemperatureBoard> m_temperatureBoard;
     // The boards (owned) and their two roles (one object may take both).
     std::vector<std::unique_ptr<IOnlineDevice>> m_onlineDevices;
     IOnlineDevice* m_board1 = nullptr;

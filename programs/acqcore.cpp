@@ -1,6 +1,7 @@
 // acqcore: the headless measuring program of an online installation.
 #include "engine/EngineRunner.hpp"
 #include "engine/Multiplexer.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentStatus.hpp"
 #include "online/OnlineAdmin.hpp"
 #include "online/OnlineBoard.hpp"
@@ -58,7 +59,15 @@ int main(int argc, char** argv)
     if (const char* suffix = std::getenv("KM7_SHARED_SUFFIX")) {
         OnlineAdmin::SetBlockNameSuffix(suffix);
     }
-    // The serial ports are closed after the supervisor has ended.
-    app.SetDevicePoolHooks([] {}, [] { SerialComPool::Destroy(); });
+    // The serial ports are closed after the supervisor has ended. An unattended installation may
+    // allow a reboot when a port's device hangs and cannot be restarted; it is off unless
+    // [COM PORTS] "reboot on hang" is on.
+    app.SetDevicePoolHooks(
+        [] {
+            SerialComPool::Create();
+            SerialComRecovery::AllowReboot(
+                ReadProfileBool(L"COM PORTS", L"reboot on hang", false, instrumentConfig.GetBaseFile()));
+        },
+        [] { SerialComPool::Destroy(); });
     return app.Run(argc, argv);
 }

@@ -1,11 +1,17 @@
 #include "sources/SerialCom.hpp"
 
+#include "engine/FreezingDetector.hpp"
+#include "sources/Devcon.hpp"
+#include "utils/SystemServices.hpp"
+#include "utils/UtilsError.hpp"
+
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/Format.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/WideText.hpp"
 #include "utils/Logger.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,8 +25,44 @@ std::atomic<std::uint32_t> g_writeTimeoutMs{1000};
 std::atomic<std::uint32_t> g_busyWaitMs{6000};
 std::atomic<std::uint32_t> g_busyStepMs{100};
 
+std::atomic<std::uint32_t> g_watchDivisor{1};
+
 // A failing open this long after a restart of the port is reported as such.
 constexpr platform::Tick RESTART_SETTLE_MS = 5000;
+
+// Time-outs of the hang watch's steps.
+constexpr std::uint32_t OPEN_WATCH_MS = 10000;
+constexpr std::uint32_t CONFIG_WATCH_MS = 2000;
+constexpr std::uint32_t CLOSE_WATCH_MS = 5000;
+constexpr std::uint32_t RESTART_WATCH_MS = 5000;
+
+std::uint32_t WatchMs(std::uint32_t ms)
+{
+    return std::max<std::uint32_t>(1, ms / std::max<std::uint32_t>(1, g_watchDivisor.load()));
+}
+
+// ---- recovery policy
+std::mutex g_recoveryLock;
+bool g_rebootAllowed = false;
+std::uint32_t g_minUptimeMs = SerialComRecovery::DEFAULT_MIN_UPTIME_MS;
+platform::Tick g_allowedSince = 0;
+bool g_rebootRequested = false;
+std::function<void(std::int32_t, const std::string&)> g_restartHook;
+std::function<bool()> g_rebootHook;
+
+void RestartDevice(std::int32_t port, const std::string& devicePath)
+{
+    std::function<void(std::int32_t, const std::string&)> hook;
+    {
+        std::lock_guard guard(g_recoveryLock);
+        hook = g_restartHook;
+    }
+    if (hook) {
+        hook(port, devicePath);
+    } else {
+        Devcon::RestartCom(port, devicePath);
+    }
+}
 
 std::wstring Wide(const char* text) { return platform::Utf8ToWide(text); }
 
@@ -30,6 +72,71 @@ void LogSystemError(int error, const std::wstring& text)
 }
 
 }  // namespace
+
+// ---- SerialComRecovery
+
+void SerialComRecovery::AllowReboot(bool allow, std::uint32_t minUptimeMs)
+{
+    std::lock_guard guard(g_recoveryLock);
+    g_rebootAllowed = allow;
+    g_minUptimeMs = minUptimeMs;
+    g_allowedSince = platform::GetTickCount();
+}
+
+bool SerialComRecovery::RebootAllowed()
+{
+    std::lock_guard guard(g_recoveryLock);
+    return g_rebootAllowed;
+}
+
+bool SerialComRecovery::RequestReboot(const std::wstring& name)
+{
+    std::function<bool()> hook;
+    {
+        std::lock_guard guard(g_recoveryLock);
+        if (!g_rebootAllowed) {
+            appLog.WriteFormatted(0, L"%s: port does not recover; reboot not enabled", name);
+            return false;
+        }
+        if (g_rebootRequested) {
+            appLog.WriteFormatted(0, L"%s: port does not recover; reboot already asked for", name);
+            return false;
+        }
+        const platform::Tick up = platform::TickElapsed(platform::GetTickCount(), g_allowedSince);
+        if (up < g_minUptimeMs) {
+            appLog.WriteFormatted(0, L"%s: port does not recover; no reboot within %d s of start-up", name,
+                                  static_cast<int>(g_minUptimeMs / 1000));
+            return false;
+        }
+        g_rebootRequested = true;
+        hook = g_rebootHook;
+    }
+    appLog.WriteFormatted(0, L"%s: port does not recover; rebooting", name);
+    return hook ? hook() : utils::ShutdownSystem(true);
+}
+
+void SerialComRecovery::SetRestartHook(std::function<void(std::int32_t, const std::string&)> hook)
+{
+    std::lock_guard guard(g_recoveryLock);
+    g_restartHook = std::move(hook);
+}
+
+void SerialComRecovery::SetRebootHook(std::function<bool()> hook)
+{
+    std::lock_guard guard(g_recoveryLock);
+    g_rebootHook = std::move(hook);
+}
+
+void SerialComRecovery::ResetForTest()
+{
+    std::lock_guard guard(g_recoveryLock);
+    g_rebootAllowed = false;
+    g_minUptimeMs = DEFAULT_MIN_UPTIME_MS;
+    g_allowedSince = 0;
+    g_rebootRequested = false;
+    g_restartHook = {};
+    g_rebootHook = {};
+}
 
 // ---- SerialComSettings
 
@@ -41,6 +148,13 @@ void SerialComSettings::Load(const std::wstring& file, const std::wstring& secti
     if (!path.empty()) {
         device = platform::WideToUtf8(path);
     }
+}
+
+bool SerialComSettings::Save(const std::wstring& file, const std::wstring& section) const
+{
+    const bool portSaved = WriteProfileInt(section, L"port", port, file);
+    const bool baudSaved = WriteProfileInt(section, L"baud", baud, file);
+    return portSaved && baudSaved;
 }
 
 std::wstring SerialComSettings::ToText() const { return platform::FormatWide(L"port=%d, baud=%d", port, baud); }
@@ -60,10 +174,13 @@ void SerialCom::SetTimeoutsForTest(std::uint32_t readMs, std::uint32_t writeMs)
     g_writeTimeoutMs = writeMs;
 }
 
+void SerialCom::SetWatchDivisorForTest(std::uint32_t divisor) { g_watchDivisor = divisor; }
+
 bool SerialCom::Open(const std::wstring& name, const SerialComSettings& settings, bool logOpen, bool logErrors)
 {
     m_name = name;
     m_portNumber = settings.port;
+    m_devicePath = settings.DevicePath();
     if (logOpen) {
         appLog.WriteFormatted(0, L"%s: opening...", m_name);
     }
@@ -77,6 +194,9 @@ bool SerialCom::Open(const std::wstring& name, const SerialComSettings& settings
         const bool late = platform::TickElapsed(platform::GetTickCount(), m_restartTime) > RESTART_SETTLE_MS;
         appLog.WriteFormatted(0, L"%s: Couldn't open after restarting port (timeout elapsed = %d", m_name,
                               late ? 1 : 0);
+        if (late) {
+            SerialComRecovery::RequestReboot(m_name);
+        }
     }
     return false;
 }
@@ -84,14 +204,23 @@ bool SerialCom::Open(const std::wstring& name, const SerialComSettings& settings
 bool SerialCom::Configure(const SerialComSettings& settings, bool logErrors)
 {
     const std::string path = settings.DevicePath();
-    int error = m_port.Open(path);
+    FreezingDetector watch(platform::WideToUtf8(m_name), WatchMs(OPEN_WATCH_MS), [this] { RestartFromWatcher(); });
+    const std::string portName = " " + platform::WideToUtf8(m_name);
+    int error = 0;
+    {
+        FreezingDetector::ScopedStep step(watch, "xOpen" + portName, WatchMs(OPEN_WATCH_MS));
+        error = m_port.Open(path);
+    }
     if (error != 0) {
         if (logErrors) {
             LogSystemError(error, platform::FormatWide(L"%s: error while opening port", m_name));
         }
         return false;
     }
-    error = m_port.SetBaudRate(static_cast<std::uint32_t>(settings.baud));
+    {
+        FreezingDetector::ScopedStep step(watch, "xSetCommState" + portName, WatchMs(CONFIG_WATCH_MS));
+        error = m_port.SetBaudRate(static_cast<std::uint32_t>(settings.baud));
+    }
     if (error != 0) {
         if (logErrors) {
             LogSystemError(error, platform::FormatWide(L"%s: error while configuring port (SetCommState)", m_name));
@@ -110,7 +239,12 @@ bool SerialCom::Close()
         return true;
     }
     appLog.WriteFormatted(0, L"%s: closing...", m_name);
-    const int error = m_port.Close();
+    int error = 0;
+    {
+        FreezingDetector watch(platform::WideToUtf8(m_name), WatchMs(CLOSE_WATCH_MS), [this] { RestartFromWatcher(); });
+        FreezingDetector::ScopedStep step(watch, "Close " + platform::WideToUtf8(m_name), WatchMs(CLOSE_WATCH_MS));
+        error = m_port.Close();
+    }
     appLog.WriteFormatted(0, L"%s: closed", m_name);
     if (error != 0) {
         LogSystemError(error, platform::FormatWide(L"%s: error while closing com", m_name));
@@ -131,9 +265,28 @@ void SerialCom::Restart(const std::wstring& reason)
         appLog.WriteFormatted(0, L"%s: restarting from another thread", m_name);
         return;
     }
+    const std::wstring name = m_name;
+    try {
+        // A restart that hangs leaves the port's device in an unknown state: the machine may
+        // have to be rebooted (only where the program allows it).
+        FreezingDetector watch(platform::WideToUtf8(name), WatchMs(RESTART_WATCH_MS),
+                               [name] { SerialComRecovery::RequestReboot(name); });
+        FreezingDetector::ScopedStep step(watch, "Restart " + platform::WideToUtf8(name), WatchMs(RESTART_WATCH_MS));
+        RestartDevice(m_portNumber, m_devicePath);
+    } catch (const utils::UtilsError& error) {
+        appLog.WriteFormatted(0, L"%s: Error while reseting port", name);
+        appLog.WriteFormatted(0, L"%s: %s", name, error.GetText(L" / "));
+        SerialComRecovery::RequestReboot(name);
+        return;
+    } catch (const std::exception& error) {
+        appLog.WriteFormatted(0, L"%s: Error while reseting port", name);
+        appLog.WriteFormatted(0, L"%s: %s", name, Wide(error.what()));
+        SerialComRecovery::RequestReboot(name);
+        return;
+    }
     if (m_state != SerialComState::NeverOpened) {
-        m_state = SerialComState::Restarted;
         m_restartTime = platform::GetTickCount();
+        m_state = SerialComState::Restarted;
     }
     appLog.WriteFormatted(0, L"%s: port restarted", m_name);
 }
@@ -144,6 +297,8 @@ bool SerialCom::ReadByte(std::uint8_t& byte, int& error)
     error = m_port.Read(&byte, 1, received);
     return error == 0 && received == 1;
 }
+
+bool SerialCom::WriteByte(std::uint8_t byte, int& error) { return Write(&byte, 1, error); }
 
 bool SerialCom::Write(const void* bytes, std::uint32_t count, int& error)
 {
@@ -163,6 +318,8 @@ SerialComPool& PoolObject()
 }  // namespace
 
 SerialComPool& SerialComPool::Instance() { return PoolObject(); }
+
+void SerialComPool::Create() { PoolObject().Clear(); }
 
 void SerialComPool::Destroy() { PoolObject().Clear(); }
 

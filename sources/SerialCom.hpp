@@ -3,7 +3,9 @@
 #include "platform/Clock.hpp"
 #include "platform/SerialPort.hpp"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,11 +26,33 @@ struct SerialComSettings {
 
     // Missing or non-numeric values keep the current ones.
     void Load(const std::wstring& file, const std::wstring& section);
+    // Writes "port" and "baud" as decimal text.
+    bool Save(const std::wstring& file, const std::wstring& section) const;
     std::wstring ToText() const;
     std::string DevicePath() const;
 };
 
 enum class SerialComState { NeverOpened = 0, Opened = 1, Restarted = 2 };
+
+// What a port whose device hangs may do to the machine. A hung call or a busy port restarts the
+// port's device; rebooting the PC when that restart hangs or fails, or when the port still cannot
+// be opened long after it, is off unless the program allows it (acqcore, from its configuration).
+// Even then at most one reboot is asked for per process, and never before the process has run
+// `minUptimeMs`, so that a port that hangs at start-up cannot reboot the machine in a loop.
+struct SerialComRecovery {
+    static constexpr std::uint32_t DEFAULT_MIN_UPTIME_MS = 30 * 60 * 1000;
+
+    static void AllowReboot(bool allow, std::uint32_t minUptimeMs = DEFAULT_MIN_UPTIME_MS);
+    static bool RebootAllowed();
+    // Asks for the reboot when allowed; logs why not otherwise. True when it was asked for.
+    static bool RequestReboot(const std::wstring& name);
+    // Tests (and embedding programs): the device restart (default Devcon::RestartCom) and the
+    // reboot request (default utils::ShutdownSystem). Empty restores the default.
+    static void SetRestartHook(std::function<void(std::int32_t port, const std::string& devicePath)> hook);
+    static void SetRebootHook(std::function<bool()> hook);
+    // Tests: forgets an earlier reboot request and restores the defaults.
+    static void ResetForTest();
+};
 
 // One opened port: read time-out 3000 ms, write time-out 1000 ms.
 class SerialCom {
@@ -40,18 +64,24 @@ public:
 
     bool Open(const std::wstring& name, const SerialComSettings& settings, bool logOpen, bool logErrors);
     bool Close();
-    // No device manager to restart the port's device on Linux: the port is marked restarted so a
-    // failing open long after it is reported as before.
+    // Restarts the port's USB device (Devcon::RestartCom) without touching the handle: the
+    // holder's next read or write fails and closes it. One restart per port at a time.
     void Restart(const std::wstring& reason);
+    // The callback of the hang watch.
+    void RestartFromWatcher() { Restart(L""); }
+    SerialComState GetState() const { return m_state; }
     bool IsOpen() const { return m_port.IsOpen(); }
     std::int32_t GetPort() const { return m_portNumber; }
     void SetName(const std::wstring& name) { m_name = name; }
     const std::wstring& GetName() const { return m_name; }
     // errno-style result of the last failing call (0 = a time-out).
     bool ReadByte(std::uint8_t& byte, int& error);
+    bool WriteByte(std::uint8_t byte, int& error);
     bool Write(const void* bytes, std::uint32_t count, int& error);
     // Tests: the read and write time-outs of ports opened from now on (3000 ms, 1000 ms).
     static void SetTimeoutsForTest(std::uint32_t readMs, std::uint32_t writeMs);
+    // Tests: the time-outs of the hang watch's steps are divided by this factor (1 = as built).
+    static void SetWatchDivisorForTest(std::uint32_t divisor);
 
 private:
     bool Configure(const SerialComSettings& settings, bool logErrors);
@@ -59,8 +89,9 @@ private:
     platform::SerialPort m_port;
     std::wstring m_name;
     std::int32_t m_portNumber = -1;
-    SerialComState m_state = SerialComState::NeverOpened;
-    platform::Tick m_restartTime = 0;
+    std::string m_devicePath;
+    std::atomic<SerialComState> m_state = SerialComState::NeverOpened;
+    std::atomic<platform::Tick> m_restartTime{0};
     std::mutex m_restartLock;
 };
 
@@ -70,6 +101,8 @@ class SerialComClient;
 class SerialComPool {
 public:
     static SerialComPool& Instance();
+    // Program start-up: an empty pool (ports of an earlier one are closed).
+    static void Create();
     // Closes every port and forgets the entries (program end, tests).
     static void Destroy();
     // Tests: the wait for a busy port (6000 ms in 100 ms polls).

@@ -16,10 +16,13 @@ Mode "board" stands for an online board (relays, current-loop outputs, binary in
     TBI;                       -> BIN:<inputs hex>,<reset flag hex>;   (the reset flag is 1 once
                                   after start and after a "reset" request, then 0)
     LOP:<nn>,<mA>;  REL:<nn>,<0|1>;  -> ACK;
+    TEMP;                      -> <reading count hex>,<temperature>;   (the temperature board,
+                                  which may share the line; --temperature, 21.5 by default)
     anything else              -> ERR:2;
 Requests for the board arrive in the file given by --control (written whole, e.g. by rename); the
 simulator reads and removes it, one request a line:
     inputs <hex>     the binary inputs from now on
+    temp <number>    the temperature from now on
     reset            the next BIN: answer carries reset flag 1
     err <hex>        answer every command with ERR:<hex>;
     garbage          answer every command with "???;"
@@ -66,6 +69,8 @@ class Board:
         self.reset_flag = int(args.reset_flag, 16)
         self.behaviour = "garbage" if args.garbage else "normal"
         self.error = 0
+        self.temperature = args.temperature
+        self.readings = 0
 
     def request(self, line):
         words = line.split()
@@ -74,6 +79,8 @@ class Board:
         word = words[0]
         if word == "inputs" and len(words) > 1:
             self.inputs = int(words[1], 16)
+        elif word == "temp" and len(words) > 1:
+            self.temperature = float(words[1])
         elif word == "reset":
             self.reset_flag = 1
         elif word == "err" and len(words) > 1:
@@ -98,6 +105,9 @@ class Board:
             text = "BIN:%x,%x;" % (self.inputs, self.reset_flag)
             self.reset_flag = 0
             return text.encode("ascii")
+        if command == "TEMP;":
+            self.readings += 1
+            return ("%X,%.2f;" % (self.readings & 0xFFFF, self.temperature)).encode("ascii")
         if command in ("INIT;", "RDY;") or command.startswith(("WDT:", "LOP:", "REL:")):
             return b"ACK;"
         return b"ERR:2;"
@@ -179,6 +189,7 @@ def main():
     parser.add_argument("--control", help="board: read requests from this file")
     parser.add_argument("--inputs", default="0", help="board: binary inputs at start (hex)")
     parser.add_argument("--reset-flag", default="1", help="board: reset flag of the first BIN: answer (hex)")
+    parser.add_argument("--temperature", type=float, default=21.5, help="board: answer to TEMP; (default 21.5)")
     parser.add_argument("--ready-answer", default="ACK;", help='answer to "RDY;" (default ACK;)')
     parser.add_argument("--garbage", action="store_true", help="answer every command with garbage")
     parser.add_argument("--seconds", type=float, default=0, help="end after this many seconds (0: never)")

@@ -1,0 +1,89 @@
+#include "support/FakeSerialDevice.hpp"
+#include "support/TempDir.hpp"
+
+#include "buffers/BufferKinds.hpp"
+#include "engine/AcqCore.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "platform/WideText.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "sources/SerialCom.hpp"
+#include "sources/SignalSourceHw.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using k6120::DataBuffer;
+
+namespace {
+
+std::unique_ptr<DataBuffer> SpectrumBuffer(const k6120::Unit& unit)
+{
+    k6120::DataCellTypeParam settings;
+    settings.dataType = k6120::DATA_TYPE_SPEC;
+    settings.LoadKindDefaults();
+    settings.block.spectrum.lines = 400;
+    settings.block.spectrum.range = 1600.0f;
+    settings.block.spectrum.numAvg = 2;
+    settings.block.spectrum.channel = 0;
+    settings.block.spectrum.unit = unit;
+    auto buffer = DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
+    buffer->GetLiveSettings() = settings;
+    buffer->GetDefinition().id = 1;
+    return buffer;
+}
+
+}  // namespace
+
+// A temperature board configured for DC channel 1 feeds that input of the first module while
+// the engine measures; until its first answer the input reads as overloaded.
+TEST(EngineTemperatureBoardTest, TheBoardsValueIsTheDcInputItIsConfiguredFor)
+{
+    SignalSourceHw::ResetConnectionTableForTest();
+    SerialCom::SetTimeoutsForTest(500, 500);
+    km7test::TempDir temp;
+    km7test::FakeSerialDevice board([](const std::string&) { return std::string("2,36.5;"); });
+    const std::wstring file = km7test::WidePath(temp.Path() / "KM7.cfg");
+    ASSERT_TRUE(instrumentConfig.Init(file, L""));
+    instrumentConfig.multiplexer.port = -1;
+    ASSERT_TRUE(WriteProfileInt(L"TEMPERATURE BOARD", L"port", 9, file));
+    ASSERT_TRUE(WriteProfileUtf8(L"TEMPERATURE BOARD", L"device", board.Path(), file));
+    ASSERT_TRUE(WriteProfileInt(L"TEMPERATURE BOARD", L"dc channel", 1, file));
+    ASSERT_TRUE(WriteProfileInt(L"TEMPERATURE BOARD", L"delay[sec]", 0, file));
+
+    simfrontend::SimulatedFrontEndBus bus;
+    bus.Add("KM7", "SIM00001");
+    GetInstrument().InitCnt(1, 1);
+    ModuleSlot* slot = GetInstrument().GetModule(0);
+    slot->kind = SourceKind::Hardware;
+    slot->startMode = 1;
+    auto buffer = SpectrumBuffer(slot->channels.acSensors[0].unit);
+
+    AcqCore engine;
+    AcqCore::ErrorList errors;
+    ASSERT_TRUE(engine.Init(errors, L"point", nullptr));
+    int code = -1;
+    AcqCore::ErrorList extra;
+    ASSERT_TRUE(engine.AddMeas(buffer.get(), nullptr, code, errors, extra));
+    ASSERT_TRUE(engine.EndInitialisation(errors, false));
+    ASSERT_EQ(engine.GetModules().size(), 1u);
+    ASSERT_TRUE(engine.Start(errors));
+    // Two polls mean the first answer is in; blocks decoded after it carry its value.
+    for (int i = 0; i < 1000 && board.Commands().size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(board.Commands().size(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    engine.StopModules(false, false);
+    ASSERT_TRUE(engine.WaitEnded(60'000));
+    // The measuring thread has ended: the decoder is read from here.
+    EXPECT_EQ(engine.GetModules()[0]->GetReader().GetDcValue(1), 36.5);
+    engine.Close();
+
+    SerialComPool::Destroy();
+    SerialCom::SetTimeoutsForTest(3000, 1000);
+    instrumentConfig.Init(L"", L"");
+}
