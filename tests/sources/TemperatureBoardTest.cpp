@@ -150,7 +150,8 @@ TEST_F(TemperatureBoardTest, ASilentBoardIsAnErrorAndTheNextPollOpensThePortAgai
     EXPECT_TRUE(board.HasError());
     TemperatureBoard::Stop(&board);
     EXPECT_EQ(board.GetSharedValue().Get(), LockedFloat::NO_VALUE);
-    EXPECT_EQ(CountAppLogLinesWith("TEMPERATURE BOARD (COM5): opening..."), 2);
+    // Each poll after a silent one opens the port again (a third may have begun before the stop).
+    EXPECT_GE(CountAppLogLinesWith("TEMPERATURE BOARD (COM5): opening..."), 2);
 }
 
 TEST_F(TemperatureBoardTest, OnTheMultiplexersPortTheFirstPollWaitsAndAStopEndsTheWait)
