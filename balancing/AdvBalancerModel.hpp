@@ -98,6 +98,8 @@ public:
 
     // The settings chunk at the stream's position (layout in AdvBalancerModel_File.cpp).
     std::uint32_t ChunkLength() const;
+    // More planes or measuring points than any installation measures mark a damaged file.
+    static constexpr std::uint32_t MAX_PLANES_OR_POINTS = 4096;
     bool Write(Stream& stream) const;
     // Over the defaults; false with the stream's code on a failure (20: the chunk holds less
     // than a count announces, or a field crosses its end).

@@ -203,6 +203,12 @@ bool AdvBalancerSettings::Read(Stream& stream)
     if (!chunk.ReadValue(planes) || !chunk.ReadValue(points) || !chunk.ReadValue(channelCount)) {
         return false;
     }
+    // The model's lists and checks grow with the plane and point counts: counts no balancing job
+    // can have are damage (a 225-byte file asked for two hundred million planes).
+    if (planes > MAX_PLANES_OR_POINTS || points > MAX_PLANES_OR_POINTS) {
+        stream.error = FileErrorCode::StructSizeError;
+        return false;
+    }
     if (static_cast<std::int64_t>(channelCount) * 4 > BytesLeftIn(stream, chunk.EndPosition())) {
         stream.error = FileErrorCode::StructSizeError;
         return false;

@@ -325,8 +325,20 @@ TEST(AdvBalancerFileTest, StreamReadCases)
         const Bytes s = SettingsChunk(0);
         shortChunk.insert(shortChunk.end(), s.begin(), s.begin() + 60);
     }
+    const auto withCount = [](std::size_t offset, std::uint32_t value) {
+        Bytes file;
+        PutU32(file, 1);
+        Bytes s = SettingsChunk(0);
+        for (int i = 0; i < 4; ++i) {
+            s[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+        file.insert(file.end(), s.begin(), s.end());
+        return file;
+    };
     const Case cases[] = {
         {"empty file", empty, k6120::FileErrorCode::Eof},
+        {"two hundred million planes", withCount(4, 0x0B900000u), k6120::FileErrorCode::StructSizeError},
+        {"points beyond any installation", withCount(8, 4097u), k6120::FileErrorCode::StructSizeError},
         {"version only", versionOnly, k6120::FileErrorCode::Eof},
         {"version 2", version2, k6120::FileErrorCode::BadVersion},
         {"channel count beyond its chunk", overrun, k6120::FileErrorCode::StructSizeError},

@@ -1,5 +1,6 @@
 // Query texts of help pages: any bytes, each taken as one character, are split into name and
-// value lists. The lists stay parallel, and decoding never makes a text longer than its input.
+// value lists. The lists stay parallel, and decoding never makes a text longer than its input
+// (empty pairs, also a last one, are kept as the query has them).
 #include "support/FuzzSupport.hpp"
 
 #include "widgets/SimpleBrowser.hpp"
@@ -26,9 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (decoded > size) {
         std::abort();
     }
-    // A whole parse ends on a pair that is not empty on both sides.
-    if (ok && !names.empty() && names.back().empty() && values.back().empty()) {
-        std::abort();
-    }
+    (void)ok;
     return 0;
 }
