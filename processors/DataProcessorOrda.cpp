@@ -56,6 +56,36 @@ bool DataProcessorOrda::Attach(k6120::DataBuffer& buffer, int&, ErrorList&, Erro
     return m_orda != nullptr;
 }
 
+int FeedOrderTracker(ChannelInput& input, MarkDivider& divider, TriggerGate& gate,
+                     SignalAnalysis::OrderResampler& tracker, bool idle)
+{
+    if (!input.HasSample()) {
+        return SignalAnalysis::OrderResampler::COLLECTING;
+    }
+    const bool mark = input.GetMark() != 0;
+    const bool passed = divider.Pass(mark);
+    if (idle) {
+        return SignalAnalysis::OrderResampler::COLLECTING;
+    }
+    const double x = input.GetSample();
+    if (!gate.IsOpen()) {
+        gate.Update(mark);
+        if (gate.IsOpen()) {
+            tracker.Feed(&x, 1, mark, passed);
+        }
+        return SignalAnalysis::OrderResampler::COLLECTING;
+    }
+    // Every mark ends a revolution; the divider only chooses the marks a block may start on.
+    return tracker.Feed(&x, 1, mark, passed);
+}
+
+std::uint32_t OrderTrackerFailureBits(int result)
+{
+    return result == SignalAnalysis::OrderResampler::TOO_FAST   ? 0x100u
+           : result == SignalAnalysis::OrderResampler::TOO_SLOW ? 0x80u
+                                                                : 0u;
+}
+
 void DataProcessorOrda::FreeWorkArrays()
 {
     m_input = nullptr;
@@ -111,28 +141,15 @@ void DataProcessorOrda::RestartAveraging()
 
 void DataProcessorOrda::ProcessSample()
 {
-    if (m_input == nullptr || !m_input->HasSample()) {
+    if (m_input == nullptr) {
         return;
     }
-    const bool mark = m_input->GetMark() != 0;
-    const bool passed = m_divider.Pass(mark);
-    if (m_statusStop != 0 || m_blockStored != 0 || m_readingComplete != 0) {
-        return;
-    }
-    const double x = m_input->GetSample();
-    if (!m_triggerGate.IsOpen()) {
-        m_triggerGate.Update(mark);
-        if (m_triggerGate.IsOpen()) {
-            m_tracker.Feed(&x, 1, mark, passed);
-        }
-        return;
-    }
-    // Every mark ends a revolution; the divider only chooses the marks a block may start on.
-    switch (m_tracker.Feed(&x, 1, mark, passed)) {
-    case SignalAnalysis::OrderResampler::COMPLETE: StoreOrders(); break;
-    case SignalAnalysis::OrderResampler::TOO_FAST: FinishWith(*m_buffer, 0x100); break;
-    case SignalAnalysis::OrderResampler::TOO_SLOW: FinishWith(*m_buffer, 0x80); break;
-    default: break;
+    const int result = FeedOrderTracker(*m_input, m_divider, m_triggerGate, m_tracker,
+                                        m_statusStop != 0 || m_blockStored != 0 || m_readingComplete != 0);
+    if (result == SignalAnalysis::OrderResampler::COMPLETE) {
+        StoreOrders();
+    } else if (const std::uint32_t bits = OrderTrackerFailureBits(result)) {
+        FinishWith(*m_buffer, bits);
     }
 }
 
@@ -281,28 +298,15 @@ void DataProcessorAps::RestartAveraging()
 
 void DataProcessorAps::ProcessSample()
 {
-    if (m_input == nullptr || !m_input->HasSample()) {
+    if (m_input == nullptr) {
         return;
     }
-    const bool mark = m_input->GetMark() != 0;
-    const bool passed = m_divider.Pass(mark);
-    if (m_statusStop != 0 || m_readingComplete != 0) {
-        return;
-    }
-    const double x = m_input->GetSample();
-    if (!m_triggerGate.IsOpen()) {
-        m_triggerGate.Update(mark);
-        if (m_triggerGate.IsOpen()) {
-            m_tracker.Feed(&x, 1, mark, passed);
-        }
-        return;
-    }
-    // Every mark ends a revolution; the divider only chooses the marks a block may start on.
-    switch (m_tracker.Feed(&x, 1, mark, passed)) {
-    case SignalAnalysis::OrderResampler::COMPLETE: StoreAps(); break;
-    case SignalAnalysis::OrderResampler::TOO_FAST: FinishWith(*m_buffer, 0x100); break;
-    case SignalAnalysis::OrderResampler::TOO_SLOW: FinishWith(*m_buffer, 0x80); break;
-    default: break;
+    const int result = FeedOrderTracker(*m_input, m_divider, m_triggerGate, m_tracker,
+                                        m_statusStop != 0 || m_readingComplete != 0);
+    if (result == SignalAnalysis::OrderResampler::COMPLETE) {
+        StoreAps();
+    } else if (const std::uint32_t bits = OrderTrackerFailureBits(result)) {
+        FinishWith(*m_buffer, bits);
     }
 }
 

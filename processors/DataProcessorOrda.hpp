@@ -46,6 +46,15 @@ struct OrderSpeedAverager {
     }
 };
 
+// One router step of an order tracker behind its trigger gate: the input's mark passes the
+// divider at every step; while `idle` nothing is fed; a closed gate is updated by the mark and,
+// once it opens, gets the sample as the first of the tracker's block. The tracker's result of an
+// open gate's sample, else COLLECTING.
+int FeedOrderTracker(ChannelInput& input, MarkDivider& divider, TriggerGate& gate,
+                     SignalAnalysis::OrderResampler& tracker, bool idle);
+// The status bits that end a reading for a tracker result (too fast 0x100, too slow 0x80), else 0.
+std::uint32_t OrderTrackerFailureBits(int result);
+
 class DataProcessorOrda : public DataProcessor {
 public:
     bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;

@@ -108,27 +108,15 @@ void DataProcessorOrdSpec::RestartAveraging()
 
 void DataProcessorOrdSpec::ProcessSample()
 {
-    if (m_input == nullptr || !m_input->HasSample()) {
+    if (m_input == nullptr) {
         return;
     }
-    const bool mark = m_input->GetMark() != 0;
-    const bool passed = m_divider.Pass(mark);
-    if (m_statusStop != 0 || m_blockStored != 0 || m_readingComplete != 0) {
-        return;
-    }
-    const double x = m_input->GetSample();
-    if (!m_triggerGate.IsOpen()) {
-        m_triggerGate.Update(mark);
-        if (m_triggerGate.IsOpen()) {
-            m_tracker.Feed(&x, 1, mark, passed);
-        }
-        return;
-    }
-    switch (m_tracker.Feed(&x, 1, mark, passed)) {
-    case SignalAnalysis::OrderResampler::COMPLETE: StoreSpectrum(); break;
-    case SignalAnalysis::OrderResampler::TOO_FAST: FinishWith(*m_buffer, 0x100); break;
-    case SignalAnalysis::OrderResampler::TOO_SLOW: FinishWith(*m_buffer, 0x80); break;
-    default: break;
+    const int result = FeedOrderTracker(*m_input, m_divider, m_triggerGate, m_tracker,
+                                        m_statusStop != 0 || m_blockStored != 0 || m_readingComplete != 0);
+    if (result == SignalAnalysis::OrderResampler::COMPLETE) {
+        StoreSpectrum();
+    } else if (const std::uint32_t bits = OrderTrackerFailureBits(result)) {
+        FinishWith(*m_buffer, bits);
     }
 }
 
