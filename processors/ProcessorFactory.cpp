@@ -5,6 +5,7 @@
 #include "processors/DataProcessorOrbit.hpp"
 #include "processors/DataProcessorCeps.hpp"
 #include "processors/DataProcessorFresp.hpp"
+#include "processors/DataProcessorOctave.hpp"
 #include "processors/DataProcessorOrda.hpp"
 #include "processors/DataProcessorPhaseShift.hpp"
 #include "processors/DataProcessorSmax.hpp"
@@ -107,6 +108,7 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorTarvel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTarvel>()); }},
     {"DataProcessorCeps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorCeps>()); }},
     {"DataProcessorFresp", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorFresp>()); }},
+    {"DataProcessorOctave", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOctave>()); }},
     {"DataProcessorOrda", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrda>()); }},
     {"DataProcessorAps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorAps>()); }},
     {"DataProcessorPhaseShift", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorPhaseShift>()); }},
