@@ -272,3 +272,51 @@ TEST(DensityFactoryTest, UnknownMeasuredKindIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// With the real overall-value kind measured: every reading of a sine of amplitude 2 has the RMS
+// sqrt(2), which lies in class 2 of base 2 with 5 classes (log2(sqrt 2) × 5 = 2.5).
+TEST(DensityOfOverallValueTest, EveryReadingOfASineCountsInTheClassOfItsRms)
+{
+    GetInstrument().InitCnt(1, 1);
+    DataCellTypeParam s = DensitySettings(100, 2, 5);
+    s.block.wideband.detectType = 0;  // RMS
+    s.block.wideband.numSamples = 0;  // blocks of 4096 samples
+    s.block.wideband.highpass = 0.0f;
+    s.block.wideband.lowpass = 0.0f;
+    auto buffer = DataBuffer::CreateByType(34, 1, s);
+    ASSERT_NE(buffer, nullptr);
+    buffer->GetLiveSettings() = s;
+    auto processor = CreateDataProcessor(*buffer, false);
+    auto* density = dynamic_cast<DataProcessorDensity*>(processor.get());
+    ASSERT_NE(density, nullptr);
+    int status = -1;
+    DataProcessor::ErrorList errors;
+    DataProcessor::ErrorList warnings;
+    ASSERT_TRUE(processor->Bind(*buffer, nullptr, status, errors, warnings, nullptr));
+    ChannelRouter router;
+    FakeTiming timing;
+    const double fs = 8192.0;
+    router.Setup(fs, true);
+    ASSERT_TRUE(processor->VisitInputs(&timing, router));
+    std::vector<double> x(10 * 4096);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = 2.0 * std::sin(2.0 * std::numbers::pi * 64.0 * static_cast<double>(i) / fs);
+    }
+    for (std::size_t start = 0; start < x.size(); start += 512) {
+        router.StartBlock({x.data() + start, nullptr, nullptr, nullptr}, nullptr, 512, 0.0);
+        processor->BeginReading(&timing);
+        do {
+            processor->ProcessSample();
+        } while (router.Step());
+        processor->AfterBlock();
+        timing.time += 625'000;
+    }
+    const k6120::DensityHistogram& h = density->GetHistogram();
+    EXPECT_GE(h.TotalCount(), 9);
+    EXPECT_EQ(h.positive, (k6120::DensityBinCounts{{2, static_cast<std::int32_t>(h.TotalCount())}}));
+    EXPECT_TRUE(h.negative.empty());
+}
+
+}  // namespace
