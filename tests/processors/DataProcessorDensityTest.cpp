@@ -1,17 +1,25 @@
 #include "FakeTiming.hpp"
+#include "ProgramPathsEnvironment.hpp"
 #include "processors/DataProcessorDensity.hpp"
 
 #include "analysis/ChannelRouter.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "platform/WideText.hpp"
 #include "processors/ProcessorFactory.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "units/NoValue.hpp"
+#include "utils/ProgramPaths.hpp"
+
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -79,6 +87,7 @@ DataCellTypeParam DensitySettings(std::uint32_t seconds, std::uint32_t base, std
 class DataProcessorDensityTest : public ::testing::Test {
 protected:
     void SetUp() override { GetInstrument().InitCnt(1, 1); }
+    void TearDown() override { instrumentConfig.log.logDensity = false; }
 
     // Binds a density over the scripted kind; `seconds` of averaging time.
     void Start(const DataCellTypeParam& settings)
@@ -252,6 +261,29 @@ TEST_F(DataProcessorDensityTest, InnerStatusEndsTheReading)
     EXPECT_EQ(density->GetHistogram().TotalCount(), 0);
     EXPECT_EQ(buffer->GetCurrentHeader().status & 0x80u, 0x80u);
     EXPECT_TRUE(processor->IsComplete());
+}
+
+// With "log density" on, a complete reading writes the buffer's text form to
+// "<point id>density.csv" in the data folder.
+TEST_F(DataProcessorDensityTest, CompleteReadingIsWrittenAsTextWhenLogged)
+{
+    km7test::TempDir temp;
+    const std::filesystem::path work = std::filesystem::path(temp.Path()) / "Měření čerpadla";
+    std::filesystem::create_directories(work);
+    ASSERT_TRUE(InitPaths(platform::Utf8ToWide(work.string()),
+                          std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "vibdesk"));
+    instrumentConfig.log.logDensity = true;
+    script->values.assign(1200, 2.0);
+    Start(DensitySettings(1, 2, 5));
+    Run(11);
+    EXPECT_TRUE(processor->IsComplete());
+    const std::filesystem::path file =
+        std::filesystem::path(platform::WideToUtf8(GetPaths().dataFolder)) /
+        (std::to_string(buffer->GetPointId()) + "density.csv");
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    InitSharedPaths();
+    EXPECT_FALSE(text.empty()) << file;
 }
 
 TEST(DensityFactoryTest, UnknownMeasuredKindIsRefused)
