@@ -108,26 +108,32 @@ void DataProcessorOctave::RestartAveraging()
     m_triggerGate.Reset();
     m_timeAverager.Reset();
     m_readingAverager.Reset();
-    m_fill = 0;
 }
 
 void DataProcessorOctave::ProcessSample()
 {
-    if (m_statusStop != 0 || m_readingComplete != 0 || m_blockStored != 0 || m_input == nullptr ||
-        !m_input->HasSample()) {
+    if (m_input == nullptr || !m_input->HasSample()) {
+        return;
+    }
+    // The bank takes every sample, between readings too: its filters stay settled, and a new
+    // reading's first bands carry no transient of a gap.
+    m_block[m_fill++] = m_input->GetSample();
+    bool bands = false;
+    if (m_fill >= m_layout.blockLength) {
+        m_fill = 0;
+        m_bank.Process();
+        bands = true;
+    }
+    if (m_statusStop != 0 || m_readingComplete != 0 || m_blockStored != 0) {
         return;
     }
     if (!m_triggerGate.IsOpen()) {
-        // The samples after the opening mark are the first of the reading.
         m_triggerGate.Update(m_input->GetMark() != 0);
         return;
     }
-    m_block[m_fill++] = m_input->GetSample();
-    if (m_fill < m_layout.blockLength) {
+    if (!bands) {
         return;
     }
-    m_fill = 0;
-    m_bank.Process();
     m_bank.GetBands(m_levels.data(), static_cast<int>(m_levels.size()));
     m_timeAverager.AddEnergy(m_levels.data());
     if (m_timeAverager.GetN() < m_timeAverager.GetCount()) {
