@@ -4,6 +4,9 @@
 #include "processors/DataProcessorLevel.hpp"
 #include "processors/DataProcessorOrbit.hpp"
 #include "processors/DataProcessorCeps.hpp"
+#include "processors/DataProcessorDensity.hpp"
+#include "processors/DataProcessorFresp.hpp"
+#include "processors/DataProcessorOctave.hpp"
 #include "processors/DataProcessorOrda.hpp"
 #include "processors/DataProcessorPhaseShift.hpp"
 #include "processors/DataProcessorSmax.hpp"
@@ -105,6 +108,9 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorGaps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorGaps>()); }},
     {"DataProcessorTarvel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTarvel>()); }},
     {"DataProcessorCeps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorCeps>()); }},
+    {"DataProcessorFresp", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorFresp>()); }},
+    {"DataProcessorOctave", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOctave>()); }},
+    {"DataProcessorDensity", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorDensity>()); }},
     {"DataProcessorOrda", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrda>()); }},
     {"DataProcessorAps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorAps>()); }},
     {"DataProcessorPhaseShift", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorPhaseShift>()); }},
