@@ -233,7 +233,7 @@ void AcqCoreStethoscope::SetUpPlayback(std::uint32_t samples)
         m_demodulator = std::make_unique<UltrasoundDemodulator>(static_cast<double>(rate), samples);
         m_result.levelFactor = 0.0;
         if (!m_playing.empty()) {
-            const k6120::Unit pascal(k6120::UNIT_ID_PASCAL, 0);
+            const k6120::Unit pascal(k6120::UNIT_ID_PASCAL, k6120::PREFIX_NONE);
             double scale = 1.0;
             const k6120::Unit unit = m_source->GetHeader().sensors[std::min<std::size_t>(m_playing[0], 3)].GetUnit();
             m_result.levelFactor = k6120::CanConvert(pascal, unit, scale) ? 0.001 * scale : 0.0;

@@ -112,6 +112,7 @@ protected:
             for (auto& sensor : slot->channels.acSensors) {
                 // 1000 mV per unit: a level in units is the same level in volts.
                 sensor.sensitivity = 1000.0f;
+                sensor.unit = k6120::Unit(k6120::UNIT_ID_G, k6120::PREFIX_NONE);
             }
         }
         realTime = globals.recPlaySpeed;
@@ -291,6 +292,76 @@ TEST_F(ListeningDevicesTest, StopEndsTheLoopClearsTheLevelsAndReportsTheEndOnce)
         }
     }
     EXPECT_EQ(endNotices.load(), 1);
+}
+
+TEST_F(ListeningDevicesTest, OnlyChangedSettingsRebuildThePlayback)
+{
+    auto levels = UseLevels({1.0}, true);
+    auto sinkMaker = UseSink();
+    auto opens = [this] {
+        std::lock_guard guard(sink->lock);
+        return sink->opens;
+    };
+    // Bounded: until the output was opened `n` times and has played a block since.
+    auto waitOpens = [&](int n) {
+        std::size_t played = 0;
+        for (int i = 0; i < 6000; ++i) {
+            {
+                std::lock_guard guard(sink->lock);
+                if (sink->opens == n && played == 0) {
+                    played = sink->samples.size();
+                } else if (sink->opens == n && sink->samples.size() > played) {
+                    return true;
+                }
+            }
+            platform::Event().Wait(10);
+        }
+        return false;
+    };
+    AcqCoreStethoscope device(false);
+    KM7Device::ErrorList errors;
+    ASSERT_TRUE(device.Init(errors, {0, 1}));
+    ASSERT_TRUE(device.Start());
+    ASSERT_TRUE(waitOpens(1));
+    device.SetGain(1.0, 3.0);
+    device.SetSetup({0, 1});
+    const int before = source->blocksWritten.load();
+    // Several blocks later the same output still plays.
+    for (int i = 0; i < 6000 && source->blocksWritten.load() < before + 4; ++i) {
+        platform::Event().Wait(10);
+    }
+    EXPECT_EQ(opens(), 1);
+    device.SetGain(2.0, 1.0);
+    EXPECT_TRUE(waitOpens(2));
+    device.SetSetup({1});
+    EXPECT_TRUE(waitOpens(3));
+    EXPECT_EQ(device.GetPlayingChannels(), (std::vector<std::uint8_t>{1}));
+    device.Stop();
+    EXPECT_TRUE(loopEnded.Wait(WAIT_MS));
+}
+
+// In ultrasound mode only the first selected channel is measured, at the rate the band needs,
+// and its level is shown in Pa.
+TEST_F(ListeningDevicesTest, TheUltrasoundListenerPlaysOneChannelAtTheHighRate)
+{
+    auto levels = UseLevels({0.5, 0.5, 0.5});
+    auto sinkMaker = UseSink();
+    GetInstrument().GetModule(0)->channels.acSensors[2].unit = k6120::Unit(k6120::UNIT_ID_PASCAL, k6120::PREFIX_NONE);
+    UltrasoundResult result;
+    {
+        AcqCoreStethoscope device(true);
+        KM7Device::ErrorList errors;
+        ASSERT_TRUE(device.Init(errors, {6, 1}));
+        EXPECT_EQ(device.GetModuleSetup().acUsed, (std::array<bool, 4>{false, false, true, false}));
+        ASSERT_TRUE(device.Start());
+        ASSERT_TRUE(loopEnded.Wait(WAIT_MS));
+        device.GetResult(result);
+    }
+    EXPECT_DOUBLE_EQ(result.levelFactor, 0.001);
+    std::lock_guard guard(sink->lock);
+    EXPECT_EQ(sink->rate, 196608);
+    EXPECT_EQ(sink->channels, 1);
+    EXPECT_EQ(sink->samples.size(), 3 * BLOCK_SAMPLES);
 }
 
 TEST_F(ListeningDevicesTest, TheValueDeviceMeasuresItsChannelOfTheRightModule)
