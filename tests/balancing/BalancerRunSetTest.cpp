@@ -361,3 +361,41 @@ TEST(BalancerRunSetTest, RunsPlotDataEndsAtTheFirstRunWithoutAVector)
     EXPECT_NEAR(planes[0].runs[0].imag(), 2.0, 1e-12);
     EXPECT_EQ(f.set.GetRunsPlotSettings().trialRuns, 1);
 }
+
+// The runs of a two-plane job drawn through the runs plot: initial run, both trial runs.
+TEST(BalancerRunSetTest, DrawsItsRunsThroughTheRunsPlot)
+{
+    RunSetFixture f(2, 3, {{1, 0}, {1, 1}});
+    BalancerRunSet& set = f.set;
+    const double values[][2][2] = {{{4.0, 0.0}, {2.0, 90.0}}, {{3.0, 90.0}, {1.0, 180.0}}, {{2.0, 180.0}, {3.0, 270.0}}};
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(set.GetCurrentRun(), run);
+        for (int plane = 0; plane < 2; ++plane) {
+            ASSERT_EQ(set.StoreRunValue(plane, 1, true, values[run][plane][0], values[run][plane][1], 1500.0), 0);
+        }
+        if (run == 0) {
+            ASSERT_EQ(set.SetPlannedTrialWeight(0, 10.0, 0.0), 0);
+            ASSERT_EQ(set.SetPlannedTrialWeight(1, 10.0, 0.0), 0);
+        }
+        ASSERT_TRUE(set.NextRun());
+    }
+    const std::vector<BalancingPlaneData> planes = set.GetRunsPlotData();
+    ASSERT_EQ(planes.size(), 2u);
+    ASSERT_GE(planes[1].runs.size(), 3u);
+    EXPECT_NEAR(planes[1].runs[2].real(), 0.0, 1e-9);  // 3 at 270°
+    EXPECT_NEAR(planes[1].runs[2].imag(), -3.0, 1e-9);
+
+    gui::Bitmap picture = gui::Bitmap::Create(640, 360);
+    gui::MemoryDc dc(picture);
+    BalancingRunsPlot plot(dc, planes, set.GetRunsPlotSettings());
+    plot.DrawAllPlanes({0, 0, 640, 360});
+    EXPECT_EQ(plot.Titles(), (std::vector<std::wstring>{L"Plane A", L"Plane B"}));
+    ASSERT_GE(plot.RunLabels().size(), 3u);
+    EXPECT_EQ(plot.RunLabels()[0], L"IR");
+    EXPECT_EQ(plot.RunLabels()[1], L"TR1");
+    EXPECT_EQ(plot.RunLabels()[2], L"TR2");
+    const std::filesystem::path dir = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "balancing" / "pictures";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(picture.SavePng((dir / "run_set_runs_plot.png").string()));
+}
