@@ -348,6 +348,17 @@ TEST(BalancerRunSetTest, OpenFailureAndTrialWeightRefusal)
     // Run 0 carries no trial weight: the refusal is an error, not a success.
     EXPECT_EQ(f.set.SetTrialWeight(0, 1, 10.0, 0.0), FileErrorCode::BadArg);
     EXPECT_EQ(f.set.GetRecommendedTrialWeight(), NONE);
+    // The trial run carries the weight of its plane.
+    ASSERT_EQ(f.set.StoreRunValue(0, 1, true, 5.0, 10.0, 1500.0), 0);
+    ASSERT_TRUE(f.set.NextRun());
+    EXPECT_EQ(f.set.SetTrialWeight(0, 1, 10.0, 45.0), 0);
+    int trial = -1, plane = -1;
+    double mass = 0, angle = 0;
+    EXPECT_TRUE(f.set.GetTrialWeight(0, trial, plane, mass, angle));
+    EXPECT_EQ(trial, 0);
+    EXPECT_NEAR(mass, 10.0, 1e-9);
+    EXPECT_NEAR(angle, 45.0, 1e-9);
+    EXPECT_NEAR(f.set.GetPlannedTrialAngle(0), 45.0, 1e-9);
 }
 
 TEST(BalancerRunSetTest, RunsPlotDataEndsAtTheFirstRunWithoutAVector)
