@@ -135,7 +135,8 @@ std::uint8_t McaSeverityByte(double x)
     if (x < 0.0) {
         return 1;
     }
-    return static_cast<std::uint8_t>(std::max(1.0, std::floor(x + 0.5)));
+    // 255.5 itself rounds up to a value the byte cannot hold.
+    return static_cast<std::uint8_t>(std::clamp(std::floor(x + 0.5), 1.0, 255.0));
 }
 
 std::uint8_t McaRotorSeverity(double lineAmplitude, double sidebandAmplitude, double level0, double level1)
@@ -201,8 +202,11 @@ void DataProcessorMca::NoiseLevel::Run()
 
 DataProcessorMca::DataProcessorMca() : m_main(std::make_unique<DataProcessorSpec>())
 {
+    // The evaluation reads the spectra through the sub-processors' band views.
+    m_main->KeepAmplitudes();
     for (std::size_t i = 0; i < 3; ++i) {
         m_channels[i] = std::make_unique<DataProcessorSpec>();
+        m_channels[i]->KeepAmplitudes();
         m_phases[i] = std::make_unique<DataProcessorPhaseShift>();
     }
 }
