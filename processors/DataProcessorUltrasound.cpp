@@ -66,6 +66,11 @@ bool DataProcessorUltrasound::Prepare(ChannelRouter& router)
     m_triggerGate.Setup(router.IsFreeRun() || triggerKind == 0, 0, 0);
     m_blockStored = 0;
     m_readingComplete = 1;
+    // The value processors are no children of this one: nothing else starts their first reading
+    // (later ones start when a result is combined).
+    for (DataProcessorWideband* sub : {m_first.get(), m_second.get()}) {
+        sub->BeginReading(nullptr);
+    }
     return true;
 }
 
