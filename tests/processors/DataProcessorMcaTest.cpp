@@ -1,6 +1,7 @@
 #include "analysis/ChannelRouter.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "instrument/Instrument.hpp"
+#include "processors/DataProcessorDependent.hpp"
 #include "processors/DataProcessorMca.hpp"
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/ProcessorFactory.hpp"
@@ -360,4 +361,146 @@ TEST_F(DataProcessorMcaTest, SetUpFlagsLeaveTheirFindingsOut)
         EXPECT_NEAR(bytes[3], c.powerQuality, 1);
         EXPECT_NE(mca->GetCurrentHeader().status & c.bit, 0u);
     }
+}
+
+namespace {
+
+// The engine module as a three-phase motor-current measurement needs it: it makes the hidden
+// amplitude-and-phase measurements of the phase processors and drives them beside the visible
+// processor.
+class FakeModule : public DataProcessorTiming, public HiddenMeasurementMaker {
+public:
+    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
+    {
+        t = time;
+        bias = 0;
+    }
+    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
+    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
+    double GetDcValue(std::uint32_t) const override { return 0.0; }
+
+    DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, std::vector<std::wstring>& errors,
+                                  std::shared_ptr<DataProcessor::InitConditions> conditions) override
+    {
+        auto buffer = DataBuffer::CreateByType(settings.dataType, 1, settings);
+        buffer->GetLiveSettings() = settings;
+        auto processor = CreateDataProcessor(*buffer, false);
+        std::vector<std::wstring> warnings;
+        if (!processor || !processor->Bind(*buffer, nullptr, code, errors, warnings, std::move(conditions))) {
+            return nullptr;
+        }
+        buffers.push_back(std::move(buffer));
+        hidden.push_back(std::move(processor));
+        return buffers.back().get();
+    }
+    DataProcessor* FindProcessorByBuffer(const DataBuffer* buffer) const override
+    {
+        for (const auto& p : hidden) {
+            if (p->GetBuffer() == buffer) {
+                return p.get();
+            }
+        }
+        return nullptr;
+    }
+
+    // The hidden measurements first, as the module sorts them before the processor that needs them.
+    bool Prepare(DataProcessor& visible)
+    {
+        router.Setup(FS, true);
+        for (const auto& p : hidden) {
+            if (!p->VisitInputs(this, router)) {
+                return false;
+            }
+        }
+        return visible.VisitInputs(this, router);
+    }
+
+    int Feed(DataProcessor& visible, const std::array<std::vector<double>, 3>& phases)
+    {
+        DataBuffer& own = *visible.GetBuffer();
+        const std::int32_t before = own.GetBlockCounter();
+        const std::size_t block = 256;
+        for (std::size_t start = 0; start < phases[0].size(); start += block) {
+            const auto count = static_cast<std::int32_t>(std::min(block, phases[0].size() - start));
+            std::array<const double*, ChannelRouter::CHANNELS> channels{
+                phases[0].data() + start, phases[1].data() + start, phases[2].data() + start, nullptr};
+            router.StartBlock(channels, nullptr, count, 0.0);
+            for (const auto& p : hidden) {
+                p->BeginReading(this);
+            }
+            visible.BeginReading(this);
+            do {
+                for (const auto& p : hidden) {
+                    p->ProcessSample();
+                }
+                visible.ProcessSample();
+            } while (router.Step());
+            for (const auto& p : hidden) {
+                p->AfterBlock();
+            }
+            visible.AfterBlock();
+            time += 2'500'000;
+        }
+        return own.GetBlockCounter() - before;
+    }
+
+    std::uint64_t time = 133'000'000'000'000'000ULL;
+    ProcessorChannelStatus status;
+    ChannelRouter router;
+    std::vector<std::unique_ptr<DataBuffer>> buffers;
+    std::vector<std::unique_ptr<DataProcessor>> hidden;
+};
+
+}  // namespace
+
+// Three phases 120° apart with RMS currents 10.0, 10.0 and 9.2 A: stator severity 123, each phase
+// pair 120° apart, the currents in the record and as phasors among the monitoring values.
+TEST_F(DataProcessorMcaTest, ThreePhasesGiveUnbalanceAndPhaseAngles)
+{
+    const k6120::DataCellTypeParam settings = Motor(true);
+    buffer = DataBuffer::CreateByType(32, 1, settings);
+    buffer->GetLiveSettings() = settings;
+    mca = dynamic_cast<k6120::DataBufferMca*>(buffer.get());
+    for (std::size_t i = 0; i < 3; ++i) {
+        k6120::DataCellTypeParam& channel = mca->GetChannelBuffer(i)->GetLiveSettings();
+        Set<float>(&k6120::DataCellTypeParam::SetFmax, channel, 400.0f);
+        Set<std::int32_t>(&k6120::DataCellTypeParam::SetLines, channel, 400);
+    }
+    processor = std::make_unique<DataProcessorMca>();
+    FakeModule module;
+    int status = -1;
+    DataProcessor::ErrorList errors;
+    DataProcessor::ErrorList warnings;
+    ASSERT_TRUE(processor->Bind(*buffer, nullptr, status, errors, warnings, nullptr));
+    ASSERT_EQ(processor->GetPhaseCount(), 3u);
+    ASSERT_TRUE(processor->Init(&module, status, errors, false));
+    ASSERT_EQ(module.hidden.size(), 6u);
+    ASSERT_TRUE(module.Prepare(*processor));
+
+    const std::array<double, 3> rms = {10.0, 10.0, 9.2};
+    std::array<std::vector<double>, 3> phases;
+    for (std::size_t p = 0; p < 3; ++p) {
+        phases[p].resize(9 * 1024);
+        for (std::size_t i = 0; i < phases[p].size(); ++i) {
+            const double t = static_cast<double>(i) / FS;
+            phases[p][i] = rms[p] * std::sqrt(2.0) *
+                           std::sin(2.0 * std::numbers::pi * 50.0 * t - 2.0 * std::numbers::pi * static_cast<double>(p) / 3.0);
+        }
+    }
+    ASSERT_GE(module.Feed(*processor, phases), 1);
+
+    const std::array<std::uint8_t, 56> bytes = StoredBytes(*mca);
+    EXPECT_NEAR(bytes[1], 123, 1);
+    for (std::size_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_NEAR(FloatAt(bytes, 4 + 4 * p), rms[p], rms[p] * 2e-3);
+        EXPECT_NEAR(std::fabs(FloatAt(bytes, 16 + 4 * p)), 120.0, 1.0);
+    }
+    // Monitoring values: the phasors of the three currents, then the four severities.
+    buffer->GetThresholdValues().assign(7, k6120::ThresholdValue{});
+    processor->ComputeOverall();
+    const auto& values = buffer->GetThresholdValues();
+    EXPECT_NEAR(std::hypot(values[2].x, values[2].y), FloatAt(bytes, 12), 1e-3);
+    EXPECT_EQ(values[4].x, bytes[1]);
+    EXPECT_EQ(values[4].y, 0.0);
 }
