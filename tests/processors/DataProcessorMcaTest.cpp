@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -346,6 +347,7 @@ TEST_F(DataProcessorMcaTest, SetUpFlagsLeaveTheirFindingsOut)
     } cases[] = {
         {"no speed", 50.0f, -1.0f, 0x80, 0, 106},
         {"line 0.5 Hz", 0.5f, 24.5f, 0x1000, 0, 0},
+        {"no slip", 50.0f, 25.0f, 0x100, 0, 106},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,6 +363,55 @@ TEST_F(DataProcessorMcaTest, SetUpFlagsLeaveTheirFindingsOut)
         EXPECT_NEAR(bytes[3], c.powerQuality, 1);
         EXPECT_NE(mca->GetCurrentHeader().status & c.bit, 0u);
     }
+}
+
+// A supply of 60 Hz where the motor is set up for 50 Hz: the line tracker finds the difference
+// and the reading says so.
+TEST_F(DataProcessorMcaTest, TrackedLineFrequencyOffTheSetUpMarksTheReading)
+{
+    Start(Motor(false));
+    std::vector<double> x(9 * 1024);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = 10.0 * std::sin(2.0 * std::numbers::pi * 60.0 * static_cast<double>(i) / FS);
+    }
+    ASSERT_EQ(Feed(x), 1);
+    EXPECT_NEAR(processor->GetTracker()->GetResult(), 60.0, 0.75);
+    EXPECT_NE(mca->GetCurrentHeader().status & 0x4000u, 0u);
+    EXPECT_EQ(mca->GetCurrentHeader().status & 0x800u, 0u);
+}
+
+// Ten rotor bars at 24.5 Hz put the rotor-bar-pass frequency at 245 Hz. A line there stands
+// against the noise floor the phase's noise procedure found (its level line, in dB below the
+// spectrum's largest line): eccentricity = 85 / 15 dB × (line against floor in dB).
+TEST_F(DataProcessorMcaTest, RotorBarLineAboveTheNoiseFloorGradesTheEccentricity)
+{
+    k6120::DataCellTypeParam settings = Motor(false);
+    settings.block.mcsa.motorCount2 = 10;
+    Start(settings);
+    std::vector<double> x = Current(9 * 1024, 10.0, 0.0, 0.0);
+    std::uint64_t state = 12345;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double noise = 0.1 * (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5);
+        x[i] += noise + 0.02 * std::sin(2.0 * std::numbers::pi * 245.0 * static_cast<double>(i) / FS);
+    }
+    ASSERT_EQ(Feed(x), 1);
+    const std::array<std::uint8_t, 56> bytes = StoredBytes(*mca);
+
+    // The floor the reading was judged against: level line 0 of the phase's spectrum is the floor
+    // in dB below the spectrum's largest line, the 50 Hz line of 10 A peak.
+    const auto& levels = mca->GetChannelBuffer(0)->FrequencyMarks(1).Marks();
+    ASSERT_EQ(levels.size(), 3u);
+    const auto& lines = dynamic_cast<k6120::DataBufferSpec&>(*mca->GetChannelBuffer(0)).Arrays().values;
+    const double largest = *std::max_element(lines.begin(), lines.begin() + 401);
+    ASSERT_NEAR(largest, 10.0 / std::sqrt(2.0), 0.05);
+    const double floor = largest * std::pow(10.0, levels[0].position / 20.0);
+    const double line = 0.02 / std::sqrt(2.0);
+    const double expected = 85.0 / 15.0 * 20.0 * std::log10(line / floor);
+    ASSERT_GT(expected, 85.0);
+    ASSERT_LT(expected, 170.0);
+    // The three lines round 245 Hz carry some noise of their own: half a dB (3 steps) of room.
+    EXPECT_NEAR(bytes[2], expected, 3.0);
 }
 
 namespace {
