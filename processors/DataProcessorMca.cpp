@@ -230,8 +230,10 @@ std::vector<DataProcessor*> DataProcessorMca::Participants() const
         list.push_back(m_channels[i].get());
     }
     if (m_phaseCount == 3) {
-        for (const auto& phase : m_phases) {
-            list.push_back(phase.get());
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (m_phaseActive[i]) {
+                list.push_back(m_phases[i].get());
+            }
         }
     }
     return list;
@@ -256,6 +258,7 @@ bool DataProcessorMca::Attach(DataBuffer& buffer, int& status, ErrorList& errors
     const k6120::DataCellTypeParam& settings = buffer.GetLiveSettings();
     const k6120::McsaParam* motor = settings.dataType == k6120::DATA_TYPE_MCSA ? &settings.block.mcsa : nullptr;
     m_phaseCount = motor == nullptr || motor->threePhase ? 3 : 1;
+    m_phaseActive = {m_phaseCount == 3, m_phaseCount == 3, m_phaseCount == 3};
 
     // Not set in the measurement: the module's fixed speed value stands for the line frequency,
     // the default speed for the rotor's speed.
@@ -301,14 +304,27 @@ bool DataProcessorMca::Attach(DataBuffer& buffer, int& status, ErrorList& errors
 bool DataProcessorMca::Initialise(const DataProcessorTiming* timing, int& status, ErrorList& errors, bool flag)
 {
     // Sub-processors that were never bound (the phases of a single-phase motor) stay out.
+    // A phase processor that cannot measure (its amplitude-and-phase measurements cannot be
+    // made) takes no part: the reading goes on without that angle instead of waiting for it.
+    m_phaseActive = {m_phaseCount == 3, m_phaseCount == 3, m_phaseCount == 3};
     bool any = false;
     int lastStatus = status;
-    for (DataProcessor* p : Participants()) {
+    const auto init = [&](DataProcessor& p) {
         int own = 0;
-        if (p->Init(timing, own, errors, flag)) {
+        if (p.Init(timing, own, errors, flag)) {
             any = true;
-        } else {
-            lastStatus = own;
+            return true;
+        }
+        lastStatus = own;
+        return false;
+    };
+    init(*m_main);
+    for (std::size_t i = 0; i < m_phaseCount; ++i) {
+        init(*m_channels[i]);
+        if (m_phaseActive[i] && !init(*m_phases[i])) {
+            m_phaseActive[i] = false;
+            appLog.WriteFormatted(0, L"DataProcessorMca::Initialise: point %u, no phase angle of phase %d",
+                                  m_header.pointId, static_cast<int>(i) + 1);
         }
     }
     status = any ? status : lastStatus;
@@ -390,10 +406,10 @@ void DataProcessorMca::ProcessSample()
         m_channels[i]->ProcessSample();
         ready = m_channels[i]->IsResultReady() && ready;
     }
-    if (m_phaseCount == 3) {
-        for (const auto& phase : m_phases) {
-            phase->ProcessSample();
-            ready = phase->IsResultReady() && ready;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (m_phaseActive[i]) {
+            m_phases[i]->ProcessSample();
+            ready = m_phases[i]->IsResultReady() && ready;
         }
     }
     if (ready) {
@@ -422,9 +438,9 @@ void DataProcessorMca::AfterBlock()
     for (std::size_t i = 0; i < m_phaseCount; ++i) {
         m_channels[i]->AfterBlock();
     }
-    if (m_phaseCount == 3) {
-        for (const auto& phase : m_phases) {
-            phase->AfterBlock();
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (m_phaseActive[i]) {
+            m_phases[i]->AfterBlock();
         }
     }
     DataProcessor::AfterBlock();
@@ -454,7 +470,7 @@ void DataProcessorMca::EvaluatePhases(double lineFrequency, std::array<double, 3
             DataBuffer* phase = m_mca->GetSubBuffer(i);
             auto* shift = dynamic_cast<k6120::DataBufferPhaseShift*>(phase);
             double angle = k6120::NoValue();
-            if (shift != nullptr) {
+            if (shift != nullptr && m_phaseActive[i]) {
                 std::lock_guard guard(shift->Mutex());
                 angle = shift->Values()[1];
             }
@@ -588,9 +604,9 @@ void DataProcessorMca::ComputeResult()
     for (std::size_t i = 0; i < m_phaseCount; ++i) {
         m_channels[i]->BeginReading(m_timing);
     }
-    if (m_phaseCount == 3) {
-        for (const auto& phase : m_phases) {
-            phase->BeginReading(m_timing);
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (m_phaseActive[i]) {
+            m_phases[i]->BeginReading(m_timing);
         }
     }
 }

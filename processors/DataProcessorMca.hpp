@@ -131,6 +131,8 @@ private:
     std::array<std::unique_ptr<DataProcessorPhaseShift>, 3> m_phases;
     std::array<std::unique_ptr<NoiseLevel>, 3> m_noise;
     std::uint32_t m_phaseCount = 3;
+    // Three-phase: the phase processors that measure (set by Initialise).
+    std::array<bool, 3> m_phaseActive{};
     SignalAnalysis::PeakSpeedTracker* m_tracker = nullptr;
     k6120::DataBufferMca* m_mca = nullptr;
     double m_lineFrequency = 0.0;   // set-up, Hz

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -126,13 +127,15 @@ protected:
     }
 
     // Feeds the samples in blocks of 256 as the engine module does; the stored blocks.
-    int Feed(const std::vector<double>& x)
+    int Feed(const std::vector<double>& x, bool allPhases = false)
     {
         const std::int32_t before = buffer->GetBlockCounter();
         const std::size_t block = 256;
         for (std::size_t start = 0; start < x.size(); start += block) {
             const auto count = static_cast<std::int32_t>(std::min(block, x.size() - start));
-            std::array<const double*, ChannelRouter::CHANNELS> channels{x.data() + start, nullptr, nullptr, nullptr};
+            const double* phase = x.data() + start;
+            std::array<const double*, ChannelRouter::CHANNELS> channels{
+                phase, allPhases ? phase : nullptr, allPhases ? phase : nullptr, nullptr};
             router->StartBlock(channels, nullptr, count, 0.0);
             processor->BeginReading(&timing);
             do {
@@ -554,4 +557,20 @@ TEST_F(DataProcessorMcaTest, ThreePhasesGiveUnbalanceAndPhaseAngles)
     EXPECT_NEAR(std::hypot(values[2].x, values[2].y), FloatAt(bytes, 12), 1e-3);
     EXPECT_EQ(values[4].x, bytes[1]);
     EXPECT_EQ(values[4].y, 0.0);
+}
+
+// A module that cannot make the amplitude-and-phase measurements: the phases take no part, the
+// readings come without angles (the no-value mark) instead of never.
+TEST_F(DataProcessorMcaTest, ThreePhasesWithoutPhaseMeasurementsStillGiveReadings)
+{
+    Start(Motor(true));
+    std::vector<double> x = Current(9 * 1024, 10.0, 0.0, 0.0);
+    ASSERT_EQ(Feed(x, true), 1);
+    const std::array<std::uint8_t, 56> bytes = StoredBytes(*mca);
+    for (std::size_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(FloatAt(bytes, 16 + 4 * p), FLT_MAX);
+        EXPECT_NEAR(FloatAt(bytes, 4 + 4 * p), 10.0 / std::sqrt(2.0), 0.02);
+    }
+    EXPECT_EQ(bytes[1], 1);  // balanced
 }
