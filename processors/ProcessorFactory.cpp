@@ -2,6 +2,7 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "processors/DataProcessorLevel.hpp"
+#include "processors/DataProcessorMca.hpp"
 #include "processors/DataProcessorOrbit.hpp"
 #include "processors/DataProcessorCeps.hpp"
 #include "processors/DataProcessorDensity.hpp"
@@ -14,6 +15,7 @@
 #include "processors/DataProcessorSpecComplex.hpp"
 #include "processors/DataProcessorTarvel.hpp"
 #include "processors/DataProcessorTime.hpp"
+#include "processors/DataProcessorUltrasound.hpp"
 #include "processors/DataProcessorVfdBearing.hpp"
 #include "processors/DataProcessorWideband.hpp"
 #include "settings/DataCellTypeParam.hpp"
@@ -125,6 +127,8 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbit>()); }},
     {"DataProcessorOrbitSpeedControled",
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbitSpeedControled>()); }},
+    {"DataProcessorMca", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorMca>()); }},
+    {"DataProcessorUltrasound", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorUltrasound>()); }},
 };
 
 struct Registry {
