@@ -196,12 +196,13 @@ void CGraph::DrawPeriodMarks(Dc& dc, const SignalWindowDynamic& renderer, const 
     if (!std::isfinite(spacing) || !(spacing > 0.0) || !std::isfinite(start)) {
         return;
     }
-    const Pen old = dc.Select(pen);
+    std::vector<double> marks;
+    marks.reserve(static_cast<std::size_t>(std::max(count, 0)) * 2);
     for (int i = 1; i <= count; ++i) {
-        renderer.DrawVerticalLine(dc, start + i * spacing);
-        renderer.DrawVerticalLine(dc, start - i * spacing);
+        marks.push_back(start + i * spacing);
+        marks.push_back(start - i * spacing);
     }
-    dc.Select(old);
+    renderer.DrawVerticalLines(dc, pen, marks);
 }
 
 void CGraph::DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer)
