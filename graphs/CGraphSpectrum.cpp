@@ -505,6 +505,9 @@ void CGraphSpectrum::DrawAmplitudeView()
         if (graph.synchTable != 0 && !solo && !IsTwoSided() && !excluded) {
             DrawSynchTable(amplitudeCurve.Result(), n);
         }
+        // The buffer's marker lists: labelled lines at their frequencies, level markers.
+        DrawLabelledMarkers(amplitudeRenderer);
+        DrawLevelMarkers(amplitudeRenderer);
     }
     amplitudeRenderer.ClearClip(dc);
     const gui::Font old = dc.Select(*smallFont);

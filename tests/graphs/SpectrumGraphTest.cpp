@@ -821,3 +821,35 @@ TEST_F(SpectrumGraphTest, WholeSpectrumAxisEndsAtTheLastLine)
 
 }  // namespace
 }  // namespace k6120::graphtest
+
+namespace k6120::graphtest {
+namespace {
+
+// The amplitude view draws the buffer's marker lists: labelled lines at their frequencies and the
+// level markers of the shown groups.
+TEST_F(SpectrumGraphTest, AmplitudeViewDrawsTheBuffersMarkerLists)
+{
+    globals.graphGrid = false;
+    MakeSpectrum(std::vector<double>(400, 1.0), 0.0);
+    const double step = buffer->GetLineStep();
+    ASSERT_GT(step, 0.0);
+    buffer->MarkerLines(0).Add(MarkerLine(100 * step, 1.0, 0, L"own", 0));
+    // Two groups at one level: drawn together the XOR lines would give neither colour.
+    buffer->FrequencyMarks(0).Marks() = {FrequencyMark{0.5, 2}};
+    buffer->FrequencyMarks(1).Marks() = {FrequencyMark{0.5, 0}};
+    buffer->FrequencyMarks(1).SetShown(false);
+    Show();
+    const SignalWindowProporcional& r = graph.amplitudeRenderer;
+    const gui::Rect plot = r.PlotRect();
+    const gui::COLORREF background = r.Theme().background;
+    const int x = r.XPixel(100);
+    const int lineInk = plot.Height() - 34 - CountColour(graph.Picture(), {x, plot.top + 30, x + 1, plot.bottom - 4}, background);
+    EXPECT_GT(lineInk, 10) << "the labelled line";
+    const int y = r.YPixel(0.5);
+    ASSERT_GT(y, plot.top + 30);
+    ASSERT_LT(y, plot.bottom - 2);
+    EXPECT_EQ(graph.Picture().Pixel(x + 20, y), widgets::GetGuiMetrics().colours.condition[2]);
+}
+
+}  // namespace
+}  // namespace k6120::graphtest
