@@ -562,7 +562,7 @@ void CGraph::OrderStateText(const SignalWindowDynamic& renderer, const std::wstr
     }
     const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
     MemoryDc().SetTextColor(curveColours.empty() ? metrics.signalGeneral.colour : curveColours.front()->colour);
-    // An order the block holds no value for reads as an invalid reading, not as "-" with a unit.
+    // A missing amplitude (no value, an order outside the eleven) reads as an invalid reading.
     if ((buffer->GetCurrentHeader().status & INVALID_READING_BITS) != 0 || IsNoValue(amplitude)) {
         stateText = L"- " + unitText + L";  -\u00B0";
         return;
