@@ -318,6 +318,10 @@ public:
     FrequencyMarkList& FrequencyMarks(std::int32_t page) { return m_frequencyMarks[page]; }
     const std::map<std::int32_t, MarkerLineList>& AllMarkerLines() const { return m_markerLines; }
     const std::map<std::int32_t, FrequencyMarkList>& AllFrequencyMarks() const { return m_frequencyMarks; }
+    // The marked lines: line indices at which the graphs show a table of values. A run-time list
+    // of the graphs, empty at construction, never stored.
+    std::vector<std::int32_t>& MarkedLines() { return m_markedLines; }
+    const std::vector<std::int32_t>& MarkedLines() const { return m_markedLines; }
 
     // ---- arrays of the online reading records ----
     // The current block's double arrays: the value arrays, then the second value arrays. Each
@@ -429,6 +433,7 @@ protected:
     std::int32_t m_leadingValues = 0;
     std::map<std::int32_t, MarkerLineList> m_markerLines;
     std::map<std::int32_t, FrequencyMarkList> m_frequencyMarks;
+    std::vector<std::int32_t> m_markedLines;
     std::uint8_t m_filled = 0;
     std::uint8_t m_unsaved = 0;
     std::uint8_t m_pending = 0;

@@ -26,6 +26,7 @@
 namespace k6120 {
 
 class DataBuffer;
+class SignalSet;
 class Unit;
 struct LineWindow;
 class ViewDynamics;
@@ -444,6 +445,9 @@ public:
     // A horizontal line at the value across the plot, XOR-drawn so that drawing it again removes
     // it: condition colour good, warning or alarm for kinds 0 to 2, the cursor colour otherwise.
     static void DrawLevelMarker(gui::Dc& dc, const SignalWindowDynamic& renderer, double value, int kind);
+    // Every level marker of the buffer's shown marker groups (its frequency mark lists: a value
+    // and a colour kind each) as DrawLevelMarker draws it.
+    void DrawLevelMarkers(const SignalWindowDynamic& renderer);
 
     // One data set of a marked-values table: its values by line and its unit text.
     struct MarkedValuesColumn {
@@ -455,6 +459,10 @@ public:
     // plot under the first text line; answers the rows drawn (0 without marked lines).
     int DrawMarkedValues(const SignalWindowDynamic& renderer, const std::vector<int>& markedLines,
                          const std::vector<MarkedValuesColumn>& columns);
+    // The same table at the buffer's marked lines for one or two data sets: each set's signal 0
+    // with the text of its signal unit.
+    int DrawMarkedValues(const SignalWindowDynamic& renderer, const SignalSet& dataA, const SignalSet& dataB);
+    int DrawMarkedValues(const SignalWindowDynamic& renderer, const SignalSet& data);
 
     // Checks data against the alarm limits and fills the borders to draw (pixel polylines, one per
     // data component); answers true when the data crosses a border. Set by the limits layer.
@@ -471,6 +479,18 @@ public:
     // "1" or "0" by the binary buffer's state (empty for another kind); the memory DC's text colour
     // becomes the general signal colour.
     void BinaryStateText();
+
+    // "amplitude unit;  phase°" of the amplitude-and-phase buffers: the amplitude through the
+    // renderer's ordinate, the phase in the user's phase range with the rotation label; for the
+    // order buffer the selected order's (the line window's cursor). A reading the block status
+    // marks invalid reads "- unit;  -°". The memory DC's text colour becomes the first curve
+    // colour. Sets `stateText` (empty for another kind of buffer).
+    void OrderStateText(const SignalWindowDynamic& renderer, const std::wstring& unit);
+
+    // "ΦB-ΦA: phase°; B/A: ratio; coh: coherence" of the phase-shift buffer, the phase signed in
+    // the user's phase range with the rotation label, the coherence to two decimals. Sets
+    // `stateText` (empty for another kind of buffer).
+    void PhaseShiftStateText();
 
     // One legend row: "name: ", the value right-aligned, " unit" and, for a kind other than 0, the
     // block status text in the error colour; then a new row.

@@ -281,9 +281,8 @@ void CGraphCepstrum::DrawCursor(const double* values, int count)
     } else if (type == TIME_CURSOR_DELTA && w.spacing >= 1 && static_cast<long long>(w.cursor) + w.spacing <= w.last) {
         markLines.push_back(w.cursor + w.spacing);
     }
-    for (const int line : markLines) {
-        renderer.DrawVerticalLineWithPen(dc, metrics.graphPens.cursorDotted, line);
-    }
+    const std::vector<double> marks(markLines.begin(), markLines.end());
+    renderer.DrawVerticalLines(dc, metrics.graphPens.cursorDotted, marks);
     renderer.DrawVerticalLineWithPen(dc, metrics.graphPens.cursor, w.cursor);
     if (!IsNoValue(value)) {
         renderer.DrawHorizontalLineWithPen(dc, metrics.graphPens.cursor, value);

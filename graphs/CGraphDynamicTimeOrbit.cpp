@@ -231,9 +231,8 @@ void CGraphDynamicTimeOrbit::DrawTimeReadout(SignalWindowDynamic& renderer, cons
             }
         }
         periodMarkLines = PeriodMarkLines(w.cursor, w.spacing, TIME_PERIOD_MARKS, first, last);
-        for (const int line : periodMarkLines) {
-            renderer.DrawVerticalLineWithPen(dc, metrics.graphPens.cursorDotted, line);
-        }
+        const std::vector<double> marks(periodMarkLines.begin(), periodMarkLines.end());
+        renderer.DrawVerticalLines(dc, metrics.graphPens.cursorDotted, marks);
         DrawCursorMarker(renderer, w.cursor, value);
         readoutText = TimeDeltaText(renderer, w.cursor, w.spacing) + L"; " + name + L"=" + shown(value) +
                       L"; totRMS=" + shown(totalRms) + L"; tot0P=" + shown(totalPeak);

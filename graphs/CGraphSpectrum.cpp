@@ -151,7 +151,7 @@ void CGraphSpectrum::ReadBuffer()
             time->Setup(samples, period, 0.0);
             time->Clamp();
         }
-        timeRenderer.SetXRange(time->first, time->last, time->first == time->min && time->last == time->max);
+        timeRenderer.SetXRange(time->first, time->last, false);
     }
 
     referenceSpectrum = nullptr;
@@ -453,10 +453,10 @@ void CGraphSpectrum::DrawAxesAndGrid(SignalWindowProporcional& renderer, bool gr
     renderer.DrawXAxis(dc, plot);
     if (plotOption || &renderer != &amplitudeRenderer) {
         renderer.DrawYAxis(dc, plot);
-        if (grid) {
-            renderer.DrawXGrid(dc, plot, false);
-            renderer.DrawYGrid(dc, plot, false);
-        }
+        // Emphasised tick lines always; the plain ones (every tick of a linear axis) only with
+        // the grid setting.
+        renderer.DrawXGrid(dc, plot, grid);
+        renderer.DrawYGrid(dc, plot, grid);
     }
     dc.Select(old);
 }
@@ -505,6 +505,9 @@ void CGraphSpectrum::DrawAmplitudeView()
         if (graph.synchTable != 0 && !solo && !IsTwoSided() && !excluded) {
             DrawSynchTable(amplitudeCurve.Result(), n);
         }
+        // The buffer's marker lists: labelled lines at their frequencies, level markers.
+        DrawLabelledMarkers(amplitudeRenderer);
+        DrawLevelMarkers(amplitudeRenderer);
     }
     amplitudeRenderer.ClearClip(dc);
     const gui::Font old = dc.Select(*smallFont);

@@ -136,7 +136,7 @@ void CGraphSpectrum::FollowBandCursor()
 void CGraphSpectrum::ApplyTimeWindow()
 {
     if (const LineWindow* w = TimeWindow()) {
-        timeRenderer.SetXRange(w->first, w->last, w->first == w->min && w->last == w->max);
+        timeRenderer.SetXRange(w->first, w->last, false);
     }
 }
 
@@ -384,10 +384,10 @@ void CGraphSpectrum::ApplyXWindow()
     if (buffer == nullptr) {
         return;
     }
+    // The axis ends at the last shown line: never rounded up past the spectrum's last line.
     const LineWindow& w = buffer->GetViewState();
-    const bool whole = w.first == w.min && w.last == w.max;
-    amplitudeRenderer.SetXRange(w.first, w.last, whole);
-    phaseRenderer.SetXRange(w.first, w.last, whole);
+    amplitudeRenderer.SetXRange(w.first, w.last, false);
+    phaseRenderer.SetXRange(w.first, w.last, false);
 }
 
 }  // namespace k6120

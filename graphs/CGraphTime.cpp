@@ -28,7 +28,18 @@ class RingView : public View {};
 
 bool IsDrawable(double v) { return std::isfinite(v) && std::fabs(v) < static_cast<double>(FLT_MAX); }
 
-int ToPixel(double p) { return static_cast<int>(std::lround(std::clamp(p, -10000.0, 10000.0))); }
+// lround of the clamped value without the library call (it runs twice a sample): truncation and
+// the fraction left are exact, so halves go away from zero as there.
+int ToPixel(double p)
+{
+    if (std::isnan(p)) {
+        return 0;
+    }
+    const double c = std::clamp(p, -10000.0, 10000.0);
+    const int whole = static_cast<int>(c);
+    const double fraction = c - whole;
+    return whole + (fraction >= 0.5 ? 1 : fraction <= -0.5 ? -1 : 0);
+}
 
 // The min/max envelope of samples first … last when there are many more samples than pixels: in
 // every pixel column the span from the column's lowest to its highest sample, joined to the last

@@ -13,6 +13,8 @@
 #include "units/ChannelTexts.hpp"
 #include "units/DateText.hpp"
 #include "units/NumberText.hpp"
+#include "units/SignalSet.hpp"
+#include "units/UnitLabelTexts.hpp"
 #include "units/ValueTexts.hpp"
 #include "widgets/GuiMetrics.hpp"
 
@@ -196,12 +198,13 @@ void CGraph::DrawPeriodMarks(Dc& dc, const SignalWindowDynamic& renderer, const 
     if (!std::isfinite(spacing) || !(spacing > 0.0) || !std::isfinite(start)) {
         return;
     }
-    const Pen old = dc.Select(pen);
+    std::vector<double> marks;
+    marks.reserve(static_cast<std::size_t>(std::max(count, 0)) * 2);
     for (int i = 1; i <= count; ++i) {
-        renderer.DrawVerticalLine(dc, start + i * spacing);
-        renderer.DrawVerticalLine(dc, start - i * spacing);
+        marks.push_back(start + i * spacing);
+        marks.push_back(start - i * spacing);
     }
-    dc.Select(old);
+    renderer.DrawVerticalLines(dc, pen, marks);
 }
 
 void CGraph::DrawSpeedPeriodMarks(const SignalWindowDynamic& renderer)
@@ -323,6 +326,57 @@ void CGraph::DrawLevelMarker(Dc& dc, const SignalWindowDynamic& renderer, double
     }
     const Transform* scale = renderer.YAxis().ScaleTransform();
     renderer.DrawXorLevelLine(dc, scale != nullptr ? scale->Forward(value) : value, colour);
+}
+
+void CGraph::DrawLevelMarkers(const SignalWindowDynamic& renderer)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    Dc& dc = MemoryDc();
+    // A page the app hides (the motor-current views switch pages) draws nothing.
+    for (const auto& entry : buffer->AllFrequencyMarks()) {
+        const FrequencyMarkList& group = entry.second;
+        if (!group.IsShown()) {
+            continue;
+        }
+        for (const FrequencyMark& marker : group.Marks()) {
+            DrawLevelMarker(dc, renderer, marker.position, marker.colourIndex);
+        }
+    }
+}
+
+namespace {
+
+CGraph::MarkedValuesColumn ColumnOf(const SignalSet& data)
+{
+    CGraph::MarkedValuesColumn column;
+    column.values = data.GetSignalData(0);
+    column.count = column.values != nullptr ? static_cast<int>(data.GetSignal(0).size()) : 0;
+    if (const std::shared_ptr<const SignalUnit>& unit = data.GetUnit()) {
+        column.unit = SignalUnitToText(*unit);
+    }
+    return column;
+}
+
+}  // namespace
+
+int CGraph::DrawMarkedValues(const SignalWindowDynamic& renderer, const SignalSet& dataA, const SignalSet& dataB)
+{
+    if (buffer == nullptr) {
+        return 0;
+    }
+    const std::vector<int> lines(buffer->MarkedLines().begin(), buffer->MarkedLines().end());
+    return DrawMarkedValues(renderer, lines, {ColumnOf(dataA), ColumnOf(dataB)});
+}
+
+int CGraph::DrawMarkedValues(const SignalWindowDynamic& renderer, const SignalSet& data)
+{
+    if (buffer == nullptr) {
+        return 0;
+    }
+    const std::vector<int> lines(buffer->MarkedLines().begin(), buffer->MarkedLines().end());
+    return DrawMarkedValues(renderer, lines, {ColumnOf(data)});
 }
 
 int CGraph::DrawMarkedValues(const SignalWindowDynamic& renderer, const std::vector<int>& markedLines,
@@ -467,6 +521,67 @@ void CGraph::BinaryStateText()
     }
     stateText = binary->State() != 0 ? L"1" : L"0";
     MemoryDc().SetTextColor(widgets::GetGuiMetrics().Colour(SchemeColour::SignalGeneral));
+}
+
+}  // namespace k6120
+
+namespace k6120 {
+
+namespace {
+
+// Status bits of a block whose reading is not valid.
+constexpr std::uint32_t INVALID_READING_BITS = 0x1 | 0x2 | 0x10;
+
+// The amplitude and phase (degrees) an amplitude-and-phase buffer shows; false for other kinds.
+bool ShownAmplitudeAndPhase(DataBuffer& buffer, double& amplitude, double& phase)
+{
+    if (auto* aps = dynamic_cast<DataBufferAps*>(&buffer)) {
+        amplitude = aps->Amplitude();
+        phase = aps->Phase();
+        return true;
+    }
+    if (auto* orders = dynamic_cast<DataBufferOrda*>(&buffer)) {
+        const int order = buffer.GetViewState().cursor;
+        const bool inside = order >= 0 && order < OrdaStore::ORDERS;
+        amplitude = inside ? orders->Arrays().amplitudes[static_cast<std::size_t>(order)] : DBL_MAX;
+        phase = inside ? orders->Arrays().phases[static_cast<std::size_t>(order)] : DBL_MAX;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CGraph::OrderStateText(const SignalWindowDynamic& renderer, const std::wstring& unit)
+{
+    stateText.clear();
+    double amplitude = DBL_MAX;
+    double phase = DBL_MAX;
+    if (buffer == nullptr || !ShownAmplitudeAndPhase(*buffer, amplitude, phase)) {
+        return;
+    }
+    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+    MemoryDc().SetTextColor(curveColours.empty() ? metrics.signalGeneral.colour : curveColours.front()->colour);
+    // A missing amplitude (no value, an order outside the eleven) reads as an invalid reading.
+    if ((buffer->GetCurrentHeader().status & INVALID_READING_BITS) != 0 || IsNoValue(amplitude)) {
+        stateText = L"- " + unitText + L";  -\u00B0";
+        return;
+    }
+    stateText = FormatValue(AxisValue(renderer.YAxis(), amplitude)) + L" " + unit + L";  " + FormatPhase(phase) +
+                GetDegreesLabel();
+}
+
+void CGraph::PhaseShiftStateText()
+{
+    stateText.clear();
+    auto* shift = dynamic_cast<DataBufferPhaseShift*>(buffer);
+    if (shift == nullptr) {
+        return;
+    }
+    // Values: the ratio B/A, the phase difference in degrees, the coherence.
+    const std::array<double, 4>& values = shift->Values();
+    stateText = L"\u03A6B-\u03A6A: " + FormatPhase(values[1]) + GetDegreesLabel() + L"; B/A: " + FormatValue(values[0]) +
+                L"; coh: " + FormatTwoDecimals(values[2]);
 }
 
 }  // namespace k6120

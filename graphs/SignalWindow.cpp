@@ -160,10 +160,15 @@ void SignalWindow::DrawXAxisLine(Dc& dc, const Axe& axis, int row) const
 
 void SignalWindow::DrawXTickLabels(Dc& dc, const std::vector<Tick>& ticks, int row) const
 {
+    // The tick lines in one batch; the labels start under them.
+    std::vector<LineSegment> lines;
+    lines.reserve(ticks.size());
+    for (const Tick& tick : ticks) {
+        lines.push_back({{tick.pixel, row}, {tick.pixel, row + 5}});
+    }
+    dc.StrokeLines(lines);
     const UINT old = dc.SetTextAlign(TA_LEFT | TA_TOP);
     for (const Tick& tick : ticks) {
-        dc.MoveTo({tick.pixel, row});
-        dc.LineTo({tick.pixel, row + 5});
         if (!tick.text.empty()) {
             dc.TextOut(tick.textPosition, row + 5, tick.text);
         }
@@ -180,41 +185,82 @@ void SignalWindow::DrawYAxisLine(Dc& dc, const Axe& axis, int column) const
     const int shift = axis.PixelShift();
     dc.MoveTo({column, shift + axis.LowEndPixel()});
     dc.LineTo({column, shift + axis.HighEndPixel()});
+    const std::vector<Tick>& ticks = axis.Ticks().Ticks();
+    std::vector<LineSegment> lines;
+    lines.reserve(ticks.size());
+    for (const Tick& tick : ticks) {
+        lines.push_back({{column, tick.pixel}, {column - 5, tick.pixel}});
+    }
+    dc.StrokeLines(lines);
     dc.SetTextAlign(TA_RIGHT | TA_TOP);
-    for (const Tick& tick : axis.Ticks().Ticks()) {
-        dc.MoveTo({column, tick.pixel});
-        dc.LineTo({column - 5, tick.pixel});
+    for (const Tick& tick : ticks) {
         if (!tick.text.empty()) {
             dc.TextOut(column - 5, tick.textPosition, tick.text);
         }
     }
 }
 
+namespace {
+
+// Grid lines gathered while their pen stays the same and drawn as one batch when it changes or
+// at the end: the same pixels, in the same order, as line by line.
+class GridLines {
+public:
+    GridLines(Dc& dc, const GraphTheme& theme) : m_dc(dc), m_theme(theme), m_guard(dc)
+    {
+        m_dc.SetBkMode(TRANSPARENT);
+    }
+    ~GridLines() { Flush(); }
+    GridLines(const GridLines&) = delete;
+    GridLines& operator=(const GridLines&) = delete;
+
+    void Add(bool major, LineSegment line)
+    {
+        if (!m_lines.empty() && major != m_major) {
+            Flush();
+        }
+        m_major = major;
+        m_lines.push_back(line);
+    }
+
+private:
+    void Flush()
+    {
+        if (!m_lines.empty()) {
+            m_dc.Select(m_major ? m_theme.majorGridPen : m_theme.minorGridPen);
+            m_dc.StrokeLines(m_lines);
+            m_lines.clear();
+        }
+    }
+
+    Dc& m_dc;
+    const GraphTheme& m_theme;
+    DcStateGuard m_guard;
+    std::vector<LineSegment> m_lines;
+    bool m_major = false;
+};
+
+}  // namespace
+
 void SignalWindow::DrawGridX(Dc& dc, const Axe& axis, const Rect& plot, bool minor) const
 {
-    DcStateGuard guard(dc);
-    dc.SetBkMode(TRANSPARENT);
+    GridLines grid(dc, Theme());
     for (const Tick& tick : axis.Ticks().Ticks()) {
         if (tick.pixel == plot.left || (!tick.major && !minor)) {
             continue;
         }
-        dc.Select(tick.major ? Theme().majorGridPen : Theme().minorGridPen);
-        dc.MoveTo({tick.pixel, plot.bottom});
-        dc.LineTo({tick.pixel, plot.top});
+        grid.Add(tick.major, {{tick.pixel, plot.bottom}, {tick.pixel, plot.top}});
     }
 }
 
 void SignalWindow::DrawGridY(Dc& dc, const Axe& axis, const Rect& plot, bool minor) const
 {
-    DcStateGuard guard(dc);
-    dc.SetBkMode(TRANSPARENT);
+    GridLines grid(dc, Theme());
     for (const Tick& tick : axis.Ticks().Ticks()) {
         if (tick.pixel == plot.bottom || (!tick.major && !minor)) {
             continue;
         }
-        dc.Select(tick.major ? Theme().majorGridPen : Theme().minorGridPen);
-        dc.MoveTo({plot.left - 1, tick.pixel});
-        dc.LineTo({plot.right, tick.pixel});
+        grid.Add(tick.major, {{plot.left - 1, tick.pixel}, {plot.right, tick.pixel}});
     }
 }
 

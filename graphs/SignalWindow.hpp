@@ -8,8 +8,9 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,6 +176,9 @@ public:
     // Overlays drawn after the series: lines, markers, cursor labels, flags.
     void DrawVerticalLine(gui::Dc& dc, double x) const;
     void DrawVerticalLineWithPen(gui::Dc& dc, const gui::Pen& pen, double x) const;
+    // Vertical lines at many x values in one batch (period and harmonic marks), each as
+    // DrawVerticalLineWithPen draws it.
+    void DrawVerticalLines(gui::Dc& dc, const gui::Pen& pen, std::span<const double> xs) const;
     void DrawHorizontalLine(gui::Dc& dc, double y) const;
     void DrawHorizontalLineWithPen(gui::Dc& dc, const gui::Pen& pen, double y) const;
     void DrawCrossLines(gui::Dc& dc, double x, double y1, double y2) const;

@@ -37,6 +37,26 @@ void SignalWindowDynamic::DrawVerticalLineWithPen(Dc& dc, const Pen& pen, double
     dc.Select(old);
 }
 
+void SignalWindowDynamic::DrawVerticalLines(Dc& dc, const Pen& pen, std::span<const double> xs) const
+{
+    std::vector<LineSegment> lines;
+    lines.reserve(xs.size());
+    for (const double x : xs) {
+        int p = 0;
+        if (PixelMapping::ToPixel(m_xAxis.ValueToPixelTransform(), x, p) && InsideXExtent(p)) {
+            lines.push_back({{p, m_plot.bottom}, {p, m_plot.top}});
+        }
+    }
+    if (lines.empty()) {
+        return;
+    }
+    const Pen old = dc.Select(pen);
+    const int oldMode = dc.SetBkMode(TRANSPARENT);
+    dc.StrokeLines(lines);
+    dc.SetBkMode(oldMode);
+    dc.Select(old);
+}
+
 void SignalWindowDynamic::DrawHorizontalLine(Dc& dc, double y) const
 {
     int p = 0;
@@ -239,23 +259,20 @@ void SignalWindowDynamic::DrawFlagMarks(Dc& dc, const Pen& pen, const std::uint8
     if (!flags) {
         return;
     }
-    const Pen old = dc.Select(pen);
     const int bottom = m_plot.top + 1 + Theme().graphTextHeight * 3 / 2;
-    bool any = false;
-    int previous = 0;
+    std::vector<LineSegment> lines;
     for (int i = first; i <= last; ++i) {
         if (flags[i] != 1) {
             continue;
         }
         const int p = XPixel(i);
-        if (any && p == previous) {
+        if (!lines.empty() && p == lines.back().from.x) {
             continue;
         }
-        any = true;
-        previous = p;
-        dc.MoveTo({p, m_plot.top + 1});
-        dc.LineTo({p, bottom});
+        lines.push_back({{p, m_plot.top + 1}, {p, bottom}});
     }
+    const Pen old = dc.Select(pen);
+    dc.StrokeLines(lines);
     dc.Select(old);
 }
 

@@ -349,6 +349,37 @@ void Dc::Polyline(std::span<const Point> points)
     }
 }
 
+void Dc::StrokeLines(std::span<const LineSegment> segments)
+{
+    const Pen& pen = m_state.pen;
+    if (pen.style == PenStyle::Null || segments.empty()) {
+        return;
+    }
+    const Pattern pattern = PatternOf(pen.style);
+    const bool flips = m_state.rop == R2_XORPEN || m_state.rop == R2_NOT;
+    // Wide pens go one by one too: cairo rasterises one stroke of many sub-paths a pixel apart
+    // from the same lines stroked alone.
+    if (flips || pen.width > 1 || (pattern.off != 0 && m_state.bkMode == OPAQUE)) {
+        for (const LineSegment& s : segments) {
+            StrokeLine(s.from, s.to, true);
+        }
+        return;
+    }
+    // The pattern starts anew on every line, as it does for one LineTo; a transparent background
+    // leaves the gaps alone.
+    std::vector<Point> pixels;
+    const std::size_t period = static_cast<std::size_t>(pattern.on + pattern.off);
+    for (const LineSegment& s : segments) {
+        const std::vector<Point> line = LinePixels(s.from, s.to, true);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (pattern.off == 0 || static_cast<int>(i % period) < pattern.on) {
+                pixels.push_back(line[i]);
+            }
+        }
+    }
+    DrawPixels(pixels, pen.colour);
+}
+
 void Dc::Polygon(std::span<const Point> points)
 {
     if (points.size() < 2) {

@@ -48,6 +48,12 @@ struct Region {
     Rect Box() const;
 };
 
+// One line of a batch: drawn as MoveTo(from) and LineTo(to) would draw it.
+struct LineSegment {
+    Point from;
+    Point to;
+};
+
 struct TextMetrics {
     int tmHeight = 0;
     int tmAscent = 0;
@@ -136,6 +142,11 @@ public:
     // Draws to the point, the point itself left out; the point becomes current.
     void LineTo(Point p);
     void Polyline(std::span<const Point> points);
+    // Many separate lines in the current pen, each covering the pixels its own MoveTo and LineTo
+    // would, in one fill for a 1-pixel pen (grid, tick and mark lines of a graph). An XOR raster
+    // operation or an opaque styled pen draws them one by one, since there one line's pixels
+    // change another's where they meet; so does a wide pen. The current point stays.
+    void StrokeLines(std::span<const LineSegment> segments);
     void Polygon(std::span<const Point> points);
     // Right and bottom edges are outside; the pen draws inside the rectangle's first and last pixels.
     void Rectangle(const Rect& r);

@@ -9,6 +9,8 @@
 #include "widgets/GuiMetrics.hpp"
 #include "units/ChannelTexts.hpp"
 #include "units/DateText.hpp"
+#include "units/SignalSet.hpp"
+#include "units/UnitLabelTexts.hpp"
 #include "units/ValueTexts.hpp"
 
 #include <gtest/gtest.h>
@@ -565,6 +567,127 @@ TEST_F(ReadoutTest, MarkedValuesTableHasAHeadingAndOneRowPerLine)
     EXPECT_EQ(two.columnCount, 3);
     EXPECT_EQ(two.GetCellText(1, 2), FormatValue(40.0));
     EXPECT_EQ(two.GetCellText(2, 2), L"-") << "line 3 lies outside the second data set";
+}
+
+// The buffer's level marker groups (value and colour kind each): every shown group is drawn, a
+// hidden one is not, and drawing them again takes them away.
+TEST_F(ReadoutTest, LevelMarkersOfTheBufferDrawEveryShownGroup)
+{
+    const GraphTheme& theme = renderer.Theme();
+    gui::Dc& dc = graph.MemoryDc();
+    dc.FillSolid({0, 0, 300, 200}, theme.background);
+    const gui::Bitmap before = graph.Picture();
+    buffer->FrequencyMarks(0).Marks() = {FrequencyMark{2.0, 0}, FrequencyMark{5.0, 2}};
+    buffer->FrequencyMarks(1).Marks() = {FrequencyMark{8.0, 1}};
+    buffer->FrequencyMarks(1).SetShown(false);
+    buffer->FrequencyMarks(4).Marks() = {FrequencyMark{7.0, 9}};
+    buffer->FrequencyMarks(6);  // a group without markers
+    const auto& m = widgets::GetGuiMetrics();
+
+    graph.DrawLevelMarkers(renderer);
+    const gui::Bitmap& picture = graph.Picture();
+    EXPECT_EQ(picture.Pixel(100, renderer.YPixel(2.0)), m.colours.condition[0]);
+    EXPECT_EQ(picture.Pixel(100, renderer.YPixel(5.0)), m.colours.condition[2]);
+    EXPECT_EQ(picture.Pixel(100, renderer.YPixel(7.0)), m.Colour(SchemeColour::Cursor));
+    EXPECT_EQ(picture.Pixel(100, renderer.YPixel(8.0)), theme.background) << "the hidden group";
+    EXPECT_EQ(Ink(picture, {0, 0, 300, 200}, theme.background), 3 * 200);
+
+    graph.DrawLevelMarkers(renderer);
+    EXPECT_EQ(Ink(graph.Picture(), {0, 0, 300, 200}, theme.background), 0);
+    for (int y = 0; y < 200; ++y) {
+        ASSERT_EQ(graph.Picture().Pixel(100, y), before.Pixel(100, y)) << y;
+    }
+}
+
+// The table at the buffer's marked lines of one or two data sets, headed by each set's unit.
+TEST_F(ReadoutTest, MarkedValuesOfDataSetsAtTheBuffersMarkedLines)
+{
+    SignalSet first(L"A", std::make_shared<SignalCharacteristicsCommon>());
+    SignalSet second(L"B", std::make_shared<SignalCharacteristicsCommon>());
+    const Unit hz(UNIT_ID_HZ, PREFIX_NONE);
+    const Unit seconds(UNIT_ID_SECOND, PREFIX_MILLI);
+    first.SetUnit(MakeSignalUnitCommon(hz));
+    second.SetUnit(MakeSignalUnitCommon(seconds));
+    first.SetSignal(4, 0) = {1.0, 2.0, 3.0, 4.0};
+    second.SetSignal(2, 0) = {10.0, 20.0};
+    renderer.YAxis().SetGain(2.0);
+    graph.xLabel = L"Hz";
+    renderer.SetArea({0, 0, 300, 200}, 1, false);
+
+    EXPECT_EQ(graph.DrawMarkedValues(renderer, first, second), 0) << "no marked lines";
+
+    buffer->MarkedLines() = {1, 3};
+    ASSERT_EQ(graph.DrawMarkedValues(renderer, first, second), 3);
+    const TextGrid& two = graph.lastMarkedValues;
+    EXPECT_EQ(two.columnCount, 3);
+    EXPECT_EQ(two.GetCellText(0, 1), SignalUnitToText(SignalUnitCommon(hz)));
+    EXPECT_EQ(two.GetCellText(0, 2), SignalUnitToText(SignalUnitCommon(seconds)));
+    EXPECT_EQ(two.GetCellText(1, 1), FormatValue(4.0));
+    EXPECT_EQ(two.GetCellText(1, 2), FormatValue(40.0));
+    EXPECT_EQ(two.GetCellText(2, 1), FormatValue(8.0));
+    EXPECT_EQ(two.GetCellText(2, 2), L"-") << "line 3 lies outside the second set";
+
+    buffer->MarkedLines() = {0};
+    ASSERT_EQ(graph.DrawMarkedValues(renderer, first), 2);
+    EXPECT_EQ(graph.lastMarkedValues.columnCount, 2);
+    EXPECT_EQ(graph.lastMarkedValues.GetCellText(1, 1), FormatValue(2.0));
+}
+
+TEST_F(ReadoutTest, OrderStateTextReadsAmplitudeAndPhaseOrTheInvalidText)
+{
+    const std::wstring degrees = L"\u00B0\u1D42\u1D3F";
+    renderer.YAxis().SetGain(2.0);
+    graph.unitText = L"um";
+    DataBufferAps aps;
+    DataBufferOrda orders;
+    orders.Arrays().amplitudes[2] = 0.75;
+    orders.Arrays().phases[2] = 200.0;
+    struct Case {
+        const char* name;
+        DataBuffer* buffer;
+        std::uint32_t status;
+        double amplitude;
+        int order;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"amplitude and phase", &aps, 0, 2.5, 0, FormatValue(5.0) + L" mm/s;  +30.0" + degrees},
+        {"invalid reading", &aps, 0x10, 2.5, 0, L"- um;  -\u00B0"},
+        {"no amplitude", &aps, 0, DBL_MAX, 0, L"- um;  -\u00B0"},
+        {"selected order", &orders, 0, 0.0, 2, FormatValue(1.5) + L" mm/s;  -160.0" + degrees},
+        {"order outside the orders", &orders, 0, 0.0, 11, L"- um;  -\u00B0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill(*c.buffer, c.status, 0.0, 1);
+        aps.Amplitude() = c.amplitude;
+        aps.Phase() = 30.0;
+        c.buffer->GetViewState().cursor = c.order;
+        graph.buffer = c.buffer;
+        graph.MemoryDc().SetTextColor(0x010203);
+        graph.OrderStateText(renderer, L"mm/s");
+        EXPECT_EQ(graph.stateText, c.text);
+        EXPECT_EQ(graph.MemoryDc().GetTextColor(), graph.curveColours.front()->colour);
+    }
+    graph.buffer = buffer.get();
+    graph.OrderStateText(renderer, L"mm/s");
+    EXPECT_TRUE(graph.stateText.empty()) << "a spectrum has no amplitude and phase";
+}
+
+TEST_F(ReadoutTest, PhaseShiftStateTextReadsPhaseRatioAndCoherence)
+{
+    const std::wstring degrees = L"\u00B0\u1D42\u1D3F";
+    DataBufferPhaseShift shift;
+    graph.buffer = &shift;
+    shift.Values() = {0.5, 200.0, 0.987, 0.0};
+    graph.PhaseShiftStateText();
+    EXPECT_EQ(graph.stateText, L"\u03A6B-\u03A6A: -160.0" + degrees + L"; B/A: " + FormatValue(0.5) + L"; coh: 0.99");
+    shift.Values() = {DBL_MAX, DBL_MAX, static_cast<double>(FLT_MAX), 0.0};
+    graph.PhaseShiftStateText();
+    EXPECT_EQ(graph.stateText, L"\u03A6B-\u03A6A: -" + degrees + L"; B/A: -; coh: -");
+    graph.buffer = buffer.get();
+    graph.PhaseShiftStateText();
+    EXPECT_TRUE(graph.stateText.empty());
 }
 
 TEST_F(ReadoutTest, LimitBordersCheckOncePerRecomputeAndDrawInsideTheLineWindow)

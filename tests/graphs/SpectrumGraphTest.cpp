@@ -759,3 +759,97 @@ TEST_F(SpectrumGraphTest, GalleryShowsTheThreeViews)
 
 }  // namespace
 }  // namespace k6120::graphtest
+
+namespace k6120::graphtest {
+namespace {
+
+// The grid pixels inside the plot, away from the curve along the bottom and the text lines on top.
+int GridPixels(const CGraphSpectrum& g)
+{
+    const gui::Rect plot = g.amplitudeRenderer.PlotRect();
+    return CountColour(g.Picture(), {plot.left + 2, plot.top + 30, plot.right - 2, plot.bottom - 4},
+                       g.amplitudeRenderer.Theme().minorGridPen.colour);
+}
+
+// Linear axes have only plain ticks: the "graph grid" setting draws them, with the single cursor.
+TEST_F(SpectrumGraphTest, GridFollowsTheGraphGridSettingWithTheSingleCursor)
+{
+    MakeSpectrum(std::vector<double>(400, 0.0), 0.0);
+    Show();
+    struct Case {
+        const char* name;
+        bool graphGrid;
+        int cursor;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"grid, single cursor", true, SPECTRUM_CURSOR_SINGLE, true},
+        {"no grid", false, SPECTRUM_CURSOR_SINGLE, false},
+        {"grid, harmonic cursor", true, SPECTRUM_CURSOR_HARMONIC, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        globals.graphGrid = c.graphGrid;
+        Settings().spectrumCursor = c.cursor;
+        graph.RedrawUnderLock(true, false);
+        EXPECT_EQ(GridPixels(graph) > 100, c.drawn) << GridPixels(graph);
+    }
+}
+
+// The frequency axis of the whole spectrum ends at its last line, in every view over lines: not
+// rounded up to a "nice" frequency past the data (12800 lines once showed an axis to 15 kHz).
+TEST_F(SpectrumGraphTest, WholeSpectrumAxisEndsAtTheLastLine)
+{
+    for (const int lines : {12801, 401, 1601}) {
+        SCOPED_TRACE(lines);
+        MakeSpectrum(std::vector<double>(static_cast<std::size_t>(lines), 1.0), 0.0);
+        CGraphSpectrum g;
+        ASSERT_TRUE(g.Create(&graphWnd, buffer.get()));
+        g.ShowAt({0, 0, 1000, 400}, 0);
+        g.SetShown(true, true);
+        for (const int view : {0, 2}) {
+            Settings().spectrumView = view;
+            g.Refresh();
+            SignalWindowProporcional& r = view == 0 ? g.amplitudeRenderer : g.phaseRenderer;
+            const Axe& x = r.XAxis();
+            ASSERT_EQ(buffer->GetViewState().last, lines - 1);
+            EXPECT_EQ(r.XPixel(lines - 1), x.HighEndPixel() + x.PixelShift())
+                << "axis to " << x.FullHigh() << ", last line at " << buffer->GetLineStep() * (lines - 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace k6120::graphtest
+
+namespace k6120::graphtest {
+namespace {
+
+// The amplitude view draws the buffer's marker lists: labelled lines at their frequencies and the
+// level markers of the shown groups.
+TEST_F(SpectrumGraphTest, AmplitudeViewDrawsTheBuffersMarkerLists)
+{
+    globals.graphGrid = false;
+    MakeSpectrum(std::vector<double>(400, 1.0), 0.0);
+    const double step = buffer->GetLineStep();
+    ASSERT_GT(step, 0.0);
+    buffer->MarkerLines(0).Add(MarkerLine(100 * step, 1.0, 0, L"own", 0));
+    // Two groups at one level: drawn together the XOR lines would give neither colour.
+    buffer->FrequencyMarks(0).Marks() = {FrequencyMark{0.5, 2}};
+    buffer->FrequencyMarks(1).Marks() = {FrequencyMark{0.5, 0}};
+    buffer->FrequencyMarks(1).SetShown(false);
+    Show();
+    const SignalWindowProporcional& r = graph.amplitudeRenderer;
+    const gui::Rect plot = r.PlotRect();
+    const gui::COLORREF background = r.Theme().background;
+    const int x = r.XPixel(100);
+    const int lineInk = plot.Height() - 34 - CountColour(graph.Picture(), {x, plot.top + 30, x + 1, plot.bottom - 4}, background);
+    EXPECT_GT(lineInk, 10) << "the labelled line";
+    const int y = r.YPixel(0.5);
+    ASSERT_GT(y, plot.top + 30);
+    ASSERT_LT(y, plot.bottom - 2);
+    EXPECT_EQ(graph.Picture().Pixel(x + 20, y), widgets::GetGuiMetrics().colours.condition[2]);
+}
+
+}  // namespace
+}  // namespace k6120::graphtest

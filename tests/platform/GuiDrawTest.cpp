@@ -180,6 +180,67 @@ TEST(GuiDcTest, FillRectsMatchesSeparateFillsAndTheOutline)
     EXPECT_EQ(CountColour(rects, kRed), 4 + 4 + 9 + 2 + 14);
 }
 
+// A batch of lines covers exactly what MoveTo and LineTo cover line by line, for every pen kind:
+// crossing, touching, diagonal, reversed, empty and clipped lines, on a blue ground so that an
+// opaque pen's gaps and an XOR flip show.
+TEST(GuiDcTest, StrokeLinesMatchesSeparateLines)
+{
+    const std::vector<LineSegment> lines = {
+        {{2, 3}, {2, 27}},  {{0, 10}, {29, 10}}, {{1, 1}, {26, 21}}, {{25, 2}, {4, 24}},  {{8, 15}, {8, 15}},
+        {{9, 4}, {9, 12}},  {{9, 12}, {9, 20}},  {{14, 2}, {14, 9}}, {{14, 6}, {14, 14}}, {{-5, 18}, {40, 18}},
+        {{20, 25}, {29, 29}},
+    };
+    struct Case {
+        const char* name;
+        Pen pen;
+        int bkMode;
+        int rop;
+    };
+    const Case cases[] = {
+        {"solid", Pen::Solid(kRed), TRANSPARENT, R2_COPYPEN},
+        {"solid opaque", Pen::Solid(kRed), OPAQUE, R2_COPYPEN},
+        {"dot", {PenStyle::Dot, 1, kRed, false}, TRANSPARENT, R2_COPYPEN},
+        {"dash", {PenStyle::Dash, 1, kRed, false}, TRANSPARENT, R2_COPYPEN},
+        {"dot opaque", {PenStyle::Dot, 1, kRed, false}, OPAQUE, R2_COPYPEN},
+        {"wide round", Pen::Solid(kRed, 3), TRANSPARENT, R2_COPYPEN},
+        {"wide flat", {PenStyle::Solid, 4, kRed, true}, TRANSPARENT, R2_COPYPEN},
+        {"xor", Pen::Solid(kRed), TRANSPARENT, R2_XORPEN},
+        {"wide xor", Pen::Solid(kRed, 3), TRANSPARENT, R2_XORPEN},
+        {"null", Pen::NullPen(), TRANSPARENT, R2_COPYPEN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap batch = White(34, 34);
+        Bitmap each = White(34, 34);
+        MemoryDc dcBatch(batch);
+        MemoryDc dcEach(each);
+        for (MemoryDc* dc : {&dcBatch, &dcEach}) {
+            dc->FillRect({0, 0, 34, 16}, Brush::Solid(kBlue));
+            dc->OffsetOrigin(2, 1);
+            dc->IntersectClip({0, 0, 28, 30});
+            dc->Select(c.pen);
+            dc->SetBkMode(c.bkMode);
+            dc->SetBkColor(kBlack);
+            dc->SetROP2(c.rop);
+            dc->MoveTo({5, 5});
+        }
+        dcBatch.StrokeLines(lines);
+        EXPECT_EQ(dcBatch.GetCurrentPosition(), (Point{5, 5}));
+        for (const LineSegment& s : lines) {
+            dcEach.MoveTo(s.from);
+            dcEach.LineTo(s.to);
+        }
+        for (int y = 0; y < 34; ++y) {
+            for (int x = 0; x < 34; ++x) {
+                ASSERT_EQ(batch.Pixel(x, y), each.Pixel(x, y)) << "at " << x << "," << y;
+            }
+        }
+        if (c.pen.style != PenStyle::Null) {
+            EXPECT_GT(CountColour(batch, c.rop == R2_XORPEN ? (kWhite ^ kRed) : kRed), 20);
+        }
+    }
+}
+
 TEST(GuiDcTest, XorTwiceRestoresEveryPixel)
 {
     Bitmap b = White(20, 20);
