@@ -3,6 +3,7 @@
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "analysis/SpeedDetectionGroup.hpp"
 #include "buffers/BufferFactory.hpp"
 #include "engine/AcqCore.hpp"
@@ -462,6 +463,12 @@ void HwModul::ReadingControl()
             if (taken) {
                 ++m_readingsStarted;
                 status.SetCounter(static_cast<std::int32_t>(m_readingsStarted));
+                // A run-up records at most its configured number of readings.
+                const int maxReadings = instrumentConfig.runupGlobals.maxReadings;
+                if (GetInstrument().GetCurrentApp() == RUN_UP_APP && maxReadings > 0 &&
+                    m_readingsStarted > static_cast<std::uint32_t>(maxReadings)) {
+                    EndWhenReadingsComplete(false);
+                }
             }
         }
     }
@@ -600,13 +607,28 @@ void HwModul::OnStop(bool endOfData)
 void HwModul::Stop(bool user, bool check)
 {
     std::lock_guard processing(m_processingLock);
-    if (check && !m_finished) {
+    if (check) {
+        EndWhenReadingsComplete(user);
+        return;
+    }
+    m_finished = false;
+    UserTermination(user);
+}
+
+void HwModul::EndWhenReadingsComplete(bool user)
+{
+    std::lock_guard processing(m_processingLock);
+    if (!m_finished) {
         bool anyOpen = false;
         for (DataProcessor* p : m_sorted) {
             anyOpen = !p->IsReadingComplete() || anyOpen;
         }
         if (anyOpen) {
+            // The open readings are finished first; the completion test ends the step then.
             m_finished = true;
+            if (IsRunning()) {
+                GetStatus()->SetStateFinishing();
+            }
             return;
         }
     }

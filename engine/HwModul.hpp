@@ -110,6 +110,9 @@ private:
     // first time-out ends the step. True when a time-out was passed.
     bool TriggerTimeout(std::uint32_t blocks);
     void CompletionTest();
+    // Ends the step when every reading is complete; otherwise lets the open readings finish
+    // first (the finished state) and the completion test end it.
+    void EndWhenReadingsComplete(bool user);
     std::int32_t StartMode() const;
     // A processor of a measurement the module made for its own use.
     bool IsInternal(const DataProcessor& processor) const;

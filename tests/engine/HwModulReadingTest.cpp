@@ -68,8 +68,12 @@ protected:
         signal.frequency = 1024.0;
         signal.noise = 0.0;
         device->SetSignal(0, signal);
+        // Four times real time: the host keeps up with the stream.
+        device->SetPace(4.0);
         GetInstrument().InitCnt(1, 1);
         slot = GetInstrument().GetModule(0);
+        // The slot outlives the test: it starts from the default settings.
+        slot->channels = k6120::ChannelGroupSettings();
         slot->kind = SourceKind::Hardware;
         slot->startMode = 1;
         savedApp = GetInstrument().GetCurrentApp();
@@ -78,6 +82,8 @@ protected:
     void TearDown() override
     {
         module.Close();
+        slot->channels = k6120::ChannelGroupSettings();
+        slot->startMode = 0;
         GetInstrument().SetCurrentApp(savedApp);
         HwModul::SetRunUpSpeedWindow(true);
         platform::SetTickSourceForTest({});
@@ -242,4 +248,21 @@ TEST_F(HwModulReadingTest, TheOnlineProgramMeasuresAtAnySpeedAlsoInTheRunUpApp)
     EXPECT_EQ(module.GetSpeedWindow().first, 0.0);
     EXPECT_FALSE(module.GetStatus()->IsOutOfRange());
     Stop();
+}
+
+TEST_F(HwModulReadingTest, ARunUpEndsAfterItsMaximumNumberOfReadings)
+{
+    GetInstrument().SetCurrentApp(3);
+    const int saved = instrumentConfig.runupGlobals.maxReadings;
+    instrumentConfig.runupGlobals.maxReadings = 2;
+    Prepare(false);
+    ASSERT_TRUE(module.StartStep());
+    // The reading begun beyond the maximum is finished, then the step ends by itself.
+    const bool ended = module.WaitLoopEnded(WAIT_MS);
+    instrumentConfig.runupGlobals.maxReadings = saved;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(module.GetReadingsStarted(), 3u);
+    std::lock_guard guard(buffer->Mutex());
+    EXPECT_EQ(buffer->GetLiveHeader().status, 0u);
+    EXPECT_EQ(buffer->GetLiveHeader().averages, 2);
 }
