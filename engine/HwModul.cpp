@@ -205,6 +205,9 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
         setup.dcUsed[c] = setup.dcUsed[c] || SpeedListensToDc(c);
     }
     setup.sampleRate = rate;
+    if (!SetupSpeedCheck(setup, errors)) {
+        return false;
+    }
     DeviceSetup& request = GetSourceRequest();
     request = DeviceSetup{};
     request.sampleRate = rate;
@@ -353,7 +356,17 @@ void HwModul::OnSetupDone()
     // Filtered inputs (integration, band limits) give nothing useful until their high-passes have
     // settled: the blocks of that time are skipped, at most the wait time of the start mode.
     const std::uint32_t waitSeconds = StartMode() == 1 ? 5 : 10;
-    SetSettleBlocks(0);
+    // The speed check's value is only good once its detector has settled.
+    double speedCheckSettling = 0.0;
+    if (SpeedCheckHolders::Get(nullptr, &speedCheckSettling)) {
+        SetSettleBlocks(static_cast<std::uint32_t>(std::min<std::int64_t>(BlocksFor(speedCheckSettling), UINT32_MAX)));
+    } else {
+        SetSettleBlocks(0);
+    }
+    if (m_speedCheck) {
+        m_speedCheck->Reset();
+        SpeedCheckHolders::SetValue(0.0);
+    }
     SetSettleSeconds(std::min(m_router.GetFilterSettlingSeconds(), static_cast<double>(waitSeconds)));
     SetWaitSeconds(waitSeconds);
     // The count-down of this step starts from 0; the chosen processor and its references stay.
@@ -373,8 +386,9 @@ void HwModul::OnSkipBlock()
     std::lock_guard guard(m_processingLock);
     ++m_skippedBlocks;
     DeviceDataReader& reader = GetReader();
+    const double speed = SpeedCheckStep();
     m_router.StartBlock({reader.GetChannel(0), reader.GetChannel(1), reader.GetChannel(2), reader.GetChannel(3)},
-                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), reader.GetSpeed());
+                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), speed);
     m_router.SkipBlock();
 }
 
@@ -559,9 +573,10 @@ void HwModul::OnBlockComplete()
 {
     std::lock_guard processing(m_processingLock);
     DeviceDataReader& reader = GetReader();
+    const double speed = SpeedCheckStep();
     m_router.SetTimes(GetBlockTime(), GetBlockBias(), GetTransferStart());
     m_router.StartBlock({reader.GetChannel(0), reader.GetChannel(1), reader.GetChannel(2), reader.GetChannel(3)},
-                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), reader.GetSpeed());
+                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), speed);
     ReadingControl();
     for (DataProcessor* p : m_conditionProcessors) {
         p->BeginReading(this);
@@ -660,6 +675,88 @@ void HwModul::Close()
     m_speedDetectionGroups.clear();
     m_router.Clear();
     m_firstBlockTime = 0;
+    if (m_speedCheck) {
+        m_speedCheck.reset();
+        SpeedCheckHolders::Destroy();
+    }
+}
+
+bool HwModul::SetupSpeedCheck(ModuleSetup& setup, ErrorList& errors)
+{
+    const Tools::SpeedCheckSettings& settings = instrumentConfig.speedCheck;
+    const int perModule = static_cast<int>(std::max<std::uint32_t>(GetInstrument().GetAcPerModule(), 1));
+    const int channel = settings.channel;
+    if (!settings.use || m_moduleSlot == nullptr || channel / perModule != m_moduleSlot->index) {
+        return true;
+    }
+    const int local = channel % perModule;
+    if (local >= 4 || !m_source->HasAcChannel(local)) {
+        errors.push_back(L"Invalid speed check channel");
+        return false;
+    }
+    setup.acUsed[static_cast<std::size_t>(local)] = true;
+    m_speedCheck = std::make_unique<SignalAnalysis::SpeedCheckDetector>(setup.sampleRate, settings.resolutionHz, local);
+    SpeedCheckHolders::Create(static_cast<double>(m_speedCheck->GetTimeConstant()) / m_speedCheck->GetSampleRate());
+    return true;
+}
+
+double HwModul::SpeedCheckStep()
+{
+    DeviceDataReader& reader = GetReader();
+    if (m_speedCheck) {
+        SpeedCheckHolders::SetValue(m_speedCheck->Compute(reader.GetChannel(m_speedCheck->GetChannel()),
+                                                          reader.GetSamplesPerChannel()));
+    }
+    double value = 0.0;
+    // Every module measures at the speed the check finds, while a check runs.
+    return SpeedCheckHolders::Get(&value, nullptr) ? value : reader.GetSpeed();
+}
+
+bool HwModul::SpeedCheckHolders::Get(double* value, double* settlingSeconds)
+{
+    Holders& h = Instance();
+    std::lock_guard guard(h.lock);
+    if (!h.exists) {
+        return false;
+    }
+    if (value != nullptr) {
+        *value = h.value;
+    }
+    if (settlingSeconds != nullptr) {
+        *settlingSeconds = h.settlingSeconds;
+    }
+    return true;
+}
+
+void HwModul::SpeedCheckHolders::Create(double settlingSeconds)
+{
+    Holders& h = Instance();
+    std::lock_guard guard(h.lock);
+    h.exists = true;
+    h.value = 0.0;
+    h.settlingSeconds = settlingSeconds;
+}
+
+void HwModul::SpeedCheckHolders::SetValue(double value)
+{
+    Holders& h = Instance();
+    std::lock_guard guard(h.lock);
+    h.value = value;
+}
+
+void HwModul::SpeedCheckHolders::Destroy()
+{
+    Holders& h = Instance();
+    std::lock_guard guard(h.lock);
+    h.exists = false;
+    h.value = 0.0;
+    h.settlingSeconds = 0.0;
+}
+
+HwModul::SpeedCheckHolders::Holders& HwModul::SpeedCheckHolders::Instance()
+{
+    static Holders holders;
+    return holders;
 }
 
 void HwModul::CreateProcessorSpeedSources(AcqCore& engine)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/ChannelRouter.hpp"
+#include "analysis/SpeedCheckDetector.hpp"
 #include "engine/KM7Device.hpp"
 #include "platform/Clock.hpp"
 #include "processors/DataProcessor.hpp"
@@ -83,6 +84,27 @@ public:
     // The run-up app limits reading starts to the trigger record's speed window; the online
     // program switches that off (its modules always use the whole range).
     static void SetRunUpSpeedWindow(bool on);
+
+    // The speed check's value (Hz) and its detector's settling time (s), shared by every module
+    // while the module holding the check's channel exists; each under the one lock.
+    class SpeedCheckHolders {
+    public:
+        // False while no check runs.
+        static bool Get(double* value, double* settlingSeconds);
+        static void Create(double settlingSeconds);
+        static void SetValue(double value);
+        static void Destroy();
+
+    private:
+        struct Holders {
+            std::mutex lock;
+            bool exists = false;
+            double value = 0.0;
+            double settlingSeconds = 0.0;
+        };
+        static Holders& Instance();
+    };
+    const SignalAnalysis::SpeedCheckDetector* GetSpeedCheck() const { return m_speedCheck.get(); }
     const std::vector<DataProcessor*>& GetSortedProcessors() const { return m_sorted; }
 
     // Timing context of the processors.
@@ -110,6 +132,12 @@ private:
     // first time-out ends the step. True when a time-out was passed.
     bool TriggerTimeout(std::uint32_t blocks);
     void CompletionTest();
+    // The check of the configured channel when it belongs to this module; false with a text when
+    // the source lacks that channel.
+    bool SetupSpeedCheck(ModuleSetup& setup, ErrorList& errors);
+    // The check's value of this block (computed here when this module holds it); the block's own
+    // speed when no check runs.
+    double SpeedCheckStep();
     // Ends the step when every reading is complete; otherwise lets the open readings finish
     // first (the finished state) and the completion test end it.
     void EndWhenReadingsComplete(bool user);
@@ -150,6 +178,7 @@ private:
     std::int64_t m_triggerLimitA = -1;
     std::int64_t m_triggerLimitB = -1;
     static std::atomic<bool> s_runUpSpeedWindow;
+    std::unique_ptr<SignalAnalysis::SpeedCheckDetector> m_speedCheck;
     bool m_freeRun = true;
     bool m_finished = false;
     std::uint32_t m_skippedBlocks = 0;

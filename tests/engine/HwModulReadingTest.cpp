@@ -266,3 +266,33 @@ TEST_F(HwModulReadingTest, ARunUpEndsAfterItsMaximumNumberOfReadings)
     EXPECT_EQ(buffer->GetLiveHeader().status, 0u);
     EXPECT_EQ(buffer->GetLiveHeader().averages, 2);
 }
+
+TEST_F(HwModulReadingTest, TheSpeedCheckMeasuresItsChannelAndSettlesFirst)
+{
+    const Tools::SpeedCheckSettings saved = instrumentConfig.speedCheck;
+    instrumentConfig.speedCheck.use = true;
+    instrumentConfig.speedCheck.channel = 1;
+    instrumentConfig.speedCheck.resolutionHz = 0.5;
+    simfrontend::ChannelSignal signal;
+    signal.amplitude = 1.0e6;
+    signal.frequency = 40.0;
+    signal.noise = 0.0;
+    device->SetSignal(1, signal);
+    Prepare(false);
+    ASSERT_NE(module.GetSpeedCheck(), nullptr);
+    EXPECT_EQ(module.GetSpeedCheck()->GetChannel(), 1);
+    ASSERT_TRUE(module.StartStep());
+    const bool measured = threeResults.Wait(WAIT_MS);
+    Stop();
+    instrumentConfig.speedCheck = saved;
+    ASSERT_TRUE(measured);
+    double value = 0.0;
+    double settling = 0.0;
+    ASSERT_TRUE(HwModul::SpeedCheckHolders::Get(&value, &settling));
+    EXPECT_NEAR(value, 40.0, 0.5);
+    // Two seconds of time constant: eight blocks of 0.25 s at least are skipped before measuring.
+    EXPECT_NEAR(settling, 2.0, 1e-9);
+    EXPECT_GE(module.GetSkippedBlocks(), 8u);
+    module.Close();
+    EXPECT_FALSE(HwModul::SpeedCheckHolders::Get(nullptr, nullptr));
+}
