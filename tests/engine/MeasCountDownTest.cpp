@@ -1,14 +1,20 @@
 #include "buffers/BufferKinds.hpp"
+#include "engine/AcqCore.hpp"
 #include "engine/MeasCountDown.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "processors/DataProcessor.hpp"
 #include "settings/DataCellTypeParam.hpp"
+#include "sources/SignalSourceHw.hpp"
 #include "tests/processors/FakeTiming.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using k6120::DataBuffer;
 
@@ -200,4 +206,50 @@ TEST_F(MeasCountDownTest, OnlyTheOwningModuleUpdatesAndADeletedProcessorIsForgot
     ten.reset();
     MeasCountDown::Update(&module);
     EXPECT_EQ(MeasCountDown::GetElapsed(), 5);
+}
+
+TEST_F(MeasCountDownTest, TheEngineCountsTheLongestMeasurementOfItsRun)
+{
+    SignalSourceHw::ResetConnectionTableForTest();
+    instrumentConfig.multiplexer.port = -1;
+    simfrontend::SimulatedFrontEndBus bus;
+    auto device = bus.Add("KM7", "SIM00001");
+    device->SetPace(4.0);
+    ModuleSlot* slot = GetInstrument().GetModule(0);
+    slot->kind = SourceKind::Hardware;
+    slot->startMode = 1;
+    auto shortOne = MakeMeasured(8, module);  // 2 s: below the minimums
+    auto ten = MakeMeasured(40, module);      // 10 s
+    ASSERT_TRUE(shortOne && ten);
+
+    AcqCore engine;
+    AcqCore::ErrorList errors;
+    AcqCore::ErrorList extra;
+    int code = -1;
+    ASSERT_TRUE(engine.Init(errors, L"point", nullptr));
+    ASSERT_TRUE(engine.AddMeas(shortOne->buffer.get(), nullptr, code, errors, extra));
+    ASSERT_TRUE(engine.AddMeas(ten->buffer.get(), nullptr, code, errors, extra));
+    // A count-down left from an earlier run is dropped.
+    MeasCountDown::SetForTest(99.0, 42);
+    ASSERT_TRUE(engine.EndInitialisation(errors, false));
+    ASSERT_EQ(engine.GetProcessors().size(), 2u);
+    EXPECT_EQ(MeasCountDown::GetProcessor(), engine.GetProcessors()[1]);
+    EXPECT_DOUBLE_EQ(MeasCountDown::GetDuration(), 10.0);
+    EXPECT_TRUE(MeasCountDown::IsValid());
+    EXPECT_EQ(MeasCountDown::GetElapsed(), 0);
+
+    ASSERT_TRUE(engine.Start(errors));
+    // Bounded: the seconds of a 10 s reading reach 2 within a few seconds of blocks.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (MeasCountDown::GetElapsed() < 2 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(MeasCountDown::GetElapsed(), 2);
+    EXPECT_LE(MeasCountDown::GetElapsed(), 10);
+    engine.StopModules(false, false);
+    ASSERT_TRUE(engine.WaitEnded(60'000));
+    engine.Close();
+    // The processors are gone with the run; nothing points at them any more.
+    EXPECT_EQ(MeasCountDown::GetProcessor(), nullptr);
+    slot->startMode = 0;
 }
