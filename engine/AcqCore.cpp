@@ -357,8 +357,10 @@ bool AcqCore::Start(ErrorList&)
         m_running = false;
         m_measuring = false;
         m_ended.Set();
+        return false;
     }
-    return m_running.load();
+    // Started: a run with nothing to measure may already have ended by now.
+    return true;
 }
 
 utils::Hook<void()>& AcqCore::EngineEndedHook()
