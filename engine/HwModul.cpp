@@ -3,9 +3,11 @@
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "analysis/SpeedDetectionGroup.hpp"
 #include "buffers/BufferFactory.hpp"
 #include "engine/AcqCore.hpp"
+#include "engine/MeasCountDown.hpp"
 #include "platform/Format.hpp"
 #include "processors/ProcessorFactory.hpp"
 #include "settings/MeasDefinition.hpp"
@@ -16,9 +18,25 @@
 #include <cmath>
 #include <limits>
 
+std::atomic<bool> HwModul::s_runUpSpeedWindow{true};
+
 namespace {
 
 constexpr std::int64_t TICKS_PER_SECOND = 10'000'000;
+// The run-up app: only there does the trigger record's speed window limit the starts.
+constexpr std::int32_t RUN_UP_APP = 3;
+constexpr double FULL_SPEED_RANGE = 3.4028234663852886e38;
+
+// A period in seconds as 100 ns units; 0 for none, a negative or a non-number value, and at most
+// about 29,000 years.
+std::int64_t PeriodTicks(double seconds)
+{
+    if (!(seconds > 0.0)) {
+        return 0;
+    }
+    const double ticks = seconds * TICKS_PER_SECOND;
+    return ticks >= 9.0e18 ? static_cast<std::int64_t>(9.0e18) : static_cast<std::int64_t>(ticks);
+}
 // The rates of the measuring front-end, lowest first.
 constexpr std::uint32_t MODULE_RATES[] = {32768, 65536, 196608};
 
@@ -117,6 +135,9 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
             m_conditionProcessors.push_back(p);
         } else {
             p->EndInitialisation(onlineInterface);
+            if (!IsInternal(*p)) {
+                MeasCountDown::Offer(p);
+            }
         }
     }
     appLog.WriteFormatted(0, L"sorting processors");
@@ -184,6 +205,9 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
         setup.dcUsed[c] = setup.dcUsed[c] || SpeedListensToDc(c);
     }
     setup.sampleRate = rate;
+    if (!SetupSpeedCheck(setup, errors)) {
+        return false;
+    }
     DeviceSetup& request = GetSourceRequest();
     request = DeviceSetup{};
     request.sampleRate = rate;
@@ -210,8 +234,28 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
 
 bool HwModul::StartStep()
 {
-    m_freeRun = StartMode() == 0;
+    m_processorsAtStart = static_cast<std::uint32_t>(m_processors.size());
+    if (m_stepTimeLimited) {
+        const std::uint32_t seconds = m_moduleSlot != nullptr ? m_moduleSlot->channels.mpxInterval : 0;
+        // Kept inside the 32-bit tick range (about 49 days).
+        const std::uint64_t ms = std::min<std::uint64_t>(std::uint64_t{seconds} * 1000, 0x7fffffffU);
+        m_stepTimer = std::make_unique<StepTimer>(StepTimer{platform::GetTickCount(), static_cast<std::uint32_t>(ms)});
+        m_freeRun = ms == 0;
+    } else {
+        m_stepTimer.reset();
+        m_freeRun = StartMode() == 0;
+    }
     return StartMeasLoop();
+}
+
+bool HwModul::StepTimeOver(const StepTimer& timer, platform::Tick now)
+{
+    return platform::TickElapsed(now, timer.start) >= timer.duration;
+}
+
+void HwModul::SetRunUpSpeedWindow(bool on)
+{
+    s_runUpSpeedWindow = on;
 }
 
 bool HwModul::AllFinished() const
@@ -221,8 +265,19 @@ bool HwModul::AllFinished() const
 
 std::int64_t HwModul::BlocksFor(double seconds) const
 {
+    // Block duration 0 (no set-up yet) or a time that is no number: no blocks, never a division by 0.
     const std::int64_t duration = GetBlockDuration();
-    return duration > 0 ? static_cast<std::int64_t>(seconds * TICKS_PER_SECOND / static_cast<double>(duration)) : 0;
+    if (duration <= 0 || !(seconds > 0.0)) {
+        return 0;
+    }
+    const double blocks = seconds * TICKS_PER_SECOND / static_cast<double>(duration);
+    return blocks >= 9.0e18 ? static_cast<std::int64_t>(9.0e18) : static_cast<std::int64_t>(blocks);
+}
+
+bool HwModul::IsInternal(const DataProcessor& processor) const
+{
+    return std::any_of(m_internalBuffers.begin(), m_internalBuffers.end(),
+                       [&processor](const auto& buffer) { return buffer.get() == processor.GetBuffer(); });
 }
 
 DataProcessor* HwModul::FindProcessorByBuffer(const k6120::DataBuffer* buffer) const
@@ -262,13 +317,33 @@ void HwModul::OnSetupDone()
     m_sampleRate = GetReader().GetSampleRate();
     // The start conditions of the slot's trigger record: the period between readings (s) and
     // the speed change (in the module's speed, Hz) that start the next one.
+    m_completeWaitingBlocks = 0;
+    m_idleBlocks = 0;
+    m_gateBlocks = 0;
+    m_waitingLimit = BlocksFor(2.5);
+    m_triggerLimitA = -1;
+    m_triggerLimitB = -1;
+    m_period = 0;
+    m_speedThreshold = 0.0;
+    m_speedWindow = {0.0, FULL_SPEED_RANGE};
     if (m_moduleSlot != nullptr) {
-        const k6120::TriggerParam& trigger = m_moduleSlot->channels.trigger;
-        m_period = static_cast<std::int64_t>(static_cast<double>(trigger.runupTime) * TICKS_PER_SECOND);
+        const k6120::ChannelGroupSettings& channels = m_moduleSlot->channels;
+        if (m_stepTimeLimited && channels.mpxWaitTrigTimeout > 0) {
+            m_triggerLimitA = BlocksFor(channels.mpxWaitTrigTimeout);
+        }
+        if (channels.waitTrigTimeout > 0) {
+            m_triggerLimitB = BlocksFor(channels.waitTrigTimeout);
+        }
+        const k6120::TriggerParam& trigger = channels.trigger;
+        m_period = PeriodTicks(trigger.runupTime);
         m_speedThreshold = trigger.runupSpeed;
+        if (s_runUpSpeedWindow.load() && GetInstrument().GetCurrentApp() == RUN_UP_APP) {
+            m_speedWindow = {trigger.runupMinSpeed, trigger.runupMaxSpeed};
+        }
     }
     m_lastStartTime = 0;
-    m_lastStartSpeed = 0.0;
+    m_remainingTime = 0;
+    m_lastStartSpeed = -std::numeric_limits<double>::max();
     m_router.Clear();
     m_router.Setup(m_sampleRate, StartMode() == 0);
     std::lock_guard guard(m_moduleLock);
@@ -281,9 +356,21 @@ void HwModul::OnSetupDone()
     // Filtered inputs (integration, band limits) give nothing useful until their high-passes have
     // settled: the blocks of that time are skipped, at most the wait time of the start mode.
     const std::uint32_t waitSeconds = StartMode() == 1 ? 5 : 10;
-    SetSettleBlocks(0);
+    // The speed check's value is only good once its detector has settled.
+    double speedCheckSettling = 0.0;
+    if (SpeedCheckHolders::Get(nullptr, &speedCheckSettling)) {
+        SetSettleBlocks(static_cast<std::uint32_t>(std::min<std::int64_t>(BlocksFor(speedCheckSettling), UINT32_MAX)));
+    } else {
+        SetSettleBlocks(0);
+    }
+    if (m_speedCheck) {
+        m_speedCheck->Reset();
+        SpeedCheckHolders::SetValue(0.0);
+    }
     SetSettleSeconds(std::min(m_router.GetFilterSettlingSeconds(), static_cast<double>(waitSeconds)));
     SetWaitSeconds(waitSeconds);
+    // The count-down of this step starts from 0; the chosen processor and its references stay.
+    MeasCountDown::Rewind();
 }
 
 void HwModul::OnTransferStarted()
@@ -299,8 +386,9 @@ void HwModul::OnSkipBlock()
     std::lock_guard guard(m_processingLock);
     ++m_skippedBlocks;
     DeviceDataReader& reader = GetReader();
+    const double speed = SpeedCheckStep();
     m_router.StartBlock({reader.GetChannel(0), reader.GetChannel(1), reader.GetChannel(2), reader.GetChannel(3)},
-                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), reader.GetSpeed());
+                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), speed);
     m_router.SkipBlock();
 }
 
@@ -317,55 +405,131 @@ std::vector<DataProcessor*> HwModul::Counted() const
 
 void HwModul::ReadingControl()
 {
+    InstrumentStatus& status = *GetStatus();
+    std::uint64_t now = 0;
+    std::int32_t bias = 0;
+    GetTiming(now, bias);
+    const double speed = m_router.GetSpeed();
     for (auto& [group, record] : m_retrigRecords) {
         record->open = true;
     }
     const std::vector<DataProcessor*> counted = Counted();
     bool any = false;
     bool all = !counted.empty();
+    bool collecting = false;
     for (DataProcessor* p : counted) {
         any = any || p->IsComplete();
         all = all && p->IsComplete();
+        collecting = collecting || p->IsCollectingHistory();
         if (!p->IsComplete()) {
             p->ReleaseRetrig();
         }
     }
     any = any || all;
-    std::uint64_t now = 0;
-    std::int32_t bias = 0;
-    GetTiming(now, bias);
-    const double speed = m_router.GetSpeed();
-    const bool periodPassed = now >= m_lastStartTime + static_cast<std::uint64_t>(std::max<std::int64_t>(m_period, 0));
-    const bool speedChanged = std::abs(speed - m_lastStartSpeed) >= m_speedThreshold;
-    bool start = false;
-    switch (StartMode()) {
-    case 2: start = all; break;
-    case 3: start = all && periodPassed; break;
-    case 4: start = all && speedChanged; break;
-    case 5: start = all && IsRestartRequested(); break;
-    case 6: start = any && IsRestartRequested(); break;
-    case 7: start = all && (periodPassed || speedChanged); break;
-    default: start = any; break;
-    }
-    start = start && speed >= m_speedWindow.first && speed <= m_speedWindow.second;
-    if (start && !m_finished) {
-        bool taken = false;
-        for (DataProcessor* p : counted) {
-            if (m_freeRun && p->IsResultReady()) {
-                continue;
+    status.SetCollecting(collecting);
+
+    const bool inWindow = speed >= m_speedWindow.first && speed <= m_speedWindow.second;
+    const bool start = inWindow && StartDue(any, all, now, speed);
+
+    const bool exemptOnly = counted.empty();
+    const bool waiting = !exemptOnly && all && !start;
+    if (exemptOnly || m_router.StartsByModule() || waiting) {
+        m_idleBlocks = 0;
+        if (waiting) {
+            ++m_completeWaitingBlocks;
+            if (m_completeWaitingBlocks > m_waitingLimit) {
+                status.SetOutOfRange(!inWindow);
+                status.SetWaitingTime(inWindow, m_remainingTime);
             }
-            const bool wasComplete = p->IsComplete();
-            p->BeginReading(this);
-            taken = taken || (wasComplete && !p->IsComplete());
+        } else {
+            m_completeWaitingBlocks = 0;
+            status.SetOutOfRange(false);
+            status.SetWaitingTime(false, 0);
         }
-        if (taken) {
-            m_lastStartTime = now;
-            m_lastStartSpeed = speed;
-            ++m_readingsStarted;
-            GetStatus()->SetCounter(static_cast<std::int32_t>(m_readingsStarted));
+    } else if (std::all_of(counted.begin(), counted.end(), [](const DataProcessor* p) { return p->IsIdle(); })) {
+        ++m_idleBlocks;
+        m_completeWaitingBlocks = 0;
+        status.SetOutOfRange(false);
+        if (TriggerTimeout(m_idleBlocks)) {
+            // The next report of a missing trigger comes after the whole time-out again.
+            m_idleBlocks = 0;
+        }
+    } else {
+        m_idleBlocks = 0;
+        m_completeWaitingBlocks = 0;
+        status.SetOutOfRange(false);
+        status.SetWaitingTime(false, 0);
+    }
+
+    if (start && IsRunning()) {
+        m_lastStartTime = now;
+        m_lastStartSpeed = speed;
+        if (!m_finished) {
+            bool taken = false;
+            for (DataProcessor* p : counted) {
+                if (m_freeRun && p->IsResultReady()) {
+                    continue;
+                }
+                const bool wasComplete = p->IsComplete();
+                p->BeginReading(this);
+                taken = taken || (wasComplete && !p->IsComplete());
+            }
+            if (taken) {
+                ++m_readingsStarted;
+                status.SetCounter(static_cast<std::int32_t>(m_readingsStarted));
+                // A run-up records at most its configured number of readings.
+                const int maxReadings = instrumentConfig.runupGlobals.maxReadings;
+                if (GetInstrument().GetCurrentApp() == RUN_UP_APP && maxReadings > 0 &&
+                    m_readingsStarted > static_cast<std::uint32_t>(maxReadings)) {
+                    EndWhenReadingsComplete(false);
+                }
+            }
         }
     }
     ClearRestartFlags();
+}
+
+bool HwModul::StartDue(bool any, bool all, std::uint64_t now, double speed)
+{
+    // Unsigned arithmetic: a period of several centuries must not wrap round.
+    const std::uint64_t period = static_cast<std::uint64_t>(std::max<std::int64_t>(m_period, 0));
+    const std::uint64_t due = m_lastStartTime + std::min(period, std::numeric_limits<std::uint64_t>::max() - m_lastStartTime);
+    m_remainingTime = due > now ? static_cast<std::int64_t>(std::min<std::uint64_t>(due - now, INT64_MAX)) : 0;
+    const bool periodPassed = m_remainingTime == 0;
+    const bool speedChanged = std::abs(speed - m_lastStartSpeed) >= m_speedThreshold;
+    switch (StartMode()) {
+    case 1: return any;
+    case 2: return all;
+    case 3: return all && periodPassed;
+    case 4: return all && speedChanged;
+    case 5: return all && IsRestartRequested();
+    case 6: return any && IsRestartRequested();
+    case 7: return all && (periodPassed || speedChanged);
+    default: return any;
+    }
+}
+
+bool HwModul::TriggerTimeout(std::uint32_t blocks)
+{
+    const std::int64_t n = blocks;
+    if (n > m_waitingLimit) {
+        GetStatus()->SetWaitingTime(true, 0);
+    } else {
+        GetStatus()->SetWaitingTime(false, 0);
+    }
+    const bool pastA = m_triggerLimitA >= 0 && n > m_triggerLimitA;
+    const bool pastB = m_triggerLimitB >= 0 && n > m_triggerLimitB;
+    if (!pastA && !pastB) {
+        return false;
+    }
+    appLog.WriteFormatted(1, L"HwModul: no trigger within %u blocks", blocks);
+    for (DataProcessor* p : m_sorted) {
+        p->CheckTrigger();
+    }
+    if (pastA) {
+        UserTermination(false);
+    }
+    return true;
 }
 
 void HwModul::CompletionTest()
@@ -378,7 +542,23 @@ void HwModul::CompletionTest()
         return;
     }
     if (m_stepTimeLimited) {
-        if (std::all_of(counted.begin(), counted.end(), [](DataProcessor* p) { return p->WasBlocked() || p->IsAveragingDone(); })) {
+        std::wstring notDone;
+        std::wstring waitControl;
+        bool done = true;
+        for (const DataProcessor* p : counted) {
+            const std::uint32_t id = p->GetBuffer() != nullptr ? p->GetBuffer()->GetPointId() : 0U;
+            if (p->WasBlocked()) {
+                waitControl += platform::FormatWide(L"%d, ", static_cast<int>(id));
+            } else if (!p->IsAveragingDone()) {
+                notDone += platform::FormatWide(L"%d, ", static_cast<int>(id));
+                done = false;
+            }
+        }
+        if (!notDone.empty() || !waitControl.empty()) {
+            appLog.WriteFormatted(1, L"not done: %s", notDone);
+            appLog.WriteFormatted(1, L"wait ctrl: %s", waitControl);
+        }
+        if (done && (!m_stepTimer || StepTimeOver(*m_stepTimer, platform::GetTickCount()))) {
             UserTermination(false);
         }
         return;
@@ -393,9 +573,10 @@ void HwModul::OnBlockComplete()
 {
     std::lock_guard processing(m_processingLock);
     DeviceDataReader& reader = GetReader();
+    const double speed = SpeedCheckStep();
     m_router.SetTimes(GetBlockTime(), GetBlockBias(), GetTransferStart());
     m_router.StartBlock({reader.GetChannel(0), reader.GetChannel(1), reader.GetChannel(2), reader.GetChannel(3)},
-                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), reader.GetSpeed());
+                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), speed);
     ReadingControl();
     for (DataProcessor* p : m_conditionProcessors) {
         p->BeginReading(this);
@@ -424,6 +605,7 @@ void HwModul::OnBlockComplete()
         }
     }
     GetStatus()->ClearError();
+    MeasCountDown::Update(this);
     CompletionTest();
 }
 
@@ -440,13 +622,28 @@ void HwModul::OnStop(bool endOfData)
 void HwModul::Stop(bool user, bool check)
 {
     std::lock_guard processing(m_processingLock);
-    if (check && !m_finished) {
+    if (check) {
+        EndWhenReadingsComplete(user);
+        return;
+    }
+    m_finished = false;
+    UserTermination(user);
+}
+
+void HwModul::EndWhenReadingsComplete(bool user)
+{
+    std::lock_guard processing(m_processingLock);
+    if (!m_finished) {
         bool anyOpen = false;
         for (DataProcessor* p : m_sorted) {
             anyOpen = !p->IsReadingComplete() || anyOpen;
         }
         if (anyOpen) {
+            // The open readings are finished first; the completion test ends the step then.
             m_finished = true;
+            if (IsRunning()) {
+                GetStatus()->SetStateFinishing();
+            }
             return;
         }
     }
@@ -466,6 +663,9 @@ void HwModul::FinishReading()
 void HwModul::Close()
 {
     StopMeasLoop();
+    for (const auto& p : m_processors) {
+        MeasCountDown::Release(p.get());
+    }
     m_sorted.clear();
     m_sampleProcessors.clear();
     m_conditionProcessors.clear();
@@ -475,6 +675,88 @@ void HwModul::Close()
     m_speedDetectionGroups.clear();
     m_router.Clear();
     m_firstBlockTime = 0;
+    if (m_speedCheck) {
+        m_speedCheck.reset();
+        SpeedCheckHolders::Destroy();
+    }
+}
+
+bool HwModul::SetupSpeedCheck(ModuleSetup& setup, ErrorList& errors)
+{
+    const Tools::SpeedCheckSettings& settings = instrumentConfig.speedCheck;
+    const int perModule = static_cast<int>(std::max<std::uint32_t>(GetInstrument().GetAcPerModule(), 1));
+    const int channel = settings.channel;
+    if (!settings.use || m_moduleSlot == nullptr || channel / perModule != m_moduleSlot->index) {
+        return true;
+    }
+    const int local = channel % perModule;
+    if (local >= 4 || !m_source->HasAcChannel(local)) {
+        errors.push_back(L"Invalid speed check channel");
+        return false;
+    }
+    setup.acUsed[static_cast<std::size_t>(local)] = true;
+    m_speedCheck = std::make_unique<SignalAnalysis::SpeedCheckDetector>(setup.sampleRate, settings.resolutionHz, local);
+    SpeedCheckHolders::Create(static_cast<double>(m_speedCheck->GetTimeConstant()) / m_speedCheck->GetSampleRate());
+    return true;
+}
+
+double HwModul::SpeedCheckStep()
+{
+    DeviceDataReader& reader = GetReader();
+    if (m_speedCheck) {
+        SpeedCheckHolders::SetValue(m_speedCheck->Compute(reader.GetChannel(m_speedCheck->GetChannel()),
+                                                          reader.GetSamplesPerChannel()));
+    }
+    double value = 0.0;
+    // Every module measures at the speed the check finds, while a check runs.
+    return SpeedCheckHolders::Get(&value, nullptr) ? value : reader.GetSpeed();
+}
+
+bool HwModul::SpeedCheckHolders::Get(double* value, double* settlingSeconds)
+{
+    Holders& h = Instance();
+    std::lock_guard guard(h.lock);
+    if (!h.exists) {
+        return false;
+    }
+    if (value != nullptr) {
+        *value = h.value;
+    }
+    if (settlingSeconds != nullptr) {
+        *settlingSeconds = h.settlingSeconds;
+    }
+    return true;
+}
+
+void HwModul::SpeedCheckHolders::Create(double settlingSeconds)
+{
+    Holders& h = Instance();
+    std::lock_guard guard(h.lock);
+    h.exists = true;
+    h.value = 0.0;
+    h.settlingSeconds = settlingSeconds;
+}
+
+void HwModul::SpeedCheckHolders::SetValue(double value)
+{
+    Holders& h = Instance();
+    std::lock_guard guard(h.lock);
+    h.value = value;
+}
+
+void HwModul::SpeedCheckHolders::Destroy()
+{
+    Holders& h = Instance();
+    std::lock_guard guard(h.lock);
+    h.exists = false;
+    h.value = 0.0;
+    h.settlingSeconds = 0.0;
+}
+
+HwModul::SpeedCheckHolders::Holders& HwModul::SpeedCheckHolders::Instance()
+{
+    static Holders holders;
+    return holders;
 }
 
 void HwModul::CreateProcessorSpeedSources(AcqCore& engine)

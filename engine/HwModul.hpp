@@ -1,10 +1,13 @@
 #pragma once
 
 #include "analysis/ChannelRouter.hpp"
+#include "analysis/SpeedCheckDetector.hpp"
 #include "engine/KM7Device.hpp"
+#include "platform/Clock.hpp"
 #include "processors/DataProcessor.hpp"
 #include "processors/DataProcessorDependent.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,6 +44,7 @@ public:
     bool AddProcessor(std::unique_ptr<DataProcessor>& processor, int& status, ErrorList& errors);
     bool EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& errors, AcqCore* engine);
     void SetMultiplexed(bool on) { m_stepTimeLimited = on; }
+    bool IsStepTimeLimited() const { return m_stepTimeLimited; }
     // Starts the module's step: the device's measuring loop.
     bool StartStep();
     bool AllFinished() const;
@@ -63,6 +67,44 @@ public:
         return m_speedDetectionGroups;
     }
     std::uint32_t GetReadingsStarted() const { return m_readingsStarted; }
+    std::uint32_t GetSkippedBlocks() const { return m_skippedBlocks; }
+    // Blocks in 2.5 s, and in the slot's two trigger time-outs (-1: none), as of the last set-up.
+    std::int64_t GetWaitingLimit() const { return m_waitingLimit; }
+    std::int64_t GetTriggerLimitA() const { return m_triggerLimitA; }
+    std::int64_t GetTriggerLimitB() const { return m_triggerLimitB; }
+    const std::pair<double, double>& GetSpeedWindow() const { return m_speedWindow; }
+
+    // A step of a multiplexed run lasts at least the slot's step time: from its start tick on,
+    // duration ms (0: as soon as the readings are done).
+    struct StepTimer {
+        platform::Tick start = 0;
+        std::uint32_t duration = 0;
+    };
+    static bool StepTimeOver(const StepTimer& timer, platform::Tick now);
+    // The run-up app limits reading starts to the trigger record's speed window; the online
+    // program switches that off (its modules always use the whole range).
+    static void SetRunUpSpeedWindow(bool on);
+
+    // The speed check's value (Hz) and its detector's settling time (s), shared by every module
+    // while the module holding the check's channel exists; each under the one lock.
+    class SpeedCheckHolders {
+    public:
+        // False while no check runs.
+        static bool Get(double* value, double* settlingSeconds);
+        static void Create(double settlingSeconds);
+        static void SetValue(double value);
+        static void Destroy();
+
+    private:
+        struct Holders {
+            std::mutex lock;
+            bool exists = false;
+            double value = 0.0;
+            double settlingSeconds = 0.0;
+        };
+        static Holders& Instance();
+    };
+    const SignalAnalysis::SpeedCheckDetector* GetSpeedCheck() const { return m_speedCheck.get(); }
     const std::vector<DataProcessor*>& GetSortedProcessors() const { return m_sorted; }
 
     // Timing context of the processors.
@@ -83,8 +125,25 @@ public:
 
 private:
     void ReadingControl();
+    // Whether the start mode lets a reading start now (any / all counted processors complete);
+    // also the time left to the next periodic start.
+    bool StartDue(bool any, bool all, std::uint64_t now, double speed);
+    // Idle blocks past a trigger time-out: the processors report the missing trigger, and the
+    // first time-out ends the step. True when a time-out was passed.
+    bool TriggerTimeout(std::uint32_t blocks);
     void CompletionTest();
+    // The check of the configured channel when it belongs to this module; false with a text when
+    // the source lacks that channel.
+    bool SetupSpeedCheck(ModuleSetup& setup, ErrorList& errors);
+    // The check's value of this block (computed here when this module holds it); the block's own
+    // speed when no check runs.
+    double SpeedCheckStep();
+    // Ends the step when every reading is complete; otherwise lets the open readings finish
+    // first (the finished state) and the completion test end it.
+    void EndWhenReadingsComplete(bool user);
     std::int32_t StartMode() const;
+    // A processor of a measurement the module made for its own use.
+    bool IsInternal(const DataProcessor& processor) const;
     std::vector<DataProcessor*> Counted() const;
     void CreateProcessorSpeedSources(AcqCore& engine);
     void JoinMachineGroups(AcqCore& engine);
@@ -105,10 +164,21 @@ private:
     // Start conditions: period (100 ns units), speed-change threshold, and the speed window a
     // reading may start in (the whole range: only the run-up screens narrow it).
     std::int64_t m_period = 0;
+    std::int64_t m_remainingTime = 0;
     double m_speedThreshold = 0.0;
     std::pair<double, double> m_speedWindow{0.0, 3.4028234663852886e38};
     std::uint64_t m_lastStartTime = 0;
-    double m_lastStartSpeed = 0.0;
+    double m_lastStartSpeed = -1.7976931348623157e308;
+    std::unique_ptr<StepTimer> m_stepTimer;
+    std::uint32_t m_processorsAtStart = 0;
+    std::uint32_t m_completeWaitingBlocks = 0;
+    std::uint32_t m_idleBlocks = 0;
+    std::uint32_t m_gateBlocks = 0;
+    std::int64_t m_waitingLimit = 0;
+    std::int64_t m_triggerLimitA = -1;
+    std::int64_t m_triggerLimitB = -1;
+    static std::atomic<bool> s_runUpSpeedWindow;
+    std::unique_ptr<SignalAnalysis::SpeedCheckDetector> m_speedCheck;
     bool m_freeRun = true;
     bool m_finished = false;
     std::uint32_t m_skippedBlocks = 0;

@@ -386,13 +386,14 @@ void KM7Device::RunCycle()
                 WaitSteps(WAIT_AFTER_FAILURE);
             } else {
                 m_reader.Setup(*m_source, m_moduleSetup, m_status.get(), m_source->IsInstrumentHardware());
+                // Known before the subclass's set-up step, which counts its time-outs in blocks.
+                const std::uint32_t rate = std::max<std::uint32_t>(m_reader.GetSampleRate(), 1);
+                m_blockDuration = static_cast<std::int64_t>(m_reader.GetSamplesPerChannel()) * TICKS_PER_SECOND / rate;
                 OnSetupDone();
                 appLog.WriteFormatted(-1, L"%s: setup OK", Name());
                 if (m_running) {
                     m_status->ClearError();
                     measured = true;
-                    const std::uint32_t rate = std::max<std::uint32_t>(m_reader.GetSampleRate(), 1);
-                    m_blockDuration = static_cast<std::int64_t>(m_reader.GetSamplesPerChannel()) * TICKS_PER_SECOND / rate;
                     std::int64_t settle = m_blockDuration * m_settleBlocks;
                     const std::int64_t readerSettle = static_cast<std::int64_t>(m_reader.SettleSeconds()) * TICKS_PER_SECOND;
                     if (readerSettle > settle && m_blockDuration > 0) {

@@ -65,6 +65,8 @@ void InstrumentStatus::Init(std::uint8_t index, std::int32_t deviceNumber, const
         m_errorKind = 0;
         m_block = InstrumentStatusBlock{};
         m_waitingFlag = m_valueFlag = m_waitFlag = m_modeFlag = 0;
+        m_waitingTime = 0;
+        m_outOfRange = m_collecting = m_stoppedByRequest = 0;
         m_signalLevel = -1;
         m_blockCounter = 0;
         m_loopState = LOOP_STATE_RUNNING;
@@ -414,6 +416,61 @@ std::wstring InstrumentStatus::GetDeviceName() const
 {
     std::lock_guard lock(m_lock);
     return m_deviceName;
+}
+
+void InstrumentStatus::SetWaitingTime(bool waiting, std::int64_t remaining)
+{
+    std::lock_guard lock(m_lock);
+    Store(m_waitingFlag, waiting ? 1 : 0);
+    StoreValue(m_waitingTime, waiting ? remaining : std::int64_t{0}, m_changed);
+}
+
+void InstrumentStatus::SetOutOfRange(bool on)
+{
+    std::lock_guard lock(m_lock);
+    Store(m_outOfRange, on ? 1 : 0);
+}
+
+void InstrumentStatus::SetCollecting(bool on)
+{
+    std::lock_guard lock(m_lock);
+    Store(m_collecting, on ? 1 : 0);
+}
+
+void InstrumentStatus::SetStoppedByRequest(bool on)
+{
+    std::lock_guard lock(m_lock);
+    Store(m_stoppedByRequest, on ? 1 : 0);
+}
+
+bool InstrumentStatus::IsWaiting() const
+{
+    std::lock_guard lock(m_lock);
+    return m_waitingFlag != 0;
+}
+
+std::int64_t InstrumentStatus::GetWaitingTime() const
+{
+    std::lock_guard lock(m_lock);
+    return m_waitingTime;
+}
+
+bool InstrumentStatus::IsOutOfRange() const
+{
+    std::lock_guard lock(m_lock);
+    return m_outOfRange != 0;
+}
+
+bool InstrumentStatus::IsCollecting() const
+{
+    std::lock_guard lock(m_lock);
+    return m_collecting != 0;
+}
+
+bool InstrumentStatus::IsStoppedByRequest() const
+{
+    std::lock_guard lock(m_lock);
+    return m_stoppedByRequest != 0;
 }
 
 std::uint8_t InstrumentStatus::GetModeFlag() const

@@ -82,6 +82,13 @@ public:
     // Also the end-of-record mark of the file sources.
     void SetModeFlag(std::uint8_t value);
     void SetValueFlag(bool on, std::int32_t a, std::int32_t b);
+    // The reading control of the engine module: waiting for its start (and, while waiting for a
+    // period, the time left in 100 ns units), the speed outside the allowed window, a processor
+    // still collecting its history, the step stopped by the global stop request.
+    void SetWaitingTime(bool waiting, std::int64_t remaining);
+    void SetOutOfRange(bool on);
+    void SetCollecting(bool on);
+    void SetStoppedByRequest(bool on);
 
     // ---- loop states
     // Starting; marks a restart when the state was not 0.
@@ -116,6 +123,11 @@ public:
     std::uint8_t GetModeFlag() const;
     std::int32_t GetSignalLevel() const;
     std::int32_t GetCounter() const;
+    bool IsWaiting() const;
+    std::int64_t GetWaitingTime() const;
+    bool IsOutOfRange() const;
+    bool IsCollecting() const;
+    bool IsStoppedByRequest() const;
     InstrumentStatusBlock GetStatusBlock() const;
 
 private:
@@ -142,6 +154,10 @@ private:
     std::uint8_t m_valueFlag = 0;
     std::uint8_t m_waitFlag = 0;
     std::uint8_t m_modeFlag = 0;
+    std::int64_t m_waitingTime = 0;
+    std::uint8_t m_outOfRange = 0;
+    std::uint8_t m_collecting = 0;
+    std::uint8_t m_stoppedByRequest = 0;
     std::int32_t m_signalLevel = -1;
     std::int32_t m_blockCounter = 0;
     std::int32_t m_loopState = LOOP_STATE_RUNNING;

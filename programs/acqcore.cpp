@@ -1,5 +1,6 @@
 // acqcore: the headless measuring program of an online installation.
 #include "engine/EngineRunner.hpp"
+#include "engine/HwModul.hpp"
 #include "engine/Multiplexer.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentStatus.hpp"
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
     CKM7App app(CKM7App::Program::AcqCore);
     // Online readings are only worth keeping while they are fresh.
     DataProcessor::SetFreshBlocksOnly(true);
+    // Its modules start readings at any speed, also for run-up measurements.
+    HwModul::SetRunUpSpeedWindow(false);
     app.SetBatchRunner(&RunEngineBatch);
     RegisterOnlineHooks();
     RegisterResetatorHooks();

@@ -1,0 +1,298 @@
+#include "buffers/BufferKinds.hpp"
+#include "engine/HwModul.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Event.hpp"
+#include "processors/ProcessorFactory.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "sources/SignalSourceHw.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using k6120::DataBuffer;
+
+namespace {
+
+// Bounded waits of the tests: long enough for a loaded machine, never reached when all is well.
+constexpr std::uint32_t WAIT_MS = 60'000;
+constexpr std::uint32_t NOT_TRIGGERED = 0x80000;
+
+// 400 lines of 1600 Hz, two averages: a reading takes two blocks of 0.25 s.
+std::unique_ptr<DataBuffer> SpectrumBuffer(const k6120::Unit& unit)
+{
+    k6120::DataCellTypeParam settings;
+    settings.dataType = k6120::DATA_TYPE_SPEC;
+    settings.LoadKindDefaults();
+    settings.block.spectrum.lines = 400;
+    settings.block.spectrum.range = 1600.0f;
+    settings.block.spectrum.numAvg = 2;
+    settings.block.spectrum.channel = 0;
+    settings.block.spectrum.unit = unit;
+    auto buffer = DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
+    buffer->GetLiveSettings() = settings;
+    buffer->GetDefinition().id = 1;
+    return buffer;
+}
+
+// Checks the condition every 10 ms until it holds or the bounded wait is over.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// One engine module on the simulated front-end, driven without an engine: the test decides
+// whether its steps are time-limited as in a run of several multiplexer steps.
+class HwModulReadingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SignalSourceHw::ResetConnectionTableForTest();
+        instrumentConfig.multiplexer.port = -1;
+        device = bus.Add("KM7", "SIM00001");
+        simfrontend::ChannelSignal signal;
+        signal.amplitude = 2.0e6;
+        signal.frequency = 1024.0;
+        signal.noise = 0.0;
+        device->SetSignal(0, signal);
+        // Four times real time: the host keeps up with the stream.
+        device->SetPace(4.0);
+        GetInstrument().InitCnt(1, 1);
+        slot = GetInstrument().GetModule(0);
+        // The slot outlives the test: it starts from the default settings.
+        slot->channels = k6120::ChannelGroupSettings();
+        slot->kind = SourceKind::Hardware;
+        slot->startMode = 1;
+        savedApp = GetInstrument().GetCurrentApp();
+        buffer = SpectrumBuffer(slot->channels.acSensors[0].unit);
+    }
+    void TearDown() override
+    {
+        module.Close();
+        slot->channels = k6120::ChannelGroupSettings();
+        slot->startMode = 0;
+        GetInstrument().SetCurrentApp(savedApp);
+        HwModul::SetRunUpSpeedWindow(true);
+        platform::SetTickSourceForTest({});
+    }
+
+    // The spectrum's processor in the module, the end of initialisation; a result callback
+    // counts stored readings.
+    void Prepare(bool stepTimeLimited)
+    {
+        KM7Device::ErrorList errors;
+        int code = -1;
+        ASSERT_TRUE(module.Init(slot, false, 0, code, errors));
+        std::unique_ptr<DataProcessor> made = CreateDataProcessor(*buffer, false);
+        ASSERT_NE(made, nullptr);
+        DataProcessor* processor = made.get();
+        DataProcessor::ErrorList warnings;
+        ASSERT_TRUE(made->Bind(*buffer, nullptr, code, errors, warnings, nullptr));
+        ASSERT_TRUE(module.AddProcessor(made, code, errors));
+        ASSERT_TRUE(module.EndInitialisation(nullptr, errors, nullptr));
+        module.SetMultiplexed(stepTimeLimited);
+        processor->AddResultCallback([this] {
+            std::uint32_t status = 0;
+            {
+                std::lock_guard guard(buffer->Mutex());
+                status = buffer->GetLiveHeader().status;
+            }
+            if ((status & NOT_TRIGGERED) != 0) {
+                notTriggered.Set();
+            }
+            if (++results == 3) {
+                threeResults.Set();
+            }
+        });
+    }
+
+    void Stop()
+    {
+        module.Stop(false, false);
+        EXPECT_TRUE(module.WaitLoopEnded(WAIT_MS));
+    }
+
+    simfrontend::SimulatedFrontEndBus bus;
+    std::shared_ptr<simfrontend::SimulatedFrontEnd> device;
+    ModuleSlot* slot = nullptr;
+    std::int32_t savedApp = 0;
+    std::unique_ptr<DataBuffer> buffer;
+    HwModul module;
+    std::atomic<int> results{0};
+    platform::Event notTriggered;
+    platform::Event threeResults;
+};
+
+}  // namespace
+
+TEST(HwModulStepTimerTest, RunsOutByUnsignedTickDifference)
+{
+    struct Case {
+        const char* name;
+        platform::Tick start;
+        std::uint32_t duration;
+        platform::Tick now;
+        bool over;
+    };
+    const Case cases[] = {
+        {"just started", 1000, 5000, 1000, false},
+        {"one tick short", 1000, 5000, 5999, false},
+        {"exactly run out", 1000, 5000, 6000, true},
+        {"no step time", 1000, 0, 1000, true},
+        {"across the wrap of the tick", 0xFFFFFF00U, 0x200, 0x00000050U, false},
+        {"run out across the wrap", 0xFFFFFF00U, 0x200, 0x00000100U, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HwModul::StepTimeOver(HwModul::StepTimer{c.start, c.duration}, c.now), c.over);
+    }
+}
+
+TEST_F(HwModulReadingTest, AMissingTriggerIsReportedAfterTheWaitTimeOutAndMeasuringGoesOn)
+{
+    // External trigger from the tacho input, which gets no pulses.
+    slot->channels.trigger.trig = 1;
+    device->SetTachoSpeed(0.0);
+    slot->channels.waitTrigTimeout = 1;
+    slot->channels.mpxWaitTrigTimeout = 0;
+    Prepare(false);
+    ASSERT_TRUE(module.StartStep());
+    ASSERT_TRUE(notTriggered.Wait(WAIT_MS));
+    // One second of 0.25 s blocks.
+    EXPECT_EQ(module.GetTriggerLimitB(), 4);
+    EXPECT_EQ(module.GetTriggerLimitA(), -1);
+    // The report does not end the step: the next reading begins and waits for its trigger.
+    const std::shared_ptr<InstrumentStatus> status = module.GetStatus();
+    ASSERT_TRUE(WaitFor([&status] { return status->GetCounter() >= 2; }));
+    EXPECT_TRUE(module.IsRunning());
+    Stop();
+}
+
+TEST_F(HwModulReadingTest, AMissingTriggerEndsAStepOfAMultiplexedRun)
+{
+    slot->channels.trigger.trig = 1;
+    device->SetTachoSpeed(0.0);
+    slot->channels.waitTrigTimeout = 0;
+    slot->channels.mpxWaitTrigTimeout = 2;
+    slot->channels.mpxInterval = 0;
+    Prepare(true);
+    ASSERT_TRUE(module.StartStep());
+    // The module ends its step by itself.
+    ASSERT_TRUE(module.WaitLoopEnded(WAIT_MS));
+    EXPECT_EQ(module.GetTriggerLimitA(), 8);
+    EXPECT_EQ(module.GetTriggerLimitB(), -1);
+    EXPECT_TRUE(notTriggered.IsSet());
+    EXPECT_EQ(module.GetReadingsStarted(), 1u);
+}
+
+TEST_F(HwModulReadingTest, AStepOfAMultiplexedRunLastsItsStepTime)
+{
+    std::atomic<platform::Tick> tick{5000};
+    platform::SetTickSourceForTest([&tick] { return tick.load(); });
+    slot->channels.trigger.trig = 0;
+    // Below the device watchdog's 60 s, which counts the same ticks.
+    slot->channels.mpxInterval = 30;
+    Prepare(true);
+    ASSERT_TRUE(module.StartStep());
+    // Readings are done again and again while the step time has not passed.
+    ASSERT_TRUE(threeResults.Wait(WAIT_MS));
+    EXPECT_TRUE(module.IsRunning());
+    EXPECT_FALSE(module.WaitLoopEnded(0));
+    tick = 5000 + 30'000;
+    ASSERT_TRUE(module.WaitLoopEnded(WAIT_MS));
+    // Two averages a reading, a result after each.
+    EXPECT_GE(module.GetReadingsStarted(), 2u);
+}
+
+TEST_F(HwModulReadingTest, TheRunUpAppStartsNoReadingOutsideTheSpeedWindow)
+{
+    GetInstrument().SetCurrentApp(3);
+    // Far above any speed of the 25 Hz tacho, whatever its unit.
+    slot->channels.trigger.runupMinSpeed = 1.0e7f;
+    slot->channels.trigger.runupMaxSpeed = 2.0e7f;
+    Prepare(false);
+    ASSERT_TRUE(module.StartStep());
+    const std::shared_ptr<InstrumentStatus> status = module.GetStatus();
+    // After 2.5 s of blocks the status tells why nothing is measured.
+    ASSERT_TRUE(WaitFor([&status] { return status->IsOutOfRange(); }));
+    EXPECT_EQ(module.GetWaitingLimit(), 10);
+    EXPECT_EQ(module.GetSpeedWindow(), (std::pair<double, double>{1.0e7, 2.0e7}));
+    EXPECT_EQ(module.GetReadingsStarted(), 0u);
+    EXPECT_EQ(results.load(), 0);
+    EXPECT_FALSE(status->IsWaiting());
+    Stop();
+}
+
+TEST_F(HwModulReadingTest, TheOnlineProgramMeasuresAtAnySpeedAlsoInTheRunUpApp)
+{
+    GetInstrument().SetCurrentApp(3);
+    HwModul::SetRunUpSpeedWindow(false);
+    slot->channels.trigger.runupMinSpeed = 1.0e7f;
+    slot->channels.trigger.runupMaxSpeed = 2.0e7f;
+    Prepare(false);
+    ASSERT_TRUE(module.StartStep());
+    ASSERT_TRUE(threeResults.Wait(WAIT_MS));
+    EXPECT_EQ(module.GetSpeedWindow().first, 0.0);
+    EXPECT_FALSE(module.GetStatus()->IsOutOfRange());
+    Stop();
+}
+
+TEST_F(HwModulReadingTest, ARunUpEndsAfterItsMaximumNumberOfReadings)
+{
+    GetInstrument().SetCurrentApp(3);
+    const int saved = instrumentConfig.runupGlobals.maxReadings;
+    instrumentConfig.runupGlobals.maxReadings = 2;
+    Prepare(false);
+    ASSERT_TRUE(module.StartStep());
+    // The reading begun beyond the maximum is finished, then the step ends by itself.
+    const bool ended = module.WaitLoopEnded(WAIT_MS);
+    instrumentConfig.runupGlobals.maxReadings = saved;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(module.GetReadingsStarted(), 3u);
+    std::lock_guard guard(buffer->Mutex());
+    EXPECT_EQ(buffer->GetLiveHeader().status, 0u);
+    EXPECT_EQ(buffer->GetLiveHeader().averages, 2);
+}
+
+TEST_F(HwModulReadingTest, TheSpeedCheckMeasuresItsChannelAndSettlesFirst)
+{
+    const Tools::SpeedCheckSettings saved = instrumentConfig.speedCheck;
+    instrumentConfig.speedCheck.use = true;
+    instrumentConfig.speedCheck.channel = 1;
+    instrumentConfig.speedCheck.resolutionHz = 0.5;
+    simfrontend::ChannelSignal signal;
+    signal.amplitude = 1.0e6;
+    signal.frequency = 40.0;
+    signal.noise = 0.0;
+    device->SetSignal(1, signal);
+    Prepare(false);
+    ASSERT_NE(module.GetSpeedCheck(), nullptr);
+    EXPECT_EQ(module.GetSpeedCheck()->GetChannel(), 1);
+    ASSERT_TRUE(module.StartStep());
+    const bool measured = threeResults.Wait(WAIT_MS);
+    Stop();
+    instrumentConfig.speedCheck = saved;
+    ASSERT_TRUE(measured);
+    double value = 0.0;
+    double settling = 0.0;
+    ASSERT_TRUE(HwModul::SpeedCheckHolders::Get(&value, &settling));
+    EXPECT_NEAR(value, 40.0, 0.5);
+    // Two seconds of time constant: eight blocks of 0.25 s at least are skipped before measuring.
+    EXPECT_NEAR(settling, 2.0, 1e-9);
+    EXPECT_GE(module.GetSkippedBlocks(), 8u);
+    module.Close();
+    EXPECT_FALSE(HwModul::SpeedCheckHolders::Get(nullptr, nullptr));
+}
