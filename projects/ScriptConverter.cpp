@@ -40,12 +40,6 @@ T At(std::span<const std::uint8_t> bytes, std::size_t offset)
     return value;
 }
 
-// The measurement types the old format knew (the current kinds of the same numbers).
-bool IsKnownOldType(std::int32_t type)
-{
-    static constexpr std::array<std::int32_t, 14> TYPES = {1, 2, 3, 4, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16};
-    return std::find(TYPES.begin(), TYPES.end(), type) != TYPES.end();
-}
 
 std::vector<FindData> SortedEntries(const std::wstring& folder)
 {
@@ -61,6 +55,12 @@ std::vector<FindData> SortedEntries(const std::wstring& folder)
 }
 
 }  // namespace
+
+bool IsKnownOldMeasurementType(std::int32_t type)
+{
+    static constexpr std::array<std::int32_t, 14> TYPES = {1, 2, 3, 4, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16};
+    return std::find(TYPES.begin(), TYPES.end(), type) != TYPES.end();
+}
 
 std::int32_t ConvertCodeA(std::int32_t old)
 {
@@ -153,15 +153,7 @@ bool ScriptConverter::ConvertNode(std::span<const std::uint8_t, 1024> old, MeasD
         MeasSettings& settings = entry.content.settings;
         settings.valid = block[0] != 0;
         settings.flags = block[1] != 0 ? 1 : 0;
-        const std::int32_t type = At<std::int32_t>(block, 2);
-        if (!IsKnownOldType(type)) {
-            return false;
-        }
-        settings.definition = DataCellTypeParam::Default();
-        settings.definition.dataType = static_cast<DataType>(type);
-        settings.definition.baseDataType = static_cast<DataType>(type);
-        settings.definition.LoadKindDefaults();
-        return true;
+        return ConvertMeasurement(block, settings);
     }
     default:
         return false;
