@@ -140,11 +140,7 @@ bool ScriptConverter::ConvertNode(std::span<const std::uint8_t, 1024> old, MeasD
     case 2: {
         MeasDefinition::MakeMeasuringPlace(entry);
         entry.content.itemKind = ItemContent::MEASURING_PLACE;
-        auto& sensors = entry.content.channels.acSensors;
-        for (std::size_t i = 0; i < 4 && i < sensors.size(); ++i) {
-            sensors[i] = SensorFromOldEntry(std::span<const std::uint8_t, 21>(block.data() + 21 * i, 21),
-                                            At<float>(block, 142 + 4 * i));
-        }
+        ConvertPointBlock(block, entry.content.channels);
         return true;
     }
     case 3: {

@@ -38,6 +38,10 @@ public:
     // settings untouched, for a short block or a type the old format did not know.
     static bool ConvertMeasurement(std::span<const std::uint8_t> block, MeasSettings& settings);
 
+    // The channel group of an old measuring place's point block (800 bytes): AC sensors, DC
+    // inputs, trigger and diameter over the group's defaults.
+    static void ConvertPointBlock(std::span<const std::uint8_t> block, ChannelGroupSettings& channels);
+
     // The data file of a converted measurement (speed measurements; the data of other kinds stay
     // in the kept old project). False when the new file cannot be written.
     bool ConvertDataFile(std::uint32_t oldId, const MeasDefinition& entry, const std::wstring& sourceData,

@@ -30,15 +30,25 @@
 //   15 DC                    b27 channel, b6 numAvg
 //   16 centre line           b27 channel, b28 channel2, b6 numAvg
 //
+// A point block fills the channel group of the measuring place:
+//   0 + 21·i   AC sensor i (shared helper) with the f32 sensitivity at 142 + 4·i
+//   84 f64     diameter, in the default unit
+//   92         trigger: 0 u32 trigMode, 4 u32 trig, 8 u32 pretrig, 12 f32 tresholdLevel,
+//              16 u8 tresholdChanel, 17 u32 runupMode, 21 f32 runupSpeed, 25 f32 runupTime
+//   158 + 48·i DC input i: 0 f32 sensitivity, 4 f32 offset (mV), 12 i32 unit id, 16 i32 prefix,
+//              20 u8[20] unit user text, 40 u32 output
+//
 // Besides: 155 i32 subtype (kept when 1000 or 0..15), 7 i32 unit id, 11 i32 unit prefix and
 // 159 u8[20] unit user text → the kind's unit. A float that is not finite and an average count
-// of 0 keep the kind's default (an old file with such a value would otherwise give a measurement
-// that cannot run).
+// of 0 keep the kind's default, and so does a sensitivity of 0 (an old file with such a value would
+// otherwise give a measurement or a channel that cannot give readings).
 namespace k6120 {
 
 namespace {
 
 constexpr std::size_t OLD_MEAS_BLOCK_BYTES = 179;
+// The point block up to the last channel entry (158 + 4 × 48).
+constexpr std::size_t OLD_POINT_BLOCK_BYTES = 350;
 
 class OldBlock {
 public:
@@ -57,6 +67,17 @@ public:
         float value = 0.0f;
         std::memcpy(&value, m_bytes.data() + offset, 4);
         if (std::isfinite(value)) {
+            field = value;
+        } else {
+            ++m_rejected;
+        }
+    }
+    // A sensitivity divides every reading: 0 keeps the default as a value that is not finite does.
+    void Sensitivity(std::size_t offset, float& field) const
+    {
+        float value = 0.0f;
+        std::memcpy(&value, m_bytes.data() + offset, 4);
+        if (std::isfinite(value) && value != 0.0f) {
             field = value;
         } else {
             ++m_rejected;
@@ -230,6 +251,44 @@ void ConvertCodeW(std::int32_t old, WindowParam& window)
     }
     if (float* length = window.GetLength()) {
         *length = *defaults.GetLength();
+    }
+}
+
+void ScriptConverter::ConvertPointBlock(std::span<const std::uint8_t> block, ChannelGroupSettings& channels)
+{
+    if (block.size() < OLD_POINT_BLOCK_BYTES) {
+        return;
+    }
+    const OldBlock old(block);
+    for (std::size_t i = 0; i < 4 && i < channels.acSensors.size(); ++i) {
+        float sensitivity = channels.acSensors[i].sensitivity;
+        old.Sensitivity(142 + 4 * i, sensitivity);
+        channels.acSensors[i] = SensorFromOldEntry(std::span<const std::uint8_t, 21>(block.data() + 21 * i, 21),
+                                                   sensitivity);
+    }
+    for (std::size_t i = 0; i < 4 && i < channels.dcSensors.size(); ++i) {
+        const std::size_t at = 158 + 48 * i;
+        DcSensorSettings& dc = channels.dcSensors[i];
+        dc = DcSensorSettings::Default();
+        old.Sensitivity(at, dc.sensitivity);
+        old.Float(at + 4, dc.offset);
+        dc.unit = UnitFromOld(old.Int(at + 12), old.Int(at + 16), block.subspan(at + 20, 20));
+        dc.output = static_cast<std::uint32_t>(old.Int(at + 40));
+    }
+    TriggerParam& trigger = channels.trigger;
+    trigger.trigMode = static_cast<std::uint32_t>(old.Int(92));
+    trigger.trig = static_cast<std::uint32_t>(old.Int(96));
+    trigger.pretrig = static_cast<std::uint32_t>(old.Int(100));
+    old.Float(104, trigger.tresholdLevel);
+    trigger.tresholdChanel = old.Byte(108);
+    trigger.runupMode = static_cast<std::uint32_t>(old.Int(109));
+    old.Float(113, trigger.runupSpeed);
+    old.Float(117, trigger.runupTime);
+    double diameter = 0.0;
+    std::memcpy(&diameter, block.data() + 84, 8);
+    // The unit stays the group's default one.
+    if (std::isfinite(diameter)) {
+        channels.diameter.value = diameter;
     }
 }
 

@@ -307,3 +307,52 @@ TEST(ScriptConverterSettings, ConvertedProjectKeepsTheSpectrumSettings)
     EXPECT_EQ(d.block.spectrum.window.GetType(), 1);
     EXPECT_TRUE(d.block.spectrum.unit.Is(UNIT_ID_G, 4));
 }
+
+TEST(ScriptConverterSettings, PointBlockFillsSensorsDcInputsTriggerAndDiameter)
+{
+    std::vector<std::uint8_t> record(1024, 0);
+    const std::int32_t id = 3;
+    const std::int32_t node = 2;
+    std::memcpy(record.data(), &id, 4);
+    std::memcpy(record.data() + 58, &node, 4);
+    OldMeas block(0);  // the same byte writer; a point block has no type field
+    block.I(2, 0);
+    block.B(0, 0);
+    // AC sensor 2: kind 7, ICP off, unit m/s² with prefix 4; sensitivity 10.2 mV per unit.
+    block.I(42, 7).B(46, 0).I(51, UNIT_ID_METER_PER_SECOND2).I(55, 4).F(142 + 8, 10.2f);
+    const double diameter = 0.125;
+    std::memcpy(block.bytes.data() + 84, &diameter, 8);
+    // Trigger: mode 1, source 3 (amplitude), pretrigger 256, level 0.5 on channel 2, run-up 4, 12.5, 30.
+    block.I(92, 1).I(96, 3).I(100, 256).F(104, 0.5f).B(108, 2).I(109, 4).F(113, 12.5f).F(117, 30.0f);
+    // DC input 1: 2.5 per mV, offset -4 mV, user unit "bar", output 2.
+    const std::size_t dc = 158 + 48;
+    block.F(dc, 2.5f).F(dc + 4, -4.0f).I(dc + 12, UNIT_ID_USER).I(dc + 16, 4).I(dc + 40, 2);
+    std::memcpy(block.bytes.data() + dc + 20, "bar", 3);
+    std::copy(block.bytes.begin(), block.bytes.end(), record.begin() + 74);
+
+    MeasDefinition entry;
+    ASSERT_TRUE(ScriptConverter::ConvertRecord(std::span<const std::uint8_t, 1024>(record.data(), 1024), entry));
+    const ChannelGroupSettings& group = entry.content.channels;
+    EXPECT_EQ(group.acSensors[2].kind, 7u);
+    EXPECT_FALSE(group.acSensors[2].icp);
+    EXPECT_TRUE(group.acSensors[2].unit.Is(UNIT_ID_METER_PER_SECOND2, 4));
+    EXPECT_FLOAT_EQ(group.acSensors[2].sensitivity, 10.2f);
+    EXPECT_DOUBLE_EQ(group.diameter.value, 0.125);
+    EXPECT_TRUE(group.diameter.unit == ChannelGroupSettings::Default().diameter.unit);
+    EXPECT_EQ(group.trigger.trigMode, 1u);
+    EXPECT_EQ(group.trigger.trig, 3u);
+    EXPECT_EQ(group.trigger.pretrig, 256u);
+    EXPECT_FLOAT_EQ(group.trigger.tresholdLevel, 0.5f);
+    EXPECT_EQ(group.trigger.tresholdChanel, 2);
+    EXPECT_EQ(group.trigger.runupMode, 4u);
+    EXPECT_FLOAT_EQ(group.trigger.runupSpeed, 12.5f);
+    EXPECT_FLOAT_EQ(group.trigger.runupTime, 30.0f);
+    EXPECT_FLOAT_EQ(group.dcSensors[1].sensitivity, 2.5f);
+    EXPECT_FLOAT_EQ(group.dcSensors[1].offset, -4.0f);
+    EXPECT_EQ(group.dcSensors[1].unit.GetId(), UNIT_ID_USER);
+    EXPECT_EQ(group.dcSensors[1].unit.GetUserBytes(), "bar");
+    EXPECT_EQ(group.dcSensors[1].output, 2u);
+    // Entries left empty in the old block have no sensitivity: the defaults stay, no division by 0.
+    EXPECT_FLOAT_EQ(group.dcSensors[0].sensitivity, DcSensorSettings::Default().sensitivity);
+    EXPECT_FLOAT_EQ(group.acSensors[0].sensitivity, SensorSettings::Default().sensitivity);
+}
