@@ -356,3 +356,44 @@ TEST(ScriptConverterSettings, PointBlockFillsSensorsDcInputsTriggerAndDiameter)
     EXPECT_FLOAT_EQ(group.dcSensors[0].sensitivity, DcSensorSettings::Default().sensitivity);
     EXPECT_FLOAT_EQ(group.acSensors[0].sensitivity, SensorSettings::Default().sensitivity);
 }
+
+// A speed measured in rpm by the old program, for a measurement the old block gives in Hz: the
+// converted data are in Hz, since the new block keeps no unit of its own for the value.
+TEST(ScriptConverterSettings, SpeedValuesAreGivenInTheMeasurementUnit)
+{
+    km7test::TempDir dir;
+    std::filesystem::create_directories(dir / "Plant" / "data");
+    std::vector<std::uint8_t> script(8, 0);
+    const std::int32_t version = 4;
+    std::memcpy(script.data(), &version, 4);
+    for (const std::int32_t node : {0, 3}) {
+        std::vector<std::uint8_t> r(1024, 0);
+        const std::int32_t id = node == 0 ? 1 : 6;
+        std::memcpy(r.data(), &id, 4);
+        std::memcpy(r.data() + 58, &node, 4);
+        if (node == 3) {
+            OldMeas speed(6);
+            speed.I(7, UNIT_ID_HZ).I(11, PREFIX_NONE).B(6, 1);
+            std::copy(speed.bytes.begin(), speed.bytes.end(), r.begin() + 74);
+        }
+        script.insert(script.end(), r.begin(), r.end());
+    }
+    km7test::WriteAllBytes(dir / "Plant" / "script", script);
+    std::vector<std::uint8_t> header(131, 0);
+    const std::uint32_t id = 6;
+    const double rpm = 1500.0;
+    const std::int32_t unit[2] = {UNIT_ID_RPM, PREFIX_NONE};
+    std::memcpy(header.data(), &id, 4);
+    std::memcpy(header.data() + 41, &rpm, 8);
+    std::memcpy(header.data() + 49, unit, 8);
+    km7test::WriteAllBytes(dir / "Plant" / "data" / "Data_00006.bin", header);
+
+    ScriptConverter converter(dir.Wide(), L"Plant", nullptr);
+    ASSERT_EQ(converter.Run(), 0);
+    const std::vector<unsigned char> data = km7test::ReadAllBytes(dir / "Plant" / "data" / "Data_00006.bin");
+    // The block's 8 data bytes are the file's last ones.
+    ASSERT_GE(data.size(), 8u);
+    double value = 0.0;
+    std::memcpy(&value, data.data() + data.size() - 8, 8);
+    EXPECT_NEAR(value, 25.0, 1e-9);
+}
