@@ -138,13 +138,13 @@ bool ScreenModulAnalyser::RunMeasurementDialog(MeasSettings& settings, const std
     ScreenTitleScope titleScope(*this, title);
     MeasParamsDlg dialog;
     PrepareModuleModes();
-    dialog.SetViewMode(viewMode);
-    dialog.SetMeasSettings(settings, viewMode ? 1 : 0, outAllChannels != nullptr ? 1 : 0, m_mode.octave ? 1 : 0);
+    // The instrument was just put into the app's mode: its module state stays as it is.
+    SettingsSnapshot::Store(dialog, settings, viewMode, outAllChannels != nullptr, m_mode.octave, true);
     if (!dialog.DoModal()) {
         return false;
     }
     if (!viewMode) {
-        dialog.GetMeasSettings(settings, outAllChannels);
+        SettingsSnapshot::Get(dialog, settings, outAllChannels);
     }
     return true;
 }

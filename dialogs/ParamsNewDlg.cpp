@@ -6,11 +6,13 @@
 #include "platform/WideText.hpp"
 #include "settings/MeasParamSet.hpp"
 #include "text/TextCatalogue.hpp"
+#include "units/SettingsFieldTexts.hpp"
 #include "utils/Logger.hpp"
 #include "widgets/CMsgDlg.hpp"
 
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -202,8 +204,39 @@ void MeasParamsDlg::ListParams(k6120::ParamList& params)
     if (!m_channelList) {
         m_channelList = GetInstrument().MakeChannelList(0);
     }
+    // The context is shared with the parameters made last time (their kind listener holds it), so
+    // it is updated in place. A definition whose channels no module serves (any more) leaves no
+    // module and no trigger text behind from an earlier listing.
+    ChannelList& context = *m_channelList;
+    context.kindFixed = m_kindFixed;
+    context.channelsFixed = m_channelsFixed;
+    context.module = -1;
+    context.triggerText.clear();
+    const Instrument& instrument = GetInstrument();
+    if (const std::optional<std::uint32_t> module = instrument.GetModuleIndexFor(m_settings.definition)) {
+        context.module = static_cast<std::int32_t>(*module);
+        const k6120::TriggerParam* trigger = instrument.GetTriggerBlock(*module);
+        const int mode = trigger != nullptr ? static_cast<int>(trigger->trigMode) : 0;
+        context.triggerText = k6120::FormatTriggerDescription(trigger, trigger != nullptr ? &mode : nullptr);
+    }
     k6120::ParamList made = m_settings.definition.CreateParams(m_channelList, true);
     params.insert(params.end(), made.begin(), made.end());
+}
+
+void SettingsSnapshot::Store(MeasParamsDlg& dialog, const k6120::MeasSettings& settings, bool viewMode,
+                             bool offerAllChannels, bool octaveMode, bool keepInstrument)
+{
+    if (!keepInstrument) {
+        GetInstrument().RefreshChannelFlags();
+    }
+    dialog.SetViewMode(viewMode);
+    // The mode byte the row builder gets follows the view mode, as on every screen that opens it.
+    dialog.SetMeasSettings(settings, viewMode ? 1 : 0, offerAllChannels ? 1 : 0, octaveMode ? 1 : 0);
+}
+
+void SettingsSnapshot::Get(const MeasParamsDlg& dialog, k6120::MeasSettings& settings, std::uint8_t* allChannels)
+{
+    dialog.GetMeasSettings(settings, allChannels);
 }
 
 void RecordParamsDlg::SetSettings(const k6120::RecordSettings& settings, const k6120::RecordTrigger& header)

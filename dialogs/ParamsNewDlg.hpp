@@ -46,11 +46,35 @@ private:
     k6120::VariableList m_choiceValues;
 };
 
-// The settings of one measurement. Its settings go in with SetMeasSettings and come back with
-// GetMeasSettings (after a true DoModal only).
+// The settings of one measurement. Its settings go in with SetMeasSettings (or
+// SettingsSnapshot::Store) and come back with GetMeasSettings (after a true DoModal only). The
+// parameter context is the channel list of the hand-over: each listing stores in it the input
+// module that measures the working copy and that module's trigger description, and the two
+// opener flags that narrow the list (no kind row; no channel rows).
 class MeasParamsDlg : public ParamsNewDlg, public MeasParamsHandOver {
 public:
+    void SetKindFixed(bool on) { m_kindFixed = on; }
+    void SetChannelsFixed(bool on) { m_channelsFixed = on; }
+    bool IsKindFixed() const { return m_kindFixed; }
+    bool IsChannelsFixed() const { return m_channelsFixed; }
+
     void ListParams(k6120::ParamList& params) override;
+
+private:
+    bool m_kindFixed = false;
+    bool m_channelsFixed = false;
+};
+
+// How the screens hand a measurement's settings to MeasParamsDlg and take them back: Store copies
+// the settings in, sets the view mode and the all-channels choice, and gives the dialog a channel
+// list of the kind the octave mode picks; unless told to keep it, the instrument's module state
+// is refreshed first. Get copies the working copy out, with the all-channels choice when asked.
+class SettingsSnapshot {
+public:
+    static void Store(MeasParamsDlg& dialog, const k6120::MeasSettings& settings, bool viewMode,
+                      bool offerAllChannels, bool octaveMode, bool keepInstrument);
+    // allChannels may be null.
+    static void Get(const MeasParamsDlg& dialog, k6120::MeasSettings& settings, std::uint8_t* allChannels);
 };
 
 // The recorder's record settings: the signal source (channels, sampling rate) and the trigger

@@ -343,6 +343,11 @@ public:
     // 0 without channels; else the largest integration rank of those units against the
     // definition's own unit.
     int GetMaxUnitRank(const k6120::DataCellTypeParam& definition) const;
+    // The input module that measures the definition: the module of its first AC channel, else of
+    // its first DC channel, else its first speed input's module. Channels beyond the instrument
+    // count as none (they are not folded onto module 0 here): no module then.
+    std::optional<std::uint32_t> GetModuleIndexFor(const k6120::DataCellTypeParam& definition) const;
+    const ModuleSlot* GetModuleFor(const k6120::DataCellTypeParam& definition) const;
     // The PC's name, at most 16 characters.
     static std::wstring GetComputerName();
 

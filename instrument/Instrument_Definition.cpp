@@ -62,6 +62,36 @@ int Instrument::GetMaxUnitRank(const k6120::DataCellTypeParam& definition) const
     return rank;
 }
 
+std::optional<std::uint32_t> Instrument::GetModuleIndexFor(const k6120::DataCellTypeParam& definition) const
+{
+    const std::vector<std::uint8_t> ac = definition.GetAcChannels();
+    if (!ac.empty()) {
+        if (ac.front() >= static_cast<std::uint32_t>(GetAcTotal())) {
+            return std::nullopt;
+        }
+        return GetAcChannelPlace(ac.front()).module;
+    }
+    const std::vector<std::uint8_t> dc = definition.GetDcChannels();
+    if (!dc.empty()) {
+        if (dc.front() >= static_cast<std::uint32_t>(GetDcTotal())) {
+            return std::nullopt;
+        }
+        return GetDcChannelPlace(dc.front()).module;
+    }
+    const std::vector<std::uint8_t> speed = definition.GetSpeedChannels();
+    if (!speed.empty() && speed.front() < m_moduleCount &&
+        speed.front() < static_cast<std::uint32_t>(GetDcGroupCount())) {
+        return speed.front();
+    }
+    return std::nullopt;
+}
+
+const ModuleSlot* Instrument::GetModuleFor(const k6120::DataCellTypeParam& definition) const
+{
+    const std::optional<std::uint32_t> module = GetModuleIndexFor(definition);
+    return module ? GetModule(*module) : nullptr;
+}
+
 std::wstring Instrument::GetComputerName()
 {
     std::wstring name = platform::Utf8ToWide(platform::GetHostName());

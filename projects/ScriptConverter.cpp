@@ -8,6 +8,7 @@
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSystem.hpp"
 #include "storage/Stream.hpp"
+#include "units/ValueConversion.hpp"
 #include "utils/Logger.hpp"
 
 #include <algorithm>
@@ -40,12 +41,6 @@ T At(std::span<const std::uint8_t> bytes, std::size_t offset)
     return value;
 }
 
-// The measurement types the old format knew (the current kinds of the same numbers).
-bool IsKnownOldType(std::int32_t type)
-{
-    static constexpr std::array<std::int32_t, 14> TYPES = {1, 2, 3, 4, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16};
-    return std::find(TYPES.begin(), TYPES.end(), type) != TYPES.end();
-}
 
 std::vector<FindData> SortedEntries(const std::wstring& folder)
 {
@@ -61,6 +56,12 @@ std::vector<FindData> SortedEntries(const std::wstring& folder)
 }
 
 }  // namespace
+
+bool IsKnownOldMeasurementType(std::int32_t type)
+{
+    static constexpr std::array<std::int32_t, 14> TYPES = {1, 2, 3, 4, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16};
+    return std::find(TYPES.begin(), TYPES.end(), type) != TYPES.end();
+}
 
 std::int32_t ConvertCodeA(std::int32_t old)
 {
@@ -140,11 +141,7 @@ bool ScriptConverter::ConvertNode(std::span<const std::uint8_t, 1024> old, MeasD
     case 2: {
         MeasDefinition::MakeMeasuringPlace(entry);
         entry.content.itemKind = ItemContent::MEASURING_PLACE;
-        auto& sensors = entry.content.channels.acSensors;
-        for (std::size_t i = 0; i < 4 && i < sensors.size(); ++i) {
-            sensors[i] = SensorFromOldEntry(std::span<const std::uint8_t, 21>(block.data() + 21 * i, 21),
-                                            At<float>(block, 142 + 4 * i));
-        }
+        ConvertPointBlock(block, entry.content.channels);
         return true;
     }
     case 3: {
@@ -153,15 +150,7 @@ bool ScriptConverter::ConvertNode(std::span<const std::uint8_t, 1024> old, MeasD
         MeasSettings& settings = entry.content.settings;
         settings.valid = block[0] != 0;
         settings.flags = block[1] != 0 ? 1 : 0;
-        const std::int32_t type = At<std::int32_t>(block, 2);
-        if (!IsKnownOldType(type)) {
-            return false;
-        }
-        settings.definition = DataCellTypeParam::Default();
-        settings.definition.dataType = static_cast<DataType>(type);
-        settings.definition.baseDataType = static_cast<DataType>(type);
-        settings.definition.LoadKindDefaults();
-        return true;
+        return ConvertMeasurement(block, settings);
     }
     default:
         return false;
@@ -172,7 +161,8 @@ bool ScriptConverter::ConvertNode(std::span<const std::uint8_t, 1024> old, MeasD
 // the header: 32-bit values at 0, 4, 8, 12, 16, 20, a byte at 24, f64 at 41, i32 at 49, 53 and
 // 61. A speed measurement's block has no data: its value is the f64 at 41 (unit id at 49, prefix
 // at 53). The new header keeps those fields in place, the byte at 24 also as i32 at 87, and gets
-// line count (53) 1 and data bytes (57) 8 for the value as the block's data.
+// line count (53) 1 and data bytes (57) 8 for the value as the block's data, converted into the
+// measurement's unit.
 bool ScriptConverter::ConvertDataFile(std::uint32_t oldId, const MeasDefinition& entry,
                                       const std::wstring& sourceData, const std::wstring& targetData)
 {
@@ -190,6 +180,8 @@ bool ScriptConverter::ConvertDataFile(std::uint32_t oldId, const MeasDefinition&
     if (!out.Create(targetData, entry.id)) {
         return false;
     }
+    const Unit* target = settings.GetUnitConst();
+    bool unitWarned = false;
     std::array<std::uint8_t, BLOCK_HEADER_SIZE> old{};
     while (!IsCancelRequested() && in.Read(old.data(), BLOCK_HEADER_SIZE)) {
         std::array<std::uint8_t, BLOCK_HEADER_SIZE> bytes{};
@@ -206,6 +198,21 @@ bool ScriptConverter::ConvertDataFile(std::uint32_t oldId, const MeasDefinition&
         header.pointId = entry.id;
         std::array<std::uint8_t, 8> value{};
         std::copy_n(old.begin() + 41, 8, value.begin());
+        if (target != nullptr) {
+            // The old block's value is in its own unit (id at 49, prefix at 53); the new block
+            // keeps no prefix, so its data are given in the measurement's unit.
+            double measured = 0.0;
+            std::memcpy(&measured, value.data(), 8);
+            const Unit source{At<std::int32_t>(old, 49), At<std::int32_t>(old, 53)};
+            double converted = measured;
+            if (ConvertValueTo(measured, &converted, *target, source)) {
+                std::memcpy(value.data(), &converted, 8);
+            } else if (!unitWarned) {
+                unitWarned = true;
+                appLog.WriteFormatted(1, L"ScriptConverter: measurement %d: values kept in their old unit",
+                                      static_cast<int>(oldId));
+            }
+        }
         ChannelSetup channels;
         if (!out.AppendBlock(header, settings, channels, nullptr, value)) {
             return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/MeasDefinition.hpp"
+#include "settings/NestedRecords.hpp"
 #include "settings/SensorSettings.hpp"
 #include "storage/DiscCopyJobs.hpp"
 #include "units/Unit.hpp"
@@ -32,6 +33,15 @@ public:
     // unknown node or measurement type.
     static bool ConvertRecord(std::span<const std::uint8_t, 1024> old, MeasDefinition& entry);
 
+    // The settings of an old measurement block (its first 179 bytes): the kind's defaults, then
+    // the values the block kept for its type, its subtype code and its unit. False, with the
+    // settings untouched, for a short block or a type the old format did not know.
+    static bool ConvertMeasurement(std::span<const std::uint8_t> block, MeasSettings& settings);
+
+    // The channel group of an old measuring place's point block (800 bytes): AC sensors, DC
+    // inputs, trigger and diameter over the group's defaults.
+    static void ConvertPointBlock(std::span<const std::uint8_t> block, ChannelGroupSettings& channels);
+
     // The data file of a converted measurement (speed measurements; the data of other kinds stay
     // in the kept old project). False when the new file cannot be written.
     bool ConvertDataFile(std::uint32_t oldId, const MeasDefinition& entry, const std::wstring& sourceData,
@@ -59,6 +69,10 @@ std::int32_t ConvertCodeB(std::int32_t old);
 std::int32_t ConvertCodeBBack(std::int32_t current);
 // Code table A of the overall kinds.
 std::int32_t ConvertCodeA(std::int32_t old);
+// Code table W: an old window code into the window type (1, 2 and 3 kept, any other 0).
+void ConvertCodeW(std::int32_t old, WindowParam& window);
+// The measurement types the old format knew (the current kinds of the same numbers).
+bool IsKnownOldMeasurementType(std::int32_t type);
 
 // The marker of an unfinished folder.
 inline constexpr const wchar_t* UNFINISHED_MARKER = L"error.km7";

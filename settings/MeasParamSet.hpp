@@ -100,6 +100,11 @@ struct DataCellTypeParam::ParamsConditions {
 
     // Set by the dialog; may be null.
     const AveragingInfo* averagingInfo = nullptr;
+    // Set by the measurement dialog each time it lists its rows: the instrument's input module
+    // that measures the definition (its slot index, -1 when no module does) and the one-line
+    // description of that module's trigger (empty without a module).
+    std::int32_t module = -1;
+    std::wstring triggerText;
 
     // ----- information objects for one parameter -----
 
