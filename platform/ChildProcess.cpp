@@ -9,12 +9,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -133,6 +134,27 @@ bool ParseStat(const std::string& stat, ProcessEntry& entry)
     return true;
 }
 
+// Children left to run on their own: reaped once they have ended, the next time a child is started
+// or left, so no more of them stay zombies than were started since.
+std::mutex g_detachedLock;
+std::vector<int> g_detached;
+
+void ReapDetached()
+{
+    std::lock_guard guard(g_detachedLock);
+    std::erase_if(g_detached, [](int pid) {
+        int status = 0;
+        const int r = ::waitpid(pid, &status, WNOHANG);
+        return r == pid || (r < 0 && errno == ECHILD);
+    });
+}
+
+void ForgetDetached(int pid)
+{
+    std::lock_guard guard(g_detachedLock);
+    std::erase(g_detached, pid);
+}
+
 }  // namespace
 
 ChildProcess::~ChildProcess()
@@ -174,6 +196,7 @@ void ChildProcess::CloseWaitHandle()
 
 int ChildProcess::Spawn(std::span<const std::string> argv)
 {
+    ReapDetached();
     if (IsRunning()) {
         return EBUSY;
     }
@@ -253,12 +276,10 @@ int ChildProcess::Detach()
 {
     const int pid = Release();
     if (pid > 0) {
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        std::lock_guard guard(g_detachedLock);
+        g_detached.push_back(pid);
     }
+    ReapDetached();
     return pid;
 }
 
@@ -347,6 +368,7 @@ bool EndChildProcess(int pid, std::uint32_t graceMs, int& error)
     int status = 0;
     const int r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) {
+        ForgetDetached(pid);
         return true;
     }
     if (r < 0) {
@@ -364,6 +386,7 @@ bool EndChildProcess(int pid, std::uint32_t graceMs, int& error)
         ::close(pidfd);
     }
     if (w.status == ChildProcess::Status::Exited || w.status == ChildProcess::Status::Signalled) {
+        ForgetDetached(pid);
         return true;
     }
     error = w.status == ChildProcess::Status::TimedOut ? ETIMEDOUT : w.code;

@@ -42,8 +42,8 @@ public:
     bool Kill();
     // Leaves the child running unowned; it stays our child (see EndChildProcess). Returns its id.
     int Release();
-    // Leaves the child running on its own: it is reaped in the background when it ends, so a
-    // program started and forgotten never stays behind as a zombie. Returns its id.
+    // Leaves the child running on its own: once it has ended it is reaped the next time a child is
+    // started or left, so programs started and forgotten do not pile up as zombies. Returns its id.
     int Detach();
 
 private:

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,19 +147,33 @@ TEST(ChildProcessTest, NamesMatchWithoutCaseAndExeEnding)
 
 }  // namespace
 
-TEST(ChildProcessTest, ADetachedChildIsReapedWhenItEnds)
+TEST(ChildProcessTest, ADetachedChildIsReapedOnceItHasEnded)
 {
-    ChildProcess child;
-    ASSERT_EQ(child.Spawn(Argv({"sh", "-c", "exit 3"})), 0);
-    const int pid = child.Detach();
-    EXPECT_FALSE(child.IsRunning());
-    // Gone from the process table, not left as a zombie.
-    bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
-        gone = !std::filesystem::exists("/proc/" + std::to_string(pid));
-        if (!gone) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+    auto state = [](int pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        return close == std::string::npos || close + 2 >= line.size() ? '-' : line[close + 2];
+    };
+    ChildProcess first;
+    ASSERT_EQ(first.Spawn(Argv({"sh", "-c", "exit 3"})), 0);
+    const int pid = first.Detach();
+    EXPECT_FALSE(first.IsRunning());
+    for (int i = 0; i < 500 && state(pid) != 'Z' && state(pid) != '-'; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_TRUE(gone);
+    // The next start reaps it: gone from the process table, not left as a zombie.
+    ChildProcess second;
+    ASSERT_EQ(second.Spawn(Argv({"sh", "-c", "exit 0"})), 0);
+    EXPECT_EQ(state(pid), '-');
+    second.Detach();
+
+    // A detached child ended by EndChildProcess is reaped there, once.
+    ChildProcess third;
+    ASSERT_EQ(third.Spawn(Argv({"sleep", "30"})), 0);
+    const int sleeper = third.Detach();
+    int error = 0;
+    EXPECT_TRUE(platform::EndChildProcess(sleeper, 5000, error));
+    EXPECT_EQ(state(sleeper), '-');
 }
