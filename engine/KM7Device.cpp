@@ -2,8 +2,11 @@
 
 #include "engine/EngineSpeedLinks.hpp"
 
+#include "analysis/FadeIn.hpp"
+
 #include "buffers/BufferError.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentGlobals.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Format.hpp"
 #include "platform/ThreadPriority.hpp"
@@ -16,6 +19,7 @@
 #include "sources/SignalSourceRec.hpp"
 #include "sources/SignalSourceSorbit.hpp"
 #include "utils/Logger.hpp"
+#include "utils/UtilsError.hpp"
 
 #include <algorithm>
 #include <map>
@@ -29,6 +33,8 @@ constexpr int CONNECT_FAILURES_FOR_ERROR = 5;
 // Waits of the loop, in wait steps of 100 ms.
 constexpr std::uint32_t WAIT_AFTER_FAILURE = 50;
 constexpr std::uint32_t WAIT_RETRY_QUIET = 10;
+// Least wait before the transfer of a source that warms up its inputs.
+constexpr std::uint32_t WARM_UP_SECONDS = 4;
 
 std::atomic<std::uint32_t> g_watchdogMs{60'000};
 std::atomic<std::uint32_t> g_waitStepMs{100};
@@ -406,6 +412,9 @@ void KM7Device::RunCycle()
                     }
                     m_reader.SetSettleBlocks(m_settleBlocks);
                     std::uint32_t waitSeconds = m_source->IsSettleNeeded() ? m_waitSeconds : 0;
+                    if (m_source->NeedsSettling()) {
+                        waitSeconds = std::max<std::uint32_t>(waitSeconds, WARM_UP_SECONDS);
+                    }
                     settle += static_cast<std::int64_t>(waitSeconds) * TICKS_PER_SECOND;
                     m_status->SetStateSettling(settle);
                     for (std::uint32_t i = 0; i < waitSeconds && WaitSteps(10); ++i) {
@@ -450,9 +459,18 @@ void KM7Device::RunCycle()
         m_status->SetError(e.GetCode(), 1, L"");
         ErrorStop();
         m_repeat = false;
+    } catch (const utils::UtilsError& e) {
+        m_status->SetError(4, 1, e.GetText(L"\n"));
+        ErrorStop();
+        m_repeat = false;
     } catch (const std::exception& e) {
         m_status->SetError(20, 1, L"");
         appLog.WriteFormatted(0, L"%s: MeasLoop exception %hs", Name(), std::string(e.what()));
+        ErrorStop();
+        m_repeat = false;
+    } catch (...) {
+        // Nothing may leave the loop thread: an unknown throw ends the cycle like any other.
+        m_status->SetError(20, 1, L"");
         ErrorStop();
         m_repeat = false;
     }
@@ -541,9 +559,27 @@ bool KM7Device::CheckBlockHead()
     return false;
 }
 
+bool KM7Device::IcpStop()
+{
+    if (!globals.stopIfIcpError || !m_status->AnyIcpError()) {
+        return false;
+    }
+    appLog.WriteFormatted(0, L"%s: stop on icp error", Name());
+    m_repeat = false;
+    ClearRunning();
+    return true;
+}
+
 bool KM7Device::InitLoop()
 {
     appLog.WriteFormatted(-1, L"%s: init loop running", Name());
+    // The settling blocks fade in over their samples, so that the filters of the processors and
+    // of the decoder start from zero instead of a step at the first sample.
+    const std::uint64_t fadeLength = static_cast<std::uint64_t>(m_settleBlocks) * m_reader.GetSamplesPerChannel();
+    std::array<SignalAnalysis::FadeIn, 4> fades;
+    for (auto& fade : fades) {
+        fade.Start(static_cast<int>(std::min<std::uint64_t>(fadeLength, INT32_MAX / 2)));
+    }
     std::uint32_t count = 0;
     while (m_running && count < m_settleBlocks) {
         if (m_watchdog) {
@@ -568,7 +604,17 @@ bool KM7Device::InitLoop()
                 ClearRunning();
                 break;
             }
-            if (m_reader.Decode()) {
+            const bool complete = m_reader.Decode();
+            if (IcpStop()) {
+                break;
+            }
+            if (complete) {
+                const int n = static_cast<int>(m_reader.GetSamplesPerChannel());
+                for (int c = 0; c < 4; ++c) {
+                    if (double* samples = m_reader.GetChannel(c); samples != nullptr) {
+                        fades[static_cast<std::size_t>(c)].Apply(samples, n);
+                    }
+                }
                 OnSkipBlock();
                 ++count;
                 m_status->CountDown(m_blockDuration);
@@ -603,7 +649,11 @@ void KM7Device::DataProcessing()
                 failed = true;
                 break;
             }
-            if (m_reader.Decode()) {
+            const bool complete = m_reader.Decode();
+            if (IcpStop()) {
+                break;
+            }
+            if (complete) {
                 if (m_moduleSetup.markOnRestart && m_markNextBlock.exchange(false)) {
                     m_reader.GetMarkers()[0] = 1;
                 }

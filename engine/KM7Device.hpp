@@ -136,6 +136,8 @@ private:
     bool InitLoop();
     void DataProcessing();
     bool CheckBlockHead();
+    // With "stop if icp error" on and an ICP error on a channel: ends the run (no repeat), true.
+    bool IcpStop();
     void ErrorStop();
     // Waits n wait steps; false as soon as the loop is asked to stop.
     bool WaitSteps(std::uint32_t n);
