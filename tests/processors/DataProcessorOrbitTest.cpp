@@ -31,6 +31,8 @@ protected:
     void SetUp() override
     {
         GetInstrument().InitCnt(1, 1);
+        // Averaged orbits line their blocks up at the module's (external) trigger.
+        GetInstrument().GetModule(0)->channels.trigger.trig = 1;
     }
 };
 
