@@ -227,7 +227,12 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
         double scale = 1.0;
         double offset = 0.0;
         int order = 0;
-        if (!k6120::GetConversionEx(sensor.unit, *unit, scale, offset, order) || order < -2 || order > 2) {
+        // A kind integrates or derives only where it knows how: a velocity sensor read as
+        // acceleration by a kind without derivation would hand on the raw velocity.
+        const bool converts = k6120::GetConversionEx(sensor.unit, *unit, scale, offset, order) && order >= -2 &&
+                              order <= 2 && (order <= 0 || settings.AllowsIntegration()) &&
+                              (order >= 0 || settings.AllowsDerivation());
+        if (!converts) {
             errors.push_back(platform::FormatWide(texts::Messages.UnrelatedUnits, unit->ToText(), sensor.unit.ToText(),
                                                   sensor.unit.ToText(), static_cast<int>(ac[i]) + 1));
             unitsOk = false;

@@ -8,6 +8,7 @@
 #include "online/OnlineInterface.hpp"
 #include "online/Resetator.hpp"
 #include "processors/DataProcessor.hpp"
+#include "projects/AnalyzerBatchProject.hpp"
 #include "shell/CKM7App.hpp"
 #include "sources/SerialCom.hpp"
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
     // Online readings are only worth keeping while they are fresh.
     DataProcessor::SetFreshBlocksOnly(true);
     app.SetBatchRunner(&RunEngineBatch);
+    // "proj:" measures a set of an analyser project.
+    const utils::HookRegistration batchProject = RegisterAnalyzerBatchProject();
     RegisterOnlineHooks();
     RegisterResetatorHooks();
     // Only this program drives online boards and publishes the hardware's state for the watchdog.

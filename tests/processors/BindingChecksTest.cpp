@@ -148,6 +148,9 @@ TEST_F(BindingChecksTest, TheTriggerMustSuitTheAveraging)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         slot->channels.trigger.trig = c.trigger;
+        if (const k6120::Unit* unit = c.settings.GetUnitConst()) {
+            slot->channels.acSensors[0].unit = *unit;
+        }
         const bool bound = Bind(c.settings);
         EXPECT_EQ(bound, c.error.empty());
         if (c.error.empty()) {
@@ -233,6 +236,38 @@ TEST_F(BindingChecksTest, GapChannelsComeFromMatchingDcInputsOrAreDroppedWithAWa
             EXPECT_EQ(warnings[0], L"DC gap channel not set correctly.\nDifferent units, sensitivities or positions defined.");
         } else {
             EXPECT_TRUE(warnings.empty());
+        }
+    }
+}
+
+TEST_F(BindingChecksTest, ADerivationBindsOnlyForKindsThatDerive)
+{
+    struct Case {
+        const char* name;
+        k6120::DataType kind;
+        k6120::Unit measured;
+        k6120::Unit sensor;
+        bool bound;
+        std::int32_t order;  // integrations, negative for derivations
+    };
+    const Case cases[] = {
+        {"velocity sensor, acceleration waveform", k6120::DATA_TYPE_TIME, k6120::UNIT_G, k6120::UNIT_MM_S, false, 0},
+        {"velocity sensor, acceleration APS", k6120::DATA_TYPE_APS, k6120::UNIT_G, k6120::UNIT_MM_S, true, -1},
+        {"acceleration sensor, velocity waveform", k6120::DATA_TYPE_TIME, k6120::UNIT_MM_S, k6120::UNIT_G, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot->channels.acSensors[0].unit = c.sensor;
+        DataCellTypeParam settings = Kind(c.kind, 1);
+        settings.SetUnit(&c.measured);
+        EXPECT_EQ(Bind(settings), c.bound) << (errors.empty() ? "" : platform::WideToUtf8(errors[0]));
+        if (c.bound) {
+            ASSERT_EQ(processor.GetAcChannels().size(), 1u);
+            EXPECT_EQ(processor.GetAcOrder(0), c.order);
+        } else {
+            EXPECT_EQ(status, 4);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find(L"is not available for sensor unit"), std::wstring::npos);
         }
     }
 }
