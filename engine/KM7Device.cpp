@@ -6,6 +6,7 @@
 
 #include "buffers/BufferError.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Format.hpp"
@@ -219,7 +220,11 @@ bool KM7Device::CreateSignalSource(ModuleSlot* slot, bool wireless, std::uint32_
         // Channels assigned to a wireless sensor without its number (or with the wireless
         // sensors not enabled): nothing to connect to. Only a live slot reads a sensor.
         m_moduleSlot = nullptr;
-        return fail(sensor == 0 ? k6120::BUFFER_ERROR_SENSOR_TYPE : k6120::BUFFER_ERROR_SIGNAL_SOURCE);
+        if (sensor != 0) {
+            return fail(k6120::BUFFER_ERROR_SIGNAL_SOURCE);
+        }
+        // No sensor named: with the wireless sensors on, its serial number is missing.
+        return fail(globals.IsSorbitEnabled() ? k6120::BUFFER_ERROR_SENSOR_SN : k6120::BUFFER_ERROR_SENSOR_TYPE);
     }
     const int kind = static_cast<int>(slot->kind);
     SourceCreator creator;
@@ -531,6 +536,9 @@ bool KM7Device::CheckBlockHead()
     const std::uint8_t* head = m_reader.GetHead();
     switch (result) {
     case 0:
+        if (instrumentConfig.log.logDataHeads) {
+            appLog.WriteFormatted(0, L"%s: HEAD OK " + HeadBytes(head), Name());
+        }
         return true;
     case 1:
         appLog.WriteFormatted(0, L"%s: HEAD ERROR SIGN " + HeadBytes(head), Name());

@@ -2,6 +2,7 @@
 
 #include "engine/KM7Device.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "instrument/InstrumentStatus.hpp"
 #include "processors/OnlineLinks.hpp"
@@ -136,6 +137,9 @@ protected:
     {
         KM7Device::SetTimingForTest(60'000, 100);
         globals.stopIfIcpError = false;
+        globals.enableSorbit.clear();
+        instrumentConfig.log.logDataHeads = false;
+        slot->kind = SourceKind::Hardware;
     }
 
     // Runs one device on a scripted source until its loop ends by itself.
@@ -212,6 +216,35 @@ TEST_F(DeviceSettlingTest, AnIcpErrorEndsTheRunOnlyWhenTheSettingAsks)
         EXPECT_EQ(device.skipped.size(), c.skipped * SAMPLES);
         EXPECT_EQ(device.measured.size(), c.measured * SAMPLES);
         EXPECT_EQ(device.GetStatus()->AnyIcpError(), c.icpFrom >= 0);
+    }
+}
+
+TEST_F(DeviceSettlingTest, GoodHeadsAreLoggedOnlyWhenTheLogAsks)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        instrumentConfig.log.logDataHeads = on;
+        const int before = log.Count(": HEAD OK  4b 4d 37 ");
+        RecordingDevice device;
+        Run(device, 3, 1, -1, false);
+        // One line per device block: the text, a blank, then the 16 head bytes.
+        EXPECT_EQ(log.Count(": HEAD OK  4b 4d 37 ") - before, on ? 3 : 0);
+    }
+}
+
+TEST_F(DeviceSettlingTest, AWirelessSlotWithoutASensorNumberNamesWhatIsMissing)
+{
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        globals.enableSorbit = enabled ? InstrumentGlobals::SORBIT_ENABLING_CODE : L"";
+        KM7Device device;
+        int code = 0;
+        KM7Device::ErrorList errors;
+        EXPECT_FALSE(device.CreateSignalSource(slot, true, 0, false, code, errors));
+        // The wireless sensors on: the serial number is undefined; off: the sensor is unsupported.
+        EXPECT_EQ(code, enabled ? 10 : 11);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], enabled ? L"Undefined sensor serial number" : L"Unsupported sensor type");
     }
 }
 
