@@ -296,8 +296,7 @@ void KM7Device::StopMeasLoop()
         return;
     }
     appLog.WriteFormatted(-1, L"%s: StopMeasLoop Begin", Name());
-    m_repeat = false;
-    ClearRunning();
+    StopRepeating();
     m_thread.join();
     appLog.WriteFormatted(-1, L"%s: StopMeasLoop End", Name());
 }
@@ -306,6 +305,13 @@ void KM7Device::ClearRunning()
 {
     m_running = false;
     m_stopWake.Set();
+}
+
+void KM7Device::StopRepeating()
+{
+    std::lock_guard guard(m_flagLock);
+    m_repeat = false;
+    ClearRunning();
 }
 
 bool KM7Device::WaitSteps(std::uint32_t n)
@@ -323,7 +329,10 @@ bool KM7Device::UserTermination(bool soft)
         return true;
     }
     appLog.WriteFormatted(-1, L"%s: user termination", Name());
-    m_repeat = false;
+    {
+        std::lock_guard guard(m_flagLock);
+        m_repeat = false;
+    }
     std::int32_t state = 0;
     std::int32_t progress = 0;
     std::int32_t start = 0;
@@ -335,7 +344,7 @@ bool KM7Device::UserTermination(bool soft)
         return true;
     }
     m_status->SetStateStopped();
-    ClearRunning();
+    StopRepeating();
     return true;
 }
 
@@ -380,7 +389,11 @@ void KM7Device::MeasLoop()
 void KM7Device::RunCycle()
 {
     appLog.WriteFormatted(-1, L"%s: MeasLoop BEGIN (%s)", Name(), m_source->GetKindText());
-    m_repeat = m_restartAllowed && m_source->RestartAfterEnd();
+    {
+        // A stop that came before this point has cleared running: no repeat for it then.
+        std::lock_guard guard(m_flagLock);
+        m_repeat = m_running && m_restartAllowed && (m_source->RestartAfterEnd() || globals.remeasuring);
+    }
     m_softStop = false;
     m_status->SetStateStarting();
     if (m_watchdog) {
@@ -484,9 +497,16 @@ void KM7Device::RunCycle()
     m_source->StopTransfer();
     m_source->Disconnect();
     appLog.WriteFormatted(-1, L"%s: Disconnect End", Name());
-    const bool again = m_repeat && !m_source->IsEndOfData();
-    if (!again) {
-        m_running = false;
+    {
+        // Running follows repeat: a cycle that ended on its own (an error, the source's end)
+        // starts again when it should. Every stop clears repeat under the same lock, so a stop
+        // is never undone here.
+        std::lock_guard guard(m_flagLock);
+        const bool again = m_repeat && !m_source->IsEndOfData();
+        if (again && !m_running) {
+            m_stopWake.Reset();
+        }
+        m_running = again;
     }
     if (m_watchdog) {
         m_watchdog->Stop();
@@ -573,8 +593,7 @@ bool KM7Device::IcpStop()
         return false;
     }
     appLog.WriteFormatted(0, L"%s: stop on icp error", Name());
-    m_repeat = false;
-    ClearRunning();
+    StopRepeating();
     return true;
 }
 

@@ -129,6 +129,7 @@ protected:
     void SetUp() override
     {
         KM7Device::SetTimingForTest(60'000, 1);
+        globals.remeasuring = false;
         GetInstrument().InitCnt(1, 1);
         slot = GetInstrument().GetModule(0);
         slot->kind = SourceKind::Demo;
@@ -137,6 +138,7 @@ protected:
     {
         KM7Device::SetTimingForTest(60'000, 100);
         globals.stopIfIcpError = false;
+        globals.remeasuring = true;
         globals.enableSorbit.clear();
         instrumentConfig.log.logDataHeads = false;
         slot->kind = SourceKind::Hardware;
@@ -217,6 +219,29 @@ TEST_F(DeviceSettlingTest, AnIcpErrorEndsTheRunOnlyWhenTheSettingAsks)
         EXPECT_EQ(device.measured.size(), c.measured * SAMPLES);
         EXPECT_EQ(device.GetStatus()->AnyIcpError(), c.icpFrom >= 0);
     }
+}
+
+TEST_F(DeviceSettlingTest, RemeasuringStartsAnEndedCycleAgainUntilStopped)
+{
+    globals.remeasuring = true;
+    ScriptedSource* source = nullptr;
+    auto kind = KM7Device::RegisterSourceKind(static_cast<int>(SourceKind::Demo), [&](ModuleSlot&) {
+        auto made = std::make_unique<ScriptedSource>(OneChannelHeader(32768), 2, -1, false);
+        source = made.get();
+        return std::unique_ptr<SignalSource>(std::move(made));
+    });
+    RecordingDevice device;
+    int code = 0;
+    KM7Device::ErrorList errors;
+    ASSERT_TRUE(device.CreateSignalSource(slot, false, 0, false, code, errors));
+    ASSERT_TRUE(device.StartMeasLoop());
+    // The source's blocks run out each time; the loop reconnects and starts the transfer again.
+    EXPECT_TRUE(log.WaitForCount("MeasLoop BEGIN", 3));
+    EXPECT_TRUE(device.IsAlive());
+    device.StopMeasLoop();
+    EXPECT_FALSE(device.IsAlive());
+    EXPECT_GE(source->transfers.load(), 2);
+    EXPECT_EQ(log.Count("MeasLoop END"), 1);
 }
 
 TEST_F(DeviceSettlingTest, GoodHeadsAreLoggedOnlyWhenTheLogAsks)
