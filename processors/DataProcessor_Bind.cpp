@@ -242,6 +242,17 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
         m_acOffset[i] = offset;
         m_acOrder[i] = order;
     }
+    // The DC inputs read mV (or mA): their sensors' sensitivity and zero give the measurement's unit.
+    for (std::size_t i = 0; i < m_dcChannels.size() && unit != nullptr; ++i) {
+        const k6120::DcSensorSettings& input = m_moduleSlot->channels.dcSensors[m_dcChannels[i]];
+        if (!ComputeDcConversion(*unit, input, m_dcGain[i], m_dcOffset[i])) {
+            errors.push_back(platform::FormatWide(texts::Messages.UnrelatedUnits, unit->ToText(), input.unit.ToText(),
+                                                  input.unit.ToText(), static_cast<int>(dc[i]) + 1));
+            m_dcGain[i] = 1.0;
+            m_dcOffset[i] = 0.0;
+            unitsOk = false;
+        }
+    }
     if (!unitsOk) {
         status = BIND_UNITS;
         OnInitFailed();
