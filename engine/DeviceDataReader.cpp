@@ -1,6 +1,10 @@
 #include "engine/DeviceDataReader.hpp"
 
+#include "instrument/Instrument.hpp"
 #include "instrument/InstrumentStatus.hpp"
+#include "storage/FileSystem.hpp"
+#include "text/TextCatalogue.hpp"
+#include "utils/UtilsError.hpp"
 #include "platform/Format.hpp"
 #include "platform/NumberParse.hpp"
 #include "sources/SignalSource.hpp"
@@ -99,7 +103,79 @@ void DeviceDataReader::Setup(SignalSource& source, const ModuleSetup& setup, Ins
         m_icpOn[c] = header.sensors[c].icp;
     }
     m_periods = m_decoder.GetPeriodCount();
-    (void)isHardware;
+    MakeDcBlockers(source);
+    if (isHardware) {
+        MakeChannelFilters(header);
+    }
+}
+
+std::uint32_t DeviceDataReader::SettleSeconds() const
+{
+    if (std::any_of(m_channelFilters.begin(), m_channelFilters.end(), [](const auto& f) { return f != nullptr; })) {
+        return 3;
+    }
+    return m_dcBlockerCount > 0 ? 2 : 0;
+}
+
+void DeviceDataReader::MakeDcBlockers(const SignalSource& source)
+{
+    // Only while the source warms up: its DC level drifts until the inputs have settled.
+    if (!source.NeedsSettling()) {
+        return;
+    }
+    // An AC-coupled channel of the slot (the one the multiplexer is told to couple AC, with the
+    // sensor supply on) runs its blocker; a DC-coupled one keeps its offset.
+    const ModuleSlot* slot = source.GetModule();
+    for (std::size_t c = 0; c < 4; ++c) {
+        if (!source.NeedsDcBlocker(static_cast<int>(c))) {
+            continue;
+        }
+        ++m_dcBlockerCount;
+        m_dcBlockers[c] = std::make_unique<SignalAnalysis::DcBlocker>();
+        m_dcBlockers[c]->Setup(static_cast<double>(m_sampleRate));
+        m_dcBlockerOn[c] = slot == nullptr || slot->channels.acSensors[c].icp;
+    }
+}
+
+void DeviceDataReader::MakeChannelFilters(const RecordInfo& header)
+{
+    try {
+        for (std::size_t c = 0; c < 4; ++c) {
+            const std::wstring& file = header.coefficientFiles[c];
+            if (!m_acOn[c] || file.empty() || !k6120::PathExists(file)) {
+                continue;  // no correction for this channel
+            }
+            auto filter = std::make_unique<SignalAnalysis::IirIntegrator>();
+            if (!filter->SetupFromFile(file, static_cast<double>(m_sampleRate))) {
+                throw utils::UtilsError(texts::Messages.ErrInitializingIir, L"Err initializing iir");
+            }
+            m_channelFilters[c] = std::move(filter);
+        }
+    } catch (const utils::UtilsErrorUserAbort&) {
+        throw;
+    } catch (const utils::UtilsError& e) {
+        for (auto& f : m_channelFilters) {
+            f.reset();
+        }
+        throw utils::UtilsError(texts::Messages.ErrStartingLinearization, L"Err starting lin", e);
+    }
+}
+
+void DeviceDataReader::FilterChannels()
+{
+    const int n = m_decoder.GetPeriodSamples();
+    for (std::size_t c = 0; c < 4; ++c) {
+        if (!m_acOn[c]) {
+            continue;
+        }
+        double* samples = m_decoder.GetAcBuffer(static_cast<int>(c));
+        if (m_dcBlockers[c] && m_dcBlockerOn[c]) {
+            m_dcBlockers[c]->Filter(samples, n);
+        }
+        if (m_channelFilters[c]) {
+            m_channelFilters[c]->FilterInPlace(samples, n);
+        }
+    }
 }
 
 void DeviceDataReader::SetDcLog(const DcLogPlan& plan, std::unique_ptr<Logger> logger)
@@ -115,6 +191,15 @@ void DeviceDataReader::BeginTransfer()
     m_fill = 0;
     m_intervalCounter = 0;
     m_periods = m_decoder.GetPeriodCount();
+    // A new transfer starts the filters from rest: no state of the last one's samples.
+    for (std::size_t c = 0; c < 4; ++c) {
+        if (m_dcBlockers[c]) {
+            m_dcBlockers[c]->Setup(static_cast<double>(m_sampleRate));
+        }
+        if (m_channelFilters[c]) {
+            m_channelFilters[c]->InitState();
+        }
+    }
 }
 
 bool DeviceDataReader::Append(const std::uint8_t*& data, std::uint32_t& count)
@@ -195,6 +280,8 @@ bool DeviceDataReader::Decode()
             m_status->SetDcOverload(static_cast<std::uint32_t>(c), m_channelStatus.dcFault[i]);
         }
     }
+    // The listeners had the raw samples inside the decoder; the processors get them filtered.
+    FilterChannels();
     WriteDcLog();
     BuildMarkers();
     return true;
@@ -251,4 +338,10 @@ void DeviceDataReader::Reset()
     m_fill = 0;
     m_blockSize = 0;
     m_channelStatus = ProcessorChannelStatus{};
+    for (std::size_t c = 0; c < 4; ++c) {
+        m_dcBlockers[c].reset();
+        m_channelFilters[c].reset();
+        m_dcBlockerOn[c] = false;
+    }
+    m_dcBlockerCount = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/IirIntegrator.hpp"
 #include "processors/DataProcessor.hpp"
 #include "sources/BlockDecoder.hpp"
 
@@ -62,9 +63,12 @@ public:
     DeviceDataReader(const DeviceDataReader&) = delete;
     DeviceDataReader& operator=(const DeviceDataReader&) = delete;
 
+    // Throws utils::UtilsError "Error while starting linearization" when a channel's correction
+    // filter file exists but cannot make a filter.
     void Setup(SignalSource& source, const ModuleSetup& setup, InstrumentStatus* status, bool isHardware);
-    // Whole seconds the reader's filters need before their output is valid (none here).
-    std::uint32_t SettleSeconds() const { return 0; }
+    // Whole seconds the reader's filters need before their output is valid: 3 with a channel
+    // filter, else 2 with a DC blocker, else 0.
+    std::uint32_t SettleSeconds() const;
     void SetSettleBlocks(std::uint32_t count) { m_settleBlocks = count; }
     void BeginTransfer();
     // Takes bytes of the transfer into the device block being assembled; true when a whole block
@@ -82,6 +86,12 @@ public:
     std::uint32_t GetSamplesPerChannel() const { return static_cast<std::uint32_t>(m_decoder.GetPeriodSamples()); }
     std::uint32_t GetSampleRate() const { return m_sampleRate; }
     const double* GetChannel(int channel) const { return m_decoder.GetAcBuffer(channel); }
+    double* GetChannel(int channel) { return m_decoder.GetAcBuffer(channel); }
+    std::uint32_t GetDcBlockerCount() const { return m_dcBlockerCount; }
+    bool HasChannelFilter(int channel) const
+    {
+        return channel >= 0 && channel < 4 && m_channelFilters[static_cast<std::size_t>(channel)] != nullptr;
+    }
     std::uint8_t* GetMarkers() { return m_markers.data(); }
     const std::uint8_t* GetMarkers() const { return m_markers.data(); }
     const ProcessorChannelStatus& GetChannelStatus() const { return m_channelStatus; }
@@ -94,6 +104,9 @@ public:
 private:
     void WriteDcLog();
     void BuildMarkers();
+    void MakeDcBlockers(const SignalSource& source);
+    void MakeChannelFilters(const RecordInfo& header);
+    void FilterChannels();
 
     BlockDecoder m_decoder;
     const ModuleSetup* m_setup = nullptr;
@@ -113,4 +126,11 @@ private:
     DcLogPlan m_dcPlan;
     std::uint32_t m_intervalCounter = 0;
     std::uint64_t m_dcLogLines = 0;
+    // Per AC channel: the 0.1 Hz DC blocker while the source warms up, and whether the slot's
+    // channel (AC coupled) asks for it to run.
+    std::array<std::unique_ptr<SignalAnalysis::DcBlocker>, 4> m_dcBlockers;
+    std::array<bool, 4> m_dcBlockerOn{};
+    std::uint32_t m_dcBlockerCount = 0;
+    // Per AC channel: the hardware's correction filter, run in place on the samples.
+    std::array<std::unique_ptr<SignalAnalysis::IirIntegrator>, 4> m_channelFilters;
 };

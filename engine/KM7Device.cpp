@@ -2,8 +2,12 @@
 
 #include "engine/EngineSpeedLinks.hpp"
 
+#include "analysis/FadeIn.hpp"
+
 #include "buffers/BufferError.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentGlobals.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Format.hpp"
 #include "platform/ThreadPriority.hpp"
@@ -16,6 +20,7 @@
 #include "sources/SignalSourceRec.hpp"
 #include "sources/SignalSourceSorbit.hpp"
 #include "utils/Logger.hpp"
+#include "utils/UtilsError.hpp"
 
 #include <algorithm>
 #include <map>
@@ -29,6 +34,8 @@ constexpr int CONNECT_FAILURES_FOR_ERROR = 5;
 // Waits of the loop, in wait steps of 100 ms.
 constexpr std::uint32_t WAIT_AFTER_FAILURE = 50;
 constexpr std::uint32_t WAIT_RETRY_QUIET = 10;
+// Least wait before the transfer of a source that warms up its inputs.
+constexpr std::uint32_t WARM_UP_SECONDS = 4;
 
 std::atomic<std::uint32_t> g_watchdogMs{60'000};
 std::atomic<std::uint32_t> g_waitStepMs{100};
@@ -213,7 +220,11 @@ bool KM7Device::CreateSignalSource(ModuleSlot* slot, bool wireless, std::uint32_
         // Channels assigned to a wireless sensor without its number (or with the wireless
         // sensors not enabled): nothing to connect to. Only a live slot reads a sensor.
         m_moduleSlot = nullptr;
-        return fail(sensor == 0 ? k6120::BUFFER_ERROR_SENSOR_TYPE : k6120::BUFFER_ERROR_SIGNAL_SOURCE);
+        if (sensor != 0) {
+            return fail(k6120::BUFFER_ERROR_SIGNAL_SOURCE);
+        }
+        // No sensor named: with the wireless sensors on, its serial number is missing.
+        return fail(globals.IsSorbitEnabled() ? k6120::BUFFER_ERROR_SENSOR_SN : k6120::BUFFER_ERROR_SENSOR_TYPE);
     }
     const int kind = static_cast<int>(slot->kind);
     SourceCreator creator;
@@ -285,8 +296,7 @@ void KM7Device::StopMeasLoop()
         return;
     }
     appLog.WriteFormatted(-1, L"%s: StopMeasLoop Begin", Name());
-    m_repeat = false;
-    ClearRunning();
+    StopRepeating();
     m_thread.join();
     appLog.WriteFormatted(-1, L"%s: StopMeasLoop End", Name());
 }
@@ -295,6 +305,13 @@ void KM7Device::ClearRunning()
 {
     m_running = false;
     m_stopWake.Set();
+}
+
+void KM7Device::StopRepeating()
+{
+    std::lock_guard guard(m_flagLock);
+    m_repeat = false;
+    ClearRunning();
 }
 
 bool KM7Device::WaitSteps(std::uint32_t n)
@@ -312,7 +329,10 @@ bool KM7Device::UserTermination(bool soft)
         return true;
     }
     appLog.WriteFormatted(-1, L"%s: user termination", Name());
-    m_repeat = false;
+    {
+        std::lock_guard guard(m_flagLock);
+        m_repeat = false;
+    }
     std::int32_t state = 0;
     std::int32_t progress = 0;
     std::int32_t start = 0;
@@ -324,7 +344,7 @@ bool KM7Device::UserTermination(bool soft)
         return true;
     }
     m_status->SetStateStopped();
-    ClearRunning();
+    StopRepeating();
     return true;
 }
 
@@ -369,7 +389,11 @@ void KM7Device::MeasLoop()
 void KM7Device::RunCycle()
 {
     appLog.WriteFormatted(-1, L"%s: MeasLoop BEGIN (%s)", Name(), m_source->GetKindText());
-    m_repeat = m_restartAllowed && m_source->RestartAfterEnd();
+    {
+        // A stop that came before this point has cleared running: no repeat for it then.
+        std::lock_guard guard(m_flagLock);
+        m_repeat = m_running && m_restartAllowed && (m_source->RestartAfterEnd() || globals.remeasuring);
+    }
     m_softStop = false;
     m_status->SetStateStarting();
     if (m_watchdog) {
@@ -407,6 +431,9 @@ void KM7Device::RunCycle()
                     }
                     m_reader.SetSettleBlocks(m_settleBlocks);
                     std::uint32_t waitSeconds = m_source->IsSettleNeeded() ? m_waitSeconds : 0;
+                    if (m_source->NeedsSettling()) {
+                        waitSeconds = std::max<std::uint32_t>(waitSeconds, WARM_UP_SECONDS);
+                    }
                     settle += static_cast<std::int64_t>(waitSeconds) * TICKS_PER_SECOND;
                     m_status->SetStateSettling(settle);
                     for (std::uint32_t i = 0; i < waitSeconds && WaitSteps(10); ++i) {
@@ -451,9 +478,18 @@ void KM7Device::RunCycle()
         m_status->SetError(e.GetCode(), 1, L"");
         ErrorStop();
         m_repeat = false;
+    } catch (const utils::UtilsError& e) {
+        m_status->SetError(4, 1, e.GetText(L"\n"));
+        ErrorStop();
+        m_repeat = false;
     } catch (const std::exception& e) {
         m_status->SetError(20, 1, L"");
         appLog.WriteFormatted(0, L"%s: MeasLoop exception %hs", Name(), std::string(e.what()));
+        ErrorStop();
+        m_repeat = false;
+    } catch (...) {
+        // Nothing may leave the loop thread: an unknown throw ends the cycle like any other.
+        m_status->SetError(20, 1, L"");
         ErrorStop();
         m_repeat = false;
     }
@@ -462,9 +498,16 @@ void KM7Device::RunCycle()
     m_source->StopTransfer();
     m_source->Disconnect();
     appLog.WriteFormatted(-1, L"%s: Disconnect End", Name());
-    const bool again = m_repeat && !m_source->IsEndOfData();
-    if (!again) {
-        m_running = false;
+    {
+        // Running follows repeat: a cycle that ended on its own (an error, the source's end)
+        // starts again when it should. Every stop clears repeat under the same lock, so a stop
+        // is never undone here.
+        std::lock_guard guard(m_flagLock);
+        const bool again = m_repeat && !m_source->IsEndOfData();
+        if (again && !m_running) {
+            m_stopWake.Reset();
+        }
+        m_running = again;
     }
     if (m_watchdog) {
         m_watchdog->Stop();
@@ -514,6 +557,9 @@ bool KM7Device::CheckBlockHead()
     const std::uint8_t* head = m_reader.GetHead();
     switch (result) {
     case 0:
+        if (instrumentConfig.log.logDataHeads) {
+            appLog.WriteFormatted(0, L"%s: HEAD OK " + HeadBytes(head), Name());
+        }
         return true;
     case 1:
         appLog.WriteFormatted(0, L"%s: HEAD ERROR SIGN " + HeadBytes(head), Name());
@@ -542,9 +588,26 @@ bool KM7Device::CheckBlockHead()
     return false;
 }
 
+bool KM7Device::IcpStop()
+{
+    if (!globals.stopIfIcpError || !m_status->AnyIcpError()) {
+        return false;
+    }
+    appLog.WriteFormatted(0, L"%s: stop on icp error", Name());
+    StopRepeating();
+    return true;
+}
+
 bool KM7Device::InitLoop()
 {
     appLog.WriteFormatted(-1, L"%s: init loop running", Name());
+    // The settling blocks fade in over their samples, so that the filters of the processors and
+    // of the decoder start from zero instead of a step at the first sample.
+    const std::uint64_t fadeLength = static_cast<std::uint64_t>(m_settleBlocks) * m_reader.GetSamplesPerChannel();
+    std::array<SignalAnalysis::FadeIn, 4> fades;
+    for (auto& fade : fades) {
+        fade.Start(static_cast<int>(std::min<std::uint64_t>(fadeLength, INT32_MAX / 2)));
+    }
     std::uint32_t count = 0;
     while (m_running && count < m_settleBlocks) {
         if (m_watchdog) {
@@ -569,7 +632,17 @@ bool KM7Device::InitLoop()
                 ClearRunning();
                 break;
             }
-            if (m_reader.Decode()) {
+            const bool complete = m_reader.Decode();
+            if (IcpStop()) {
+                break;
+            }
+            if (complete) {
+                const int n = static_cast<int>(m_reader.GetSamplesPerChannel());
+                for (int c = 0; c < 4; ++c) {
+                    if (double* samples = m_reader.GetChannel(c); samples != nullptr) {
+                        fades[static_cast<std::size_t>(c)].Apply(samples, n);
+                    }
+                }
                 OnSkipBlock();
                 ++count;
                 m_status->CountDown(m_blockDuration);
@@ -604,7 +677,11 @@ void KM7Device::DataProcessing()
                 failed = true;
                 break;
             }
-            if (m_reader.Decode()) {
+            const bool complete = m_reader.Decode();
+            if (IcpStop()) {
+                break;
+            }
+            if (complete) {
                 if (m_moduleSetup.markOnRestart && m_markNextBlock.exchange(false)) {
                     m_reader.GetMarkers()[0] = 1;
                 }

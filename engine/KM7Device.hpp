@@ -123,6 +123,8 @@ public:
 protected:
     // Clears the running flag and wakes every wait of the loop.
     void ClearRunning();
+    // Ends the run for good: no further cycle (repeat and running cleared together).
+    void StopRepeating();
     std::unique_ptr<SignalSource> m_source;
     ModuleSlot* m_moduleSlot = nullptr;
 
@@ -136,6 +138,8 @@ private:
     bool InitLoop();
     void DataProcessing();
     bool CheckBlockHead();
+    // With "stop if icp error" on and an ICP error on a channel: ends the run (no repeat), true.
+    bool IcpStop();
     void ErrorStop();
     // Waits n wait steps; false as soon as the loop is asked to stop.
     bool WaitSteps(std::uint32_t n);
@@ -166,6 +170,8 @@ private:
     std::mutex m_lock;
     std::atomic<bool> m_alive{false};
     std::atomic<bool> m_running{false};
+    // Guards the pair repeat/running where a stop and the end of a cycle meet.
+    std::mutex m_flagLock;
     std::atomic<bool> m_repeat{false};
     std::atomic<bool> m_softStop{false};
     std::atomic<bool> m_markNextBlock{false};

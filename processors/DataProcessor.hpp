@@ -31,6 +31,8 @@ namespace k6120 {
 class DataBuffer;
 class DataBufferStatic;
 class MeasWindow;
+struct DcSensorSettings;
+class Unit;
 }
 
 // The base of every data processor: one processor serves one measurement, bound to its data
@@ -213,6 +215,16 @@ public:
               std::shared_ptr<InitConditions> names);
     bool VisitInputs(const DataProcessorTiming* module, ChannelRouter& router);
     void EndInitialisation(IOnlineInterface* onlineInterface);
+    // The DC input that gives the gap of the proximity probe on AC channel `channel` (within the
+    // module): index -1 when the sensor has none (or is no length or voltage sensor); false when
+    // the DC input's unit, sensitivity or position differ from the sensor's or do not convert.
+    bool FindGapChannel(std::uint32_t channel, std::int32_t& index, double& gain, double& offset) const;
+    // Gain and offset that turn a DC input's value into `unit`; false when it does not convert.
+    static bool ComputeDcConversion(const k6120::Unit& unit, const k6120::DcSensorSettings& dc, double& gain,
+                                    double& offset);
+    double GetGapGainA() const { return m_gapGainA; }
+    std::int32_t GetGapChannelA() const { return m_gapChannelA; }
+    std::int32_t GetGapChannelB() const { return m_gapChannelB; }
 
     // ---- state
     k6120::DataBuffer* GetBuffer() const { return m_buffer; }

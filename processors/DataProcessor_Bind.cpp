@@ -9,6 +9,7 @@
 #include "platform/Format.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/Unit.hpp"
+#include "units/UnitLabelTexts.hpp"
 #include "utils/Logger.hpp"
 
 #include <cmath>
@@ -26,6 +27,10 @@ constexpr int BIND_CHANNELS = 2;
 constexpr int BIND_NO_MODULE = 3;
 constexpr int BIND_UNITS = 4;
 constexpr int BIND_POSITIONS = 5;
+constexpr int BIND_TRIGGER = 6;
+// Trigger kinds of the module slot.
+constexpr std::uint32_t TRIGGER_NONE = 0;
+constexpr std::uint32_t TRIGGER_EXTERNAL = 1;
 // The source line the "invalid dependencies" entry names.
 constexpr int LINE_INVALID_DEPENDENCIES = 133;
 
@@ -55,7 +60,97 @@ double Normalise180(double angle)
     return a;
 }
 
+// The channel's name in the findings: its global number from 1.
+std::wstring ChannelName(std::uint8_t global) { return platform::FormatWide(L"%d", static_cast<int>(global) + 1); }
+
+bool SourceHoldsChannels(ModuleSlot& slot, const std::vector<std::uint8_t>& acGlobal, const std::vector<std::uint8_t>& ac,
+                         const std::vector<std::uint8_t>& dcGlobal, const std::vector<std::uint8_t>& dc,
+                         DataProcessor::ErrorList& errors)
+{
+    ModuleRecordFile* record = slot.kind == SourceKind::Record ? slot.record.get() : nullptr;
+    ModuleWavFile* wav = slot.kind == SourceKind::Wav ? slot.wav.get() : nullptr;
+    if (record == nullptr && wav == nullptr) {
+        return true;
+    }
+    bool ok = true;
+    for (std::size_t i = 0; i < ac.size(); ++i) {
+        const bool held = record != nullptr ? record->IsAcChannelOn(ac[i]) : wav->IsAcChannelOn(ac[i]);
+        if (!held) {
+            errors.push_back(platform::FormatWide(texts::Messages.RecordNotContainsAcChannel, ChannelName(acGlobal[i])));
+            ok = false;
+        }
+    }
+    for (std::size_t i = 0; i < dc.size(); ++i) {
+        const bool held = record != nullptr ? record->GetDcChannel(dc[i]) != nullptr : wav->GetDcChannel(dc[i]) != nullptr;
+        if (!held) {
+            errors.push_back(platform::FormatWide(texts::Messages.RecordNotContainsDcChannel, ChannelName(dcGlobal[i])));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool CheckTriggerSuitsAveraging(const DataCellTypeParam& settings, std::uint32_t trigger, DataProcessor::ErrorList& errors)
+{
+    const std::wstring kind(k6120::GetDataTypeName(settings.GetEffectiveKind()));
+    if (settings.IsSynchronousAveraging() && settings.NeedsTriggerForAveraging() && trigger == TRIGGER_NONE) {
+        errors.push_back(platform::FormatWide(texts::Messages.AvgTrigError, kind));
+        return false;
+    }
+    if (settings.RefusesExternalTrigger() && trigger == TRIGGER_EXTERNAL) {
+        errors.push_back(platform::FormatWide(texts::Messages.ExternalTrigError, kind));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool DataProcessor::ComputeDcConversion(const k6120::Unit& unit, const k6120::DcSensorSettings& dc, double& gain,
+                                        double& offset)
+{
+    double scale = 1.0;
+    double shift = 0.0;
+    int order = 0;
+    if (k6120::GetConversionEx(dc.unit, unit, scale, shift, order) && order == 0 && dc.sensitivity != 0.0f) {
+        // The input reads mV (or mA): sensitivity per unit of the channel, zero at its offset.
+        gain = scale / dc.sensitivity;
+        offset = shift - dc.offset * gain;
+        return true;
+    }
+    const bool inMa = k6120::IsDcInputInMa.IsSet() && k6120::IsDcInputInMa.Get()();
+    if (k6120::GetConversionEx(k6120::UNIT_MV, unit, gain, offset, order) && order == 0) {
+        return true;
+    }
+    return inMa && k6120::GetConversionEx(k6120::UNIT_MA, unit, gain, offset, order) && order == 0;
+}
+
+bool DataProcessor::FindGapChannel(std::uint32_t channel, std::int32_t& index, double& gain, double& offset) const
+{
+    index = -1;
+    if (m_moduleSlot == nullptr || channel >= k6120::ChannelGroupSettings::AC_CHANNELS) {
+        return true;
+    }
+    const k6120::SensorSettings& sensor = m_moduleSlot->channels.acSensors[channel];
+    if (!sensor.unit.IsLengthOrVoltage()) {
+        return true;
+    }
+    const std::uint32_t input = sensor.dcChannel;
+    if (input >= k6120::ChannelGroupSettings::DC_CHANNELS) {
+        return true;  // no DC input named
+    }
+    const k6120::DcSensorSettings& dc = m_moduleSlot->channels.dcSensors[input];
+    const bool inMa = k6120::IsDcInputInMa.IsSet() && k6120::IsDcInputInMa.Get()();
+    if (!(dc.unit == sensor.unit) || (!inMa && dc.sensitivity != sensor.GetSensitivity()) ||
+        dc.angle != sensor.GetAngle()) {
+        return false;
+    }
+    if (!ComputeDcConversion(sensor.unit, dc, gain, offset)) {
+        return false;
+    }
+    index = static_cast<std::int32_t>(input);
+    return true;
+}
 
 bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, ErrorList& errors, ErrorList& warnings,
                          std::shared_ptr<InitConditions> names)
@@ -117,6 +212,12 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
         OnInitFailed();
         return false;
     }
+    // A record or WAV file plays only the channels it holds: every missing one is named.
+    if (!SourceHoldsChannels(*m_moduleSlot, ac, m_acChannels, dc, m_dcChannels, errors)) {
+        status = BIND_NO_MODULE;
+        OnInitFailed();
+        return false;
+    }
 
     // (c) unit conversions of the AC channels into the measurement's unit.
     bool unitsOk = true;
@@ -126,7 +227,12 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
         double scale = 1.0;
         double offset = 0.0;
         int order = 0;
-        if (!k6120::GetConversionEx(sensor.unit, *unit, scale, offset, order) || order < -2 || order > 2) {
+        // A kind integrates or derives only where it knows how: a velocity sensor read as
+        // acceleration by a kind without derivation would hand on the raw velocity.
+        const bool converts = k6120::GetConversionEx(sensor.unit, *unit, scale, offset, order) && order >= -2 &&
+                              order <= 2 && (order <= 0 || settings.AllowsIntegration()) &&
+                              (order >= 0 || settings.AllowsDerivation());
+        if (!converts) {
             errors.push_back(platform::FormatWide(texts::Messages.UnrelatedUnits, unit->ToText(), sensor.unit.ToText(),
                                                   sensor.unit.ToText(), static_cast<int>(ac[i]) + 1));
             unitsOk = false;
@@ -135,6 +241,17 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
         m_acGain[i] = scale;
         m_acOffset[i] = offset;
         m_acOrder[i] = order;
+    }
+    // The DC inputs read mV (or mA): their sensors' sensitivity and zero give the measurement's unit.
+    for (std::size_t i = 0; i < m_dcChannels.size() && unit != nullptr; ++i) {
+        const k6120::DcSensorSettings& input = m_moduleSlot->channels.dcSensors[m_dcChannels[i]];
+        if (!ComputeDcConversion(*unit, input, m_dcGain[i], m_dcOffset[i])) {
+            errors.push_back(platform::FormatWide(texts::Messages.UnrelatedUnits, unit->ToText(), input.unit.ToText(),
+                                                  input.unit.ToText(), static_cast<int>(dc[i]) + 1));
+            m_dcGain[i] = 1.0;
+            m_dcOffset[i] = 0.0;
+            unitsOk = false;
+        }
     }
     if (!unitsOk) {
         status = BIND_UNITS;
@@ -162,6 +279,13 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
         }
     }
 
+    // (e) the trigger must suit the averaging.
+    if (!CheckTriggerSuitsAveraging(settings, m_moduleSlot->channels.trigger.trig, errors)) {
+        status = BIND_TRIGGER;
+        OnInitFailed();
+        return false;
+    }
+
     // Header of a bound processor: no reading yet.
     m_lineCount = static_cast<std::uint32_t>(std::max(k6120::SettingsLineCount(settings), 0));
     m_header.Init();
@@ -175,6 +299,16 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
     m_ratioReached = 0;
     m_progressEnabled = 0;
     m_gapChannelA = m_gapChannelB = -1;
+    if (settings.UsesGap() && unit != nullptr && unit->IsLengthOrVoltage() && !m_acChannels.empty()) {
+        bool found = FindGapChannel(m_acChannels[0], m_gapChannelA, m_gapGainA, m_gapOffsetA);
+        if (found && m_acChannels.size() == 2) {
+            found = FindGapChannel(m_acChannels[1], m_gapChannelB, m_gapGainB, m_gapOffsetB);
+        }
+        if (!found) {
+            m_gapChannelA = m_gapChannelB = -1;
+            warnings.push_back(texts::Messages.GapChannelWarning);
+        }
+    }
 
     if (!Attach(buffer, status, errors, warnings)) {
         OnInitFailed();

@@ -9,6 +9,7 @@
 #include "online/OnlineInterface.hpp"
 #include "online/Resetator.hpp"
 #include "processors/DataProcessor.hpp"
+#include "projects/AnalyzerBatchProject.hpp"
 #include "shell/CKM7App.hpp"
 #include "sources/SerialCom.hpp"
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
@@ -50,6 +51,8 @@ int main(int argc, char** argv)
     // Its modules start readings at any speed, also for run-up measurements.
     HwModul::SetRunUpSpeedWindow(false);
     app.SetBatchRunner(&RunEngineBatch);
+    // "proj:" measures a set of an analyser project.
+    const utils::HookRegistration batchProject = RegisterAnalyzerBatchProject();
     RegisterOnlineHooks();
     RegisterResetatorHooks();
     // Only this program drives online boards and publishes the hardware's state for the watchdog.

@@ -9,6 +9,7 @@
 #include "platform/gui/HeadlessBackend.hpp"
 #include "platform/gui/SdlBackend.hpp"
 #include "platform/gui/Window.hpp"
+#include "projects/AnalyzerBatchProject.hpp"
 #include "shell/CKM7App.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
@@ -118,5 +119,7 @@ int main(int argc, char** argv)
     RegisterOnlineHooks();
     app.SetMainPart([&shotPath, &app] { return RunDesktop(shotPath, app.TerminationRequests()); });
     app.SetBatchRunner(&RunEngineBatch);
+    // "proj:" measures a set of an analyser project.
+    const utils::HookRegistration batchProject = RegisterAnalyzerBatchProject();
     return app.Run(static_cast<int>(arguments.size()), arguments.data());
 }

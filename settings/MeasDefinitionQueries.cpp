@@ -187,6 +187,28 @@ bool DataCellTypeParam::IsAveraged() const
     return !In(GetEffectiveKind(), {2, 3}) || !IsTrigControlled();
 }
 
+bool DataCellTypeParam::IsSynchronousAveraging() const
+{
+    return In(GetEffectiveKind(), {2, 3}) || IsSpecAvgExSpecial();
+}
+
+bool DataCellTypeParam::NeedsTriggerForAveraging() const { return IsAveraged(); }
+
+bool DataCellTypeParam::RefusesExternalTrigger() const
+{
+    const std::int32_t k = GetEffectiveKind();
+    if (In(k, {6, 9, 28, 29})) {
+        return true;
+    }
+    if (In(k, {10, 24})) {
+        const double* frequency = GetFrequencyConst();
+        return frequency == nullptr || *frequency == 0.0;
+    }
+    return false;
+}
+
+bool DataCellTypeParam::UsesGap() const { return In(GetEffectiveKind(), {3, 28}); }
+
 bool DataCellTypeParam::CanAverage() const
 {
     if (IsManualEntry()) {

@@ -137,6 +137,8 @@ public:
     int GetBlockSize() const { return m_blockSize; }
     double GetFactor(int channel) const { return m_factor[static_cast<std::size_t>(channel)]; }
     const double* GetAcBuffer(int channel) const { return m_ac[static_cast<std::size_t>(channel)].data(); }
+    // The period's samples for the owner's in-place filters (after the listeners had them).
+    double* GetAcBuffer(int channel) { return m_ac[static_cast<std::size_t>(channel)].data(); }
     const std::uint8_t* GetTachoBuffer() const { return m_tacho.data(); }
     const double* GetSpeedBuffer() const { return m_speed.data(); }
     // The shown flags after the last complete period.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // The signal description every source carries with its blocks: sample rate, channels on,
 // block layout, sensors and calibration gains. Only the fields the sources and the block
@@ -47,6 +48,9 @@ struct RecordInfo {
     k6120::TachoSettings tacho{};
     // Four channel gains, then two further calibration values.
     std::array<float, 6> calibration{1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f};
+    // Per AC channel: the front-end's correction filter file of the hardware (empty: none). Memory
+    // only; the stored header does not carry it.
+    std::array<std::wstring, RECORD_AC_CHANNELS> coefficientFiles{};
 
     // Gains 1.0, channel codes 0, 1, 2, 3.
     void Reset();

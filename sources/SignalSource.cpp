@@ -29,6 +29,7 @@ bool SignalSource::IsInstrumentHardware() const { return false; }
 bool SignalSource::IsWirelessSensor() const { return false; }
 bool SignalSource::RestartAfterEnd() const { return true; }
 bool SignalSource::NeedsSettling() const { return false; }
+bool SignalSource::NeedsDcBlocker(int) const { return false; }
 bool SignalSource::IsTrailerFirst() const { return false; }
 std::wstring SignalSource::GetKindText() const { return L"LIVE"; }
 std::wstring SignalSource::GetDeviceName() const { return GetKindText(); }

@@ -63,6 +63,8 @@ public:
     virtual bool IsWirelessSensor() const;      // false
     virtual bool RestartAfterEnd() const;       // true
     virtual bool NeedsSettling() const;         // false
+    // While NeedsSettling, the engine puts a 0.1 Hz DC blocker on the channel's samples: false.
+    virtual bool NeedsDcBlocker(int channel) const;
     virtual bool IsTrailerFirst() const;        // false
     virtual std::wstring GetKindText() const;   // "LIVE"
     virtual std::wstring GetDeviceName() const;     // GetKindText

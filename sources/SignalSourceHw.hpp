@@ -35,6 +35,7 @@ public:
     bool IsInstrumentHardware() const override { return true; }
     bool RestartAfterEnd() const override { return false; }
     bool NeedsSettling() const override { return GetHeader().option != 0; }
+    bool NeedsDcBlocker(int) const override { return true; }
     std::wstring GetDeviceName() const override;
     std::wstring GetDeviceVersion() const override;
     bool SupportsChannelOption(int) const override { return true; }

@@ -2,6 +2,7 @@
 
 #include "engine/KM7Device.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentGlobals.hpp"
 #include "processors/OnlineLinks.hpp"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,8 @@ protected:
     void SetUp() override
     {
         KM7Device::SetTimingForTest(60'000, 1);
+        // One cycle each: a failed cycle would otherwise reconnect until stopped.
+        globals.remeasuring = false;
         GetInstrument().InitCnt(1, 1);
         slot = GetInstrument().GetModule(0);
         slot->kind = SourceKind::Demo;
@@ -71,7 +74,11 @@ protected:
             return true;
         });
     }
-    void TearDown() override { KM7Device::SetTimingForTest(60'000, 100); }
+    void TearDown() override
+    {
+        KM7Device::SetTimingForTest(60'000, 100);
+        globals.remeasuring = true;
+    }
 
     km7test::LogCapture log;
     ModuleSlot* slot = nullptr;

@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         header.sensors[c].icp = ((channels >> (c + 4)) & 1) != 0;
     }
     header.tachoOn = static_cast<std::uint8_t>(trigger & 1);
+    // A front-end that warms up: its channels run through the DC blockers.
+    header.option = static_cast<std::uint8_t>(level & 1);
 
     ModuleSetup setup;
     setup.triggerKind1 = (trigger & 2) != 0;

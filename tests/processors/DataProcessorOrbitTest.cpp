@@ -31,7 +31,10 @@ protected:
     void SetUp() override
     {
         GetInstrument().InitCnt(1, 1);
+        // Averaged orbits line their blocks up at the module's (external) trigger.
+        GetInstrument().GetModule(0)->channels.trigger.trig = 1;
     }
+    void TearDown() override { GetInstrument().GetModule(0)->channels.trigger.trig = 0; }
 };
 
 // Two probe signals: ch0 = r cos(2π f t + φ0), ch1 = r sin(...) (90° behind), with marks.

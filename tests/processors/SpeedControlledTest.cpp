@@ -286,10 +286,15 @@ TEST_F(SpeedControlledTest, SpeedValueFollowsTheRouterSpeedAndSkipsBlocksWithout
 TEST_F(SpeedControlledTest, GapsGiveTheShaftPositionFromTheProbeAngles)
 {
     auto& sensors = GetInstrument().GetModule(0)->channels.dcSensors;
-    const float angleA = sensors[0].angle;
-    const float angleB = sensors[1].angle;
+    const k6120::DcSensorSettings inputA = sensors[0];
+    const k6120::DcSensorSettings inputB = sensors[1];
     sensors[0].angle = 90.0f;
     sensors[1].angle = 0.0f;
+    // Proximity probes of 8 mV/µm: the inputs' mV become the gaps' µm.
+    for (std::size_t i = 0; i < 2; ++i) {
+        sensors[i].unit = k6120::UNIT_UM;
+        sensors[i].sensitivity = 8.0f;
+    }
     k6120::DataCellTypeParam s;
     s.dataType = static_cast<k6120::DataType>(16);
     s.LoadKindDefaults();
@@ -297,8 +302,8 @@ TEST_F(SpeedControlledTest, GapsGiveTheShaftPositionFromTheProbeAngles)
     s.SetNumAvg(&averages);
     DataProcessorGaps processor;
     Driver driver(processor, s, 16);
-    sensors[0].angle = angleA;
-    sensors[1].angle = angleB;
+    sensors[0] = inputA;
+    sensors[1] = inputB;
     ASSERT_TRUE(driver.prepared);
     auto& values = dynamic_cast<k6120::DataBufferGaps&>(*driver.buffer).Values();
     driver.timing.dc = {1.0, 2.0, 0.0, 0.0};
@@ -311,6 +316,7 @@ TEST_F(SpeedControlledTest, GapsGiveTheShaftPositionFromTheProbeAngles)
     const double gapB = values[1];
     // The means of (1, 3) and (2, 4) after the channels' conversion.
     EXPECT_NE(gapA, gapB);
+    EXPECT_NEAR(std::hypot(gapA, gapB), std::hypot(2.0, 3.0) / 8.0, 1e-12);
     EXPECT_NEAR(values[2], -gapA, 1e-12);
     EXPECT_NEAR(values[3], -gapB, 1e-12);
 }
