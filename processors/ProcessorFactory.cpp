@@ -6,6 +6,7 @@
 #include "processors/DataProcessorCeps.hpp"
 #include "processors/DataProcessorOrda.hpp"
 #include "processors/DataProcessorPhaseShift.hpp"
+#include "processors/DataProcessorRecord.hpp"
 #include "processors/DataProcessorSmax.hpp"
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/DataProcessorSpecComplex.hpp"
@@ -121,6 +122,7 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorOrbitSpeedControled",
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbitSpeedControled>()); }},
     {"DataProcessorVerdix", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorVerdix>()); }},
+    {"DataProcessorRecord", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorRecord>()); }},
 };
 
 struct Registry {
