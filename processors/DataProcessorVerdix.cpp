@@ -187,10 +187,6 @@ void VerdixEvaluate(VerdixRecord& record, double rpm, double velMultiplier, doub
 {
     record.velLimit = VerdixLimit(rpm, 0, velMultiplier);
     record.accLimit = VerdixLimit(rpm, 1, accMultiplier);
-    if (!(record.velLimit > 0.0) || !(record.accLimit > 0.0)) {
-        appLog.WriteFormatted(0, L"VerdixEvaluate: limits %g and %g at %g RPM cannot grade; severities not evaluated",
-                              record.velLimit, record.accLimit, rpm);
-    }
     VerdixRegrade(record);
 }
 
@@ -433,6 +429,12 @@ void DataProcessorVerdix::ComputeResult()
     const double velMultiplier = settings != nullptr ? settings->velLimitsMultiplier : 1.0;
     const double accMultiplier = settings != nullptr ? settings->accLimitsMultiplier : 1.0;
     VerdixEvaluate(m_record, speed * 60.0, velMultiplier, accMultiplier);
+    const bool ungraded = !(m_record.velLimit > 0.0) || !(m_record.accLimit > 0.0);
+    if (ungraded && !m_ungradedLogged) {
+        appLog.WriteFormatted(0, L"DataProcessorVerdix: point %u: limit multipliers %g and %g give no limit; not graded",
+                              m_buffer != nullptr ? m_buffer->GetPointId() : 0U, velMultiplier, accMultiplier);
+    }
+    m_ungradedLogged = ungraded;
 
     MergeChannelStatus();
     if (m_verdix != nullptr) {

@@ -110,4 +110,5 @@ private:
     double m_firstLine = 0.0;
     double m_lineSpacing = 0.0;
     VerdixRecord m_record;
+    bool m_ungradedLogged = false;  // a zero limit is logged once, not at every reading
 };
