@@ -163,6 +163,11 @@ bool DataProcessorRecord::Prepare(ChannelRouter& router)
         }
     }
 
+    // A module that starts again (a device reconnected) goes on with the recording it began.
+    if (m_started != 0 && IsRecording()) {
+        CreateInputs(router);
+        return true;
+    }
     if (m_writer) {
         m_writer->Stop();
         m_writer->Release();
@@ -185,6 +190,13 @@ bool DataProcessorRecord::Prepare(ChannelRouter& router)
         Fail(L"record writer not started", FileErrorCode::Unknown);
         return false;
     }
+    CreateInputs(router);
+    return true;
+}
+
+void DataProcessorRecord::CreateInputs(ChannelRouter& router)
+{
+    // The module's own samples: no filter, the module's rate.
     for (std::uint32_t channel = 0; channel < 4; ++channel) {
         if (UsesAcChannel(channel)) {
             ChannelInputRecord request;
@@ -192,7 +204,6 @@ bool DataProcessorRecord::Prepare(ChannelRouter& router)
             m_inputs[channel] = router.CreateInput(request);
         }
     }
-    return true;
 }
 
 void DataProcessorRecord::ProcessSample()

@@ -60,6 +60,7 @@ public:
 
 private:
     void Fail(const std::wstring& text, int code);
+    void CreateInputs(ChannelRouter& router);
     void PublishRecordedTime();
     const k6120::RecordSettings& Settings() const;
     const k6120::RecordTrigger& Trigger() const;

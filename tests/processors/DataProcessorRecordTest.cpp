@@ -55,9 +55,16 @@ struct FakeRecorderSide {
     struct Writer : IRecordWriter {
         explicit Writer(FakeRecorderSide& side) : side(side) {}
         bool Start(const RecordWriterSetup&) override { return true; }
-        bool SetRecorder(IRecorderProject* p) override { return p != nullptr; }
+        bool SetRecorder(IRecorderProject* p) override
+        {
+            recorder = p;
+            return p != nullptr;
+        }
         bool Write(const RecordBlockView& block) override
         {
+            if (recorder == nullptr) {
+                return false;
+            }
             ++side.writes;
             side.samples += block.count;
             return true;
@@ -68,6 +75,7 @@ struct FakeRecorderSide {
         std::int64_t GetRecordedTime() const override { return side.writes > 0 ? 1'000'000 : 0; }
         int GetLastError() const override { return 0; }
         FakeRecorderSide& side;
+        IRecorderProject* recorder = nullptr;
     };
 
     FakeRecorderSide()
@@ -287,4 +295,20 @@ TEST_F(DataProcessorRecordTest, WithoutARecordWriterTheMeasurementCannotStart)
     EXPECT_FALSE(record->GetErrors().empty());
     Feed(1);
     EXPECT_FALSE(record->IsRecording());
+}
+
+// The module starts again (a device reconnected): the recording goes on in the same project.
+TEST_F(DataProcessorRecordTest, ARestartedModuleGoesOnWithTheSameRecording)
+{
+    FakeRecorderSide side;
+    ASSERT_TRUE(Start());
+    Feed(1);
+    router.Clear();
+    router.Setup(FS, true);
+    ASSERT_TRUE(processor->VisitInputs(&timing, router));
+    Feed(2);
+    EXPECT_EQ(side.created.size(), 1u);
+    EXPECT_EQ(side.writes, 3);
+    EXPECT_EQ(side.samples, 3u * 1024u);
+    EXPECT_TRUE(record->IsRecording());
 }
