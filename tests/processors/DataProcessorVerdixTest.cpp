@@ -243,7 +243,7 @@ protected:
     }
 
     // Feeds an acceleration signal (g) until the Verdix buffer holds a block; the blocks fed.
-    int FeedUntilResult(double seconds, double oneX, double amplitude, double twoXAmplitude)
+    int FeedUntilResult(double seconds, double oneX, double amplitude, double twoXAmplitude, double bearingAmplitude = 0.0)
     {
         constexpr std::size_t BLOCK = 8192;
         std::vector<double> x(BLOCK);
@@ -253,7 +253,8 @@ protected:
             for (std::size_t i = 0; i < BLOCK; ++i) {
                 const double t = static_cast<double>(start + i) / FS;
                 x[i] = amplitude * std::sin(2.0 * std::numbers::pi * oneX * t) +
-                       twoXAmplitude * std::sin(2.0 * std::numbers::pi * 2.0 * oneX * t + 0.5);
+                       twoXAmplitude * std::sin(2.0 * std::numbers::pi * 2.0 * oneX * t + 0.5) +
+                       bearingAmplitude * std::sin(2.0 * std::numbers::pi * 2000.0 * t);
             }
             std::array<const double*, ChannelRouter::CHANNELS> channels{x.data(), nullptr, nullptr, nullptr};
             router.StartBlock(channels, nullptr, static_cast<std::int32_t>(BLOCK), 0.0);
@@ -361,4 +362,16 @@ TEST_F(DataProcessorVerdixTest, StandstillMarksUnknownSpeedAndSplitsNothing)
     EXPECT_EQ(r.other, 0.0);
     EXPECT_NEAR(r.velLimit, 0.15, 1e-12);
     EXPECT_NEAR(r.accLimit, 0.15, 1e-12);
+}
+
+TEST_F(DataProcessorVerdixTest, BearingBandGivesTheAccelerationOverall)
+{
+    ASSERT_TRUE(Start(25.0));
+    FeedUntilResult(20.0, 25.0, 0.1, 0.0, 0.5);
+    ASSERT_GT(buffer->GetBlockCounter(), 0);
+    const VerdixRecord r = Stored();
+    // 0.5 g at 2 kHz: 0.354 g RMS in the band above 500 Hz (2 %).
+    EXPECT_NEAR(r.accOverall, 0.5 / std::sqrt(2.0), 0.02 * 0.5 / std::sqrt(2.0));
+    EXPECT_EQ(r.bearingSeverity, VerdixSeverityByte(r.accOverall, 3.0 * r.accLimit));
+    EXPECT_GT(r.bearingSeverity, 0);
 }
