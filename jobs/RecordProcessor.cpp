@@ -2,6 +2,7 @@
 
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileTimes.hpp"
+#include "storage/SampleEncoder.hpp"
 #include "utils/Logger.hpp"
 
 #include <algorithm>
@@ -10,6 +11,12 @@
 namespace k6120 {
 
 namespace {
+
+// Tail groups (0-based) of the channel warnings: ICP fault and overload of the AC channels,
+// overload of the DC inputs.
+constexpr std::size_t TAIL_ICP = 3;
+constexpr std::size_t TAIL_AC_OVERLOAD = 4;
+constexpr std::size_t TAIL_DC_OVERLOAD = 5;
 
 // Blocks that hold `minutes` of samples at the record's rate, the last one partly filled
 // (0 for no length: recorded until stopped).
@@ -62,6 +69,7 @@ bool RecordProcessor::Start(const RecordWriterSetup& setup)
     m_blockLimit = BlocksForLength(m_info, m_trigger.recordLength);
     m_triggered = m_begun = m_finished = false;
     m_lastError = 0;
+    m_tail = RecordTail{};
     m_started = true;
     return true;
 }
@@ -137,12 +145,22 @@ bool RecordProcessor::Write(const RecordBlockView& block)
             return false;
         }
     }
+    for (std::size_t i = 0; i < 4; ++i) {
+        m_tail.groups[TAIL_ICP][i] |= block.icpFault[i];
+        m_tail.groups[TAIL_AC_OVERLOAD][i] |= block.overload[i];
+        m_tail.groups[TAIL_DC_OVERLOAD][i] |= block.dcOverload[i];
+    }
     const std::size_t perBlock = RecordFormat::GetSamplesPerBlock(m_info);
     const bool withTacho = m_info.format.speedEnabled != 0;
     for (std::size_t i = first; i < block.count; ++i) {
         for (std::size_t c = 0; c < m_channels.size(); ++c) {
             const std::span<const double> samples = block.channels[m_channels[c]];
-            m_pending[c][m_fill] = i < samples.size() ? samples[i] * m_mvPerUnit[c] : 0.0;
+            const double mv = i < samples.size() ? samples[i] * m_mvPerUnit[c] : 0.0;
+            m_pending[c][m_fill] = mv;
+            // Beyond the full scale the code clips: the channel counts as overloaded.
+            if (!(std::abs(mv) < RECORD_FULL_SCALE)) {
+                m_tail.groups[TAIL_AC_OVERLOAD][m_channels[c]] = 1;
+            }
         }
         if (withTacho && i < block.marks.size() && block.marks[i] != 0) {
             const std::size_t group = m_fill / RecordFormat::SAMPLES_PER_GROUP;
@@ -204,7 +222,7 @@ void RecordProcessor::Stop()
 {
     // Samples short of a whole block are not kept: a record holds whole blocks only.
     if (m_begun && m_project != nullptr) {
-        const int code = m_project->StopRecording(RecordTail{});
+        const int code = m_project->StopRecording(m_tail);
         if (code != FileErrorCode::NoError) {
             appLog.WriteFormatted(0, L"RecordProcessor::Stop: %s: the tail could not be written (%d)",
                                   m_project->GetPath(), code);

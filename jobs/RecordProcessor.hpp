@@ -32,6 +32,7 @@ public:
     bool IsTriggered() const { return m_triggered; }
     std::uint64_t GetBlocksWritten() const { return m_blocks; }
     const RecordInfo& GetInfo() const { return m_info; }
+    const RecordTail& GetTail() const { return m_tail; }
 
 private:
     // The first sample of the block that meets the start condition; block.count when none does.
@@ -59,6 +60,8 @@ private:
     std::uint64_t m_blocks = 0;
     std::uint64_t m_blockLimit = 0;  // 0: until stopped
     std::uint8_t m_counter = 0;
+    // Channel warnings gathered over the record, written as its tail.
+    RecordTail m_tail;
 };
 
 // Lets the record processors of every engine create recorder projects and write them: the

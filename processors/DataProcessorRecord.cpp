@@ -269,8 +269,12 @@ void DataProcessorRecord::AfterBlock()
     }
     view.marks = std::span<const std::uint8_t>(m_marks.data(), count);
     if (m_timing != nullptr) {
-        for (std::uint32_t dc = 0; dc < 4; ++dc) {
-            view.dcValues[dc] = UsesDcChannel(dc) ? m_timing->GetDcValue(dc) : 0.0;
+        const ProcessorChannelStatus& status = m_timing->GetChannelStatus();
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            view.dcValues[i] = UsesDcChannel(i) ? m_timing->GetDcValue(i) : 0.0;
+            view.icpFault[i] = status.faultA[i] ? 1 : 0;
+            view.overload[i] = status.faultB[i] ? 1 : 0;
+            view.dcOverload[i] = status.dcFault[i] ? 1 : 0;
         }
     }
     view.speed = m_router != nullptr ? m_router->GetSpeed() : 0.0;

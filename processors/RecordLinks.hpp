@@ -48,6 +48,11 @@ struct RecordBlockView {
     std::span<const std::uint8_t> marks;  // one per sample, 1 = tacho or trigger mark; may be empty
     std::array<double, 4> dcValues{};
     double speed = 0.0;  // Hz
+    // Faults of the module's channels in this block: sensor supply (ICP) and overload of the AC
+    // channels, overload of the DC inputs (1 = fault).
+    std::array<std::uint8_t, 4> icpFault{};
+    std::array<std::uint8_t, 4> overload{};
+    std::array<std::uint8_t, 4> dcOverload{};
 };
 
 // The record writer of one recording.

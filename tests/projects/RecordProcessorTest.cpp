@@ -256,3 +256,24 @@ TEST_F(RecordProcessorTest, AnUncreatableRecordingIsReportedAndLeavesNoRecord)
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(blocker));
 }
+
+// Channel warnings of the recorded blocks end up in the record's tail: a sensor-supply fault
+// the module reported and a channel driven beyond the record's full scale.
+TEST_F(RecordProcessorTest, ChannelWarningsGoIntoTheTail)
+{
+    const auto registrations = RegisterRecordWriter();
+    ASSERT_TRUE(Start(0.001f, RECORDER_TRIGGER_FREERUN, 1.0f));
+    timing.status.faultA[2] = true;
+    // 300 units at 50 mV per unit: 15000 mV, beyond 13800.
+    std::vector<double> a(RECORD_BLOCK, 300.0);
+    std::vector<double> b(RECORD_BLOCK, 1.0);
+    Feed(a, b);
+    ASSERT_TRUE(processor->IsResultReady());
+
+    RecordReader reader;
+    ASSERT_TRUE(reader.Open(record->GetRecordPath(), record->GetRecordingName(), false));
+    const RecordTail& tail = reader.GetTail();
+    EXPECT_EQ(tail.groups[3], (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
+    EXPECT_EQ(tail.groups[4], (std::array<std::uint8_t, 4>{1, 0, 0, 0}));
+    EXPECT_EQ(tail.groups[5], (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+}
