@@ -102,6 +102,13 @@ void ChannelRouter::StartBlock(const std::array<const double*, CHANNELS>& channe
     for (const auto& input : m_inputs) {
         Attach(*input);
     }
+    // Line trackers follow their channel block by block, settling blocks included.
+    for (const auto& t : m_trackers) {
+        const double* raw = channels[static_cast<std::size_t>(t->GetChannel()) % CHANNELS];
+        if (raw != nullptr && m_count > 0) {
+            t->Feed(raw, m_count);
+        }
+    }
 }
 
 bool ChannelRouter::Step()

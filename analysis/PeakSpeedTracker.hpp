@@ -32,6 +32,8 @@ public:
     double Feed(const double* samples, int count);
     void Reset();
     double GetResult() const { return m_result; }
+    // Where the newest result is kept, for readers that follow it while the tracker runs.
+    const double* GetResultAddress() const { return &m_result; }
     int GetLength() const { return m_length; }
     double GetLower() const { return m_lower; }
     double GetUpper() const { return m_upper; }

@@ -4,6 +4,7 @@
 #include "utils/Logger.hpp"
 
 #include <chrono>
+#include <exception>
 
 FreezingDetector::FreezingDetector(const std::string& name, std::uint32_t timeoutMs, std::function<void()> onTimeout)
     : m_timeoutMs(timeoutMs), m_name(name), m_onTimeout(std::move(onTimeout))
@@ -94,8 +95,15 @@ void FreezingDetector::Run(const StopSignal& stop)
         m_timedOut = true;
         lock.unlock();
         Log(L"WAIT_TIMEOUT Error!!!");
-        if (m_onTimeout) {
-            m_onTimeout();
+        // A failing callback must not end the watch of the steps that follow.
+        try {
+            if (m_onTimeout) {
+                m_onTimeout();
+            }
+        } catch (const std::exception& e) {
+            Log((L"time-out callback failed: " + platform::Utf8ToWide(e.what())).c_str());
+        } catch (...) {
+            Log(L"time-out callback failed");
         }
     }
 }

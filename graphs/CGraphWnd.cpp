@@ -12,6 +12,8 @@
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/LayerWnd.hpp"
+#include "widgets/RecPreviewReader.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -131,6 +133,7 @@ CGraphWnd::~CGraphWnd()
     for (const auto& callback : m_keyCallbacks) {
         widgets::FnKeyBar::ForgetHandler(callback.get());
     }
+    DestroyLayer();
     DeleteAllGraphs();
     DestroyWindow();
 }
@@ -228,6 +231,7 @@ void CGraphWnd::BuildGraphs(std::uint32_t activeId, bool maximised)
             }
         }
     }
+    CreateLayer();
     RebuildShownList();
     SetStatusItem(1, L"");
 }
@@ -240,6 +244,7 @@ CGraph* CGraphWnd::AddBuffer(DataBuffer* buffer)
     if (m_tool == GRAPH_TOOL_LAYER) {
         SelectNextTool();
     }
+    CreateLayer();
     RebuildShownList();
     return graph;
 }
@@ -464,13 +469,12 @@ void CGraphWnd::GetGraphsWithData(std::vector<CGraph*>& graphs) const
     }
 }
 
-// The record preview layer is not part of this window yet: no preview is ever shown.
-bool CGraphWnd::IsGraphActiveWithoutPreview() { return HasValidActiveGraph(); }
+bool CGraphWnd::IsGraphActiveWithoutPreview() { return HasValidActiveGraph() && !IsPreviewShown(); }
 
 bool CGraphWnd::ActiveGraphHasLimits()
 {
     CGraph* graph = ValidActiveGraph();
-    return graph && graph->SupportsLimits();
+    return !IsPreviewShown() && graph && graph->SupportsLimits();
 }
 
 bool CGraphWnd::HasGraphProperties()
@@ -493,6 +497,52 @@ void CGraphWnd::SetArrowFocus(bool on)
             graph->Invalidate(false);
         }
     }
+    if (m_tool == GRAPH_TOOL_LAYER && m_layer) {
+        m_layer->SetMode(true, m_focus);
+    }
+}
+
+// ---- record preview layer -----------------------------------------------------------------------
+
+bool CGraphWnd::IsPreviewShown() const { return m_layer && m_layer->IsShown(); }
+
+void CGraphWnd::DestroyLayer()
+{
+    if (m_layer) {
+        m_layer->DestroyWindow();
+        m_layer.reset();
+    }
+}
+
+void CGraphWnd::SetLayerMode()
+{
+    if (m_layer) {
+        const bool on = m_tool == GRAPH_TOOL_LAYER;
+        m_layer->SetMode(on, on && m_focus);
+    }
+}
+
+void CGraphWnd::CreateLayer()
+{
+    DestroyLayer();
+    if (GetGraphHistoryState().historyMode || !IsLive()) {
+        return;
+    }
+    widgets::RecPreviewReader* reader = nullptr;
+    if (auto find = widgets::FindPlayedRecordHook().Get()) {
+        reader = find();
+    }
+    if (reader == nullptr) {
+        return;
+    }
+    const int height = std::clamp(widgets::GetUiScaledValue(), 0, std::max(m_height, 0));
+    auto layer = std::make_unique<widgets::LayerWndRecPreview>();
+    if (!layer->Create(reader, this, {0, 0, std::max(m_width, 0), height}, 0)) {
+        appLog.WriteFormatted(0, L"CGraphWnd::CreateLayer: the record preview could not be created");
+        return;
+    }
+    m_layer = std::move(layer);
+    SetLayerMode();
 }
 
 // ---- layout and texts ---------------------------------------------------------------------------
@@ -506,7 +556,8 @@ void CGraphWnd::Layout()
         CheckTool();
         return;
     }
-    const int top = 0;  // below the record preview layer, when there is one
+    // Below the record preview layer, when there is one.
+    const int top = m_layer ? std::clamp(m_layer->ClientRect().Height(), 0, std::max(m_height, 0)) : 0;
     const int bottom = m_height;
     const int count = static_cast<int>(m_shown.size());
     m_active = std::clamp(m_active, 0, count - 1);
@@ -618,6 +669,9 @@ void CGraphWnd::RefreshAll(bool clearNotes)
         graph->Refresh();
     }
     m_toolsRecheckPending = true;
+    if (m_layer) {
+        m_layer->Reload();
+    }
 }
 
 void CGraphWnd::RefreshVisible()
@@ -649,9 +703,16 @@ void CGraphWnd::RefreshVisible()
             }
         }
     }
+    if (m_layer) {
+        m_layer->Refresh();
+    }
 }
 
-void CGraphWnd::RebuildLayout() { Layout(); }
+void CGraphWnd::RebuildLayout()
+{
+    CreateLayer();
+    Layout();
+}
 
 // ---- messages -----------------------------------------------------------------------------------
 
@@ -686,6 +747,7 @@ void CGraphWnd::OnSize(int cx, int cy)
     m_width = cx;
     m_height = cy;
     if (cx > 0 && cy > 0) {
+        CreateLayer();
         Layout();
     }
 }

@@ -14,6 +14,7 @@
 
 namespace widgets {
 class CMyStatusBar;
+class LayerWndRecPreview;
 }
 
 // The child window of a measuring screen that holds the graphs of its measurement set: one graph
@@ -159,6 +160,15 @@ public:
     void RebuildLayout();
     void Layout();
 
+    // ---- record preview layer -------------------------------------------------------------------
+    // While the signal source plays a record (outside the trend view), a preview strip of the
+    // record over the full width at the top of the window; the graphs are placed below it. The
+    // layer tool hands the arrows to it.
+    void CreateLayer();
+    void DestroyLayer();
+    widgets::LayerWndRecPreview* GetLayer() const { return m_layer.get(); }
+    bool IsPreviewShown() const;
+
     // ---- trend view -----------------------------------------------------------------------------
     void SetTrendTime(std::uint64_t time);
     void TrendBack(int count);
@@ -248,6 +258,11 @@ private:
     void KeyMoveBackY();
     void KeyMoveForwardY();
     void KeyNothing() {}
+    void KeyLayerScrollBack();
+    void KeyLayerScrollForward();
+    void KeyLayerPrevious();
+    void KeyLayerNext();
+    void SetLayerMode();
     void KeyMoveActiveBack();
     void KeyMoveActiveForward();
     void KeyDeltaBack();
@@ -271,6 +286,7 @@ private:
     widgets::CMyStatusBar* m_statusBar = nullptr;
     std::vector<CGraph*> m_shown;
     std::vector<std::unique_ptr<CGraph>> m_graphs;
+    std::unique_ptr<widgets::LayerWndRecPreview> m_layer;
     bool m_toolsRecheckPending = false;
     int m_width = 0;
     int m_height = 0;

@@ -8,6 +8,7 @@
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/LayerWnd.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -60,7 +61,7 @@ bool CGraphWnd::IsToolAvailable(int tool)
         return true;
     }
     if (m_shown.empty()) {
-        return tool == GRAPH_TOOL_NONE;  // the layer tool needs the record preview layer
+        return m_layer ? tool == GRAPH_TOOL_LAYER : tool == GRAPH_TOOL_NONE;
     }
     CGraph* graph = ValidActiveGraph();
     if (!graph) {
@@ -92,7 +93,7 @@ bool CGraphWnd::IsToolAvailable(int tool)
     case GRAPH_TOOL_RANGE_SPAN:
         return ChannelOffered(*graph, true, 0) || ChannelOffered(*graph, true, 1);
     case GRAPH_TOOL_LAYER:
-        return false;
+        return m_layer != nullptr;
     default:
         return true;
     }
@@ -109,6 +110,9 @@ bool CGraphWnd::IsToolOptionAvailable(int option)
 
 bool CGraphWnd::CanStepBack()
 {
+    if (m_tool == GRAPH_TOOL_LAYER) {
+        return m_layer && m_layer->HasPreviousChannel();
+    }
     CGraph* graph = ValidActiveGraph();
     if (!graph) {
         return false;
@@ -126,6 +130,9 @@ bool CGraphWnd::CanStepBack()
 
 bool CGraphWnd::CanStepForward()
 {
+    if (m_tool == GRAPH_TOOL_LAYER) {
+        return m_layer && m_layer->HasNextChannel();
+    }
     CGraph* graph = ValidActiveGraph();
     if (!graph) {
         return false;
@@ -143,20 +150,30 @@ bool CGraphWnd::CanStepForward()
 
 bool CGraphWnd::CanCursorLeft()
 {
+    if (m_tool == GRAPH_TOOL_LAYER) {
+        return m_layer && m_layer->CanLeft();
+    }
     CGraph* graph = ValidActiveGraph();
-    return m_tool != GRAPH_TOOL_LAYER && graph && graph->CanCursorLeft();
+    return graph && graph->CanCursorLeft();
 }
 
 bool CGraphWnd::CanCursorRight()
 {
+    if (m_tool == GRAPH_TOOL_LAYER) {
+        return m_layer && m_layer->CanRight();
+    }
     CGraph* graph = ValidActiveGraph();
-    return m_tool != GRAPH_TOOL_LAYER && graph && graph->CanCursorRight();
+    return graph && graph->CanCursorRight();
 }
 
 bool CGraphWnd::ApplyTool(int count, bool forward)
 {
     if (!(forward ? CanStepForward() : CanStepBack())) {
         return false;
+    }
+    if (m_tool == GRAPH_TOOL_LAYER) {
+        forward ? m_layer->NextChannel() : m_layer->PreviousChannel();
+        return true;
     }
     CGraph* graph = ValidActiveGraph();
     if (!graph) {
@@ -183,12 +200,26 @@ bool CGraphWnd::ApplyToolForward(int count) { return ApplyTool(count, true); }
 
 bool CGraphWnd::CursorLeft(int count)
 {
-    return CanCursorLeft() && GraphMoveCursor(*ValidActiveGraph(), count, false);
+    if (!CanCursorLeft()) {
+        return false;
+    }
+    if (m_tool == GRAPH_TOOL_LAYER) {
+        m_layer->ScrollBack(count);
+        return true;
+    }
+    return GraphMoveCursor(*ValidActiveGraph(), count, false);
 }
 
 bool CGraphWnd::CursorRight(int count)
 {
-    return CanCursorRight() && GraphMoveCursor(*ValidActiveGraph(), count, true);
+    if (!CanCursorRight()) {
+        return false;
+    }
+    if (m_tool == GRAPH_TOOL_LAYER) {
+        m_layer->ScrollForward(count);
+        return true;
+    }
+    return GraphMoveCursor(*ValidActiveGraph(), count, true);
 }
 
 void CGraphWnd::SelectNextTool()
@@ -202,8 +233,11 @@ void CGraphWnd::SelectNextTool()
         return;
     }
     m_tool = tool;
+    // The layer tool takes the arrows: the layer shows its keys, the graph loses its focus frame.
+    SetLayerMode();
     if (CGraph* graph = GetActiveGraph()) {
         MarkGraph(*graph, true);
+        graph->Invalidate(false);
     }
     UpdatePageText();
     CheckToolOption();
@@ -244,7 +278,7 @@ void CGraphWnd::CheckTool()
         for (int t = GRAPH_TOOL_SELECT; t <= GRAPH_TOOL_RANGE_SPAN && !any; ++t) {
             any = IsToolAvailable(t);
         }
-        if (HasValidActiveGraph() && any) {
+        if ((HasValidActiveGraph() && any) || (m_shown.empty() && m_layer)) {
             SelectNextTool();
         }
     }
@@ -361,6 +395,10 @@ void CGraphWnd::UpdateKeys()
     bar.SetKeyState(3, m_tool != GRAPH_TOOL_LAYER && m_shown.size() >= 2, 0);
     bar.SetKeyLabelRef(4, &texts::Buttons.GraphProperties, 0);
     bar.SetKeyState(4, HasGraphProperties(), 0);
+    if (m_tool == GRAPH_TOOL_LAYER && m_layer) {
+        m_layer->UpdateKeys();  // the layer sets the arrow keys and labels itself
+        return;
+    }
     const bool back = CanStepBack();
     const bool forward = CanStepForward();
     const bool left = CanCursorLeft();
@@ -437,6 +475,30 @@ void CGraphWnd::KeyMoveForwardY()
 {
     if (m_remembered && m_remembered->CanMoveDownY()) {
         OnRemembered(&CGraph::MoveDownY);
+    }
+}
+void CGraphWnd::KeyLayerScrollBack()
+{
+    if (m_layer) {
+        m_layer->ScrollBack(std::max(1, widgets::KeyRepeatCount()));
+    }
+}
+void CGraphWnd::KeyLayerScrollForward()
+{
+    if (m_layer) {
+        m_layer->ScrollForward(std::max(1, widgets::KeyRepeatCount()));
+    }
+}
+void CGraphWnd::KeyLayerPrevious()
+{
+    if (m_layer) {
+        m_layer->PreviousChannel();
+    }
+}
+void CGraphWnd::KeyLayerNext()
+{
+    if (m_layer) {
+        m_layer->NextChannel();
     }
 }
 void CGraphWnd::KeyMoveActiveBack() { MoveActiveTo(m_active - 1); }
@@ -524,9 +586,8 @@ void CGraphWnd::BindKeyCallbacks()
         &CGraphWnd::KeyNextGraph,         &CGraphWnd::KeyZoomInX,           &CGraphWnd::KeyZoomOutX,
         &CGraphWnd::KeyZoomOutY,          &CGraphWnd::KeyZoomInY,           &CGraphWnd::KeyMoveBackX,
         &CGraphWnd::KeyMoveForwardX,      &CGraphWnd::KeyMoveBackY,         &CGraphWnd::KeyMoveForwardY,
-        // 13 to 16 act on the record preview layer, which this window does not hold yet.
-        &CGraphWnd::KeyNothing,           &CGraphWnd::KeyNothing,           &CGraphWnd::KeyNothing,
-        &CGraphWnd::KeyNothing,           &CGraphWnd::KeyNothing,           &CGraphWnd::KeyNothing,
+        &CGraphWnd::KeyLayerScrollBack,   &CGraphWnd::KeyLayerScrollForward, &CGraphWnd::KeyLayerPrevious,
+        &CGraphWnd::KeyLayerNext,         &CGraphWnd::KeyNothing,           &CGraphWnd::KeyNothing,
         &CGraphWnd::KeyMoveActiveBack,    &CGraphWnd::KeyMoveActiveForward, &CGraphWnd::KeyDeltaBack,
         &CGraphWnd::KeyDeltaForward,      &CGraphWnd::KeyTrendBack,         &CGraphWnd::KeyTrendForward,
         &CGraphWnd::KeyZoomInZ,           &CGraphWnd::KeyZoomOutZ,          &CGraphWnd::KeyMoveBackZ,

@@ -58,6 +58,7 @@ void CGraphWnd::BuildTrendGraphs(std::uint32_t activeId, bool maximised)
     GraphHistoryState& trend = GetGraphHistoryState();
     trend.historyMode = true;
     m_maximised = maximised ? 1 : 0;
+    DestroyLayer();  // the trend view shows no record preview
     std::uint64_t first = 0;
     std::uint64_t last = 0;
     m_data->GetHistoryRange(first, last);

@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -245,6 +246,19 @@ int ChildProcess::Release()
     const int pid = m_pid;
     m_pid = -1;
     CloseWaitHandle();
+    return pid;
+}
+
+int ChildProcess::Detach()
+{
+    const int pid = Release();
+    if (pid > 0) {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
     return pid;
 }
 

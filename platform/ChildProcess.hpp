@@ -42,6 +42,9 @@ public:
     bool Kill();
     // Leaves the child running unowned; it stays our child (see EndChildProcess). Returns its id.
     int Release();
+    // Leaves the child running on its own: it is reaped in the background when it ends, so a
+    // program started and forgotten never stays behind as a zombie. Returns its id.
+    int Detach();
 
 private:
     void CloseWaitHandle();

@@ -265,11 +265,10 @@ bool DataProcessorAps::Prepare(ChannelRouter& router)
     rate = std::min(rate, router.GetSampleRate());
     const double* fixed = settings.GetFrequencyConst();
     const double fixedFrequency = fixed != nullptr && *fixed > 0.0 ? *fixed : 0.0;
-    if (fixedFrequency > 0.0) {
-        // The measurement has no phase flag: a turn counted by the fixed frequency has no mark
-        // that the phase could be measured from.
-        m_phaseValid = 0;
-    }
+    // A turn counted by a fixed frequency has no mark that the phase could be measured from,
+    // unless the turns follow an external speed that other measurements share (the phases of a
+    // motor's currents against each other).
+    m_fixedFrequency = fixedFrequency > 0.0 ? 1 : 0;
     m_input = CreateOrderInput(router, m_acChannels.front(), rate);
     if (m_input == nullptr) {
         return false;
@@ -327,7 +326,7 @@ void DataProcessorAps::StoreAps()
         double& phase = m_aps->Phase();
         m_accumulator.AddLine(0, v.real(), v.imag(), amplitude, phase);
         ApplyAmpPhaseIntegration(amplitude, phase, w, integration, m_header.HasFlag103());
-        if (m_phaseValid == 0) {
+        if (!IsPhaseValid()) {
             phase = NO_VALUE;
         }
         m_speed.Add(speed);

@@ -98,7 +98,7 @@ public:
     void SetExternalSpeed(const double* speed);
 
     std::int32_t GetPosition() const { return m_position; }
-    bool IsPhaseValid() const { return m_phaseValid != 0; }
+    bool IsPhaseValid() const { return m_phaseValid != 0 && (m_fixedFrequency == 0 || m_externalSpeed != nullptr); }
     double GetRate() const { return m_rate; }
 
 private:
@@ -114,6 +114,7 @@ private:
     float m_order = 1.0f;
     std::int32_t m_position = 4;
     std::uint8_t m_phaseValid = 1;
+    std::uint8_t m_fixedFrequency = 0;
     std::uint32_t m_revolutions = 4;
     std::uint32_t m_averages = 1;
     double m_rate = 0.0;

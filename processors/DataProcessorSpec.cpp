@@ -447,7 +447,7 @@ void DataProcessorSpec::ComputeAndStore()
     // the spectrum under the lock, straight into the buffer.
     const bool direct = m_averager->GetAverage().empty() && !m_phaseAverager.HasSums() && m_specListeners.empty() &&
                         m_bandValuesOn == 0 && m_speedBandsOn == 0 && m_background.empty() &&
-                        m_noiseLevelProcs.empty();
+                        m_noiseLevelProcs.empty() && m_keepAmplitudes == 0;
     if (!direct) {
         SpectrumKernels::Power(spectrum, m_power.data(), lines, scale);
     }
@@ -464,7 +464,8 @@ void DataProcessorSpec::ComputeAndStore()
     // are written straight into the buffer under its lock.
     const bool bands = m_bandValuesOn != 0 || m_speedBandsOn != 0;
     const bool subtract = m_background.size() == lines;
-    const bool ownAmplitudes = !m_specListeners.empty() || bands || subtract || !m_noiseLevelProcs.empty();
+    const bool ownAmplitudes =
+        !m_specListeners.empty() || bands || subtract || !m_noiseLevelProcs.empty() || m_keepAmplitudes != 0;
     if (ownAmplitudes) {
         SpectrumKernels::Amplitudes(m_power.data(), m_amplitude.data(), lines, m_gain, m_gainRms);
         if (subtract) {

@@ -147,6 +147,9 @@ public:
     const std::vector<double>& GetBackground() const { return m_background; }
     bool IsCollectingHistory() const override { return m_history != nullptr && !m_history->IsComplete(); }
     const std::vector<double>& GetBandValues() const { return m_bandValues; }
+    // Keeps every spectrum's amplitudes in the processor, so that its band view (GetBandEnergy)
+    // reads the newest spectrum; without it a spectrum may go straight into the buffer.
+    void KeepAmplitudes() { m_keepAmplitudes = 1; }
 
 protected:
     // The seven band values of the current amplitudes (all 0 with band values off).
@@ -177,6 +180,7 @@ protected:
     std::vector<double> m_background;
     std::uint8_t m_backgroundWanted = 0;
     std::uint32_t m_backgroundDelay = 0;
+    std::uint8_t m_keepAmplitudes = 0;
     std::vector<double> m_bandValues = std::vector<double>(7, 0.0);
     double m_gain = 1.0;
     double m_gainRms = 1.4142135623730951;

@@ -2,8 +2,12 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "processors/DataProcessorLevel.hpp"
+#include "processors/DataProcessorMca.hpp"
 #include "processors/DataProcessorOrbit.hpp"
 #include "processors/DataProcessorCeps.hpp"
+#include "processors/DataProcessorDensity.hpp"
+#include "processors/DataProcessorFresp.hpp"
+#include "processors/DataProcessorOctave.hpp"
 #include "processors/DataProcessorOrda.hpp"
 #include "processors/DataProcessorPhaseShift.hpp"
 #include "processors/DataProcessorRecord.hpp"
@@ -12,6 +16,7 @@
 #include "processors/DataProcessorSpecComplex.hpp"
 #include "processors/DataProcessorTarvel.hpp"
 #include "processors/DataProcessorTime.hpp"
+#include "processors/DataProcessorUltrasound.hpp"
 #include "processors/DataProcessorVerdix.hpp"
 #include "processors/DataProcessorVfdBearing.hpp"
 #include "processors/DataProcessorWideband.hpp"
@@ -107,6 +112,9 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorGaps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorGaps>()); }},
     {"DataProcessorTarvel", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorTarvel>()); }},
     {"DataProcessorCeps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorCeps>()); }},
+    {"DataProcessorFresp", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorFresp>()); }},
+    {"DataProcessorOctave", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOctave>()); }},
+    {"DataProcessorDensity", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorDensity>()); }},
     {"DataProcessorOrda", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrda>()); }},
     {"DataProcessorAps", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorAps>()); }},
     {"DataProcessorPhaseShift", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorPhaseShift>()); }},
@@ -123,6 +131,8 @@ const KindCreator BUILT_KINDS[] = {
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbitSpeedControled>()); }},
     {"DataProcessorVerdix", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorVerdix>()); }},
     {"DataProcessorRecord", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorRecord>()); }},
+    {"DataProcessorMca", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorMca>()); }},
+    {"DataProcessorUltrasound", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorUltrasound>()); }},
 };
 
 struct Registry {

@@ -3,6 +3,7 @@
 #include "calculators/BearingCatalogueAdapter.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
+#include "engine/LoopEndWatcher.hpp"
 #include "instrument/CalibrationChecker.hpp"
 #include "instrument/DeviceInfo.hpp"
 #include "instrument/Instrument.hpp"
@@ -142,6 +143,12 @@ bool CKM7Dlg::Open()
     m_engineEnded = AcqCore::EngineEndedHook().Register([target = handle()] {
         if (gui::Ui* current = gui::Ui::Get()) {
             current->PostMessage(target, WM_MEASUREMENT_END, 0, 0);
+        }
+    });
+    // The listening and value devices end without the engine.
+    m_deviceLoopEnded = DeviceLoopEndedHook().Register([target = handle()](std::uintptr_t wParam, std::intptr_t lParam) {
+        if (gui::Ui* current = gui::Ui::Get()) {
+            current->PostMessage(target, WM_MEASUREMENT_END, wParam, lParam);
         }
     });
     m_progressDisplay = RegisterProgressDisplay();

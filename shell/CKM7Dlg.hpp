@@ -138,6 +138,7 @@ private:
     std::unique_ptr<widgets::BatteryChecker> m_battery;
     // The engine thread's end reaches the screens as WM_APP+0x08 posted to this window.
     utils::HookRegistration m_engineEnded;
+    utils::HookRegistration m_deviceLoopEnded;
     // The engine's measuring progress shown in windows.
     utils::HookRegistration m_progressDisplay;
     // Waits for a termination request and posts the session end to this window.

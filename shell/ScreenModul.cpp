@@ -2,6 +2,7 @@
 
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
+#include "graphs/CGraphWnd.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "storage/FileSystem.hpp"
@@ -239,6 +240,12 @@ void ScreenModul::PlaceGraph(gui::Window* graph, const gui::Rect& rect)
     }
     const bool wasShown = IsRecPreviewShown();
     DestroyRecPreview();
+    if (auto* graphWnd = dynamic_cast<k6120::CGraphWnd*>(graph)) {
+        // The graph window shows the record preview above its graphs itself.
+        graphWnd->Move(rect.IsEmpty() ? GetWorkRect() : rect, true);
+        graphWnd->RebuildLayout();
+        return;
+    }
     gui::Rect previewRect;
     gui::Rect graphRect = SplitPreviewRect(previewRect, rect);
     widgets::RecPreviewReader* reader = nullptr;

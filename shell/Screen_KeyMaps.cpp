@@ -172,6 +172,11 @@ void Screen::SetGraphKeys(k6120::CGraphWnd* graphWnd, int mode)
     const int index = graph ? graphWnd->GetActiveIndex() : -1;
     const int shown = graphWnd ? static_cast<int>(graphWnd->ShownGraphs().size()) : 0;
     const GraphKeyBinder keys(graphWnd, graph);
+    // The record preview: the screen's strip, else the one the graph window shows above its graphs.
+    widgets::LayerWndRecPreview* preview = GetPreviewLayer();
+    if (preview == nullptr && graphWnd != nullptr) {
+        preview = graphWnd->GetLayer();
+    }
 
     FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &m_handlers.enter);
     FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_handlers.escape);
@@ -193,7 +198,6 @@ void Screen::SetGraphKeys(k6120::CGraphWnd* graphWnd, int mode)
 
     switch (mode) {
     case 0: {
-        widgets::LayerWndRecPreview* preview = GetPreviewLayer();
         if (preview && PreviewHasRecord(preview)) {
             FnKeyBar::SetKey(0, &texts::Graph.Record, true, nullptr, PageSelector(1));
         } else if (IsBusy()) {
@@ -220,7 +224,7 @@ void Screen::SetGraphKeys(k6120::CGraphWnd* graphWnd, int mode)
         break;
     }
     case 1:
-        SetPreviewKeys(GetPreviewLayer());
+        SetPreviewKeys(preview);
         break;
     case 2:
         keys.ZoomAndMove();

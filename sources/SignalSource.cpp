@@ -5,6 +5,7 @@
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
 #include "utils/Logger.hpp"
+#include "utils/UtilsError.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -201,6 +202,12 @@ void SignalSource::ThreadMain()
         }
     } catch (const std::exception& e) {
         appLog.WriteFormatted(0, L"%s: reading ERROR (%hs)", m_name, std::string(e.what()));
+        m_readError = true;
+    } catch (const utils::UtilsError& e) {
+        appLog.WriteFormatted(0, L"%s: reading ERROR (%s)", m_name, e.GetText(L" "));
+        m_readError = true;
+    } catch (...) {
+        appLog.WriteFormatted(0, L"%s: reading ERROR (unknown)", m_name);
         m_readError = true;
     }
     CloseDump();

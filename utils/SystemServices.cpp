@@ -150,7 +150,7 @@ bool StartProcess(std::span<const std::wstring> argv)
         appLog.WriteFormatted(0, L"StartProcess %s error %d. %s", CommandText(argv), error, platform::ErrnoText(error));
         return false;
     }
-    child.Release();
+    child.Detach();
     return true;
 }
 

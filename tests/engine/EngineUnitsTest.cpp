@@ -291,8 +291,8 @@ TEST(AcqCoreTest, UnknownKindsGetNoProcessor)
 {
     GetInstrument().InitCnt(1, 1);
     k6120::DataCellTypeParam settings;
-    // A kind whose processor is not built.
-    settings.dataType = k6120::DATA_TYPE_OCTAVE_SPECTRUM;
+    // A kind without a processor.
+    settings.dataType = k6120::DATA_TYPE_IR_TEMPERATURE;
     settings.LoadKindDefaults();
     auto buffer = k6120::DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
     buffer->GetLiveSettings() = settings;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
+
 namespace {
 
 class FreezingDetectorTest : public AppLogFixture {};
@@ -62,6 +65,32 @@ TEST_F(FreezingDetectorTest, BackToBackStepsLeaveNoStaleWaitBehind)
         EXPECT_FALSE(detector.TimedOut());
     }
     EXPECT_EQ(CountAppLogLinesWith("WAIT_TIMEOUT"), 0);
+}
+
+// The serial-port client's callback may fail (a port that cannot be reopened): later steps are
+// still watched.
+TEST_F(FreezingDetectorTest, AFailingCallbackDoesNotEndTheWatch)
+{
+    platform::Event first(true, false);
+    platform::Event second(true, false);
+    std::atomic<int> calls{0};
+    {
+        FreezingDetector detector("thrower", 1, [&] {
+            if (++calls == 1) {
+                first.Set();
+                throw std::runtime_error("port gone");
+            }
+            second.Set();
+        });
+        detector.SetName("thrower: first", 0);
+        ASSERT_TRUE(first.Wait(10000));
+        detector.Finish();
+        detector.SetName("thrower: second", 0);
+        EXPECT_TRUE(second.Wait(10000));
+        detector.Finish();
+    }
+    EXPECT_EQ(CountAppLogLinesWith("time-out callback failed: port gone"), 1);
+    EXPECT_EQ(CountAppLogLinesWith("Freezing detector (thrower: second): WAIT_TIMEOUT Error!!!"), 1);
 }
 
 }  // namespace

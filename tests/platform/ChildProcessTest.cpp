@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -142,3 +145,20 @@ TEST(ChildProcessTest, NamesMatchWithoutCaseAndExeEnding)
 }
 
 }  // namespace
+
+TEST(ChildProcessTest, ADetachedChildIsReapedWhenItEnds)
+{
+    ChildProcess child;
+    ASSERT_EQ(child.Spawn(Argv({"sh", "-c", "exit 3"})), 0);
+    const int pid = child.Detach();
+    EXPECT_FALSE(child.IsRunning());
+    // Gone from the process table, not left as a zombie.
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        gone = !std::filesystem::exists("/proc/" + std::to_string(pid));
+        if (!gone) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_TRUE(gone);
+}

@@ -82,14 +82,28 @@ TEST(ProcessorFactoryTest, CreatesBuiltKindsAndRegisteredOnesOnly)
     auto processor = CreateDataProcessor(*buffer, false);
     EXPECT_NE(dynamic_cast<DataProcessorSpec*>(processor.get()), nullptr);
 
-    // A kind not built yet gives none until a creator is registered, and none again after.
-    const DataCellTypeParam orbit = Settings(19);
-    auto valueBuffer = k6120::DataBuffer::CreateByType(19, 1, orbit);
-    ASSERT_NE(valueBuffer, nullptr);
-    valueBuffer->GetLiveSettings() = orbit;
-    EXPECT_EQ(CreateDataProcessor(*valueBuffer, false), nullptr);
+    // A kind not built yet gives none until a creator is registered, and none again after. The
+    // first of these kinds that has no creator in this build serves.
+    std::unique_ptr<k6120::DataBuffer> valueBuffer;
+    std::string kind;
+    for (const std::int32_t id : {25, 27, 23, 32}) {
+        const DataCellTypeParam settings = Settings(id);
+        auto candidate = k6120::DataBuffer::CreateByType(id, 1, settings);
+        if (candidate == nullptr) {
+            continue;
+        }
+        candidate->GetLiveSettings() = settings;
+        if (CreateDataProcessor(*candidate, false) == nullptr) {
+            kind = SelectProcessorKind(settings, false);
+            valueBuffer = std::move(candidate);
+            break;
+        }
+    }
+    if (valueBuffer == nullptr) {
+        GTEST_SKIP() << "every kind has a creator";
+    }
     {
-        auto registration = RegisterProcessorKind("DataProcessorOctave",
+        auto registration = RegisterProcessorKind(kind,
                                                   [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpec>()); });
         EXPECT_NE(CreateDataProcessor(*valueBuffer, false), nullptr);
     }

@@ -14,6 +14,7 @@
 #include "shell/ShellBoxes.hpp"
 #include "text/TextCatalogue.hpp"
 #include "sources/SignalSourceHw.hpp"
+#include "graphs/CGraphWnd.hpp"
 #include "support/FakeRecPreviewReader.hpp"
 #include "support/GuiDriver.hpp"
 #include "support/TempDir.hpp"
@@ -592,6 +593,25 @@ TEST_F(ScreenModulTest, PlaceGraphAddsThePreviewStripWhileARecordPlays)
     app->PlaceGraph(&graph, {});
     EXPECT_EQ(app->GetRecPreview(), nullptr);
     EXPECT_EQ(graph.NormalRect(), work);
+    app->PlaceGraph(nullptr, {});
+}
+
+// A graph window shows the preview above its own graphs: the screen adds no second strip.
+TEST_F(ScreenModulTest, AGraphWindowBringsItsOwnPreview)
+{
+    MeasuringApp* app = OpenApp();
+    ASSERT_NE(app, nullptr);
+    const gui::Rect work = app->GetWorkRect();
+    k6120::CGraphWnd graphWnd(app, nullptr, nullptr, {0, 0, 10, 10});
+    previewtest::FakeReader reader(2, 100, 1024, 32768.0);
+    auto find = widgets::FindPlayedRecordHook().Register([&reader] { return &reader; });
+    GetInstrument().GetModule(0)->record = std::make_unique<PlayedRecord>();
+    app->PlaceGraph(&graphWnd, {});
+    EXPECT_EQ(app->GetRecPreview(), nullptr);
+    EXPECT_EQ(graphWnd.NormalRect(), work);
+    ASSERT_NE(graphWnd.GetLayer(), nullptr);
+    EXPECT_EQ(graphWnd.GetLayer()->NormalRect().Width(), work.Width());
+    GetInstrument().GetModule(0)->record.reset();
     app->PlaceGraph(nullptr, {});
 }
 

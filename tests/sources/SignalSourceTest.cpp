@@ -4,11 +4,15 @@
 #include "instrument/InstrumentConfig.hpp"
 #include "support/TempDir.hpp"
 #include "utils/Logger.hpp"
+#include "utils/UtilsError.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 using km7test::RecordingStatus;
 using km7test::SteppedSource;
@@ -268,4 +272,40 @@ TEST(SignalSourceTest, RawDumpHoldsEveryBlockAndModulesStartedTogetherKeepSepara
     instrumentConfig.log.logData = false;
     appLog.CloseFile();
     EXPECT_EQ(paths.size(), 2u);
+}
+
+namespace {
+
+// A source whose start throws the error type of the lower services (not a std::exception).
+class ThrowingStartSource : public SteppedSource {
+public:
+    ThrowingStartSource() : SteppedSource(false) {}
+    bool wantsStdError = false;
+
+protected:
+    bool OnReadingStart() override
+    {
+        if (wantsStdError) {
+            throw std::runtime_error("device gone");
+        }
+        throw utils::UtilsError(L"Cannot open the device", L"");
+    }
+};
+
+}  // namespace
+
+TEST(SignalSourceTest, AnyErrorThrownInTheReadingThreadEndsTheReadingWithAReadError)
+{
+    for (const bool stdError : {false, true}) {
+        ThrowingStartSource source;
+        source.wantsStdError = stdError;
+        source.AllocRing(100, 1000, 0, 0);
+        ASSERT_TRUE(source.StartReading());
+        for (int i = 0; i < 500 && source.IsThreadRunning(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(source.IsThreadRunning()) << stdError;
+        EXPECT_TRUE(source.HasReadError()) << stdError;
+        source.StopReading();
+    }
 }
