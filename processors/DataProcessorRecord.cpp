@@ -172,7 +172,8 @@ bool DataProcessorRecord::Prepare(ChannelRouter& router)
         m_writer->Stop();
         m_writer->Release();
     }
-    m_writer = GetRecordHooks().NewRecordWriter.IsSet() ? GetRecordHooks().NewRecordWriter.Get()() : nullptr;
+    const auto makeWriter = GetRecordHooks().NewRecordWriter.Get();
+    m_writer = makeWriter ? makeWriter() : nullptr;
     if (!m_writer) {
         Fail(L"no record writer", FileErrorCode::Unknown);
         return false;
