@@ -10,12 +10,14 @@
 #include "processors/DataProcessorOctave.hpp"
 #include "processors/DataProcessorOrda.hpp"
 #include "processors/DataProcessorPhaseShift.hpp"
+#include "processors/DataProcessorRecord.hpp"
 #include "processors/DataProcessorSmax.hpp"
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/DataProcessorSpecComplex.hpp"
 #include "processors/DataProcessorTarvel.hpp"
 #include "processors/DataProcessorTime.hpp"
 #include "processors/DataProcessorUltrasound.hpp"
+#include "processors/DataProcessorVerdix.hpp"
 #include "processors/DataProcessorVfdBearing.hpp"
 #include "processors/DataProcessorWideband.hpp"
 #include "settings/DataCellTypeParam.hpp"
@@ -127,6 +129,8 @@ const KindCreator BUILT_KINDS[] = {
     {"DataProcessorOrbit", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbit>()); }},
     {"DataProcessorOrbitSpeedControled",
      [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorOrbitSpeedControled>()); }},
+    {"DataProcessorVerdix", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorVerdix>()); }},
+    {"DataProcessorRecord", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorRecord>()); }},
     {"DataProcessorMca", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorMca>()); }},
     {"DataProcessorUltrasound", [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorUltrasound>()); }},
 };

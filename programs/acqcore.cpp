@@ -4,6 +4,7 @@
 #include "engine/Multiplexer.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentStatus.hpp"
+#include "jobs/RecordProcessor.hpp"
 #include "online/OnlineAdmin.hpp"
 #include "online/OnlineBoard.hpp"
 #include "online/OnlineInterface.hpp"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #ifndef KM7_ACQCORE
 #error "acqcore is built with KM7_ACQCORE"
@@ -58,6 +60,7 @@ int main(int argc, char** argv)
     // Only this program drives online boards and publishes the hardware's state for the watchdog.
     const utils::HookRegistration boards = RegisterOnlineBoards();
     const utils::HookRegistration multiplexerLink = RegisterSerialMultiplexerLink();
+    const std::vector<utils::HookRegistration> recordWriter = k6120::RegisterRecordWriter();
     InstrumentStatus::SetPublishSharedBlocks(true);
     Multiplexer::SetPublishSharedBlocks(true);
     app.SetOnlineSupervisor(&RunOnlineSupervisor);

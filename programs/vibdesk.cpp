@@ -3,6 +3,7 @@
 #include "engine/EngineRunner.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "jobs/RecordProcessor.hpp"
 #include "online/OnlineInterface.hpp"
 #include "platform/WideText.hpp"
 #include "platform/gui/FontSystem.hpp"
@@ -117,6 +118,8 @@ int main(int argc, char** argv)
     CKM7App app(CKM7App::Program::Desk);
     // The engine makes its online interface through these when "online.cfg" asks for one.
     RegisterOnlineHooks();
+    // Record measurements write their recordings through the recorder project.
+    const std::vector<utils::HookRegistration> recordWriter = k6120::RegisterRecordWriter();
     app.SetMainPart([&shotPath, &app] { return RunDesktop(shotPath, app.TerminationRequests()); });
     app.SetBatchRunner(&RunEngineBatch);
     // "proj:" measures a set of an analyser project.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processors/RecordLinks.hpp"
 #include "projects/Project.hpp"
 #include "settings/RecordSettings.hpp"
 #include "settings/SensorSettings.hpp"
@@ -133,14 +134,15 @@ bool BuildRecordBlock(const RecordInfo& info, std::span<const std::vector<double
 std::vector<float> BuildPreviewFrame(const RecordInfo& info, double speed, std::span<const double> dcValues,
                                      std::span<const std::vector<double>> channels);
 
-class ProjectRecorder : public Project {
+// The record processor reaches a recording's project through IRecorderProject.
+class ProjectRecorder : public Project, public IRecorderProject {
 public:
     ProjectRecorder();
     ~ProjectRecorder() override;
 
     // 0; 3 for a header version other than 5, 4 for a single-file record, 20 for a header whose
     // layout sizes cannot be, or the stream's code.
-    virtual int Open(const std::wstring& folder, const std::wstring& name);
+    int Open(const std::wstring& folder, const std::wstring& name) override;
     virtual int SaveHeader();
     virtual void Close();
 
@@ -149,8 +151,10 @@ public:
     const RecordTail& GetTail() const { return m_tail; }
     bool SetHeader(const RecordHeader* header);
     bool SetRecordInfo(const RecordInfo* info);
-    bool SetTrigger(const RecordTrigger* trigger);
+    bool SetTrigger(const RecordTrigger* trigger) override;
     bool SetRecordSettings(const RecordSettings* settings);
+    // The measurement's recording settings (channels, rate, tacho) into the header.
+    bool SetSpeed(const RecordSettings* settings) override { return SetRecordSettings(settings); }
     // Where Open and SaveHeader find the record, without touching the disc.
     void SetLocation(const std::wstring& folder, const std::wstring& name);
 

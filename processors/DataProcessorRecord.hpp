@@ -1,0 +1,84 @@
+#pragma once
+
+#include "processors/DataProcessor.hpp"
+#include "processors/RecordLinks.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ChannelInput;
+namespace k6120 {
+class DataBufferRecord;
+}
+
+// Records the raw signals of its module into a recorder project while the engine runs. It
+// computes no result: at the first block it creates the record folder (named after the next
+// record name, else after the block's time) and hands every block to the record writer until
+// the writer has recorded the record's length. The engine module does not wait for it.
+class DataProcessorRecord : public DataProcessor {
+public:
+    DataProcessorRecord();
+    ~DataProcessorRecord() override;
+
+    // The folder in which recordings are created and the name of the next one (empty: named
+    // after its start time). Set by the analyser before measuring.
+    static void SetRecordFolder(const std::wstring& folder);
+    static std::wstring GetRecordFolder();
+    static void SetRecordName(const std::wstring& name);
+    static std::wstring GetRecordName();
+    // "%04d_%02d_%02d_%02d_%02d_%02d_%03d" of a FILETIME taken as it is (no zone conversion).
+    static std::wstring RecordNameOfTime(std::uint64_t time);
+
+    bool UsesAcChannel(std::uint32_t channel) const override;
+    bool UsesDcChannel(std::uint32_t channel) const override;
+    void ProcessSample() override;
+    void AfterBlock() override;
+    void FreeWorkArrays() override;
+    bool IsResultReady() const override;
+    bool IsIdle() const override { return false; }
+    bool IsBackground() const override { return true; }
+    bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) override;
+    bool Prepare(ChannelRouter& router) override;
+    void RestartAveraging() override {}
+
+    // Creates the recorder project of this run and hands it to the writer; false (with the
+    // reason logged and kept) when it cannot be created or opened.
+    bool OpenRecorder(std::uint64_t blockTime);
+
+    // The folder of this measurement's recordings and the folder name of the recording.
+    const std::wstring& GetRecordPath() const { return m_recordPath; }
+    const std::wstring& GetRecordingName() const { return m_recordingName; }
+    bool IsStarted() const { return m_started != 0; }
+    bool IsRecording() const { return m_project != nullptr && m_writer != nullptr; }
+    // What went wrong at the start or while recording (texts as in the engine's error list) and
+    // the file error code of the last failure (0: none).
+    const ErrorList& GetErrors() const { return m_errors; }
+    int GetLastError() const { return m_lastError; }
+
+private:
+    void Fail(const std::wstring& text, int code);
+    void CreateInputs(ChannelRouter& router);
+    void PublishRecordedTime();
+    const k6120::RecordSettings& Settings() const;
+    const k6120::RecordTrigger& Trigger() const;
+
+    k6120::DataBufferRecord* m_record = nullptr;
+    std::wstring m_recordPath;
+    std::wstring m_recordingName;
+    std::uint8_t m_started = 0;
+    std::uint8_t m_finished = 0;  // the writer recorded the whole length
+    std::unique_ptr<IRecorderProject> m_project;
+    std::unique_ptr<IRecordWriter> m_writer;
+    // The inputs of the AC channels (null where a channel is not read) and this block's samples.
+    std::array<ChannelInput*, 4> m_inputs{};
+    std::array<std::vector<double>, 4> m_samples;
+    std::vector<std::uint8_t> m_marks;
+    std::size_t m_count = 0;
+    std::uint64_t m_blockTime = 0;
+    std::int32_t m_blockBias = 0;
+    ErrorList m_errors;
+    int m_lastError = 0;
+};
