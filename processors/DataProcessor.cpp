@@ -641,14 +641,6 @@ void DataProcessorCompound::ProcessSample()
     }
 }
 
-void DataProcessorCompound::AfterBlock()
-{
-    for (DataProcessor* child : m_children) {
-        child->AfterBlock();
-    }
-    DataProcessor::AfterBlock();
-}
-
 void DataProcessorCompound::RestartAveraging()
 {
     for (DataProcessor* child : m_children) {

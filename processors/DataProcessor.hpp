@@ -368,10 +368,11 @@ protected:
 };
 
 // A processor made of child processors: their results are combined once all have a new one.
+// The base's AfterBlock steps every child once per block: a second step in the same block would
+// reopen a child's completed reading and store it again.
 class DataProcessorCompound : public DataProcessor {
 public:
     void ProcessSample() override;
-    void AfterBlock() override;
     void RestartAveraging() override;
     virtual void Combine() = 0;
     // The compound owns its children.

@@ -272,3 +272,43 @@ TEST_F(DataProcessorTest, ThresholdAndSpeedSourceLinksMakeADependency)
     second.SetSpeedSource(source);
     EXPECT_TRUE(second.IsDependentOn(processor));
 }
+
+// A compound whose one child averages by time and needs three readings: each block completes at
+// most one reading of the child, however the compound's own step and its children's interleave.
+TEST_F(DataProcessorTest, ACompoundStepsEachChildOncePerBlock)
+{
+    struct Pair : DataProcessorCompound {
+        bool Attach(DataBuffer&, int&, ErrorList&, ErrorList&) override { return true; }
+        bool Prepare(ChannelRouter&) override { return true; }
+        void FreeWorkArrays() override {}
+        void Combine() override {}
+    };
+    auto childBuffer = DataBuffer::CreateByType(4, 1, buffer->GetLiveSettings());
+    childBuffer->GetLiveSettings() = buffer->GetLiveSettings();
+    childBuffer->GetDefinition().id = 8;
+    auto owned = std::make_unique<CountingProcessor>();
+    CountingProcessor& child = *owned;
+    DataProcessor::ErrorList warnings;
+    ASSERT_TRUE(child.Bind(*childBuffer, nullptr, status, errors, warnings, nullptr));
+    child.target = 1000;
+    child.SetRequiredReadings(3);
+    const std::int64_t second = 10'000'000;
+    child.SetAveragingTime(second, 1);
+    Pair compound;
+    compound.AddChild(std::move(owned));
+
+    compound.BeginReading(&timing);
+    ASSERT_FALSE(child.IsComplete());
+    compound.ProcessSample();
+    timing.time += second;
+    compound.AfterBlock();
+    EXPECT_EQ(child.GetReadingsDone(), 1u);
+    EXPECT_EQ(childBuffer->GetBlockCounter(), 1);
+
+    // The next block reopens the reading and takes the second one.
+    compound.ProcessSample();
+    timing.time += second;
+    compound.AfterBlock();
+    EXPECT_EQ(child.GetReadingsDone(), 2u);
+    compound.ClearChildren();
+}
