@@ -46,6 +46,7 @@ std::wstring TimeText(std::uint64_t time)
 
 std::atomic<bool> DataProcessor::s_statusCheck{false};
 std::atomic<bool> DataProcessor::s_freshBlocksOnly{false};
+std::atomic<bool> DataProcessor::s_countdownAvailable{true};
 
 OnlineHooks& GetOnlineHooks()
 {

@@ -46,6 +46,8 @@ int main(int argc, char** argv)
     CKM7App app(CKM7App::Program::AcqCore);
     // Online readings are only worth keeping while they are fresh.
     DataProcessor::SetFreshBlocksOnly(true);
+    // Nobody watches a reading's countdown here.
+    DataProcessor::SetCountdownAvailable(false);
     app.SetBatchRunner(&RunEngineBatch);
     RegisterOnlineHooks();
     RegisterResetatorHooks();
