@@ -185,7 +185,13 @@ double ChannelRouter::GetFilterSettlingSeconds() const
     double seconds = 0.0;
     for (const auto& graph : m_directGraphs) {
         if (graph != nullptr) {
-            seconds = std::max(seconds, graph->GetSettleTime());
+            seconds = std::max({seconds, graph->GetSettleTime(), graph->GetLowPassSettleTime()});
+        }
+    }
+    // A decimator chain's FIR filters are full after twice their summed group delay (module samples).
+    for (const auto& input : m_inputs) {
+        if (input->m_stage != nullptr && m_sampleRate > 0.0) {
+            seconds = std::max(seconds, 2.0 * input->m_stage->delay / m_sampleRate);
         }
     }
     return seconds;

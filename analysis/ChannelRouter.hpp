@@ -266,8 +266,9 @@ public:
     bool StartsByModule() const { return false; }
     std::int32_t GetPosition() const { return m_position; }
     std::int32_t GetBlockSamples() const { return m_count; }
-    // Seconds the filters of the filtered inputs need to settle (their high-pass corners); 0
-    // without any.
+    // Seconds the filters of the filtered inputs need to settle after the module starts: the
+    // longest of their high-passes, low-passes and decimator chains; 0 without any. A reading
+    // taken before would hold the filters' start-up transient.
     double GetFilterSettlingSeconds() const;
     std::uint32_t GetSettlingSamples() const { return 0; }
     // Time of the block and of the transfer start, local FILETIME, and the time-zone bias.

@@ -13,6 +13,11 @@ constexpr double ENVELOPE_DECAY = 212.7659574468085;
 
 constexpr int OUTPUT_MARGIN = 4;
 
+// The five-biquad low-passes of the coefficient file settle within 1e-4 of a step in about seven
+// periods of their corner; near half the rate they ring for up to 56 samples.
+constexpr double LOW_PASS_SETTLE_PERIODS = 8.0;
+constexpr double LOW_PASS_SETTLE_SAMPLES = 64.0;
+
 bool BelowRateLimit(float corner, int rate) { return corner != 0.0f && corner < static_cast<float>(rate) / 2.5f; }
 
 }  // namespace
@@ -371,6 +376,18 @@ double ChannelSignalGraph::GetSettleTime() const
     }
     for (const auto& e : m_envelopes)
         seconds = std::max(seconds, e->GetSettleTime());
+    return seconds;
+}
+
+double ChannelSignalGraph::GetLowPassSettleTime() const
+{
+    double seconds = 0.0;
+    for (const auto& s : m_lowPasses) {
+        const SignalStage& stage = s->GetStage();
+        if (stage.lowPass > 0.0f && stage.rate > 0) {
+            seconds = std::max({seconds, LOW_PASS_SETTLE_PERIODS / stage.lowPass, LOW_PASS_SETTLE_SAMPLES / stage.rate});
+        }
+    }
     return seconds;
 }
 

@@ -96,6 +96,9 @@ public:
     void Process();
     // Seconds the high-pass filters need: the largest 3 / corner; 0 without any.
     double GetSettleTime() const;
+    // Seconds the low-pass filters need after a start from rest before their step response stays
+    // within 1e-4: eight periods of the corner, at least 64 samples; 0 without any.
+    double GetLowPassSettleTime() const;
     void Clear();
 
     const SignalStage& GetRoot() const { return m_root; }

@@ -46,6 +46,7 @@ std::wstring TimeText(std::uint64_t time)
 
 std::atomic<bool> DataProcessor::s_statusCheck{false};
 std::atomic<bool> DataProcessor::s_freshBlocksOnly{false};
+std::atomic<bool> DataProcessor::s_countdownAvailable{true};
 
 OnlineHooks& GetOnlineHooks()
 {
@@ -647,14 +648,6 @@ void DataProcessorCompound::ProcessSample()
             buffer->SetChanged(false);
         }
     }
-}
-
-void DataProcessorCompound::AfterBlock()
-{
-    for (DataProcessor* child : m_children) {
-        child->AfterBlock();
-    }
-    DataProcessor::AfterBlock();
 }
 
 void DataProcessorCompound::RestartAveraging()

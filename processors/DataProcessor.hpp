@@ -262,6 +262,9 @@ public:
     // only while that block is less than a second older than the reading.
     static void SetFreshBlocksOnly(bool on) { s_freshBlocksOnly = on; }
     void SetRequiredReadings(std::uint32_t count) { m_requiredReadings = count == 1 ? 0 : count; }
+    // The countdown of long readings for the engine's display: AfterBlock publishes the value while
+    // progress is on (set up at binding for readings expected to last at least the configured
+    // minimum). Off in the server program, which shows no countdown.
     std::uint32_t GetCountdownValue() const { return m_countdownValue; }
     // The engine's measuring count-down follows this processor (its owner); the buffer's
     // countdown value is published while it is on.
@@ -272,6 +275,8 @@ public:
     // Seconds of input collected for the current block: the progress count at the
     // measurement's processing rate.
     double GetReadingTime() const;
+    double GetAveragingUnit() const { return m_averagingUnit; }
+    static void SetCountdownAvailable(bool on) { s_countdownAvailable = on; }
     // "%s, file: %s, line: %d" with the message, the unit name and a line number.
     static void AddError(ErrorList& errors, const std::wstring& message, const wchar_t* unit, int line);
 
@@ -309,6 +314,10 @@ protected:
     // and upper frequency limits and the channel's integration order. The Tolvek and g-demod
     // kinds read the module's rate. The input's GetRate is the rate the processor works at.
     ChannelInput* CreateMeasurementInput(ChannelRouter& router) const;
+    // Progress off and the countdown cleared; then with an averaging unit above 0 the reading's
+    // expected duration (seconds) is kept, and progress goes on when it reaches the configured
+    // minimum ("minimal meas count down graph"). Without a countdown only the unit is kept.
+    void SetupProgress(double averagingUnit, double expectedDuration);
     // A reading-control line in the online cell's log (only when the cell keeps one).
     void LogControl(const wchar_t* format, std::uint64_t time);
     void LogControlText(const std::wstring& text);
@@ -386,13 +395,15 @@ protected:
     std::shared_ptr<platform::FileHandle> m_dumpFile;
     static std::atomic<bool> s_statusCheck;
     static std::atomic<bool> s_freshBlocksOnly;
+    static std::atomic<bool> s_countdownAvailable;
 };
 
 // A processor made of child processors: their results are combined once all have a new one.
+// The base's AfterBlock steps every child once per block: a second step in the same block would
+// reopen a child's completed reading and store it again.
 class DataProcessorCompound : public DataProcessor {
 public:
     void ProcessSample() override;
-    void AfterBlock() override;
     void RestartAveraging() override;
     virtual void Combine() = 0;
     // The compound owns its children.

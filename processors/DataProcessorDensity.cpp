@@ -75,9 +75,9 @@ bool DataProcessorDensity::Attach(k6120::DataBuffer& buffer, int& status, ErrorL
                               static_cast<unsigned>(settings.density.densityInterval), m_histogram.base);
     }
     SetAveragingTime(static_cast<std::int64_t>(settings.density.duration) * TICKS_PER_SECOND, 1);
-    // The countdown of long readings stays off.
-    m_progressEnabled = 0;
-    m_averagingUnit = 0.0;
+    // The countdown follows the inner reading: its unit and the duration of one inner block.
+    const k6120::DataCellTypeParam& inner = innerBuffer->GetLiveSettings();
+    SetupProgress(inner.GetAveragingUnit(), inner.GetBlockDuration());
     m_children.push_back(m_inner.get());
     return true;
 }

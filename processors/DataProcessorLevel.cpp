@@ -107,26 +107,32 @@ void DataProcessorLevel::RestartAveraging()
     m_triggerGate.Reset();
     m_bandAverager.Reset();
     m_valueAverager.Reset();
-    m_fill = 0;
 }
 
 void DataProcessorLevel::ProcessSample()
 {
-    if (m_statusStop != 0 || m_readingComplete != 0 || m_input == nullptr || !m_input->HasSample()) {
+    if (m_input == nullptr || !m_input->HasSample()) {
+        return;
+    }
+    // The bank takes every sample, between readings and while the gate waits too: its filters
+    // stay settled, and a new reading's first bands carry no transient of a gap.
+    m_block[m_fill++] = m_input->GetSample();
+    bool bands = false;
+    if (m_fill >= BANK_BLOCK) {
+        m_fill = 0;
+        m_bank.Process();
+        bands = true;
+    }
+    if (m_statusStop != 0 || m_readingComplete != 0) {
         return;
     }
     if (!m_triggerGate.IsOpen()) {
-        // The samples after the opening mark are the first of the reading.
         m_triggerGate.Update(m_input->GetMark() != 0);
         return;
     }
-    m_block[m_fill++] = m_input->GetSample();
-    if (m_fill < BANK_BLOCK) {
-        return;
+    if (bands) {
+        TakeBands();
     }
-    m_fill = 0;
-    m_bank.Process();
-    TakeBands();
 }
 
 void DataProcessorLevel::TakeBands()

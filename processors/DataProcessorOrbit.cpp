@@ -25,9 +25,7 @@ ChannelInput* MeasurementInputOf(ChannelRouter& router, const k6120::DataCellTyp
     const std::int32_t rate = settings.GetSampleRate();
     record.sampleRate = rate > 0 ? rate : router.GetSampleRate();
     record.lowLimit = settings.GetAnalysisFmin();
-    // A limit at the band the rate already gives (rate / 2.56) asks for no further filter.
-    const double fmax = settings.GetAnalysisFmax();
-    record.highLimit = fmax < record.sampleRate / 2.56 - 0.5 ? fmax : 0.0;
+    record.highLimit = settings.GetAnalysisFmax();
     record.integrationOrder = order;
     return router.CreateInput(record);
 }

@@ -296,8 +296,6 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
     m_header.status = 0x40000;
     m_header.linearValues = 1;
     m_header.SetFlag103(globals.IsHighPrecision());
-    m_ratioReached = 0;
-    m_progressEnabled = 0;
     m_gapChannelA = m_gapChannelB = -1;
     if (settings.UsesGap() && unit != nullptr && unit->IsLengthOrVoltage() && !m_acChannels.empty()) {
         bool found = FindGapChannel(m_acChannels[0], m_gapChannelA, m_gapGainA, m_gapOffsetA);
@@ -309,6 +307,7 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
             warnings.push_back(texts::Messages.GapChannelWarning);
         }
     }
+    SetupProgress(settings.GetAveragingUnit(), buffer.GetAveragingSpan(settings));
 
     if (!Attach(buffer, status, errors, warnings)) {
         OnInitFailed();
@@ -329,6 +328,23 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
         buffer.GetThresholdValues().assign(OverallValueCount(), k6120::ThresholdValue{});
     }
     return true;
+}
+
+void DataProcessor::SetupProgress(double averagingUnit, double expectedDuration)
+{
+    m_progressEnabled = 0;
+    m_ratioReached = 0;
+    m_lastRatio = 0.0;
+    m_countdownValue = 0;
+    m_averagingUnit = std::isfinite(averagingUnit) && averagingUnit > 0.0 ? averagingUnit : 0.0;
+    m_expectedDuration = 0.0;
+    if (m_averagingUnit <= 0.0 || !s_countdownAvailable) {
+        return;
+    }
+    m_expectedDuration = std::isfinite(expectedDuration) ? expectedDuration : 0.0;
+    if (m_expectedDuration >= static_cast<double>(globals.minimalMeasCountDownGraph)) {
+        m_progressEnabled = 1;
+    }
 }
 
 void DataProcessor::EndInitialisation(IOnlineInterface* onlineInterface)

@@ -52,6 +52,8 @@ int main(int argc, char** argv)
     DataProcessor::SetFreshBlocksOnly(true);
     // Its modules start readings at any speed, also for run-up measurements.
     HwModul::SetRunUpSpeedWindow(false);
+    // Nobody watches a reading's countdown here.
+    DataProcessor::SetCountdownAvailable(false);
     app.SetBatchRunner(&RunEngineBatch);
     // "proj:" measures a set of an analyser project.
     const utils::HookRegistration batchProject = RegisterAnalyzerBatchProject();

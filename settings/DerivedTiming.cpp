@@ -365,6 +365,23 @@ double DataCellTypeParam::GetAverageStep(std::int32_t averagingType) const
     return GetBlockDuration() * (100 - GetEffectiveOverlap(averagingType)) / 100.0;
 }
 
+double DataCellTypeParam::GetAveragingUnit() const
+{
+    switch (GetEffectiveKind()) {
+    case 4: case 13: case 48: case 49: case 54: {
+        const std::uint32_t* numAvg = GetNumAvgConst();
+        return numAvg != nullptr && *numAvg != 0 ? *numAvg : 1;
+    }
+    case 2: case 7: case 14: case 47: {
+        const std::int32_t* samples = GetNumSamplesConst();
+        return samples != nullptr && *samples > 0 ? *samples : 0;
+    }
+    case 20: case 21: case 23: case 32: return 65536.0;
+    case 27: return 196608.0;
+    default: return 0.0;
+    }
+}
+
 double DataCellTypeParam::GetTotalDurationForType(std::int32_t averagingType) const
 {
     const double d = GetBlockDuration();

@@ -455,6 +455,55 @@ TEST_F(GraphTest, FilteredInputsGiveTheMeasurementsRateAndIntegrals)
     }
 }
 
+// A module lets its filters settle for the router's settling time before it measures: from then
+// on a filtered input's response to a step from rest is within 1e-3 of its settled value.
+TEST_F(GraphTest, FilteredInputsHaveSettledAfterTheSettlingTime)
+{
+    struct Case {
+        const char* name;
+        double moduleRate;
+        double askedRate;
+        double high;
+    };
+    const Case cases[] = {
+        {"low-pass at the top of the band", 65536, 65536, 25600},
+        {"low-pass at 1000 Hz", 8192, 8192, 1000},
+        {"low-pass at 20 Hz", 8192, 8192, 20},
+        {"decimated by 16", 65536, 4096, 0},
+        {"decimated by 3 and 2", 196608, 32768, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelRouter router;
+        router.Setup(c.moduleRate, true);
+        ChannelInputRecord record;
+        record.sampleRate = c.askedRate;
+        record.highLimit = c.high;
+        ChannelInput* input = router.CreateInput(record);
+        ASSERT_NE(input, nullptr);
+        ASSERT_TRUE(input->IsFiltered());
+        const double settle = router.GetFilterSettlingSeconds();
+        EXPECT_LT(settle, 1.0);
+        const auto settled = static_cast<long>(std::ceil(settle * c.moduleRate));
+        const std::vector<double> step(1024, 1.0);
+        long firstBad = -1;
+        long checked = 0;
+        for (long start = 0; start < settled + 4096; start += 1024) {
+            router.StartBlock({step.data(), nullptr, nullptr, nullptr}, nullptr, 1024, 0.0);
+            do {
+                const long at = start + router.GetPosition();
+                if (input->HasSample() && at >= settled) {
+                    ++checked;
+                    if (firstBad < 0 && std::fabs(input->GetSample() - 1.0) > 1e-3)
+                        firstBad = at;
+                }
+            } while (router.Step());
+        }
+        EXPECT_GT(checked, 0);
+        EXPECT_EQ(firstBad, -1) << "module sample " << firstBad << ", settling " << settled << " samples";
+    }
+}
+
 // A decimated input gives each sample at the position of the last module sample it depends on
 // (every 16th), with any trigger mark of the 16 module samples it covers; runs taken ahead skip
 // exactly the positions of their samples.

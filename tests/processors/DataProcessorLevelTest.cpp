@@ -41,7 +41,8 @@ struct Bench {
         return bound && p.VisitInputs(&timing, router);
     }
 
-    int Feed(const std::vector<double>& x)
+    // With `begin` false the module lets no reading begin (it waits for its next start).
+    int Feed(const std::vector<double>& x, bool begin = true)
     {
         const std::int32_t before = buffer->GetBlockCounter();
         const std::size_t block = 4096;
@@ -49,7 +50,9 @@ struct Bench {
             const auto count = static_cast<std::int32_t>(std::min(block, x.size() - start));
             std::array<const double*, ChannelRouter::CHANNELS> channels{x.data() + start, nullptr, nullptr, nullptr};
             router.StartBlock(channels, nullptr, count, 0.0);
-            processor->BeginReading(&timing);
+            if (begin) {
+                processor->BeginReading(&timing);
+            }
             do {
                 processor->ProcessSample();
             } while (router.Step());
@@ -176,4 +179,33 @@ TEST_F(DataProcessorLevelTest, ValuesAverageInEnergy)
     EXPECT_EQ(bench.Feed(Sine(n, 3.0 * std::sqrt(2.0), 1000.0)), 1);
     EXPECT_EQ(bench.buffer->GetCurrentHeader().averages, 2);
     EXPECT_NEAR(bench.Value(), first * std::sqrt(5.0), 1e-3 * first * std::sqrt(5.0));
+}
+
+// The band filters take the channel between readings too: a reading that begins after a pause of
+// the module's reading control gives the value of one taken without the pause. A low tone shows
+// a jump in the filters' input most (6 % short).
+TEST_F(DataProcessorLevelTest, BandFiltersRunOnBetweenReadings)
+{
+    const double f = 12.0;
+    const std::size_t second = 65536;
+    const std::size_t pause = 4096;
+    double values[2] = {};
+    for (std::size_t paused : {std::size_t{0}, pause}) {
+        DataProcessorLevel processor;
+        Bench bench;
+        ASSERT_TRUE(bench.Start(processor, Level(20, 0, 1)));
+        // One signal throughout: a reading, the pause without one, a reading.
+        const auto x = Sine(2 * second + paused, 2.0, f);
+        const auto at = [&x](std::size_t from, std::size_t to) {
+            return std::vector<double>(x.begin() + static_cast<std::ptrdiff_t>(from),
+                                       x.begin() + static_cast<std::ptrdiff_t>(to));
+        };
+        EXPECT_EQ(bench.Feed(at(0, second)), 1);
+        if (paused != 0) {
+            EXPECT_EQ(bench.Feed(at(second, second + paused), false), 0);
+        }
+        EXPECT_EQ(bench.Feed(at(second + paused, x.size())), 1);
+        values[paused != 0 ? 1 : 0] = bench.Value();
+    }
+    EXPECT_NEAR(values[1], values[0], 1e-3 * values[0]);
 }

@@ -19,7 +19,7 @@ k6120::DataCellTypeParam Orbit(std::int32_t samples, std::uint32_t averages, boo
     s.SetNumSamples(&samples);
     s.SetNumAvg(&averages);
     s.SetTrigControl(&speedControlled);
-    // Measured at the module's rate: the samples reach the orbit unfiltered.
+    // Measured at the module's rate, low-passed at the top of its band.
     float lowpass = 25600.0f;
     s.SetFmax(&lowpass);
     s.block.orbit.lowpass = lowpass;
@@ -67,7 +67,9 @@ TEST_F(DataProcessorOrbitTest, FactoryChoosesBySpeedControl)
 }
 
 // Probes at 0° and 90° seeing two sines 90° apart: every X/Y point lies on a circle of the sines'
-// amplitude. With averaging, blocks start at a revolution mark and average in phase.
+// amplitude. With averaging, blocks start at a revolution mark and average in phase. The module
+// lets the inputs' low-pass settle first: the first average must not begin with its start-up
+// transient (the first points of the orbit were 22 % short of the circle).
 TEST_F(DataProcessorOrbitTest, TwoSinesNinetyDegreesApartMakeACircle)
 {
     for (std::uint32_t averages : {1u, 4u}) {
@@ -75,20 +77,39 @@ TEST_F(DataProcessorOrbitTest, TwoSinesNinetyDegreesApartMakeACircle)
         DataProcessorOrbit p;
         Bench bench;
         ASSERT_TRUE(bench.Start(p, Orbit(2048, averages, false), k6120::UNIT_UM, {0.0f, 90.0f}));
+        // The first complete reading, as the buffer took it.
+        struct {
+            std::array<std::vector<double>, 4> arrays;
+            std::vector<std::uint8_t> flags;
+            double minimum = 0.0;
+            double maximum = 0.0;
+        } first;
+        std::int32_t firstAverages = 0;
+        p.AddResultCallback([&] {
+            if (firstAverages == 0 && p.IsComplete()) {
+                const auto& store = dynamic_cast<k6120::DataBufferOrbit&>(*bench.buffer).Arrays();
+                first = {store.arrays, store.flags, store.minimum, store.maximum};
+                firstAverages = bench.buffer->GetLiveHeader().averages;
+            }
+        });
         const double f = 37.3;
-        const auto probes = Probes(static_cast<std::size_t>(FS * 0.25), f, 50.0, 50.0, 0.0);
-        ASSERT_GE(bench.Feed({&probes.ch0, &probes.ch1}, probes.marks), 1);
-        EXPECT_EQ(bench.buffer->GetLiveHeader().averages, static_cast<std::int32_t>(averages));
-        const auto& store = dynamic_cast<k6120::DataBufferOrbit&>(*bench.buffer).Arrays();
-        for (std::size_t i = 0; i < 2048; i += 97) {
-            EXPECT_NEAR(std::hypot(store.arrays[2][i], store.arrays[3][i]), 50.0, 0.5) << i;
+        const auto probes = Probes(static_cast<std::size_t>(FS * 0.5), f, 50.0, 50.0, 0.0);
+        bench.Feed({&probes.ch0, &probes.ch1}, probes.marks, 4096, true);
+        ASSERT_EQ(firstAverages, static_cast<std::int32_t>(averages));
+        int outside = 0;
+        for (std::size_t i = 0; i < 2048; ++i) {
+            const double r = std::hypot(first.arrays[2][i], first.arrays[3][i]);
+            if (std::fabs(r - 50.0) > 0.5 && outside++ < 3) {
+                ADD_FAILURE() << "point " << i << " at radius " << r;
+            }
         }
-        EXPECT_NEAR(store.maximum, 50.0, 0.5);
-        EXPECT_NEAR(store.minimum, -50.0, 0.5);
+        EXPECT_EQ(outside, 0);
+        EXPECT_NEAR(first.maximum, 50.0, 0.5);
+        EXPECT_NEAR(first.minimum, -50.0, 0.5);
         if (averages > 1) {
             // Each block started on a mark: the first pair is the mark's (cos 0, sin 0).
-            EXPECT_NEAR(store.arrays[0][0], 50.0, 0.5);
-            EXPECT_EQ(store.flags[0], 1);
+            EXPECT_NEAR(first.arrays[0][0], 50.0, 0.5);
+            EXPECT_EQ(first.flags[0], 1);
         }
     }
 }
@@ -122,7 +143,8 @@ TEST_F(DataProcessorOrbitTest, PretriggerPartPrecedesTheTriggerSample)
     EXPECT_EQ(p.GetPretriggerLength(), 256u);
     EXPECT_EQ(p.GetHeader().triggerOffset, 256);
     // A ramp with one trigger mark at sample 5000: the reading begins with the second module block,
-    // once the idle processor has filled its pre-trigger ring.
+    // once the idle processor has filled its pre-trigger ring. The settled low-pass passes the ramp
+    // on about a sample late: consecutive samples stay one apart.
     std::vector<double> ramp(8192);
     for (std::size_t i = 0; i < ramp.size(); ++i) {
         ramp[i] = static_cast<double>(i);
@@ -131,8 +153,11 @@ TEST_F(DataProcessorOrbitTest, PretriggerPartPrecedesTheTriggerSample)
     marks[5000] = 1;
     ASSERT_EQ(bench.Feed({&ramp, &ramp}, marks), 1);
     const auto& store = dynamic_cast<k6120::DataBufferOrbit&>(*bench.buffer).Arrays();
-    EXPECT_EQ(store.arrays[0][0], 5000.0 - 256.0);
-    EXPECT_EQ(store.arrays[0][256], 5000.0);
+    EXPECT_NEAR(store.arrays[0][256] - store.arrays[0][0], 256.0, 1e-6);
+    EXPECT_NEAR(store.arrays[0][1023] - store.arrays[0][256], 767.0, 1e-6);
+    EXPECT_GT(store.arrays[0][256], 5000.0 - 2.0);
+    EXPECT_LE(store.arrays[0][256], 5000.0);
+    EXPECT_EQ(store.flags[255], 0);
     EXPECT_EQ(store.flags[256], 1);
 }
 

@@ -1,11 +1,13 @@
 #include "buffers/BufferKinds.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentGlobals.hpp"
 #include "processors/DataProcessor.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "text/TextCatalogue.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using k6120::DataBuffer;
@@ -19,6 +21,7 @@ public:
     bool Prepare(ChannelRouter&) override { return true; }
     void RestartAveraging() override { ++restarts; }
     void FreeWorkArrays() override {}
+    std::uint32_t ProgressCount() const override { return progress; }
     void ProcessSample() override
     {
         if (IsComplete()) {
@@ -34,6 +37,7 @@ public:
     }
     int target = 2;
     int restarts = 0;
+    std::uint32_t progress = 0;
 };
 
 class FakeTiming : public DataProcessorTiming {
@@ -65,7 +69,12 @@ protected:
         buffer->GetDefinition().id = 7;
         ASSERT_TRUE(Bind());
     }
-    void TearDown() override { DataProcessor::SetStatusCheckFlag(false); }
+    void TearDown() override
+    {
+        DataProcessor::SetStatusCheckFlag(false);
+        DataProcessor::SetCountdownAvailable(true);
+        globals.minimalMeasCountDownGraph = 4;
+    }
 
     bool Bind()
     {
@@ -271,4 +280,82 @@ TEST_F(DataProcessorTest, ThresholdAndSpeedSourceLinksMakeADependency)
     source->feeder = &processor;
     second.SetSpeedSource(source);
     EXPECT_TRUE(second.IsDependentOn(processor));
+}
+
+// A compound whose one child averages by time and needs three readings: each block completes at
+// most one reading of the child, however the compound's own step and its children's interleave.
+TEST_F(DataProcessorTest, ACompoundStepsEachChildOncePerBlock)
+{
+    struct Pair : DataProcessorCompound {
+        bool Attach(DataBuffer&, int&, ErrorList&, ErrorList&) override { return true; }
+        bool Prepare(ChannelRouter&) override { return true; }
+        void FreeWorkArrays() override {}
+        void Combine() override {}
+    };
+    auto childBuffer = DataBuffer::CreateByType(4, 1, buffer->GetLiveSettings());
+    childBuffer->GetLiveSettings() = buffer->GetLiveSettings();
+    childBuffer->GetDefinition().id = 8;
+    auto owned = std::make_unique<CountingProcessor>();
+    CountingProcessor& child = *owned;
+    DataProcessor::ErrorList warnings;
+    ASSERT_TRUE(child.Bind(*childBuffer, nullptr, status, errors, warnings, nullptr));
+    child.target = 1000;
+    child.SetRequiredReadings(3);
+    const std::int64_t second = 10'000'000;
+    child.SetAveragingTime(second, 1);
+    Pair compound;
+    compound.AddChild(std::move(owned));
+
+    compound.BeginReading(&timing);
+    ASSERT_FALSE(child.IsComplete());
+    compound.ProcessSample();
+    timing.time += second;
+    compound.AfterBlock();
+    EXPECT_EQ(child.GetReadingsDone(), 1u);
+    EXPECT_EQ(childBuffer->GetBlockCounter(), 1);
+
+    // The next block reopens the reading and takes the second one.
+    compound.ProcessSample();
+    timing.time += second;
+    compound.AfterBlock();
+    EXPECT_EQ(child.GetReadingsDone(), 2u);
+    compound.ClearChildren();
+}
+
+// Binding sets the countdown up: a spectrum divides its progress by its averages, and a reading
+// expected to last at least the configured minimum publishes the countdown after every block.
+TEST_F(DataProcessorTest, BindingSetsTheCountdownOfLongReadingsUp)
+{
+    std::uint32_t averages = 4;
+    buffer->GetLiveSettings().SetNumAvg(&averages);
+    const double expected = buffer->GetAveragingSpan(buffer->GetLiveSettings());
+    ASSERT_GT(expected, 0.0);
+    struct Case {
+        const char* name;
+        int minimum;
+        bool available;
+        bool on;
+    };
+    const Case cases[] = {
+        {"expected time reaches the minimum", static_cast<int>(std::floor(expected)), true, true},
+        {"shorter than the minimum", static_cast<int>(std::ceil(expected)) + 1, true, false},
+        {"no countdown in the server program", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        globals.minimalMeasCountDownGraph = c.minimum;
+        DataProcessor::SetCountdownAvailable(c.available);
+        ASSERT_TRUE(Bind());
+        EXPECT_EQ(processor.IsProgressEnabled(), c.on);
+        EXPECT_EQ(processor.GetAveragingUnit(), 4.0);
+        EXPECT_DOUBLE_EQ(processor.GetExpectedDuration(), c.available ? expected : 0.0);
+        processor.target = 1000;
+        processor.progress = 10;
+        processor.BeginReading(&timing);
+        processor.AfterBlock();
+        // 10 / 4 rounds to 3.
+        EXPECT_EQ(processor.GetCountdownValue(), c.on ? 3u : 0u);
+        EXPECT_DOUBLE_EQ(processor.GetProgressRatio(), c.on ? 2.5 : 0.0);
+        processor.StopReading(0x8000);
+    }
 }

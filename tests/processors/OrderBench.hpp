@@ -96,12 +96,15 @@ struct Bench {
         return p.VisitInputs(&timing, router);
     }
 
-    // Feeds the channels in blocks; returns the number of blocks the buffer took.
+    // Feeds the channels in blocks; returns the number of blocks the buffer took. With `settle`
+    // the first blocks, as many as the router's filters need to settle, only pass the filters
+    // (the engine module's settling blocks).
     int Feed(const std::vector<const std::vector<double>*>& channelData, const std::vector<std::uint8_t>& marks,
-             std::size_t block = 4096)
+             std::size_t block = 4096, bool settle = false)
     {
         const std::int32_t before = buffer->GetBlockCounter();
         const std::size_t total = channelData.front()->size();
+        const double settleSamples = settle ? std::ceil(router.GetFilterSettlingSeconds() * FS) : 0.0;
         for (std::size_t start = 0; start < total; start += block) {
             const auto count = static_cast<std::int32_t>(std::min(block, total - start));
             std::array<const double*, ChannelRouter::CHANNELS> channels{};
@@ -109,6 +112,11 @@ struct Bench {
                 channels[c] = channelData[c]->data() + start;
             }
             router.StartBlock(channels, marks.empty() ? nullptr : marks.data() + start, count, 0.0);
+            if (static_cast<double>(start) < settleSamples) {
+                router.SkipBlock();
+                timing.time += 625'000;
+                continue;
+            }
             processor->BeginReading(&timing);
             do {
                 processor->ProcessSample();
