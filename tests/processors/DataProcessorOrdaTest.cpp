@@ -430,3 +430,42 @@ TEST_F(DataProcessorOrdaTest, FullOrderSpectrumSeparatesWhirlDirections)
     }
     EXPECT_EQ(sides[0] + sides[1], 800u);
 }
+
+// The two-sided spectrum averaged by time: its lists are RMS amplitudes like its lines (x 0.7071
+// of the displacement's magnitude), on the same 801 lines. A circular orbit of radius 1 in the
+// first block of revolutions, then of radius 2.
+TEST_F(DataProcessorOrdaTest, FullOrderSpectrumAveragedByTimeKeepsMinimumAndMaximum)
+{
+    k6120::DataCellTypeParam s = OrderSpectrum(3200.0f);
+    s.block.orderSpectrum.fullSpectrum = true;
+    s.block.orderSpectrum.channel = 0;
+    s.block.orderSpectrum.channel2 = 1;
+    s.SetKind(k6120::DATA_TYPE_MIN_MAX, 0, true);
+    const std::uint32_t seconds = 2;
+    ASSERT_TRUE(s.SetDuration(&seconds));
+    DataProcessorOrdFullSpec p;
+    Bench bench;
+    ASSERT_TRUE(bench.Start(p, s, k6120::UNIT_G, {0.0f, 90.0f}));
+    const double speed = 32.0;
+    const auto count = static_cast<std::size_t>(FS / speed * 80);
+    const auto split = static_cast<std::size_t>(FS / speed * 17);
+    std::vector<std::uint8_t> marks;
+    auto a = OrderSignal(count, speed, {{2.0, 1, 0.0}}, &marks);
+    auto b = OrderSignal(count, speed, {{2.0, 1, -90.0}});
+    const auto a1 = OrderSignal(split, speed, {{1.0, 1, 0.0}});
+    const auto b1 = OrderSignal(split, speed, {{1.0, 1, -90.0}});
+    std::copy(a1.begin(), a1.end(), a.begin());
+    std::copy(b1.begin(), b1.end(), b.begin());
+    bench.Feed({&a, &b}, marks);
+    ASSERT_GE(bench.buffer->GetBlockCounter(), 1);
+    ASSERT_GE(bench.buffer->GetCurrentHeader().averages, 2);
+    const auto& store = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer).Arrays();
+    ASSERT_EQ(store.optionalA.size(), 801u);
+    ASSERT_EQ(store.optionalB.size(), 801u);
+    const auto peak = static_cast<std::size_t>(std::max_element(store.values.begin(), store.values.begin() + 801) -
+                                               store.values.begin());
+    ASSERT_TRUE(peak == 400 + 16 || peak == 400 - 16) << peak;
+    EXPECT_NEAR(store.optionalA[peak], 1.0 * 0.7071067811865476, 0.01);
+    EXPECT_NEAR(store.optionalB[peak], 2.0 * 0.7071067811865476, 0.02);
+    EXPECT_LT(store.optionalB[800 - peak], 0.01);
+}
