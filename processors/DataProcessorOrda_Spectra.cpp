@@ -70,6 +70,22 @@ std::unique_ptr<SignalAnalysis::AvgSpec> MakeOrderAverager(bool byTime, std::int
     return averager;
 }
 
+// The spectrum and phase averagers live across readings: they are made again only when the
+// spectrum's length, the averages or the way it is averaged changed. The phase sums restart with
+// the reading, not after N averages; averaging by time keeps them all along.
+void SetupOrderAveragers(std::unique_ptr<SignalAnalysis::AvgSpec>& averager, SignalAnalysis::PhaseAverager& phase,
+                         bool byTime, std::int32_t type, std::uint32_t averages, std::uint32_t lines)
+{
+    if (averager && averager->GetKeepAveraging() == byTime && averager->GetCount() == averages &&
+        phase.GetLength() == static_cast<int>(lines)) {
+        return;
+    }
+    averager = MakeOrderAverager(byTime, type, averages, lines);
+    phase.Setup(averages, static_cast<int>(lines));
+    phase.SetRestartWhenFull(false);
+    phase.SetAlwaysAccumulate(byTime);
+}
+
 // The minimum and maximum power lists of the averager as amplitudes (square root times `scale`)
 // into the buffer's two optional arrays; both are emptied when the averager keeps no such pair.
 // True when the lists were copied.
@@ -169,15 +185,7 @@ bool DataProcessorOrdSpec::Prepare(ChannelRouter& router)
     const bool byTime = averagingTime > 0;
     SetAveragingTime(averagingTime, static_cast<std::uint32_t>(std::max(m_header.averages, 0)) + 1);
     m_averages = byTime ? 1 : (own.numAvg > 0 ? own.numAvg : 1);
-    // The averagers live across readings; they are made again only when the spectrum's shape or
-    // the way it is averaged changed.
-    if (!m_averager || m_averager->GetKeepAveraging() != byTime || m_phaseAverager.GetLength() != static_cast<int>(m_lines) ||
-        m_averager->GetCount() != m_averages) {
-        m_averager = MakeOrderAverager(byTime, own.specAvg, m_averages, m_lines);
-        m_phaseAverager.Setup(m_averages, static_cast<int>(m_lines));
-        m_phaseAverager.SetRestartWhenFull(false);
-        m_phaseAverager.SetAlwaysAccumulate(byTime);
-    }
+    SetupOrderAveragers(m_averager, m_phaseAverager, byTime, own.specAvg, m_averages, m_lines);
     m_byTime = byTime;
     m_speed.Reset();
     m_triggerGate.Setup(router.IsFreeRun(), 0, 0);
@@ -344,13 +352,7 @@ bool DataProcessorOrdFullSpec::Prepare(ChannelRouter& router)
     const bool byTime = averagingTime > 0;
     SetAveragingTime(averagingTime, static_cast<std::uint32_t>(std::max(m_header.averages, 0)) + 1);
     m_averages = byTime ? 1 : (own.numAvg > 0 ? own.numAvg : 1);
-    if (!m_averager || m_averager->GetKeepAveraging() != byTime || m_phaseAverager.GetLength() != static_cast<int>(m_lines) ||
-        m_averager->GetCount() != m_averages) {
-        m_averager = MakeOrderAverager(byTime, own.specAvg, m_averages, m_lines);
-        m_phaseAverager.Setup(m_averages, static_cast<int>(m_lines));
-        m_phaseAverager.SetRestartWhenFull(false);
-        m_phaseAverager.SetAlwaysAccumulate(byTime);
-    }
+    SetupOrderAveragers(m_averager, m_phaseAverager, byTime, own.specAvg, m_averages, m_lines);
     m_byTime = byTime;
     m_speed.Reset();
     m_triggerGate.Setup(router.IsFreeRun(), 0, 0);
