@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace SignalAnalysis {
 
 namespace {
@@ -22,7 +26,38 @@ inline double DotProduct(const double* h, const double* x, std::size_t n)
     return (s0 + s1) + (s2 + s3);
 }
 
+#if defined(__x86_64__)
+// The same four partial sums as the four lanes of one vector: the same products added in the
+// same order (no fused multiply-add), so the bits equal those of DotProduct.
+__attribute__((target("avx"))) double DotProductAvx(const double* h, const double* x, std::size_t n)
+{
+    __m256d sums = _mm256_setzero_pd();
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        sums = _mm256_add_pd(sums, _mm256_mul_pd(_mm256_loadu_pd(h + j), _mm256_loadu_pd(x + j)));
+    }
+    alignas(32) double s[4];
+    _mm256_store_pd(s, sums);
+    for (; j < n; ++j)
+        s[0] += h[j] * x[j];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+const bool HAS_AVX = __builtin_cpu_supports("avx");
+#endif
+
 }  // namespace
+
+double DecimatorDotProduct(const double* h, const double* x, std::size_t n)
+{
+#if defined(__x86_64__)
+    if (HAS_AVX)
+        return DotProductAvx(h, x, n);
+#endif
+    return DotProduct(h, x, n);
+}
+
+double DecimatorDotProductReference(const double* h, const double* x, std::size_t n) { return DotProduct(h, x, n); }
 
 void PolyphaseDecimator::Setup(std::span<const double> taps, int factor, int blockLength)
 {
@@ -53,7 +88,7 @@ int PolyphaseDecimator::Process(const double* input, int n, double* output)
     int written = 0;
     int i = m_next;
     for (; i < n; i += m_factor)
-        output[written++] = DotProduct(h, m_line.data() + i, taps);
+        output[written++] = DecimatorDotProduct(h, m_line.data() + i, taps);
     m_next = i - n;
     // The newest taps - 1 samples become the history of the next block.
     std::copy(m_line.begin() + n, m_line.begin() + n + static_cast<std::ptrdiff_t>(history), m_line.begin());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -8,6 +9,12 @@
 // biquad cascade. Each keeps its delay line between calls, so blocks are filtered as one stream.
 // Buffers grow only when a longer block than any before comes; set them up with the block length.
 namespace SignalAnalysis {
+
+// Σ h[j] × x[j] over n taps as four partial sums (by j mod 4, then the tail into the first),
+// added as (0 + 1) + (2 + 3). The vector form the decimator uses gives the same bits as the
+// plain reference loop.
+double DecimatorDotProduct(const double* h, const double* x, std::size_t n);
+double DecimatorDotProductReference(const double* h, const double* x, std::size_t n);
 
 class PolyphaseDecimator {
 public:

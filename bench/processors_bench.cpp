@@ -11,12 +11,15 @@
 #include "processors/DataProcessorTime.hpp"
 #include "processors/DataProcessorWideband.hpp"
 #include "settings/DataCellTypeParam.hpp"
+#include "platform/WideText.hpp"
+#include "utils/ProgramPaths.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -25,6 +28,18 @@
 namespace {
 
 constexpr double RATE = 65536.0;
+
+// The filtered inputs read the filter coefficient files of the program folder (the shipped
+// resources beside the executable); the work root is a temporary folder.
+void EnsurePaths()
+{
+    static const bool done = [] {
+        const std::filesystem::path work = std::filesystem::temp_directory_path() / "km7_processors_bench";
+        std::filesystem::create_directories(work);
+        return InitPaths(platform::Utf8ToWide(work.string()));
+    }();
+    (void)done;
+}
 constexpr int CHANNELS = 4;
 constexpr std::int32_t BLOCK = 4096;
 
@@ -115,6 +130,7 @@ std::vector<std::vector<double>> Signals(std::size_t count)
 // 30 processors.
 void BM_RoutePoint(benchmark::State& state)
 {
+    EnsurePaths();
     GetInstrument().InitCnt(1, 1);
     ChannelRouter router;
     router.Setup(RATE, true);
@@ -186,6 +202,7 @@ constexpr int LARGE = 65536;
 // and the hand-over under the buffer's lock.
 void BM_Spectrum65536(benchmark::State& state)
 {
+    EnsurePaths();
     GetInstrument().InitCnt(1, 1);
     ChannelRouter router;
     router.Setup(RATE, true);
@@ -238,6 +255,7 @@ BENCHMARK(BM_BareFftw65536)->Unit(benchmark::kMicrosecond);
 // the spectrum's time over the bare transform's (the goal is at most 1.2).
 void BM_SpectrumRatio65536(benchmark::State& state)
 {
+    EnsurePaths();
     GetInstrument().InitCnt(1, 1);
     ChannelRouter router;
     router.Setup(RATE, true);

@@ -20,6 +20,7 @@ class DataBufferAps;
 class DataBufferFOrbit;
 class DataBufferOrda;
 class DataBufferSpec;
+struct DataCellTypeParam;
 }
 
 // Order analysis of one AC channel: the order tracker cuts the signal into whole revolutions
@@ -158,6 +159,8 @@ public:
 
     std::uint32_t GetRevolutions() const { return m_revolutions; }
     std::uint32_t GetLines() const { return m_lines; }
+    double GetHighCut() const { return m_highCut; }
+    double GetInputRate() const;
 
 private:
     void StoreSpectrum();
@@ -176,7 +179,19 @@ private:
     std::uint32_t m_averages = 1;
     double m_lowCut = 0.0;
     double m_highCut = 0.0;
+    bool m_byTime = false;
 };
+
+// What an order spectrum asks of its input (Hz): eight times the kind's rate (the rate step of its
+// maximum frequency), which the router lowers to the module's rate when that is lower or cannot
+// be divided down to; the step's frequency as the low-pass; and the maximum frequency as the
+// spectrum's high cut when it lies below the step's frequency (else 0).
+struct OrderSpectrumBand {
+    double requestRate = 0.0;
+    double stepFrequency = 0.0;
+    double highCut = 0.0;
+};
+OrderSpectrumBand OrderSpectrumBandOf(const k6120::DataCellTypeParam& settings);
 
 // Line i of an order spectrum at line spacing df (Hz) divided (orders 1, 2) or multiplied (-1, -2)
 // by |2 pi (origin + i df)| to that power; lines at |w| < 1e-15 keep their value. With phases,
@@ -223,6 +238,7 @@ private:
     std::uint32_t m_lines = 400;
     std::uint32_t m_averages = 1;
     std::int32_t m_commonOrder = 0;
+    bool m_byTime = false;
 };
 
 // Swaps line middle - k with line middle + k for every k that has both (the two sides of a

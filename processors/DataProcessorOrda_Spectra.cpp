@@ -4,6 +4,7 @@
 #include "buffers/BufferKinds.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "utils/Logger.hpp"
+#include "utils/SampleRateSteps.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -18,8 +19,109 @@ namespace {
 constexpr double NO_VALUE = DBL_MAX;
 // Share of the sample rate the tracker resolves (the anti-alias margin of the instrument's spectra).
 constexpr double USABLE_BANDWIDTH = 1.0 / 2.56;
+constexpr double HALF_SQRT2 = 0.7071067811865476;
+// The resampling interpolates between the input's samples: it stays accurate only when the
+// analysed band lies far below the input's Nyquist frequency.
+constexpr double OVERSAMPLING = 8.0;
+
+// The order spectra read the module's samples unfiltered. The band's rate (eight times the kind's
+// rate) and its low-pass at the step frequency would come through the router's decimating and
+// low-pass filters, whose samples lag the revolution marks by the filters' delay: -76 degrees at
+// order 1 of 32 Hz at 8192 samples/s, -3 degrees behind a 3200 Hz low-pass at 65536. With the
+// module's samples the marks stay exact; the tracker limits the analysed band to the step
+// frequency itself. A band rate at or above the module's is the module's rate anyway.
+ChannelInput* CreateOrderSpectrumInput(ChannelRouter& router, std::uint8_t channel, const OrderSpectrumBand& band)
+{
+    ChannelInputRecord record;
+    record.channel = channel;
+    record.sampleRate = std::max(band.requestRate, router.GetSampleRate());
+    record.orderFlag = 1;
+    return router.CreateInput(record);
+}
+
+// The tracker's low-pass: the band's step frequency, at most the usable share of the input's rate.
+double TrackerLowpass(const OrderSpectrumBand& band, double workRate)
+{
+    const double usable = workRate * USABLE_BANDWIDTH;
+    return band.stepFrequency > 0.0 ? std::min(band.stepFrequency, usable) : usable;
+}
+
+// Averaging by time belongs to the min/max and density records over an order spectrum: their
+// duration, else 0 (by count).
+std::int64_t AveragingTimeOf(const k6120::DataCellTypeParam& settings)
+{
+    const std::int32_t kind = settings.dataType;
+    return kind == 34 || kind == 35 ? static_cast<std::int64_t>(settings.GetDurationTicks()) : 0;
+}
+
+// The spectrum averager of an order spectrum: the minimum/maximum kind, continuous, when averaging
+// by time, else the kind of the averaging setting; `averages` over `lines` lines.
+std::unique_ptr<SignalAnalysis::AvgSpec> MakeOrderAverager(bool byTime, std::int32_t type, std::uint32_t averages,
+                                                          std::uint32_t lines)
+{
+    std::unique_ptr<SignalAnalysis::AvgSpec> averager;
+    if (byTime) {
+        averager = std::make_unique<SignalAnalysis::AvgSpecMinMaxAvg>();
+    } else {
+        averager = SignalAnalysis::CreateAvgSpec(type);
+    }
+    averager->SetKeepAveraging(byTime);
+    averager->Setup(averages, static_cast<int>(lines));
+    return averager;
+}
+
+// The spectrum and phase averagers live across readings: they are made again only when the
+// spectrum's length, the averages or the way it is averaged changed. The phase sums restart with
+// the reading, not after N averages; averaging by time keeps them all along.
+void SetupOrderAveragers(std::unique_ptr<SignalAnalysis::AvgSpec>& averager, SignalAnalysis::PhaseAverager& phase,
+                         bool byTime, std::int32_t type, std::uint32_t averages, std::uint32_t lines)
+{
+    if (averager && averager->GetKeepAveraging() == byTime && averager->GetCount() == averages &&
+        phase.GetLength() == static_cast<int>(lines)) {
+        return;
+    }
+    averager = MakeOrderAverager(byTime, type, averages, lines);
+    phase.Setup(averages, static_cast<int>(lines));
+    phase.SetRestartWhenFull(false);
+    phase.SetAlwaysAccumulate(byTime);
+}
+
+// The minimum and maximum power lists of the averager as amplitudes (square root times `scale`)
+// into the buffer's two optional arrays; both are emptied when the averager keeps no such pair.
+// True when the lists were copied.
+bool CopyMinMaxLists(const SignalAnalysis::AvgSpec& averager, k6120::SpecStore& store, std::size_t lines, double scale)
+{
+    const std::vector<double>& minimum = averager.GetMinimum();
+    const std::vector<double>& maximum = averager.GetMaximum();
+    if (minimum.size() < lines || maximum.size() < lines) {
+        store.optionalA.clear();
+        store.optionalB.clear();
+        return false;
+    }
+    store.optionalA.resize(lines);
+    store.optionalB.resize(lines);
+    for (std::size_t i = 0; i < lines; ++i) {
+        store.optionalA[i] = std::sqrt(std::max(minimum[i], 0.0)) * scale;
+        store.optionalB[i] = std::sqrt(std::max(maximum[i], 0.0)) * scale;
+    }
+    return true;
+}
 
 }  // namespace
+
+OrderSpectrumBand OrderSpectrumBandOf(const k6120::DataCellTypeParam& settings)
+{
+    OrderSpectrumBand band;
+    band.requestRate = OVERSAMPLING * settings.GetKindRate();
+    const float* fmax = settings.GetFmaxConst();
+    float step = 0.0f;
+    if (fmax != nullptr && MaxFreqToSampleRate(fmax, &step, nullptr)) {
+        band.stepFrequency = step;
+        // A maximum frequency between two steps: the lines above it are cut off the spectrum.
+        band.highCut = *fmax != step ? *fmax : 0.0;
+    }
+    return band;
+}
 
 // ---- DataProcessorOrdSpec -------------------------------------------------------------------------------
 
@@ -64,35 +166,37 @@ bool DataProcessorOrdSpec::Prepare(ChannelRouter& router)
     }
     const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
     const k6120::OrderSpectrumParam& own = settings.block.orderSpectrum;
-    m_lines = static_cast<std::uint32_t>(std::max(own.lines, 1));
+    // Lines 0 (order 0) to the highest order, as the buffer holds them.
+    m_lines = m_lineCount > 0 ? m_lineCount : static_cast<std::uint32_t>(std::max(own.lines, 0)) + 1;
     m_revolutions = static_cast<std::uint32_t>(std::max(settings.GetSamplesPerRevolution(), 1));
-    const double rate = router.GetSampleRate();
-    m_input = CreateOrderInput(router, m_acChannels.front(), rate);
+    const OrderSpectrumBand band = OrderSpectrumBandOf(settings);
+    m_input = CreateOrderSpectrumInput(router, m_acChannels.front(), band);
     if (m_input == nullptr) {
         return false;
     }
     const double workRate = m_input->GetRate();
-    const double step = std::min<double>(own.lowpass > 0.0f ? own.lowpass : workRate * USABLE_BANDWIDTH,
-                                         workRate * USABLE_BANDWIDTH);
     m_lowCut = settings.GetAnalysisFmin();
-    m_highCut = 0.0;
+    m_highCut = band.highCut;
     const std::int32_t* window = settings.GetWindowType();
-    m_tracker.Setup(workRate, step, m_revolutions, m_acGain.front(), 0.0, 0.0, true,
+    m_tracker.Setup(workRate, TrackerLowpass(band, workRate), m_revolutions, m_acGain.front(), 0.0, 0.0, true,
                     window != nullptr ? *window : SignalAnalysis::SPEC_WINDOW_HANNING);
-    m_averages = own.numAvg > 0 ? own.numAvg : 1;
-    m_minimumAverages = m_averages + static_cast<std::uint32_t>(std::max(m_header.averages, 0));
-    if (!m_averager) {
-        m_averager = SignalAnalysis::CreateAvgSpec(own.specAvg);
-        m_averager->Setup(m_averages, static_cast<int>(m_lines));
-        m_phaseAverager.Setup(m_averages, static_cast<int>(m_lines));
-    }
+
+    const std::int64_t averagingTime = AveragingTimeOf(settings);
+    const bool byTime = averagingTime > 0;
+    SetAveragingTime(averagingTime, static_cast<std::uint32_t>(std::max(m_header.averages, 0)) + 1);
+    m_averages = byTime ? 1 : (own.numAvg > 0 ? own.numAvg : 1);
+    SetupOrderAveragers(m_averager, m_phaseAverager, byTime, own.specAvg, m_averages, m_lines);
+    m_byTime = byTime;
     m_speed.Reset();
     m_triggerGate.Setup(router.IsFreeRun(), 0, 0);
     m_divider.Init(2);
     m_amplitude.assign(m_lines, 0.0);
     m_phase.assign(m_lines, 0.0);
+    m_header.lineCount = static_cast<std::int32_t>(m_lines);
     return true;
 }
+
+double DataProcessorOrdSpec::GetInputRate() const { return m_input != nullptr ? m_input->GetRate() : 0.0; }
 
 void DataProcessorOrdSpec::RestartAveraging()
 {
@@ -141,10 +245,10 @@ void DataProcessorOrdSpec::StoreSpectrum()
     m_header.speed = m_tracker.GetMeanFrequency();
     m_speed.Add(m_header.speed);
     m_header.averages = static_cast<std::int32_t>(m_speed.count);
-    const bool complete = m_speed.count >= m_averages;
     const double df = m_header.speed / m_revolutions;
     const std::int32_t order = m_acOrder.empty() ? 0 : m_acOrder.front();
-    IntegrateSpectrum(m_amplitude.data(), m_phase.data(), m_lines, df, order, 0.0, m_header.HasFlag103());
+    const bool mark = m_header.HasFlag103();
+    IntegrateSpectrum(m_amplitude.data(), m_phase.data(), m_lines, df, order, 0.0, mark);
     if (m_lowCut > 0.0 && df > 0.0) {
         const auto last = std::min<std::size_t>(static_cast<std::size_t>(std::floor(m_lowCut / df)), m_lines - 1);
         std::fill(m_amplitude.begin(), m_amplitude.begin() + static_cast<long>(last) + 1, 0.0);
@@ -153,6 +257,7 @@ void DataProcessorOrdSpec::StoreSpectrum()
         const auto first = std::min<std::size_t>(static_cast<std::size_t>(std::ceil(m_highCut / df)), m_lines);
         std::fill(m_amplitude.begin() + static_cast<long>(first), m_amplitude.end(), 0.0);
     }
+    const bool complete = m_byTime ? UpdateTimeAveraging() : m_speed.count >= m_averages;
     m_readingComplete = complete ? 1 : 0;
     {
         std::lock_guard guard(m_buffer->Mutex());
@@ -160,6 +265,14 @@ void DataProcessorOrdSpec::StoreSpectrum()
         k6120::SpecStore& store = m_spec->Arrays();
         std::copy(m_amplitude.begin(), m_amplitude.end(), store.values.begin());
         std::copy(m_phase.begin(), m_phase.end(), store.second.begin());
+        std::fill(store.extra.begin(), store.extra.end(), 0.0);
+        if (CopyMinMaxLists(*m_averager, store, m_lines, 1.0)) {
+            // Order 0 is no vibration; the lists take the measurement's quantity like the amplitudes.
+            store.optionalA[0] = 0.0;
+            store.optionalB[0] = 0.0;
+            IntegrateSpectrum(store.optionalA.data(), nullptr, m_lines, df, order, 0.0, mark);
+            IntegrateSpectrum(store.optionalB.data(), nullptr, m_lines, df, order, 0.0, mark);
+        }
         m_spec->RefreshArrays();
         StoreResult(complete, true);
     }
@@ -218,34 +331,35 @@ bool DataProcessorOrdFullSpec::Prepare(ChannelRouter& router)
     m_commonOrder = m_acOrder[0];
     const k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
     const k6120::OrderSpectrumParam& own = settings.block.orderSpectrum;
-    m_lines = static_cast<std::uint32_t>(std::max(own.lines, 2));
+    // Backward orders, order 0 on the middle line, forward orders: as the buffer holds them.
+    m_lines = m_lineCount > 0 ? m_lineCount : 2 * static_cast<std::uint32_t>(std::max(own.lines, 0)) + 1;
+    m_lines = std::max<std::uint32_t>(m_lines, 3);
     m_revolutions = static_cast<std::uint32_t>(std::max(settings.GetSamplesPerRevolution(), 1));
-    const double rate = router.GetSampleRate();
+    const OrderSpectrumBand band = OrderSpectrumBandOf(settings);
     for (std::size_t i = 0; i < 2; ++i) {
-        m_inputs[i] = CreateOrderInput(router, m_acChannels[i], rate);
+        m_inputs[i] = CreateOrderSpectrumInput(router, m_acChannels[i], band);
         if (m_inputs[i] == nullptr) {
             return false;
         }
     }
     const double workRate = m_inputs[0]->GetRate();
-    const double step = std::min<double>(own.lowpass > 0.0f ? own.lowpass : workRate * USABLE_BANDWIDTH,
-                                         workRate * USABLE_BANDWIDTH);
     const std::int32_t* window = settings.GetWindowType();
     for (std::size_t i = 0; i < 2; ++i) {
-        m_trackers[i].Setup(workRate, step, m_revolutions, m_acGain[i], 0.0, 0.0, false,
+        m_trackers[i].Setup(workRate, TrackerLowpass(band, workRate), m_revolutions, m_acGain[i], 0.0, 0.0, false,
                             window != nullptr ? *window : SignalAnalysis::SPEC_WINDOW_HANNING);
     }
-    m_averages = own.numAvg > 0 ? own.numAvg : 1;
-    if (!m_averager) {
-        m_averager = SignalAnalysis::CreateAvgSpec(own.specAvg);
-        m_averager->Setup(m_averages, static_cast<int>(m_lines));
-        m_phaseAverager.Setup(m_averages, static_cast<int>(m_lines));
-    }
+    const std::int64_t averagingTime = AveragingTimeOf(settings);
+    const bool byTime = averagingTime > 0;
+    SetAveragingTime(averagingTime, static_cast<std::uint32_t>(std::max(m_header.averages, 0)) + 1);
+    m_averages = byTime ? 1 : (own.numAvg > 0 ? own.numAvg : 1);
+    SetupOrderAveragers(m_averager, m_phaseAverager, byTime, own.specAvg, m_averages, m_lines);
+    m_byTime = byTime;
     m_speed.Reset();
     m_triggerGate.Setup(router.IsFreeRun(), 0, 0);
     m_divider.Init(2);
     m_amplitude.assign(m_lines, 0.0);
     m_phase.assign(m_lines, 0.0);
+    m_header.lineCount = static_cast<std::int32_t>(m_lines);
     m_angles.Set(static_cast<float>(m_buffer->GetSensor(0).angle), static_cast<float>(m_buffer->GetSensor(1).angle));
     return true;
 }
@@ -339,7 +453,7 @@ void DataProcessorOrdFullSpec::StoreFullSpectrum()
     }
     m_averager->Add(m_amplitude.data(), static_cast<int>(m_lines));
     for (double& v : m_amplitude) {
-        v = std::sqrt(v) * 0.7071067811865476;
+        v = std::sqrt(v) * HALF_SQRT2;
     }
     if (m > 0) {
         // Backward lines: F[c - m] .. F[c - 1] onto lines half - m .. half - 1.
@@ -352,11 +466,12 @@ void DataProcessorOrdFullSpec::StoreFullSpectrum()
     m_header.speed = m_trackers[0].GetMeanFrequency();
     m_speed.Add(m_header.speed);
     m_header.averages = static_cast<std::int32_t>(m_speed.count);
-    const bool complete = m_speed.count >= m_averages;
+    const bool complete = m_byTime ? UpdateTimeAveraging() : m_speed.count >= m_averages;
+    // Line i lies at order (i - half) / R.
+    const double df = m_header.speed / m_revolutions;
+    const bool mark = m_header.HasFlag103();
     if (m_commonOrder != 0) {
-        const double df = m_header.speed / m_revolutions;
-        IntegrateSpectrum(m_amplitude.data(), m_phase.data(), m_lines, df, m_commonOrder, -half * df,
-                          m_header.HasFlag103());
+        IntegrateSpectrum(m_amplitude.data(), m_phase.data(), m_lines, df, m_commonOrder, -half * df, mark);
     }
     m_readingComplete = complete ? 1 : 0;
     {
@@ -365,6 +480,13 @@ void DataProcessorOrdFullSpec::StoreFullSpectrum()
         k6120::SpecStore& store = m_spec->Arrays();
         std::copy(m_amplitude.begin(), m_amplitude.end(), store.values.begin());
         std::copy(m_phase.begin(), m_phase.end(), store.second.begin());
+        std::fill(store.extra.begin(), store.extra.end(), 0.0);
+        // Line 0 of the lists is the most negative order, a line like any other: it is kept, as in
+        // the amplitudes.
+        if (CopyMinMaxLists(*m_averager, store, m_lines, HALF_SQRT2) && m_commonOrder != 0) {
+            IntegrateSpectrum(store.optionalA.data(), nullptr, m_lines, df, m_commonOrder, -half * df, mark);
+            IntegrateSpectrum(store.optionalB.data(), nullptr, m_lines, df, m_commonOrder, -half * df, mark);
+        }
         m_spec->RefreshArrays();
         StoreResult(complete, true);
     }

@@ -14,10 +14,6 @@ namespace {
 
 constexpr double NO_VALUE = DBL_MAX;
 constexpr double DEGREES_TO_RADIANS = 0.017453292519943295;
-// Channel fault bits of the status word by channel position: sensor supply (A), overload (B).
-constexpr std::uint32_t FAULT_A[3] = {0x4, 0x8, 0x20};
-constexpr std::uint32_t FAULT_B[3] = {0x1, 0x2, 0x10};
-constexpr std::uint32_t FAULT_ALL = 0x3F;
 
 double Wrap180(double phase)
 {
@@ -34,25 +30,6 @@ double Wrap180(double phase)
 }
 
 }  // namespace
-
-void MergeDependencyHeader(k6120::BlockHeader& target, const k6120::BlockHeader& source, std::size_t position,
-                           bool clearStatus)
-{
-    const std::uint32_t kept = clearStatus ? 0 : target.status;
-    const std::uint32_t pointId = target.pointId;
-    const std::int32_t lineCount = target.lineCount;
-    const std::uint8_t flags = target.displayFlags;
-    target = source;
-    target.pointId = pointId;
-    target.lineCount = lineCount;
-    target.displayFlags = flags;
-    std::uint32_t status = kept | (source.status & ~FAULT_ALL);
-    if (position < 3) {
-        status |= (source.status & FAULT_A[0]) != 0 ? FAULT_A[position] : 0;
-        status |= (source.status & FAULT_B[0]) != 0 ? FAULT_B[position] : 0;
-    }
-    target.status = status;
-}
 
 bool DataProcessorPhaseShift::Attach(k6120::DataBuffer& buffer, int&, ErrorList&, ErrorList&)
 {
@@ -147,15 +124,19 @@ void DataProcessorPhaseShift::OnDependenciesUpdated()
     double phi1 = NO_VALUE;
     double a2 = NO_VALUE;
     double phi2 = NO_VALUE;
+    // The header is the channel-wise merge of both: times, speed and the other fields of each
+    // source in turn, their block-wide status bits, and each source's channel-0 faults on the
+    // channel position it measures (first 0, second 1). Point id, line count, data size and the
+    // axis origin stay this measurement's own.
     {
         std::lock_guard guard(m_first->Mutex());
-        MergeDependencyHeader(m_header, m_first->GetLiveHeader(), 0, true);
+        m_header.AssignForChannel(m_first->GetLiveHeader(), 0, 0, true);
         a1 = m_first->Amplitude();
         phi1 = m_first->Phase();
     }
     {
         std::lock_guard guard(m_second->Mutex());
-        MergeDependencyHeader(m_header, m_second->GetLiveHeader(), 1, false);
+        m_header.AssignForChannel(m_second->GetLiveHeader(), 0, 1, false);
         a2 = m_second->Amplitude();
         phi2 = m_second->Phase();
     }

@@ -8,7 +8,6 @@
 namespace k6120 {
 class DataBufferAps;
 class DataBufferPhaseShift;
-struct BlockHeader;
 }
 
 // Gain, phase shift and coherence between two channels at one order of the running speed (or at
@@ -45,8 +44,3 @@ private:
     std::uint32_t m_averages = 1;
     std::uint32_t m_count = 0;
 };
-
-// Header of a combined result: time stamps, speed and the other fields of the source's header;
-// its status bits without the channel faults, whose channel-0 faults land on channel `position`.
-void MergeDependencyHeader(k6120::BlockHeader& target, const k6120::BlockHeader& source, std::size_t position,
-                           bool clearStatus);

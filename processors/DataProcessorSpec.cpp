@@ -8,6 +8,7 @@
 #include "processors/SpectrumKernels.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -164,6 +165,7 @@ void DataProcessorSpec::FreeWorkArrays()
     m_preTrigger = PreTriggerRing{};
     m_windowed.Reset(0);
     m_complex.Reset(0);
+    m_timeBlock.clear();
     m_power.clear();
     m_amplitude.clear();
     m_averager.reset();
@@ -238,6 +240,7 @@ bool DataProcessorSpec::Prepare(ChannelRouter& router)
     const std::uint32_t lineCount = std::min(m_lineCount, n / 2 + 1);
     m_ring.Setup(n, n * std::min<std::uint32_t>(overlapPercent, 100) / 100);
     m_windowed.Reset(n * sizeof(double));
+    m_timeBlock.assign(n, 0.0);
     m_complex.Reset((n + 2) * sizeof(double));
     m_power.assign(lineCount, 0.0);
     m_amplitude.assign(lineCount, 0.0);
@@ -430,7 +433,13 @@ void DataProcessorSpec::ComputeAndStore()
     RefreshWindow(settings.GetWindowConst(), m_windowRecord, m_window, static_cast<int>(m_blockLength), m_samplePeriod);
     MergeChannelStatus();
     double* windowed = m_windowed.Doubles();
-    WindowBlock(m_window, m_ring.values.data(), windowed, m_blockLength);
+    if (m_window.GetCount() == static_cast<int>(m_blockLength)) {
+        SpectrumKernels::WeightedAndScaled(m_ring.values.data(), m_window.GetValues(), windowed, m_timeBlock.data(),
+                                           m_blockLength, m_gain);
+    } else {
+        WindowBlock(m_window, m_ring.values.data(), windowed, m_blockLength);
+        SpectrumKernels::Scaled(m_ring.values.data(), m_timeBlock.data(), m_blockLength, m_gain);
+    }
 
     bool complete = false;
     if (m_synchronous != 0) {
@@ -485,8 +494,16 @@ void DataProcessorSpec::ComputeAndStore()
         k6120::SpecStore& arrays = m_spec->Arrays();
         std::copy(m_bandValues.begin(), m_bandValues.end(), arrays.state.begin());
         const std::size_t stored = std::min(lines, arrays.values.size());
-        if (direct) {
-            const std::size_t phases = std::min(stored, arrays.second.size());
+        const std::size_t phases = std::min(stored, arrays.second.size());
+        if (direct && phases == stored && stored > 1 && std::has_single_bit(m_blockLength)) {
+            // One pass from the transform to the buffer. The transform's 1/n is a power of two, so
+            // folding it into the gain changes no bit of the amplitudes.
+            SpectrumKernels::AmplitudeAndPhase(spectrum, arrays.values.data(), arrays.second.data(), stored,
+                                               scale * m_gainRms);
+            const double re = spectrum[0] * scale;
+            const double im = spectrum[1] * scale;
+            arrays.values[0] = std::sqrt(re * re + im * im) * m_gain;
+        } else if (direct) {
             SpectrumKernels::PowerAndPhase(spectrum, m_power.data(), arrays.second.data(), phases, scale);
             if (phases < stored) {
                 SpectrumKernels::Power(spectrum + 2 * phases, m_power.data() + phases, stored - phases, scale);
@@ -500,8 +517,13 @@ void DataProcessorSpec::ComputeAndStore()
         if (!direct) {
             m_phaseAverager.Phases(spectrum, arrays.second.data(), std::min(stored, arrays.second.size()), scale);
         }
-        const std::size_t samples = std::min<std::size_t>(m_blockLength, arrays.extra.size());
-        SpectrumKernels::Scaled(m_ring.values.data(), arrays.extra.data(), samples, m_gain);
+        if (arrays.extra.size() == m_timeBlock.size()) {
+            // The old time array becomes the next block's scratch.
+            arrays.extra.swap(m_timeBlock);
+        } else {
+            const std::size_t samples = std::min<std::size_t>(m_blockLength, arrays.extra.size());
+            std::copy_n(m_timeBlock.begin(), samples, arrays.extra.begin());
+        }
         const auto& minimum = m_averager->GetMinimum();
         const auto& maximum = m_averager->GetMaximum();
         auto convert = [this](const std::vector<double>& from, std::vector<double>& to) {

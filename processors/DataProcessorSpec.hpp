@@ -170,6 +170,9 @@ protected:
     fftw_plan m_plan = nullptr;  // owned by the plan cache
     SignalAnalysis::FftwBuffer m_windowed;
     SignalAnalysis::FftwBuffer m_complex;
+    // The block × |gain| for the buffer's time array, made in the window's pass over the ring and
+    // handed to the buffer by exchanging the storage.
+    std::vector<double> m_timeBlock;
     std::vector<double> m_power;
     std::vector<double> m_amplitude;
     std::unique_ptr<SignalAnalysis::AvgSpec> m_averager;

@@ -214,6 +214,9 @@ void DataProcessorVfdBearingSpec::OnDependenciesUpdated()
         m_readingComplete = complete ? 1 : 0;
         m_own->RefreshArrays();
         StoreResult(complete, true);
+        if (complete && IsDumpOpen()) {
+            DumpResult();
+        }
     }
     if (complete) {
         AnnounceReadingAndRestart();

@@ -29,14 +29,18 @@ constexpr double SMALLEST_NORMAL = 2.2250738585072014e-308;
     const double small = ay < ax ? ay : ax;
     // The smallest normal number keeps 0 / 0 away without a branch.
     const double a = small / (big < SMALLEST_NORMAL ? SMALLEST_NORMAL : big);
+    // The polynomial in s = a² by Estrin's scheme: four independent pairs, then their powers of
+    // s, so that consecutive lines overlap in the pipeline instead of waiting on one long chain.
     const double s = a * a;
-    double r = -0.0161657367 + s * 0.0028662257;
-    r = 0.0429096138 + s * r;
-    r = -0.0752896400 + s * r;
-    r = 0.1065626393 + s * r;
-    r = -0.1420889944 + s * r;
-    r = 0.1999355085 + s * r;
-    r = -0.3333314528 + s * r;
+    const double s2 = s * s;
+    const double s4 = s2 * s2;
+    const double p01 = -0.3333314528 + s * 0.1999355085;
+    const double p23 = -0.1420889944 + s * 0.1065626393;
+    const double p45 = -0.0752896400 + s * 0.0429096138;
+    const double p67 = -0.0161657367 + s * 0.0028662257;
+    const double low = p01 + s2 * p23;
+    const double high = p45 + s2 * p67;
+    double r = low + s4 * high;
     r = a + a * s * r;
     r = ay > ax ? std::numbers::pi / 2.0 - r : r;
     r = x < 0.0 ? std::numbers::pi - r : r;
@@ -55,6 +59,17 @@ KM7_VECTOR_LOOP void PowerAndPhase(const double* __restrict spectrum, double* __
         const double re = spectrum[2 * k] * scale;
         const double im = spectrum[2 * k + 1] * scale;
         power[k] = re * re + im * im;
+        phase[k] = PhaseOf(im, re);
+    }
+}
+
+KM7_VECTOR_LOOP void AmplitudeAndPhase(const double* __restrict spectrum, double* __restrict amplitude,
+                                       double* __restrict phase, std::size_t lines, double gain)
+{
+    for (std::size_t k = 0; k < lines; ++k) {
+        const double re = spectrum[2 * k];
+        const double im = spectrum[2 * k + 1];
+        amplitude[k] = __builtin_sqrt(re * re + im * im) * gain;
         phase[k] = PhaseOf(im, re);
     }
 }
@@ -173,6 +188,17 @@ KM7_VECTOR_LOOP void Weighted(const double* __restrict from, const double* __res
 {
     for (std::size_t i = 0; i < n; ++i) {
         to[i] = from[i] * weights[i];
+    }
+}
+
+KM7_VECTOR_LOOP void WeightedAndScaled(const double* __restrict from, const double* __restrict weights,
+                                       double* __restrict weighted, double* __restrict scaled, std::size_t n,
+                                       double gain)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = from[i];
+        weighted[i] = x * weights[i];
+        scaled[i] = x * gain;
     }
 }
 

@@ -15,6 +15,11 @@ double PhaseDegrees(double y, double x);
 // first (the transform's 1/n), then power = re² + im² and phase in degrees.
 void PowerAndPhase(const double* spectrum, double* power, double* phase, std::size_t lines, double scale);
 
+// amplitude = √(re² + im²) × gain and phase in degrees of the packed lines, in one pass. With a
+// scale that is a power of two folded into the gain, the bits equal those of PowerAndPhase and
+// Amplitudes.
+void AmplitudeAndPhase(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain);
+
 // power = (re × scale)² + (im × scale)² of the packed lines.
 void Power(const double* spectrum, double* power, std::size_t lines, double scale);
 
@@ -39,6 +44,11 @@ void Scaled(const double* from, double* to, std::size_t n, double gain);
 
 // to[i] = from[i] × weights[i].
 void Weighted(const double* from, const double* weights, double* to, std::size_t n);
+
+// weighted[i] = from[i] × weights[i] and scaled[i] = from[i] × gain: one read of the block for
+// the transform's input and the stored time block.
+void WeightedAndScaled(const double* from, const double* weights, double* weighted, double* scaled, std::size_t n,
+                       double gain);
 
 // amplitude[k] = max(amplitude[k] − background[k], 0).
 void SubtractFloor(double* amplitude, const double* background, std::size_t lines);

@@ -147,6 +147,15 @@ std::int32_t DataCellTypeParam::GetAcquisitionRate() const
     }
 }
 
+std::int32_t DataCellTypeParam::GetKindRate() const
+{
+    switch (GetEffectiveKind()) {
+    case 9: case 10: case 28: return 1024;
+    case 29: return RateFor(*GetFmaxConst());
+    default: return GetAcquisitionRate();
+    }
+}
+
 double DataCellTypeParam::GetBlockDuration() const
 {
     if (IsManualEntry()) {

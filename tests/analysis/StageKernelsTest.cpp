@@ -102,3 +102,19 @@ TEST(StageKernelsTest, BiquadCascadeMatchesTheDifferenceEquation)
     for (std::size_t n = 0; n < x.size(); ++n)
         ASSERT_NEAR(got[n], stage[n], 1e-13) << n;
 }
+
+// The decimator's vector dot product adds the same products in the same order as the plain
+// loop: equal bits for every length, tails of 1 to 3 taps included.
+TEST(StageKernelsTest, DecimatorDotProductEqualsTheReferenceLoop)
+{
+    std::vector<double> h(91), x(91);
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        h[i] = std::sin(0.7 * static_cast<double>(i) + 0.1) / (1.0 + static_cast<double>(i));
+        x[i] = std::cos(1.3 * static_cast<double>(i)) * 1e3 + 1e-3 * static_cast<double>(i);
+    }
+    for (std::size_t n : {0u, 1u, 3u, 4u, 7u, 87u, 91u}) {
+        EXPECT_EQ(SignalAnalysis::DecimatorDotProduct(h.data(), x.data(), n),
+                  SignalAnalysis::DecimatorDotProductReference(h.data(), x.data(), n))
+            << n;
+    }
+}

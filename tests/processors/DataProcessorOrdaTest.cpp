@@ -272,6 +272,115 @@ TEST_F(DataProcessorOrdaTest, OrderSpectrumPutsOrdersOnTheirLines)
     EXPECT_EQ(store.values[0], 0.0);
 }
 
+// The band an order spectrum asks for: eight times the rate step of its maximum frequency, the
+// step's frequency, and the maximum frequency as a high cut when it lies between two steps.
+TEST(OrderSpectrumBandTest, FollowsTheRateStepOfTheMaximumFrequency)
+{
+    struct Case {
+        float fmax;
+        double rate, step, highCut;
+    };
+    for (const Case c : {Case{3200.0f, 65536.0, 3200.0, 0.0}, Case{1000.0f, 32768.0, 1600.0, 1000.0},
+                         Case{400.0f, 8192.0, 400.0, 0.0}, Case{25600.0f, 524288.0, 25600.0, 0.0}}) {
+        SCOPED_TRACE(c.fmax);
+        k6120::DataCellTypeParam s;
+        s.dataType = static_cast<k6120::DataType>(29);
+        s.LoadKindDefaults();
+        s.block.orderSpectrum.lowpass = c.fmax;
+        const OrderSpectrumBand band = OrderSpectrumBandOf(s);
+        EXPECT_EQ(band.requestRate, c.rate);
+        EXPECT_EQ(band.stepFrequency, c.step);
+        EXPECT_EQ(band.highCut, c.highCut);
+    }
+}
+
+namespace {
+
+k6120::DataCellTypeParam OrderSpectrum(float fmax)
+{
+    k6120::DataCellTypeParam s;
+    s.dataType = static_cast<k6120::DataType>(29);
+    s.LoadKindDefaults();
+    s.block.orderSpectrum.lines = 400;
+    s.block.orderSpectrum.numOrders = 25.0f;
+    s.block.orderSpectrum.numAvg = 1;
+    s.block.orderSpectrum.lowpass = fmax;
+    *s.GetWindowType() = SignalAnalysis::SPEC_WINDOW_RECTANGULAR;
+    return s;
+}
+
+}  // namespace
+
+// Lines 0 to 400 as the buffer holds them (order 25 on the last). A maximum frequency of 500 Hz
+// (step 800 Hz) clears every line from 500 Hz up: at 32 Hz and 16 revolutions a line is 2 Hz,
+// so order 20 on line 320 (640 Hz) goes while order 1 on line 16 stays; 3200 Hz is a step of
+// its own and cuts nothing.
+TEST_F(DataProcessorOrdaTest, OrderSpectrumCutsLinesAboveTheMaximumFrequency)
+{
+    struct Case {
+        float fmax;
+        double highCut;
+        double order20;
+    };
+    for (const Case c : {Case{3200.0f, 0.0, 0.5 / SQRT2}, Case{500.0f, 500.0, 0.0}}) {
+        SCOPED_TRACE(c.fmax);
+        DataProcessorOrdSpec p;
+        Bench bench;
+        ASSERT_TRUE(bench.Start(p, OrderSpectrum(c.fmax), k6120::UNIT_G));
+        EXPECT_EQ(p.GetLines(), 401u);
+        EXPECT_EQ(p.GetHighCut(), c.highCut);
+        EXPECT_EQ(p.GetInputRate(), FS);
+        std::vector<std::uint8_t> marks;
+        const auto x =
+            OrderSignal(static_cast<std::size_t>(FS / 32.0 * 20), 32.0, {{1.0, 1, 0.0}, {0.5, 20, 0.0}}, &marks);
+        ASSERT_EQ(bench.Feed({&x}, marks), 1);
+        const auto& store = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer).Arrays();
+        EXPECT_EQ(bench.buffer->GetCurrentHeader().lineCount, 401);
+        EXPECT_NEAR(store.values[16], 1.0 / SQRT2, 0.01 / SQRT2);
+        EXPECT_NEAR(store.values[320], c.order20, 0.005);
+        if (c.highCut > 0.0) {
+            for (std::size_t i = 250; i < 401; ++i) {
+                ASSERT_EQ(store.values[i], 0.0) << i;
+            }
+        }
+    }
+}
+
+// A min/max record over an order spectrum averages by time: the spectrum averager keeps the
+// smallest and largest amplitude of every line beside the mean, and the buffer gets both lists
+// (order 0 cleared). Order 1 has amplitude 1 in the first block of 16 revolutions (the blocks
+// start on the second mark) and 2 after it; the reading ends after 2 s with every block so far.
+TEST_F(DataProcessorOrdaTest, OrderSpectrumAveragedByTimeKeepsMinimumAndMaximum)
+{
+    k6120::DataCellTypeParam s = OrderSpectrum(3200.0f);
+    s.SetKind(k6120::DATA_TYPE_MIN_MAX, 0, true);
+    ASSERT_EQ(s.baseDataType, 29);
+    const std::uint32_t seconds = 2;
+    ASSERT_TRUE(s.SetDuration(&seconds));
+    DataProcessorOrdSpec p;
+    Bench bench;
+    ASSERT_TRUE(bench.Start(p, s, k6120::UNIT_G));
+    const double speed = 32.0;
+    const auto count = static_cast<std::size_t>(FS / speed * 80);
+    std::vector<std::uint8_t> marks;
+    const auto one = OrderSignal(count, speed, {{1.0, 1, 0.0}}, &marks);
+    auto x = OrderSignal(count, speed, {{2.0, 1, 0.0}});
+    const auto split = static_cast<std::size_t>(FS / speed * 17);
+    std::copy(one.begin(), one.begin() + static_cast<long>(split), x.begin());
+    bench.Feed({&x}, marks);
+    ASSERT_GE(bench.buffer->GetBlockCounter(), 1);
+    const std::int32_t n = bench.buffer->GetCurrentHeader().averages;
+    ASSERT_GE(n, 2);
+    const auto& store = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer).Arrays();
+    ASSERT_EQ(store.optionalA.size(), 401u);
+    ASSERT_EQ(store.optionalB.size(), 401u);
+    EXPECT_NEAR(store.optionalA[16], 1.0 / SQRT2, 0.01);
+    EXPECT_NEAR(store.optionalB[16], 2.0 / SQRT2, 0.02);
+    EXPECT_NEAR(store.values[16], std::sqrt((0.5 + 2.0 * (n - 1)) / n), 0.015);
+    EXPECT_EQ(store.optionalA[0], 0.0);
+    EXPECT_EQ(store.optionalB[0], 0.0);
+}
+
 TEST(OrderConventionsTest, MirrorKeepsTheMiddleLine)
 {
     std::vector<double> lines = {0, 1, 2, 3, 4, 5};
@@ -309,12 +418,54 @@ TEST_F(DataProcessorOrdaTest, FullOrderSpectrumSeparatesWhirlDirections)
         const auto a = OrderSignal(count, speed, {{2.0, 1, 0.0}}, &marks);
         const auto b = OrderSignal(count, speed, {{2.0, 1, direction > 0 ? -90.0 : 90.0}});
         ASSERT_EQ(bench.Feed({&a, &b}, marks), 1);
+        // Orders -25 to 25 on the buffer's 801 lines, order 0 on the middle line 400.
+        ASSERT_EQ(p.GetLines(), 801u);
+        ASSERT_EQ(bench.buffer->GetCurrentHeader().lineCount, 801);
         const auto& values = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer).Arrays().values;
-        const auto peak = static_cast<std::size_t>(std::max_element(values.begin(), values.begin() + 400) - values.begin());
-        EXPECT_TRUE(peak == 200 + 16 || peak == 200 - 16) << peak;
+        const auto peak = static_cast<std::size_t>(std::max_element(values.begin(), values.begin() + 801) - values.begin());
+        EXPECT_TRUE(peak == 400 + 16 || peak == 400 - 16) << peak;
         EXPECT_NEAR(values[peak], 2.0 * 0.7071067811865476, 0.02);
-        EXPECT_LT(values[400 - peak], 0.01);
+        EXPECT_LT(values[800 - peak], 0.01);
         sides[direction > 0 ? 0 : 1] = peak;
     }
-    EXPECT_EQ(sides[0] + sides[1], 400u);
+    EXPECT_EQ(sides[0] + sides[1], 800u);
+}
+
+// The two-sided spectrum averaged by time: its lists are RMS amplitudes like its lines (x 0.7071
+// of the displacement's magnitude), on the same 801 lines. A circular orbit of radius 1 in the
+// first block of revolutions, then of radius 2.
+TEST_F(DataProcessorOrdaTest, FullOrderSpectrumAveragedByTimeKeepsMinimumAndMaximum)
+{
+    k6120::DataCellTypeParam s = OrderSpectrum(3200.0f);
+    s.block.orderSpectrum.fullSpectrum = true;
+    s.block.orderSpectrum.channel = 0;
+    s.block.orderSpectrum.channel2 = 1;
+    s.SetKind(k6120::DATA_TYPE_MIN_MAX, 0, true);
+    const std::uint32_t seconds = 2;
+    ASSERT_TRUE(s.SetDuration(&seconds));
+    DataProcessorOrdFullSpec p;
+    Bench bench;
+    ASSERT_TRUE(bench.Start(p, s, k6120::UNIT_G, {0.0f, 90.0f}));
+    const double speed = 32.0;
+    const auto count = static_cast<std::size_t>(FS / speed * 80);
+    const auto split = static_cast<std::size_t>(FS / speed * 17);
+    std::vector<std::uint8_t> marks;
+    auto a = OrderSignal(count, speed, {{2.0, 1, 0.0}}, &marks);
+    auto b = OrderSignal(count, speed, {{2.0, 1, -90.0}});
+    const auto a1 = OrderSignal(split, speed, {{1.0, 1, 0.0}});
+    const auto b1 = OrderSignal(split, speed, {{1.0, 1, -90.0}});
+    std::copy(a1.begin(), a1.end(), a.begin());
+    std::copy(b1.begin(), b1.end(), b.begin());
+    bench.Feed({&a, &b}, marks);
+    ASSERT_GE(bench.buffer->GetBlockCounter(), 1);
+    ASSERT_GE(bench.buffer->GetCurrentHeader().averages, 2);
+    const auto& store = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer).Arrays();
+    ASSERT_EQ(store.optionalA.size(), 801u);
+    ASSERT_EQ(store.optionalB.size(), 801u);
+    const auto peak = static_cast<std::size_t>(std::max_element(store.values.begin(), store.values.begin() + 801) -
+                                               store.values.begin());
+    ASSERT_TRUE(peak == 400 + 16 || peak == 400 - 16) << peak;
+    EXPECT_NEAR(store.optionalA[peak], 1.0 * 0.7071067811865476, 0.01);
+    EXPECT_NEAR(store.optionalB[peak], 2.0 * 0.7071067811865476, 0.02);
+    EXPECT_LT(store.optionalB[800 - peak], 0.01);
 }

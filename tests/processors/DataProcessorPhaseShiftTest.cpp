@@ -217,3 +217,58 @@ TEST_F(DataProcessorPhaseShiftTest, RefusesWithoutItsHiddenMeasurements)
     DataProcessor::ErrorList errors;
     EXPECT_FALSE(p.Init(&module, status, errors, false));
 }
+
+// The combined header: times and speed of the sources (the second one's last), their block-wide
+// status bits, and each source's channel-0 faults moved to the channel it measures; the point id,
+// line count and axis origin stay the phase shift's own.
+TEST_F(DataProcessorPhaseShiftTest, HeaderMergesBothSourcesChannelByChannel)
+{
+    DataProcessorPhaseShift p;
+    Point point;
+    ASSERT_TRUE(point.Bind(p, 1));
+    FakeModule module;
+    int status = 0;
+    DataProcessor::ErrorList errors;
+    ASSERT_TRUE(p.Init(&module, status, errors, false));
+    const k6120::BlockHeader before = p.GetHeader();
+
+    // Channel faults of the sources: A (0x4) on the first's channel 0 and a stray channel-1
+    // fault (0x8) that is not the one it measures; B (0x1) on the second's channel 0.
+    struct Source {
+        k6120::DataBufferAps* buffer;
+        std::uint32_t status;
+        std::uint64_t time;
+        double speed;
+        float dc1, dc2;
+    };
+    const Source sources[2] = {{p.GetFirst(), 0x4 | 0x8 | 0x100, 1000, 24.0, 1.5f, 2.5f},
+                               {p.GetSecond(), 0x1 | 0x80000, 2000, 25.0, 3.5f, 4.5f}};
+    for (const Source& s : sources) {
+        std::lock_guard guard(s.buffer->Mutex());
+        k6120::BlockHeader h = s.buffer->GetLiveHeader();
+        h.status = s.status;
+        h.timeStamp = s.time;
+        h.speed = s.speed;
+        h.dcValue1 = s.dc1;
+        h.dcValue2 = s.dc2;
+        h.xOrigin = 99.0;
+        h.lineCount = 77;
+        h.averages = 1;
+        s.buffer->Amplitude() = 1.0;
+        s.buffer->Phase() = 10.0;
+        s.buffer->SetBlockHeader(h, true, true);
+    }
+    p.AfterBlock();
+    ASSERT_EQ(point.buffer->GetBlockCounter(), 1);
+    const k6120::BlockHeader& h = p.GetHeader();
+    EXPECT_EQ(h.status & 0x3Fu, 0x4u | 0x2u);
+    EXPECT_EQ(h.status & ~0x3Fu, 0x100u | 0x80000u);
+    EXPECT_EQ(h.timeStamp, 2000u);
+    EXPECT_EQ(h.speed, 25.0);
+    EXPECT_EQ(h.dcValue1, 1.5f);             // channel 0 of the first source only
+    EXPECT_EQ(h.dcValue2, before.dcValue2);  // no source measured channel 1 as its channel 1
+    EXPECT_EQ(h.pointId, before.pointId);
+    EXPECT_EQ(h.lineCount, before.lineCount);
+    EXPECT_EQ(h.xOrigin, before.xOrigin);
+    EXPECT_EQ(h.averages, 1);
+}

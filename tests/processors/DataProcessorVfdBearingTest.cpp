@@ -3,10 +3,14 @@
 #include "processors/DataProcessorVfdBearing.hpp"
 #include "processors/ProcessorFactory.hpp"
 #include "settings/DataCellTypeParam.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 using k6120::DataBuffer;
 
@@ -169,4 +173,46 @@ TEST_F(DataProcessorVfdBearingTest, MissingSpectrumRefusesTheMeasurement)
         ASSERT_TRUE(processor.Bind(*buffer, nullptr, status, errors, warnings, nullptr));
         EXPECT_FALSE(processor.Init(&module, status, errors, false)) << refused;
     }
+}
+
+// With dumping on, every complete median spectrum is written to the point's dump file, one
+// fixed-width line per line of the spectrum; the peak of the source is not in it.
+TEST_F(DataProcessorVfdBearingTest, MedianSpectrumIsDumpedWhenComplete)
+{
+    auto buffer = DataBuffer::CreateByType(53, 1, Vfd(1));
+    buffer->GetLiveSettings() = Vfd(1);
+    auto processor = CreateDataProcessor(*buffer, false);
+    HiddenModule module;
+    int status = 0;
+    DataProcessor::ErrorList errors;
+    DataProcessor::ErrorList warnings;
+    ASSERT_TRUE(processor->Bind(*buffer, nullptr, status, errors, warnings, nullptr));
+    ASSERT_TRUE(processor->Init(&module, status, errors, false));
+    DataBuffer* median = module.BufferOfKind(54);
+    ASSERT_NE(median, nullptr);
+    DataProcessor* medianProcessor = module.FindProcessorByBuffer(median);
+    ASSERT_NE(medianProcessor, nullptr);
+    km7test::TempDir dir;
+    ASSERT_TRUE(medianProcessor->OpenDumpFile(dir.Path().string()));
+
+    PostSpectrum(*module.BufferOfKind(4), 0.01, 5.0);
+    medianProcessor->AfterBlock();
+    // The file is named after the hidden measurement's point id.
+    const auto name = [&] {
+        char text[16];
+        std::snprintf(text, sizeof text, "%05u.txt", median->GetPointId());
+        return std::string(text);
+    }();
+    std::ifstream in(dir.Path() / name);
+    ASSERT_TRUE(in.is_open()) << name;
+    std::string line;
+    std::size_t count = 0;
+    double largest = 0.0;
+    while (std::getline(in, line)) {
+        EXPECT_EQ(line.size(), 32u);
+        largest = std::max(largest, std::stod(line));
+        ++count;
+    }
+    EXPECT_EQ(count, 25600u);
+    EXPECT_DOUBLE_EQ(largest, 0.01);
 }

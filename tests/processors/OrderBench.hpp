@@ -75,7 +75,9 @@ struct Bench {
                std::array<float, 2> angles = {0.0f, 90.0f})
     {
         processor = &p;
-        buffer = k6120::DataBuffer::CreateByType(s.dataType, 1, s);
+        // A min/max or density record names the kind it is made of.
+        const bool derived = s.dataType == 34 || s.dataType == 35;
+        buffer = k6120::DataBuffer::CreateByType(s.dataType, derived ? s.baseDataType : 1, s);
         if (!buffer) {
             return false;
         }

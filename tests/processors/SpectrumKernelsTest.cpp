@@ -1,0 +1,88 @@
+#include "processors/SpectrumKernels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Packed (re, im) lines of a random spectrum, with exact zeros and axis values among them.
+std::vector<double> RandomSpectrum(std::size_t lines)
+{
+    std::mt19937 random(11);
+    std::normal_distribution<double> value(0.0, 300.0);
+    std::vector<double> spectrum(2 * lines);
+    for (double& v : spectrum) {
+        v = value(random);
+    }
+    spectrum[0] = spectrum[1] = 0.0;
+    spectrum[3] = 0.0;
+    spectrum[4] = 0.0;
+    spectrum[6] = -5.0;
+    spectrum[7] = 0.0;
+    return spectrum;
+}
+
+}  // namespace
+
+// The arctangent stays within 2e-8 rad of atan2 in every octant and on the axes; the phase of
+// nothing is 0 and a negative real axis gives +180, never -180.
+TEST(SpectrumKernelsTest, PhaseFollowsAtan2InEveryOctant)
+{
+    for (int i = 0; i < 720; ++i) {
+        const double angle = (i - 359.5) * std::numbers::pi / 360.0;
+        for (const double r : {1e-300, 1e-3, 1.0, 7e5}) {
+            const double x = r * std::cos(angle);
+            const double y = r * std::sin(angle);
+            ASSERT_NEAR(SpectrumKernels::PhaseDegrees(y, x), std::atan2(y, x) * 180.0 / std::numbers::pi, 2e-8 * 180.0)
+                << i << " " << r;
+        }
+    }
+    EXPECT_EQ(SpectrumKernels::PhaseDegrees(0.0, 0.0), 0.0);
+    EXPECT_EQ(SpectrumKernels::PhaseDegrees(0.0, -2.0), 180.0);
+    EXPECT_EQ(SpectrumKernels::PhaseDegrees(-0.0, -2.0), 180.0);
+    EXPECT_EQ(SpectrumKernels::PhaseDegrees(3.0, 0.0), 90.0);
+}
+
+// The one-pass amplitude and phase equal the power, phase and amplitude passes bit for bit when
+// the transform's scale (a power of two) is folded into the gain; odd lengths run the tails.
+TEST(SpectrumKernelsTest, OnePassAmplitudesEqualTheSeparatePasses)
+{
+    for (const std::size_t lines : {1u, 7u, 1023u, 4097u}) {
+        SCOPED_TRACE(lines);
+        const auto spectrum = RandomSpectrum(std::max<std::size_t>(lines, 4));
+        const double scale = 1.0 / 8192.0;
+        const double gain = 1.7 * 1.4142135623730951;
+        std::vector<double> power(lines), phase(lines), amplitude(lines);
+        SpectrumKernels::PowerAndPhase(spectrum.data(), power.data(), phase.data(), lines, scale);
+        SpectrumKernels::Amplitudes(power.data(), amplitude.data(), lines, gain, gain);
+        std::vector<double> onePassAmplitude(lines), onePassPhase(lines);
+        SpectrumKernels::AmplitudeAndPhase(spectrum.data(), onePassAmplitude.data(), onePassPhase.data(), lines,
+                                           scale * gain);
+        for (std::size_t k = 0; k < lines; ++k) {
+            ASSERT_EQ(onePassAmplitude[k], amplitude[k]) << k;
+            ASSERT_EQ(onePassPhase[k], phase[k]) << k;
+        }
+    }
+}
+
+TEST(SpectrumKernelsTest, WeightedAndScaledEqualsBothPasses)
+{
+    for (const std::size_t n : {1u, 7u, 1023u}) {
+        SCOPED_TRACE(n);
+        std::vector<double> from(n), weights(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            from[i] = std::sin(0.37 * static_cast<double>(i)) * 3.0;
+            weights[i] = 1.0 - std::cos(0.011 * static_cast<double>(i));
+        }
+        std::vector<double> weighted(n), scaled(n), oneWeighted(n), oneScaled(n);
+        SpectrumKernels::Weighted(from.data(), weights.data(), weighted.data(), n);
+        SpectrumKernels::Scaled(from.data(), scaled.data(), n, 0.3);
+        SpectrumKernels::WeightedAndScaled(from.data(), weights.data(), oneWeighted.data(), oneScaled.data(), n, 0.3);
+        EXPECT_EQ(oneWeighted, weighted);
+        EXPECT_EQ(oneScaled, scaled);
+    }
+}
