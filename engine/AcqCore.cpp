@@ -2,6 +2,7 @@
 
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "engine/MeasCountDown.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Format.hpp"
@@ -233,6 +234,7 @@ bool AcqCore::EndInitialisation(ErrorList& errors, bool flag)
         }
     }
     CreateModuleSpeedSources();
+    MeasCountDown::Reset();
     bool ok = true;
     // By index: a module may ask the engine for a speed source on a module not made yet.
     for (std::size_t i = 0; i < m_modules.size(); ++i) {
@@ -242,6 +244,7 @@ bool AcqCore::EndInitialisation(ErrorList& errors, bool flag)
         }
     }
     EndOnlineDevicesInitialisation();
+    MeasCountDown::TakeReferences();
     UseTemperatureBoard();
     if (m_onlineInterface) {
         appLog.WriteFormatted(-1, L"AcqCore: creating OnlineServer");

@@ -6,6 +6,7 @@
 #include "analysis/SpeedDetectionGroup.hpp"
 #include "buffers/BufferFactory.hpp"
 #include "engine/AcqCore.hpp"
+#include "engine/MeasCountDown.hpp"
 #include "platform/Format.hpp"
 #include "processors/ProcessorFactory.hpp"
 #include "settings/MeasDefinition.hpp"
@@ -117,6 +118,9 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
             m_conditionProcessors.push_back(p);
         } else {
             p->EndInitialisation(onlineInterface);
+            if (!IsInternal(*p)) {
+                MeasCountDown::Offer(p);
+            }
         }
     }
     appLog.WriteFormatted(0, L"sorting processors");
@@ -225,6 +229,12 @@ std::int64_t HwModul::BlocksFor(double seconds) const
     return duration > 0 ? static_cast<std::int64_t>(seconds * TICKS_PER_SECOND / static_cast<double>(duration)) : 0;
 }
 
+bool HwModul::IsInternal(const DataProcessor& processor) const
+{
+    return std::any_of(m_internalBuffers.begin(), m_internalBuffers.end(),
+                       [&processor](const auto& buffer) { return buffer.get() == processor.GetBuffer(); });
+}
+
 DataProcessor* HwModul::FindProcessorByBuffer(const k6120::DataBuffer* buffer) const
 {
     for (DataProcessor* p : m_sorted) {
@@ -284,6 +294,8 @@ void HwModul::OnSetupDone()
     SetSettleBlocks(0);
     SetSettleSeconds(std::min(m_router.GetFilterSettlingSeconds(), static_cast<double>(waitSeconds)));
     SetWaitSeconds(waitSeconds);
+    // The count-down of this step starts from 0; the chosen processor and its references stay.
+    MeasCountDown::Rewind();
 }
 
 void HwModul::OnTransferStarted()
@@ -424,6 +436,7 @@ void HwModul::OnBlockComplete()
         }
     }
     GetStatus()->ClearError();
+    MeasCountDown::Update(this);
     CompletionTest();
 }
 
@@ -466,6 +479,9 @@ void HwModul::FinishReading()
 void HwModul::Close()
 {
     StopMeasLoop();
+    for (const auto& p : m_processors) {
+        MeasCountDown::Release(p.get());
+    }
     m_sorted.clear();
     m_sampleProcessors.clear();
     m_conditionProcessors.clear();

@@ -85,6 +85,8 @@ private:
     void ReadingControl();
     void CompletionTest();
     std::int32_t StartMode() const;
+    // A processor of a measurement the module made for its own use.
+    bool IsInternal(const DataProcessor& processor) const;
     std::vector<DataProcessor*> Counted() const;
     void CreateProcessorSpeedSources(AcqCore& engine);
     void JoinMachineGroups(AcqCore& engine);

@@ -443,6 +443,14 @@ bool DataProcessor::IsReadingComplete()
     return IsComplete();
 }
 
+double DataProcessor::GetReadingTime() const
+{
+    if (m_buffer == nullptr) {
+        return 0.0;
+    }
+    return ProgressCount() * m_buffer->GetLiveSettings().GetSampleInterval();
+}
+
 void DataProcessor::AfterBlock()
 {
     for (DataProcessor* child : m_children) {

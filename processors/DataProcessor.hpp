@@ -251,6 +251,15 @@ public:
     static void SetFreshBlocksOnly(bool on) { s_freshBlocksOnly = on; }
     void SetRequiredReadings(std::uint32_t count) { m_requiredReadings = count == 1 ? 0 : count; }
     std::uint32_t GetCountdownValue() const { return m_countdownValue; }
+    // The engine's measuring count-down follows this processor (its owner); the buffer's
+    // countdown value is published while it is on.
+    void EnableProgress() { m_progressEnabled = 1; }
+    bool IsProgressEnabled() const { return m_progressEnabled != 0; }
+    double GetProgressRatio() const { return m_lastRatio; }
+    double GetExpectedDuration() const { return m_expectedDuration; }
+    // Seconds of input collected for the current block: the progress count at the
+    // measurement's processing rate.
+    double GetReadingTime() const;
     // "%s, file: %s, line: %d" with the message, the unit name and a line number.
     static void AddError(ErrorList& errors, const std::wstring& message, const wchar_t* unit, int line);
 

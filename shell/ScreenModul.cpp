@@ -2,6 +2,7 @@
 
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
+#include "engine/MeasCountDown.hpp"
 #include "graphs/CGraphWnd.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -345,11 +346,8 @@ void ScreenModul::ShowMeasCountDown()
     if (bar == nullptr || globals.minimalMeasCountDownGlobal < 0) {
         return;
     }
-    {
-        std::lock_guard lock(widgets::MeasCountDown.lock);
-        if (widgets::MeasCountDown.totalSeconds < globals.minimalMeasCountDownGlobal) {
-            return;
-        }
+    if (MeasCountDown::GetDuration() < globals.minimalMeasCountDownGlobal) {
+        return;
     }
     gui::Rect item;
     bar->GetItemRect(bar->LastItemIndex(), item);

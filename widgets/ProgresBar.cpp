@@ -8,8 +8,6 @@
 
 namespace widgets {
 
-MeasCountDownRecord MeasCountDown;
-
 bool ProgresBar::Create(gui::Window* parent, int left, int top, int right, int bottom, const gui::Brush* fill)
 {
     m_fill = fill;
@@ -56,11 +54,7 @@ void ProgresBar::Draw(gui::Dc& dc)
 
 void MeasCountDownWnd::Start()
 {
-    double total = 0.0;
-    {
-        std::lock_guard guard(MeasCountDown.lock);
-        total = MeasCountDown.totalSeconds;
-    }
+    const double total = MeasCountDown::GetDuration();
     // A total beyond 32 bits (or not a number) is shown as the largest count rather than wrapping.
     const double rounded = std::isfinite(total) ? std::round(total) : 1.0;
     const double limit = static_cast<double>(std::numeric_limits<std::int32_t>::max());
@@ -71,11 +65,7 @@ void MeasCountDownWnd::Start()
 
 void MeasCountDownWnd::OnTimer()
 {
-    std::int32_t elapsed = 0;
-    {
-        std::lock_guard guard(MeasCountDown.lock);
-        elapsed = MeasCountDown.elapsedSeconds;
-    }
+    const std::int32_t elapsed = MeasCountDown::GetElapsed();
     if (elapsed == m_elapsed) {
         return;
     }
@@ -86,7 +76,9 @@ void MeasCountDownWnd::OnTimer()
 void MeasCountDownWnd::ShowSeconds()
 {
     m_text = std::to_wstring(m_elapsed) + L"s/" + std::to_wstring(m_total) + L"s";
-    m_barRect.right = static_cast<int>(static_cast<long long>(m_frameRect.Width()) * m_elapsed / m_total);
+    // A reading that runs past its expected time keeps the bar full, inside its frame.
+    const long long shown = std::clamp<long long>(m_elapsed, 0, m_total);
+    m_barRect.right = static_cast<int>(static_cast<long long>(m_frameRect.Width()) * shown / m_total);
     DrawNow();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/MeasCountDown.hpp"
 #include "graphs/CWndDoubleBuffer.hpp"
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 // The percent bar of notices and screens: a white framed box filled from the left with the
@@ -42,20 +42,12 @@ private:
     const gui::Brush* m_fill = nullptr;
 };
 
-// The measuring time of the running measurement: the measuring apps set the total before the
-// count-down bar starts and count the elapsed seconds while measuring, both under the lock.
-struct MeasCountDownRecord {
-    std::mutex lock;
-    std::int32_t elapsedSeconds = 0;
-    double totalSeconds = 0.0;
-};
-extern MeasCountDownRecord MeasCountDown;
-
 class MeasCountDownWnd : public ProgresBar {
 public:
-    // Total = the record's total rounded to whole seconds, at least 1; text "0s/<total>s", empty bar.
+    // Total = the engine count-down's measuring time rounded to whole seconds, at least 1; text
+    // "0s/<total>s", empty bar.
     void Start();
-    // From the measuring screens' timers: shows the record's elapsed seconds when they changed.
+    // From the measuring screens' timers: shows the count-down's elapsed seconds when they changed.
     void OnTimer();
 
     std::int32_t TotalSeconds() const { return m_total; }

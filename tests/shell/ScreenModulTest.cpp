@@ -526,11 +526,7 @@ TEST_F(ScreenModulTest, CountDownSitsInTheLastHeaderItemForLongMeasurements)
     };
     for (const Case c : {Case{10.0, true}, Case{2.0, false}}) {
         SCOPED_TRACE(c.seconds);
-        {
-            std::lock_guard lock(widgets::MeasCountDown.lock);
-            widgets::MeasCountDown.totalSeconds = c.seconds;
-            widgets::MeasCountDown.elapsedSeconds = 0;
-        }
+        MeasCountDown::SetForTest(c.seconds, 0);
         app->ShowMeasCountDown();
         ASSERT_EQ(app->GetProgressBar() != nullptr, c.shown);
         if (c.shown) {
@@ -541,6 +537,7 @@ TEST_F(ScreenModulTest, CountDownSitsInTheLastHeaderItemForLongMeasurements)
     }
     app->DeleteProgressBar();
     EXPECT_EQ(app->GetProgressBar(), nullptr);
+    MeasCountDown::Reset();
 }
 
 TEST_F(ScreenModulTest, SpaceCannotPauseAHardwareModule)

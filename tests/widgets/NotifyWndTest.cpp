@@ -230,33 +230,24 @@ TEST_F(NotifyWndTest, CountDownShowsTheMeasuringSeconds)
     };
     for (const Case c : {Case{0.4, 1}, Case{0.0, 1}, Case{-3.0, 1}, Case{9.5, 10}, Case{1e12, 2147483647}}) {
         SCOPED_TRACE(c.total);
-        {
-            std::lock_guard lock(MeasCountDown.lock);
-            MeasCountDown.totalSeconds = c.total;
-            MeasCountDown.elapsedSeconds = 0;
-        }
+        MeasCountDown::SetForTest(c.total, 0);
         bar.Start();
         EXPECT_EQ(bar.TotalSeconds(), c.shownTotal);
         EXPECT_EQ(bar.BarText(), L"0s/" + std::to_wstring(c.shownTotal) + L"s");
     }
 
-    {
-        std::lock_guard lock(MeasCountDown.lock);
-        MeasCountDown.totalSeconds = 10.0;
-    }
+    MeasCountDown::SetForTest(10.0, 0);
     bar.Start();
-    {
-        std::lock_guard lock(MeasCountDown.lock);
-        MeasCountDown.elapsedSeconds = 3;
-    }
+    MeasCountDown::SetForTest(10.0, 3);
     bar.OnTimer();
     EXPECT_EQ(bar.BarText(), L"3s/10s");
     EXPECT_EQ(bar.BarRect().right, 90);
-    {
-        std::lock_guard lock(MeasCountDown.lock);
-        MeasCountDown.elapsedSeconds = 0;
-        MeasCountDown.totalSeconds = 0.0;
-    }
+    // Past the expected time the bar stays inside its frame.
+    MeasCountDown::SetForTest(10.0, 14);
+    bar.OnTimer();
+    EXPECT_EQ(bar.BarText(), L"14s/10s");
+    EXPECT_EQ(bar.BarRect().right, 300);
+    MeasCountDown::Reset();
 }
 
 }  // namespace
