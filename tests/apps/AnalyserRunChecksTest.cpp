@@ -6,15 +6,18 @@
 #include "buffers/IntervalClock.hpp"
 #include "buffers/RunupChecker.hpp"
 #include "engine/AcqCore.hpp"
+#include "engine/KM7Device.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "instrument/RecordFileList.hpp"
 #include "jobs/MeasurementSet.hpp"
 #include "platform/WideText.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ScreenModul.hpp"
 #include "shell/ShellBoxes.hpp"
+#include "sources/SignalSourceGenerator.hpp"
 #include "support/GuiDriver.hpp"
 #include "support/TempDir.hpp"
 #include "utils/ProgramPaths.hpp"
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -49,6 +53,31 @@ bool StepUntil(gui::test::Driver& driver, const std::function<bool()>& done)
     }
     return true;
 }
+
+// A stored record of module 1 with the module's channels; what it plays comes from the source
+// the test registers for records.
+class FakeRecord : public ModuleRecordFile {
+public:
+    explicit FakeRecord(std::wstring name) : m_name(std::move(name)) {}
+    std::uint64_t GetBlockCount() const override { return 10; }
+    std::uint32_t GetModuleNumber() const override { return 0; }
+    const std::wstring& GetFolder() const override { return m_folder; }
+    const std::wstring& GetName() const override { return m_name; }
+    std::wstring GetFileName() const override { return m_name; }
+    k6120::SensorSettings* GetAcChannel(std::uint32_t c) override { return &m_ac[c % 4]; }
+    k6120::DcSensorSettings* GetDcChannel(std::uint32_t c) override { return &m_dc[c % 4]; }
+    k6120::TachoSettings* GetTacho() override { return &m_tacho; }
+    bool IsAcChannelOn(std::uint32_t) const override { return true; }
+    bool IsAtStart() const override { return true; }
+    bool HasFlag() const override { return false; }
+
+private:
+    std::wstring m_folder = L"records";
+    std::wstring m_name;
+    std::array<k6120::SensorSettings, 4> m_ac{};
+    std::array<k6120::DcSensorSettings, 4> m_dc{};
+    k6120::TachoSettings m_tacho{};
+};
 
 std::uintmax_t BytesUnder(const fs::path& folder)
 {
@@ -88,6 +117,7 @@ protected:
         endedHook.Reset();
         apps.clear();
         boxes = {};
+        ActiveRecordFileList().reset();
         k6120::runupChecker.ResetForTest();
         k6120::GetIntervalClock().Start(false, 0, 0, false);
         CloseWorkRoot();
@@ -364,6 +394,58 @@ TEST_F(AnalyserRunChecksTest, ARunupRunSavesIntoOneTrendFolderPerCut)
     const std::uintmax_t total = BytesUnder(projectFolder / "Plant");
     driver.Advance(500);
     EXPECT_EQ(BytesUnder(projectFolder / "Plant"), total);
+}
+
+// A run over stored records measures the set once per record that opens, saves after each and
+// says "Multirecord done" at the end; a record that no longer opens is skipped, not replaced by
+// the live inputs.
+TEST_F(AnalyserRunChecksTest, ARecordListMeasuresTheSetOncePerRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenApp(ANALYSER_APP, GetPaths().analyserFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    std::vector<std::wstring> opened;
+    InstrumentHooks hooks = GetInstrument().GetHooks();
+    hooks.OpenRecordFile = [&opened](const std::wstring&, const std::wstring& name,
+                                     bool) -> std::unique_ptr<ModuleRecordFile> {
+        opened.push_back(name);
+        return name == L"b" ? nullptr : std::make_unique<FakeRecord>(name);
+    };
+    auto instrumentHooks = GetInstrument().SetHooks(hooks);
+    // The records play the generator's sine.
+    auto records = KM7Device::RegisterSourceKind(static_cast<int>(SourceKind::Record),
+                                                 [](ModuleSlot&) { return std::make_unique<SignalSourceGenerator>(); });
+    int ends = 0;
+    auto post = AcqCore::EngineEndedHook().Get();
+    auto counting = AcqCore::EngineEndedHook().Register([post, &ends] {
+        ++ends;
+        post();
+    });
+    const fs::path dataFile = projectFolder / "Plant" / "data";
+
+    Analyser()->StartRecordFileRun(std::make_unique<RecordFileList>(GetInstrument(), L"records",
+                                                                    std::vector<std::wstring>{L"c", L"b", L"a"}));
+    ASSERT_TRUE(StepUntil(driver, [this] { return !shown.empty(); })) << "the run over the records did not end";
+    driver.Advance(300);
+    EXPECT_EQ(shown, std::vector<std::wstring>{L": Multirecord done"});
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_EQ(ends, 2);
+    EXPECT_FALSE(Analyser()->IsBusy());
+    EXPECT_EQ(ActiveRecordFileList(), nullptr);
+    EXPECT_GT(BytesUnder(dataFile), 0u) << "the readings were not saved";
+    EXPECT_FALSE(Analyser()->GetData().IsActualSetModified());
+
+    // A start the user declines does not go on with the other records.
+    shown.clear();
+    opened.clear();
+    battery.percent = 3;
+    boxAnswer = widgets::MB_STOP_MEAS;
+    Analyser()->StartRecordFileRun(std::make_unique<RecordFileList>(GetInstrument(), L"records",
+                                                                    std::vector<std::wstring>{L"a", L"c"}));
+    driver.Advance(300);
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"Battery Low: "});
+    EXPECT_EQ(opened, std::vector<std::wstring>{L"a"});
+    EXPECT_EQ(ends, 2);
+    EXPECT_EQ(ActiveRecordFileList(), nullptr);
 }
 
 // The switch itself does nothing until the clock is due, and leaves it acknowledged after.
