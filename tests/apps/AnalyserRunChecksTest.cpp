@@ -6,6 +6,7 @@
 #include "buffers/IntervalClock.hpp"
 #include "buffers/RunupChecker.hpp"
 #include "engine/AcqCore.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "engine/KM7Device.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -394,6 +395,26 @@ TEST_F(AnalyserRunChecksTest, ARunupRunSavesIntoOneTrendFolderPerCut)
     const std::uintmax_t total = BytesUnder(projectFolder / "Plant");
     driver.Advance(500);
     EXPECT_EQ(BytesUnder(projectFolder / "Plant"), total);
+}
+
+// A continuous run stops by itself once the disc has no room left for its readings.
+TEST_F(AnalyserRunChecksTest, AFullDiscStopsAContinuousRun)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenApp(RUNUP_APP, GetPaths().runupFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    bool full = false;
+    auto space = GetAcqCoreGuiHooks().FreeDiscSpace.Register(
+        [&full] { return std::optional<std::uint64_t>(full ? 100ull << 20 : 100ull << 30); });
+
+    ended.Reset();
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Analyser()->IsBusy()) << "the run-up run did not start" << Shown();
+    driver.Advance(500);
+    EXPECT_TRUE(Analyser()->IsBusy()) << "a continuous run ended with room on the disc";
+    full = true;
+    ASSERT_TRUE(StepUntil(driver, [this] { return !Analyser()->IsBusy(); })) << "the run went on with a full disc";
+    EXPECT_TRUE(ended.Wait(0));
+    EXPECT_FALSE(k6120::runupChecker.IsEnabled());
 }
 
 // A run over stored records measures the set once per record that opens, saves after each and
