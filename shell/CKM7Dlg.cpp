@@ -264,7 +264,8 @@ bool CKM7Dlg::OnInitDialog()
     if (m_battery->Create(this, m_clockBar->NormalRect())) {
         m_battery->Show(false);
     }
-    m_batteryLow = BatteryLowCheck().Register([this](bool ask) { return m_battery != nullptr && m_battery->CheckLow(ask); });
+    m_batteryLow = BatteryLowCheck().Register(
+        [this](bool ask) { return m_battery != nullptr && m_battery->CheckLow(ask); });
     // The program's message box serves the lower layers and the disc operations from now on.
     m_messageBoxes = std::make_unique<widgets::MessageBoxHooks>();
     // The bearing search reads the calculators' catalogue.
