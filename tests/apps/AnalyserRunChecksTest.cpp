@@ -411,10 +411,23 @@ TEST_F(AnalyserRunChecksTest, AFullDiscStopsAContinuousRun)
     ASSERT_TRUE(Analyser()->IsBusy()) << "the run-up run did not start" << Shown();
     driver.Advance(500);
     EXPECT_TRUE(Analyser()->IsBusy()) << "a continuous run ended with room on the disc";
+    // The end says "Not enough space" in a box; the engine's end message reaches the screen while
+    // the box is open.
+    driver.OnIdle([this] {
+        widgets::CMsgDlg* box = FindIn<widgets::CMsgDlg>(dialog.get());
+        if (box == nullptr || box == lastBox)
+            return false;
+        lastBox = box;
+        shown.push_back(box->HeadingText() + L": " + box->MessageText());
+        Analyser()->OnMeasurementEnd();
+        box->EndModalLoop(static_cast<int>(widgets::MB_OK));
+        return true;
+    });
     full = true;
     ASSERT_TRUE(StepUntil(driver, [this] { return !Analyser()->IsBusy(); })) << "the run went on with a full disc";
     EXPECT_TRUE(ended.Wait(0));
     EXPECT_FALSE(k6120::runupChecker.IsEnabled());
+    EXPECT_EQ(shown, std::vector<std::wstring>{L": Not enough space"});
 }
 
 // A run over stored records measures the set once per record that opens, saves after each and
