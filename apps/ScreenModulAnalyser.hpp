@@ -18,12 +18,14 @@
 #include <vector>
 
 class AcqCore;
+class RecordFileList;
 class RoutePreviewWnd;
 class RouteGalery;
 class TestRunner;
 namespace k6120 {
 class CGraphWnd;
 class DataBuffer;
+class IntervalClock;
 }
 class AnalyserGraphSource;
 namespace widgets {
@@ -86,6 +88,19 @@ PointSettingsCheck();
 // -infinity without blocks. Throws utils::UtilsError("Data not loaded") for a block that cannot
 // be made current.
 double MaxSpectrumValueOf(const k6120::DataBuffer& buffer);
+
+// The continuous-saving folder switch of the measuring tick: the engine's modules are held while
+// the data close their folder and open the next one (with `newFolder` a trend folder named after
+// the clock's cut time), then the clock's due state is reset. Only when the clock is due; true
+// when it switched.
+bool SwitchContinuousSavingFolder(AcqCore& engine, k6120::AnalyzerData& data, k6120::IntervalClock& clock,
+                                  bool newFolder);
+
+// The run over the stored records in progress (null when none runs), for the whole program.
+std::unique_ptr<RecordFileList>& ActiveRecordFileList();
+
+// The folder of a run's text export: data\"txt".
+std::wstring TextExportFolder();
 
 // Registers the analyser screen as the screen of apps 1, 2, 3 and 9; dropping the handles
 // restores the screens registered before.
@@ -243,6 +258,12 @@ public:
     void EndRun(bool normal);
     void SaveAfterRun();
     void ReportReadingErrors();
+    // Prepares the text export of a run: the folder emptied and, with the "txt export" switch on,
+    // made again and filled by the engine; false (a message shown) when that failed.
+    bool ExportTxt();
+    // Measures the point once per stored record of the list, each record installed as the signal
+    // source in turn and its readings saved after it; "Multirecord done" at the end.
+    void StartRecordFileRun(std::unique_ptr<RecordFileList> records);
     k6120::DataBuffer* AddMeasurementToPoint(const k6120::MeasSettings& settings, bool askName,
                                              const std::wstring& defaultName, int context);
     void AddOverallValueMeasurement(int index);
@@ -425,4 +446,6 @@ private:
     widgets::FtionVoid<ScreenModulAnalyser> m_historyHandler;
     // The steps of an ended run kept while a dialog is open over the screen.
     DeferredRunEnd m_runEnd;
+    // Set while an ended run's engine and progress go.
+    bool m_endingRun = false;
 };

@@ -7,6 +7,7 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "buffers/IntervalClock.hpp"
+#include "buffers/RunupChecker.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/Instrument.hpp"
@@ -17,14 +18,19 @@
 #include "platform/Clock.hpp"
 #include "platform/WideText.hpp"
 #include "settings/DataType.hpp"
+#include "shell/ShellBoxes.hpp"
 #include "storage/FileErrorCode.hpp"
+#include "storage/FileSteps.hpp"
+#include "storage/InstrumentDisc.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/UserUnits.hpp"
 #include "utils/Format.hpp"
 #include "utils/Logger.hpp"
+#include "utils/ProgramPaths.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CNotifyWnd.hpp"
 #include "widgets/CTextEditDlg.hpp"
+#include "widgets/ProgresBar.hpp"
 
 #include <algorithm>
 
@@ -44,6 +50,8 @@ constexpr std::int32_t KIND_IMAGE = 31;
 
 // The status word of a block holding the file error of an operation that failed.
 constexpr int FILE_ERROR_OPERATION_FAILED = 24;
+// The file error of a folder that could not be made.
+constexpr int FILE_ERROR_FOLDER_NOT_CREATED = 14;
 
 bool IsManualEntry(const DataBuffer& buffer)
 {
@@ -62,6 +70,38 @@ std::unique_ptr<RecordFileList>& ActiveRecordFileList()
     static std::unique_ptr<RecordFileList> list;
     return list;
 }
+
+namespace {
+
+// Holds every module of the engine for as long as it lives.
+class ModulesLock {
+public:
+    explicit ModulesLock(AcqCore& engine) : m_engine(engine) { m_engine.LockAll(); }
+    ~ModulesLock() { m_engine.UnlockAll(); }
+    ModulesLock(const ModulesLock&) = delete;
+    ModulesLock& operator=(const ModulesLock&) = delete;
+
+private:
+    AcqCore& m_engine;
+};
+
+}  // namespace
+
+bool SwitchContinuousSavingFolder(AcqCore& engine, k6120::AnalyzerData& data, k6120::IntervalClock& clock,
+                                  bool newFolder)
+{
+    if (!clock.IsEnabled() || !clock.IsFired())
+        return false;
+    // No block may be written while the data files change folders.
+    ModulesLock hold(engine);
+    k6120::runupChecker.SetSplitTime(platform::FileTime{clock.CutTime()});
+    data.StopContinuousSaving();
+    data.StartContinuousSaving(newFolder);
+    clock.Acknowledge();
+    return true;
+}
+
+std::wstring TextExportFolder() { return JoinFolder(GetPaths().dataFolder, L"txt"); }
 
 // ---- start --------------------------------------------------------------------------------------
 
@@ -116,6 +156,8 @@ bool ScreenModulAnalyser::AskManualValues()
 void ScreenModulAnalyser::StartMeasurement(bool restart)
 {
     if (IsBusy())
+        return;
+    if (!IsTestRunning() && CheckBatteryLow(true))
         return;
     appLog.WriteFormatted(0, L"Starting meas");
     m_runEnd.MarkRunStart();
@@ -194,6 +236,8 @@ bool ScreenModulAnalyser::AddAndStartEngine()
     const auto buffers = MeasurementsToRead();
     if (buffers.empty())
         return false;
+    if (!CheckInstrumentIdle())
+        return false;
     for (DataBuffer* buffer : buffers) {
         if (IsMeasureEmptyOnly() && buffer->IsFilled())
             continue;
@@ -211,6 +255,8 @@ bool ScreenModulAnalyser::AddAndStartEngine()
         if (box.DoModal() == widgets::MB_STOP_MEAS)
             return false;
     }
+    if (!ExportTxt())
+        return false;
     if (!GetEngine()->AnyModuleBusy()) {
         widgets::ShowMessageBox(texts::Messages.Error, texts::Messages.NoMeasurableGraph);
         return false;
@@ -224,12 +270,16 @@ bool ScreenModulAnalyser::AddAndStartEngine()
         const auto& globalsRunup = instrumentConfig.runupGlobals;
         const MultiRecordClock clock =
             ComputeMultiRecordClock(globalsRunup.maxMemorySize, globalsRunup.timeUnit, globalsRunup.length);
+        // The first block opens the first data folder; the clock then cuts by time and size.
+        k6120::runupChecker.ClearError();
+        k6120::runupChecker.Enable(true);
         k6120::GetIntervalClock().Start(true, clock.byteLimit, clock.period, false);
     }
     std::vector<std::shared_ptr<ModuleProgressSource>> states;
     for (const auto& status : GetEngine()->GetProcessorStates())
         states.push_back(MakeStatusProgressSource(status));
     AcqCoreGuiUtils::Open(std::move(states), IsMultiRecord(), IsMultiRecord());
+    ShowMeasCountDown();
     errors.clear();
     if (!GetEngine()->Start(errors)) {
         ShowErrors(errors);
@@ -275,16 +325,17 @@ void ScreenModulAnalyser::OnMeasuringTick()
         return;
     }
     k6120::IntervalClock& clock = k6120::GetIntervalClock();
-    if (IsFolderSwitchDue(IsDetecting(), clock.IsEnabled(), clock.IsFired(), GetEngine() != nullptr)) {
-        GetEngine()->LockAll();
-        m_data.StopContinuousSaving();
-        m_data.StartContinuousSaving(m_mode.runup != 0);
-        clock.Acknowledge();
-        GetEngine()->UnlockAll();
-    }
+    if (IsFolderSwitchDue(IsDetecting(), clock.IsEnabled(), clock.IsFired(), GetEngine() != nullptr))
+        SwitchContinuousSavingFolder(*GetEngine(), m_data, clock, m_mode.runup != 0);
     RedrawGraphs();
-    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get())
+    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
+        // A full disc cannot take the readings of a continuing run.
+        if (progress->IsDiscFull() && GetEngine() != nullptr && GetEngine()->IsRunning())
+            GetEngine()->StopModules(false, false);
+    }
+    if (auto* countDown = dynamic_cast<widgets::MeasCountDownWnd*>(GetProgressBar()))
+        countDown->OnTimer();
     if (GetEngine() != nullptr && !GetEngine()->IsRunning()) {
         KillTimer(ANALYSER_TIMER_MEASURING);
         if (IsDetecting())
@@ -328,6 +379,12 @@ void ScreenModulAnalyser::OnMeasurementEnd()
 
 void ScreenModulAnalyser::EndRun(bool normal)
 {
+    // The progress object's end-of-run messages ("Not enough space", errors) are boxes whose loop
+    // delivers the engine's end message, and so this end, a second time: that one must not delete
+    // the progress object the first one is still reading.
+    if (m_endingRun)
+        return;
+    m_endingRun = true;
     KillTimer(ANALYSER_TIMER_MEASURING);
     if (AcqCoreGuiUtils::Get() != nullptr) {
         AcqCoreGuiUtils::Get()->Finish();
@@ -337,6 +394,8 @@ void ScreenModulAnalyser::EndRun(bool normal)
     DeleteEngine();
     m_data.StopContinuousSaving();
     k6120::GetIntervalClock().Start(false, 0, 0, false);
+    k6120::runupChecker.Enable(false);
+    m_endingRun = false;
     RedrawGraphs();
     // The engine's end can arrive inside a message box or the graph properties dialog: the steps
     // that close or replace the graph window wait until that dialog is closed, else the dialog
@@ -421,6 +480,44 @@ void ScreenModulAnalyser::SaveAfterRun()
                m_data.AllHaveData() && !m_data.IsActualSetModified()) {
         OnEscapeKey();
     }
+}
+
+bool ScreenModulAnalyser::ExportTxt()
+{
+    const std::wstring folder = TextExportFolder();
+    // The export of an earlier run never mixes with this one's.
+    if (k6120::IsDir(folder))
+        k6120::DeleteDir(folder, nullptr);
+    if (!globals.txtExport)
+        return true;
+    if (!k6120::EnsureDirWithMessage(folder))
+        return false;
+    if (!k6120::IsDir(folder)) {
+        // A file in the folder's place: nothing could be written there.
+        AnalyserBox(k6120::FileErrorText(FILE_ERROR_FOLDER_NOT_CREATED), folder, BOX_OK);
+        return false;
+    }
+    if (GetEngine() == nullptr || !GetEngine()->ExportText(folder)) {
+        AnalyserBox(L"Txt Export Error", std::wstring(), BOX_OK);
+        return false;
+    }
+    return true;
+}
+
+void ScreenModulAnalyser::StartRecordFileRun(std::unique_ptr<RecordFileList> records)
+{
+    if (IsBusy() || records == nullptr || ActiveRecordFileList() != nullptr)
+        return;
+    if (!records->Next()) {
+        widgets::ShowMessageBox(std::wstring(), L"Multirecord done");
+        return;
+    }
+    RelayoutGraphs();
+    // The list steps the run only once its first start went through: a start the user declined
+    // (or one that failed) does not go on to measure the other records unasked.
+    StartMeasurement(false);
+    if (IsBusy())
+        ActiveRecordFileList() = std::move(records);
 }
 
 // ---- speed and status line ----------------------------------------------------------------------

@@ -1,14 +1,24 @@
 // The analyser screen: the project list of 500 projects built (folder listing, each project's
-// summary, root, lock and notes, the rows), and the largest spectrum value over 1,000 stored
-// blocks of 3,200 lines read through a clone of the buffer.
+// summary, root, lock and notes, the rows), the largest spectrum value over 1,000 stored blocks
+// of 3,200 lines read through a clone of the buffer, the measuring tick without graphs to draw
+// (goal: 5 ms), and the continuous-saving folder switch of a set of 8 measurements with the
+// engine's modules held (goal: 20 ms).
 #include "BenchDisplay.hpp"
 
 #include "apps/ScreenModulAnalyser.hpp"
 #include "buffers/BlockHeader.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "buffers/IntervalClock.hpp"
+#include "buffers/RunupChecker.hpp"
+#include "engine/AcqCore.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
+#include "engine/MeasCountDown.hpp"
+#include "instrument/InstrumentStatus.hpp"
+#include "projects/AnalyzerData.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/WideText.hpp"
 #include "projects/ProjectAnalyser.hpp"
+#include "settings/DataType.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/MySelectDlg.hpp"
 
@@ -109,6 +119,102 @@ void BM_MaxSpectrumValueOver1000Blocks(benchmark::State& state)
     fs::remove_all(folder);
 }
 BENCHMARK(BM_MaxSpectrumValueOver1000Blocks)->Unit(benchmark::kMillisecond);
+
+// One tick of a running measurement with nothing to draw: four modules' progress read and
+// composed, the count-down bar stepped, the continuous-saving clock asked.
+void BM_MeasuringTickWithoutDrawing(benchmark::State& state)
+{
+    const fs::path root = MakeBenchFolder("km7_apps_bench_tick");
+    InitPaths(platform::Utf8ToWide(root.string()), root / "bin" / "vibdesk");
+    gui::TopWindow main;
+    StartBenchDisplay(main);
+    {
+        ScreenModulAnalyser screen(RUNUP_APP);
+        screen.Create(&main);
+        std::vector<std::shared_ptr<ModuleProgressSource>> states;
+        for (int i = 0; i < 4; ++i) {
+            states.push_back(MakeStatusProgressSource(std::make_shared<InstrumentStatus>()));
+        }
+        AcqCoreGuiUtils::Open(std::move(states), true, true);
+        globals.minimalMeasCountDownGlobal = 0;
+        MeasCountDown::SetForTest(600.0, 0);
+        screen.ShowMeasCountDown();
+        k6120::GetIntervalClock().Start(true, 1ull << 30, k6120::IntervalClock::TICKS_PER_MINUTE, false);
+        std::int32_t elapsed = 0;
+        for (auto _ : state) {
+            MeasCountDown::SetForTest(600.0, ++elapsed % 600);
+            screen.OnMeasuringTick();
+        }
+        k6120::GetIntervalClock().Start(false, 0, 0, false);
+        AcqCoreGuiUtils::Close();
+    }
+    main.DestroyWindow();
+    gui::Ui::Stop();
+    fs::remove_all(root);
+}
+BENCHMARK(BM_MeasuringTickWithoutDrawing)->Unit(benchmark::kMicrosecond);
+
+// A cut of continuous saving: the set's 8 data files closed, a trend folder with its project made
+// and the files opened in it, all while the engine's modules are held.
+void BM_FolderSwitchUnderLockAll(benchmark::State& state)
+{
+    const fs::path root = MakeBenchFolder("km7_apps_bench_switch");
+    InitPaths(platform::Utf8ToWide(root.string()), root / "bin" / "vibdesk");
+    const std::wstring folder = GetPaths().runupFolder;
+    fs::create_directories(fs::path(platform::WideToUtf8(folder)) / "Runup");
+    std::int32_t point = -1;
+    {
+        k6120::ProjectAnalyser project;
+        k6120::MeasDefinition top;
+        k6120::MeasDefinition::MakeMeasuringPlace(top);
+        top.id = 1;
+        top.parentId = 1;
+        top.content.itemKind = k6120::ProjectAnalyser::LEVEL_POINT;
+        top.SetName("Fan", 0);
+        project.AppendRecord(std::make_unique<k6120::MeasDefinition>(top));
+        point = 1;
+        for (int i = 0; i < 8; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "m%d", i);
+            k6120::MeasDefinition* created = nullptr;
+            project.InsertItem(point, -1, name, 0, true, &created);
+            if (created == nullptr) {
+                continue;
+            }
+            k6120::MeasDefinition record(*created);
+            record.content.settings.definition.dataType = k6120::DATA_TYPE_SPEC;
+            record.content.settings.definition.LoadKindDefaults();
+            project.UpdateRecord(record, true);
+        }
+        project.SaveTo(folder, L"Runup");
+    }
+    k6120::AnalyzerData data;
+    int code = 0;
+    std::vector<std::wstring> errors;
+    if (!data.OpenActualProject(folder, L"Runup", code, errors) || !data.OpenPointSet(point)) {
+        state.SkipWithError("the run-up project did not open");
+        return;
+    }
+    AcqCore engine;
+    AcqCore::ErrorList engineErrors;
+    engine.Init(engineErrors, L"Fan", nullptr);
+    k6120::IntervalClock clock;
+    k6120::runupChecker.Enable(true);
+    const std::uint64_t period = static_cast<std::uint64_t>(k6120::IntervalClock::TICKS_PER_MINUTE);
+    std::uint64_t time = 133500000000000000ULL;
+    clock.Start(true, 1ull << 30, static_cast<std::int64_t>(period), false);
+    clock.Update(time);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SwitchContinuousSavingFolder(engine, data, clock, true));
+        time += period;
+        clock.Advance(time);
+    }
+    data.StopContinuousSaving();
+    k6120::runupChecker.Enable(false);
+    data.CloseActualProject();
+    fs::remove_all(root);
+}
+BENCHMARK(BM_FolderSwitchUnderLockAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -195,6 +195,19 @@ bool AcqCore::AnyModuleBusy() const
     return std::any_of(m_modules.begin(), m_modules.end(), [](const auto& m) { return m->HasProcessors(); });
 }
 
+bool AcqCore::ExportText(const std::wstring& folder)
+{
+    for (const auto& module : m_modules) {
+        for (DataProcessor* processor : module->GetSortedProcessors()) {
+            if (processor->OffersTextExport() && !processor->WriteTextExport(folder)) {
+                appLog.WriteFormatted(0, L"AcqCore::ExportText: a processor wrote no text export into %s", folder);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 k6120::DataBuffer* AcqCore::FindBuffer(std::uint32_t id, bool skipConditions) const
 {
     for (k6120::DataBuffer* buffer : m_measurements) {

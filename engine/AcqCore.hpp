@@ -54,6 +54,9 @@ public:
     // buffer stays in the measurement list in every case.
     bool AddMeas(k6120::DataBuffer* buffer, const void* context, int& errorCode, ErrorList& errors, ErrorList& extra);
     bool AnyModuleBusy() const;
+    // The text export of the run into the folder: every processor that offers one writes it; false
+    // at the first that fails.
+    bool ExportText(const std::wstring& folder);
     bool EndInitialisation(ErrorList& errors, bool flag);
     bool Start(ErrorList& errors);
     void StopModules(bool user, bool check);

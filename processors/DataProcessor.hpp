@@ -151,6 +151,10 @@ public:
     virtual void OnBind(k6120::DataBuffer&) {}
     virtual void OnInitFailed() {}
     virtual void OnNamesSet(k6120::DataBuffer&) {}
+    // The text export of a measuring run: a processor that offers one writes it into the folder
+    // and answers whether it did. None offers one by default.
+    virtual bool OffersTextExport() const { return false; }
+    virtual bool WriteTextExport(const std::wstring& folder) { (void)folder; return true; }
     // The kind keeps its view of the buffer; false (with a status and texts) refuses it.
     virtual bool Attach(k6120::DataBuffer& buffer, int& status, ErrorList& errors, ErrorList& warnings) = 0;
     virtual bool ResolveDependencies(const void*) { return true; }

@@ -256,9 +256,16 @@ bool CKM7Dlg::OnInitDialog()
     m_clockBar = std::make_unique<widgets::ClockBar>();
     m_clockBar->Create(this);
     m_battery = std::make_unique<widgets::BatteryChecker>();
+    // The indicator reads the battery where the power poll reads it, so both tell the same.
+    m_battery->SetPowerSource([this] {
+        return m_options.powerReader ? widgets::PowerStatusFromBattery(m_options.powerReader().battery)
+                                     : widgets::ReadPowerStatus();
+    });
     if (m_battery->Create(this, m_clockBar->NormalRect())) {
         m_battery->Show(false);
     }
+    m_batteryLow = BatteryLowCheck().Register(
+        [this](bool ask) { return m_battery != nullptr && m_battery->CheckLow(ask); });
     // The program's message box serves the lower layers and the disc operations from now on.
     m_messageBoxes = std::make_unique<widgets::MessageBoxHooks>();
     // The bearing search reads the calculators' catalogue.
@@ -731,6 +738,7 @@ void CKM7Dlg::OnDestroy()
     } else {
         widgets::GetBtnWindows().DestroyButtons();
     }
+    m_batteryLow.Reset();
     m_discJobView.reset();
     m_bearingCatalogue.Reset();
     m_discEnvironment.reset();

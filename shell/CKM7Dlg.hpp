@@ -138,6 +138,8 @@ private:
     std::unique_ptr<widgets::BatteryChecker> m_battery;
     // The engine thread's end reaches the screens as WM_APP+0x08 posted to this window.
     utils::HookRegistration m_engineEnded;
+    // The screens' battery check asks the indicator.
+    utils::HookRegistration m_batteryLow;
     utils::HookRegistration m_deviceLoopEnded;
     // The engine's measuring progress shown in windows.
     utils::HookRegistration m_progressDisplay;

@@ -29,6 +29,18 @@ ScreenAudio& GetScreenAudio()
     return audio;
 }
 
+utils::Hook<bool(bool ask)>& BatteryLowCheck()
+{
+    static utils::Hook<bool(bool ask)> hook;
+    return hook;
+}
+
+bool Screen::CheckBatteryLow(bool ask)
+{
+    const auto check = BatteryLowCheck().Get();
+    return check && check(ask);
+}
+
 widgets::ScreenListMetrics ComputeScreenListMetrics(int a, int b, int d, int m, int minStatic, int minDynamic, int limit)
 {
     const int s = std::max(std::max(b, 3 * a) + 2, minStatic);

@@ -58,6 +58,11 @@ struct ScreenAudio {
 };
 ScreenAudio& GetScreenAudio();
 
+// Whether the battery is too low to go on measuring: (ask) → true when it is low and a message
+// (ask false) or the question Continue / Stop Meas (ask true, then true only for Stop Meas) was
+// shown. The main window registers its battery indicator; unset, the battery never counts as low.
+utils::Hook<bool(bool ask)>& BatteryLowCheck();
+
 // The six list heights from the font heights (A value font, B font 5, D the graph value text), the
 // margin m, the configured minimum static and dynamic heights and the space limit L (the room
 // below the main header bar, times 3 / 2).
@@ -179,6 +184,9 @@ public:
     virtual bool HasTestSequence() { return false; }
     virtual bool SuppressesUsedSensorsMessage() { return false; }
     virtual void StartTestSequence() {}
+
+    // The battery check before a measurement or an update (see BatteryLowCheck).
+    bool CheckBatteryLow(bool ask);
 
     // ---- child lists --------------------------------------------------------------------------
     // The first of menu list, overlay list, base list and the screen gets the focus; the others are

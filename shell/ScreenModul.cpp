@@ -4,6 +4,7 @@
 #include "engine/AcqCoreGuiUtils.hpp"
 #include "engine/MeasCountDown.hpp"
 #include "graphs/CGraphWnd.hpp"
+#include "shell/ShellBoxes.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "storage/FileSystem.hpp"
@@ -127,6 +128,24 @@ void ScreenModul::OnDestroy()
 {
     DeleteProgressBar();
     Screen::OnDestroy();
+}
+
+utils::Hook<std::wstring()>& InstrumentBusyReason()
+{
+    static utils::Hook<std::wstring()> hook;
+    return hook;
+}
+
+int ScreenModul::CheckInstrumentIdle()
+{
+    const auto reason = InstrumentBusyReason().Get();
+    const std::wstring text = reason ? reason() : std::wstring();
+    if (text.empty()) {
+        return 1;
+    }
+    appLog.WriteFormatted(0, L"ScreenModul::CheckInstrumentIdle: %s", text);
+    ShowOkBox(texts::Messages.Error, text);
+    return 0;
 }
 
 void ScreenModul::DeleteEngine() { SetEngine(nullptr); }

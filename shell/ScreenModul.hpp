@@ -43,6 +43,9 @@ ExportBufferHook();
 // progress updates, its main bar's right item carries the status line. Kept for the main window's life.
 inline constexpr unsigned SCREEN_PROGRESS_TIMER = 2;
 [[nodiscard]] utils::HookRegistration RegisterProgressDisplay();
+// Why the instrument cannot take a measurement of a screen now (something else measures on it);
+// empty when it can. What else measures on the instrument registers it; unset, it is always idle.
+utils::Hook<std::wstring()>& InstrumentBusyReason();
 // The first "<base>NN" name (NN from 01) that does not exist in the folder.
 std::wstring MakeNumberedName(const std::wstring& folder, const std::wstring& base);
 
@@ -86,6 +89,8 @@ public:
     // Replaces the engine (the old one is closed and deleted first); null deletes it.
     void SetEngine(std::unique_ptr<AcqCore> engine);
     void DeleteEngine();
+    // 1 when the instrument may measure for this screen now; else shows why and gives 0.
+    int CheckInstrumentIdle();
     const DetectedValue& GetDetectedSpeed() const { return m_detectedSpeed; }
     const DetectedValue& GetDetectedLineFrequency() const { return m_detectedLineFrequency; }
 

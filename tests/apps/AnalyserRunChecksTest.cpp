@@ -1,0 +1,516 @@
+#include "apps/ScreenModulAnalyser.hpp"
+
+#include "AnalyserFixtures.hpp"
+#include "AnalyserWorkRoot.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "buffers/IntervalClock.hpp"
+#include "buffers/RunupChecker.hpp"
+#include "engine/AcqCore.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
+#include "engine/KM7Device.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "instrument/RecordFileList.hpp"
+#include "jobs/MeasurementSet.hpp"
+#include "platform/WideText.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/ScreenModul.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "sources/SignalSourceGenerator.hpp"
+#include "support/GuiDriver.hpp"
+#include "support/TempDir.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/MySelectDlg.hpp"
+#include "widgets/ProgresBar.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using k6120::ProjectAnalyser;
+
+// Bounded waits: long enough for a loaded machine, never reached when all is well.
+constexpr std::uint32_t WAIT_MS = 30'000;
+
+// Steps the user interface until the condition holds or the bounded wait is over.
+bool StepUntil(gui::test::Driver& driver, const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        driver.Advance(125);
+    }
+    return true;
+}
+
+// A stored record of module 1 with the module's channels; what it plays comes from the source
+// the test registers for records.
+class FakeRecord : public ModuleRecordFile {
+public:
+    explicit FakeRecord(std::wstring name) : m_name(std::move(name)) {}
+    std::uint64_t GetBlockCount() const override { return 10; }
+    std::uint32_t GetModuleNumber() const override { return 0; }
+    const std::wstring& GetFolder() const override { return m_folder; }
+    const std::wstring& GetName() const override { return m_name; }
+    std::wstring GetFileName() const override { return m_name; }
+    k6120::SensorSettings* GetAcChannel(std::uint32_t c) override { return &m_ac[c % 4]; }
+    k6120::DcSensorSettings* GetDcChannel(std::uint32_t c) override { return &m_dc[c % 4]; }
+    k6120::TachoSettings* GetTacho() override { return &m_tacho; }
+    bool IsAcChannelOn(std::uint32_t) const override { return true; }
+    bool IsAtStart() const override { return true; }
+    bool HasFlag() const override { return false; }
+
+private:
+    std::wstring m_folder = L"records";
+    std::wstring m_name;
+    std::array<k6120::SensorSettings, 4> m_ac{};
+    std::array<k6120::DcSensorSettings, 4> m_dc{};
+    k6120::TachoSettings m_tacho{};
+};
+
+std::uintmax_t BytesUnder(const fs::path& folder)
+{
+    std::uintmax_t bytes = 0;
+    if (!fs::exists(folder))
+        return 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            bytes += entry.file_size();
+    return bytes;
+}
+
+// A project "Plant" (L2 "Plant", L1 "Line A", set "S1" with a spectrum on channel 1) in
+// the app's folder, measured on the generator (a 25 Hz sine). The battery is what `battery` says;
+// the screen's own message boxes are noted and answered with `boxAnswer`, the shell's with OK.
+class AnalyserRunChecksTest : public km7apptest::AnalyserWorkRootTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
+        globals.askSaveData = false;
+        boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring& message, int) {
+            shown.push_back(heading + L": " + message);
+            return BOX_OK;
+        });
+        apps = RegisterAnalyserApps();
+        battery.present = true;
+        battery.percent = 80;
+        battery.charging = false;
+        battery.onMains = false;
+        ASSERT_NO_FATAL_FAILURE(WriteGeneratorFile());
+    }
+    void TearDown() override
+    {
+        driver.OnIdle({});
+        dialog.reset();
+        endedHook.Reset();
+        apps.clear();
+        boxes = {};
+        ActiveRecordFileList().reset();
+        k6120::runupChecker.ResetForTest();
+        k6120::GetIntervalClock().Start(false, 0, 0, false);
+        CloseWorkRoot();
+    }
+
+    // The main window, then the project list of the app.
+    void OpenApp(int app, const std::wstring& folder)
+    {
+        projectFolder = fs::path(platform::WideToUtf8(folder));
+        ASSERT_NO_FATAL_FAILURE(WriteProject());
+        CKM7Dlg::Options options{false};
+        options.powerReader = [this] { return PowerReading{battery, 0}; };
+        dialog = std::make_unique<CKM7Dlg>(options);
+        ASSERT_TRUE(dialog->Open());
+        driver.RunUntilIdle();
+        Instrument& instrument = GetInstrument();
+        instrument.InitCnt(1, 1);
+        instrument.SetModulesGeneratorFile(L"sine25.json");
+        ModuleSlot* slot = instrument.GetModule(0);
+        ASSERT_NE(slot, nullptr);
+        slot->channels.acSensors[0].unit = k6120::UNIT_MM_S;
+        slot->channels.acSensors[0].sensitivity = 10.0f;
+        slot->channels.trigger.trigMode = 0;
+        slot->channels.trigger.trig = 0;
+        ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
+        dialog->OpenApp(app, L"");
+        driver.RunUntilIdle();
+        ASSERT_NE(Analyser(), nullptr);
+        driver.OnIdle([this] {
+            widgets::CMsgDlg* box = FindIn<widgets::CMsgDlg>(dialog.get());
+            if (box == nullptr || box == lastBox)
+                return false;
+            lastBox = box;
+            shown.push_back(box->HeadingText() + L": " + box->MessageText());
+            box->EndModalLoop(static_cast<int>(boxAnswer));
+            return true;
+        });
+    }
+    // From the project list into the graphs of "S1".
+    void OpenSet()
+    {
+        widgets::MySelectDlg* list = Analyser()->GetMainList();
+        ASSERT_NE(list, nullptr);
+        list->SelectByText(L"Plant");
+        Press(gui::VK_RETURN);
+        Press(gui::VK_RETURN);
+        ASSERT_NE(Analyser()->GetMainList(), nullptr);
+        Analyser()->GetMainList()->SelectByText(L"S1");
+        Press(gui::VK_RIGHT);
+        ASSERT_TRUE(Analyser()->HasGraphWnd());
+        shown.clear();
+    }
+    void WriteProject()
+    {
+        km7apptest::ProjectBuilder plant(ProjectAnalyser::LEVEL_ROOT, "Plant");
+        const std::int32_t line = plant.Add(1, "Line A");
+        const std::int32_t set = plant.Add(line, "S1");
+        const std::int32_t spectrum = plant.Add(set, "spectrum");
+        k6120::MeasDefinition record(*plant.Project().GetRecord(spectrum));
+        k6120::DataCellTypeParam& settings = record.content.settings.definition;
+        settings.dataType = k6120::DATA_TYPE_SPEC;
+        settings.LoadKindDefaults();
+        settings.block.spectrum.lines = 12800;
+        settings.block.spectrum.range = 12800.0f;
+        settings.block.spectrum.numAvg = 4;
+        settings.block.spectrum.channel = 0;
+        settings.block.spectrum.unit = k6120::UNIT_MM_S;
+        plant.Project().UpdateRecord(record, true);
+        ASSERT_EQ(plant.Save(projectFolder, "Plant"), 0);
+    }
+    void WriteGeneratorFile()
+    {
+        const fs::path folder(platform::WideToUtf8(GetGeneratorPath()));
+        fs::create_directories(folder);
+        km7test::WriteAllText(folder / "sine25.json",
+                              "{\"AC1\": {\"type\": \"sine\", \"ampl\": 100.0, \"freq\": 25.0, \"phase\": 0}}");
+    }
+
+    template <class T>
+    static T* FindIn(gui::Window* root)
+    {
+        if (root == nullptr)
+            return nullptr;
+        for (gui::Window* child = root->FirstChild(); child != nullptr; child = child->NextSibling()) {
+            if (auto* found = dynamic_cast<T*>(child))
+                return found;
+            if (T* deeper = FindIn<T>(child))
+                return deeper;
+        }
+        return nullptr;
+    }
+    std::string Shown() const
+    {
+        std::string text;
+        for (const auto& s : shown)
+            text += "\n  box: " + platform::WideToUtf8(s);
+        return text;
+    }
+    ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
+    void Press(int vk)
+    {
+        driver.Press(vk);
+        driver.RunUntilIdle();
+    }
+    k6120::DataBuffer* Spectrum()
+    {
+        const k6120::MeasurementSet* set = Analyser()->GetData().GetActualSet();
+        return set != nullptr && !set->GetBuffers().empty() ? set->GetBuffers().front().get() : nullptr;
+    }
+    // START, then the run's end by itself.
+    void MeasureToTheEnd()
+    {
+        ended.Reset();
+        Press(gui::VK_RETURN);
+        ASSERT_TRUE(Analyser()->IsBusy() || ended.Wait(0)) << "the engine did not start" << Shown();
+        ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+        driver.RunUntilIdle();
+        driver.Advance(300);
+        ASSERT_FALSE(Analyser()->IsBusy());
+    }
+    void ExpectNoRun()
+    {
+        driver.Advance(300);
+        EXPECT_FALSE(Analyser()->IsBusy());
+        EXPECT_EQ(Analyser()->GetEngine(), nullptr);
+        EXPECT_FALSE(ended.Wait(0)) << "an engine ran";
+        ASSERT_NE(Spectrum(), nullptr);
+        EXPECT_FALSE(Spectrum()->IsFilled());
+    }
+
+    std::unique_ptr<CKM7Dlg> dialog;
+    std::vector<utils::HookRegistration> apps;
+    utils::HookRegistration boxes;
+    std::vector<std::wstring> shown;
+    widgets::CMsgDlg* lastBox = nullptr;
+    unsigned boxAnswer = widgets::MB_OK;
+    platform::BatteryStatus battery;
+    fs::path projectFolder;
+};
+
+// A battery at the low mark asks before the run: Stop Meas keeps the engine from being built,
+// Continue measures. A charged battery asks nothing.
+TEST_F(AnalyserRunChecksTest, ALowBatteryAsksBeforeTheRun)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenApp(ANALYSER_APP, GetPaths().analyserFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+
+    battery.percent = 3;
+    boxAnswer = widgets::MB_STOP_MEAS;
+    Press(gui::VK_RETURN);
+    ASSERT_EQ(shown, std::vector<std::wstring>{L"Battery Low: "});
+    ExpectNoRun();
+
+    shown.clear();
+    boxAnswer = widgets::MB_CONTINUE;
+    ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"Battery Low: "});
+    EXPECT_TRUE(Spectrum()->IsFilled());
+
+    shown.clear();
+    battery.percent = 60;
+    ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+    EXPECT_TRUE(shown.empty());
+}
+
+// Something else measuring on the instrument refuses the run with its reason; nothing is read.
+TEST_F(AnalyserRunChecksTest, ABusyInstrumentRefusesTheRunWithItsReason)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenApp(ANALYSER_APP, GetPaths().analyserFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    {
+        auto busy = InstrumentBusyReason().Register([] { return std::wstring(L"The online monitoring measures."); });
+        Press(gui::VK_RETURN);
+        EXPECT_EQ(shown, std::vector<std::wstring>{L"Error: The online monitoring measures."});
+        ExpectNoRun();
+    }
+    shown.clear();
+    ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(Spectrum()->IsFilled());
+}
+
+// The text export folder of an earlier run goes at every start; the "txt export" switch makes it
+// again. A folder that cannot be made keeps the run from starting.
+TEST_F(AnalyserRunChecksTest, TheTextExportFolderIsMadeAfreshOnlyWithItsSwitch)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenApp(ANALYSER_APP, GetPaths().analyserFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    const fs::path txt(platform::WideToUtf8(TextExportFolder()));
+    EXPECT_EQ(txt, fs::path(platform::WideToUtf8(GetPaths().dataFolder)) / "txt");
+
+    fs::create_directories(txt);
+    km7test::WriteAllText(txt / "old run.txt", "1 2 3\n");
+    globals.txtExport = false;
+    ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+    EXPECT_FALSE(fs::exists(txt));
+
+    km7test::WriteAllText(txt.parent_path() / "unrelated.txt", "kept\n");
+    fs::create_directories(txt);
+    km7test::WriteAllText(txt / "old run.txt", "1 2 3\n");
+    globals.txtExport = true;
+    ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+    ASSERT_TRUE(fs::is_directory(txt));
+    EXPECT_TRUE(fs::is_empty(txt)) << "the earlier run's export was kept";
+    EXPECT_TRUE(fs::exists(txt.parent_path() / "unrelated.txt"));
+    EXPECT_TRUE(shown.empty());
+
+    // A file where the folder belongs: the folder cannot be made, the run does not start.
+    fs::remove_all(txt);
+    km7test::WriteAllText(txt, "in the way\n");
+    Spectrum()->Clear();
+    shown.clear();
+    ended.Reset();
+    Press(gui::VK_RETURN);
+    EXPECT_FALSE(shown.empty()) << "the failure was not shown";
+    ExpectNoRun();
+}
+
+// A run-up run saves continuously: the first block opens a trend folder named after its time,
+// each cut of the clock the next, all while the engine's modules are held; the count-down bar
+// counts the run. The end closes the last folder and switches the saving off.
+TEST_F(AnalyserRunChecksTest, ARunupRunSavesIntoOneTrendFolderPerCut)
+{
+    globals.minimalMeasCountDownGlobal = 0;
+    globals.minimalMeasCountDownGraph = 0;
+    instrumentConfig.runupGlobals.maxMemorySize = 10000;
+    instrumentConfig.runupGlobals.timeUnit = 2;
+    instrumentConfig.runupGlobals.length = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenApp(RUNUP_APP, GetPaths().runupFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    k6120::IntervalClock& clock = k6120::GetIntervalClock();
+
+    ended.Reset();
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Analyser()->IsBusy()) << "the run-up run did not start" << Shown();
+    EXPECT_TRUE(clock.IsEnabled());
+    EXPECT_TRUE(k6120::runupChecker.IsEnabled());
+    EXPECT_NE(dynamic_cast<widgets::MeasCountDownWnd*>(Analyser()->GetProgressBar()), nullptr)
+        << "no count-down bar";
+
+    // The module reports its first block time, then the block that passes the one-minute mark.
+    const platform::FileTime first = platform::GetSystemTimeAsFileTime();
+    const platform::FileTime second{first.ticks + k6120::IntervalClock::TICKS_PER_MINUTE};
+    const auto folderOf = [this](platform::FileTime t) {
+        return projectFolder / "Plant" /
+               platform::WideToUtf8(k6120::AnalyzerData::MakeTrendFolderName(t, false, platform::GetLocalTime()));
+    };
+    clock.Update(first.ticks);
+    ASSERT_TRUE(StepUntil(driver, [&] { return BytesUnder(folderOf(first) / "data") > 0; }))
+        << "no blocks in the first trend folder";
+    EXPECT_FALSE(clock.IsFired());
+    clock.Advance(second.ticks);
+    ASSERT_TRUE(StepUntil(driver, [&] { return BytesUnder(folderOf(second) / "data") > 0; }))
+        << "no blocks in the second trend folder";
+    const std::uintmax_t firstBytes = BytesUnder(folderOf(first) / "data");
+    driver.Advance(500);
+    EXPECT_EQ(BytesUnder(folderOf(first) / "data"), firstBytes) << "a closed folder still grows";
+
+    Press(gui::VK_ESCAPE);
+    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not stop";
+    driver.RunUntilIdle();
+    driver.Advance(300);
+    EXPECT_FALSE(Analyser()->IsBusy());
+    EXPECT_FALSE(clock.IsEnabled());
+    EXPECT_FALSE(k6120::runupChecker.IsEnabled());
+    EXPECT_FALSE(k6120::runupChecker.HasError());
+    EXPECT_EQ(Analyser()->GetProgressBar(), nullptr);
+    for (const platform::FileTime t : {first, second}) {
+        SCOPED_TRACE(folderOf(t).filename().string());
+        EXPECT_TRUE(fs::exists(folderOf(t) / "script"));
+        EXPECT_GT(BytesUnder(folderOf(t) / "data"), 0u);
+    }
+    // The stopped saving writes nothing more.
+    const std::uintmax_t total = BytesUnder(projectFolder / "Plant");
+    driver.Advance(500);
+    EXPECT_EQ(BytesUnder(projectFolder / "Plant"), total);
+}
+
+// A continuous run stops by itself once the disc has no room left for its readings.
+TEST_F(AnalyserRunChecksTest, AFullDiscStopsAContinuousRun)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenApp(RUNUP_APP, GetPaths().runupFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    bool full = false;
+    auto space = GetAcqCoreGuiHooks().FreeDiscSpace.Register(
+        [&full] { return std::optional<std::uint64_t>(full ? 100ull << 20 : 100ull << 30); });
+
+    ended.Reset();
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Analyser()->IsBusy()) << "the run-up run did not start" << Shown();
+    driver.Advance(500);
+    EXPECT_TRUE(Analyser()->IsBusy()) << "a continuous run ended with room on the disc";
+    // The end says "Not enough space" in a box; the engine's end message reaches the screen while
+    // the box is open.
+    driver.OnIdle([this] {
+        widgets::CMsgDlg* box = FindIn<widgets::CMsgDlg>(dialog.get());
+        if (box == nullptr || box == lastBox)
+            return false;
+        lastBox = box;
+        shown.push_back(box->HeadingText() + L": " + box->MessageText());
+        Analyser()->OnMeasurementEnd();
+        box->EndModalLoop(static_cast<int>(widgets::MB_OK));
+        return true;
+    });
+    full = true;
+    ASSERT_TRUE(StepUntil(driver, [this] { return !Analyser()->IsBusy(); })) << "the run went on with a full disc";
+    EXPECT_TRUE(ended.Wait(0));
+    EXPECT_FALSE(k6120::runupChecker.IsEnabled());
+    EXPECT_EQ(shown, std::vector<std::wstring>{L": Not enough space"});
+}
+
+// A run over stored records measures the set once per record that opens, saves after each and
+// says "Multirecord done" at the end; a record that no longer opens is skipped, not replaced by
+// the live inputs.
+TEST_F(AnalyserRunChecksTest, ARecordListMeasuresTheSetOncePerRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenApp(ANALYSER_APP, GetPaths().analyserFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    std::vector<std::wstring> opened;
+    InstrumentHooks hooks = GetInstrument().GetHooks();
+    hooks.OpenRecordFile = [&opened](const std::wstring&, const std::wstring& name,
+                                     bool) -> std::unique_ptr<ModuleRecordFile> {
+        opened.push_back(name);
+        return name == L"b" ? nullptr : std::make_unique<FakeRecord>(name);
+    };
+    auto instrumentHooks = GetInstrument().SetHooks(hooks);
+    // The records play the generator's sine.
+    auto records = KM7Device::RegisterSourceKind(static_cast<int>(SourceKind::Record),
+                                                 [](ModuleSlot&) { return std::make_unique<SignalSourceGenerator>(); });
+    int ends = 0;
+    auto post = AcqCore::EngineEndedHook().Get();
+    auto counting = AcqCore::EngineEndedHook().Register([post, &ends] {
+        ++ends;
+        post();
+    });
+    const fs::path dataFile = projectFolder / "Plant" / "data";
+
+    Analyser()->StartRecordFileRun(std::make_unique<RecordFileList>(GetInstrument(), L"records",
+                                                                    std::vector<std::wstring>{L"c", L"b", L"a"}));
+    ASSERT_TRUE(StepUntil(driver, [this] { return !shown.empty(); })) << "the run over the records did not end";
+    driver.Advance(300);
+    EXPECT_EQ(shown, std::vector<std::wstring>{L": Multirecord done"});
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_EQ(ends, 2);
+    EXPECT_FALSE(Analyser()->IsBusy());
+    EXPECT_EQ(ActiveRecordFileList(), nullptr);
+    EXPECT_GT(BytesUnder(dataFile), 0u) << "the readings were not saved";
+    EXPECT_FALSE(Analyser()->GetData().IsActualSetModified());
+
+    // A start the user declines does not go on with the other records.
+    shown.clear();
+    opened.clear();
+    battery.percent = 3;
+    boxAnswer = widgets::MB_STOP_MEAS;
+    Analyser()->StartRecordFileRun(std::make_unique<RecordFileList>(GetInstrument(), L"records",
+                                                                    std::vector<std::wstring>{L"a", L"c"}));
+    driver.Advance(300);
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"Battery Low: "});
+    EXPECT_EQ(opened, std::vector<std::wstring>{L"a"});
+    EXPECT_EQ(ends, 2);
+    EXPECT_EQ(ActiveRecordFileList(), nullptr);
+}
+
+// The switch itself does nothing until the clock is due, and leaves it acknowledged after.
+TEST_F(AnalyserRunChecksTest, TheFolderSwitchWaitsForTheClock)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenApp(RUNUP_APP, GetPaths().runupFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    AcqCore engine;
+    AcqCore::ErrorList errors;
+    ASSERT_TRUE(engine.Init(errors, L"S1", nullptr));
+    k6120::IntervalClock clock;
+    k6120::AnalyzerData& data = Analyser()->GetData();
+    k6120::runupChecker.Enable(true);
+
+    EXPECT_FALSE(SwitchContinuousSavingFolder(engine, data, clock, true)) << "stopped clock";
+    clock.Start(true, 1u << 20, k6120::IntervalClock::TICKS_PER_MINUTE, false);
+    EXPECT_FALSE(SwitchContinuousSavingFolder(engine, data, clock, true)) << "no block yet";
+    const std::uintmax_t before = BytesUnder(projectFolder / "Plant");
+
+    const platform::FileTime t = platform::GetSystemTimeAsFileTime();
+    clock.Update(t.ticks);
+    ASSERT_TRUE(SwitchContinuousSavingFolder(engine, data, clock, true));
+    EXPECT_FALSE(clock.IsFired());
+    const fs::path folder = projectFolder / "Plant" /
+                            platform::WideToUtf8(k6120::AnalyzerData::MakeTrendFolderName(t, false, platform::GetLocalTime()));
+    EXPECT_TRUE(fs::is_directory(folder / "data"));
+    EXPECT_FALSE(SwitchContinuousSavingFolder(engine, data, clock, true)) << "switched twice for one cut";
+    data.StopContinuousSaving();
+    // A folder that got no block is not left behind.
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(BytesUnder(projectFolder / "Plant"), before);
+}
+
+}  // namespace
