@@ -1,4 +1,5 @@
 #include "buffers/DataBuffer.hpp"
+#include "processors/DataProcessorRecord.hpp"
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/ProcessorFactory.hpp"
 #include "settings/DataCellTypeParam.hpp"
@@ -73,7 +74,7 @@ TEST(ProcessorFactoryTest, IdsSelectTheirKindByTheSettingsTests)
     }
 }
 
-TEST(ProcessorFactoryTest, CreatesBuiltKindsAndRegisteredOnesOnly)
+TEST(ProcessorFactoryTest, ARegisteredCreatorReplacesAKindOnlyWhileItIsKept)
 {
     const DataCellTypeParam spectrum = Settings(4);
     auto buffer = k6120::DataBuffer::CreateByType(4, 1, spectrum);
@@ -82,30 +83,23 @@ TEST(ProcessorFactoryTest, CreatesBuiltKindsAndRegisteredOnesOnly)
     auto processor = CreateDataProcessor(*buffer, false);
     EXPECT_NE(dynamic_cast<DataProcessorSpec*>(processor.get()), nullptr);
 
-    // A kind not built yet gives none until a creator is registered, and none again after. The
-    // first of these kinds that has no creator in this build serves.
-    std::unique_ptr<k6120::DataBuffer> valueBuffer;
-    std::string kind;
-    for (const std::int32_t id : {25, 27, 23, 32}) {
-        const DataCellTypeParam settings = Settings(id);
-        auto candidate = k6120::DataBuffer::CreateByType(id, 1, settings);
-        if (candidate == nullptr) {
-            continue;
-        }
-        candidate->GetLiveSettings() = settings;
-        if (CreateDataProcessor(*candidate, false) == nullptr) {
-            kind = SelectProcessorKind(settings, false);
-            valueBuffer = std::move(candidate);
-            break;
-        }
-    }
-    if (valueBuffer == nullptr) {
-        GTEST_SKIP() << "every kind has a creator";
-    }
+    // The record kind built in, a stand-in while registered, the built-in one again after.
+    const DataCellTypeParam settings = Settings(25);
+    auto record = k6120::DataBuffer::CreateByType(25, 1, settings);
+    ASSERT_NE(record, nullptr);
+    record->GetLiveSettings() = settings;
+    auto builtIn = CreateDataProcessor(*record, false);
+    EXPECT_NE(dynamic_cast<DataProcessorRecord*>(builtIn.get()), nullptr);
     {
-        auto registration = RegisterProcessorKind(kind,
+        auto registration = RegisterProcessorKind(SelectProcessorKind(settings, false),
                                                   [] { return std::unique_ptr<DataProcessor>(std::make_unique<DataProcessorSpec>()); });
-        EXPECT_NE(CreateDataProcessor(*valueBuffer, false), nullptr);
+        auto standIn = CreateDataProcessor(*record, false);
+        EXPECT_NE(dynamic_cast<DataProcessorSpec*>(standIn.get()), nullptr);
     }
-    EXPECT_EQ(CreateDataProcessor(*valueBuffer, false), nullptr);
+    auto again = CreateDataProcessor(*record, false);
+    EXPECT_NE(dynamic_cast<DataProcessorRecord*>(again.get()), nullptr);
+
+    // An id without any processor kind (ir temperature) gives none.
+    const DataCellTypeParam temperature = Settings(26);
+    EXPECT_TRUE(SelectProcessorKind(temperature, false).empty());
 }
