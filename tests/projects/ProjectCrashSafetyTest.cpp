@@ -107,8 +107,9 @@ TEST(ProjectCrashSafetyTest, SaveKilledAtAnyMomentLeavesTheLastSavedTree)
         EXPECT_LE(children.size(), WINDOW);
         lastReported = newest;
     }
-    // Every child saved at least once before it was killed (more on a quiet machine).
-    EXPECT_GE(lastReported, 40);
+    // Every child saved at least once before it was killed (more on a quiet machine); the first
+    // save is number 0.
+    EXPECT_GE(lastReported, 39);
 }
 
 }  // namespace
