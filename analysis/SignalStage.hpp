@@ -45,7 +45,8 @@ struct SignalStage {
     int ratioNumerator = 1;        // stage samples × numerator / denominator = reference samples
     int ratioDenominator = 1;
     // A down-sampled stage: the index, in its parent's current block, of the sample that gave this
-    // block's first sample (the phase its down-sampling carries from block to block); 0 otherwise.
+    // block's first sample (the phase its down-sampling carries from block to block). Other stages
+    // may hold their parent's copy; it means something only where the ratio grows.
     int firstKept = 0;
     const double* output = nullptr;  // the current block
     int outputCount = 0;
