@@ -3,6 +3,7 @@
 #include "utils/Logger.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 using SignalAnalysis::ChannelSignalGraph;
@@ -51,18 +52,42 @@ void ChannelRouter::Setup(double sampleRate, bool freeRun)
     m_position = 0;
 }
 
-std::uint8_t ChannelInput::MarkOf(std::int32_t index) const
+void ChannelInput::PlaceMarks()
 {
+    m_outputMarks.assign(static_cast<std::size_t>(m_outputs), 0);
+    if (m_samples == nullptr || m_stage->output == nullptr) {
+        // The stage did not run this block: its stream no longer lines up with the marks.
+        m_waitingMarks.clear();
+        return;
+    }
+    // Output j stands for the module signal at first + j * step - delay (module samples from this
+    // block's start); a mark goes to the output nearest to it. A mark can only be late, never
+    // early: one whose nearest output was in an earlier block goes to the first one.
+    const SignalAnalysis::StageClock clock = SignalAnalysis::ClockOf(*m_stage);
+    const double shift = static_cast<double>(m_stage->delay) - clock.first;
+    const auto place = [&](std::int32_t position, std::uint8_t mark) {
+        const double nearest = std::floor((position + shift) / clock.step + 0.5);
+        if (nearest >= m_outputs) {
+            return false;
+        }
+        m_outputMarks[static_cast<std::size_t>(std::max(nearest, 0.0))] |= mark;
+        return true;
+    };
+    std::size_t waiting = 0;
+    for (const auto& [position, mark] : m_waitingMarks) {
+        if (!place(position, mark)) {
+            m_waitingMarks[waiting++] = {position - m_count, mark};
+        }
+    }
+    m_waitingMarks.resize(waiting);
     if (m_marks == nullptr) {
-        return 0;
+        return;
     }
-    const std::int32_t from = index == 0 ? 0 : PositionOf(index - 1) + 1;
-    const std::int32_t to = PositionOf(index);
-    std::uint8_t mark = 0;
-    for (std::int32_t i = from; i <= to; ++i) {
-        mark |= m_marks[i];
+    for (std::int32_t i = 0; i < m_count; ++i) {
+        if (m_marks[i] != 0 && !place(i, m_marks[i])) {
+            m_waitingMarks.emplace_back(i - m_count, m_marks[i]);
+        }
     }
-    return mark;
 }
 
 void ChannelRouter::Attach(ChannelInput& input) const
@@ -79,6 +104,7 @@ void ChannelRouter::Attach(ChannelInput& input) const
                               ? std::min(input.m_stage->outputCount, std::max(m_count, 0))
                               : 0;
         input.m_next = 0;
+        input.PlaceMarks();
         input.Follow();
     }
 }
@@ -177,6 +203,8 @@ ChannelInput* ChannelRouter::CreateInput(const ChannelInputRecord& record)
     }
     m_inputs.push_back(std::move(input));
     Attach(*m_inputs.back());
+    // A stage made now first runs on the next block: marks of this one have no sample to wait for.
+    m_inputs.back()->m_waitingMarks.clear();
     return m_inputs.back().get();
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The channel inputs of one engine module. Processors ask for a signal by a SignalRequest and get
@@ -60,14 +61,15 @@ public:
         const double x = m_stage == nullptr ? m_samples[m_position] : m_stage->output[m_next];
         return x * m_record.gain + m_record.offset;
     }
-    // 1 when the trigger event falls on the current position (for a filtered input: on one of the
-    // module samples since its previous sample).
+    // 1 when the trigger event falls on the current position. A filtered input's samples lag the
+    // module's by its filters' delay: its mark is on the sample that stands for the signal nearest
+    // to the marked module sample, which may come a block later.
     std::uint8_t GetMark() const
     {
         if (m_stage == nullptr) {
             return m_marks != nullptr && m_position < m_count ? m_marks[m_position] : 0;
         }
-        return HasSample() ? MarkOf(m_next) : 0;
+        return HasSample() ? m_outputMarks[static_cast<std::size_t>(m_next)] : 0;
     }
 
     // Taking samples ahead: a processor whose next steps cannot do anything but store samples may
@@ -90,7 +92,7 @@ public:
         if (m_stage == nullptr) {
             return m_marks != nullptr ? m_marks[m_position + offset] : 0;
         }
-        return MarkOf(m_next + offset);
+        return m_outputMarks[static_cast<std::size_t>(m_next + offset)];
     }
     // The next `count` samples (count <= Remaining()) as GetSample gives them.
     void CopyAhead(double* to, std::int32_t count) const
@@ -122,8 +124,10 @@ private:
         return static_cast<std::int32_t>(
                    (static_cast<std::int64_t>(index + 1) * m_count + m_outputs - 1) / m_outputs) - 1;
     }
-    // Any trigger mark on the module samples that output `index` covers.
-    std::uint8_t MarkOf(std::int32_t index) const;
+    // The marks of the current block's outputs: this block's marks and those of earlier blocks
+    // that waited for their sample, each on the output nearest to it in time; marks whose sample
+    // comes later wait.
+    void PlaceMarks();
     // Moves the next output to the first one at or after the current position.
     void Follow()
     {
@@ -143,6 +147,9 @@ private:
     const SignalAnalysis::SignalStage* m_stage = nullptr;
     std::int32_t m_outputs = 0;
     std::int32_t m_next = 0;
+    std::vector<std::uint8_t> m_outputMarks;
+    // Marks still waiting for their sample: position relative to the current block's start, mark.
+    std::vector<std::pair<std::int32_t, std::uint8_t>> m_waitingMarks;
 };
 
 // Steps with the module's samples and marks every `divisor`-th one ready: the new samples of a

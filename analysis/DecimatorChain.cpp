@@ -78,6 +78,7 @@ void FilterDecimator::Process()
     if (static_cast<std::size_t>(m_fir.MaxOutput(n)) > m_output.size())
         m_output.resize(static_cast<std::size_t>(m_fir.MaxOutput(n)));
     m_stage.output = m_output.data();
+    m_stage.firstKept = m_fir.NextKept();
     m_stage.outputCount = m_fir.Process(m_parent->output, n, m_output.data());
 }
 

@@ -54,6 +54,21 @@ int SignalStage::ChainRate() const
     return rate;
 }
 
+StageClock ClockOf(const SignalStage& stage)
+{
+    const auto reference = [](const SignalStage& s) {
+        return s.ratioDenominator != 0 ? static_cast<double>(s.ratioNumerator) / s.ratioDenominator : 1.0;
+    };
+    if (stage.parent == nullptr)
+        return StageClock{0.0, reference(stage)};
+    StageClock clock = ClockOf(*stage.parent);
+    const double step = reference(stage);
+    if (step > clock.step)
+        clock.first += stage.firstKept * clock.step;
+    clock.step = step;
+    return clock;
+}
+
 void SignalStage::ReduceRatio(int factor)
 {
     if (factor <= 1)

@@ -44,6 +44,10 @@ struct SignalStage {
     int delay = 0;                 // samples at the reference rate
     int ratioNumerator = 1;        // stage samples × numerator / denominator = reference samples
     int ratioDenominator = 1;
+    // A down-sampled stage: the index, in its parent's current block, of the sample that gave this
+    // block's first sample (the phase its down-sampling carries from block to block). Other stages
+    // may hold their parent's copy; it means something only where the ratio grows.
+    int firstKept = 0;
     const double* output = nullptr;  // the current block
     int outputCount = 0;
 
@@ -68,5 +72,16 @@ struct SignalStage {
     // Reference ratio after a reduction of the rate by factor (Tolvek, decimation).
     void ReduceRatio(int factor);
 };
+
+// Where the samples of a stage's current block lie on its graph root's current block, in
+// reference samples from the root block's start: sample j was made when the root's sample
+// first + j × step came in, and stands for the signal at that point minus the stage's delay.
+struct StageClock {
+    double first = 0.0;
+    double step = 1.0;
+};
+// Follows the stage's parents up to the root: stages at their parent's rate keep its clock, a
+// down-sampled stage starts at the parent's sample it kept first and steps by its ratio.
+StageClock ClockOf(const SignalStage& stage);
 
 }  // namespace SignalAnalysis

@@ -26,6 +26,8 @@ public:
     int Process(const double* input, int n, double* output);
     int MaxOutput(int n) const { return m_factor > 0 ? (n + m_factor - 1) / m_factor : 0; }
     int Factor() const { return m_factor; }
+    // The index in the next block of the first sample whose filter output is kept.
+    int NextKept() const { return m_next; }
 
 private:
     std::vector<double> m_reversed;  // taps in reverse order: out[i] = sum reversed[j] * line[i + j]

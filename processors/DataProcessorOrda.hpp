@@ -184,8 +184,8 @@ private:
 
 // What an order spectrum asks of its input (Hz): eight times the kind's rate (the rate step of its
 // maximum frequency), which the router lowers to the module's rate when that is lower or cannot
-// be divided down to; the step's frequency as the low-pass; and the maximum frequency as the
-// spectrum's high cut when it lies below the step's frequency (else 0).
+// be divided down to; the step's frequency as the band the tracker analyses; and the maximum
+// frequency as the spectrum's high cut when it lies below the step's frequency (else 0).
 struct OrderSpectrumBand {
     double requestRate = 0.0;
     double stepFrequency = 0.0;

@@ -24,17 +24,18 @@ constexpr double HALF_SQRT2 = 0.7071067811865476;
 // analysed band lies far below the input's Nyquist frequency.
 constexpr double OVERSAMPLING = 8.0;
 
-// The order spectra read the module's samples unfiltered. The band's rate (eight times the kind's
-// rate) and its low-pass at the step frequency would come through the router's decimating and
-// low-pass filters, whose samples lag the revolution marks by the filters' delay: -76 degrees at
-// order 1 of 32 Hz at 8192 samples/s, -3 degrees behind a 3200 Hz low-pass at 65536. With the
-// module's samples the marks stay exact; the tracker limits the analysed band to the step
-// frequency itself. A band rate at or above the module's is the module's rate anyway.
+// The input of an order spectrum: the band's rate (eight times the kind's rate), through the
+// router's decimators, whose delay the router takes off the revolution marks exactly; the router
+// keeps the module's rate when the band's is not below it or cannot be divided down to. The band's
+// low-pass at the step frequency is left out: its IIR filter's phase differs from line to line
+// (-23 degrees at order 1 of 32 Hz behind 400 Hz at 8192 samples/s, more towards its corner) and
+// no mark can take it off. The decimators already limit the band to eight times the step
+// frequency, and the tracker limits the analysed band to the step frequency itself.
 ChannelInput* CreateOrderSpectrumInput(ChannelRouter& router, std::uint8_t channel, const OrderSpectrumBand& band)
 {
     ChannelInputRecord record;
     record.channel = channel;
-    record.sampleRate = std::max(band.requestRate, router.GetSampleRate());
+    record.sampleRate = band.requestRate;
     record.orderFlag = 1;
     return router.CreateInput(record);
 }

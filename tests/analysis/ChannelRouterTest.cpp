@@ -1,5 +1,8 @@
 #include "analysis/ChannelRouter.hpp"
 #include "analysis/ChannelSignalGraph.hpp"
+#include "analysis/FftComplex.hpp"
+#include "analysis/IirFilterStage.hpp"
+#include "analysis/OrderResampler.hpp"
 #include "platform/WideText.hpp"
 #include "support/TempDir.hpp"
 #include "utils/ProgramPaths.hpp"
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <numbers>
 #include <vector>
@@ -505,8 +509,11 @@ TEST_F(GraphTest, FilteredInputsHaveSettledAfterTheSettlingTime)
 }
 
 // A decimated input gives each sample at the position of the last module sample it depends on
-// (every 16th), with any trigger mark of the 16 module samples it covers; runs taken ahead skip
-// exactly the positions of their samples.
+// (every 16th). A mark goes with the sample that stands for the signal nearest to the marked
+// module sample: sample j stands for module sample 16 j minus the decimators' group delay (43
+// samples at each of 65536, 32768, 16384 and 8192: 645 module samples), so marks on module samples
+// 37 and 1039 go to samples 43 (688 - 645 = 43) and 105 (1680 - 645 = 1035). Runs taken ahead
+// skip exactly the positions of their samples.
 TEST_F(GraphTest, DecimatedInputCarriesTheMarksAndRunsOfItsSamples)
 {
     ChannelRouter router;
@@ -525,7 +532,7 @@ TEST_F(GraphTest, DecimatedInputCarriesTheMarksAndRunsOfItsSamples)
         if (got.positions[i] < 0)
             marked.push_back(static_cast<int>(i));
     }
-    EXPECT_EQ(marked, (std::vector<int>{2, 64}));
+    EXPECT_EQ(marked, (std::vector<int>{43, 105}));
 
     // Taking the rest of a block in one run: the steps up to its last sample are taken.
     std::vector<double> x(1024, 0.5);
@@ -540,6 +547,50 @@ TEST_F(GraphTest, DecimatedInputCarriesTheMarksAndRunsOfItsSamples)
         taken += input->IsTaken(run) ? 1 : 0;
     } while (router.Step());
     EXPECT_EQ(taken, 10 * 16 - 15);
+}
+
+// Decimated sample n of a stream stands for module sample n × factor minus the chain's group delay
+// (43 samples at each rate of a factor 2, 65 at the rate of a factor 3), however the module's
+// blocks cut the stream: a mark goes to the sample nearest to it, in the block of that sample.
+TEST_F(GraphTest, DecimatedMarkGoesToTheSampleNearestInTime)
+{
+    struct Case {
+        const char* name;
+        double moduleRate;
+        double askedRate;
+        int block;
+        int markAt;     // module sample
+        long expected;  // decimated sample
+    };
+    const Case cases[] = {
+        // 645 = 43 × (1 + 2 + 4 + 8); (37 + 645) / 16 = 42.6
+        {"by 16, blocks of 1024", 65536, 4096, 1024, 37, 43},
+        // (5037 + 645) / 16 = 355.1: the stream's phase moves with every block of 1000
+        {"by 16, blocks of 1000", 65536, 4096, 1000, 5037, 355},
+        // a mark in the last samples of a block goes to a sample of the next one
+        {"by 16, mark at a block's end", 65536, 4096, 1000, 4998, 353},
+        // 968 = 65 + 43 × (3 + 6 + 12); (7001 + 968) / 24 = 332.04
+        {"by 24, blocks of 1000", 196608, 8192, 1000, 7001, 332},
+        // (2 + 65) / 3 = 22.3
+        {"by 3, blocks of 999", 196608, 65536, 999, 2, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelRouter router;
+        router.Setup(c.moduleRate, true);
+        ChannelInputRecord record;
+        record.sampleRate = c.askedRate;
+        ChannelInput* input = router.CreateInput(record);
+        ASSERT_NE(input, nullptr);
+        const Collected got =
+            RunInput(router, *input, c.moduleRate, 50, 1.0, (c.markAt + 4.0 * c.block) / c.moduleRate, c.block, {c.markAt});
+        std::vector<long> marked;
+        for (std::size_t i = 0; i < got.positions.size(); ++i) {
+            if (got.positions[i] < 0)
+                marked.push_back(static_cast<long>(i));
+        }
+        EXPECT_EQ(marked, std::vector<long>{c.expected});
+    }
 }
 
 // A channel switched off for a block gives nothing rather than the stage's older samples, and a
@@ -563,4 +614,122 @@ TEST_F(GraphTest, FilteredInputWithoutItsChannelOrItsFilterGivesNothing)
     record.sampleRate = 0;
     record.integrationOrder = 1;
     EXPECT_EQ(router.CreateInput(record), nullptr);
+}
+
+// ---- revolution marks through the filters ------------------------------------------------------------
+
+namespace {
+
+constexpr int ORDER_REVOLUTIONS = 4;
+
+// The phase (degrees) of order 1 that an order tracker reads from a router input, after the
+// router's filter settling time: the module delivers blocks of `block` samples of cos(θ + φ),
+// θ the shaft angle at `speed` Hz, with a revolution mark on the first module sample at or after
+// each revolution's start. NaN when the tracker completes no block within three seconds.
+double OrderPhaseThrough(double moduleRate, const ChannelInputRecord& record, int block, double speed, double phi)
+{
+    ChannelRouter router;
+    router.Setup(moduleRate, true);
+    ChannelInput* input = router.CreateInput(record);
+    if (input == nullptr) {
+        ADD_FAILURE() << "no input";
+        return std::nan("");
+    }
+    OrderResampler tracker;
+    tracker.Setup(input->GetRate(), input->GetRate() / 2.56, ORDER_REVOLUTIONS, 1.0, 0.0, 1.0, false,
+                  SPEC_WINDOW_RECTANGULAR);
+    const auto settled = static_cast<long>(std::ceil(router.GetFilterSettlingSeconds() * moduleRate));
+    std::vector<double> x(static_cast<std::size_t>(block));
+    std::vector<std::uint8_t> marks(static_cast<std::size_t>(block));
+    const double perRevolution = moduleRate / speed;
+    long nextMark = 0;
+    long revolution = 0;
+    for (long start = 0; start < static_cast<long>(3 * moduleRate); start += block) {
+        for (int i = 0; i < block; ++i) {
+            const long n = start + i;
+            x[static_cast<std::size_t>(i)] = std::cos(2.0 * std::numbers::pi * n / perRevolution + phi * std::numbers::pi / 180.0);
+            marks[static_cast<std::size_t>(i)] = n == nextMark ? 1 : 0;
+            if (n == nextMark)
+                nextMark = static_cast<long>(std::ceil(static_cast<double>(++revolution) * perRevolution));
+        }
+        router.StartBlock({x.data(), nullptr, nullptr, nullptr}, marks.data(), block, 0.0);
+        do {
+            if (!input->HasSample() || start + router.GetPosition() < settled)
+                continue;
+            const double v = input->GetSample();
+            const bool mark = input->GetMark() != 0;
+            if (tracker.Feed(&v, 1, mark, mark) == OrderResampler::COMPLETE) {
+                const double degrees = std::arg(tracker.GetLine(ORDER_REVOLUTIONS)) * 180.0 / std::numbers::pi;
+                return ConjugatesSpectra() ? -degrees : degrees;
+            }
+        } while (router.Step());
+    }
+    return std::nan("");
+}
+
+// The phase (degrees) the router's low-pass at `corner` gives a sine of `f` Hz at `rate`: the
+// argument of its five biquads' response, made from the shipped coefficient file as the router
+// makes it.
+double LowPassPhase(int rate, float corner, double f)
+{
+    SignalStage parent;
+    parent.rate = rate;
+    parent.length = 16;
+    IirFilterStage lowPass;
+    if (!lowPass.SetupLowPass(&parent, corner)) {
+        ADD_FAILURE() << "no low-pass";
+        return 0.0;
+    }
+    const auto& c = lowPass.GetCoefficients();
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / rate);
+    std::complex<double> h = lowPass.GetInputGain() * lowPass.GetOutputGain();
+    for (std::size_t s = 0; s < IirFilterStage::SECTIONS; ++s) {
+        const double* b = c.data() + 6 * s;
+        h *= (b[0] + b[1] * z1 + b[2] * z1 * z1) / (b[3] + b[4] * z1 + b[5] * z1 * z1);
+    }
+    return std::arg(h) * 180.0 / std::numbers::pi;
+}
+
+double Wrapped(double degrees) { return std::remainder(degrees, 360.0); }
+
+}  // namespace
+
+// A sine locked to the tacho keeps its phase against the revolution marks through every input:
+// the decimators' group delay is taken off the marks exactly, whether the blocks divide by the
+// decimation or not. An IIR low-pass is not linear-phase and its delay is no single number: the
+// marks stay on the module's time, and the phase read is the signal's plus the filter's own phase
+// at that frequency, nothing more.
+TEST_F(GraphTest, RevolutionMarksKeepTheirPhaseThroughTheFilters)
+{
+    struct Case {
+        const char* name;
+        double moduleRate;
+        double askedRate;
+        double high;
+        int block;
+    };
+    const Case cases[] = {
+        {"module's samples", 65536, 0, 0, 4096},
+        {"decimated by 8", 65536, 8192, 0, 4096},
+        {"decimated by 8, blocks of 1000", 65536, 8192, 0, 1000},
+        {"decimated by 24", 196608, 8192, 0, 4096},
+        {"decimated by 24, blocks of 1000", 196608, 8192, 0, 1000},
+        {"decimated by 3", 196608, 65536, 0, 4096},
+        {"low-pass at 3200 Hz", 65536, 65536, 3200, 4096},
+        {"decimated by 8, low-pass at 400 Hz", 65536, 8192, 400, 1000},
+    };
+    const double phi = 30.0;
+    for (const Case& c : cases) {
+        for (double speed : {32.0, 29.7}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << speed << " Hz");
+            ChannelInputRecord record;
+            record.sampleRate = c.askedRate;
+            record.highLimit = c.high;
+            const double filterPhase =
+                c.high > 0.0 ? LowPassPhase(static_cast<int>(c.askedRate), static_cast<float>(c.high), speed) : 0.0;
+            const double got = OrderPhaseThrough(c.moduleRate, record, c.block, speed, phi);
+            ASSERT_FALSE(std::isnan(got));
+            EXPECT_NEAR(Wrapped(got - phi - filterPhase), 0.0, 1.0) << "filter phase " << filterPhase;
+        }
+    }
 }

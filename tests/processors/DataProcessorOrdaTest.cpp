@@ -321,15 +321,16 @@ TEST_F(DataProcessorOrdaTest, OrderSpectrumCutsLinesAboveTheMaximumFrequency)
         float fmax;
         double highCut;
         double order20;
+        double inputRate;  // eight times the kind's rate
     };
-    for (const Case c : {Case{3200.0f, 0.0, 0.5 / SQRT2}, Case{500.0f, 500.0, 0.0}}) {
+    for (const Case c : {Case{3200.0f, 0.0, 0.5 / SQRT2, FS}, Case{500.0f, 500.0, 0.0, 16384.0}}) {
         SCOPED_TRACE(c.fmax);
         DataProcessorOrdSpec p;
         Bench bench;
         ASSERT_TRUE(bench.Start(p, OrderSpectrum(c.fmax), k6120::UNIT_G));
         EXPECT_EQ(p.GetLines(), 401u);
         EXPECT_EQ(p.GetHighCut(), c.highCut);
-        EXPECT_EQ(p.GetInputRate(), FS);
+        EXPECT_EQ(p.GetInputRate(), c.inputRate);
         std::vector<std::uint8_t> marks;
         const auto x =
             OrderSignal(static_cast<std::size_t>(FS / 32.0 * 20), 32.0, {{1.0, 1, 0.0}, {0.5, 20, 0.0}}, &marks);
@@ -342,6 +343,61 @@ TEST_F(DataProcessorOrdaTest, OrderSpectrumCutsLinesAboveTheMaximumFrequency)
             for (std::size_t i = 250; i < 401; ++i) {
                 ASSERT_EQ(store.values[i], 0.0) << i;
             }
+        }
+    }
+}
+
+// Orders keep their phase against the revolution marks on the decimated inputs the kinds ask for:
+// an order spectrum reads eight times its kind's rate (its step frequency × 20.48), the
+// amplitude-and-phase kind at most 65536 samples/s of a 196608 module. Order 1 comes out within
+// 1 % and 1°, at a speed whose revolutions are whole input samples and at one whose are not.
+TEST_F(DataProcessorOrdaTest, OrdersKeepTheirPhaseOnDecimatedInputs)
+{
+    struct Case {
+        const char* name;
+        bool spectrum;  // else amplitude and phase
+        float fmax;
+        double moduleRate;
+        double inputRate;
+    };
+    const Case cases[] = {
+        {"order spectrum to 400 Hz, by 8", true, 400.0f, FS, 8192.0},
+        {"order spectrum to 1000 Hz on 196608, by 6", true, 1000.0f, 196608.0, 32768.0},
+        {"amplitude and phase on 196608, by 3", false, 0.0f, 196608.0, 65536.0},
+    };
+    const double phase = 40.0;
+    for (const Case& c : cases) {
+        for (double speed : {32.0, 29.7}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << speed << " Hz");
+            DataProcessorOrdSpec spectrum;
+            DataProcessorAps aps;
+            Bench bench;
+            bench.rate = c.moduleRate;
+            if (c.spectrum) {
+                ASSERT_TRUE(bench.Start(spectrum, OrderSpectrum(c.fmax), k6120::UNIT_G));
+                EXPECT_EQ(spectrum.GetInputRate(), c.inputRate);
+            } else {
+                ASSERT_TRUE(bench.Start(aps, Aps(1.0f, 1), k6120::UNIT_G));
+                EXPECT_EQ(aps.GetRate(), c.inputRate);
+            }
+            std::vector<std::uint8_t> marks;
+            const auto x = OrderSignal(static_cast<std::size_t>(c.moduleRate / speed * 24), speed,
+                                       {{1.0, 1, phase}, {0.3, 3, -20.0}}, &marks, c.moduleRate);
+            ASSERT_GE(bench.Feed({&x}, marks, 4096, true), 1);
+            double amplitude = 0.0;
+            double got = 0.0;
+            if (c.spectrum) {
+                // 16 revolutions per block: order 1 on line 16.
+                const auto& store = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer).Arrays();
+                amplitude = store.values[16];
+                got = store.second[16];
+            } else {
+                auto& store = dynamic_cast<k6120::DataBufferAps&>(*bench.buffer);
+                amplitude = store.Amplitude();
+                got = store.Phase();
+            }
+            EXPECT_NEAR(amplitude, 1.0 / SQRT2, 0.01 / SQRT2);
+            EXPECT_NEAR(AngleDifference(got, ReportedPhase(phase)), 0.0, 1.0);
         }
     }
 }

@@ -36,13 +36,13 @@ struct Component {
 };
 
 // Samples of the components at speed f (Hz) and marks at the start of every revolution. The
-// revolution length in samples is FS / f; marks fall on the sample nearest each revolution start
+// revolution length in samples is rate / f; marks fall on the sample nearest each revolution start
 // and the signal's angle is measured from that sample, so the marks are exact.
 inline std::vector<double> OrderSignal(std::size_t count, double f, const std::vector<Component>& parts,
-                                       std::vector<std::uint8_t>* marks = nullptr)
+                                       std::vector<std::uint8_t>* marks = nullptr, double rate = FS)
 {
     std::vector<double> x(count, 0.0);
-    const double perRev = FS / f;
+    const double perRev = rate / f;
     if (marks != nullptr) {
         marks->assign(count, 0);
     }
@@ -94,7 +94,7 @@ struct Bench {
         if (!p.Bind(*buffer, nullptr, status, errors, warnings, nullptr)) {
             return false;
         }
-        router.Setup(FS, true);
+        router.Setup(rate, true);
         return p.VisitInputs(&timing, router);
     }
 
@@ -106,7 +106,7 @@ struct Bench {
     {
         const std::int32_t before = buffer->GetBlockCounter();
         const std::size_t total = channelData.front()->size();
-        const double settleSamples = settle ? std::ceil(router.GetFilterSettlingSeconds() * FS) : 0.0;
+        const double settleSamples = settle ? std::ceil(router.GetFilterSettlingSeconds() * rate) : 0.0;
         for (std::size_t start = 0; start < total; start += block) {
             const auto count = static_cast<std::int32_t>(std::min(block, total - start));
             std::array<const double*, ChannelRouter::CHANNELS> channels{};
@@ -129,6 +129,7 @@ struct Bench {
         return buffer->GetBlockCounter() - before;
     }
 
+    double rate = FS;  // the module's sample rate
     DataProcessor* processor = nullptr;
     std::unique_ptr<k6120::DataBuffer> buffer;
     ChannelGroupSettingsCopy m_saved;
