@@ -433,13 +433,7 @@ void DataProcessorSpec::ComputeAndStore()
     RefreshWindow(settings.GetWindowConst(), m_windowRecord, m_window, static_cast<int>(m_blockLength), m_samplePeriod);
     MergeChannelStatus();
     double* windowed = m_windowed.Doubles();
-    if (m_window.GetCount() == static_cast<int>(m_blockLength)) {
-        SpectrumKernels::WeightedAndScaled(m_ring.values.data(), m_window.GetValues(), windowed, m_timeBlock.data(),
-                                           m_blockLength, m_gain);
-    } else {
-        WindowBlock(m_window, m_ring.values.data(), windowed, m_blockLength);
-        SpectrumKernels::Scaled(m_ring.values.data(), m_timeBlock.data(), m_blockLength, m_gain);
-    }
+    WindowBlock(m_window, m_ring.values.data(), windowed, m_blockLength);
 
     bool complete = false;
     if (m_synchronous != 0) {
@@ -450,6 +444,7 @@ void DataProcessorSpec::ComputeAndStore()
     }
     double* spectrum = m_complex.Doubles();
     fftw_execute_dft_r2c(m_plan, windowed, reinterpret_cast<fftw_complex*>(spectrum));
+    SpectrumKernels::Scaled(m_ring.values.data(), m_timeBlock.data(), m_blockLength, m_gain);
     const std::size_t lines = m_power.size();
     const double scale = 1.0 / m_blockLength;
     // An averager that keeps nothing and no phase sums: power and phases come in one pass over

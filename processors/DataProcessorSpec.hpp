@@ -170,8 +170,9 @@ protected:
     fftw_plan m_plan = nullptr;  // owned by the plan cache
     SignalAnalysis::FftwBuffer m_windowed;
     SignalAnalysis::FftwBuffer m_complex;
-    // The block × |gain| for the buffer's time array, made in the window's pass over the ring and
-    // handed to the buffer by exchanging the storage.
+    // The block × |gain| for the buffer's time array, handed to the buffer by exchanging the
+    // storage. It is made after the transform, in a pass of its own: made in the window's pass
+    // it pushes the transform's input out of the cache.
     std::vector<double> m_timeBlock;
     std::vector<double> m_power;
     std::vector<double> m_amplitude;

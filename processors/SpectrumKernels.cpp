@@ -1,5 +1,6 @@
 #include "processors/SpectrumKernels.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__x86_64__)
@@ -16,7 +17,6 @@ namespace SpectrumKernels {
 namespace {
 
 constexpr double RAD_TO_DEG = 180.0 / std::numbers::pi;
-constexpr double SMALLEST_NORMAL = 2.2250738585072014e-308;
 
 // The arctangent of the smaller over the larger magnitude by the polynomial of Abramowitz and
 // Stegun 4.4.49, then folded into its octant. Written with plain selects (no library calls) so
@@ -27,8 +27,10 @@ constexpr double SMALLEST_NORMAL = 2.2250738585072014e-308;
     const double ay = __builtin_fabs(y);
     const double big = ax < ay ? ay : ax;
     const double small = ay < ax ? ay : ax;
-    // The smallest normal number keeps 0 / 0 away without a branch.
-    const double a = small / (big < SMALLEST_NORMAL ? SMALLEST_NORMAL : big);
+    // 0 / 0 (the line of nothing) gives 0. The quotient of subnormal parts stays exact: clamping
+    // the divisor to the smallest normal number would turn such a line's phase towards 0.
+    const double q = small / big;
+    const double a = big == 0.0 ? 0.0 : q;
     // The polynomial in s = a² by Estrin's scheme: four independent pairs, then their powers of
     // s, so that consecutive lines overlap in the pipeline instead of waiting on one long chain.
     const double s = a * a;
@@ -52,8 +54,129 @@ constexpr double SMALLEST_NORMAL = 2.2250738585072014e-308;
 
 double PhaseDegrees(double y, double x) { return PhaseOf(y, x); }
 
-KM7_VECTOR_LOOP void PowerAndPhase(const double* __restrict spectrum, double* __restrict power,
-                                   double* __restrict phase, std::size_t lines, double scale)
+namespace {
+
+#if defined(__x86_64__)
+// The packed-line kernels by hand for AVX2 with fused multiply-adds: the polynomial of PhaseOf
+// in fused steps, max/min in place of the selects and the lines split from their (re, im) pairs
+// by two half loads and one unpack each. The fused steps round once where PhaseOf rounds twice,
+// so phases differ from the plain loop in the last bits only (far below the polynomial's 2e-8
+// rad); amplitudes and powers are not fused and keep the plain loop's bits. Every line, the
+// last few included, goes through the same four-line step, so a line's result does not depend
+// on where it stands.
+#define KM7_AVX2_FMA __attribute__((target("avx2,fma"), optimize("fp-contract=off")))
+
+struct Lines4 {
+    __m256d re;
+    __m256d im;
+};
+
+KM7_AVX2_FMA inline Lines4 LoadLines4(const double* p)
+{
+    // (re0 im0 re2 im2) and (re1 im1 re3 im3): the in-lane unpacks then give lines 0 to 3 in order.
+    const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_loadu_pd(p + 4), 1);
+    const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + 2)), _mm_loadu_pd(p + 6), 1);
+    return {_mm256_unpacklo_pd(even, odd), _mm256_unpackhi_pd(even, odd)};
+}
+
+KM7_AVX2_FMA inline __m256d PhaseOf4(__m256d y, __m256d x)
+{
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    const __m256d signMask = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ULL)));
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d ax = _mm256_and_pd(x, absMask);
+    const __m256d ay = _mm256_and_pd(y, absMask);
+    const __m256d big = _mm256_max_pd(ax, ay);
+    const __m256d small = _mm256_min_pd(ay, ax);
+    // 0 / 0 is NaN; the line of nothing gets 0.
+    const __m256d a = _mm256_andnot_pd(_mm256_cmp_pd(big, zero, _CMP_EQ_OQ), _mm256_div_pd(small, big));
+    const __m256d s = _mm256_mul_pd(a, a);
+    const __m256d s2 = _mm256_mul_pd(s, s);
+    const __m256d s4 = _mm256_mul_pd(s2, s2);
+    const __m256d p01 = _mm256_fmadd_pd(s, _mm256_set1_pd(0.1999355085), _mm256_set1_pd(-0.3333314528));
+    const __m256d p23 = _mm256_fmadd_pd(s, _mm256_set1_pd(0.1065626393), _mm256_set1_pd(-0.1420889944));
+    const __m256d p45 = _mm256_fmadd_pd(s, _mm256_set1_pd(0.0429096138), _mm256_set1_pd(-0.0752896400));
+    const __m256d p67 = _mm256_fmadd_pd(s, _mm256_set1_pd(0.0028662257), _mm256_set1_pd(-0.0161657367));
+    const __m256d low = _mm256_fmadd_pd(s2, p23, p01);
+    const __m256d high = _mm256_fmadd_pd(s2, p67, p45);
+    __m256d r = _mm256_fmadd_pd(s4, high, low);
+    r = _mm256_fmadd_pd(_mm256_mul_pd(a, s), r, a);
+    r = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_set1_pd(std::numbers::pi / 2.0), r), _mm256_cmp_pd(ay, ax, _CMP_GT_OQ));
+    r = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_set1_pd(std::numbers::pi), r), _mm256_cmp_pd(x, zero, _CMP_LT_OQ));
+    // A negative imaginary part turns the sign (-0 is not negative: the real axis stays +180).
+    r = _mm256_xor_pd(r, _mm256_and_pd(_mm256_cmp_pd(y, zero, _CMP_LT_OQ), signMask));
+    return _mm256_mul_pd(r, _mm256_set1_pd(RAD_TO_DEG));
+}
+
+// Runs `step`(packed lines, k, count) over whole groups of four lines; the last 1 to 3 lines are
+// copied into a zero-padded group of four and the step writes them to a scratch group.
+template <typename Step>
+KM7_AVX2_FMA inline void ForGroupsOf4(const double* spectrum, std::size_t lines, Step step)
+{
+    std::size_t k = 0;
+    for (; k + 4 <= lines; k += 4) {
+        step(spectrum + 2 * k, k, std::size_t{4});
+    }
+    if (k < lines) {
+        alignas(32) double tail[8] = {};
+        std::copy(spectrum + 2 * k, spectrum + 2 * lines, tail);
+        step(tail, k, lines - k);
+    }
+}
+
+// Stores the first `count` of four values at `to`.
+KM7_AVX2_FMA inline void Store4(double* to, __m256d v, std::size_t count)
+{
+    if (count == 4) {
+        _mm256_storeu_pd(to, v);
+        return;
+    }
+    alignas(32) double part[4];
+    _mm256_store_pd(part, v);
+    std::copy_n(part, count, to);
+}
+
+KM7_AVX2_FMA void AmplitudeAndPhaseAvx2(const double* spectrum, double* amplitude, double* phase, std::size_t lines,
+                                        double gain)
+{
+    const __m256d g = _mm256_set1_pd(gain);
+    ForGroupsOf4(spectrum, lines, [&](const double* p, std::size_t k, std::size_t count) KM7_AVX2_FMA {
+        const Lines4 v = LoadLines4(p);
+        const __m256d power = _mm256_add_pd(_mm256_mul_pd(v.re, v.re), _mm256_mul_pd(v.im, v.im));
+        Store4(amplitude + k, _mm256_mul_pd(_mm256_sqrt_pd(power), g), count);
+        Store4(phase + k, PhaseOf4(v.im, v.re), count);
+    });
+}
+
+KM7_AVX2_FMA void PowerAndPhaseAvx2(const double* spectrum, double* power, double* phase, std::size_t lines,
+                                    double scale)
+{
+    const __m256d f = _mm256_set1_pd(scale);
+    ForGroupsOf4(spectrum, lines, [&](const double* p, std::size_t k, std::size_t count) KM7_AVX2_FMA {
+        const Lines4 v = LoadLines4(p);
+        const __m256d re = _mm256_mul_pd(v.re, f);
+        const __m256d im = _mm256_mul_pd(v.im, f);
+        Store4(power + k, _mm256_add_pd(_mm256_mul_pd(re, re), _mm256_mul_pd(im, im)), count);
+        Store4(phase + k, PhaseOf4(im, re), count);
+    });
+}
+
+KM7_AVX2_FMA void PhaseAvx2(const double* spectrum, double* phase, std::size_t lines, double scale)
+{
+    const __m256d f = _mm256_set1_pd(scale);
+    ForGroupsOf4(spectrum, lines, [&](const double* p, std::size_t k, std::size_t count) KM7_AVX2_FMA {
+        const Lines4 v = LoadLines4(p);
+        Store4(phase + k, PhaseOf4(_mm256_mul_pd(v.im, f), _mm256_mul_pd(v.re, f)), count);
+    });
+}
+
+const bool HAS_AVX2_FMA = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+constexpr bool HAS_AVX2_FMA = false;
+#endif
+
+KM7_VECTOR_LOOP void PowerAndPhaseLoop(const double* __restrict spectrum, double* __restrict power,
+                                       double* __restrict phase, std::size_t lines, double scale)
 {
     for (std::size_t k = 0; k < lines; ++k) {
         const double re = spectrum[2 * k] * scale;
@@ -63,8 +186,8 @@ KM7_VECTOR_LOOP void PowerAndPhase(const double* __restrict spectrum, double* __
     }
 }
 
-KM7_VECTOR_LOOP void AmplitudeAndPhase(const double* __restrict spectrum, double* __restrict amplitude,
-                                       double* __restrict phase, std::size_t lines, double gain)
+KM7_VECTOR_LOOP void AmplitudeAndPhaseLoop(const double* __restrict spectrum, double* __restrict amplitude,
+                                           double* __restrict phase, std::size_t lines, double gain)
 {
     for (std::size_t k = 0; k < lines; ++k) {
         const double re = spectrum[2 * k];
@@ -73,6 +196,16 @@ KM7_VECTOR_LOOP void AmplitudeAndPhase(const double* __restrict spectrum, double
         phase[k] = PhaseOf(im, re);
     }
 }
+
+KM7_VECTOR_LOOP void PhaseLoop(const double* __restrict spectrum, double* __restrict phase, std::size_t lines,
+                               double scale)
+{
+    for (std::size_t k = 0; k < lines; ++k) {
+        phase[k] = PhaseOf(spectrum[2 * k + 1] * scale, spectrum[2 * k] * scale);
+    }
+}
+
+}  // namespace
 
 KM7_VECTOR_LOOP void Power(const double* __restrict spectrum, double* __restrict power, std::size_t lines,
                            double scale)
@@ -84,12 +217,42 @@ KM7_VECTOR_LOOP void Power(const double* __restrict spectrum, double* __restrict
     }
 }
 
-KM7_VECTOR_LOOP void Phase(const double* __restrict spectrum, double* __restrict phase, std::size_t lines,
-                           double scale)
+void PowerAndPhase(const double* spectrum, double* power, double* phase, std::size_t lines, double scale)
 {
-    for (std::size_t k = 0; k < lines; ++k) {
-        phase[k] = PhaseOf(spectrum[2 * k + 1] * scale, spectrum[2 * k] * scale);
+#if defined(__x86_64__)
+    if (HAS_AVX2_FMA) {
+        PowerAndPhaseAvx2(spectrum, power, phase, lines, scale);
+        return;
     }
+#endif
+    PowerAndPhaseLoop(spectrum, power, phase, lines, scale);
+}
+
+void AmplitudeAndPhase(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain)
+{
+#if defined(__x86_64__)
+    if (HAS_AVX2_FMA) {
+        AmplitudeAndPhaseAvx2(spectrum, amplitude, phase, lines, gain);
+        return;
+    }
+#endif
+    AmplitudeAndPhaseLoop(spectrum, amplitude, phase, lines, gain);
+}
+
+void Phase(const double* spectrum, double* phase, std::size_t lines, double scale)
+{
+#if defined(__x86_64__)
+    if (HAS_AVX2_FMA) {
+        PhaseAvx2(spectrum, phase, lines, scale);
+        return;
+    }
+#endif
+    PhaseLoop(spectrum, phase, lines, scale);
+}
+
+void PlainAmplitudeAndPhase(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain)
+{
+    AmplitudeAndPhaseLoop(spectrum, amplitude, phase, lines, gain);
 }
 
 KM7_VECTOR_LOOP void PhaseSplit(const double* __restrict re, const double* __restrict im, double* __restrict phase,

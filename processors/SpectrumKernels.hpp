@@ -4,7 +4,10 @@
 
 // The line and sample loops of the spectrum kinds, written over plain arrays. Each is built for
 // the processor's vector extensions at run time (AVX-512, AVX2 or the baseline) without fused
-// multiply-adds, so every variant gives the same bits as the plain loop.
+// multiply-adds, so every variant gives the same bits as the plain loop. The phases of packed
+// lines are the exception: on processors with AVX2 and fused multiply-adds they come from one
+// hand-written four-line step whose fused polynomial differs from the plain loop in the last
+// bits only; powers and amplitudes keep the plain loop's bits everywhere.
 namespace SpectrumKernels {
 
 // Phase of x + jy in degrees by a branch-free arctangent (error below 2e-8 rad);
@@ -19,6 +22,10 @@ void PowerAndPhase(const double* spectrum, double* power, double* phase, std::si
 // scale that is a power of two folded into the gain, the bits equal those of PowerAndPhase and
 // Amplitudes.
 void AmplitudeAndPhase(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain);
+
+// The plain loop of AmplitudeAndPhase, whatever the processor (the reference of the fast step).
+void PlainAmplitudeAndPhase(const double* spectrum, double* amplitude, double* phase, std::size_t lines,
+                            double gain);
 
 // power = (re × scale)² + (im × scale)² of the packed lines.
 void Power(const double* spectrum, double* power, std::size_t lines, double scale);

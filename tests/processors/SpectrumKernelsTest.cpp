@@ -86,3 +86,46 @@ TEST(SpectrumKernelsTest, WeightedAndScaledEqualsBothPasses)
         EXPECT_EQ(oneScaled, scaled);
     }
 }
+
+// The fast amplitude-and-phase step over a million lines of every octant and of magnitudes from
+// 1e-300 to 1e300 (axes, zeros and -0 among them): phases within 2e-8 rad of atan2, amplitudes
+// with the plain loop's bits, phases within 1e-11 degrees of the plain loop's. Odd counts run
+// the padded last group.
+TEST(SpectrumKernelsTest, FastPhasesFollowAtan2AndThePlainLoop)
+{
+    constexpr std::size_t LINES = 1'000'003;
+    std::mt19937_64 random(40);
+    std::uniform_real_distribution<double> angle(-std::numbers::pi, std::numbers::pi);
+    std::uniform_real_distribution<double> decade(-300.0, 300.0);
+    std::vector<double> spectrum(2 * LINES);
+    for (std::size_t k = 0; k < LINES; ++k) {
+        const double a = angle(random);
+        const double r = std::pow(10.0, decade(random));
+        spectrum[2 * k] = r * std::cos(a);
+        spectrum[2 * k + 1] = r * std::sin(a);
+    }
+    // Axes, octant borders and signed zeros at the front.
+    const double special[][2] = {{0.0, 0.0}, {-0.0, 0.0},  {0.0, -0.0}, {-2.0, 0.0}, {-2.0, -0.0}, {3.0, 0.0},
+                                 {0.0, 3.0}, {0.0, -3.0},  {1.0, 1.0},  {-1.0, 1.0}, {-1.0, -1.0}, {1.0, -1.0},
+                                 {5.0, 5.0 * (1 + 1e-16)}, {1e-310, 1e-310}, {1e300, -1e-300}};
+    for (std::size_t i = 0; i < std::size(special); ++i) {
+        spectrum[2 * i] = special[i][0];
+        spectrum[2 * i + 1] = special[i][1];
+    }
+    for (const std::size_t lines : {LINES, std::size_t{1}, std::size_t{6}, std::size_t{15}}) {
+        SCOPED_TRACE(lines);
+        std::vector<double> amplitude(lines), phase(lines), plainAmplitude(lines), plainPhase(lines);
+        SpectrumKernels::AmplitudeAndPhase(spectrum.data(), amplitude.data(), phase.data(), lines, 0.75);
+        SpectrumKernels::PlainAmplitudeAndPhase(spectrum.data(), plainAmplitude.data(), plainPhase.data(), lines, 0.75);
+        for (std::size_t k = 0; k < lines; ++k) {
+            const double re = spectrum[2 * k];
+            const double im = spectrum[2 * k + 1];
+            const double expected = re == 0.0 && im == 0.0 ? 0.0 : std::atan2(im, re) * 180.0 / std::numbers::pi;
+            // atan2 gives -180 below the negative real axis (-0 imaginary part); ours gives +180.
+            const double folded = expected == -180.0 ? 180.0 : expected;
+            ASSERT_NEAR(phase[k], folded, 2e-8 * 180.0 / std::numbers::pi) << k << " " << re << " " << im;
+            ASSERT_EQ(amplitude[k], plainAmplitude[k]) << k;
+            ASSERT_NEAR(phase[k], plainPhase[k], 1e-11) << k;
+        }
+    }
+}
