@@ -92,12 +92,20 @@ bool SwitchContinuousSavingFolder(AcqCore& engine, k6120::AnalyzerData& data, k6
 {
     if (!clock.IsEnabled() || !clock.IsFired())
         return false;
-    // No block may be written while the data files change folders.
-    ModulesLock hold(engine);
+    // The next part is named after the time of the cut; block times of a source that plays
+    // stored or made-up signals are no time of day, so the name carries the time now as well.
     k6120::runupChecker.SetSplitTime(platform::FileTime{clock.CutTime()});
-    data.StopContinuousSaving();
-    data.StartContinuousSaving(newFolder);
-    clock.Acknowledge();
+    k6120::runupChecker.SetTwoTimeStamps(clock.GetMode() != 0);
+    // The next folder and its project are written while the modules measure on; its data files
+    // then open in it with the modules held (no block may be written while the files change
+    // folders); the finished folder's project is saved after they are released.
+    data.PrepareContinuousSavingCut(newFolder);
+    {
+        ModulesLock hold(engine);
+        data.CutContinuousSaving();
+        clock.Acknowledge();
+    }
+    data.FinishContinuousSavingCut();
     return true;
 }
 
