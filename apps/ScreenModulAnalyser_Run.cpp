@@ -390,9 +390,9 @@ void ScreenModulAnalyser::EndRun(bool normal)
     // The progress object's end-of-run messages ("Not enough space", errors) are boxes whose loop
     // delivers the engine's end message, and so this end, a second time: that one must not delete
     // the progress object the first one is still reading.
-    if (m_endingRun)
+    RunEndScope ending(*this);
+    if (!ending.IsFirst())
         return;
-    m_endingRun = true;
     KillTimer(ANALYSER_TIMER_MEASURING);
     if (AcqCoreGuiUtils::Get() != nullptr) {
         AcqCoreGuiUtils::Get()->Finish();
@@ -403,7 +403,7 @@ void ScreenModulAnalyser::EndRun(bool normal)
     m_data.StopContinuousSaving();
     k6120::GetIntervalClock().Start(false, 0, 0, false);
     k6120::runupChecker.Enable(false);
-    m_endingRun = false;
+    ending.Release();
     RedrawGraphs();
     // The engine's end can arrive inside a message box or the graph properties dialog: the steps
     // that close or replace the graph window wait until that dialog is closed, else the dialog
