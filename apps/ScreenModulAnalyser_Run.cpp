@@ -371,7 +371,10 @@ void ScreenModulAnalyser::RequestStop()
 
 void ScreenModulAnalyser::OnMeasurementEnd()
 {
-    if (GetEngine() == nullptr)
+    // An end message can come after the measuring tick found its engine ended and the screen
+    // already started the next one (the speed step's measuring run, the next record): it belongs
+    // to the engine that is gone and must not end the new run.
+    if (GetEngine() == nullptr || GetEngine()->IsRunning())
         return;
     if (IsDetecting()) {
         // The speed step's engine ended: the base takes its speed and may start again.

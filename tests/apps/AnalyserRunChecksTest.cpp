@@ -473,6 +473,26 @@ TEST_F(AnalyserRunChecksTest, AFullDiscStopsAContinuousRun)
     EXPECT_EQ(shown, std::vector<std::wstring>{L": Not enough space"});
 }
 
+// The end message of an engine that is gone (the tick found it ended and the screen started the
+// next run before the message came) does not end the run that measures now.
+TEST_F(AnalyserRunChecksTest, ALateEndMessageDoesNotEndTheNextRun)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenApp(RUNUP_APP, GetPaths().runupFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    ended.Reset();
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Analyser()->IsBusy()) << "the run-up run did not start" << Shown();
+    dialog->Post(WM_MEASUREMENT_END);
+    driver.RunUntilIdle();
+    driver.Advance(300);
+    EXPECT_TRUE(Analyser()->IsBusy()) << "a late end message ended the run";
+    EXPECT_FALSE(ended.Wait(0));
+
+    Press(gui::VK_ESCAPE);
+    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not stop";
+    ASSERT_TRUE(StepUntil(driver, [this] { return !Analyser()->IsBusy(); }));
+}
+
 // A run over stored records measures the set once per record that opens, saves after each and
 // says "Multirecord done" at the end; a record that no longer opens is skipped, not replaced by
 // the live inputs.
