@@ -185,6 +185,7 @@ private:
         std::wstring name;
         std::wstring dataPath;
         std::unique_ptr<ProjectAnalyser> project;
+        bool saved = false;
     };
 
     MeasDefinition* m_nodeActual = nullptr;

@@ -132,7 +132,8 @@ void AnalyzerData::PrepareContinuousSavingCut(bool newFolder)
         std::lock_guard lock(buffer->Mutex());
         next->project->AddRecord(&buffer->GetDefinition(), static_cast<std::int32_t>(point->id));
     }
-    if (next->project->SaveTo(projectPath, next->name) != FileErrorCode::NoError) {
+    next->saved = next->project->SaveTo(projectPath, next->name) == FileErrorCode::NoError;
+    if (!next->saved) {
         Fail(L"ERR START CONT SAVING: trend not saved");
     }
     m_trendNext = std::move(next);
@@ -203,6 +204,8 @@ void AnalyzerData::OpenContinuousFiles()
             }
             m_trendResave = true;
         }
+        // A project that could not be written is tried again once the modules measure on.
+        m_trendResave = m_trendResave || !next->saved;
         m_treeTrend = std::move(next->project);
         return;
     }
