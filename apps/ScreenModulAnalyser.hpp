@@ -446,6 +446,4 @@ private:
     widgets::FtionVoid<ScreenModulAnalyser> m_historyHandler;
     // The steps of an ended run kept while a dialog is open over the screen.
     DeferredRunEnd m_runEnd;
-    // Set while an ended run's engine and progress go.
-    bool m_endingRun = false;
 };

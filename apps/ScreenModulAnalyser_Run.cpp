@@ -92,12 +92,20 @@ bool SwitchContinuousSavingFolder(AcqCore& engine, k6120::AnalyzerData& data, k6
 {
     if (!clock.IsEnabled() || !clock.IsFired())
         return false;
-    // No block may be written while the data files change folders.
-    ModulesLock hold(engine);
+    // The next part is named after the time of the cut; block times of a source that plays
+    // stored or made-up signals are no time of day, so the name carries the time now as well.
     k6120::runupChecker.SetSplitTime(platform::FileTime{clock.CutTime()});
-    data.StopContinuousSaving();
-    data.StartContinuousSaving(newFolder);
-    clock.Acknowledge();
+    k6120::runupChecker.SetTwoTimeStamps(clock.GetMode() != 0);
+    // The next folder and its project are written while the modules measure on; its data files
+    // then open in it with the modules held (no block may be written while the files change
+    // folders); the finished folder's project is saved after they are released.
+    data.PrepareContinuousSavingCut(newFolder);
+    {
+        ModulesLock hold(engine);
+        data.CutContinuousSaving();
+        clock.Acknowledge();
+    }
+    data.FinishContinuousSavingCut();
     return true;
 }
 
@@ -363,7 +371,10 @@ void ScreenModulAnalyser::RequestStop()
 
 void ScreenModulAnalyser::OnMeasurementEnd()
 {
-    if (GetEngine() == nullptr)
+    // An end message can come after the measuring tick found its engine ended and the screen
+    // already started the next one (the speed step's measuring run, the next record): it belongs
+    // to the engine that is gone and must not end the new run.
+    if (GetEngine() == nullptr || GetEngine()->IsRunning())
         return;
     if (IsDetecting()) {
         // The speed step's engine ended: the base takes its speed and may start again.
@@ -382,9 +393,9 @@ void ScreenModulAnalyser::EndRun(bool normal)
     // The progress object's end-of-run messages ("Not enough space", errors) are boxes whose loop
     // delivers the engine's end message, and so this end, a second time: that one must not delete
     // the progress object the first one is still reading.
-    if (m_endingRun)
+    RunEndScope ending(*this);
+    if (!ending.IsFirst())
         return;
-    m_endingRun = true;
     KillTimer(ANALYSER_TIMER_MEASURING);
     if (AcqCoreGuiUtils::Get() != nullptr) {
         AcqCoreGuiUtils::Get()->Finish();
@@ -395,7 +406,7 @@ void ScreenModulAnalyser::EndRun(bool normal)
     m_data.StopContinuousSaving();
     k6120::GetIntervalClock().Start(false, 0, 0, false);
     k6120::runupChecker.Enable(false);
-    m_endingRun = false;
+    ending.Release();
     RedrawGraphs();
     // The engine's end can arrive inside a message box or the graph properties dialog: the steps
     // that close or replace the graph window wait until that dialog is closed, else the dialog

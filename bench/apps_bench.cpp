@@ -154,65 +154,108 @@ void BM_MeasuringTickWithoutDrawing(benchmark::State& state)
 }
 BENCHMARK(BM_MeasuringTickWithoutDrawing)->Unit(benchmark::kMicrosecond);
 
-// A cut of continuous saving: the set's 8 data files closed, a trend folder with its project made
-// and the files opened in it, all while the engine's modules are held.
-void BM_FolderSwitchUnderLockAll(benchmark::State& state)
-{
-    const fs::path root = MakeBenchFolder("km7_apps_bench_switch");
-    InitPaths(platform::Utf8ToWide(root.string()), root / "bin" / "vibdesk");
-    const std::wstring folder = GetPaths().runupFolder;
-    fs::create_directories(fs::path(platform::WideToUtf8(folder)) / "Runup");
-    std::int32_t point = -1;
-    {
-        k6120::ProjectAnalyser project;
-        k6120::MeasDefinition top;
-        k6120::MeasDefinition::MakeMeasuringPlace(top);
-        top.id = 1;
-        top.parentId = 1;
-        top.content.itemKind = k6120::ProjectAnalyser::LEVEL_POINT;
-        top.SetName("Fan", 0);
-        project.AppendRecord(std::make_unique<k6120::MeasDefinition>(top));
-        point = 1;
-        for (int i = 0; i < 8; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "m%d", i);
-            k6120::MeasDefinition* created = nullptr;
-            project.InsertItem(point, -1, name, 0, true, &created);
-            if (created == nullptr) {
-                continue;
-            }
-            k6120::MeasDefinition record(*created);
-            record.content.settings.definition.dataType = k6120::DATA_TYPE_SPEC;
-            record.content.settings.definition.LoadKindDefaults();
-            project.UpdateRecord(record, true);
-        }
-        project.SaveTo(folder, L"Runup");
-    }
+// A run-up project "Runup" with one point of 8 spectra in the app's folder, opened with its
+// point's set, and an engine to hold: the scene of a cut of continuous saving.
+struct FolderSwitchScene {
+    fs::path root;
     k6120::AnalyzerData data;
-    int code = 0;
-    std::vector<std::wstring> errors;
-    if (!data.OpenActualProject(folder, L"Runup", code, errors) || !data.OpenPointSet(point)) {
+    AcqCore engine;
+    bool ready = false;
+
+    FolderSwitchScene()
+    {
+        root = MakeBenchFolder("km7_apps_bench_switch");
+        InitPaths(platform::Utf8ToWide(root.string()), root / "bin" / "vibdesk");
+        const std::wstring folder = GetPaths().runupFolder;
+        fs::create_directories(fs::path(platform::WideToUtf8(folder)) / "Runup");
+        std::int32_t point = -1;
+        {
+            k6120::ProjectAnalyser project;
+            k6120::MeasDefinition top;
+            k6120::MeasDefinition::MakeMeasuringPlace(top);
+            top.id = 1;
+            top.parentId = 1;
+            top.content.itemKind = k6120::ProjectAnalyser::LEVEL_POINT;
+            top.SetName("Fan", 0);
+            project.AppendRecord(std::make_unique<k6120::MeasDefinition>(top));
+            point = 1;
+            for (int i = 0; i < 8; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof name, "m%d", i);
+                k6120::MeasDefinition* created = nullptr;
+                project.InsertItem(point, -1, name, 0, true, &created);
+                if (created == nullptr) {
+                    continue;
+                }
+                k6120::MeasDefinition record(*created);
+                record.content.settings.definition.dataType = k6120::DATA_TYPE_SPEC;
+                record.content.settings.definition.LoadKindDefaults();
+                project.UpdateRecord(record, true);
+            }
+            project.SaveTo(folder, L"Runup");
+        }
+        int code = 0;
+        std::vector<std::wstring> errors;
+        AcqCore::ErrorList engineErrors;
+        ready = data.OpenActualProject(folder, L"Runup", code, errors) && data.OpenPointSet(point) &&
+                engine.Init(engineErrors, L"Fan", nullptr);
+        k6120::runupChecker.Enable(true);
+    }
+    ~FolderSwitchScene()
+    {
+        data.StopContinuousSaving();
+        k6120::runupChecker.Enable(false);
+        data.CloseActualProject();
+        fs::remove_all(root);
+    }
+};
+
+// A whole cut of continuous saving: the next trend folder with its project made, the set's 8 data
+// files moved into it while the engine's modules are held, the finished folder's project saved.
+void BM_FolderSwitch(benchmark::State& state)
+{
+    FolderSwitchScene scene;
+    if (!scene.ready) {
         state.SkipWithError("the run-up project did not open");
         return;
     }
-    AcqCore engine;
-    AcqCore::ErrorList engineErrors;
-    engine.Init(engineErrors, L"Fan", nullptr);
     k6120::IntervalClock clock;
-    k6120::runupChecker.Enable(true);
     const std::uint64_t period = static_cast<std::uint64_t>(k6120::IntervalClock::TICKS_PER_MINUTE);
     std::uint64_t time = 133500000000000000ULL;
     clock.Start(true, 1ull << 30, static_cast<std::int64_t>(period), false);
     clock.Update(time);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(SwitchContinuousSavingFolder(engine, data, clock, true));
+        benchmark::DoNotOptimize(SwitchContinuousSavingFolder(scene.engine, scene.data, clock, true));
         time += period;
         clock.Advance(time);
     }
-    data.StopContinuousSaving();
-    k6120::runupChecker.Enable(false);
-    data.CloseActualProject();
-    fs::remove_all(root);
+}
+BENCHMARK(BM_FolderSwitch)->Unit(benchmark::kMillisecond);
+
+// The part of a cut that holds the engine's modules (goal: at most 20 ms): the 8 data files
+// closed and opened in the prepared folder. Making the folder and saving the projects, before
+// and after the hold, are not timed.
+void BM_FolderSwitchUnderLockAll(benchmark::State& state)
+{
+    FolderSwitchScene scene;
+    if (!scene.ready) {
+        state.SkipWithError("the run-up project did not open");
+        return;
+    }
+    std::uint64_t time = 133500000000000000ULL;
+    for (auto _ : state) {
+        state.PauseTiming();
+        k6120::runupChecker.SetSplitTime(platform::FileTime{time});
+        time += static_cast<std::uint64_t>(k6120::IntervalClock::TICKS_PER_MINUTE);
+        scene.data.PrepareContinuousSavingCut(true);
+        state.ResumeTiming();
+        scene.engine.LockAll();
+        scene.data.CutContinuousSaving();
+        scene.engine.UnlockAll();
+        state.PauseTiming();
+        scene.data.FinishContinuousSavingCut();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_FolderSwitchUnderLockAll)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "buffers/IntervalClock.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "analysis/SpeedDetectionGroup.hpp"
@@ -378,6 +379,13 @@ void HwModul::OnTransferStarted()
     if (m_firstBlockTime == 0) {
         m_firstBlockTime = GetBlockTime();
     }
+    // The clock of continuous saving runs on block times: a source that plays stored or made-up
+    // signals (it restarts itself) has block times that are not the time of day, which the
+    // saving's folder names then show beside the time now.
+    k6120::IntervalClock& clock = k6120::GetIntervalClock();
+    const SignalSource* source = GetSource();
+    clock.SetMode(source != nullptr && source->RestartAfterEnd() ? 1 : 0);
+    clock.Update(GetBlockTime());
     m_router.SetTimes(GetBlockTime(), GetBlockBias(), GetTransferStart());
 }
 
@@ -409,6 +417,8 @@ void HwModul::ReadingControl()
     std::uint64_t now = 0;
     std::int32_t bias = 0;
     GetTiming(now, bias);
+    // Each block moves the clock of continuous saving on; it cuts a new part at its marks.
+    k6120::GetIntervalClock().Advance(now);
     const double speed = m_router.GetSpeed();
     for (auto& [group, record] : m_retrigRecords) {
         record->open = true;

@@ -149,6 +149,17 @@ public:
     // ---- continuous saving ----
     void StartContinuousSaving(bool newFolder);
     void StopContinuousSaving();
+    // A cut of continuous saving (the stop and start above) in three steps, so that the measuring
+    // modules are held only while the data files change folders:
+    // - before the hold, the next trend folder is made and its project written (new-folder mode);
+    // - under the hold, the data files are closed, the finished trend project takes its records
+    //   from the buffers and the files open in the next folder: no disc sync;
+    // - after the hold, the finished trend project is saved (or its folder removed when it got no
+    //   data), and the actual project's script when the same folder goes on and its tree changed.
+    // A crash between the steps loses no data: every folder with data has its project on disc.
+    void PrepareContinuousSavingCut(bool newFolder);
+    void CutContinuousSaving();
+    void FinishContinuousSavingCut();
     // The run-up app (3) always; the route app (2) when the set's point asks for continuous
     // measuring (`pointContinuous`).
     bool IsContinuousSavingApp(int appNumber, bool pointContinuous) const;
@@ -166,6 +177,16 @@ private:
     bool SaveWithError(ProjectAnalyser& project, const wchar_t* scriptDetail, const wchar_t* extrasDetail);
     bool AppendResult(int code, std::vector<std::wstring>& errors) const;
     std::vector<DataBuffer*> TakingPartBuffers() const;
+    void OpenContinuousFiles();
+    void CloseContinuousFiles();
+
+    // The next trend folder, made before the data files move into it.
+    struct TrendCut {
+        std::wstring name;
+        std::wstring dataPath;
+        std::unique_ptr<ProjectAnalyser> project;
+        bool saved = false;
+    };
 
     MeasDefinition* m_nodeActual = nullptr;
     std::unique_ptr<ProjectAnalyser> m_treeActual;
@@ -178,6 +199,14 @@ private:
     bool m_discChanged = false;
     SpeedInfo m_speedInfo;
     bool m_trendNewFolder = false;
+    // The prepared next part of continuous saving, and the finished trend project whose save
+    // waits until the modules are released.
+    std::unique_ptr<TrendCut> m_trendNext;
+    bool m_nextNewFolder = false;
+    bool m_nextPrepared = false;
+    std::unique_ptr<ProjectAnalyser> m_treeTrendDone;
+    bool m_trendResave = false;
+    bool m_actualSavePending = false;
 };
 
 // The name recordings take while continuous saving writes a new trend folder; empty when none.

@@ -82,6 +82,22 @@ bool AnalyzerData::IsContinuousSavingApp(int appNumber, bool pointContinuous) co
 void AnalyzerData::StartContinuousSaving(bool newFolder)
 {
     m_trendNewFolder = newFolder;
+    PrepareContinuousSavingCut(newFolder);
+    OpenContinuousFiles();
+    FinishContinuousSavingCut();
+}
+
+void AnalyzerData::StopContinuousSaving()
+{
+    CloseContinuousFiles();
+    FinishContinuousSavingCut();
+}
+
+void AnalyzerData::PrepareContinuousSavingCut(bool newFolder)
+{
+    m_trendNext.reset();
+    m_nextNewFolder = newFolder;
+    m_nextPrepared = false;
     if (m_treeActual == nullptr) {
         return Fail(L"ERR START CONT SAVING: m_treeActual == NULL");
     }
@@ -91,36 +107,109 @@ void AnalyzerData::StartContinuousSaving(bool newFolder)
     if (!runupChecker.IsEnabled()) {
         return Fail(L"ERR START CONT SAVING: runup checker not used");
     }
-    const std::wstring projectPath = m_treeActual->GetPath();
-    if (newFolder) {
-        const std::wstring name =
-            MakeTrendFolderName(runupChecker.GetSplitTime(), runupChecker.HasTwoTimeStamps(), platform::GetLocalTime());
-        g_currentTrendFolder = name;
-        const std::wstring trendPath = JoinPath(projectPath, name);
-        m_discChanged = true;
-        if (CreateDirRecursive(trendPath) != FileErrorCode::NoError) {
-            return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", trendPath));
-        }
-        const std::wstring dataPath = JoinPath(trendPath, L"data");
-        if (CreateDirRecursive(dataPath) != FileErrorCode::NoError) {
-            return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", dataPath));
-        }
-        m_treeTrend = std::make_unique<ProjectAnalyser>();
-        const MeasDefinition* point = m_setActual->GetPoint();
-        m_treeTrend->AddRecord(point, 0);
-        for (DataBuffer* buffer : TakingPartBuffers()) {
-            if (buffer->BeginDataFile(dataPath)) {
-                m_treeTrend->AddRecord(&buffer->GetDefinition(), static_cast<std::int32_t>(point->id));
-            } else {
-                Fail(platform::FormatWide(L"ERR START CONT SAVING: datafile not opened (%s)", dataPath));
-            }
-        }
-        if (m_treeTrend->SaveTo(projectPath, name) != FileErrorCode::NoError) {
-            Fail(L"ERR START CONT SAVING: trend not saved");
-        }
+    if (!newFolder) {
+        m_nextPrepared = true;
         return;
     }
-    const std::wstring dataPath = JoinPath(projectPath, L"data");
+    const std::wstring projectPath = m_treeActual->GetPath();
+    auto next = std::make_unique<TrendCut>();
+    next->name = MakeTrendFolderName(runupChecker.GetSplitTime(), runupChecker.HasTwoTimeStamps(), platform::GetLocalTime());
+    const std::wstring trendPath = JoinPath(projectPath, next->name);
+    m_discChanged = true;
+    if (CreateDirRecursive(trendPath) != FileErrorCode::NoError) {
+        return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", trendPath));
+    }
+    next->dataPath = JoinPath(trendPath, L"data");
+    if (CreateDirRecursive(next->dataPath) != FileErrorCode::NoError) {
+        return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", next->dataPath));
+    }
+    // The folder's project is on disc before any data file opens in it: a folder with data
+    // always has a project that lists it, whenever the program stops.
+    next->project = std::make_unique<ProjectAnalyser>();
+    const MeasDefinition* point = m_setActual->GetPoint();
+    next->project->AddRecord(point, 0);
+    for (DataBuffer* buffer : TakingPartBuffers()) {
+        std::lock_guard lock(buffer->Mutex());
+        next->project->AddRecord(&buffer->GetDefinition(), static_cast<std::int32_t>(point->id));
+    }
+    next->saved = next->project->SaveTo(projectPath, next->name) == FileErrorCode::NoError;
+    if (!next->saved) {
+        Fail(L"ERR START CONT SAVING: trend not saved");
+    }
+    m_trendNext = std::move(next);
+    m_nextPrepared = true;
+}
+
+void AnalyzerData::CutContinuousSaving()
+{
+    CloseContinuousFiles();
+    m_trendNewFolder = m_nextNewFolder;
+    OpenContinuousFiles();
+}
+
+void AnalyzerData::FinishContinuousSavingCut()
+{
+    if (m_treeTrendDone != nullptr) {
+        const std::wstring trendPath = m_treeTrendDone->GetPath();
+        if (HoldsNoData(JoinPath(trendPath, L"data"))) {
+            DeleteDir(trendPath, nullptr);
+        } else if (m_treeTrendDone->Save() != FileErrorCode::NoError) {
+            Fail(L"ERR STOP CONT SAVING: trend not saved");
+        }
+        m_treeTrendDone.reset();
+    }
+    if (m_trendResave && m_treeTrend != nullptr && m_treeTrend->Save() != FileErrorCode::NoError) {
+        Fail(L"ERR START CONT SAVING: trend not saved");
+    }
+    m_trendResave = false;
+    if (m_actualSavePending && m_treeActual != nullptr) {
+        const int code = m_treeActual->Save();
+        if (code != FileErrorCode::NoError) {
+            appLog.WriteFormatted(0, L"AnalyzerData::StartContinuousSaving: Error while saving project script (%s)",
+                                  FileErrorText(code));
+            runupChecker.SetError();
+        }
+    }
+    m_actualSavePending = false;
+}
+
+void AnalyzerData::OpenContinuousFiles()
+{
+    if (!m_nextPrepared) {
+        return;
+    }
+    m_nextPrepared = false;
+    if (m_nextNewFolder) {
+        std::unique_ptr<TrendCut> next = std::move(m_trendNext);
+        if (next == nullptr) {
+            return;
+        }
+        g_currentTrendFolder = next->name;
+        const MeasDefinition* point = m_setActual->GetPoint();
+        std::vector<DataBuffer*> opened;
+        const std::vector<DataBuffer*> buffers = TakingPartBuffers();
+        for (DataBuffer* buffer : buffers) {
+            if (buffer->BeginDataFile(next->dataPath)) {
+                opened.push_back(buffer);
+            } else {
+                Fail(platform::FormatWide(L"ERR START CONT SAVING: datafile not opened (%s)", next->dataPath));
+            }
+        }
+        if (opened.size() != buffers.size()) {
+            // A measurement whose file did not open is left out of the folder's project.
+            next->project->ClearRecords();
+            next->project->AddRecord(point, 0);
+            for (DataBuffer* buffer : opened) {
+                next->project->AddRecord(&buffer->GetDefinition(), static_cast<std::int32_t>(point->id));
+            }
+            m_trendResave = true;
+        }
+        // A project that could not be written is tried again once the modules measure on.
+        m_trendResave = m_trendResave || !next->saved;
+        m_treeTrend = std::move(next->project);
+        return;
+    }
+    const std::wstring dataPath = JoinPath(m_treeActual->GetPath(), L"data");
     if (!EnsureDir(dataPath)) {
         return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", dataPath));
     }
@@ -131,16 +220,11 @@ void AnalyzerData::StartContinuousSaving(bool newFolder)
     }
     if (m_treeActual->IsTreeChanged()) {
         m_discChanged = true;
-        const int code = m_treeActual->Save();
-        if (code != FileErrorCode::NoError) {
-            appLog.WriteFormatted(0, L"AnalyzerData::StartContinuousSaving: Error while saving project script (%s)",
-                                  FileErrorText(code));
-            runupChecker.SetError();
-        }
+        m_actualSavePending = true;
     }
 }
 
-void AnalyzerData::StopContinuousSaving()
+void AnalyzerData::CloseContinuousFiles()
 {
     if (m_setActual == nullptr) {
         return;
@@ -152,6 +236,8 @@ void AnalyzerData::StopContinuousSaving()
         if (m_treeTrend == nullptr) {
             return;
         }
+        // The records are taken from the buffers now, so that they carry the latest results; the
+        // project is saved once the measuring goes on.
         const MeasDefinition* point = m_setActual->GetPoint();
         m_treeTrend->ClearRecords();
         m_treeTrend->AddRecord(point, 0);
@@ -161,13 +247,8 @@ void AnalyzerData::StopContinuousSaving()
                 m_treeTrend->AddRecord(&buffer->GetDefinition(), static_cast<std::int32_t>(point->id));
             }
         }
-        const std::wstring trendPath = m_treeTrend->GetPath();
-        if (HoldsNoData(JoinPath(trendPath, L"data"))) {
-            DeleteDir(trendPath, nullptr);
-        } else if (m_treeTrend->Save() != FileErrorCode::NoError) {
-            Fail(L"ERR STOP CONT SAVING: trend not saved");
-        }
-        m_treeTrend.reset();
+        m_treeTrendDone = std::move(m_treeTrend);
+        m_trendResave = false;
         return;
     }
     if (m_treeActual != nullptr) {

@@ -224,7 +224,10 @@ void ScreenModul::TakeDetectedValues(widgets::SpeedDetector& detector)
 
 void ScreenModul::EndDetection()
 {
-    if (!m_speedDetector) {
+    // The detector's questions (the speed among the spectrum's peaks, a speed typed in) are
+    // dialogs: the detection engine's end may be delivered again while one is open.
+    RunEndScope ending(*this);
+    if (!ending.IsFirst() || !m_speedDetector) {
         return;
     }
     TakeDetectedValues(*m_speedDetector);
@@ -233,8 +236,24 @@ void ScreenModul::EndDetection()
     DeleteEngine();
     const bool valid = m_speedDetector->IsComplete();
     m_speedDetector.reset();
+    ending.Release();
     if (valid) {
         StartMeasurement(true);
+    }
+}
+
+ScreenModul::RunEndScope::RunEndScope(ScreenModul& screen) : m_screen(screen), m_first(!screen.m_endingRun)
+{
+    m_screen.m_endingRun = true;
+}
+
+ScreenModul::RunEndScope::~RunEndScope() { Release(); }
+
+void ScreenModul::RunEndScope::Release()
+{
+    if (m_first) {
+        m_screen.m_endingRun = false;
+        m_first = false;
     }
 }
 

@@ -94,6 +94,29 @@ public:
     const DetectedValue& GetDetectedSpeed() const { return m_detectedSpeed; }
     const DetectedValue& GetDetectedLineFrequency() const { return m_detectedLineFrequency; }
 
+    // ---- end of a run -------------------------------------------------------------------------------
+    // The end of a run (of the engine, or of the speed detection before it) goes once at a time:
+    // its message boxes and dialogs run the message loop, which can deliver the engine's end again
+    // (the main window's message, the measuring tick), and a second end inside the first would
+    // delete the engine, the progress object or the detector that the first is still using.
+    class RunEndScope {
+    public:
+        explicit RunEndScope(ScreenModul& screen);
+        ~RunEndScope();
+        RunEndScope(const RunEndScope&) = delete;
+        RunEndScope& operator=(const RunEndScope&) = delete;
+        // False when another end is under way: the caller leaves at once.
+        bool IsFirst() const { return m_first; }
+        // Lets the next end in: before the steps that may start a new run (whose end may come
+        // while this one is still on the stack).
+        void Release();
+
+    private:
+        ScreenModul& m_screen;
+        bool m_first;
+    };
+    bool IsEndingRun() const { return m_endingRun; }
+
     // ---- graph placement and the record preview -----------------------------------------------------
     void PlaceGraph(gui::Window* graph, const gui::Rect& rect);
     void PlaceGraphAndRedraw(gui::Window* graph, const gui::Rect& rect);
@@ -141,6 +164,7 @@ private:
     DetectedValue m_detectedLineFrequency;
     std::unique_ptr<widgets::LayerWndRecPreview> m_recPreview;
     bool m_keysSaved = false;
+    bool m_endingRun = false;
     widgets::BtnKeyboardSwitcher m_softKeySwitcher;
     widgets::FtionBool<ScreenModul> m_continueHandler;
 };

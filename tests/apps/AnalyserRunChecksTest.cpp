@@ -28,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -337,10 +339,42 @@ TEST_F(AnalyserRunChecksTest, TheTextExportFolderIsMadeAfreshOnlyWithItsSwitch)
     ExpectNoRun();
 }
 
-// A run-up run saves continuously: the first block opens a trend folder named after its time,
-// each cut of the clock the next, all while the engine's modules are held; the count-down bar
-// counts the run. The end closes the last folder and switches the saving off.
-TEST_F(AnalyserRunChecksTest, ARunupRunSavesIntoOneTrendFolderPerCut)
+// The trend folders under a project folder with their split times (the last 23 characters of
+// the name: year to milliseconds), oldest first.
+std::vector<std::pair<fs::path, std::uint64_t>> TrendFolders(const fs::path& project)
+{
+    std::vector<std::pair<fs::path, std::uint64_t>> folders;
+    if (!fs::exists(project))
+        return folders;
+    for (const auto& entry : fs::directory_iterator(project)) {
+        const std::string name = entry.path().filename().string();
+        platform::SystemTime t{};
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+        if (!entry.is_directory() || name.size() < 23 ||
+            std::sscanf(name.c_str() + name.size() - 23, "%4d_%2d_%2d_%2d_%2d_%2d_%3d", &year, &month, &day, &hour,
+                        &minute, &second, &ms) != 7)
+            continue;
+        t.wYear = static_cast<std::uint16_t>(year);
+        t.wMonth = static_cast<std::uint16_t>(month);
+        t.wDay = static_cast<std::uint16_t>(day);
+        t.wHour = static_cast<std::uint16_t>(hour);
+        t.wMinute = static_cast<std::uint16_t>(minute);
+        t.wSecond = static_cast<std::uint16_t>(second);
+        t.wMilliseconds = static_cast<std::uint16_t>(ms);
+        platform::FileTime ticks;
+        if (platform::SystemTimeToFileTime(t, ticks))
+            folders.emplace_back(entry.path(), ticks.ticks);
+    }
+    std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return folders;
+}
+
+// A run-up run saves continuously on the module's own block times: the first block opens a trend
+// folder, each minute of blocks the next, while the engine's modules measure on; the count-down
+// bar counts the run. The generator's blocks are no time of day, so each folder's name carries
+// the time it was made before the block time that cut it. The end closes the last folder and
+// switches the saving off.
+TEST_F(AnalyserRunChecksTest, ARunupRunSavesIntoOneTrendFolderPerMinuteOfBlocks)
 {
     globals.minimalMeasCountDownGlobal = 0;
     globals.minimalMeasCountDownGraph = 0;
@@ -350,6 +384,7 @@ TEST_F(AnalyserRunChecksTest, ARunupRunSavesIntoOneTrendFolderPerCut)
     ASSERT_NO_FATAL_FAILURE(OpenApp(RUNUP_APP, GetPaths().runupFolder));
     ASSERT_NO_FATAL_FAILURE(OpenSet());
     k6120::IntervalClock& clock = k6120::GetIntervalClock();
+    const fs::path plant = projectFolder / "Plant";
 
     ended.Reset();
     Press(gui::VK_RETURN);
@@ -359,23 +394,18 @@ TEST_F(AnalyserRunChecksTest, ARunupRunSavesIntoOneTrendFolderPerCut)
     EXPECT_NE(dynamic_cast<widgets::MeasCountDownWnd*>(Analyser()->GetProgressBar()), nullptr)
         << "no count-down bar";
 
-    // The module reports its first block time, then the block that passes the one-minute mark.
-    const platform::FileTime first = platform::GetSystemTimeAsFileTime();
-    const platform::FileTime second{first.ticks + k6120::IntervalClock::TICKS_PER_MINUTE};
-    const auto folderOf = [this](platform::FileTime t) {
-        return projectFolder / "Plant" /
-               platform::WideToUtf8(k6120::AnalyzerData::MakeTrendFolderName(t, false, platform::GetLocalTime()));
+    // Three folders with blocks: the first two are closed.
+    const auto foldersWithData = [&] {
+        const auto folders = TrendFolders(plant);
+        return std::count_if(folders.begin(), folders.end(),
+                             [](const auto& f) { return BytesUnder(f.first / "data") > 0; });
     };
-    clock.Update(first.ticks);
-    ASSERT_TRUE(StepUntil(driver, [&] { return BytesUnder(folderOf(first) / "data") > 0; }))
-        << "no blocks in the first trend folder";
-    EXPECT_FALSE(clock.IsFired());
-    clock.Advance(second.ticks);
-    ASSERT_TRUE(StepUntil(driver, [&] { return BytesUnder(folderOf(second) / "data") > 0; }))
-        << "no blocks in the second trend folder";
-    const std::uintmax_t firstBytes = BytesUnder(folderOf(first) / "data");
+    ASSERT_TRUE(StepUntil(driver, [&] { return foldersWithData() >= 3; }))
+        << "trend folders with blocks: " << foldersWithData() << Shown();
+    const auto closed = TrendFolders(plant);
+    const std::uintmax_t firstBytes = BytesUnder(closed.front().first / "data");
     driver.Advance(500);
-    EXPECT_EQ(BytesUnder(folderOf(first) / "data"), firstBytes) << "a closed folder still grows";
+    EXPECT_EQ(BytesUnder(closed.front().first / "data"), firstBytes) << "a closed folder still grows";
 
     Press(gui::VK_ESCAPE);
     ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not stop";
@@ -386,15 +416,28 @@ TEST_F(AnalyserRunChecksTest, ARunupRunSavesIntoOneTrendFolderPerCut)
     EXPECT_FALSE(k6120::runupChecker.IsEnabled());
     EXPECT_FALSE(k6120::runupChecker.HasError());
     EXPECT_EQ(Analyser()->GetProgressBar(), nullptr);
-    for (const platform::FileTime t : {first, second}) {
-        SCOPED_TRACE(folderOf(t).filename().string());
-        EXPECT_TRUE(fs::exists(folderOf(t) / "script"));
-        EXPECT_GT(BytesUnder(folderOf(t) / "data"), 0u);
+    EXPECT_FALSE(fs::exists(plant / "data")) << "blocks went to the project's own data folder";
+
+    const auto folders = TrendFolders(plant);
+    ASSERT_GE(folders.size(), 3u);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const auto& [folder, split] = folders[i];
+        SCOPED_TRACE(folder.filename().string());
+        EXPECT_EQ(folder.filename().string().size(), 47u) << "not named with two time stamps";
+        EXPECT_TRUE(fs::exists(folder / "script"));
+        EXPECT_GT(BytesUnder(folder / "data"), 0u) << "a folder without blocks was kept";
+        // Cuts fall on whole minutes of block time after the first block (a mark passed while a
+        // cut waited for the screen is skipped, not queued).
+        if (i > 0) {
+            const std::uint64_t step = split - folders[i - 1].second;
+            EXPECT_GT(step, 0u);
+            EXPECT_EQ(step % static_cast<std::uint64_t>(k6120::IntervalClock::TICKS_PER_MINUTE), 0u);
+        }
     }
     // The stopped saving writes nothing more.
-    const std::uintmax_t total = BytesUnder(projectFolder / "Plant");
+    const std::uintmax_t total = BytesUnder(plant);
     driver.Advance(500);
-    EXPECT_EQ(BytesUnder(projectFolder / "Plant"), total);
+    EXPECT_EQ(BytesUnder(plant), total);
 }
 
 // A continuous run stops by itself once the disc has no room left for its readings.
@@ -428,6 +471,26 @@ TEST_F(AnalyserRunChecksTest, AFullDiscStopsAContinuousRun)
     EXPECT_TRUE(ended.Wait(0));
     EXPECT_FALSE(k6120::runupChecker.IsEnabled());
     EXPECT_EQ(shown, std::vector<std::wstring>{L": Not enough space"});
+}
+
+// The end message of an engine that is gone (the tick found it ended and the screen started the
+// next run before the message came) does not end the run that measures now.
+TEST_F(AnalyserRunChecksTest, ALateEndMessageDoesNotEndTheNextRun)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenApp(RUNUP_APP, GetPaths().runupFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    ended.Reset();
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Analyser()->IsBusy()) << "the run-up run did not start" << Shown();
+    dialog->Post(WM_MEASUREMENT_END);
+    driver.RunUntilIdle();
+    driver.Advance(300);
+    EXPECT_TRUE(Analyser()->IsBusy()) << "a late end message ended the run";
+    EXPECT_FALSE(ended.Wait(0));
+
+    Press(gui::VK_ESCAPE);
+    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not stop";
+    ASSERT_TRUE(StepUntil(driver, [this] { return !Analyser()->IsBusy(); }));
 }
 
 // A run over stored records measures the set once per record that opens, saves after each and

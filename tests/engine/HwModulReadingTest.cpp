@@ -1,4 +1,5 @@
 #include "buffers/BufferKinds.hpp"
+#include "buffers/IntervalClock.hpp"
 #include "engine/HwModul.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -178,6 +179,33 @@ TEST_F(HwModulReadingTest, AMissingTriggerIsReportedAfterTheWaitTimeOutAndMeasur
     const std::shared_ptr<InstrumentStatus> status = module.GetStatus();
     ASSERT_TRUE(WaitFor([&status] { return status->GetCounter() >= 2; }));
     EXPECT_TRUE(module.IsRunning());
+    Stop();
+}
+
+// The module's block times drive the clock of continuous saving: the first block after the
+// clock's start makes the first cut due, and each whole period of blocks the next one, on its
+// mark. The front-end's blocks are the time of day (one time stamp in folder names).
+TEST_F(HwModulReadingTest, BlockTimesDriveTheContinuousSavingClock)
+{
+    k6120::IntervalClock& clock = k6120::GetIntervalClock();
+    struct Stopped {
+        k6120::IntervalClock& clock;
+        ~Stopped() { clock.Start(false, 0, 0, false); }
+    } stopped{clock};
+    constexpr std::int64_t SECOND = 10'000'000;
+    clock.Start(true, 1ull << 40, SECOND, false);
+    Prepare(false);
+    ASSERT_TRUE(module.StartStep());
+    ASSERT_TRUE(WaitFor([&clock] { return clock.IsFired(); })) << "no block time reached the clock";
+    const std::uint64_t first = clock.CutTime();
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(clock.GetMode(), 0);
+    clock.Acknowledge();
+    ASSERT_TRUE(WaitFor([&clock] { return clock.IsFired(); })) << "a second of blocks made no cut";
+    const std::uint64_t cut = clock.CutTime();
+    EXPECT_GT(cut, first);
+    EXPECT_EQ((cut - first) % SECOND, 0u) << "the cut is off the mark";
+    EXPECT_GE(clock.LastTime(), cut);
     Stop();
 }
 

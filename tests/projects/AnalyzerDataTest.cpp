@@ -177,6 +177,81 @@ TEST_F(AnalyzerDataTest, NewFolderModeWritesATrendProjectOfThePoint)
     EXPECT_FALSE(runupChecker.HasError());
 }
 
+// Writes one block of the buffer into its open data file.
+void WriteBlock(DataBuffer& buffer, std::uint64_t time)
+{
+    BlockHeader header;
+    header.timeStamp = time;
+    header.lineCount = buffer.GetLiveHeader().lineCount;
+    ASSERT_TRUE(buffer.SetBlockHeader(header, true, true));
+}
+
+// A cut in its three steps (the next folder made, the files moved while the modules are held,
+// the finished folder saved) never leaves a folder with data but without its project, whenever
+// the program stops; a data file that does not open in the next folder leaves its measurement
+// out of that folder's project.
+TEST_F(AnalyzerDataTest, ACutKeepsAProjectBesideEveryFolderWithData)
+{
+    Open();
+    ASSERT_TRUE(data.OpenPointSet(3));
+    const auto& buffers = data.GetActualSet()->GetBuffers();
+    runupChecker.Enable(true);
+    const std::uint64_t t1 = 133337991032500000ULL;
+    const std::uint64_t minute = 600000000ULL;
+    const auto everyFolderWithDataHasItsProject = [this]() -> testing::AssertionResult {
+        for (const auto& entry : fs::directory_iterator(dir / "p")) {
+            const fs::path files = entry.path() / "data";
+            if (!entry.is_directory() || !IsTrendFolderName(platform::Utf8ToWide(entry.path().filename().string())) ||
+                !fs::exists(files))
+                continue;
+            bool holdsData = false;
+            for (const auto& file : fs::directory_iterator(files))
+                holdsData = holdsData || (file.is_regular_file() && file.file_size() > 0);
+            if (holdsData && !fs::exists(entry.path() / "script"))
+                return testing::AssertionFailure() << entry.path().filename() << " has data but no project";
+        }
+        return testing::AssertionSuccess();
+    };
+
+    runupChecker.SetSplitTime(platform::FileTime{t1});
+    data.StartContinuousSaving(true);
+    const std::wstring first = CurrentTrendFolderName();
+    WriteBlock(*buffers[0], t1);
+    EXPECT_TRUE(everyFolderWithDataHasItsProject());
+
+    runupChecker.SetSplitTime(platform::FileTime{t1 + minute});
+    data.PrepareContinuousSavingCut(true);
+    EXPECT_TRUE(everyFolderWithDataHasItsProject());
+    // The next folder's data file of measurement 4 cannot be made: a folder is in its place.
+    const fs::path second = dir / "p" / "2023_07_14_09_06_03_250";
+    ASSERT_TRUE(fs::exists(second / "script")) << "the next folder was not prepared";
+    fs::create_directories(second / "data" / "Data_00004.bin");
+    data.CutContinuousSaving();
+    EXPECT_EQ(CurrentTrendFolderName(), L"2023_07_14_09_06_03_250");
+    WriteBlock(*buffers[2], t1 + minute);
+    EXPECT_TRUE(everyFolderWithDataHasItsProject());
+    data.FinishContinuousSavingCut();
+    EXPECT_TRUE(everyFolderWithDataHasItsProject());
+    EXPECT_TRUE(runupChecker.HasError()) << "the file that did not open was not flagged";
+    runupChecker.ClearError();
+    // A finished folder lists every measurement of the point with its latest results.
+    EXPECT_EQ(km7projtest::ShapeOnDisc(dir.Wide() + L"/p", first),
+              (std::vector<std::string>{"3:0:2:P1", "4:3:3:A", "5:3:3:B", "6:3:3:C"}));
+    EXPECT_EQ(km7projtest::ShapeOnDisc(dir.Wide() + L"/p", L"2023_07_14_09_06_03_250"),
+              (std::vector<std::string>{"3:0:2:P1", "6:3:3:C"}));
+
+    // A part that got no block goes again at the end; the others stay.
+    runupChecker.SetSplitTime(platform::FileTime{t1 + 2 * minute});
+    data.PrepareContinuousSavingCut(true);
+    data.CutContinuousSaving();
+    data.FinishContinuousSavingCut();
+    data.StopContinuousSaving();
+    EXPECT_FALSE(fs::exists(dir / "p" / "2023_07_14_09_07_03_250"));
+    EXPECT_TRUE(fs::exists(dir / "p" / platform::WideToUtf8(first) / "script"));
+    EXPECT_TRUE(fs::exists(second / "script"));
+    EXPECT_FALSE(runupChecker.HasError());
+}
+
 // Measuring must not go on as if its blocks were stored when the folder for them cannot be made.
 TEST_F(AnalyzerDataTest, SameFolderModeWithoutADataFolderRaisesTheError)
 {

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using k6120::DataBuffer;
@@ -391,6 +392,60 @@ TEST_F(ScreenModulTest, DetectionSpectrumOffersTheRunningSpeedOfTheFrontEnd)
     EXPECT_EQ(log.starts, (std::vector<bool>{false, true}));
     ASSERT_NE(app->GetEngine(), nullptr);
     WaitForEnd();
+}
+
+// The detection's end asks for the speed in a dialog; the engine's end delivered again while it
+// is open (the main window's message arrives in the dialog's loop) is dropped: one question,
+// one detected value, one measuring run after it.
+TEST_F(ScreenModulTest, AnEndDeliveredAgainWhileTheDetectionAsksIsDropped)
+{
+    simfrontend::ChannelSignal signal;
+    signal.amplitude = 2.0e6;
+    signal.frequency = 25.0;
+    signal.noise = 0.0;
+    device->SetSignal(0, signal);
+    detect = true;
+    MeasuringApp* app = OpenApp();
+    ASSERT_NE(app, nullptr);
+    app->StartMeasurement(false);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(app->IsDetecting());
+
+    std::vector<widgets::DlgSelectSpeed*> questions;
+    bool deliveredAgain = false;
+    driver.OnIdle([&] {
+        auto* choice = OpenDialog<widgets::DlgSelectSpeed>();
+        if (choice == nullptr) {
+            return false;
+        }
+        if (std::find(questions.begin(), questions.end(), choice) == questions.end()) {
+            questions.push_back(choice);
+        }
+        if (!deliveredAgain) {
+            deliveredAgain = true;
+            dialog->Post(WM_MEASUREMENT_END);
+            return true;
+        }
+        if (questions.size() > 1) {
+            // A second question inside the first: the end ran twice.
+            driver.Press(gui::VK_ESCAPE);
+            return true;
+        }
+        choice->List().Select(0, true);
+        driver.Press(gui::VK_RETURN);
+        return true;
+    });
+    WaitForEnd();
+    driver.OnIdle({});
+    ASSERT_TRUE(deliveredAgain);
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(log.ends, 2) << "the end delivered again did not reach the screen";
+    EXPECT_EQ(log.detectedValues, std::vector<bool>{true});
+    EXPECT_EQ(log.starts, (std::vector<bool>{false, true}));
+    EXPECT_NEAR(app->GetDetectedSpeed().value.GetValue(), 25.0, 0.1);
+    ASSERT_NE(app->GetEngine(), nullptr);
+    WaitForEnd();
+    EXPECT_EQ(app->GetEngine(), nullptr);
 }
 
 TEST_F(ScreenModulTest, MeasurementsWithoutSpeedNeedNoDetection)
