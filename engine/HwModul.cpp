@@ -2,6 +2,8 @@
 
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "buffers/MeasuringFlags.hpp"
+#include "instrument/InstrumentGlobals.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "analysis/SpeedDetectionGroup.hpp"
@@ -369,6 +371,13 @@ void HwModul::OnSetupDone()
     }
     SetSettleSeconds(std::min(m_router.GetFilterSettlingSeconds(), static_cast<double>(waitSeconds)));
     SetWaitSeconds(waitSeconds);
+    // Files and software sources (those that start over by themselves) play in real time when
+    // the configuration asks for it; a live device sets its own pace.
+    const bool pace = m_source != nullptr && m_source->RestartAfterEnd() && globals.recPlaySpeed == 1;
+    m_pacer.Start(PacedSource{m_sampleRate, GetReader().GetSamplesPerChannel()}, nullptr, pace);
+    if (m_paused.load()) {
+        m_pacer.Stop();
+    }
     // The count-down of this step starts from 0; the chosen processor and its references stay.
     MeasCountDown::Rewind();
 }
@@ -574,6 +583,7 @@ void HwModul::OnBlockComplete()
     std::lock_guard processing(m_processingLock);
     DeviceDataReader& reader = GetReader();
     const double speed = SpeedCheckStep();
+    m_pacer.WaitNextBlock();
     m_router.SetTimes(GetBlockTime(), GetBlockBias(), GetTransferStart());
     m_router.StartBlock({reader.GetChannel(0), reader.GetChannel(1), reader.GetChannel(2), reader.GetChannel(3)},
                         reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), speed);
@@ -584,6 +594,7 @@ void HwModul::OnBlockComplete()
     for (DataProcessor* p : Counted()) {
         p->UpdateChannelStatus(reader.GetChannelStatus());
     }
+    WaitWhilePaused();
     {
         std::lock_guard module(m_moduleLock);
         if (m_router.GetBlockSamples() > 0) {
@@ -604,9 +615,36 @@ void HwModul::OnBlockComplete()
             p->AfterBlock();
         }
     }
+    if (k6120::IsStopMeasuringRequested()) {
+        GetStatus()->SetStoppedByRequest(true);
+        UserTermination(false);
+    }
     GetStatus()->ClearError();
     MeasCountDown::Update(this);
     CompletionTest();
+}
+
+void HwModul::WaitWhilePaused()
+{
+    while ((m_paused.load() || k6120::IsGlobalPause()) && WaitSteps(1)) {
+    }
+}
+
+void HwModul::Pause()
+{
+    m_paused = true;
+    m_pacer.Stop();
+}
+
+void HwModul::Resume()
+{
+    m_paused = false;
+    m_pacer.Resume();
+}
+
+void HwModul::OnLoopEnd()
+{
+    m_pacer.ReleaseOutput();
 }
 
 void HwModul::OnStop(bool endOfData)

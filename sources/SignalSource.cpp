@@ -251,6 +251,12 @@ bool SignalSource::PublishBlock()
             return false;
         }
         if (!WaitWhenFull()) {
+            // A live source cannot hold its stream: the consumer fell behind by the whole ring
+            // and the blocks to come are lost. The run must not end as if the source had
+            // finished, so the status is told why reading stopped.
+            if (m_reading) {
+                ReportError(SOURCE_STATUS_READ, L"input buffer full");
+            }
             m_reading = false;
             return false;
         }
