@@ -580,10 +580,13 @@ void HwModul::CompletionTest()
 
 void HwModul::OnBlockComplete()
 {
+    // Both waits come before the processing lock: a stop of the module (which takes that lock)
+    // must not wait for a pause to end or for a block period of the pacer.
+    WaitWhilePaused();
+    m_pacer.WaitNextBlock();
     std::lock_guard processing(m_processingLock);
     DeviceDataReader& reader = GetReader();
     const double speed = SpeedCheckStep();
-    m_pacer.WaitNextBlock();
     m_router.SetTimes(GetBlockTime(), GetBlockBias(), GetTransferStart());
     m_router.StartBlock({reader.GetChannel(0), reader.GetChannel(1), reader.GetChannel(2), reader.GetChannel(3)},
                         reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), speed);
@@ -594,7 +597,6 @@ void HwModul::OnBlockComplete()
     for (DataProcessor* p : Counted()) {
         p->UpdateChannelStatus(reader.GetChannelStatus());
     }
-    WaitWhilePaused();
     {
         std::lock_guard module(m_moduleLock);
         if (m_router.GetBlockSamples() > 0) {

@@ -95,7 +95,31 @@ bool SignalSource::CheckChannels(const DeviceSetup& setup) const
 
 void SignalSource::ReportError(int code, const std::wstring& text)
 {
+    {
+        std::lock_guard guard(m_lock);
+        m_lastErrorCode = code;
+        m_lastErrorText = text;
+    }
     if (m_status != nullptr) {
+        m_status->SetError(code, 0, text);
+    }
+}
+
+void SignalSource::ReportEndOfReading()
+{
+    if (m_status == nullptr || (!m_readError && !m_overrun)) {
+        return;
+    }
+    // The consumer clears the status's error after every good block; the blocks the ring still
+    // held were good, so the error that ended reading is told again where the run ends.
+    int code = 0;
+    std::wstring text;
+    {
+        std::lock_guard guard(m_lock);
+        code = m_lastErrorCode;
+        text = m_lastErrorText;
+    }
+    if (code != 0) {
         m_status->SetError(code, 0, text);
     }
 }
@@ -147,6 +171,12 @@ bool SignalSource::StartReading()
     m_reading = true;
     m_endOfData = false;
     m_readError = false;
+    m_overrun = false;
+    {
+        std::lock_guard guard(m_lock);
+        m_lastErrorCode = 0;
+        m_lastErrorText.clear();
+    }
     m_threadEnded.Reset();
     // The wake-ups StopReading left behind belong to the run before.
     m_dataReady.Reset();
@@ -255,6 +285,7 @@ bool SignalSource::PublishBlock()
             // and the blocks to come are lost. The run must not end as if the source had
             // finished, so the status is told why reading stopped.
             if (m_reading) {
+                m_overrun = true;
                 ReportError(SOURCE_STATUS_READ, L"input buffer full");
             }
             m_reading = false;
@@ -284,6 +315,7 @@ bool SignalSource::GetBlock(const std::uint8_t*& block, std::uint32_t& length)
                 if (!m_readError && m_endOfData && m_status != nullptr) {
                     m_status->SetModeFlag(1);
                 }
+                ReportEndOfReading();
                 return false;
             }
             m_dataReady.Wait(CONSUMER_WAIT_MS);

@@ -167,6 +167,8 @@ protected:
 
 private:
     void ThreadMain();
+    // At the end of the ring after reading failed: the failure's error again.
+    void ReportEndOfReading();
     void OpenDump();
     void CloseDump();
 
@@ -183,6 +185,11 @@ private:
     std::atomic<bool> m_stopRequested{true};
     std::atomic<bool> m_endOfData{false};
     std::atomic<bool> m_readError{false};
+    // Reading ended because the consumer fell behind by the whole ring.
+    std::atomic<bool> m_overrun{false};
+    // The last error reported in this reading (under m_lock).
+    int m_lastErrorCode = 0;
+    std::wstring m_lastErrorText;
     std::int32_t m_rtMin = 0;
     std::int32_t m_rtMax = 0;
     std::atomic<bool> m_behind{false};
