@@ -402,6 +402,15 @@ void KM7Device::ResetBoard()
     }
 }
 
+void KM7Device::TakeSourceEndError()
+{
+    int code = 0;
+    std::wstring text;
+    if (m_status->GetErrorCode() == 0 && m_source && m_source->GetEndError(code, text)) {
+        m_status->SetError(code, 0, text);
+    }
+}
+
 void KM7Device::ErrorStop()
 {
     if (m_status->GetErrorCode() != 0) {
@@ -656,6 +665,7 @@ bool KM7Device::InitLoop()
         const std::uint8_t* data = nullptr;
         std::uint32_t length = 0;
         if (!m_source->GetBlock(data, length)) {
+            TakeSourceEndError();
             ErrorStop();
             appLog.SetDefaultLevel(0);
             ResetBoard();
@@ -711,6 +721,7 @@ void KM7Device::DataProcessing()
         std::uint32_t length = 0;
         if (!m_source->GetBlock(data, length)) {
             if (!m_softStop) {
+                TakeSourceEndError();
                 if (m_running && m_status->GetErrorCode() == 0 && !m_source->IsEndOfData()) {
                     // Neither a stop, nor an error, nor the end of a file: say so in the log.
                     appLog.WriteFormatted(0, L"%s: data processing: the source gives no more blocks", Name());

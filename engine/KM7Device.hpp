@@ -153,6 +153,8 @@ private:
     // With "stop if icp error" on and an ICP error on a channel: ends the run (no repeat), true.
     bool IcpStop();
     void ErrorStop();
+    // The error that ended the source's reading, when the status no longer holds one.
+    void TakeSourceEndError();
     void ResetBoard();
     const k6120::ChannelGroupSettings* SpeedSettings() const;
     std::wstring Name() const;

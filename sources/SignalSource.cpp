@@ -105,23 +105,15 @@ void SignalSource::ReportError(int code, const std::wstring& text)
     }
 }
 
-void SignalSource::ReportEndOfReading()
+bool SignalSource::GetEndError(int& code, std::wstring& text) const
 {
-    if (m_status == nullptr || (!m_readError && !m_overrun)) {
-        return;
+    if (!m_readError && !m_overrun) {
+        return false;
     }
-    // The consumer clears the status's error after every good block; the blocks the ring still
-    // held were good, so the error that ended reading is told again where the run ends.
-    int code = 0;
-    std::wstring text;
-    {
-        std::lock_guard guard(m_lock);
-        code = m_lastErrorCode;
-        text = m_lastErrorText;
-    }
-    if (code != 0) {
-        m_status->SetError(code, 0, text);
-    }
+    std::lock_guard guard(m_lock);
+    code = m_lastErrorCode;
+    text = m_lastErrorText;
+    return code != 0;
 }
 
 // ---- ring
@@ -315,7 +307,6 @@ bool SignalSource::GetBlock(const std::uint8_t*& block, std::uint32_t& length)
                 if (!m_readError && m_endOfData && m_status != nullptr) {
                     m_status->SetModeFlag(1);
                 }
-                ReportEndOfReading();
                 return false;
             }
             m_dataReady.Wait(CONSUMER_WAIT_MS);

@@ -123,6 +123,10 @@ public:
     bool IsThreadRunning() const { return m_threadRunning.load(); }
     bool HasReadError() const { return m_readError.load(); }
     bool IsEndOfData() const { return m_endOfData.load(); }
+    // Reading ended on a failure (a read error, or a live stream that overflowed the ring): the
+    // error it reported. The consumer clears its status's error after each good block, so it
+    // takes this again when the ring has run dry.
+    bool GetEndError(int& code, std::wstring& text) const;
     std::uint32_t GetBlockCount() const { return m_blockCount; }
     std::uint32_t GetBlockLength() const { return m_blockLength; }
     std::int32_t GetRtMin() const { return m_rtMin; }
@@ -167,8 +171,6 @@ protected:
 
 private:
     void ThreadMain();
-    // At the end of the ring after reading failed: the failure's error again.
-    void ReportEndOfReading();
     void OpenDump();
     void CloseDump();
 
