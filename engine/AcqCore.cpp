@@ -552,6 +552,12 @@ void AcqCore::StopModules(bool user, bool check)
         module->Stop(user, check);
     }
     StopOnlineDevices();
+    // A paused run that is stopped is no longer paused: its modules may end their loops.
+    if (m_paused.exchange(false)) {
+        for (const auto& module : m_modules) {
+            module->Resume();
+        }
+    }
 }
 
 void AcqCore::RestartReadings()

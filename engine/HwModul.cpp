@@ -3,6 +3,8 @@
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "buffers/IntervalClock.hpp"
+#include "buffers/MeasuringFlags.hpp"
+#include "instrument/InstrumentGlobals.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "analysis/SpeedDetectionGroup.hpp"
@@ -370,6 +372,13 @@ void HwModul::OnSetupDone()
     }
     SetSettleSeconds(std::min(m_router.GetFilterSettlingSeconds(), static_cast<double>(waitSeconds)));
     SetWaitSeconds(waitSeconds);
+    // Files and software sources (those that start over by themselves) play in real time when
+    // the configuration asks for it; a live device sets its own pace.
+    const bool pace = m_source != nullptr && m_source->RestartAfterEnd() && globals.recPlaySpeed == 1;
+    m_pacer.Start(PacedSource{m_sampleRate, GetReader().GetSamplesPerChannel()}, nullptr, pace);
+    if (m_paused.load()) {
+        m_pacer.Stop();
+    }
     // The count-down of this step starts from 0; the chosen processor and its references stay.
     MeasCountDown::Rewind();
 }
@@ -581,6 +590,10 @@ void HwModul::CompletionTest()
 
 void HwModul::OnBlockComplete()
 {
+    // Both waits come before the processing lock: a stop of the module (which takes that lock)
+    // must not wait for a pause to end or for a block period of the pacer.
+    WaitWhilePaused();
+    m_pacer.WaitNextBlock();
     std::lock_guard processing(m_processingLock);
     DeviceDataReader& reader = GetReader();
     const double speed = SpeedCheckStep();
@@ -614,9 +627,36 @@ void HwModul::OnBlockComplete()
             p->AfterBlock();
         }
     }
+    if (k6120::IsStopMeasuringRequested()) {
+        GetStatus()->SetStoppedByRequest(true);
+        UserTermination(false);
+    }
     GetStatus()->ClearError();
     MeasCountDown::Update(this);
     CompletionTest();
+}
+
+void HwModul::WaitWhilePaused()
+{
+    while ((m_paused.load() || k6120::IsGlobalPause()) && WaitSteps(1)) {
+    }
+}
+
+void HwModul::Pause()
+{
+    m_paused = true;
+    m_pacer.Stop();
+}
+
+void HwModul::Resume()
+{
+    m_paused = false;
+    m_pacer.Resume();
+}
+
+void HwModul::OnLoopEnd()
+{
+    m_pacer.ReleaseOutput();
 }
 
 void HwModul::OnStop(bool endOfData)

@@ -6,6 +6,7 @@
 #include "platform/Clock.hpp"
 #include "processors/DataProcessor.hpp"
 #include "processors/DataProcessorDependent.hpp"
+#include "utils/RealTimePacer.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -52,8 +53,12 @@ public:
     void Stop(bool user, bool check);
     void FinishReading();
     void Close();
-    void Pause() {}
-    void Resume() {}
+    // The engine's pause of a run from files or software sources: the module holds back its
+    // next block until Resume (or the end of its loop), and its pacer stops.
+    void Pause();
+    void Resume();
+    bool IsPaused() const { return m_paused.load(); }
+    const RealTimePacer& GetPacer() const { return m_pacer; }
     std::int64_t BlocksFor(double seconds) const;
     DataProcessor* FindProcessorByBuffer(const k6120::DataBuffer* buffer) const override;
     // The buffer of a measurement the module makes for its own use (a speed source's spectrum):
@@ -121,7 +126,7 @@ public:
     void OnBlockComplete() override;
     void OnSkipBlock() override;
     void OnTransferStarted() override;
-    void OnLoopEnd() override {}
+    void OnLoopEnd() override;
 
 private:
     void ReadingControl();
@@ -132,6 +137,9 @@ private:
     // first time-out ends the step. True when a time-out was passed.
     bool TriggerTimeout(std::uint32_t blocks);
     void CompletionTest();
+    // Holds the block while the engine or the data buffers' global flag pause the run; ends
+    // at once when the loop is asked to stop.
+    void WaitWhilePaused();
     // The check of the configured channel when it belongs to this module; false with a text when
     // the source lacks that channel.
     bool SetupSpeedCheck(ModuleSetup& setup, ErrorList& errors);
@@ -183,6 +191,9 @@ private:
     bool m_finished = false;
     std::uint32_t m_skippedBlocks = 0;
     std::uint64_t m_firstBlockTime = 0;
+    // Paces sources that are not live (files, demo, generators) to real time.
+    RealTimePacer m_pacer;
+    std::atomic<bool> m_paused{false};
     mutable std::recursive_mutex m_moduleLock;
     std::recursive_mutex m_processingLock;
 };

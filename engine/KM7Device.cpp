@@ -39,6 +39,10 @@ constexpr std::uint32_t WARM_UP_SECONDS = 4;
 
 std::atomic<std::uint32_t> g_watchdogMs{60'000};
 std::atomic<std::uint32_t> g_waitStepMs{100};
+// The build differences of the online program, switched at its start.
+std::atomic<bool> g_wirelessSources{true};
+std::atomic<bool> g_blockTimeFromClock{false};
+std::atomic<bool> g_icpStop{true};
 
 struct SourceKinds {
     std::mutex lock;
@@ -172,6 +176,36 @@ utils::HookRegistration KM7Device::RegisterSourceKind(int kind, SourceCreator cr
     });
 }
 
+void KM7Device::SetWirelessSourcesAvailable(bool on)
+{
+    g_wirelessSources = on;
+}
+
+void KM7Device::SetBlockTimeFromClock(bool on)
+{
+    g_blockTimeFromClock = on;
+}
+
+void KM7Device::SetIcpStopAvailable(bool on)
+{
+    g_icpStop = on;
+}
+
+bool KM7Device::IsWirelessSourcesAvailable()
+{
+    return g_wirelessSources.load();
+}
+
+bool KM7Device::IsBlockTimeFromClock()
+{
+    return g_blockTimeFromClock.load();
+}
+
+bool KM7Device::IsIcpStopAvailable()
+{
+    return g_icpStop.load();
+}
+
 void KM7Device::SetTimingForTest(std::uint32_t watchdogMs, std::uint32_t waitStepMs)
 {
     g_watchdogMs = watchdogMs;
@@ -216,6 +250,12 @@ bool KM7Device::CreateSignalSource(ModuleSlot* slot, bool wireless, std::uint32_
         return fail(k6120::BUFFER_ERROR_SIGNAL_SOURCE);
     }
     const bool sorbit = wireless;
+    if (wireless && !g_wirelessSources.load()) {
+        // This program reads no wireless sensors: a given sensor cannot be reached, a missing
+        // one is an unsupported sensor.
+        m_moduleSlot = nullptr;
+        return fail(sensor != 0 ? k6120::BUFFER_ERROR_SIGNAL_SOURCE : k6120::BUFFER_ERROR_SENSOR_TYPE);
+    }
     if (wireless && (sensor == 0 || slot->kind != SourceKind::Hardware)) {
         // Channels assigned to a wireless sensor without its number (or with the wireless
         // sensors not enabled): nothing to connect to. Only a live slot reads a sensor.
@@ -359,6 +399,15 @@ void KM7Device::ResetBoard()
 {
     if (m_watchdog) {
         m_watchdog->ResetBoard();
+    }
+}
+
+void KM7Device::TakeSourceEndError()
+{
+    int code = 0;
+    std::wstring text;
+    if (m_status->GetErrorCode() == 0 && m_source && m_source->GetEndError(code, text)) {
+        m_status->SetError(code, 0, text);
     }
 }
 
@@ -590,7 +639,7 @@ bool KM7Device::CheckBlockHead()
 
 bool KM7Device::IcpStop()
 {
-    if (!globals.stopIfIcpError || !m_status->AnyIcpError()) {
+    if (!g_icpStop.load() || !globals.stopIfIcpError || !m_status->AnyIcpError()) {
         return false;
     }
     appLog.WriteFormatted(0, L"%s: stop on icp error", Name());
@@ -616,6 +665,7 @@ bool KM7Device::InitLoop()
         const std::uint8_t* data = nullptr;
         std::uint32_t length = 0;
         if (!m_source->GetBlock(data, length)) {
+            TakeSourceEndError();
             ErrorStop();
             appLog.SetDefaultLevel(0);
             ResetBoard();
@@ -643,10 +693,16 @@ bool KM7Device::InitLoop()
                         fades[static_cast<std::size_t>(c)].Apply(samples, n);
                     }
                 }
+                const bool fromClock = g_blockTimeFromClock.load();
+                if (fromClock) {
+                    LocalNowWithBias(m_blockTime, m_blockBias);
+                }
                 OnSkipBlock();
                 ++count;
                 m_status->CountDown(m_blockDuration);
-                m_blockTime += static_cast<std::uint64_t>(m_blockDuration);
+                if (!fromClock) {
+                    m_blockTime += static_cast<std::uint64_t>(m_blockDuration);
+                }
             }
         }
     }
@@ -665,6 +721,11 @@ void KM7Device::DataProcessing()
         std::uint32_t length = 0;
         if (!m_source->GetBlock(data, length)) {
             if (!m_softStop) {
+                TakeSourceEndError();
+                if (m_running && m_status->GetErrorCode() == 0 && !m_source->IsEndOfData()) {
+                    // Neither a stop, nor an error, nor the end of a file: say so in the log.
+                    appLog.WriteFormatted(0, L"%s: data processing: the source gives no more blocks", Name());
+                }
                 ErrorStop();
             }
             m_running = false;
@@ -685,8 +746,14 @@ void KM7Device::DataProcessing()
                 if (m_moduleSetup.markOnRestart && m_markNextBlock.exchange(false)) {
                     m_reader.GetMarkers()[0] = 1;
                 }
+                const bool fromClock = g_blockTimeFromClock.load();
+                if (fromClock) {
+                    LocalNowWithBias(m_blockTime, m_blockBias);
+                }
                 OnBlockComplete();
-                m_blockTime += static_cast<std::uint64_t>(m_blockDuration);
+                if (!fromClock) {
+                    m_blockTime += static_cast<std::uint64_t>(m_blockDuration);
+                }
             }
             if (m_softStop) {
                 m_status->SetStateProgress(static_cast<std::int32_t>(m_source->GetFilledCount()));

@@ -80,6 +80,16 @@ public:
     [[nodiscard]] static utils::HookRegistration RegisterSourceKind(int kind, SourceCreator creator);
     // The built-in source of a slot kind, null for the kinds that must be registered.
     static std::unique_ptr<SignalSource> MakeBuiltInSource(SourceKind kind);
+    // The online program's differences, set once at its start: no wireless-sensor sources (a
+    // module that asks for one fails with code 9 when a sensor is named, else 11); the block time
+    // of every complete block read from the clock instead of advanced by the block duration; no
+    // stop on an ICP error.
+    static void SetWirelessSourcesAvailable(bool on);
+    static void SetBlockTimeFromClock(bool on);
+    static void SetIcpStopAvailable(bool on);
+    static bool IsWirelessSourcesAvailable();
+    static bool IsBlockTimeFromClock();
+    static bool IsIcpStopAvailable();
     // Tests: the watchdog's time-out (60000 ms) and the loop's 100 ms wait step.
     static void SetTimingForTest(std::uint32_t watchdogMs, std::uint32_t waitStepMs);
 
@@ -121,6 +131,8 @@ public:
     DeviceSetup& GetSourceRequest() { return m_sourceRequest; }
 
 protected:
+    // Waits n wait steps (100 ms each); false as soon as the loop is asked to stop.
+    bool WaitSteps(std::uint32_t n);
     // Clears the running flag and wakes every wait of the loop.
     void ClearRunning();
     // Ends the run for good: no further cycle (repeat and running cleared together).
@@ -141,8 +153,8 @@ private:
     // With "stop if icp error" on and an ICP error on a channel: ends the run (no repeat), true.
     bool IcpStop();
     void ErrorStop();
-    // Waits n wait steps; false as soon as the loop is asked to stop.
-    bool WaitSteps(std::uint32_t n);
+    // The error that ended the source's reading, when the status no longer holds one.
+    void TakeSourceEndError();
     void ResetBoard();
     const k6120::ChannelGroupSettings* SpeedSettings() const;
     std::wstring Name() const;

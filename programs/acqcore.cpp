@@ -54,6 +54,11 @@ int main(int argc, char** argv)
     HwModul::SetRunUpSpeedWindow(false);
     // Nobody watches a reading's countdown here.
     DataProcessor::SetCountdownAvailable(false);
+    // Its measuring devices read no wireless sensors, stamp every block with the clock's time
+    // and measure on through an ICP fault (the status still shows it).
+    KM7Device::SetWirelessSourcesAvailable(false);
+    KM7Device::SetBlockTimeFromClock(true);
+    KM7Device::SetIcpStopAvailable(false);
     app.SetBatchRunner(&RunEngineBatch);
     // "proj:" measures a set of an analyser project.
     const utils::HookRegistration batchProject = RegisterAnalyzerBatchProject();

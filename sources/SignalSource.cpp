@@ -95,9 +95,25 @@ bool SignalSource::CheckChannels(const DeviceSetup& setup) const
 
 void SignalSource::ReportError(int code, const std::wstring& text)
 {
+    {
+        std::lock_guard guard(m_lock);
+        m_lastErrorCode = code;
+        m_lastErrorText = text;
+    }
     if (m_status != nullptr) {
         m_status->SetError(code, 0, text);
     }
+}
+
+bool SignalSource::GetEndError(int& code, std::wstring& text) const
+{
+    if (!m_readError && !m_overrun) {
+        return false;
+    }
+    std::lock_guard guard(m_lock);
+    code = m_lastErrorCode;
+    text = m_lastErrorText;
+    return code != 0;
 }
 
 // ---- ring
@@ -147,6 +163,12 @@ bool SignalSource::StartReading()
     m_reading = true;
     m_endOfData = false;
     m_readError = false;
+    m_overrun = false;
+    {
+        std::lock_guard guard(m_lock);
+        m_lastErrorCode = 0;
+        m_lastErrorText.clear();
+    }
     m_threadEnded.Reset();
     // The wake-ups StopReading left behind belong to the run before.
     m_dataReady.Reset();
@@ -251,6 +273,13 @@ bool SignalSource::PublishBlock()
             return false;
         }
         if (!WaitWhenFull()) {
+            // A live source cannot hold its stream: the consumer fell behind by the whole ring
+            // and the blocks to come are lost. The run must not end as if the source had
+            // finished, so the status is told why reading stopped.
+            if (m_reading) {
+                m_overrun = true;
+                ReportError(SOURCE_STATUS_READ, L"input buffer full");
+            }
             m_reading = false;
             return false;
         }

@@ -123,6 +123,10 @@ public:
     bool IsThreadRunning() const { return m_threadRunning.load(); }
     bool HasReadError() const { return m_readError.load(); }
     bool IsEndOfData() const { return m_endOfData.load(); }
+    // Reading ended on a failure (a read error, or a live stream that overflowed the ring): the
+    // error it reported. The consumer clears its status's error after each good block, so it
+    // takes this again when the ring has run dry.
+    bool GetEndError(int& code, std::wstring& text) const;
     std::uint32_t GetBlockCount() const { return m_blockCount; }
     std::uint32_t GetBlockLength() const { return m_blockLength; }
     std::int32_t GetRtMin() const { return m_rtMin; }
@@ -183,6 +187,11 @@ private:
     std::atomic<bool> m_stopRequested{true};
     std::atomic<bool> m_endOfData{false};
     std::atomic<bool> m_readError{false};
+    // Reading ended because the consumer fell behind by the whole ring.
+    std::atomic<bool> m_overrun{false};
+    // The last error reported in this reading (under m_lock).
+    int m_lastErrorCode = 0;
+    std::wstring m_lastErrorText;
     std::int32_t m_rtMin = 0;
     std::int32_t m_rtMax = 0;
     std::atomic<bool> m_behind{false};

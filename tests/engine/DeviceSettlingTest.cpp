@@ -8,6 +8,7 @@
 #include "processors/OnlineLinks.hpp"
 #include "sources/BlockDecoder.hpp"
 #include "support/TempDir.hpp"
+#include "platform/Clock.hpp"
 #include "platform/WideText.hpp"
 #include "utils/UtilsError.hpp"
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -145,7 +147,7 @@ protected:
     }
 
     // Runs one device on a scripted source until its loop ends by itself.
-    ScriptedSource* Run(RecordingDevice& device, int blocks, std::uint32_t settle, int icpFrom, bool restarts)
+    ScriptedSource* Run(KM7Device& device, int blocks, std::uint32_t settle, int icpFrom, bool restarts)
     {
         ScriptedSource* source = nullptr;
         auto kind = KM7Device::RegisterSourceKind(static_cast<int>(SourceKind::Demo), [&](ModuleSlot&) {
@@ -270,6 +272,109 @@ TEST_F(DeviceSettlingTest, AWirelessSlotWithoutASensorNumberNamesWhatIsMissing)
         EXPECT_EQ(code, enabled ? 10 : 11);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], enabled ? L"Undefined sensor serial number" : L"Unsupported sensor type");
+    }
+}
+
+namespace {
+
+// Keeps the block time of every block the loop hands on.
+class TimingDevice : public KM7Device {
+public:
+    void OnSkipBlock() override { times.push_back(GetBlockTime()); }
+    void OnBlockComplete() override { times.push_back(GetBlockTime()); }
+    std::vector<std::uint64_t> times;
+};
+
+std::uint64_t LocalNow()
+{
+    return platform::FileTimeToLocalFileTime(platform::GetSystemTimeAsFileTime()).ticks;
+}
+
+// The online program's three differences, switched on for one test.
+class OnlineProgramSwitches {
+public:
+    OnlineProgramSwitches()
+    {
+        KM7Device::SetWirelessSourcesAvailable(false);
+        KM7Device::SetBlockTimeFromClock(true);
+        KM7Device::SetIcpStopAvailable(false);
+    }
+    ~OnlineProgramSwitches()
+    {
+        KM7Device::SetWirelessSourcesAvailable(true);
+        KM7Device::SetBlockTimeFromClock(false);
+        KM7Device::SetIcpStopAvailable(true);
+    }
+};
+
+}  // namespace
+
+TEST_F(DeviceSettlingTest, WithoutWirelessSourcesAWirelessSlotFailsWithSourceOrSensorTypeError)
+{
+    OnlineProgramSwitches online;
+    // Even with the wireless sensors enabled: a named sensor cannot be reached (9), a missing
+    // one is an unsupported sensor (11).
+    globals.enableSorbit = InstrumentGlobals::SORBIT_ENABLING_CODE;
+    for (const std::uint32_t sensor : {0u, 7u}) {
+        SCOPED_TRACE(sensor);
+        KM7Device device;
+        int code = 0;
+        KM7Device::ErrorList errors;
+        EXPECT_FALSE(device.CreateSignalSource(slot, true, sensor, false, code, errors));
+        EXPECT_EQ(code, sensor != 0 ? 9 : 11);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], sensor != 0 ? L"Signal source error" : L"Unsupported sensor type");
+        EXPECT_EQ(device.GetSource(), nullptr);
+    }
+    // The same slot without a wireless sensor still gets its source.
+    KM7Device device;
+    int code = 0;
+    KM7Device::ErrorList errors;
+    EXPECT_TRUE(device.CreateSignalSource(slot, false, 0, false, code, errors));
+}
+
+TEST_F(DeviceSettlingTest, WithoutTheIcpStopAFaultyChannelIsMeasuredOn)
+{
+    OnlineProgramSwitches online;
+    globals.stopIfIcpError = true;
+    RecordingDevice device;
+    ScriptedSource* source = Run(device, 6, 2, 0, false);
+    ASSERT_NE(source, nullptr);
+    // All six blocks: two settling, four measured, although every block reports the fault.
+    EXPECT_EQ(device.skipped.size(), 2u * SAMPLES);
+    EXPECT_EQ(device.measured.size(), 4u * SAMPLES);
+    EXPECT_TRUE(device.GetStatus()->AnyIcpError());
+}
+
+TEST_F(DeviceSettlingTest, BlockTimesAdvanceByTheBlockDurationOrComeFromTheClock)
+{
+    for (const bool fromClock : {false, true}) {
+        SCOPED_TRACE(fromClock);
+        std::unique_ptr<OnlineProgramSwitches> online;
+        if (fromClock) {
+            online = std::make_unique<OnlineProgramSwitches>();
+        }
+        TimingDevice device;
+        const std::uint64_t before = LocalNow();
+        Run(device, 6, 2, -1, false);
+        const std::uint64_t after = LocalNow();
+        ASSERT_EQ(device.times.size(), 6u);
+        const auto duration = static_cast<std::uint64_t>(device.GetBlockDuration());
+        ASSERT_GT(duration, 0u);
+        for (std::size_t i = 0; i < device.times.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (fromClock) {
+                // Each block carries the local time at which it was taken.
+                EXPECT_GE(device.times[i], before);
+                EXPECT_LE(device.times[i], after);
+                if (i > 0) {
+                    EXPECT_GE(device.times[i], device.times[i - 1]);
+                }
+            } else if (i > 0) {
+                // Whatever the clock did, the stamps are exactly one block apart.
+                EXPECT_EQ(device.times[i] - device.times[i - 1], duration);
+            }
+        }
     }
 }
 

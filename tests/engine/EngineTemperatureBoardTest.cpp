@@ -5,6 +5,7 @@
 #include "engine/AcqCore.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
+#include "platform/Event.hpp"
 #include "platform/WideText.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "sources/SerialCom.hpp"
@@ -13,12 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 using k6120::DataBuffer;
 
 namespace {
+
+// Bounded waits: far beyond what a loaded machine needs, never reached when all is well.
+constexpr std::uint32_t WAIT_MS = 20'000;
 
 std::unique_ptr<DataBuffer> SpectrumBuffer(const k6120::Unit& unit)
 {
@@ -55,7 +57,9 @@ TEST(EngineTemperatureBoardTest, TheBoardsValueIsTheDcInputItIsConfiguredFor)
     ASSERT_TRUE(WriteProfileInt(L"TEMPERATURE BOARD", L"delay[sec]", 0, file));
 
     simfrontend::SimulatedFrontEndBus bus;
-    bus.Add("KM7", "SIM00001");
+    // At the pace of the real front-end: a stream faster than the host takes it would fill the
+    // source's ring and end the run before the board has answered.
+    bus.Add("KM7", "SIM00001")->SetPace(1.0);
     GetInstrument().InitCnt(1, 1);
     ModuleSlot* slot = GetInstrument().GetModule(0);
     slot->kind = SourceKind::Hardware;
@@ -70,17 +74,23 @@ TEST(EngineTemperatureBoardTest, TheBoardsValueIsTheDcInputItIsConfiguredFor)
     ASSERT_TRUE(engine.AddMeas(buffer.get(), nullptr, code, errors, extra));
     ASSERT_TRUE(engine.EndInitialisation(errors, false));
     ASSERT_EQ(engine.GetModules().size(), 1u);
+    ASSERT_EQ(engine.GetProcessors().size(), 1u);
+    // The decoder is read on the measuring thread itself, after each reading: the first block
+    // decoded after the board's first answer carries its value.
+    HwModul* module = engine.GetModules()[0].get();
+    platform::Event boardValueSeen;
+    engine.GetProcessors()[0]->AddResultCallback([module, &boardValueSeen] {
+        if (module->GetReader().GetDcValue(1) == 36.5) {
+            boardValueSeen.Set();
+        }
+    });
     ASSERT_TRUE(engine.Start(errors));
-    // Two polls mean the first answer is in; blocks decoded after it carry its value.
-    for (int i = 0; i < 1000 && board.Commands().size() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GE(board.Commands().size(), 2u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(boardValueSeen.Wait(WAIT_MS));
     engine.StopModules(false, false);
-    ASSERT_TRUE(engine.WaitEnded(60'000));
+    ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+    EXPECT_GE(board.Commands().size(), 1u);
     // The measuring thread has ended: the decoder is read from here.
-    EXPECT_EQ(engine.GetModules()[0]->GetReader().GetDcValue(1), 36.5);
+    EXPECT_EQ(module->GetReader().GetDcValue(1), 36.5);
     engine.Close();
 
     SerialComPool::Destroy();

@@ -142,8 +142,9 @@ TEST_F(KM7DeviceTest, DemoGeneratorAndMathSourcesAreBuiltIn)
         EXPECT_TRUE(errors.empty());
         std::unique_ptr<SignalSource> source = KM7Device::MakeBuiltInSource(c.kind);
         ASSERT_NE(source, nullptr);
-        if (c.text != nullptr)
+        if (c.text != nullptr) {
             EXPECT_EQ(source->GetKindText(), c.text);
+        }
     }
     // The file and sound-card kinds are built in too; they need what their slot holds.
     for (const SourceKind fileKind : {SourceKind::Record, SourceKind::Wav, SourceKind::SoundCard}) {
