@@ -102,6 +102,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
         globals.askSaveData = false;
+        // The generator's blocks as fast as it makes them: minutes of block time in seconds.
+        globals.recPlaySpeed = 0;
         boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring& message, int) {
             shown.push_back(heading + L": " + message);
             return BOX_OK;
