@@ -322,6 +322,9 @@ public:
     void RenameItem();
     void DeleteItems();
     void ClearItems();
+    // Asks once for the marked rows of the tree list, then applies the operation to each until one fails.
+    void ApplyToSelectedItems(const std::wstring& heading, const std::wstring& question, const std::wstring& failure,
+                              const std::function<bool(int, std::vector<std::wstring>&)>& operation);
     void ClearShownMeasurement();
     void DeleteTrendEntries();
     // Asks the name of a child of the actual item until it is new there; false on Cancel.

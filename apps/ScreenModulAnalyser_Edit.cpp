@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 
 using k6120::FileErrorCode::Code;
 using k6120::MeasDefinition;
@@ -801,31 +802,19 @@ void ScreenModulAnalyser::RenameItem()
 
 void ScreenModulAnalyser::DeleteItems()
 {
-    if (GetMainListId() != ANALYSER_LIST_TREE || m_data.GetActualNode() == nullptr) {
-        return;
-    }
-    const ListSelection selection = SelectionOf(GetMainList());
-    std::vector<std::wstring> names;
-    for (int id : selection.ids) {
-        if (const MeasDefinition* item = m_data.GetChild(id)) {
-            names.push_back(NameOf(*item));
-        }
-    }
-    if (names.empty() || !AskYes(DeleteOrClearQuestion(texts::Messages.Delete, texts::Messages.DeleteItems, names))) {
-        return;
-    }
-    for (int id : selection.ids) {
-        std::vector<std::wstring> errors;
-        if (!m_data.DeleteItem(id, errors)) {
-            AnalyserBox(texts::Messages.CannotDeleteItem, EditLines(errors), BOX_OK);
-            break;
-        }
-    }
-    ShowTree();
-    SelectMainRowAt(selection.position);
+    ApplyToSelectedItems(texts::Messages.Delete, texts::Messages.DeleteItems, texts::Messages.CannotDeleteItem,
+                         [this](int id, std::vector<std::wstring>& errors) { return m_data.DeleteItem(id, errors); });
 }
 
 void ScreenModulAnalyser::ClearItems()
+{
+    ApplyToSelectedItems(texts::Messages.Clear, texts::Messages.ClearItems, texts::Messages.CannotClearItem,
+                         [this](int id, std::vector<std::wstring>& errors) { return m_data.ClearChecksData(id, errors); });
+}
+
+void ScreenModulAnalyser::ApplyToSelectedItems(const std::wstring& heading, const std::wstring& question,
+                                               const std::wstring& failure,
+                                               const std::function<bool(int, std::vector<std::wstring>&)>& operation)
 {
     if (GetMainListId() != ANALYSER_LIST_TREE || m_data.GetActualNode() == nullptr) {
         return;
@@ -837,13 +826,13 @@ void ScreenModulAnalyser::ClearItems()
             names.push_back(NameOf(*item));
         }
     }
-    if (names.empty() || !AskYes(DeleteOrClearQuestion(texts::Messages.Clear, texts::Messages.ClearItems, names))) {
+    if (names.empty() || !AskYes(DeleteOrClearQuestion(heading, question, names))) {
         return;
     }
     for (int id : selection.ids) {
         std::vector<std::wstring> errors;
-        if (!m_data.ClearChecksData(id, errors)) {
-            AnalyserBox(texts::Messages.CannotClearItem, EditLines(errors), BOX_OK);
+        if (!operation(id, errors)) {
+            AnalyserBox(failure, EditLines(errors), BOX_OK);
             break;
         }
     }
