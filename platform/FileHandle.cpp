@@ -170,4 +170,16 @@ int FileHandle::Size(std::uint64_t& size) const
     return 0;
 }
 
+int FileHandle::SetEndOfFile()
+{
+    if (m_fd < 0) {
+        return EBADF;
+    }
+    const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
+    if (position < 0) {
+        return errno;
+    }
+    return ::ftruncate(m_fd, position) == 0 ? 0 : errno;
+}
+
 }  // namespace platform

@@ -52,6 +52,8 @@ public:
     // Data to the device (fsync); files that cannot be synchronised count as flushed.
     int Flush();
     int Size(std::uint64_t& size) const;
+    // Ends the file at the current position (what lies after it is dropped).
+    int SetEndOfFile();
 
 private:
     int m_fd = -1;

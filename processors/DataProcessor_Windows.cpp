@@ -135,8 +135,10 @@ void DataProcessor::DumpValues(const double* values, std::size_t count)
         text.append(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
     }
     std::size_t done = 0;
-    if (m_dumpFile->Seek(0, platform::SeekOrigin::Begin) == 0) {
-        m_dumpFile->Write(text.data(), text.size(), done);
+    // A shorter result than the last one must not leave the old one's tail behind it.
+    if (m_dumpFile->Seek(0, platform::SeekOrigin::Begin) == 0 &&
+        m_dumpFile->Write(text.data(), text.size(), done) == 0 && done == text.size()) {
+        m_dumpFile->SetEndOfFile();
     }
 }
 

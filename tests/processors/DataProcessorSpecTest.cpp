@@ -282,6 +282,15 @@ TEST_F(DataProcessorSpecTest, DumpWritesOneFixedWidthLinePerValue)
         ++count;
     }
     EXPECT_EQ(count, LINES);
+
+    // A shorter result replaces the whole file: no lines of the longer one stay behind it.
+    processor.DumpValues(amplitude.data(), 3);
+    in.close();
+    in.open(dir.Path() / "00009.txt");
+    count = 0;
+    while (std::getline(in, line))
+        ++count;
+    EXPECT_EQ(count, 3u);
 }
 
 namespace {
