@@ -401,8 +401,14 @@ private:
     // Asks every manual value; true when nothing else is left to measure.
     bool AskManualValues();
     bool AskStartQuestions(bool& manualOnly);
+    // Where record measurements of this start write and after which node they are named.
+    void SetRecordTargets();
+    // The base's speed step with the point's speed; true when it took the start over.
+    bool StartSpeedStepOfPoint();
     bool BuildEngine();
-    bool AddAndStartEngine();
+    // The point's speed and the speed step's second value into every module.
+    void SetModulesSpeedFromPoint();
+    bool AddAndStartEngine(bool restart);
     // The steps of the end of a run that close or replace windows.
     void FinishEndRun(bool normal);
     // The measurement an editing operation works on: the graph window's active one, else the

@@ -15,6 +15,7 @@
 #include "instrument/InstrumentGlobals.hpp"
 #include "instrument/RecordFileList.hpp"
 #include "jobs/MeasurementSet.hpp"
+#include "processors/DataProcessorRecord.hpp"
 #include "platform/Clock.hpp"
 #include "platform/WideText.hpp"
 #include "settings/DataType.hpp"
@@ -169,19 +170,27 @@ void ScreenModulAnalyser::StartMeasurement(bool restart)
         return;
     appLog.WriteFormatted(0, L"Starting meas");
     m_runEnd.MarkRunStart();
+    // The point's diameter turns a linear speed into the modules' rotational one.
+    GetInstrument().SetModulesDiameter(m_data.GetSpeedInfo().GetDiameter());
     UpdateStatusLine();
 
     bool ok = true;
     if (!restart)
         ok = AcqCoreGuiUtils::CheckCanStart() && CheckSetLoaded();
+    SetRecordTargets();
     bool manualOnly = false;
-    if (ok && !restart)
+    if (ok && !restart) {
         ok = AskStartQuestions(manualOnly);
+        // A missing speed is read first; the step's end starts again with restart.
+        if (ok && StartSpeedStepOfPoint())
+            return;
+    }
     if (ok)
         ok = BuildEngine();
+    SetModulesSpeedFromPoint();
     PrepareModuleModes();
     if (ok)
-        ok = AddAndStartEngine();
+        ok = AddAndStartEngine(restart);
     if (!ok)
         EndRun(manualOnly && m_data.IsActualSetModified());
 }
@@ -224,6 +233,43 @@ bool ScreenModulAnalyser::AskStartQuestions(bool& manualOnly)
     return true;
 }
 
+void ScreenModulAnalyser::SetRecordTargets()
+{
+    DataProcessorRecord::SetRecordFolder(m_data.GetActualProjectPath());
+    DataProcessorRecord::SetRecordNodePath(m_data.GetNodePathText(m_data.GetActualNode()));
+}
+
+bool ScreenModulAnalyser::StartSpeedStepOfPoint()
+{
+    k6120::SpeedInfo& speed = m_data.GetSpeedInfo();
+    // A machine that asks for a speed has it read (strictly: typed in) unless the point holds one;
+    // on a line-speed machine a point with a diameter takes a linear speed.
+    return StartDetection(MeasurementsToRead(), speed.NeedsSpeed(), speed.NeedsSpeedStrict(), speed.CanTakeLineSpeed(),
+                          speed.GetSpeed());
+}
+
+void ScreenModulAnalyser::SetModulesSpeedFromPoint()
+{
+    Instrument& instrument = GetInstrument();
+    try {
+        const auto [hz, valid] = m_data.GetSpeedInfo().GetSpeedHz();
+        instrument.SetModulesSpeed(hz, valid);
+    } catch (const std::exception& e) {
+        appLog.WriteFormatted(0, L"ScreenModulAnalyser::SetModulesSpeedFromPoint: %hs", std::string(e.what()));
+        instrument.SetModulesSpeed(0.0, false);
+    }
+    double second = 0.0;
+    try {
+        const k6120::ValueWithUnit& value = GetDetectedLineFrequency().value;
+        if (value.HasUnit())
+            second = value.ConvertTo(k6120::UNIT_HZ).GetValue();
+    } catch (const std::exception& e) {
+        appLog.WriteFormatted(0, L"ScreenModulAnalyser::SetModulesSpeedFromPoint: second speed: %hs",
+                              std::string(e.what()));
+    }
+    instrument.SetModulesSecondSpeed(second);
+}
+
 bool ScreenModulAnalyser::BuildEngine()
 {
     auto engine = std::make_unique<AcqCore>();
@@ -237,7 +283,7 @@ bool ScreenModulAnalyser::BuildEngine()
     return true;
 }
 
-bool ScreenModulAnalyser::AddAndStartEngine()
+bool ScreenModulAnalyser::AddAndStartEngine(bool restart)
 {
     std::vector<std::wstring> errors;
     std::vector<std::wstring> warnings;
@@ -274,6 +320,11 @@ bool ScreenModulAnalyser::AddAndStartEngine()
         ShowErrors(errors);
         return false;
     }
+    // The point keeps the channel set-up it was measured with.
+    k6120::ChannelGroupSettings setup;
+    GetInstrument().GetSetup(setup);
+    m_data.UpdatePointChannels(setup);
+    ConfirmInstrumentMode(restart);
     if (IsMultiRecord()) {
         const auto& globalsRunup = instrumentConfig.runupGlobals;
         const MultiRecordClock clock =
@@ -315,9 +366,14 @@ void ScreenModulAnalyser::PrepareModuleModes()
 
 void ScreenModulAnalyser::OnDetectedValues(bool fromStep)
 {
+    // A speed read by the step is marked as such (1); one typed in when asked is the user's (0).
+    // Without a step the point's own speed comes back unchanged and keeps its mark.
     const DetectedValue& speed = GetDetectedSpeed();
-    if (fromStep && speed.valid && IsProjectOpen())
-        m_data.GetSpeedInfo().SetSpeed(speed.value, 1);
+    if (!speed.valid || !IsProjectOpen())
+        return;
+    k6120::SpeedInfo& info = m_data.GetSpeedInfo();
+    if (fromStep || speed.value != info.GetSpeed())
+        info.SetSpeed(speed.value, fromStep ? 1 : 0);
 }
 
 // ---- tick and stop ------------------------------------------------------------------------------

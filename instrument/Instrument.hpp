@@ -4,6 +4,7 @@
 #include "settings/ChannelGroupSettings.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "settings/SensorSettings.hpp"
+#include "units/ValueWithUnit.hpp"
 #include "utils/HookRegistration.hpp"
 
 #include <array>
@@ -84,6 +85,12 @@ struct ModuleRunBlock {
     std::uint32_t triggerWord = 0;
 };
 
+// The running speed a start hands to every module (Hz) with whether it is valid.
+struct ModuleSpeed {
+    double value = 0.0;
+    bool valid = false;
+};
+
 // One module slot with its own channel settings (`channels`: four AC sensors, four DC inputs,
 // tacho, trigger, machine classes, bearings and the module's measuring set-up), the record or
 // WAV file of a Record or Wav slot, and the run state the engine reads while measuring.
@@ -111,6 +118,10 @@ struct ModuleSlot {
     std::unique_ptr<ModuleRecordFile> record;
     std::shared_ptr<ModuleWavFile> wav;
     ModuleRunBlock runBlock;
+    // The speed of the measured point and the second speed value (Hz) for this run; the
+    // point's diameter, which turns a linear speed into a rotational one, is `channels.diameter`.
+    ModuleSpeed speed;
+    double secondSpeed = 0.0;
     // The four channel-flag bytes of RefreshChannelFlags; empty until then.
     std::vector<std::uint8_t> workBuffer;
 
@@ -389,6 +400,10 @@ public:
     void SetModulesStartModeFromFlag();
     void SetModulesSpeedMode(std::uint32_t mode);
     void SetModulesSpeedFlag(std::uint32_t value);
+    void SetModulesSpeed(double hz, bool valid);
+    void SetModulesSecondSpeed(double hz);
+    // The measured point's diameter into every slot's channel settings.
+    void SetModulesDiameter(const k6120::ValueWithUnit& diameter);
     // The module of AC channel `channel` runs at a fixed speed (Hz) taken on that channel.
     void SetFixedSpeed(float value, std::uint32_t channel);
     // Start mode 0 and the run block from the trigger record; a fixed speed only with one module.

@@ -62,6 +62,28 @@ void Instrument::SetModulesSpeedFlag(std::uint32_t value)
     }
 }
 
+void Instrument::SetModulesSpeed(double hz, bool valid)
+{
+    for (ModuleSlot& slot : m_modules) {
+        slot.speed = ModuleSpeed{hz, valid};
+    }
+}
+
+void Instrument::SetModulesSecondSpeed(double hz)
+{
+    for (ModuleSlot& slot : m_modules) {
+        slot.secondSpeed = hz;
+    }
+}
+
+void Instrument::SetModulesDiameter(const k6120::ValueWithUnit& diameter)
+{
+    for (ModuleSlot& slot : m_modules) {
+        slot.channels.diameter.value = diameter.GetValue();
+        slot.channels.diameter.unit = diameter.GetUnit();
+    }
+}
+
 void Instrument::SetFixedSpeed(float value, std::uint32_t channel)
 {
     if (m_acPerModule == 0 || channel / m_acPerModule >= m_modules.size()) {

@@ -11,6 +11,7 @@
 #include "storage/FileTimes.hpp"
 #include "utils/Logger.hpp"
 
+#include <cwchar>
 #include <mutex>
 
 using k6120::DataBuffer;
@@ -28,6 +29,7 @@ struct RecordGlobals {
     std::mutex lock;
     std::wstring folder;
     std::wstring name;
+    std::wstring nodePath;
 };
 
 RecordGlobals& Globals()
@@ -69,6 +71,32 @@ std::wstring DataProcessorRecord::GetRecordName()
 {
     std::lock_guard guard(Globals().lock);
     return Globals().name;
+}
+
+void DataProcessorRecord::SetRecordNodePath(const std::wstring& path)
+{
+    std::lock_guard guard(Globals().lock);
+    Globals().nodePath = path;
+}
+
+std::wstring DataProcessorRecord::GetRecordNodePath()
+{
+    std::lock_guard guard(Globals().lock);
+    return Globals().nodePath;
+}
+
+std::wstring DataProcessorRecord::RecordNameOfNode(const std::wstring& path, std::uint64_t time)
+{
+    if (path.empty()) {
+        return RecordNameOfTime(time);
+    }
+    std::wstring name = path;
+    for (wchar_t& c : name) {
+        if (c < 0x20 || std::wcschr(L"/\\:*?\"<>|", c) != nullptr) {
+            c = L'_';
+        }
+    }
+    return name + L"_" + RecordNameOfTime(time);
 }
 
 std::wstring DataProcessorRecord::RecordNameOfTime(std::uint64_t time)
@@ -324,9 +352,11 @@ bool DataProcessorRecord::OpenRecorder(std::uint64_t blockTime)
     if (!name.empty()) {
         code = create(m_recordPath, name);
     } else {
+        // Every start at the same node gets its own record: the time part keeps them apart.
+        const std::wstring nodePath = GetRecordNodePath();
         platform::FileTime time{blockTime};
         for (int tries = 0; tries < MAX_NAME_TRIES; ++tries) {
-            name = RecordNameOfTime(time.ticks);
+            name = RecordNameOfNode(nodePath, time.ticks);
             code = create(m_recordPath, name);
             if (code != FileErrorCode::ItemExists) {
                 break;

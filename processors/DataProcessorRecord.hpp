@@ -29,6 +29,14 @@ public:
     static std::wstring GetRecordFolder();
     static void SetRecordName(const std::wstring& name);
     static std::wstring GetRecordName();
+    // The tree path of the measured node ("project/machine/point"), set by the analyser at each
+    // start: without a record name, a recording is named after it and its start time.
+    static void SetRecordNodePath(const std::wstring& path);
+    static std::wstring GetRecordNodePath();
+    // The record name made of a node path and a start time: the path as one folder name (its
+    // separators and the characters a FAT disc refuses become "_"), "_", RecordNameOfTime;
+    // the time name alone for an empty path.
+    static std::wstring RecordNameOfNode(const std::wstring& path, std::uint64_t time);
     // "%04d_%02d_%02d_%02d_%02d_%02d_%03d" of a FILETIME taken as it is (no zone conversion).
     static std::wstring RecordNameOfTime(std::uint64_t time);
 

@@ -72,7 +72,11 @@ std::wstring MakeNumberedName(const std::wstring& folder, const std::wstring& ba
 
 ScreenModul::ScreenModul() : m_continueHandler(this, &ScreenModul::CloseNotifyWnd)
 {
-    GetInstrument().SetModulesStartTime(0);
+    Instrument& instrument = GetInstrument();
+    instrument.SetModulesStartTime(0);
+    // A speed handed to the modules by the screen before belongs to its measurements only.
+    instrument.SetModulesSpeed(0.0, false);
+    instrument.SetModulesSecondSpeed(0.0);
 }
 
 ScreenModul::~ScreenModul()
@@ -146,6 +150,25 @@ int ScreenModul::CheckInstrumentIdle()
     appLog.WriteFormatted(0, L"ScreenModul::CheckInstrumentIdle: %s", text);
     ShowOkBox(texts::Messages.Error, text);
     return 0;
+}
+
+utils::Hook<void(AcqCore&, bool)>& InstrumentModeHook()
+{
+    static utils::Hook<void(AcqCore&, bool)> hook;
+    return hook;
+}
+
+void ScreenModul::ConfirmInstrumentMode(bool restart)
+{
+    if (m_engine == nullptr) {
+        return;
+    }
+    // A fault in what settles the mode must not leave the screen half-started.
+    try {
+        InstrumentModeHook().Call(*m_engine, restart);
+    } catch (const std::exception& e) {
+        appLog.WriteFormatted(0, L"ScreenModul::ConfirmInstrumentMode: %hs", std::string(e.what()));
+    }
 }
 
 void ScreenModul::DeleteEngine() { SetEngine(nullptr); }

@@ -13,6 +13,7 @@
 #include "instrument/InstrumentGlobals.hpp"
 #include "instrument/RecordFileList.hpp"
 #include "jobs/MeasurementSet.hpp"
+#include "jobs/RecordProcessor.hpp"
 #include "platform/WideText.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "shell/CKM7Dlg.hpp"
@@ -23,6 +24,7 @@
 #include "support/TempDir.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/DlgSelect.hpp"
 #include "widgets/MySelectDlg.hpp"
 #include "widgets/ProgresBar.hpp"
 
@@ -34,6 +36,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -181,6 +184,24 @@ protected:
         const std::int32_t line = plant.Add(1, "Line A");
         const std::int32_t set = plant.Add(line, "S1");
         const std::int32_t spectrum = plant.Add(set, "spectrum");
+        {
+            k6120::MeasDefinition machine(*plant.Project().GetRecord(line));
+            machine.content.machineFlag = machineSpeedMode;
+            plant.Project().UpdateRecord(machine, true);
+            k6120::MeasDefinition point(*plant.Project().GetRecord(set));
+            point.content.channels.diameter.value = pointDiameter.GetValue();
+            point.content.channels.diameter.unit = pointDiameter.GetUnit();
+            plant.Project().UpdateRecord(point, true);
+        }
+        if (withRecord) {
+            k6120::MeasDefinition record(*plant.Project().GetRecord(plant.Add(set, "record")));
+            k6120::DataCellTypeParam& settings = record.content.settings.definition;
+            settings.dataType = k6120::DATA_TYPE_RECORD;
+            settings.baseDataType = k6120::DATA_TYPE_RECORD;
+            settings.LoadKindDefaults();
+            settings.block.record.signalSource.acEnabled = {1, 0, 0, 0};
+            plant.Project().UpdateRecord(record, true);
+        }
         k6120::MeasDefinition record(*plant.Project().GetRecord(spectrum));
         k6120::DataCellTypeParam& settings = record.content.settings.definition;
         settings.dataType = k6120::DATA_TYPE_SPEC;
@@ -261,6 +282,11 @@ protected:
     unsigned boxAnswer = widgets::MB_OK;
     platform::BatteryStatus battery;
     fs::path projectFolder;
+    // What the project written by OpenApp holds beside the spectrum: the speed mode of "Line A",
+    // the diameter of "S1" (none: no unit) and a record measurement in "S1".
+    std::uint8_t machineSpeedMode = 0;
+    k6120::ValueWithUnit pointDiameter;
+    bool withRecord = false;
 };
 
 // A battery at the low mark asks before the run: Stop Meas keeps the engine from being built,
@@ -576,6 +602,128 @@ TEST_F(AnalyserRunChecksTest, TheFolderSwitchWaitsForTheClock)
     // A folder that got no block is not left behind.
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(BytesUnder(projectFolder / "Plant"), before);
+}
+
+// A start hands the point's diameter to every module, and its speed in Hz: a linear speed turns
+// into rotations through that diameter. The run then leaves the instrument's set-up in the point.
+TEST_F(AnalyserRunChecksTest, AStartHandsThePointsDiameterAndSpeedToTheModules)
+{
+    pointDiameter = k6120::ValueWithUnit(200.0, k6120::UNIT_MM);
+    ASSERT_NO_FATAL_FAILURE(OpenApp(ANALYSER_APP, GetPaths().analyserFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    const ModuleSlot* slot = GetInstrument().GetModule(0);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(slot->channels.diameter.value, 0.0);
+    const k6120::MeasDefinition* point = Analyser()->GetData().GetActualSetPoint();
+    ASSERT_NE(point, nullptr);
+    ASSERT_NE(point->content.channels.acSensors[0].sensitivity, 10.0f) << "the point already held the set-up";
+
+    struct Case {
+        const char* name;
+        k6120::ValueWithUnit speed;
+        double hz;
+    };
+    const Case cases[] = {
+        {"linear speed", k6120::ValueWithUnit(2.0, k6120::UNIT_M_S), 2.0 / (std::numbers::pi * 0.2)},
+        {"rotational speed", k6120::ValueWithUnit(1500.0, k6120::UNIT_RPM), 25.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Analyser()->GetData().GetSpeedInfo().SetSpeed(c.speed, 0);
+        ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+        EXPECT_TRUE(shown.empty()) << Shown();
+        EXPECT_TRUE(Spectrum()->IsFilled());
+        for (std::uint32_t m = 0; m < GetInstrument().GetModuleCount(); ++m) {
+            const ModuleSlot* module = GetInstrument().GetModule(m);
+            ASSERT_NE(module, nullptr);
+            EXPECT_DOUBLE_EQ(module->channels.diameter.value, 200.0);
+            EXPECT_EQ(module->channels.diameter.unit, k6120::UNIT_MM);
+            EXPECT_NEAR(module->speed.value, c.hz, c.hz * 1e-9);
+        }
+    }
+    point = Analyser()->GetData().GetActualSetPoint();
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->content.channels.acSensors[0].sensitivity, 10.0f) << "the set-up was not stored";
+    EXPECT_EQ(point->content.channels.acSensors[0].unit, k6120::UNIT_MM_S);
+    EXPECT_DOUBLE_EQ(point->content.channels.diameter.value, 200.0);
+}
+
+// Each start names the recording of a record measurement after the measured node and its start
+// time, so that the point's second recording does not collide with its first.
+TEST_F(AnalyserRunChecksTest, ARecordMeasurementIsNamedAfterTheMeasuredNode)
+{
+    withRecord = true;
+    const auto writer = k6120::RegisterRecordWriter();
+    ASSERT_NO_FATAL_FAILURE(OpenApp(ANALYSER_APP, GetPaths().analyserFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+    ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+    EXPECT_TRUE(shown.empty()) << Shown();
+
+    std::vector<std::string> names;
+    const fs::path records = projectFolder / "Plant" / "records";
+    ASSERT_TRUE(fs::is_directory(records)) << "nothing was recorded";
+    for (const auto& measurement : fs::directory_iterator(records))
+        for (const auto& recording : fs::directory_iterator(measurement.path()))
+            names.push_back(recording.path().filename().string());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string prefix = "Plant_Line A_S1_";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name.rfind(prefix, 0), 0u);
+        // The start time: "%04d_%02d_%02d_%02d_%02d_%02d_%03d".
+        EXPECT_EQ(name.size(), prefix.size() + 23);
+    }
+    EXPECT_NE(names[0], names[1]);
+}
+
+// A machine that asks for a speed, at a point that holds none: the start reads the speed first
+// (the user picks the spectrum's peak), keeps it in the point and then measures by itself with
+// that speed; the input mode is settled once, for the measuring engine.
+TEST_F(AnalyserRunChecksTest, AMissingSpeedIsReadFirstAndTheRunStartsAfterIt)
+{
+    machineSpeedMode = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenApp(ANALYSER_APP, GetPaths().analyserFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    std::vector<bool> modeRestarts;
+    auto mode = InstrumentModeHook().Register([&modeRestarts](AcqCore&, bool restart) { modeRestarts.push_back(restart); });
+    int picks = 0;
+    driver.OnIdle([this, &picks] {
+        gui::Window* focus = driver.Focus();
+        for (gui::Window* w = focus; w != nullptr; w = w->Parent()) {
+            if (auto* choice = dynamic_cast<widgets::DlgSelectSpeed*>(w)) {
+                ++picks;
+                choice->List().Select(0, true);
+                driver.Press(gui::VK_RETURN);
+                return true;
+            }
+            if (auto* box = dynamic_cast<widgets::CMsgDlg*>(w)) {
+                shown.push_back(box->HeadingText() + L": " + box->MessageText());
+                box->EndModalLoop(static_cast<int>(widgets::MB_OK));
+                return true;
+            }
+        }
+        return false;
+    });
+
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Analyser()->IsDetecting() || picks > 0) << "no speed step" << Shown();
+    EXPECT_FALSE(Spectrum()->IsFilled());
+    ASSERT_TRUE(StepUntil(driver, [this] { return Spectrum()->IsFilled() && !Analyser()->IsBusy(); }))
+        << "the run after the speed step did not end" << Shown();
+    EXPECT_EQ(picks, 1);
+    EXPECT_TRUE(shown.empty()) << Shown();
+    EXPECT_NEAR(Analyser()->GetData().GetSpeedInfo().GetSpeedHz().first, 25.0, 0.1)
+        << "the read speed was not kept in the point";
+    EXPECT_NEAR(GetInstrument().GetModule(0)->speed.value, 25.0, 0.1);
+    EXPECT_EQ(modeRestarts, std::vector<bool>{true});
+
+    // With the speed known the next start measures at once.
+    modeRestarts.clear();
+    ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(modeRestarts, std::vector<bool>{false});
+    driver.OnIdle({});
 }
 
 }  // namespace

@@ -113,11 +113,13 @@ protected:
         std::filesystem::create_directories(m_folder);
         DataProcessorRecord::SetRecordFolder(platform::Utf8ToWide(m_folder.string()));
         DataProcessorRecord::SetRecordName(L"");
+        DataProcessorRecord::SetRecordNodePath(L"");
     }
     void TearDown() override
     {
         DataProcessorRecord::SetRecordFolder(L"");
         DataProcessorRecord::SetRecordName(L"");
+        DataProcessorRecord::SetRecordNodePath(L"");
     }
 
     // Binds a record measurement of channel 0 (definition 12) and prepares it.
@@ -182,6 +184,27 @@ TEST(DataProcessorRecordNameTest, NamedAfterTheBlockTimeToTheMillisecond)
     EXPECT_EQ(DataProcessorRecord::RecordNameOfTime(TimeOf(2024, 3, 5, 7, 8, 9, 10)), L"2024_03_05_07_08_09_010");
 }
 
+// A node path becomes one folder name in front of the time: its separators and what a FAT disc
+// refuses in a name turn into "_"; letters beyond ASCII stay.
+TEST(DataProcessorRecordNameTest, NamedAfterTheNodePathAndTheBlockTime)
+{
+    struct Case {
+        const char* name;
+        std::wstring path;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"no path", L"", L"2024_03_05_07_08_09_010"},
+        {"tree path", L"Plant/Line A/Pump 3", L"Plant_Line A_Pump 3_2024_03_05_07_08_09_010"},
+        {"refused characters", L"a\\b:c*d?e\"f<g>h|i\tj", L"a_b_c_d_e_f_g_h_i_j_2024_03_05_07_08_09_010"},
+        {"letters kept", L"Měření čerpadla", L"Měření čerpadla_2024_03_05_07_08_09_010"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DataProcessorRecord::RecordNameOfNode(c.path, TimeOf(2024, 3, 5, 7, 8, 9, 10)), c.expected);
+    }
+}
+
 TEST_F(DataProcessorRecordTest, RecordsIntoItsDefinitionsFolderAsBackgroundWork)
 {
     FakeRecorderSide side;
@@ -214,6 +237,23 @@ TEST_F(DataProcessorRecordTest, ASecondRecordingInTheSameMillisecondTakesTheNext
     EXPECT_EQ(record->GetRecordingName(), L"2024_03_05_07_08_09_012");
     ASSERT_EQ(side.opened.size(), 1u);
     EXPECT_EQ(side.opened[0], L"2024_03_05_07_08_09_012");
+
+    DataProcessorRecord::SetRecordName(L"Pump 3");
+    ASSERT_TRUE(Start());
+    Feed(1);
+    EXPECT_EQ(record->GetRecordingName(), L"Pump 3");
+}
+
+// The measured node names the recording; a record name set for the run still wins.
+TEST_F(DataProcessorRecordTest, TheMeasuredNodeNamesTheRecordingUnlessARecordNameIsSet)
+{
+    FakeRecorderSide side;
+    timing.time = TimeOf(2024, 3, 5, 7, 8, 9, 10);
+    DataProcessorRecord::SetRecordNodePath(L"Plant/Line A/S1");
+    side.existing = {L"Plant_Line A_S1_2024_03_05_07_08_09_010"};
+    ASSERT_TRUE(Start());
+    Feed(1);
+    EXPECT_EQ(record->GetRecordingName(), L"Plant_Line A_S1_2024_03_05_07_08_09_011");
 
     DataProcessorRecord::SetRecordName(L"Pump 3");
     ASSERT_TRUE(Start());
