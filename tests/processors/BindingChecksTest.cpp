@@ -27,10 +27,17 @@ public:
     void ProcessSample() override {}
 };
 
-// A record holding the AC channels flagged on and, with `dc`, its DC channels.
+// A record holding the AC channels flagged on and, with `dc`, its DC channels; it was measured
+// with proximity probes at 0° and 90°.
 class PartialRecord : public ModuleRecordFile {
 public:
-    PartialRecord(std::array<bool, 4> on, bool dc) : m_on(on), m_hasDc(dc) {}
+    PartialRecord(std::array<bool, 4> on, bool dc) : m_on(on), m_hasDc(dc)
+    {
+        for (std::size_t i = 0; i < m_ac.size(); ++i) {
+            m_ac[i].unit = k6120::UNIT_UM;
+            m_ac[i].angle = i % 2 == 0 ? 0.0f : 90.0f;
+        }
+    }
     std::uint64_t GetBlockCount() const override { return 10; }
     std::uint32_t GetModuleNumber() const override { return 0; }
     const std::wstring& GetFolder() const override { return m_name; }
