@@ -416,6 +416,8 @@ private:
     // The steps of Bind over the measurement's global input numbers.
     bool BuildChannelLists(const GlobalInputs& inputs, std::size_t moduleIndex, ErrorList& errors);
     bool BuildConversions(const k6120::DataCellTypeParam& settings, const GlobalInputs& inputs, ErrorList& errors);
+    // The buffer's sensor and DC channel records and the sensor order flag, from the slot's source.
+    void PublishInputs(const ModuleSlot& slot, k6120::DataBuffer& buffer);
 };
 
 // A processor made of child processors: their results are combined once all have a new one.

@@ -4,6 +4,7 @@
 
 #include "analysis/ChannelRouter.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "buffers/GraphPropertiesGlobals.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -510,6 +511,26 @@ void DataProcessor::EndInitialisation(IOnlineInterface* onlineInterface)
     SetOnlineCell(nullptr);
 }
 
+void DataProcessor::PublishInputs(const ModuleSlot& slot, DataBuffer& buffer)
+{
+    for (std::size_t i = 0; i < m_acChannels.size(); ++i) {
+        if (const k6120::SensorSettings* sensor = slot.GetAcChannel(m_acChannels[i])) {
+            buffer.SetSensor(static_cast<std::uint32_t>(i), *sensor);
+        }
+    }
+    const k6120::SensorSettings* a = m_acChannels.size() == 2 ? slot.GetAcChannel(m_acChannels[0]) : nullptr;
+    const k6120::SensorSettings* b = m_acChannels.size() == 2 ? slot.GetAcChannel(m_acChannels[1]) : nullptr;
+    if (a != nullptr && b != nullptr) {
+        const double difference = Normalise180(Normalise180(b->GetAngle()) - Normalise180(a->GetAngle()));
+        m_sensorOrder = difference > 0.0 ? 1 : 0;
+    }
+    for (std::size_t i = 0; i < m_dcChannels.size(); ++i) {
+        if (const k6120::DcSensorSettings* dc = slot.GetDcChannel(m_dcChannels[i])) {
+            buffer.SetChannel(static_cast<std::uint32_t>(i), *dc);
+        }
+    }
+}
+
 bool DataProcessor::VisitInputs(const DataProcessorTiming* module, ChannelRouter& router)
 {
     m_timing = module;
@@ -517,25 +538,17 @@ bool DataProcessor::VisitInputs(const DataProcessorTiming* module, ChannelRouter
     if (m_buffer == nullptr) {
         return false;
     }
-    if (m_moduleSlot != nullptr) {
-        for (std::size_t i = 0; i < m_acChannels.size(); ++i) {
-            if (const k6120::SensorSettings* sensor = m_moduleSlot->GetAcChannel(m_acChannels[i])) {
-                m_buffer->SetSensor(static_cast<std::uint32_t>(i), *sensor);
-            }
-        }
-        const k6120::SensorSettings* a = m_acChannels.size() == 2 ? m_moduleSlot->GetAcChannel(m_acChannels[0]) : nullptr;
-        const k6120::SensorSettings* b = m_acChannels.size() == 2 ? m_moduleSlot->GetAcChannel(m_acChannels[1]) : nullptr;
-        if (a != nullptr && b != nullptr) {
-            const double difference = Normalise180(Normalise180(b->GetAngle()) - Normalise180(a->GetAngle()));
-            m_sensorOrder = difference > 0.0 ? 1 : 0;
-        }
-        for (std::size_t i = 0; i < m_dcChannels.size(); ++i) {
-            if (const k6120::DcSensorSettings* dc = m_moduleSlot->GetDcChannel(m_dcChannels[i])) {
-                m_buffer->SetChannel(static_cast<std::uint32_t>(i), *dc);
-            }
-        }
-    }
     m_blockStored = 0;
+    {
+        // A graph may be reading the buffer's channel records meanwhile.
+        std::lock_guard guard(m_buffer->Mutex());
+        if (m_moduleSlot != nullptr) {
+            PublishInputs(*m_moduleSlot, *m_buffer);
+        }
+        // Kinds whose units follow their sensors (frequency responses) set them up again.
+        m_buffer->SetupUnits(globals.IsHighPrecision());
+        m_buffer->SetupDisplay(k6120::InstrumentGraphProperties(globals));
+    }
     for (DataProcessor* child : m_children) {
         if (!child->VisitInputs(module, router)) {
             return false;

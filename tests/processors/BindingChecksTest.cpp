@@ -1,3 +1,4 @@
+#include "analysis/ChannelRouter.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "instrument/Instrument.hpp"
 #include "processors/DataProcessor.hpp"
@@ -35,11 +36,11 @@ public:
 // with proximity probes at 0° and 90°.
 class PartialRecord : public ModuleRecordFile {
 public:
-    PartialRecord(std::array<bool, 4> on, bool dc) : m_on(on), m_hasDc(dc)
+    PartialRecord(std::array<bool, 4> on, bool dc, float secondAngle = 90.0f) : m_on(on), m_hasDc(dc)
     {
         for (std::size_t i = 0; i < m_ac.size(); ++i) {
             m_ac[i].unit = k6120::UNIT_UM;
-            m_ac[i].angle = i % 2 == 0 ? 0.0f : 90.0f;
+            m_ac[i].angle = i % 2 == 0 ? 0.0f : secondAngle;
         }
     }
     std::uint64_t GetBlockCount() const override { return 10; }
@@ -575,4 +576,77 @@ TEST(DcConversionTest, CurrentInputsAreDividedByTheInputResistance)
         EXPECT_NEAR(offset, c.offset, 1e-12);
     }
     instrumentConfig.instrument = saved;
+}
+
+TEST_F(BindingChecksTest, ChannelsMustExistAndLieInTheMeasurementsModule)
+{
+    // Two measuring devices of one module each: AC channels 1-4 and 5-8.
+    ResetInstrumentForTest();
+    GetInstrument().InitCnt(2, 2);
+    for (std::size_t m = 0; m < 2; ++m) {
+        for (auto& sensor : GetInstrument().GetModule(m)->channels.acSensors) {
+            sensor.unit = k6120::UNIT_UM;
+            sensor.angle = 0.0f;
+        }
+        GetInstrument().GetModule(m)->channels.acSensors[1].angle = 90.0f;
+    }
+    struct Case {
+        const char* name;
+        std::uint8_t first;
+        std::uint8_t second;
+        int status;
+        std::vector<std::wstring> errors;
+    };
+    const Case cases[] = {
+        {"both in the first module", 0, 1, 0, {}},
+        {"both in the second module", 4, 5, 0, {}},
+        {"second beyond the instrument", 0, 9, 2, {L"AC channel 10 does not exist (the instrument has 8)."}},
+        {"one in each module", 0, 6, 3, {L"incorrect channels"}},
+        {"first beyond the instrument", 8, 1, 3, {L"incorrect channels"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataCellTypeParam settings = ProbeOrbit();
+        settings.SetChannel(&c.first);
+        settings.SetChannel2(&c.second);
+        EXPECT_EQ(Bind(settings), c.status == 0);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(errors, c.errors);
+        if (c.status == 0) {
+            EXPECT_EQ(processor.GetModuleSlot(), GetInstrument().GetModule(c.first / 4));
+            EXPECT_EQ(processor.GetAcChannels(), (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.first % 4),
+                                                                            static_cast<std::uint8_t>(c.second % 4)}));
+        }
+    }
+}
+
+TEST_F(BindingChecksTest, ARecordsOwnSensorsGoIntoTheBuffer)
+{
+    struct Case {
+        const char* name;
+        float secondAngle;  // of the record's second probe; the first is at 0°
+        bool order;         // B lies counter-clockwise of A
+    };
+    const Case cases[] = {
+        {"B at 90°", 90.0f, true},
+        {"B at -90°", -90.0f, false},
+        {"B at 270° is -90°", 270.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The slot itself is set for accelerometers without positions.
+        for (auto& sensor : slot->channels.acSensors) {
+            sensor.unit = k6120::UNIT_G;
+            sensor.angle = k6120::SENSOR_NO_ANGLE;
+        }
+        slot->kind = SourceKind::Record;
+        slot->record = std::make_unique<PartialRecord>(std::array<bool, 4>{true, true, false, false}, true, c.secondAngle);
+        ASSERT_TRUE(Bind(ProbeOrbit())) << (errors.empty() ? "" : platform::WideToUtf8(errors[0]));
+        EXPECT_EQ(processor.GetAcOrder(0), 0);
+        ChannelRouter router;
+        ASSERT_TRUE(processor.VisitInputs(nullptr, router));
+        EXPECT_EQ(buffer->GetSensor(0).unit, k6120::UNIT_UM);
+        EXPECT_EQ(buffer->GetSensor(1).angle, c.secondAngle);
+        EXPECT_EQ(processor.GetSensorOrder(), c.order);
+    }
 }
