@@ -65,7 +65,7 @@ bool AcqCore::Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<
     m_tarvelRoot.reset();
     m_initConditions = std::make_shared<DataProcessor::InitConditions>(DataProcessor::InitConditions{name, std::move(extra)});
     Instrument& instrument = GetInstrument();
-    if (instrument.AnyTachoFractional()) {
+    if (instrument.HasInvalidTachoPpr()) {
         errors.push_back(texts::Messages.TachoPulsesPerRotationInvalidValue);
         return false;
     }
@@ -144,6 +144,11 @@ bool AcqCore::AttachToModule(std::unique_ptr<DataProcessor>& processor, int& err
             module->GetSource()->GetSensorIdentity() == identity) {
             return module->AddProcessor(processor, errorCode, errors);
         }
+    }
+    // A new module's speed comes from its tacho: a pulse count that is no whole number makes none.
+    if (slot != nullptr && Instrument::HasInvalidTachoPpr(*slot)) {
+        errors.push_back(texts::Messages.TachoPulsesPerRotationInvalidValue);
+        return false;
     }
     HwModul* module = GetModul(slot, identity.first, identity.second, errors);
     if (module == nullptr) {

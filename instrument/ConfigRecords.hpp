@@ -181,6 +181,9 @@ std::span<const ConfigKey<LogSettings>> LogKeyTable();  // without "loglevel", t
 struct InstrumentSettings {
     bool dcInputInMa = false;
     double dcInputResistorOhm = 250.0;
+    // The instrument's DC scale: current inputs are read as the voltage (mV) across this
+    // resistance, so mV / ohm gives mA. 0 or less (or not a number): no scale.
+    double GetDcScale() const { return dcInputResistorOhm; }
     bool operator==(const InstrumentSettings&) const = default;
 };
 std::span<const ConfigKey<InstrumentSettings>> InstrumentKeyTable();

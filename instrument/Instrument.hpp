@@ -130,6 +130,12 @@ struct ModuleSlot {
     // number), or (true, 0) while the wireless sensors are not enabled; else (false, 0).
     std::pair<bool, std::uint32_t> GetWirelessSensorOf(const std::vector<std::uint8_t>& channels,
                                                         bool sorbitEnabled) const;
+    // The settings that describe what the slot's source delivers: a Record slot's come from its
+    // record, a Wav slot's from its WAV file (null without the file, or for a DC channel the file
+    // does not hold), the others' are the slot's own. A channel above 3 gives channel 0.
+    const k6120::SensorSettings* GetAcChannel(std::uint32_t channel) const;
+    const k6120::DcSensorSettings* GetDcChannel(std::uint32_t channel) const;
+    const k6120::TachoSettings* GetTacho() const;
 };
 
 // What the instrument takes from other parts of the program, registered at start-up. Unset
@@ -329,6 +335,10 @@ public:
     bool HasWirelessHardwareModule() const;
     bool HasWiredHardwareModule() const;
     bool AnyTachoFractional() const;
+    // A tacho's pulses per rotation must be a whole number of at least 1 (the tacho of the slot's
+    // source: its own, or its record's or WAV file's). The first form tests every slot.
+    bool HasInvalidTachoPpr() const;
+    static bool HasInvalidTachoPpr(const ModuleSlot& slot);
     std::vector<const k6120::SensorSettings*> GetAcChannelPtrs() const;
     std::vector<const k6120::DcSensorSettings*> GetDcChannelPtrs() const;
     std::vector<const k6120::TachoSettings*> GetTachoPtrs() const;

@@ -351,15 +351,23 @@ bool Instrument::HasWiredHardwareModule() const
     });
 }
 
-bool Instrument::AnyTachoFractional() const
+bool Instrument::AnyTachoFractional() const { return HasInvalidTachoPpr(); }
+
+bool Instrument::HasInvalidTachoPpr() const
 {
-    for (std::uint32_t i = 0; i < m_modules.size(); ++i) {
-        const k6120::TachoSettings* tacho = GetTacho(i);
-        if (tacho != nullptr && tacho->ppr != std::floor(tacho->ppr)) {
-            return true;
-        }
+    return std::any_of(m_modules.begin(), m_modules.end(),
+                       [](const ModuleSlot& slot) { return HasInvalidTachoPpr(slot); });
+}
+
+bool Instrument::HasInvalidTachoPpr(const ModuleSlot& slot)
+{
+    const k6120::TachoSettings* tacho = slot.GetTacho();
+    if (tacho == nullptr) {
+        return false;
     }
-    return false;
+    // NaN and infinity fail the comparisons too; a count below 1 gives no speed.
+    const double ppr = tacho->ppr;
+    return !(std::isfinite(ppr) && ppr == std::floor(ppr) && ppr >= 1.0);
 }
 
 std::vector<const k6120::SensorSettings*> Instrument::GetAcChannelPtrs() const
@@ -390,6 +398,26 @@ std::vector<const k6120::TachoSettings*> Instrument::GetTachoPtrs() const
 }
 
 // ---- wireless sensors --------------------------------------------------------------------------------
+
+const k6120::SensorSettings* ModuleSlot::GetAcChannel(std::uint32_t channel) const
+{
+    const std::uint32_t c = channel < k6120::ChannelGroupSettings::AC_CHANNELS ? channel : 0;
+    return Forward<const k6120::SensorSettings>(
+        *this, [&] { return &channels.acSensors[c]; }, [&](auto& file) { return file.GetAcChannel(c); });
+}
+
+const k6120::DcSensorSettings* ModuleSlot::GetDcChannel(std::uint32_t channel) const
+{
+    const std::uint32_t c = channel < k6120::ChannelGroupSettings::DC_CHANNELS ? channel : 0;
+    return Forward<const k6120::DcSensorSettings>(
+        *this, [&] { return &channels.dcSensors[c]; }, [&](auto& file) { return file.GetDcChannel(c); });
+}
+
+const k6120::TachoSettings* ModuleSlot::GetTacho() const
+{
+    return Forward<const k6120::TachoSettings>(*this, [&] { return &channels.tacho; },
+                                               [&](auto& file) { return file.GetTacho(); });
+}
 
 std::pair<bool, std::uint32_t> ModuleSlot::GetWirelessSensorOf(const std::vector<std::uint8_t>& list,
                                                                bool sorbitEnabled) const

@@ -31,7 +31,9 @@ namespace k6120 {
 class DataBuffer;
 class DataBufferStatic;
 class MeasWindow;
+struct DataCellTypeParam;
 struct DcSensorSettings;
+struct SensorSettings;
 class Unit;
 }
 
@@ -226,6 +228,11 @@ public:
     // Gain and offset that turn a DC input's value into `unit`; false when it does not convert.
     static bool ComputeDcConversion(const k6120::Unit& unit, const k6120::DcSensorSettings& dc, double& gain,
                                     double& offset);
+    // Gain, offset and integration order (negative: derivations) that turn an AC sensor's samples
+    // into `unit`: from the sensor's unit, else from the voltage of a wired sensor. False when
+    // neither converts, or the order needs an integration or derivation the caller does not allow.
+    static bool ConvertSensorUnit(const k6120::Unit& unit, const k6120::SensorSettings& sensor, double& gain,
+                                  double& offset, std::int32_t& order, bool allowIntegration, bool allowDerivation);
     double GetGapGainA() const { return m_gapGainA; }
     std::int32_t GetGapChannelA() const { return m_gapChannelA; }
     std::int32_t GetGapChannelB() const { return m_gapChannelB; }
@@ -400,6 +407,17 @@ protected:
     static std::atomic<bool> s_statusCheck;
     static std::atomic<bool> s_freshBlocksOnly;
     static std::atomic<bool> s_countdownAvailable;
+
+public:
+    // The measurement's inputs as global channel numbers (DataProcessor_Bind.cpp).
+    struct GlobalInputs;
+
+private:
+    // The steps of Bind over the measurement's global input numbers.
+    bool BuildChannelLists(const GlobalInputs& inputs, std::size_t moduleIndex, ErrorList& errors);
+    bool BuildConversions(const k6120::DataCellTypeParam& settings, const GlobalInputs& inputs, ErrorList& errors);
+    // The buffer's sensor and DC channel records and the sensor order flag, from the slot's source.
+    void PublishInputs(const ModuleSlot& slot, k6120::DataBuffer& buffer);
 };
 
 // A processor made of child processors: their results are combined once all have a new one.

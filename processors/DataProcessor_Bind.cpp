@@ -4,21 +4,36 @@
 
 #include "analysis/ChannelRouter.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "buffers/GraphPropertiesGlobals.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Format.hpp"
 #include "text/TextCatalogue.hpp"
+#include "units/NumberText.hpp"
 #include "units/Unit.hpp"
 #include "units/UnitLabelTexts.hpp"
+#include "units/UserUnits.hpp"
 #include "utils/Logger.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
 using k6120::DataBuffer;
 using k6120::DataCellTypeParam;
 
+// The measurement's inputs as global numbers: AC channels, DC channels, and the speed inputs
+// (one per module).
+struct DataProcessor::GlobalInputs {
+    std::vector<std::uint8_t> ac;
+    std::vector<std::uint8_t> dc;
+    std::vector<std::uint8_t> extra;
+};
+
 namespace {
+
+using GlobalInputs = DataProcessor::GlobalInputs;
 
 // Binding status codes.
 constexpr int BIND_NOT_FINISHED = 12;
@@ -33,19 +48,39 @@ constexpr std::uint32_t TRIGGER_NONE = 0;
 constexpr std::uint32_t TRIGGER_EXTERNAL = 1;
 // The source line the "invalid dependencies" entry names.
 constexpr int LINE_INVALID_DEPENDENCIES = 133;
+// Two sensors closer than 30° (or than 30° to opposite) give no usable orbit.
+constexpr double MINIMUM_ANGLE_SINE = 0.5;
+constexpr double DEGREES = 3.14159265358979323846 / 180.0;
 
-// The measurement's channels, global numbers: the DC kinds list DC inputs, all others AC inputs.
-void ListChannels(const DataCellTypeParam& settings, std::vector<std::uint8_t>& ac, std::vector<std::uint8_t>& dc)
+// A list without repeats, in its order: a record triggered on one of its own channels names
+// that channel twice.
+std::vector<std::uint8_t> Unique(std::vector<std::uint8_t> list)
 {
-    const int count = settings.GetChannelCount();
-    const std::uint8_t* fields[3] = {settings.GetChannelConst(), settings.GetChannel2Const(), settings.GetChannel3Const()};
-    const auto kind = settings.GetEffectiveKind();
-    const bool dcKind = kind == k6120::DATA_TYPE_DC || kind == k6120::DATA_TYPE_CENTER_LINE;
-    for (int i = 0; i < count && i < 3; ++i) {
-        if (fields[i] != nullptr) {
-            (dcKind ? dc : ac).push_back(*fields[i]);
+    std::vector<std::uint8_t> out;
+    for (std::uint8_t n : list) {
+        if (std::find(out.begin(), out.end(), n) == out.end()) {
+            out.push_back(n);
         }
     }
+    return out;
+}
+
+GlobalInputs ListInputs(const DataCellTypeParam& settings)
+{
+    return {Unique(settings.GetAcChannels()), Unique(settings.GetDcChannels()), Unique(settings.GetExtraInputs())};
+}
+
+// The module the measurement reads: that of its first AC channel, else of its first DC channel,
+// else its first speed input; module 0 for a measurement without inputs.
+std::size_t ModuleIndexOf(const GlobalInputs& inputs, std::uint32_t acPer, std::uint32_t dcPer)
+{
+    if (!inputs.ac.empty()) {
+        return inputs.ac.front() / acPer;
+    }
+    if (!inputs.dc.empty()) {
+        return inputs.dc.front() / dcPer;
+    }
+    return inputs.extra.empty() ? 0 : inputs.extra.front();
 }
 
 // The signed angle from a to b, both normalised into (-180, 180].
@@ -62,6 +97,11 @@ double Normalise180(double angle)
 
 // The channel's name in the findings: its global number from 1.
 std::wstring ChannelName(std::uint8_t global) { return platform::FormatWide(L"%d", static_cast<int>(global) + 1); }
+
+std::wstring KindText(const DataCellTypeParam& settings)
+{
+    return std::wstring(k6120::GetDataTypeName(settings.GetEffectiveKind()));
+}
 
 bool SourceHoldsChannels(ModuleSlot& slot, const std::vector<std::uint8_t>& acGlobal, const std::vector<std::uint8_t>& ac,
                          const std::vector<std::uint8_t>& dcGlobal, const std::vector<std::uint8_t>& dc,
@@ -90,21 +130,91 @@ bool SourceHoldsChannels(ModuleSlot& slot, const std::vector<std::uint8_t>& acGl
     return ok;
 }
 
-bool CheckTriggerSuitsAveraging(const DataCellTypeParam& settings, std::uint32_t trigger, DataProcessor::ErrorList& errors)
+// The two mounting angles of an orbit-like measurement: of its two AC sensors, or of its two DC
+// channels when it has two.
+bool CheckSensorPositions(const ModuleSlot& slot, const std::vector<std::uint8_t>& ac, const std::vector<std::uint8_t>& dc,
+                          DataProcessor::ErrorList& errors)
 {
-    const std::wstring kind(k6120::GetDataTypeName(settings.GetEffectiveKind()));
-    if (settings.IsSynchronousAveraging() && settings.NeedsTriggerForAveraging() && trigger == TRIGGER_NONE) {
-        errors.push_back(platform::FormatWide(texts::Messages.AvgTrigError, kind));
+    float a = k6120::SENSOR_NO_ANGLE;
+    float b = k6120::SENSOR_NO_ANGLE;
+    if (ac.size() == 2) {
+        const k6120::SensorSettings* first = slot.GetAcChannel(ac[0]);
+        const k6120::SensorSettings* second = slot.GetAcChannel(ac[1]);
+        if (first == nullptr || second == nullptr) {
+            errors.push_back(L"Missing sensors");
+            return false;
+        }
+        a = first->GetAngle();
+        b = second->GetAngle();
+    }
+    if (dc.size() == 2) {
+        const k6120::DcSensorSettings* first = slot.GetDcChannel(dc[0]);
+        const k6120::DcSensorSettings* second = slot.GetDcChannel(dc[1]);
+        if (first == nullptr || second == nullptr) {
+            errors.push_back(L"Missing sensors");
+            return false;
+        }
+        a = first->angle;
+        b = second->angle;
+    }
+    if (!k6120::IsValidAngle(a) || !k6120::IsValidAngle(b)) {
+        errors.push_back(texts::Messages.SensorPositionsUndefined);
         return false;
     }
-    if (settings.RefusesExternalTrigger() && trigger == TRIGGER_EXTERNAL) {
-        errors.push_back(platform::FormatWide(texts::Messages.ExternalTrigError, kind));
+    if (std::fabs(std::sin((static_cast<double>(a) - b) * DEGREES)) < MINIMUM_ANGLE_SINE) {
+        errors.push_back(platform::FormatWide(texts::Messages.SensorPositionsError, static_cast<int>(a), static_cast<int>(b)));
         return false;
     }
     return true;
 }
 
+bool CheckTriggerSuitsAveraging(const DataCellTypeParam& settings, std::uint32_t trigger, DataProcessor::ErrorList& errors)
+{
+    if (settings.IsSynchronousAveraging() && settings.NeedsTriggerForAveraging() && trigger == TRIGGER_NONE) {
+        errors.push_back(platform::FormatWide(texts::Messages.AvgTrigError, KindText(settings)));
+        return false;
+    }
+    if (settings.RefusesExternalTrigger() && trigger == TRIGGER_EXTERNAL) {
+        errors.push_back(platform::FormatWide(texts::Messages.ExternalTrigError, KindText(settings)));
+        return false;
+    }
+    return true;
+}
+
+// The module's reference length (the shaft diameter) in metres; 0 when it does not convert.
+float ReferenceLengthOf(const ModuleSlot& slot)
+{
+    const k6120::blocks::ValueWithUnitRecord& diameter = slot.channels.diameter;
+    double scale = 1.0;
+    double offset = 0.0;
+    if (!k6120::GetConversion(diameter.unit, k6120::UNIT_M, scale, offset)) {
+        return 0.0f;
+    }
+    const double metres = diameter.value * scale + offset;
+    return std::isfinite(metres) && std::fabs(metres) <= 3.4e38 ? static_cast<float>(metres) : 0.0f;
+}
+
+bool IsDcInMa() { return k6120::IsDcInputInMa.IsSet() && k6120::IsDcInputInMa.Get()(); }
+
 }  // namespace
+
+bool DataProcessor::ConvertSensorUnit(const k6120::Unit& unit, const k6120::SensorSettings& sensor, double& gain,
+                                      double& offset, std::int32_t& order, bool allowIntegration, bool allowDerivation)
+{
+    gain = 1.0;
+    offset = 0.0;
+    int steps = 0;
+    bool converts = k6120::GetConversionEx(sensor.GetUnit(), unit, gain, offset, steps);
+    if (!converts && sensor.IsWired()) {
+        // A wired sensor gives sensitivity mV per unit of its own: the measurement reads that voltage.
+        converts = k6120::GetConversionEx(k6120::UNIT_MV, unit, gain, offset, steps);
+        gain *= sensor.GetSensitivity();
+    }
+    order = steps;
+    // A kind integrates or derives only where it knows how: a velocity sensor read as
+    // acceleration by a kind without derivation would hand on the raw velocity.
+    return converts && steps >= -2 && steps <= 2 && (steps <= 0 || allowIntegration) && (steps >= 0 || allowDerivation);
+}
 
 bool DataProcessor::ComputeDcConversion(const k6120::Unit& unit, const k6120::DcSensorSettings& dc, double& gain,
                                         double& offset)
@@ -112,17 +222,26 @@ bool DataProcessor::ComputeDcConversion(const k6120::Unit& unit, const k6120::Dc
     double scale = 1.0;
     double shift = 0.0;
     int order = 0;
+    const bool inMa = IsDcInMa();
+    // Current inputs are read as the mV across the instrument's input resistance: mV / ohm = mA.
+    const double dcScale = instrumentConfig.instrument.GetDcScale();
+    const double resistance = inMa && std::isfinite(dcScale) && dcScale > 0.0 ? dcScale : 1.0;
     if (k6120::GetConversionEx(dc.unit, unit, scale, shift, order) && order == 0 && dc.sensitivity != 0.0f) {
         // The input reads mV (or mA): sensitivity per unit of the channel, zero at its offset.
         gain = scale / dc.sensitivity;
         offset = shift - dc.offset * gain;
+        gain /= resistance;
         return true;
     }
-    const bool inMa = k6120::IsDcInputInMa.IsSet() && k6120::IsDcInputInMa.Get()();
+    // The input's own voltage, whatever it measures.
     if (k6120::GetConversionEx(k6120::UNIT_MV, unit, gain, offset, order) && order == 0) {
         return true;
     }
-    return inMa && k6120::GetConversionEx(k6120::UNIT_MA, unit, gain, offset, order) && order == 0;
+    if (inMa && k6120::GetConversionEx(k6120::UNIT_MA, unit, gain, offset, order) && order == 0) {
+        gain /= resistance;
+        return true;
+    }
+    return false;
 }
 
 bool DataProcessor::FindGapChannel(std::uint32_t channel, std::int32_t& index, double& gain, double& offset) const
@@ -131,25 +250,133 @@ bool DataProcessor::FindGapChannel(std::uint32_t channel, std::int32_t& index, d
     if (m_moduleSlot == nullptr || channel >= k6120::ChannelGroupSettings::AC_CHANNELS) {
         return true;
     }
-    const k6120::SensorSettings& sensor = m_moduleSlot->channels.acSensors[channel];
-    if (!sensor.unit.IsLengthOrVoltage()) {
+    const k6120::SensorSettings* sensor = m_moduleSlot->GetAcChannel(channel);
+    if (sensor == nullptr || !sensor->GetUnit().IsLengthOrVoltage()) {
         return true;
     }
-    const std::uint32_t input = sensor.dcChannel;
+    const std::uint32_t input = sensor->GetDcChannel();
     if (input >= k6120::ChannelGroupSettings::DC_CHANNELS) {
         return true;  // no DC input named
     }
-    const k6120::DcSensorSettings& dc = m_moduleSlot->channels.dcSensors[input];
-    const bool inMa = k6120::IsDcInputInMa.IsSet() && k6120::IsDcInputInMa.Get()();
-    if (!(dc.unit == sensor.unit) || (!inMa && dc.sensitivity != sensor.GetSensitivity()) ||
-        dc.angle != sensor.GetAngle()) {
+    const k6120::DcSensorSettings* dc = m_moduleSlot->GetDcChannel(input);
+    if (dc == nullptr) {
         return false;
     }
-    if (!ComputeDcConversion(sensor.unit, dc, gain, offset)) {
+    if (!(dc->unit == sensor->GetUnit()) || (!IsDcInMa() && dc->sensitivity != sensor->GetSensitivity()) ||
+        dc->angle != sensor->GetAngle()) {
+        return false;
+    }
+    if (!ComputeDcConversion(sensor->GetUnit(), *dc, gain, offset)) {
         return false;
     }
     index = static_cast<std::int32_t>(input);
     return true;
+}
+
+bool DataProcessor::BuildChannelLists(const GlobalInputs& inputs, std::size_t moduleIndex, ErrorList& errors)
+{
+    const Instrument& instrument = GetInstrument();
+    const std::uint32_t acPer = std::max<std::uint32_t>(instrument.GetAcPerModule(), 1);
+    const std::uint32_t dcPer = std::max<std::uint32_t>(instrument.GetDcPerModule(), 1);
+    m_acChannels.clear();
+    m_dcChannels.clear();
+    m_extraInputs.clear();
+    bool inModule = true;
+    for (std::uint8_t n : inputs.ac) {
+        inModule = inModule && n / acPer == moduleIndex;
+        m_acChannels.push_back(static_cast<std::uint8_t>(n % acPer));
+    }
+    for (std::uint8_t n : inputs.dc) {
+        inModule = inModule && n / dcPer == moduleIndex;
+        m_dcChannels.push_back(static_cast<std::uint8_t>(n % dcPer));
+    }
+    for (std::uint8_t n : inputs.extra) {
+        inModule = inModule && n == moduleIndex;
+        m_extraInputs.push_back(0);
+    }
+    m_acOrder.assign(m_acChannels.size(), 0);
+    m_acGain.assign(m_acChannels.size(), 1.0);
+    m_acOffset.assign(m_acChannels.size(), 0.0);
+    m_dcGain.assign(m_dcChannels.size(), 1.0);
+    m_dcOffset.assign(m_dcChannels.size(), 0.0);
+    m_extraGain.assign(m_extraInputs.size(), 1.0);
+    m_extraOffset.assign(m_extraInputs.size(), 0.0);
+    m_acFaultA = m_acFaultB = m_dcFault = 0;
+    if (!inModule) {
+        errors.push_back(texts::Messages.IncorrectChannels);
+        return false;
+    }
+    // A record or WAV file plays only the channels it holds: every missing one is named.
+    return SourceHoldsChannels(*m_moduleSlot, inputs.ac, m_acChannels, inputs.dc, m_dcChannels, errors);
+}
+
+bool DataProcessor::BuildConversions(const DataCellTypeParam& settings, const GlobalInputs& inputs, ErrorList& errors)
+{
+    const std::wstring kind = KindText(settings);
+    if (Instrument::HasInvalidTachoPpr(*m_moduleSlot)) {
+        errors.push_back(platform::FormatWide(texts::Messages.PulsesPerRotationInvalidValue, kind));
+        return false;
+    }
+    const k6120::Unit* unit = settings.GetUnitConst();
+    if (unit == nullptr) {
+        return true;  // no unit: the inputs are taken as they come
+    }
+    bool ok = true;
+    for (std::size_t i = 0; i < m_acChannels.size(); ++i) {
+        const k6120::SensorSettings* sensor = m_moduleSlot->GetAcChannel(m_acChannels[i]);
+        if (sensor == nullptr) {
+            errors.push_back(L"Missing sensor");
+            ok = false;
+            continue;
+        }
+        double gain = 1.0;
+        double offset = 0.0;
+        std::int32_t order = 0;
+        if (!ConvertSensorUnit(*unit, *sensor, gain, offset, order, settings.AllowsIntegration(),
+                               settings.AllowsDerivation())) {
+            errors.push_back(platform::FormatWide(texts::Messages.UnrelatedUnits, kind, unit->ToText(),
+                                                  sensor->GetUnit().ToText(), static_cast<int>(inputs.ac[i]) + 1));
+            ok = false;
+            continue;
+        }
+        if (order >= 1 && !settings.IsIntegrationValid()) {
+            const double fmin = settings.GetAnalysisFmin();
+            errors.push_back(platform::FormatWide(texts::Messages.UnrelatedUnitsIntegration,
+                                                  k6120::FormatBandFrequency(fmin, true) + L" " +
+                                                      k6120::GetFrequencyUnitText()));
+            ok = false;
+            continue;
+        }
+        m_acGain[i] = gain;
+        m_acOffset[i] = offset;
+        m_acOrder[i] = order;
+    }
+    // The DC inputs read mV (or mA): their sensors' sensitivity and zero give the measurement's unit.
+    for (std::size_t i = 0; i < m_dcChannels.size(); ++i) {
+        const k6120::DcSensorSettings* input = m_moduleSlot->GetDcChannel(m_dcChannels[i]);
+        if (input == nullptr) {
+            errors.push_back(L"Missing sensor");
+            ok = false;
+            continue;
+        }
+        if (!ComputeDcConversion(*unit, *input, m_dcGain[i], m_dcOffset[i])) {
+            errors.push_back(platform::FormatWide(texts::Messages.UnrelatedUnits, kind, unit->ToText(),
+                                                  input->unit.ToText(), static_cast<int>(inputs.dc[i]) + 1));
+            m_dcGain[i] = 1.0;
+            m_dcOffset[i] = 0.0;
+            ok = false;
+        }
+    }
+    // The speed inputs give Hz.
+    for (std::size_t i = 0; i < m_extraInputs.size(); ++i) {
+        if (!k6120::GetConversion(k6120::UNIT_HZ, *unit, m_extraGain[i], m_extraOffset[i])) {
+            errors.push_back(platform::FormatWide(texts::Messages.InAdmissibleUnit, kind, unit->ToText()));
+            m_extraGain[i] = 1.0;
+            m_extraOffset[i] = 0.0;
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, ErrorList& errors, ErrorList& warnings,
@@ -162,19 +389,11 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
     buffer.Clear();
 
     const DataCellTypeParam& settings = buffer.GetLiveSettings();
-    std::vector<std::uint8_t> ac;
-    std::vector<std::uint8_t> dc;
-    ListChannels(settings, ac, dc);
+    const GlobalInputs inputs = ListInputs(settings);
     Instrument& instrument = GetInstrument();
     const std::uint32_t acPer = std::max<std::uint32_t>(instrument.GetAcPerModule(), 1);
     const std::uint32_t dcPer = std::max<std::uint32_t>(instrument.GetDcPerModule(), 1);
-    std::size_t moduleIndex = 0;
-    if (!ac.empty()) {
-        moduleIndex = ac.front() / acPer;
-    } else if (!dc.empty()) {
-        moduleIndex = dc.front() / dcPer;
-    }
-    m_moduleSlot = instrument.GetModule(moduleIndex);
+    m_moduleSlot = instrument.GetModule(ModuleIndexOf(inputs, acPer, dcPer));
     const double threshold = buffer.GetMeasSettings().thresholdValue;
     m_thresholdLevel = std::isfinite(threshold) && threshold > 0.0 ? threshold : 0.0;
     OnBind(buffer);
@@ -188,100 +407,23 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
     m_speedValue = m_moduleSlot->runBlock.fixedSpeed;
     m_defaultSpeed = m_speedValue;
 
-    // (b) channel lists: every channel must lie in the measurement's module.
-    m_acChannels.clear();
-    m_dcChannels.clear();
-    bool listsOk = true;
-    for (std::uint8_t n : ac) {
-        listsOk = listsOk && n / acPer == moduleIndex;
-        m_acChannels.push_back(static_cast<std::uint8_t>(n % acPer));
+    // (a) every input must exist on the instrument; (b) all in the measurement's module, and in its
+    // record; then (c) the unit conversions, (d) the sensor positions, (e) the trigger.
+    int failed = BIND_OK;
+    if (!settings.CheckAgainstChannels(*instrument.MakeChannelList(0), errors)) {
+        failed = BIND_CHANNELS;
+    } else if (!BuildChannelLists(inputs, ModuleIndexOf(inputs, acPer, dcPer), errors)) {
+        failed = BIND_NO_MODULE;
+    } else if (!BuildConversions(settings, inputs, errors)) {
+        failed = BIND_UNITS;
+    } else if (settings.NeedsSensorPositions() &&
+               !CheckSensorPositions(*m_moduleSlot, m_acChannels, m_dcChannels, errors)) {
+        failed = BIND_POSITIONS;
+    } else if (!CheckTriggerSuitsAveraging(settings, m_moduleSlot->channels.trigger.trig, errors)) {
+        failed = BIND_TRIGGER;
     }
-    for (std::uint8_t n : dc) {
-        listsOk = listsOk && n / dcPer == moduleIndex;
-        m_dcChannels.push_back(static_cast<std::uint8_t>(n % dcPer));
-    }
-    m_acOrder.assign(m_acChannels.size(), 0);
-    m_acGain.assign(m_acChannels.size(), 1.0);
-    m_acOffset.assign(m_acChannels.size(), 0.0);
-    m_dcGain.assign(m_dcChannels.size(), 1.0);
-    m_dcOffset.assign(m_dcChannels.size(), 0.0);
-    m_acFaultA = m_acFaultB = m_dcFault = 0;
-    if (!listsOk) {
-        errors.push_back(texts::Messages.IncorrectChannels);
-        status = BIND_NO_MODULE;
-        OnInitFailed();
-        return false;
-    }
-    // A record or WAV file plays only the channels it holds: every missing one is named.
-    if (!SourceHoldsChannels(*m_moduleSlot, ac, m_acChannels, dc, m_dcChannels, errors)) {
-        status = BIND_NO_MODULE;
-        OnInitFailed();
-        return false;
-    }
-
-    // (c) unit conversions of the AC channels into the measurement's unit.
-    bool unitsOk = true;
-    const k6120::Unit* unit = settings.GetUnitConst();
-    for (std::size_t i = 0; i < m_acChannels.size() && unit != nullptr; ++i) {
-        const k6120::SensorSettings& sensor = m_moduleSlot->channels.acSensors[m_acChannels[i]];
-        double scale = 1.0;
-        double offset = 0.0;
-        int order = 0;
-        // A kind integrates or derives only where it knows how: a velocity sensor read as
-        // acceleration by a kind without derivation would hand on the raw velocity.
-        const bool converts = k6120::GetConversionEx(sensor.unit, *unit, scale, offset, order) && order >= -2 &&
-                              order <= 2 && (order <= 0 || settings.AllowsIntegration()) &&
-                              (order >= 0 || settings.AllowsDerivation());
-        if (!converts) {
-            errors.push_back(platform::FormatWide(texts::Messages.UnrelatedUnits, unit->ToText(), sensor.unit.ToText(),
-                                                  sensor.unit.ToText(), static_cast<int>(ac[i]) + 1));
-            unitsOk = false;
-            continue;
-        }
-        m_acGain[i] = scale;
-        m_acOffset[i] = offset;
-        m_acOrder[i] = order;
-    }
-    // The DC inputs read mV (or mA): their sensors' sensitivity and zero give the measurement's unit.
-    for (std::size_t i = 0; i < m_dcChannels.size() && unit != nullptr; ++i) {
-        const k6120::DcSensorSettings& input = m_moduleSlot->channels.dcSensors[m_dcChannels[i]];
-        if (!ComputeDcConversion(*unit, input, m_dcGain[i], m_dcOffset[i])) {
-            errors.push_back(platform::FormatWide(texts::Messages.UnrelatedUnits, unit->ToText(), input.unit.ToText(),
-                                                  input.unit.ToText(), static_cast<int>(dc[i]) + 1));
-            m_dcGain[i] = 1.0;
-            m_dcOffset[i] = 0.0;
-            unitsOk = false;
-        }
-    }
-    if (!unitsOk) {
-        status = BIND_UNITS;
-        OnInitFailed();
-        return false;
-    }
-
-    // (d) orbit kinds need two sensors far enough apart.
-    const auto kind = settings.GetEffectiveKind();
-    if ((kind == k6120::DATA_TYPE_ORBIT || kind == k6120::DATA_TYPE_FILTERED_ORBIT) && m_acChannels.size() == 2) {
-        const double a = m_moduleSlot->channels.acSensors[m_acChannels[0]].angle;
-        const double b = m_moduleSlot->channels.acSensors[m_acChannels[1]].angle;
-        if (!std::isfinite(a) || !std::isfinite(b) || a < -360.0 || a > 360.0 || b < -360.0 || b > 360.0) {
-            errors.push_back(texts::Messages.SensorPositionsUndefined);
-            status = BIND_POSITIONS;
-            OnInitFailed();
-            return false;
-        }
-        constexpr double DEGREES = 3.14159265358979323846 / 180.0;
-        if (std::fabs(std::sin((a - b) * DEGREES)) < 0.5) {
-            errors.push_back(platform::FormatWide(texts::Messages.SensorPositionsError, static_cast<int>(a), static_cast<int>(b)));
-            status = BIND_POSITIONS;
-            OnInitFailed();
-            return false;
-        }
-    }
-
-    // (e) the trigger must suit the averaging.
-    if (!CheckTriggerSuitsAveraging(settings, m_moduleSlot->channels.trigger.trig, errors)) {
-        status = BIND_TRIGGER;
+    if (failed != BIND_OK) {
+        status = failed;
         OnInitFailed();
         return false;
     }
@@ -296,7 +438,9 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
     m_header.status = 0x40000;
     m_header.linearValues = 1;
     m_header.SetFlag103(globals.IsHighPrecision());
+    m_header.lengthValue = ReferenceLengthOf(*m_moduleSlot);
     m_gapChannelA = m_gapChannelB = -1;
+    const k6120::Unit* unit = settings.GetUnitConst();
     if (settings.UsesGap() && unit != nullptr && unit->IsLengthOrVoltage() && !m_acChannels.empty()) {
         bool found = FindGapChannel(m_acChannels[0], m_gapChannelA, m_gapGainA, m_gapOffsetA);
         if (found && m_acChannels.size() == 2) {
@@ -367,6 +511,26 @@ void DataProcessor::EndInitialisation(IOnlineInterface* onlineInterface)
     SetOnlineCell(nullptr);
 }
 
+void DataProcessor::PublishInputs(const ModuleSlot& slot, DataBuffer& buffer)
+{
+    for (std::size_t i = 0; i < m_acChannels.size(); ++i) {
+        if (const k6120::SensorSettings* sensor = slot.GetAcChannel(m_acChannels[i])) {
+            buffer.SetSensor(static_cast<std::uint32_t>(i), *sensor);
+        }
+    }
+    const k6120::SensorSettings* a = m_acChannels.size() == 2 ? slot.GetAcChannel(m_acChannels[0]) : nullptr;
+    const k6120::SensorSettings* b = m_acChannels.size() == 2 ? slot.GetAcChannel(m_acChannels[1]) : nullptr;
+    if (a != nullptr && b != nullptr) {
+        const double difference = Normalise180(Normalise180(b->GetAngle()) - Normalise180(a->GetAngle()));
+        m_sensorOrder = difference > 0.0 ? 1 : 0;
+    }
+    for (std::size_t i = 0; i < m_dcChannels.size(); ++i) {
+        if (const k6120::DcSensorSettings* dc = slot.GetDcChannel(m_dcChannels[i])) {
+            buffer.SetChannel(static_cast<std::uint32_t>(i), *dc);
+        }
+    }
+}
+
 bool DataProcessor::VisitInputs(const DataProcessorTiming* module, ChannelRouter& router)
 {
     m_timing = module;
@@ -374,20 +538,17 @@ bool DataProcessor::VisitInputs(const DataProcessorTiming* module, ChannelRouter
     if (m_buffer == nullptr) {
         return false;
     }
-    if (m_moduleSlot != nullptr) {
-        for (std::size_t i = 0; i < m_acChannels.size(); ++i) {
-            m_buffer->SetSensor(static_cast<std::uint32_t>(i), m_moduleSlot->channels.acSensors[m_acChannels[i]]);
-        }
-        if (m_acChannels.size() == 2) {
-            const double a = Normalise180(m_moduleSlot->channels.acSensors[m_acChannels[0]].angle);
-            const double b = Normalise180(m_moduleSlot->channels.acSensors[m_acChannels[1]].angle);
-            m_sensorOrder = Normalise180(b - a) > 0.0 ? 1 : 0;
-        }
-        for (std::size_t i = 0; i < m_dcChannels.size(); ++i) {
-            m_buffer->SetChannel(static_cast<std::uint32_t>(i), m_moduleSlot->channels.dcSensors[m_dcChannels[i]]);
-        }
-    }
     m_blockStored = 0;
+    {
+        // A graph may be reading the buffer's channel records meanwhile.
+        std::lock_guard guard(m_buffer->Mutex());
+        if (m_moduleSlot != nullptr) {
+            PublishInputs(*m_moduleSlot, *m_buffer);
+        }
+        // Kinds whose units follow their sensors (frequency responses) set them up again.
+        m_buffer->SetupUnits(globals.IsHighPrecision());
+        m_buffer->SetupDisplay(k6120::InstrumentGraphProperties(globals));
+    }
     for (DataProcessor* child : m_children) {
         if (!child->VisitInputs(module, router)) {
             return false;

@@ -3,6 +3,7 @@
 #include "units/ValueHelpers.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 // Value helpers, classification of a definition by its kind and flags, the offered frequency
@@ -242,6 +243,16 @@ bool DataCellTypeParam::IsFminValid() const
     default: return In(k, {3, 9, 10, 11, 17, 19, 20, 21, 24, 28, 29, 32, 33, 52});
     }
 }
+
+bool DataCellTypeParam::IsIntegrationValid() const
+{
+    // The input chain integrates above the measurement's own low limit; down to 0 Hz the integral
+    // of an offset or of slow drift grows without bound.
+    const float* fmin = GetFminConst();
+    return fmin == nullptr || (std::isfinite(*fmin) && *fmin > 0.0f);
+}
+
+bool DataCellTypeParam::NeedsSensorPositions() const { return IsTwoChannel(); }
 
 bool DataCellTypeParam::IsStandardVelocityOverall() const
 {

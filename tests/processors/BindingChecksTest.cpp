@@ -1,14 +1,19 @@
+#include "analysis/ChannelRouter.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "instrument/Instrument.hpp"
 #include "processors/DataProcessor.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "settings/DataType.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "units/UnitLabelTexts.hpp"
 #include "text/TextCatalogue.hpp"
 #include "platform/WideText.hpp"
 #include "units/Unit.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -27,10 +32,17 @@ public:
     void ProcessSample() override {}
 };
 
-// A record holding the AC channels flagged on and, with `dc`, its DC channels.
+// A record holding the AC channels flagged on and, with `dc`, its DC channels; it was measured
+// with proximity probes at 0° and 90°.
 class PartialRecord : public ModuleRecordFile {
 public:
-    PartialRecord(std::array<bool, 4> on, bool dc) : m_on(on), m_hasDc(dc) {}
+    PartialRecord(std::array<bool, 4> on, bool dc, float secondAngle = 90.0f) : m_on(on), m_hasDc(dc)
+    {
+        for (std::size_t i = 0; i < m_ac.size(); ++i) {
+            m_ac[i].unit = k6120::UNIT_UM;
+            m_ac[i].angle = i % 2 == 0 ? 0.0f : secondAngle;
+        }
+    }
     std::uint64_t GetBlockCount() const override { return 10; }
     std::uint32_t GetModuleNumber() const override { return 0; }
     const std::wstring& GetFolder() const override { return m_name; }
@@ -82,6 +94,7 @@ class BindingChecksTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ResetInstrumentForTest();
         GetInstrument().InitCnt(1, 1);
         slot = GetInstrument().GetModule(0);
         for (std::size_t i = 0; i < 2; ++i) {
@@ -93,9 +106,8 @@ protected:
     }
     void TearDown() override
     {
-        slot->kind = SourceKind::Hardware;
-        slot->record.reset();
-        slot->channels.trigger.trig = 0;
+        ResetInstrumentForTest();
+        GetInstrument().InitCnt(1, 1);
     }
 
     bool Bind(const DataCellTypeParam& settings)
@@ -269,5 +281,372 @@ TEST_F(BindingChecksTest, ADerivationBindsOnlyForKindsThatDerive)
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_NE(errors[0].find(L"is not available for sensor unit"), std::wstring::npos);
         }
+    }
+}
+
+TEST_F(BindingChecksTest, AnIntegrationNeedsALowFrequencyLimitAboveZero)
+{
+    struct Case {
+        const char* name;
+        k6120::DataType kind;
+        float fmin;          // the kind's low frequency limit (ignored by kinds without one)
+        k6120::Unit sensor;  // measured in mm/s
+        std::wstring error;  // empty: bound
+    };
+    const std::wstring none;
+    const Case cases[] = {
+        {"acceleration spectrum at 0 Hz", k6120::DATA_TYPE_SPEC, 0.0f, k6120::UNIT_G,
+         L"integration is not valid for Fmin 0 Hz"},
+        {"acceleration waveform at 0 Hz", k6120::DATA_TYPE_TIME, 0.0f, k6120::UNIT_G,
+         L"integration is not valid for Fmin 0 Hz"},
+        {"not a number", k6120::DATA_TYPE_SPEC, std::numeric_limits<float>::quiet_NaN(), k6120::UNIT_G, L"*"},
+        {"acceleration spectrum at 2 Hz", k6120::DATA_TYPE_SPEC, 2.0f, k6120::UNIT_G, none},
+        {"velocity sensor at 0 Hz: nothing to integrate", k6120::DATA_TYPE_SPEC, 0.0f, k6120::UNIT_MM_S, none},
+        {"orders integrate per order", k6120::DATA_TYPE_ORDERS, 0.0f, k6120::UNIT_G, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot->channels.acSensors[0].unit = c.sensor;
+        DataCellTypeParam settings = Kind(c.kind, 1);
+        settings.SetUnit(&k6120::UNIT_MM_S);
+        settings.SetFmin(&c.fmin);
+        const bool bound = Bind(settings);
+        EXPECT_EQ(bound, c.error.empty()) << (errors.empty() ? "" : platform::WideToUtf8(errors[0]));
+        if (bound) {
+            EXPECT_EQ(processor.GetAcOrder(0), c.sensor == k6120::UNIT_G ? 1 : 0);
+            continue;
+        }
+        EXPECT_EQ(status, 4);
+        EXPECT_EQ(processor.GetBuffer(), nullptr);
+        ASSERT_EQ(errors.size(), 1u);
+        if (c.error != L"*") {
+            EXPECT_EQ(errors[0], c.error);
+        } else {
+            EXPECT_EQ(errors[0].rfind(L"integration is not valid for Fmin ", 0), 0u);
+        }
+    }
+}
+
+TEST_F(BindingChecksTest, UnitFindingsNameTheKindTheUnitsAndTheChannel)
+{
+    slot->channels.acSensors[1].unit = k6120::UNIT_MM_S;
+    DataCellTypeParam settings = Kind(k6120::DATA_TYPE_TIME, 1);
+    settings.SetUnit(&k6120::UNIT_G);
+    std::uint8_t second = 1;
+    settings.SetChannel(&second);
+    EXPECT_FALSE(Bind(settings));
+    EXPECT_EQ(status, 4);
+    const std::wstring expected = KindText(k6120::DATA_TYPE_TIME) + L" in " + k6120::UNIT_G.ToText() +
+                                  L" is not available for sensor unit (" + k6120::UNIT_MM_S.ToText() + L"-ch2)";
+    EXPECT_EQ(errors, std::vector<std::wstring>{expected});
+}
+
+TEST_F(BindingChecksTest, AWiredSensorCanBeReadAsItsVoltage)
+{
+    struct Case {
+        const char* name;
+        std::int32_t sourceType;  // 0 wired, 1 wireless
+        bool bound;
+        double gain;  // mV per g of the sensor
+    };
+    const Case cases[] = {
+        {"wired accelerometer of 100 mV/g", k6120::SENSOR_SOURCE_WIRED, true, 100.0},
+        {"wireless sensor: no voltage", k6120::SENSOR_SOURCE_SORBIT, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& sensor = slot->channels.acSensors[0];
+        sensor.unit = k6120::UNIT_G;
+        sensor.sensitivity = 100.0f;
+        sensor.sourceType = c.sourceType;
+        DataCellTypeParam settings = Kind(k6120::DATA_TYPE_TIME, 1);
+        settings.SetUnit(&k6120::UNIT_MV);
+        EXPECT_EQ(Bind(settings), c.bound);
+        if (c.bound) {
+            EXPECT_DOUBLE_EQ(processor.GetAcGain(0), c.gain);
+            EXPECT_EQ(processor.GetAcOrder(0), 0);
+        } else {
+            EXPECT_EQ(status, 4);
+        }
+    }
+}
+
+TEST_F(BindingChecksTest, PulsesPerRotationMustBeAWholeNumber)
+{
+    struct Case {
+        const char* name;
+        double ownPpr;     // the slot's own tacho
+        double recordPpr;  // < 0: the slot plays no record
+        bool bound;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"one pulse", 1.0, -1.0, true},
+        {"sixty pulses", 60.0, -1.0, true},
+        {"two and a half", 2.5, -1.0, false},
+        {"none", 0.0, -1.0, false},
+        {"not a number", nan, -1.0, false},
+        {"infinite", std::numeric_limits<double>::infinity(), -1.0, false},
+        {"the record's tacho counts, not the slot's", 1.0, 1.5, false},
+        {"a whole count in the record", 0.5, 2.0, true},
+    };
+    const std::wstring expected =
+        L"measurement (" + KindText(k6120::DATA_TYPE_SPEC) + L") is not allowed with pulses per rotation invalid value";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot->channels.tacho.ppr = c.ownPpr;
+        slot->kind = c.recordPpr < 0.0 ? SourceKind::Hardware : SourceKind::Record;
+        slot->record.reset();
+        if (c.recordPpr >= 0.0) {
+            auto record = std::make_unique<PartialRecord>(std::array<bool, 4>{true, true, true, true}, true);
+            record->GetTacho()->ppr = c.recordPpr;
+            slot->record = std::move(record);
+        }
+        DataCellTypeParam settings = Kind(k6120::DATA_TYPE_SPEC, 1);
+        settings.SetUnit(&k6120::UNIT_UM);
+        EXPECT_EQ(Bind(settings), c.bound);
+        EXPECT_EQ(Instrument::HasInvalidTachoPpr(*slot), !c.bound);
+        EXPECT_EQ(GetInstrument().HasInvalidTachoPpr(), !c.bound);
+        if (!c.bound) {
+            EXPECT_EQ(status, 4);
+            EXPECT_EQ(errors, std::vector<std::wstring>{expected});
+        }
+    }
+}
+
+TEST_F(BindingChecksTest, TwoProbeKindsNeedTheirProbesApart)
+{
+    struct Case {
+        const char* name;
+        k6120::DataType kind;
+        float angleA;
+        float angleB;
+        std::wstring error;  // empty: bound
+    };
+    const std::wstring undefined = L"Positions of sensors are not defined.";
+    const Case cases[] = {
+        {"Smax probes 90° apart", k6120::DATA_TYPE_SMAX, 0.0f, 90.0f, L""},
+        {"Smax probes 20° apart", k6120::DATA_TYPE_SMAX, 0.0f, 20.0f,
+         L"Positions of sensors A = 0\u00B0 and B = 20\u00B0 do not enable orbit graph."},
+        {"Smax probes nearly opposite", k6120::DATA_TYPE_SMAX, 10.0f, 200.0f,
+         L"Positions of sensors A = 10\u00B0 and B = 200\u00B0 do not enable orbit graph."},
+        {"orbit probes 45° apart (sine 0.707)", k6120::DATA_TYPE_ORBIT, 0.0f, 45.0f, L""},
+        {"orbit probe without position", k6120::DATA_TYPE_ORBIT, 0.0f, k6120::SENSOR_NO_ANGLE, undefined},
+        {"angle beyond a turn", k6120::DATA_TYPE_SMAX, 0.0f, 400.0f, undefined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot->channels.acSensors[0].angle = c.angleA;
+        slot->channels.acSensors[1].angle = c.angleB;
+        DataCellTypeParam settings = Kind(c.kind, 1);
+        settings.SetUnit(&k6120::UNIT_UM);
+        std::uint8_t first = 0;
+        std::uint8_t second = 1;
+        settings.SetChannel(&first);
+        settings.SetChannel2(&second);
+        const bool bound = Bind(settings);
+        EXPECT_EQ(bound, c.error.empty()) << (errors.empty() ? "" : platform::WideToUtf8(errors[0]));
+        if (!c.error.empty()) {
+            EXPECT_EQ(status, 5);
+            EXPECT_EQ(errors, std::vector<std::wstring>{c.error});
+        }
+    }
+}
+
+TEST_F(BindingChecksTest, GapsTakeTheAnglesOfTheirDcInputs)
+{
+    struct Case {
+        const char* name;
+        float angleA;
+        float angleB;
+        bool bound;
+    };
+    const Case cases[] = {
+        {"inputs 90° apart", 90.0f, 0.0f, true},
+        {"inputs on one side", 30.0f, 40.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& inputs = slot->channels.dcSensors;
+        for (std::size_t i = 0; i < 2; ++i) {
+            inputs[i].unit = k6120::UNIT_UM;
+            inputs[i].sensitivity = 8.0f;
+        }
+        inputs[0].angle = c.angleA;
+        inputs[1].angle = c.angleB;
+        // The AC sensors' angles do not count for a DC kind.
+        slot->channels.acSensors[0].angle = 0.0f;
+        slot->channels.acSensors[1].angle = 0.0f;
+        DataCellTypeParam settings = Kind(k6120::DATA_TYPE_CENTER_LINE, 1);
+        EXPECT_EQ(Bind(settings), c.bound);
+        EXPECT_EQ(status, c.bound ? 0 : 5);
+    }
+}
+
+TEST_F(BindingChecksTest, TheSpeedKindReadsTheTachoOfItsOwnModule)
+{
+    // Two measuring devices of one module each: a tacho input per module.
+    ResetInstrumentForTest();
+    GetInstrument().InitCnt(2, 2);
+    struct Case {
+        const char* name;
+        std::uint8_t input;  // the speed input: one per module
+        k6120::Unit unit;
+        int status;
+        std::wstring error;
+    };
+    const std::wstring speed = KindText(k6120::DATA_TYPE_SPEED);
+    const Case cases[] = {
+        {"second module in rpm", 1, k6120::UNIT_RPM, 0, L""},
+        {"first module in Hz", 0, k6120::UNIT_HZ, 0, L""},
+        {"a speed in mm/s", 1, k6120::UNIT_MM_S, 4, speed + L" in " + k6120::UNIT_MM_S.ToText() + L" is not available"},
+        {"no such module", 2, k6120::UNIT_RPM, 3, L"incorrect channels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataCellTypeParam settings = Kind(k6120::DATA_TYPE_SPEED, 1);
+        settings.SetChannel(&c.input);
+        settings.SetUnit(&c.unit);
+        EXPECT_EQ(Bind(settings), c.status == 0);
+        EXPECT_EQ(status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(processor.GetModuleSlot(), GetInstrument().GetModule(c.input));
+            EXPECT_TRUE(processor.GetAcChannels().empty());
+            EXPECT_TRUE(errors.empty());
+        } else {
+            EXPECT_EQ(errors, std::vector<std::wstring>{c.error});
+        }
+    }
+}
+
+TEST_F(BindingChecksTest, TheHeaderCarriesTheModuleDiameterInMetres)
+{
+    struct Case {
+        const char* name;
+        double value;
+        k6120::Unit unit;
+        float metres;
+    };
+    const Case cases[] = {
+        {"50 mm", 50.0, k6120::UNIT_MM, 0.05f},
+        {"2 in", 2.0, k6120::UNIT_IN, 0.0508f},
+        {"not a length", 3.0, k6120::UNIT_G, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot->channels.diameter.value = c.value;
+        slot->channels.diameter.unit = c.unit;
+        ASSERT_TRUE(Bind(ProbeOrbit()));
+        EXPECT_NEAR(processor.GetHeader().lengthValue, c.metres, 1e-6);
+    }
+}
+
+TEST(DcConversionTest, CurrentInputsAreDividedByTheInputResistance)
+{
+    struct Case {
+        const char* name;
+        bool inMa;
+        double resistance;  // ohm
+        k6120::Unit channel;
+        k6120::Unit measured;
+        double gain;
+        double offset;
+    };
+    // A pressure transmitter of 2 mA per bar (or 2 mV per bar), zero at 4.
+    const Case cases[] = {
+        {"voltage input", false, 250.0, k6120::UNIT_BAR, k6120::UNIT_BAR, 1.0 / 2.0, -4.0 / 2.0},
+        {"current input across 250 ohm", true, 250.0, k6120::UNIT_BAR, k6120::UNIT_BAR, 1.0 / 2.0 / 250.0, -4.0 / 2.0},
+        {"current input without a resistance", true, 0.0, k6120::UNIT_BAR, k6120::UNIT_BAR, 1.0 / 2.0, -4.0 / 2.0},
+        {"current input read in mA", true, 250.0, k6120::UNIT_BAR, k6120::UNIT_MA, 1.0 / 250.0, 0.0},
+        {"current input read as its voltage", true, 250.0, k6120::UNIT_BAR, k6120::UNIT_V, 0.001, 0.0},
+    };
+    const Tools::InstrumentSettings saved = instrumentConfig.instrument;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto registration = k6120::IsDcInputInMa.Register([&c] { return c.inMa; });
+        instrumentConfig.instrument.dcInputResistorOhm = c.resistance;
+        k6120::DcSensorSettings input;
+        input.unit = c.channel;
+        input.sensitivity = 2.0f;
+        input.offset = 4.0f;
+        double gain = 0.0;
+        double offset = 0.0;
+        ASSERT_TRUE(DataProcessor::ComputeDcConversion(c.measured, input, gain, offset));
+        EXPECT_NEAR(gain, c.gain, 1e-12 * std::fabs(c.gain));
+        EXPECT_NEAR(offset, c.offset, 1e-12);
+    }
+    instrumentConfig.instrument = saved;
+}
+
+TEST_F(BindingChecksTest, ChannelsMustExistAndLieInTheMeasurementsModule)
+{
+    // Two measuring devices of one module each: AC channels 1-4 and 5-8.
+    ResetInstrumentForTest();
+    GetInstrument().InitCnt(2, 2);
+    for (std::size_t m = 0; m < 2; ++m) {
+        for (auto& sensor : GetInstrument().GetModule(m)->channels.acSensors) {
+            sensor.unit = k6120::UNIT_UM;
+            sensor.angle = 0.0f;
+        }
+        GetInstrument().GetModule(m)->channels.acSensors[1].angle = 90.0f;
+    }
+    struct Case {
+        const char* name;
+        std::uint8_t first;
+        std::uint8_t second;
+        int status;
+        std::vector<std::wstring> errors;
+    };
+    const Case cases[] = {
+        {"both in the first module", 0, 1, 0, {}},
+        {"both in the second module", 4, 5, 0, {}},
+        {"second beyond the instrument", 0, 9, 2, {L"AC channel 10 does not exist (the instrument has 8)."}},
+        {"one in each module", 0, 6, 3, {L"incorrect channels"}},
+        {"first beyond the instrument", 8, 1, 3, {L"incorrect channels"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataCellTypeParam settings = ProbeOrbit();
+        settings.SetChannel(&c.first);
+        settings.SetChannel2(&c.second);
+        EXPECT_EQ(Bind(settings), c.status == 0);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(errors, c.errors);
+        if (c.status == 0) {
+            EXPECT_EQ(processor.GetModuleSlot(), GetInstrument().GetModule(c.first / 4));
+            EXPECT_EQ(processor.GetAcChannels(), (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.first % 4),
+                                                                            static_cast<std::uint8_t>(c.second % 4)}));
+        }
+    }
+}
+
+TEST_F(BindingChecksTest, ARecordsOwnSensorsGoIntoTheBuffer)
+{
+    struct Case {
+        const char* name;
+        float secondAngle;  // of the record's second probe; the first is at 0°
+        bool order;         // B lies counter-clockwise of A
+    };
+    const Case cases[] = {
+        {"B at 90°", 90.0f, true},
+        {"B at -90°", -90.0f, false},
+        {"B at 270° is -90°", 270.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The slot itself is set for accelerometers without positions.
+        for (auto& sensor : slot->channels.acSensors) {
+            sensor.unit = k6120::UNIT_G;
+            sensor.angle = k6120::SENSOR_NO_ANGLE;
+        }
+        slot->kind = SourceKind::Record;
+        slot->record = std::make_unique<PartialRecord>(std::array<bool, 4>{true, true, false, false}, true, c.secondAngle);
+        ASSERT_TRUE(Bind(ProbeOrbit())) << (errors.empty() ? "" : platform::WideToUtf8(errors[0]));
+        EXPECT_EQ(processor.GetAcOrder(0), 0);
+        ChannelRouter router;
+        ASSERT_TRUE(processor.VisitInputs(nullptr, router));
+        EXPECT_EQ(buffer->GetSensor(0).unit, k6120::UNIT_UM);
+        EXPECT_EQ(buffer->GetSensor(1).angle, c.secondAngle);
+        EXPECT_EQ(processor.GetSensorOrder(), c.order);
     }
 }

@@ -266,12 +266,9 @@ TEST_F(SpeedControlledTest, SpeedValueFollowsTheRouterSpeedAndSkipsBlocksWithout
     s.dataType = static_cast<k6120::DataType>(6);
     s.LoadKindDefaults();
     DataProcessorSpeed processor;
-    // The speed kind lists the module's first AC channel; a sensor in a speed unit lets it bind.
-    auto& sensor = GetInstrument().GetModule(0)->channels.acSensors[0];
-    const k6120::Unit unit = sensor.unit;
-    sensor.unit = s.block.speed.unit;
+    // The speed kind reads the module's tacho, whatever its AC sensors measure.
+    ASSERT_EQ(s.block.speed.unit, k6120::UNIT_RPM);
     Driver driver(processor, s, 6);
-    sensor.unit = unit;
     ASSERT_TRUE(driver.prepared) << driver.status << " " << (driver.errors.empty() ? std::string() : platform::WideToUtf8(driver.errors.front()));
     const std::vector<double> block(256, 0.0);
     EXPECT_EQ(driver.Feed(block, nullptr, 256, 0.0), 0);  // no speed, no default: no value
@@ -279,7 +276,7 @@ TEST_F(SpeedControlledTest, SpeedValueFollowsTheRouterSpeedAndSkipsBlocksWithout
     const double at25 = dynamic_cast<k6120::DataBufferStatic&>(*driver.buffer).Value();
     EXPECT_EQ(driver.Feed(block, nullptr, 256, 50.0), 1);
     const double at50 = dynamic_cast<k6120::DataBufferStatic&>(*driver.buffer).Value();
-    EXPECT_GT(at25, 0.0);
+    EXPECT_NEAR(at25, 25.0 * 60.0, 1e-9 * 1500.0);  // Hz of the tacho in rpm
     EXPECT_NEAR(at50, 2.0 * at25, 1e-9 * at50);
 }
 
