@@ -252,8 +252,10 @@ void ScreenModulAnalyser::SetModulesSpeedFromPoint()
 {
     Instrument& instrument = GetInstrument();
     try {
-        const auto [hz, valid] = m_data.GetSpeedInfo().GetSpeedHz();
-        instrument.SetModulesSpeed(hz, valid);
+        // The point's speed (typed in, read by the speed step, or estimated by the Verdix
+        // method, which only the Verdix measurements take) is every module's default speed.
+        const auto [hz, verdix] = m_data.GetSpeedInfo().GetSpeedHz();
+        instrument.SetModulesSpeed(hz, hz > 0.0, verdix);
     } catch (const std::exception& e) {
         appLog.WriteFormatted(0, L"ScreenModulAnalyser::SetModulesSpeedFromPoint: %hs", std::string(e.what()));
         instrument.SetModulesSpeed(0.0, false);

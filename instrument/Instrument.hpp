@@ -85,10 +85,12 @@ struct ModuleRunBlock {
     std::uint32_t triggerWord = 0;
 };
 
-// The running speed a start hands to every module (Hz) with whether it is valid.
+// The running speed a start hands to every module (Hz) with whether it is valid. A speed that
+// the Verdix method estimated is kept for the Verdix measurements only (`verdixOnly`).
 struct ModuleSpeed {
     double value = 0.0;
     bool valid = false;
+    bool verdixOnly = false;
 };
 
 // One module slot with its own channel settings (`channels`: four AC sensors, four DC inputs,
@@ -410,7 +412,7 @@ public:
     void SetModulesStartModeFromFlag();
     void SetModulesSpeedMode(std::uint32_t mode);
     void SetModulesSpeedFlag(std::uint32_t value);
-    void SetModulesSpeed(double hz, bool valid);
+    void SetModulesSpeed(double hz, bool valid, bool verdixOnly = false);
     void SetModulesSecondSpeed(double hz);
     // The measured point's diameter into every slot's channel settings.
     void SetModulesDiameter(const k6120::ValueWithUnit& diameter);

@@ -1,6 +1,7 @@
 #include "instrument/Instrument.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 // The run state the measuring engine reads from each module slot while it runs: start mode,
 // working trigger record with the speed fields, stop byte, start times and channel flags.
@@ -62,10 +63,11 @@ void Instrument::SetModulesSpeedFlag(std::uint32_t value)
     }
 }
 
-void Instrument::SetModulesSpeed(double hz, bool valid)
+void Instrument::SetModulesSpeed(double hz, bool valid, bool verdixOnly)
 {
+    const bool usable = valid && std::isfinite(hz) && hz > 0.0;
     for (ModuleSlot& slot : m_modules) {
-        slot.speed = ModuleSpeed{hz, valid};
+        slot.speed = ModuleSpeed{usable ? hz : 0.0, usable, usable && verdixOnly};
     }
 }
 

@@ -406,6 +406,13 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
     m_speedFlag = m_moduleSlot->runBlock.speedFlag != 0 ? 1 : 0;
     m_speedValue = m_moduleSlot->runBlock.fixedSpeed;
     m_defaultSpeed = m_speedValue;
+    // A speed the start gave the modules (the measured point's) is the default speed of the
+    // readings; one the Verdix method estimated only the Verdix measurements take.
+    if (m_moduleSlot->speed.valid) {
+        const bool takes = !m_moduleSlot->speed.verdixOnly || settings.dataType == k6120::DATA_TYPE_VERDIX;
+        m_speedValue = m_moduleSlot->speed.value;
+        m_defaultSpeed = takes ? m_moduleSlot->speed.value : 0.0;
+    }
 
     // (a) every input must exist on the instrument; (b) all in the measurement's module, and in its
     // record; then (c) the unit conversions, (d) the sensor positions, (e) the trigger.

@@ -650,3 +650,37 @@ TEST_F(BindingChecksTest, ARecordsOwnSensorsGoIntoTheBuffer)
         EXPECT_EQ(processor.GetSensorOrder(), c.order);
     }
 }
+
+TEST_F(BindingChecksTest, ReadingsTakeTheSpeedTheStartGaveTheModules)
+{
+    struct Case {
+        const char* name;
+        double hz;
+        bool valid;
+        bool verdixOnly;
+        k6120::DataType kind;
+        double expected;
+    };
+    const Case cases[] = {
+        {"a point's speed", 25.0, true, false, k6120::DATA_TYPE_ORBIT, 25.0},
+        {"no speed keeps the fixed one", 25.0, false, false, k6120::DATA_TYPE_ORBIT, 7.0},
+        {"a Verdix estimate is not another kind's", 25.0, true, true, k6120::DATA_TYPE_ORBIT, 0.0},
+        {"a Verdix estimate is the Verdix kind's", 25.0, true, true, k6120::DATA_TYPE_VERDIX, 25.0},
+        {"a non-finite speed is no speed", std::numeric_limits<double>::infinity(), true, false,
+         k6120::DATA_TYPE_ORBIT, 7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot->runBlock.fixedSpeed = 7.0f;
+        GetInstrument().SetModulesSpeed(c.hz, c.valid, c.verdixOnly);
+        DataCellTypeParam settings = c.kind == k6120::DATA_TYPE_ORBIT ? ProbeOrbit() : Kind(c.kind, 1);
+        buffer = DataBuffer::CreateByType(settings.dataType, 1, settings);
+        ASSERT_NE(buffer, nullptr);
+        buffer->GetLiveSettings() = settings;
+        PlainProcessor fresh;
+        ASSERT_TRUE(fresh.Bind(*buffer, nullptr, status, errors, warnings, nullptr))
+            << (errors.empty() ? std::string() : platform::WideToUtf8(errors.front()));
+        fresh.BeginReading(nullptr);
+        EXPECT_DOUBLE_EQ(fresh.GetHeader().speed, c.expected);
+    }
+}
