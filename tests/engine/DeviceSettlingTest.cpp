@@ -572,3 +572,52 @@ TEST(DeviceDataReaderTest, AnUnreadableChannelFilterFileFailsTheSetupWithBothTex
         EXPECT_FALSE(reader.HasChannelFilter(0));
     }
 }
+
+// The external trigger (tacho input) marks each pulse once, at its rising edge, also while the
+// decoder takes the speed from the same input. A pulse that is high at the start of the
+// transfer, or that runs on into the next block, marks nothing more.
+TEST(DeviceDataReaderTest, TheExternalTriggerMarksTheTachosRisingEdges)
+{
+    const RecordInfo header = OneChannelHeader(32768);
+    auto high = [](int k) { return k < 100 || (k >= 5000 && k < 5100) || (k >= 8100 && k < SAMPLES + 50); };
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (int b = 0; b < 2; ++b) {
+        std::vector<std::uint8_t> block = MakeBlock(header, b, false);
+        const int groupSize = BLOCK_FRAMES_PER_GROUP * RecordFormat::GetChannelCount(header) * 3 + 1;
+        for (int g = 0; g < RECORD_GROUPS_PER_BLOCK; ++g) {
+            std::uint8_t tacho = 0;
+            for (int j = 0; j < BLOCK_FRAMES_PER_GROUP; ++j) {
+                if (high(b * SAMPLES + g * BLOCK_FRAMES_PER_GROUP + j)) {
+                    tacho = static_cast<std::uint8_t>(tacho | (1 << j));
+                }
+            }
+            block[static_cast<std::size_t>(g * groupSize + groupSize - 1)] = tacho;
+        }
+        blocks.push_back(std::move(block));
+    }
+    ScriptedSource source(header, 0, -1, false);
+    source.Setup();
+    ModuleSetup setup;
+    setup.triggerKind1 = true;
+    DeviceDataReader reader;
+    reader.Setup(source, setup, nullptr, false);
+    reader.BeginTransfer();
+    std::vector<int> marks;
+    int offset = 0;
+    for (const auto& block : blocks) {
+        const std::uint8_t* data = block.data();
+        auto count = static_cast<std::uint32_t>(block.size());
+        while (count > 0 && reader.Append(data, count)) {
+            if (reader.Decode()) {
+                for (std::uint32_t k = 0; k < reader.GetSamplesPerChannel(); ++k) {
+                    if (reader.GetMarkers()[k] != 0) {
+                        marks.push_back(offset + static_cast<int>(k));
+                    }
+                }
+                offset += static_cast<int>(reader.GetSamplesPerChannel());
+            }
+        }
+    }
+    EXPECT_EQ(offset, 2 * SAMPLES);
+    EXPECT_EQ(marks, (std::vector<int>{5000, 8100}));
+}
