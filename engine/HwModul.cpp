@@ -416,9 +416,10 @@ void HwModul::OnTransferStarted()
 {
     if (m_firstBlockTime == 0) {
         m_firstBlockTime = GetBlockTime();
-        // The module's start: the run's live trends share the first one offered.
-        k6120::TrendOrigin::Set(platform::FileTime{m_firstBlockTime});
     }
+    // The module's start: the run's live trends and its first-block time take the first start
+    // offered since the run began; later offers change nothing.
+    k6120::TrendOrigin::Set(platform::FileTime{GetBlockTime()});
     AcqCore::OfferFirstBlockTime(GetBlockTime());
     // The clock of continuous saving runs on block times: a source that plays stored or made-up
     // signals (it restarts itself) has block times that are not the time of day, which the
