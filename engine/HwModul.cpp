@@ -242,6 +242,7 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
     for (DataProcessor* p : m_sampleProcessors) {
         const std::uint32_t group = p->GetBuffer() != nullptr ? p->GetBuffer()->GetRetrigGroup() : 0U;
         if (group == 0) {
+            p->SetRetrigRecord(nullptr);
             continue;
         }
         std::shared_ptr<DataProcessor::RetrigRecord>& record = m_retrigRecords[group];
