@@ -15,6 +15,7 @@
 #include <json/value.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -357,6 +358,13 @@ public:
         m_speedOverrideValue = value;
     }
     bool GetResetTrendOnClear() const { return m_resetTrendOnClear != 0; }
+    // Run state the engine keeps on the buffer (not stored): the retrigger group whose members
+    // begin their readings together (0 = none), and, for a measurement that carries a start
+    // condition, whether its reading has begun in the current step.
+    void SetRetrigGroup(std::uint32_t group) { m_retrigGroup = group; }
+    std::uint32_t GetRetrigGroup() const { return m_retrigGroup; }
+    void SetReadingStarted(bool on) { m_readingStarted.store(on); }
+    bool IsReadingStarted() const { return m_readingStarted.load(); }
 
     MeasDefinition& GetDefinition() { return m_definition; }
     const MeasDefinition& GetDefinition() const { return m_definition; }
@@ -456,6 +464,8 @@ protected:
     std::shared_ptr<BufferAlarmLimits> m_alarmLimits;
     BufferLimitValue m_limitValue;
     std::uint8_t m_resetTrendOnClear = 0;
+    std::uint32_t m_retrigGroup = 0;
+    std::atomic<bool> m_readingStarted{false};
     std::shared_ptr<ValueTrend> m_liveValueRecord;
     std::shared_ptr<ValueTrend> m_historyValueRecord;
     ProjectAnalyserLink* m_analyser = nullptr;

@@ -2,6 +2,7 @@
 
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "buffers/TrendOrigin.hpp"
 #include "engine/MeasCountDown.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -64,6 +65,7 @@ bool AcqCore::Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<
     // The tree's points read the buffers of the last run, which their owner may have deleted.
     m_tarvelRoot.reset();
     m_initConditions = std::make_shared<DataProcessor::InitConditions>(DataProcessor::InitConditions{name, std::move(extra)});
+    ClearFirstBlockTime();
     Instrument& instrument = GetInstrument();
     if (instrument.HasInvalidTachoPpr()) {
         errors.push_back(texts::Messages.TachoPulsesPerRotationInvalidValue);
@@ -381,6 +383,33 @@ bool AcqCore::Start(ErrorList&)
     return true;
 }
 
+namespace {
+
+std::atomic<std::uint64_t>& FirstBlockTime()
+{
+    static std::atomic<std::uint64_t> time{0};
+    return time;
+}
+
+}  // namespace
+
+std::uint64_t AcqCore::GetFirstBlockTime()
+{
+    return FirstBlockTime().load();
+}
+
+bool AcqCore::OfferFirstBlockTime(std::uint64_t time)
+{
+    // Every module's loop thread offers its start; only the first offer of the run counts.
+    std::uint64_t open = 0;
+    return time != 0 && FirstBlockTime().compare_exchange_strong(open, time);
+}
+
+void AcqCore::ClearFirstBlockTime()
+{
+    FirstBlockTime().store(0);
+}
+
 utils::Hook<void()>& AcqCore::EngineEndedHook()
 {
     static utils::Hook<void()> hook;
@@ -441,6 +470,8 @@ void AcqCore::Run()
     for (const auto& module : m_modules) {
         module->SetStartTime(now, 0);
     }
+    // The live trends of this run count their seconds from the first module's start.
+    k6120::TrendOrigin::Reset();
     if (m_measuring) {
         StartStep();
     }

@@ -83,6 +83,13 @@ public:
     bool Resume();
     bool IsPaused() const { return m_paused.load(); }
 
+    // The local time (100 ns units) of the first block any module of the run began with, set once
+    // per run by the first module whose transfer starts; 0 while none has. Init clears it.
+    static std::uint64_t GetFirstBlockTime();
+    // Keeps the time unless one is kept already; false when one was.
+    static bool OfferFirstBlockTime(std::uint64_t time);
+    static void ClearFirstBlockTime();
+
     // Called on the engine thread when it ended; the program posts the end of measurement to the
     // main window through it.
     static utils::Hook<void()>& EngineEndedHook();

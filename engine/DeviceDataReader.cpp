@@ -190,6 +190,8 @@ void DeviceDataReader::BeginTransfer()
     m_decoder.Reset();
     m_fill = 0;
     m_intervalCounter = 0;
+    // A tacho that is high when the transfer starts is no trigger: only a rising edge is.
+    m_lastTacho = 1;
     m_periods = m_decoder.GetPeriodCount();
     // A new transfer starts the filters from rest: no state of the last one's samples.
     for (std::size_t c = 0; c < 4; ++c) {
@@ -314,7 +316,13 @@ void DeviceDataReader::BuildMarkers()
     }
     const std::size_t n = m_markers.size();
     if (m_setup->triggerKind1 && m_decoder.GetTachoBuffer() != nullptr) {
-        std::copy(m_decoder.GetTachoBuffer(), m_decoder.GetTachoBuffer() + n, m_markers.begin());
+        // The tacho buffer holds the input's level: a pulse triggers once, at its rising edge.
+        const std::uint8_t* tacho = m_decoder.GetTachoBuffer();
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint8_t level = tacho[k] != 0 ? 1 : 0;
+            m_markers[k] = level != 0 && m_lastTacho == 0 ? 1 : 0;
+            m_lastTacho = level;
+        }
         return;
     }
     if (m_setup->triggerKind3 && m_setup->triggerChannel < 4) {

@@ -118,6 +118,8 @@ private:
     std::uint32_t m_headOffset = 0;
     std::vector<std::uint8_t> m_assembly;
     std::vector<std::uint8_t> m_markers;
+    // The tacho level of the last sample, for the edges of the external trigger.
+    std::uint8_t m_lastTacho = 1;
     std::uint32_t m_sampleRate = 0;
     std::uint32_t m_settleBlocks = 0;
     std::uint64_t m_periods = 0;

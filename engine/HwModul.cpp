@@ -4,6 +4,7 @@
 #include "buffers/DataBuffer.hpp"
 #include "buffers/IntervalClock.hpp"
 #include "buffers/MeasuringFlags.hpp"
+#include "buffers/TrendOrigin.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -29,6 +30,8 @@ constexpr std::int64_t TICKS_PER_SECOND = 10'000'000;
 // The run-up app: only there does the trigger record's speed window limit the starts.
 constexpr std::int32_t RUN_UP_APP = 3;
 constexpr double FULL_SPEED_RANGE = 3.4028234663852886e38;
+// The analyser's trigger modes: 0 "single" (one trigger starts a reading), 1 "retrig".
+constexpr std::uint32_t TRIGGER_MODE_RETRIG = 1;
 
 // A period in seconds as 100 ns units; 0 for none, a negative or a non-number value, and at most
 // about 29,000 years.
@@ -136,11 +139,11 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
         p->ResolveSources();
         if (p->GetBuffer() != nullptr && p->GetBuffer()->GetMeasSettings().conditionKind != 0) {
             m_conditionProcessors.push_back(p);
-        } else {
+        } else if (!IsInternal(*p)) {
+            // A measurement the module made for its own use has no online cell and no
+            // count-down: nobody asked for it.
             p->EndInitialisation(onlineInterface);
-            if (!IsInternal(*p)) {
-                MeasCountDown::Offer(p);
-            }
+            MeasCountDown::Offer(p);
         }
     }
     appLog.WriteFormatted(0, L"sorting processors");
@@ -220,7 +223,8 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
     }
     request.tachoOn = setup.triggerKind1 || SpeedListensToTacho() ? 1 : 0;
     request.moduleIndex = setup.moduleIndex;
-    if (!m_source->CheckChannels(request)) {
+    // The source must take the request now, while the engine can still refuse the run.
+    if (!m_source->CheckChannels(request) || !m_source->SetSetup(request)) {
         const std::int32_t code = k6120::BUFFER_ERROR_SIGNAL_SOURCE;
         errors.push_back(k6120::BufferErrorText(&code));
         return false;
@@ -231,6 +235,22 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
         if (p->HasOwnInput()) {
             m_sampleProcessors.push_back(p);
         }
+    }
+    // The members of a retrigger group share one record: a reading of the group begins only
+    // while none of its members is still reading.
+    m_retrigRecords.clear();
+    for (DataProcessor* p : m_sampleProcessors) {
+        const std::uint32_t group = p->GetBuffer() != nullptr ? p->GetBuffer()->GetRetrigGroup() : 0U;
+        if (group == 0) {
+            p->SetRetrigRecord(nullptr);
+            continue;
+        }
+        std::shared_ptr<DataProcessor::RetrigRecord>& record = m_retrigRecords[group];
+        if (!record) {
+            record = std::make_shared<DataProcessor::RetrigRecord>();
+            record->group = group;
+        }
+        p->SetRetrigRecord(record);
     }
     return true;
 }
@@ -349,6 +369,16 @@ void HwModul::OnSetupDone()
     m_lastStartSpeed = -std::numeric_limits<double>::max();
     m_router.Clear();
     m_router.Setup(m_sampleRate, StartMode() == 0);
+    // The analyser's trigger mode "retrig": with a trigger, every block of a reading waits for
+    // its own trigger, not only the first.
+    const bool retrigger = m_moduleSlot != nullptr && m_moduleSlot->channels.trigger.trig != 0 &&
+                           m_moduleSlot->channels.trigger.trigMode == TRIGGER_MODE_RETRIG;
+    m_router.SetRetriggerAfterBlock(retrigger);
+    for (DataProcessor* p : m_conditionProcessors) {
+        if (p->GetBuffer() != nullptr) {
+            p->GetBuffer()->SetReadingStarted(false);
+        }
+    }
     std::lock_guard guard(m_moduleLock);
     for (DataProcessor* p : m_sorted) {
         if (!p->VisitInputs(this, m_router)) {
@@ -388,6 +418,10 @@ void HwModul::OnTransferStarted()
     if (m_firstBlockTime == 0) {
         m_firstBlockTime = GetBlockTime();
     }
+    // The module's start: the run's live trends and its first-block time take the first start
+    // offered since the run began; later offers change nothing.
+    k6120::TrendOrigin::Set(platform::FileTime{GetBlockTime()});
+    AcqCore::OfferFirstBlockTime(GetBlockTime());
     // The clock of continuous saving runs on block times: a source that plays stored or made-up
     // signals (it restarts itself) has block times that are not the time of day, which the
     // saving's folder names then show beside the time now.
@@ -420,8 +454,34 @@ std::vector<DataProcessor*> HwModul::Counted() const
     return counted;
 }
 
+bool HwModul::ConditionGate()
+{
+    const bool allStarted = std::all_of(m_conditionProcessors.begin(), m_conditionProcessors.end(), [](const DataProcessor* p) {
+        return p->GetBuffer() == nullptr || p->GetBuffer()->IsReadingStarted();
+    });
+    if (allStarted) {
+        return false;
+    }
+    InstrumentStatus& status = *GetStatus();
+    if (!m_router.StartsByModule() &&
+        std::all_of(m_conditionProcessors.begin(), m_conditionProcessors.end(), [](const DataProcessor* p) { return p->IsIdle(); })) {
+        ++m_gateBlocks;
+        if (TriggerTimeout(m_gateBlocks)) {
+            m_gateBlocks = 0;
+        }
+    } else {
+        m_gateBlocks = 0;
+        status.SetWaitingTime(false, 0);
+    }
+    return true;
+}
+
 void HwModul::ReadingControl()
 {
+    // The measurements that depend on a start condition wait until every condition has begun.
+    if (ConditionGate()) {
+        return;
+    }
     InstrumentStatus& status = *GetStatus();
     std::uint64_t now = 0;
     std::int32_t bias = 0;
@@ -602,7 +662,12 @@ void HwModul::OnBlockComplete()
                         reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), speed);
     ReadingControl();
     for (DataProcessor* p : m_conditionProcessors) {
+        const bool wasComplete = p->IsComplete();
         p->BeginReading(this);
+        // A begin that was blocked finishes its reading at once: it has not started.
+        if (wasComplete && !p->IsComplete() && !p->WasBlocked() && p->GetBuffer() != nullptr) {
+            p->GetBuffer()->SetReadingStarted(true);
+        }
     }
     for (DataProcessor* p : Counted()) {
         p->UpdateChannelStatus(reader.GetChannelStatus());
@@ -725,6 +790,8 @@ void HwModul::Close()
     m_speedDetectionGroups.clear();
     m_router.Clear();
     m_firstBlockTime = 0;
+    m_retrigRecords.clear();
+    AcqCore::ClearFirstBlockTime();
     if (m_speedCheck) {
         m_speedCheck.reset();
         SpeedCheckHolders::Destroy();

@@ -130,6 +130,10 @@ public:
 
 private:
     void ReadingControl();
+    // While a measurement with a start condition has not begun a reading in this step, no other
+    // reading starts; the blocks in which every condition waits for its trigger count towards the
+    // trigger time-outs. True while the gate holds.
+    bool ConditionGate();
     // Whether the start mode lets a reading start now (any / all counted processors complete);
     // also the time left to the next periodic start.
     bool StartDue(bool any, bool all, std::uint64_t now, double speed);

@@ -43,6 +43,7 @@ std::atomic<std::uint32_t> g_waitStepMs{100};
 std::atomic<bool> g_wirelessSources{true};
 std::atomic<bool> g_blockTimeFromClock{false};
 std::atomic<bool> g_icpStop{true};
+std::atomic<std::uint32_t> g_minimumSettlingSeconds{0};
 
 struct SourceKinds {
     std::mutex lock;
@@ -184,6 +185,53 @@ void KM7Device::SetWirelessSourcesAvailable(bool on)
 void KM7Device::SetBlockTimeFromClock(bool on)
 {
     g_blockTimeFromClock = on;
+}
+
+void KM7Device::SetMinimumSettlingSeconds(std::uint32_t seconds)
+{
+    g_minimumSettlingSeconds = seconds;
+}
+
+std::uint32_t KM7Device::GetMinimumSettlingSeconds()
+{
+    return g_minimumSettlingSeconds.load();
+}
+
+KM7Device::Settling KM7Device::ComputeSettling(std::int64_t blockDuration, std::uint32_t settleBlocks, double filterSeconds,
+                                               std::uint32_t minimumSeconds, std::uint32_t extraSeconds,
+                                               std::uint32_t readerSeconds)
+{
+    Settling s{blockDuration * settleBlocks, settleBlocks};
+    if (blockDuration <= 0) {
+        return s;
+    }
+    const auto toBlocks = [blockDuration](std::int64_t time) {
+        return static_cast<std::uint32_t>(std::min<std::int64_t>(time / blockDuration, UINT32_MAX));
+    };
+    // A filtered input is only good once its filter has settled: whole blocks, rounded up.
+    const double filter = filterSeconds * TICKS_PER_SECOND;
+    if (filter > static_cast<double>(s.time) && filter < 9.0e18) {
+        const auto filterTime = static_cast<std::int64_t>(filter);
+        s.blocks = toBlocks(filterTime + blockDuration - 1);
+        s.time = blockDuration * s.blocks;
+    }
+    if (minimumSeconds > 0) {
+        s.time = std::max<std::int64_t>(s.time, std::int64_t{minimumSeconds} * TICKS_PER_SECOND);
+        s.blocks = toBlocks(s.time);
+        s.time = blockDuration * s.blocks;
+    }
+    if (extraSeconds > 0) {
+        s.time += std::int64_t{extraSeconds} * TICKS_PER_SECOND;
+        s.blocks = toBlocks(s.time);
+        s.time = blockDuration * s.blocks;
+    }
+    // The decoder's own filters: their time is shown as it is, the blocks rounded down.
+    const std::int64_t reader = std::int64_t{readerSeconds} * TICKS_PER_SECOND;
+    if (reader > s.time) {
+        s.time = reader;
+        s.blocks = toBlocks(reader);
+    }
+    return s;
 }
 
 void KM7Device::SetIcpStopAvailable(bool on)
@@ -467,17 +515,12 @@ void KM7Device::RunCycle()
                 if (m_running) {
                     m_status->ClearError();
                     measured = true;
-                    std::int64_t settle = m_blockDuration * m_settleBlocks;
-                    const std::int64_t readerSettle = static_cast<std::int64_t>(m_reader.SettleSeconds()) * TICKS_PER_SECOND;
-                    if (readerSettle > settle && m_blockDuration > 0) {
-                        settle = readerSettle;
-                        m_settleBlocks = static_cast<std::uint32_t>(settle / m_blockDuration);
-                    }
-                    const auto filterSettle = static_cast<std::int64_t>(m_settleSeconds * TICKS_PER_SECOND);
-                    if (filterSettle > settle && m_blockDuration > 0) {
-                        m_settleBlocks = static_cast<std::uint32_t>((filterSettle + m_blockDuration - 1) / m_blockDuration);
-                        settle = m_blockDuration * m_settleBlocks;
-                    }
+                    const Settling settling = ComputeSettling(
+                        m_blockDuration, m_settleBlocks, m_settleSeconds, GetMinimumSettlingSeconds(),
+                        m_moduleSlot != nullptr ? m_moduleSlot->extraSettleSeconds : 0U,
+                        m_reader.SettleSeconds());
+                    std::int64_t settle = settling.time;
+                    m_settleBlocks = settling.blocks;
                     m_reader.SetSettleBlocks(m_settleBlocks);
                     std::uint32_t waitSeconds = m_source->IsSettleNeeded() ? m_waitSeconds : 0;
                     if (m_source->NeedsSettling()) {

@@ -90,6 +90,21 @@ public:
     static bool IsWirelessSourcesAvailable();
     static bool IsBlockTimeFromClock();
     static bool IsIcpStopAvailable();
+    // The least settling time of every device, whole seconds (0: none). A calibration page of the
+    // tests sets it from its measuring delay and clears it when it closes.
+    static void SetMinimumSettlingSeconds(std::uint32_t seconds);
+    static std::uint32_t GetMinimumSettlingSeconds();
+
+    // The settling before a transfer, in 100 ns units and in whole blocks of `blockDuration`.
+    struct Settling {
+        std::int64_t time = 0;
+        std::uint32_t blocks = 0;
+    };
+    // From the subclass's settle blocks and filter time (s, rounded up to whole blocks), the
+    // process-wide minimum and the module's extra seconds (both rounded down to whole blocks),
+    // and the decoder's own settling (s), which is taken as it is when it is longer.
+    static Settling ComputeSettling(std::int64_t blockDuration, std::uint32_t settleBlocks, double filterSeconds,
+                                    std::uint32_t minimumSeconds, std::uint32_t extraSeconds, std::uint32_t readerSeconds);
     // Tests: the watchdog's time-out (60000 ms) and the loop's 100 ms wait step.
     static void SetTimingForTest(std::uint32_t watchdogMs, std::uint32_t waitStepMs);
 

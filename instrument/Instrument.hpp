@@ -113,6 +113,8 @@ struct ModuleSlot {
     // 100 ns units.
     std::int64_t startTime = 0;
     std::int32_t startMode = 0;
+    // Whole seconds the module's device settles on top of what its filters need (not stored).
+    std::uint32_t extraSettleSeconds = 0;
     k6120::ChannelGroupSettings channels;
     // Whether each AC channel takes part in measuring; cleared in a new slot.
     std::array<bool, k6120::ChannelGroupSettings::AC_CHANNELS> acEnabled{};

@@ -340,14 +340,15 @@ void BlockDecoder::DecodeGroups(const std::uint8_t* data)
             // The tacho input goes through the filters' delay, so it lines up with the samples.
             std::uint8_t delayed = 0;
             m_tachoDelay.Push(static_cast<std::uint8_t>((tachoByte >> j) & 1), delayed);
+            // The marks serve the external trigger and the tacho listeners also while the
+            // tacho gives the speed.
             if (m_tachoSpeed) {
                 bool accepted = false;
                 m_speedEstimator.Feed(delayed != 0 && m_lastTachoBit == 0, accepted);
                 m_lastTachoBit = delayed;
                 m_speed[static_cast<std::size_t>(m_position)] = m_speedEstimator.GetFrequency();
-            } else {
-                m_tacho[static_cast<std::size_t>(m_position)] = delayed;
             }
+            m_tacho[static_cast<std::size_t>(m_position)] = delayed;
             ++m_position;
         }
     }

@@ -143,6 +143,8 @@ protected:
         globals.remeasuring = true;
         globals.enableSorbit.clear();
         instrumentConfig.log.logDataHeads = false;
+        KM7Device::SetMinimumSettlingSeconds(0);
+        slot->extraSettleSeconds = 0;
         slot->kind = SourceKind::Hardware;
     }
 
@@ -220,6 +222,65 @@ TEST_F(DeviceSettlingTest, AnIcpErrorEndsTheRunOnlyWhenTheSettingAsks)
         EXPECT_EQ(device.skipped.size(), c.skipped * SAMPLES);
         EXPECT_EQ(device.measured.size(), c.measured * SAMPLES);
         EXPECT_EQ(device.GetStatus()->AnyIcpError(), c.icpFrom >= 0);
+    }
+}
+
+TEST(DeviceSettlingTimeTest, MinimumExtraSecondsFiltersAndDecoderSettleWholeBlocks)
+{
+    constexpr std::int64_t S = 10'000'000;
+    struct Case {
+        const char* name;
+        std::int64_t block;
+        std::uint32_t blocks;
+        double filter;
+        std::uint32_t minimum;
+        std::uint32_t extra;
+        std::uint32_t reader;
+        std::uint32_t wantBlocks;
+        std::int64_t wantTime;
+    };
+    const Case cases[] = {
+        {"the device's own blocks", S / 4, 2, 0.0, 0, 0, 0, 2, S / 2},
+        {"a minimum of 3 s", S / 4, 2, 0.0, 3, 0, 0, 12, 3 * S},
+        {"and 1 extra second", S / 4, 2, 0.0, 3, 1, 0, 16, 4 * S},
+        {"extra seconds alone", S / 4, 2, 0.0, 0, 1, 0, 6, 3 * S / 2},
+        {"a minimum shorter than the blocks", S / 4, 20, 0.0, 3, 0, 0, 20, 5 * S},
+        {"a minimum cut to whole blocks", 4 * S / 10, 0, 0.0, 3, 0, 0, 7, 28 * S / 10},
+        {"the decoder's time is shown exactly", 4 * S / 10, 2, 0.0, 0, 0, 3, 7, 3 * S},
+        {"the decoder's shorter time is ignored", S / 4, 2, 0.0, 3, 0, 1, 12, 3 * S},
+        {"a filter rounds up to whole blocks", S / 4, 0, 1.1, 0, 0, 0, 5, 5 * S / 4},
+        {"no block duration yet", 0, 2, 1.0, 3, 1, 3, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KM7Device::Settling s = KM7Device::ComputeSettling(c.block, c.blocks, c.filter, c.minimum, c.extra, c.reader);
+        EXPECT_EQ(s.blocks, c.wantBlocks);
+        EXPECT_EQ(s.time, c.wantTime);
+    }
+}
+
+// The loop drops the blocks of the process-wide minimum and of the slot's extra seconds.
+TEST_F(DeviceSettlingTest, TheMinimumAndTheSlotsExtraSecondsAreSettled)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t minimum;
+        std::uint32_t extra;
+        std::size_t skipped;  // blocks of 0.25 s
+    };
+    const Case cases[] = {
+        {"none", 0, 0, 1},
+        {"one second at least", 1, 0, 4},
+        {"and one more", 1, 1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KM7Device::SetMinimumSettlingSeconds(c.minimum);
+        slot->extraSettleSeconds = c.extra;
+        RecordingDevice device;
+        Run(device, 10, 1, -1, false);
+        EXPECT_EQ(device.skipped.size(), c.skipped * SAMPLES);
+        EXPECT_EQ(device.measured.size(), (10 - c.skipped) * SAMPLES);
     }
 }
 
@@ -510,4 +571,53 @@ TEST(DeviceDataReaderTest, AnUnreadableChannelFilterFileFailsTheSetupWithBothTex
         }
         EXPECT_FALSE(reader.HasChannelFilter(0));
     }
+}
+
+// The external trigger (tacho input) marks each pulse once, at its rising edge, also while the
+// decoder takes the speed from the same input. A pulse that is high at the start of the
+// transfer, or that runs on into the next block, marks nothing more.
+TEST(DeviceDataReaderTest, TheExternalTriggerMarksTheTachosRisingEdges)
+{
+    const RecordInfo header = OneChannelHeader(32768);
+    auto high = [](int k) { return k < 100 || (k >= 5000 && k < 5100) || (k >= 8100 && k < SAMPLES + 50); };
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (int b = 0; b < 2; ++b) {
+        std::vector<std::uint8_t> block = MakeBlock(header, b, false);
+        const int groupSize = BLOCK_FRAMES_PER_GROUP * RecordFormat::GetChannelCount(header) * 3 + 1;
+        for (int g = 0; g < RECORD_GROUPS_PER_BLOCK; ++g) {
+            std::uint8_t tacho = 0;
+            for (int j = 0; j < BLOCK_FRAMES_PER_GROUP; ++j) {
+                if (high(b * SAMPLES + g * BLOCK_FRAMES_PER_GROUP + j)) {
+                    tacho = static_cast<std::uint8_t>(tacho | (1 << j));
+                }
+            }
+            block[static_cast<std::size_t>(g * groupSize + groupSize - 1)] = tacho;
+        }
+        blocks.push_back(std::move(block));
+    }
+    ScriptedSource source(header, 0, -1, false);
+    source.Setup();
+    ModuleSetup setup;
+    setup.triggerKind1 = true;
+    DeviceDataReader reader;
+    reader.Setup(source, setup, nullptr, false);
+    reader.BeginTransfer();
+    std::vector<int> marks;
+    int offset = 0;
+    for (const auto& block : blocks) {
+        const std::uint8_t* data = block.data();
+        auto count = static_cast<std::uint32_t>(block.size());
+        while (count > 0 && reader.Append(data, count)) {
+            if (reader.Decode()) {
+                for (std::uint32_t k = 0; k < reader.GetSamplesPerChannel(); ++k) {
+                    if (reader.GetMarkers()[k] != 0) {
+                        marks.push_back(offset + static_cast<int>(k));
+                    }
+                }
+                offset += static_cast<int>(reader.GetSamplesPerChannel());
+            }
+        }
+    }
+    EXPECT_EQ(offset, 2 * SAMPLES);
+    EXPECT_EQ(marks, (std::vector<int>{5000, 8100}));
 }
