@@ -31,7 +31,6 @@ constexpr std::int64_t TICKS_PER_SECOND = 10'000'000;
 constexpr std::int32_t RUN_UP_APP = 3;
 constexpr double FULL_SPEED_RANGE = 3.4028234663852886e38;
 // The analyser's trigger modes: 0 "single" (one trigger starts a reading), 1 "retrig".
-constexpr std::uint32_t TRIGGER_MODE_RETRIG = 1;
 
 // A period in seconds as 100 ns units; 0 for none, a negative or a non-number value, and at most
 // about 29,000 years.
@@ -369,11 +368,6 @@ void HwModul::OnSetupDone()
     m_lastStartSpeed = -std::numeric_limits<double>::max();
     m_router.Clear();
     m_router.Setup(m_sampleRate, StartMode() == 0);
-    // The analyser's trigger mode "retrig": with a trigger, every block of a reading waits for
-    // its own trigger, not only the first.
-    const bool retrigger = m_moduleSlot != nullptr && m_moduleSlot->channels.trigger.trig != 0 &&
-                           m_moduleSlot->channels.trigger.trigMode == TRIGGER_MODE_RETRIG;
-    m_router.SetRetriggerAfterBlock(retrigger);
     for (DataProcessor* p : m_conditionProcessors) {
         if (p->GetBuffer() != nullptr) {
             p->GetBuffer()->SetReadingStarted(false);

@@ -254,9 +254,10 @@ TEST_F(HwModulGroupsTest, NoReadingStartsBeforeTheConditionMeasurementHasBegun)
     Stop();
 }
 
-// The analyser's trigger mode: "single" lets one trigger start all averages of a reading, one
-// block after the other; "retrig" makes each average wait for a trigger of its own.
-TEST_F(HwModulGroupsTest, TheRetrigModeMakesEveryAverageWaitForItsTrigger)
+// The analyser's trigger mode says whether triggered readings follow each other ("retrig") or
+// one is taken ("single"); in both one trigger starts a reading, whose averages then follow
+// block by block.
+TEST_F(HwModulGroupsTest, OneTriggerStartsAllAveragesOfAReading)
 {
     struct Case {
         const char* name;
@@ -290,11 +291,7 @@ TEST_F(HwModulGroupsTest, TheRetrigModeMakesEveryAverageWaitForItsTrigger)
             }
             ++gaps;
             const std::uint64_t gap = results.times[i] - results.times[i - 1];
-            if (c.mode == 0) {
-                EXPECT_EQ(gap, block) << "average " << results.averages[i];
-            } else {
-                EXPECT_GE(gap, 3 * block) << "average " << results.averages[i];
-            }
+            EXPECT_EQ(gap, block) << "average " << results.averages[i];
         }
         EXPECT_GE(gaps, 3);
         module.Close();
