@@ -43,10 +43,58 @@ __attribute__((target("avx"))) double DotProductAvx(const double* h, const doubl
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
+// Four outputs `stride` samples apart at once: four independent vector sums, so the adds of one
+// output no longer wait on each other and the shared taps are loaded once. Each lane adds the
+// same products in the same order as DotProductAvx: the same bits.
+__attribute__((target("avx"))) void DotProducts4Avx(const double* h, const double* x, std::size_t stride,
+                                                    std::size_t n, double* out)
+{
+    const double* x0 = x;
+    const double* x1 = x + stride;
+    const double* x2 = x + 2 * stride;
+    const double* x3 = x + 3 * stride;
+    __m256d s0 = _mm256_setzero_pd();
+    __m256d s1 = _mm256_setzero_pd();
+    __m256d s2 = _mm256_setzero_pd();
+    __m256d s3 = _mm256_setzero_pd();
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m256d t = _mm256_loadu_pd(h + j);
+        s0 = _mm256_add_pd(s0, _mm256_mul_pd(t, _mm256_loadu_pd(x0 + j)));
+        s1 = _mm256_add_pd(s1, _mm256_mul_pd(t, _mm256_loadu_pd(x1 + j)));
+        s2 = _mm256_add_pd(s2, _mm256_mul_pd(t, _mm256_loadu_pd(x2 + j)));
+        s3 = _mm256_add_pd(s3, _mm256_mul_pd(t, _mm256_loadu_pd(x3 + j)));
+    }
+    alignas(32) double s[4][4];
+    _mm256_store_pd(s[0], s0);
+    _mm256_store_pd(s[1], s1);
+    _mm256_store_pd(s[2], s2);
+    _mm256_store_pd(s[3], s3);
+    const double* xs[4] = {x0, x1, x2, x3};
+    for (int k = 0; k < 4; ++k) {
+        double* lanes = s[k];
+        for (std::size_t m = j; m < n; ++m)
+            lanes[0] += h[m] * xs[k][m];
+        out[k] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    }
+}
+
 const bool HAS_AVX = __builtin_cpu_supports("avx");
 #endif
 
 }  // namespace
+
+void DecimatorDotProducts4(const double* h, const double* x, std::size_t stride, std::size_t n, double* out)
+{
+#if defined(__x86_64__)
+    if (HAS_AVX) {
+        DotProducts4Avx(h, x, stride, n, out);
+        return;
+    }
+#endif
+    for (std::size_t k = 0; k < 4; ++k)
+        out[k] = DotProduct(h, x + k * stride, n);
+}
 
 double DecimatorDotProduct(const double* h, const double* x, std::size_t n)
 {
@@ -87,6 +135,11 @@ int PolyphaseDecimator::Process(const double* input, int n, double* output)
     const double* h = m_reversed.data();
     int written = 0;
     int i = m_next;
+    const auto stride = static_cast<std::size_t>(m_factor);
+    for (; i + 3 * m_factor < n; i += 4 * m_factor) {
+        DecimatorDotProducts4(h, m_line.data() + i, stride, taps, output + written);
+        written += 4;
+    }
     for (; i < n; i += m_factor)
         output[written++] = DecimatorDotProduct(h, m_line.data() + i, taps);
     m_next = i - n;

@@ -118,3 +118,48 @@ TEST(StageKernelsTest, DecimatorDotProductEqualsTheReferenceLoop)
             << n;
     }
 }
+
+// The decimator computes four kept outputs at once; each must have the bits of the one-output
+// reference, for strides 1 to 3 and tails of 0 to 3 taps, and a decimator fed in uneven blocks
+// must give the bits of the reference over its delay line.
+TEST(StageKernelsTest, FourDotProductsAtOnceEqualTheReferenceLoop)
+{
+    std::vector<double> h(67), x(400);
+    for (std::size_t i = 0; i < h.size(); ++i)
+        h[i] = std::sin(0.37 * static_cast<double>(i) + 0.2) / (1.0 + static_cast<double>(i));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = std::cos(1.1 * static_cast<double>(i)) * 1e3 + 1e-3 * static_cast<double>(i);
+    for (std::size_t stride : {1u, 2u, 3u}) {
+        for (std::size_t n : {0u, 1u, 4u, 5u, 6u, 63u, 67u}) {
+            double got[4];
+            SignalAnalysis::DecimatorDotProducts4(h.data(), x.data() + 5, stride, n, got);
+            for (std::size_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(got[k], SignalAnalysis::DecimatorDotProductReference(h.data(), x.data() + 5 + k * stride, n))
+                    << stride << " " << n << " " << k;
+            }
+        }
+    }
+
+    for (int factor : {2, 3}) {
+        PolyphaseDecimator decimator;
+        decimator.Setup(h, factor, 64);
+        std::vector<double> line(h.size() - 1, 0.0);
+        line.insert(line.end(), x.begin(), x.end());
+        std::vector<double> reversed(h.rbegin(), h.rend());
+        std::vector<double> got;
+        std::size_t start = 0;
+        for (int length : {64, 7, 1, 33, 64, 95, 136}) {
+            std::vector<double> out(static_cast<std::size_t>(decimator.MaxOutput(length)));
+            const int written = decimator.Process(x.data() + start, length, out.data());
+            got.insert(got.end(), out.begin(), out.begin() + written);
+            start += static_cast<std::size_t>(length);
+        }
+        ASSERT_EQ(start, x.size());
+        ASSERT_EQ(got.size(), (x.size() + static_cast<std::size_t>(factor) - 1) / static_cast<std::size_t>(factor));
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k], SignalAnalysis::DecimatorDotProductReference(
+                                  reversed.data(), line.data() + k * static_cast<std::size_t>(factor), h.size()))
+                << factor << " " << k;
+        }
+    }
+}
