@@ -104,6 +104,7 @@ void ChannelRouter::Attach(ChannelInput& input) const
                               ? std::min(input.m_stage->outputCount, std::max(m_count, 0))
                               : 0;
         input.m_next = 0;
+        input.m_nextPosition = input.NextPosition();
         input.PlaceMarks();
         input.Follow();
     }

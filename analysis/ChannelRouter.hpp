@@ -54,7 +54,7 @@ public:
         if (m_stage == nullptr) {
             return m_samples != nullptr && m_position < m_count;
         }
-        return m_next < m_outputs && m_position == PositionOf(m_next);
+        return m_position == m_nextPosition;
     }
     double GetSample() const
     {
@@ -131,10 +131,14 @@ private:
     // Moves the next output to the first one at or after the current position.
     void Follow()
     {
-        while (m_next < m_outputs && PositionOf(m_next) < m_position) {
+        while (m_nextPosition < m_position) {
             ++m_next;
+            m_nextPosition = NextPosition();
         }
     }
+    // The position of the next output; past every position when the block has no more.
+    std::int32_t NextPosition() const { return m_next < m_outputs ? PositionOf(m_next) : NO_POSITION; }
+    static constexpr std::int32_t NO_POSITION = INT32_MAX;
 
     ChannelInputRecord m_record;
     double m_rate = 0.0;
@@ -147,6 +151,7 @@ private:
     const SignalAnalysis::SignalStage* m_stage = nullptr;
     std::int32_t m_outputs = 0;
     std::int32_t m_next = 0;
+    std::int32_t m_nextPosition = NO_POSITION;  // PositionOf(m_next), kept so that steps need no division
     std::vector<std::uint8_t> m_outputMarks;
     // Marks still waiting for their sample: position relative to the current block's start, mark.
     std::vector<std::pair<std::int32_t, std::uint8_t>> m_waitingMarks;
