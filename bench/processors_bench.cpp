@@ -10,6 +10,7 @@
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/DataProcessorTime.hpp"
 #include "processors/DataProcessorWideband.hpp"
+#include "processors/SpectrumKernels.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "platform/WideText.hpp"
 #include "utils/ProgramPaths.hpp"
@@ -302,6 +303,25 @@ void BM_SpectrumRatio65536(benchmark::State& state)
     state.counters["ratio"] = std::chrono::duration<double>(full).count() / std::chrono::duration<double>(bare).count();
 }
 BENCHMARK(BM_SpectrumRatio65536)->Unit(benchmark::kMicrosecond);
+
+// The line step alone: amplitudes and phases of the 32769 lines of a 65536-sample transform.
+void BM_AmplitudeAndPhase32769(benchmark::State& state)
+{
+    constexpr std::size_t lines = LARGE / 2 + 1;
+    std::mt19937 random(11);
+    std::normal_distribution<double> value(0.0, 1e3);
+    std::vector<double> spectrum(2 * lines);
+    for (double& v : spectrum) {
+        v = value(random);
+    }
+    std::vector<double> amplitude(lines);
+    std::vector<double> phase(lines);
+    for (auto _ : state) {
+        SpectrumKernels::AmplitudeAndPhase(spectrum.data(), amplitude.data(), phase.data(), lines, 1.0 / LARGE);
+        benchmark::DoNotOptimize(phase.data());
+    }
+}
+BENCHMARK(BM_AmplitudeAndPhase32769)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
