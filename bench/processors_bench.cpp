@@ -301,13 +301,16 @@ void BM_SpectrumRatio65536(benchmark::State& state)
         full += t2 - t1;
     }
     state.counters["ratio"] = std::chrono::duration<double>(full).count() / std::chrono::duration<double>(bare).count();
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["bare_us"] = std::chrono::duration<double, std::micro>(bare).count() / iterations;
+    state.counters["full_us"] = std::chrono::duration<double, std::micro>(full).count() / iterations;
 }
 BENCHMARK(BM_SpectrumRatio65536)->Unit(benchmark::kMicrosecond);
 
-// The line step alone: amplitudes and phases of the 32769 lines of a 65536-sample transform.
-void BM_AmplitudeAndPhase32769(benchmark::State& state)
+// The line step alone: amplitudes and phases of the lines of a transform (32769: 65536 samples).
+void BM_AmplitudeAndPhase(benchmark::State& state)
 {
-    constexpr std::size_t lines = LARGE / 2 + 1;
+    const auto lines = static_cast<std::size_t>(state.range(0));
     std::mt19937 random(11);
     std::normal_distribution<double> value(0.0, 1e3);
     std::vector<double> spectrum(2 * lines);
@@ -321,7 +324,7 @@ void BM_AmplitudeAndPhase32769(benchmark::State& state)
         benchmark::DoNotOptimize(phase.data());
     }
 }
-BENCHMARK(BM_AmplitudeAndPhase32769)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AmplitudeAndPhase)->Arg(LARGE / 2 + 1)->Arg(2049)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
