@@ -342,8 +342,9 @@ void DataProcessorSpec::RestartAveraging()
 
 void DataProcessorSpec::ProcessSample()
 {
-    if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample() ||
-        m_input->IsTaken(m_run)) {
+    // Steps inside a run taken ahead are the most common: that check comes first.
+    if (m_input == nullptr || m_input->IsTaken(m_run) || m_statusStop != 0 || m_blockStored != 0 ||
+        !m_input->HasSample()) {
         return;
     }
     // The common step: an open gate collecting a free block needs neither the mark nor the

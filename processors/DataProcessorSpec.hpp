@@ -167,6 +167,9 @@ protected:
 
     k6120::DataBufferSpec* m_spec = nullptr;
     ChannelInput* m_input = nullptr;
+    // Samples of this block already in the ring ahead of their steps (dropped by a restart).
+    // Beside the input: a step inside the run reads one line of this object.
+    InputRun m_run;
     PreTriggerRing m_preTrigger;
     SampleRing m_ring;
     SignalAnalysis::WindowVector m_window;
@@ -201,6 +204,4 @@ protected:
     std::uint8_t m_byTime = 0;
     std::uint32_t m_waitCounter = 0;
     std::uint32_t m_waitLimit = 0;
-    // Samples of this block already in the ring ahead of their steps (dropped by a restart).
-    InputRun m_run;
 };
