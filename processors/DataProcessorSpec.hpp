@@ -168,7 +168,7 @@ protected:
     k6120::DataBufferSpec* m_spec = nullptr;
     ChannelInput* m_input = nullptr;
     // Samples of this block already in the ring ahead of their steps (dropped by a restart).
-    // Beside the input: a step inside the run reads one line of this object.
+    // (Kept beside the input: a step inside the run reads one line of this object.)
     InputRun m_run;
     PreTriggerRing m_preTrigger;
     SampleRing m_ring;

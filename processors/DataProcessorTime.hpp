@@ -70,7 +70,7 @@ protected:
     k6120::DataBufferTime* m_time = nullptr;
     ChannelInput* m_input = nullptr;
     // Pairs of this block already in the ring ahead of their steps (dropped by a restart).
-    // Beside the input: a step inside the run reads one line of this object.
+    // (Kept beside the input: a step inside the run reads one line of this object.)
     InputRun m_run;
     TimeRing m_ring;
     TimeRing m_preTrigger;

@@ -37,7 +37,7 @@ protected:
     ChannelInput* m_input = nullptr;
     // Samples of this block already added ahead of their steps; a restart drops the run, so
     // that the steps after it are handled one by one again.
-    // Beside the input: a step inside the run reads one line of this object.
+    // (Kept beside the input: a step inside the run reads one line of this object.)
     InputRun m_run;
     OverallAccumulator m_accumulator;
     std::uint32_t m_detector = 0;
