@@ -114,8 +114,9 @@ void WindowVector::SetExponential(int n, std::int64_t start, double factor)
 
 namespace {
 
-// One clone per vector width; products only, so every clone gives the bits of the plain loop.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void MultiplyInto(const double* __restrict src,
+// One clone per vector width (O3: the loop is vectorised); products only, so every clone gives
+// the bits of the plain loop.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("O3"))) void MultiplyInto(const double* __restrict src,
                                                                               const double* __restrict weights,
                                                                               double* __restrict dst, int n)
 {
