@@ -116,9 +116,9 @@ namespace {
 
 // One clone per vector width (O3: the loop is vectorised); products only, so every clone gives
 // the bits of the plain loop.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("O3"))) void MultiplyInto(const double* __restrict src,
-                                                                              const double* __restrict weights,
-                                                                              double* __restrict dst, int n)
+#define KM7_WINDOW_LOOP __attribute__((target_clones("avx512f", "avx2", "default"), optimize("O3")))
+KM7_WINDOW_LOOP void MultiplyInto(const double* __restrict src, const double* __restrict weights,
+                                  double* __restrict dst, int n)
 {
     for (int i = 0; i < n; ++i) {
         dst[i] = src[i] * weights[i];
