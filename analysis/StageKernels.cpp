@@ -203,9 +203,45 @@ void BiquadCascade::Process(const double* input, double* output, int n)
         std::copy(input, input + n, output);
         return;
     }
-    // Section by section over the whole block: each inner loop keeps its state in registers.
+    // Sections in pairs over the whole block, the second one sample behind the first: the two
+    // recursions are independent, so they run side by side instead of one after the other. Each
+    // section does the same operations on the same samples as alone: the same bits. A last odd
+    // section runs alone. Each loop keeps its state in registers.
     const double* from = input;
-    for (std::size_t s = 0; s < m_coefs.size(); ++s) {
+    std::size_t s = 0;
+    for (; s + 1 < m_coefs.size(); s += 2) {
+        const Section c = m_coefs[s];
+        const Section d = m_coefs[s + 1];
+        double s1 = m_state[2 * s], s2 = m_state[2 * s + 1];
+        double t1 = m_state[2 * s + 2], t2 = m_state[2 * s + 3];
+        double x = from[0];
+        double y = c.b0 * x + s1;
+        s1 = c.b1 * x - c.a1 * y + s2;
+        s2 = c.b2 * x - c.a2 * y;
+        // y is the first section's output of sample i - 1; output i - 1 is written after input i
+        // was read, so the block may be filtered in place.
+        for (int i = 1; i < n; ++i) {
+            x = from[i];
+            const double z = d.b0 * y + t1;
+            t1 = d.b1 * y - d.a1 * z + t2;
+            t2 = d.b2 * y - d.a2 * z;
+            const double next = c.b0 * x + s1;
+            s1 = c.b1 * x - c.a1 * next + s2;
+            s2 = c.b2 * x - c.a2 * next;
+            output[i - 1] = z;
+            y = next;
+        }
+        const double z = d.b0 * y + t1;
+        t1 = d.b1 * y - d.a1 * z + t2;
+        t2 = d.b2 * y - d.a2 * z;
+        output[n - 1] = z;
+        m_state[2 * s] = s1;
+        m_state[2 * s + 1] = s2;
+        m_state[2 * s + 2] = t1;
+        m_state[2 * s + 3] = t2;
+        from = output;
+    }
+    if (s < m_coefs.size()) {
         const Section c = m_coefs[s];
         double s1 = m_state[2 * s], s2 = m_state[2 * s + 1];
         for (int i = 0; i < n; ++i) {
@@ -217,7 +253,6 @@ void BiquadCascade::Process(const double* input, double* output, int n)
         }
         m_state[2 * s] = s1;
         m_state[2 * s + 1] = s2;
-        from = output;
     }
 }
 

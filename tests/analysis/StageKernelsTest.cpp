@@ -163,3 +163,49 @@ TEST(StageKernelsTest, FourDotProductsAtOnceEqualTheReferenceLoop)
         }
     }
 }
+
+// Sections run in pairs, the second a sample behind the first. Each section must give the bits
+// of a section run alone over the block (the transposed direct form II of the header), for odd
+// and even section counts, blocks of one sample, in place and across calls.
+TEST(StageKernelsTest, BiquadPairsGiveTheBitsOfOneSectionAtATime)
+{
+    std::vector<double> sections;
+    for (int s = 0; s < 5; ++s) {
+        const double k = 0.1 * (s + 1);
+        sections.insert(sections.end(), {0.3 + k, -0.2 * k, 0.1, 1.0 + k, -0.5 + 0.1 * k, 0.2 - 0.05 * k});
+    }
+    const std::vector<double> x = Noise(300);
+    for (const int count : {1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(count);
+        const std::span<const double> taps(sections.data(), static_cast<std::size_t>(6 * count));
+        // Reference: one section after the other, each over the whole signal.
+        std::vector<double> expected = x;
+        for (int s = 0; s < count; ++s) {
+            const double* c = sections.data() + 6 * s;
+            const double b0 = c[0] / c[3], b1 = c[1] / c[3], b2 = c[2] / c[3], a1 = c[4] / c[3], a2 = c[5] / c[3];
+            double s1 = 0.0, s2 = 0.0;
+            for (double& v : expected) {
+                const double in = v;
+                const double y = b0 * in + s1;
+                s1 = b1 * in - a1 * y + s2;
+                s2 = b2 * in - a2 * y;
+                v = y;
+            }
+        }
+        BiquadCascade apart;
+        apart.Setup(taps);
+        std::vector<double> got(x.size());
+        BiquadCascade inPlace;
+        inPlace.Setup(taps);
+        std::vector<double> same = x;
+        std::size_t start = 0;
+        for (const int length : {1, 7, 64, 1, 2, 225}) {
+            apart.Process(x.data() + start, got.data() + start, length);
+            inPlace.Process(same.data() + start, same.data() + start, length);
+            start += static_cast<std::size_t>(length);
+        }
+        ASSERT_EQ(start, x.size());
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(same, expected);
+    }
+}
