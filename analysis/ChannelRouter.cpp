@@ -96,7 +96,7 @@ void ChannelRouter::Attach(ChannelInput& input) const
     input.m_samples = channel < CHANNELS ? m_channels[channel] : nullptr;
     input.m_marks = m_marks;
     input.m_count = m_count;
-    input.m_position = m_position;
+    input.m_routerPosition = &m_position;
     input.m_block = m_blockSerial;
     if (input.m_stage != nullptr) {
         // A channel that is off this block gives nothing; the stage still holds an older block.
@@ -104,6 +104,7 @@ void ChannelRouter::Attach(ChannelInput& input) const
                               ? std::min(input.m_stage->outputCount, std::max(m_count, 0))
                               : 0;
         input.m_next = 0;
+        input.m_nextPosition = input.NextPosition();
         input.PlaceMarks();
         input.Follow();
     }
@@ -128,6 +129,7 @@ void ChannelRouter::StartBlock(const std::array<const double*, CHANNELS>& channe
     for (const auto& input : m_inputs) {
         Attach(*input);
     }
+    FollowFilteredInputs();
     // Line trackers follow their channel block by block, settling blocks included.
     for (const auto& t : m_trackers) {
         const double* raw = channels[static_cast<std::size_t>(t->GetChannel()) % CHANNELS];
@@ -143,13 +145,20 @@ bool ChannelRouter::Step()
         return false;
     }
     ++m_position;
-    for (const auto& input : m_inputs) {
-        input->m_position = m_position;
-        if (input->m_stage != nullptr) {
-            input->Follow();
-        }
+    if (m_position > m_nextOutputPosition) {
+        FollowFilteredInputs();
     }
     return m_position < m_count;
+}
+
+void ChannelRouter::FollowFilteredInputs()
+{
+    std::int32_t earliest = ChannelInput::NO_POSITION;
+    for (ChannelInput* input : m_filteredInputs) {
+        input->Follow();
+        earliest = std::min(earliest, input->m_nextPosition);
+    }
+    m_nextOutputPosition = earliest;
 }
 
 ChannelInput* ChannelRouter::CreateInput(const ChannelInputRecord& record)
@@ -202,10 +211,15 @@ ChannelInput* ChannelRouter::CreateInput(const ChannelInputRecord& record)
         }
     }
     m_inputs.push_back(std::move(input));
-    Attach(*m_inputs.back());
+    ChannelInput* made = m_inputs.back().get();
+    Attach(*made);
     // A stage made now first runs on the next block: marks of this one have no sample to wait for.
-    m_inputs.back()->m_waitingMarks.clear();
-    return m_inputs.back().get();
+    made->m_waitingMarks.clear();
+    if (made->m_stage != nullptr) {
+        m_filteredInputs.push_back(made);
+        FollowFilteredInputs();
+    }
+    return made;
 }
 
 double ChannelRouter::GetFilterSettlingSeconds() const
@@ -228,6 +242,8 @@ double ChannelRouter::GetFilterSettlingSeconds() const
 void ChannelRouter::Clear()
 {
     m_inputs.clear();
+    m_filteredInputs.clear();
+    m_nextOutputPosition = ChannelInput::NO_POSITION;
     for (auto& graph : m_directGraphs) {
         graph.reset();
     }

@@ -52,13 +52,13 @@ public:
     bool HasSample() const
     {
         if (m_stage == nullptr) {
-            return m_samples != nullptr && m_position < m_count;
+            return m_samples != nullptr && Position() < m_count;
         }
-        return m_next < m_outputs && m_position == PositionOf(m_next);
+        return Position() == m_nextPosition;
     }
     double GetSample() const
     {
-        const double x = m_stage == nullptr ? m_samples[m_position] : m_stage->output[m_next];
+        const double x = m_stage == nullptr ? m_samples[Position()] : m_stage->output[m_next];
         return x * m_record.gain + m_record.offset;
     }
     // 1 when the trigger event falls on the current position. A filtered input's samples lag the
@@ -67,7 +67,7 @@ public:
     std::uint8_t GetMark() const
     {
         if (m_stage == nullptr) {
-            return m_marks != nullptr && m_position < m_count ? m_marks[m_position] : 0;
+            return m_marks != nullptr && Position() < m_count ? m_marks[Position()] : 0;
         }
         return HasSample() ? m_outputMarks[static_cast<std::size_t>(m_next)] : 0;
     }
@@ -78,26 +78,26 @@ public:
     std::int32_t Remaining() const
     {
         if (m_stage == nullptr) {
-            return m_samples != nullptr && m_position < m_count ? m_count - m_position : 0;
+            return m_samples != nullptr && Position() < m_count ? m_count - Position() : 0;
         }
         return m_next < m_outputs ? m_outputs - m_next : 0;
     }
     double SampleAhead(std::int32_t offset) const
     {
-        const double x = m_stage == nullptr ? m_samples[m_position + offset] : m_stage->output[m_next + offset];
+        const double x = m_stage == nullptr ? m_samples[Position() + offset] : m_stage->output[m_next + offset];
         return x * m_record.gain + m_record.offset;
     }
     std::uint8_t MarkAhead(std::int32_t offset) const
     {
         if (m_stage == nullptr) {
-            return m_marks != nullptr ? m_marks[m_position + offset] : 0;
+            return m_marks != nullptr ? m_marks[Position() + offset] : 0;
         }
         return m_outputMarks[static_cast<std::size_t>(m_next + offset)];
     }
     // The next `count` samples (count <= Remaining()) as GetSample gives them.
     void CopyAhead(double* to, std::int32_t count) const
     {
-        const double* from = m_stage == nullptr ? m_samples + m_position : m_stage->output + m_next;
+        const double* from = m_stage == nullptr ? m_samples + Position() : m_stage->output + m_next;
         const double gain = m_record.gain;
         const double offset = m_record.offset;
         for (std::int32_t i = 0; i < count; ++i) {
@@ -109,11 +109,11 @@ public:
     InputRun TakeRun(std::int32_t count) const
     {
         if (m_stage == nullptr) {
-            return InputRun{m_block, m_position + count};
+            return InputRun{m_block, Position() + count};
         }
         return InputRun{m_block, PositionOf(m_next + count - 1) + 1};
     }
-    bool IsTaken(const InputRun& run) const { return run.block == m_block && m_position < run.end; }
+    bool IsTaken(const InputRun& run) const { return run.block == m_block && Position() < run.end; }
 
 private:
     friend class ChannelRouter;
@@ -128,25 +128,34 @@ private:
     // that waited for their sample, each on the output nearest to it in time; marks whose sample
     // comes later wait.
     void PlaceMarks();
+    std::int32_t Position() const { return *m_routerPosition; }
     // Moves the next output to the first one at or after the current position.
     void Follow()
     {
-        while (m_next < m_outputs && PositionOf(m_next) < m_position) {
+        while (m_nextPosition < Position()) {
             ++m_next;
+            m_nextPosition = NextPosition();
         }
     }
+    // The position of the next output; past every position when the block has no more.
+    std::int32_t NextPosition() const { return m_next < m_outputs ? PositionOf(m_next) : NO_POSITION; }
+    static constexpr std::int32_t NO_POSITION = INT32_MAX;
 
     ChannelInputRecord m_record;
     double m_rate = 0.0;
     const double* m_samples = nullptr;
     const std::uint8_t* m_marks = nullptr;
     std::int32_t m_count = 0;
-    std::int32_t m_position = 0;
+    // The router's position, shared by all its inputs: a step moves only the router (and the
+    // filtered inputs that passed their next output).
+    const std::int32_t* m_routerPosition = &NO_STEP;
+    static constexpr std::int32_t NO_STEP = 0;
     std::uint64_t m_block = 0;
     // A filtered input: the stage it reads and the outputs of the current block.
     const SignalAnalysis::SignalStage* m_stage = nullptr;
     std::int32_t m_outputs = 0;
     std::int32_t m_next = 0;
+    std::int32_t m_nextPosition = NO_POSITION;  // PositionOf(m_next), kept so that steps need no division
     std::vector<std::uint8_t> m_outputMarks;
     // Marks still waiting for their sample: position relative to the current block's start, mark.
     std::vector<std::pair<std::int32_t, std::uint8_t>> m_waitingMarks;
@@ -290,6 +299,9 @@ public:
 
 private:
     void Attach(ChannelInput& input) const;
+    // Moves every filtered input to its output at or after the current position and notes the
+    // earliest of their next outputs.
+    void FollowFilteredInputs();
     InputConnection* GetConnection(const SignalAnalysis::SignalStage* first, const SignalAnalysis::SignalStage* second,
                                    const std::shared_ptr<utils::TriggerConnector>& trigger);
     std::shared_ptr<utils::TriggerConnector> TriggerOf(const SignalAnalysis::SignalStage& stage);
@@ -323,6 +335,10 @@ private:
     std::int32_t m_bias = 0;
     std::uint64_t m_transferStart = 0;
     std::vector<std::unique_ptr<ChannelInput>> m_inputs;
+    // The inputs that read a filtered stage and the earliest position of their next outputs: a
+    // step past it moves them on.
+    std::vector<ChannelInput*> m_filteredInputs;
+    std::int32_t m_nextOutputPosition = ChannelInput::NO_POSITION;
     // The graphs the filtered inputs read, one per channel when asked for, fed by StartBlock.
     SignalAnalysis::ModuleInput m_direct;
     std::array<std::unique_ptr<SignalAnalysis::ChannelSignalGraph>, CHANNELS> m_directGraphs;

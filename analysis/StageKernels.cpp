@@ -43,10 +43,58 @@ __attribute__((target("avx"))) double DotProductAvx(const double* h, const doubl
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
+// Four outputs `stride` samples apart at once: four independent vector sums, so the adds of one
+// output no longer wait on each other and the shared taps are loaded once. Each lane adds the
+// same products in the same order as DotProductAvx: the same bits.
+__attribute__((target("avx"))) void DotProducts4Avx(const double* h, const double* x, std::size_t stride,
+                                                    std::size_t n, double* out)
+{
+    const double* x0 = x;
+    const double* x1 = x + stride;
+    const double* x2 = x + 2 * stride;
+    const double* x3 = x + 3 * stride;
+    __m256d s0 = _mm256_setzero_pd();
+    __m256d s1 = _mm256_setzero_pd();
+    __m256d s2 = _mm256_setzero_pd();
+    __m256d s3 = _mm256_setzero_pd();
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m256d t = _mm256_loadu_pd(h + j);
+        s0 = _mm256_add_pd(s0, _mm256_mul_pd(t, _mm256_loadu_pd(x0 + j)));
+        s1 = _mm256_add_pd(s1, _mm256_mul_pd(t, _mm256_loadu_pd(x1 + j)));
+        s2 = _mm256_add_pd(s2, _mm256_mul_pd(t, _mm256_loadu_pd(x2 + j)));
+        s3 = _mm256_add_pd(s3, _mm256_mul_pd(t, _mm256_loadu_pd(x3 + j)));
+    }
+    alignas(32) double s[4][4];
+    _mm256_store_pd(s[0], s0);
+    _mm256_store_pd(s[1], s1);
+    _mm256_store_pd(s[2], s2);
+    _mm256_store_pd(s[3], s3);
+    const double* xs[4] = {x0, x1, x2, x3};
+    for (int k = 0; k < 4; ++k) {
+        double* lanes = s[k];
+        for (std::size_t m = j; m < n; ++m)
+            lanes[0] += h[m] * xs[k][m];
+        out[k] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    }
+}
+
 const bool HAS_AVX = __builtin_cpu_supports("avx");
 #endif
 
 }  // namespace
+
+void DecimatorDotProducts4(const double* h, const double* x, std::size_t stride, std::size_t n, double* out)
+{
+#if defined(__x86_64__)
+    if (HAS_AVX) {
+        DotProducts4Avx(h, x, stride, n, out);
+        return;
+    }
+#endif
+    for (std::size_t k = 0; k < 4; ++k)
+        out[k] = DotProduct(h, x + k * stride, n);
+}
 
 double DecimatorDotProduct(const double* h, const double* x, std::size_t n)
 {
@@ -87,6 +135,11 @@ int PolyphaseDecimator::Process(const double* input, int n, double* output)
     const double* h = m_reversed.data();
     int written = 0;
     int i = m_next;
+    const auto stride = static_cast<std::size_t>(m_factor);
+    for (; i + 3 * m_factor < n; i += 4 * m_factor) {
+        DecimatorDotProducts4(h, m_line.data() + i, stride, taps, output + written);
+        written += 4;
+    }
     for (; i < n; i += m_factor)
         output[written++] = DecimatorDotProduct(h, m_line.data() + i, taps);
     m_next = i - n;
@@ -150,9 +203,45 @@ void BiquadCascade::Process(const double* input, double* output, int n)
         std::copy(input, input + n, output);
         return;
     }
-    // Section by section over the whole block: each inner loop keeps its state in registers.
+    // Sections in pairs over the whole block, the second one sample behind the first: the two
+    // recursions are independent, so they run side by side instead of one after the other. Each
+    // section does the same operations on the same samples as alone: the same bits. A last odd
+    // section runs alone. Each loop keeps its state in registers.
     const double* from = input;
-    for (std::size_t s = 0; s < m_coefs.size(); ++s) {
+    std::size_t s = 0;
+    for (; s + 1 < m_coefs.size(); s += 2) {
+        const Section c = m_coefs[s];
+        const Section d = m_coefs[s + 1];
+        double s1 = m_state[2 * s], s2 = m_state[2 * s + 1];
+        double t1 = m_state[2 * s + 2], t2 = m_state[2 * s + 3];
+        double x = from[0];
+        double y = c.b0 * x + s1;
+        s1 = c.b1 * x - c.a1 * y + s2;
+        s2 = c.b2 * x - c.a2 * y;
+        // y is the first section's output of sample i - 1; output i - 1 is written after input i
+        // was read, so the block may be filtered in place.
+        for (int i = 1; i < n; ++i) {
+            x = from[i];
+            const double z = d.b0 * y + t1;
+            t1 = d.b1 * y - d.a1 * z + t2;
+            t2 = d.b2 * y - d.a2 * z;
+            const double next = c.b0 * x + s1;
+            s1 = c.b1 * x - c.a1 * next + s2;
+            s2 = c.b2 * x - c.a2 * next;
+            output[i - 1] = z;
+            y = next;
+        }
+        const double z = d.b0 * y + t1;
+        t1 = d.b1 * y - d.a1 * z + t2;
+        t2 = d.b2 * y - d.a2 * z;
+        output[n - 1] = z;
+        m_state[2 * s] = s1;
+        m_state[2 * s + 1] = s2;
+        m_state[2 * s + 2] = t1;
+        m_state[2 * s + 3] = t2;
+        from = output;
+    }
+    if (s < m_coefs.size()) {
         const Section c = m_coefs[s];
         double s1 = m_state[2 * s], s2 = m_state[2 * s + 1];
         for (int i = 0; i < n; ++i) {
@@ -164,7 +253,6 @@ void BiquadCascade::Process(const double* input, double* output, int n)
         }
         m_state[2 * s] = s1;
         m_state[2 * s + 1] = s2;
-        from = output;
     }
 }
 

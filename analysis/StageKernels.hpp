@@ -15,6 +15,9 @@ namespace SignalAnalysis {
 // plain reference loop.
 double DecimatorDotProduct(const double* h, const double* x, std::size_t n);
 double DecimatorDotProductReference(const double* h, const double* x, std::size_t n);
+// The dot products of four windows x, x + stride, x + 2·stride, x + 3·stride into out[0 … 3],
+// each with the bits of DecimatorDotProduct.
+void DecimatorDotProducts4(const double* h, const double* x, std::size_t stride, std::size_t n, double* out);
 
 class PolyphaseDecimator {
 public:

@@ -112,6 +112,21 @@ void WindowVector::SetExponential(int n, std::int64_t start, double factor)
     }
 }
 
+namespace {
+
+// One clone per vector width (O3: the loop is vectorised); products only, so every clone gives
+// the bits of the plain loop.
+#define KM7_WINDOW_LOOP __attribute__((target_clones("avx512f", "avx2", "default"), optimize("O3")))
+KM7_WINDOW_LOOP void MultiplyInto(const double* __restrict src, const double* __restrict weights,
+                                  double* __restrict dst, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        dst[i] = src[i] * weights[i];
+    }
+}
+
+}  // namespace
+
 void WindowVector::Apply(const double* src, double* dst, int n) const
 {
     if (m_count == 0) {
@@ -119,8 +134,14 @@ void WindowVector::Apply(const double* src, double* dst, int n) const
             std::copy_n(src, n, dst);
         }
     } else if (m_count == n) {
-        for (int i = 0; i < n; ++i) {
-            dst[i] = src[i] * m_values[i];
+        const double* w = m_values.get();
+        if (src + n <= dst || dst + n <= src) {
+            MultiplyInto(src, w, dst, n);
+        } else {
+            // Overlapping arrays: the plain loop, front to back.
+            for (int i = 0; i < n; ++i) {
+                dst[i] = src[i] * w[i];
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "processors/DataProcessorSpec.hpp"
 #include "processors/DataProcessorTime.hpp"
 #include "processors/DataProcessorWideband.hpp"
+#include "processors/SpectrumKernels.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "platform/WideText.hpp"
 #include "utils/ProgramPaths.hpp"
@@ -198,6 +199,38 @@ BENCHMARK(BM_RoutePoint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int LARGE = 65536;
 
+// The large spectrum reads the module's samples as they come (no high-pass, the full band), so
+// that a block of its ring is a block of the module.
+k6120::DataCellTypeParam LargeSpectrumSettings()
+{
+    k6120::DataCellTypeParam s = SpectrumSettings(0, 25600, 1);
+    s.block.spectrum.highpass = 0.0f;
+    s.block.spectrum.range = static_cast<float>(RATE / 2.56);
+    return s;
+}
+
+// Feeds all but the last sample of a full block as the engine does (a completed reading starts
+// again at the first step), so that the ring holds the signal when ComputeAndStore is called:
+// the block handed to the buffer leaves another array in the ring. False when the ring did not
+// take them.
+bool FillRing(DataProcessorSpec& spec, ChannelRouter& router, BenchTiming& timing, const double* x)
+{
+    const std::size_t count = LARGE - 1;
+    // The block of the last ComputeAndStore ends, as the engine ends it.
+    spec.AfterBlock();
+    for (std::size_t start = 0; start < count; start += BLOCK) {
+        const auto n = static_cast<std::int32_t>(std::min<std::size_t>(BLOCK, count - start));
+        std::array<const double*, ChannelRouter::CHANNELS> channels{x + start, nullptr, nullptr, nullptr};
+        router.StartBlock(channels, nullptr, n, 0.0);
+        spec.BeginReading(&timing);
+        do {
+            spec.ProcessSample();
+        } while (router.Step());
+        spec.AfterBlock();
+    }
+    return spec.ProgressCount() == count;
+}
+
 // One spectrum of a full 65536-sample block: window, FFT, power, averaging, amplitudes, phases
 // and the hand-over under the buffer's lock.
 void BM_Spectrum65536(benchmark::State& state)
@@ -211,22 +244,20 @@ void BM_Spectrum65536(benchmark::State& state)
     auto owned = std::make_unique<DataProcessorSpec>();
     DataProcessorSpec* spec = owned.get();
     b.processor = std::move(owned);
-    if (!BindTo(b, 4, SpectrumSettings(0, 25600, 1), router, timing) ||
+    if (!BindTo(b, 4, LargeSpectrumSettings(), router, timing) ||
         spec->GetBlockLength() != static_cast<std::uint32_t>(LARGE)) {
         state.SkipWithError("spectrum binding failed");
         return;
     }
     const auto signals = Signals(LARGE);
-    for (std::size_t start = 0; start < static_cast<std::size_t>(LARGE); start += BLOCK) {
-        std::array<const double*, ChannelRouter::CHANNELS> channels{signals[0].data() + start, nullptr, nullptr, nullptr};
-        router.StartBlock(channels, nullptr, BLOCK, 0.0);
-        spec->BeginReading(&timing);
-        do {
-            spec->ProcessSample();
-        } while (router.Step());
-        spec->AfterBlock();
-    }
     for (auto _ : state) {
+        state.PauseTiming();
+        const bool filled = FillRing(*spec, router, timing, signals[0].data());
+        state.ResumeTiming();
+        if (!filled) {
+            state.SkipWithError("the ring did not take the block");
+            break;
+        }
         spec->ComputeAndStore();
     }
 }
@@ -264,20 +295,11 @@ void BM_SpectrumRatio65536(benchmark::State& state)
     auto owned = std::make_unique<DataProcessorSpec>();
     DataProcessorSpec* spec = owned.get();
     b.processor = std::move(owned);
-    if (!BindTo(b, 4, SpectrumSettings(0, 25600, 1), router, timing)) {
+    if (!BindTo(b, 4, LargeSpectrumSettings(), router, timing)) {
         state.SkipWithError("spectrum binding failed");
         return;
     }
     const auto signals = Signals(LARGE);
-    for (std::size_t start = 0; start < static_cast<std::size_t>(LARGE); start += BLOCK) {
-        std::array<const double*, ChannelRouter::CHANNELS> channels{signals[0].data() + start, nullptr, nullptr, nullptr};
-        router.StartBlock(channels, nullptr, BLOCK, 0.0);
-        spec->BeginReading(&timing);
-        do {
-            spec->ProcessSample();
-        } while (router.Step());
-        spec->AfterBlock();
-    }
     SignalAnalysis::WindowVector window;
     window.SetHanning(LARGE);
     SignalAnalysis::FftwBuffer in;
@@ -289,6 +311,10 @@ void BM_SpectrumRatio65536(benchmark::State& state)
     Clock::duration bare{};
     Clock::duration full{};
     for (auto _ : state) {
+        if (!FillRing(*spec, router, timing, signals[0].data())) {
+            state.SkipWithError("the ring did not take the block");
+            break;
+        }
         const auto t0 = Clock::now();
         window.Apply(signals[0].data(), in.Doubles(), LARGE);
         fftw_execute_dft_r2c(plan, in.Doubles(), reinterpret_cast<fftw_complex*>(out.Doubles()));
@@ -300,8 +326,30 @@ void BM_SpectrumRatio65536(benchmark::State& state)
         full += t2 - t1;
     }
     state.counters["ratio"] = std::chrono::duration<double>(full).count() / std::chrono::duration<double>(bare).count();
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["bare_us"] = std::chrono::duration<double, std::micro>(bare).count() / iterations;
+    state.counters["full_us"] = std::chrono::duration<double, std::micro>(full).count() / iterations;
 }
 BENCHMARK(BM_SpectrumRatio65536)->Unit(benchmark::kMicrosecond);
+
+// The line step alone: amplitudes and phases of the lines of a transform (32769: 65536 samples).
+void BM_AmplitudeAndPhase(benchmark::State& state)
+{
+    const auto lines = static_cast<std::size_t>(state.range(0));
+    std::mt19937 random(11);
+    std::normal_distribution<double> value(0.0, 1e3);
+    std::vector<double> spectrum(2 * lines);
+    for (double& v : spectrum) {
+        v = value(random);
+    }
+    std::vector<double> amplitude(lines);
+    std::vector<double> phase(lines);
+    for (auto _ : state) {
+        SpectrumKernels::AmplitudeAndPhase(spectrum.data(), amplitude.data(), phase.data(), lines, 1.0 / LARGE);
+        benchmark::DoNotOptimize(phase.data());
+    }
+}
+BENCHMARK(BM_AmplitudeAndPhase)->Arg(LARGE / 2 + 1)->Arg(2049)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

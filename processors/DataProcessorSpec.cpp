@@ -122,6 +122,18 @@ void SampleRing::KeepOverlap()
     full = position >= size ? 1 : 0;
 }
 
+std::uint32_t SampleRing::KeptOverlap() const { return overlap > 0 && overlap <= size ? overlap : 0; }
+
+void SampleRing::ResumeAfterOverlap()
+{
+    if (KeptOverlap() == 0) {
+        Clear();
+        return;
+    }
+    position = overlap;
+    full = position >= size ? 1 : 0;
+}
+
 void PreTriggerRing::Setup(std::uint32_t p)
 {
     size = p;
@@ -330,8 +342,9 @@ void DataProcessorSpec::RestartAveraging()
 
 void DataProcessorSpec::ProcessSample()
 {
-    if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample() ||
-        m_input->IsTaken(m_run)) {
+    // Steps inside a run taken ahead are the most common: that check comes first.
+    if (m_input == nullptr || m_input->IsTaken(m_run) || m_statusStop != 0 || m_blockStored != 0 ||
+        !m_input->HasSample()) {
         return;
     }
     // The common step: an open gate collecting a free block needs neither the mark nor the
@@ -433,7 +446,18 @@ void DataProcessorSpec::ComputeAndStore()
     RefreshWindow(settings.GetWindowConst(), m_windowRecord, m_window, static_cast<int>(m_blockLength), m_samplePeriod);
     MergeChannelStatus();
     double* windowed = m_windowed.Doubles();
-    WindowBlock(m_window, m_ring.values.data(), windowed, m_blockLength);
+    double* block = m_ring.values.data();
+    // The block becomes the stored time block (× |gain|) where it stands; the raw samples the next
+    // block overlaps wait at the front of the spare array, which becomes the next ring.
+    const std::uint32_t keep = m_ring.KeptOverlap();
+    std::copy(m_ring.values.end() - keep, m_ring.values.end(), m_timeBlock.begin());
+    if (m_window.GetCount() == static_cast<int>(m_blockLength)) {
+        SpectrumKernels::WeightedThenScaledInPlace(block, m_window.GetValues(), windowed, m_blockLength, m_gain);
+    } else {
+        // A window of another length (a record of no weighting) leaves the block as it is.
+        std::copy_n(block, m_blockLength, windowed);
+        SpectrumKernels::ScaleInPlace(block, m_blockLength, m_gain);
+    }
 
     bool complete = false;
     if (m_synchronous != 0) {
@@ -444,7 +468,6 @@ void DataProcessorSpec::ComputeAndStore()
     }
     double* spectrum = m_complex.Doubles();
     fftw_execute_dft_r2c(m_plan, windowed, reinterpret_cast<fftw_complex*>(spectrum));
-    SpectrumKernels::Scaled(m_ring.values.data(), m_timeBlock.data(), m_blockLength, m_gain);
     const std::size_t lines = m_power.size();
     const double scale = 1.0 / m_blockLength;
     // An averager that keeps nothing and no phase sums: power and phases come in one pass over
@@ -512,12 +535,15 @@ void DataProcessorSpec::ComputeAndStore()
         if (!direct) {
             m_phaseAverager.Phases(spectrum, arrays.second.data(), std::min(stored, arrays.second.size()), scale);
         }
-        if (arrays.extra.size() == m_timeBlock.size()) {
-            // The old time array becomes the next block's scratch.
-            arrays.extra.swap(m_timeBlock);
+        if (arrays.extra.size() == m_ring.values.size()) {
+            // The scaled block goes to the buffer, the spare array (the overlap at its front) becomes
+            // the ring and the old time array the next spare.
+            arrays.extra.swap(m_ring.values);
+            m_ring.values.swap(m_timeBlock);
         } else {
             const std::size_t samples = std::min<std::size_t>(m_blockLength, arrays.extra.size());
-            std::copy_n(m_timeBlock.begin(), samples, arrays.extra.begin());
+            std::copy_n(m_ring.values.begin(), samples, arrays.extra.begin());
+            std::copy_n(m_timeBlock.begin(), keep, m_ring.values.begin());
         }
         const auto& minimum = m_averager->GetMinimum();
         const auto& maximum = m_averager->GetMaximum();
@@ -543,7 +569,7 @@ void DataProcessorSpec::ComputeAndStore()
         return;
     }
     RearmAfterBlock();
-    m_ring.KeepOverlap();
+    m_ring.ResumeAfterOverlap();
 }
 
 void DataProcessorSpec::EvaluateBands(const double* stored, std::size_t lines)

@@ -38,6 +38,10 @@ struct SampleRing {
     }
     // Keeps the last `overlap` samples at the front (nothing without an overlap).
     void KeepOverlap();
+    // The samples a block keeps for the next one: the overlap, or 0 without a valid one.
+    std::uint32_t KeptOverlap() const;
+    // Goes on after the kept samples, which the caller has put at the front (Clear without).
+    void ResumeAfterOverlap();
 };
 
 // A ring of the last P samples before a trigger; ready once it has seen P samples.
@@ -163,6 +167,9 @@ protected:
 
     k6120::DataBufferSpec* m_spec = nullptr;
     ChannelInput* m_input = nullptr;
+    // Samples of this block already in the ring ahead of their steps (dropped by a restart).
+    // (Kept beside the input: a step inside the run reads one line of this object.)
+    InputRun m_run;
     PreTriggerRing m_preTrigger;
     SampleRing m_ring;
     SignalAnalysis::WindowVector m_window;
@@ -170,9 +177,9 @@ protected:
     fftw_plan m_plan = nullptr;  // owned by the plan cache
     SignalAnalysis::FftwBuffer m_windowed;
     SignalAnalysis::FftwBuffer m_complex;
-    // The block × |gain| for the buffer's time array, handed to the buffer by exchanging the
-    // storage. It is made after the transform, in a pass of its own: made in the window's pass
-    // it pushes the transform's input out of the cache.
+    // The spare array of the ring's size: the ring's block, scaled where it stands, is handed to
+    // the buffer's time array by exchanging the storage; the spare (with the raw overlap at its
+    // front) becomes the next ring and the buffer's old array the next spare.
     std::vector<double> m_timeBlock;
     std::vector<double> m_power;
     std::vector<double> m_amplitude;
@@ -197,6 +204,4 @@ protected:
     std::uint8_t m_byTime = 0;
     std::uint32_t m_waitCounter = 0;
     std::uint32_t m_waitLimit = 0;
-    // Samples of this block already in the ring ahead of their steps (dropped by a restart).
-    InputRun m_run;
 };

@@ -90,8 +90,9 @@ void DataProcessorTime::RestartAveraging()
 
 void DataProcessorTime::ProcessSample()
 {
-    if (m_statusStop != 0 || m_blockStored != 0 || m_input == nullptr || !m_input->HasSample() ||
-        m_input->IsTaken(m_run)) {
+    // Steps inside a run taken ahead are the most common: that check comes first.
+    if (m_input == nullptr || m_input->IsTaken(m_run) || m_statusStop != 0 || m_blockStored != 0 ||
+        !m_input->HasSample()) {
         return;
     }
     // The common step: an open gate filling a block that need not start at a mark. Steps that

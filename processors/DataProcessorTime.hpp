@@ -69,6 +69,9 @@ protected:
 
     k6120::DataBufferTime* m_time = nullptr;
     ChannelInput* m_input = nullptr;
+    // Pairs of this block already in the ring ahead of their steps (dropped by a restart).
+    // (Kept beside the input: a step inside the run reads one line of this object.)
+    InputRun m_run;
     TimeRing m_ring;
     TimeRing m_preTrigger;
     std::unique_ptr<SignalAnalysis::AvgSpecLinear> m_averager;
@@ -76,8 +79,6 @@ protected:
     std::uint32_t m_target = 1;
     std::uint32_t m_waitCounter = 0;
     std::uint32_t m_waitLimit = 0;
-    // Pairs of this block already in the ring ahead of their steps (dropped by a restart).
-    InputRun m_run;
 };
 
 // The time waveform of R revolutions (id 2 under speed control, R = the revolution setting

@@ -35,6 +35,10 @@ protected:
 
     k6120::DataBufferStatic* m_static = nullptr;
     ChannelInput* m_input = nullptr;
+    // Samples of this block already added ahead of their steps; a restart drops the run, so
+    // that the steps after it are handled one by one again.
+    // (Kept beside the input: a step inside the run reads one line of this object.)
+    InputRun m_run;
     OverallAccumulator m_accumulator;
     std::uint32_t m_detector = 0;
     std::unique_ptr<SignalAnalysis::AvgStat<double>> m_stat;
@@ -62,9 +66,6 @@ protected:
     std::uint32_t m_dcMode = 0;
     PreTriggerRing m_preTrigger;
     std::vector<double> m_preTriggerBlock;
-    // Samples of this block already added ahead of their steps; a restart drops the run, so
-    // that the steps after it are handled one by one again.
-    InputRun m_run;
 };
 
 // The DC value of one DC input (id 15): one value per block, the module's current DC value of

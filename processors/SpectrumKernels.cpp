@@ -346,6 +346,23 @@ KM7_VECTOR_LOOP void Scaled(const double* __restrict from, double* __restrict to
     }
 }
 
+KM7_VECTOR_LOOP void ScaleInPlace(double* __restrict block, std::size_t n, double gain)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        block[i] *= gain;
+    }
+}
+
+KM7_VECTOR_LOOP void WeightedThenScaledInPlace(double* __restrict block, const double* __restrict weights,
+                                               double* __restrict weighted, std::size_t n, double gain)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = block[i];
+        weighted[i] = x * weights[i];
+        block[i] = x * gain;
+    }
+}
+
 KM7_VECTOR_LOOP void Weighted(const double* __restrict from, const double* __restrict weights, double* __restrict to,
                               std::size_t n)
 {

@@ -49,6 +49,13 @@ void Amplitudes(const double* power, double* amplitude, std::size_t lines, doubl
 // to[i] = from[i] × gain.
 void Scaled(const double* from, double* to, std::size_t n, double gain);
 
+// block[i] ×= gain.
+void ScaleInPlace(double* block, std::size_t n, double gain);
+
+// weighted[i] = block[i] × weights[i], then block[i] ×= gain: the transform's input and the
+// stored time block in one pass, the block scaled where it stands.
+void WeightedThenScaledInPlace(double* block, const double* weights, double* weighted, std::size_t n, double gain);
+
 // to[i] = from[i] × weights[i].
 void Weighted(const double* from, const double* weights, double* to, std::size_t n);
 

@@ -733,3 +733,57 @@ TEST_F(GraphTest, RevolutionMarksKeepTheirPhaseThroughTheFilters)
         }
     }
 }
+
+// Several filtered inputs at different rates, beside a plain one, on one router: a step moves
+// only the inputs that passed their next output. Each must still give every output of a block at
+// its own position (spread evenly, each at or after the module samples it stands for), in
+// blocks of uneven length and when made in the middle of a block.
+TEST_F(GraphTest, FilteredInputsOfSeveralRatesEachGiveEveryOutputAtItsPosition)
+{
+    ChannelRouter router;
+    router.Setup(65536, true);
+    std::vector<ChannelInput*> inputs;
+    for (const double rate : {0.0, 32768.0, 16384.0, 4096.0}) {
+        ChannelInputRecord record;
+        record.sampleRate = rate;
+        record.channel = rate == 4096.0 ? 1 : 0;
+        inputs.push_back(router.CreateInput(record));
+        ASSERT_NE(inputs.back(), nullptr);
+    }
+    std::vector<double> x(4096);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(0.01 * static_cast<double>(i));
+    bool madeLate = false;
+    for (const int count : {1024, 4096, 37, 1000, 2048}) {
+        router.StartBlock({x.data(), x.data(), nullptr, nullptr}, nullptr, count, 0.0);
+        std::vector<int> outputs;
+        for (ChannelInput* input : inputs)
+            outputs.push_back(input->Remaining());
+        EXPECT_EQ(outputs[0], count);
+        std::vector<std::vector<int>> positions(inputs.size());
+        do {
+            for (std::size_t k = 0; k < inputs.size(); ++k) {
+                if (inputs[k]->HasSample())
+                    positions[k].push_back(router.GetPosition());
+            }
+            // An input made after a quarter of the first block starts with the next one.
+            if (!madeLate && router.GetPosition() == count / 4) {
+                ChannelInputRecord record;
+                record.sampleRate = 8192.0;
+                inputs.push_back(router.CreateInput(record));
+                ASSERT_NE(inputs.back(), nullptr);
+                madeLate = true;
+            }
+        } while (router.Step());
+        for (std::size_t k = 0; k < outputs.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "block " << count << " input " << k);
+            const auto n = static_cast<std::int64_t>(outputs[k]);
+            ASSERT_EQ(positions[k].size(), static_cast<std::size_t>(n));
+            for (std::int64_t j = 0; j < n; ++j) {
+                const auto expected = static_cast<int>(((j + 1) * count + n - 1) / n - 1);
+                ASSERT_EQ(positions[k][static_cast<std::size_t>(j)], expected) << j;
+            }
+        }
+    }
+    EXPECT_EQ(inputs.size(), 5u);
+}

@@ -180,3 +180,36 @@ TEST(WindowVectorTest, SinePeakAmplitudeInEachWindow)
     }
     globals.anglesCounting = savedFlag;
 }
+
+// The window's product runs in vector clones for separate arrays; the same array and arrays that
+// overlap keep the plain front-to-back loop. Each gives the plain loop's values (an odd length
+// leaves a vector tail).
+TEST(WindowVectorTest, ApplyGivesThePlainProductsForSeparateSameAndOverlappingArrays)
+{
+    constexpr int N = 1027;
+    WindowVector w;
+    w.SetHanning(N);
+    const double* weights = w.GetValues();
+    std::vector<double> x(N + 4);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(0.3 * static_cast<double>(i)) * 1e3 + 1.0 / (1.0 + static_cast<double>(i));
+    // The plain loop over one storage: source at `from`, destination at `to`.
+    const auto plain = [&](std::vector<double> data, std::size_t from, std::size_t to) {
+        for (int i = 0; i < N; ++i)
+            data[to + static_cast<std::size_t>(i)] = data[from + static_cast<std::size_t>(i)] * weights[i];
+        return data;
+    };
+
+    std::vector<double> out(N, 0.0);
+    w.Apply(x.data(), out.data(), N);
+    std::vector<double> joined = x;
+    joined.insert(joined.end(), out.size(), 0.0);
+    const std::vector<double> expected = plain(joined, 0, x.size());
+    EXPECT_EQ(out, std::vector<double>(expected.begin() + static_cast<std::ptrdiff_t>(x.size()), expected.end()));
+
+    for (const std::size_t shift : {0u, 1u, 3u}) {
+        std::vector<double> data = x;
+        w.Apply(data.data(), data.data() + shift, N);
+        EXPECT_EQ(data, plain(x, 0, shift)) << shift;
+    }
+}

@@ -544,3 +544,49 @@ TEST_F(DataProcessorSpecTest, RetriggerAfterBlockMakesEachAverageWaitForAMark)
         EXPECT_DOUBLE_EQ(arrays.extra[0] / std::fabs(processor.GetAcGain(0)), 3000.0) << c.rearm;
     }
 }
+
+// The ring's block is scaled by the gain where it stands and handed to the buffer's time array;
+// the samples an overlapping block keeps must stay unscaled. A sensor in g read as m/s² gives
+// a gain other than 1: each stored time block must be the block's ramp × gain exactly, whether
+// the time array is exchanged (same length) or copied into (a longer one).
+TEST_F(DataProcessorSpecTest, OverlappingBlocksStoreTheScaledRampAndKeepRawSamples)
+{
+    struct Case {
+        std::uint8_t overlap;
+        std::size_t step;     // new samples per block
+        bool longTimeArray;   // the buffer's time array is longer than the block
+    };
+    ModuleSlot* slot = GetInstrument().GetModule(0);
+    const k6120::Unit sensorUnit = slot->channels.acSensors[0].unit;
+    slot->channels.acSensors[0].unit = k6120::UNIT_G;
+    settings.block.spectrum.unit = k6120::UNIT_M_S2;
+    for (const Case c : {Case{50, N / 2, false}, Case{75, N / 4, false}, Case{50, N / 2, true}}) {
+        settings.block.spectrum.numAvg = 10;
+        settings.block.spectrum.overlap = c.overlap;
+        Start();
+        const double gain = std::fabs(processor.GetAcGain(0));
+        ASSERT_NEAR(gain, 9.80665, 1e-9);
+        auto& arrays = dynamic_cast<k6120::DataBufferSpec&>(*buffer).Arrays();
+        if (c.longTimeArray) {
+            arrays.extra.assign(2 * N, -1.0);
+        }
+        std::vector<double> x(N + 3 * c.step);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            x[i] = 0.5 + static_cast<double>(i);
+        }
+        for (std::size_t block = 0; block < 4; ++block) {
+            const std::size_t from = block == 0 ? 0 : N + (block - 1) * c.step;
+            const std::size_t to = N + block * c.step;
+            ASSERT_EQ(Feed(std::vector<double>(x.begin() + static_cast<std::ptrdiff_t>(from),
+                                               x.begin() + static_cast<std::ptrdiff_t>(to))),
+                      1)
+                << int(c.overlap) << " " << block;
+            ASSERT_EQ(arrays.extra.size(), c.longTimeArray ? 2 * N : N);
+            const std::size_t first = block * c.step;
+            for (std::size_t i = 0; i < N; ++i) {
+                ASSERT_EQ(arrays.extra[i], x[first + i] * gain) << int(c.overlap) << " " << block << " " << i;
+            }
+        }
+    }
+    slot->channels.acSensors[0].unit = sensorUnit;
+}

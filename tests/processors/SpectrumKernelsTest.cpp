@@ -84,6 +84,14 @@ TEST(SpectrumKernelsTest, WeightedAndScaledEqualsBothPasses)
         SpectrumKernels::WeightedAndScaled(from.data(), weights.data(), oneWeighted.data(), oneScaled.data(), n, 0.3);
         EXPECT_EQ(oneWeighted, weighted);
         EXPECT_EQ(oneScaled, scaled);
+        // The same two results with the block scaled where it stands.
+        std::vector<double> block = from, inPlaceWeighted(n);
+        SpectrumKernels::WeightedThenScaledInPlace(block.data(), weights.data(), inPlaceWeighted.data(), n, 0.3);
+        EXPECT_EQ(inPlaceWeighted, weighted);
+        EXPECT_EQ(block, scaled);
+        block = from;
+        SpectrumKernels::ScaleInPlace(block.data(), n, 0.3);
+        EXPECT_EQ(block, scaled);
     }
 }
 
