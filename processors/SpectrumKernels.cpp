@@ -60,9 +60,10 @@ namespace {
 // The packed-line kernels by hand for AVX2 with fused multiply-adds: the polynomial of PhaseOf
 // in fused steps, max/min in place of the selects and the lines split from their (re, im) pairs
 // by two half loads and one unpack each. The fused steps round once where PhaseOf rounds twice,
+// and the octant fold and the change to degrees are one fused step (offset + factor × angle),
 // so phases differ from the plain loop in the last bits only (far below the polynomial's 2e-8
 // rad); amplitudes and powers are not fused and keep the plain loop's bits. Every line, the
-// last few included, goes through the same four-line step, so a line's result does not depend
+// last few included, goes through the same four-line steps, so a line's result does not depend
 // on where it stands.
 #define KM7_AVX2_FMA __attribute__((target("avx2,fma"), optimize("fp-contract=off")))
 
@@ -79,7 +80,17 @@ KM7_AVX2_FMA inline Lines4 LoadLines4(const double* p)
     return {_mm256_unpacklo_pd(even, odd), _mm256_unpackhi_pd(even, odd)};
 }
 
-KM7_AVX2_FMA inline __m256d PhaseOf4(__m256d y, __m256d x)
+// The first half of the phase of four lines: the quotient of the smaller over the larger
+// magnitude and the octant fold as phase = offset + factor × arctangent (degrees). The loops
+// start this half one group ahead of the polynomial, so the divider's long wait overlaps the
+// previous group's work instead of holding the lines behind it.
+struct PhaseStart4 {
+    __m256d quotient;
+    __m256d offset;
+    __m256d factor;
+};
+
+KM7_AVX2_FMA inline PhaseStart4 StartPhase4(__m256d y, __m256d x)
 {
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
     const __m256d signMask = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ULL)));
@@ -88,9 +99,26 @@ KM7_AVX2_FMA inline __m256d PhaseOf4(__m256d y, __m256d x)
     const __m256d ay = _mm256_and_pd(y, absMask);
     const __m256d big = _mm256_max_pd(ax, ay);
     const __m256d small = _mm256_min_pd(ay, ax);
-    // 0 / 0 is NaN; the line of nothing gets 0.
-    const __m256d a = _mm256_andnot_pd(_mm256_cmp_pd(big, zero, _CMP_EQ_OQ), _mm256_div_pd(small, big));
+    // 0 / 0 is NaN; the line of nothing gets 0 (a NaN part still gives a NaN phase).
+    const __m256d quotient = _mm256_andnot_pd(_mm256_cmp_pd(big, zero, _CMP_EQ_OQ), _mm256_div_pd(small, big));
+    // Above the diagonal the angle is 90° − r, left of the imaginary axis 180° − r (or 90° + r
+    // when both hold); a negative imaginary part turns the sign of both (-0 is not negative: the
+    // negative real axis stays +180).
+    const __m256d swap = _mm256_cmp_pd(ay, ax, _CMP_GT_OQ);
+    const __m256d left = _mm256_cmp_pd(x, zero, _CMP_LT_OQ);
+    const __m256d below = _mm256_and_pd(_mm256_cmp_pd(y, zero, _CMP_LT_OQ), signMask);
+    const __m256d offset = _mm256_xor_pd(
+        _mm256_blendv_pd(_mm256_and_pd(left, _mm256_set1_pd(180.0)), _mm256_set1_pd(90.0), swap), below);
+    const __m256d turned = _mm256_xor_pd(_mm256_and_pd(_mm256_xor_pd(swap, left), signMask), below);
+    return {quotient, offset, _mm256_xor_pd(_mm256_set1_pd(RAD_TO_DEG), turned)};
+}
+
+// The second half: the polynomial of PhaseOf on the quotient, folded and in degrees.
+KM7_AVX2_FMA inline __m256d FinishPhase4(const PhaseStart4& start)
+{
+    const __m256d a = start.quotient;
     const __m256d s = _mm256_mul_pd(a, a);
+    const __m256d fa = _mm256_mul_pd(start.factor, a);
     const __m256d s2 = _mm256_mul_pd(s, s);
     const __m256d s4 = _mm256_mul_pd(s2, s2);
     const __m256d p01 = _mm256_fmadd_pd(s, _mm256_set1_pd(0.1999355085), _mm256_set1_pd(-0.3333314528));
@@ -99,29 +127,9 @@ KM7_AVX2_FMA inline __m256d PhaseOf4(__m256d y, __m256d x)
     const __m256d p67 = _mm256_fmadd_pd(s, _mm256_set1_pd(0.0028662257), _mm256_set1_pd(-0.0161657367));
     const __m256d low = _mm256_fmadd_pd(s2, p23, p01);
     const __m256d high = _mm256_fmadd_pd(s2, p67, p45);
-    __m256d r = _mm256_fmadd_pd(s4, high, low);
-    r = _mm256_fmadd_pd(_mm256_mul_pd(a, s), r, a);
-    r = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_set1_pd(std::numbers::pi / 2.0), r), _mm256_cmp_pd(ay, ax, _CMP_GT_OQ));
-    r = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_set1_pd(std::numbers::pi), r), _mm256_cmp_pd(x, zero, _CMP_LT_OQ));
-    // A negative imaginary part turns the sign (-0 is not negative: the real axis stays +180).
-    r = _mm256_xor_pd(r, _mm256_and_pd(_mm256_cmp_pd(y, zero, _CMP_LT_OQ), signMask));
-    return _mm256_mul_pd(r, _mm256_set1_pd(RAD_TO_DEG));
-}
-
-// Runs `step`(packed lines, k, count) over whole groups of four lines; the last 1 to 3 lines are
-// copied into a zero-padded group of four and the step writes them to a scratch group.
-template <typename Step>
-KM7_AVX2_FMA inline void ForGroupsOf4(const double* spectrum, std::size_t lines, Step step)
-{
-    std::size_t k = 0;
-    for (; k + 4 <= lines; k += 4) {
-        step(spectrum + 2 * k, k, std::size_t{4});
-    }
-    if (k < lines) {
-        alignas(32) double tail[8] = {};
-        std::copy(spectrum + 2 * k, spectrum + 2 * lines, tail);
-        step(tail, k, lines - k);
-    }
+    const __m256d r = _mm256_fmadd_pd(s4, high, low);
+    // offset + factor × (a + a·s·r), the sum offset + factor·a formed beside the polynomial.
+    return _mm256_fmadd_pd(_mm256_mul_pd(fa, s), r, _mm256_add_pd(start.offset, fa));
 }
 
 // Stores the first `count` of four values at `to`.
@@ -136,38 +144,88 @@ KM7_AVX2_FMA inline void Store4(double* to, __m256d v, std::size_t count)
     std::copy_n(part, count, to);
 }
 
+// Runs the groups of four lines in two overlapping steps: `start`(packed lines) of the next group
+// is issued before `finish`(started, k, count) of the present one, so that the long divisions and
+// square roots of one group run while the previous group's polynomial goes through. The last 1
+// to 3 lines are copied into a zero-padded group of four and `finish` writes them to a scratch
+// group.
+template <typename Start, typename Finish>
+KM7_AVX2_FMA inline void ForGroupsOf4(const double* spectrum, std::size_t lines, Start start, Finish finish)
+{
+    const std::size_t whole = lines / 4;
+    std::size_t g = 0;
+    if (whole > 0) {
+        auto started = start(spectrum);
+        for (; g + 1 < whole; ++g) {
+            const auto next = start(spectrum + 8 * (g + 1));
+            finish(started, 4 * g, std::size_t{4});
+            started = next;
+        }
+        finish(started, 4 * g, std::size_t{4});
+        ++g;
+    }
+    if (4 * g < lines) {
+        alignas(32) double tail[8] = {};
+        std::copy(spectrum + 8 * g, spectrum + 2 * lines, tail);
+        finish(start(tail), 4 * g, lines - 4 * g);
+    }
+}
+
 KM7_AVX2_FMA void AmplitudeAndPhaseAvx2(const double* spectrum, double* amplitude, double* phase, std::size_t lines,
                                         double gain)
 {
+    struct Started {
+        __m256d root;
+        PhaseStart4 phase;
+    };
     const __m256d g = _mm256_set1_pd(gain);
-    ForGroupsOf4(spectrum, lines, [&](const double* p, std::size_t k, std::size_t count) KM7_AVX2_FMA {
-        const Lines4 v = LoadLines4(p);
-        const __m256d power = _mm256_add_pd(_mm256_mul_pd(v.re, v.re), _mm256_mul_pd(v.im, v.im));
-        Store4(amplitude + k, _mm256_mul_pd(_mm256_sqrt_pd(power), g), count);
-        Store4(phase + k, PhaseOf4(v.im, v.re), count);
-    });
+    ForGroupsOf4(
+        spectrum, lines,
+        [](const double* p) KM7_AVX2_FMA {
+            const Lines4 v = LoadLines4(p);
+            const __m256d power = _mm256_add_pd(_mm256_mul_pd(v.re, v.re), _mm256_mul_pd(v.im, v.im));
+            return Started{_mm256_sqrt_pd(power), StartPhase4(v.im, v.re)};
+        },
+        [&](const Started& started, std::size_t k, std::size_t count) KM7_AVX2_FMA {
+            Store4(amplitude + k, _mm256_mul_pd(started.root, g), count);
+            Store4(phase + k, FinishPhase4(started.phase), count);
+        });
 }
 
 KM7_AVX2_FMA void PowerAndPhaseAvx2(const double* spectrum, double* power, double* phase, std::size_t lines,
                                     double scale)
 {
+    struct Started {
+        __m256d power;
+        PhaseStart4 phase;
+    };
     const __m256d f = _mm256_set1_pd(scale);
-    ForGroupsOf4(spectrum, lines, [&](const double* p, std::size_t k, std::size_t count) KM7_AVX2_FMA {
-        const Lines4 v = LoadLines4(p);
-        const __m256d re = _mm256_mul_pd(v.re, f);
-        const __m256d im = _mm256_mul_pd(v.im, f);
-        Store4(power + k, _mm256_add_pd(_mm256_mul_pd(re, re), _mm256_mul_pd(im, im)), count);
-        Store4(phase + k, PhaseOf4(im, re), count);
-    });
+    ForGroupsOf4(
+        spectrum, lines,
+        [f](const double* p) KM7_AVX2_FMA {
+            const Lines4 v = LoadLines4(p);
+            const __m256d re = _mm256_mul_pd(v.re, f);
+            const __m256d im = _mm256_mul_pd(v.im, f);
+            return Started{_mm256_add_pd(_mm256_mul_pd(re, re), _mm256_mul_pd(im, im)), StartPhase4(im, re)};
+        },
+        [&](const Started& started, std::size_t k, std::size_t count) KM7_AVX2_FMA {
+            Store4(power + k, started.power, count);
+            Store4(phase + k, FinishPhase4(started.phase), count);
+        });
 }
 
 KM7_AVX2_FMA void PhaseAvx2(const double* spectrum, double* phase, std::size_t lines, double scale)
 {
     const __m256d f = _mm256_set1_pd(scale);
-    ForGroupsOf4(spectrum, lines, [&](const double* p, std::size_t k, std::size_t count) KM7_AVX2_FMA {
-        const Lines4 v = LoadLines4(p);
-        Store4(phase + k, PhaseOf4(_mm256_mul_pd(v.im, f), _mm256_mul_pd(v.re, f)), count);
-    });
+    ForGroupsOf4(
+        spectrum, lines,
+        [f](const double* p) KM7_AVX2_FMA {
+            const Lines4 v = LoadLines4(p);
+            return StartPhase4(_mm256_mul_pd(v.im, f), _mm256_mul_pd(v.re, f));
+        },
+        [&](const PhaseStart4& started, std::size_t k, std::size_t count) KM7_AVX2_FMA {
+            Store4(phase + k, FinishPhase4(started), count);
+        });
 }
 
 const bool HAS_AVX2_FMA = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
