@@ -113,21 +113,21 @@ KM7_AVX2_FMA inline PhaseStart4 StartPhase4(__m256d y, __m256d x)
     return {quotient, offset, _mm256_xor_pd(_mm256_set1_pd(RAD_TO_DEG), turned)};
 }
 
-// The second half: the polynomial of PhaseOf on the quotient, folded and in degrees.
+// The second half: the polynomial of PhaseOf on the quotient, folded and in degrees. Horner's
+// scheme here (Estrin's in PhaseOf): it takes fewer multiplications, and the loops hide its
+// longer chain behind the next group's division.
 KM7_AVX2_FMA inline __m256d FinishPhase4(const PhaseStart4& start)
 {
     const __m256d a = start.quotient;
     const __m256d s = _mm256_mul_pd(a, a);
     const __m256d fa = _mm256_mul_pd(start.factor, a);
-    const __m256d s2 = _mm256_mul_pd(s, s);
-    const __m256d s4 = _mm256_mul_pd(s2, s2);
-    const __m256d p01 = _mm256_fmadd_pd(s, _mm256_set1_pd(0.1999355085), _mm256_set1_pd(-0.3333314528));
-    const __m256d p23 = _mm256_fmadd_pd(s, _mm256_set1_pd(0.1065626393), _mm256_set1_pd(-0.1420889944));
-    const __m256d p45 = _mm256_fmadd_pd(s, _mm256_set1_pd(0.0429096138), _mm256_set1_pd(-0.0752896400));
-    const __m256d p67 = _mm256_fmadd_pd(s, _mm256_set1_pd(0.0028662257), _mm256_set1_pd(-0.0161657367));
-    const __m256d low = _mm256_fmadd_pd(s2, p23, p01);
-    const __m256d high = _mm256_fmadd_pd(s2, p67, p45);
-    const __m256d r = _mm256_fmadd_pd(s4, high, low);
+    __m256d r = _mm256_fmadd_pd(s, _mm256_set1_pd(0.0028662257), _mm256_set1_pd(-0.0161657367));
+    r = _mm256_fmadd_pd(s, r, _mm256_set1_pd(0.0429096138));
+    r = _mm256_fmadd_pd(s, r, _mm256_set1_pd(-0.0752896400));
+    r = _mm256_fmadd_pd(s, r, _mm256_set1_pd(0.1065626393));
+    r = _mm256_fmadd_pd(s, r, _mm256_set1_pd(-0.1420889944));
+    r = _mm256_fmadd_pd(s, r, _mm256_set1_pd(0.1999355085));
+    r = _mm256_fmadd_pd(s, r, _mm256_set1_pd(-0.3333314528));
     // offset + factor × (a + a·s·r), the sum offset + factor·a formed beside the polynomial.
     return _mm256_fmadd_pd(_mm256_mul_pd(fa, s), r, _mm256_add_pd(start.offset, fa));
 }

@@ -48,10 +48,11 @@ TEST(SpectrumKernelsTest, PhaseFollowsAtan2InEveryOctant)
 }
 
 // The one-pass amplitude and phase equal the power, phase and amplitude passes bit for bit when
-// the transform's scale (a power of two) is folded into the gain; odd lengths run the tails.
+// the transform's scale (a power of two) is folded into the gain, and the phase-only pass gives
+// the same phases; odd lengths run the tails.
 TEST(SpectrumKernelsTest, OnePassAmplitudesEqualTheSeparatePasses)
 {
-    for (const std::size_t lines : {1u, 7u, 1023u, 4097u}) {
+    for (const std::size_t lines : {1u, 4u, 7u, 8u, 1023u, 4097u}) {
         SCOPED_TRACE(lines);
         const auto spectrum = RandomSpectrum(std::max<std::size_t>(lines, 4));
         const double scale = 1.0 / 8192.0;
@@ -62,9 +63,13 @@ TEST(SpectrumKernelsTest, OnePassAmplitudesEqualTheSeparatePasses)
         std::vector<double> onePassAmplitude(lines), onePassPhase(lines);
         SpectrumKernels::AmplitudeAndPhase(spectrum.data(), onePassAmplitude.data(), onePassPhase.data(), lines,
                                            scale * gain);
+        // The phase-only pass gives the same phases.
+        std::vector<double> phaseOnly(lines);
+        SpectrumKernels::Phase(spectrum.data(), phaseOnly.data(), lines, scale);
         for (std::size_t k = 0; k < lines; ++k) {
             ASSERT_EQ(onePassAmplitude[k], amplitude[k]) << k;
             ASSERT_EQ(onePassPhase[k], phase[k]) << k;
+            ASSERT_EQ(phaseOnly[k], phase[k]) << k;
         }
     }
 }
