@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -310,6 +311,7 @@ void BM_SpectrumRatio65536(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     Clock::duration bare{};
     Clock::duration full{};
+    std::vector<double> ratios;
     for (auto _ : state) {
         if (!FillRing(*spec, router, timing, signals[0].data())) {
             state.SkipWithError("the ring did not take the block");
@@ -324,8 +326,18 @@ void BM_SpectrumRatio65536(benchmark::State& state)
         const auto t2 = Clock::now();
         bare += t1 - t0;
         full += t2 - t1;
+        if (t1 > t0) {
+            ratios.push_back(std::chrono::duration<double>(t2 - t1).count() / std::chrono::duration<double>(t1 - t0).count());
+        }
     }
-    state.counters["ratio"] = std::chrono::duration<double>(full).count() / std::chrono::duration<double>(bare).count();
+    // The median of the pairs: a burst of load on a shared machine falls on a few pairs, and
+    // then often on one side of a pair only; the ratio of the sums is kept beside it.
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+        state.counters["ratio"] = ratios[ratios.size() / 2];
+    }
+    state.counters["ratio_of_sums"] =
+        std::chrono::duration<double>(full).count() / std::chrono::duration<double>(bare).count();
     const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["bare_us"] = std::chrono::duration<double, std::micro>(bare).count() / iterations;
     state.counters["full_us"] = std::chrono::duration<double, std::micro>(full).count() / iterations;
