@@ -120,7 +120,7 @@ TEST_F(DevconTest, UsbDevicesAreFoundByAttributeText)
 TEST_F(DevconTest, AMissingTreeIsAnError)
 {
     Devcon::SetSysfsRootForTest(m_dir.Path() / "nothing");
-    EXPECT_THROW(Devcon(Devcon::DeviceClass::Ports), utils::UtilsError);
+    EXPECT_THROW(Devcon{Devcon::DeviceClass::Ports}, utils::UtilsError);
     CheckIrConnected();
     ASSERT_FALSE(AppLogLines().empty());
     EXPECT_NE(AppLogLines().back().find("IR not connected"), std::string::npos);
