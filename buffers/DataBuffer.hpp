@@ -365,6 +365,18 @@ public:
     std::uint32_t GetRetrigGroup() const { return m_retrigGroup; }
     void SetReadingStarted(bool on) { m_readingStarted.store(on); }
     bool IsReadingStarted() const { return m_readingStarted.load(); }
+    // The readings one measuring of this point takes before it counts as done: the count its
+    // measurement settings ask for (1 by default; 0 and 1 both mean one reading).
+    std::uint32_t GetReadingCount() const { return GetMeasSettings().auxCount; }
+    // Run state (not stored): the overall value the monitoring values report (1: the peak of a
+    // spectrum) and whether the monitoring values are on; off, the processors use their default.
+    void SetOverallKind(std::uint32_t kind, bool monitoringValuesOn)
+    {
+        m_overallKind = kind;
+        m_monitoringValuesOn = monitoringValuesOn ? 1 : 0;
+    }
+    std::uint32_t GetOverallKind() const { return m_overallKind; }
+    bool AreMonitoringValuesOn() const { return m_monitoringValuesOn != 0; }
 
     MeasDefinition& GetDefinition() { return m_definition; }
     const MeasDefinition& GetDefinition() const { return m_definition; }
@@ -465,6 +477,8 @@ protected:
     BufferLimitValue m_limitValue;
     std::uint8_t m_resetTrendOnClear = 0;
     std::uint32_t m_retrigGroup = 0;
+    std::uint32_t m_overallKind = 0;
+    std::uint8_t m_monitoringValuesOn = 0;
     std::atomic<bool> m_readingStarted{false};
     std::shared_ptr<ValueTrend> m_liveValueRecord;
     std::shared_ptr<ValueTrend> m_historyValueRecord;

@@ -54,7 +54,7 @@ AcqCore::~AcqCore()
     Close();
 }
 
-bool AcqCore::Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<void> extra)
+bool AcqCore::Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<const CellNameTable::NameMap> pointNames)
 {
     m_measurements.clear();
     m_processors.clear();
@@ -64,7 +64,7 @@ bool AcqCore::Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<
     m_serverValues.clear();
     // The tree's points read the buffers of the last run, which their owner may have deleted.
     m_tarvelRoot.reset();
-    m_initConditions = std::make_shared<DataProcessor::InitConditions>(DataProcessor::InitConditions{name, std::move(extra)});
+    m_initConditions = std::make_shared<DataProcessor::InitConditions>(DataProcessor::InitConditions{name, std::move(pointNames)});
     ClearFirstBlockTime();
     Instrument& instrument = GetInstrument();
     if (instrument.HasInvalidTachoPpr()) {

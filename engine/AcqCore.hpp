@@ -49,7 +49,8 @@ public:
     AcqCore(const AcqCore&) = delete;
     AcqCore& operator=(const AcqCore&) = delete;
 
-    bool Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<void> extra);
+    // A new run named `name`; `pointNames` (may be null) names the online cells of its points.
+    bool Init(ErrorList& errors, const std::wstring& name, std::shared_ptr<const CellNameTable::NameMap> pointNames);
     // errorCode: a buffer error code (0 ok). False when the measurement cannot be measured; the
     // buffer stays in the measurement list in every case.
     bool AddMeas(k6120::DataBuffer* buffer, const void* context, int& errorCode, ErrorList& errors, ErrorList& extra);

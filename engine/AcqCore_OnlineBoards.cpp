@@ -113,9 +113,9 @@ void AcqCore::BindToOnlineDevices(k6120::DataBuffer* buffer)
 
 void AcqCore::EndOnlineDevicesInitialisation()
 {
-    const std::wstring cellName = m_initConditions ? m_initConditions->name : std::wstring();
+    const CellNameTable cellNames = m_initConditions ? *m_initConditions : CellNameTable{};
     for (const auto& device : m_onlineDevices) {
-        device->EndInitialisation(m_onlineInterface.get(), cellName, GetProcessorStates());
+        device->EndInitialisation(m_onlineInterface.get(), cellNames, GetProcessorStates());
     }
 }
 

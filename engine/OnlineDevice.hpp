@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processors/CellNameTable.hpp"
 #include "sources/SerialCom.hpp"
 #include "utils/Hook.hpp"
 
@@ -47,8 +48,8 @@ public:
     // result: 0 added, 2 the channel does not fit the instrument.
     virtual bool AddBinaryInput(k6120::DataBuffer* buffer, int& result) = 0;
     virtual void BindBuffer(k6120::DataBuffer* buffer) = 0;
-    // cellName: the name the measurements' cells are made with (empty: the point id).
-    virtual void EndInitialisation(IOnlineInterface* online, const std::wstring& cellName,
+    // cellNames: the names the measurements' cells are made with, by point id.
+    virtual void EndInitialisation(IOnlineInterface* online, const CellNameTable& cellNames,
                                    std::vector<std::shared_ptr<InstrumentStatus>> deviceStates) = 0;
     virtual bool Start() = 0;
     virtual void Stop() = 0;

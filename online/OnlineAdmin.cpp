@@ -105,6 +105,22 @@ std::wstring DropExe(const std::wstring& path)
     return at == std::wstring::npos ? name : path.substr(0, at + 1) + name;
 }
 
+// The engine's copy of the script's point names: the script may be loaded again while the run
+// goes on, and its map points into itself.
+std::shared_ptr<const CellNameTable::NameMap> CellNamesOf(const k6120::OnlineScript::PointNameMap* points)
+{
+    if (points == nullptr) {
+        return nullptr;
+    }
+    auto names = std::make_shared<CellNameTable::NameMap>();
+    for (const auto& [id, name] : *points) {
+        if (name != nullptr) {
+            names->emplace(static_cast<std::uint32_t>(id), *name);
+        }
+    }
+    return names;
+}
+
 }  // namespace
 
 std::wstring MeasTagText(const k6120::DataBuffer& buffer) { return DefinitionTagText(buffer.GetDefinition()); }
@@ -317,7 +333,7 @@ bool OnlineAdmin::StartMeasuring()
     instrument.PrepareModuleRuns();
     AcqCore::ErrorList errors;
     const std::wstring name(m_script.Script().name.begin(), m_script.Script().name.end());
-    if (!m_engine->Init(errors, name, std::const_pointer_cast<k6120::OnlineScript::PointNameMap>(m_script.PointNames()))) {
+    if (!m_engine->Init(errors, name, CellNamesOf(m_script.PointNames().get()))) {
         appLog.WriteFormatted(0, L"Error meas: \n%s", k6120::JoinLines(&errors));
         return false;
     }

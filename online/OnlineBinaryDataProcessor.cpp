@@ -3,7 +3,6 @@
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "params/MeasLimits.hpp"
-#include "platform/Format.hpp"
 #include "storage/FileTimes.hpp"
 #include "units/DateText.hpp"
 #include "utils/DurationMs.hpp"
@@ -52,7 +51,7 @@ bool OnlineBinaryDataProcessor::Add(List& list, k6120::DataBuffer* buffer, int& 
 
 bool OnlineBinaryDataProcessor::IsMaster() const { return m_buffer != nullptr && m_buffer->GetCondition() != nullptr; }
 
-void OnlineBinaryDataProcessor::Bind(List& list, IOnlineInterface* online, const std::wstring& cellName)
+void OnlineBinaryDataProcessor::Bind(List& list, IOnlineInterface* online, const CellNameTable& cellNames)
 {
     for (const auto& processor : list) {
         processor->m_lastState = 2;
@@ -67,8 +66,7 @@ void OnlineBinaryDataProcessor::Bind(List& list, IOnlineInterface* online, const
             auto& values = buffer->GetThresholdValues();
             values.resize(1);
         }
-        const std::wstring name = cellName.empty() ? platform::FormatWide(L"%u", buffer->GetPointId()) : cellName;
-        processor->m_cell = online->CreateCell(*buffer, *processor, name);
+        processor->m_cell = online->CreateCell(*buffer, *processor, cellNames.GetName(buffer->GetPointId()));
         if (processor->m_cell) {
             processor->m_cellLog = processor->m_cell->GetLogger();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buffers/BlockHeader.hpp"
+#include "processors/CellNameTable.hpp"
 #include "processors/OnlineLinks.hpp"
 
 #include <atomic>
@@ -33,8 +34,8 @@ public:
     // (result 2); else appends a processor, result 0.
     static bool Add(List& list, k6120::DataBuffer* buffer, int& result);
     // Binds every processor to a cell of the online interface (none for a master buffer or
-    // without an interface). cellName: the name cells are made with; empty: the point id.
-    static void Bind(List& list, IOnlineInterface* online, const std::wstring& cellName);
+    // without an interface), named by the table after the input's point.
+    static void Bind(List& list, IOnlineInterface* online, const CellNameTable& cellNames);
     // One board read: each processor takes a reading when firstReading is set or its buffer is
     // the master of linked buffers.
     static void ProcessAll(List& list, std::uint32_t bits, bool firstReading, std::uint64_t readTime,

@@ -354,7 +354,7 @@ void OnlineBoard::BindBuffer(k6120::DataBuffer* buffer)
     }
 }
 
-void OnlineBoard::EndInitialisation(IOnlineInterface* online, const std::wstring& cellName,
+void OnlineBoard::EndInitialisation(IOnlineInterface* online, const CellNameTable& cellNames,
                                     std::vector<std::shared_ptr<InstrumentStatus>> deviceStates)
 {
     m_relays.RemoveUnused();
@@ -363,7 +363,7 @@ void OnlineBoard::EndInitialisation(IOnlineInterface* online, const std::wstring
             m_loops.erase(m_loops.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
-    OnlineBinaryDataProcessor::Bind(m_binaryInputs, online, cellName);
+    OnlineBinaryDataProcessor::Bind(m_binaryInputs, online, cellNames);
     {
         std::lock_guard guard(m_ioLock);
         m_status.initialised = 1;

@@ -92,7 +92,7 @@ public:
     bool AddRelays(const std::vector<k6120::DefinitionTextItem>& relays) override;
     bool AddBinaryInput(k6120::DataBuffer* buffer, int& result) override;
     void BindBuffer(k6120::DataBuffer* buffer) override;
-    void EndInitialisation(IOnlineInterface* online, const std::wstring& cellName,
+    void EndInitialisation(IOnlineInterface* online, const CellNameTable& cellNames,
                            std::vector<std::shared_ptr<InstrumentStatus>> deviceStates) override;
     // False when the loop runs already or its thread cannot be made.
     bool Start() override;

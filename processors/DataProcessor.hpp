@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buffers/BlockHeader.hpp"
+#include "processors/CellNameTable.hpp"
 #include "processors/OnlineLinks.hpp"
 
 #include <array>
@@ -101,12 +102,9 @@ public:
 
 class DataProcessor : public IOnlineCellCmdListener {
 public:
-    // What the engine hands every processor of a run: the name of the run (the project's actual
-    // point) and a shared record of the caller's choice.
-    struct InitConditions {
-        std::wstring name;
-        std::shared_ptr<void> extra;
-    };
+    // What the engine hands every processor of a run: the run's name and the names of its
+    // points, through which each online cell gets its point's name.
+    using InitConditions = CellNameTable;
     // Shared by the processors of one retrigger group.
     struct RetrigRecord {
         bool open = true;

@@ -465,6 +465,7 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
         return false;
     }
     m_buffer = &buffer;
+    SetRequiredReadings(buffer.GetReadingCount());
     status = BIND_OK;
     buffer.Resize(static_cast<std::int32_t>(m_lineCount));
     buffer.Clear();
@@ -506,12 +507,11 @@ void DataProcessor::EndInitialisation(IOnlineInterface* onlineInterface)
     if (m_buffer == nullptr) {
         return;
     }
+    m_overallKind = m_buffer->AreMonitoringValuesOn() ? m_buffer->GetOverallKind() : 0;
     m_buffer->GetThresholdValues().assign(OverallValueCount(), k6120::ThresholdValue{});
     if (onlineInterface != nullptr && m_buffer->GetCondition() == nullptr) {
-        std::wstring name = platform::FormatWide(L"%u", m_buffer->GetPointId());
-        if (m_initConditions && !m_initConditions->name.empty()) {
-            name = m_initConditions->name;
-        }
+        const std::uint32_t id = m_buffer->GetPointId();
+        const std::wstring name = m_initConditions ? m_initConditions->GetName(id) : std::to_wstring(id);
         SetOnlineCell(onlineInterface->CreateCell(*m_buffer, *this, name));
         return;
     }

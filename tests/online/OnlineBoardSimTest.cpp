@@ -147,7 +147,7 @@ TEST_F(OnlineBoardSimTest, RelaysLoopsAndInputsOverTheSimulatedBoard)
     ASSERT_TRUE(board.AddRelayList(relays));
     ASSERT_TRUE(board.AddLoopList(loops, nullptr));
     board.BindBuffer(pump.get());
-    board.EndInitialisation(nullptr, L"", {});
+    board.EndInitialisation(nullptr, {}, {});
     EXPECT_EQ(board.GetRelays().Size(), 2U);
     EXPECT_EQ(board.GetLoops().size(), 1U);
     Feed(*pump, 8.0);

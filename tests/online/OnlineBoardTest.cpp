@@ -301,7 +301,7 @@ TEST_F(BinaryInputTest, InputBitsOfBothBoardsAndTheCellValue)
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(OnlineBinaryDataProcessor::Add(list, second.get(), result));
     EXPECT_EQ(list[1]->GetInputMask(), 0x40U);
-    OnlineBinaryDataProcessor::Bind(list, &m_online, L"line 3");
+    OnlineBinaryDataProcessor::Bind(list, &m_online, CellNameTable{L"line 3", nullptr});
     EXPECT_EQ(m_online.cellName, L"line 3");
     EXPECT_EQ(list[0]->GetLastState(), 2);
 
@@ -330,7 +330,7 @@ TEST_F(BinaryInputTest, ButtonsUnblockReadings)
     auto input = Input(0, 1);
     int result = 0;
     ASSERT_TRUE(OnlineBinaryDataProcessor::Add(list, input.get(), result));
-    OnlineBinaryDataProcessor::Bind(list, &m_online, L"");
+    OnlineBinaryDataProcessor::Bind(list, &m_online, {});
     ASSERT_NE(m_online.listener, nullptr);
     OnlineBinaryDataProcessor& processor = *list.front();
     auto status = [&] { return input->GetLiveHeader().status; };
@@ -371,7 +371,7 @@ TEST_F(BinaryInputTest, WithoutAButtonMaskNoButtonActs)
     auto input = Input(1);
     int result = 0;
     ASSERT_TRUE(OnlineBinaryDataProcessor::Add(list, input.get(), result));
-    OnlineBinaryDataProcessor::Bind(list, &m_online, L"");
+    OnlineBinaryDataProcessor::Bind(list, &m_online, {});
     m_online.listener->OnAllReadingsButton(1, ~0ULL);
     EXPECT_EQ(m_online.listener->IsAllReadingsActive(), 0U);
     list.front()->Process(0, 100, 0);
@@ -393,7 +393,7 @@ TEST_F(BinaryInputTest, AConditionBlocksAndMarksTheNextReading)
     int result = 0;
     ASSERT_TRUE(OnlineBinaryDataProcessor::Add(list, input.get(), result));
     ASSERT_TRUE(OnlineBinaryDataProcessor::Add(list, master.get(), result));
-    OnlineBinaryDataProcessor::Bind(list, &m_online, L"");
+    OnlineBinaryDataProcessor::Bind(list, &m_online, {});
     // The master feeds no cell but reads every cycle.
     EXPECT_FALSE(list[1]->HasCell());
     OnlineBinaryDataProcessor::ProcessAll(list, 0, false, 100, 0);
@@ -435,7 +435,7 @@ TEST_F(OnlineBoardFixture, StartSequencesOfTheLink)
         {
             OnlineBoard board;
             board.Init(2, PortOf(device.Path()), c.io);
-            board.EndInitialisation(nullptr, L"", {});
+            board.EndInitialisation(nullptr, {}, {});
             ASSERT_TRUE(board.Start());
             EXPECT_FALSE(board.Start());
             ASSERT_TRUE(WaitFor([&] { return device.Commands().size() >= c.start.size() + 1; }));
@@ -505,7 +505,7 @@ TEST_F(OnlineBoardFixture, ADeviceErrorSwitchesTheSystemRelayOff)
         io.turnOffWhenICPError = turnOff;
         OnlineBoard board;
         board.Init(0, PortOf(device.Path()), io);
-        board.EndInitialisation(nullptr, L"", {state});
+        board.EndInitialisation(nullptr, {}, {state});
         ASSERT_TRUE(board.Start());
         ASSERT_TRUE(WaitFor([&] {
             const auto commands = device.Commands();

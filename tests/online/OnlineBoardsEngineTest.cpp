@@ -189,7 +189,7 @@ TEST_F(OnlineBoardsEngineTest, LoopCommandsGoToTheLoopLogWhenAsked)
         loop.measurementId = 7;
         ASSERT_TRUE(engine.AddLoops({loop}));
         engine.GetBoard2()->BindBuffer(pump.get());
-        engine.GetBoard2()->EndInitialisation(nullptr, L"", {});
+        engine.GetBoard2()->EndInitialisation(nullptr, {}, {});
         ASSERT_TRUE(engine.GetBoard2()->Start());
         EXPECT_TRUE(WaitFor([&] {
             const auto commands = device.Commands();
@@ -292,7 +292,7 @@ TEST_F(OnlineBoardsEngineTest, TheSecondBoardPublishesItsShiftedInputsAndClearsI
         OnlineBoard board;
         board.Init(2, port, OnlineBoardIoCfg{});
         EXPECT_EQ(board.SharedBlockName(), "K1180_ONLINE_BOARD_2" + suffix);
-        board.EndInitialisation(nullptr, L"", {});
+        board.EndInitialisation(nullptr, {}, {});
         ASSERT_TRUE(board.Start());
         BlockReader reader("board", board.SharedBlockName(), m_dir.Path() / "board");
         const bool seen = reader.Started() && reader.WaitPhase("phase1");
