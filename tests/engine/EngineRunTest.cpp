@@ -10,6 +10,8 @@
 #include "sources/SignalSourceHw.hpp"
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
 
+#include "EngineTestBuffers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,18 +27,7 @@ constexpr std::uint32_t WAIT_MS = 60'000;
 
 std::unique_ptr<DataBuffer> SpectrumBuffer(std::uint32_t id, std::uint8_t channel, const k6120::Unit& unit)
 {
-    k6120::DataCellTypeParam settings;
-    settings.dataType = k6120::DATA_TYPE_SPEC;
-    settings.LoadKindDefaults();
-    settings.block.spectrum.lines = 400;
-    settings.block.spectrum.range = 1600.0f;
-    settings.block.spectrum.numAvg = 2;
-    settings.block.spectrum.channel = channel;
-    settings.block.spectrum.unit = unit;
-    auto buffer = DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
-    buffer->GetLiveSettings() = settings;
-    buffer->GetDefinition().id = id;
-    return buffer;
+    return enginetest::MakeSpectrumBuffer(id, channel, unit, 2);
 }
 
 class EngineRunTest : public ::testing::Test {

@@ -16,6 +16,8 @@
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
 #include "utils/Logger.hpp"
 
+#include "EngineTestBuffers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -62,18 +64,7 @@ public:
 
 std::unique_ptr<DataBuffer> SpectrumBuffer(std::uint32_t id, std::uint8_t channel, const k6120::Unit& unit)
 {
-    k6120::DataCellTypeParam settings;
-    settings.dataType = k6120::DATA_TYPE_SPEC;
-    settings.LoadKindDefaults();
-    settings.block.spectrum.lines = 400;
-    settings.block.spectrum.range = 1600.0f;
-    settings.block.spectrum.numAvg = 1;
-    settings.block.spectrum.channel = channel;
-    settings.block.spectrum.unit = unit;
-    auto buffer = DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
-    buffer->GetLiveSettings() = settings;
-    buffer->GetDefinition().id = id;
-    return buffer;
+    return enginetest::MakeSpectrumBuffer(id, channel, unit, 1);
 }
 
 template <class T>

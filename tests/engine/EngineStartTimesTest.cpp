@@ -11,6 +11,8 @@
 #include "settings/DataCellTypeParam.hpp"
 #include "sources/BlockDecoder.hpp"
 
+#include "EngineTestBuffers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,18 +118,7 @@ private:
 
 std::unique_ptr<DataBuffer> SpectrumBuffer(std::uint32_t id, std::uint8_t channel)
 {
-    k6120::DataCellTypeParam settings;
-    settings.dataType = k6120::DATA_TYPE_SPEC;
-    settings.LoadKindDefaults();
-    settings.block.spectrum.lines = 400;
-    settings.block.spectrum.range = 1600.0f;
-    settings.block.spectrum.numAvg = 2;
-    settings.block.spectrum.channel = channel;
-    settings.block.spectrum.unit = GetInstrument().GetModule(0)->channels.acSensors[0].unit;
-    auto buffer = DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
-    buffer->GetLiveSettings() = settings;
-    buffer->GetDefinition().id = id;
-    return buffer;
+    return enginetest::MakeSpectrumBuffer(id, channel, GetInstrument().GetModule(0)->channels.acSensors[0].unit, 2);
 }
 
 class EngineStartTimesTest : public ::testing::Test {

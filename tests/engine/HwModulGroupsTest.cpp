@@ -15,6 +15,8 @@
 #include "sources/SignalSourceHw.hpp"
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
 
+#include "EngineTestBuffers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,18 +39,7 @@ constexpr std::uint32_t BLOCKED_BY_BUTTON = 0x100000;
 // 400 lines of 1600 Hz: each average takes one block of 0.25 s.
 std::unique_ptr<DataBuffer> SpectrumBuffer(std::uint32_t id, std::uint8_t channel, std::uint32_t averages)
 {
-    k6120::DataCellTypeParam settings;
-    settings.dataType = k6120::DATA_TYPE_SPEC;
-    settings.LoadKindDefaults();
-    settings.block.spectrum.lines = 400;
-    settings.block.spectrum.range = 1600.0f;
-    settings.block.spectrum.numAvg = averages;
-    settings.block.spectrum.channel = channel;
-    settings.block.spectrum.unit = GetInstrument().GetModule(0)->channels.acSensors[0].unit;
-    auto buffer = DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
-    buffer->GetLiveSettings() = settings;
-    buffer->GetDefinition().id = id;
-    return buffer;
+    return enginetest::MakeSpectrumBuffer(id, channel, GetInstrument().GetModule(0)->channels.acSensors[0].unit, averages);
 }
 
 // Online cells that write their reading-control log into the application log.
