@@ -56,14 +56,7 @@ class EngineRunFieldsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SignalSourceHw::ResetConnectionTableForTest();
-        instrumentConfig.multiplexer.port = -1;
-        device = bus.Add("KM7", "SIM00001");
-        simfrontend::ChannelSignal signal;
-        signal.amplitude = 2.0e6;
-        signal.frequency = 1024.0;
-        device->SetSignal(0, signal);
-        device->SetSignal(1, signal);
+        device = enginetest::AddSimulatedFrontEnd(bus, 2, 0.0);
         GetInstrument().InitCnt(1, 1);
         slot = GetInstrument().GetModule(0);
         slot->kind = SourceKind::Hardware;

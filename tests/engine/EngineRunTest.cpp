@@ -34,19 +34,9 @@ class EngineRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SignalSourceHw::ResetConnectionTableForTest();
-        instrumentConfig.multiplexer.port = -1;
-        device = bus.Add("KM7", "SIM00001");
-        simfrontend::ChannelSignal signal;
-        signal.amplitude = 2.0e6;
-        signal.frequency = 1024.0;
-        signal.noise = 0.0;
-        device->SetSignal(0, signal);
-        GetInstrument().InitCnt(1, 1);
-        slot = GetInstrument().GetModule(0);
-        slot->kind = SourceKind::Hardware;
+        device = enginetest::AddSimulatedFrontEnd(bus, 1, 0.0);
         // Readings follow each other until the engine is stopped.
-        slot->startMode = 1;
+        slot = enginetest::HardwareSlot(1, false);
         folder = temp.Path() / "Měření čerpadla";
         std::filesystem::create_directories(folder);
     }

@@ -73,20 +73,8 @@ class HwModulGroupsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SignalSourceHw::ResetConnectionTableForTest();
-        instrumentConfig.multiplexer.port = -1;
-        device = bus.Add("KM7", "SIM00001");
-        simfrontend::ChannelSignal signal;
-        signal.amplitude = 2.0e6;
-        signal.frequency = 1024.0;
-        signal.noise = 0.0;
-        device->SetSignal(0, signal);
-        device->SetPace(4.0);
-        GetInstrument().InitCnt(1, 1);
-        slot = GetInstrument().GetModule(0);
-        slot->channels = k6120::ChannelGroupSettings();
-        slot->kind = SourceKind::Hardware;
-        slot->startMode = 1;
+        device = enginetest::AddSimulatedFrontEnd(bus, 1, 4.0);
+        slot = enginetest::HardwareSlot(1, true);
     }
     void TearDown() override
     {

@@ -10,6 +10,8 @@
 #include "sources/SignalSourceHw.hpp"
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
 
+#include "EngineTestBuffers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -61,22 +63,9 @@ class HwModulReadingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SignalSourceHw::ResetConnectionTableForTest();
-        instrumentConfig.multiplexer.port = -1;
-        device = bus.Add("KM7", "SIM00001");
-        simfrontend::ChannelSignal signal;
-        signal.amplitude = 2.0e6;
-        signal.frequency = 1024.0;
-        signal.noise = 0.0;
-        device->SetSignal(0, signal);
         // Four times real time: the host keeps up with the stream.
-        device->SetPace(4.0);
-        GetInstrument().InitCnt(1, 1);
-        slot = GetInstrument().GetModule(0);
-        // The slot outlives the test: it starts from the default settings.
-        slot->channels = k6120::ChannelGroupSettings();
-        slot->kind = SourceKind::Hardware;
-        slot->startMode = 1;
+        device = enginetest::AddSimulatedFrontEnd(bus, 1, 4.0);
+        slot = enginetest::HardwareSlot(1, true);
         savedApp = GetInstrument().GetCurrentApp();
         buffer = SpectrumBuffer(slot->channels.acSensors[0].unit);
     }
