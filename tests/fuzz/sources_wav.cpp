@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const WavSampleFormat sample : {WavSampleFormat::Pcm8, WavSampleFormat::Pcm16, WavSampleFormat::Pcm24,
                                          WavSampleFormat::Pcm32, WavSampleFormat::Float32, WavSampleFormat::Float64}) {
         for (std::size_t i = 0; i + 8 <= size && i < 4096; i += 8) {
-            sum = sum + WavSampleToCode(data + i, sample);
+            sum = sum ^ WavSampleToCode(data + i, sample);  // only kept alive, never overflows
         }
     }
 
