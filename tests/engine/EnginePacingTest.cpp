@@ -13,6 +13,8 @@
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
 #include "utils/LogCapture.hpp"
 
+#include "EngineTestBuffers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,18 +45,7 @@ bool WaitFor(const std::function<bool()>& condition)
 // 400 lines of 1600 Hz, two averages.
 std::unique_ptr<DataBuffer> SpectrumBuffer(const k6120::Unit& unit)
 {
-    k6120::DataCellTypeParam settings;
-    settings.dataType = k6120::DATA_TYPE_SPEC;
-    settings.LoadKindDefaults();
-    settings.block.spectrum.lines = 400;
-    settings.block.spectrum.range = 1600.0f;
-    settings.block.spectrum.numAvg = 2;
-    settings.block.spectrum.channel = 0;
-    settings.block.spectrum.unit = unit;
-    auto buffer = DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
-    buffer->GetLiveSettings() = settings;
-    buffer->GetDefinition().id = 1;
-    return buffer;
+    return enginetest::MakeSpectrumBuffer(1, 0, unit, 2);
 }
 
 RecordInfo OneChannelHeader()

@@ -30,18 +30,7 @@ constexpr std::uint32_t NOT_TRIGGERED = 0x80000;
 // 400 lines of 1600 Hz, two averages: a reading takes two blocks of 0.25 s.
 std::unique_ptr<DataBuffer> SpectrumBuffer(const k6120::Unit& unit)
 {
-    k6120::DataCellTypeParam settings;
-    settings.dataType = k6120::DATA_TYPE_SPEC;
-    settings.LoadKindDefaults();
-    settings.block.spectrum.lines = 400;
-    settings.block.spectrum.range = 1600.0f;
-    settings.block.spectrum.numAvg = 2;
-    settings.block.spectrum.channel = 0;
-    settings.block.spectrum.unit = unit;
-    auto buffer = DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
-    buffer->GetLiveSettings() = settings;
-    buffer->GetDefinition().id = 1;
-    return buffer;
+    return enginetest::MakeSpectrumBuffer(1, 0, unit, 2);
 }
 
 // Checks the condition every 10 ms until it holds or the bounded wait is over.
