@@ -30,7 +30,6 @@ constexpr std::int64_t TICKS_PER_SECOND = 10'000'000;
 // The run-up app: only there does the trigger record's speed window limit the starts.
 constexpr std::int32_t RUN_UP_APP = 3;
 constexpr double FULL_SPEED_RANGE = 3.4028234663852886e38;
-// The analyser's trigger modes: 0 "single" (one trigger starts a reading), 1 "retrig".
 
 // A period in seconds as 100 ns units; 0 for none, a negative or a non-number value, and at most
 // about 29,000 years.

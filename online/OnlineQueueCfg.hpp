@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/OnlineDevice.hpp"
+#include "utils/PathHelpers.hpp"
 
 #include <cstdint>
 #include <string>
@@ -91,7 +92,4 @@ void ResetOnlineQueueCfgForTest();
 // The regulators file of a project: "regulators_%s.cfg" in the data folder, with the project name
 // made a plain file name (MakeSafeFileName).
 std::wstring GetSafeRegulatorsCfgPath(const std::wstring& projectName);
-// A name made fit to be one file name inside its folder: path separators, characters file
-// systems refuse and control characters become "_", as does each ".." and a leading "."; an
-// empty name becomes "_". Plain names stay as they are.
-std::wstring MakeSafeFileName(std::wstring_view name);
+using utils::MakeSafeFileName;

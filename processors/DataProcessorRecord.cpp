@@ -10,8 +10,8 @@
 #include "storage/FileSystem.hpp"
 #include "storage/FileTimes.hpp"
 #include "utils/Logger.hpp"
+#include "utils/PathHelpers.hpp"
 
-#include <cwchar>
 #include <mutex>
 
 using k6120::DataBuffer;
@@ -90,13 +90,8 @@ std::wstring DataProcessorRecord::RecordNameOfNode(const std::wstring& path, std
     if (path.empty()) {
         return RecordNameOfTime(time);
     }
-    std::wstring name = path;
-    for (wchar_t& c : name) {
-        if (c < 0x20 || std::wcschr(L"/\\:*?\"<>|", c) != nullptr) {
-            c = L'_';
-        }
-    }
-    return name + L"_" + RecordNameOfTime(time);
+    // One folder name, short enough to leave room for the time behind it.
+    return utils::MakeSafeFileName(path) + L"_" + RecordNameOfTime(time);
 }
 
 std::wstring DataProcessorRecord::RecordNameOfTime(std::uint64_t time)

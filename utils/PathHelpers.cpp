@@ -1,5 +1,7 @@
 #include "utils/PathHelpers.hpp"
 
+#include "platform/WideText.hpp"
+
 namespace utils {
 
 namespace {
@@ -151,6 +153,32 @@ std::wstring WithBackupSuffix(const std::wstring& path)
 std::wstring WithTmpSuffix(const std::wstring& path)
 {
     return path + L".tmp";
+}
+
+std::wstring MakeSafeFileName(std::wstring_view name)
+{
+    // Characters that end or escape a file name, or that file systems shared with other
+    // systems refuse.
+    constexpr std::wstring_view refused = L"/\\|?*<>:\"";
+    std::wstring safe;
+    safe.reserve(name.size());
+    for (const wchar_t c : name) {
+        const bool control = c < 0x20 || c == 0x7F;
+        safe.push_back(control || refused.find(c) != std::wstring_view::npos ? L'_' : c);
+    }
+    for (std::size_t at = safe.find(L".."); at != std::wstring::npos; at = safe.find(L"..", at)) {
+        safe.replace(at, 2, L"__");
+    }
+    // The name goes into a file name of some 40 more bytes; keep the whole within the 255 bytes
+    // of one name on disc.
+    constexpr std::size_t maxUtf8Bytes = 180;
+    if (safe.size() > maxUtf8Bytes) {
+        safe.resize(maxUtf8Bytes);
+    }
+    while (platform::WideToUtf8(safe).size() > maxUtf8Bytes) {
+        safe.pop_back();
+    }
+    return safe;
 }
 
 }  // namespace utils

@@ -45,4 +45,9 @@ std::wstring CutExtension(std::wstring_view path);
 std::wstring WithBackupSuffix(const std::wstring& path);
 std::wstring WithTmpSuffix(const std::wstring& path);
 
+// A name made fit to be one file name inside its folder: path separators, characters file
+// systems refuse and control characters become "_", as does each ".." and a leading "."; an
+// empty name becomes "_". Plain names stay as they are.
+std::wstring MakeSafeFileName(std::wstring_view name);
+
 }  // namespace utils

@@ -203,6 +203,10 @@ TEST(DataProcessorRecordNameTest, NamedAfterTheNodePathAndTheBlockTime)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DataProcessorRecord::RecordNameOfNode(c.path, TimeOf(2024, 3, 5, 7, 8, 9, 10)), c.expected);
     }
+    // A deep tree's path still gives a name one folder can have (255 bytes), the time kept whole.
+    const std::wstring deep = DataProcessorRecord::RecordNameOfNode(std::wstring(400, L'\u010d'), TimeOf(2024, 3, 5, 7, 8, 9, 10));
+    EXPECT_LE(platform::WideToUtf8(deep).size(), 255u);
+    EXPECT_TRUE(deep.ends_with(L"_2024_03_05_07_08_09_010"));
 }
 
 TEST_F(DataProcessorRecordTest, RecordsIntoItsDefinitionsFolderAsBackgroundWork)
