@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <numbers>
 #include <vector>
+#include "TestPaths.hpp"
 
 using namespace SignalAnalysis;
 

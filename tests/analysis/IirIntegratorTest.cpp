@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 using namespace SignalAnalysis;
 using km7test::NearlyEqual;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <numbers>
 #include <vector>
+#include "TestPaths.hpp"
 
 using namespace SignalAnalysis;
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 // The numpy/scipy reference table of the transform, window, averaging and filter tests
 // (data/transform_references.txt, made by the script beside it): one record per line, a name and

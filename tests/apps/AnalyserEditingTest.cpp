@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include "TestPaths.hpp"
 
 namespace {
 

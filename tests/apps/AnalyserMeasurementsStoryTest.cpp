@@ -34,6 +34,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include "TestPaths.hpp"
 
 namespace {
 

@@ -23,6 +23,7 @@
 
 #include <deque>
 #include <filesystem>
+#include "TestPaths.hpp"
 
 namespace {
 

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include "TestPaths.hpp"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include "TestPaths.hpp"
 
 namespace km7apptest {
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "TestPaths.hpp"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 using k6120::AdvBalancerModel;
 using k6120::AdvBalancerSettings;

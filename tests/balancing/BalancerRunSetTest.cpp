@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 

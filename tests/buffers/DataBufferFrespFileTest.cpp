@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <typeinfo>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 

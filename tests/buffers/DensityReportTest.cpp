@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <locale>
 #include <sstream>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 

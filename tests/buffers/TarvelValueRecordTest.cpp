@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include "TestPaths.hpp"
 
 namespace {
 

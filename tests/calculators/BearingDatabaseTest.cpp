@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
+#include "TestPaths.hpp"
 
 namespace k6120::graphtest {
 namespace {

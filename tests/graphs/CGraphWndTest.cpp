@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 namespace k6120::graphtest {
 namespace {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 // The cepstrum graph over a cepstrum buffer: the cursor types' marks and readouts, the user scale,
 // the ordinate zoom about 0 and the picture.

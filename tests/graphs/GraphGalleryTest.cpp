@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include "TestPaths.hpp"
 
 // Draws each graph kind over fixture buffers into pictures in the build tree
 // (tests/graphs/pictures/gallery_*.png) for a look by eye, and checks the parts every graph shares.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 using namespace gui;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 using namespace gui;

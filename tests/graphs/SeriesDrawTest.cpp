@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <vector>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 using namespace gui;

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 // The spectrum graph over real spectrum buffers: the per-block values against a numpy reference,
 // the tables, the cursor kinds and their readouts, the bearing marks, the time view's keys and the

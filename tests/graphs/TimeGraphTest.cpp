@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 // The time waveform graph over real time buffers: totals and ring angles against a numpy
 // reference, the user scale, the commands of the two views, the readouts of the cursor types and

@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 // The trend graphs over real static buffers: the numbers of the trend view (visible range, value
 // and index under the cursor time, axis ranges, percent and statistics texts) as tables, the

@@ -7,6 +7,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include "TestPaths.hpp"
 
 namespace {
 

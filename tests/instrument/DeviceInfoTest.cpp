@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include "TestPaths.hpp"
 
 namespace {
 

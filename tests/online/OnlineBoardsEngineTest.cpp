@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include "TestPaths.hpp"
 
 namespace {
 

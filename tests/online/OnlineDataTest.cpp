@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include "TestPaths.hpp"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 using namespace online;
 

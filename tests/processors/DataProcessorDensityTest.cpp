@@ -25,6 +25,7 @@
 #include <numbers>
 #include <random>
 #include <vector>
+#include "TestPaths.hpp"
 
 using k6120::DataBuffer;
 using k6120::DataCellTypeParam;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <numbers>
 #include <vector>
+#include "TestPaths.hpp"
 
 using k6120::DataBuffer;
 

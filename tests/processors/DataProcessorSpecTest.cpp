@@ -15,6 +15,7 @@
 #include <limits>
 #include <numbers>
 #include <vector>
+#include "TestPaths.hpp"
 
 using k6120::DataBuffer;
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <numbers>
 #include <vector>
+#include "TestPaths.hpp"
 
 using k6120::DataBuffer;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include "TestPaths.hpp"
 
 // The processors' filtered inputs read the filter coefficient files of the program folder: every
 // test of this binary runs with the shipped resources as its program folder. Tests that need a

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 using km7test::Bytes;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 // The golden settings blocks made by tests/settings/data/make_fixtures.py from the documented
 // layouts, and the checks every block reader gets: byte equality with the first differing

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 // Byte images made by data/groups_fixtures.py (python struct, from the documented layouts) and
 // small stream helpers for the record tests.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include "TestPaths.hpp"
 
 using namespace groupstest;
 using k6120::ChannelGroupSettings;

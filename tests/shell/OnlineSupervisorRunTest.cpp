@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "TestPaths.hpp"
 
 // acqcore as an online installation runs it: the supervisor stamps its watchdog block, keeps the
 // reset unit's watchdog alive and ends on a stop request of the outside watchdog program.

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "TestPaths.hpp"
 
 extern char** environ;
 

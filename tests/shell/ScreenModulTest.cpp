@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include "TestPaths.hpp"
 
 using k6120::DataBuffer;
 

@@ -19,6 +19,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include "TestPaths.hpp"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 using namespace k6120;
 

@@ -13,6 +13,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include "TestPaths.hpp"
 
 namespace {
 

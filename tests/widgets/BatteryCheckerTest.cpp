@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <sstream>
+#include "TestPaths.hpp"
 
 using namespace widgets;
 

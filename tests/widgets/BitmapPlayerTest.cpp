@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "TestPaths.hpp"
 
 using namespace widgets;
 namespace fs = std::filesystem;

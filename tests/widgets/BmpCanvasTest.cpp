@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include "TestPaths.hpp"
 
 using namespace widgets;
 

@@ -15,6 +15,7 @@
 
 #include <cwctype>
 #include <filesystem>
+#include "TestPaths.hpp"
 
 using namespace widgets;
 

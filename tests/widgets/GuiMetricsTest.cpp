@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include "TestPaths.hpp"
 
 using namespace widgets;
 

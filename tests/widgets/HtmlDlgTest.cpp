@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include "TestPaths.hpp"
 
 using namespace widgets;
 namespace fs = std::filesystem;

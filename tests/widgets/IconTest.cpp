@@ -4,6 +4,7 @@
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
+#include "TestPaths.hpp"
 
 using namespace widgets;
 

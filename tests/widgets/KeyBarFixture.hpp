@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 namespace keytest {
 

@@ -3,6 +3,7 @@
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
+#include "TestPaths.hpp"
 
 using namespace widgets;
 using km7test::TempDir;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include "TestPaths.hpp"
 
 using previewtest::FakeReader;
 using widgets::LayerWndRecPreview;

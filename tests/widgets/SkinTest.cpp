@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include "TestPaths.hpp"
 
 using namespace widgets;
 using km7test::TempDir;
