@@ -75,6 +75,13 @@ void ScreenModulAnalyser::FillGraphWnd()
     }
 }
 
+void ScreenModulAnalyser::ReleaseHistoryGraphs()
+{
+    if (m_graphWnd && IsTrendView()) {
+        m_graphWnd->ClearGraphs();
+    }
+}
+
 void ScreenModulAnalyser::RefreshGraphWnd()
 {
     if (m_graphWnd) {
