@@ -615,6 +615,8 @@ void ScreenModulAnalyser::ShowGraphs(bool& cancelled)
     FillGraphWnd();
     UpdateKeyBar();
     SetGraphViewKeys();
+    // The status line names the actual view again (also when a history view was left).
+    UpdateStatusLine();
     if (!m_infoShown) {
         CheckPointSettings(cancelled);
     }

@@ -254,4 +254,43 @@ TEST_F(AnalyserHistoryStoryTest, ViewTrendFromTheTreeAndAgainInTheHistoryShowsTh
     EXPECT_EQ(graph->buffer->GetHistory().Count(), 1u);
 }
 
+// Two saved readings: the history opens on the newer one and Up steps back to the older one.
+TEST_F(AnalyserHistoryStoryTest, TheHistoryStepsBackFromTheNewestToTheOlderReading)
+{
+    OpenBearing();
+    ScreenModulAnalyser* screen = Analyser();
+    std::uint64_t times[2] = {};
+    for (std::uint64_t& time : times) {
+        // The second START asks "Save data?" for the first reading (Yes).
+        ASSERT_NO_FATAL_FAILURE(Measure());
+        k6120::CGraph* graph = SpectrumGraph();
+        ASSERT_NE(graph, nullptr);
+        std::lock_guard lock(graph->buffer->Mutex());
+        time = graph->buffer->GetCurrentHeader().timeStamp;
+    }
+    ASSERT_LT(times[0], times[1]);
+    for (int i = 0; i < 4 && screen->GetMainListId() != 2; ++i)
+        Press(gui::VK_ESCAPE);
+    ASSERT_EQ(screen->GetMainListId(), 2);
+    ASSERT_EQ(std::count(headings.begin(), headings.end(), L"Save data?"), 2);
+
+    OpenBearing();
+    Press('H');
+    ASSERT_TRUE(screen->IsTrendView());
+    const auto shownTime = [this] {
+        k6120::CGraph* graph = SpectrumGraph();
+        if (graph == nullptr)
+            return std::uint64_t{0};
+        std::lock_guard lock(graph->buffer->Mutex());
+        return graph->buffer->IsFilled() ? graph->buffer->GetCurrentHeader().timeStamp : 0;
+    };
+    EXPECT_EQ(shownTime(), times[1]);
+    EXPECT_EQ(k6120::GetGraphHistoryState().cursorTime, times[1]);
+    Press(gui::VK_UP);
+    EXPECT_EQ(shownTime(), times[0]);
+    EXPECT_EQ(screen->GetGraphWnd()->TrendText(), k6120::FormatFileTime(platform::FileTime{times[0]}) + L" (1/2)");
+    Press(gui::VK_DOWN);
+    EXPECT_EQ(shownTime(), times[1]);
+}
+
 }  // namespace
