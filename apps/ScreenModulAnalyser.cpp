@@ -624,7 +624,8 @@ void ScreenModulAnalyser::ShowGraphs(bool& cancelled)
 
 void ScreenModulAnalyser::EnsureGraphWnd()
 {
-    if (!m_graphWnd) {
+    const bool created = !m_graphWnd;
+    if (created) {
         // The graphs take the place of the lists (the tree the history was opened from).
         CloseChildrenKeepTitle();
     }
@@ -635,8 +636,8 @@ void ScreenModulAnalyser::EnsureGraphWnd()
         const std::uint32_t active = m_graphWnd->GetActiveId();
         m_graphWnd->BuildTrendGraphs(active, m_graphWnd->IsMaximised());
         GraphViewMode() = 1;
-    } else if (IsTrendView()) {
-        // The history could not be opened again: back to the actual values.
+    } else if (created || IsTrendView()) {
+        // No history could be opened: the actual values of the set.
         GraphViewMode() = 0;
         FillGraphWnd();
     } else {

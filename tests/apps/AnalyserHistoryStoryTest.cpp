@@ -293,4 +293,22 @@ TEST_F(AnalyserHistoryStoryTest, TheHistoryStepsBackFromTheNewestToTheOlderReadi
     EXPECT_EQ(shownTime(), times[1]);
 }
 
+// View Trend where no set can be opened (the tree's top level lists a machine, not a point):
+// "Meas not loaded." and no graphs.
+TEST_F(AnalyserHistoryStoryTest, ViewTrendWithoutASetSaysTheMeasIsNotLoaded)
+{
+    Press(gui::VK_RETURN);
+    ASSERT_NE(Analyser(), nullptr);
+    MainList()->SelectByText(L"Demo");
+    Press(gui::VK_RETURN);
+    ScreenModulAnalyser* screen = Analyser();
+    ASSERT_EQ(screen->GetMainListId(), 3);
+    headings.clear();
+    screen->ViewTrend();
+    driver.RunUntilIdle();
+    EXPECT_EQ(headings, std::vector<std::wstring>{L"Meas not loaded."});
+    EXPECT_FALSE(screen->HasGraphWnd());
+    EXPECT_EQ(screen->GetData().GetHistorySet(), nullptr);
+}
+
 }  // namespace

@@ -64,11 +64,12 @@ int DifferingPixels(const gui::Bitmap& a, const gui::Bitmap& b)
 const k6120::CGraph* SpectrumGraph(ScreenModulAnalyser& screen)
 {
     const k6120::CGraphWnd* window = screen.GetGraphWnd();
-    for (int i = 0; window != nullptr && i < window->GraphCount(); ++i)
-        if (const k6120::CGraph* graph = window->GraphAt(i); graph != nullptr && graph->buffer != nullptr &&
-                                                             graph->buffer->GetLiveSettings().dataType ==
-                                                                 k6120::DATA_TYPE_SPEC)
+    for (int i = 0; window != nullptr && i < window->GraphCount(); ++i) {
+        const k6120::CGraph* graph = window->GraphAt(i);
+        if (graph != nullptr && graph->buffer != nullptr &&
+            graph->buffer->GetLiveSettings().dataType == k6120::DATA_TYPE_SPEC)
             return graph;
+    }
     return nullptr;
 }
 
