@@ -609,11 +609,14 @@ void ScreenModulAnalyser::ShowGraphs(bool& cancelled)
     // The graphs take the place of the lists.
     CloseChildrenKeepTitle();
     CreateGraphWnd();
+    ReleaseHistoryGraphs();
     m_data.CloseHistoryProject();
     GraphViewMode() = 0;
     FillGraphWnd();
     UpdateKeyBar();
     SetGraphViewKeys();
+    // The status line names the actual view again (also when a history view was left).
+    UpdateStatusLine();
     if (!m_infoShown) {
         CheckPointSettings(cancelled);
     }
@@ -621,10 +624,28 @@ void ScreenModulAnalyser::ShowGraphs(bool& cancelled)
 
 void ScreenModulAnalyser::EnsureGraphWnd()
 {
+    const bool created = !m_graphWnd;
+    if (created) {
+        // The graphs take the place of the lists (the tree the history was opened from).
+        CloseChildrenKeepTitle();
+    }
     CreateGraphWnd();
-    RefreshGraphWnd();
+    if (m_graphWnd && m_data.GetHistorySet() != nullptr) {
+        // An open history is shown: every graph shows its stored block at the trend time, the
+        // newest reading first.
+        const std::uint32_t active = m_graphWnd->GetActiveId();
+        m_graphWnd->BuildTrendGraphs(active, m_graphWnd->IsMaximised());
+        GraphViewMode() = 1;
+    } else if (created || IsTrendView()) {
+        // No history could be opened: the actual values of the set.
+        GraphViewMode() = 0;
+        FillGraphWnd();
+    } else {
+        RefreshGraphWnd();
+    }
     UpdateKeyBar();
     SetGraphViewKeys();
+    UpdateStatusLine();
 }
 
 double ScreenModulAnalyser::MaxSpectrumValue()
@@ -856,6 +877,7 @@ void ScreenModulAnalyser::OpenTrendEntry(std::size_t index)
         Invalidate(true);
         Pause(500);
         const std::wstring name = m_data.GetDataFolder(index);
+        ReleaseHistoryGraphs();
         if (!m_data.OpenHistoryFolder(name)) {
             errors.push_back(texts::Messages.CannotOpen + L" " + name);
         }
@@ -891,6 +913,7 @@ void ScreenModulAnalyser::OnHistoryKey()
         Invalidate(true);
         Pause(500);
         const std::wstring newest = m_data.GetLastDataFolder();
+        ReleaseHistoryGraphs();
         if (!newest.empty() && !m_data.OpenHistoryFolder(newest)) {
             errors.push_back(texts::Messages.CannotOpen + L" " + newest);
         }

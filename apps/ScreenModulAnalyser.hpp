@@ -391,6 +391,8 @@ private:
     void DeleteGraphWnd();
     void FillGraphWnd();
     void RefreshGraphWnd();
+    // Before the history set is replaced or closed: the trend view's graphs draw its buffers.
+    void ReleaseHistoryGraphs();
     bool GraphWndKey(int code, int repeat);
     // The key bar's handler of a key action (AnalyserKeyAction); null for none.
     widgets::Ftion* KeyHandler(int action);

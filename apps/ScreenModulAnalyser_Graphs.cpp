@@ -8,6 +8,8 @@
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
 #include "graphs/CGraphWnd.hpp"
+#include "graphs/GraphHistoryState.hpp"
+#include "graphs/GraphViewGlobals.hpp"
 #include "jobs/MeasurementSet.hpp"
 #include "platform/gui/Ui.hpp"
 #include "utils/Logger.hpp"
@@ -61,6 +63,11 @@ void ScreenModulAnalyser::SetGraphViewKeys()
 void ScreenModulAnalyser::DeleteGraphWnd()
 {
     if (m_graphWnd) {
+        // The view switches are shared by every graph window: a history view ends with its window.
+        if (IsTrendView()) {
+            GraphViewMode() = 0;
+            k6120::GetGraphHistoryState().historyMode = false;
+        }
         m_graphWnd.reset();
         if (IsLive()) {
             Invalidate(true);
@@ -72,6 +79,13 @@ void ScreenModulAnalyser::FillGraphWnd()
 {
     if (m_graphWnd) {
         m_graphWnd->BuildGraphs(0, false);
+    }
+}
+
+void ScreenModulAnalyser::ReleaseHistoryGraphs()
+{
+    if (m_graphWnd && IsTrendView()) {
+        m_graphWnd->ClearGraphs();
     }
 }
 

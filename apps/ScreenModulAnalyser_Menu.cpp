@@ -366,6 +366,7 @@ void ScreenModulAnalyser::ViewTrend()
             if (opened)
                 m_data.OpenHistoryOfSet();
         } else if (HasGraphWnd()) {
+            ReleaseHistoryGraphs();
             m_data.OpenHistoryOfSet();
         }
     }

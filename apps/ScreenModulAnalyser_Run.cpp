@@ -10,6 +10,7 @@
 #include "buffers/RunupChecker.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
+#include "graphs/GraphHistoryState.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -24,6 +25,7 @@
 #include "storage/FileSteps.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "text/TextCatalogue.hpp"
+#include "units/DateText.hpp"
 #include "units/UserUnits.hpp"
 #include "utils/Format.hpp"
 #include "utils/Logger.hpp"
@@ -543,8 +545,9 @@ void ScreenModulAnalyser::SaveAfterRun()
             widgets::ShowMessageBox(texts::Messages.Error, k6120::FileErrorText(FILE_ERROR_OPERATION_FAILED));
     }
     if (IsTrendView() && m_data.GetHistorySet() != nullptr) {
+        ReleaseHistoryGraphs();
         m_data.OpenHistoryOfSet();
-        RedrawGraphs();
+        EnsureGraphWnd();
     } else if (m_mode.route && globals.routeForward && HasGraphWnd() && m_data.ShowsSetName() &&
                m_data.AllHaveData() && !m_data.IsActualSetModified()) {
         OnEscapeKey();
@@ -640,7 +643,12 @@ void ScreenModulAnalyser::UpdateStatusLine()
         speedText = SpeedStatusText(m_data.GetSpeedInfo());
     std::wstring item1;
     if (HasGraphWnd() && IsTrendView()) {
-        item1 = texts::Analyzer.TrendHistory;
+        // The time of the stored reading the graphs show; none past the newest one.
+        const k6120::GraphHistoryState& trend = k6120::GetGraphHistoryState();
+        const bool shown = trend.cursorTime != 0 && trend.cursorTime >= trend.dataStart &&
+                           trend.cursorTime <= trend.dataEnd;
+        item1 = texts::Analyzer.TrendHistory + L" - " +
+                (shown ? k6120::FormatFileTime(platform::FileTime{trend.cursorTime}) : texts::Error.NoData);
     } else if (HasGraphWnd()) {
         item1 = texts::Analyzer.Actual;
         if (!speedText.empty())

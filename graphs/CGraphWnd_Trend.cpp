@@ -67,7 +67,12 @@ void CGraphWnd::BuildTrendGraphs(std::uint32_t activeId, bool maximised)
     trend.cursorTime = last;
     if (const std::vector<DataBuffer*>* set = m_data->GetHistorySet()) {
         for (DataBuffer* buffer : *set) {
-            AddGraph(buffer && buffer->GetPointId() == activeId, buffer, true, 0);
+            const bool active = buffer && buffer->GetPointId() == activeId;
+            // A kind whose multi-view graph this build lacks shows its stored block in its
+            // plain graph rather than not at all.
+            if (AddGraph(active, buffer, true, 0) == nullptr && buffer != nullptr) {
+                AddGraph(active, buffer, false, 0);
+            }
         }
     }
     UpdateTrendTime(true);

@@ -1,0 +1,314 @@
+#include "apps/ScreenModulAnalyser.hpp"
+
+#include "AnalyserFixtures.hpp"
+#include "AnalyserWorkRoot.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "engine/AcqCore.hpp"
+#include "graphs/CGraph.hpp"
+#include "graphs/CGraphWnd.hpp"
+#include "graphs/GraphHistoryState.hpp"
+#include "instrument/Instrument.hpp"
+#include "jobs/MeasurementSet.hpp"
+#include "platform/WideText.hpp"
+#include "projects/DemoProject.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "text/TextCatalogue.hpp"
+#include "units/DateText.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/CMyStatusBar.hpp"
+#include "widgets/MySelectDlg.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t WAIT_MS = 30'000;
+// The demo project's spectrum: 12800 lines to 12800 Hz, so the 25 Hz tone is line 25.
+constexpr std::ptrdiff_t TONE_LINE = 25;
+
+int DifferingPixels(const gui::Bitmap& a, const gui::Bitmap& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.Height() && y < b.Height(); ++y)
+        for (int x = 0; x < a.Width() && x < b.Width(); ++x)
+            count += a.Pixel(x, y) != b.Pixel(x, y) ? 1 : 0;
+    return count;
+}
+
+// A reading of the demo project is saved, the project closed and opened again: the stored
+// reading comes back in the trend/history view.
+class AnalyserHistoryStoryTest : public km7apptest::AnalyserWorkRootTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
+        globals.askSaveData = true;
+        boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring&, int buttons) {
+            headings.push_back(heading);
+            if (buttons == BOX_OK)
+                return BOX_OK;
+            return heading == L"Save data?" ? BOX_ANSWER_YES : static_cast<int>(widgets::MB_NO);
+        });
+        apps = RegisterAnalyserApps();
+        ASSERT_EQ(k6120::EnsureDemoProject(GetPaths().analyserFolder), 0);
+        const fs::path demo(platform::WideToUtf8(GetDemoPath()));
+        fs::create_directories(demo);
+        km7test::WriteAllText(demo / "tone25.txt", "0 25.0 0.01\n600000 25.0 0.01\n");
+
+        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        ASSERT_TRUE(dialog->Open());
+        driver.RunUntilIdle();
+        Instrument& instrument = GetInstrument();
+        instrument.InitCnt(1, 1);
+        instrument.SetModulesDemoFile(L"tone25.txt");
+        // Free running: each reading starts at once.
+        ModuleSlot* slot = instrument.GetModule(0);
+        ASSERT_NE(slot, nullptr);
+        slot->channels.trigger.trigMode = 0;
+        ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
+    }
+    void TearDown() override
+    {
+        driver.OnIdle({});
+        dialog.reset();
+        endedHook.Reset();
+        apps.clear();
+        boxes = {};
+        CloseWorkRoot();
+    }
+
+    ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
+    widgets::MySelectDlg* MainList() const { return Analyser() ? Analyser()->GetMainList() : nullptr; }
+    void Press(int vk)
+    {
+        driver.Press(vk);
+        driver.RunUntilIdle();
+    }
+    // From the project list (or the home screen) into the graphs of the demo's set "Bearing".
+    void OpenBearing()
+    {
+        if (Analyser() == nullptr)
+            Press(gui::VK_RETURN);
+        ASSERT_NE(Analyser(), nullptr);
+        ASSERT_NE(MainList(), nullptr);
+        MainList()->SelectByText(L"Demo");
+        Press(gui::VK_RETURN);
+        Press(gui::VK_RETURN);
+        ASSERT_NE(MainList(), nullptr);
+        MainList()->SelectByText(L"Bearing");
+        Press(gui::VK_RIGHT);
+        ASSERT_TRUE(Analyser()->HasGraphWnd());
+    }
+    // START, and the run ends by itself.
+    void Measure()
+    {
+        Press(gui::VK_RETURN);
+        ASSERT_TRUE(Analyser()->IsBusy() || ended.Wait(0)) << "the engine did not start";
+        ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+        ended.Reset();
+        driver.RunUntilIdle();
+        driver.Advance(300);
+        ASSERT_FALSE(Analyser()->IsBusy());
+    }
+    // The graph of the spectrum in the graph window and its peak line and value.
+    k6120::CGraph* SpectrumGraph() const
+    {
+        k6120::CGraphWnd* window = Analyser()->GetGraphWnd();
+        for (int i = 0; window != nullptr && i < window->GraphCount(); ++i)
+            if (k6120::CGraph* graph = window->GraphAt(i);
+                graph != nullptr && graph->buffer != nullptr &&
+                graph->buffer->GetLiveSettings().dataType == k6120::DATA_TYPE_SPEC)
+                return graph;
+        return nullptr;
+    }
+    std::wstring StatusItem1() const
+    {
+        return Analyser()->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT);
+    }
+
+    std::unique_ptr<CKM7Dlg> dialog;
+    std::vector<utils::HookRegistration> apps;
+    utils::HookRegistration boxes;
+    std::vector<std::wstring> headings;
+};
+
+TEST_F(AnalyserHistoryStoryTest, ASavedReadingIsShownInTheHistoryAfterTheSetIsOpenedAgain)
+{
+    OpenBearing();
+    ScreenModulAnalyser* screen = Analyser();
+    const gui::Rect area = screen->GetGraphWnd()->WindowRect();
+    const gui::Bitmap empty = driver.Snapshot(area);
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    std::uint64_t measuredAt = 0;
+    std::vector<double> measured;
+    {
+        k6120::CGraph* graph = SpectrumGraph();
+        ASSERT_NE(graph, nullptr);
+        std::lock_guard lock(graph->buffer->Mutex());
+        ASSERT_TRUE(graph->buffer->IsFilled());
+        measuredAt = graph->buffer->GetCurrentHeader().timeStamp;
+        auto* spectrum = dynamic_cast<k6120::DataBufferSpec*>(graph->buffer);
+        ASSERT_NE(spectrum, nullptr);
+        measured = spectrum->Arrays().values;
+    }
+    ASSERT_GT(measured.size(), static_cast<std::size_t>(TONE_LINE) + 1);
+    ASSERT_EQ(std::max_element(measured.begin() + 1, measured.end()) - measured.begin(), TONE_LINE);
+
+    // Esc asks "Save data?" (Yes); Esc again closes the project.
+    headings.clear();
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(headings, std::vector<std::wstring>{L"Save data?"});
+    // Up through the tree and out of the project.
+    for (int i = 0; i < 4 && screen->GetMainListId() != 2; ++i)
+        Press(gui::VK_ESCAPE);
+    ASSERT_EQ(screen->GetMainListId(), 2) << "not back on the project list";
+    ASSERT_EQ(screen->GetData().GetActualSet(), nullptr);
+
+    // Opened again: the actual view holds no reading; H shows the stored one.
+    headings.clear();
+    OpenBearing();
+    screen = Analyser();
+    EXPECT_FALSE(screen->IsTrendView());
+    Press('H');
+    EXPECT_TRUE(headings.empty()) << platform::WideToUtf8(headings.front());
+    ASSERT_TRUE(screen->HasGraphWnd());
+    ASSERT_TRUE(screen->IsTrendView());
+    ASSERT_NE(screen->GetData().GetHistorySet(), nullptr);
+
+    k6120::CGraph* graph = SpectrumGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_TRUE(graph->shown) << "the spectrum is not on the page";
+    {
+        std::lock_guard lock(graph->buffer->Mutex());
+        ASSERT_TRUE(graph->buffer->IsFilled()) << "the graph shows no stored block";
+        EXPECT_FALSE(graph->buffer->ShowsLiveBlock());
+        EXPECT_EQ(graph->buffer->GetCurrentHeader().timeStamp, measuredAt);
+        EXPECT_EQ(graph->buffer->GetCurrentHeader().averages, 4);
+        auto* spectrum = dynamic_cast<k6120::DataBufferSpec*>(graph->buffer);
+        ASSERT_NE(spectrum, nullptr);
+        const auto& values = spectrum->Arrays().values;
+        ASSERT_GT(values.size(), static_cast<std::size_t>(TONE_LINE) + 1);
+        // The stored spectrum is the measured one, line by line.
+        ASSERT_EQ(values.size(), measured.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_NEAR(values[i], measured[i], 1e-6 * std::max(1.0, std::abs(measured[i]))) << "line " << i;
+        EXPECT_EQ(std::max_element(values.begin() + 1, values.end()) - values.begin(), TONE_LINE);
+    }
+    // The status line names the view and the reading's time; the picture is not the empty one.
+    const std::wstring status = StatusItem1();
+    EXPECT_EQ(status, texts::Analyzer.TrendHistory + L" - " + k6120::FormatFileTime(platform::FileTime{measuredAt}))
+        << platform::WideToUtf8(status);
+    const gui::Bitmap shown = driver.Snapshot(area);
+    EXPECT_GT(DifferingPixels(empty, shown), area.Width() * 4) << "the graphs still show no data";
+    const fs::path pictures = fs::path(KM7_BINARY_DIR) / "tests" / "apps" / "pictures";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(shown.SavePng((pictures / "history_after_reopen.png").string()));
+
+    // Esc leaves the history for the actual view; the history set is closed.
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(screen->IsTrendView());
+    EXPECT_EQ(screen->GetData().GetHistorySet(), nullptr);
+    EXPECT_TRUE(screen->HasGraphWnd());
+}
+
+// View Trend from the tree of the machine opens the selected set in the history view, and a
+// second View Trend over a shown history takes the new history without a stale graph.
+TEST_F(AnalyserHistoryStoryTest, ViewTrendFromTheTreeAndAgainInTheHistoryShowsTheStoredReadings)
+{
+    OpenBearing();
+    ScreenModulAnalyser* screen = Analyser();
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    Press(gui::VK_ESCAPE);  // "Save data?" Yes, and the tree of the machine
+    ASSERT_EQ(screen->GetMainListId(), 3);
+    MainList()->SelectByText(L"Bearing");
+    screen->ViewTrend();
+    driver.RunUntilIdle();
+    ASSERT_TRUE(screen->IsTrendView());
+    ASSERT_NE(screen->GetData().GetHistorySet(), nullptr);
+    ASSERT_EQ(screen->GetMainList(), nullptr) << "the tree is still shown under the graphs";
+    ASSERT_GT(screen->GetGraphWnd()->GraphCount(), 0);
+    k6120::CGraph* graph = SpectrumGraph();
+    ASSERT_NE(graph, nullptr);
+    {
+        std::lock_guard lock(graph->buffer->Mutex());
+        EXPECT_TRUE(graph->buffer->IsFilled());
+        EXPECT_EQ(graph->buffer->GetHistory().Count(), 1u);
+    }
+    screen->ViewTrend();
+    driver.RunUntilIdle();
+    ASSERT_TRUE(screen->IsTrendView());
+    graph = SpectrumGraph();
+    ASSERT_NE(graph, nullptr);
+    std::lock_guard lock(graph->buffer->Mutex());
+    EXPECT_TRUE(graph->buffer->IsFilled());
+    EXPECT_EQ(graph->buffer->GetHistory().Count(), 1u);
+}
+
+// Two saved readings: the history opens on the newer one and Up steps back to the older one.
+TEST_F(AnalyserHistoryStoryTest, TheHistoryStepsBackFromTheNewestToTheOlderReading)
+{
+    OpenBearing();
+    ScreenModulAnalyser* screen = Analyser();
+    std::uint64_t times[2] = {};
+    for (std::uint64_t& time : times) {
+        // The second START asks "Save data?" for the first reading (Yes).
+        ASSERT_NO_FATAL_FAILURE(Measure());
+        k6120::CGraph* graph = SpectrumGraph();
+        ASSERT_NE(graph, nullptr);
+        std::lock_guard lock(graph->buffer->Mutex());
+        time = graph->buffer->GetCurrentHeader().timeStamp;
+    }
+    ASSERT_LT(times[0], times[1]);
+    for (int i = 0; i < 4 && screen->GetMainListId() != 2; ++i)
+        Press(gui::VK_ESCAPE);
+    ASSERT_EQ(screen->GetMainListId(), 2);
+    ASSERT_EQ(std::count(headings.begin(), headings.end(), L"Save data?"), 2);
+
+    OpenBearing();
+    Press('H');
+    ASSERT_TRUE(screen->IsTrendView());
+    const auto shownTime = [this] {
+        k6120::CGraph* graph = SpectrumGraph();
+        if (graph == nullptr)
+            return std::uint64_t{0};
+        std::lock_guard lock(graph->buffer->Mutex());
+        return graph->buffer->IsFilled() ? graph->buffer->GetCurrentHeader().timeStamp : 0;
+    };
+    EXPECT_EQ(shownTime(), times[1]);
+    EXPECT_EQ(k6120::GetGraphHistoryState().cursorTime, times[1]);
+    Press(gui::VK_UP);
+    EXPECT_EQ(shownTime(), times[0]);
+    EXPECT_EQ(screen->GetGraphWnd()->TrendText(), k6120::FormatFileTime(platform::FileTime{times[0]}) + L" (1/2)");
+    Press(gui::VK_DOWN);
+    EXPECT_EQ(shownTime(), times[1]);
+}
+
+// View Trend where no set can be opened (the tree's top level lists a machine, not a point):
+// "Meas not loaded." and no graphs.
+TEST_F(AnalyserHistoryStoryTest, ViewTrendWithoutASetSaysTheMeasIsNotLoaded)
+{
+    Press(gui::VK_RETURN);
+    ASSERT_NE(Analyser(), nullptr);
+    MainList()->SelectByText(L"Demo");
+    Press(gui::VK_RETURN);
+    ScreenModulAnalyser* screen = Analyser();
+    ASSERT_EQ(screen->GetMainListId(), 3);
+    headings.clear();
+    screen->ViewTrend();
+    driver.RunUntilIdle();
+    EXPECT_EQ(headings, std::vector<std::wstring>{L"Meas not loaded."});
+    EXPECT_FALSE(screen->HasGraphWnd());
+    EXPECT_EQ(screen->GetData().GetHistorySet(), nullptr);
+}
+
+}  // namespace
