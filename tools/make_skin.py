@@ -204,9 +204,7 @@ def g_route(cr, a):
     cr.move_to(22, 78)
     cr.curve_to(50, 82, 24, 50, 48, 50)
     cr.curve_to(72, 50, 50, 22, 76, 24)
-    cr.set_dash([5, 5])
     stroke(cr, INK, 3.5)
-    cr.set_dash([])
     for x, y in ((22, 78), (48, 50)):
         cr.arc(x, y, 7, 0, 2 * math.pi)
         fill(cr, INK)
@@ -348,9 +346,9 @@ def g_bumptest(cr, a):
     cr.translate(30, 28)
     cr.rotate(math.radians(-35))
     round_rect(cr, -12, -7, 24, 14, 3)
-    fill(cr, INK)
+    fill(cr, a)
     cr.rectangle(-2.5, 6, 5, 24)
-    fill(cr, INK)
+    fill(cr, a)
     cr.restore()
     pts = []
     for i in range(141):
@@ -358,7 +356,7 @@ def g_bumptest(cr, a):
         y = 60 - 22 * math.exp(-(x - 40) / 14) * math.sin((x - 40) * 0.75)
         pts.append((x, y))
     polyline(cr, [(12, 60)] + [(40, 60)] + pts)
-    stroke(cr, a, 3.5)
+    stroke(cr, INK, 3.5)
 
 
 def g_zdm(cr, a):
