@@ -543,9 +543,10 @@ def power_glyph(cr, w, h):
 
 
 def top_band(cr, w, h):
-    """The box of a key's own drawing when a label may be written over the key's middle."""
-    size = min(w * 0.5, h * 0.3)
-    return w / 2, 8 + size / 2, size
+    """The box of a key's own drawing when a label of up to two lines may be written over the
+    key's middle: a band along the top."""
+    size = min(w * 0.3, h * 0.24)
+    return w / 2, 4 + size / 2, size
 
 
 def escape_glyph(cr, w, h):
