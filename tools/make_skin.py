@@ -475,8 +475,7 @@ def app_picture(size, name, colour, selected, old_style):
     # The drawing in a slightly smaller box, its second colour a light tint.
     cr.translate(11, 11)
     cr.scale(0.78, 0.78)
-    accent = mix(colour, (255, 255, 255), 0.0)
-    accent = (255, 224, 120) if sum(colour) > 420 else mix(accent, (255, 230, 140), 0.75)
+    accent = mix(colour, (255, 230, 140), 0.75)
     GLYPHS[name](cr, accent)
     return s
 
@@ -677,22 +676,17 @@ def logo_picture():
     return s
 
 
-def background_picture(w, h, top, bottom, line):
+def background_picture(w, h, top, bottom, light):
+    """A dark gradient with a soft light from above the middle."""
     s = new_surface(w, h)
     cr = cairo.Context(s)
     cr.set_source(vgradient(0, h, top, bottom))
     cr.paint()
-    # A faint spectrum along the bottom edge.
-    pts = []
-    for i in range(w // 2 + 1):
-        x = i * 2.0
-        y = 4.0
-        for f0, a in ((0.18, 70), (0.36, 48), (0.52, 30), (0.71, 22), (0.86, 14)):
-            y += a / (1 + ((x / w - f0) / 0.006) ** 2)
-        y += 3 * math.sin(i * 0.37) ** 2
-        pts.append((x, h - 20 - y * h / 600))
-    polyline(cr, pts)
-    stroke(cr, line, 2, 0.12)
+    g = cairo.RadialGradient(w / 2, -h * 0.1, 0, w / 2, -h * 0.1, h * 0.9)
+    g.add_color_stop_rgba(0, *rgb(light, 0.10))
+    g.add_color_stop_rgba(1, *rgb(light, 0.0))
+    cr.set_source(g)
+    cr.paint()
     return s
 
 
