@@ -7,7 +7,7 @@ Needs python3 with the cairo bindings (Debian: python3-cairo) and the Carlito an
 Written files (relative to the output folder):
     skin.cfg                              colours and switches; the icon grid is left to the layout
     main_online.png, mainf2.png           home-screen backgrounds (800 x 600, 1125 x 800)
-    logo.bmp                              160 x 48, key-coloured corners
+    logo.bmp                              160 x 48, a dark badge without colour-keyed pixels
     icon_sel.bmp, icon_nsel.bmp           old-style button frames, 196 x 65
     icon_sel2.bmp, icon_nsel2.bmp         new-style button frames, 200 x 163
     icons/<app>.png, icons/<app>Sel.png   old-style app pictures, 60 x 60, with alpha
@@ -665,9 +665,12 @@ def logo_picture():
     w, h = 160, 48
     s = new_surface(w, h)
     cr = cairo.Context(s)
-    round_rect(cr, 0, 0, w, h, 6)
+    # A whole rectangle: the picture looks the same whether it is drawn with its colour key or not.
+    cr.rectangle(0, 0, w, h)
     cr.set_source(vgradient(0, h, (56, 56, 56), (30, 30, 30)))
     cr.fill()
+    cr.rectangle(0.5, 0.5, w - 1, h - 1)
+    stroke(cr, (90, 90, 90), 1)
     # A waveform that grows into a peak, then the name.
     pts = [(10 + i * 0.5, 24 - 13 * math.exp(-((i * 0.5 - 22) / 9) ** 2) * math.sin(i * 0.5 * 0.9)) for i in range(90)]
     polyline(cr, pts)
