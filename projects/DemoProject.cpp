@@ -12,8 +12,6 @@ namespace k6120 {
 
 namespace {
 
-constexpr std::int32_t DEMO_LINES = 12800;
-constexpr float DEMO_RANGE_HZ = 12800.0f;
 constexpr std::uint32_t DEMO_AVERAGES = 4;
 
 bool HoldsAProject(const std::filesystem::path& folder)
@@ -63,8 +61,8 @@ int EnsureDemoProject(const std::wstring& analyserFolder)
         DataCellTypeParam& settings = record.content.settings.definition;
         settings.dataType = DATA_TYPE_SPEC;
         settings.LoadKindDefaults();
-        settings.block.spectrum.lines = DEMO_LINES;
-        settings.block.spectrum.range = DEMO_RANGE_HZ;
+        settings.block.spectrum.lines = DEMO_SPECTRUM_LINES;
+        settings.block.spectrum.range = DEMO_SPECTRUM_RANGE_HZ;
         settings.block.spectrum.numAvg = DEMO_AVERAGES;
         settings.block.spectrum.channel = 0;
         settings.block.spectrum.unit = UNIT_MM_S;

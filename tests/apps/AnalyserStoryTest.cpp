@@ -344,8 +344,9 @@ TEST_F(AnalyserStoryTest, TheDemoProjectMeasuresTheDemoSource)
     std::lock_guard lock(spectrum->Mutex());
     EXPECT_EQ(spectrum->GetCurrentHeader().averages, 4);
     const auto& values = spectrum->Arrays().values;
-    ASSERT_GE(values.size(), static_cast<std::size_t>(LINES));
-    const auto peak = std::max_element(values.begin() + 1, values.begin() + LINES);
+    // The demo spectrum has 1 Hz lines as well, over 0 to 200 Hz.
+    ASSERT_GE(values.size(), static_cast<std::size_t>(k6120::DEMO_SPECTRUM_LINES));
+    const auto peak = std::max_element(values.begin() + 1, values.begin() + k6120::DEMO_SPECTRUM_LINES);
     EXPECT_EQ(peak - values.begin(), static_cast<std::ptrdiff_t>(FREQUENCY_HZ));
     EXPECT_NEAR(*peak, 1.0, 0.01) << "spectrum line at 25 Hz, mm/s RMS";
 }

@@ -136,6 +136,10 @@ TEST_F(IconTest, FontHeightZeroDrawsNoLabel)
 TEST_F(IconTest, WithoutOwnFocusedPictureTheNormalOneStaysWhenFocused)
 {
     const fs::path icons = fs::path(KM7_SOURCE_DIR) / "resources" / "Bmp" / "icons2";
+    // The home screen's background under each paint: the pictures' soft edges are blended once.
+    gui::Bitmap background = gui::Bitmap::Create(main.ClientRect().Width(), main.ClientRect().Height());
+    background.Fill(gui::Rgb(40, 40, 40));
+    icon.SetLook(&background, nullptr, nullptr);
     struct Case {
         const char* name;
         bool ownFocused;

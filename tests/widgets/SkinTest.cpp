@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
+#include <vector>
 #include "TestPaths.hpp"
 
 using namespace widgets;
@@ -262,6 +266,217 @@ TEST(ShippedSkinTest, EveryPictureOfBothStylesIsFoundAndLoads)
     }
     Skin::InterfaceStyleSource() = savedStyle;
     Skin::BrandNameSource() = savedBrand;
+}
+
+}  // namespace
+
+namespace {
+
+// What a shipped picture must be: its file, its size, and whether it carries a drawing that
+// says what it does (an app picture, a key glyph, an arrow pointing a given way).
+enum class Content { Frame, Plain, AppDrawing, Glyph, ArrowUp, ArrowDown, ArrowLeft, ArrowRight };
+
+struct ShippedPicture {
+    std::string file;
+    int width;
+    int height;
+    Content content;
+};
+
+std::vector<ShippedPicture> ShippedPictures()
+{
+    std::vector<ShippedPicture> list = {
+        {"main_online.png", 800, 600, Content::Plain}, {"mainf2.png", 1125, 800, Content::Plain},
+        {"logo.bmp", 160, 48, Content::Glyph},          {"icon_sel.bmp", 196, 65, Content::Plain},
+        {"icon_nsel.bmp", 196, 65, Content::Frame},     {"icon_sel2.bmp", 200, 163, Content::Plain},
+        {"icon_nsel2.bmp", 200, 163, Content::Frame},
+    };
+    for (const wchar_t* app : Skin::APP_NAMES) {
+        const std::string name = utils::ToUtf8(app);
+        list.push_back({"icons/" + name + ".png", 60, 60, Content::Plain});
+        list.push_back({"icons/" + name + "Sel.png", 60, 60, Content::Plain});
+        list.push_back({"icons2/" + name + ".png", 100, 100, Content::AppDrawing});
+        list.push_back({"icons2/" + name + "Sel.png", 100, 100, Content::Plain});
+    }
+    // Key faces and glyphs at the size of the keys of the standard new-style window (1225 x 864),
+    // so that the key bar shows them unscaled.
+    const std::vector<ShippedPicture> keys = {
+        {"empty-l", 84, 110, Content::Plain},       {"empty-r", 84, 100, Content::Plain},
+        {"empty-b", 168, 52, Content::Plain},       {"empty-sel-l", 84, 110, Content::Plain},
+        {"up", 80, 80, Content::ArrowUp},           {"down", 80, 80, Content::ArrowDown},
+        {"left", 80, 80, Content::ArrowLeft},       {"right", 80, 80, Content::ArrowRight},
+        {"start", 80, 80, Content::Glyph},          {"stop", 80, 80, Content::Glyph},
+        {"poweroff", 80, 80, Content::Glyph},       {"butReturn", 84, 100, Content::Glyph},
+        {"butUp", 88, 68, Content::ArrowUp},        {"butDown", 88, 68, Content::ArrowDown},
+        {"butLeft", 42, 68, Content::ArrowLeft},    {"butRight", 42, 68, Content::ArrowRight},
+        {"butEscape", 84, 100, Content::Glyph},     {"butHome", 84, 100, Content::Glyph},
+        {"butTab", 84, 100, Content::Glyph},        {"butBackspace", 84, 100, Content::Glyph},
+        {"Arrow_LU", 84, 110, Content::ArrowUp},    {"Arrow_LD", 84, 110, Content::ArrowDown},
+        {"Arrow_LL", 84, 110, Content::ArrowLeft},  {"Arrow_LR", 84, 110, Content::ArrowRight},
+        {"Arrow_BU", 168, 52, Content::ArrowUp},    {"Arrow_BD", 168, 52, Content::ArrowDown},
+        {"Arrow_BL", 168, 52, Content::ArrowLeft},  {"Arrow_BR", 168, 52, Content::ArrowRight},
+    };
+    for (ShippedPicture key : keys) {
+        key.file = "keys/" + key.file + ".png";
+        list.push_back(key);
+    }
+    for (const char* level : {"10!", "10", "25!", "25", "50", "75", "100"}) {
+        list.push_back({std::string("battery/") + level + ".bmp", 40, 20, Content::Plain});
+        list.push_back({std::string("battery2/") + level + ".bmp", 56, 28, Content::Plain});
+    }
+    return list;
+}
+
+// The pixels of a loaded picture that are drawn: not clear, not the colour key of a ".bmp".
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<gui::COLORREF> colour;
+    std::vector<bool> drawn;
+
+    bool Ink(int x, int y) const
+    {
+        // Glyph ink stands out of the grey key faces and the tiles: bright or strongly coloured.
+        const gui::COLORREF c = colour[static_cast<std::size_t>(y * width + x)];
+        const int r = platform::GetRValue(c), g = platform::GetGValue(c), b = platform::GetBValue(c);
+        return drawn[static_cast<std::size_t>(y * width + x)] && std::max({r, g, b}) >= 150;
+    }
+    bool White(int x, int y) const
+    {
+        const gui::COLORREF c = colour[static_cast<std::size_t>(y * width + x)];
+        return drawn[static_cast<std::size_t>(y * width + x)] && platform::GetRValue(c) >= 225 &&
+               platform::GetGValue(c) >= 225 && platform::GetBValue(c) >= 225;
+    }
+};
+
+Pixels ReadPixels(const gui::Bitmap& bitmap, bool colourKeyed, gui::COLORREF key)
+{
+    Pixels p;
+    p.width = bitmap.Width();
+    p.height = bitmap.Height();
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const gui::COLORREF c = bitmap.Pixel(x, y);
+            p.colour.push_back(c);
+            p.drawn.push_back(colourKeyed ? c != key : (!bitmap.HasAlpha() || bitmap.Alpha(x, y) == 255));
+        }
+    }
+    return p;
+}
+
+// The largest 8-connected patch of white: a drawing has long strokes, a placeholder ring of dots
+// only small ones. The size is the larger side of the patch's bounding box.
+int LargestWhiteStroke(const Pixels& p)
+{
+    std::vector<bool> seen(p.colour.size(), false);
+    int best = 0;
+    for (int y0 = 0; y0 < p.height; ++y0) {
+        for (int x0 = 0; x0 < p.width; ++x0) {
+            if (seen[static_cast<std::size_t>(y0 * p.width + x0)] || !p.White(x0, y0)) {
+                continue;
+            }
+            int left = x0, right = x0, top = y0, bottom = y0;
+            std::vector<std::pair<int, int>> stack = {{x0, y0}};
+            seen[static_cast<std::size_t>(y0 * p.width + x0)] = true;
+            while (!stack.empty()) {
+                const auto [x, y] = stack.back();
+                stack.pop_back();
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) {
+                            continue;
+                        }
+                        const auto at = static_cast<std::size_t>(ny * p.width + nx);
+                        if (!seen[at] && p.White(nx, ny)) {
+                            seen[at] = true;
+                            stack.emplace_back(nx, ny);
+                        }
+                    }
+                }
+            }
+            best = std::max(best, std::max(right - left, bottom - top) + 1);
+        }
+    }
+    return best;
+}
+
+// Every picture the skin names, and the battery pictures, is shipped for both interface styles:
+// it loads, has the size the key bars and the home screen are laid out for, is not blank, and each
+// app picture, key glyph and arrow carries a drawing of its own (no two alike, no ring of dots,
+// arrows pointing the way their names say).
+TEST(ShippedSkinTest, EveryPictureHasItsSizeAndADrawingThatSaysWhatItIs)
+{
+    const std::filesystem::path folder = std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "Bmp";
+    const gui::COLORREF key = gui::Rgb(150, 123, 21);
+    std::map<std::vector<gui::COLORREF>, std::string> drawings;
+    for (const ShippedPicture& shipped : ShippedPictures()) {
+        SCOPED_TRACE(shipped.file);
+        const std::filesystem::path path = folder / shipped.file;
+        PictureFile file;
+        ASSERT_TRUE(file.Find(km7test::WidePath(path.parent_path()), km7test::WidePath(path.stem())));
+        ASSERT_EQ(file.path, km7test::WidePath(path)) << "found under another name or kind";
+        Picture picture;
+        ASSERT_TRUE(picture.Load(file));
+        ASSERT_EQ(picture.Width(), shipped.width);
+        ASSERT_EQ(picture.Height(), shipped.height);
+        const Pixels p = ReadPixels(picture.GetBitmap(), file.kind == 0, key);
+
+        // Not blank: many colours among the drawn pixels, and the middle is drawn (a frame's is
+        // left clear on purpose, but its edge is drawn).
+        std::set<gui::COLORREF> colours;
+        for (std::size_t i = 0; i < p.colour.size(); ++i) {
+            if (p.drawn[i]) {
+                colours.insert(p.colour[i]);
+            }
+        }
+        EXPECT_GE(colours.size(), 8u);
+        const int middleRow = (p.height / 2) * p.width;
+        EXPECT_TRUE(p.drawn[static_cast<std::size_t>(middleRow + (shipped.content == Content::Frame ? 1 : p.width / 2))]);
+        if (shipped.content == Content::Plain || shipped.content == Content::Frame) {
+            continue;
+        }
+
+        // A drawing: ink that covers a fair part of the picture, unlike every other drawing.
+        int inkCount = 0, left = p.width, right = -1, top = p.height, bottom = -1;
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                if (p.Ink(x, y)) {
+                    ++inkCount;
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+            }
+        }
+        ASSERT_GT(inkCount, 0) << "no drawing on it";
+        const int side = std::min(p.width, p.height);
+        EXPECT_GE(right - left + 1, side / 5);
+        EXPECT_GE(bottom - top + 1, side / 5) << "a bar is not a glyph";
+        const auto [other, fresh] = drawings.emplace(p.colour, shipped.file);
+        EXPECT_TRUE(fresh) << "the same as " << other->second;
+        if (shipped.content == Content::AppDrawing) {
+            EXPECT_GE(LargestWhiteStroke(p), shipped.width / 4) << "no stroke longer than a dot";
+        }
+
+        // An arrow is wider at its head: more of its ink lies in the half of its box it points to.
+        int up = 0, down = 0, leftHalf = 0, rightHalf = 0;
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = left; x <= right; ++x) {
+                if (p.Ink(x, y)) {
+                    up += 2 * y < top + bottom ? 1 : 0, down += 2 * y > top + bottom ? 1 : 0;
+                    leftHalf += 2 * x < left + right ? 1 : 0, rightHalf += 2 * x > left + right ? 1 : 0;
+                }
+            }
+        }
+        const auto heavier = [](int head, int tail) { return head > tail + tail / 8; };
+        switch (shipped.content) {
+        case Content::ArrowUp: EXPECT_TRUE(heavier(up, down)) << up << " above, " << down << " below"; break;
+        case Content::ArrowDown: EXPECT_TRUE(heavier(down, up)) << up << " above, " << down << " below"; break;
+        case Content::ArrowLeft: EXPECT_TRUE(heavier(leftHalf, rightHalf)) << leftHalf << " left, " << rightHalf << " right"; break;
+        case Content::ArrowRight: EXPECT_TRUE(heavier(rightHalf, leftHalf)) << leftHalf << " left, " << rightHalf << " right"; break;
+        default: break;
+        }
+    }
 }
 
 }  // namespace
