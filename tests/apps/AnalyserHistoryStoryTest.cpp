@@ -27,6 +27,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include "TestPaths.hpp"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include "TestPaths.hpp"
 
 namespace {
 
