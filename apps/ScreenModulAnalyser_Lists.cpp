@@ -239,6 +239,8 @@ void ScreenModulAnalyser::ShowProjectList()
     RefreshTopList();
     CloseMenu(true);
     UpdateHeader();
+    // No project is open: the point's name and view leave the header.
+    UpdateStatusLine();
     UpdateKeyBar();
 }
 

@@ -126,6 +126,10 @@ void Screen::RunMainMenuGrid()
         RunMenuCommand(0, command, {});
     }
     widgets::CMyStatusBar::HideSubBar();
+    // The keys go to the screen (or its list) again, as before the menu.
+    if (IsLive()) {
+        ActivateTopChild();
+    }
     UpdateKeyBar();
     OnAfterKey();
 }
