@@ -194,17 +194,8 @@ void CMyButton::OnPaint(gui::PaintDc& dc)
 {
     const gui::Rect client = ClientRect();
     const bool enabled = m_face.enabled != 0;
-    // A navigation key that shows a text ("OK", "Main Screen") shows it on a plain key: its own
-    // picture is a symbol that the text would cross.
-    const BitmapDC* plain = m_keyType == RIGHT_COLUMN ? GetKeyImages().Background(RIGHT_COLUMN) : nullptr;
     if (enabled && Usable(m_face.icon)) {
         m_face.icon->Draw(dc, client);
-    } else if (enabled && !m_labelText.empty() && m_keyType == RIGHT_COLUMN) {
-        if (Usable(plain)) {
-            plain->Draw(dc, client);
-        } else {
-            dc.FillRect(client, keylook::KeyBackgroundBrush());
-        }
     } else if (enabled && Usable(m_enabledImage)) {
         m_enabledImage->Draw(dc, client);
     } else if (Usable(m_disabledImage)) {
