@@ -118,9 +118,14 @@ void Screen::RunMainMenuGrid()
     if (widgets::CMyStatusBar* bar = GetSecondBar()) {
         bar->SetBarTitle(m_title);
     }
-    widgets::MainMenuDialog dialog(items);
-    const int result = dialog.DoModal();
-    const int command = dialog.GetSelectedId();
+    int result = 2;
+    int command = -1;
+    {
+        // Gone before the screen takes the keys back.
+        widgets::MainMenuDialog dialog(items);
+        result = dialog.DoModal();
+        command = dialog.GetSelectedId();
+    }
     m_title.clear();
     if (result == 1) {
         RunMenuCommand(0, command, {});
