@@ -150,8 +150,10 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
     }
     m_title.clear();
     CloseMenu(true);
-    if (widgets::CMyStatusBar* bar = GetMainBar()) {
-        bar->SetItemText(MenuCommandName(command), 0, widgets::CMyStatusBar::TEXT_LEFT);
+    // The command's name heads the screen while it runs (the second bar goes again at the end).
+    m_title = MenuCommandName(command);
+    if (widgets::CMyStatusBar* bar = GetSecondBar()) {
+        bar->SetBarTitle(m_title);
     }
     switch (command) {
     case 16:
@@ -187,6 +189,7 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
         ShowOkBox(MenuCommandName(command), texts::Error.NotAvailable);
         break;
     }
+    m_title.clear();
     widgets::CMyStatusBar::HideSubBar();
 }
 
