@@ -214,10 +214,10 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         for (std::thread& waker : wakers) {
             waker.join();
         }
-        if (!shotPath.empty() && !shotTaken && result == 0) {
-            // The keys ended the program (Exit) before there was anything to shoot.
+        if (!shotPath.empty() && !shotTaken) {
+            // The keys ended the program (Exit) before there was anything to shoot: it ended as
+            // asked, without a picture.
             std::fprintf(stderr, "vibdesk: the program ended before the shot was taken\n");
-            result = 1;
         }
         top.DestroyWindow();
     }

@@ -136,6 +136,7 @@ TEST_F(MenuScreen, TheGridHoldsEveryCommandInItsOrderAndGivesTheKeysBack)
     EXPECT_TRUE(screen.OpenMainMenu());
     driver.OnIdle(nullptr);
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(screen.HasFocus());
     // The screen's keys work again.
     screen.arrows.clear();
     driver.KeyDown(gui::VK_DOWN);
