@@ -351,7 +351,10 @@ AnalyserKeyBar BuildAnalyserKeyBar(const AnalyserMenuContext& c)
         return out;
     }
     if (ListShown(c)) {
+        // The list's keys, with the menu keys beside them; F8 is the list's own ("Set").
         out.baseMenuKeys = true;
+        SetMenuKeys(out, c);
+        out.keys[KEYBAR_F8] = {};
         return out;
     }
     out.historyKey = c.graphWindow && !c.trendView && c.setHasHistory;

@@ -187,6 +187,8 @@ void ScreenModulAnalyser::ShowProjectList()
     list->enterLabel = texts::Buttons.Ok;
     list->escAllowed = true;
     list->escLabel = texts::Menu.MainScreen;
+    // New, copy, rename, delete and the other project commands are rows of the "Set" menu.
+    list->f8Label = texts::Menu.Set;
     list->rightAllowed = true;
     list->SetOrderStore(&m_projectOrder);
 
@@ -237,6 +239,8 @@ void ScreenModulAnalyser::ShowProjectList()
     RefreshTopList();
     CloseMenu(true);
     UpdateHeader();
+    // No project is open: the point's name and view leave the header.
+    UpdateStatusLine();
     UpdateKeyBar();
 }
 
@@ -328,6 +332,7 @@ void ScreenModulAnalyser::ShowTree()
     list->escAllowed = true;
     list->escLabel = static_cast<std::int32_t>(type) == project->RootLevel() ? texts::Menu.CloseProject
                                                                                : texts::Buttons.Back;
+    list->f8Label = texts::Menu.Set;
     list->leftAllowed = true;
     list->rightAllowed = true;
 
@@ -436,6 +441,7 @@ void ScreenModulAnalyser::ShowTrendList()
     list->enterLabel = texts::Buttons.Ok;
     list->escAllowed = true;
     list->escLabel = texts::Buttons.Cancel;
+    list->f8Label = texts::Menu.Set;
     list->SetMultiSelect(true);
     const std::wstring loaded = m_data.GetHistorySet() != nullptr ? m_data.GetHistoryName() : std::wstring();
     std::wstring loadedLabel;

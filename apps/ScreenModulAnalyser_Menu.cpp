@@ -95,8 +95,10 @@ AnalyserMenuContext ScreenModulAnalyser::MenuContext()
     if (shown != nullptr) {
         c.listHasRows = shown->RowCount() > 0;
         c.listHasMarks = shown->HasMarked();
-        c.listKey5Present = !shown->customKey1Label.empty();
-        c.listKey5Label = shown->customKey1Label;
+        // The list's menu key: its "Set" label, else its first custom key.
+        const std::wstring& key5 = shown->f8Label.empty() ? shown->customKey1Label : shown->f8Label;
+        c.listKey5Present = !key5.empty();
+        c.listKey5Label = key5;
         c.listKey5Enabled = c.listKey5Present;
     }
 
@@ -197,10 +199,8 @@ void ScreenModulAnalyser::SetupKeys()
         SetMenuListKeys();
         return;
     }
-    if (bar.baseMenuKeys) {
-        SetSelectListKeys(true);
-        return;
-    }
+    if (bar.baseMenuKeys)
+        SetSelectListKeys(false);
     if (bar.historyKey)
         FnKeyBar::SetHandler('H', true, &m_historyHandler);
     for (int i = 0; i < KEYBAR_COUNT; ++i) {
@@ -215,16 +215,9 @@ void ScreenModulAnalyser::SetupKeys()
             FnKeyBar::SetKey(index, nullptr, key.enabled, nullptr, key.enabled ? handler : nullptr);
     }
     if (bar.baseGraphKeys) {
-        // The graph view's keys: Enter starts, Esc leaves the graphs, F2 and the arrows work the
-        // graph window.
-        FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &Handlers().enter);
-        FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &Handlers().escape);
-        FnKeyBar::SetKey(FnKeyBar::BACK, nullptr, true, nullptr, &Handlers().back);
-        FnKeyBar::SetKey(KEYBAR_F2, nullptr, true, nullptr, &Handlers().f2);
-        FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, nullptr, &Handlers().up);
-        FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, true, nullptr, &Handlers().down);
-        FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, true, nullptr, &Handlers().left);
-        FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, true, nullptr, &Handlers().right);
+        // The graph window's keys of the current page: START/STOP, the tool pages, the active
+        // graph on Up and Down, the cursor on Left and Right; Esc leaves the graphs.
+        SetGraphKeys(GetGraphWnd(), GetKeyPage());
     }
     if (bar.clearArrows) {
         for (int index : {FnKeyBar::UP, FnKeyBar::LEFT, FnKeyBar::RIGHT, FnKeyBar::DOWN})

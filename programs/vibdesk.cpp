@@ -18,8 +18,13 @@
 #include "utils/LayoutGlobals.hpp"
 #include "utils/Logger.hpp"
 
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -31,12 +36,91 @@ bool HasEnv(const char* name)
     return value && *value;
 }
 
+// One step of "--keys": a key (virtual-key code and the text it types) or a pause.
+struct ShotStep {
+    int vk = 0;
+    std::wstring text;
+    int waitMs = 0;
+};
+
+// The virtual-key code of an X key name as xdotool spells them ("Return", "F10", "Down", "a");
+// 0 for a name it does not know.
+int KeyCodeOf(const std::string& name)
+{
+    static const std::pair<const char*, int> NAMES[] = {
+        {"Return", 0x0D}, {"Enter", 0x0D}, {"Escape", 0x1B}, {"Esc", 0x1B}, {"Tab", 0x09}, {"BackSpace", 0x08},
+        {"Back", 0x08}, {"Home", 0x24}, {"End", 0x23}, {"space", 0x20}, {"Delete", 0x2E}, {"Prior", 0x21},
+        {"Page_Up", 0x21}, {"Next", 0x22}, {"Page_Down", 0x22}, {"Left", 0x25}, {"Up", 0x26}, {"Right", 0x27},
+        {"Down", 0x28}};
+    for (const auto& [key, code] : NAMES) {
+        if (name == key) {
+            return code;
+        }
+    }
+    if (name.size() >= 2 && name[0] == 'F' && name.find_first_not_of("0123456789", 1) == std::string::npos) {
+        const int n = std::atoi(name.c_str() + 1);
+        return n >= 1 && n <= 24 ? 0x70 + n - 1 : 0;
+    }
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+        return std::toupper(static_cast<unsigned char>(name[0]));
+    }
+    return 0;
+}
+
+// "--keys" holds blank-separated steps: a key name, a key name with "*N" for N presses, or
+// "wait:MS" for a pause of MS milliseconds while the program runs on (a measurement draws).
+// False with the step it does not understand.
+bool ParseShotKeys(const std::string& keys, std::vector<ShotStep>& steps, std::string& bad)
+{
+    std::size_t pos = 0;
+    while (pos < keys.size()) {
+        const std::size_t start = keys.find_first_not_of(' ', pos);
+        if (start == std::string::npos) {
+            break;
+        }
+        const std::size_t end = std::min(keys.find(' ', start), keys.size());
+        const std::string word = keys.substr(start, end - start);
+        pos = end;
+        if (word.rfind("wait:", 0) == 0) {
+            const int ms = std::atoi(word.c_str() + 5);
+            if (ms <= 0 || ms > 600000) {
+                bad = word;
+                return false;
+            }
+            steps.push_back({0, {}, ms});
+            continue;
+        }
+        std::string name = word;
+        int count = 1;
+        if (const std::size_t star = word.find('*'); star != std::string::npos) {
+            name = word.substr(0, star);
+            count = std::atoi(word.c_str() + star + 1);
+        }
+        const int vk = KeyCodeOf(name);
+        if (vk == 0 || count < 1 || count > 100) {
+            bad = word;
+            return false;
+        }
+        std::wstring text;
+        if (name.size() == 1) {
+            text.assign(1, static_cast<wchar_t>(name[0]));
+        }
+        for (int i = 0; i < count; ++i) {
+            steps.push_back({vk, text, 0});
+        }
+    }
+    return true;
+}
+
 // Opens the desktop window and runs it. With a shot path the screen is saved as PNG at the first
 // idle moment and the program ends; without a display that works headless. Without a display
 // (or under the tests) and without a shot, there is nothing to show.
-int RunDesktop(const std::string& shotPath, platform::TerminationSignals* terminationSignals)
+// With keys the shot is always taken headless: the keys go into the headless input queue one at
+// a time, each when the program is idle again.
+int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKeys,
+               platform::TerminationSignals* terminationSignals)
 {
-    const bool display = HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY");
+    const bool display = !shotKeys && (HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY"));
     if (shotPath.empty() && (!display || HasEnv("KM7_TEST"))) {
         return 0;
     }
@@ -80,21 +164,61 @@ int RunDesktop(const std::string& shotPath, platform::TerminationSignals* termin
             return 1;
         }
         bool shotTaken = false;
+        std::vector<std::thread> wakers;
+        std::size_t nextStep = 0;
+        std::chrono::steady_clock::time_point waitUntil{};
         if (!shotPath.empty()) {
             ui.SetIdleHook([&] {
                 if (shotTaken) {
                     return false;
+                }
+                if (std::chrono::steady_clock::now() < waitUntil) {
+                    return false;
+                }
+                if (shotKeys && nextStep < shotKeys->size()) {
+                    const ShotStep& step = (*shotKeys)[nextStep++];
+                    if (step.waitMs > 0) {
+                        waitUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.waitMs);
+                        // Something must wake the loop when the pause is over.
+                        wakers.emplace_back([&ui, ms = step.waitMs] {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(ms + 10));
+                            ui.PostTask([] {});
+                        });
+                        return true;
+                    }
+                    gui::InputEvent down;
+                    down.kind = gui::InputEvent::Kind::KeyDown;
+                    down.vk = step.vk;
+                    down.text = step.text;
+                    ui.InjectInput(down);
+                    gui::InputEvent up = down;
+                    up.kind = gui::InputEvent::Kind::KeyUp;
+                    up.text.clear();
+                    ui.InjectInput(up);
+                    return true;
                 }
                 shotTaken = true;
                 if (!ui.Screen().SavePng(shotPath)) {
                     appLog.WriteFormatted(0, L"vibdesk: the screen could not be saved to %s", platform::Utf8ToWide(shotPath));
                     result = 1;
                 }
+                // Dialogs the keys opened end as cancelled; then the program ends.
+                for (const gui::Handle window : ui.OpenModalWindows()) {
+                    ui.EndModalLoop(window, 2);
+                }
                 top.EndModalLoop(0);
                 return true;
             });
         }
         top.RunModalLoop();
+        for (std::thread& waker : wakers) {
+            waker.join();
+        }
+        if (!shotPath.empty() && !shotTaken) {
+            // The keys ended the program (Exit) before there was anything to shoot: it ended as
+            // asked, without a picture.
+            std::fprintf(stderr, "vibdesk: the program ended before the shot was taken\n");
+        }
         top.DestroyWindow();
     }
     gui::Ui::Stop();
@@ -106,21 +230,38 @@ int RunDesktop(const std::string& shotPath, platform::TerminationSignals* termin
 int main(int argc, char** argv)
 {
     // "--shot FILE" belongs to the desktop window; the rest goes to the application.
+    // "--keys STEPS" (with a shot) presses keys before the shot is taken.
     std::string shotPath;
+    std::optional<std::vector<ShotStep>> shotKeys;
     std::vector<char*> arguments{argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
             shotPath = argv[++i];
             continue;
         }
+        if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) {
+            std::string bad;
+            shotKeys.emplace();
+            if (!ParseShotKeys(argv[++i], *shotKeys, bad)) {
+                std::fprintf(stderr, "vibdesk: unknown key \"%s\" in --keys\n", bad.c_str());
+                return 2;
+            }
+            continue;
+        }
         arguments.push_back(argv[i]);
+    }
+    if (shotKeys && shotPath.empty()) {
+        std::fprintf(stderr, "vibdesk: --keys needs --shot FILE\n");
+        return 2;
     }
     CKM7App app(CKM7App::Program::Desk);
     // The engine makes its online interface through these when "online.cfg" asks for one.
     RegisterOnlineHooks();
     // Record measurements write their recordings through the recorder project.
     const std::vector<utils::HookRegistration> recordWriter = k6120::RegisterRecordWriter();
-    app.SetMainPart([&shotPath, &app] { return RunDesktop(shotPath, app.TerminationRequests()); });
+    app.SetMainPart([&shotPath, &shotKeys, &app] {
+        return RunDesktop(shotPath, shotKeys ? &*shotKeys : nullptr, app.TerminationRequests());
+    });
     app.SetBatchRunner(&RunEngineBatch);
     // "proj:" measures a set of an analyser project.
     const utils::HookRegistration batchProject = RegisterAnalyzerBatchProject();

@@ -427,18 +427,48 @@ bool Screen::OpenMenu(int id)
     m_title.clear();
     DestroyList(m_menuList);
     const gui::Rect placed = NormalRect();
-    const gui::Rect rect{placed.left, std::max(placed.top, GetWorkAreaTop(0)), placed.left + placed.Width() / 2,
-                         placed.bottom};
+    const int top = std::max(placed.top, GetWorkAreaTop(0));
+    const gui::Rect rect{placed.left, top, placed.left + placed.Width() / 2, placed.bottom};
     auto menu = std::make_unique<widgets::MyListBox>();
     if (!menu->Create(rect, Parent(), this, static_cast<gui::UINT>(id))) {
         return false;
     }
+    // The menu opens over the screen above its key: from the key's left edge, or ending at its
+    // right edge where it would not fit.
+    const gui::Rect key = MenuKeySpan(id);
+    const int left = key.IsEmpty() ? placed.left : std::clamp(key.left, placed.left, placed.right);
+    const int right = key.IsEmpty() ? placed.right : std::clamp(key.right, placed.left, placed.right);
+    menu->SetBounds(placed.left, placed.right, top, placed.bottom, left, right, top, placed.bottom);
+    // Over the screen and its lists (all are children of the main window).
+    menu->BringToTop();
     m_menuList = std::move(menu);
     widgets::ShowSharedDisplaysText(false);
     if (!NewStyle()) {
         SetMenuListSoftKeys();
     }
     return true;
+}
+
+gui::Rect Screen::MenuKeySpan(int id) const
+{
+    // The keys whose labels carry the menus: old style F5..F8 of the soft-key bar, new style the
+    // label key F8, F9, F10, F11.
+    const gui::Window* main = Parent();
+    if (!main || id < 1 || id > 4) {
+        return {};
+    }
+    const gui::Window* button = nullptr;
+    if (NewStyle()) {
+        button = widgets::FnKeyBar::Button(5 + id);
+    } else {
+        button = widgets::GetBtnWindows().Button(4 + id);
+    }
+    if (!button || !button->IsLive()) {
+        return {};
+    }
+    const gui::Rect onScreen = button->WindowRect();
+    const gui::Point origin = main->ClientToScreen(gui::Point{0, 0});
+    return onScreen.Offset(-origin.x, -origin.y);
 }
 
 namespace {
@@ -476,6 +506,10 @@ bool Screen::OpenMenu3()
 
 bool Screen::OpenMainMenu()
 {
+    if (NewStyle()) {
+        RunMainMenuGrid();
+        return true;
+    }
     return OpenFilledMenu(*this, 4, [this](widgets::MyListBox& m) { FillMainMenu(m); });
 }
 

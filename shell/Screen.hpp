@@ -84,6 +84,19 @@ public:
     virtual bool IsPlaying() const = 0;
 };
 
+// One command of the global menu: its number, whether it can run and whether it is offered at all.
+struct MenuItemState {
+    int command = 0;
+    bool enabled = true;
+    bool available = true;
+};
+// The global menu commands.
+inline constexpr int MENU_COMMAND_COUNT = 32;
+inline constexpr int MENU_COMMAND_POWER_OFF = 26;
+inline constexpr int MENU_COMMAND_LOG_OFF = 29;
+// The command's name ("???" outside 0..31); 26 is "Exit" while the program runs in a window.
+std::wstring MenuCommandName(int command);
+
 // Whether a measurement of the effective kind has a spectral window among its settings.
 bool HasSpectralWindowSetting(std::int32_t effectiveKind);
 
@@ -126,7 +139,8 @@ public:
     virtual void FillMenu1(widgets::MyListBox& menu) { (void)menu; }
     virtual void FillSensorsMenu(widgets::MyListBox& menu) { (void)menu; }
     virtual void FillMenu3(widgets::MyListBox& menu) { (void)menu; }
-    virtual void FillMainMenu(widgets::MyListBox& menu) { (void)menu; }
+    // The global menu as a list (old style): the rows of the commands this screen offers.
+    virtual void FillMainMenu(widgets::MyListBox& menu);
     virtual bool OpenMenu1();
     virtual bool OpenSensorsMenu();
     virtual bool OpenMenu3();
@@ -160,7 +174,8 @@ public:
     virtual void OnMenu1Chosen(int menuId, int rowId, const std::wstring& rowText) { (void)menuId, (void)rowId, (void)rowText; }
     virtual void OnSensorsMenuChosen(int menuId, int rowId, const std::wstring& rowText) { (void)menuId, (void)rowId, (void)rowText; }
     virtual void OnMenu3Chosen(int menuId, int rowId, const std::wstring& rowText) { (void)menuId, (void)rowId, (void)rowText; }
-    virtual void RunMenuCommand(int menuId, int rowId, const std::wstring& rowText) { (void)menuId, (void)rowId, (void)rowText; }
+    // Runs a global menu command (row id = command number); a disabled command does nothing.
+    virtual void RunMenuCommand(int menuId, int rowId, const std::wstring& rowText);
     virtual bool UsesSystemPrintScreen() { return false; }
     virtual void PrintScreen() {}
     virtual void BeforePrintScreen() {}
@@ -172,18 +187,34 @@ public:
     virtual void OnGraphTemplateChanged() {}
     virtual void OnSourceChanged() {}
     virtual bool CanUpdate() { return false; }
-    virtual void RunShortcut0() {}
-    virtual void RunShortcut1() {}
-    virtual void RunShortcut2() {}
-    virtual void RunShortcut3() {}
-    virtual void RunShortcut4() {}
-    virtual void RunShortcut5() {}
-    virtual void RunShortcut6() {}
-    virtual void RunShortcut7() {}
-    virtual void RunShortcut8() {}
+    virtual void RunShortcut0() { RunShortcut(0); }
+    virtual void RunShortcut1() { RunShortcut(1); }
+    virtual void RunShortcut2() { RunShortcut(2); }
+    virtual void RunShortcut3() { RunShortcut(3); }
+    virtual void RunShortcut4() { RunShortcut(4); }
+    virtual void RunShortcut5() { RunShortcut(5); }
+    virtual void RunShortcut6() { RunShortcut(6); }
+    virtual void RunShortcut7() { RunShortcut(7); }
+    virtual void RunShortcut8() { RunShortcut(8); }
     virtual bool HasTestSequence() { return false; }
     virtual bool SuppressesUsedSensorsMessage() { return false; }
     virtual void StartTestSequence() {}
+
+    // ---- global menu commands and shortcut keys ---------------------------------------------------
+    // Whether a global command can run here; in the grid (new style) or in the old-style list.
+    bool IsMenuItemEnabled(int command, bool inGrid);
+    // The 32 commands in the grid's order with their states.
+    std::vector<MenuItemState> BuildMainMenuItems(bool inGrid);
+    // Shortcut key 0..8: its command through RunMenuCommand; an unassigned key has nothing to run.
+    void RunShortcut(int key);
+    bool IsShortcutActive(int key);
+    // The name of the key's command, "." when unassigned.
+    std::wstring GetShortcutText(int key);
+    // Ends the program (after a question on the instrument): the log line, the log-off request and
+    // WM_CLOSE to the main window.
+    void PowerOff(bool logOff);
+    // New style: the global menu as a grid dialog; the chosen command runs.
+    void RunMainMenuGrid();
 
     // The battery check before a measurement or an update (see BatteryLowCheck).
     bool CheckBatteryLow(bool ask);
@@ -203,6 +234,8 @@ public:
     void UpdateHeader();
     // Opens a menu list with the id and fills it; a second open of the same id closes it.
     bool OpenMenu(int id);
+    // The key of menu 1..4 in the main window's coordinates; empty without key bar.
+    gui::Rect MenuKeySpan(int id) const;
     widgets::MyListBox* GetMenuList() const { return m_menuList.get(); }
     widgets::MySelectDlg* GetBaseList() const { return m_baseList.get(); }
     widgets::MySelectDlg* GetOverlayList() const { return m_overlayList.get(); }

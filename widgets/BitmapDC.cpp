@@ -3,6 +3,8 @@
 #include "widgets/KeyBarLook.hpp"
 #include "widgets/Skin.hpp"
 
+#include <algorithm>
+
 namespace widgets {
 
 bool BitmapDC::LoadPicture(const PictureFile& file, int width, int height, const gui::Brush* background, bool mirrored)
@@ -47,9 +49,22 @@ void BitmapDC::Draw(gui::Dc& dc, const gui::Rect& rect) const
         return;
     }
     dc.FillRect(rect, keylook::KeyBackgroundBrush());
-    const int x = rect.left + (rect.Width() - m_width) / 2;
-    const int y = rect.top + (rect.Height() - m_height) / 2;
-    dc.BitBlt({x, y, x + m_width, y + m_height}, m_bitmap, {0, 0});
+    // Centred at its own size; a picture larger than the place shrinks to fit whole (a cut key
+    // face looks broken).
+    int width = m_width;
+    int height = m_height;
+    if (width > rect.Width() || height > rect.Height()) {
+        const double scale = std::min(static_cast<double>(rect.Width()) / width, static_cast<double>(rect.Height()) / height);
+        width = std::max(1, static_cast<int>(width * scale));
+        height = std::max(1, static_cast<int>(height * scale));
+    }
+    const int x = rect.left + (rect.Width() - width) / 2;
+    const int y = rect.top + (rect.Height() - height) / 2;
+    if (width == m_width && height == m_height) {
+        dc.BitBlt({x, y, x + m_width, y + m_height}, m_bitmap, {0, 0});
+    } else {
+        dc.StretchBlt({x, y, x + width, y + height}, m_bitmap, {0, 0, m_width, m_height});
+    }
 }
 
 void BitmapDC::Free()

@@ -6,6 +6,7 @@
 #include "widgets/KeyBarLook.hpp"
 #include "widgets/Skin.hpp"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <map>
@@ -699,7 +700,7 @@ bool FnKeyBar::Create(gui::Window* mainWindow)
     }
     for (int i = 0; i < 4; ++i) {
         MakeKey(6 + i, w.panels[1].get(), CMyButton::BOTTOM_ROW,
-                {c[static_cast<std::size_t>(i)] + W + 5, W, c[static_cast<std::size_t>(i + 1)] - 5, rowHeight});
+                {c[static_cast<std::size_t>(i)] + W + 5, W + 3, c[static_cast<std::size_t>(i + 1)] - 5, rowHeight - 5});
     }
     const gui::Rect lastBottom = w.buttons[9]->ClientRect();
     for (std::size_t k = 4; k < 8; ++k) {
@@ -711,19 +712,22 @@ bool FnKeyBar::Create(gui::Window* mainWindow)
     w.panels[2] = MakePanel(mainWindow,
                             {content.right, content.top + bounds.right[0], client.right, content.top + bounds.right[6] + W},
                             b, KeyboardPanel::RIGHT);
+    // The keys keep a margin to the window's edge as to the panel's inner line.
     const int P = client.right - content.right;
-    const int m = (P - W) / 2;
+    const int E = P - 5;
+    const int x0 = W + 5;
+    const int m = std::max(1, (E - x0) / 2);
     const int t = (b[2] - b[1] - W) / 3;
     const gui::Rect navigation[9] = {
-        {W + 5, b[0] + W, P, b[1]},                       // Esc
-        {W, b[1] + W, 2 * m + W, b[1] + W + t},           // Up
-        {W, b[1] + W + t, m + W, b[2] - t},               // Left
-        {m + W, b[1] + W + t, 2 * m + W, b[2] - t},       // Right
-        {W, b[2] - t, 2 * m + W, b[2]},                   // Down
-        {W + 5, b[2] + W, P, b[3]},                       // Enter
-        {W + 5, b[3] + W, P, b[4]},                       // Back
-        {W + 5, b[4] + W, P, b[5]},                       // Tab
-        {W + 5, b[5] + W, P, b[6]},                       // Home
+        {x0, b[0] + W, E, b[1]},                          // Esc
+        {x0, b[1] + W, x0 + 2 * m, b[1] + W + t},         // Up
+        {x0, b[1] + W + t, x0 + m, b[2] - t},             // Left
+        {x0 + m, b[1] + W + t, x0 + 2 * m, b[2] - t},     // Right
+        {x0, b[2] - t, x0 + 2 * m, b[2]},                 // Down
+        {x0, b[2] + W, E, b[3]},                          // Enter
+        {x0, b[3] + W, E, b[4]},                          // Back
+        {x0, b[4] + W, E, b[5]},                          // Tab
+        {x0, b[5] + W, E, b[6]},                          // Home
     };
     // Skin pictures of the navigation keys in key order: "butEscape", "butUp", "butLeft",
     // "butRight", "butDown", "butReturn", "butBackspace", "butTab", "butHome".

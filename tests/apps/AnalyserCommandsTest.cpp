@@ -411,6 +411,10 @@ TEST(AnalyserKeysTest, KeyBarOfTheNewInterface)
     bar = BuildAnalyserKeyBar(list);
     EXPECT_TRUE(bar.baseMenuKeys);
     EXPECT_FALSE(bar.keys[KEYBAR_F8].set);
+    // Beside the list's keys: the shortcut, "Meas" (off without graphs) and "MENU".
+    EXPECT_TRUE(bar.keys[KEYBAR_F11].shown && bar.keys[KEYBAR_F11].enabled);
+    EXPECT_TRUE(bar.keys[KEYBAR_F10].shown);
+    EXPECT_FALSE(bar.keys[KEYBAR_F10].enabled);
     list.menuOpen = true;
     EXPECT_TRUE(BuildAnalyserKeyBar(list).baseFunctionKeys);
 }

@@ -49,7 +49,7 @@ public:
             }
             return 0;
         }
-        if (msg.id == WM_OPEN_APP || msg.id == WM_GO_HOME) {
+        if (msg.id == WM_OPEN_APP || msg.id == WM_GO_HOME || msg.id == gui::WM_CLOSE) {
             posted.push_back({msg.id, msg.wParam, msg.lParam});
             return 0;
         }

@@ -1,0 +1,240 @@
+// The global menu of every screen (old-style list or new-style grid), its commands and the
+// shortcut keys that run them.
+#include "shell/CKM7App.hpp"
+#include "shell/Screen.hpp"
+#include "shell/ShellBoxes.hpp"
+
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "text/TextCatalogue.hpp"
+#include "units/CodeTexts.hpp"
+#include "utils/Format.hpp"
+#include "utils/Logger.hpp"
+#include "widgets/CMyStatusBar.hpp"
+#include "widgets/MainMenuDialog.hpp"
+
+#include <array>
+
+namespace {
+
+bool NewStyle() { return widgets::GetGuiMetrics().IsNewStyle(); }
+
+// The program runs in a window of the desktop (not as the instrument's own screen).
+bool WindowMode() { return globals.virtualUseWindow; }
+
+bool SpeedCheckEnabled() { return globals.enableSpeedCheck; }
+
+// The grid's order of the commands.
+constexpr std::array<int, MENU_COMMAND_COUNT> GRID_ORDER{0,  1,  2,  5,  3,  4,  6,  7,  8,  9,  10,
+                                                         11, 12, 13, 14, 15, 16, 30, 17, 18, 19, 28,
+                                                         20, 21, 22, 23, 27, 24, 25, 26, 29, 31};
+
+}  // namespace
+
+std::wstring MenuCommandName(int command)
+{
+    if (command < 0 || command >= MENU_COMMAND_COUNT) {
+        return L"???";
+    }
+    if (command == MENU_COMMAND_POWER_OFF) {
+        return WindowMode() ? texts::Menu.Exit : texts::MenuGlobals.PowerOff;
+    }
+    return k6120::GetShortcutActionTextOneLine(command);
+}
+
+bool Screen::IsMenuItemEnabled(int command, bool inGrid)
+{
+    switch (command) {
+    case 2:
+    case 3: return !WindowMode();
+    // The desktop has no display brightness control of its own.
+    case 5: return false;
+    case 7:
+    case 8: return HasProfiles();
+    case 12: return HasTriggerSettings();
+    case 14: return HasGraphProperties();
+    case 15: return SpeedCheckEnabled();
+    case 17:
+    case 18:
+    case 19:
+    case 25: return false;
+    // No remote-control batch and no help folder come with the desktop program.
+    case 20:
+    case 22: return false;
+    case 21: return CanUpdate();
+    case 28: return inGrid && (globals.enableTouchscreen || WindowMode());
+    case MENU_COMMAND_LOG_OFF: return false;
+    case 31: return HasTestSequence();
+    default: return command >= 0 && command < MENU_COMMAND_COUNT;
+    }
+}
+
+std::vector<MenuItemState> Screen::BuildMainMenuItems(bool inGrid)
+{
+    std::vector<MenuItemState> items;
+    items.reserve(GRID_ORDER.size());
+    for (const int command : GRID_ORDER) {
+        items.push_back({command, IsMenuItemEnabled(command, inGrid), command != 11 || CanSelectSignalSource()});
+    }
+    return items;
+}
+
+void Screen::FillMainMenu(widgets::MyListBox& menu)
+{
+    if (HasTriggerSettings()) {
+        menu.AddTextRow(MenuCommandName(12), 12, true);
+    }
+    for (const int command : {1, 6, 13}) {
+        menu.AddTextRow(MenuCommandName(command), command, true);
+    }
+    if (HasGraphProperties()) {
+        menu.AddTextRow(MenuCommandName(14), 14, true);
+    }
+    menu.AddTextRow(MenuCommandName(9), 9, true);
+    if (SpeedCheckEnabled()) {
+        menu.AddTextRow(MenuCommandName(15), 15, true);
+    }
+    if (HasProfiles()) {
+        menu.AddTextRow(MenuCommandName(8), 8, true);
+        menu.AddTextRow(MenuCommandName(7), 7, true);
+    }
+    menu.AddTextRow(MenuCommandName(24), 24, true);
+    menu.AddTextRow(MenuCommandName(23), 23, true);
+    if (!WindowMode()) {
+        menu.AddTextRow(MenuCommandName(2), 2, true);
+    }
+    menu.AddTextRow(utils::Format(L"%s = %s", texts::SignalSource.SignalSource, GetInstrument().GetSourceName()), 11,
+                    CanSelectSignalSource());
+}
+
+void Screen::RunMainMenuGrid()
+{
+    CloseMenu(false);
+    std::vector<widgets::MenuItem> items;
+    for (const MenuItemState& item : BuildMainMenuItems(true)) {
+        items.push_back({item.command, item.available, item.enabled});
+    }
+    m_title = texts::MenuGlobals.MENU;
+    if (widgets::CMyStatusBar* bar = GetSecondBar()) {
+        bar->SetBarTitle(m_title);
+    }
+    int result = 2;
+    int command = -1;
+    {
+        // Gone before the screen takes the keys back.
+        widgets::MainMenuDialog dialog(items);
+        result = dialog.DoModal();
+        command = dialog.GetSelectedId();
+    }
+    m_title.clear();
+    if (result == 1) {
+        RunMenuCommand(0, command, {});
+    }
+    widgets::CMyStatusBar::HideSubBar();
+    // The keys go to the screen (or its list) again, as before the menu.
+    if (IsLive()) {
+        ActivateTopChild();
+    }
+    UpdateKeyBar();
+    OnAfterKey();
+}
+
+void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText)
+{
+    (void)menuId, (void)rowText;
+    if (command == 11 && !CanSelectSignalSource()) {
+        return;
+    }
+    if (!IsMenuItemEnabled(command, false) && !(command == 28 && IsMenuItemEnabled(command, true))) {
+        return;
+    }
+    m_title.clear();
+    CloseMenu(true);
+    // The command's name heads the screen while it runs (the second bar goes again at the end).
+    m_title = MenuCommandName(command);
+    if (widgets::CMyStatusBar* bar = GetSecondBar()) {
+        bar->SetBarTitle(m_title);
+    }
+    switch (command) {
+    case 16:
+        OpenSensorsMenu();
+        break;
+    case 23:
+        widgets::CMyStatusBar::HideSubBar();
+        Update();
+        PrintScreen();
+        break;
+    case MENU_COMMAND_POWER_OFF:
+        appLog.WriteFormatted(0, L"power off item selected");
+        PowerOff(false);
+        break;
+    case MENU_COMMAND_LOG_OFF:
+        appLog.WriteFormatted(0, L"log off item selected");
+        PowerOff(true);
+        break;
+    case 31:
+        if (HasTestSequence()) {
+            StartTestSequence();
+        }
+        break;
+    case 0:
+    case 17:
+    case 18:
+    case 19:
+    case 25:
+        break;
+    default:
+        // The settings dialogs of the global menu come with their own parts of the program.
+        appLog.WriteFormatted(0, L"Screen::RunMenuCommand: %s is not available", MenuCommandName(command));
+        ShowOkBox(MenuCommandName(command), texts::Error.NotAvailable);
+        break;
+    }
+    m_title.clear();
+    widgets::CMyStatusBar::HideSubBar();
+}
+
+void Screen::RunShortcut(int key)
+{
+    if (key < 0 || static_cast<std::size_t>(key) >= globals.shortcuts.size()) {
+        return;
+    }
+    const int command = globals.shortcuts[static_cast<std::size_t>(key)];
+    if (command == 0) {
+        // Assigning the shortcut keys comes with the shortcuts dialog.
+        appLog.WriteFormatted(0, L"Screen::RunShortcut: key %d has no command", key);
+        return;
+    }
+    RunMenuCommand(0, command, {});
+}
+
+bool Screen::IsShortcutActive(int key)
+{
+    if (key < 0 || static_cast<std::size_t>(key) >= globals.shortcuts.size()) {
+        return false;
+    }
+    const int command = globals.shortcuts[static_cast<std::size_t>(key)];
+    return command >= 1 && (command != 11 || CanSelectSignalSource());
+}
+
+std::wstring Screen::GetShortcutText(int key)
+{
+    if (key < 0 || static_cast<std::size_t>(key) >= globals.shortcuts.size()) {
+        return L".";
+    }
+    const int command = globals.shortcuts[static_cast<std::size_t>(key)];
+    return command > 0 ? MenuCommandName(command) : std::wstring(L".");
+}
+
+void Screen::PowerOff(bool logOff)
+{
+    if (!WindowMode()) {
+        if (!AskYesNo(logOff ? texts::Messages.LogOffQuestion : texts::Messages.PowerOffQuestion)) {
+            return;
+        }
+    }
+    appLog.WriteFormatted(0, L"User Exit (logoff = %d)", logOff ? 1 : 0);
+    GetAppRequests().logOff = logOff;
+    if (gui::Window* main = Parent()) {
+        main->Post(gui::WM_CLOSE);
+    }
+}
