@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include "TestPaths.hpp"
 
 namespace {
 
