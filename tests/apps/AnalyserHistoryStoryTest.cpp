@@ -255,7 +255,7 @@ TEST_F(AnalyserHistoryStoryTest, ViewTrendFromTheTreeAndAgainInTheHistoryShowsTh
     EXPECT_EQ(graph->buffer->GetHistory().Count(), 1u);
 }
 
-// Two saved readings: the history opens on the newer one and Up steps back to the older one.
+// Two saved readings: the history opens on the newer one and Left steps back to the older one.
 TEST_F(AnalyserHistoryStoryTest, TheHistoryStepsBackFromTheNewestToTheOlderReading)
 {
     OpenBearing();
@@ -287,10 +287,11 @@ TEST_F(AnalyserHistoryStoryTest, TheHistoryStepsBackFromTheNewestToTheOlderReadi
     };
     EXPECT_EQ(shownTime(), times[1]);
     EXPECT_EQ(k6120::GetGraphHistoryState().cursorTime, times[1]);
-    Press(gui::VK_UP);
+    // In the history the side keys step through the stored readings (Up and Down choose the graph).
+    Press(gui::VK_LEFT);
     EXPECT_EQ(shownTime(), times[0]);
     EXPECT_EQ(screen->GetGraphWnd()->TrendText(), k6120::FormatFileTime(platform::FileTime{times[0]}) + L" (1/2)");
-    Press(gui::VK_DOWN);
+    Press(gui::VK_RIGHT);
     EXPECT_EQ(shownTime(), times[1]);
 }
 
