@@ -92,7 +92,7 @@ protected:
 // `last`-th, so that no further poll begins whatever the test thread is doing.
 class PollRecorder {
 public:
-    PollRecorder(TemperatureBoard& board, std::size_t last) : m_last(last)
+    PollRecorder(TemperatureBoard& board, std::size_t last) : m_board(board), m_last(last)
     {
         board.SetAfterPollForTest([this, &board](bool failed) {
             std::lock_guard guard(m_lock);
@@ -103,6 +103,11 @@ public:
             m_changed.notify_all();
         });
     }
+    // The board's thread calls this recorder: it ends first, whatever the test did.
+    ~PollRecorder() { TemperatureBoard::Stop(&m_board); }
+    PollRecorder(const PollRecorder&) = delete;
+    PollRecorder& operator=(const PollRecorder&) = delete;
+
     // Waits (bounded) for the last poll; the results of the polls ended so far (true: failed).
     std::vector<bool> WaitForLast()
     {
@@ -112,6 +117,7 @@ public:
     }
 
 private:
+    TemperatureBoard& m_board;
     std::size_t m_last;
     std::mutex m_lock;
     std::condition_variable m_changed;
