@@ -223,6 +223,8 @@ struct ProductsSet {
     const char* name;
 };
 
+void PrintTo(const ProductsSet& set, std::ostream* out) { *out << set.name; }
+
 class WindowProductsSetTest : public testing::TestWithParam<ProductsSet> {};
 
 }  // namespace

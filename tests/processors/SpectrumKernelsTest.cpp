@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -150,6 +151,12 @@ TEST(SpectrumKernelsTest, FastPhasesFollowAtan2AndThePlainLoop)
         EXPECT_TRUE(testsupport::WithinUlps(phase, plainPhase, SpectrumKernels::HasAvx2AndFma() ? FUSED_PHASE_ULPS : 0));
     }
 }
+
+namespace SpectrumKernels {
+
+void PrintTo(InstructionSet set, std::ostream* out) { *out << NameOf(set); }
+
+}  // namespace SpectrumKernels
 
 namespace {
 
