@@ -26,10 +26,12 @@ inline double DotProduct(const double* h, const double* x, std::size_t n)
     return (s0 + s1) + (s2 + s3);
 }
 
+}  // namespace
+
 #if defined(__x86_64__)
 // The same four partial sums as the four lanes of one vector: the same products added in the
 // same order (no fused multiply-add), so the bits equal those of DotProduct.
-__attribute__((target("avx"))) double DotProductAvx(const double* h, const double* x, std::size_t n)
+__attribute__((target("avx"))) double DecimatorDotProductAvx(const double* h, const double* x, std::size_t n)
 {
     __m256d sums = _mm256_setzero_pd();
     std::size_t j = 0;
@@ -46,7 +48,7 @@ __attribute__((target("avx"))) double DotProductAvx(const double* h, const doubl
 // Four outputs `stride` samples apart at once: four independent vector sums, so the adds of one
 // output no longer wait on each other and the shared taps are loaded once. Each lane adds the
 // same products in the same order as DotProductAvx: the same bits.
-__attribute__((target("avx"))) void DotProducts4Avx(const double* h, const double* x, std::size_t stride,
+__attribute__((target("avx"))) void DecimatorDotProducts4Avx(const double* h, const double* x, std::size_t stride,
                                                     std::size_t n, double* out)
 {
     const double* x0 = x;
@@ -79,16 +81,31 @@ __attribute__((target("avx"))) void DotProducts4Avx(const double* h, const doubl
     }
 }
 
+namespace {
+
 const bool HAS_AVX = __builtin_cpu_supports("avx");
-#endif
 
 }  // namespace
+
+bool DecimatorHasAvx() { return HAS_AVX; }
+#else
+// Elsewhere the vector forms are the plain loops (DecimatorHasAvx says no).
+bool DecimatorHasAvx() { return false; }
+
+double DecimatorDotProductAvx(const double* h, const double* x, std::size_t n) { return DotProduct(h, x, n); }
+
+void DecimatorDotProducts4Avx(const double* h, const double* x, std::size_t stride, std::size_t n, double* out)
+{
+    for (std::size_t k = 0; k < 4; ++k)
+        out[k] = DotProduct(h, x + k * stride, n);
+}
+#endif
 
 void DecimatorDotProducts4(const double* h, const double* x, std::size_t stride, std::size_t n, double* out)
 {
 #if defined(__x86_64__)
     if (HAS_AVX) {
-        DotProducts4Avx(h, x, stride, n, out);
+        DecimatorDotProducts4Avx(h, x, stride, n, out);
         return;
     }
 #endif
@@ -100,7 +117,7 @@ double DecimatorDotProduct(const double* h, const double* x, std::size_t n)
 {
 #if defined(__x86_64__)
     if (HAS_AVX)
-        return DotProductAvx(h, x, n);
+        return DecimatorDotProductAvx(h, x, n);
 #endif
     return DotProduct(h, x, n);
 }

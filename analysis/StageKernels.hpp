@@ -18,6 +18,11 @@ double DecimatorDotProductReference(const double* h, const double* x, std::size_
 // The dot products of four windows x, x + stride, x + 2·stride, x + 3·stride into out[0 … 3],
 // each with the bits of DecimatorDotProduct.
 void DecimatorDotProducts4(const double* h, const double* x, std::size_t stride, std::size_t n, double* out);
+// The AVX forms the two above take where the processor has AVX (DecimatorHasAvx); call them only
+// there.
+bool DecimatorHasAvx();
+double DecimatorDotProductAvx(const double* h, const double* x, std::size_t n);
+void DecimatorDotProducts4Avx(const double* h, const double* x, std::size_t stride, std::size_t n, double* out);
 
 class PolyphaseDecimator {
 public:

@@ -114,18 +114,75 @@ void WindowVector::SetExponential(int n, std::int64_t start, double factor)
 
 namespace {
 
-// One clone per vector width (O3: the loop is vectorised); products only, so every clone gives
-// the bits of the plain loop.
-#define KM7_WINDOW_LOOP __attribute__((target_clones("avx512f", "avx2", "default"), optimize("O3")))
-KM7_WINDOW_LOOP void MultiplyInto(const double* __restrict src, const double* __restrict weights,
-                                  double* __restrict dst, int n)
+// The products loop once per vector extension set (O3: the loop is vectorised); products only,
+// so every set gives the bits of the plain loop.
+#define KM7_WINDOW_PRODUCTS                                                                        \
+    (const double* __restrict src, const double* __restrict weights, double* __restrict dst, int n) \
+    {                                                                                               \
+        for (int i = 0; i < n; ++i) {                                                               \
+            dst[i] = src[i] * weights[i];                                                           \
+        }                                                                                           \
+    }
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f"), optimize("O3"))) void ProductsAvx512f KM7_WINDOW_PRODUCTS
+__attribute__((target("avx2"), optimize("O3"))) void ProductsAvx2 KM7_WINDOW_PRODUCTS
+#endif
+__attribute__((optimize("O3"))) void ProductsBaseline KM7_WINDOW_PRODUCTS
+
+using ProductsLoop = void (*)(const double*, const double*, double*, int);
+
+ProductsLoop ProductsFor(WindowLoopSet set)
 {
-    for (int i = 0; i < n; ++i) {
-        dst[i] = src[i] * weights[i];
+    switch (set) {
+#if defined(__x86_64__)
+    case WindowLoopSet::Avx512f:
+        return &ProductsAvx512f;
+    case WindowLoopSet::Avx2:
+        return &ProductsAvx2;
+#endif
+    default:
+        return &ProductsBaseline;
     }
 }
 
+ProductsLoop BestProducts()
+{
+    for (const WindowLoopSet set : {WindowLoopSet::Avx512f, WindowLoopSet::Avx2}) {
+        if (SupportsWindowLoop(set)) {
+            return ProductsFor(set);
+        }
+    }
+    return &ProductsBaseline;
+}
+
+// The baseline loop serves until this file's initialisation has picked the best one (the same
+// bits, only slower).
+constinit ProductsLoop multiplyInto = &ProductsBaseline;
+[[maybe_unused]] const bool PICKED = (multiplyInto = BestProducts(), true);
+
 }  // namespace
+
+bool SupportsWindowLoop(WindowLoopSet set)
+{
+    switch (set) {
+#if defined(__x86_64__)
+    case WindowLoopSet::Avx512f:
+        return __builtin_cpu_supports("avx512f");
+    case WindowLoopSet::Avx2:
+        return __builtin_cpu_supports("avx2");
+#endif
+    case WindowLoopSet::Baseline:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MultiplyWindow(WindowLoopSet set, const double* src, const double* weights, double* dst, int n)
+{
+    ProductsFor(set)(src, weights, dst, n);
+}
 
 void WindowVector::Apply(const double* src, double* dst, int n) const
 {
@@ -136,7 +193,7 @@ void WindowVector::Apply(const double* src, double* dst, int n) const
     } else if (m_count == n) {
         const double* w = m_values.get();
         if (src + n <= dst || dst + n <= src) {
-            MultiplyInto(src, w, dst, n);
+            multiplyInto(src, w, dst, n);
         } else {
             // Overlapping arrays: the plain loop, front to back.
             for (int i = 0; i < n; ++i) {

@@ -57,6 +57,14 @@ private:
     std::unique_ptr<double[]> m_values;
 };
 
+// The products loop of Apply as built for each vector extension set; Apply takes the best set the
+// processor has. Products only, so every set gives the bits of the plain loop. Call a set only
+// where the processor supports it.
+enum class WindowLoopSet { Avx512f, Avx2, Baseline };
+bool SupportsWindowLoop(WindowLoopSet set);
+// dst[i] = src[i] × weights[i] for separate arrays, by the loop of `set`.
+void MultiplyWindow(WindowLoopSet set, const double* src, const double* weights, double* dst, int n);
+
 // The window of a measurement's window settings, n values into `out`: rectangular fills 1;
 // transient and exponential take start = startIndex + start ms and length = length ms in samples
 // (truncated); exponential falls to 5 % after its length; unknown kinds give hanning.

@@ -696,8 +696,13 @@ void HwModul::OnBlockComplete()
 
 void HwModul::WaitWhilePaused()
 {
+    if (!m_paused.load() && !k6120::IsGlobalPause()) {
+        return;
+    }
+    m_holding = true;
     while ((m_paused.load() || k6120::IsGlobalPause()) && WaitSteps(1)) {
     }
+    m_holding = false;
 }
 
 void HwModul::Pause()

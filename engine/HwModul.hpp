@@ -58,6 +58,9 @@ public:
     void Pause();
     void Resume();
     bool IsPaused() const { return m_paused.load(); }
+    // The data loop stands in a pause (its own or the global one) with the last block done: no
+    // further block is taken until the pause ends (tests, diagnostics).
+    bool IsHoldingBlocks() const { return m_holding.load(); }
     const RealTimePacer& GetPacer() const { return m_pacer; }
     std::int64_t BlocksFor(double seconds) const;
     DataProcessor* FindProcessorByBuffer(const k6120::DataBuffer* buffer) const override;
@@ -198,6 +201,7 @@ private:
     // Paces sources that are not live (files, demo, generators) to real time.
     RealTimePacer m_pacer;
     std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_holding{false};
     mutable std::recursive_mutex m_moduleLock;
     std::recursive_mutex m_processingLock;
 };

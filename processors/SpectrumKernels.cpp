@@ -8,10 +8,6 @@
 #endif
 #include <numbers>
 
-// One clone per vector width; FMA stays off (not part of these targets), so the vector variants
-// round exactly like the scalar one. No trapping math lets the selects become vector blends.
-#define KM7_VECTOR_LOOP __attribute__((target_clones("avx512f", "avx2", "default"), optimize("O3", "no-trapping-math", "no-math-errno")))
-
 namespace SpectrumKernels {
 
 namespace {
@@ -54,9 +50,10 @@ constexpr double RAD_TO_DEG = 180.0 / std::numbers::pi;
 
 double PhaseDegrees(double y, double x) { return PhaseOf(y, x); }
 
+#if defined(__x86_64__)
+
 namespace {
 
-#if defined(__x86_64__)
 // The packed-line kernels by hand for AVX2 with fused multiply-adds: the polynomial of PhaseOf
 // in fused steps, max/min in place of the selects and the lines split from their (re, im) pairs
 // by two half loads and one unpack each. The fused steps round once where PhaseOf rounds twice,
@@ -171,6 +168,8 @@ KM7_AVX2_FMA inline void ForGroupsOf4(const double* spectrum, std::size_t lines,
     }
 }
 
+}  // namespace
+
 KM7_AVX2_FMA void AmplitudeAndPhaseAvx2(const double* spectrum, double* amplitude, double* phase, std::size_t lines,
                                         double gain)
 {
@@ -228,126 +227,9 @@ KM7_AVX2_FMA void PhaseAvx2(const double* spectrum, double* phase, std::size_t l
         });
 }
 
-const bool HAS_AVX2_FMA = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-constexpr bool HAS_AVX2_FMA = false;
-#endif
-
-KM7_VECTOR_LOOP void PowerAndPhaseLoop(const double* __restrict spectrum, double* __restrict power,
-                                       double* __restrict phase, std::size_t lines, double scale)
-{
-    for (std::size_t k = 0; k < lines; ++k) {
-        const double re = spectrum[2 * k] * scale;
-        const double im = spectrum[2 * k + 1] * scale;
-        power[k] = re * re + im * im;
-        phase[k] = PhaseOf(im, re);
-    }
-}
-
-KM7_VECTOR_LOOP void AmplitudeAndPhaseLoop(const double* __restrict spectrum, double* __restrict amplitude,
-                                           double* __restrict phase, std::size_t lines, double gain)
-{
-    for (std::size_t k = 0; k < lines; ++k) {
-        const double re = spectrum[2 * k];
-        const double im = spectrum[2 * k + 1];
-        amplitude[k] = __builtin_sqrt(re * re + im * im) * gain;
-        phase[k] = PhaseOf(im, re);
-    }
-}
-
-KM7_VECTOR_LOOP void PhaseLoop(const double* __restrict spectrum, double* __restrict phase, std::size_t lines,
-                               double scale)
-{
-    for (std::size_t k = 0; k < lines; ++k) {
-        phase[k] = PhaseOf(spectrum[2 * k + 1] * scale, spectrum[2 * k] * scale);
-    }
-}
-
-}  // namespace
-
-KM7_VECTOR_LOOP void Power(const double* __restrict spectrum, double* __restrict power, std::size_t lines,
-                           double scale)
-{
-    for (std::size_t k = 0; k < lines; ++k) {
-        const double re = spectrum[2 * k] * scale;
-        const double im = spectrum[2 * k + 1] * scale;
-        power[k] = re * re + im * im;
-    }
-}
-
-void PowerAndPhase(const double* spectrum, double* power, double* phase, std::size_t lines, double scale)
-{
-#if defined(__x86_64__)
-    if (HAS_AVX2_FMA) {
-        PowerAndPhaseAvx2(spectrum, power, phase, lines, scale);
-        return;
-    }
-#endif
-    PowerAndPhaseLoop(spectrum, power, phase, lines, scale);
-}
-
-void AmplitudeAndPhase(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain)
-{
-#if defined(__x86_64__)
-    if (HAS_AVX2_FMA) {
-        AmplitudeAndPhaseAvx2(spectrum, amplitude, phase, lines, gain);
-        return;
-    }
-#endif
-    AmplitudeAndPhaseLoop(spectrum, amplitude, phase, lines, gain);
-}
-
-void Phase(const double* spectrum, double* phase, std::size_t lines, double scale)
-{
-#if defined(__x86_64__)
-    if (HAS_AVX2_FMA) {
-        PhaseAvx2(spectrum, phase, lines, scale);
-        return;
-    }
-#endif
-    PhaseLoop(spectrum, phase, lines, scale);
-}
-
-void PlainAmplitudeAndPhase(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain)
-{
-    AmplitudeAndPhaseLoop(spectrum, amplitude, phase, lines, gain);
-}
-
-KM7_VECTOR_LOOP void PhaseSplit(const double* __restrict re, const double* __restrict im, double* __restrict phase,
-                                std::size_t count)
-{
-    for (std::size_t k = 0; k < count; ++k) {
-        phase[k] = PhaseOf(im[k], re[k]);
-    }
-}
-
-KM7_VECTOR_LOOP void AccumulateComplex(const double* __restrict spectrum, double* __restrict sumRe,
-                                       double* __restrict sumIm, std::size_t lines, double scale)
-{
-    for (std::size_t k = 0; k < lines; ++k) {
-        sumRe[k] += spectrum[2 * k] * scale;
-        sumIm[k] += spectrum[2 * k + 1] * scale;
-    }
-}
-
-KM7_VECTOR_LOOP void PowerAndPhaseSplit(const double* __restrict re, const double* __restrict im,
-                                        double* __restrict power, double* __restrict phase, std::size_t count,
-                                        double scale)
-{
-    for (std::size_t k = 0; k < count; ++k) {
-        const double r = re[k] * scale;
-        const double i = im[k] * scale;
-        power[k] = r * r + i * i;
-        phase[k] = PhaseOf(i, r);
-    }
-}
-
-namespace {
-
 // The compiler turns a square root into a vector instruction only when errno may be ignored for
-// the whole file, so the amplitude loop spells its square roots out (IEEE square roots: the same
-// bits in every variant).
-#if defined(__x86_64__)
+// the whole file, so the amplitude loops spell their square roots out (IEEE square roots: the
+// same bits in every variant).
 __attribute__((target("avx"))) void AmplitudesAvx(const double* __restrict power, double* __restrict amplitude,
                                                   std::size_t lines, double gain)
 {
@@ -373,10 +255,161 @@ void AmplitudesSse2(const double* __restrict power, double* __restrict amplitude
     }
 }
 
+namespace {
+
+const bool HAS_AVX2_FMA = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 const bool HAS_AVX = __builtin_cpu_supports("avx");
-#endif
 
 }  // namespace
+
+bool HasAvx2AndFma() { return HAS_AVX2_FMA; }
+bool HasAvx() { return HAS_AVX; }
+
+#endif
+
+namespace {
+
+// The loops of each set: O3 vectorises them, no trapping math lets the selects become vector
+// blends, and fp-contract=off keeps fused multiply-adds out (AVX-512 has them), so every set
+// rounds exactly like the baseline.
+#define KM7_LOOP_OPTIONS optimize("O3", "no-trapping-math", "no-math-errno", "fp-contract=off")
+
+#if defined(__x86_64__)
+namespace avx512f {
+#define KM7_LOOP __attribute__((target("avx512f"), KM7_LOOP_OPTIONS))
+#include "processors/SpectrumKernelsLoops.inc"
+#undef KM7_LOOP
+}  // namespace avx512f
+
+namespace avx2 {
+#define KM7_LOOP __attribute__((target("avx2"), KM7_LOOP_OPTIONS))
+#include "processors/SpectrumKernelsLoops.inc"
+#undef KM7_LOOP
+}  // namespace avx2
+#endif
+
+namespace baseline {
+#define KM7_LOOP __attribute__((KM7_LOOP_OPTIONS))
+#include "processors/SpectrumKernelsLoops.inc"
+#undef KM7_LOOP
+}  // namespace baseline
+
+InstructionSet BestSet()
+{
+    if (Supports(InstructionSet::Avx512f)) {
+        return InstructionSet::Avx512f;
+    }
+    return Supports(InstructionSet::Avx2) ? InstructionSet::Avx2 : InstructionSet::Baseline;
+}
+
+// The baseline loops serve until this file's initialisation has picked the best set (a caller
+// from another file's initialisation gets the same bits, only slower).
+constinit const VectorLoops* active = &baseline::LOOPS;
+[[maybe_unused]] const bool PICKED = (active = &LoopsFor(BestSet()), true);
+
+}  // namespace
+
+bool Supports(InstructionSet set)
+{
+    switch (set) {
+#if defined(__x86_64__)
+    case InstructionSet::Avx512f:
+        return __builtin_cpu_supports("avx512f");
+    case InstructionSet::Avx2:
+        return __builtin_cpu_supports("avx2");
+#endif
+    case InstructionSet::Baseline:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const char* NameOf(InstructionSet set)
+{
+    switch (set) {
+    case InstructionSet::Avx512f:
+        return "avx512f";
+    case InstructionSet::Avx2:
+        return "avx2";
+    case InstructionSet::Baseline:
+        return "baseline";
+    }
+    return "?";
+}
+
+const VectorLoops& LoopsFor(InstructionSet set)
+{
+    switch (set) {
+#if defined(__x86_64__)
+    case InstructionSet::Avx512f:
+        return avx512f::LOOPS;
+    case InstructionSet::Avx2:
+        return avx2::LOOPS;
+#endif
+    default:
+        return baseline::LOOPS;
+    }
+}
+
+void PowerAndPhase(const double* spectrum, double* power, double* phase, std::size_t lines, double scale)
+{
+#if defined(__x86_64__)
+    if (HAS_AVX2_FMA) {
+        PowerAndPhaseAvx2(spectrum, power, phase, lines, scale);
+        return;
+    }
+#endif
+    active->powerAndPhase(spectrum, power, phase, lines, scale);
+}
+
+void AmplitudeAndPhase(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain)
+{
+#if defined(__x86_64__)
+    if (HAS_AVX2_FMA) {
+        AmplitudeAndPhaseAvx2(spectrum, amplitude, phase, lines, gain);
+        return;
+    }
+#endif
+    active->amplitudeAndPhase(spectrum, amplitude, phase, lines, gain);
+}
+
+void Phase(const double* spectrum, double* phase, std::size_t lines, double scale)
+{
+#if defined(__x86_64__)
+    if (HAS_AVX2_FMA) {
+        PhaseAvx2(spectrum, phase, lines, scale);
+        return;
+    }
+#endif
+    active->phase(spectrum, phase, lines, scale);
+}
+
+void PlainAmplitudeAndPhase(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain)
+{
+    baseline::LOOPS.amplitudeAndPhase(spectrum, amplitude, phase, lines, gain);
+}
+
+void Power(const double* spectrum, double* power, std::size_t lines, double scale)
+{
+    active->power(spectrum, power, lines, scale);
+}
+
+void PhaseSplit(const double* re, const double* im, double* phase, std::size_t count)
+{
+    active->phaseSplit(re, im, phase, count);
+}
+
+void AccumulateComplex(const double* spectrum, double* sumRe, double* sumIm, std::size_t lines, double scale)
+{
+    active->accumulateComplex(spectrum, sumRe, sumIm, lines, scale);
+}
+
+void PowerAndPhaseSplit(const double* re, const double* im, double* power, double* phase, std::size_t count,
+                        double scale)
+{
+    active->powerAndPhaseSplit(re, im, power, phase, count, scale);
+}
 
 void Amplitudes(const double* power, double* amplitude, std::size_t lines, double firstGain, double gain)
 {
@@ -397,56 +430,57 @@ void Amplitudes(const double* power, double* amplitude, std::size_t lines, doubl
 #endif
 }
 
-KM7_VECTOR_LOOP void Scaled(const double* __restrict from, double* __restrict to, std::size_t n, double gain)
+void Scaled(const double* from, double* to, std::size_t n, double gain) { active->scaled(from, to, n, gain); }
+
+void ScaleInPlace(double* block, std::size_t n, double gain) { active->scaleInPlace(block, n, gain); }
+
+void WeightedThenScaledInPlace(double* block, const double* weights, double* weighted, std::size_t n, double gain)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        to[i] = from[i] * gain;
-    }
+    active->weightedThenScaledInPlace(block, weights, weighted, n, gain);
 }
 
-KM7_VECTOR_LOOP void ScaleInPlace(double* __restrict block, std::size_t n, double gain)
+void Weighted(const double* from, const double* weights, double* to, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        block[i] *= gain;
-    }
+    active->weighted(from, weights, to, n);
 }
 
-KM7_VECTOR_LOOP void WeightedThenScaledInPlace(double* __restrict block, const double* __restrict weights,
-                                               double* __restrict weighted, std::size_t n, double gain)
+void WeightedAndScaled(const double* from, const double* weights, double* weighted, double* scaled, std::size_t n,
+                       double gain)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = block[i];
-        weighted[i] = x * weights[i];
-        block[i] = x * gain;
-    }
+    active->weightedAndScaled(from, weights, weighted, scaled, n, gain);
 }
 
-KM7_VECTOR_LOOP void Weighted(const double* __restrict from, const double* __restrict weights, double* __restrict to,
-                              std::size_t n)
+void SubtractFloor(double* amplitude, const double* background, std::size_t lines)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        to[i] = from[i] * weights[i];
-    }
+    active->subtractFloor(amplitude, background, lines);
 }
 
-KM7_VECTOR_LOOP void WeightedAndScaled(const double* __restrict from, const double* __restrict weights,
-                                       double* __restrict weighted, double* __restrict scaled, std::size_t n,
-                                       double gain)
+#if !defined(__x86_64__)
+// Elsewhere the hand-written steps are the plain loops (HasAvx2AndFma and HasAvx say no).
+bool HasAvx2AndFma() { return false; }
+bool HasAvx() { return false; }
+void PowerAndPhaseAvx2(const double* spectrum, double* power, double* phase, std::size_t lines, double scale)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = from[i];
-        weighted[i] = x * weights[i];
-        scaled[i] = x * gain;
-    }
+    baseline::LOOPS.powerAndPhase(spectrum, power, phase, lines, scale);
 }
-
-KM7_VECTOR_LOOP void SubtractFloor(double* __restrict amplitude, const double* __restrict background,
-                                   std::size_t lines)
+void AmplitudeAndPhaseAvx2(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain)
+{
+    baseline::LOOPS.amplitudeAndPhase(spectrum, amplitude, phase, lines, gain);
+}
+void PhaseAvx2(const double* spectrum, double* phase, std::size_t lines, double scale)
+{
+    baseline::LOOPS.phase(spectrum, phase, lines, scale);
+}
+void AmplitudesAvx(const double* power, double* amplitude, std::size_t lines, double gain)
 {
     for (std::size_t k = 0; k < lines; ++k) {
-        const double d = amplitude[k] - background[k];
-        amplitude[k] = d < 0.0 ? 0.0 : d;
+        amplitude[k] = std::sqrt(power[k]) * gain;
     }
 }
+void AmplitudesSse2(const double* power, double* amplitude, std::size_t lines, double gain)
+{
+    AmplitudesAvx(power, amplitude, lines, gain);
+}
+#endif
 
 }  // namespace SpectrumKernels

@@ -2,12 +2,13 @@
 
 #include <cstddef>
 
-// The line and sample loops of the spectrum kinds, written over plain arrays. Each is built for
-// the processor's vector extensions at run time (AVX-512, AVX2 or the baseline) without fused
-// multiply-adds, so every variant gives the same bits as the plain loop. The phases of packed
-// lines are the exception: on processors with AVX2 and fused multiply-adds they come from one
-// hand-written four-line step whose fused polynomial differs from the plain loop in the last
-// bits only; powers and amplitudes keep the plain loop's bits everywhere.
+// The line and sample loops of the spectrum kinds, written over plain arrays. Each is built once
+// per vector extension set (AVX-512, AVX2 and the baseline) without fused multiply-adds, and the
+// best set the processor has is picked at start, so every variant gives the same bits as the
+// plain loop. The phases of packed lines are the exception: on processors with AVX2 and fused
+// multiply-adds they come from one hand-written four-line step whose fused polynomial differs
+// from the plain loop in the last bits only; powers and amplitudes keep the plain loop's bits
+// everywhere.
 namespace SpectrumKernels {
 
 // Phase of x + jy in degrees by a branch-free arctangent (error below 2e-8 rad);
@@ -23,7 +24,7 @@ void PowerAndPhase(const double* spectrum, double* power, double* phase, std::si
 // Amplitudes.
 void AmplitudeAndPhase(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain);
 
-// The plain loop of AmplitudeAndPhase, whatever the processor (the reference of the fast step).
+// The baseline loop of AmplitudeAndPhase, whatever the processor (the reference of the fast step).
 void PlainAmplitudeAndPhase(const double* spectrum, double* amplitude, double* phase, std::size_t lines,
                             double gain);
 
@@ -66,5 +67,42 @@ void WeightedAndScaled(const double* from, const double* weights, double* weight
 
 // amplitude[k] = max(amplitude[k] − background[k], 0).
 void SubtractFloor(double* amplitude, const double* background, std::size_t lines);
+
+// The variants one by one, so that each can be held against the plain loop on a processor that
+// has its extensions. Call a set's loops or a hand-written step only where Supports says so.
+enum class InstructionSet { Avx512f, Avx2, Baseline };
+
+bool Supports(InstructionSet set);
+const char* NameOf(InstructionSet set);
+
+// The vector loops of one set; the functions above of the same names call those of the best set.
+struct VectorLoops {
+    void (*powerAndPhase)(const double*, double*, double*, std::size_t, double);
+    void (*amplitudeAndPhase)(const double*, double*, double*, std::size_t, double);
+    void (*phase)(const double*, double*, std::size_t, double);
+    void (*power)(const double*, double*, std::size_t, double);
+    void (*phaseSplit)(const double*, const double*, double*, std::size_t);
+    void (*accumulateComplex)(const double*, double*, double*, std::size_t, double);
+    void (*powerAndPhaseSplit)(const double*, const double*, double*, double*, std::size_t, double);
+    void (*scaled)(const double*, double*, std::size_t, double);
+    void (*scaleInPlace)(double*, std::size_t, double);
+    void (*weightedThenScaledInPlace)(double*, const double*, double*, std::size_t, double);
+    void (*weighted)(const double*, const double*, double*, std::size_t);
+    void (*weightedAndScaled)(const double*, const double*, double*, double*, std::size_t, double);
+    void (*subtractFloor)(double*, const double*, std::size_t);
+};
+
+const VectorLoops& LoopsFor(InstructionSet set);
+
+// The hand-written steps. PowerAndPhase, AmplitudeAndPhase and Phase take the AVX2 ones where the
+// processor has AVX2 and fused multiply-adds; Amplitudes takes the AVX one where it has AVX and
+// the SSE2 one elsewhere (all lines with the same gain).
+bool HasAvx2AndFma();
+bool HasAvx();
+void PowerAndPhaseAvx2(const double* spectrum, double* power, double* phase, std::size_t lines, double scale);
+void AmplitudeAndPhaseAvx2(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain);
+void PhaseAvx2(const double* spectrum, double* phase, std::size_t lines, double scale);
+void AmplitudesAvx(const double* power, double* amplitude, std::size_t lines, double gain);
+void AmplitudesSse2(const double* power, double* amplitude, std::size_t lines, double gain);
 
 }  // namespace SpectrumKernels

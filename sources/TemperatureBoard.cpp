@@ -161,8 +161,14 @@ void TemperatureBoard::Run(const StopSignal& stop)
         // The multiplexer opens the shared port first.
         stopped = stop.WaitForStop(g_sharedPortWaitMs.load()) == WaitResult::Stopped;
     }
+    const auto afterPoll = [this] {
+        if (m_afterPoll) {
+            m_afterPoll(m_error.load());
+        }
+    };
     if (!stopped && stop.KeepRunning()) {
         Measure(true, stop);
+        afterPoll();
     }
     while (stop.KeepRunning()) {
         const std::uint32_t delayMs =
@@ -171,6 +177,7 @@ void TemperatureBoard::Run(const StopSignal& stop)
             break;
         }
         Measure(m_verbose || m_error.load(), stop);
+        afterPoll();
     }
     m_temperatureLog.reset();
 }

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 class Logger;
 
@@ -92,6 +94,9 @@ public:
     // Tests: the wait before the first poll on the multiplexer's port (2000 ms) and the pause
     // after opening a port of its own (1000 ms, done by the pool: true/false only).
     static void SetSharedPortWaitForTest(std::uint32_t milliseconds);
+    // Tests: called on the board's thread after each poll, with whether the poll failed; set it
+    // before Start. A hook may call RequestStop, so that no further poll begins.
+    void SetAfterPollForTest(std::function<void(bool failed)> afterPoll) { m_afterPoll = std::move(afterPoll); }
 
 private:
     void Run(const StopSignal& stop);
@@ -106,5 +111,6 @@ private:
     std::atomic<bool> m_error{false};
     std::atomic<std::uint32_t> m_polls{0};
     bool m_verbose = false;
+    std::function<void(bool failed)> m_afterPoll;
     ThreadControl m_thread;
 };

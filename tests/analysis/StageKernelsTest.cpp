@@ -113,9 +113,14 @@ TEST(StageKernelsTest, DecimatorDotProductEqualsTheReferenceLoop)
         x[i] = std::cos(1.3 * static_cast<double>(i)) * 1e3 + 1e-3 * static_cast<double>(i);
     }
     for (std::size_t n : {0u, 1u, 3u, 4u, 7u, 87u, 91u}) {
-        EXPECT_EQ(SignalAnalysis::DecimatorDotProduct(h.data(), x.data(), n),
-                  SignalAnalysis::DecimatorDotProductReference(h.data(), x.data(), n))
-            << n;
+        const double reference = SignalAnalysis::DecimatorDotProductReference(h.data(), x.data(), n);
+        EXPECT_EQ(SignalAnalysis::DecimatorDotProduct(h.data(), x.data(), n), reference) << n;
+        if (SignalAnalysis::DecimatorHasAvx()) {
+            EXPECT_EQ(SignalAnalysis::DecimatorDotProductAvx(h.data(), x.data(), n), reference) << n;
+        }
+    }
+    if (!SignalAnalysis::DecimatorHasAvx()) {
+        GTEST_SKIP() << "this processor has no AVX: only the plain form was run";
     }
 }
 
@@ -131,11 +136,18 @@ TEST(StageKernelsTest, FourDotProductsAtOnceEqualTheReferenceLoop)
         x[i] = std::cos(1.1 * static_cast<double>(i)) * 1e3 + 1e-3 * static_cast<double>(i);
     for (std::size_t stride : {1u, 2u, 3u}) {
         for (std::size_t n : {0u, 1u, 4u, 5u, 6u, 63u, 67u}) {
-            double got[4];
+            double got[4], avx[4];
             SignalAnalysis::DecimatorDotProducts4(h.data(), x.data() + 5, stride, n, got);
+            if (SignalAnalysis::DecimatorHasAvx()) {
+                SignalAnalysis::DecimatorDotProducts4Avx(h.data(), x.data() + 5, stride, n, avx);
+            }
             for (std::size_t k = 0; k < 4; ++k) {
-                EXPECT_EQ(got[k], SignalAnalysis::DecimatorDotProductReference(h.data(), x.data() + 5 + k * stride, n))
-                    << stride << " " << n << " " << k;
+                const double reference =
+                    SignalAnalysis::DecimatorDotProductReference(h.data(), x.data() + 5 + k * stride, n);
+                EXPECT_EQ(got[k], reference) << stride << " " << n << " " << k;
+                if (SignalAnalysis::DecimatorHasAvx()) {
+                    EXPECT_EQ(avx[k], reference) << "AVX " << stride << " " << n << " " << k;
+                }
             }
         }
     }

@@ -2,12 +2,14 @@
 #include "analysis/FftComplex.hpp"
 #include "analysis/WindowVector.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "support/UlpDistance.hpp"
 #include "units/MeasWindow.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 using namespace SignalAnalysis;
@@ -213,3 +215,42 @@ TEST(WindowVectorTest, ApplyGivesThePlainProductsForSeparateSameAndOverlappingAr
         EXPECT_EQ(data, plain(x, 0, shift)) << shift;
     }
 }
+
+namespace {
+
+struct ProductsSet {
+    WindowLoopSet set;
+    const char* name;
+};
+
+void PrintTo(const ProductsSet& set, std::ostream* out) { *out << set.name; }
+
+class WindowProductsSetTest : public testing::TestWithParam<ProductsSet> {};
+
+}  // namespace
+
+// The products loop as built for each vector extension set gives the plain loop's bits for
+// lengths around every vector width; a set the processor lacks is skipped.
+TEST_P(WindowProductsSetTest, GivesThePlainProducts)
+{
+    if (!SupportsWindowLoop(GetParam().set)) {
+        GTEST_SKIP() << "this processor has no " << GetParam().name << ": its loop is not run here";
+    }
+    for (const int n : {1, 3, 7, 8, 9, 17, 1027}) {
+        std::vector<double> src(static_cast<std::size_t>(n)), weights(src.size()), plain(src.size());
+        for (std::size_t i = 0; i < src.size(); ++i) {
+            src[i] = std::sin(0.3 * static_cast<double>(i)) * 1e3 + 1.0 / (1.0 + static_cast<double>(i));
+            weights[i] = 0.5 - 0.5 * std::cos(0.02 * static_cast<double>(i));
+            plain[i] = src[i] * weights[i];
+        }
+        std::vector<double> dst(src.size(), -1.0);
+        MultiplyWindow(GetParam().set, src.data(), weights.data(), dst.data(), n);
+        EXPECT_TRUE(testsupport::WithinUlps(dst, plain, 0)) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySet, WindowProductsSetTest,
+                         testing::Values(ProductsSet{WindowLoopSet::Avx512f, "avx512f"},
+                                         ProductsSet{WindowLoopSet::Avx2, "avx2"},
+                                         ProductsSet{WindowLoopSet::Baseline, "baseline"}),
+                         [](const testing::TestParamInfo<ProductsSet>& info) { return std::string(info.param.name); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AcqCore.hpp"
+#include "engine/KM7Device.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Event.hpp"
@@ -39,9 +40,13 @@ protected:
         ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
         ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide((dir / "data" / "KM7.cfg").string())));
         ScreenLauncher::LastLauncherApp() = 0;
+        // The engine's waits (the sensors' settling before a run, retries) in steps of 1 ms
+        // instead of 100 ms: a run starts at once, its blocks as the generator makes them.
+        KM7Device::SetTimingForTest(60'000, 1);
     }
     void CloseWorkRoot()
     {
+        KM7Device::SetTimingForTest(60'000, 100);
         instrumentConfig.Open(L"");
         ResetPathsForTest();
         widgets::GetSkin() = savedSkin;

@@ -261,15 +261,13 @@ TEST_F(EnginePacingTest, APausedModuleHoldsItsBlocksUntilResumedOrStopped)
     module.Pause();
     EXPECT_TRUE(module.IsPaused());
     EXPECT_TRUE(module.GetPacer().IsStopped());
-    // The block in hand when the pause came may still be taken; after that nothing moves.
-    ASSERT_TRUE(WaitFor([this] {
-        const int before = source->taken.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return source->taken.load() == before;
-    }));
+    // The block in hand when the pause came may still be taken; once the loop holds, nothing
+    // moves (the wait below only gives a fault the time to show).
+    ASSERT_TRUE(WaitFor([this] { return module.IsHoldingBlocks(); }));
     const int held = source->taken.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(source->taken.load(), held);
+    EXPECT_TRUE(module.IsHoldingBlocks());
     module.Resume();
     EXPECT_FALSE(module.GetPacer().IsStopped());
     ASSERT_TRUE(WaitFor([this, held] { return source->taken.load() > held + 2; }));
@@ -289,11 +287,7 @@ TEST_F(EnginePacingTest, TheGlobalPauseHoldsBlocksAndTheStopRequestEndsTheStep)
     ASSERT_TRUE(module.StartStep());
     ASSERT_TRUE(WaitFor([this] { return results.load() >= 1; }));
     k6120::SetGlobalPause(true);
-    ASSERT_TRUE(WaitFor([this] {
-        const int before = source->taken.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return source->taken.load() == before;
-    }));
+    ASSERT_TRUE(WaitFor([this] { return module.IsHoldingBlocks(); }));
     EXPECT_TRUE(module.IsAlive());
     EXPECT_FALSE(module.GetStatus()->IsStoppedByRequest());
     k6120::SetStopMeasuringRequest(true);

@@ -1,5 +1,6 @@
 #include "buffers/BufferKinds.hpp"
 #include "engine/AcqCore.hpp"
+#include "engine/KM7Device.hpp"
 #include "engine/LubriPair.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -111,6 +112,11 @@ TEST(LubriPairTest, PollTakesTheFirstValueAsTheReference)
 // The screen's way: both buffers go to an engine that measures them on the simulated front end.
 TEST(LubriPairTest, AnEngineMeasuresThePair)
 {
+    // The sensors' settling before the run in steps of 1 ms instead of 100 ms.
+    struct FastSteps {
+        FastSteps() { KM7Device::SetTimingForTest(60'000, 1); }
+        ~FastSteps() { KM7Device::SetTimingForTest(60'000, 100); }
+    } fastSteps;
     SignalSourceHw::ResetConnectionTableForTest();
     instrumentConfig.multiplexer.port = -1;
     simfrontend::SimulatedFrontEndBus bus;

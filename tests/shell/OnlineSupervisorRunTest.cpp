@@ -2,6 +2,7 @@
 
 #include "settings/TarvelScript.hpp"
 #include "support/FakeSerialDevice.hpp"
+#include "support/Python.hpp"
 #include "support/TempDir.hpp"
 #include "utils/SharedMemory.hpp"
 
@@ -32,7 +33,10 @@ using namespace std::chrono_literals;
 
 std::string Workdir(const std::filesystem::path& root) { return "/workdir:" + root.string(); }
 
-bool HavePython() { return std::system("python3 --version >/dev/null 2>&1") == 0; }
+bool HavePython() { return !km7test::Python3().empty(); }
+
+// The start of a python command line (the interpreter asked once, not its stand-in each time).
+std::string Py() { return km7test::Python3() + " "; }
 
 std::string Tool(const char* name) { return std::string(KM7_SOURCE_DIR) + "/tools/" + name; }
 
@@ -113,6 +117,23 @@ int FreeLoopbackPort()
     return port;
 }
 
+// The JSON lines of a Tarvel tree with the values that move between two reads masked: each
+// "live", "speed" and "status" number becomes "#".
+std::string StableTreeText(std::string text)
+{
+    for (const std::string key : {"\"live\": ", "\"speed\": ", "\"status\": "}) {
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+            at += key.size();
+            const std::size_t end = text.find_first_of(",}", at);
+            if (end == std::string::npos) {
+                break;
+            }
+            text.replace(at, end - at, "#");
+        }
+    }
+    return text;
+}
+
 std::uint64_t WatchdogTime(SharedMemory& block)
 {
     std::uint64_t time = 0;
@@ -136,7 +157,7 @@ TEST(OnlineSupervisorRunTest, AStopRequestOfOneSwitchesTheUnitOffAndEndsTheProgr
     const std::string suffix = shelltest::ChildBlockSuffix();
 
     // What the outside watchdog sees, read by python's mmap.
-    const std::string status = Output("python3 " + Tool("sim_heartwatch.py") + " status --suffix " + suffix);
+    const std::string status = Output(Py() + Tool("sim_heartwatch.py") + " status --suffix " + suffix);
     EXPECT_NE(status.find("\"valid\": 1"), std::string::npos) << status;
     EXPECT_NE(status.find("\"global\": {\"valid\": 1, \"size\": 8, \"modules\": "), std::string::npos) << status;
     const std::size_t age = status.find("\"age_s\": ");
@@ -154,7 +175,7 @@ TEST(OnlineSupervisorRunTest, AStopRequestOfOneSwitchesTheUnitOffAndEndsTheProgr
     EXPECT_NE(WatchdogTime(watchdog), first);
     watchdog.Close();
 
-    ASSERT_EQ(std::system(("python3 " + Tool("sim_heartwatch.py") + " stop 1 --hold 2 --suffix " + suffix).c_str()), 0);
+    ASSERT_EQ(std::system((Py() + Tool("sim_heartwatch.py") + " stop 1 --hold 2 --suffix " + suffix).c_str()), 0);
     ASSERT_TRUE(WaitForCommand(unit, "WDT:F5A0;", 10s));
     EXPECT_EQ(program.Wait(7000ms), 0);
     // The board's resets ("RST:0,64;") come in between from the device's own watchdog.
@@ -213,7 +234,7 @@ TEST(OnlineSupervisorRunTest, TheClientCollectsAndAcknowledgesReadingsOfTheSimul
     ASSERT_TRUE(shelltest::WaitForLogText(dir.Path(), "OnlineInterface: OnlineServer created", 10000ms))
         << shelltest::LogText(dir.Path());
 
-    const std::string client = "python3 " + Tool("online_client.py") + " --port " + std::to_string(port) + " --timeout 10 ";
+    const std::string client = Py() + Tool("online_client.py") + " --port " + std::to_string(port) + " --timeout 10 ";
     EXPECT_EQ(Output(client + "ping"), "pong\n");
     // Collects (each packet checked, stored, then acknowledged) until `count` records have come
     // in all, or a minute has passed.
@@ -306,7 +327,7 @@ TEST(OnlineSupervisorRunTest, TheClientFetchesTheTarvelTreeBesideTheReadings)
 
     // The tree in post-order: the point, its machine, the root; each node one JSON line.
     const std::string tarvel =
-        "python3 " + Tool("online_client.py") + " --port " + std::to_string(tarvelPort) + " --timeout 10 tarvel ";
+        Py() + Tool("online_client.py") + " --port " + std::to_string(tarvelPort) + " --timeout 10 tarvel ";
     const std::string nodes = Output(tarvel + "--json 2>/dev/null");
     std::vector<std::string> lines;
     for (std::size_t at = 0, end = 0; (end = nodes.find('\n', at)) != std::string::npos; at = end + 1) {
@@ -337,15 +358,12 @@ TEST(OnlineSupervisorRunTest, TheClientFetchesTheTarvelTreeBesideTheReadings)
     }
     EXPECT_TRUE(hasLiveMachineValue(measured)) << measured << shelltest::LogText(dir.Path());
 
-    // The raw form carries the same nodes and values. A reading may land between the two requests:
-    // then both are asked again.
-    std::string stream;
-    std::string copied;
-    for (int attempt = 0; attempt < 10 && (stream.empty() || stream != copied); ++attempt) {
-        stream = Output(tarvel + "--json 2>/dev/null");
-        copied = Output(tarvel + "--copied --json 2>/dev/null");
-    }
-    EXPECT_EQ(copied, stream);
+    // The raw form carries the same nodes: ids, blocks in use and their flags. Live values, speeds
+    // and statuses move with every reading that lands between the two requests.
+    const std::string stream = Output(tarvel + "--json 2>/dev/null");
+    const std::string copied = Output(tarvel + "--copied --json 2>/dev/null");
+    EXPECT_EQ(StableTreeText(copied), StableTreeText(stream)) << copied << "\n" << stream;
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), '\n'), 3) << stream;
     const std::filesystem::path payload = dir.Path() / "tree.bin";
     EXPECT_EQ(Output(tarvel + "--out " + payload.string()).rfind("6768 bytes, counter ", 0), 0u);
     const std::string bytes = shelltest::ReadFile(payload);
@@ -355,7 +373,7 @@ TEST(OnlineSupervisorRunTest, TheClientFetchesTheTarvelTreeBesideTheReadings)
     EXPECT_EQ(bytes.substr(6764, 4), "olvk");
 
     // The readings of the script's measurement are served as before.
-    const std::string client = "python3 " + Tool("online_client.py") + " --port " + std::to_string(port) + " --timeout 10 ";
+    const std::string client = Py() + Tool("online_client.py") + " --port " + std::to_string(port) + " --timeout 10 ";
     std::string collected;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (collected.find("\"name\": \"007_") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -414,7 +432,7 @@ TEST(OnlineSupervisorRunTest, TheOnlineBoardAndTheCardPublishTheirBlocksWhileMea
 
     // The outside watchdog's view: python's mmap of the blocks.
     const std::string suffix = shelltest::ChildBlockSuffix();
-    const std::string reader = "python3 " + std::string(KM7_SOURCE_DIR) + "/tests/online/data/read_blocks.py ";
+    const std::string reader = Py() + std::string(KM7_SOURCE_DIR) + "/tests/online/data/read_blocks.py ";
     const std::filesystem::path card = dir.Path() / "card";
     const std::filesystem::path boardOut = dir.Path() / "board";
     // Each reader runs in the background and leaves its exit code in "<out>.exit".
@@ -426,7 +444,7 @@ TEST(OnlineSupervisorRunTest, TheOnlineBoardAndTheCardPublishTheirBlocksWhileMea
     EXPECT_TRUE(WaitForFile(card.string() + ".phase1", 20s)) << shelltest::ReadFile(card);
     EXPECT_TRUE(WaitForFile(boardOut.string() + ".phase1", 20s)) << shelltest::ReadFile(boardOut);
 
-    ASSERT_EQ(std::system(("python3 " + Tool("sim_heartwatch.py") + " stop 2 --hold 2 --suffix " + suffix).c_str()), 0);
+    ASSERT_EQ(std::system((Py() + Tool("sim_heartwatch.py") + " stop 2 --hold 2 --suffix " + suffix).c_str()), 0);
     EXPECT_EQ(program.Wait(15000ms), 0);
     Touch(card.string() + ".stopped");
     EXPECT_TRUE(WaitForFile(card.string() + ".phase2", 10s)) << shelltest::ReadFile(card);

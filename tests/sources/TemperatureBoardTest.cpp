@@ -9,9 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,7 +54,9 @@ protected:
     void SetUp() override
     {
         AppLogFixture::SetUp();
-        SerialCom::SetTimeoutsForTest(200, 200);
+        // A device that answers does so within these time-outs however loaded the machine; the
+        // tests of a silent device shorten them.
+        SerialCom::SetTimeoutsForTest(5000, 5000);
         TemperatureBoard::SetSharedPortWaitForTest(400);
     }
     void TearDown() override
@@ -70,16 +75,53 @@ protected:
         return settings;
     }
 
-    // Waits (bounded) until the board has polled `count` times.
+    // Waits (bounded) until the board has begun `count` polls.
     static bool WaitForPolls(const TemperatureBoard& board, std::uint32_t count)
     {
-        for (int i = 0; i < 400 && board.PollCount() < count; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (board.PollCount() < count && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return board.PollCount() >= count;
     }
 
     km7test::TempDir m_dir;
+};
+
+// Records the end of each poll of a board and stops the board from its own thread after the
+// `last`-th, so that no further poll begins whatever the test thread is doing.
+class PollRecorder {
+public:
+    PollRecorder(TemperatureBoard& board, std::size_t last) : m_board(board), m_last(last)
+    {
+        board.SetAfterPollForTest([this, &board](bool failed) {
+            std::lock_guard guard(m_lock);
+            m_failed.push_back(failed);
+            if (m_failed.size() == m_last) {
+                board.RequestStop();
+            }
+            m_changed.notify_all();
+        });
+    }
+    // The board's thread calls this recorder: it ends first, whatever the test did.
+    ~PollRecorder() { TemperatureBoard::Stop(&m_board); }
+    PollRecorder(const PollRecorder&) = delete;
+    PollRecorder& operator=(const PollRecorder&) = delete;
+
+    // Waits (bounded) for the last poll; the results of the polls ended so far (true: failed).
+    std::vector<bool> WaitForLast()
+    {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_failed.size() >= m_last; });
+        return m_failed;
+    }
+
+private:
+    TemperatureBoard& m_board;
+    std::size_t m_last;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<bool> m_failed;
 };
 
 // The board shares the multiplexer's port in most of these tests: no 1000 ms pause after opening.
@@ -120,12 +162,9 @@ TEST_F(TemperatureBoardTest, BadAnswersAreTriedTwiceAndKeepTheLastGoodValue)
     TemperatureLoggerSettings logger;  // no log file
     logger.intervalSec = 1;
     TemperatureBoard board(TemperatureBoard::SECTION, On(device), logger, SAME_PORT);
+    PollRecorder polls(board, 2);
     board.Start();
-    ASSERT_TRUE(WaitForPolls(board, 2));
-    for (int i = 0; i < 100 && CountAppLogLinesWith("error while parsing separator") < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(polls.WaitForLast(), (std::vector<bool>{false, true}));
     EXPECT_TRUE(board.HasError());
     TemperatureBoard::Stop(&board);
     EXPECT_FLOAT_EQ(board.GetSharedValue().Get(), 20.0f);
@@ -137,21 +176,20 @@ TEST_F(TemperatureBoardTest, BadAnswersAreTriedTwiceAndKeepTheLastGoodValue)
 
 TEST_F(TemperatureBoardTest, ASilentBoardIsAnErrorAndTheNextPollOpensThePortAgain)
 {
+    SerialCom::SetTimeoutsForTest(200, 200);
     km7test::FakeSerialDevice device([](const std::string&) { return std::string(); });
     TemperatureLoggerSettings logger;
     logger.intervalSec = 1;
     TemperatureBoard board(TemperatureBoard::SECTION, On(device), logger, SAME_PORT);
+    PollRecorder polls(board, 2);
     board.Start();
-    ASSERT_TRUE(WaitForPolls(board, 2));
-    // The second poll is under way; the first one's error shows in the log.
-    for (int i = 0; i < 100 && CountAppLogLinesWith("cmd = TEMP; / reading timeout") < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_EQ(polls.WaitForLast(), (std::vector<bool>{true, true}));
     EXPECT_TRUE(board.HasError());
     TemperatureBoard::Stop(&board);
     EXPECT_EQ(board.GetSharedValue().Get(), LockedFloat::NO_VALUE);
-    // Each poll after a silent one opens the port again (a third may have begun before the stop).
-    EXPECT_GE(CountAppLogLinesWith("TEMPERATURE BOARD (COM5): opening..."), 2);
+    EXPECT_EQ(CountAppLogLinesWith("cmd = TEMP; / reading timeout"), 2);
+    // Each poll after a silent one opens the port again.
+    EXPECT_EQ(CountAppLogLinesWith("TEMPERATURE BOARD (COM5): opening..."), 2);
 }
 
 TEST_F(TemperatureBoardTest, OnTheMultiplexersPortTheFirstPollWaitsAndAStopEndsTheWait)
@@ -159,24 +197,20 @@ TEST_F(TemperatureBoardTest, OnTheMultiplexersPortTheFirstPollWaitsAndAStopEndsT
     km7test::FakeSerialDevice device([](const std::string&) { return std::string("1,21;"); });
     TemperatureLoggerSettings logger;
     {
+        // The wait before the first poll outlasts any run of the tests: the stop alone ends it
+        // (were it not, the test would hang until its time-out).
+        TemperatureBoard::SetSharedPortWaitForTest(24u * 3600u * 1000u);
         TemperatureBoard board(TemperatureBoard::SECTION, On(device), logger, SAME_PORT);
         board.Start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        EXPECT_EQ(board.PollCount(), 0u);
-        const auto before = std::chrono::steady_clock::now();
         TemperatureBoard::Stop(&board);
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
         EXPECT_EQ(board.PollCount(), 0u);
     }
     // On a port of its own it polls at once (after the pause that follows a fresh open).
     TemperatureBoard own(TemperatureBoard::SECTION, On(device), logger, -1);
+    PollRecorder polls(own, 1);
     own.Start();
-    ASSERT_TRUE(WaitForPolls(own, 1));
-    for (int i = 0; i < 300 && own.GetSharedValue().Get() == LockedFloat::NO_VALUE; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_EQ(polls.WaitForLast(), (std::vector<bool>{false}));
     EXPECT_FLOAT_EQ(own.GetSharedValue().Get(), 21.0f);
-    // The next poll is a minute away: the stop ends the wait.
     TemperatureBoard::Stop(&own);
     EXPECT_EQ(own.PollCount(), 1u);
 }

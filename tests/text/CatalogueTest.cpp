@@ -2,6 +2,7 @@
 #include "params/ParamTextDictionary.hpp"
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
+#include "support/Python.hpp"
 #include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
 #include "text/TextSections.hpp"
@@ -44,10 +45,10 @@ protected:
         return dir / name;
     }
 
-    static bool HavePython() { return std::system("python3 -c '' >/dev/null 2>&1") == 0; }
+    static bool HavePython() { return !km7test::Python3().empty(); }
     static int RunPython(const std::string& arguments)
     {
-        const std::string command = "python3 '" + (DATA_DIR / "language_file.py").string() + "' " + arguments;
+        const std::string command = km7test::Python3() + " '" + (DATA_DIR / "language_file.py").string() + "' " + arguments;
         return std::system(command.c_str());
     }
 
@@ -302,10 +303,10 @@ TEST_F(CatalogueTest, CodePageComesFromTheLanguageAndWavAnimationStaysEnglish)
 
 TEST(CatalogueGenerationTest, GeneratedFilesMatchTheTable)
 {
-    if (std::system("python3 -c '' >/dev/null 2>&1") != 0) {
+    if (km7test::Python3().empty()) {
         GTEST_SKIP() << "python3 is not installed";
     }
-    const std::string command = "python3 '" + (SOURCE_DIR / "tools" / "gen_text_catalogue.py").string() + "' --check";
+    const std::string command = km7test::Python3() + " '" + (SOURCE_DIR / "tools" / "gen_text_catalogue.py").string() + "' --check";
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
