@@ -11,14 +11,24 @@
 #include "utils/LayoutGlobals.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyButton.hpp"
+#include "utils/ProgramPaths.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/GdiResourceSet.hpp"
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/MyDialog.hpp"
+#include "widgets/Skin.hpp"
 
 #include <algorithm>
 #include <thread>
 
 namespace {
+
+// The main window's empty face: the scheme's background, as behind the screens.
+class StartFailureTop : public gui::TopWindow {
+protected:
+    bool OnEraseBkgnd(gui::Dc&) override { return true; }
+    void OnPaint(gui::PaintDc& dc) override { dc.FillRect(ClientRect(), widgets::GetGdiResourceSet().fillBrushes[0]); }
+};
 
 // Ends every dialog open over the window with the answer of a box that was closed.
 void EndOpenDialogs(gui::Window& top)
@@ -46,13 +56,15 @@ bool ShowStartFailureWindow(const std::wstring& heading, const std::wstring& mes
     const LayoutGlobals& layout = layoutGlobals;
     const int width = layout.windowWidth < 1 ? screen.cx : std::min(layout.windowWidth, screen.cx);
     const int height = layout.windowHeight < 1 ? screen.cy : std::min(layout.windowHeight, screen.cy);
-    gui::TopWindow top;
+    StartFailureTop top;
     if (!top.CreateTop({0, 0, width, height}, gui::WS_VISIBLE, L"Vibdesk", true)) {
         return false;
     }
     gui::Window* const previousMain = MainWindow();
     MainWindow() = &top;
     ui->GetBackend().SetTitle(L"Vibdesk");
+    // The key faces come from the pictures shipped with the program (the data folder is unusable).
+    widgets::GetSkin().Load(GetPaths().programPicturesFolder, GetPaths().programPicturesFolder);
     widgets::GetGuiMetrics().Init(layout, {top.ClientRect().Width(), top.ClientRect().Height()});
     widgets::LoadKeyImages();
     if (layout.IsNewStyle()) {
