@@ -174,37 +174,11 @@ bool InstrumentConfig::RecoverBaseFile(const std::wstring& baseFile)
     auto notify = [this](const wchar_t* heading, std::wstring message) {
         m_notices.push_back({heading, std::move(message)});
     };
-    // The backup's bytes take the file's name; the backup itself stays as it is.
-    auto restore = [&](const FileCheck& backup, std::wstring& error) {
-        const std::error_code ec = platform::ReplaceFileContents(path, backup.bytes, false);
-        error = platform::Utf8ToWide(ec.message());
-        return !ec;
-    };
 
     const FileCheck file = CheckConfigFile(path);
-    if (file.state == FileCheck::State::Reads) {
+    if (file.state != FileCheck::State::Damaged) {
+        // A missing file is a first start: it is made holding only the mark.
         return true;
-    }
-    if (file.state == FileCheck::State::Missing) {
-        // This program never leaves the file missing (it is replaced by a rename): a backup that
-        // reads holds the settings last saved. Without one this is a first start.
-        const FileCheck backup = CheckConfigFile(backupPath);
-        if (backup.state != FileCheck::State::Reads) {
-            return true;
-        }
-        m_keepBaseBackup = false;
-        std::wstring error;
-        if (restore(backup, error)) {
-            notify(L"Settings restored",
-                   platform::FormatWide(L"%s was missing in %s. The settings were restored from %s.", NameOf(path),
-                                        folder, NameOf(backupPath)));
-            return true;
-        }
-        notify(L"Settings not restored",
-               platform::FormatWide(L"%s was missing in %s and could not be restored from %s (%s). The factory "
-                                    L"settings are used and nothing is saved until the next start.",
-                                    NameOf(path), folder, NameOf(backupPath), error));
-        return false;
     }
 
     m_keepBaseBackup = false;
@@ -220,19 +194,22 @@ bool InstrumentConfig::RecoverBaseFile(const std::wstring& baseFile)
     }
     const FileCheck backup = CheckConfigFile(backupPath);
     if (backup.state == FileCheck::State::Reads) {
-        std::wstring error;
-        if (restore(backup, error)) {
+        // The backup's bytes take the file's name; the backup itself stays as it is.
+        const std::error_code copied = platform::ReplaceFileContents(path, backup.bytes, false);
+        if (!copied) {
             notify(L"Settings file damaged",
                    platform::FormatWide(L"%s in %s cannot be read (%s). It was kept as %s and the settings were "
                                         L"restored from %s.",
                                         NameOf(path), folder, file.reason, NameOf(damagedPath), NameOf(backupPath)));
             return true;
         }
+        // The damaged file goes back to its name, so that the next start tries again from the same
+        // state; this run has no file, so nothing it saves can take the backup's place.
+        std::filesystem::rename(damagedPath, path, ec);
         notify(L"Settings file damaged",
-               platform::FormatWide(L"%s in %s cannot be read (%s). It was kept as %s, but %s could not be copied "
-                                    L"in its place (%s). The factory settings are used and nothing is saved until "
-                                    L"the next start.",
-                                    NameOf(path), folder, file.reason, NameOf(damagedPath), NameOf(backupPath), error));
+               platform::FormatWide(L"%s in %s cannot be read (%s), and %s could not be copied in its place (%hs). "
+                                    L"The factory settings are used and nothing is saved until the next start.",
+                                    NameOf(path), folder, file.reason, NameOf(backupPath), copied.message()));
         return false;
     }
     const std::wstring noBackup =

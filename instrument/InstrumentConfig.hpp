@@ -52,9 +52,9 @@ public:
     // cleared and the document is empty.
     // First a base file that does not read (ConfigFileDamage, or no file to read) is moved aside
     // to "<file>.damaged" and "<file>.backup" takes its place when the backup reads; without a
-    // readable backup the file starts anew with the factory settings. A missing base file beside
-    // a readable backup is restored from it as well. When the damaged file cannot be moved aside
-    // or the backup cannot be copied, the run has no file (nothing is saved, the backup stays).
+    // readable backup the file starts anew with the factory settings. When the damaged file
+    // cannot be moved aside or the backup cannot be copied, the damaged file keeps its name and
+    // the run has no file (nothing is saved, the backup stays).
     // Each of these leaves a notice (TakeNotices). For the rest of the run after any of them the
     // saves of the base file leave "<file>.backup" as it is: it holds the user's settings.
     bool Init(const std::wstring& baseFile, const std::wstring& profilesFolder);

@@ -171,16 +171,18 @@ TEST_F(ConfigRecoveryTest, AFailedRestoreNeverWritesDefaultsOverTheBackup)
     globals.displayOffMinutes = 3;
     End();
     EXPECT_EQ(km7test::ReadAllBytes(Backup()), good);
-    EXPECT_FALSE(fs::exists(Cfg()));
+    EXPECT_EQ(km7test::ReadAllBytes(Cfg()), CutInsideLastValue());
+    EXPECT_FALSE(fs::exists(Damaged()));
 
-    // Once the obstacle is gone, the next start restores the backup (the file is missing now).
+    // Once the obstacle is gone, the next start restores the backup.
     fs::remove(m_dir / "KM7.cfg.tmp");
     ASSERT_TRUE(Start());
     EXPECT_EQ(globals.displayOffMinutes, 17);
     ASSERT_EQ(instrumentConfig.GetNotices().size(), 1u);
-    EXPECT_EQ(instrumentConfig.GetNotices()[0].heading, L"Settings restored");
+    EXPECT_NE(instrumentConfig.GetNotices()[0].message.find(L"restored from KM7.cfg.backup"), std::wstring::npos);
     End();
     EXPECT_EQ(km7test::ReadAllBytes(Backup()), good);
+    EXPECT_EQ(km7test::ReadAllBytes(Damaged()), CutInsideLastValue());
 }
 
 // What reads and what does not: files of other editors and encodings still read.

@@ -3,8 +3,10 @@
 #include "shell/StartFailureWindow.hpp"
 #include "shell/WindowGeometry.hpp"
 #include "support/GuiDriver.hpp"
+#include "utils/LayoutGlobals.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/Skin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +33,34 @@ widgets::CMsgDlg* OpenBox()
     return nullptr;
 }
 
+// The window sets the layout and the skin of the program: other tests get theirs back.
+class StartFailureWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedLayout = layoutGlobals;
+        savedSkin = widgets::GetSkin();
+    }
+    void TearDown() override
+    {
+        widgets::GetSkin() = savedSkin;
+        layoutGlobals = savedLayout;
+    }
+
+    LayoutGlobals savedLayout;
+    widgets::Skin savedSkin;
+};
+
 }  // namespace
 
-// The reason stands in the program's own box, over a window of the program's size, until its OK
-// key is pressed; then the window goes.
-TEST(StartFailureWindowTest, TheReasonStaysInTheProgramsBoxUntilOk)
+// The reason stands in the program's own box over the window until its OK key is pressed; then
+// the window goes.
+TEST_F(StartFailureWindowTest, TheReasonStaysInTheProgramsBoxUntilOk)
 {
     gui::test::Driver driver({1225, 864});
     std::wstring heading;
     std::wstring message;
-    gui::Rect mainRect;
+    bool overTheMainWindow = false;
     int steps = 0;
     driver.OnIdle([&] {
         widgets::CMsgDlg* box = OpenBox();
@@ -49,7 +69,7 @@ TEST(StartFailureWindowTest, TheReasonStaysInTheProgramsBoxUntilOk)
         }
         heading = box->HeadingText();
         message = box->MessageText();
-        mainRect = MainWindow()->ClientRect();
+        overTheMainWindow = box->Parent() == MainWindow() && box->IsLive();
         // The OK key of the box; the window stays open for any other key.
         driver.Press(gui::VK_SPACE);
         driver.Press(widgets::FnKeyBar::KEY_CODES[0]);
@@ -60,13 +80,13 @@ TEST(StartFailureWindowTest, TheReasonStaysInTheProgramsBoxUntilOk)
     EXPECT_EQ(steps, 1);
     EXPECT_EQ(heading, WORK_ROOT_UNUSABLE_TEXT);
     EXPECT_EQ(message, kReason);
-    EXPECT_EQ(mainRect.Width(), 1225);
+    EXPECT_TRUE(overTheMainWindow);
     EXPECT_EQ(MainWindow(), nullptr);
 }
 
 // A termination request while the box is open closes it: the program ends without waiting for a
 // person (run in a child that holds the signal back, as the program does).
-TEST(StartFailureWindowTest, ATerminationRequestClosesTheBox)
+TEST_F(StartFailureWindowTest, ATerminationRequestClosesTheBox)
 {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
