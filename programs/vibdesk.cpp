@@ -141,8 +141,9 @@ int main(int argc, char** argv)
     // Record measurements write their recordings through the recorder project.
     const std::vector<utils::HookRegistration> recordWriter = k6120::RegisterRecordWriter();
     app.SetMainPart([&shotPath, &app] { return RunDesktop(shotPath, app.TerminationRequests()); });
-    app.SetStartFailureBox([&app](const std::wstring& heading, const std::wstring& message) {
-        return ShowStartFailure(heading, message, app.TerminationRequests());
+    // A shot runs unattended: nobody would answer the box.
+    app.SetStartFailureBox([&shotPath, &app](const std::wstring& heading, const std::wstring& message) {
+        return shotPath.empty() && ShowStartFailure(heading, message, app.TerminationRequests());
     });
     app.SetBatchRunner(&RunEngineBatch);
     // "proj:" measures a set of an analyser project.
