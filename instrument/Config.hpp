@@ -28,6 +28,8 @@ public:
     // Writes the whole file when modified: FF FE, UTF-16LE, CR LF, sections in order of first
     // appearance, keys ascending. False when the write failed (the next save tries again).
     bool Save() { return m_ini.Save(); }
+    // Whether a save keeps the replaced file as "<path>.backup" (on unless switched off).
+    void SetKeepBackup(bool keep) { m_ini.SetKeepBackup(keep); }
     bool IsModified() const { return m_ini.IsModified(); }
     const std::wstring& GetPath() const { return m_ini.GetPath(); }
     std::wstring ToText() const { return m_ini.ToText(); }

@@ -2,9 +2,11 @@
 
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentRecords.hpp"
+#include "platform/FileReplace.hpp"
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
 #include "text/TextFileStream.hpp"
+#include "utils/FileUtils.hpp"
 #include "utils/Logger.hpp"
 
 #include <filesystem>
@@ -35,7 +37,92 @@ void ReadOver(const Config& config, const std::wstring& section, std::span<const
     ReadSection(config, section, keys, target, defaults);
 }
 
+// A configuration file is a few kilobytes; anything far beyond that is not one.
+constexpr std::uintmax_t MAX_CONFIG_FILE_BYTES = 64u << 20;
+
+// A configuration file on disc as the start finds it.
+struct FileCheck {
+    enum class State { Missing, Reads, Damaged } state = State::Missing;
+    std::wstring reason;  // why it does not read
+    std::vector<std::uint8_t> bytes;
+};
+
+FileCheck CheckConfigFile(const std::filesystem::path& path)
+{
+    FileCheck check;
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return check;
+    }
+    check.state = FileCheck::State::Damaged;
+    if (ec) {
+        check.reason = platform::Utf8ToWide(ec.message());
+        return check;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        check.reason = L"not a file";
+        return check;
+    }
+    if (!utils::ReadWholeFile(platform::Utf8ToWide(path.string()), check.bytes, MAX_CONFIG_FILE_BYTES)) {
+        check.reason = L"it cannot be read";
+        check.bytes.clear();
+        return check;
+    }
+    check.reason = ConfigFileDamage(check.bytes);
+    if (check.reason.empty()) {
+        check.state = FileCheck::State::Reads;
+    }
+    return check;
+}
+
+std::filesystem::path WithSuffix(const std::filesystem::path& path, const char* suffix)
+{
+    std::filesystem::path result = path;
+    result += suffix;
+    return result;
+}
+
+std::wstring NameOf(const std::filesystem::path& path) { return platform::Utf8ToWide(path.filename().string()); }
+
 }  // namespace
+
+std::wstring ConfigFileDamage(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty()) {
+        return L"empty";
+    }
+    const bool utf16Le = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    const bool utf16Be = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    if (!utf16Le && !utf16Be && (bytes[0] == 0xFF || bytes[0] == 0xFE)) {
+        // Half a mark, or bytes that begin no text.
+        return bytes.size() == 1 ? L"cut short" : L"not text";
+    }
+    if ((utf16Le || utf16Be) && bytes.size() % 2 != 0) {
+        return L"cut short";
+    }
+    const std::wstring text = platform::DecodeTextFile(bytes);
+    for (const wchar_t c : text) {
+        // Control characters other than the white space of a text: a file overwritten by
+        // something else (random bytes hold them within a few dozen characters).
+        if (static_cast<std::uint32_t>(c) < 0x20 && (c < L'\t' || c > L'\r')) {
+            return L"not text";
+        }
+    }
+    if (utf16Le && !text.empty() && text.back() != L'\n') {
+        // Every line this program writes ends with CR LF: the end of the file was lost, and with
+        // it the rest of its last line (a value cut to its first digits reads as another value).
+        const size_t start = text.find_last_of(L'\n');
+        std::wstring last = text.substr(start == std::wstring::npos ? 0 : start + 1);
+        while (!last.empty() && (last.back() == L' ' || last.back() == L'\t' || last.back() == L'\r')) {
+            last.pop_back();
+        }
+        if (!last.empty() && last.back() != L']') {
+            return L"cut short";
+        }
+    }
+    return {};
+}
 
 InstrumentConfig::InstrumentConfig() : m_records(std::make_shared<InstrumentRecords>()) {}
 
@@ -71,12 +158,77 @@ bool InstrumentConfig::Open(const std::wstring& path)
     return converted;
 }
 
+std::vector<ConfigNotice> InstrumentConfig::TakeNotices()
+{
+    std::vector<ConfigNotice> notices;
+    notices.swap(m_notices);
+    return notices;
+}
+
+bool InstrumentConfig::RecoverBaseFile(const std::wstring& baseFile)
+{
+    const std::filesystem::path path(platform::WideToUtf8(baseFile));
+    const std::filesystem::path backupPath = platform::BackupPathOf(path);
+    const std::wstring folder = platform::Utf8ToWide(path.parent_path().string());
+    // Init runs before the log is open: the start-up logs the notices once it is.
+    auto notify = [this](const wchar_t* heading, std::wstring message) {
+        m_notices.push_back({heading, std::move(message)});
+    };
+
+    const FileCheck file = CheckConfigFile(path);
+    if (file.state != FileCheck::State::Damaged) {
+        // A missing file is a first start: it is made holding only the mark.
+        return true;
+    }
+
+    m_keepBaseBackup = false;
+    const std::filesystem::path damagedPath = WithSuffix(path, ".damaged");
+    std::error_code ec;
+    std::filesystem::rename(path, damagedPath, ec);
+    if (ec) {
+        notify(L"Settings file damaged",
+               platform::FormatWide(L"%s in %s cannot be read (%s) and could not be moved aside (%hs). The factory "
+                                    L"settings are used and nothing is saved until the next start.",
+                                    NameOf(path), folder, file.reason, ec.message()));
+        return false;
+    }
+    const FileCheck backup = CheckConfigFile(backupPath);
+    if (backup.state == FileCheck::State::Reads) {
+        // The backup's bytes take the file's name; the backup itself stays as it is.
+        const std::error_code copied = platform::ReplaceFileContents(path, backup.bytes, false);
+        if (!copied) {
+            notify(L"Settings file damaged",
+                   platform::FormatWide(L"%s in %s cannot be read (%s). It was kept as %s and the settings were "
+                                        L"restored from %s.",
+                                        NameOf(path), folder, file.reason, NameOf(damagedPath), NameOf(backupPath)));
+            return true;
+        }
+        // The damaged file goes back to its name, so that the next start tries again from the same
+        // state; this run has no file, so nothing it saves can take the backup's place.
+        std::filesystem::rename(damagedPath, path, ec);
+        notify(L"Settings file damaged",
+               platform::FormatWide(L"%s in %s cannot be read (%s), and %s could not be copied in its place (%hs). "
+                                    L"The factory settings are used and nothing is saved until the next start.",
+                                    NameOf(path), folder, file.reason, NameOf(backupPath), copied.message()));
+        return false;
+    }
+    const std::wstring noBackup =
+        backup.state == FileCheck::State::Missing
+            ? std::wstring(L"there is no backup")
+            : platform::FormatWide(L"its backup %s cannot be read either (%s)", NameOf(backupPath), backup.reason);
+    notify(L"Settings file damaged",
+           platform::FormatWide(L"%s in %s cannot be read (%s). It was kept as %s; %s. The factory settings are used.",
+                                NameOf(path), folder, file.reason, NameOf(damagedPath), noBackup));
+    return true;
+}
+
 bool InstrumentConfig::Init(const std::wstring& baseFile, const std::wstring& profilesFolder)
 {
-    bool ok = Open(baseFile);
+    bool ok = (baseFile.empty() || RecoverBaseFile(baseFile)) && Open(baseFile);
     if (ok && !baseFile.empty()) {
         m_baseFile = baseFile;
         m_profilesFolder = profilesFolder;
+        m_config->SetKeepBackup(m_keepBaseBackup);
     } else {
         m_baseFile.clear();
         m_profilesFolder.clear();

@@ -9,10 +9,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 struct InstrumentHooks;
+
+// Something the start found wrong with the configuration file and what it did about it, for the
+// person at the instrument: the start-up logs it and the desktop program shows it in a box.
+struct ConfigNotice {
+    std::wstring heading;
+    std::wstring message;
+};
+
+// Why the bytes of a configuration file are not one: "empty", "cut short" or "not text"; empty
+// when they read. The program's own writer always leaves the UTF-16 mark and a whole last line.
+std::wstring ConfigFileDamage(std::span<const std::uint8_t> bytes);
 
 // A setting stored under its own name as a value text: the parameters of [SPEC SETTINGS]. The
 // owner of the global spectrum settings record registers its eight parameters through this.
@@ -38,7 +50,17 @@ public:
     // Once at start: opens (creating or converting) the base file, reads [PROFILE] "name" and
     // writes it back. When the base file can be neither converted nor created, both paths are
     // cleared and the document is empty.
+    // First a base file that does not read (ConfigFileDamage, or no file to read) is moved aside
+    // to "<file>.damaged" and "<file>.backup" takes its place when the backup reads; without a
+    // readable backup the file starts anew with the factory settings. When the damaged file
+    // cannot be moved aside or the backup cannot be copied, the damaged file keeps its name and
+    // the run has no file (nothing is saved, the backup stays).
+    // Each of these leaves a notice (TakeNotices). For the rest of the run after any of them the
+    // saves of the base file leave "<file>.backup" as it is: it holds the user's settings.
     bool Init(const std::wstring& baseFile, const std::wstring& profilesFolder);
+    // The notices of the base file's recovery not yet taken, oldest first.
+    const std::vector<ConfigNotice>& GetNotices() const { return m_notices; }
+    std::vector<ConfigNotice> TakeNotices();
     // Makes `path` the current file with a fresh document; a file in UTF-8 or UTF-16BE is
     // rewritten as UTF-16LE with the mark, a missing one created holding only the mark. False
     // only when the path is not empty and that fails.
@@ -239,6 +261,8 @@ public:
 
 private:
     bool IsBaseFile() const { return !m_baseFile.empty() && m_currentFile == m_baseFile; }
+    // Init's first step; false when the run must go on without a file.
+    bool RecoverBaseFile(const std::wstring& baseFile);
     // Saves the document when writing through.
     void Commit();
     bool SaveDocument();
@@ -260,6 +284,9 @@ private:
     bool m_onlineSection = false;
     std::shared_ptr<InstrumentConfigRecords> m_records;
     std::vector<std::shared_ptr<ConfigParam>> m_specSettings;
+    std::vector<ConfigNotice> m_notices;
+    // Off once the base file did not read: its backup is then the user's last good settings.
+    bool m_keepBaseBackup = true;
 };
 
 extern InstrumentConfig instrumentConfig;

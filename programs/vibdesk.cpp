@@ -14,6 +14,7 @@
 #include "shell/CKM7App.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
+#include "shell/StartFailureWindow.hpp"
 #include "shell/WindowGeometry.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/Logger.hpp"
@@ -225,6 +226,25 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
     return result;
 }
 
+// A start that cannot go on shows its reason in the program's own box, in a window of its own.
+// Without a display (or under the tests) there is nobody to see it.
+bool ShowStartFailure(const std::wstring& heading, const std::wstring& message,
+                      platform::TerminationSignals* terminationSignals)
+{
+    if (!(HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY")) || HasEnv("KM7_TEST")) {
+        return false;
+    }
+    auto sdl = std::make_unique<gui::SdlBackend>();
+    if (!sdl->Ok()) {
+        return false;
+    }
+    gui::GuiLogHook() = [](const std::string& line) { appLog.WriteFormatted(0, platform::Utf8ToWide(line)); };
+    gui::Ui::Start(std::move(sdl), std::make_unique<gui::RealClock>());
+    const bool shown = ShowStartFailureWindow(heading, message, terminationSignals);
+    gui::Ui::Stop();
+    return shown;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -261,6 +281,10 @@ int main(int argc, char** argv)
     const std::vector<utils::HookRegistration> recordWriter = k6120::RegisterRecordWriter();
     app.SetMainPart([&shotPath, &shotKeys, &app] {
         return RunDesktop(shotPath, shotKeys ? &*shotKeys : nullptr, app.TerminationRequests());
+    });
+    // A shot or a run of typed keys is unattended: nobody would answer the box.
+    app.SetStartFailureBox([&shotPath, &shotKeys, &app](const std::wstring& heading, const std::wstring& message) {
+        return shotPath.empty() && !shotKeys && ShowStartFailure(heading, message, app.TerminationRequests());
     });
     app.SetBatchRunner(&RunEngineBatch);
     // "proj:" measures a set of an analyser project.

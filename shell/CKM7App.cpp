@@ -224,9 +224,11 @@ bool CKM7App::StartUp(const std::vector<std::wstring>& arguments)
     m_commandLine.ParseCommandLine(arguments);
     const bool foldersMade = InitPaths(m_commandLine.m_pathWorkdir);
     const ProgramPaths& p = GetPaths();
-    if (!foldersMade) {
-        std::fprintf(stderr, "%s: cannot create the work folder \"%s\" or its data folder \"%s\"\n",
-                     ProgramName(m_program), Narrow(p.workRoot).c_str(), Narrow(p.dataFolder).c_str());
+    if (std::wstring problem = WorkRootProblem(p); !problem.empty() || !foldersMade) {
+        if (problem.empty()) {
+            problem = p.dataFolder + L": it cannot be made";
+        }
+        ReportUnusableWorkRoot(problem);
         m_exitCode = 1;
         return false;
     }
@@ -254,8 +256,33 @@ bool CKM7App::StartUp(const std::vector<std::wstring>& arguments)
         EnableModelWordReplacement(false);
     }
     LoadConfiguration();
+    LogConfigurationNotices();
     m_commandLine.LogArguments(whole);
     return true;
+}
+
+void CKM7App::ReportUnusableWorkRoot(const std::wstring& problem)
+{
+    // There is no log without a work root: standard error is the one place left besides the box.
+    const std::wstring message =
+        problem + L"\n\nThe program ends. Start it with another work folder (/workdir:) or set [PATHS] workdir in "
+                  L"KM7.ini.";
+    std::fprintf(stderr, "%s: %s: %s\n", ProgramName(m_program), Narrow(WORK_ROOT_UNUSABLE_TEXT).c_str(),
+                 Narrow(problem).c_str());
+    if (m_program == Program::Desk && m_startFailureBox && !m_startFailureBox(WORK_ROOT_UNUSABLE_TEXT, message)) {
+        std::fprintf(stderr, "%s: no window could show this\n", ProgramName(m_program));
+    }
+}
+
+void CKM7App::LogConfigurationNotices()
+{
+    for (const ConfigNotice& notice : instrumentConfig.GetNotices()) {
+        appLog.WriteFormatted(0, L"%s: %s", notice.heading, notice.message);
+        if (m_program == Program::AcqCore) {
+            std::fprintf(stderr, "%s: %s: %s\n", ProgramName(m_program), Narrow(notice.heading).c_str(),
+                         Narrow(notice.message).c_str());
+        }
+    }
 }
 
 void CKM7App::WaitAfterBoot()

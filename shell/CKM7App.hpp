@@ -67,6 +67,11 @@ public:
     void SetMainPart(std::function<int()> mainPart) { m_mainPart = std::move(mainPart); }
     void SetBatchRunner(BatchRunner runner) { m_batchRunner = std::move(runner); }
     void SetOnlineSupervisor(OnlineSupervisor supervisor) { m_onlineSupervisor = std::move(supervisor); }
+    // Shows why the start cannot go on to the person at the desktop (vibdesk: the program's message
+    // box in its window) and returns once it was answered; false when nothing could be shown.
+    // acqcore has none: standard error (the service's journal) gets the text.
+    using StartFailureBox = std::function<bool(const std::wstring& heading, const std::wstring& message)>;
+    void SetStartFailureBox(StartFailureBox box) { m_startFailureBox = std::move(box); }
     // Device pools made before the main part and freed after it.
     void SetDevicePoolHooks(std::function<void()> create, std::function<void()> destroy);
     // Replaces the restart's program start (tests).
@@ -84,6 +89,11 @@ private:
     void CreateDataFolders();
     void OpenApplicationLog();
     void ImportDiscConfiguration(const std::wstring& disc);
+    // The work root cannot be used: said on standard error and in the start failure box.
+    void ReportUnusableWorkRoot(const std::wstring& problem);
+    // What the configuration's start found wrong with "KM7.cfg", into the log (and for acqcore
+    // onto standard error); vibdesk's main window shows it in a box.
+    void LogConfigurationNotices();
     bool StartUp(const std::vector<std::wstring>& arguments);
     void WaitAfterBoot();
     void RunBatch();
@@ -103,6 +113,7 @@ private:
     std::function<void()> m_createDevicePools;
     std::function<void()> m_destroyDevicePools;
     ProgramStarter m_programStarter;
+    StartFailureBox m_startFailureBox;
     std::filesystem::path m_lockFolder;
     std::unique_ptr<platform::TerminationSignals> m_terminationSignals;
     bool m_terminationReceived = false;
@@ -128,6 +139,8 @@ void ResetAppRequestsForTest();
 // The name of the single-instance lock, shared by both programs.
 inline constexpr const char* INSTANCE_LOCK_NAME = "K6120_RUNNING";
 inline constexpr const wchar_t* ANOTHER_INSTANCE_TEXT = L"Another instance of the application is already running";
+// The heading of the box of a start whose work root cannot be used.
+inline constexpr const wchar_t* WORK_ROOT_UNUSABLE_TEXT = L"The work folder cannot be used";
 // The batch status when this build has no batch engine ("Unknown error").
 inline constexpr int BATCH_NOT_AVAILABLE = 11;
 

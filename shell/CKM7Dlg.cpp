@@ -298,6 +298,11 @@ bool CKM7Dlg::OnInitDialog()
         SetTimer(TIMER_POWER_POLL, PowerPoll::PERIOD_MS);
     }
 
+    // A "KM7.cfg" that did not read was replaced at the start: the user hears what became of it.
+    for (const ConfigNotice& notice : instrumentConfig.TakeNotices()) {
+        ShowOkBox(notice.heading, notice.message);
+    }
+
     if (!paths.dataFolder.empty()) {
         const fs::path first = fs::path(platform::WideToUtf8(paths.dataFolder)) / "first";
         std::error_code ec;

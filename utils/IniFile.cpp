@@ -219,7 +219,7 @@ bool IniFile::Save()
         return true;
     }
     const std::vector<std::uint8_t> bytes = platform::WideToUtf16LeBytes(ToText(), true);
-    const std::error_code ec = platform::ReplaceFileContents(platform::WideToUtf8(m_path), bytes);
+    const std::error_code ec = platform::ReplaceFileContents(platform::WideToUtf8(m_path), bytes, m_keepBackup);
     if (ec) {
         appLog.WriteFormatted(0, L"IniFile::Save: %s not saved (%hs)", m_path, ec.message());
         return false;

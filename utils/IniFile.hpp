@@ -51,6 +51,8 @@ public:
     // Writes the whole document, crash-safe, when modified. False when the write failed (the
     // document then stays modified and the next save tries again).
     bool Save();
+    // Whether a save keeps the file it replaces as "<path>.backup" (on unless switched off).
+    void SetKeepBackup(bool keep) { m_keepBackup = keep; }
 
     // The section of that name; a missing one is inserted empty at the end.
     IniSection& GetSection(const std::wstring& name);
@@ -111,6 +113,7 @@ private:
     std::wstring m_currentSection;
     platform::FileTime m_loadedTime;
     bool m_modified = false;
+    bool m_keepBackup = true;
     KeyOrder m_keyOrder = KeyOrder::AsInserted;
 };
 

@@ -35,9 +35,44 @@ bool CreateFolder(const std::wstring& folder)
     return std::filesystem::is_directory(P(folder), ec);
 }
 
+// Empty when the folder exists and can be listed; else why not.
+std::wstring FolderProblem(const std::wstring& folder)
+{
+    std::error_code ec;
+    const std::filesystem::path path = P(folder);
+    if (!std::filesystem::is_directory(path, ec)) {
+        if (std::filesystem::exists(path, ec)) {
+            return L"it is a file, not a folder";
+        }
+        // The system's reason: making it once more (a missing folder is made here).
+        std::filesystem::create_directories(path, ec);
+        if (ec) {
+            return platform::Utf8ToWide(ec.message());
+        }
+        if (!std::filesystem::is_directory(path, ec)) {
+            return L"it cannot be made";
+        }
+    }
+    std::filesystem::directory_iterator(path, ec);
+    return ec ? platform::Utf8ToWide(ec.message()) : std::wstring();
+}
+
 }  // namespace
 
 const ProgramPaths& GetPaths() { return g_paths; }
+
+std::wstring WorkRootProblem(const ProgramPaths& paths)
+{
+    for (const std::wstring* folder : {&paths.workRoot, &paths.dataFolder}) {
+        if (folder->empty()) {
+            return L"no work folder";
+        }
+        if (const std::wstring problem = FolderProblem(*folder); !problem.empty()) {
+            return *folder + L": " + problem;
+        }
+    }
+    return {};
+}
 
 void ResetPathsForTest() { g_paths = ProgramPaths(); }
 

@@ -59,6 +59,11 @@ const ProgramPaths& GetPaths();
 bool InitPaths(const std::wstring& commandLineWorkRoot,
                const std::filesystem::path& programFile = std::filesystem::path());
 
+// Why the work root of these names cannot hold the program's data: the first of the work root
+// and the data folder that is no folder or cannot be listed, with the system's reason
+// ("/w/data: Not a directory"); empty when both can be used.
+std::wstring WorkRootProblem(const ProgramPaths& paths);
+
 // Test-only: forget the names of InitPaths.
 void ResetPathsForTest();
 

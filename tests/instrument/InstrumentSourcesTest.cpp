@@ -182,7 +182,7 @@ TEST_F(InstrumentSourcesTest, SourcesComeFromTheConfiguration)
     globals.recordFile.clear();
 
     // With the fallback, plain hardware and "live", an empty folder leaves the hardware.
-    km7test::WriteAllText(dir / "KM7.cfg", "");
+    km7test::WriteAllText(dir / "KM7.cfg", "[globals]\n");
     ASSERT_TRUE(instrumentConfig.Init(km7test::WidePath(dir / "KM7.cfg"), L""));
     instrument.SetRecordFallback(true);
     globals.recordSource = L"live";

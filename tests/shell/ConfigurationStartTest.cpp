@@ -153,3 +153,62 @@ TEST(ConfigurationStartTest, TheBrandAtStartKeepsTheUsersSettings)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<unsigned char> Utf16File(const std::wstring& text)
+{
+    const std::vector<std::uint8_t> bytes = platform::WideToUtf16LeBytes(text, true);
+    return {bytes.begin(), bytes.end()};
+}
+
+// A KM7.cfg that does not read (cut short, overwritten, emptied) is kept as KM7.cfg.damaged, the
+// values of its backup are used and saved, the backup stays as it was, and the log (acqcore's
+// standard error as well) says what happened.
+TEST(ConfigurationStartTest, ADamagedKm7CfgIsKeptAndItsBackupUsed)
+{
+    const std::wstring user = L"[globals]\r\nturn off display after [minutes]=17\r\nlanguage=CZE\r\n"
+                              L"[sensor1]\r\nname=Motor\r\nsensitivity=55.5\r\n";
+    const std::vector<unsigned char> good = Utf16File(user);
+    std::vector<unsigned char> random(3000);
+    for (std::size_t i = 0; i < random.size(); ++i) {
+        random[i] = static_cast<unsigned char>((i * 7919u + 17u) * 2654435761u >> 13);
+    }
+    const struct {
+        const char* program;
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"vibdesk", "cut short", Utf16File(user.substr(0, user.find(L"55.5") + 2))},
+        {"vibdesk", "random bytes", random},
+        {"vibdesk", "empty", {}},
+        {"acqcore", "random bytes", random},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + ", " + c.name);
+        km7test::TempDir dir;
+        const fs::path data = dir / "data";
+        fs::create_directories(data);
+        km7test::WriteAllBytes(data / "KM7.cfg.backup", good);
+        km7test::WriteAllBytes(data / "KM7.cfg", c.bytes);
+        const fs::path errors = dir / "stderr.txt";
+
+        ASSERT_EQ(shelltest::RunToEnd(c.program, {"/workdir:" + dir.Path().string()}, shelltest::PrivateLockFolder(),
+                                      errors),
+                  0);
+        EXPECT_EQ(km7test::ReadAllBytes(data / "KM7.cfg.damaged"), c.bytes);
+        EXPECT_EQ(km7test::ReadAllBytes(data / "KM7.cfg.backup"), good);
+        const std::wstring text = ReadText(data / "KM7.cfg");
+        EXPECT_NE(Section(text, L"globals").find(L"turn off display after [minutes]=17\r\n"), std::wstring::npos);
+        EXPECT_NE(Section(text, L"sensor1").find(L"sensitivity=55.5\r\n"), std::wstring::npos);
+        const std::wstring log = LogText(dir.Path());
+        EXPECT_NE(log.find(L"Settings file damaged: KM7.cfg in "), std::wstring::npos);
+        EXPECT_NE(log.find(L"It was kept as KM7.cfg.damaged and the settings were restored from KM7.cfg.backup."),
+                  std::wstring::npos);
+        const bool toStandardError =
+            shelltest::ReadFile(errors).find("acqcore: Settings file damaged: KM7.cfg in ") != std::string::npos;
+        EXPECT_EQ(toStandardError, std::string(c.program) == "acqcore");
+    }
+}
+
+}  // namespace

@@ -188,6 +188,25 @@ TEST_F(MainWindowTest, StartsOnTheHomeScreenWithOneButtonPerOfferedApp)
     EXPECT_EQ(shownBoxes.size(), 1u);
 }
 
+// A KM7.cfg that was replaced at the start is told in a box as soon as the window opens, first
+// and once.
+TEST_F(MainWindowTest, TheRecoveryOfADamagedConfigurationIsShownInABox)
+{
+    km7test::WriteAllText(dir / "data" / "KM7.cfg.backup", "[globals]\nlanguage=CZE\n");
+    km7test::WriteAllText(configPath, "");
+    ASSERT_TRUE(instrumentConfig.Init(platform::Utf8ToWide(configPath.string()), L""));
+    Start();
+    ASSERT_EQ(shownBoxes.size(), 2u);
+    EXPECT_EQ(shownBoxes[0], L"Settings file damaged");
+    EXPECT_EQ(shownBoxes[1].rfind(L"This version of Vibdesk", 0), 0u);
+    EXPECT_EQ(globals.language, L"CZE");
+    dialog.reset();
+    Start();
+    EXPECT_EQ(shownBoxes.size(), 2u);
+    dialog.reset();
+    instrumentConfig = InstrumentConfig();
+}
+
 TEST_F(MainWindowTest, EnterOpensTheFocusedAppAndTheExitKeyReturnsHome)
 {
     Start();

@@ -34,11 +34,38 @@ TEST(ProgramStartTest, BothProgramsLayOutTheWorkFolders)
     }
 }
 
+// A work root that cannot hold the data ends the start with its reason (vibdesk also shows it in
+// its window when there is a display) and exit code 1; nothing is made anywhere.
 TEST(ProgramStartTest, UnusableWorkRootGivesAMessageNotACrash)
 {
-    km7test::TempDir dir;
-    km7test::WriteAllText(dir / "file", "x");
-    EXPECT_EQ(RunProgram("vibdesk", "-workdir:" + (dir / "file" / "sub").string()), 1);
+    const struct {
+        const char* name;
+        const char* root;     // below the test folder, which holds the plain file "file"
+        const char* problem;  // the folder named and the reason
+    } cases[] = {
+        {"a plain file", "file", "file: it is a file, not a folder"},
+        {"a path under a plain file", "file/sub", "file/sub: Not a directory"},
+        {"a data folder that is a plain file", "root", "root/data: it is a file, not a folder"},
+    };
+    for (const char* program : {"vibdesk", "acqcore"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(program) + ", " + c.name);
+            km7test::TempDir dir;
+            km7test::WriteAllText(dir / "file", "x");
+            std::filesystem::create_directories(dir / "root");
+            km7test::WriteAllText(dir / "root" / "data", "x");
+            const std::filesystem::path errors = dir / "stderr.txt";
+            // Both programs end by themselves: no termination request is needed.
+            shelltest::RunningProgram run(program, {"-workdir:" + (dir / c.root).string()},
+                                          shelltest::PrivateLockFolder(), errors);
+            EXPECT_EQ(run.Wait(std::chrono::seconds(60)), 1);
+            const std::string text = shelltest::ReadFile(errors);
+            EXPECT_NE(text.find(std::string(program) + ": The work folder cannot be used: " + (dir / c.problem).string()),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(km7test::ReadAllBytes(dir / "file"), std::vector<unsigned char>{'x'});
+        }
+    }
 }
 
 TEST(ProgramStartTest, DesktopShotSavesTheScreenAsPng)
