@@ -193,11 +193,36 @@ const std::wstring* CMsgDlg::ButtonLabel(unsigned flag) const
     }
 }
 
+int CMsgDlg::CancelAnswer() const
+{
+    const unsigned flags = m_flags == 0 ? MB_OK : m_flags;
+    // A later flag on the same key replaces an earlier one, as the layout shows them.
+    unsigned onF2 = 0, onF3 = 0;
+    for (const ButtonSpec& button : BUTTONS) {
+        if ((flags & button.flag) == 0) {
+            continue;
+        }
+        if (button.newKey == 0) {
+            onF2 = button.flag;
+        } else if (button.newKey == 1) {
+            onF3 = button.flag;
+        }
+    }
+    if (onF3 != 0) {
+        return static_cast<int>(onF3);
+    }
+    if ((flags & MB_CANCEL_F4) != 0) {
+        return static_cast<int>(MB_CANCEL_F4);
+    }
+    return onF2 != 0 ? static_cast<int>(onF2) : 2;
+}
+
 bool CMsgDlg::OnInitDialog()
 {
     if (m_flags == 0) {
         m_flags = MB_OK;
     }
+    appLog.WriteFormatted(0, L"Message box \"%s\": %s", m_heading, m_message);
     if (keylook::IsNewStyle()) {
         LayoutKeysNewStyle();
     } else {

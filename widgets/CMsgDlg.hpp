@@ -61,6 +61,9 @@ public:
 
     bool OnInitDialog() override;
     bool PreTranslateMessage(gui::Msg& msg) override;
+    // The button that declines: the one on F3 (Cancel, No, Back, Stop Meas, ALL), else Cancel on
+    // F4, else the one on F2 (Enter), as Esc answers; 2 for a box with none of them.
+    int CancelAnswer() const override;
 
     // The OK and Cancel icons of the old-style soft keys, made at start-up (none: no icon).
     static void SetSoftKeyIcons(const BitmapDC* okIcon, const BitmapDC* cancelIcon);
