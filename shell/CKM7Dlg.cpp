@@ -122,6 +122,8 @@ CKM7Dlg::~CKM7Dlg()
     if (IsLive()) {
         DestroyWindow();
     }
+    // An ending that this window started ends with it.
+    widgets::MyDialog::SetSessionEnding(false);
 }
 
 bool CKM7Dlg::Open()

@@ -295,6 +295,18 @@ void CMsgDlg::LayoutTexts()
                             heading.cy, 0, true);
     m_messageDisplay.Create(m_message, this, &messageFont, m_textColour, m_backgroundBrush, 8, heading.cy + 11,
                             width - 16, message.cy, m_messageStyle, true);
+    // The middle row of the three between heading and message.
+    m_titleRuleY = message.cy > 0 ? heading.cy + 9 : 0;
+}
+
+void CMsgDlg::OnPaint(gui::PaintDc& dc)
+{
+    MyDialog::OnPaint(dc);
+    if (!m_paintBackground || m_titleRuleY <= 0) {
+        return;
+    }
+    const gui::Rect client = ClientRect();
+    dc.FillRect({client.left + 8, m_titleRuleY, client.right - 8, m_titleRuleY + 1}, gui::Brush::Solid(m_textColour));
 }
 
 bool CMsgDlg::PreTranslateMessage(gui::Msg& msg)
