@@ -453,6 +453,11 @@ bool ScreenModulAnalyser::CloseProject(bool exportQuestion, bool cancelAllowed, 
     if (!skipConfirmation && !ConfirmUnsaved(cancelAllowed)) {
         return false;
     }
+    if (skipConfirmation && !m_mode.runup && m_data.IsActualSetModified()) {
+        // The program ends without asking: the log keeps what was dropped.
+        appLog.WriteFormatted(0, L"ScreenModulAnalyser::CloseProject: the program ends, the unsaved readings of %s are not saved",
+                              GetTitle());
+    }
     DeleteGraphWnd();
     CloseChildrenKeepTitle();
     if (IsProjectOpen()) {

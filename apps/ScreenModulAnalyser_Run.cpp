@@ -496,11 +496,13 @@ void ScreenModulAnalyser::FinishEndRun(bool normal)
             // its siblings: the list comes back at the machine, not inside the point.
             const MeasDefinition* actual = m_data.GetActualNode();
             const bool readFromParentList = actual != nullptr && list->GetSelectedId() == static_cast<int>(actual->id);
-            // A reading left unsaved (no "route save", or its save failed) is not dropped unasked.
-            ConfirmUnsaved(false);
-            m_data.CloseActualSet();
-            if (readFromParentList)
-                GoUp();
+            // A reading left unsaved (no "route save", or its save failed) is not dropped unasked;
+            // one whose save failed again stays open in memory, to be saved once the cause is mended.
+            if (ConfirmUnsaved(false)) {
+                m_data.CloseActualSet();
+                if (readFromParentList)
+                    GoUp();
+            }
             ShowTree();
             if (widgets::MySelectDlg* tree = GetMainList()) {
                 const int row = normal ? selected + 1 : selected;
@@ -538,12 +540,16 @@ void ScreenModulAnalyser::SaveAfterRun()
 {
     if (!m_data.IsActualSetModified())
         return;
+    bool saved = false;
     {
         widgets::NotifyWndGuard notice(texts::Messages.Saving, false, true);
         Pause(500);
-        if (!m_data.SaveActualSet())
-            widgets::ShowMessageBox(texts::Messages.Error, k6120::FileErrorText(FILE_ERROR_OPERATION_FAILED));
+        saved = m_data.SaveActualSet();
     }
+    // What could not be written and why; the readings stay unsaved for another save.
+    if (!saved)
+        AnalyserBox(texts::Messages.Error,
+                    k6120::FileErrorText(FILE_ERROR_OPERATION_FAILED) + L"\n" + m_data.SaveFailureText(), BOX_OK);
     if (IsTrendView() && m_data.GetHistorySet() != nullptr) {
         ReleaseHistoryGraphs();
         m_data.OpenHistoryOfSet();

@@ -380,7 +380,7 @@ bool DataBuffer::SaveBlock(const std::wstring& dataFolder, std::uint64_t timeSta
     if (m_dataFile->IsOpen() && !m_dataFile->IsReadOnly() && m_dataFile->Path() == path)
         file = m_dataFile.get();
     else if (!own.OpenAppend(dataFolder, GetPointId()))
-        return true;
+        return false;  // nothing stored: the block stays unsaved for the next try
     m_liveHeader.timeStamp = timeStamp;
     if (m_liveHeader.startTime == 0)
         m_liveHeader.startTime = m_liveHeader.timeStamp;

@@ -1,5 +1,6 @@
 #include "jobs/MeasurementSet.hpp"
 
+#include "buffers/DataFile.hpp"
 #include "projects/ProjectAnalyser.hpp"
 #include "storage/FileSteps.hpp"
 #include "storage/FileSystem.hpp"
@@ -188,18 +189,22 @@ void MeasurementSet::SyncFrom(const MeasurementSet& other)
 
 bool MeasurementSet::Save()
 {
+    m_saveFailure = {};
     if (m_project == nullptr || m_project->GetName().empty()) {
         return false;
     }
     const std::wstring path = m_project->GetPath();
     const std::wstring data = JoinPath(path, L"data");
+    const std::wstring script = JoinPath(path, L"script");
     if (!EnsureDir(data)) {
         appLog.WriteFormatted(0, L"MeasurementSet::Save: %s not created", data);
+        m_saveFailure = {data, true, 0};
         return false;
     }
     if (m_project->IsTreeChanged()) {
-        if (m_project->Save() != 0) {
+        if (const int code = m_project->Save(); code != 0) {
             appLog.WriteFormatted(0, L"MeasurementSet::Save: Error while saving project script");
+            m_saveFailure = {script, false, code};
             return false;
         }
         m_saved = 1;
@@ -210,15 +215,21 @@ bool MeasurementSet::Save()
     const std::uint64_t now = measured != 0 ? measured : GetLocalFileTime().ticks;
     bool all = true;
     for (const auto& buffer : m_buffers) {
-        if (buffer->IsUnsaved()) {
-            all = buffer->SaveBlock(data, now, path) && all;
+        if (buffer->IsUnsaved() && !buffer->SaveBlock(data, now, path)) {
+            all = false;
+            if (m_saveFailure.path.empty()) {
+                m_saveFailure = {JoinPath(data, DataFile::FileName(buffer->GetPointId())), false, 0};
+            }
         }
     }
     // The stored blocks mark their items measured (and their alarms): the script keeps the marks
     // now, not only when the project closes, so a crash does not lose them.
     if (m_project->IsTreeChanged() || m_project->IsRecordsChanged()) {
-        if (m_project->Save() != 0) {
+        if (const int code = m_project->Save(); code != 0) {
             appLog.WriteFormatted(0, L"MeasurementSet::Save: Error while saving project script");
+            if (m_saveFailure.path.empty()) {
+                m_saveFailure = {script, false, code};
+            }
             return false;
         }
         m_saved = 1;

@@ -49,8 +49,17 @@ public:
     // Buffers of the other set with the same measurement and definition hand over their view.
     void SyncFrom(const MeasurementSet& other);
     // Creates "data", saves a changed tree (saved byte), stores every unsaved block; false when
-    // the tree or a block could not be saved.
+    // the tree or a block could not be saved. A block that was not stored stays unsaved, so a
+    // later Save stores it.
     bool Save();
+    // Where the last Save stopped: the first folder or file it could not write (empty after a
+    // save that went through) and, when the project script was the cause, its file error code.
+    struct SaveFailure {
+        std::wstring path;
+        bool folder = false;
+        int fileError = 0;
+    };
+    const SaveFailure& LastSaveFailure() const { return m_saveFailure; }
     // The buffers' measured state into the project; the point's switched-off measurements go.
     bool UpdateProject();
     DataBuffer* AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name,
@@ -76,6 +85,7 @@ private:
     std::vector<std::unique_ptr<DataBuffer>> m_buffers;
     std::uint8_t m_saved = 0;
     std::uint8_t m_single = 0;
+    SaveFailure m_saveFailure;
 };
 
 }  // namespace k6120

@@ -4,9 +4,12 @@
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSteps.hpp"
 #include "storage/FileSystem.hpp"
+#include "text/TextCatalogue.hpp"
 #include "utils/Logger.hpp"
 
+#include <platform/SystemError.hpp>
 #include <platform/WideText.hpp>
+#include <platform/WriteBlocker.hpp>
 
 #include <algorithm>
 
@@ -414,10 +417,52 @@ bool AnalyzerData::ConfirmUnsavedSet(bool withCancel)
         appLog.WriteFormatted(1, L"AnalyzerData::ConfirmUnsavedSet: no one to ask, answered %d", answer);
     }
     if (answer == ANSWER_YES) {
-        m_setActual->Save();
+        if (SaveActualSet()) {
+            return true;
+        }
+        // The readings stay in the set, unsaved: the operation stops so that they can be saved
+        // again once the cause is mended.
+        g_showError.Call(texts::Messages.Error, FileErrorText(FileErrorCode::Write) + L"\n" + SaveFailureText());
+        return false;
+    }
+    if (answer == ANSWER_NO) {
+        appLog.WriteFormatted(0, L"AnalyzerData: \"Save data?\" answered No: the readings of point %d are not saved",
+                              static_cast<int>(m_setActual->GetPointId()));
         return true;
     }
-    return answer == ANSWER_NO;
+    return false;
+}
+
+bool AnalyzerData::SaveActualSet()
+{
+    if (m_setActual == nullptr) {
+        return false;
+    }
+    if (m_setActual->Save()) {
+        return true;
+    }
+    std::wstring text = SaveFailureText();
+    std::replace(text.begin(), text.end(), L'\n', L' ');
+    appLog.WriteFormatted(0, L"AnalyzerData: the readings of point %d were not saved: %s",
+                          static_cast<int>(m_setActual->GetPointId()), text);
+    return false;
+}
+
+std::wstring AnalyzerData::SaveFailureText() const
+{
+    if (m_setActual == nullptr || m_setActual->LastSaveFailure().path.empty()) {
+        return std::wstring();
+    }
+    const MeasurementSet::SaveFailure& failure = m_setActual->LastSaveFailure();
+    // The file system says what stands in the way; the project's own code when it sees nothing.
+    const int blocker = platform::WriteBlocker(platform::WideToUtf8(failure.path), failure.folder);
+    std::wstring reason;
+    if (blocker != 0) {
+        reason = platform::ErrnoText(blocker);
+    } else {
+        reason = FileErrorText(failure.fileError != 0 ? failure.fileError : FileErrorCode::Write);
+    }
+    return failure.path + L"\n" + reason;
 }
 
 // ---- extras ----

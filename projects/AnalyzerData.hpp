@@ -89,6 +89,8 @@ public:
     const MeasDefinition* GetActualSetPoint() const;
     void CollectValidMeasurements(std::vector<DataBuffer*>& list) const;
     bool HasVerdixMeasurement() const;
+    // "Save data?" for unsaved readings: true to go on (saved, or No), false when the user
+    // cancelled or the save failed (shown through ShowProjectError; the readings stay unsaved).
     bool ConfirmUnsavedSet(bool withCancel);
     DataBuffer* AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name);
     void RemoveMeasurement(std::int32_t measurement);
@@ -107,7 +109,12 @@ public:
     bool CollectSetChannels(std::vector<std::uint8_t>& ac, std::vector<std::uint8_t>& dc,
                             std::vector<std::uint8_t>& speed, std::vector<std::int32_t>& groups) const;
     bool IsActualSetModified() const { return m_setActual != nullptr && m_setActual->IsModified(); }
-    bool SaveActualSet() { return m_setActual != nullptr && m_setActual->Save(); }
+    // Saves the result set; a failure is logged, and what was not stored stays unsaved in memory
+    // for another try. The caller shows SaveFailureText.
+    bool SaveActualSet();
+    // After a failed save: the folder or file that could not be written and why, one line each;
+    // empty when nothing failed.
+    std::wstring SaveFailureText() const;
     void ClearSetBuffers();
     bool AnyMeasured() const;
     bool AllHaveData() const;

@@ -122,6 +122,8 @@ CKM7Dlg::~CKM7Dlg()
     if (IsLive()) {
         DestroyWindow();
     }
+    // An ending that this window started ends with it.
+    widgets::MyDialog::SetSessionEnding(false);
 }
 
 bool CKM7Dlg::Open()
@@ -206,6 +208,10 @@ void CKM7Dlg::LogHeldKeys()
 bool CKM7Dlg::OnInitDialog()
 {
     appLog.WriteFormatted(0, L"CKM7Dlg::OnInitDialog");
+    // From now on: a request that comes during the start closes its boxes at once and waits for
+    // the start to finish (AtOwnLoop), so the session never ends on a window whose start is half
+    // done.
+    StartSignalWatcher();
     StoreLayoutKeys(instrumentConfig.layout);
     if (m_options.machineSteps) {
         // Keeps the machine from sleeping while the program runs (a logind inhibitor).
@@ -368,9 +374,7 @@ bool CKM7Dlg::OnInitDialog()
     }
     m_startScreen.Clear();
     Invalidate();
-    // Only now: a request that came during the start waits for it (it is held, not lost), so the
-    // session never ends on a window whose start is half done.
-    StartSignalWatcher();
+    m_started = true;
     return true;
 }
 
@@ -597,8 +601,21 @@ void CKM7Dlg::OnUsbKeyUp(int key)
 gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
 {
     switch (msg.id) {
+    case gui::WM_SYSCOMMAND:
+        // The window's close button while a dialog holds the close command: not lost, the
+        // dialog closes as declined and the program closes after it.
+        if ((msg.wParam & 0xFFF0) == gui::SC_CLOSE && !CloseCommandEnabled()) {
+            appLog.WriteFormatted(0, L"Close requested while a dialog is open");
+            DeferEnd(PendingEnd::Close);
+            return 0;
+        }
+        break;
     case gui::WM_CLOSE:
         appLog.WriteFormatted(0, L"WM_CLOSE");
+        if (!AtOwnLoop()) {
+            DeferEnd(PendingEnd::Close);
+            return 0;
+        }
         if (m_appScreen && m_appScreen->IsBusy()) {
             return 0;
         }
@@ -622,10 +639,11 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
         appLog.WriteFormatted(0, L"WM_ENDSESSION wParam=%d lParam=%x ", static_cast<int>(msg.wParam),
                               static_cast<unsigned>(msg.lParam));
         if (msg.wParam == 1) {
-            Cleanup();
-            // The session ends with the program: nothing runs on after this answer, so the
-            // window's loop ends here (a busy app screen has had its leave call in the clean-up).
-            OnClose();
+            if (!AtOwnLoop()) {
+                DeferEnd(PendingEnd::Session);
+                return 0;
+            }
+            EndSessionNow();
             return 0;
         }
         break;
@@ -700,8 +718,68 @@ void CKM7Dlg::OnPowerOffQuestion()
     }
 }
 
+bool CKM7Dlg::AtOwnLoop() const
+{
+    const gui::Ui* ui = gui::Ui::Get();
+    if (!m_started || !ui || ui->PumpDepth() > 1) {
+        return false;
+    }
+    const std::vector<gui::Handle> open = ui->OpenModalWindows();
+    return std::all_of(open.begin(), open.end(), [this](gui::Handle h) { return h == handle(); });
+}
+
+void CKM7Dlg::DeferEnd(PendingEnd what)
+{
+    if (m_pendingEnd != PendingEnd::Session) {
+        m_pendingEnd = what;
+    }
+    // Nothing shown from now on waits for the user: the program is about to end.
+    widgets::MyDialog::SetSessionEnding(true);
+    widgets::EndModalLoopsExcept(handle());
+    SetTimer(TIMER_PENDING_END, TIMER_PENDING_END_MS);
+}
+
+void CKM7Dlg::EndSessionNow()
+{
+    // No one answers a box any more: one the clean-up shows (a save that failed) is logged and
+    // answered as declined, so the session ends in time.
+    widgets::MyDialog::SetSessionEnding(true);
+    Cleanup();
+    // The session ends with the program: nothing runs on after this answer, so the window's loop
+    // ends here (a busy app screen has had its leave call in the clean-up).
+    OnClose();
+}
+
+void CKM7Dlg::CloseNow()
+{
+    appLog.WriteFormatted(0, L"WM_CLOSE");
+    if (m_appScreen && m_appScreen->IsBusy()) {
+        // As any close while measuring: refused; later dialogs are shown again.
+        appLog.WriteFormatted(0, L"Close refused: measuring");
+        widgets::MyDialog::SetSessionEnding(false);
+        return;
+    }
+    Cleanup();
+    OnClose();
+}
+
 void CKM7Dlg::OnTimer(gui::UINT id)
 {
+    if (id == TIMER_PENDING_END) {
+        if (!AtOwnLoop()) {
+            // A loop opened after the first ones closed (a screen's own loop, say) goes the same way.
+            widgets::EndModalLoopsExcept(handle());
+            return;
+        }
+        KillTimer(TIMER_PENDING_END);
+        const PendingEnd what = std::exchange(m_pendingEnd, PendingEnd::None);
+        if (what == PendingEnd::Session) {
+            EndSessionNow();
+        } else if (what == PendingEnd::Close) {
+            CloseNow();
+        }
+        return;
+    }
     if (id == TIMER_USB_MANAGER) {
         utils::GetUsbManager().OnTimer();
     } else if (id == TIMER_POWER_POLL && m_options.powerReader) {

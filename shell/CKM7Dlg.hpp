@@ -36,9 +36,10 @@ public:
     struct Options {
         // Keep-awake lock, the instrument disc, the wait after an early boot, the hardware probe.
         bool machineSteps = true;
-        // The program's held termination requests (SIGTERM, SIGINT, SIGHUP): while the window
-        // is open each one ends the session like the system's session end (WM_ENDSESSION with 1):
-        // clean-up, configuration saved, the window's loop ends. Null: none are watched.
+        // The program's held termination requests (SIGTERM, SIGINT, SIGHUP): from the window's
+        // start on, each one ends the session like the system's session end (WM_ENDSESSION with
+        // 1): open dialogs close with their cancel answers, then clean-up, configuration saved,
+        // the window's loop ends. Null: none are watched.
         platform::TerminationSignals* terminationSignals = nullptr;
         // Where the power poll reads the battery and the suspended time; unset: the machine's
         // when the machine steps are on, else no poll.
@@ -110,6 +111,16 @@ protected:
     void OnDestroy() override;
 
 private:
+    // A close or session end that came while a dialog, a screen's own loop or the start sequence
+    // ran: done once the window's own loop handles messages again.
+    enum class PendingEnd { None, Close, Session };
+    // True when a message is handled by the window's own loop, with no dialog or other modal
+    // loop open and the start done: the screens may be destroyed now.
+    bool AtOwnLoop() const;
+    // Closes the open dialogs with their cancel answers and keeps the request until AtOwnLoop.
+    void DeferEnd(PendingEnd what);
+    void EndSessionNow();
+    void CloseNow();
     void DestroyScreens(bool leave);
     void StartSignalWatcher();
     void StopSignalWatcher();
@@ -121,6 +132,8 @@ private:
     Options m_options;
     bool m_powerOffAsked = false;
     bool m_cleanupDone = false;
+    bool m_started = false;
+    PendingEnd m_pendingEnd = PendingEnd::None;
     std::unique_ptr<ScreenLauncher> m_homeScreen;
     const std::wstring* m_appTitle = nullptr;
     std::unique_ptr<ScreenModul> m_appScreen;
@@ -162,3 +175,6 @@ inline constexpr gui::UINT TIMER_USB_MANAGER = 6;
 inline constexpr gui::UINT TIMER_EJECT_RETRY = 7;
 // Reads the power state every PowerPoll::PERIOD_MS and posts its changes as WM_POWERBROADCAST.
 inline constexpr gui::UINT TIMER_POWER_POLL = 8;
+// Looks every TIMER_PENDING_END_MS whether a deferred close or session end can be done.
+inline constexpr gui::UINT TIMER_PENDING_END = 9;
+inline constexpr gui::UINT TIMER_PENDING_END_MS = 50;

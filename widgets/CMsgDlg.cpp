@@ -193,11 +193,36 @@ const std::wstring* CMsgDlg::ButtonLabel(unsigned flag) const
     }
 }
 
+int CMsgDlg::CancelAnswer() const
+{
+    const unsigned flags = m_flags == 0 ? MB_OK : m_flags;
+    // A later flag on the same key replaces an earlier one, as the layout shows them.
+    unsigned onF2 = 0, onF3 = 0;
+    for (const ButtonSpec& button : BUTTONS) {
+        if ((flags & button.flag) == 0) {
+            continue;
+        }
+        if (button.newKey == 0) {
+            onF2 = button.flag;
+        } else if (button.newKey == 1) {
+            onF3 = button.flag;
+        }
+    }
+    if (onF3 != 0) {
+        return static_cast<int>(onF3);
+    }
+    if ((flags & MB_CANCEL_F4) != 0) {
+        return static_cast<int>(MB_CANCEL_F4);
+    }
+    return onF2 != 0 ? static_cast<int>(onF2) : 2;
+}
+
 bool CMsgDlg::OnInitDialog()
 {
     if (m_flags == 0) {
         m_flags = MB_OK;
     }
+    appLog.WriteFormatted(0, L"Message box \"%s\": %s", m_heading, m_message);
     if (keylook::IsNewStyle()) {
         LayoutKeysNewStyle();
     } else {
@@ -270,6 +295,18 @@ void CMsgDlg::LayoutTexts()
                             heading.cy, 0, true);
     m_messageDisplay.Create(m_message, this, &messageFont, m_textColour, m_backgroundBrush, 8, heading.cy + 11,
                             width - 16, message.cy, m_messageStyle, true);
+    // The middle row of the three between heading and message.
+    m_titleRuleY = message.cy > 0 ? heading.cy + 9 : 0;
+}
+
+void CMsgDlg::OnPaint(gui::PaintDc& dc)
+{
+    MyDialog::OnPaint(dc);
+    if (!m_paintBackground || m_titleRuleY <= 0) {
+        return;
+    }
+    const gui::Rect client = ClientRect();
+    dc.FillRect({client.left + 8, m_titleRuleY, client.right - 8, m_titleRuleY + 1}, gui::Brush::Solid(m_textColour));
 }
 
 bool CMsgDlg::PreTranslateMessage(gui::Msg& msg)

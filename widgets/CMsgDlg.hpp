@@ -61,9 +61,17 @@ public:
 
     bool OnInitDialog() override;
     bool PreTranslateMessage(gui::Msg& msg) override;
+    // The button that declines: the one on F3 (Cancel, No, Back, Stop Meas, ALL), else Cancel on
+    // F4, else the one on F2 (Enter), as Esc answers; 2 for a box with none of them.
+    int CancelAnswer() const override;
 
     // The OK and Cancel icons of the old-style soft keys, made at start-up (none: no icon).
     static void SetSoftKeyIcons(const BitmapDC* okIcon, const BitmapDC* cancelIcon);
+
+protected:
+    // The dialog's face and frame, and a rule in the frame colour under the heading when a message
+    // follows, so that the heading reads as the box's title.
+    void OnPaint(gui::PaintDc& dc) override;
 
 private:
     void LayoutKeysNewStyle();
@@ -79,6 +87,8 @@ private:
     unsigned m_flags = 0;
     int m_top = 0;
     std::uint32_t m_messageStyle = 0;
+    // Where the layout put the heading's last row and the message's first (0: no message).
+    int m_titleRuleY = 0;
     MyStaticDisplay m_headingDisplay;
     MyStaticDisplay m_messageDisplay;
     std::wstring m_heading;

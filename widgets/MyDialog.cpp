@@ -1,6 +1,7 @@
 #include "widgets/MyDialog.hpp"
 
 #include "utils/Logger.hpp"
+#include "widgets/CMsgDlg.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
@@ -16,7 +17,44 @@ namespace {
 
 bool IsKeyManagerKey(int vk) { return vk >= gui::VK_F13 && vk <= gui::VK_F24; }
 
+bool& SessionEndingFlag()
+{
+    static bool ending = false;
+    return ending;
+}
+
 }  // namespace
+
+void MyDialog::SetSessionEnding(bool ending) { SessionEndingFlag() = ending; }
+
+bool MyDialog::SessionEnding() { return SessionEndingFlag(); }
+
+int EndModalLoopsExcept(gui::Handle keep)
+{
+    gui::Ui* ui = gui::Ui::Get();
+    if (!ui) {
+        return 0;
+    }
+    const std::vector<gui::Handle> open = ui->OpenModalWindows();
+    int ended = 0;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        gui::Window* window = *it == keep ? nullptr : gui::Window::FromHandle(*it);
+        if (!window) {
+            continue;
+        }
+        const auto* dialog = dynamic_cast<const MyDialog*>(window);
+        const int answer = dialog ? dialog->CancelAnswer() : 2;
+        if (const auto* box = dynamic_cast<const CMsgDlg*>(window)) {
+            appLog.WriteFormatted(0, L"Message box \"%s\" closed with %d: the program ends", box->HeadingText(), answer);
+        } else {
+            appLog.WriteFormatted(0, L"%s \"%s\" closed with %d: the program ends", window->ClassName(), window->Text(),
+                                  answer);
+        }
+        window->EndModalLoop(answer);
+        ++ended;
+    }
+    return ended;
+}
 
 gui::Window* GetModalParent()
 {
@@ -48,6 +86,11 @@ int MyDialog::DoModal()
     if (!gui::Ui::HasSession()) {
         appLog.WriteLine("MyDialog::DoModal: no user session, the dialog answers 2");
         return 2;
+    }
+    if (SessionEnding()) {
+        const int answer = CancelAnswer();
+        appLog.WriteFormatted(0, L"MyDialog::DoModal: the program ends, the dialog answers %d unseen", answer);
+        return answer;
     }
     ShowSharedDisplaysText(false);
     BtnKeyboardSwitcher switcher;

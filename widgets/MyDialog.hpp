@@ -30,6 +30,13 @@ public:
     virtual void OnOK() {}
     // Called each time the dialog window gets the focus (to pass it on to a control).
     virtual void OnFocus() {}
+    // The answer the dialog gives when the program ends while it is open: the one that declines
+    // (MyDialog: 2, as Esc).
+    virtual int CancelAnswer() const { return 2; }
+
+    // While the program ends, a dialog about to open answers its CancelAnswer at once, unseen.
+    static void SetSessionEnding(bool ending);
+    static bool SessionEnding();
 
     bool PreTranslateMessage(gui::Msg& msg) override;
 
@@ -66,5 +73,9 @@ private:
 // The window modal dialogs are created under: the parent of the soft-key buttons (the main
 // window), else the top window; none without a loop.
 gui::Window* GetModalParent();
+
+// Ends every open modal loop but that of `keep`, the newest first: a dialog with its CancelAnswer,
+// any other window (a screen run modally) with 2. The number of loops ended.
+int EndModalLoopsExcept(gui::Handle keep);
 
 }  // namespace widgets

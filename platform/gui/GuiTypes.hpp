@@ -78,10 +78,13 @@ inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002,
                       WM_GETFONT = 0x0031, WM_WINDOWPOSCHANGED = 0x0047, WM_NCDESTROY = 0x0082,
                       WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104,
                       WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106, WM_KEYFIRST = 0x0100, WM_KEYLAST = 0x0109,
-                      WM_TIMER = 0x0113, WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201,
+                      WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201,
                       WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_MOUSEWHEEL = 0x020A,
                       WM_MOUSEFIRST = 0x0200, WM_MOUSELAST = 0x020E, WM_CAPTURECHANGED = 0x0215,
                       WM_POWERBROADCAST = 0x0218, WM_USER = 0x0400, WM_APP = 0x8000;
+
+// WM_SYSCOMMAND: the window's close button or Alt+F4 (the low four bits are the system's).
+inline constexpr UINT SC_CLOSE = 0xF060;
 
 // Edit control messages.
 inline constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_SCROLLCARET = 0x00B7, EM_GETMODIFY = 0x00B8,

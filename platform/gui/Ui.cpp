@@ -318,8 +318,10 @@ void Ui::HandleEvent(const InputEvent& event)
         KeyMessage(event.vk, event.scancode, false, false, {});
         return;
     case InputEvent::Kind::Close:
-        if (auto* top = dynamic_cast<TopWindow*>(Top()); top && top->CloseCommandEnabled()) {
-            PostMessage(top->handle(), WM_CLOSE, 0, 0);
+        // As the system menu's Close: the top window turns it into WM_CLOSE while its close command
+        // is on; a window that wants to hear of it while the command is off sees it all the same.
+        if (Window* top = Top()) {
+            PostMessage(top->handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
         }
         return;
     case InputEvent::Kind::EndSession:
@@ -512,6 +514,13 @@ bool Ui::IsMessageWaiting(Handle target, UINT id) const
 
 bool Ui::PumpOne(bool wait)
 {
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+    } guard(m_pumpDepth);
     PollBackend();
     std::optional<Posted> posted;
     {

@@ -114,6 +114,9 @@ public:
     // UI thread: handles one thing (posted, input, paint pass, timer); with wait, sleeps until there
     // is something. False when nothing was done.
     bool PumpOne(bool wait);
+    // How many PumpOne calls are running on the stack: 1 while a message of the outermost loop is
+    // handled, more while a handler pumps again (a modal loop it opened, SleepUi).
+    int PumpDepth() const { return m_pumpDepth; }
     // Handles everything waiting except keyboard and mouse input, which is dropped; never waits.
     void DrainDroppingInput();
     // Whether a message of this id for the window still waits, in the input queue or among the
@@ -211,6 +214,7 @@ private:
     Handle m_capture = 0;
     std::map<std::pair<Handle, UINT>, Timer> m_timers;
     std::vector<ModalLoop> m_loops;
+    int m_pumpDepth = 0;
     Bitmap m_screen;
     std::vector<Rect> m_dirty;
     bool m_paintPending = false;

@@ -802,4 +802,15 @@ bool TopWindow::EnableCloseCommand(bool enable) { return std::exchange(m_closeEn
 
 void TopWindow::MoveTop(const Rect& client) { Move(client, true); }
 
+LRESULT TopWindow::WindowProc(const Msg& msg)
+{
+    if (msg.id == WM_SYSCOMMAND && (msg.wParam & 0xFFF0) == SC_CLOSE) {
+        if (m_closeEnabled) {
+            Send(WM_CLOSE);
+        }
+        return 0;
+    }
+    return Window::WindowProc(msg);
+}
+
 }  // namespace gui

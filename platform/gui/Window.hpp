@@ -189,11 +189,14 @@ public:
     // client in screen pixels.
     bool CreateTop(const Rect& client, std::uint32_t style, std::wstring title, bool framed = true);
     Rect WindowRect() const override;
-    // Returns the old state; while off, the window manager's close is ignored.
+    // Returns the old state; while off, the window manager's close (WM_SYSCOMMAND with SC_CLOSE)
+    // does not become WM_CLOSE.
     bool EnableCloseCommand(bool enable);
     bool CloseCommandEnabled() const { return m_closeEnabled; }
     // Moves and sizes the client area on the screen.
     void MoveTop(const Rect& client);
+    // WM_SYSCOMMAND with SC_CLOSE sends WM_CLOSE while the close command is on.
+    LRESULT WindowProc(const Msg& msg) override;
 
 private:
     bool m_closeEnabled = true;

@@ -468,6 +468,68 @@ TEST_F(GuiWindowTest, CloseFromTheWindowManagerRespectsTheCloseCommand)
     EXPECT_FALSE(top.IsLive());
 }
 
+// A top window that hears the system's close command whatever the state of its close command.
+class ClosingTop : public TopWindow {
+public:
+    LRESULT WindowProc(const Msg& msg) override
+    {
+        if (msg.id == WM_SYSCOMMAND) {
+            requests.push_back(static_cast<UINT>(msg.wParam));
+        }
+        return TopWindow::WindowProc(msg);
+    }
+    std::vector<UINT> requests;
+};
+
+// The window manager's close is never lost on the way: it reaches the top window as the close
+// command while that is off too, and only the default handling drops it then.
+TEST(GuiTopWindowTest, TheWindowManagersCloseReachesTheTopWindowWhileItsCommandIsOff)
+{
+    Driver driver;
+    ClosingTop top;
+    ASSERT_TRUE(top.CreateTop({100, 50, 500, 350}, WS_VISIBLE, L"test"));
+    top.EnableCloseCommand(false);
+    driver.ui().InjectInput({InputEvent::Kind::Close});
+    driver.RunUntilIdle();
+    EXPECT_EQ(top.requests, std::vector<UINT>{SC_CLOSE});
+    EXPECT_TRUE(top.IsLive());
+    top.EnableCloseCommand(true);
+    driver.ui().InjectInput({InputEvent::Kind::Close});
+    driver.RunUntilIdle();
+    EXPECT_EQ(top.requests.size(), 2u);
+    EXPECT_FALSE(top.IsLive());
+}
+
+// A handler can tell whether the loop that called it is the outermost one.
+TEST_F(GuiWindowTest, ThePumpDepthCountsTheLoopsOnTheStack)
+{
+    Recorder outer(log, "outer"), inner(log, "inner");
+    ASSERT_TRUE(outer.Create(&top, {0, 0, 100, 100}, WS_CHILD | WS_VISIBLE, 1));
+    ASSERT_TRUE(inner.Create(&top, {0, 0, 50, 50}, WS_CHILD | WS_VISIBLE, 2));
+    std::vector<int> depths;
+    outer.onMessage = [&](const Msg& m) {
+        if (m.id == WM_APP + 1) {
+            depths.push_back(driver.ui().PumpDepth());
+            inner.Post(WM_APP + 2);
+            inner.RunModalLoop();
+            return true;
+        }
+        return false;
+    };
+    inner.onMessage = [&](const Msg& m) {
+        if (m.id == WM_APP + 2) {
+            depths.push_back(driver.ui().PumpDepth());
+            inner.EndModalLoop(1);
+            return true;
+        }
+        return false;
+    };
+    outer.Post(WM_APP + 1);
+    driver.RunUntilIdle();
+    EXPECT_EQ(depths, (std::vector<int>{1, 2}));
+    EXPECT_EQ(driver.ui().PumpDepth(), 0);
+}
+
 TEST_F(GuiWindowTest, GeometryConvertsBetweenClientAndScreen)
 {
     Recorder a(log, "a"), b(log, "b");

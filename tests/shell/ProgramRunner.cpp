@@ -24,13 +24,14 @@ namespace {
 
 constexpr std::chrono::milliseconds kPollStep{10};
 
-std::vector<std::string> ChildEnvironment(const std::filesystem::path& lockFolder)
+std::vector<std::string> ChildEnvironment(const std::filesystem::path& lockFolder, bool onDisplay)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
-            entry.rfind("WAYLAND_DISPLAY=", 0) == 0) {
+        const bool display = entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0;
+        const bool testMarks = entry.rfind("KM7_TEST=", 0) == 0 || entry.rfind("KM7_GUI_X11=", 0) == 0;
+        if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || (display && !onDisplay) || (testMarks && onDisplay)) {
             continue;
         }
         env.push_back(entry);
@@ -46,7 +47,8 @@ std::vector<std::string> ChildEnvironment(const std::filesystem::path& lockFolde
 std::string ChildBlockSuffix() { return "_shelltest" + std::to_string(::getpid()); }
 
 RunningProgram::RunningProgram(const std::string& name, const std::vector<std::string>& arguments,
-                               const std::filesystem::path& lockFolder, const std::filesystem::path& stderrFile)
+                               const std::filesystem::path& lockFolder, const std::filesystem::path& stderrFile,
+                               bool onDisplay)
 {
     const std::string path = std::string(KM7_BINARY_DIR) + "/bin/" + name;
     std::vector<std::string> argvText{path};
@@ -56,7 +58,7 @@ RunningProgram::RunningProgram(const std::string& name, const std::vector<std::s
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    std::vector<std::string> envText = ChildEnvironment(lockFolder);
+    std::vector<std::string> envText = ChildEnvironment(lockFolder, onDisplay);
     std::vector<char*> envp;
     for (std::string& e : envText) {
         envp.push_back(e.data());

@@ -6,13 +6,16 @@
 #include <vector>
 
 // Runs the built programs as children with a private lock folder (so parallel tests never see
-// each other's instance) and without a display, standard error kept in a file.
+// each other's instance) and, unless asked, without a display, standard error kept in a file.
 namespace shelltest {
 
 class RunningProgram {
 public:
+    // onDisplay: the child keeps this process's display and runs as a user's program (not as a
+    // test), so that vibdesk opens its window.
     RunningProgram(const std::string& name, const std::vector<std::string>& arguments,
-                   const std::filesystem::path& lockFolder, const std::filesystem::path& stderrFile);
+                   const std::filesystem::path& lockFolder, const std::filesystem::path& stderrFile,
+                   bool onDisplay = false);
     // A child still running is killed and reaped.
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;

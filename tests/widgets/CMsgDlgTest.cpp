@@ -377,6 +377,73 @@ TEST_F(CMsgDlgNewStyleTest, PaintsItsBackgroundFrameAndUpdatedMessage)
     EXPECT_EQ(inside, GetGuiMetrics().colours.face);
 }
 
+// When the program ends while a box is open, the box closes with the button that declines; a box
+// that would open after that answers the same at once, without a window.
+TEST_F(CMsgDlgNewStyleTest, TheProgramsEndClosesABoxWithTheButtonThatDeclines)
+{
+    struct Case {
+        const char* name;
+        unsigned flags;
+        int answer;
+    };
+    const Case cases[] = {
+        {"flags 0: OK", 0, 0x20},
+        {"yes/no: No", 0x0C, 4},
+        {"yes, cancel, no on F4: Cancel", 0x80009, 1},
+        {"OK and cancel: Cancel", 0x21, 1},
+        {"continue: Continue", 0x30, 0x10},
+        {"empty and all: ALL, as Esc", 0x8000 | 0x4000, 0x4000},
+        {"yes and cancel on F4: Cancel", 0x200008, 0x200000},
+        {"only a custom F5 button: 2", 0x40000, 2},
+    };
+    struct EndingGuard {
+        ~EndingGuard() { MyDialog::SetSessionEnding(false); }
+    } guard;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMsgDlg box(L"Save data?", c.flags, 0, L"");
+        bool shown = false;
+        Script({[&] {
+            shown = box.IsLive() && box.IsVisible();
+            EXPECT_EQ(EndModalLoopsExcept(main.handle()), 1);
+        }});
+        EXPECT_EQ(box.DoModal(), c.answer);
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(ScriptDone());
+
+        MyDialog::SetSessionEnding(true);
+        CMsgDlg later(L"Save data?", c.flags, 0, L"");
+        Script({[&] { ADD_FAILURE() << "no loop runs for a box while the program ends"; }});
+        EXPECT_EQ(later.DoModal(), c.answer);
+        EXPECT_FALSE(later.IsLive());
+        MyDialog::SetSessionEnding(false);
+    }
+}
+
+// The heading reads as the box's title: a rule in the frame colour divides it from the message.
+TEST_F(CMsgDlgNewStyleTest, ARuleUnderTheHeadingSetsItOffFromTheMessage)
+{
+    for (const bool withMessage : {true, false}) {
+        SCOPED_TRACE(withMessage ? "with a message" : "heading only");
+        CMsgDlg box(L"Error", MB_OK, 0, withMessage ? L"Writing error\n/some/folder/data\nNot a directory" : L"");
+        std::vector<gui::COLORREF> column;
+        Script({[&] {
+            driver.RunUntilIdle();
+            const gui::Rect r = box.SurfaceRect();
+            const gui::Rect heading = box.HeadingDisplay().NormalRect();
+            const int x = r.left + r.Width() / 2;
+            for (int y = heading.bottom; y < heading.bottom + 3; ++y) {
+                column.push_back(driver.ui().Screen().Pixel(x, r.top + y));
+            }
+            box.EndDialog(0x20);
+        }});
+        box.DoModal();
+        const gui::COLORREF face = GetGuiMetrics().colours.face, rule = GetGuiMetrics().colours.dialogFrame;
+        EXPECT_EQ(column, withMessage ? (std::vector<gui::COLORREF>{face, rule, face})
+                                      : (std::vector<gui::COLORREF>{face, face, face}));
+    }
+}
+
 }  // namespace
 
 namespace {

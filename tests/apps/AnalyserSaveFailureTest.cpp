@@ -1,0 +1,220 @@
+#include "apps/AnalyserCommands.hpp"
+#include "apps/ScreenModulAnalyser.hpp"
+
+#include "AnalyserFixtures.hpp"
+#include "AnalyserWorkRoot.hpp"
+#include "buffers/DataBufferHistory.hpp"
+#include "buffers/DataFile.hpp"
+#include "instrument/Instrument.hpp"
+#include "jobs/MeasurementSet.hpp"
+#include "platform/WideText.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "support/TempDir.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/MySelectDlg.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using k6120::ProjectAnalyser;
+
+constexpr std::uint32_t WAIT_MS = 30'000;
+
+struct Box {
+    std::wstring heading;
+    std::wstring message;
+};
+
+// A project "Plant" whose set "S1" holds one time waveform, measured on the generator source; its
+// data folder is where the readings go.
+class AnalyserSaveFailureTest : public km7apptest::AnalyserWorkRootTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
+        globals.askSaveData = true;
+        boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring& message, int) {
+            shown.push_back({heading, message});
+            return heading == L"Save data?" ? BOX_ANSWER_YES : BOX_OK;
+        });
+        apps = RegisterAnalyserApps();
+        projectFolder = fs::path(platform::WideToUtf8(GetPaths().analyserFolder)) / "Plant";
+        {
+            km7apptest::ProjectBuilder plant(ProjectAnalyser::LEVEL_ROOT, "Plant");
+            const std::int32_t set = plant.Add(plant.Add(1, "Line A"), "S1");
+            timeId = plant.Add(set, "time");
+            k6120::MeasDefinition record(*plant.Project().GetRecord(timeId));
+            k6120::DataCellTypeParam& settings = record.content.settings.definition;
+            settings.dataType = k6120::DATA_TYPE_TIME;
+            settings.LoadKindDefaults();
+            settings.block.time.channel = 0;
+            settings.block.time.unit = k6120::UNIT_MM_S;
+            plant.Project().UpdateRecord(record, true);
+            definition = settings;
+            ASSERT_EQ(plant.Save(projectFolder.parent_path(), "Plant"), 0);
+        }
+        const fs::path generator(platform::WideToUtf8(GetGeneratorPath()));
+        fs::create_directories(generator);
+        km7test::WriteAllText(generator / "sine25.json",
+                              "{\"AC1\": {\"type\": \"sine\", \"ampl\": 100.0, \"freq\": 25.0, \"phase\": 0}}");
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
+        ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
+    }
+    void OpenWindow()
+    {
+        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        ASSERT_TRUE(dialog->Open());
+        driver.RunUntilIdle();
+        Instrument& instrument = GetInstrument();
+        instrument.InitCnt(1, 1);
+        instrument.SetModulesGeneratorFile(L"sine25.json");
+        ModuleSlot* slot = instrument.GetModule(0);
+        ASSERT_NE(slot, nullptr);
+        slot->channels.acSensors[0].unit = k6120::UNIT_MM_S;
+        slot->channels.acSensors[0].sensitivity = 10.0f;
+        slot->channels.trigger.trigMode = 0;
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        endedHook.Reset();
+        apps.clear();
+        boxes = {};
+        CloseWorkRoot();
+    }
+
+    ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
+    void Press(int vk)
+    {
+        driver.Press(vk);
+        driver.RunUntilIdle();
+    }
+    // Home → analyser → Plant → Line A.
+    void OpenLine()
+    {
+        Press(gui::VK_RETURN);
+        ASSERT_NE(Analyser(), nullptr);
+        Analyser()->GetMainList()->SelectByText(L"Plant");
+        Press(gui::VK_RETURN);
+        Press(gui::VK_RETURN);
+    }
+    // From the list of Line A (or from S1's own list, one level below it): the graphs of S1 and
+    // one reading.
+    void MeasureOnce()
+    {
+        ended.Reset();
+        ASSERT_NE(Analyser()->GetMainList(), nullptr);
+        Analyser()->GetMainList()->SelectByText(L"S1");
+        if (Analyser()->GetMainList()->GetSelectedTextCopy() != L"S1") {
+            Press(gui::VK_ESCAPE);
+            Analyser()->GetMainList()->SelectByText(L"S1");
+        }
+        Press(gui::VK_RIGHT);
+        ASSERT_TRUE(Analyser()->HasGraphWnd());
+        Press(gui::VK_RETURN);
+        ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+        driver.RunUntilIdle();
+        driver.Advance(300);
+        ASSERT_FALSE(Analyser()->IsBusy());
+        ASSERT_TRUE(Analyser()->GetData().IsActualSetModified());
+    }
+    // The blocks the measurement's data file holds.
+    std::size_t StoredBlocks()
+    {
+        k6120::DataFile file;
+        k6120::DataBufferHistory history;
+        k6120::ChannelSetup channels;
+        EXPECT_TRUE(file.Open(platform::Utf8ToWide((projectFolder / "data").string()), static_cast<std::uint32_t>(timeId),
+                              definition, channels, history));
+        return history.Count();
+    }
+
+    std::unique_ptr<CKM7Dlg> dialog;
+    std::vector<utils::HookRegistration> apps;
+    utils::HookRegistration boxes;
+    std::vector<Box> shown;
+    fs::path projectFolder;
+    std::int32_t timeId = -1;
+    k6120::DataCellTypeParam definition;
+};
+
+// A save that cannot write says so, naming what could not be written and why, and keeps the
+// reading: once the obstacle is gone, saving again writes it. Both ways a user saves ("Save data?"
+// on leaving the graphs, the Save Data command), with a plain file where the project's data folder
+// belongs and with a folder where the measurement's data file belongs.
+TEST_F(AnalyserSaveFailureTest, AFailedSaveNamesThePathAndReasonAndTheReadingIsSavedLater)
+{
+    struct Case {
+        const char* name;
+        bool onLeaving;
+        bool folderBlocked;  // else the data file is
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Save data? on leaving, a file for the data folder", true, true, "Not a directory"},
+        {"Save Data command, a file for the data folder", false, true, "Not a directory"},
+        {"Save data? on leaving, a folder for the data file", true, false, "Is a directory"},
+        {"Save Data command, a folder for the data file", false, false, "Is a directory"},
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenLine());
+    const fs::path data = projectFolder / "data";
+    const fs::path file = data / platform::WideToUtf8(k6120::DataFile::FileName(static_cast<std::uint32_t>(timeId)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(MeasureOnce());
+        fs::remove_all(data);
+        if (c.folderBlocked) {
+            km7test::WriteAllText(data, "in the way");
+        } else {
+            fs::create_directories(file);
+        }
+        const fs::path blocked = c.folderBlocked ? data : file;
+        shown.clear();
+
+        if (c.onLeaving) {
+            Press(gui::VK_ESCAPE);
+        } else {
+            Analyser()->RunAnalyserCommand(CMD_SAVE_DATA);
+            driver.RunUntilIdle();
+        }
+        const Box* error = nullptr;
+        for (const Box& box : shown) {
+            if (box.heading == L"Error") {
+                error = &box;
+            }
+        }
+        ASSERT_NE(error, nullptr) << "no error box";
+        const std::string message = platform::WideToUtf8(error->message);
+        EXPECT_NE(message.find(blocked.string() + "\n" + c.reason), std::string::npos) << message;
+        // The reading is still there, unsaved, and the graphs still show it.
+        EXPECT_TRUE(Analyser()->HasGraphWnd());
+        EXPECT_TRUE(Analyser()->GetData().IsActualSetModified());
+
+        fs::remove_all(blocked);
+        shown.clear();
+        if (c.onLeaving) {
+            Press(gui::VK_ESCAPE);
+            EXPECT_FALSE(Analyser()->HasGraphWnd());
+        } else {
+            Analyser()->RunAnalyserCommand(CMD_SAVE_DATA);
+            driver.RunUntilIdle();
+            EXPECT_FALSE(Analyser()->GetData().IsActualSetModified());
+            Press(gui::VK_ESCAPE);
+        }
+        for (const Box& box : shown) {
+            EXPECT_NE(box.heading, L"Error") << platform::WideToUtf8(box.message);
+        }
+        EXPECT_EQ(StoredBlocks(), 1u) << "the reading is not in the data file";
+    }
+}
+
+}  // namespace
