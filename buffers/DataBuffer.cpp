@@ -359,6 +359,9 @@ bool DataBuffer::WriteLiveBlock(bool writeNow)
         return false;
     }
     m_liveHeader.dataBytes = DataSize(m_liveHeader.lineCount);
+    // The file takes only blocks of its own point; a block taken over from another measurement
+    // would otherwise end every later reading of the file.
+    m_liveHeader.pointId = GetPointId();
     if (!m_dataFile->AppendBlock(m_liveHeader, GetLiveSettings(), m_liveChannels, m_lastWritten.get(), m_saveBytes,
             &GetIntervalClock()))
         return false;
@@ -398,6 +401,7 @@ bool DataBuffer::SaveBlock(const std::wstring& dataFolder, std::uint64_t timeSta
     m_liveHeader.timeStamp = timeStamp;
     if (m_liveHeader.startTime == 0)
         m_liveHeader.startTime = m_liveHeader.timeStamp;
+    m_liveHeader.pointId = GetPointId();  // see WriteLiveBlock
     bool good = BuildDataImage();
     if (good) {
         // Settings and channel records are always stored with a block saved on its own.

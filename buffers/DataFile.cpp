@@ -125,22 +125,30 @@ bool DataFile::MoveTailAside(std::int64_t goodEnd, std::int64_t size, OpenReport
     StreamFile sideFile;
     if (!sideFile.OpenAppend(side))
         return false;
+    // Tails of earlier damage stay in front; a copy that fails half-way is taken back.
+    const std::int64_t sideStart = sideFile.Size();
+    const auto giveUp = [&]() {
+        if (sideStart >= 0)
+            sideFile.Resize(sideStart);
+        return false;
+    };
     // Damaged tails are mostly a cut block: copy them through a buffer no larger than they are.
     constexpr std::int64_t CHUNK_LIMIT = 1 << 20;
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::int64_t>(size - goodEnd, CHUNK_LIMIT)));
     for (std::int64_t at = goodEnd; at < size;) {
         const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(size - at, static_cast<std::int64_t>(chunk.size())));
         if (!m_stream.ReadAt(chunk.data(), count, at) || !sideFile.Write(chunk.data(), count))
-            return false;
+            return giveUp();
         at += count;
     }
     // The copy must be on the disc before the original is cut.
-    if (sideFile.Commit() != 0 || !sideFile.Close() || !m_stream.Resize(goodEnd))
-        return false;
+    if (sideFile.Commit() != 0 || !m_stream.Resize(goodEnd))
+        return giveUp();
+    sideFile.Close();
     report.movedBytes = size - goodEnd;
     report.sidePath = side;
-    appLog.WriteFormatted(1, L"DataFile::Open: moved %lld damaged bytes to %s",
-        static_cast<long long>(size - goodEnd), side);
+    appLog.WriteFormatted(1, L"DataFile: moved %lld damaged bytes of %s to %s", static_cast<long long>(size - goodEnd),
+        m_path, side);
     return true;
 }
 

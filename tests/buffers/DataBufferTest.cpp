@@ -420,6 +420,32 @@ TEST_F(DataBufferFileTest, SaveBlockStoresAnUnsavedBlockWithItsRecords)
     EXPECT_EQ(reopened->GetHistory().At(0).channels.sensors.size(), 1U);
 }
 
+// A block taken over from another measurement (its header names that one) is stored as this
+// point's own, so the file still reads to its end.
+TEST_F(DataBufferFileTest, ABlockOfAnotherMeasurementIsStoredAsThisPointsOwn)
+{
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "saved on its own");
+        km7test::WriteAllBytes(DataPath(), {});
+        {
+            TestBuffer buffer(WaveSettings());
+            if (live) {
+                ASSERT_TRUE(buffer.OpenDataFile(m_dir.Wide(), m_dir.Wide()));
+            }
+            BlockHeader header = Header(T0, 8);
+            header.pointId = POINT + 1;
+            ASSERT_TRUE(buffer.SetBlockHeader(header, true, true));
+            ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), T0, m_dir.Wide()));
+            ASSERT_TRUE(TakeBlock(buffer, T0 + 10, 2.0));
+            ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), T0 + 10, m_dir.Wide()));
+        }
+        auto reopened = OpenBuffer();
+        EXPECT_EQ(reopened->GetDataFileError(), 0);
+        ASSERT_EQ(reopened->GetHistory().Count(), 2U);
+        EXPECT_EQ(reopened->GetHistory().At(0).header.pointId, POINT);
+    }
+}
+
 TEST_F(DataBufferFileTest, SaveBlockWhileTheFileIsOpenKeepsLaterBlocks)
 {
     {
@@ -627,6 +653,39 @@ TEST_F(DamagedDataFileTest, PythonReadsEveryWholeBlockAfterNewReadings)
     ASSERT_TRUE(km7test::ReadWithPython(SidePath(), m_dir.Path(), side));
     EXPECT_TRUE(side.blocks.empty());
     EXPECT_EQ(side.size, BLOCK_HEADER_SIZE + 30);
+}
+
+// When the damaged bytes cannot be put aside, the file is left byte for byte as it was: its whole
+// blocks still show, and a save refuses to append behind the damage and keeps the reading.
+TEST_F(DamagedDataFileTest, ATailThatCannotBeMovedLeavesTheFileAsItIs)
+{
+    const StoredFile stored = WriteFourBlocks();
+    Cut(stored.dataOffsets[3] + 10);
+    const auto damaged = km7test::ReadAllBytes(DataPath());
+    std::filesystem::create_directories(SidePath());  // no file can be made there
+    {
+        TestBuffer buffer(WaveSettings());
+        EXPECT_FALSE(buffer.OpenDataFile(m_dir.Wide(), m_dir.Wide()));
+        EXPECT_EQ(buffer.GetHistory().Count(), 3U);
+        EXPECT_EQ(buffer.GetDataFileError(), FileErrorCode::CorruptedData);
+        EXPECT_TRUE(buffer.GetDataFileReport().sidePath.empty());
+        EXPECT_TRUE(buffer.GetDataFile().IsReadOnly());
+        ASSERT_TRUE(buffer.LoadBlock(2));
+        EXPECT_EQ(buffer.m_values[0], 20.0);
+    }
+    TestBuffer saver(WaveSettings());
+    ASSERT_TRUE(TakeBlock(saver, T0 + 9000, 90.0));
+    EXPECT_FALSE(saver.SaveBlock(m_dir.Wide(), T0 + 9000, m_dir.Wide()));
+    EXPECT_TRUE(saver.IsUnsaved());
+    EXPECT_EQ(saver.GetDataFileError(), FileErrorCode::CorruptedData);
+    EXPECT_EQ(km7test::ReadAllBytes(DataPath()), damaged);
+
+    // Once the side file can be made, the same save puts the tail there and follows the blocks.
+    std::filesystem::remove(SidePath());
+    ASSERT_TRUE(saver.SaveBlock(m_dir.Wide(), T0 + 9000, m_dir.Wide()));
+    EXPECT_EQ(km7test::ReadAllBytes(SidePath()),
+        std::vector<unsigned char>(damaged.begin() + stored.offsets[3], damaged.end()));
+    ExpectNewBlockAfterKept(3, stored.offsets[3], 90.0);
 }
 
 TEST_F(DataBufferFileTest, SaveBlockThatCannotOpenItsFileFailsAndKeepsTheBlockUnsaved)

@@ -729,6 +729,42 @@ TEST_F(AnalyzerDataTest, ATornDataFileCostsOnlyItsOwnLastBlockOnTheFirstOpening)
     EXPECT_EQ(fs::file_size(torn.string() + ".damaged") + fs::file_size(torn), tornSize - 10);
 }
 
+// A save into a torn file puts the new block right after the last whole block and lists the file
+// for the caller; the history then reads it whole.
+TEST_F(AnalyzerDataTest, ASaveIntoATornDataFileListsItAndTheBlockFollowsTheWholeBlocks)
+{
+    Open();
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    const auto& buffers = data.GetActualSet()->GetBuffers();
+    const std::uint64_t t0 = 133'000'000'000'000'000ULL;
+    DataBuffer& first = *buffers.front();
+    const fs::path file = P("data") / ("Data_0000" + std::to_string(first.GetPointId()) + ".bin");
+    for (int reading = 0; reading < 2; ++reading) {
+        Fill(first, t0 + 10'000'000ULL * static_cast<std::uint64_t>(reading), true, 1.0 + reading);
+        ASSERT_TRUE(data.SaveActualSet());
+        if (reading == 0) {
+            EXPECT_TRUE(data.GetActualSet()->GetDataFileProblems().empty());
+            ASSERT_TRUE(fs::exists(file));
+            fs::resize_file(file, fs::file_size(file) - 10);
+        }
+    }
+    const auto& problems = data.GetActualSet()->GetDataFileProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].measurement, static_cast<std::int32_t>(first.GetPointId()));
+    EXPECT_EQ(problems[0].report.error, FileErrorCode::CorruptedData);
+    EXPECT_EQ(data.GetActualSet()->GetLastError(), FileErrorCode::CorruptedData);
+
+    int shown = 0;
+    auto registration = ShowProjectError().Register([&](const std::wstring&, const std::wstring&) { ++shown; });
+    ASSERT_TRUE(data.OpenHistoryOfSet());
+    const DataBuffer* stored = data.GetHistorySet()->FindBuffer(static_cast<std::int32_t>(first.GetPointId()));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->GetHistory().Count(), 1u);
+    EXPECT_EQ(stored->GetHistory().At(0).header.timeStamp, t0 + 10'000'000ULL);
+    EXPECT_EQ(shown, 0);
+}
+
 TEST_F(AnalyzerDataTest, ClosingShowsTheNoticeOnlyWhileSomethingCloses)
 {
     int shown = 0;
