@@ -6,6 +6,7 @@
 #include "storage/FileSystem.hpp"
 #include "storage/FileTimes.hpp"
 #include "utils/Logger.hpp"
+#include "utils/PathHelpers.hpp"
 
 #include <platform/Format.hpp>
 
@@ -186,8 +187,10 @@ std::wstring MeasurementSet::DescribeDataFileProblems() const
         if (report.error != FileErrorCode::CorruptedData) {
             text += platform::FormatWide(L"%s: %s", report.path, FileErrorText(report.error));
         } else if (!report.sidePath.empty()) {
+            // The side file lies beside the data file: its name says where.
             text += platform::FormatWide(L"%s is damaged: %lld bytes after its last whole block were moved to %s",
-                                         report.path, static_cast<long long>(report.movedBytes), report.sidePath);
+                                         report.path, static_cast<long long>(report.movedBytes),
+                                         utils::GetFileName(report.sidePath));
         } else {
             text += platform::FormatWide(L"%s is damaged after byte %lld and was left as it is; it takes no new readings",
                                          report.path, static_cast<long long>(report.keptBytes));
