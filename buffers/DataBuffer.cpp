@@ -3,6 +3,7 @@
 #include "buffers/IntervalClock.hpp"
 #include "platform/Clock.hpp"
 #include "settings/DataNames.hpp"
+#include "storage/FileErrorCode.hpp"
 #include "storage/FileSteps.hpp"
 #include "units/NoValue.hpp"
 #include "utils/Logger.hpp"
@@ -303,12 +304,16 @@ bool DataBuffer::OpenDataFile(const std::wstring& dataFolder, const std::wstring
     m_sharesDataFile = 0;
     if (!m_dataFile || m_dataFile->IsReadOnly())
         m_dataFile = std::make_unique<DataFile>();
-    DataFile::OpenReport report;
-    const bool opened = m_dataFile->Open(dataFolder, GetPointId(), GetLiveSettings(), m_liveChannels, m_history, &report);
-    if (!report.complete)
-        appLog.WriteFormatted(1, L"DataBuffer::OpenDataFile: point %u: %lld damaged bytes moved to %s", GetPointId(),
-            static_cast<long long>(report.movedBytes), report.sidePath);
-    return opened && report.complete;
+    const bool opened =
+        m_dataFile->Open(dataFolder, GetPointId(), GetLiveSettings(), m_liveChannels, m_history, &m_dataFileReport);
+    if (m_dataFileReport.error != 0)
+        appLog.WriteFormatted(1, L"DataBuffer::OpenDataFile: point %u: %s: %s; %zu whole blocks read, %lld bytes moved to %s",
+            GetPointId(), m_dataFileReport.path, FileErrorText(m_dataFileReport.error), m_history.Count(),
+            static_cast<long long>(m_dataFileReport.movedBytes),
+            m_dataFileReport.sidePath.empty() ? std::wstring(L"no side file") : m_dataFileReport.sidePath);
+    // The blocks read stay in the history whatever the result; a header cut short by the end of
+    // the file (a write cut off from outside) ends the blocks like the end of the file does.
+    return opened && m_dataFileReport.scanEnd != DataBufferHistory::ScanEnd::Damaged;
 }
 
 void DataBuffer::CloseDataFile()
@@ -354,6 +359,9 @@ bool DataBuffer::WriteLiveBlock(bool writeNow)
         return false;
     }
     m_liveHeader.dataBytes = DataSize(m_liveHeader.lineCount);
+    // The file takes only blocks of its own point; a block taken over from another measurement
+    // would otherwise end every later reading of the file.
+    m_liveHeader.pointId = GetPointId();
     if (!m_dataFile->AppendBlock(m_liveHeader, GetLiveSettings(), m_liveChannels, m_lastWritten.get(), m_saveBytes,
             &GetIntervalClock()))
         return false;
@@ -369,6 +377,7 @@ bool DataBuffer::WriteLiveBlock(bool writeNow)
 bool DataBuffer::SaveBlock(const std::wstring& dataFolder, std::uint64_t timeStamp, const std::wstring& filesFolder)
 {
     m_filesFolder = filesFolder;
+    m_dataFileReport = DataFile::OpenReport{};
     if (!m_definition.content.settings.valid || m_unsaved == 0 || m_filled == 0)
         return true;
     // When the buffer's own handle is open on the same file, the block goes through it: a
@@ -377,18 +386,31 @@ bool DataBuffer::SaveBlock(const std::wstring& dataFolder, std::uint64_t timeSta
     DataFile own;
     DataFile* file = &own;
     const std::wstring path = utils::JoinPath(dataFolder, DataFile::FileName(GetPointId()));
-    if (m_dataFile->IsOpen() && !m_dataFile->IsReadOnly() && m_dataFile->Path() == path)
+    m_dataFileReport.path = path;
+    if (m_dataFile->IsOpen() && !m_dataFile->IsReadOnly() && m_dataFile->Path() == path) {
         file = m_dataFile.get();
-    else if (!own.OpenAppend(dataFolder, GetPointId()))
-        return false;  // nothing stored: the block stays unsaved for the next try
+    } else {
+        // The file is read before the block goes in: a block appended behind a damaged tail
+        // would never be read again, so the tail is moved aside first.
+        if (!own.OpenAppend(dataFolder, GetPointId(), GetLiveSettings(), m_liveChannels, &m_dataFileReport)) {
+            appLog.WriteFormatted(1, L"DataBuffer::SaveBlock: point %u: the block was not stored, %s cannot be written (%s)",
+                GetPointId(), path, FileErrorText(m_dataFileReport.error));
+            return false;
+        }
+    }
     m_liveHeader.timeStamp = timeStamp;
     if (m_liveHeader.startTime == 0)
         m_liveHeader.startTime = m_liveHeader.timeStamp;
+    m_liveHeader.pointId = GetPointId();  // see WriteLiveBlock
     bool good = BuildDataImage();
     if (good) {
         // Settings and channel records are always stored with a block saved on its own.
         const DataCellTypeParam settings = GetLiveSettings();
         good = file->AppendBlock(m_liveHeader, settings, m_liveChannels, nullptr, m_saveBytes);
+        if (!good)
+            m_dataFileReport.error = file->Error() != 0 ? file->Error() : static_cast<int>(FileErrorCode::Write);
+    } else {
+        m_dataFileReport.error = FileErrorCode::StructSizeError;
     }
     if (good) {
         SummarizeBlock();
@@ -400,8 +422,8 @@ bool DataBuffer::SaveBlock(const std::wstring& dataFolder, std::uint64_t timeSta
             m_lastWritten->channels = m_liveChannels;
         }
     } else {
-        appLog.WriteFormatted(1, L"DataBuffer::SaveBlock: point %u: the block could not be stored in %s", GetPointId(),
-            file->Path());
+        appLog.WriteFormatted(1, L"DataBuffer::SaveBlock: point %u: the block could not be stored in %s (%s)", GetPointId(),
+            file->Path(), FileErrorText(m_dataFileReport.error));
     }
     if (m_analyser != nullptr)
         m_analyser->UpdateRecord(m_definition, ProjectAnalyserLink::UPDATE_EXTRAS);

@@ -249,13 +249,18 @@ public:
 
     // ---- data file ----
     // Reopens the point's data file in `dataFolder` and rebuilds the history; a missing file
-    // gives true and an empty history.
+    // gives true and an empty history. The whole blocks before a damaged one stay in the
+    // history and a damaged tail is moved aside (GetDataFileReport); the result is false when a
+    // block did not read whole or the file could not be opened, true for a header cut short
+    // by the end of the file.
     bool OpenDataFile(const std::wstring& dataFolder, const std::wstring& filesFolder);
     // Writes a pending block, records the stored state, closes the data file; the history stays.
     void CloseDataFile();
     // Appends the live block to the open data file (now, or pending when `writeNow` is false).
     bool WriteLiveBlock(bool writeNow);
-    // Appends an unsaved live block with `timeStamp` through a stream of its own.
+    // Appends an unsaved live block with `timeStamp` through a stream of its own, after the last
+    // whole block of the file (a damaged tail is moved aside first). False, with the block still
+    // unsaved, when the file cannot be opened or written (GetDataFileError).
     bool SaveBlock(const std::wstring& dataFolder, std::uint64_t timeStamp, const std::wstring& filesFolder);
     // Removes the newest stored block when its time stamp is `time`; no gap is left in the file.
     bool DeleteLastBlock(std::uint64_t time, const std::wstring& projectFolder);
@@ -400,6 +405,11 @@ public:
     const DataBufferHistory& GetHistory() const { return m_history; }
     DataFile& GetDataFile() { return *m_dataFile; }
     const DataFile& GetDataFile() const { return *m_dataFile; }
+    // What the last OpenDataFile or SaveBlock found: the data file, a damaged tail and where it
+    // went, and the error (0, FileErrorCode::CorruptedData for a damaged file, or the file error
+    // that kept the file from being opened or written).
+    const DataFile::OpenReport& GetDataFileReport() const { return m_dataFileReport; }
+    int GetDataFileError() const { return m_dataFileReport.error; }
     const std::wstring& GetFilesFolder() const { return m_filesFolder; }
     const std::wstring& GetSourceName() const { return m_sourceName; }
     void SetSourceName(std::wstring name) { m_sourceName = std::move(name); }
@@ -492,6 +502,7 @@ protected:
     std::wstring m_sourceName;
     LineWindow m_viewState;
     std::uint8_t m_sharesDataFile = 0;
+    DataFile::OpenReport m_dataFileReport;
     // Where kinds that keep files beside the data file put them (set by OpenDataFile, SaveBlock).
     std::wstring m_filesFolder;
     // Settings and channel records of the block appended last to the open data file: a later

@@ -249,6 +249,18 @@ bool DataBufferHistory::ReadDataPart(Stream& stream, BlockEntry& entry, const Hi
 bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
     const ChannelSetup& channels, std::uint32_t pointId)
 {
+    return ScanBlocks(stream, settings, channels, pointId, true);
+}
+
+bool DataBufferHistory::FindGoodEnd(Stream& stream, const DataCellTypeParam& settings,
+    const ChannelSetup& channels, std::uint32_t pointId)
+{
+    return ScanBlocks(stream, settings, channels, pointId, false);
+}
+
+bool DataBufferHistory::ScanBlocks(Stream& stream, const DataCellTypeParam& settings,
+    const ChannelSetup& channels, std::uint32_t pointId, bool keepEntries)
+{
     Clear();
     const HistoryKind kind = GetHistoryKind(settings);
     const std::int32_t records = RecordChannelCount(settings, kind);
@@ -312,15 +324,17 @@ bool DataBufferHistory::Scan(Stream& stream, const DataCellTypeParam& settings,
             m_scanEnd = ScanEnd::Damaged;
             return false;
         }
+        offset = stream.Position();
+        m_goodEnd = offset;
+        SetProgress(static_cast<std::uint64_t>(offset));
+        if (!keepEntries)
+            continue;
         if (!m_entries.empty() && working.header.timeStamp <= m_entries.back().header.timeStamp)
             unsorted = true;
-        offset = stream.Position();
         plainBytes += BLOCK_HEADER_SIZE + working.header.dataBytes;
         if (m_entries.size() == m_entries.capacity())
             ReserveForRest(offset, plainBytes, fileSize);
         m_entries.push_back(working);
-        m_goodEnd = offset;
-        SetProgress(static_cast<std::uint64_t>(offset));
     }
     if (unsorted)
         SortByTime();

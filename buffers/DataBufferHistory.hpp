@@ -96,6 +96,10 @@ public:
     // the entries before it are kept.
     bool Scan(Stream& stream, const DataCellTypeParam& settings, const ChannelSetup& channels,
         std::uint32_t pointId);
+    // Reads the stream's blocks as Scan does but keeps no entries: afterwards LastScanEnd and
+    // GoodEnd tell where the whole blocks end. The history is left empty.
+    bool FindGoodEnd(Stream& stream, const DataCellTypeParam& settings, const ChannelSetup& channels,
+        std::uint32_t pointId);
     ScanEnd LastScanEnd() const { return m_scanEnd; }
     // Offset just after the last whole block the scan read (0 for none).
     std::int64_t GoodEnd() const { return m_goodEnd; }
@@ -126,6 +130,8 @@ public:
     const std::vector<BlockEntry>& Entries() const { return m_entries; }
 
 private:
+    bool ScanBlocks(Stream& stream, const DataCellTypeParam& settings, const ChannelSetup& channels,
+        std::uint32_t pointId, bool keepEntries);
     bool ReadDataPart(Stream& stream, BlockEntry& entry, const HistoryKind& kind, std::int32_t values,
         std::int64_t fileSize);
     void SetProgress(std::uint64_t position);

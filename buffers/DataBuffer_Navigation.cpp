@@ -75,7 +75,9 @@ bool DataBuffer::BeginDataFile(const std::wstring& dataFolder)
         m_sharesDataFile = 0;
     }
     m_dataFile->Close();
-    const bool opened = m_dataFile->OpenAppend(dataFolder, GetPointId());
+    // New blocks follow the last whole block of a file already there; a damaged tail goes aside.
+    const bool opened =
+        m_dataFile->OpenAppend(dataFolder, GetPointId(), GetLiveSettings(), m_liveChannels, &m_dataFileReport);
     if (!opened)
         appLog.WriteFormatted(1, L"DataBuffer::BeginDataFile: point %u: cannot open the data file in %s", GetPointId(),
             dataFolder);

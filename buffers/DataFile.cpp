@@ -21,6 +21,20 @@ std::wstring DataFile::FileName(std::uint32_t pointId)
 
 std::wstring DataFile::DamagedPath(const std::wstring& path) { return path + L".damaged"; }
 
+namespace {
+
+const wchar_t* ScanEndText(DataBufferHistory::ScanEnd end)
+{
+    switch (end) {
+    case DataBufferHistory::ScanEnd::Complete: return L"complete";
+    case DataBufferHistory::ScanEnd::CutHeader: return L"a block header is cut short";
+    case DataBufferHistory::ScanEnd::Damaged: return L"a block does not read whole";
+    }
+    return L"";
+}
+
+}  // namespace
+
 bool DataFile::Open(const std::wstring& folder, std::uint32_t pointId, const DataCellTypeParam& settings,
     const ChannelSetup& channels, DataBufferHistory& history, OpenReport* report)
 {
@@ -30,38 +44,78 @@ bool DataFile::Open(const std::wstring& folder, std::uint32_t pointId, const Dat
     Close();
     history.Clear();
     m_path = utils::JoinPath(folder, FileName(pointId));
+    result.path = m_path;
     if (!std::filesystem::exists(std::filesystem::path(platform::WideToUtf8(m_path))))
         return true;
     result.existed = true;
-    if (!m_stream.OpenReadWrite(m_path)) {
-        appLog.WriteFormatted(1, L"DataFile::Open: cannot open %s", m_path);
-        return false;
-    }
     m_readOnly = false;
-    // The scan reads through its own buffered stream, so headers come with read-ahead.
-    bool scanned = false;
-    {
-        StreamFileBuffered scanStream;
-        scanned = scanStream.OpenRead(m_path) && history.Scan(scanStream, settings, channels, pointId);
-    }
-    const std::int64_t size = m_stream.Size();
-    const std::int64_t goodEnd = history.GoodEnd();
-    result.keptBytes = goodEnd;
-    m_end = size;
-    if (size > goodEnd) {
-        result.complete = false;
-        appLog.WriteFormatted(1, L"DataFile::Open: %s is damaged at offset %lld; %lld bytes follow the last whole block",
-            m_path, static_cast<long long>(goodEnd), static_cast<long long>(size - goodEnd));
-        if (!MoveTailAside(goodEnd, size, result)) {
-            // Keep every byte where it is; appending behind the damage would lose the new blocks.
-            Close();
-            m_stream.OpenRead(m_path);
-            m_readOnly = true;
+    if (!m_stream.OpenReadWrite(m_path)) {
+        const int code = MapFileError(FileErrorCode::FileDescriptor);
+        // A file that only reads (a write-protected project) still shows its blocks; writing
+        // it fails later where a block is stored.
+        if (!m_stream.OpenRead(m_path)) {
+            result.error = MapFileError(FileErrorCode::FileDescriptor);
+            appLog.WriteFormatted(1, L"DataFile::Open: cannot open %s (%s)", m_path, FileErrorText(result.error));
             return false;
         }
-        m_end = goodEnd;
+        appLog.WriteFormatted(1, L"DataFile::Open: %s opened for reading only (%s)", m_path, FileErrorText(code));
+        m_readOnly = true;
     }
-    (void)scanned;
+    // The scan reads through its own buffered stream, so headers come with read-ahead. A scan
+    // that stops keeps the whole blocks before the damage; how it ended is in the history.
+    {
+        StreamFileBuffered scanStream;
+        if (!scanStream.OpenRead(m_path)) {
+            // Nothing was read, so nothing may be taken for damaged.
+            result.error = MapFileError(FileErrorCode::FileDescriptor);
+            appLog.WriteFormatted(1, L"DataFile::Open: cannot read %s (%s)", m_path, FileErrorText(result.error));
+            Close();
+            return false;
+        }
+        history.Scan(scanStream, settings, channels, pointId);
+    }
+    const std::int64_t size = m_stream.Size();
+    m_end = size;
+    if (m_readOnly) {
+        result.scanEnd = history.LastScanEnd();
+        result.keptBytes = history.GoodEnd();
+        if (size > result.keptBytes) {
+            result.complete = false;
+            result.error = FileErrorCode::CorruptedData;
+            appLog.WriteFormatted(1, L"DataFile::Open: %s is damaged (%s) at offset %lld and cannot be written",
+                m_path, std::wstring(ScanEndText(result.scanEnd)), static_cast<long long>(result.keptBytes));
+        }
+        return result.complete;
+    }
+    if (!SetDamagedTailAside(history, size, result, L"DataFile::Open")) {
+        // Keep every byte where it is; appending behind the damage would lose the new blocks.
+        Close();
+        m_stream.OpenRead(m_path);
+        m_readOnly = true;
+        return false;
+    }
+    m_end = result.keptBytes;
+    return true;
+}
+
+bool DataFile::SetDamagedTailAside(const DataBufferHistory& history, std::int64_t size, OpenReport& report,
+    const wchar_t* caller)
+{
+    const std::int64_t goodEnd = history.GoodEnd();
+    report.scanEnd = history.LastScanEnd();
+    report.keptBytes = goodEnd;
+    if (size <= goodEnd)
+        return true;
+    report.complete = false;
+    report.error = FileErrorCode::CorruptedData;
+    appLog.WriteFormatted(1, L"%s: %s is damaged (%s) at offset %lld; %lld bytes follow the last whole block",
+        std::wstring(caller), m_path, std::wstring(ScanEndText(report.scanEnd)), static_cast<long long>(goodEnd),
+        static_cast<long long>(size - goodEnd));
+    if (!MoveTailAside(goodEnd, size, report)) {
+        appLog.WriteFormatted(1, L"%s: the damaged bytes of %s could not be moved to %s; the file is left as it is",
+            std::wstring(caller), m_path, DamagedPath(m_path));
+        return false;
+    }
     return true;
 }
 
@@ -71,22 +125,30 @@ bool DataFile::MoveTailAside(std::int64_t goodEnd, std::int64_t size, OpenReport
     StreamFile sideFile;
     if (!sideFile.OpenAppend(side))
         return false;
+    // Tails of earlier damage stay in front; a copy that fails half-way is taken back.
+    const std::int64_t sideStart = sideFile.Size();
+    const auto giveUp = [&]() {
+        if (sideStart >= 0)
+            sideFile.Resize(sideStart);
+        return false;
+    };
     // Damaged tails are mostly a cut block: copy them through a buffer no larger than they are.
     constexpr std::int64_t CHUNK_LIMIT = 1 << 20;
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::int64_t>(size - goodEnd, CHUNK_LIMIT)));
     for (std::int64_t at = goodEnd; at < size;) {
         const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(size - at, static_cast<std::int64_t>(chunk.size())));
         if (!m_stream.ReadAt(chunk.data(), count, at) || !sideFile.Write(chunk.data(), count))
-            return false;
+            return giveUp();
         at += count;
     }
     // The copy must be on the disc before the original is cut.
-    if (sideFile.Commit() != 0 || !sideFile.Close() || !m_stream.Resize(goodEnd))
-        return false;
+    if (sideFile.Commit() != 0 || !m_stream.Resize(goodEnd))
+        return giveUp();
+    sideFile.Close();
     report.movedBytes = size - goodEnd;
     report.sidePath = side;
-    appLog.WriteFormatted(1, L"DataFile::Open: moved %lld damaged bytes to %s",
-        static_cast<long long>(size - goodEnd), side);
+    appLog.WriteFormatted(1, L"DataFile: moved %lld damaged bytes of %s to %s", static_cast<long long>(size - goodEnd),
+        m_path, side);
     return true;
 }
 
@@ -106,7 +168,8 @@ bool DataFile::OpenAppend(const std::wstring& folder, std::uint32_t pointId)
     Close();
     m_path = utils::JoinPath(folder, FileName(pointId));
     if (!m_stream.OpenAppend(m_path)) {
-        appLog.WriteFormatted(1, L"DataFile::OpenAppend: cannot open %s", m_path);
+        m_stream.error = MapFileError(FileErrorCode::FileDescriptor);
+        appLog.WriteFormatted(1, L"DataFile::OpenAppend: cannot open %s (%s)", m_path, FileErrorText(m_stream.error));
         return false;
     }
     m_readOnly = false;
@@ -115,6 +178,40 @@ bool DataFile::OpenAppend(const std::wstring& folder, std::uint32_t pointId)
         Close();
         return false;
     }
+    return true;
+}
+
+bool DataFile::OpenAppend(const std::wstring& folder, std::uint32_t pointId, const DataCellTypeParam& settings,
+    const ChannelSetup& channels, OpenReport* report)
+{
+    OpenReport local;
+    OpenReport& result = report != nullptr ? *report : local;
+    result = OpenReport{};
+    result.path = utils::JoinPath(folder, FileName(pointId));
+    result.existed = std::filesystem::exists(std::filesystem::path(platform::WideToUtf8(result.path)));
+    if (!OpenAppend(folder, pointId)) {
+        result.error = m_stream.error;
+        return false;
+    }
+    result.keptBytes = m_end;
+    if (m_end == 0)
+        return true;
+    DataBufferHistory history;
+    {
+        StreamFileBuffered scanStream;
+        if (!scanStream.OpenRead(m_path)) {
+            result.error = MapFileError(FileErrorCode::FileDescriptor);
+            appLog.WriteFormatted(1, L"DataFile::OpenAppend: cannot read %s (%s)", m_path, FileErrorText(result.error));
+            Close();
+            return false;
+        }
+        history.FindGoodEnd(scanStream, settings, channels, pointId);
+    }
+    if (!SetDamagedTailAside(history, m_end, result, L"DataFile::OpenAppend")) {
+        Close();
+        return false;
+    }
+    m_end = result.keptBytes;
     return true;
 }
 
@@ -156,6 +253,8 @@ bool DataFile::AppendBlock(BlockHeader& header, const DataCellTypeParam& setting
     if (good) {
         m_blockBytes.insert(m_blockBytes.end(), data.begin(), data.end());
         good = m_stream.WriteAt(m_blockBytes.data(), static_cast<std::uint32_t>(m_blockBytes.size()), m_end);
+        if (!good)
+            m_stream.error = MapFileError(FileErrorCode::Write);  // a full disc says so
     }
     if (!good) {
         m_stream.Resize(m_end);

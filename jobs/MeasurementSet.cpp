@@ -2,10 +2,12 @@
 
 #include "buffers/DataFile.hpp"
 #include "projects/ProjectAnalyser.hpp"
+#include "storage/FileErrorCode.hpp"
 #include "storage/FileSteps.hpp"
 #include "storage/FileSystem.hpp"
 #include "storage/FileTimes.hpp"
 #include "utils/Logger.hpp"
+#include "utils/PathHelpers.hpp"
 
 #include <platform/Format.hpp>
 
@@ -60,6 +62,7 @@ bool MeasurementSet::LoadOne(ProjectAnalyser* project, std::int32_t point, std::
 void MeasurementSet::Release()
 {
     m_buffers.clear();
+    m_problems.clear();
     m_project = nullptr;
     m_point = -1;
 }
@@ -156,12 +159,45 @@ bool MeasurementSet::LoadData()
     if (m_project == nullptr || GetPoint() == nullptr || m_project->GetName().empty()) {
         return false;
     }
+    m_problems.clear();
     const std::wstring path = m_project->GetPath();
-    bool all = true;
+    // Each buffer keeps what its own file gave: a damaged file of one measurement costs only its
+    // damaged blocks, never the history of the others.
     for (const auto& buffer : m_buffers) {
-        all = buffer->OpenDataFile(JoinPath(path, L"data"), path) && all;
+        buffer->OpenDataFile(JoinPath(path, L"data"), path);
+        NoteDataFileProblem(*buffer);
     }
-    return all;
+    return true;
+}
+
+void MeasurementSet::NoteDataFileProblem(const DataBuffer& buffer)
+{
+    if (buffer.GetDataFileError() != 0) {
+        m_problems.push_back({static_cast<std::int32_t>(buffer.GetPointId()), buffer.GetDataFileReport()});
+    }
+}
+
+std::wstring MeasurementSet::DescribeDataFileProblems() const
+{
+    std::wstring text;
+    for (const DataFileProblem& problem : m_problems) {
+        const DataFile::OpenReport& report = problem.report;
+        if (!text.empty()) {
+            text += L"\n";
+        }
+        if (report.error != FileErrorCode::CorruptedData) {
+            text += platform::FormatWide(L"%s: %s", report.path, FileErrorText(report.error));
+        } else if (!report.sidePath.empty()) {
+            // The side file lies beside the data file: its name says where.
+            text += platform::FormatWide(L"%s is damaged: %lld bytes after its last whole block were moved to %s",
+                                         report.path, static_cast<long long>(report.movedBytes),
+                                         utils::GetFileName(report.sidePath));
+        } else {
+            text += platform::FormatWide(L"%s is damaged after byte %lld and was left as it is; it takes no new readings",
+                                         report.path, static_cast<long long>(report.keptBytes));
+        }
+    }
+    return text;
 }
 
 bool MeasurementSet::AttachReferences(ProjectAnalyser* project)
@@ -214,12 +250,16 @@ bool MeasurementSet::Save()
     const std::uint64_t measured = GetTime(true);
     const std::uint64_t now = measured != 0 ? measured : GetLocalFileTime().ticks;
     bool all = true;
+    m_problems.clear();
     for (const auto& buffer : m_buffers) {
-        if (buffer->IsUnsaved() && !buffer->SaveBlock(data, now, path)) {
-            all = false;
-            if (m_saveFailure.path.empty()) {
-                m_saveFailure = {JoinPath(data, DataFile::FileName(buffer->GetPointId())), false, 0};
+        if (buffer->IsUnsaved()) {
+            if (!buffer->SaveBlock(data, now, path)) {
+                all = false;
+                if (m_saveFailure.path.empty()) {
+                    m_saveFailure = {JoinPath(data, DataFile::FileName(buffer->GetPointId())), false, 0};
+                }
             }
+            NoteDataFileProblem(*buffer);
         }
     }
     // The stored blocks mark their items measured (and their alarms): the script keeps the marks

@@ -42,7 +42,9 @@ public:
     // each list ascending and without repeats; false when the set holds no valid measurement.
     bool CollectChannels(std::vector<std::uint8_t>& ac, std::vector<std::uint8_t>& dc,
                          std::vector<std::uint8_t>& speed, std::vector<std::int32_t>& groups) const;
-    // Every buffer reads its stored blocks from the project's "data" folder.
+    // Every buffer reads its stored blocks from the project's "data" folder; false only without
+    // project, point or project path. A buffer whose data file is damaged keeps the blocks that
+    // read whole and the others are not affected; such files are listed in GetDataFileProblems.
     bool LoadData();
     // Every buffer takes its reference from the project's "ref" folder.
     bool AttachReferences(ProjectAnalyser* project);
@@ -50,7 +52,8 @@ public:
     void SyncFrom(const MeasurementSet& other);
     // Creates "data", saves a changed tree (saved byte), stores every unsaved block; false when
     // the tree or a block could not be saved. A block that was not stored stays unsaved, so a
-    // later Save stores it.
+    // later Save stores it. Data files that could not be written, or were found damaged (the
+    // block then follows their last whole block), are listed in GetDataFileProblems.
     bool Save();
     // Where the last Save stopped: the first folder or file it could not write (empty after a
     // save that went through) and, when the project script was the cause, its file error code.
@@ -60,6 +63,18 @@ public:
         int fileError = 0;
     };
     const SaveFailure& LastSaveFailure() const { return m_saveFailure; }
+
+    // A data file that the last LoadData or Save found damaged or could not use.
+    struct DataFileProblem {
+        std::int32_t measurement = 0;
+        DataFile::OpenReport report;
+    };
+    const std::vector<DataFileProblem>& GetDataFileProblems() const { return m_problems; }
+    // The error of the first problem (FileErrorCode), 0 when there is none.
+    int GetLastError() const { return m_problems.empty() ? 0 : m_problems.front().report.error; }
+    // One line per problem for the user: the file, what happened to it and where a damaged tail
+    // went; empty when there is no problem.
+    std::wstring DescribeDataFileProblems() const;
     // The buffers' measured state into the project; the point's switched-off measurements go.
     bool UpdateProject();
     DataBuffer* AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name,
@@ -79,10 +94,12 @@ public:
 
 private:
     bool Bind(ProjectAnalyser* project, std::int32_t point);
+    void NoteDataFileProblem(const DataBuffer& buffer);
 
     ProjectAnalyser* m_project = nullptr;
     std::int32_t m_point = -1;
     std::vector<std::unique_ptr<DataBuffer>> m_buffers;
+    std::vector<DataFileProblem> m_problems;
     std::uint8_t m_saved = 0;
     std::uint8_t m_single = 0;
     SaveFailure m_saveFailure;

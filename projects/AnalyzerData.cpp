@@ -559,6 +559,7 @@ bool AnalyzerData::OpenHistoryFolder(const std::wstring& name)
         CloseHistoryProject();
         return false;
     }
+    ReportDataFileProblems(*m_setHistory);
     m_setHistory->AttachReferences(m_treeActual.get());
     m_setHistory->SyncFrom(*m_setActual);
     return true;

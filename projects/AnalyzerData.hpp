@@ -28,6 +28,9 @@ utils::Hook<int(const std::wstring& heading, bool withCancel)>& AskProjectQuesti
 // it. Unset, nothing is shown.
 utils::Hook<std::shared_ptr<void>(const std::wstring& text, std::int32_t rangeStart, std::int32_t rangeEnd)>&
 ShowProjectNotice();
+// Logs and shows (ShowProjectError) the data files a set found damaged or could not use; nothing
+// when there are none.
+void ReportDataFileProblems(const MeasurementSet& set);
 
 class AnalyzerData {
 public:

@@ -1,7 +1,9 @@
 #include "projects/AnalyzerData.hpp"
 
 #include "instrument/UnitSettings.hpp"
+#include "storage/FileErrorCode.hpp"
 #include "units/KindTexts.hpp"
+#include "utils/Logger.hpp"
 
 #include <platform/WideText.hpp>
 
@@ -31,6 +33,16 @@ bool SameKind(const DataCellTypeParam& a, const DataCellTypeParam& b)
 }
 
 }  // namespace
+
+void ReportDataFileProblems(const MeasurementSet& set)
+{
+    const std::wstring text = set.DescribeDataFileProblems();
+    if (text.empty()) {
+        return;
+    }
+    appLog.WriteFormatted(0, L"AnalyzerData: %s", text);
+    ShowProjectError().Call(FileErrorText(set.GetLastError()), text);
+}
 
 DataBuffer* AnalyzerData::AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name)
 {
@@ -261,6 +273,9 @@ bool AnalyzerData::OpenHistoryOfSet()
     if (!loaded || !set->LoadData()) {
         return false;
     }
+    // A damaged data file keeps its whole blocks and the other measurements are unaffected; the
+    // user is told what was found and where its damaged bytes went.
+    ReportDataFileProblems(*set);
     set->AttachReferences(m_treeActual.get());
     set->SyncFrom(*m_setActual);
     m_setHistory = std::move(set);

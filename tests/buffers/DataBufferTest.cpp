@@ -1,6 +1,8 @@
 #include "buffers/DataBuffer.hpp"
 
 #include "buffers/IntervalClock.hpp"
+#include "storage/FileErrorCode.hpp"
+#include "PythonDataFileReader.hpp"
 #include "support/TempDir.hpp"
 #include "units/NoValue.hpp"
 
@@ -418,6 +420,32 @@ TEST_F(DataBufferFileTest, SaveBlockStoresAnUnsavedBlockWithItsRecords)
     EXPECT_EQ(reopened->GetHistory().At(0).channels.sensors.size(), 1U);
 }
 
+// A block taken over from another measurement (its header names that one) is stored as this
+// point's own, so the file still reads to its end.
+TEST_F(DataBufferFileTest, ABlockOfAnotherMeasurementIsStoredAsThisPointsOwn)
+{
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "saved on its own");
+        km7test::WriteAllBytes(DataPath(), {});
+        {
+            TestBuffer buffer(WaveSettings());
+            if (live) {
+                ASSERT_TRUE(buffer.OpenDataFile(m_dir.Wide(), m_dir.Wide()));
+            }
+            BlockHeader header = Header(T0, 8);
+            header.pointId = POINT + 1;
+            ASSERT_TRUE(buffer.SetBlockHeader(header, true, true));
+            ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), T0, m_dir.Wide()));
+            ASSERT_TRUE(TakeBlock(buffer, T0 + 10, 2.0));
+            ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), T0 + 10, m_dir.Wide()));
+        }
+        auto reopened = OpenBuffer();
+        EXPECT_EQ(reopened->GetDataFileError(), 0);
+        ASSERT_EQ(reopened->GetHistory().Count(), 2U);
+        EXPECT_EQ(reopened->GetHistory().At(0).header.pointId, POINT);
+    }
+}
+
 TEST_F(DataBufferFileTest, SaveBlockWhileTheFileIsOpenKeepsLaterBlocks)
 {
     {
@@ -455,6 +483,223 @@ TEST_F(DataBufferFileTest, FailedAppendIsReportedAndNotedOnTheClock)
     EXPECT_TRUE(buffer->IsFilled());
     EXPECT_EQ(buffer->GetCurrentHeader().timeStamp, T0);
     GetIntervalClock().SetWriteFailed(false);
+}
+
+// A point's file as a point gathers it: three live blocks (the first with its records), then one
+// saved on its own with its settings and sensor record. Each block's offsets, and the file size.
+struct StoredFile {
+    std::vector<std::int64_t> offsets;
+    std::vector<std::int64_t> dataOffsets;
+    std::int64_t size = 0;
+};
+
+class DamagedDataFileTest : public DataBufferFileTest {
+public:
+    StoredFile WriteFourBlocks()
+    {
+        StoredFile stored;
+        km7test::WriteAllBytes(DataPath(), {});
+        std::filesystem::remove(SidePath());
+        {
+            auto buffer = OpenBuffer();
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(TakeBlock(*buffer, T0 + 1000 * i, 10.0 * i));
+        }
+        {
+            TestBuffer saver(WaveSettings());
+            EXPECT_TRUE(TakeBlock(saver, T0 + 3000, 30.0));
+            EXPECT_TRUE(saver.SaveBlock(m_dir.Wide(), T0 + 3000, m_dir.Wide()));
+        }
+        auto reopened = OpenBuffer();
+        for (const BlockEntry& entry : reopened->GetHistory().Entries()) {
+            stored.offsets.push_back(entry.blockOffset);
+            stored.dataOffsets.push_back(entry.dataOffset);
+        }
+        stored.size = static_cast<std::int64_t>(std::filesystem::file_size(DataPath()));
+        EXPECT_EQ(stored.offsets.size(), 4U);
+        return stored;
+    }
+    std::filesystem::path SidePath() const { return m_dir.Path() / "Data_00007.bin.damaged"; }
+    void Overwrite(std::int64_t at, const std::vector<unsigned char>& bytes)
+    {
+        auto content = km7test::ReadAllBytes(DataPath());
+        ASSERT_LE(at + static_cast<std::int64_t>(bytes.size()), static_cast<std::int64_t>(content.size()));
+        std::copy(bytes.begin(), bytes.end(), content.begin() + at);
+        km7test::WriteAllBytes(DataPath(), content);
+    }
+    void Cut(std::int64_t size) { std::filesystem::resize_file(DataPath(), static_cast<std::uintmax_t>(size)); }
+
+    // After a new reading: the blocks kept, then the new one right after the last whole block.
+    void ExpectNewBlockAfterKept(std::size_t kept, std::int64_t keptEnd, double newValue)
+    {
+        TestBuffer reader(WaveSettings());
+        EXPECT_TRUE(reader.OpenDataFile(m_dir.Wide(), m_dir.Wide()));
+        EXPECT_EQ(reader.GetDataFileError(), 0);
+        const DataBufferHistory& history = reader.GetHistory();
+        ASSERT_EQ(history.Count(), kept + 1);
+        for (std::size_t i = 0; i < kept; ++i) {
+            ASSERT_TRUE(reader.LoadBlock(i));
+            EXPECT_EQ(reader.m_values[0], 10.0 * static_cast<double>(i)) << i;
+        }
+        EXPECT_EQ(history.At(kept).blockOffset, keptEnd);
+        ASSERT_TRUE(reader.LoadBlock(kept));
+        EXPECT_EQ(reader.m_values[0], newValue);
+    }
+};
+
+// Damage of every sort costs only the blocks from the damaged one on; they are kept in the side
+// file, the error is reported, and a new reading, live or saved on its own, lands right after
+// the last whole block.
+TEST_F(DamagedDataFileTest, DamageKeepsTheWholeBlocksAndNewReadingsFollowThem)
+{
+    struct Case {
+        const char* name;
+        std::size_t kept;    // whole blocks before the damage
+        bool openResult;     // a header cut short by the end of the file still reads as the end
+        DataBufferHistory::ScanEnd end;
+        void (*damage)(DamagedDataFileTest&, const StoredFile&);
+    };
+    const Case cases[] = {
+        {"cut inside a block header", 3, true, DataBufferHistory::ScanEnd::CutHeader,
+            [](DamagedDataFileTest& t, const StoredFile& f) { t.Cut(f.offsets[3] + 60); }},
+        {"cut inside a block body", 2, false, DataBufferHistory::ScanEnd::Damaged,
+            [](DamagedDataFileTest& t, const StoredFile& f) { t.Cut(f.dataOffsets[2] + 20); }},
+        {"changed bytes in the middle", 1, false, DataBufferHistory::ScanEnd::Damaged,
+            [](DamagedDataFileTest& t, const StoredFile& f) { t.Overwrite(f.offsets[1], {0xff, 0xff, 0xff, 0xff}); }},
+        {"torn last block", 3, false, DataBufferHistory::ScanEnd::Damaged,
+            [](DamagedDataFileTest& t, const StoredFile& f) { t.Cut(f.offsets[3] + BLOCK_HEADER_SIZE + 30); }},
+        {"changed bytes and the last third cut", 2, false, DataBufferHistory::ScanEnd::Damaged,
+            [](DamagedDataFileTest& t, const StoredFile& f) {
+                t.Overwrite(f.offsets[2] + 57, {0xff, 0xff, 0xff, 0x7f});  // data bytes far past the end
+                ASSERT_GT(f.size * 2 / 3, f.offsets[2] + BLOCK_HEADER_SIZE);
+                t.Cut(f.size * 2 / 3);
+            }},
+    };
+    for (const Case& c : cases) {
+        for (const bool live : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (live ? ", live reading" : ", reading saved on its own"));
+            const StoredFile stored = WriteFourBlocks();
+            c.damage(*this, stored);
+            const auto damaged = km7test::ReadAllBytes(DataPath());
+            const std::int64_t keptEnd = stored.offsets[c.kept];
+            const std::vector<unsigned char> tail(damaged.begin() + keptEnd, damaged.end());
+            const double newValue = 90.0;
+            if (live) {
+                TestBuffer buffer(WaveSettings());
+                EXPECT_EQ(buffer.OpenDataFile(m_dir.Wide(), m_dir.Wide()), c.openResult);
+                ASSERT_EQ(buffer.GetHistory().Count(), c.kept);
+                EXPECT_EQ(buffer.GetHistory().LastScanEnd(), c.end);
+                EXPECT_EQ(buffer.GetDataFileError(), FileErrorCode::CorruptedData);
+                const DataFile::OpenReport& report = buffer.GetDataFileReport();
+                EXPECT_EQ(report.keptBytes, keptEnd);
+                EXPECT_EQ(report.movedBytes, static_cast<std::int64_t>(tail.size()));
+                EXPECT_EQ(km7test::PathOf(report.sidePath), SidePath());
+                ASSERT_TRUE(TakeBlock(buffer, T0 + 9000, newValue));
+            } else {
+                // The actual set saves without having read the file.
+                TestBuffer saver(WaveSettings());
+                ASSERT_TRUE(TakeBlock(saver, T0 + 9000, newValue));
+                ASSERT_TRUE(saver.SaveBlock(m_dir.Wide(), T0 + 9000, m_dir.Wide()));
+                EXPECT_EQ(saver.GetDataFileError(), FileErrorCode::CorruptedData);
+                EXPECT_EQ(saver.GetDataFileReport().scanEnd, c.end);
+                EXPECT_EQ(saver.GetDataFileReport().movedBytes, static_cast<std::int64_t>(tail.size()));
+            }
+            EXPECT_EQ(km7test::ReadAllBytes(SidePath()), tail);
+            ExpectNewBlockAfterKept(c.kept, keptEnd, newValue);
+        }
+    }
+}
+
+// A block of a save cut off by a kill: the reader in python, which knows nothing of our code,
+// finds every block whole after new readings were taken, and the file ends with the last one.
+TEST_F(DamagedDataFileTest, PythonReadsEveryWholeBlockAfterNewReadings)
+{
+    if (!km7test::HasPython())
+        GTEST_SKIP() << "python3 not available";
+    const StoredFile stored = WriteFourBlocks();
+    Cut(stored.offsets[3] + BLOCK_HEADER_SIZE + 30);
+    {
+        TestBuffer buffer(WaveSettings());
+        buffer.OpenDataFile(m_dir.Wide(), m_dir.Wide());
+        ASSERT_TRUE(TakeBlock(buffer, T0 + 9000, 100.0));
+        ASSERT_TRUE(TakeBlock(buffer, T0 + 9500, 110.0));
+    }
+    {
+        TestBuffer saver(WaveSettings());
+        ASSERT_TRUE(TakeBlock(saver, T0 + 9900, 120.0));
+        ASSERT_TRUE(saver.SaveBlock(m_dir.Wide(), T0 + 9900, m_dir.Wide()));
+        EXPECT_EQ(saver.GetDataFileError(), 0);
+    }
+    km7test::PythonReading reading;
+    ASSERT_TRUE(km7test::ReadWithPython(DataPath(), m_dir.Path(), reading, "--point 7"));
+    const std::vector<double> firsts = {0.0, 10.0, 20.0, 100.0, 110.0, 120.0};
+    const std::vector<std::uint64_t> stamps = {T0, T0 + 1000, T0 + 2000, T0 + 9000, T0 + 9500, T0 + 9900};
+    ASSERT_EQ(reading.blocks.size(), firsts.size());
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reading.blocks[i].stamp, stamps[i]);
+        EXPECT_EQ(reading.blocks[i].firstDouble, firsts[i]);
+        EXPECT_EQ(reading.blocks[i].dataBytes, 64);
+    }
+    EXPECT_EQ(reading.blocks[3].offset, stored.offsets[3]);
+    // The first block after opening and the one saved on its own carry their records again.
+    EXPECT_EQ(reading.blocks[3].settings, 1U);
+    EXPECT_EQ(reading.blocks[4].settings, 0U);
+    EXPECT_EQ(reading.blocks[5].settings, 1U);
+    EXPECT_EQ(reading.end, reading.size);
+
+    // The torn bytes went to the side file whole: no block there reads whole.
+    km7test::PythonReading side;
+    ASSERT_TRUE(km7test::ReadWithPython(SidePath(), m_dir.Path(), side));
+    EXPECT_TRUE(side.blocks.empty());
+    EXPECT_EQ(side.size, BLOCK_HEADER_SIZE + 30);
+}
+
+// When the damaged bytes cannot be put aside, the file is left byte for byte as it was: its whole
+// blocks still show, and a save refuses to append behind the damage and keeps the reading.
+TEST_F(DamagedDataFileTest, ATailThatCannotBeMovedLeavesTheFileAsItIs)
+{
+    const StoredFile stored = WriteFourBlocks();
+    Cut(stored.dataOffsets[3] + 10);
+    const auto damaged = km7test::ReadAllBytes(DataPath());
+    std::filesystem::create_directories(SidePath());  // no file can be made there
+    {
+        TestBuffer buffer(WaveSettings());
+        EXPECT_FALSE(buffer.OpenDataFile(m_dir.Wide(), m_dir.Wide()));
+        EXPECT_EQ(buffer.GetHistory().Count(), 3U);
+        EXPECT_EQ(buffer.GetDataFileError(), FileErrorCode::CorruptedData);
+        EXPECT_TRUE(buffer.GetDataFileReport().sidePath.empty());
+        EXPECT_TRUE(buffer.GetDataFile().IsReadOnly());
+        ASSERT_TRUE(buffer.LoadBlock(2));
+        EXPECT_EQ(buffer.m_values[0], 20.0);
+    }
+    TestBuffer saver(WaveSettings());
+    ASSERT_TRUE(TakeBlock(saver, T0 + 9000, 90.0));
+    EXPECT_FALSE(saver.SaveBlock(m_dir.Wide(), T0 + 9000, m_dir.Wide()));
+    EXPECT_TRUE(saver.IsUnsaved());
+    EXPECT_EQ(saver.GetDataFileError(), FileErrorCode::CorruptedData);
+    EXPECT_EQ(km7test::ReadAllBytes(DataPath()), damaged);
+
+    // Once the side file can be made, the same save puts the tail there and follows the blocks.
+    std::filesystem::remove(SidePath());
+    ASSERT_TRUE(saver.SaveBlock(m_dir.Wide(), T0 + 9000, m_dir.Wide()));
+    EXPECT_EQ(km7test::ReadAllBytes(SidePath()),
+        std::vector<unsigned char>(damaged.begin() + stored.offsets[3], damaged.end()));
+    ExpectNewBlockAfterKept(3, stored.offsets[3], 90.0);
+}
+
+TEST_F(DataBufferFileTest, SaveBlockThatCannotOpenItsFileFailsAndKeepsTheBlockUnsaved)
+{
+    TestBuffer buffer(WaveSettings());
+    ASSERT_TRUE(TakeBlock(buffer, T0, 5.0));
+    const std::wstring missing = km7test::WidePath(m_dir / "no such folder");
+    EXPECT_FALSE(buffer.SaveBlock(missing, T0, missing));
+    EXPECT_TRUE(buffer.IsUnsaved());
+    EXPECT_EQ(buffer.GetDataFileError(), FileErrorCode::InvalidPath);
+    // The next try, to a folder that works, stores it.
+    EXPECT_TRUE(buffer.SaveBlock(m_dir.Wide(), T0, m_dir.Wide()));
+    EXPECT_FALSE(buffer.IsUnsaved());
+    EXPECT_EQ(buffer.GetDataFileError(), 0);
 }
 
 TEST(DataBufferTest, NewBufferIsClearedWithDefaultChannelRecords)

@@ -1,6 +1,7 @@
 #include "buffers/DataFile.hpp"
 
 #include "buffers/IntervalClock.hpp"
+#include "PythonDataFileReader.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -315,7 +316,7 @@ TEST_F(DataFileTest, WrittenBytesReachTheClock)
 
 TEST_F(DataFileTest, HeaderMatchesIndependentPythonReader)
 {
-    if (std::system("python3 --version >/dev/null 2>&1") != 0)
+    if (!km7test::HasPython())
         GTEST_SKIP() << "python3 not available";
     const auto blocks = MixedBlocks(4);
     {
@@ -323,35 +324,27 @@ TEST_F(DataFileTest, HeaderMatchesIndependentPythonReader)
         ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
         WriteBlocks(file, blocks);
     }
-    const auto out = m_dir / "out.txt";
-    const std::string command = std::string("python3 ") + KM7_TEST_DATA_DIR + "/read_data_file.py " +
-        FilePath().string() + " > " + out.string();
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const auto bytes = km7test::ReadAllBytes(out);
-    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
-    std::size_t count = 0;
-    lines >> count;
-    ASSERT_EQ(count, blocks.size());
-    for (std::size_t i = 0; i < count; ++i) {
+    km7test::PythonReading reading;
+    ASSERT_TRUE(km7test::ReadWithPython(FilePath(), m_dir.Path(), reading));
+    ASSERT_EQ(reading.blocks.size(), blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
         SCOPED_TRACE(i);
-        std::uint64_t point, stamp, start, avgShort, settings, ch1, ch2, status, averages, linear;
-        std::int64_t lineCount, dataBytes, first;
-        lines >> point >> stamp >> start >> avgShort >> settings >> ch1 >> ch2 >> lineCount >> dataBytes >> status >>
-            averages >> linear >> first;
-        EXPECT_EQ(point, POINT);
-        EXPECT_EQ(stamp, blocks[i].time);
-        EXPECT_EQ(start, blocks[i].time - 5);
-        EXPECT_EQ(avgShort, 255U);
-        EXPECT_EQ(settings, i == 0 ? 1U : 0U);
+        const km7test::PythonBlock& b = reading.blocks[i];
+        EXPECT_EQ(b.point, POINT);
+        EXPECT_EQ(b.stamp, blocks[i].time);
+        EXPECT_EQ(b.start, blocks[i].time - 5);
+        EXPECT_EQ(b.avgShort, 255U);
+        EXPECT_EQ(b.settings, i == 0 ? 1U : 0U);
         // The spectrum's one sensor record goes with the first block only.
-        EXPECT_EQ(ch1, i == 0 ? 1U : 0U);
-        EXPECT_EQ(ch2, 0U);
-        EXPECT_EQ(lineCount, blocks[i].lines);
-        EXPECT_EQ(dataBytes, static_cast<std::int64_t>(blocks[i].bytes));
-        EXPECT_EQ(averages, 300U);
-        EXPECT_EQ(linear, 1U);
-        EXPECT_EQ(first, static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(b.ch1, i == 0 ? 1U : 0U);
+        EXPECT_EQ(b.ch2, 0U);
+        EXPECT_EQ(b.lineCount, blocks[i].lines);
+        EXPECT_EQ(b.dataBytes, static_cast<std::int64_t>(blocks[i].bytes));
+        EXPECT_EQ(b.averages, 300U);
+        EXPECT_EQ(b.linear, 1U);
+        EXPECT_EQ(b.firstByte, static_cast<std::int64_t>(i + 1));
     }
+    EXPECT_EQ(reading.end, reading.size);
 }
 
 // A measuring point folder named by a user in their own language: the file is made, appended

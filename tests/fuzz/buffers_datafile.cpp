@@ -1,6 +1,7 @@
 // A point's data file "Data_00001.bin": the first byte chooses the kind of the buffer, the rest
-// is the file. The file is opened (history scan, damaged tail moved aside) and every block the
-// history found is loaded into the kind's arrays.
+// is the file. The file is opened for appending as a save does (blocks walked, damaged tail moved
+// aside); then the same bytes are opened as a history (scan, damaged tail moved aside), and every
+// block the history kept, also when the file was damaged, is loaded into the kind's arrays.
 #include "support/FuzzSupport.hpp"
 
 #include "buffers/BufferFactory.hpp"
@@ -37,15 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     km7fuzz::ClearScratch();
     km7fuzz::InputCursor cursor(data, size);
     const std::int32_t type = KINDS[cursor.Byte() % KINDS.size()];
-    km7fuzz::WriteScratchFile(k6120::DataFile::FileName(1), cursor.Rest());
+    const auto file = cursor.Rest();
+    km7fuzz::WriteScratchFile(k6120::DataFile::FileName(1), file);
     const auto buffer = MakeBuffer(type);
     if (!buffer) {
         return 0;
     }
     std::lock_guard guard(buffer->Mutex());
-    if (!buffer->OpenDataFile(km7fuzz::ScratchFolder(), km7fuzz::ScratchFolder())) {
-        return 0;
+    {
+        k6120::DataFile append;
+        if (append.OpenAppend(km7fuzz::ScratchFolder(), 1, buffer->GetLiveSettings(), buffer->GetLiveChannels())) {
+            append.Close();
+        }
     }
+    km7fuzz::WriteScratchFile(k6120::DataFile::FileName(1), file);
+    buffer->OpenDataFile(km7fuzz::ScratchFolder(), km7fuzz::ScratchFolder());
     const std::size_t count = buffer->GetHistory().Count();
     for (std::size_t i = 0; i < count && i < MAX_LOADED_BLOCKS; ++i) {
         buffer->SelectBlock(count - 1 - i);

@@ -679,6 +679,92 @@ TEST_F(AnalyzerDataTest, SetChannelsAreCollectedWithoutRepeats)
     EXPECT_TRUE(std::find(ac.begin(), ac.end(), 2) != ac.end());
 }
 
+// A kill during a save may leave one measurement's data file ending in a torn block. The first
+// opening of the point's history already shows every other measurement's blocks and the whole
+// blocks of the torn file, and says what it found; the torn bytes are kept in a side file, so
+// the next opening has nothing to say.
+TEST_F(AnalyzerDataTest, ATornDataFileCostsOnlyItsOwnLastBlockOnTheFirstOpening)
+{
+    Open();
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    const auto& buffers = data.GetActualSet()->GetBuffers();
+    const std::uint64_t t0 = 133'000'000'000'000'000ULL;
+    for (int reading = 0; reading < 2; ++reading) {
+        for (const auto& buffer : buffers) {
+            Fill(*buffer, t0 + 10'000'000ULL * static_cast<std::uint64_t>(reading), true, 1.0 + reading);
+        }
+        ASSERT_TRUE(data.SaveActualSet());
+    }
+    std::vector<std::uint32_t> stored;
+    for (const auto& buffer : buffers) {
+        if (fs::exists(P("data") / ("Data_0000" + std::to_string(buffer->GetPointId()) + ".bin"))) {
+            stored.push_back(buffer->GetPointId());
+        }
+    }
+    ASSERT_GE(stored.size(), 2u);
+    const fs::path torn = P("data") / ("Data_0000" + std::to_string(stored.front()) + ".bin");
+    const auto tornSize = fs::file_size(torn);
+    fs::resize_file(torn, tornSize - 10);  // the last block's data part is cut short
+
+    std::vector<std::wstring> shown;
+    auto registration = ShowProjectError().Register(
+        [&](const std::wstring&, const std::wstring& message) { shown.push_back(message); });
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(data.OpenHistoryOfSet());
+        const MeasurementSet* history = data.GetHistorySet();
+        ASSERT_NE(history, nullptr);
+        for (const std::uint32_t id : stored) {
+            const DataBuffer* buffer = history->FindBuffer(static_cast<std::int32_t>(id));
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(buffer->GetHistory().Count(), id == stored.front() ? 1u : 2u) << id;
+        }
+        EXPECT_EQ(history->GetLastError(), opening == 1 ? FileErrorCode::CorruptedData : FileErrorCode::NoError);
+        data.CloseHistoryProject();
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(platform::Utf8ToWide(torn.filename().string())), std::wstring::npos) << shown[0];
+    EXPECT_NE(shown[0].find(L".damaged"), std::wstring::npos) << shown[0];
+    EXPECT_EQ(fs::file_size(torn.string() + ".damaged") + fs::file_size(torn), tornSize - 10);
+}
+
+// A save into a torn file puts the new block right after the last whole block and lists the file
+// for the caller; the history then reads it whole.
+TEST_F(AnalyzerDataTest, ASaveIntoATornDataFileListsItAndTheBlockFollowsTheWholeBlocks)
+{
+    Open();
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    const auto& buffers = data.GetActualSet()->GetBuffers();
+    const std::uint64_t t0 = 133'000'000'000'000'000ULL;
+    DataBuffer& first = *buffers.front();
+    const fs::path file = P("data") / ("Data_0000" + std::to_string(first.GetPointId()) + ".bin");
+    for (int reading = 0; reading < 2; ++reading) {
+        Fill(first, t0 + 10'000'000ULL * static_cast<std::uint64_t>(reading), true, 1.0 + reading);
+        ASSERT_TRUE(data.SaveActualSet());
+        if (reading == 0) {
+            EXPECT_TRUE(data.GetActualSet()->GetDataFileProblems().empty());
+            ASSERT_TRUE(fs::exists(file));
+            fs::resize_file(file, fs::file_size(file) - 10);
+        }
+    }
+    const auto& problems = data.GetActualSet()->GetDataFileProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].measurement, static_cast<std::int32_t>(first.GetPointId()));
+    EXPECT_EQ(problems[0].report.error, FileErrorCode::CorruptedData);
+    EXPECT_EQ(data.GetActualSet()->GetLastError(), FileErrorCode::CorruptedData);
+
+    int shown = 0;
+    auto registration = ShowProjectError().Register([&](const std::wstring&, const std::wstring&) { ++shown; });
+    ASSERT_TRUE(data.OpenHistoryOfSet());
+    const DataBuffer* stored = data.GetHistorySet()->FindBuffer(static_cast<std::int32_t>(first.GetPointId()));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->GetHistory().Count(), 1u);
+    EXPECT_EQ(stored->GetHistory().At(0).header.timeStamp, t0 + 10'000'000ULL);
+    EXPECT_EQ(shown, 0);
+}
+
 TEST_F(AnalyzerDataTest, ClosingShowsTheNoticeOnlyWhileSomethingCloses)
 {
     int shown = 0;

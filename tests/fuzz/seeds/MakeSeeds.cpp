@@ -28,6 +28,7 @@
 
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,40 @@ void SettingsSeeds()
     { k6120::RecordTrigger r; seed(11, Written(r)); }
 }
 
+// Damaged forms of a three-block file, as a cut-off write or a changed byte leaves it: cut inside
+// the last header, inside the last data part, inside the first block's settings, and another
+// point's identifier in the second header.
+void DamagedDataFileSeeds(k6120::DataBuffer& buffer, const std::wstring& folder, std::uint8_t index, std::int32_t type,
+    const Bytes& file)
+{
+    std::vector<std::int64_t> blocks;
+    std::vector<std::int64_t> data;
+    {
+        std::lock_guard guard(buffer.Mutex());
+        buffer.OpenDataFile(folder, folder);
+        for (const k6120::BlockEntry& entry : buffer.GetHistory().Entries()) {
+            blocks.push_back(entry.blockOffset);
+            data.push_back(entry.dataOffset);
+        }
+        buffer.CloseDataFile();
+    }
+    if (blocks.size() != 3) {
+        return;
+    }
+    const auto cut = [&](std::int64_t size) {
+        return Bytes(file.begin(), file.begin() + std::min<std::int64_t>(size, static_cast<std::int64_t>(file.size())));
+    };
+    const std::string name = "type" + std::to_string(type);
+    Seed("buffers_datafile", name + "-cutheader", Prefixed({index}, cut(blocks[2] + 40)));
+    if (data[2] < static_cast<std::int64_t>(file.size())) {
+        Seed("buffers_datafile", name + "-cutdata", Prefixed({index}, cut(static_cast<std::int64_t>(file.size()) - 1)));
+    }
+    Seed("buffers_datafile", name + "-tornsettings", Prefixed({index}, cut(k6120::BLOCK_HEADER_SIZE + 12)));
+    Bytes other = file;
+    other[static_cast<std::size_t>(blocks[1])] ^= 0x5a;
+    Seed("buffers_datafile", name + "-otherpoint", Prefixed({index}, other));
+}
+
 void DataFileSeeds(const fs::path& scratch)
 {
     const std::wstring folder = platform::Utf8ToWide(scratch.string());
@@ -139,6 +174,9 @@ void DataFileSeeds(const fs::path& scratch)
         }
         const Bytes file = ReadFile(scratch / platform::WideToUtf8(k6120::DataFile::FileName(1)));
         Seed("buffers_datafile", "type" + std::to_string(type), Prefixed({index}, file));
+        if (type == 1 || type == 4 || type == 19) {
+            DamagedDataFileSeeds(*buffer, folder, index, type, file);
+        }
     }
 }
 
