@@ -28,23 +28,17 @@
 #include <filesystem>
 #include <mutex>
 #include "TestPaths.hpp"
+#include "support/GuiDriver.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t WAIT_MS = 30'000;
-// The demo project's spectrum: 12800 lines to 12800 Hz, so the 25 Hz tone is line 25.
+// The demo project's spectrum has 1 Hz lines, so the 25 Hz tone is line 25.
 constexpr std::ptrdiff_t TONE_LINE = 25;
 
-int DifferingPixels(const gui::Bitmap& a, const gui::Bitmap& b)
-{
-    int count = 0;
-    for (int y = 0; y < a.Height() && y < b.Height(); ++y)
-        for (int x = 0; x < a.Width() && x < b.Width(); ++x)
-            count += a.Pixel(x, y) != b.Pixel(x, y) ? 1 : 0;
-    return count;
-}
+using gui::test::DifferingPixels;
 
 // A reading of the demo project is saved, the project closed and opened again: the stored
 // reading comes back in the trend/history view.

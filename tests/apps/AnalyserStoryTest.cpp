@@ -62,14 +62,7 @@ std::set<fs::path> FilesUnder(const fs::path& folder)
     return files;
 }
 
-int DifferingPixels(const gui::Bitmap& a, const gui::Bitmap& b)
-{
-    int count = 0;
-    for (int y = 0; y < a.Height() && y < b.Height(); ++y)
-        for (int x = 0; x < a.Width() && x < b.Width(); ++x)
-            count += a.Pixel(x, y) != b.Pixel(x, y) ? 1 : 0;
-    return count;
-}
+using gui::test::DifferingPixels;
 
 // The analyser on a project "Plant" whose set "S1" holds a 4-average velocity spectrum and a
 // velocity time waveform, measured on the generator source.

@@ -30,6 +30,7 @@
 #include <functional>
 #include <mutex>
 #include "TestPaths.hpp"
+#include "support/GuiDriver.hpp"
 
 namespace {
 
@@ -53,14 +54,7 @@ bool TypeKey(const char* name)
     return gui::x11::SendKey(name, true) && gui::x11::SendKey(name, false);
 }
 
-int DifferingPixels(const gui::Bitmap& a, const gui::Bitmap& b)
-{
-    int count = 0;
-    for (int y = 0; y < a.Height() && y < b.Height(); ++y)
-        for (int x = 0; x < a.Width() && x < b.Width(); ++x)
-            count += a.Pixel(x, y) != b.Pixel(x, y) ? 1 : 0;
-    return count;
-}
+using gui::test::DifferingPixels;
 
 const k6120::CGraph* SpectrumGraph(ScreenModulAnalyser& screen)
 {

@@ -176,4 +176,13 @@ Bitmap Driver::Snapshot(const Rect& rect) const
     return out;
 }
 
+int DifferingPixels(const Bitmap& a, const Bitmap& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.Height() && y < b.Height(); ++y)
+        for (int x = 0; x < a.Width() && x < b.Width(); ++x)
+            count += a.Pixel(x, y) != b.Pixel(x, y) ? 1 : 0;
+    return count;
+}
+
 }  // namespace gui::test

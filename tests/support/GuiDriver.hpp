@@ -52,4 +52,7 @@ private:
     std::vector<std::string> m_starved;
 };
 
+// How many pixels of the overlap of two pictures differ.
+int DifferingPixels(const Bitmap& a, const Bitmap& b);
+
 }  // namespace gui::test
