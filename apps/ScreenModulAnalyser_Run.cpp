@@ -544,12 +544,15 @@ void ScreenModulAnalyser::SaveAfterRun()
     {
         widgets::NotifyWndGuard notice(texts::Messages.Saving, false, true);
         Pause(500);
-        saved = m_data.SaveActualSet();
+        saved = m_data.SaveActualSet(false);
     }
-    // What could not be written and why; the readings stay unsaved for another save.
+    // What could not be written and why; the readings stay unsaved for another save. A saved
+    // reading that went into a damaged data file says so once the saving notice is gone.
     if (!saved)
         AnalyserBox(texts::Messages.Error,
                     k6120::FileErrorText(FILE_ERROR_OPERATION_FAILED) + L"\n" + m_data.SaveFailureText(), BOX_OK);
+    else
+        m_data.ShowSaveProblems();
     if (IsTrendView() && m_data.GetHistorySet() != nullptr) {
         ReleaseHistoryGraphs();
         m_data.OpenHistoryOfSet();

@@ -177,11 +177,14 @@ void MeasurementSet::NoteDataFileProblem(const DataBuffer& buffer)
     }
 }
 
-std::wstring MeasurementSet::DescribeDataFileProblems() const
+std::wstring MeasurementSet::DescribeDataFileProblems(bool damagedOnly) const
 {
     std::wstring text;
     for (const DataFileProblem& problem : m_problems) {
         const DataFile::OpenReport& report = problem.report;
+        if (damagedOnly && report.error != FileErrorCode::CorruptedData) {
+            continue;
+        }
         if (!text.empty()) {
             text += L"\n";
         }
@@ -226,6 +229,7 @@ void MeasurementSet::SyncFrom(const MeasurementSet& other)
 bool MeasurementSet::Save()
 {
     m_saveFailure = {};
+    m_problems.clear();  // a save that stops early lists nothing of an earlier one
     if (m_project == nullptr || m_project->GetName().empty()) {
         return false;
     }
@@ -250,7 +254,6 @@ bool MeasurementSet::Save()
     const std::uint64_t measured = GetTime(true);
     const std::uint64_t now = measured != 0 ? measured : GetLocalFileTime().ticks;
     bool all = true;
-    m_problems.clear();
     for (const auto& buffer : m_buffers) {
         if (buffer->IsUnsaved()) {
             if (!buffer->SaveBlock(data, now, path)) {

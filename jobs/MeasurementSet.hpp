@@ -73,8 +73,8 @@ public:
     // The error of the first problem (FileErrorCode), 0 when there is none.
     int GetLastError() const { return m_problems.empty() ? 0 : m_problems.front().report.error; }
     // One line per problem for the user: the file, what happened to it and where a damaged tail
-    // went; empty when there is no problem.
-    std::wstring DescribeDataFileProblems() const;
+    // went; empty when there is no problem. With damagedOnly, only the files found damaged.
+    std::wstring DescribeDataFileProblems(bool damagedOnly = false) const;
     // The buffers' measured state into the project; the point's switched-off measurements go.
     bool UpdateProject();
     DataBuffer* AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name,

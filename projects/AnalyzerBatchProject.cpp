@@ -22,7 +22,8 @@ bool AnalyzerBatchProject::OpenHistoryProject(const std::wstring& folder, const 
 bool AnalyzerBatchProject::LoadSet(std::uint32_t id)
 {
     // The previous set keeps what it measured before it is released.
-    if (m_data.IsActualSetModified() && !m_data.SaveActualSet()) {
+    // A batch asks nobody: what the save finds goes to the log.
+    if (m_data.IsActualSetModified() && !m_data.SaveActualSet(false)) {
         appLog.WriteFormatted(0, L"AnalyzerBatchProject::LoadSet: the previous set could not be saved");
         return false;
     }
@@ -63,7 +64,7 @@ std::vector<BatchProject::Point> AnalyzerBatchProject::FindFlaggedPoints()
 bool AnalyzerBatchProject::SaveData()
 {
     // Every buffer that measured is stored, then the tree and the blocks are written.
-    return m_data.UpdateSetInProject(true) && m_data.SaveActualSet();
+    return m_data.UpdateSetInProject(true) && m_data.SaveActualSet(false);
 }
 
 utils::HookRegistration RegisterAnalyzerBatchProject()

@@ -433,12 +433,23 @@ bool AnalyzerData::ConfirmUnsavedSet(bool withCancel)
     return false;
 }
 
-bool AnalyzerData::SaveActualSet()
+bool AnalyzerData::SaveActualSet(bool show)
 {
     if (m_setActual == nullptr) {
         return false;
     }
     if (m_setActual->Save()) {
+        // The reading is stored, but a damaged file it went into lost its damaged tail to a side
+        // file: the user learns which file and where the bytes went.
+        std::wstring problems = m_setActual->DescribeDataFileProblems();
+        if (!problems.empty()) {
+            std::replace(problems.begin(), problems.end(), L'\n', L' ');
+            appLog.WriteFormatted(0, L"AnalyzerData: saving the readings of point %d: %s",
+                                  static_cast<int>(m_setActual->GetPointId()), problems);
+            if (show) {
+                ShowSaveProblems();
+            }
+        }
         return true;
     }
     std::wstring text = SaveFailureText();
@@ -462,7 +473,20 @@ std::wstring AnalyzerData::SaveFailureText() const
     } else {
         reason = FileErrorText(failure.fileError != 0 ? failure.fileError : FileErrorCode::Write);
     }
-    return failure.path + L"\n" + reason;
+    // A damaged file found on the way is named with the failure: one box says all.
+    const std::wstring damaged = m_setActual->DescribeDataFileProblems(true);
+    return failure.path + L"\n" + reason + (damaged.empty() ? std::wstring() : L"\n" + damaged);
+}
+
+void AnalyzerData::ShowSaveProblems() const
+{
+    if (m_setActual == nullptr) {
+        return;
+    }
+    const std::wstring text = m_setActual->DescribeDataFileProblems();
+    if (!text.empty()) {
+        g_showError.Call(FileErrorText(m_setActual->GetLastError()), text);
+    }
 }
 
 // ---- extras ----
@@ -584,7 +608,11 @@ void AnalyzerData::CloseHistoryProject()
 
 bool AnalyzerData::LoadHistoryData()
 {
-    return m_setHistory != nullptr && m_setHistory->LoadData();
+    if (m_setHistory == nullptr || !m_setHistory->LoadData()) {
+        return false;
+    }
+    ReportDataFileProblems(*m_setHistory);
+    return true;
 }
 
 std::wstring AnalyzerData::GetHistoryName() const

@@ -113,10 +113,15 @@ public:
                             std::vector<std::uint8_t>& speed, std::vector<std::int32_t>& groups) const;
     bool IsActualSetModified() const { return m_setActual != nullptr && m_setActual->IsModified(); }
     // Saves the result set; a failure is logged, and what was not stored stays unsaved in memory
-    // for another try. The caller shows SaveFailureText.
-    bool SaveActualSet();
-    // After a failed save: the folder or file that could not be written and why, one line each;
-    // empty when nothing failed.
+    // for another try. The caller shows SaveFailureText. Data files the save found damaged (the
+    // reading then follows their last whole block, the damaged bytes went to a side file) are
+    // logged too and, with show, after a save that went through also shown (ShowSaveProblems).
+    bool SaveActualSet(bool show = true);
+    // Shows (ShowProjectError) the data files the last save of the set found damaged or could not
+    // use, in one box; nothing when there were none.
+    void ShowSaveProblems() const;
+    // After a failed save: the folder or file that could not be written and why, one line each,
+    // then the data files the save found damaged; empty when nothing failed.
     std::wstring SaveFailureText() const;
     void ClearSetBuffers();
     bool AnyMeasured() const;
@@ -145,7 +150,8 @@ public:
     bool OpenHistoryFolder(const std::wstring& name);
     void CloseHistoryProject();
     bool OpenHistoryOfSet();
-    // Reads the stored blocks of the history set again; false without a history set.
+    // Reads the stored blocks of the history set again; false without a history set. Damaged
+    // data files found are reported (ReportDataFileProblems).
     bool LoadHistoryData();
     void GetHistoryTimeRange(std::uint64_t& earliest, std::uint64_t& latest) const;
     // The nearest stored block time after (before) `time` over the history set; the largest

@@ -128,14 +128,33 @@ protected:
         ASSERT_TRUE(Analyser()->GetData().IsActualSetModified());
     }
     // The blocks the measurement's data file holds.
-    std::size_t StoredBlocks()
+    std::size_t StoredBlocks() { return StoredTimes().size(); }
+    // The times of the blocks the measurement's data file holds, in the file's order.
+    std::vector<std::uint64_t> StoredTimes()
     {
         k6120::DataFile file;
         k6120::DataBufferHistory history;
         k6120::ChannelSetup channels;
         EXPECT_TRUE(file.Open(platform::Utf8ToWide((projectFolder / "data").string()), static_cast<std::uint32_t>(timeId),
                               definition, channels, history));
-        return history.Count();
+        std::vector<std::uint64_t> times;
+        for (std::size_t i = 0; i < history.Count(); ++i) {
+            times.push_back(history.At(i).header.timeStamp);
+        }
+        return times;
+    }
+    // Saves the reading as the case says: "Save data?" on leaving the graphs, else Save Data.
+    void Save(bool onLeaving)
+    {
+        if (onLeaving) {
+            Press(gui::VK_ESCAPE);
+        } else {
+            Analyser()->RunAnalyserCommand(CMD_SAVE_DATA);
+            driver.RunUntilIdle();
+            Press(gui::VK_ESCAPE);
+        }
+        ASSERT_FALSE(Analyser()->HasGraphWnd());
+        ASSERT_FALSE(Analyser()->GetData().IsActualSetModified());
     }
 
     std::unique_ptr<CKM7Dlg> dialog;
@@ -214,6 +233,51 @@ TEST_F(AnalyserSaveFailureTest, AFailedSaveNamesThePathAndReasonAndTheReadingIsS
             EXPECT_NE(box.heading, L"Error") << platform::WideToUtf8(box.message);
         }
         EXPECT_EQ(StoredBlocks(), 1u) << "the reading is not in the data file";
+    }
+}
+
+// A kill during an earlier save left the data file ending in a torn block. Saving the next reading
+// moves the torn bytes aside, stores the reading right after the last whole block and tells the
+// user in one box which file was damaged and where its damaged bytes went.
+TEST_F(AnalyserSaveFailureTest, ASaveIntoATornDataFileShowsItOnceAndTheReadingFollowsTheWholeBlock)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenLine());
+    const fs::path data = projectFolder / "data";
+    const fs::path file = data / platform::WideToUtf8(k6120::DataFile::FileName(static_cast<std::uint32_t>(timeId)));
+    for (const bool onLeaving : {true, false}) {
+        SCOPED_TRACE(onLeaving ? "Save data? on leaving" : "Save Data command");
+        fs::remove_all(data);
+        for (int reading = 0; reading < 2; ++reading) {
+            ASSERT_NO_FATAL_FAILURE(MeasureOnce());
+            ASSERT_NO_FATAL_FAILURE(Save(false));
+        }
+        ASSERT_EQ(StoredBlocks(), 2u);
+        const std::uint64_t firstTime = StoredTimes().front();
+
+        // The file is torn while the graphs show the new reading.
+        ASSERT_NO_FATAL_FAILURE(MeasureOnce());
+        fs::resize_file(file, fs::file_size(file) - 10);  // the second block's data part is cut short
+        shown.clear();
+        ASSERT_NO_FATAL_FAILURE(Save(onLeaving));
+        std::vector<std::string> damaged;
+        for (const Box& box : shown) {
+            if (box.heading != L"Save data?") {
+                damaged.push_back(platform::WideToUtf8(box.heading + L": " + box.message));
+            }
+        }
+        std::string all;
+        for (const std::string& box : damaged) {
+            all += box + "\n";
+        }
+        ASSERT_EQ(damaged.size(), 1u) << all;
+        EXPECT_NE(damaged[0].find(file.string()), std::string::npos) << damaged[0];
+        EXPECT_NE(damaged[0].find(file.filename().string() + ".damaged"), std::string::npos) << damaged[0];
+        ASSERT_TRUE(fs::exists(file.string() + ".damaged"));
+
+        const std::vector<std::uint64_t> times = StoredTimes();
+        ASSERT_EQ(times.size(), 2u) << "the reading is not after the last whole block";
+        EXPECT_EQ(times[0], firstTime);
+        EXPECT_GT(times[1], firstTime);
     }
 }
 

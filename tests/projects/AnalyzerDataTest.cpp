@@ -729,40 +729,125 @@ TEST_F(AnalyzerDataTest, ATornDataFileCostsOnlyItsOwnLastBlockOnTheFirstOpening)
     EXPECT_EQ(fs::file_size(torn.string() + ".damaged") + fs::file_size(torn), tornSize - 10);
 }
 
-// A save into a torn file puts the new block right after the last whole block and lists the file
-// for the caller; the history then reads it whole.
-TEST_F(AnalyzerDataTest, ASaveIntoATornDataFileListsItAndTheBlockFollowsTheWholeBlocks)
+// A save into a torn file puts the new block right after the last whole block, lists the file and
+// tells the user in one box which file it was and where its damaged bytes went (a batch save, which
+// asks nobody, only logs it); the history then reads the block whole and has nothing to say.
+TEST_F(AnalyzerDataTest, ASaveIntoATornDataFileShowsItOnceAndTheBlockFollowsTheWholeBlocks)
+{
+    for (const bool show : {true, false}) {
+        SCOPED_TRACE(show ? "shown" : "batch");
+        data.ReleaseAll();
+        fs::remove_all(P("data"));
+        Open();
+        data.EnterChild(2);
+        ASSERT_TRUE(data.OpenPointSet(3));
+        const auto& buffers = data.GetActualSet()->GetBuffers();
+        const std::uint64_t t0 = 133'000'000'000'000'000ULL;
+        DataBuffer& first = *buffers.front();
+        const fs::path file = P("data") / ("Data_0000" + std::to_string(first.GetPointId()) + ".bin");
+        std::vector<std::wstring> shown;
+        auto registration = ShowProjectError().Register(
+            [&](const std::wstring&, const std::wstring& message) { shown.push_back(message); });
+        for (int reading = 0; reading < 2; ++reading) {
+            Fill(first, t0 + 10'000'000ULL * static_cast<std::uint64_t>(reading), true, 1.0 + reading);
+            ASSERT_TRUE(data.SaveActualSet(show));
+            if (reading == 0) {
+                EXPECT_TRUE(data.GetActualSet()->GetDataFileProblems().empty());
+                EXPECT_TRUE(shown.empty());
+                ASSERT_TRUE(fs::exists(file));
+                fs::resize_file(file, fs::file_size(file) - 10);
+            }
+        }
+        const auto& problems = data.GetActualSet()->GetDataFileProblems();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].measurement, static_cast<std::int32_t>(first.GetPointId()));
+        EXPECT_EQ(problems[0].report.error, FileErrorCode::CorruptedData);
+        EXPECT_EQ(data.GetActualSet()->GetLastError(), FileErrorCode::CorruptedData);
+        if (show) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NE(shown[0].find(platform::Utf8ToWide(file.string())), std::wstring::npos) << shown[0];
+            EXPECT_NE(shown[0].find(platform::Utf8ToWide(file.filename().string()) + L".damaged"), std::wstring::npos)
+                << shown[0];
+        } else {
+            EXPECT_TRUE(shown.empty());
+        }
+        shown.clear();
+
+        ASSERT_TRUE(data.OpenHistoryOfSet());
+        const DataBuffer* stored = data.GetHistorySet()->FindBuffer(static_cast<std::int32_t>(first.GetPointId()));
+        ASSERT_NE(stored, nullptr);
+        ASSERT_EQ(stored->GetHistory().Count(), 1u);
+        EXPECT_EQ(stored->GetHistory().At(0).header.timeStamp, t0 + 10'000'000ULL);
+        EXPECT_TRUE(shown.empty());
+        data.CloseHistoryProject();
+    }
+}
+
+// A save that fails names what it could not write, and with it a damaged file it found on the way
+// (whose block did go in): one box says all, and the save itself shows nothing more.
+TEST_F(AnalyzerDataTest, AFailedSaveNamesADamagedFileItFoundWithTheFailure)
 {
     Open();
     data.EnterChild(2);
     ASSERT_TRUE(data.OpenPointSet(3));
     const auto& buffers = data.GetActualSet()->GetBuffers();
+    ASSERT_GE(buffers.size(), 2u);
     const std::uint64_t t0 = 133'000'000'000'000'000ULL;
-    DataBuffer& first = *buffers.front();
-    const fs::path file = P("data") / ("Data_0000" + std::to_string(first.GetPointId()) + ".bin");
-    for (int reading = 0; reading < 2; ++reading) {
-        Fill(first, t0 + 10'000'000ULL * static_cast<std::uint64_t>(reading), true, 1.0 + reading);
-        ASSERT_TRUE(data.SaveActualSet());
-        if (reading == 0) {
-            EXPECT_TRUE(data.GetActualSet()->GetDataFileProblems().empty());
-            ASSERT_TRUE(fs::exists(file));
-            fs::resize_file(file, fs::file_size(file) - 10);
-        }
-    }
-    const auto& problems = data.GetActualSet()->GetDataFileProblems();
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0].measurement, static_cast<std::int32_t>(first.GetPointId()));
-    EXPECT_EQ(problems[0].report.error, FileErrorCode::CorruptedData);
-    EXPECT_EQ(data.GetActualSet()->GetLastError(), FileErrorCode::CorruptedData);
+    DataBuffer& torn = *buffers[0];
+    DataBuffer& blocked = *buffers[1];
+    const auto fileOf = [&](const DataBuffer& buffer) {
+        return P("data") / ("Data_0000" + std::to_string(buffer.GetPointId()) + ".bin");
+    };
+    Fill(torn, t0, true);
+    ASSERT_TRUE(data.SaveActualSet());
+    fs::resize_file(fileOf(torn), fs::file_size(fileOf(torn)) - 10);
+    fs::create_directories(fileOf(blocked));  // a folder where the data file belongs
 
-    int shown = 0;
-    auto registration = ShowProjectError().Register([&](const std::wstring&, const std::wstring&) { ++shown; });
+    std::vector<std::wstring> shown;
+    auto registration = ShowProjectError().Register(
+        [&](const std::wstring&, const std::wstring& message) { shown.push_back(message); });
+    Fill(torn, t0 + 10'000'000ULL, true);
+    Fill(blocked, t0 + 10'000'000ULL, true);
+    EXPECT_FALSE(data.SaveActualSet());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(torn.IsUnsaved());
+    EXPECT_TRUE(blocked.IsUnsaved());
+    const std::wstring text = data.SaveFailureText();
+    EXPECT_EQ(text.rfind(platform::Utf8ToWide(fileOf(blocked).string()) + L"\n", 0), 0u) << text;
+    EXPECT_NE(text.find(platform::Utf8ToWide(fileOf(torn).filename().string()) + L".damaged"), std::wstring::npos)
+        << text;
+}
+
+// Reading the history's blocks again reports a damaged file it finds, once: its damaged tail is
+// then in the side file.
+TEST_F(AnalyzerDataTest, ReloadingTheHistoryReportsATornDataFileOnce)
+{
+    Open();
+    data.EnterChild(2);
+    ASSERT_TRUE(data.OpenPointSet(3));
+    DataBuffer& first = *data.GetActualSet()->GetBuffers().front();
+    const fs::path file = P("data") / ("Data_0000" + std::to_string(first.GetPointId()) + ".bin");
+    const std::uint64_t t0 = 133'000'000'000'000'000ULL;
+    for (int reading = 0; reading < 2; ++reading) {
+        Fill(first, t0 + 10'000'000ULL * static_cast<std::uint64_t>(reading), true);
+        ASSERT_TRUE(data.SaveActualSet());
+    }
+    std::vector<std::wstring> shown;
+    auto registration = ShowProjectError().Register(
+        [&](const std::wstring&, const std::wstring& message) { shown.push_back(message); });
     ASSERT_TRUE(data.OpenHistoryOfSet());
-    const DataBuffer* stored = data.GetHistorySet()->FindBuffer(static_cast<std::int32_t>(first.GetPointId()));
-    ASSERT_NE(stored, nullptr);
-    ASSERT_EQ(stored->GetHistory().Count(), 1u);
-    EXPECT_EQ(stored->GetHistory().At(0).header.timeStamp, t0 + 10'000'000ULL);
-    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(shown.empty());
+    fs::resize_file(file, fs::file_size(file) - 10);
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        ASSERT_TRUE(data.LoadHistoryData());
+        const DataBuffer* stored = data.GetHistorySet()->FindBuffer(static_cast<std::int32_t>(first.GetPointId()));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->GetHistory().Count(), 1u);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(platform::Utf8ToWide(file.filename().string()) + L".damaged"), std::wstring::npos)
+        << shown[0];
 }
 
 TEST_F(AnalyzerDataTest, ClosingShowsTheNoticeOnlyWhileSomethingCloses)
