@@ -3,13 +3,16 @@
 // grid to the next presented frame and a cursor key on the spectrum graph to the next frame
 // (goal: one frame, 16 ms), and the first START of a session on the demo source to its first
 // picture (goal: 0.5 s). The program runs as in vibdesk: the application object starts, its
-// main part opens the window; the benchmarks pump the window's loop themselves.
+// main part opens the window; the benchmarks pump the window's loop themselves. The key
+// benchmarks count the pixels presented per frame. With KM7_BENCH_WINDOW set and a display the
+// same runs go to a real window.
 #include "apps/ScreenModulAnalyser.hpp"
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphWnd.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/WideText.hpp"
 #include "platform/gui/HeadlessBackend.hpp"
+#include "platform/gui/SdlBackend.hpp"
 #include "platform/gui/Ui.hpp"
 #include "shell/CKM7App.hpp"
 #include "shell/CKM7Dlg.hpp"
@@ -24,10 +27,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,7 +43,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The headless screen; null when the benchmarks run in a real window (KM7_BENCH_WINDOW set, on
+// a display), where the presented area is not counted.
 gui::HeadlessBackend* backend = nullptr;
+
+int Presents() { return gui::Ui::Get()->PresentCount(); }
+long long PresentedPixels() { return backend ? backend->PresentedPixels() : 0; }
 
 // Handles everything waiting; never waits.
 void PumpIdle()
@@ -75,10 +87,10 @@ void InjectKey(int vk)
 // passed without one: a key that changes nothing on the screen).
 bool KeyToFrame(int vk)
 {
-    const int presents = backend->Presents();
+    const int presents = Presents();
     InjectKey(vk);
     PumpIdle();
-    return PumpUntil([presents] { return backend->Presents() != presents; }, std::chrono::milliseconds(1000));
+    return PumpUntil([presents] { return Presents() != presents; }, std::chrono::milliseconds(1000));
 }
 
 int ListId()
@@ -112,7 +124,9 @@ bool GraphsHaveData()
 
 std::unique_ptr<CKM7Dlg> OpenMain()
 {
-    auto top = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+    CKM7Dlg::Options options;
+    options.machineSteps = false;
+    auto top = std::make_unique<CKM7Dlg>(options);
     if (!top->Open()) {
         return nullptr;
     }
@@ -124,14 +138,14 @@ std::unique_ptr<CKM7Dlg> OpenMain()
 void HomeScreenFirstFrame(benchmark::State& state)
 {
     for (auto _ : state) {
-        const int presents = backend->Presents();
+        const int presents = Presents();
         std::unique_ptr<CKM7Dlg> top = OpenMain();
         if (!top) {
             state.SkipWithError("the main window did not open");
             return;
         }
         PumpIdle();
-        PumpUntil([presents] { return backend->Presents() != presents; }, std::chrono::milliseconds(5000));
+        PumpUntil([presents] { return Presents() != presents; }, std::chrono::milliseconds(5000));
         state.PauseTiming();
         top->DestroyWindow();
         top.reset();
@@ -155,13 +169,13 @@ void BM_HomeGridKeyToFrame(benchmark::State& state)
     PumpIdle();
     int frames = 0;
     bool right = true;
-    const long long pixels = backend->PresentedPixels();
+    const long long pixels = PresentedPixels();
     for (auto _ : state) {
         frames += KeyToFrame(right ? gui::VK_RIGHT : gui::VK_LEFT) ? 1 : 0;
         right = !right;
     }
     state.counters["frames"] = frames;
-    state.counters["pixels/frame"] = static_cast<double>(backend->PresentedPixels() - pixels) / std::max(frames, 1);
+    state.counters["pixels/frame"] = static_cast<double>(PresentedPixels() - pixels) / std::max(frames, 1);
     if (!right) {
         KeyToFrame(gui::VK_LEFT);  // the analyser selected again, as at the start
     }
@@ -215,8 +229,8 @@ void BM_FirstStartToPicture(benchmark::State& state)
             state.SkipWithError("no picture within 10 s");
             return;
         }
-        const int presents = backend->Presents();
-        PumpUntil([presents] { return backend->Presents() != presents; }, std::chrono::milliseconds(1000));
+        const int presents = Presents();
+        PumpUntil([presents] { return Presents() != presents; }, std::chrono::milliseconds(1000));
     }
     // STOP: the cursor benchmark works on the stopped picture.
     InjectKey(gui::VK_ESCAPE);
@@ -235,15 +249,84 @@ void BM_SpectrumCursorKeyToFrame(benchmark::State& state)
     }
     int frames = 0;
     bool right = true;
-    const long long pixels = backend->PresentedPixels();
+    const long long pixels = PresentedPixels();
     for (auto _ : state) {
         frames += KeyToFrame(right ? gui::VK_RIGHT : gui::VK_LEFT) ? 1 : 0;
         right = !right;
     }
     state.counters["frames"] = frames;
-    state.counters["pixels/frame"] = static_cast<double>(backend->PresentedPixels() - pixels) / std::max(frames, 1);
+    state.counters["pixels/frame"] = static_cast<double>(PresentedPixels() - pixels) / std::max(frames, 1);
 }
 BENCHMARK(BM_SpectrumCursorKeyToFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole program from exec to its home screen saved as a picture: vibdesk with "--shot"
+// and no display takes the shot at its first idle moment after the first frame. The time is
+// the spawn to the picture file's last write (the encoding of the picture included, the
+// program's end not). A first run makes the work root (demo project, configuration), untimed.
+void BM_ProgramExecToHomeScreenShot(benchmark::State& state)
+{
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "vibdesk";
+    if (!fs::exists(program)) {
+        state.SkipWithError("vibdesk is not built beside the benchmark");
+        return;
+    }
+    const fs::path root = fs::temp_directory_path() / ("km7_shell_bench_exec_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "work");
+    fs::create_directories(root / "locks");
+    const fs::path shot = root / "home.png";
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("KM7_SHARED_SUFFIX=", 0) != 0) {
+            environment.push_back(entry);
+        }
+    }
+    environment.push_back("XDG_RUNTIME_DIR=" + (root / "locks").string());
+    environment.push_back("KM7_SHARED_SUFFIX=_shellbench" + std::to_string(::getpid()));
+    const std::vector<std::string> arguments{program.string(), "/workdir:" + (root / "work").string(), "--shot", shot.string()};
+    auto run = [&](std::chrono::system_clock::time_point& started) {
+        std::vector<char*> argv;
+        for (const std::string& a : arguments) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : environment) {
+            envp.push_back(const_cast<char*>(e.c_str()));
+        }
+        envp.push_back(nullptr);
+        fs::remove(shot);
+        started = std::chrono::system_clock::now();
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+            return false;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::exists(shot);
+    };
+    std::chrono::system_clock::time_point started;
+    if (!run(started)) {
+        state.SkipWithError("vibdesk --shot failed");
+        fs::remove_all(root);
+        return;
+    }
+    for (auto _ : state) {
+        if (!run(started)) {
+            state.SkipWithError("vibdesk --shot failed");
+            break;
+        }
+        struct stat info {};
+        ::stat(shot.c_str(), &info);
+        const auto written = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        state.SetIterationTime(std::chrono::duration<double>(written - started).count());
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_ProgramExecToHomeScreenShot)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
@@ -263,9 +346,19 @@ int main(int argc, char** argv)
         StoreLayoutKeys(instrumentConfig.layout);
         const int width = layoutGlobals.windowWidth > 0 ? layoutGlobals.windowWidth : layoutGlobals.referenceWidth;
         const int height = layoutGlobals.windowHeight > 0 ? layoutGlobals.windowHeight : layoutGlobals.referenceHeight;
-        auto headless = std::make_unique<gui::HeadlessBackend>(gui::Size{width, height});
-        backend = headless.get();
-        gui::Ui::Start(std::move(headless), std::make_unique<gui::RealClock>());
+        std::unique_ptr<gui::Backend> chosen;
+        if (const char* window = std::getenv("KM7_BENCH_WINDOW"); window && *window) {
+            auto sdl = std::make_unique<gui::SdlBackend>();
+            if (sdl->Ok()) {
+                chosen = std::move(sdl);
+            }
+        }
+        if (!chosen) {
+            auto headless = std::make_unique<gui::HeadlessBackend>(gui::Size{width, height});
+            backend = headless.get();
+            chosen = std::move(headless);
+        }
+        gui::Ui::Start(std::move(chosen), std::make_unique<gui::RealClock>());
         {
             const std::vector<utils::HookRegistration> analyser = RegisterAnalyserApps();
             benchmark::RunSpecifiedBenchmarks();
