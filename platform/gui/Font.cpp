@@ -163,14 +163,38 @@ PangoFontDescription* MakeDescription(const std::string& family, double pixels, 
     return d;
 }
 
-// Ascent and descent in pixels (unrounded) of the description.
-std::pair<double, double> AscentDescent(PangoFontDescription* d)
+// What a font of a description measures: ascent and descent in pixels (unrounded) and the
+// approximate character width in pango units.
+struct DescriptionMetrics {
+    double ascent = 0.0;
+    double descent = 0.0;
+    int approximateCharWidth = 0;
+};
+
+// Asking pango for a font's metrics loads the font and lays out a sample text; screens make the
+// same few fonts over and over (each list its set of sizes), so the answers are kept for the
+// process (the font map and the measuring context live as long).
+DescriptionMetrics MetricsOf(PangoFontDescription* d)
 {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, DescriptionMetrics> known;
+    const char* family = pango_font_description_get_family(d);
+    const std::string key = std::string(family ? family : "") + '\n' + std::to_string(pango_font_description_get_size(d)) +
+                            (pango_font_description_get_size_is_absolute(d) ? "px " : "pt ") +
+                            std::to_string(pango_font_description_get_weight(d)) + ' ' +
+                            std::to_string(pango_font_description_get_style(d));
+    std::lock_guard lock(mutex);
+    if (const auto it = known.find(key); it != known.end()) {
+        return it->second;
+    }
     PangoFontMetrics* m = pango_context_get_metrics(MeasureContext(), d, nullptr);
-    const double ascent = pango_font_metrics_get_ascent(m) / static_cast<double>(PANGO_SCALE);
-    const double descent = pango_font_metrics_get_descent(m) / static_cast<double>(PANGO_SCALE);
+    DescriptionMetrics result;
+    result.ascent = pango_font_metrics_get_ascent(m) / static_cast<double>(PANGO_SCALE);
+    result.descent = pango_font_metrics_get_descent(m) / static_cast<double>(PANGO_SCALE);
+    result.approximateCharWidth = pango_font_metrics_get_approximate_char_width(m);
     pango_font_metrics_unref(m);
-    return {ascent, descent};
+    known.emplace(key, result);
+    return result;
 }
 
 }  // namespace
@@ -192,21 +216,21 @@ Font::Font(std::wstring face, int height, int weight, bool italic, bool underlin
     if (d.height > 0) {
         // A cell height: find the em size whose ascent + descent is that height.
         PangoFontDescription* probe = MakeDescription(d.family, 100.0, d.weight, d.italic);
-        const auto [a, de] = AscentDescent(probe);
+        const DescriptionMetrics probed = MetricsOf(probe);
+        const double a = probed.ascent;
+        const double de = probed.descent;
         pango_font_description_free(probe);
         if (a + de > 0) {
             em = d.height * 100.0 / (a + de);
         }
     }
     d.desc = MakeDescription(d.family, em, d.weight, d.italic);
-    const auto [ascent, descent] = AscentDescent(d.desc);
-    d.metrics.tmAscent = static_cast<int>(std::lround(ascent));
-    d.metrics.tmDescent = static_cast<int>(std::lround(descent));
+    const DescriptionMetrics metrics = MetricsOf(d.desc);
+    d.metrics.tmAscent = static_cast<int>(std::lround(metrics.ascent));
+    d.metrics.tmDescent = static_cast<int>(std::lround(metrics.descent));
     d.metrics.tmHeight = d.metrics.tmAscent + d.metrics.tmDescent;
     d.metrics.tmInternalLeading = std::max(0, d.metrics.tmHeight - static_cast<int>(std::lround(em)));
-    PangoFontMetrics* m = pango_context_get_metrics(MeasureContext(), d.desc, nullptr);
-    d.metrics.tmAveCharWidth = static_cast<int>(std::lround(pango_font_metrics_get_approximate_char_width(m) / static_cast<double>(PANGO_SCALE)));
-    pango_font_metrics_unref(m);
+    d.metrics.tmAveCharWidth = static_cast<int>(std::lround(metrics.approximateCharWidth / static_cast<double>(PANGO_SCALE)));
 }
 
 Font Font::Point(std::wstring face, int tenths, bool bold)

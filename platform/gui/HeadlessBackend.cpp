@@ -15,7 +15,9 @@ bool HeadlessBackend::OpenTop(const Rect& client, bool framed, const std::wstrin
 void HeadlessBackend::Present(const Bitmap& screen, const std::vector<Rect>& rects)
 {
     (void)screen;
-    (void)rects;
+    for (const Rect& r : rects) {
+        m_presentedPixels += static_cast<long long>(r.Width()) * r.Height();
+    }
     ++m_presents;
 }
 

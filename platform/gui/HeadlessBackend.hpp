@@ -26,6 +26,9 @@ public:
     // Any thread.
     void Push(const InputEvent& event);
     int Presents() const { return m_presents; }
+    // The pixels of all presented rectangles so far (overlaps counted twice): what a display
+    // would have copied.
+    long long PresentedPixels() const { return m_presentedPixels; }
     const Rect& Client() const { return m_client; }
 
 private:
@@ -33,6 +36,7 @@ private:
     bool m_session;
     Rect m_client;
     int m_presents = 0;
+    long long m_presentedPixels = 0;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<InputEvent> m_events;

@@ -141,6 +141,12 @@ int PcScanCode(int vk)
 
 SdlBackend::SdlBackend()
 {
+    // The window's pixels are copied into SDL's window surface. Left to itself, SDL decides on
+    // Linux whether that surface is a GL texture by opening a hidden GL window and context every
+    // time the surface is made (the first frame, each resize): with a software GL that is half a
+    // second each. The plain X framebuffer is what that test picks there anyway. The environment
+    // (SDL_FRAMEBUFFER_ACCELERATION) still decides when it is set.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         m_error = SDL_GetError();
         GuiLog("SdlBackend: SDL video does not start: " + m_error);
