@@ -253,8 +253,14 @@ void Axe::OrderForGain(double& low, double& high) const
 
 double Axe::DbReference() const
 {
-    const double reference = m_valueTransform != nullptr ? m_valueTransform->Forward(m_dbReference) : m_dbReference;
-    return m_relativeDb ? reference : reference / m_unitFactor;
+    // Relative dB: the reference is the data maximum, a measured value, so it is shown like the data.
+    // Otherwise it is the display unit's own reference, already in the display unit: passing it through
+    // the unit conversion would move every dB value with the display unit (mm/s shown as um would read
+    // 60 dB low).
+    if (m_relativeDb) {
+        return m_valueTransform != nullptr ? m_valueTransform->Forward(m_dbReference) : m_dbReference;
+    }
+    return m_dbReference;
 }
 
 void Axe::DeleteTransforms()

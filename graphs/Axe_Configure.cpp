@@ -20,7 +20,8 @@ std::wstring UnitText(const Unit& unit)
     return text;
 }
 
-std::wstring Reference3(double reference) { return FormatNumber(reference, 3); }
+// Three significant digits; small references in the exponent form ("1e-06"), never as "0.000".
+std::wstring Reference3(double reference) { return FormatNumber(reference, 3, true, true, true); }
 
 // The measurement kind whose trend values carry no detection.
 constexpr std::int32_t KIND_WITHOUT_DETECTION = 33;
