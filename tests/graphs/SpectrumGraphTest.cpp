@@ -854,3 +854,47 @@ TEST_F(SpectrumGraphTest, AmplitudeViewDrawsTheBuffersMarkerLists)
 
 }  // namespace
 }  // namespace k6120::graphtest
+
+namespace k6120::graphtest {
+namespace {
+
+// A velocity spectrum shown as displacement peak-to-peak in dB: the curve at the tone is drawn at
+// 20·log10(shown µm p-p / 1e-6), worked out here in closed form from the stored mm/s RMS line, the
+// cursor readout shows the µm p-p value itself, and the axis title names the reference.
+TEST_F(SpectrumGraphTest, VelocityShownInDecibelsOfMicrometresPeakToPeak)
+{
+    std::vector<double> v(400, 1e-4);
+    const int tone = 100;
+    v[tone] = 1.0;  // mm/s RMS
+    MakeSpectrum(v, 0.0);
+    ASSERT_EQ(buffer->GetCurrentSettings().GetUnitOrNone(), UNIT_MM_S);
+    Settings().graphUnit = UNIT_UM;
+    Settings().detect = 2;  // P-P
+    Settings().axisY = 2;   // dB
+    Show();
+    ASSERT_EQ(buffer->GetViewState().cursor, tone);
+    const double f = tone * buffer->GetCurrentSettings().GetAxisStep();
+    ASSERT_GT(f, 0.0);
+    const double micrometresPeakToPeak = 2.0 * std::sqrt(2.0) * 1000.0 * v[tone] / (2.0 * M_PI * f);
+    const double expectedDb = 20.0 * std::log10(micrometresPeakToPeak / 1e-6);
+
+    const Axe& y = graph.amplitudeRenderer.YAxis();
+    ASSERT_NE(y.ScaleTransform(), nullptr);
+    const double* curve = graph.GetAmplitudeCurve();
+    ASSERT_NE(curve, nullptr);
+    EXPECT_NEAR(y.ScaleTransform()->Forward(curve[tone]), expectedDb, 0.1);
+
+    const std::wstring& text = graph.readoutText;
+    const std::size_t at = text.find(L"Y=");
+    ASSERT_NE(at, std::wstring::npos) << std::string(text.begin(), text.end());
+    EXPECT_NEAR(std::wcstod(text.c_str() + at + 2, nullptr), micrometresPeakToPeak, 0.01);
+    EXPECT_NE(graph.amplitudeLabel.find(L"/ 1e-06)"), std::wstring::npos);
+    EXPECT_EQ(graph.amplitudeLabel.find(L"0.000"), std::wstring::npos);
+
+    const std::filesystem::path dir = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "graphs" / "pictures";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(graph.Picture().SavePng((dir / "spectrum_velocity_db_um_pp.png").string()));
+}
+
+}  // namespace
+}  // namespace k6120::graphtest
