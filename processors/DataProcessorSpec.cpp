@@ -1,6 +1,7 @@
 #include "processors/DataProcessorSpec.hpp"
 
 #include "analysis/ChannelRouter.hpp"
+#include "analysis/FftComplex.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "instrument/Instrument.hpp"
 #include "settings/DataCellTypeParam.hpp"
@@ -28,6 +29,16 @@ void WindowBlock(const SignalAnalysis::WindowVector& window, const double* from,
         SpectrumKernels::Weighted(from, window.GetValues(), to, n);
     } else {
         std::copy_n(from, n, to);
+    }
+}
+
+void FollowPhaseSign(double* interleaved, std::size_t lines)
+{
+    if (!SignalAnalysis::ConjugatesSpectra()) {
+        return;
+    }
+    for (std::size_t k = 0; k < lines; ++k) {
+        interleaved[2 * k + 1] = -interleaved[2 * k + 1];
     }
 }
 
@@ -289,7 +300,9 @@ bool DataProcessorSpec::Prepare(ChannelRouter& router)
         m_averager->Setup(m_targetAverages, static_cast<int>(lineCount));
     }
 
-    m_phaseAverager.Setup(m_synchronous != 0 ? 1 : m_targetAverages, lineCount, m_byTime != 0);
+    // Synchronous averaging too sums the phases of its spectra (each the spectrum of the mean block
+    // so far) up to the target count.
+    m_phaseAverager.Setup(m_targetAverages, lineCount, m_byTime != 0);
     m_background.clear();
     m_history.reset();
     if (triggerKind == 3 && m_backgroundWanted != 0) {
@@ -469,6 +482,7 @@ void DataProcessorSpec::ComputeAndStore()
     double* spectrum = m_complex.Doubles();
     fftw_execute_dft_r2c(m_plan, windowed, reinterpret_cast<fftw_complex*>(spectrum));
     const std::size_t lines = m_power.size();
+    FollowPhaseSign(spectrum, lines);
     const double scale = 1.0 / m_blockLength;
     // An averager that keeps nothing and no phase sums: power and phases come in one pass over
     // the spectrum under the lock, straight into the buffer.

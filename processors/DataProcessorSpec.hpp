@@ -113,6 +113,10 @@ struct SpectrumPhaseSums {
 
 // The block weighted by the window: sample i × weight i when the window has n weights, else a copy.
 void WindowBlock(const SignalAnalysis::WindowVector& window, const double* from, double* to, std::uint32_t n);
+// With the instrument's phase-sign flag every forward spectrum is conjugated: the imaginary part of
+// each of the `lines` interleaved (re, im) lines changes sign, so that spectrum phases count the
+// same way as those of the order, APS and FRF processors. Without the flag nothing changes.
+void FollowPhaseSign(double* interleaved, std::size_t lines);
 
 // The spectrum of one channel (measurement ids 4, 13, 48, 49): blocks of N samples with
 // pre-trigger samples, trigger gate and overlap, weighted by the measurement's time window and

@@ -446,6 +446,7 @@ void DataProcessorSpecZoom::TransformRings()
     fftw_execute_dft(m_plan, reinterpret_cast<fftw_complex*>(work), reinterpret_cast<fftw_complex*>(work));
     const auto lines = static_cast<std::uint32_t>(m_power.size());
     RotateLines(work, m_blockLength, m_lines.data(), lines, lines / 2, false);
+    FollowPhaseSign(m_lines.data(), lines);
 }
 
 void DataProcessorSpecZoom::MakeBackground()
@@ -741,6 +742,7 @@ void DataProcessorFullSpec::ComputeAndStore()
     fftw_execute_dft(m_plan, reinterpret_cast<fftw_complex*>(work), reinterpret_cast<fftw_complex*>(work));
     const auto lines = static_cast<std::uint32_t>(m_power.size());
     RotateLines(work, m_blockLength, m_lines.data(), lines, m_centre, GetSensorOrder());
+    FollowPhaseSign(m_lines.data(), lines);
     const double scale = 1.0 / m_blockLength;
     SpectrumKernels::Power(m_lines.data(), m_power.data(), lines, scale);
     m_averager->Add(m_power.data(), static_cast<int>(lines));
