@@ -84,11 +84,6 @@ protected:
 
     ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
     widgets::MySelectDlg* MainList() const { return Analyser() ? Analyser()->GetMainList() : nullptr; }
-    void Press(int vk)
-    {
-        driver.Press(vk);
-        driver.RunUntilIdle();
-    }
     // From the project list (or the home screen) into the graphs of the demo's set "Bearing".
     void OpenBearing()
     {

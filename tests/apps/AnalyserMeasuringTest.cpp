@@ -98,11 +98,6 @@ protected:
 
     ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
     widgets::MySelectDlg* MainList() const { return Analyser() ? Analyser()->GetMainList() : nullptr; }
-    void Press(int vk)
-    {
-        driver.Press(vk);
-        driver.RunUntilIdle();
-    }
 
     simfrontend::SimulatedFrontEndBus bus;
     std::shared_ptr<simfrontend::SimulatedFrontEnd> device;

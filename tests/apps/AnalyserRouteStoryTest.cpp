@@ -156,11 +156,6 @@ protected:
         widgets::MySelectDlg* list = MainList();
         return list != nullptr ? list->GetSelectedTextCopy() : std::wstring();
     }
-    void Press(int vk)
-    {
-        driver.Press(vk);
-        driver.RunUntilIdle();
-    }
     // The route app (it imports as it opens), the route and its machine: the list of points.
     void OpenMachine()
     {

@@ -243,11 +243,6 @@ protected:
         return text;
     }
     ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
-    void Press(int vk)
-    {
-        driver.Press(vk);
-        driver.RunUntilIdle();
-    }
     k6120::DataBuffer* Spectrum()
     {
         const k6120::MeasurementSet* set = Analyser()->GetData().GetActualSet();

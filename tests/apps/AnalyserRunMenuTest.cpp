@@ -94,11 +94,6 @@ protected:
     ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
     widgets::MySelectDlg* MainList() const { return Analyser() ? Analyser()->GetMainList() : nullptr; }
     std::wstring Selected() const { return MainList() ? MainList()->GetSelectedTextCopy() : L"(no list)"; }
-    void Press(int vk)
-    {
-        driver.Press(vk);
-        driver.RunUntilIdle();
-    }
 
     std::unique_ptr<CKM7Dlg> dialog;
     std::vector<utils::HookRegistration> apps;

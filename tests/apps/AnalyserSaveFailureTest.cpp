@@ -93,11 +93,6 @@ protected:
     }
 
     ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
-    void Press(int vk)
-    {
-        driver.Press(vk);
-        driver.RunUntilIdle();
-    }
     // Home → analyser → Plant → Line A.
     void OpenLine()
     {

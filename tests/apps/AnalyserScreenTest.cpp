@@ -118,11 +118,6 @@ protected:
     }
     ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
     widgets::MySelectDlg* MainList() const { return Analyser() ? Analyser()->GetMainList() : nullptr; }
-    void Press(int vk)
-    {
-        driver.Press(vk);
-        driver.RunUntilIdle();
-    }
     void SavePicture(const std::string& name)
     {
         const fs::path folder = fs::path(KM7_BINARY_DIR) / "tests" / "apps" / "pictures";

@@ -151,11 +151,6 @@ protected:
 
     ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
     widgets::MySelectDlg* MainList() const { return Analyser() ? Analyser()->GetMainList() : nullptr; }
-    void Press(int vk)
-    {
-        driver.Press(vk);
-        driver.RunUntilIdle();
-    }
     // From the home screen into the graphs of a set of a project (S1 of Plant by default).
     void OpenSet(const wchar_t* project = L"Plant", const wchar_t* set = L"S1")
     {

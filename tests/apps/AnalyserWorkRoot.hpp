@@ -64,6 +64,13 @@ protected:
         });
     }
 
+    // A key pressed and everything it started run until the loop is idle.
+    void Press(int vk)
+    {
+        driver.Press(vk);
+        driver.RunUntilIdle();
+    }
+
     km7test::TempDir dir;
     gui::test::Driver driver;
     utils::HookRegistration endedHook;
