@@ -5,6 +5,7 @@
 #include "sources/BlockDecoder.hpp"
 #include "sources/SyntheticSource.hpp"
 #include "support/TempDir.hpp"
+#include "KpGeneratorWorkRoot.hpp"
 #include "TestPaths.hpp"
 #include "utils/ProgramPaths.hpp"
 
@@ -386,25 +387,10 @@ namespace {
 // The generator source of a work root: a sine tree on AC 3 of the slot's generator file.
 class KpEngineGeneratorTest : public KpEngineRunTest {
 protected:
-    void SetUp() override
-    {
-        KpEngineRunTest::SetUp();
-        InitPaths(m_work.Wide(), std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "vibdesk");
-        const auto folder = km7test::PathOf(GetGeneratorPath());
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "kp.json") << R"({"AC3": {"type": "sine", "ampl": 3.0, "freq": 159.15494309189535, "phase": 0}})";
-        ModuleSlot* slot = GetInstrument().GetModule(0);
-        slot->kind = SourceKind::Generator;
-        slot->fileName = L"kp.json";
-    }
-    void TearDown() override
-    {
-        ResetPathsForTest();
-        KpEngineRunTest::TearDown();
-    }
+    void SetUp() override { root = std::make_unique<kptest::GeneratorWorkRoot>(); }
+    void TearDown() override { root.reset(); }
 
-private:
-    km7test::TempDir m_work;
+    std::unique_ptr<kptest::GeneratorWorkRoot> root;
 };
 
 TEST_F(KpEngineGeneratorTest, ASineGivesItsRmsTimesTheScaleAndItsFrequency)
