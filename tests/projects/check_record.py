@@ -8,7 +8,8 @@ Checks: the header's AC channels are AC_CHANNELS; "data" is k whole blocks of
 (24 * AC + 1) * groups + 16 bytes; each block's status begins "KM7", byte 3 counts on by one
 modulo 256 and byte 15 is the XOR of bytes 0-14; "preview" holds per block the speed, the DC
 values and, per AC channel, the minimum and maximum of the block's decoded samples as float32.
-Prints "blocks=<k> start=<start time> first_counter=<c>" and exits 0, or names the failure and
+Prints "blocks=<k> start=<start time> first_counter=<c> first_mark_block=<b> groups=<g> rate=<r>"
+(b: the first block with a trigger bit, -1 for none) and exits 0, or names the failure and
 exits 1.
 """
 
@@ -81,7 +82,11 @@ def main():
             fail("channel %d preview minima differ from the data" % c)
         if not np.array_equal(preview[:, first_ac + 2 * n + 1], high):
             fail("channel %d preview maxima differ from the data" % c)
-    print("blocks=%d start=%d first_counter=%d" % (k, header["start_time"], int(counters[0])))
+    trigger_bits = groups_bytes[:, :, group_size - 1]
+    marked = np.nonzero(np.any(trigger_bits != 0, axis=1))[0]
+    first_mark = int(marked[0]) if marked.size else -1
+    print("blocks=%d start=%d first_counter=%d first_mark_block=%d groups=%d rate=%d" % (
+        k, header["start_time"], int(counters[0]), first_mark, groups, fmt["rate"]))
 
 
 if __name__ == "__main__":
