@@ -178,7 +178,10 @@ bool RecordProcessor::Setup(const RecordWriterSetup& setup)
         RecordLive scratch;
         RecordLive& live = m_live != nullptr ? m_live->Live() : scratch;
         for (std::uint32_t c = 0; c < 4; ++c) {
-            const bool on = setup.moduleAcOn[c] != 0 && (m_begun ? m_info.format.acEnabled[c] != 0 : setup.settings.acEnabled[c] != 0);
+            // A record once begun keeps its channels: a channel the restarted module no longer
+            // delivers is recorded as zeros.
+            const bool on = m_begun ? m_info.format.acEnabled[c] != 0
+                                    : setup.moduleAcOn[c] != 0 && setup.settings.acEnabled[c] != 0;
             m_info.format.acEnabled[c] = on ? 1 : 0;
             const double sensitivity = setup.sensors[c].sensitivity;
             m_mvPerUnit[c] = std::isfinite(sensitivity) && sensitivity > 0.0 ? sensitivity : 1.0;

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -516,4 +518,136 @@ TEST_F(RecordProcessorTest, ChannelWarningsGoIntoTheTail)
     EXPECT_EQ(tail.groups[3], (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
     EXPECT_EQ(tail.groups[4], (std::array<std::uint8_t, 4>{1, 0, 0, 0}));
     EXPECT_EQ(tail.groups[5], (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+}
+
+namespace {
+
+// A writer over a record of its own, fed module blocks of 32 samples directly.
+struct DirectRecord {
+    bool Open(RecordWriterSetup setup)
+    {
+        setup.live = &live;
+        return CreateRecorderProject(dir.Wide(), L"direct") == 0 && project.Open(dir.Wide(), L"direct") == 0 &&
+               writer.Setup(setup) && writer.SetProject(&project);
+    }
+    static RecordWriterSetup Setup()
+    {
+        RecordWriterSetup setup;
+        setup.sampleRate = 65536.0;
+        setup.recordRate = 65536.0;
+        setup.groupsPerBlock = 4;
+        setup.settings.acEnabled = {1, 0, 0, 0};
+        setup.settings.dcEnabled = {1, 0, 0, 0};
+        setup.settings.speedEnabled = 0;
+        setup.sensors[0].sensitivity = 100.0f;
+        return setup;
+    }
+    bool Feed(double value, double dc, std::span<const std::uint8_t> status)
+    {
+        RecordBlockView view;
+        view.count = 32;
+        view.channels[0] = samples;
+        std::fill(samples.begin(), samples.end(), value);
+        view.dcValues[0] = dc;
+        view.status = status;
+        return writer.Process(view);
+    }
+    std::vector<std::uint8_t> File(const char* name) const
+    {
+        return km7test::ReadAllBytes(dir.Path() / "direct" / name);
+    }
+
+    km7test::TempDir dir;
+    ProjectRecorder project;
+    DataBufferRecord live;
+    RecordProcessor writer;
+    std::vector<double> samples = std::vector<double>(32, 0.0);
+};
+
+}  // namespace
+
+// The device status of the module's block goes behind the groups with the record's own counter;
+// a second set-up (the module restarted) restarts the counter and clears byte 0 of the next
+// block's status, so that a reader sees the break.
+TEST(RecordProcessorStatusTest, TheDeviceStatusAndTheRestartMark)
+{
+    DirectRecord r;
+    ASSERT_TRUE(r.Open(DirectRecord::Setup()));
+    std::array<std::uint8_t, 16> status{'K', 'M', '7', 0x55, 0x01, 0x02, 0x80, 0x12, 0x34, 0, 0, 0, 0, 0, 0, 0};
+    for (int b = 0; b < 3; ++b) {
+        ASSERT_TRUE(r.Feed(1.0, 0.0, status));
+    }
+    ASSERT_TRUE(r.writer.Setup(DirectRecord::Setup()));
+    for (int b = 0; b < 2; ++b) {
+        ASSERT_TRUE(r.Feed(1.0, 0.0, status));
+    }
+    r.writer.WriteTail();
+    const std::vector<std::uint8_t> data = r.File("data");
+    const std::size_t blockSize = (24 + 1) * 4 + 16;
+    ASSERT_EQ(data.size(), 5 * blockSize);
+    const std::uint8_t counters[] = {0, 1, 2, 0, 1};
+    for (std::size_t b = 0; b < 5; ++b) {
+        SCOPED_TRACE(b);
+        const std::uint8_t* head = data.data() + b * blockSize + blockSize - 16;
+        EXPECT_EQ(head[0], b == 3 ? 0 : 'K');
+        EXPECT_EQ(head[1], 'M');
+        EXPECT_EQ(head[3], counters[b]);
+        EXPECT_EQ(head[6], 0x80);
+        EXPECT_EQ(head[7], 0x12);
+        std::uint8_t check = 0;
+        for (int i = 0; i < 15; ++i) {
+            check ^= head[i];
+        }
+        EXPECT_EQ(head[15], check);
+    }
+}
+
+// Preview values beyond the float range saturate at the largest float; the DC place keeps the
+// block's value and latches its overload.
+TEST(RecordProcessorStatusTest, PreviewValuesSaturate)
+{
+    DirectRecord r;
+    ASSERT_TRUE(r.Open(DirectRecord::Setup()));
+    ASSERT_TRUE(r.Feed(2.0, 1e300, {}));
+    ASSERT_TRUE(r.Feed(-3.0, -1e300, {}));
+    r.writer.WriteTail();
+    const std::vector<std::uint8_t> bytes = r.File("preview");
+    ASSERT_EQ(bytes.size(), 2u * 3u * sizeof(float));
+    float preview[6];
+    std::memcpy(preview, bytes.data(), sizeof preview);
+    EXPECT_EQ(preview[0], FLT_MAX);
+    EXPECT_EQ(preview[3], -FLT_MAX);
+    // 2 and -3 units at 100 mV per unit, on the code grid.
+    EXPECT_NEAR(preview[1], 200.0f, 1e-3f);
+    EXPECT_EQ(preview[1], preview[2]);
+    EXPECT_NEAR(preview[4], -300.0f, 1e-3f);
+    std::lock_guard guard(r.live.Mutex());
+    EXPECT_EQ(r.live.CountLiveDc(), 1u);
+    EXPECT_EQ(r.live.Live().dc[0].value, -1e300);
+}
+
+// The measurement's rate limit below the module's rate: the record takes the limit, and its
+// blocks the module's group count at that rate.
+TEST_F(RecordProcessorTest, TheRateLimitSetsTheRecordsRateAndGroups)
+{
+    const auto registrations = RegisterRecordWriter();
+    moduleBlock = RECORD_BLOCK;
+    fs = 65536.0;
+    ASSERT_TRUE(Start(0.0f, RECORDER_TRIGGER_FREERUN, 1.0f));
+    // The limit is set after Start's default of the module's rate: prepare again with it.
+    buffer->GetLiveSettings().block.record.signalSource.sampleRate = 16384;
+    router.Clear();
+    router.Setup(fs, true);
+    ASSERT_TRUE(processor->VisitInputs(&timing, router));
+    std::vector<double> a(4 * RECORD_BLOCK);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = std::sin(2.0 * std::numbers::pi * 100.0 * static_cast<double>(i) / fs);
+    }
+    Feed(a, a);
+    processor->FreeWorkArrays();
+    RecordReader reader;
+    ASSERT_TRUE(reader.Open(record->GetRecordPath(), record->GetRecordingName(), false));
+    EXPECT_EQ(reader.GetHeader().info.format.sampleRate, 16384);
+    EXPECT_EQ(reader.GetHeader().info.groupsPerBlock, 256u);
+    EXPECT_GE(reader.GetBlockCount(), 3u);
 }
