@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <memory>
 #include <new>
 
 namespace k6120 {
@@ -105,8 +106,10 @@ bool RecordProcessor::Ring::Allocate(std::uint64_t count, std::size_t size)
     if (count > std::numeric_limits<std::size_t>::max() / size) {
         return false;
     }
-    bytes.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(count) * size]);
-    if (bytes == nullptr) {
+    try {
+        // Not zeroed: only what a block wrote is ever read back.
+        bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(count) * size);
+    } catch (const std::bad_alloc&) {
         return false;
     }
     blocks = count;

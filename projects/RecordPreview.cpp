@@ -261,10 +261,16 @@ bool RecordPreview::SetView(std::int64_t& first, std::int64_t& last)
     m_busy = true;
     try {
         m_worker = std::thread([this] {
-            if (m_fromPreview) {
-                PreviewWorker();
-            } else {
-                DataWorker();
+            try {
+                if (m_fromPreview) {
+                    PreviewWorker();
+                } else {
+                    DataWorker();
+                }
+            } catch (const std::exception& e) {
+                appLog.WriteFormatted(0, L"RecordPreview: the worker stopped (%hs)", e.what());
+                m_run = false;
+                Finish(0);
             }
         });
     } catch (const std::exception& e) {
