@@ -3,6 +3,7 @@
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphCepstrum.hpp"
 #include "graphs/CGraphMca.hpp"
+#include "graphs/CGraphOrbit.hpp"
 #include "graphs/CGraphSpectrum.hpp"
 #include "graphs/CGraphStaticWideband.hpp"
 #include "graphs/CGraphTime.hpp"
@@ -17,6 +18,8 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
         return std::make_unique<CGraphSpectrum>();
     case GraphKind::Time:
         return std::make_unique<CGraphTime>();
+    case GraphKind::Orbit:
+        return std::make_unique<CGraphOrbit>();
     case GraphKind::Cepstrum:
         return std::make_unique<CGraphCepstrum>();
     case GraphKind::StaticWideband:
@@ -33,6 +36,7 @@ bool HasBuiltInGraph(GraphKind kind)
     switch (kind) {
     case GraphKind::Spectrum:
     case GraphKind::Time:
+    case GraphKind::Orbit:
     case GraphKind::Cepstrum:
     case GraphKind::StaticWideband:
     case GraphKind::Mca:
