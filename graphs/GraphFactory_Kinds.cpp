@@ -5,6 +5,7 @@
 #include "graphs/CGraphMca.hpp"
 #include "graphs/CGraphOrbit.hpp"
 #include "graphs/CGraphSpectrum.hpp"
+#include "graphs/CGraphSpectrumViews.hpp"
 #include "graphs/CGraphStaticWideband.hpp"
 #include "graphs/CGraphTime.hpp"
 
@@ -16,6 +17,8 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
     switch (kind) {
     case GraphKind::Spectrum:
         return std::make_unique<CGraphSpectrum>();
+    case GraphKind::SpectrumViews:
+        return std::make_unique<CGraphSpectrumViews>();
     case GraphKind::Time:
         return std::make_unique<CGraphTime>();
     case GraphKind::Orbit:
@@ -35,6 +38,7 @@ bool HasBuiltInGraph(GraphKind kind)
 {
     switch (kind) {
     case GraphKind::Spectrum:
+    case GraphKind::SpectrumViews:
     case GraphKind::Time:
     case GraphKind::Orbit:
     case GraphKind::Cepstrum:
