@@ -27,11 +27,12 @@ double SecondsBetween(std::uint64_t from, std::uint64_t to)
 
 std::uint64_t TimeAfter(std::uint64_t base, double seconds)
 {
-    const double ticks = std::llround(seconds * static_cast<double>(FILETIME_TICKS_PER_SECOND));
-    if (ticks <= -static_cast<double>(base)) {
-        return 0;
+    const long long ticks = std::llround(seconds * static_cast<double>(FILETIME_TICKS_PER_SECOND));
+    if (ticks >= 0) {
+        return base + static_cast<std::uint64_t>(ticks);
     }
-    return static_cast<std::uint64_t>(static_cast<double>(base) + ticks);
+    const auto before = static_cast<std::uint64_t>(-ticks);
+    return before < base ? base - before : 0;
 }
 
 bool IsConversion(int order) { return order == 1 || order == 2 || order == -1 || order == -2; }

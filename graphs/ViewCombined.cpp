@@ -49,12 +49,11 @@ bool ViewCombined::PointToCursor(gui::Point point, int& line) const
 void ViewCombined::ButtonDown(gui::Point point)
 {
     double key = -1.0;
-    int line = 0;
-    if (!PointToCursor(point, line)) {
+    int index = 0;
+    if (!Hit(point, index, key) || m_window.max < m_window.min) {
         return;
     }
-    Hit(point, line, key);
-    m_window.cursor = std::clamp(line, m_window.min, m_window.max);
+    m_window.cursor = std::clamp(index, m_window.min, m_window.max);
     m_window.FollowCursor();
     const double seconds = key >= 0.0 && m_keySeconds ? m_keySeconds(key) : -1.0;
     if (!(seconds >= 0.0) || !std::isfinite(seconds)) {

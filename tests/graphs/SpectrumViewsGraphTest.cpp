@@ -330,6 +330,31 @@ TEST_F(SpectrumViewsTest, HistoryCommandsOfTheRegularKindStayInTheFullRange)
     EXPECT_DOUBLE_EQ(graph.visibleHigh - graph.visibleLow, 15.0);
 }
 
+TEST_F(SpectrumViewsTest, RelativeTimeFlagMakesTheSpectrographAxisNumeric)
+{
+    Store(Ramp(5));
+    const auto hasClockLabel = [this] {
+        for (const Tick& tick : graph.flatRenderer.YAxis().Ticks().Ticks()) {
+            if (tick.text.find(L':') != std::wstring::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    Show(SpecViewFlat);
+    EXPECT_TRUE(hasClockLabel());
+    // The flag the analyser sets in run-up mode.
+    RelativeTimeFlag() = 1;
+    graph.Refresh();
+    EXPECT_FALSE(hasClockLabel());
+    EXPECT_FALSE(graph.flatRenderer.YAxis().Ticks().Ticks().empty());
+    // The speed kind is numeric either way.
+    RelativeTimeFlag() = 0;
+    Settings().axisZ = AxisZSpeed;
+    graph.Refresh();
+    EXPECT_FALSE(hasClockLabel());
+}
+
 // ---- frames -----------------------------------------------------------------------------------------
 
 TEST_F(SpectrumViewsTest, FirstInFrontDrawsTheOldestLast)
