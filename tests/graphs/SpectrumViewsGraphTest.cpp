@@ -355,6 +355,34 @@ TEST_F(SpectrumViewsTest, RelativeTimeFlagMakesTheSpectrographAxisNumeric)
     EXPECT_FALSE(hasClockLabel());
 }
 
+TEST_F(SpectrumViewsTest, YCommandsOfTheSpectrographWorkOnTheHistoryAxis)
+{
+    Store(Ramp(9));
+    Settings().axisZ = AxisZRegular;
+    Show(SpecViewFlat);
+    ASSERT_TRUE(graph.historyAvailable);
+    EXPECT_FALSE(graph.HasZAxis());  // the z commands belong to the cascade
+    EXPECT_TRUE(graph.CanZoomInY());
+    EXPECT_FALSE(graph.CanZoomOutY());
+    EXPECT_FALSE(graph.CanMoveUpY());
+    graph.ZoomInY();  // about the middle without a shown block: [2, 6]
+    EXPECT_DOUBLE_EQ(graph.visibleLow, 2.0);
+    EXPECT_DOUBLE_EQ(graph.visibleHigh, 6.0);
+    EXPECT_TRUE(graph.CanZoomOutY());
+    EXPECT_TRUE(graph.CanMoveUpY());
+    EXPECT_TRUE(graph.CanMoveDownY());
+    graph.MoveDownY(1);
+    EXPECT_LT(graph.visibleLow, 2.0);
+    // The phase view has no history axis and no amplitude axis to move.
+    Settings().spectrumView = SpecViewPhase;
+    EXPECT_FALSE(graph.CanZoomInY());
+    // Without history nothing moves.
+    Settings().spectrumView = SpecViewFlat;
+    graph.ResetViewState();
+    EXPECT_FALSE(graph.CanZoomInY());
+    EXPECT_FALSE(graph.stackValid);
+}
+
 // ---- frames -----------------------------------------------------------------------------------------
 
 TEST_F(SpectrumViewsTest, FirstInFrontDrawsTheOldestLast)
