@@ -1,9 +1,14 @@
 #include "BenchDisplay.hpp"
+#include "buffers/BufferFactory.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "graphs/Axe.hpp"
 #include "graphs/CGraphSpectrum.hpp"
+#include "graphs/CGraphSpectrumViews.hpp"
 #include "graphs/CGraphTime.hpp"
+#include "graphs/GraphHistoryState.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "platform/WideText.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "graphs/SignalWindow.hpp"
 #include "platform/gui/Dc.hpp"
@@ -11,8 +16,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace k6120;
@@ -319,6 +327,142 @@ BENCHMARK(BM_TimeGraphNewBlock)->Unit(benchmark::kMillisecond);
 
 void BM_TimeGraphCircularNewBlock(benchmark::State& state) { RunTimeRefresh(state, 1, true); }
 BENCHMARK(BM_TimeGraphCircularNewBlock)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// ---- the cascade and spectrograph views ------------------------------------------------------------
+
+namespace {
+
+constexpr int STACK_BLOCKS = 100;
+constexpr std::uint32_t STACK_POINT = 43;
+constexpr std::uint64_t STACK_T0 = 133500000000000000ULL;
+constexpr std::uint64_t STACK_STEP = 20000000ULL;  // 2 s
+
+// A folder of its own under the system's temporary folder, removed at the end.
+class StackFolder {
+public:
+    StackFolder()
+        : m_path(std::filesystem::temp_directory_path() / ("km7_stack_bench_" + std::to_string(std::random_device{}())))
+    {
+        std::filesystem::create_directories(m_path);
+    }
+    ~StackFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    std::wstring Wide() const { return platform::Utf8ToWide(m_path.string()); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// 100 stored spectra of 25,600 lines of a run-up (orders moving up), read back as a history whose
+// range becomes the graph window's time range.
+std::unique_ptr<DataBuffer> MakeStackBuffer(const StackFolder& folder)
+{
+    DataCellTypeParam settings;
+    settings.dataType = DATA_TYPE_SPEC;
+    settings.baseDataType = DATA_TYPE_SPEC;
+    settings.LoadKindDefaults();
+    {
+        auto writer = MakeDataBuffer(settings, STACK_POINT);
+        writer->OpenDataFile(folder.Wide(), folder.Wide());
+        writer->BeginDataFile(folder.Wide());
+        auto& spec = dynamic_cast<DataBufferSpec&>(*writer);
+        spec.ResizeWith(LINES, 0);
+        for (int k = 0; k < STACK_BLOCKS; ++k) {
+            std::vector<double>& v = spec.Arrays().values;
+            for (int i = 0; i < LINES; ++i) {
+                v[static_cast<std::size_t>(i)] = 0.01 + 0.004 * std::sin(0.37 * i + k) + (i % (100 + k) == 25 ? 1.0 : 0.0);
+            }
+            BlockHeader header;
+            header.Init();
+            header.pointId = STACK_POINT;
+            header.timeStamp = STACK_T0 + static_cast<std::uint64_t>(k) * STACK_STEP;
+            header.lineCount = LINES;
+            header.averages = 1;
+            header.speed = 10.0 + 0.5 * k;
+            writer->SetBlockHeader(header, true, true);
+        }
+    }
+    auto reader = MakeDataBuffer(settings, STACK_POINT);
+    reader->OpenDataFile(folder.Wide(), folder.Wide());
+    GraphHistoryState& state = GetGraphHistoryState();
+    state.historyMode = true;
+    state.dataStart = STACK_T0;
+    state.dataEnd = STACK_T0 + static_cast<std::uint64_t>(STACK_BLOCKS - 1) * STACK_STEP;
+    state.cursorTime = state.dataEnd;
+    return reader;
+}
+
+// A stack of 100 stored spectra of 25,600 lines rebuilt from the data file: every block read,
+// converted and searched for its maximum.
+void BM_SpectrumStackRebuild(benchmark::State& state)
+{
+    gui::TopWindow main;
+    StartBenchDisplay(main);
+    {
+        StackFolder folder;
+        auto buffer = MakeStackBuffer(folder);
+        const int saved = globals.cascadeSpectra;
+        globals.cascadeSpectra = STACK_BLOCKS;
+        CGraphSpectrumViews graph;
+        graph.Create(&main, buffer.get());
+        for (auto _ : state) {
+            std::lock_guard lock(buffer->Mutex());
+            graph.stackValid = false;
+            graph.UpdateStack();
+            benchmark::DoNotOptimize(graph.stackMaximum);
+        }
+        if (graph.stack.size() != STACK_BLOCKS || graph.stack.front().lineCount != LINES) {
+            state.SkipWithError("the stack does not hold the stored spectra");
+        }
+        state.SetItemsProcessed(state.iterations() * STACK_BLOCKS);
+        state.SetBytesProcessed(state.iterations() * STACK_BLOCKS * LINES * 8);
+        globals.cascadeSpectra = saved;
+    }
+    ResetGraphHistoryState();
+    gui::Ui::Stop();
+}
+BENCHMARK(BM_SpectrumStackRebuild)->Unit(benchmark::kMillisecond);
+
+// One spectrograph frame of that stack at 1280 × 800 with a shown block: the stack is kept, the
+// colour map, axes, colour bar and cursor are drawn.
+void BM_SpectrographFrame(benchmark::State& state)
+{
+    gui::TopWindow main;
+    StartBenchDisplay(main);
+    {
+        StackFolder folder;
+        auto buffer = MakeStackBuffer(folder);
+        const int saved = globals.cascadeSpectra;
+        globals.cascadeSpectra = STACK_BLOCKS;
+        buffer->SelectTime(STACK_T0 + 50 * STACK_STEP);
+        buffer->GetMeasSettings().extended.spectrumView = SpecViewFlat;
+        CGraphSpectrumViews graph;
+        graph.Create(&main, buffer.get());
+        graph.Init();
+        graph.ShowAt({0, 0, 1280, 800}, 0);
+        graph.SetShown(true, true);
+        graph.Refresh();
+        const int reads = graph.stackBlockReads;
+        for (auto _ : state) {
+            std::lock_guard lock(buffer->Mutex());
+            graph.RedrawUnderLock(false, false);
+            benchmark::DoNotOptimize(graph.Picture().Pixel(640, 400));
+        }
+        if (graph.stack.size() != STACK_BLOCKS || graph.stackBlockReads != reads) {
+            state.SkipWithError("the frame did not draw the kept stack");
+        }
+        state.SetItemsProcessed(state.iterations() * STACK_BLOCKS * LINES);
+        globals.cascadeSpectra = saved;
+    }
+    ResetGraphHistoryState();
+    gui::Ui::Stop();
+}
+BENCHMARK(BM_SpectrographFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "buffers/KindBlockStore.hpp"
 
+#include "buffers/ProbeAngles.hpp"
 #include "settings/Spans.hpp"
 #include "units/NoValue.hpp"
 #include "units/Unit.hpp"
@@ -116,7 +117,8 @@ void ProbeToXY(float angleA, float angleB, double a, double b, double& x, double
 {
     x = NoValue();
     y = NoValue();
-    if (!std::isfinite(angleA) || !std::isfinite(angleB) || !HasValue(a) || !HasValue(b))
+    // A sensor without angle holds the largest float: finite, but no mounting angle.
+    if (!ProbeAngles::IsMountingAngle(angleA) || !ProbeAngles::IsMountingAngle(angleB) || !HasValue(a) || !HasValue(b))
         return;
     constexpr double toRadians = 0.017453292519943295;
     const double ra = static_cast<double>(angleA) * toRadians;

@@ -4,14 +4,20 @@
 
 namespace k6120 {
 
+bool ProbeAngles::IsMountingAngle(double degrees) { return degrees >= -360.0 && degrees <= 360.0; }
+
 void ProbeAngles::Set(float a, float b)
 {
     const double da = a;
     const double db = b;
-    if (da == angleA && db == angleB)
+    if (da == givenA && db == givenB)
         return;
+    givenA = da;
+    givenB = db;
     sinAB = 0.0;
-    if (!std::isfinite(da) || !std::isfinite(db))
+    // A sensor without angle holds the largest float, which is finite: only a mounting angle
+    // within one turn either way counts.
+    if (!IsMountingAngle(da) || !IsMountingAngle(db))
         return;
     angleA = da;
     angleB = db;

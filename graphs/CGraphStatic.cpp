@@ -4,6 +4,7 @@
 #include "buffers/ValueTrend.hpp"
 #include "graphs/Axe.hpp"
 #include "graphs/GraphHistoryState.hpp"
+#include "graphs/GraphViewGlobals.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "units/NoValue.hpp"
 #include "units/ValueTexts.hpp"
@@ -553,7 +554,7 @@ void CGraphStatic::DrawTrendView(SignalWindowProporcional& renderer, const Trend
     {
         const gui::Font old = dc.Select(*smallFont);
         renderer.DrawYAxis(dc, plot);
-        if (GetGraphHistoryState().relativeTime) {
+        if (RelativeTimeFlag() != 0) {
             renderer.DrawXAxis(dc, plot);
         } else {
             renderer.DrawXAxisDate(dc, plot, platform::FileTime{curve.origin});

@@ -2,6 +2,7 @@
 
 #include "buffers/DataBuffer.hpp"
 #include "graphs/GraphFactory.hpp"
+#include "graphs/GraphViewGlobals.hpp"
 #include "platform/Format.hpp"
 #include "settings/DataType.hpp"
 #include "text/TextCatalogue.hpp"
@@ -634,7 +635,7 @@ void CGraphWnd::UpdateTrendText()
     }
     if (trend.dataStart >= trend.dataEnd) {
         m_trendText.clear();
-    } else if (trend.relativeTime) {
+    } else if (RelativeTimeFlag() != 0) {
         // 100 ns ticks to ms; a history longer than the 32-bit count shows its largest value.
         const std::uint64_t elapsedMs = (trend.cursorTime - std::min(trend.cursorTime, trend.dataStart)) / 10000;
         m_trendText = utils::FormatDuration(

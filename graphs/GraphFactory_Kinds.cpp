@@ -3,7 +3,9 @@
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphCepstrum.hpp"
 #include "graphs/CGraphMca.hpp"
+#include "graphs/CGraphOrbit.hpp"
 #include "graphs/CGraphSpectrum.hpp"
+#include "graphs/CGraphSpectrumViews.hpp"
 #include "graphs/CGraphStaticWideband.hpp"
 #include "graphs/CGraphTime.hpp"
 
@@ -15,8 +17,12 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
     switch (kind) {
     case GraphKind::Spectrum:
         return std::make_unique<CGraphSpectrum>();
+    case GraphKind::SpectrumViews:
+        return std::make_unique<CGraphSpectrumViews>();
     case GraphKind::Time:
         return std::make_unique<CGraphTime>();
+    case GraphKind::Orbit:
+        return std::make_unique<CGraphOrbit>();
     case GraphKind::Cepstrum:
         return std::make_unique<CGraphCepstrum>();
     case GraphKind::StaticWideband:
@@ -32,7 +38,9 @@ bool HasBuiltInGraph(GraphKind kind)
 {
     switch (kind) {
     case GraphKind::Spectrum:
+    case GraphKind::SpectrumViews:
     case GraphKind::Time:
+    case GraphKind::Orbit:
     case GraphKind::Cepstrum:
     case GraphKind::StaticWideband:
     case GraphKind::Mca:

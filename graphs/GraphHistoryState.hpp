@@ -24,7 +24,6 @@ struct GraphHistoryState {
     };
 
     bool historyMode = false;
-    bool relativeTime = false;
     // The time of the shown block.
     std::uint64_t cursorTime = 0;
     // The first and last stored time.
