@@ -59,7 +59,7 @@ std::string ToAnsi(const std::wstring& text)
 }
 
 // The leading decimal number of a text, 0 without one.
-double LeadingNumber(const std::wstring& text)
+double LeadingNumber(std::wstring_view text)
 {
     std::string s;
     for (const wchar_t c : text) {
@@ -240,11 +240,12 @@ double CrossCheck::ReadBox(gui::Handle handle)
     if (!box) {
         return 0.0;
     }
-    std::wstring text = box->Text();
-    if (text.size() > READ_BUFFER - 1) {
-        text.resize(READ_BUFFER - 1);
-    }
-    return LeadingNumber(text);
+    return ReadBoxNumber(box->Text());
+}
+
+double ReadBoxNumber(std::wstring_view text)
+{
+    return LeadingNumber(text.substr(0, READ_BUFFER - 1));
 }
 
 CrossCheck::Outcome CrossCheck::Compare(const std::vector<PolarValue>& weights, const std::vector<PolarValue>& residuals)

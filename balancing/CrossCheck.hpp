@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gui {
@@ -35,6 +36,10 @@ public:
 // The program the records made without one use; tests put a fake in its place (null: the desktop).
 OutsideProgram& GetOutsideProgram();
 void SetOutsideProgram(OutsideProgram* program);
+
+// A box text as the tool reads it: at most its first 31 characters, ',' taken as '.', and the
+// decimal number it begins with (0 when it does not begin with one).
+double ReadBoxNumber(std::wstring_view text);
 
 struct CrossCheckCase {
     std::vector<std::string> inputs;

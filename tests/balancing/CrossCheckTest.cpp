@@ -334,3 +334,22 @@ TEST_F(CrossCheckTest, OlderFormBoxesInTypingOrder)
     EXPECT_TRUE(unsupported.GetWeightBoxes().empty());
     EXPECT_TRUE(unsupported.GetResidualBoxes().empty());
 }
+
+TEST(CrossCheckBoxTextTest, LeadingNumberOfTheFirst31Characters)
+{
+    struct Case {
+        const wchar_t* text;
+        double value;
+    };
+    const Case cases[] = {
+        {L"2,5", 2.5},     {L"90 deg", 90.0},   {L"-1.5e2 g", -150.0}, {L".5", 0.5},   {L"+3", 3.0},
+        {L"1e", 1.0},      {L"1.2.3", 1.2},     {L"  7", 7.0},         {L"x1", 0.0},   {L"-", 0.0},
+        {L"", 0.0},        {L".", 0.0},         {L"1,5e-1", 0.15},     {L"nan", 0.0},  {L"inf", 0.0},
+        {L"0x10", 0.0},    {L"1e999", 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(k6120::ReadBoxNumber(c.text), c.value) << platform::WideToUtf8(c.text);
+    }
+    // 40 digits: only 31 of them come back from the box.
+    EXPECT_EQ(k6120::ReadBoxNumber(std::wstring(40, L'1')), std::stod(std::string(31, '1')));
+}
