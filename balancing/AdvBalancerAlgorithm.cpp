@@ -112,7 +112,7 @@ bool AdvBalancerAlgorithm::Start(AdvBalancerModel& model, std::uint32_t run)
     m_planes = m_model.GetPlanes();
     // The handle is taken here, on the owner's thread; the worker only posts to it.
     const gui::Handle owner = m_owner ? m_owner->handle() : 0;
-    return m_worker.Start([this, owner] { WorkerBody(owner); });
+    return m_worker.StartWithSignal([this, owner](const StopSignal& signal) { WorkerBody(owner, signal); });
 }
 
 void AdvBalancerAlgorithm::LoadModel(const AdvBalancerModel& model, std::uint32_t run)
@@ -134,7 +134,7 @@ void AdvBalancerAlgorithm::SignalStop() { m_worker.RequestStop(); }
 
 bool AdvBalancerAlgorithm::IsRunning() const { return m_worker.KeepRunning(); }
 
-void AdvBalancerAlgorithm::WorkerBody(gui::Handle owner)
+void AdvBalancerAlgorithm::WorkerBody(gui::Handle owner, const StopSignal& signal)
 {
     auto post = [owner](gui::UINT message) {
         if (gui::Ui* ui = gui::Ui::Get()) {
@@ -151,8 +151,8 @@ void AdvBalancerAlgorithm::WorkerBody(gui::Handle owner)
     }
     // The window ignores the end message while IsRunning holds: the end is recorded first (the
     // stop event set), so the message that follows always finds the solver idle.
-    const bool stopped = StopRequested();
-    m_worker.RequestStop();
+    const bool stopped = !signal.KeepRunning();
+    signal.RequestStop();
     if (owner != 0 && !stopped) {
         post(WM_ADV_BALANCER_CALC_FINISHED);
     }

@@ -133,7 +133,7 @@ public:
     void SetClock(TickSource clock) { m_clock = std::move(clock); }
 
 private:
-    void WorkerBody(gui::Handle owner);
+    void WorkerBody(gui::Handle owner, const StopSignal& signal);
     bool StopRequested() const { return !m_worker.KeepRunning(); }
     // max |A·x − b| through a scratch vector (no allocation).
     double MaxResidualInto(const ComplexVector& x, ComplexVector& scratch) const;
