@@ -6,6 +6,7 @@
 #include "units/AngleHelpers.hpp"
 #include "units/NoValue.hpp"
 #include "units/ValueConversion.hpp"
+#include "utils/Logger.hpp"
 
 #include <Eigen/SVD>
 
@@ -146,7 +147,11 @@ void AdvBalancerAlgorithm::WorkerBody(gui::Handle owner, const StopSignal& signa
     }
     try {
         Compute();
+    } catch (const std::exception& e) {
+        appLog.WriteFormatted(0, L"AdvBalancerAlgorithm::Compute: %hs", e.what());
+        m_model.SetErrorFlags(COMPUTE_FAILED);
     } catch (...) {
+        appLog.WriteFormatted(0, L"AdvBalancerAlgorithm::Compute: failed");
         m_model.SetErrorFlags(COMPUTE_FAILED);
     }
     // The window ignores the end message while IsRunning holds: the end is recorded first (the

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 namespace k6120 {
 
@@ -31,6 +32,7 @@ constexpr wchar_t STATISTICS_FOLDER[] = L"vtools";
 constexpr std::size_t READ_BUFFER = 32;
 constexpr char EOL[] = "\r\n";
 
+// The registered program; null: the desktop's.
 OutsideProgram* g_program = nullptr;
 
 bool IsVisibleBox(const gui::Window* w) { return (w->Style() & gui::WS_VISIBLE) != 0; }
@@ -130,7 +132,11 @@ OutsideProgram& GetOutsideProgram()
     return g_program ? *g_program : desktop;
 }
 
-void SetOutsideProgram(OutsideProgram* program) { g_program = program; }
+utils::HookRegistration RegisterOutsideProgram(OutsideProgram& program)
+{
+    OutsideProgram* previous = std::exchange(g_program, &program);
+    return utils::HookRegistration([previous] { g_program = previous; });
+}
 
 CrossCheck::CrossCheck(std::int32_t points, std::int32_t planes, OutsideProgram* program)
     : m_points(points), m_planes(planes)

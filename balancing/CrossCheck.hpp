@@ -2,6 +2,7 @@
 
 #include "balancing/AdvBalancerModel.hpp"
 #include "platform/gui/Ui.hpp"
+#include "utils/Hook.hpp"
 
 #include <cstdint>
 #include <string>
@@ -33,9 +34,10 @@ public:
     gui::Window* FindMainWindow(const std::wstring& title) override;
 };
 
-// The program the records made without one use; tests put a fake in its place (null: the desktop).
+// The program that records made without one reach: the desktop's, unless one is registered (a
+// fake of the tests); dropping the registration restores the one before. User-interface thread.
 OutsideProgram& GetOutsideProgram();
-void SetOutsideProgram(OutsideProgram* program);
+[[nodiscard]] utils::HookRegistration RegisterOutsideProgram(OutsideProgram& program);
 
 // A box text as the tool reads it: at most its first 31 characters, ',' taken as '.', and the
 // decimal number it begins with (0 when it does not begin with one).

@@ -145,7 +145,13 @@ TEST_F(CrossCheckTest, WithoutTheProgramNothingIsTypedComparedOrWritten)
     EXPECT_FALSE(outcome.compared);
     EXPECT_EQ(check.GetTested(), 0);
     EXPECT_FALSE(fs::exists(km7test::PathOf(check.StatisticsFolder())));
-    // The records made without a program of their own use the desktop's.
+    // The records made without a program of their own use the desktop's, or the one registered.
+    const NewForm form = MakeNewForm();
+    EXPECT_EQ(CrossCheck(2, 1).GetInputBoxes().size(), 0u);
+    {
+        const utils::HookRegistration registration = k6120::RegisterOutsideProgram(program);
+        EXPECT_EQ(CrossCheck(2, 1).GetInputBoxes(), HandlesOf(form.inputs));
+    }
     EXPECT_EQ(CrossCheck(2, 1).GetInputBoxes().size(), 0u);
 }
 
