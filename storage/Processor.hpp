@@ -68,6 +68,10 @@ public:
     // The text of an exception that ended the body (logged on the worker); empty otherwise.
     std::wstring GetError() const;
 
+protected:
+    // The body ends its loop (the user's Cancel in a question).
+    void ClearKeepGoing() { m_keepGoing = false; }
+
 private:
     void Body();
     // Sets the pending question's event (Stop and the destructor release a waiting body).

@@ -3,6 +3,8 @@
 #include "../widgets/DialogFixture.hpp"
 #include "platform/Event.hpp"
 #include "storage/FileErrorCode.hpp"
+#include "storage/FsTaskCopy.hpp"
+#include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
 #include "widgets/CTextEditDlg.hpp"
 
@@ -346,6 +348,38 @@ TEST(ProcessorTest, WithoutANotifyWindowEveryQuestionAnswersZero)
     job.WaitForEnd();
     EXPECT_EQ(answer.load(), 0u);
     EXPECT_FALSE(job.IsRunning());
+}
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    const std::vector<unsigned char> bytes = km7test::ReadAllBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(ProcessorsDlgTest, DiscCopyTaskRenamesThroughTheDialogUntilTheNameIsFree)
+{
+    km7test::TempDir tmp;
+    std::filesystem::create_directories(tmp / "src");
+    std::filesystem::create_directories(tmp / "dst");
+    km7test::WriteAllText(tmp / "src" / "f", "new");
+    km7test::WriteAllText(tmp / "dst" / "f", "old");
+    km7test::WriteAllText(tmp / "dst" / "g", "taken");
+    fstask::Copy job(false, false, false,
+                     {{km7test::WidePath(tmp / "src" / "f"), km7test::WidePath(tmp / "dst" / "f")}});
+    job.SetEndPause(0);
+    ProcessorsDlg dialog(L"Copy", &job);
+    std::vector<std::wstring> headings;
+    std::wstring shownFirst;
+    Script({AwaitQuestion(dialog, job), NoteBox(headings), Answer(MB_RENAME), EnterName(L"g", &shownFirst),
+            AwaitQuestion(dialog, job), NoteBox(headings), Answer(MB_RENAME), EnterName(L"h"), AwaitEnd(job)});
+    EXPECT_EQ(dialog.DoModal(), 0);
+    EXPECT_EQ(headings, (std::vector<std::wstring>{L"f exists", L"g exists"}));
+    EXPECT_EQ(shownFirst, L"f");
+    EXPECT_EQ(job.GetOutcome().result, k6120::JobResult::Done);
+    EXPECT_EQ(ReadText(tmp / "dst" / "h"), "new");
+    EXPECT_EQ(ReadText(tmp / "dst" / "f"), "old");
+    EXPECT_EQ(ReadText(tmp / "dst" / "g"), "taken");
+    EXPECT_EQ(job.GetPercent(), 100);
 }
 
 TEST(ProcessorsDlgWithoutWindowTest, TheJobStillRuns)

@@ -271,6 +271,14 @@ TEST(DiscJobsTest, DeleteRenameAndDeleteOne)
 
 // ---- the background copy task ----
 
+// Runs the job on its worker, as the job dialog does, and answers how it ended.
+JobResult RunToEnd(fstask::Copy& job)
+{
+    job.Start();
+    job.WaitForEnd();
+    return job.GetOutcome().result;
+}
+
 struct CopyWorld {
     km7test::TempDir tmp;
     std::vector<std::pair<std::wstring, unsigned>> asked;
@@ -291,7 +299,7 @@ struct CopyWorld {
             const unsigned a = answers.front();
             answers.pop_front();
             if (a == k6120::MSG_RENAME) {
-                job.SetUserText(typedName);
+                job.SetQuestionHeading(typedName);
             }
             return a;
         });
@@ -322,7 +330,7 @@ TEST(DiscCopyTaskTest, ExistingDestinationFollowsTheFlags)
         WriteFile(w.Dst("f"), "old");
         fstask::Copy job(false, c.skip, c.overwrite, w.Items({"f"}));
         w.Wire(job);
-        EXPECT_EQ(job.Run().result, JobResult::Done);
+        EXPECT_EQ(RunToEnd(job), JobResult::Done);
         EXPECT_TRUE(w.asked.empty());
         EXPECT_EQ(Read(w.Dst("f")), c.expected);
         EXPECT_EQ(job.GetPercent(), 100);
@@ -343,11 +351,11 @@ TEST(DiscCopyTaskTest, RenameCopiesUnderTheTypedName)
     bool retyped = false;
     job.SetAskUser([&](const std::wstring& text, unsigned buttons, const std::wstring&) {
         w.asked.emplace_back(text, buttons);
-        job.SetUserText(retyped ? L"h" : L"g");
+        job.SetQuestionHeading(retyped ? L"h" : L"g");
         retyped = true;
         return k6120::MSG_RENAME;
     });
-    EXPECT_EQ(job.Run().result, JobResult::Done);
+    EXPECT_EQ(RunToEnd(job), JobResult::Done);
     ASSERT_EQ(w.asked.size(), 2u);
     EXPECT_EQ(w.asked[0].first, L"f exists");
     EXPECT_EQ(w.asked[0].second, k6120::MSG_RENAME | k6120::MSG_REWRITE | k6120::MSG_SKIP | k6120::MSG_CANCEL);
@@ -365,7 +373,7 @@ TEST(DiscCopyTaskTest, CancelAnswerEndsTheJobAsCancelled)
     fstask::Copy job(false, false, false, w.Items({"a", "b"}));
     w.Wire(job);
     w.answers = {k6120::MSG_CANCEL};
-    EXPECT_EQ(job.Run().result, JobResult::Cancelled);
+    EXPECT_EQ(RunToEnd(job), JobResult::Cancelled);
     EXPECT_FALSE(fs::exists(w.Dst("b")));
 }
 
@@ -404,7 +412,7 @@ TEST(DiscCopyTaskTest, CancelAfterAnUnexpectedExceptionIsHonoured)
         if (c.answer != 0) {
             w.answers = {c.answer};
         }
-        EXPECT_EQ(job.Run().result, c.result);
+        EXPECT_EQ(RunToEnd(job), c.result);
         ASSERT_EQ(w.asked.size(), 1u);
         EXPECT_EQ(w.asked[0].first, L"Cannot copy item (a)\nUnknown Error");
         EXPECT_EQ(w.asked[0].second, k6120::MSG_SKIP | k6120::MSG_CANCEL);
@@ -419,7 +427,7 @@ TEST(DiscCopyTaskTest, CancelFromTheDialogStopsWithoutQuestions)
     fstask::Copy job(false, false, false, w.Items({"a"}));
     w.Wire(job);
     job.Cancel();
-    EXPECT_EQ(job.Run().result, JobResult::Cancelled);
+    EXPECT_EQ(RunToEnd(job), JobResult::Cancelled);
     EXPECT_TRUE(w.asked.empty());
     EXPECT_FALSE(fs::exists(w.Dst("a")));
 }
