@@ -30,7 +30,7 @@ Copy::~Copy()
     WaitForEnd();
 }
 
-void Copy::OnProgress() { SetDone(DoneBytes() + CurrentFileBytes()); }
+void Copy::OnProgress() { Processor::SetDone(DoneBytes() + CurrentFileBytes()); }
 
 unsigned Copy::AskQuestion(const std::wstring& text, unsigned buttons, const std::wstring& caption)
 {

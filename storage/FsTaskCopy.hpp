@@ -48,6 +48,8 @@ public:
 
     // Done plus current-file bytes become the job's done count.
     void OnProgress() override;
+    // Both bases count: SetDone is the job's count, AddDone the listener's bytes.
+    using Processor::SetDone;
 
 protected:
     virtual void CopyOne(const std::wstring& source, const std::wstring& destination);

@@ -235,14 +235,43 @@ TEST(DiscJobsTest, ImportTakesMarkedFoldersAndImportFiles)
     EXPECT_FALSE(fs::exists(dest / "no"));
     EXPECT_EQ(probe.texts.at(0), L"Importing from KM9_DISC...");
 
-    WriteFile(disc / "in" / "a.import", "A");
-    WriteFile(disc / "in" / "b.import", "B");
+    // A file waits for the import while its companion "<name>.import" is beside it.
+    WriteFile(disc / "in" / "a", "A");
+    WriteFile(disc / "in" / "a.import", "");
+    WriteFile(disc / "in" / "b.zdm", "B");
+    WriteFile(disc / "in" / "b.zdm.import", "");
     WriteFile(disc / "in" / "c.txt", "C");
     WriteFile(world.Data() / "files" / "a", "old");
     EXPECT_EQ(k6120::ImportFilesFromFlash(L"in", Wide(world.Data() / "files")), JobResult::Done);
     EXPECT_EQ(Read(world.Data() / "files" / "a"), "A");
-    EXPECT_EQ(Read(world.Data() / "files" / "b"), "B");
-    EXPECT_FALSE(fs::exists(world.Data() / "files" / "c"));
+    EXPECT_EQ(Read(world.Data() / "files" / "b.zdm"), "B");
+    EXPECT_FALSE(fs::exists(world.Data() / "files" / "c.txt"));
+    EXPECT_FALSE(fs::exists(disc / "in" / "a.import"));
+    EXPECT_FALSE(fs::exists(disc / "in" / "b.zdm.import"));
+    EXPECT_EQ(Read(disc / "in" / "a"), "A");  // the source of a copy stays
+    EXPECT_TRUE(fs::exists(disc / "in" / "c.txt"));
+}
+
+TEST(DiscJobsTest, ImportedFileLosesItsCompanionOnlyAfterItWasCopied)
+{
+    km7test::TempDir tmp;
+    WriteFile(tmp / "disc" / "a", "A");
+    WriteFile(tmp / "disc" / "a.import", "");
+    WriteFile(tmp / "disc" / "b.import", "");  // its file is missing: the copy fails
+    WriteFile(tmp / "disc" / "c", "C");
+    WriteFile(tmp / "disc" / "c.import", "");
+    WriteFile(tmp / "to" / "a", "old a");
+    k6120::ImporterFiles job(Wide(tmp / "disc"), Wide(tmp / "to"), {L"a", L"b", L"c"}, nullptr);
+    EXPECT_NE(job.Run(), 0);
+    EXPECT_EQ(job.GetMessage(), Wide(tmp / "to" / "b"));
+    EXPECT_EQ(Read(tmp / "to" / "a"), "A");
+    EXPECT_FALSE(fs::exists(tmp / "disc" / "a.import"));
+    EXPECT_TRUE(fs::exists(tmp / "disc" / "b.import"));
+    EXPECT_FALSE(fs::exists(tmp / "to" / "b"));
+    EXPECT_TRUE(fs::exists(tmp / "disc" / "c.import"));  // the job ended at the failure
+
+    k6120::ImporterFiles empty(Wide(tmp / "disc"), Wide(tmp / "to"), {}, nullptr);
+    EXPECT_EQ(empty.Run(), 13);
 }
 
 TEST(DiscJobsTest, DeleteRenameAndDeleteOne)
