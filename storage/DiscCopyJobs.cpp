@@ -54,23 +54,23 @@ int LongProcess::FailedStep(int code, const char* step, const std::wstring& path
 }
 
 // ---- one item of a copy: the steps shared by the copiers ----
-namespace {
 
-// The copy step proper (after the checks): file or folder, crash-safe. 0, a code, or 0 with
-// `cancelled` set when the user stopped it.
 int CopyItemData(const std::wstring& source, const std::wstring& destination, ILongProcessListener* listener,
                  FsError& record, const char*& step, bool& cancelled)
 {
     int code = 0;
+    auto stopped = [&] { return listener != nullptr && listener->IsCancelled(); };
     if (IsFile(source)) {
+        // An old destination stays whole until the new content is complete beside it in
+        // "<destination>.err"; only a leftover of an earlier copy goes first.
         step = "DelFileSafe";
-        if ((code = DelFileSafe(destination, nullptr)) != 0) {
+        if ((code = DeletePath(destination + std::wstring(DELETING_SUFFIX), nullptr)) != 0) {
             return code;
         }
         step = "CopyFileSafe";
         code = CopyFileSafe(source, destination, listener, &record);
-        if (listener != nullptr && listener->IsCancelled()) {
-            cancelled = true;
+        if (stopped()) {
+            cancelled = true;  // a partial "<destination>.err" is removed by the listings
             return 0;
         }
         if (code != 0) {
@@ -79,13 +79,18 @@ int CopyItemData(const std::wstring& source, const std::wstring& destination, IL
         step = "ValidateFile";
         return ValidateFile(destination);
     }
+    RecoverDirReplace(destination);
+    // A new folder is filled in place (it holds the marker until complete); an existing one
+    // stays whole while its replacement is filled in the marked sibling "<destination>.err".
+    const bool replacing = PathExists(destination);
+    const std::wstring target = replacing ? destination + std::wstring(DELETING_SUFFIX) : destination;
     step = "PrepDir";
-    if ((code = PrepDir(destination, &record)) != 0) {
+    if ((code = PrepDir(target, &record)) != 0) {
         return code;
     }
     step = "CopyDirContent";
-    code = CopyDirContent(source, destination, listener, &record);
-    if (listener != nullptr && listener->IsCancelled()) {
+    code = CopyDirContent(source, target, listener, &record);
+    if (stopped()) {
         cancelled = true;  // the folder keeps its marker: the next listing removes it
         return 0;
     }
@@ -93,10 +98,11 @@ int CopyItemData(const std::wstring& source, const std::wstring& destination, IL
         return code;
     }
     step = "ValidateDir";
-    return ValidateDir(destination);
+    if ((code = ValidateDir(target)) != 0 || !replacing) {
+        return code;
+    }
+    return ReplaceDir(target, destination);
 }
-
-}  // namespace
 
 // ---- Copier ----
 

@@ -29,6 +29,13 @@ struct JobOutcome {
     int code = 0;  // the file error code of a failed job; 0 otherwise
 };
 
+// Copies one file or folder to the destination crash-safe: an existing destination keeps its
+// old content until the new one is complete and then gets it in one step, so a failure, a cancel
+// or a crash leaves the old or the new content under the name, never neither. 0, a code (with
+// `step` naming the failing step), or 0 with `cancelled` set when the listener's cancel stopped it.
+int CopyItemData(const std::wstring& source, const std::wstring& destination, ILongProcessListener* listener,
+                 FsError& record, const char*& step, bool& cancelled);
+
 // Base of the long file jobs: holds the listener, answers a file error code from Run, keeps the
 // failure record of the failing step and a message text, and remembers a stop on cancel.
 class LongProcess {

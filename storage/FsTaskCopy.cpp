@@ -78,6 +78,7 @@ void Copy::Run()
 
 bool Copy::CopyWithQuestions(CopyItem item)
 {
+    m_rewriteTarget.clear();
     for (;;) {
         appLog.WriteFormatted(0, L"Copy %s to %s", item.source, item.destination);
         int code = 0;
@@ -124,21 +125,22 @@ void Copy::CopyOne(const std::wstring& source, const std::wstring& destination)
     if (!PathExists(source)) {
         return;
     }
-    ThrowUnless(!PathExists(destination), FileErrorCode::ItemExists);
+    // An existing destination is replaced only after the user chose Rewrite for it.
+    ThrowUnless(!PathExists(destination) || destination == m_rewriteTarget, FileErrorCode::ItemExists);
     if (m_sizeLimit) {
         ThrowUnless(CheckFileSizeLimit(source), FileErrorCode::NoSpace);
     }
     ThrowUnless(CheckFreeSpace(source, ParentDir(destination)), FileErrorCode::NoSpace);
     OnBeforeCopy(source, destination);
-    int code = 0;
-    if (IsFile(source)) {
-        ThrowIfError(DelFileSafe(destination, nullptr));
-        ThrowIfError(CopyFileSafe(source, destination, this, nullptr));
-        code = k6120::ValidateFile(destination);
-    } else {
-        ThrowIfError(PrepDir(destination, nullptr));
-        ThrowIfError(CopyDirContent(source, destination, this, nullptr));
-        code = k6120::ValidateDir(destination);
+    const char* step = "";
+    bool cancelled = false;
+    FsError record;
+    const int code = CopyItemData(source, destination, this, record, step, cancelled);
+    if (cancelled) {
+        throw Exception{FileErrorCode::Unknown};  // the loop sees the cancel and asks nothing
+    }
+    if (code != 0) {
+        appLog.WriteFormatted(0, L"Copy: %hs failed (%d)", step, code);
     }
     ThrowIfError(code);
     OnAfterCopy(source, destination);
@@ -155,6 +157,13 @@ void Copy::SkipItem(const std::wstring& path)
 
 bool Copy::RewriteItem(const std::wstring& source, const std::wstring& destination)
 {
+    if (IsFile(source) == IsFile(destination)) {
+        // The copy replaces the old item only once the new one is complete: a failed or
+        // cancelled copy leaves the old one.
+        m_rewriteTarget = destination;
+        return true;
+    }
+    // A file in place of a folder (or the reverse) cannot take its place in one step.
     const int code = DeletePath(destination, nullptr);
     if (code == 0) {
         return true;

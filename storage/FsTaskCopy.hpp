@@ -54,6 +54,8 @@ public:
 protected:
     virtual void CopyOne(const std::wstring& source, const std::wstring& destination);
     virtual void SkipItem(const std::wstring& path);
+    // Lets the next copy of the item replace the destination (deleted first only when a file
+    // would take a folder's place or the reverse); false when the item is skipped or the job ends.
     virtual bool RewriteItem(const std::wstring& source, const std::wstring& destination);
     virtual void SetItemName(const std::wstring& destination);
     virtual bool RenameTarget(std::wstring& destination);
@@ -79,6 +81,8 @@ private:
     bool CopyWithQuestions(k6120::CopyItem item);
 
     AskUserHook m_askUser;
+    // The destination the user chose to rewrite (the item's copy may replace it).
+    std::wstring m_rewriteTarget;
     std::uint32_t m_endPauseMs = 1000;
     k6120::JobOutcome m_outcome;
 };

@@ -1,10 +1,12 @@
 #include "DiscTestSupport.hpp"
 
 #include "storage/DiscCopyJobs.hpp"
+#include "storage/FileSteps.hpp"
 #include "storage/ILongProcessListener.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -259,3 +261,146 @@ TEST(ConversionTest, StopsAtACancelWithZeroAndAtAFailureWithItsCode)
 }
 
 }  // namespace
+
+// ---- copies over an existing destination ----
+
+namespace replace {
+
+// A source of a file and a folder of three files, each holding the text of its generation.
+void MakeSource(const fs::path& root, const std::string& generation)
+{
+    WriteFile(root / "f", generation + std::string(300000, 'f'));
+    for (const char* name : {"x", "y", "z"}) {
+        WriteFile(root / "d" / name, generation + std::string(200000, name[0]));
+    }
+}
+
+// The generation the item holds when it is whole (every file of the same one), else "mixed".
+std::string GenerationOf(const fs::path& item)
+{
+    if (fs::is_regular_file(item)) {
+        return Read(item).substr(0, 3);
+    }
+    std::string found;
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(item)) {
+        const std::string g = Read(entry.path()).substr(0, 3);
+        if (entry.path().filename() == "error.km7" || (!found.empty() && g != found)) {
+            return "mixed";
+        }
+        found = g;
+        ++files;
+    }
+    return files == 3 ? found : "mixed";
+}
+
+class CancelAfter : public k6120::ILongProcessListener {
+public:
+    std::uint64_t bytes = 0;
+    void OnProgress() override
+    {
+        if (DoneBytes() + CurrentFileBytes() >= bytes) {
+            Cancel();
+        }
+    }
+};
+
+}  // namespace replace
+
+class CopyOverTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { k6120::UseDirExchange(GetParam()); }
+    void TearDown() override { k6120::UseDirExchange(true); }
+};
+
+TEST_P(CopyOverTest, ACancelledCopyKeepsTheOldContentAndACompleteOneReplacesIt)
+{
+    km7test::TempDir tmp;
+    replace::MakeSource(tmp / "old", "old");
+    replace::MakeSource(tmp / "new", "new");
+    fs::create_directories(tmp / "to");
+    const std::vector<k6120::CopyItem> items{{Wide(tmp / "new" / "f"), Wide(tmp / "to" / "f")},
+                                             {Wide(tmp / "new" / "d"), Wide(tmp / "to" / "d")}};
+    k6120::CopierEx first(std::vector<k6120::CopyItem>{{Wide(tmp / "old" / "f"), Wide(tmp / "to" / "f")},
+                                                       {Wide(tmp / "old" / "d"), Wide(tmp / "to" / "d")}},
+                          false, nullptr);
+    ASSERT_EQ(first.Run(), 0);
+
+    struct Case {
+        const char* name;
+        std::uint64_t cancelAt;  // bytes; 0: no cancel
+        const char* file;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"cancel in the file", 1, "old", "old"},
+        {"cancel in the folder", 400000, "new", "old"},
+        {"complete", 0, "new", "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cancelAt != 0) {
+            // Back to the old content first.
+            k6120::CopierEx back(std::vector<k6120::CopyItem>{{Wide(tmp / "old" / "f"), Wide(tmp / "to" / "f")},
+                                                              {Wide(tmp / "old" / "d"), Wide(tmp / "to" / "d")}},
+                                 false, nullptr);
+            ASSERT_EQ(back.Run(), 0);
+        }
+        replace::CancelAfter listener;
+        listener.bytes = c.cancelAt == 0 ? ~0ull : c.cancelAt;
+        k6120::CopierEx job(items, false, &listener);
+        EXPECT_EQ(job.Run(), 0);
+        EXPECT_EQ(job.WasCancelled(), c.cancelAt != 0);
+        EXPECT_EQ(replace::GenerationOf(tmp / "to" / "f"), c.file);
+        EXPECT_EQ(replace::GenerationOf(tmp / "to" / "d"), c.folder);
+        // What a cut copy left beside the items goes with the next listing.
+        std::vector<k6120::FindData> list;
+        k6120::ListEntriesCleaned(list, Wide(tmp / "to"), L"*");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(tmp / "to")) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"d", "f"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swap, CopyOverTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Exchange" : "TwoRenames"; });
+
+TEST(FolderReplaceTest, InterruptedReplacementsAreResolvedByTheListing)
+{
+    struct Case {
+        const char* name;
+        bool destination;  // "d" exists (holding "new")
+        bool backup;       // "d.bck" exists (holding "old")
+        bool sibling;      // "d.err" exists (marked)
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"between the renames", false, true, true, "old"},
+        {"after the renames", true, true, false, "new"},
+        {"a copy cut short", true, false, true, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        km7test::TempDir tmp;
+        if (c.destination) {
+            WriteFile(tmp / "d" / "a", "new");
+        }
+        if (c.backup) {
+            WriteFile(tmp / "d.bck" / "a", "old");
+        }
+        if (c.sibling) {
+            WriteFile(tmp / "d.err" / "a", "cut");
+            WriteFile(tmp / "d.err" / "error.km7", "");
+        }
+        std::vector<k6120::FindData> list;
+        k6120::ListProjectDirs(list, Wide(tmp.Path()), L"", L"*");
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].name, L"d");
+        EXPECT_EQ(Read(tmp / "d" / "a"), c.expected);
+        EXPECT_FALSE(fs::exists(tmp / "d.bck"));
+        EXPECT_FALSE(fs::exists(tmp / "d.err"));
+    }
+}
