@@ -6,6 +6,7 @@
 #include "storage/FsTaskCopy.hpp"
 #include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
+#include "widgets/BtnKeyboard.hpp"
 #include "widgets/CTextEditDlg.hpp"
 
 #include <gtest/gtest.h>
@@ -391,6 +392,43 @@ TEST(ProcessorsDlgWithoutWindowTest, TheJobStillRuns)
     ProcessorsDlg dialog(L"Copy", &job);
     dialog.DoModal();
     EXPECT_TRUE(ran);
+    EXPECT_FALSE(job.IsRunning());
+}
+
+}  // namespace
+
+namespace {
+
+class ProcessorsDlgOldStyleTest : public dialogtest::DialogFixture {
+protected:
+    ProcessorsDlgOldStyleTest() : DialogFixture(1) {}
+};
+
+TEST_F(ProcessorsDlgOldStyleTest, CancelIsOnSoftKeyTwoAndYesStopsTheJob)
+{
+    std::atomic<bool> started{false};
+    ScriptedJob job;
+    job.body = [&](ScriptedJob& j) {
+        started = true;
+        platform::Event never;
+        while (j.KeepGoing()) {
+            never.Wait(1);
+        }
+    };
+    ProcessorsDlg dialog(L"Deleting", &job);
+    std::wstring label;
+    bool asked = false;
+    Script({[&] { label = BtnKeyboard::Dialog().Face(BtnKeyboard::CANCEL_KEY, 0).ShownLabel(); },
+            [&] { ASSERT_TRUE(WaitUntil([&] { return started.load(); })); }, Key(gui::VK_ESCAPE),
+            [&] {
+                asked = dialog.OpenBox() != nullptr;
+                if (asked) {
+                    dialog.OpenBox()->EndDialog(static_cast<int>(MB_YES));
+                }
+            }});
+    EXPECT_EQ(dialog.DoModal(), 0);
+    EXPECT_EQ(label, texts::Buttons.Cancel);
+    EXPECT_TRUE(asked);
     EXPECT_FALSE(job.IsRunning());
 }
 

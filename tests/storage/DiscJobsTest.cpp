@@ -274,6 +274,51 @@ TEST(DiscJobsTest, ImportedFileLosesItsCompanionOnlyAfterItWasCopied)
     EXPECT_EQ(empty.Run(), 13);
 }
 
+// Writes the destination as a copy of the source, reporting its bytes in two halves.
+class HalvesConverter : public k6120::Converter {
+public:
+    HalvesConverter(const std::wstring& source, const std::wstring& destination, k6120::ILongProcessListener* listener)
+        : Converter(source, destination, listener)
+    {
+    }
+    std::uint64_t Size() override { return fs::file_size(fs::path(Narrow(m_source))); }
+    int Run() override
+    {
+        const std::string data = Read(fs::path(Narrow(m_source)));
+        WriteFile(fs::path(Narrow(m_destination)), data);
+        if (m_listener != nullptr) {
+            m_listener->AddDone(data.size() / 2);
+            m_listener->AddDone(data.size() - data.size() / 2);
+        }
+        return 0;
+    }
+};
+
+class HalvesCreator : public k6120::ConverterCreator {
+public:
+    std::shared_ptr<k6120::Converter> Create(const std::wstring& source, const std::wstring& destination,
+                                             k6120::ILongProcessListener* listener) override
+    {
+        return std::make_shared<HalvesConverter>(source, destination, listener);
+    }
+};
+
+TEST(DiscJobsTest, RecordsAreConvertedIntoTheDiscFolderWithTheirBytesAsProgress)
+{
+    DiscWorld world;
+    ViewProbe probe;
+    const auto disc = world.AddVolume({"KMx_DISC", "sdb1", "d"});
+    for (const char* name : {"r1", "r2", "r3"}) {
+        WriteFile(world.Data() / "rec" / name, std::string(1000, name[1]));
+    }
+    EXPECT_EQ(k6120::ConvertRecordsToDiscFolder(Wide(world.Data() / "rec"), L"csv", {L"r1", L"r2", L"r3"},
+                                                std::make_shared<HalvesCreator>()),
+              JobResult::Done);
+    EXPECT_EQ(Read(disc / "csv" / "r3"), std::string(1000, '3'));
+    // Half a record is a sixth of the whole.
+    EXPECT_EQ(probe.percents, (std::vector<int>{0, 16, 33, 50, 66, 83, 100}));
+}
+
 TEST(DiscJobsTest, DeleteRenameAndDeleteOne)
 {
     DiscWorld world;
