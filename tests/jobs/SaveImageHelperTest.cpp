@@ -156,6 +156,22 @@ TEST_F(SaveImageTest, PrintScreenSavesUnderTheTimeNameMadeUnique)
     }
 }
 
+TEST_F(SaveImageTest, TheEntryRefusesTheCharactersAFileNameCannotHold)
+{
+    gui::Bitmap image = gui::Bitmap::Create(8, 8);
+    std::wstring typed;
+    Script({[&] {
+                ASSERT_NE(Entry(), nullptr);
+                Entry()->EditField().SetText(L"");
+                driver.Type(L"a:b*c?d");
+                typed = Entry()->EditField().Text();
+            },
+            Key(gui::VK_RETURN)});
+    utils::SaveImage(image, L".png");
+    EXPECT_EQ(typed, L"abcd");
+    EXPECT_TRUE(fs::exists(disc / "images" / "abcd.png"));
+}
+
 TEST_F(SaveImageTest, ATakenOrInvalidNameKeepsTheDialogOpenAndCancelAborts)
 {
     disctest::WriteFile(disc / "images" / "taken.png", "x");
