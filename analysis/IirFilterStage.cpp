@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -17,6 +18,11 @@ namespace SignalAnalysis {
 namespace {
 
 constexpr double DESIGN_RATE = 65536.0;
+
+// The integration designs of "IHP.txt" and "IIHP.txt" (tools/design_km7coef.py) follow 1/(jw)
+// and 1/(jw)^2 in amplitude and phase, only delayed by this many samples of their own rate. The
+// delay joins the stage's, so that marks line up with the integrated signal as with the raw one.
+constexpr int INTEGRATION_DELAY[3] = {0, 5, 3};
 
 }  // namespace
 
@@ -79,6 +85,11 @@ bool IirFilterStage::SetupIntegration(const SignalStage* parent, float corner, i
         throw std::runtime_error("HP I ERR");
     }
     Load(*file, corner);
+    if (m_stage.ratioDenominator != 0) {
+        const double reference =
+            static_cast<double>(INTEGRATION_DELAY[kind]) * m_stage.ratioNumerator / m_stage.ratioDenominator;
+        m_stage.delay += static_cast<int>(std::lround(reference));
+    }
     const double rateFactor = DESIGN_RATE / FilterRate();
     if (kind == 1)
         m_outputGain *= singleScale * rateFactor;

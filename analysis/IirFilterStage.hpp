@@ -17,7 +17,8 @@ public:
     static constexpr int SECTIONS = 5;
 
     // False when neither a corner nor an integration is asked for. Throws std::runtime_error (and
-    // logs) for an integration kind other than 0, 1 or 2 and for a missing or cut-off file.
+    // logs) for an integration kind other than 0, 1 or 2 and for a missing or cut-off file. An
+    // integration adds the design's whole-sample delay to the stage's delay.
     bool SetupIntegration(const SignalStage* parent, float corner, int kind, double singleScale, double doubleScale);
     // False without a corner or with one closer than rate / 2.5 to the rate; throws as above.
     bool SetupLowPass(const SignalStage* parent, float corner);

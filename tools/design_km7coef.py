@@ -14,14 +14,28 @@ Lines starting with white space are comments to the reader.
 
 Designs:
     HP    Butterworth high-pass, order 6 (bilinear, cut-off prewarped)
-    IHP   the same high-pass times the Al-Alaoui integrator 7T/8 (1 + z^-1/7) / (1 - z^-1),
-          one zero at z = 1 of the high-pass cancelling the integrator's pole
-    IIHP  the same with the integrator squared
+    IHP   one integration with the high-pass of the lower limit: see INTEGRATIONS below
+    IIHP  two integrations, the same way
     LP    Butterworth low-pass, order 8
-The Al-Alaoui integrator keeps the magnitude of 1/(2 pi f) within 1.5 % up to 0.3 fs, where the
-bilinear one (T/2 (1 + z^-1)/(1 - z^-1)) falls towards 0 at fs/2 (-8 % at 0.15 fs). Its price is a
-phase lead over -90 degrees that grows with frequency: about 2 degrees at 0.015 fs (1 kHz at
-65536 Hz) and 10 degrees at 0.076 fs (5 kHz).
+
+An integration is made of
+  - a high-pass of order one above the number of integrations (so that a DC offset or a slow drift
+    of the input does not come through), all its poles real and equal (no overshoot, no ringing).
+    Its corner is set below the lower limit so that its amplitude is 0.994 at twice the lower limit
+    (a 1/24-octave margin covers the block spacing of the file): of all high-passes of that order
+    with real poles this is the one with the least phase lead above twice the limit;
+  - rectangle integrators T / (1 - z^-1), one per integration; one zero of the high-pass at z = 1
+    cancels each integrator's pole. Each leads the ideal integral by exactly half a sample and its
+    magnitude is 1 / (2 sin(w/2)) against 1 / w;
+  - a symmetric FIR that restores the magnitude: sin(w/2) / (w/2) per integration, fitted
+    (minimax of the relative error) up to the span, 0.39 of the rate. Being symmetric, it only
+    delays by a whole number of samples;
+  - one integration only: an all-pass of order 3 whose phase is a delay of 2.5 samples within 1.3
+    degree up to the span, so that the half sample of the integrator becomes a whole one.
+So the integrations follow 1/(jw) (1/(jw)^2) in amplitude and phase, delayed by a whole number of
+samples (INTEGRATION_DELAY), which the program takes off where it lines up marks with the signal.
+The description line of each block gives the amplitude and the phase lead of the design against
+the ideal integral (delay taken off) at 2, 5 and 10 times the block's frequency.
 
 Run: /usr/bin/python3 tools/design_km7coef.py [output folder]
 """
@@ -90,16 +104,110 @@ def high_pass_zpk(fc):
     return signal.butter(HP_ORDER, fc, btype="highpass", fs=FS, output="zpk")
 
 
+SPAN = 1.0 / 2.56           # share of the rate the spectra use
+BLOCK_MARGIN = 2.0 ** (1.0 / 24.0)
+HIGH_PASS_AT_TWICE = 0.994
+INTEGRATION_FIR = {1: 7, 2: 9}   # taps of the magnitude-restoring FIR
+ALL_PASS_ORDER = 3
+ALL_PASS_DELAY = 2.5
+INTEGRATION_DELAY = {1: 5, 2: 3}   # samples; also in analysis/IirFilterStage.cpp
+
+
+def band(n=1500):
+    return np.linspace(1e-3, 2.0 * np.pi * SPAN, n)
+
+
+def restoring_fir(integrations):
+    """Odd symmetric FIR whose zero-phase amplitude is (sin(w/2)/(w/2))^integrations within the span
+    (minimax of the relative error by reweighted least squares)."""
+    taps = INTEGRATION_FIR[integrations]
+    w = band()
+    target = np.sinc(w / (2.0 * np.pi)) ** integrations
+    half = taps // 2
+    columns = [2.0 * np.cos(w * (half - i)) for i in range(half)] + [np.ones_like(w)]
+    a = np.array(columns).T
+    weight = 1.0 / target
+    for _ in range(200):
+        x, *_ = np.linalg.lstsq(a * weight[:, None], target * weight, rcond=None)
+        error = (a @ x - target) / target
+        weight = weight * (1.0 + 5.0 * np.abs(error) / np.abs(error).max())
+        weight /= weight.mean()
+    h = np.zeros(taps)
+    h[:half] = x[:half]
+    h[half + 1 :] = x[:half][::-1]
+    h[half] = x[half]
+    return h
+
+
+def half_sample_all_pass():
+    """Denominator 1 + a1 z^-1 + ... + aN z^-N of an all-pass of order N whose phase is
+    -ALL_PASS_DELAY w within the span (minimax by reweighted least squares on arg of the
+    denominator: phase = -N w - 2 arg D)."""
+    n, tau = ALL_PASS_ORDER, ALL_PASS_DELAY
+    w = band()
+    theta = (tau - n) * w / 2.0
+    a = np.array([np.sin(k * w + theta) for k in range(1, n + 1)]).T
+    b = -np.sin(theta)
+    weight = np.ones_like(w)
+    for _ in range(60):
+        x, *_ = np.linalg.lstsq(a * weight[:, None], b * weight, rcond=None)
+        den = np.concatenate([[1.0], x])
+        d = np.polyval(den[::-1], np.exp(-1j * w))
+        error = np.angle(np.exp(1j * (tau * w - n * w - 2.0 * np.angle(d))))
+        weight = weight * (1.0 + 2.0 * np.abs(error) / np.abs(error).max())
+        weight /= weight.mean()
+    if not np.all(np.abs(np.roots(den)) < 1.0):
+        raise ValueError("unstable all-pass")
+    return den
+
+
 def integrated_zpk(fc, integrations):
-    z, p, k = high_pass_zpk(fc)
-    z = list(z)
-    for _ in range(integrations):
-        # Cancel one zero at z = 1 against the integrator's pole; add its zero at -1/7.
-        index = int(np.argmin(np.abs(np.array(z) - 1.0)))
-        z.pop(index)
-        z.append(-1.0 / 7.0)
-        k = k * 7.0 / (8.0 * FS)
-    return np.array(z), p, k
+    order = integrations + 1
+    # Equal real poles: the corner that gives HIGH_PASS_AT_TWICE at twice the limit (with margin).
+    x = 2.0 * BLOCK_MARGIN
+    ratio = x * np.sqrt(HIGH_PASS_AT_TWICE ** (-2.0 / order) - 1.0)
+    corner = ratio * fc
+    warped = 2.0 * FS * np.tan(np.pi * corner / FS)
+    pole = (2.0 * FS - warped) / (2.0 * FS + warped)
+    zeros = [1.0]                      # the high-pass's zeros at 1 left over by the integrators
+    poles = [pole] * order
+    k = ((1.0 + pole) / 2.0) ** order  # high-pass gain (1 at Nyquist) before the integrators
+    k *= (1.0 / FS) ** integrations
+    # Integrator T z / (z - 1): its pole cancels a zero at 1, its zero at 0 stays.
+    zeros += [0.0] * integrations
+    fir = restoring_fir(integrations)
+    zeros += list(np.roots(fir))
+    poles += [0.0] * (len(fir) - 1)
+    k *= fir[0]
+    if integrations == 1:
+        den = half_sample_all_pass()
+        zeros += list(np.roots(den[::-1]))
+        poles += list(np.roots(den))
+        k *= den[-1]
+    # Zeros and poles at the origin cancel.
+    for _ in range(min(sum(1 for z in zeros if z == 0.0), sum(1 for p in poles if p == 0.0))):
+        zeros.remove(0.0)
+        poles.remove(0.0)
+    return np.array(zeros, dtype=complex), np.array(poles, dtype=complex), k
+
+
+def integration_report(fc, integrations, rows, input_scale, output_scale):
+    """Amplitude against the ideal integral and phase lead (degrees, delay taken off) at
+    2, 5 and 10 times fc, from the sections as written."""
+    sos = np.array(rows)
+    parts = []
+    for m in (2, 5, 10):
+        f = m * fc
+        if f > SPAN * FS:
+            parts.append(f"{m}x beyond the span")
+            continue
+        _, h = signal.sosfreqz(sos, worN=np.array([f]), fs=FS)
+        h = h[0] * input_scale * output_scale
+        w = 2.0 * np.pi * f
+        ideal = (1.0 / (1j * w)) ** integrations
+        r = h / ideal * np.exp(1j * 2.0 * np.pi * f / FS * INTEGRATION_DELAY[integrations])
+        parts.append(f"{m}x {abs(r):.4f} {np.degrees(np.angle(r)):+.2f} deg")
+    return ", ".join(parts)
 
 
 def design(kind, fc):
@@ -107,14 +215,14 @@ def design(kind, fc):
         z, p, k = high_pass_zpk(fc)
         ref = -1.0
         text = f"butterworth high-pass order {HP_ORDER}"
-    elif kind == "IHP":
-        z, p, k = integrated_zpk(fc, 1)
-        ref = -1.0
-        text = f"butterworth high-pass order {HP_ORDER} with one integration"
-    elif kind == "IIHP":
-        z, p, k = integrated_zpk(fc, 2)
-        ref = -1.0
-        text = f"butterworth high-pass order {HP_ORDER} with two integrations"
+    elif kind in ("IHP", "IIHP"):
+        integrations = 1 if kind == "IHP" else 2
+        z, p, k = integrated_zpk(fc, integrations)
+        rows, scale = normalised_sections(z, p, k, 1j)
+        text = (f"{integrations} integration(s), high-pass order {integrations + 1}, delay "
+                f"{INTEGRATION_DELAY[integrations]} samples; amplitude, phase lead: "
+                + integration_report(fc, integrations, rows, 1.0, scale))
+        return rows, 1.0, scale, text
     elif kind == "LP":
         z, p, k = signal.butter(LP_ORDER, fc, btype="lowpass", fs=FS, output="zpk")
         ref = 1.0
