@@ -19,9 +19,10 @@ constexpr double LOW_PASS_SETTLE_PERIODS = 8.0;
 constexpr double LOW_PASS_SETTLE_SAMPLES = 64.0;
 
 // Periods of the lower limit until a step at the input has died down to a few thousandths: the
-// high-pass alone rings out in about 3; the integrations' high-passes have their poles well below
-// the limit (for the least phase lead above twice the limit) and take about 9 and 13.
-double SettlePeriods(int integration) { return integration == 1 ? 9.0 : integration == 2 ? 13.0 : 3.0; }
+// high-pass alone rings out in about 3; the integrations' high-passes keep a DC offset out with
+// a pole at a tenth of the limit (for little phase lead above twice the limit) and take about
+// 10 and 15.
+double SettlePeriods(int integration) { return integration == 1 ? 10.0 : integration == 2 ? 15.0 : 3.0; }
 
 bool BelowRateLimit(float corner, int rate) { return corner != 0.0f && corner < static_cast<float>(rate) / 2.5f; }
 

@@ -4,6 +4,7 @@
 #include "analysis/StageKernels.hpp"
 
 #include <array>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,24 @@ private:
     double m_outputGain = 1.0;
     std::array<double, 6 * SECTIONS> m_coefficients{};
     bool m_setUp = false;
+};
+
+// The complex response of the low-pass that IirFilterStage::SetupLowPass makes for a rate and a
+// corner, for taking that filter back off spectral lines measured behind it.
+class LowPassResponse {
+public:
+    // False, and a response of 1, when the stage would make no low-pass there; throws as the stage
+    // does when the file cannot be read.
+    bool Setup(int rate, float corner);
+    bool IsSet() const { return m_set; }
+    // The response at `frequency` Hz (negative frequencies give the conjugate); 1 when not set.
+    std::complex<double> At(double frequency) const;
+
+private:
+    std::array<double, 6 * IirFilterStage::SECTIONS> m_coefficients{};
+    double m_gain = 1.0;
+    int m_rate = 0;
+    bool m_set = false;
 };
 
 }  // namespace SignalAnalysis

@@ -19,23 +19,25 @@ Designs:
     LP    Butterworth low-pass, order 8
 
 An integration is made of
-  - a high-pass of order one above the number of integrations (so that a DC offset or a slow drift
-    of the input does not come through), all its poles real and equal (no overshoot, no ringing).
-    Its corner is set below the lower limit so that its amplitude is 0.994 at twice the lower limit
-    (a 1/24-octave margin covers the block spacing of the file): of all high-passes of that order
-    with real poles this is the one with the least phase lead above twice the limit;
-  - rectangle integrators T / (1 - z^-1), one per integration; one zero of the high-pass at z = 1
-    cancels each integrator's pole. Each leads the ideal integral by exactly half a sample and its
+  - the high-pass of the lower limit fc: an inverse Chebyshev of order 3 (flat above the limit, at
+    most 0.05 from half the limit down, so the limit keeps what lies below it out of overall
+    values), times s / (s + 0.1 fc) once per integration: the zeros at DC that the integrators
+    cancel, and one more that keeps a DC offset of the input out. Of the high-passes that keep
+    the band edge this sharp it has little phase lead: about 50, 19 and 10 degrees at 2, 5 and 10
+    times the limit (the Butterworth of order 6 had 115, 45 and 22) and under 2.5 from 40 times on;
+  - rectangle integrators T / (1 - z^-1), one per integration; the pole of each cancels a zero of
+    the high-pass at z = 1. Each leads the ideal integral by exactly half a sample and its
     magnitude is 1 / (2 sin(w/2)) against 1 / w;
   - a symmetric FIR that restores the magnitude: sin(w/2) / (w/2) per integration, fitted
     (minimax of the relative error) up to the span, 0.39 of the rate. Being symmetric, it only
-    delays by a whole number of samples;
+    delays, by a whole number of samples;
   - one integration only: an all-pass of order 3 whose phase is a delay of 2.5 samples within 1.3
-    degree up to the span, so that the half sample of the integrator becomes a whole one.
-So the integrations follow 1/(jw) (1/(jw)^2) in amplitude and phase, delayed by a whole number of
-samples (INTEGRATION_DELAY), which the program takes off where it lines up marks with the signal.
-The description line of each block gives the amplitude and the phase lead of the design against
-the ideal integral (delay taken off) at 2, 5 and 10 times the block's frequency.
+    degrees up to the span, so that the half sample of the integrator becomes a whole one.
+The gain is set so that the amplitude deviates equally up and down from twice the limit to the
+span (within 0.75 %). So the integrations follow 1/(jw) and 1/(jw)^2 in amplitude and phase,
+delayed by a whole number of samples (INTEGRATION_DELAY), which the program takes off where it
+lines up marks with the signal. The description line of each block gives the amplitude against
+the ideal integral and the phase lead (delay taken off) at 2, 5 and 10 times its frequency.
 
 Run: /usr/bin/python3 tools/design_km7coef.py [output folder]
 """
@@ -105,12 +107,14 @@ def high_pass_zpk(fc):
 
 
 SPAN = 1.0 / 2.56           # share of the rate the spectra use
-BLOCK_MARGIN = 2.0 ** (1.0 / 24.0)
-HIGH_PASS_AT_TWICE = 0.994
-INTEGRATION_FIR = {1: 7, 2: 9}   # taps of the magnitude-restoring FIR
+HIGH_PASS_ORDER = 3
+STOP_DB = 26.0        # at most 0.05 ...
+STOP_EDGE = 0.5       # ... from half the lower limit down
+EXTRA_POLE = 0.1      # pole of the DC zeros added per integration, in lower limits
+INTEGRATION_FIR = {1: 5, 2: 7}   # taps of the magnitude-restoring FIR
 ALL_PASS_ORDER = 3
 ALL_PASS_DELAY = 2.5
-INTEGRATION_DELAY = {1: 5, 2: 3}   # samples; also in analysis/IirFilterStage.cpp
+INTEGRATION_DELAY = {1: 4, 2: 2}   # samples; also in analysis/IirFilterStage.cpp
 
 
 def band(n=1500):
@@ -162,19 +166,26 @@ def half_sample_all_pass():
 
 
 def integrated_zpk(fc, integrations):
-    order = integrations + 1
-    # Equal real poles: the corner that gives HIGH_PASS_AT_TWICE at twice the limit (with margin).
-    x = 2.0 * BLOCK_MARGIN
-    ratio = x * np.sqrt(HIGH_PASS_AT_TWICE ** (-2.0 / order) - 1.0)
-    corner = ratio * fc
-    warped = 2.0 * FS * np.tan(np.pi * corner / FS)
-    pole = (2.0 * FS - warped) / (2.0 * FS + warped)
-    zeros = [1.0]                      # the high-pass's zeros at 1 left over by the integrators
-    poles = [pole] * order
-    k = ((1.0 + pole) / 2.0) ** order  # high-pass gain (1 at Nyquist) before the integrators
-    k *= (1.0 / FS) ** integrations
-    # Integrator T z / (z - 1): its pole cancels a zero at 1, its zero at 0 stays.
-    zeros += [0.0] * integrations
+    # The high-pass, analog, cut-off fc: inverse Chebyshev of order 3 (flat above, at most
+    # STOP_LEVEL from half the limit down), times s / (s + EXTRA_POLE fc) once per integration, so
+    # that zeros at DC remain for the integrators to cancel and one more rejects a DC offset.
+    z, p, k = signal.cheby2(HIGH_PASS_ORDER, STOP_DB, STOP_EDGE, btype="highpass", analog=True, output="zpk")
+    z = list(z) + [0.0] * integrations
+    p = list(p) + [-EXTRA_POLE] * integrations
+    # Prewarped so that the digital design has the analog one's shape around fc.
+    warped = 2.0 * FS * np.tan(np.pi * fc / FS)
+    z = [v * warped for v in z]
+    p = [v * warped for v in p]
+    z, p, k = signal.bilinear_zpk(np.array(z, dtype=complex), np.array(p, dtype=complex), k, fs=FS)
+    zeros = list(z)
+    poles = list(p)
+    # Each integrator T z / (z - 1): its pole cancels a zero of the high-pass at z = 1, its zero
+    # at 0 stays.
+    for _ in range(integrations):
+        index = int(np.argmin(np.abs(np.array(zeros) - 1.0)))
+        zeros.pop(index)
+        zeros.append(0.0)
+        k = k / FS
     fir = restoring_fir(integrations)
     zeros += list(np.roots(fir))
     poles += [0.0] * (len(fir) - 1)
@@ -184,11 +195,20 @@ def integrated_zpk(fc, integrations):
         zeros += list(np.roots(den[::-1]))
         poles += list(np.roots(den))
         k *= den[-1]
+    # Centred on the ideal integral: the high-pass stays at or below 1 above twice the limit and
+    # the FIR ripples both ways, so the gain is set for equal deviations up and down there.
+    f = np.geomspace(2.0 * fc / 2.0 ** (1.0 / 24.0), SPAN * FS, 400)
+    f = f[f < 0.45 * FS]
+    if len(f):
+        _, h = signal.freqz_zpk(zeros, poles, k, worN=f, fs=FS)
+        r = np.abs(h) * (2.0 * np.pi * f) ** integrations
+        k *= 2.0 / (r.min() + r.max())
     # Zeros and poles at the origin cancel.
-    for _ in range(min(sum(1 for z in zeros if z == 0.0), sum(1 for p in poles if p == 0.0))):
-        zeros.remove(0.0)
-        poles.remove(0.0)
-    return np.array(zeros, dtype=complex), np.array(poles, dtype=complex), k
+    at_zero = lambda v: abs(v) < 1e-12
+    while any(at_zero(v) for v in zeros) and any(at_zero(v) for v in poles):
+        zeros.pop(next(i for i, v in enumerate(zeros) if at_zero(v)))
+        poles.pop(next(i for i, v in enumerate(poles) if at_zero(v)))
+    return np.array(zeros, dtype=complex), np.array(poles, dtype=complex), np.real(k)
 
 
 def integration_report(fc, integrations, rows, input_scale, output_scale):
@@ -219,7 +239,8 @@ def design(kind, fc):
         integrations = 1 if kind == "IHP" else 2
         z, p, k = integrated_zpk(fc, integrations)
         rows, scale = normalised_sections(z, p, k, 1j)
-        text = (f"{integrations} integration(s), high-pass order {integrations + 1}, delay "
+        text = (f"{integrations} integration(s), inverse Chebyshev high-pass order {HIGH_PASS_ORDER} with "
+                f"{integrations} more zero(s) at DC, delay "
                 f"{INTEGRATION_DELAY[integrations]} samples; amplitude, phase lead: "
                 + integration_report(fc, integrations, rows, 1.0, scale))
         return rows, 1.0, scale, text

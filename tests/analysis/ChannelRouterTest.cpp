@@ -285,7 +285,7 @@ TEST_F(GraphTest, RouterSettleTimeOctaveBanksAndTrackers)
     SignalRequest slow{.channel = 0, .rate = 8192, .highPass = 1.0f, .integration = 1, .lowPass = 0};
     InputConnection* c = nullptr;
     ASSERT_TRUE(router.CreateInput(&slow, nullptr, c));
-    EXPECT_DOUBLE_EQ(router.GetSettleTime(), 9.0);
+    EXPECT_DOUBLE_EQ(router.GetSettleTime(), 10.0);
 
     SignalRequest q{.channel = 0, .rate = RATE, .lowPass = 0};
     OctaveFilterBank* bank = nullptr;
