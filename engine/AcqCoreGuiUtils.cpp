@@ -45,6 +45,7 @@ public:
         // The file sources mark the end of their record in the mode flag.
         s.endOfRecord = m_status->GetModeFlag() != 0;
         s.icpError = m_status->AnyIcpError();
+        s.trigWait = m_status->IsWaitingForTrigger(s.triggerKind);
         s.name = m_status->GetDeviceName();
         return s;
     }

@@ -193,6 +193,7 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
         setup.triggerKind3 = trigger.trig == 3;
         setup.triggerKind4 = trigger.trig == 4;
         setup.triggered = trigger.trig == 2 || trigger.trig == 5;
+        setup.triggerKind = static_cast<std::int32_t>(trigger.trig);
         setup.triggerChannel = trigger.tresholdChanel;
         setup.triggerLevel = trigger.tresholdLevel;
         setup.moduleIndex = m_moduleSlot->index;
