@@ -362,6 +362,7 @@ void HwModul::OnSetupDone()
         if (s_runUpSpeedWindow.load() && GetInstrument().GetCurrentApp() == RUN_UP_APP) {
             m_speedWindow = {trigger.runupMinSpeed, trigger.runupMaxSpeed};
         }
+        GetStatus()->SetSpeedWindow(m_speedWindow.first, m_speedWindow.second);
     }
     m_lastStartTime = 0;
     m_remainingTime = 0;

@@ -432,6 +432,23 @@ void InstrumentStatus::SetOutOfRange(bool on)
     Store(m_outOfRange, on ? 1 : 0);
 }
 
+void InstrumentStatus::SetSpeedWindow(double low, double high)
+{
+    std::lock_guard lock(m_lock);
+    if (m_speedLow != low || m_speedHigh != high) {
+        m_speedLow = low;
+        m_speedHigh = high;
+        m_changed = true;
+    }
+}
+
+void InstrumentStatus::GetSpeedWindow(double& low, double& high) const
+{
+    std::lock_guard lock(m_lock);
+    low = m_speedLow;
+    high = m_speedHigh;
+}
+
 void InstrumentStatus::SetTriggerWait(bool waiting, std::int32_t kind)
 {
     std::lock_guard lock(m_lock);
