@@ -55,6 +55,7 @@ void ChannelRouter::Setup(double sampleRate, bool freeRun)
 void ChannelInput::PlaceMarks()
 {
     m_outputMarks.assign(static_cast<std::size_t>(m_outputs), 0);
+    m_outputMarkOffsets.assign(static_cast<std::size_t>(m_outputs), 0.0);
     if (m_samples == nullptr || m_stage->output == nullptr) {
         // The stage did not run this block: its stream no longer lines up with the marks.
         m_waitingMarks.clear();
@@ -66,11 +67,15 @@ void ChannelInput::PlaceMarks()
     const SignalAnalysis::StageClock clock = SignalAnalysis::ClockOf(*m_stage);
     const double shift = static_cast<double>(m_stage->delay) - clock.first;
     const auto place = [&](std::int32_t position, std::uint8_t mark) {
-        const double nearest = std::floor((position + shift) / clock.step + 0.5);
+        const double exact = (position + shift) / clock.step;
+        const double nearest = std::floor(exact + 0.5);
         if (nearest >= m_outputs) {
             return false;
         }
-        m_outputMarks[static_cast<std::size_t>(std::max(nearest, 0.0))] |= mark;
+        const auto at = static_cast<std::size_t>(std::max(nearest, 0.0));
+        m_outputMarks[at] |= mark;
+        // A late mark lies before its sample; more than one sample back is not kept.
+        m_outputMarkOffsets[at] = std::max(exact - static_cast<double>(at), -1.0);
         return true;
     };
     std::size_t waiting = 0;

@@ -71,6 +71,17 @@ public:
         }
         return HasSample() ? m_outputMarks[static_cast<std::size_t>(m_next)] : 0;
     }
+    // Where the marked module sample lies against the current sample of a down-sampled input, in
+    // this input's samples (within half a sample either side; a mark that came late, earlier): the
+    // mark's time is the current sample's plus this. 0 without a mark and on unfiltered inputs.
+    double GetMarkOffset() const
+    {
+        if (m_stage == nullptr || !HasSample()) {
+            return 0.0;
+        }
+        const auto at = static_cast<std::size_t>(m_next);
+        return at < m_outputMarkOffsets.size() ? m_outputMarkOffsets[at] : 0.0;
+    }
 
     // Taking samples ahead: a processor whose next steps cannot do anything but store samples may
     // take them in one run and skip those steps. The samples from the current position to the
@@ -157,6 +168,7 @@ private:
     std::int32_t m_next = 0;
     std::int32_t m_nextPosition = NO_POSITION;  // PositionOf(m_next), kept so that steps need no division
     std::vector<std::uint8_t> m_outputMarks;
+    std::vector<double> m_outputMarkOffsets;
     // Marks still waiting for their sample: position relative to the current block's start, mark.
     std::vector<std::pair<std::int32_t, std::uint8_t>> m_waitingMarks;
 };

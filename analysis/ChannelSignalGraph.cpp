@@ -18,6 +18,12 @@ constexpr int OUTPUT_MARGIN = 4;
 constexpr double LOW_PASS_SETTLE_PERIODS = 8.0;
 constexpr double LOW_PASS_SETTLE_SAMPLES = 64.0;
 
+// Periods of the lower limit until a step at the input has died down to a few thousandths: the
+// high-pass alone rings out in about 3; the integrations' high-passes keep a DC offset out with
+// a pole at a tenth of the limit (for little phase lead above twice the limit) and take about
+// 10 and 15.
+double SettlePeriods(int integration) { return integration == 1 ? 10.0 : integration == 2 ? 15.0 : 3.0; }
+
 bool BelowRateLimit(float corner, int rate) { return corner != 0.0f && corner < static_cast<float>(rate) / 2.5f; }
 
 }  // namespace
@@ -138,7 +144,7 @@ double EnvelopeBranch::GetSettleTime() const
     for (const auto& s : m_integrations) {
         const float corner = s->GetStage().envelopeHighPass;
         if (corner > 0.0f)
-            seconds = std::max(seconds, 3.0 / corner);
+            seconds = std::max(seconds, SettlePeriods(s->GetStage().envelopeIntegration) / corner);
     }
     return seconds;
 }
@@ -372,7 +378,7 @@ double ChannelSignalGraph::GetSettleTime() const
     for (const auto& s : m_integrations) {
         const float corner = s->GetStage().highPass;
         if (corner > 0.0f)
-            seconds = std::max(seconds, 3.0 / corner);
+            seconds = std::max(seconds, SettlePeriods(s->GetStage().integration) / corner);
     }
     for (const auto& e : m_envelopes)
         seconds = std::max(seconds, e->GetSettleTime());

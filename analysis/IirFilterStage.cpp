@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <numbers>
 #include <stdexcept>
 
 namespace SignalAnalysis {
@@ -17,6 +19,11 @@ namespace SignalAnalysis {
 namespace {
 
 constexpr double DESIGN_RATE = 65536.0;
+
+// The integration designs of "IHP.txt" and "IIHP.txt" (tools/design_km7coef.py) follow 1/(jw)
+// and 1/(jw)^2 in amplitude and phase, only delayed by this many samples of their own rate. The
+// delay joins the stage's, so that marks line up with the integrated signal as with the raw one.
+constexpr int INTEGRATION_DELAY[3] = {0, 4, 2};
 
 }  // namespace
 
@@ -79,6 +86,11 @@ bool IirFilterStage::SetupIntegration(const SignalStage* parent, float corner, i
         throw std::runtime_error("HP I ERR");
     }
     Load(*file, corner);
+    if (m_stage.ratioDenominator != 0) {
+        const double reference =
+            static_cast<double>(INTEGRATION_DELAY[kind]) * m_stage.ratioNumerator / m_stage.ratioDenominator;
+        m_stage.delay += static_cast<int>(std::lround(reference));
+    }
     const double rateFactor = DESIGN_RATE / FilterRate();
     if (kind == 1)
         m_outputGain *= singleScale * rateFactor;
@@ -135,6 +147,41 @@ void IirFilterStage::Free()
     m_setUp = false;
     m_inputGain = 1.0;
     m_outputGain = 1.0;
+}
+
+// ---- LowPassResponse -------------------------------------------------------------------------------
+
+bool LowPassResponse::Setup(int rate, float corner)
+{
+    m_set = false;
+    m_rate = rate;
+    m_gain = 1.0;
+    SignalStage parent;
+    parent.rate = rate;
+    parent.length = 1;
+    IirFilterStage stage;
+    if (rate <= 0 || !stage.SetupLowPass(&parent, corner))
+        return false;
+    m_coefficients = stage.GetCoefficients();
+    m_gain = stage.GetInputGain() * stage.GetOutputGain();
+    m_set = true;
+    return true;
+}
+
+std::complex<double> LowPassResponse::At(double frequency) const
+{
+    if (!m_set)
+        return 1.0;
+    // As the cascade runs them: each section divided by its a0 (none when a0 is 0).
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * frequency / m_rate);
+    const std::complex<double> z2 = z1 * z1;
+    std::complex<double> h = m_gain;
+    for (std::size_t s = 0; s + 6 <= m_coefficients.size(); s += 6) {
+        const double* c = &m_coefficients[s];
+        const double a0 = c[3] != 0.0 ? c[3] : 1.0;
+        h *= (c[0] + c[1] * z1 + c[2] * z2) / (a0 + c[4] * z1 + c[5] * z2);
+    }
+    return h;
 }
 
 }  // namespace SignalAnalysis

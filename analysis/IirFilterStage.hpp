@@ -4,6 +4,7 @@
 #include "analysis/StageKernels.hpp"
 
 #include <array>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ public:
     static constexpr int SECTIONS = 5;
 
     // False when neither a corner nor an integration is asked for. Throws std::runtime_error (and
-    // logs) for an integration kind other than 0, 1 or 2 and for a missing or cut-off file.
+    // logs) for an integration kind other than 0, 1 or 2 and for a missing or cut-off file. An
+    // integration adds the design's whole-sample delay to the stage's delay.
     bool SetupIntegration(const SignalStage* parent, float corner, int kind, double singleScale, double doubleScale);
     // False without a corner or with one closer than rate / 2.5 to the rate; throws as above.
     bool SetupLowPass(const SignalStage* parent, float corner);
@@ -51,6 +53,24 @@ private:
     double m_outputGain = 1.0;
     std::array<double, 6 * SECTIONS> m_coefficients{};
     bool m_setUp = false;
+};
+
+// The complex response of the low-pass that IirFilterStage::SetupLowPass makes for a rate and a
+// corner, for taking that filter back off spectral lines measured behind it.
+class LowPassResponse {
+public:
+    // False, and a response of 1, when the stage would make no low-pass there; throws as the stage
+    // does when the file cannot be read.
+    bool Setup(int rate, float corner);
+    bool IsSet() const { return m_set; }
+    // The response at `frequency` Hz (negative frequencies give the conjugate); 1 when not set.
+    std::complex<double> At(double frequency) const;
+
+private:
+    std::array<double, 6 * IirFilterStage::SECTIONS> m_coefficients{};
+    double m_gain = 1.0;
+    int m_rate = 0;
+    bool m_set = false;
 };
 
 }  // namespace SignalAnalysis

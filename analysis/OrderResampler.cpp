@@ -95,7 +95,7 @@ void OrderResampler::Reset()
     m_meanFrequency = 0.0;
 }
 
-int OrderResampler::Feed(const double* samples, int count, bool pulseFlag, bool startFlag)
+int OrderResampler::Feed(const double* samples, int count, bool pulseFlag, bool startFlag, double markOffset)
 {
     if (m_slots.empty() || count < 0)
         return COLLECTING;
@@ -134,7 +134,8 @@ int OrderResampler::Feed(const double* samples, int count, bool pulseFlag, bool 
             }
             return COLLECTING;
         }
-        finished.frequency = m_rate / static_cast<double>(length);
+        const double offset = m_useAccumulator ? 0.0 : std::clamp(markOffset, -1.0, 1.0);
+        finished.frequency = m_rate / std::max(static_cast<double>(length) + offset - finished.offset, 1.0);
         if (m_current == static_cast<int>(m_revolutions) + 1) {
             const int result = Compute();
             RestartCollection();
@@ -143,7 +144,9 @@ int OrderResampler::Feed(const double* samples, int count, bool pulseFlag, bool 
     }
     if (mark) {
         ++m_current;
-        m_slots[static_cast<std::size_t>(m_current)].samples.clear();
+        Slot& started = m_slots[static_cast<std::size_t>(m_current)];
+        started.samples.clear();
+        started.offset = m_useAccumulator ? 0.0 : std::clamp(markOffset, -1.0, 1.0);
     }
     if (m_current < 0)
         return COLLECTING;
@@ -203,10 +206,10 @@ int OrderResampler::Compute()
         for (int i = 0; i < m_fftSize; ++i)
             m_record[static_cast<std::size_t>(i)] *= m_gain;
     }
-    std::int64_t samples = 0;
+    double samples = 0.0;
     for (std::uint32_t j = 1; j <= m_revolutions; ++j)
-        samples += static_cast<std::int64_t>(m_slots[j].samples.size());
-    m_meanFrequency = m_revolutions * m_rate / static_cast<double>(samples);
+        samples += RevolutionLength(j);
+    m_meanFrequency = m_revolutions * m_rate / samples;
     const double lines = m_maxFrequency / (m_meanFrequency / m_revolutions);
     m_lastLine = static_cast<int>(std::min(std::floor(lines), static_cast<double>(m_lines - 1)));
     if (m_lastLine < static_cast<int>(m_revolutions))
@@ -223,19 +226,21 @@ void OrderResampler::Resample()
 {
     const int p = m_pointsPerRev;
     for (std::uint32_t j = 1; j <= m_revolutions; ++j) {
-        const auto& s = m_slots[j].samples;
-        const double m = static_cast<double>(s.size());
+        // The revolution runs from its mark to the next one, both between samples when the input
+        // was down-sampled from the rate of the marks.
+        const double start = m_slots[j].offset;
+        const double m = RevolutionLength(j);
         const double fPrev = m_slots[j - 1].frequency;
         const double f = m_slots[j].frequency;
         const double fNext = m_slots[j + 1].frequency;
         double* out = m_record.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(p);
-        out[0] = s[0];
+        out[0] = ValueAround(j, start);
         const double w0 = std::numbers::pi * (fPrev + f);
         const double w1 = std::numbers::pi * (f + fNext);
         const double ratio = w0 / w1;
         if (ratio > 0.999 && ratio < 1.001) {
             for (int k = 1; k < p; ++k)
-                out[k] = ValueAt(s, k * m / p);
+                out[k] = ValueAround(j, start + k * m / p);
         } else {
             // Speed changing linearly over the turn: θ(t) = ω0·t + α·t²/2, solved for t.
             const double alpha = (w1 - w0) * m_rate / m;
@@ -243,7 +248,7 @@ void OrderResampler::Resample()
             for (int k = 1; k < p; ++k) {
                 const double theta = k * step;
                 const double t = std::fabs((std::sqrt(w0 * w0 + 2.0 * alpha * theta) - w0) * m_rate / alpha);
-                out[k] = ValueAt(s, t);
+                out[k] = ValueAround(j, start + t);
             }
         }
     }
@@ -251,6 +256,27 @@ void OrderResampler::Resample()
         m_window.SetHanning(m_fftSize);
         m_window.ApplyInPlace(m_record.data(), m_fftSize);
     }
+}
+
+double OrderResampler::RevolutionLength(std::size_t j) const
+{
+    const double length = static_cast<double>(m_slots[j].samples.size()) + m_slots[j + 1].offset - m_slots[j].offset;
+    return std::max(length, 1.0);
+}
+
+double OrderResampler::ValueAround(std::size_t j, double t) const
+{
+    const auto& s = m_slots[j].samples;
+    const double m = static_cast<double>(s.size());
+    if (t < 0.0 && j > 0 && !m_slots[j - 1].samples.empty()) {
+        const double before = m_slots[j - 1].samples.back();
+        return before + std::max(t + 1.0, 0.0) * (s.front() - before);
+    }
+    if (t > m - 1.0 && j + 1 < m_slots.size() && !m_slots[j + 1].samples.empty()) {
+        const double after = m_slots[j + 1].samples.front();
+        return s.back() + std::min(t - (m - 1.0), 1.0) * (after - s.back());
+    }
+    return ValueAt(s, t);
 }
 
 std::complex<double> OrderResampler::GetLine(int k) const

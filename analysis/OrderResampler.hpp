@@ -26,7 +26,9 @@ public:
     bool Setup(double rate, double maxFrequency, std::uint32_t revolutions, double gain, double fixedSpeed,
                double minimumSpeed, bool withSpectrum, int windowKind);
     // count samples following a pulse (pulseFlag) or not; before the first pulse startFlag starts.
-    int Feed(const double* samples, int count, bool pulseFlag, bool startFlag);
+    // markOffset: where the pulse lies against the first sample, in samples (-1 to 1), when the
+    // samples are down-sampled from the rate the pulses were taken at.
+    int Feed(const double* samples, int count, bool pulseFlag, bool startFlag, double markOffset = 0.0);
     // Line k (order k / R) as an RMS complex value; (DBL_MAX, DBL_MAX) beyond the last line.
     std::complex<double> GetLine(int k) const;
     double GetMeanFrequency() const { return m_meanFrequency; }
@@ -49,7 +51,12 @@ private:
     struct Slot {
         std::vector<double> samples;
         double frequency = 0.0;
+        double offset = 0.0;  // the revolution's start against its first sample (samples)
     };
+    // Slot j's signal at position t from its first sample, its neighbours' samples just outside.
+    double ValueAround(std::size_t j, double t) const;
+    // Samples from slot j's start to slot j + 1's.
+    double RevolutionLength(std::size_t j) const;
     void RestartCollection();
     int Compute();
     bool ChooseSize(double linesNeeded);

@@ -145,9 +145,15 @@ bool ScreenModulAnalyser::CloseNotifyWindow() { return CloseNotifyWnd(); }
 
 void ScreenModulAnalyser::ManualTriggerOrCloseNotice()
 {
-    if (!CloseNotifyWnd()) {
-        appLog.WriteFormatted(0, L"ScreenModulAnalyser: the engine offers no manual trigger");
+    if (CloseNotifyWnd()) {
+        return;
     }
+    AcqCore* engine = GetEngine();
+    if (engine != nullptr && engine->HasManualTrigger()) {
+        engine->ManualTrigger();
+        return;
+    }
+    appLog.WriteFormatted(0, L"ScreenModulAnalyser: the engine offers no manual trigger");
 }
 
 void ScreenModulAnalyser::Pause(unsigned milliseconds)

@@ -89,6 +89,7 @@ AnalyserMenuContext ScreenModulAnalyser::MenuContext()
     c.graphWindow = HasGraphWnd();
     c.trendView = IsTrendView();
     c.measuring = IsBusy();
+    c.manualTrigger = GetEngine() != nullptr && GetEngine()->HasManualTrigger();
     c.oneMeasurementOpen = IsOneMeasurementOpen();
 
     const widgets::MySelectDlg* shown = c.secondListId != 0 ? GetOverlayList() : GetMainList();

@@ -609,6 +609,21 @@ bool AcqCore::RecordEnded() const
                        [](const auto& m) { return m->GetSource() != nullptr && m->GetSource()->IsEndOfData(); });
 }
 
+bool AcqCore::HasManualTrigger() const
+{
+    return std::any_of(m_modules.begin(), m_modules.end(), [](const auto& m) { return m->HasManualTrigger(); });
+}
+
+void AcqCore::ManualTrigger()
+{
+    for (const auto& module : m_modules) {
+        if (module->HasManualTrigger()) {
+            appLog.WriteFormatted(-1, L"AcqCore: manual trigger of module %d", module->GetModuleSetup().moduleIndex);
+            module->ManualTrigger();
+        }
+    }
+}
+
 std::vector<std::shared_ptr<InstrumentStatus>> AcqCore::GetProcessorStates() const
 {
     std::vector<std::shared_ptr<InstrumentStatus>> states;

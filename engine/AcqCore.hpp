@@ -97,6 +97,10 @@ public:
 
     bool IsRunning() const { return m_running.load(); }
     bool IsMeasuring() const { return m_measuring.load(); }
+    // A module of the run waits for triggers the user gives by hand (kinds 2 and 5).
+    bool HasManualTrigger() const;
+    // Triggers the modules that wait for a manual trigger, each with its next block.
+    void ManualTrigger();
     // Waits until the engine thread ended (true) or the time-out passed.
     bool WaitEnded(std::uint32_t timeoutMs);
     const std::vector<std::unique_ptr<HwModul>>& GetModules() const { return m_modules; }

@@ -7,6 +7,7 @@
 #include "text/TextCatalogue.hpp"
 #include "units/CodeTexts.hpp"
 #include "units/TextEncodings.hpp"
+#include "units/UserUnits.hpp"
 #include "utils/Logger.hpp"
 #include "utils/TextHelpers.hpp"
 
@@ -45,6 +46,18 @@ public:
         // The file sources mark the end of their record in the mode flag.
         s.endOfRecord = m_status->GetModeFlag() != 0;
         s.icpError = m_status->AnyIcpError();
+        s.trigWait = m_status->IsWaitingForTrigger(s.triggerKind);
+        // The run-up app's speed window, in the user's speed unit, while the speed lies outside.
+        s.runupWait = m_status->IsOutOfRange();
+        if (s.runupWait) {
+            double low = 0.0;
+            double high = 0.0;
+            m_status->GetSpeedWindow(low, high);
+            const double factor = k6120::GetSpeedUnitFactor();
+            s.runupLow = low > 0.0 ? static_cast<float>(low * factor) : 0.0f;
+            s.runupHigh = high < FLT_MAX ? static_cast<float>(high * factor) : FLT_MAX;
+            s.speedUnit = k6120::GetSpeedUnitText();
+        }
         s.name = m_status->GetDeviceName();
         return s;
     }

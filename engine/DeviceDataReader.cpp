@@ -90,6 +90,10 @@ void DeviceDataReader::Setup(SignalSource& source, const ModuleSetup& setup, Ins
     Reset();
     m_setup = &setup;
     m_status = status;
+    m_manualTrigger.store(false);
+    if (m_status != nullptr && setup.triggered) {
+        m_status->SetTriggerWait(true, setup.triggerKind);
+    }
     const RecordInfo& header = source.GetHeader();
     m_decoder.Setup(header, source.IsTrailerFirst(), setup.triggerKind1 || setup.triggerFlag != 0, false);
     m_decoder.SetHoldPeriods(0, false);
@@ -315,6 +319,16 @@ void DeviceDataReader::BuildMarkers()
         return;
     }
     const std::size_t n = m_markers.size();
+    if (m_setup->triggered) {
+        // Kinds 2 and 5: the user's trigger, on the first sample of the block after the request.
+        if (n > 0 && m_manualTrigger.exchange(false)) {
+            m_markers[0] = 1;
+            if (m_status != nullptr) {
+                m_status->SetTriggerWait(false, m_setup->triggerKind);
+            }
+        }
+        return;
+    }
     if (m_setup->triggerKind1 && m_decoder.GetTachoBuffer() != nullptr) {
         // The tacho buffer holds the input's level: a pulse triggers once, at its rising edge.
         const std::uint8_t* tacho = m_decoder.GetTachoBuffer();

@@ -5,6 +5,7 @@
 #include "sources/BlockDecoder.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ struct ModuleSetup {
     bool triggerKind1 = false;  // tacho trigger
     bool triggerKind4 = false;
     bool triggered = false;     // trigger kind 2 or 5
+    std::int32_t triggerKind = 0;
     bool triggerKind3 = false;  // level trigger on a channel
     std::uint32_t triggerChannel = 0;
     double triggerLevel = 0.0;
@@ -92,6 +94,10 @@ public:
     {
         return channel >= 0 && channel < 4 && m_channelFilters[static_cast<std::size_t>(channel)] != nullptr;
     }
+    // The manual trigger (kinds 2 and 5): the first sample of the next block the reader builds
+    // gets the trigger mark. Any thread may ask; the loop thread takes it with that block.
+    void RequestManualTrigger() { m_manualTrigger.store(true); }
+    bool WaitsForManualTrigger() const { return m_setup != nullptr && m_setup->triggered; }
     std::uint8_t* GetMarkers() { return m_markers.data(); }
     const std::uint8_t* GetMarkers() const { return m_markers.data(); }
     const ProcessorChannelStatus& GetChannelStatus() const { return m_channelStatus; }
@@ -110,6 +116,7 @@ private:
 
     BlockDecoder m_decoder;
     const ModuleSetup* m_setup = nullptr;
+    std::atomic<bool> m_manualTrigger{false};
     InstrumentStatus* m_status = nullptr;
     std::array<bool, 4> m_acOn{};
     std::array<bool, 4> m_icpOn{};

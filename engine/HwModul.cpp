@@ -193,6 +193,7 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
         setup.triggerKind3 = trigger.trig == 3;
         setup.triggerKind4 = trigger.trig == 4;
         setup.triggered = trigger.trig == 2 || trigger.trig == 5;
+        setup.triggerKind = static_cast<std::int32_t>(trigger.trig);
         setup.triggerChannel = trigger.tresholdChanel;
         setup.triggerLevel = trigger.tresholdLevel;
         setup.moduleIndex = m_moduleSlot->index;
@@ -363,6 +364,7 @@ void HwModul::OnSetupDone()
         if (s_runUpSpeedWindow.load() && GetInstrument().GetCurrentApp() == RUN_UP_APP) {
             m_speedWindow = {trigger.runupMinSpeed, trigger.runupMaxSpeed};
         }
+        GetStatus()->SetSpeedWindow(m_speedWindow.first, m_speedWindow.second);
     }
     m_lastStartTime = 0;
     m_remainingTime = 0;

@@ -123,6 +123,10 @@ public:
     double GetDcValue(std::uint32_t input) const override;
 
     std::recursive_mutex& ModuleLock() { return m_moduleLock; }
+    // The module's trigger is one the user gives by hand (kinds 2 and 5).
+    bool HasManualTrigger() { return GetModuleSetup().triggered; }
+    // Triggers the module by hand with its next block.
+    void ManualTrigger() { GetReader().RequestManualTrigger(); }
 
     bool IsStartMode6() const override;
     void OnSetupDone() override;

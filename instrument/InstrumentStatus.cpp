@@ -66,7 +66,8 @@ void InstrumentStatus::Init(std::uint8_t index, std::int32_t deviceNumber, const
         m_block = InstrumentStatusBlock{};
         m_waitingFlag = m_valueFlag = m_waitFlag = m_modeFlag = 0;
         m_waitingTime = 0;
-        m_outOfRange = m_collecting = m_stoppedByRequest = 0;
+        m_outOfRange = m_collecting = m_stoppedByRequest = m_triggerWait = 0;
+        m_triggerKind = 0;
         m_signalLevel = -1;
         m_blockCounter = 0;
         m_loopState = LOOP_STATE_RUNNING;
@@ -429,6 +430,40 @@ void InstrumentStatus::SetOutOfRange(bool on)
 {
     std::lock_guard lock(m_lock);
     Store(m_outOfRange, on ? 1 : 0);
+}
+
+void InstrumentStatus::SetSpeedWindow(double low, double high)
+{
+    std::lock_guard lock(m_lock);
+    if (m_speedLow != low || m_speedHigh != high) {
+        m_speedLow = low;
+        m_speedHigh = high;
+        m_changed = true;
+    }
+}
+
+void InstrumentStatus::GetSpeedWindow(double& low, double& high) const
+{
+    std::lock_guard lock(m_lock);
+    low = m_speedLow;
+    high = m_speedHigh;
+}
+
+void InstrumentStatus::SetTriggerWait(bool waiting, std::int32_t kind)
+{
+    std::lock_guard lock(m_lock);
+    if (m_triggerKind != kind) {
+        m_triggerKind = kind;
+        m_changed = true;
+    }
+    Store(m_triggerWait, waiting ? 1 : 0);
+}
+
+bool InstrumentStatus::IsWaitingForTrigger(std::int32_t& kind) const
+{
+    std::lock_guard lock(m_lock);
+    kind = m_triggerKind;
+    return m_triggerWait != 0;
 }
 
 void InstrumentStatus::SetCollecting(bool on)

@@ -89,6 +89,10 @@ public:
     void SetOutOfRange(bool on);
     void SetCollecting(bool on);
     void SetStoppedByRequest(bool on);
+    // The speeds (Hz) between which a reading may start; shown while the speed is out of range.
+    void SetSpeedWindow(double low, double high);
+    // Waiting for the trigger of the given kind (1 external, 2 and 5 manual, 3 amplitude, 4 tacho).
+    void SetTriggerWait(bool waiting, std::int32_t kind);
 
     // ---- loop states
     // Starting; marks a restart when the state was not 0.
@@ -128,6 +132,9 @@ public:
     bool IsOutOfRange() const;
     bool IsCollecting() const;
     bool IsStoppedByRequest() const;
+    void GetSpeedWindow(double& low, double& high) const;
+    // Whether the device waits for its trigger, and the trigger's kind.
+    bool IsWaitingForTrigger(std::int32_t& kind) const;
     InstrumentStatusBlock GetStatusBlock() const;
 
 private:
@@ -158,6 +165,10 @@ private:
     std::uint8_t m_outOfRange = 0;
     std::uint8_t m_collecting = 0;
     std::uint8_t m_stoppedByRequest = 0;
+    std::uint8_t m_triggerWait = 0;
+    double m_speedLow = 0.0;
+    double m_speedHigh = 3.4028234663852886e38;
+    std::int32_t m_triggerKind = 0;
     std::int32_t m_signalLevel = -1;
     std::int32_t m_blockCounter = 0;
     std::int32_t m_loopState = LOOP_STATE_RUNNING;

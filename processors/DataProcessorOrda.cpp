@@ -68,15 +68,16 @@ int FeedOrderTracker(ChannelInput& input, MarkDivider& divider, TriggerGate& gat
         return SignalAnalysis::OrderResampler::COLLECTING;
     }
     const double x = input.GetSample();
+    const double offset = mark ? input.GetMarkOffset() : 0.0;
     if (!gate.IsOpen()) {
         gate.Update(mark);
         if (gate.IsOpen()) {
-            tracker.Feed(&x, 1, mark, passed);
+            tracker.Feed(&x, 1, mark, passed, offset);
         }
         return SignalAnalysis::OrderResampler::COLLECTING;
     }
     // Every mark ends a revolution; the divider only chooses the marks a block may start on.
-    return tracker.Feed(&x, 1, mark, passed);
+    return tracker.Feed(&x, 1, mark, passed, offset);
 }
 
 std::uint32_t OrderTrackerFailureBits(int result)

@@ -4,6 +4,7 @@
 #include "analysis/BlockAverager.hpp"
 #include "analysis/OrderResampler.hpp"
 #include "analysis/FftComplex.hpp"
+#include "analysis/IirFilterStage.hpp"
 #include "analysis/VectorAveraging.hpp"
 #include "buffers/ProbeAngles.hpp"
 #include "processors/DataProcessor.hpp"
@@ -174,6 +175,8 @@ private:
     OrderSpeedAverager m_speed;
     std::vector<double> m_amplitude;
     std::vector<double> m_phase;
+    std::vector<double> m_compensated;  // the tracker's lines with the input's low-pass taken off
+    SignalAnalysis::LowPassResponse m_inputLowPass;
     std::uint32_t m_revolutions = 16;
     std::uint32_t m_lines = 400;
     std::uint32_t m_averages = 1;
@@ -192,6 +195,15 @@ struct OrderSpectrumBand {
     double highCut = 0.0;
 };
 OrderSpectrumBand OrderSpectrumBandOf(const k6120::DataCellTypeParam& settings);
+
+// The router's low-pass at the step frequency on an order-spectrum input, as far as the router
+// makes one at the input's rate: the response that StoreSpectrum takes back off each line. A
+// coefficient file that cannot be read leaves the input and the lines unfiltered.
+void SetupOrderInputLowPass(SignalAnalysis::LowPassResponse& response, double rate, const OrderSpectrumBand& band);
+
+// Divides the line at signed frequency f (Hz) by the low-pass's response there, conjugated when
+// the spectra are (the phase-sign setting); no-value lines stay.
+void TakeOffLowPass(const SignalAnalysis::LowPassResponse& response, double f, double& re, double& im);
 
 // Line i of an order spectrum at line spacing df (Hz) divided (orders 1, 2) or multiplied (-1, -2)
 // by |2 pi (origin + i df)| to that power; lines at |w| < 1e-15 keep their value. With phases,
@@ -229,6 +241,7 @@ private:
     std::vector<double> m_y;
     std::vector<double> m_re;
     std::vector<double> m_im;
+    SignalAnalysis::LowPassResponse m_inputLowPass;
     std::unique_ptr<SignalAnalysis::AvgSpec> m_averager;
     SignalAnalysis::PhaseAverager m_phaseAverager;
     OrderSpeedAverager m_speed;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <numbers>
 
@@ -27,15 +28,16 @@ constexpr double OVERSAMPLING = 8.0;
 // The input of an order spectrum: the band's rate (eight times the kind's rate), through the
 // router's decimators, whose delay the router takes off the revolution marks exactly; the router
 // keeps the module's rate when the band's is not below it or cannot be divided down to. The band's
-// low-pass at the step frequency is left out: its IIR filter's phase differs from line to line
-// (-23 degrees at order 1 of 32 Hz behind 400 Hz at 8192 samples/s, more towards its corner) and
-// no mark can take it off. The decimators already limit the band to eight times the step
-// frequency, and the tracker limits the analysed band to the step frequency itself.
+// IIR low-pass at the step frequency keeps what lies above the band from folding into the
+// resampled revolutions; its phase differs from line to line (-23 degrees at order 1 of 32 Hz
+// behind 400 Hz at 8192 samples/s, more towards its corner), which no mark can take off, so the
+// processors take its known response off every line.
 ChannelInput* CreateOrderSpectrumInput(ChannelRouter& router, std::uint8_t channel, const OrderSpectrumBand& band)
 {
     ChannelInputRecord record;
     record.channel = channel;
     record.sampleRate = band.requestRate;
+    record.highLimit = band.stepFrequency;
     record.orderFlag = 1;
     return router.CreateInput(record);
 }
@@ -124,6 +126,33 @@ OrderSpectrumBand OrderSpectrumBandOf(const k6120::DataCellTypeParam& settings)
     return band;
 }
 
+void SetupOrderInputLowPass(SignalAnalysis::LowPassResponse& response, double rate, const OrderSpectrumBand& band)
+{
+    try {
+        response.Setup(static_cast<int>(rate), static_cast<float>(band.stepFrequency));
+    } catch (const std::exception&) {
+        // The router could not read the file either and measures unfiltered (it has logged why).
+        response = SignalAnalysis::LowPassResponse{};
+    }
+}
+
+void TakeOffLowPass(const SignalAnalysis::LowPassResponse& response, double f, double& re, double& im)
+{
+    if (!response.IsSet() || !(re < NO_VALUE) || !(im < NO_VALUE)) {
+        return;
+    }
+    std::complex<double> h = response.At(f);
+    if (SignalAnalysis::ConjugatesSpectra()) {
+        h = std::conj(h);
+    }
+    if (std::abs(h) < 1e-6) {
+        return;  // far beyond the corner: nothing there to restore
+    }
+    const std::complex<double> v = std::complex<double>(re, im) / h;
+    re = v.real();
+    im = v.imag();
+}
+
 // ---- DataProcessorOrdSpec -------------------------------------------------------------------------------
 
 void IntegrateSpectrum(double* amplitude, double* phase, std::size_t n, double df, std::int32_t order, double origin,
@@ -176,6 +205,7 @@ bool DataProcessorOrdSpec::Prepare(ChannelRouter& router)
         return false;
     }
     const double workRate = m_input->GetRate();
+    SetupOrderInputLowPass(m_inputLowPass, workRate, band);
     m_lowCut = settings.GetAnalysisFmin();
     m_highCut = band.highCut;
     const std::int32_t* window = settings.GetWindowType();
@@ -230,9 +260,16 @@ void DataProcessorOrdSpec::StoreSpectrum()
     MergeChannelStatus();
     std::fill(m_amplitude.begin(), m_amplitude.end(), 0.0);
     std::fill(m_phase.begin(), m_phase.end(), 0.0);
-    const std::vector<double>& z = m_tracker.GetSpectrum();
-    const std::size_t available = z.size() / 2;
+    const std::vector<double>& spectrum = m_tracker.GetSpectrum();
+    const std::size_t available = spectrum.size() / 2;
     const std::size_t m = std::min<std::size_t>({static_cast<std::size_t>(m_tracker.GetLastLine() + 1), m_lines, available});
+    // Line i lies at i / R orders of the block's mean speed.
+    m_compensated.assign(spectrum.begin(), spectrum.begin() + static_cast<long>(2 * m));
+    const double lineHz = m_tracker.GetMeanFrequency() / m_revolutions;
+    for (std::size_t i = 1; i < m; ++i) {
+        TakeOffLowPass(m_inputLowPass, static_cast<double>(i) * lineHz, m_compensated[2 * i], m_compensated[2 * i + 1]);
+    }
+    const std::vector<double>& z = m_compensated;
     for (std::size_t i = 0; i < m; ++i) {
         m_amplitude[i] = z[2 * i] * z[2 * i] + z[2 * i + 1] * z[2 * i + 1];
     }
@@ -344,6 +381,7 @@ bool DataProcessorOrdFullSpec::Prepare(ChannelRouter& router)
         }
     }
     const double workRate = m_inputs[0]->GetRate();
+    SetupOrderInputLowPass(m_inputLowPass, workRate, band);
     const std::int32_t* window = settings.GetWindowType();
     for (std::size_t i = 0; i < 2; ++i) {
         m_trackers[i].Setup(workRate, TrackerLowpass(band, workRate), m_revolutions, m_acGain[i], 0.0, 0.0, false,
@@ -390,16 +428,17 @@ void DataProcessorOrdFullSpec::ProcessSample()
     }
     const double a = m_inputs[0]->GetSample();
     const double b = m_inputs[1]->GetSample();
+    const double offset = mark ? m_inputs[0]->GetMarkOffset() : 0.0;
     if (!m_triggerGate.IsOpen()) {
         m_triggerGate.Update(mark);
         if (m_triggerGate.IsOpen()) {
-            m_trackers[0].Feed(&a, 1, mark, passed);
-            m_trackers[1].Feed(&b, 1, mark, passed);
+            m_trackers[0].Feed(&a, 1, mark, passed, offset);
+            m_trackers[1].Feed(&b, 1, mark, passed, offset);
         }
         return;
     }
-    const int answer = m_trackers[0].Feed(&a, 1, mark, passed);
-    m_trackers[1].Feed(&b, 1, mark, passed);
+    const int answer = m_trackers[0].Feed(&a, 1, mark, passed, offset);
+    m_trackers[1].Feed(&b, 1, mark, passed, offset);
     switch (answer) {
     case SignalAnalysis::OrderResampler::COMPLETE: StoreFullSpectrum(); break;
     case SignalAnalysis::OrderResampler::TOO_FAST: FinishWith(*m_buffer, 0x100); break;
@@ -441,9 +480,13 @@ void DataProcessorOrdFullSpec::StoreFullSpectrum()
     m_fft.Forward(m_x.data(), m_y.data(), m_re.data(), m_im.data(), c);
     const int half = static_cast<int>(m_lines / 2);
     const int m = std::min({m_trackers[0].GetLastLine() + 1, half, c / 2});
+    const double lineHz = m_trackers[0].GetMeanFrequency() / m_revolutions;
     for (int k = 1; k <= m && half + k < static_cast<int>(m_lines); ++k) {
         const auto f = static_cast<std::size_t>(k);
         const auto g = static_cast<std::size_t>(c - k);
+        // Both probes went through the same low-pass: forward order k at +k lines, backward at -k.
+        TakeOffLowPass(m_inputLowPass, k * lineHz, m_re[f], m_im[f]);
+        TakeOffLowPass(m_inputLowPass, -k * lineHz, m_re[g], m_im[g]);
         m_amplitude[static_cast<std::size_t>(half + k)] = m_re[f] * m_re[f] + m_im[f] * m_im[f];
         m_amplitude[static_cast<std::size_t>(half - k)] = m_re[g] * m_re[g] + m_im[g] * m_im[g];
     }

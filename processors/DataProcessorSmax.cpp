@@ -25,9 +25,10 @@ ChannelInput* SmaxInput(ChannelRouter& router, const k6120::DataCellTypeParam& s
     const std::int32_t rate = settings.GetSampleRate();
     record.sampleRate = rate > 0 ? rate : router.GetSampleRate();
     record.lowLimit = settings.GetAnalysisFmin();
-    // A limit at the band the rate already gives (rate / 2.56) asks for no further filter.
-    const double fmax = settings.GetAnalysisFmax();
-    record.highLimit = fmax < record.sampleRate / 2.56 - 0.5 ? fmax : 0.0;
+    // As the orbit: the router low-passes at the maximum frequency whenever it lies below
+    // rate / 2.5, the full band (rate / 2.56) included, so nothing between the band and half the
+    // rate reaches the largest displacement.
+    record.highLimit = settings.GetAnalysisFmax();
     record.integrationOrder = order;
     return router.CreateInput(record);
 }

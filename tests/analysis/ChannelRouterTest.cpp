@@ -285,7 +285,7 @@ TEST_F(GraphTest, RouterSettleTimeOctaveBanksAndTrackers)
     SignalRequest slow{.channel = 0, .rate = 8192, .highPass = 1.0f, .integration = 1, .lowPass = 0};
     InputConnection* c = nullptr;
     ASSERT_TRUE(router.CreateInput(&slow, nullptr, c));
-    EXPECT_DOUBLE_EQ(router.GetSettleTime(), 3.0);
+    EXPECT_DOUBLE_EQ(router.GetSettleTime(), 10.0);
 
     SignalRequest q{.channel = 0, .rate = RATE, .lowPass = 0};
     OctaveFilterBank* bank = nullptr;
@@ -451,7 +451,10 @@ TEST_F(GraphTest, FilteredInputsGiveTheMeasurementsRateAndIntegrals)
         ChannelInput* input = router.CreateInput(record);
         ASSERT_NE(input, nullptr) << c.name;
         EXPECT_EQ(input->GetRate(), c.rate) << c.name;
-        const Collected got = RunInput(router, *input, c.moduleRate, c.f, 1.0, 6.0, 8192);
+        // Long enough for the start of a sine to die away from its double integral, a thousand
+        // times smaller than its single one at 80 Hz.
+        const double seconds = std::max(6.0, 3.0 * router.GetFilterSettlingSeconds());
+        const Collected got = RunInput(router, *input, c.moduleRate, c.f, 1.0, seconds, 8192);
         // Every block but the first gives its share (a decimator's first block may give one less).
         for (std::size_t b = 1; b < got.perBlock.size(); ++b)
             EXPECT_NEAR(got.perBlock[b], c.perBlock, 1) << c.name << " block " << b;

@@ -48,9 +48,10 @@ private:
 };
 
 // Amplitude and phase (radians) of the filter's steady-state answer to a sine at f.
-void MeasureResponse(IirIntegrator& filter, double fs, double f, double& amplitude, double& phase)
+void MeasureResponse(IirIntegrator& filter, double fs, double f, double& amplitude, double& phase,
+                     double settleSeconds = 4.0)
 {
-    const int settle = static_cast<int>(fs * 4.0);
+    const int settle = static_cast<int>(fs * settleSeconds);
     const int periods = std::max(1, static_cast<int>(std::round(f * 2.0)));
     const int measured = static_cast<int>(std::round(periods * fs / f));
     std::vector<double> x(settle + measured), y(x.size());
@@ -196,7 +197,8 @@ TEST_F(ShippedCoefficients, ResponsesMatchTheDesigns)
         const bool lowPass = name.find("_LP_") != std::string::npos;
         ASSERT_TRUE(lowPass ? filter.SetupLowPass(fs, fc) : filter.SetupIntegration(fs, fc, kind, 1.0, 1.0));
         double amplitude = 0.0, phase = 0.0;
-        MeasureResponse(filter, fs, f, amplitude, phase);
+        // The integrations' high-passes settle to 1e-6 in about 40 periods of their corner.
+        MeasureResponse(filter, fs, f, amplitude, phase, std::max(4.0, 40.0 / fc));
         EXPECT_NEAR(amplitude, values[4], 1e-6 * values[4] + 1e-12);
         if (values[4] > 1e-3 * (kind == 0 ? 1.0 : std::pow(2.0 * std::numbers::pi * f, -kind))) {
             EXPECT_NEAR(std::remainder(phase - values[5], 2.0 * std::numbers::pi), 0.0, 1e-5);

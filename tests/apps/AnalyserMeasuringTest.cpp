@@ -28,7 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -134,6 +136,66 @@ TEST_F(AnalyserMeasuringTest, StartRunsTheEngineAndStopEndsTheRun)
     driver.Advance(300);
     EXPECT_FALSE(screen->IsBusy());
     EXPECT_TRUE(screen->HasGraphWnd());
+}
+
+// Steps the user interface until the condition holds or the bounded wait is over.
+bool StepUntil(gui::test::Driver& driver, const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        driver.Advance(125);
+    }
+    return true;
+}
+
+// Trigger kind 2: the module waits for the user. Its progress window says so, the front-end's
+// blocks come and nothing is measured; Enter triggers it and the spectrum takes one reading.
+TEST_F(AnalyserMeasuringTest, ManualTriggerWaitsForEnterThenTakesOneReading)
+{
+    GetInstrument().GetModule(0)->channels.trigger.trig = 2;
+    Press(gui::VK_RETURN);
+    MainList()->SelectByText(L"Plant");
+    Press(gui::VK_RETURN);
+    Press(gui::VK_RETURN);
+    MainList()->SelectByText(L"S1");
+    Press(gui::VK_RIGHT);
+    ScreenModulAnalyser* screen = Analyser();
+    ASSERT_TRUE(screen->HasGraphWnd());
+    screen->StartMeasurement(false);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(screen->IsBusy()) << "the engine did not start";
+    AcqCore* engine = screen->GetEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(engine->HasManualTrigger());
+    ASSERT_FALSE(engine->GetMeasurements().empty());
+    k6120::DataBuffer* spectrum = engine->GetMeasurements().front();
+
+    const auto waitingShown = [] {
+        const AcqCoreGuiUtils* display = AcqCoreGuiUtils::Get();
+        if (display == nullptr)
+            return false;
+        return std::any_of(display->GetWindows().begin(), display->GetWindows().end(), [](const ModuleWindowText& w) {
+            return w.shown && w.title == L"Waiting for manual trigger" && w.text == L"Press enter for trigger";
+        });
+    };
+    ASSERT_TRUE(StepUntil(driver, waitingShown)) << "no window waits for the manual trigger";
+    ASSERT_TRUE(StepUntil(driver, [this] { return device->GetBlocksSent() >= 64; }));
+    driver.RunUntilIdle();
+    EXPECT_EQ(spectrum->GetBlockCounter(), 0) << "measured without a trigger";
+
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(StepUntil(driver, [spectrum] { return spectrum->GetBlockCounter() >= 1; })) << "the trigger took no reading";
+    const std::uint64_t sent = device->GetBlocksSent();
+    ASSERT_TRUE(StepUntil(driver, [this, sent] { return device->GetBlocksSent() >= sent + 64; }));
+    driver.RunUntilIdle();
+    EXPECT_EQ(spectrum->GetBlockCounter(), 1) << "one trigger, one reading";
+    EXPECT_FALSE(waitingShown());
+
+    screen->RequestStop();
+    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    driver.RunUntilIdle();
 }
 
 TEST_F(AnalyserMeasuringTest, ClosingTheProgramWhileMeasuringEndsTheEngine)

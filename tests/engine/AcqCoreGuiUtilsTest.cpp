@@ -2,6 +2,7 @@
 
 #include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/InstrumentStatus.hpp"
+#include "units/UserUnits.hpp"
 #include "utils/Logger.hpp"
 
 #include <gtest/gtest.h>
@@ -327,4 +328,36 @@ TEST_F(AcqCoreGuiUtilsTest, TheHeadlessDisplayLogsEachStep)
         at = text.find(step, at);
         EXPECT_NE(at, std::string::npos) << step << " not in order in:\n" << text;
     }
+}
+
+// What the device status tells the display: the run-up speed window while the speed lies outside
+// it (in the user's speed unit, no bound as the no-value marks) and the wait for a trigger with its
+// kind; both end when the status says so.
+TEST_F(AcqCoreGuiUtilsTest, TheDeviceStatusGivesTheRunUpAndTriggerWaits)
+{
+    auto status = std::make_shared<InstrumentStatus>();
+    status->Init(0, 1, L"A", L"KM7 1");
+    const auto source = MakeStatusProgressSource(status);
+    ModuleProgressState s = source->Read();
+    EXPECT_FALSE(s.runupWait);
+    EXPECT_FALSE(s.trigWait);
+
+    status->SetSpeedWindow(10.0, 3.4028234663852886e38);
+    status->SetOutOfRange(true);
+    status->SetTriggerWait(true, 5);
+    s = source->Read();
+    EXPECT_TRUE(s.changed);
+    ASSERT_TRUE(s.runupWait);
+    const double factor = k6120::GetSpeedUnitFactor();
+    EXPECT_FLOAT_EQ(s.runupLow, static_cast<float>(10.0 * factor));
+    EXPECT_EQ(s.runupHigh, FLT_MAX);
+    EXPECT_EQ(s.speedUnit, k6120::GetSpeedUnitText());
+    EXPECT_TRUE(s.trigWait);
+    EXPECT_EQ(s.triggerKind, 5);
+
+    status->SetOutOfRange(false);
+    status->SetTriggerWait(false, 5);
+    s = source->Read();
+    EXPECT_FALSE(s.runupWait);
+    EXPECT_FALSE(s.trigWait);
 }

@@ -402,6 +402,50 @@ TEST_F(DataProcessorOrdaTest, OrdersKeepTheirPhaseOnDecimatedInputs)
     }
 }
 
+// The input's IIR low-pass at the step frequency keeps the band above it from folding into the
+// resampled revolutions; the processor takes the filter's known response off every line, so
+// orders 1 to 10 (up to 0.8 of the step frequency, where the low-pass already turns) keep their
+// amplitude within 1 % and their phase within 1 degree, on decimated inputs, with a tone above
+// the band that the low-pass removes.
+TEST_F(DataProcessorOrdaTest, OrderSpectrumLinesKeepTheirPhaseBehindTheInputLowPass)
+{
+    struct Case {
+        const char* name;
+        float fmax;
+        double moduleRate;
+        double inputRate;
+    };
+    const Case cases[] = {
+        {"400 Hz on 65536, by 8", 400.0f, FS, 8192.0},
+        {"1000 Hz on 196608, by 6", 1000.0f, 196608.0, 32768.0},
+    };
+    for (const Case& c : cases) {
+        const double speed = c.fmax / 12.5;  // order 10 at 0.8 of the step frequency
+        SCOPED_TRACE(c.name);
+        DataProcessorOrdSpec spectrum;
+        Bench bench;
+        bench.rate = c.moduleRate;
+        ASSERT_TRUE(bench.Start(spectrum, OrderSpectrum(c.fmax), k6120::UNIT_G));
+        EXPECT_EQ(spectrum.GetInputRate(), c.inputRate);
+        std::vector<Component> parts;
+        for (int k = 1; k <= 10; ++k) {
+            parts.push_back({1.0 / k, static_cast<double>(k), 37.0 * k - 180.0});
+        }
+        parts.push_back({0.5, 40.0, 0.0});  // 3.2 step frequencies: beyond the band
+        std::vector<std::uint8_t> marks;
+        const auto x = OrderSignal(static_cast<std::size_t>(c.moduleRate / speed * 24), speed, parts, &marks, c.moduleRate);
+        ASSERT_GE(bench.Feed({&x}, marks, 4096, true), 1);
+        const auto& store = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer).Arrays();
+        for (int k = 1; k <= 10; ++k) {
+            SCOPED_TRACE(k);
+            // 16 revolutions per block: order k on line 16 k.
+            const auto line = static_cast<std::size_t>(16 * k);
+            EXPECT_NEAR(store.values[line], 1.0 / k / SQRT2, 0.01 / k / SQRT2);
+            EXPECT_NEAR(AngleDifference(store.second[line], ReportedPhase(37.0 * k - 180.0)), 0.0, 1.0);
+        }
+    }
+}
+
 // A min/max record over an order spectrum averages by time: the spectrum averager keeps the
 // smallest and largest amplitude of every line beside the mean, and the buffer gets both lists
 // (order 0 cleared). Order 1 has amplitude 1 in the first block of 16 revolutions (the blocks

@@ -10,7 +10,12 @@ using namespace ordertest;
 
 namespace {
 
-k6120::DataCellTypeParam Smax(std::int32_t kind, std::int32_t samples, std::uint32_t averages, std::int32_t statAvg)
+// A maximum frequency at or above rate / 2.5 (26214 Hz at 65536 samples/s) asks for no low-pass:
+// the blocks' sudden changes of radius pass as they are.
+constexpr float UNFILTERED = 30000.0f;
+
+k6120::DataCellTypeParam Smax(std::int32_t kind, std::int32_t samples, std::uint32_t averages, std::int32_t statAvg,
+                              float lowpass = UNFILTERED)
 {
     k6120::DataCellTypeParam s;
     s.dataType = static_cast<k6120::DataType>(kind);
@@ -18,7 +23,6 @@ k6120::DataCellTypeParam Smax(std::int32_t kind, std::int32_t samples, std::uint
     s.SetNumSamples(&samples);
     s.SetNumAvg(&averages);
     s.SetStatAvg(&statAvg);
-    float lowpass = 25600.0f;
     s.block.smax.lowpass = lowpass;
     return s;
 }
@@ -107,4 +111,23 @@ TEST_F(DataProcessorSmaxTest, ProbesCloserThanThirtyDegreesAreRefused)
     DataProcessorRealSmax p;
     Bench bench;
     EXPECT_FALSE(bench.Start(p, Smax(17, 1024, 1, 0), k6120::UNIT_UM, {0.0f, 20.0f}));
+}
+
+// Over the full band (25600 Hz at 65536 samples/s) the router still low-passes at the maximum
+// frequency: an ellipse of half-axes 3 and 2 reads 3 within 1 %, although a tone of 0.5 at
+// 30000 Hz, above the band, rides on one probe (3.5 without the low-pass).
+TEST_F(DataProcessorSmaxTest, FullBandSmaxLeavesOutWhatLiesAboveTheBand)
+{
+    DataProcessorRealSmax p;
+    Bench bench;
+    ASSERT_TRUE(bench.Start(p, Smax(17, 4096, 1, 0, 25600.0f), k6120::UNIT_UM));
+    const std::size_t n = 16 * 4096;
+    std::vector<double> a(n), b(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / FS;
+        a[i] = 3.0 * std::cos(2.0 * std::numbers::pi * 64.0 * t) + 0.5 * std::cos(2.0 * std::numbers::pi * 30000.0 * t);
+        b[i] = 2.0 * std::sin(2.0 * std::numbers::pi * 64.0 * t);
+    }
+    ASSERT_GE(bench.Feed({&a, &b}, {}, 4096, true), 1);
+    EXPECT_NEAR(dynamic_cast<k6120::DataBufferStatic&>(*bench.buffer).Value(), 3.0, 0.03);
 }
