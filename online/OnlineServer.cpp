@@ -397,6 +397,11 @@ void OnlineServerFn::Run()
                     m_socket, m_answer, dataBytes != 0 ? std::span<const std::uint8_t>(*data) : std::span<const std::uint8_t>());
                 m_lastResult = !sent.Ok() ? -sent.error
                                           : static_cast<int>(std::min<std::size_t>(HEADER_SIZE + dataBytes, 0x7FFFFFFF));
+                // The next packet is made ready while the answer travels and the client turns round.
+                if (m_lastResult > 0 && m_request[OFFSET_COMMAND] == CMD_ACK && HasSign(m_request)) {
+                    if (OnlinePacketSource* queue = m_links.queue ? m_links.queue() : nullptr)
+                        queue->PrepareNext();
+                }
             }
         }
         if (m_lastResult == 0) {
