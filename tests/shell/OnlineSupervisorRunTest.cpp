@@ -459,3 +459,63 @@ TEST(OnlineSupervisorRunTest, TheOnlineBoardAndTheCardPublishTheirBlocksWhileMea
 }
 
 }  // namespace
+
+namespace {
+
+// The objects of /dev/shm whose names end in the suffix.
+std::vector<std::string> SharedObjectsWith(const std::string& suffix)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// An outside watchdog written from the block layout alone: it creates the stop-request block
+// (12-byte header: valid, capacity, length; then the i32 request), writes it and ends, with no
+// lock of any kind.
+constexpr const char* kPlainStopWriter = R"(import os, struct, sys
+path = "/dev/shm/SharedKelvoData-K1180_STOP_RQ" + sys.argv[2]
+with open(path, "wb") as f:
+    f.write(struct.pack("<iiii", 1, 4, 4, int(sys.argv[1])))
+)";
+
+TEST(OnlineSupervisorRunTest, AWatchdogThatWritesTheStopBlockAndEndsStopsTheProgramAndItsBlocksGo)
+{
+    if (!HavePython()) {
+        GTEST_SKIP() << "python3 not available";
+    }
+    km7test::TempDir dir;
+    WriteScript(dir.Path());
+    km7test::WriteAllText(dir.Path() / "data" / "online.cfg", "[Queue]\nuse queue=2\n[Server]\nservice 1=0\nservice 2=0\n");
+    const std::string suffix = shelltest::ChildBlockSuffix();
+    // A request left from before the start asked an earlier run to stop.
+    const std::filesystem::path writer = dir.Path() / "stop_writer.py";
+    km7test::WriteAllText(writer, kPlainStopWriter);
+    ASSERT_EQ(std::system((Py() + writer.string() + " 1 " + suffix).c_str()), 0);
+
+    shelltest::RunningProgram program("acqcore", {Workdir(dir.Path()), "/simfrontend"}, shelltest::PrivateLockFolder(),
+                                      dir.Path() / "acqcore.err");
+    ASSERT_TRUE(shelltest::WaitForLogText(dir.Path(), "Meas loop started.", 30000ms)) << shelltest::LogText(dir.Path());
+    EXPECT_NE(shelltest::LogText(dir.Path()).find("Stop request block K1180_STOP_RQ" + suffix +
+                                                  " of an earlier run removed"),
+              std::string::npos);
+    // While it measures its blocks and their mutexes are there.
+    EXPECT_FALSE(SharedObjectsWith(suffix).empty());
+
+    ASSERT_EQ(std::system((Py() + writer.string() + " 2 " + suffix).c_str()), 0);
+    // A pass of a second, then at most five seconds for the engine to stop.
+    EXPECT_EQ(program.Wait(10000ms), 0) << shelltest::LogText(dir.Path());
+    const std::string log = shelltest::LogText(dir.Path());
+    EXPECT_NE(log.find("Stop request 2"), std::string::npos);
+    EXPECT_NE(log.find("Meas loop stopped"), std::string::npos);
+    // A normal end leaves nothing behind in /dev/shm: blocks, mutexes and the served request.
+    EXPECT_EQ(SharedObjectsWith(suffix), std::vector<std::string>{});
+}
+
+}  // namespace
