@@ -3,10 +3,12 @@
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "engine/FreezingDetector.hpp"
+#include "engine/HwModul.hpp"
 #include "instrument/DeviceInfo.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "instrument/InstrumentStatus.hpp"
 #include "online/OnlineQueueCfg.hpp"
 #include "online/Resetator.hpp"
 #include "platform/ChildProcess.hpp"
@@ -137,6 +139,35 @@ std::wstring OnlineAdmin::OneLine(const std::vector<std::wstring>& lines)
         }
     }
     return text.empty() ? L"the log tells why" : text;
+}
+
+void OnlineAdmin::CheckDevicesAnswer(std::uint32_t passes)
+{
+    // A device that delivers data stamps its status with every block. A measurement that never
+    // started has been reported already.
+    if ((passes != 1 && passes != DEVICE_CHECK_PASSES) || !m_engine->IsRunning()) {
+        return;
+    }
+    const auto& modules = m_engine->GetModules();
+    std::vector<std::uint64_t> stamps;
+    for (const auto& module : modules) {
+        const auto& status = module->GetStatus();
+        stamps.push_back(status != nullptr ? status->GetStatusBlock().time : 0);
+    }
+    if (passes == 1) {
+        m_deviceStamps = std::move(stamps);
+        return;
+    }
+    std::wstring silent;
+    for (std::size_t k = 0; k < modules.size() && k < m_deviceStamps.size(); ++k) {
+        if (modules[k]->GetStatus() != nullptr && stamps[k] == m_deviceStamps[k]) {
+            silent += (silent.empty() ? L"module " : L", ") + std::wstring(1, static_cast<wchar_t>(L'A' + k % 26));
+        }
+    }
+    if (!silent.empty()) {
+        ReportStartProblem(L"no measuring device delivers data (" + silent +
+                           L"): plug in the instrument, or start with /simfrontend to measure the simulated front-end");
+    }
 }
 
 void OnlineAdmin::ReportStartProblem(const std::wstring& text)
@@ -489,6 +520,7 @@ void OnlineAdmin::MeasLoop()
     platform::Tick lastReport = 0;
     int failures = 0;
     FreezingDetector detector("OnlineAdmin::MeasLoop", 2000);
+    std::uint32_t passes = 0;
     for (;;) {
         {
             FreezingDetector::ScopedStep step(detector, "OnlineAdmin::MeasLoop: UpdateWatchdog", 2000);
@@ -521,6 +553,7 @@ void OnlineAdmin::MeasLoop()
             rdyLog.CloseFile();
             return;
         }
+        CheckDevicesAnswer(++passes);
         if (!usable) {
             continue;
         }

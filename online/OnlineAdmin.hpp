@@ -81,7 +81,10 @@ public:
     static void SetTimingForTest(std::uint32_t stopStepMs, std::uint32_t passMs, std::uint32_t readyPeriodMs);
 
 private:
+    // Passes of the loop after which a device that has not answered is reported.
+    static constexpr std::uint32_t DEVICE_CHECK_PASSES = 10;
     static std::wstring OneLine(const std::vector<std::wstring>& lines);
+    void CheckDevicesAnswer(std::uint32_t passes);
     static void ReportStartProblem(const std::wstring& text);
 
     k6120::OnlineScript m_script;
@@ -94,6 +97,8 @@ private:
     SharedMemory m_global;
     platform::Event* m_stop = nullptr;
     std::wstring m_startProblem;
+    // The devices' status stamps at the first pass, to tell whether data come in.
+    std::vector<std::uint64_t> m_deviceStamps;
 };
 
 // The line that names a measurement in the supervisor's log: "name: <name>, opcname: <key>".

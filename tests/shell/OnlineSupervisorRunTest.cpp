@@ -519,3 +519,70 @@ TEST(OnlineSupervisorRunTest, AWatchdogThatWritesTheStopBlockAndEndsStopsTheProg
 }
 
 }  // namespace
+
+namespace {
+
+// The way the README gives from a fresh work root to a measuring installation: acqcore says
+// why it does not measure, "/newscript" writes a starter script and the queue's configuration,
+// and then the readings of the simulated front-end reach the python client.
+TEST(OnlineSupervisorRunTest, AFreshWorkRootBecomesAMeasuringInstallation)
+{
+    if (!HavePython()) {
+        GTEST_SKIP() << "python3 not available";
+    }
+    km7test::TempDir dir;
+    const std::filesystem::path root = dir / "root";
+    const std::filesystem::path err = dir / "acqcore.err";
+
+    EXPECT_EQ(shelltest::RunToEnd("acqcore", {Workdir(root), "/simfrontend"}, shelltest::PrivateLockFolder(), err), 0);
+    const std::string noScript = "acqcore: measuring not started: no measuring script in " + (root / "data").string() +
+                                 " (script.k20 or script.tarvel); \"acqcore /newscript\" writes a starter script";
+    EXPECT_EQ(shelltest::ReadFile(err), noScript + "\n");
+    EXPECT_NE(shelltest::LogText(root).find(noScript), std::string::npos);
+
+    const std::string newScript = std::string(KM7_BINARY_DIR) + "/bin/acqcore /workdir:" + root.string() + " /newscript";
+    EXPECT_EQ(Output(newScript + " 2>&1"),
+              "acqcore: wrote " + (root / "data" / "script.k20").string() +
+                  " (measurement 1 \"M1\": overall vibration of the first channel)\nacqcore: wrote " +
+                  (root / "data" / "online.cfg").string() + " (queue on)\n");
+    const std::string script = shelltest::ReadFile(root / "data" / "script.k20");
+    ASSERT_FALSE(script.empty());
+    // A script that is there is never replaced.
+    EXPECT_NE(std::system((newScript + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(shelltest::ReadFile(root / "data" / "script.k20"), script);
+
+    // The servers on ports of their own for the test.
+    const int port = FreeLoopbackPort();
+    const int tarvelPort = FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    std::string online = shelltest::ReadFile(root / "data" / "online.cfg");
+    EXPECT_NE(online.find("use queue=2"), std::string::npos);
+    km7test::WriteAllText(root / "data" / "online.cfg", online + "[Server]\nservice 1=" + std::to_string(port) +
+                                                            "\nservice 2=" + std::to_string(tarvelPort) + "\n");
+    {
+        shelltest::RunningProgram program("acqcore", {Workdir(root), "/simfrontend"}, shelltest::PrivateLockFolder(), err);
+        ASSERT_TRUE(shelltest::WaitForLogText(root, "OnlineInterface: OnlineServer created", 30000ms))
+            << shelltest::LogText(root);
+        const std::string client =
+            Py() + Tool("online_client.py") + " --port " + std::to_string(port) + " --timeout 10 collect --json";
+        std::string collected;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (collected.find("\"name\": \"001_") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            collected += Output(client + " 2>/dev/null");
+            std::this_thread::sleep_for(200ms);
+        }
+        EXPECT_NE(collected.find("\"name\": \"001_stat_ch:1_"), std::string::npos) << shelltest::LogText(root);
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(7000ms), 0);
+    }
+    // Nothing to say while it measures and serves.
+    EXPECT_EQ(shelltest::ReadFile(err), "");
+
+    // Without the queue's configuration it measures, but says that nobody gets the readings.
+    std::filesystem::remove(root / "data" / "online.cfg");
+    EXPECT_EQ(shelltest::RunToEnd("acqcore", {Workdir(root), "/simfrontend"}, shelltest::PrivateLockFolder(), err), 0);
+    EXPECT_EQ(shelltest::ReadFile(err), "acqcore: readings are neither queued nor served: [Queue] \"use queue\" of " +
+                                            (root / "data" / "online.cfg").string() + " is not 2 or more\n");
+}
+
+}  // namespace
