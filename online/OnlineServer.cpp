@@ -199,6 +199,10 @@ bool OnlineServerFn::HandleRequest(const std::vector<std::uint8_t>*& data)
             break;
         }
         LogRequest(0, line);
+        // The answer of a list command is known before its ids arrive: its line comes first,
+        // also when the connection ends in the middle of the list.
+        Seal(m_answer);
+        LogAnswer(0, "answer ");
         m_lastResult = ReadIds(GetU32(m_request, OFFSET_COUNT));
         if (m_lastResult < 1)
             return false;
@@ -269,7 +273,6 @@ void OnlineServerFn::HandleCommand(std::uint8_t command, const std::vector<std::
                 listener->Button(param, m_ids, until);
         }
         Seal(m_answer);
-        LogAnswer(0, "answer ");
         break;
     case CMD_LOG:
         LogRequest(1, "received CMD_LOG");
@@ -313,7 +316,6 @@ void OnlineServerFn::HandleCommand(std::uint8_t command, const std::vector<std::
                 listener->AllReadings(param != 0, m_ids, until);
         }
         Seal(m_answer);
-        LogAnswer(0, "answer ");
         break;
     case CMD_ALL_READINGS_GET: {
         LogRequest(1, "received CMD_ALL_READINGS_GET");
@@ -331,7 +333,6 @@ void OnlineServerFn::HandleCommand(std::uint8_t command, const std::vector<std::
                 listener->OneReading(m_ids);
         }
         Seal(m_answer);
-        LogAnswer(0, "answer ");
         break;
     case CMD_ONE_READING_BUTTON:
         if (listener != nullptr) {
@@ -341,7 +342,6 @@ void OnlineServerFn::HandleCommand(std::uint8_t command, const std::vector<std::
                 listener->OneReadingButton(m_ids);
         }
         Seal(m_answer);
-        LogAnswer(0, "answer ");
         break;
     case CMD_SPEED: {
         const float speed = GetF32(m_request, OFFSET_COUNT);

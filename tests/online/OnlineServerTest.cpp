@@ -1,11 +1,16 @@
 #include "online/OnlineServer.hpp"
 
 #include "platform/Socket.hpp"
+#include "support/TempDir.hpp"
+#include "utils/Logger.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -148,6 +153,8 @@ public:
                static_cast<std::int64_t>(n);
     }
     bool Send(const HeaderBytes& header) { return Send(header.data(), header.size()); }
+    // The end of what this client sends; it still reads.
+    void EndSending() { platform::ShutdownSocketSend(m_socket); }
     bool SendIds(const std::vector<std::uint32_t>& ids)
     {
         std::vector<std::uint8_t> bytes;
@@ -425,6 +432,61 @@ TEST_F(OnlineServerTest, BadIdListsEndTheConnectionWithoutAnOperation)
     Client client(server->GetPort());
     ASSERT_TRUE(client.Ask(MakeRequest(CMD_PING)).ok);
     EXPECT_TRUE(listener.Calls().empty());
+}
+
+namespace {
+
+// The lines of the log files in the folder holding `text`, in file order.
+std::vector<std::string> LogLinesWith(const std::filesystem::path& folder, const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.find(text) != std::string::npos)
+                lines.push_back(line.substr(line.find(text) + text.size()));
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(OnlineServerTest, AListCommandLogsItsAnswerBeforeItsIdsAlsoWhenTheListIsCut)
+{
+    km7test::TempDir dir;
+    ResetAppLogForTest();
+    appLog.SetLevel(0);
+    appLog.Open(km7test::WidePath(dir / "app.log"), 100000, 2);
+    {
+        const auto server = Start();
+        {
+            Client whole(server->GetPort());
+            ASSERT_TRUE(whole.Ask(MakeRequest(CMD_BUTTON, 1, 2), {5, 6}).ok);
+        }
+        // Two ids announced, one sent, then the client sends no more: the server gives up the
+        // connection without an answer.
+        Client cut(server->GetPort());
+        ASSERT_TRUE(cut.Send(MakeRequest(CMD_ONE_READING, 0, 2)));
+        ASSERT_TRUE(cut.SendIds({5}));
+        cut.EndSending();
+        EXPECT_TRUE(cut.SeesClose());
+    }
+    appLog.CloseFile();
+    std::vector<std::string> lines = LogLinesWith(dir.Path(), "OnlineServer (0): ");
+    std::vector<std::string> kinds;
+    for (const std::string& line : lines) {
+        for (const char* kind : {"received CMD_BUTTON", "received CMD_ONE_READING", "answer ", "ids ", "error while reading ids"}) {
+            if (line.rfind(kind, 0) == 0) {
+                kinds.push_back(kind);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"received CMD_BUTTON", "answer ", "ids ", "received CMD_ONE_READING",
+                                               "answer ", "error while reading ids"}));
+    ResetAppLogForTest();
 }
 
 TEST_F(OnlineServerTest, ANewClientEndsTheOldOneAndForeignPeersAreRefused)
