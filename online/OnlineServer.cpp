@@ -49,6 +49,7 @@ OnlineServerFn::OnlineServerFn(platform::SocketHandle socket, std::string servic
         m_links.localNow = SystemLocalNow;
     // Header and data leave in as few segments as possible and without waiting for an ACK.
     platform::SetSocketOption(m_socket, platform::SocketOption::TcpNoDelay, 1);
+    m_lineTick = platform::GetTickCount();
     Start();
     appLog.WriteFormatted(0, L"OnlineServer (%hs): client running", m_service);
 }
@@ -98,13 +99,15 @@ int OnlineServerFn::ReadIds(std::uint32_t count)
         return m_lastResult;
     if (count > MAX_IDS) {
         // The count comes from the wire: never size a list by it unchecked.
-        appLog.WriteFormatted(0, L"OnlineServer (%hs): refused id count %u", m_service, count);
+        if (TakeLineToken(0))
+            appLog.WriteFormatted(0, L"OnlineServer (%hs): refused id count %u", m_service, count);
         return -1;
     }
     m_ids.assign(count, 0);
     const int result = RecvAll(m_ids.data(), count * sizeof(std::uint32_t));
     if (result < 1) {
-        appLog.WriteFormatted(0, L"OnlineServer (%hs): error while reading ids", m_service);
+        if (TakeLineToken(0))
+            appLog.WriteFormatted(0, L"OnlineServer (%hs): error while reading ids", m_service);
         m_ids.clear();
         return result;
     }
@@ -117,7 +120,8 @@ int OnlineServerFn::ReadIds(std::uint32_t count)
     std::string list;
     for (const std::uint32_t id : m_ids)
         list += std::to_string(id) + ", ";
-    appLog.WriteFormatted(0, L"OnlineServer (%hs): ids %hs", m_service, list);
+    if (TakeLineToken(0))
+        appLog.WriteFormatted(0, L"OnlineServer (%hs): ids %hs", m_service, list);
     return result;
 }
 
@@ -139,16 +143,43 @@ bool OnlineServerFn::AddToActualAnswer(std::uint32_t id)
     return added;
 }
 
+bool OnlineServerFn::TakeLineToken(int level)
+{
+    if (level > 0)
+        return true;
+    const platform::Tick now = platform::GetTickCount();
+    const std::uint32_t earned = platform::TickElapsed(now, m_lineTick) / (1000 / CLIENT_LINES_PER_SECOND);
+    if (earned > 0) {
+        m_lineTokens = std::min(CLIENT_LINE_BURST, m_lineTokens + std::min(earned, CLIENT_LINE_BURST));
+        m_lineTick = earned >= CLIENT_LINE_BURST ? now : m_lineTick + earned * (1000 / CLIENT_LINES_PER_SECOND);
+    }
+    if (m_lineTokens == 0) {
+        ++m_linesHeld;
+        return false;
+    }
+    --m_lineTokens;
+    ReportHeldLines();
+    return true;
+}
+
+void OnlineServerFn::ReportHeldLines()
+{
+    if (m_linesHeld == 0)
+        return;
+    appLog.WriteFormatted(0, L"OnlineServer (%hs): %u lines of this client held back", m_service, m_linesHeld);
+    m_linesHeld = 0;
+}
+
 void OnlineServerFn::LogRequest(int level, const char* text)
 {
-    if (!appLog.IsEnabled(level))
+    if (!appLog.IsEnabled(level) || !TakeLineToken(level))
         return;
     appLog.WriteFormatted(level, L"OnlineServer (%hs): %hs%hs", m_service, std::string(text), DumpHeader(m_request));
 }
 
 void OnlineServerFn::LogAnswer(int level, const std::string& text)
 {
-    if (!appLog.IsEnabled(level))
+    if (!appLog.IsEnabled(level) || !TakeLineToken(level))
         return;
     appLog.WriteFormatted(level, L"OnlineServer (%hs): %hs%hs", m_service, text, DumpHeader(m_answer));
 }
@@ -417,6 +448,7 @@ void OnlineServerFn::Run()
             break;
         }
     }
+    ReportHeldLines();
     platform::ShutdownSocket(m_socket);
 }
 

@@ -489,6 +489,41 @@ TEST_F(OnlineServerTest, AListCommandLogsItsAnswerBeforeItsIdsAlsoWhenTheListIsC
     ResetAppLogForTest();
 }
 
+TEST_F(OnlineServerTest, OneClientCannotFlushTheLog)
+{
+    km7test::TempDir dir;
+    ResetAppLogForTest();
+    appLog.SetLevel(0);
+    appLog.Open(km7test::WidePath(dir / "app.log"), 100000, 2);
+    constexpr int FRAMES = 2000;
+    {
+        const auto server = Start();
+        Client client(server->GetPort());
+        // Each wrong sign gives a request and an answer line and is answered: the connection stays.
+        HeaderBytes wrong = MakeRequest(CMD_PING);
+        wrong[0] ^= 0xFF;
+        for (int n = 0; n < FRAMES; ++n) {
+            ASSERT_TRUE(client.Ask(wrong).ok) << n;
+        }
+        client.EndSending();
+        EXPECT_TRUE(client.SeesClose());
+    }
+    appLog.CloseFile();
+    const std::size_t written = LogLinesWith(dir.Path(), "received error sign").size() +
+                                LogLinesWith(dir.Path(), "OnlineServer (0): answer").size();
+    std::size_t held = 0;
+    for (const std::string& line : LogLinesWith(dir.Path(), "OnlineServer (0): ")) {
+        unsigned count = 0;
+        if (std::sscanf(line.c_str(), "%u lines of this client held back", &count) == 1)
+            held += count;
+    }
+    // Every line is either written or counted, and most of a flood is held back.
+    EXPECT_EQ(written + held, 2U * FRAMES);
+    EXPECT_GE(written, CLIENT_LINE_BURST);
+    EXPECT_GT(held, 0U);
+    ResetAppLogForTest();
+}
+
 TEST_F(OnlineServerTest, ANewClientEndsTheOldOneAndForeignPeersAreRefused)
 {
     const auto server = Start();
