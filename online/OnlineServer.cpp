@@ -466,16 +466,38 @@ OnlineServer::OnlineServer(std::string service, const OnlineServerLinks& links, 
     };
     unsigned port = 0;
     const auto [end, ec] = std::from_chars(m_service.data(), m_service.data() + m_service.size(), port);
-    const auto address = platform::SocketAddress::Parse(m_access.bindAddress, static_cast<std::uint16_t>(port));
-    if (ec != std::errc{} || end != m_service.data() + m_service.size() || port > 65535 || !address)
+    if (ec != std::errc{} || end != m_service.data() + m_service.size() || port > 65535)
         fail("getaddrinfo", EINVAL);
-    if (const int e = platform::CreateSocket(platform::SOCKET_AF_INET, platform::SOCKET_TYPE_STREAM,
-                                             platform::SOCKET_PROTO_TCP, m_listener))
-        fail("socket", e);
-    // A restarted program must get its port back while old connections linger in TIME_WAIT.
-    platform::SetSocketOption(m_listener, platform::SocketOption::ReuseAddress, 1);
-    if (const int e = platform::BindSocket(m_listener, *address))
-        fail("bind", e);
+    // A name or a numeric IPv4 or IPv6 address, as the system resolves it.
+    int resolveError = 0;
+    std::string resolveText;
+    const std::vector<platform::SocketAddress> addresses = platform::SocketAddress::ResolveForListening(
+        m_access.bindAddress, static_cast<std::uint16_t>(port), resolveError, resolveText);
+    if (addresses.empty()) {
+        appLog.WriteFormatted(0, L"OnlineServer (%hs): getaddrinfo failed for \"%hs\" with error: %d %hs", m_service,
+                              m_access.bindAddress, resolveError, resolveText);
+        throw std::runtime_error("getaddrinfo failed");
+    }
+    // The first address that takes the socket; the last failure is the one reported.
+    int socketError = 0;
+    int bindError = 0;
+    for (const platform::SocketAddress& address : addresses) {
+        m_listener.Close();
+        if (const int e = platform::CreateSocket(address.Family(), platform::SOCKET_TYPE_STREAM,
+                                                 platform::SOCKET_PROTO_TCP, m_listener)) {
+            socketError = e;
+            continue;
+        }
+        // A restarted program must get its port back while old connections linger in TIME_WAIT.
+        platform::SetSocketOption(m_listener, platform::SocketOption::ReuseAddress, 1);
+        bindError = platform::BindSocket(m_listener, address);
+        if (bindError == 0)
+            break;
+    }
+    if (!m_listener.IsValid())
+        fail("socket", socketError);
+    if (bindError != 0)
+        fail("bind", bindError);
     if (const int e = platform::ListenSocket(m_listener, LARGEST_BACKLOG))
         fail("listen", e);
     platform::SocketAddress local;

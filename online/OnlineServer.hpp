@@ -34,9 +34,11 @@ protected:
 
 // Who may reach a service: the address it listens on and the peers it serves.
 struct OnlineServerAccess {
-    // "127.0.0.1" by default; "0.0.0.0" listens on every interface.
+    // "127.0.0.1" by default; "0.0.0.0" listens on every IPv4 interface, "::" on every interface.
+    // A host name or an IPv6 address is taken as the system resolves it.
     std::string bindAddress = "127.0.0.1";
-    // Dotted IPv4 addresses served; "*" serves any peer. Others are refused and logged.
+    // Peer addresses served, as text ("127.0.0.1", "::1"; an IPv4 peer on an IPv6 socket counts
+    // by its IPv4 address); "*" serves any peer. Others are refused and logged.
     std::vector<std::string> allowedPeers{"127.0.0.1"};
 
     bool Allows(const std::string& peer) const;

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include "TestPaths.hpp"
@@ -522,6 +523,58 @@ TEST_F(OnlineServerTest, OneClientCannotFlushTheLog)
     EXPECT_GE(written, CLIENT_LINE_BURST);
     EXPECT_GT(held, 0U);
     ResetAppLogForTest();
+}
+
+TEST_F(OnlineServerTest, TheBindAddressMayBeANameOrAnIpv6Address)
+{
+    struct Case {
+        const char* bind;
+        const char* connectTo;
+        const char* peer;
+    };
+    const Case cases[] = {
+        {"localhost", "127.0.0.1", "127.0.0.1"},
+        {"::1", "::1", "::1"},
+        // Every interface of both families: an IPv4 peer is known by its IPv4 address.
+        {"::", "127.0.0.1", "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bind);
+        OnlineServerAccess access;
+        access.bindAddress = c.bind;
+        access.allowedPeers = {c.peer};
+        std::unique_ptr<OnlineServer> server;
+        try {
+            server = Start(access);
+        } catch (const std::runtime_error&) {
+            // A machine without IPv6 cannot listen there; nothing else may fail.
+            EXPECT_EQ(std::string(c.bind).find(':'), std::string::npos);
+            continue;
+        }
+        int error = 0;
+        std::string text;
+        const auto to = platform::SocketAddress::ResolveForListening(c.connectTo, server->GetPort(), error, text);
+        ASSERT_FALSE(to.empty()) << text;
+        platform::SocketHandle socket;
+        ASSERT_EQ(platform::CreateSocket(to.front().Family(), platform::SOCKET_TYPE_STREAM, platform::SOCKET_PROTO_TCP,
+                                         socket),
+                  0);
+        ASSERT_EQ(platform::ConnectSocket(socket, to.front()), 0);
+        const HeaderBytes ping = MakeRequest(CMD_PING);
+        ASSERT_EQ(platform::SendAll(socket, ping, 0).count, static_cast<std::int64_t>(HEADER_SIZE));
+        HeaderBytes answer{};
+        std::size_t have = 0;
+        while (have < HEADER_SIZE) {
+            const auto r = platform::ReceiveSome(socket, {answer.data() + have, HEADER_SIZE - have}, 0);
+            ASSERT_TRUE(r.Ok() && r.count > 0);
+            have += static_cast<std::size_t>(r.count);
+        }
+        EXPECT_EQ(answer[OFFSET_STATUS], STATUS_OK);
+    }
+    // A name that does not resolve is a failure to start, as a bad address always was.
+    OnlineServerAccess unknown;
+    unknown.bindAddress = "no-such-host.invalid";
+    EXPECT_THROW(Start(unknown), std::runtime_error);
 }
 
 TEST_F(OnlineServerTest, ANewClientEndsTheOldOneAndForeignPeersAreRefused)
