@@ -571,7 +571,7 @@ void OnlineQueue::SpillToFiles()
         const std::wstring part = target + L".part";
         Win32File file;
         bool written = packet->Read(bytes) &&
-                       file.Open(part, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS) &&
+                       file.Open(part, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS, PACKET_FILE_MODE) &&
                        file.Write(bytes.data(), bytes.size()) && file.Flush();
         file.Close();
         if (written) {

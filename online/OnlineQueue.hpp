@@ -27,6 +27,9 @@
 // lock alone, so a long read never holds up a push, and a Return from the other service waits
 // until the read is over before it clears the packet.
 
+// Packet files hold readings: the owner and its group may read them, nobody else.
+inline constexpr unsigned PACKET_FILE_MODE = 0640;
+
 // One packet: memory or file. Sizes are byte counts.
 class OnlineQueuePacket {
 public:

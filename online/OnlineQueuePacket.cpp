@@ -93,7 +93,7 @@ bool OnlineQueuePacketFile::Open(std::uint32_t limit)
     m_size = 0;
     DropAhead();
     if (!m_file.Open(m_name, platform::GENERIC_READ | platform::GENERIC_WRITE, platform::FILE_SHARE_READ,
-                     platform::CREATE_ALWAYS)) {
+                     platform::CREATE_ALWAYS, PACKET_FILE_MODE)) {
         const int code = platform::LastErrno();
         appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not open (%d %s)", m_name, code,
                               platform::ErrnoText(code));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +193,27 @@ TEST_F(OnlineQueueTest, AFileReleasedBeforeACrashIsNotSentAgain)
     EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{1}));
     EXPECT_EQ(LogCount("cut from"), 0U);
 
+}
+
+// Queued readings are the owner's and its group's only: the files of file packets and the files
+// memory packets are written to at the end, whatever the umask.
+TEST_F(OnlineQueueTest, PacketFilesAreReadableByOwnerAndGroupOnly)
+{
+    const mode_t saved = ::umask(0);
+    Configure(1000, 1, 200);
+    {
+        auto queue = MakeQueue(false);
+        queue->Push(Record(0, 40));    // a memory packet, written out at the end
+        queue->Push(Record(1, 2000));  // at least the limit: a file packet
+    }
+    ::umask(saved);
+    const std::vector<std::string> files = QueueFiles();
+    ASSERT_EQ(files.size(), 2U);
+    for (const std::string& name : files) {
+        struct stat st {};
+        ASSERT_EQ(::stat((m_folder / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640U) << name;
+    }
 }
 
 // A file cut by a power loss is sent up to its last whole record; one without any goes.
