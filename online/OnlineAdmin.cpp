@@ -3,10 +3,13 @@
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "engine/FreezingDetector.hpp"
+#include "engine/HwModul.hpp"
 #include "instrument/DeviceInfo.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "instrument/InstrumentStatus.hpp"
+#include "online/OnlineQueueCfg.hpp"
 #include "online/Resetator.hpp"
 #include "platform/ChildProcess.hpp"
 #include "platform/Clock.hpp"
@@ -15,6 +18,7 @@
 #include "platform/SystemInfo.hpp"
 #include "platform/WideText.hpp"
 #include "settings/MeasParamSet.hpp"
+#include "storage/FileSystem.hpp"
 #include "storage/FileTimes.hpp"
 #include "units/TextEncodings.hpp"
 #include "units/ValueTexts.hpp"
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -125,6 +130,54 @@ std::shared_ptr<const CellNameTable::NameMap> CellNamesOf(const k6120::OnlineScr
 
 std::wstring MeasTagText(const k6120::DataBuffer& buffer) { return DefinitionTagText(buffer.GetDefinition()); }
 
+std::wstring OnlineAdmin::OneLine(const std::vector<std::wstring>& lines)
+{
+    std::wstring text;
+    for (const std::wstring& line : lines) {
+        if (!line.empty()) {
+            text += (text.empty() ? L"" : L"; ") + line;
+        }
+    }
+    return text.empty() ? L"the log tells why" : text;
+}
+
+void OnlineAdmin::CheckDevicesAnswer(std::uint32_t passes)
+{
+    // A device that delivers data stamps its status with every block. A measurement that never
+    // started has been reported already.
+    if ((passes != 1 && passes != DEVICE_CHECK_PASSES) || !m_engine->IsRunning()) {
+        return;
+    }
+    const auto& modules = m_engine->GetModules();
+    std::vector<std::uint64_t> stamps;
+    for (const auto& module : modules) {
+        const auto& status = module->GetStatus();
+        stamps.push_back(status != nullptr ? status->GetStatusBlock().time : 0);
+    }
+    if (passes == 1) {
+        m_deviceStamps = std::move(stamps);
+        return;
+    }
+    std::wstring silent;
+    for (std::size_t k = 0; k < modules.size() && k < m_deviceStamps.size(); ++k) {
+        if (modules[k]->GetStatus() != nullptr && stamps[k] == m_deviceStamps[k]) {
+            silent += (silent.empty() ? L"module " : L", ") + std::wstring(1, static_cast<wchar_t>(L'A' + k % 26));
+        }
+    }
+    if (!silent.empty()) {
+        ReportStartProblem(L"no measuring device delivers data (" + silent +
+                           L"): plug in the instrument, or start with /simfrontend to measure the simulated front-end");
+    }
+}
+
+void OnlineAdmin::ReportStartProblem(const std::wstring& text)
+{
+    // Nobody watches a server's screen: the log and standard error both say it.
+    appLog.WriteFormatted(0, L"acqcore: %s", text);
+    std::fprintf(stderr, "acqcore: %s\n", platform::WideToUtf8(text).c_str());
+    std::fflush(stderr);
+}
+
 void OnlineAdmin::SetBlockNameSuffix(const std::string& suffix) { SharedMemory::SetStateBlockSuffix(suffix); }
 
 std::string OnlineAdmin::BlockName(const char* block) { return SharedMemory::StateBlockName(block); }
@@ -144,6 +197,12 @@ OnlineAdmin::OnlineAdmin()
       m_stopRequest(BlockName(STOP_REQUEST_BLOCK)),
       m_global(BlockName(GLOBAL_BLOCK))
 {
+    // An outside program may write the stop request and end without holding the block. One left
+    // from before this start asked an earlier run to stop, not this one.
+    m_stopRequest.AcceptUnheldWriters();
+    if (SharedMemory::RemoveUnheld(BlockName(STOP_REQUEST_BLOCK))) {
+        appLog.WriteFormatted(0, L"Stop request block %hs of an earlier run removed", BlockName(STOP_REQUEST_BLOCK));
+    }
     m_watchdog.Create(WATCHDOG_BYTES);
 }
 
@@ -165,7 +224,13 @@ void OnlineAdmin::Run(platform::Event* stop)
         m_stop = stop;
     }
     // Without measuring the loop still keeps the watchdog alive and serves a stop request.
-    Start();
+    if (!Start()) {
+        ReportStartProblem(L"measuring not started: " +
+                           (m_startProblem.empty() ? std::wstring(L"the log tells why") : m_startProblem));
+    } else if (!GetOnlineQueueCfg().IsQueueUsed()) {
+        ReportStartProblem(L"readings are neither queued nor served: [Queue] \"use queue\" of " +
+                           JoinFolder(GetPaths().dataFolder, L"online.cfg") + L" is not 2 or more");
+    }
     ThreadControl alive;
     if (instrumentConfig.log.logAlive) {
         alive.StartWithSignal([this](const StopSignal& signal) { AliveLoop(signal); });
@@ -183,7 +248,14 @@ bool OnlineAdmin::Start()
     UpdateWatchdog();
     m_global.Create(GLOBAL_BYTES);
     appLog.WriteFormatted(0, L"Starting meas...");
+    m_startProblem.clear();
     if (!m_script.Load(nullptr, true)) {
+        const std::wstring& data = GetPaths().dataFolder;
+        const bool any = k6120::PathExists(JoinFolder(data, L"script.k20")) ||
+                         k6120::PathExists(JoinFolder(data, L"script.tarvel"));
+        m_startProblem = any ? L"the measuring script in " + data + L" could not be read (the log tells why)"
+                             : L"no measuring script in " + data +
+                                   L" (script.k20 or script.tarvel); \"acqcore /newscript\" writes a starter script";
         return false;
     }
     // A failure is logged inside and does not stop the start.
@@ -194,6 +266,7 @@ bool OnlineAdmin::Start()
     instrument.LoadSources();
     CreateConditions();
     if (!CreateDataBuffers()) {
+        m_startProblem = L"no measurement of the script could be set up (the log tells why)";
         return false;
     }
     const std::uint32_t record[2] = {GLOBAL_RECORD_SIZE, instrument.GetModuleCount()};
@@ -335,6 +408,7 @@ bool OnlineAdmin::StartMeasuring()
     const std::wstring name(m_script.Script().name.begin(), m_script.Script().name.end());
     if (!m_engine->Init(errors, name, CellNamesOf(m_script.PointNames().get()))) {
         appLog.WriteFormatted(0, L"Error meas: \n%s", k6120::JoinLines(&errors));
+        m_startProblem = L"the measuring engine could not be set up: " + OneLine(errors);
         return false;
     }
     instrument.SetModulesStartMode(1);
@@ -371,10 +445,12 @@ bool OnlineAdmin::StartMeasuring()
     m_engine->SetTarvelDefinitions(m_script.Definitions());
     if (!m_engine->EndInitialisation(errors, m_script.Script().tailFlag1)) {
         appLog.WriteFormatted(0, L"Error meas: \n%s", k6120::JoinLines(&errors));
+        m_startProblem = L"the measurements could not be set up: " + OneLine(errors);
         return false;
     }
     if (!m_engine->Start(errors)) {
         appLog.WriteFormatted(0, L"Meas loop not started. %s", k6120::JoinLines(&errors));
+        m_startProblem = L"measuring did not start: " + OneLine(errors);
         return false;
     }
     appLog.WriteFormatted(0, L"Meas loop started.");
@@ -444,6 +520,7 @@ void OnlineAdmin::MeasLoop()
     platform::Tick lastReport = 0;
     int failures = 0;
     FreezingDetector detector("OnlineAdmin::MeasLoop", 2000);
+    std::uint32_t passes = 0;
     for (;;) {
         {
             FreezingDetector::ScopedStep step(detector, "OnlineAdmin::MeasLoop: UpdateWatchdog", 2000);
@@ -476,6 +553,7 @@ void OnlineAdmin::MeasLoop()
             rdyLog.CloseFile();
             return;
         }
+        CheckDevicesAnswer(++passes);
         if (!usable) {
             continue;
         }

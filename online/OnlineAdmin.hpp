@@ -28,6 +28,10 @@ class DataBuffer;
 //   "K1180_GLOBAL"   8 bytes, written once when measuring starts: u32 8 (record size), u32 the
 //                    instrument's module count
 // A termination signal (the stop event given to Run) is served as a stop request of 2.
+// On Linux the blocks are the files "/dev/shm/SharedKelvoData-<name>". A stop-request writer needs
+// no lock: it creates the file (header valid 1, capacity 4, length 4, then the i32) and may end at
+// once; the supervisor reads it within a second and removes it after the stop. A block left from
+// before the supervisor started is removed unread.
 class OnlineAdmin {
 public:
     static constexpr const char* WATCHDOG_BLOCK = "K1180_WATCHDOG";
@@ -65,6 +69,8 @@ public:
     AcqCore& GetEngine() { return *m_engine; }
     k6120::OnlineScript& GetScript() { return m_script; }
     std::uint64_t GetWatchdogTime() const { return m_watchdogTime; }
+    // Why the last Start did not start measuring, in one line; empty after a start.
+    const std::wstring& GetStartProblem() const { return m_startProblem; }
 
     // A suffix for the three block names, so that test runs never meet a running installation
     // (acqcore takes it from the environment variable KM7_SHARED_SUFFIX).
@@ -75,6 +81,12 @@ public:
     static void SetTimingForTest(std::uint32_t stopStepMs, std::uint32_t passMs, std::uint32_t readyPeriodMs);
 
 private:
+    // Passes of the loop after which a device that has not answered is reported.
+    static constexpr std::uint32_t DEVICE_CHECK_PASSES = 10;
+    static std::wstring OneLine(const std::vector<std::wstring>& lines);
+    void CheckDevicesAnswer(std::uint32_t passes);
+    static void ReportStartProblem(const std::wstring& text);
+
     k6120::OnlineScript m_script;
     std::vector<std::unique_ptr<k6120::DataBuffer>> m_dataBuffers;
     std::vector<std::unique_ptr<k6120::DataBuffer>> m_conditions;
@@ -84,6 +96,9 @@ private:
     SharedMemory m_stopRequest;
     SharedMemory m_global;
     platform::Event* m_stop = nullptr;
+    std::wstring m_startProblem;
+    // The devices' status stamps at the first pass, to tell whether data come in.
+    std::vector<std::uint64_t> m_deviceStamps;
 };
 
 // The line that names a measurement in the supervisor's log: "name: <name>, opcname: <key>".

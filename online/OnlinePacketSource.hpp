@@ -20,6 +20,9 @@ public:
     virtual std::uint64_t TotalSize() = 0;
     // True while any packet waits, also one adopted from an earlier run.
     virtual bool HasData() = 0;
+    // Called by a server after it has answered an acknowledgement, while the client turns round:
+    // the source may make the next packet ready to send.
+    virtual void PrepareNext() {}
 
 protected:
     ~OnlinePacketSource() = default;

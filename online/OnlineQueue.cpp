@@ -41,6 +41,15 @@ std::uint32_t ReadU32(const std::uint8_t* bytes)
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
+// True when the file begins with the mark of a released packet (acknowledged before a crash).
+bool IsReleasedPacketFile(const std::wstring& path)
+{
+    Win32File file;
+    std::uint8_t first[4] = {};
+    return file.Open(path, platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING) &&
+           file.Read(first, sizeof first) && ReadU32(first) == OnlineQueuePacketFile::RELEASED_MARK;
+}
+
 }  // namespace
 
 std::uint64_t OnlineQueue::PacketNumber(std::wstring_view path)
@@ -152,7 +161,7 @@ void OnlineQueue::AdoptFiles()
     std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.number < b.number; });
     const std::size_t fileCount = std::max<std::size_t>(cfg.filePackets, list.size());
     m_filePool = std::make_unique<OnlineQueuePacketPool>(false, fileCount, JoinFolder(m_folder, FILE_PACKET_NAME),
-                                                         m_packetLimit);
+                                                         m_packetLimit, &m_remover);
     for (const Entry& entry : list) {
         if (!entry.isDir && Adopt(entry.path, entry.number, entry.size)) {
             continue;
@@ -175,6 +184,9 @@ bool OnlineQueue::Adopt(const std::wstring& path, std::uint64_t number, std::uin
     if (whole < 0) {
         // Not readable now: adopted by its size as it stands, never deleted for that.
         appLog.WriteFormatted(0, L"OnlineQueue: %s could not be checked for whole records", path);
+    } else if (whole == 0 && IsReleasedPacketFile(path)) {
+        // Acknowledged, but the program ended before it was deleted.
+        return false;
     } else if (static_cast<std::uint64_t>(whole) != size) {
         std::error_code ec;
         std::filesystem::resize_file(std::filesystem::path(platform::WideToUtf8(path)),
@@ -376,6 +388,22 @@ bool OnlineQueue::IsSending(std::uint64_t packetId)
     return packetId != 0 && m_sending != nullptr && m_sendingId == packetId;
 }
 
+void OnlineQueue::PrepareNext()
+{
+    // Under the send lock, as a hand-out: the full packets are no producer's any more.
+    std::lock_guard sendGuard(m_sendLock);
+    OnlineQueuePacket* next = nullptr;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_sending != nullptr || m_full.empty() || m_full.front()->Size() > READ_AHEAD_LIMIT) {
+            return;
+        }
+        next = m_full.front();
+    }
+    // A failed read ahead leaves nothing behind: the hand-out reads the file as usual.
+    next->ReadAhead();
+}
+
 bool OnlineQueue::HasData()
 {
     std::lock_guard guard(m_lock);
@@ -426,9 +454,21 @@ std::wstring OnlineQueue::TotalsTextLocked() const
 
 void OnlineQueue::LogTotalsLocked() const
 {
+    // Formatted only when it is written: this runs for every packet taken and returned.
+    if (!appLog.IsEnabled(0)) {
+        return;
+    }
+    if (!appLog.IsEnabled(1)) {
+        const std::size_t total = m_memoryPool->Total() + (m_filePool ? m_filePool->Total() : 0);
+        const std::size_t used =
+            (m_sending != nullptr ? 1 : 0) + (m_current != nullptr ? 1 : 0) + m_full.size();
+        const std::size_t free = m_memoryPool->FreeCount() + (m_filePool ? m_filePool->FreeCount() : 0);
+        if (total == used + free) {
+            return;
+        }
+    }
     const std::wstring text = TotalsTextLocked();
-    const bool ok = text.ends_with(L"ok");
-    const int level = ok ? 1 : 0;
+    const int level = text.ends_with(L"ok") ? 1 : 0;
     if (appLog.IsEnabled(level)) {
         appLog.WriteFormatted(level, text);
     }
@@ -531,7 +571,7 @@ void OnlineQueue::SpillToFiles()
         const std::wstring part = target + L".part";
         Win32File file;
         bool written = packet->Read(bytes) &&
-                       file.Open(part, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS) &&
+                       file.Open(part, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS, PACKET_FILE_MODE) &&
                        file.Write(bytes.data(), bytes.size()) && file.Flush();
         file.Close();
         if (written) {

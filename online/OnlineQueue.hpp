@@ -5,12 +5,14 @@
 #include "utils/Thread.hpp"
 #include "utils/Win32File.hpp"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The store-and-forward queue between the regulators, which push saved reading records, and the
@@ -24,6 +26,9 @@
 // other way round. Producers take only the queue lock; the sending packet is read under the send
 // lock alone, so a long read never holds up a push, and a Return from the other service waits
 // until the read is over before it clears the packet.
+
+// Packet files hold readings: the owner and its group may read them, nobody else.
+inline constexpr unsigned PACKET_FILE_MODE = 0640;
 
 // One packet: memory or file. Sizes are byte counts.
 class OnlineQueuePacket {
@@ -39,6 +44,8 @@ public:
     virtual int Write(std::span<const std::uint8_t> bytes) = 0;
     // The packet's bytes replace the vector's content.
     virtual bool Read(std::vector<std::uint8_t>& out) = 0;
+    // Reads the bytes ahead for the next Read, where that saves work (a file); false when not.
+    virtual bool ReadAhead() { return false; }
     // Empties the packet; a file packet deletes its file.
     virtual void Clear() = 0;
     virtual std::uint32_t Size() const = 0;
@@ -71,29 +78,80 @@ private:
     std::vector<std::uint8_t> m_data;
 };
 
+// Deletes the files of released packets on a thread of its own, so that an acknowledgement does
+// not wait for the file system. A packet marks its file before it hands it over (see
+// OnlineQueuePacketFile::Clear), so a file that a crash leaves behind is never sent again.
+// Destruction deletes every file still handed over.
+class PacketFileRemover {
+public:
+    PacketFileRemover();
+    ~PacketFileRemover();
+    PacketFileRemover(const PacketFileRemover&) = delete;
+    PacketFileRemover& operator=(const PacketFileRemover&) = delete;
+
+    void Remove(std::wstring path);
+    // Waits until every file handed over so far is deleted.
+    void Settle();
+
+    // Woken for this many files, else once a period.
+    static constexpr std::size_t BATCH = 64;
+    static constexpr int PERIOD_MS = 50;
+
+private:
+    void Loop();
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<std::wstring> m_pending;
+    bool m_busy = false;
+    bool m_stop = false;
+    bool m_settling = false;
+    std::thread m_thread;
+};
+
 // A packet in the file named by its name. It may pass its limit by the last record written.
 class OnlineQueuePacketFile final : public OnlineQueuePacket {
 public:
+    // Released files go to the remover (none: deleted at once).
+    explicit OnlineQueuePacketFile(PacketFileRemover* remover = nullptr) : m_remover(remover) {}
     bool IsMemory() const override { return false; }
     bool Open(std::uint32_t limit) override;
     int Write(std::span<const std::uint8_t> bytes) override;
     bool Read(std::vector<std::uint8_t>& out) override;
     void Clear() override;
     std::uint32_t Size() const override { return m_size; }
-    void SetSize(std::uint32_t size) override { m_size = size; }
+    void SetSize(std::uint32_t size) override
+    {
+        m_size = size;
+        DropAhead();
+    }
+    bool ReadAhead() override;
     // Closes the file (kept on disc).
     void CloseFile() { m_file.Close(); }
 
+    // The first record length of a released file: longer than any file, so the start-up finds no
+    // whole record in it and deletes it.
+    static constexpr std::uint32_t RELEASED_MARK = 0xFFFFFFFFu;
+
 private:
+    bool MarkReleased();
+    bool ReadFile(std::vector<std::uint8_t>& out);
+    void DropAhead();
+
     Win32File m_file;
     std::uint32_t m_size = 0;
+    // The bytes read ahead (empty: none); valid while the packet is not written.
+    std::vector<std::uint8_t> m_ahead;
+    PacketFileRemover* m_remover = nullptr;
 };
 
 // The fixed set of packets of one kind, all made at once and reused. A packet taken is named
 // with the prefix and the next number.
 class OnlineQueuePacketPool {
 public:
-    OnlineQueuePacketPool(bool memory, std::size_t count, std::wstring prefix, std::uint32_t limit);
+    OnlineQueuePacketPool(bool memory, std::size_t count, std::wstring prefix, std::uint32_t limit,
+                          PacketFileRemover* remover = nullptr);
     OnlineQueuePacketPool(const OnlineQueuePacketPool&) = delete;
     OnlineQueuePacketPool& operator=(const OnlineQueuePacketPool&) = delete;
 
@@ -153,6 +211,10 @@ public:
     std::uint64_t TotalSize() override { return static_cast<const OnlineQueue&>(*this).TotalSize(); }
     // True while a packet is being sent, waits full or holds records.
     bool HasData() override;
+    // Reads the oldest full packet ahead when nothing is sending, if it is small (a file packet's
+    // bytes then come from memory when it is sent).
+    void PrepareNext() override;
+    static constexpr std::uint32_t READ_AHEAD_LIMIT = 1U << 20;
 
     // The packet number of a path: the decimal digits at the start of the text after its last
     // "."; NO_PACKET_NUMBER when there are none or they do not fit.
@@ -164,6 +226,8 @@ public:
     const std::wstring& GetFolder() const { return m_folder; }
     std::uint32_t GetPacketLimit() const { return m_packetLimit; }
     std::size_t FullCount() const;
+    // Waits until the files of released packets are deleted (they go on a thread of their own).
+    void SettleFileRemovals() { m_remover.Settle(); }
     // The totals line ("... ok" or "... error").
     std::wstring TotalsText() const;
 
@@ -185,6 +249,8 @@ private:
     // Keeps a numbered hand-out or acknowledgement whole (taken before the send lock).
     std::mutex m_idLock;
     mutable std::mutex m_lock;
+    // Before the pools: it outlives every file packet that hands it a file.
+    PacketFileRemover m_remover;
     std::unique_ptr<OnlineQueuePacketPool> m_memoryPool;
     std::unique_ptr<OnlineQueuePacketPool> m_filePool;
     std::deque<OnlineQueuePacket*> m_full;

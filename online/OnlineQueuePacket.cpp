@@ -5,6 +5,7 @@
 #include "platform/WideText.hpp"
 #include "utils/Logger.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -90,8 +91,9 @@ bool OnlineQueuePacketFile::Open(std::uint32_t limit)
 {
     m_limit = limit;
     m_size = 0;
+    DropAhead();
     if (!m_file.Open(m_name, platform::GENERIC_READ | platform::GENERIC_WRITE, platform::FILE_SHARE_READ,
-                     platform::CREATE_ALWAYS)) {
+                     platform::CREATE_ALWAYS, PACKET_FILE_MODE)) {
         const int code = platform::LastErrno();
         appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not open (%d %s)", m_name, code,
                               platform::ErrnoText(code));
@@ -105,6 +107,7 @@ bool OnlineQueuePacketFile::Open(std::uint32_t limit)
 
 int OnlineQueuePacketFile::Write(std::span<const std::uint8_t> bytes)
 {
+    DropAhead();
     if (m_size >= m_limit) {
         m_file.Close();
         return 0;
@@ -122,6 +125,29 @@ int OnlineQueuePacketFile::Write(std::span<const std::uint8_t> bytes)
 
 bool OnlineQueuePacketFile::Read(std::vector<std::uint8_t>& out)
 {
+    if (!m_ahead.empty() && m_ahead.size() == m_size) {
+        out = std::move(m_ahead);
+        DropAhead();
+        return true;
+    }
+    DropAhead();
+    return ReadFile(out);
+}
+
+bool OnlineQueuePacketFile::ReadAhead()
+{
+    if (m_size == 0 || !ReadFile(m_ahead)) {
+        DropAhead();
+        return false;
+    }
+    return true;
+}
+
+// Its storage goes too: a packet keeps no memory between hand-outs.
+void OnlineQueuePacketFile::DropAhead() { std::vector<std::uint8_t>().swap(m_ahead); }
+
+bool OnlineQueuePacketFile::ReadFile(std::vector<std::uint8_t>& out)
+{
     if (m_size == 0) {
         out.clear();
         return true;
@@ -135,7 +161,10 @@ bool OnlineQueuePacketFile::Read(std::vector<std::uint8_t>& out)
         return false;
     }
     if (!m_file.IsOpen()) {
-        if (!m_file.Open(m_name, platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING)) {
+        // Read-write when it may be, so that its release can mark it without opening it again.
+        if (!m_file.Open(m_name, platform::GENERIC_READ | platform::GENERIC_WRITE, platform::FILE_SHARE_READ,
+                         platform::OPEN_EXISTING) &&
+            !m_file.Open(m_name, platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING)) {
             const int code = platform::LastErrno();
             appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not open for reading (%d %s)", m_name, code,
                                   platform::ErrnoText(code));
@@ -165,10 +194,25 @@ bool OnlineQueuePacketFile::Read(std::vector<std::uint8_t>& out)
     return true;
 }
 
+bool OnlineQueuePacketFile::MarkReleased()
+{
+    const std::uint8_t mark[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    static_assert(RELEASED_MARK == 0xFFFFFFFFu);
+    return m_file.IsOpen() && m_file.Seek(0, platform::SeekOrigin::Begin) && m_file.Write(mark, sizeof mark);
+}
+
 void OnlineQueuePacketFile::Clear()
 {
-    m_file.Close();
     m_size = 0;
+    DropAhead();
+    // Marked before the acknowledgement is answered, deleted afterwards: a file still there after
+    // a crash holds no whole record and goes at the next start instead of being sent again.
+    if (m_remover != nullptr && MarkReleased()) {
+        m_file.Close();
+        m_remover->Remove(m_name);
+        return;
+    }
+    m_file.Close();
     if (std::remove(platform::WideToUtf8(m_name).c_str()) != 0) {
         const int code = platform::LastErrno();
         appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not delete file (%d %s)", m_name, code,
@@ -180,10 +224,78 @@ void OnlineQueuePacketFile::Clear()
     }
 }
 
+// ---- remover of released files
+
+PacketFileRemover::PacketFileRemover() : m_thread([this] { Loop(); }) {}
+
+PacketFileRemover::~PacketFileRemover()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void PacketFileRemover::Remove(std::wstring path)
+{
+    bool wake = false;
+    {
+        std::lock_guard guard(m_lock);
+        m_pending.push_back(std::move(path));
+        wake = m_pending.size() >= BATCH;
+    }
+    if (wake) {
+        m_wake.notify_one();
+    }
+}
+
+void PacketFileRemover::Settle()
+{
+    std::unique_lock guard(m_lock);
+    m_settling = true;
+    m_wake.notify_one();
+    m_idle.wait(guard, [this] { return m_pending.empty() && !m_busy; });
+    m_settling = false;
+}
+
+void PacketFileRemover::Loop()
+{
+    std::unique_lock guard(m_lock);
+    for (;;) {
+        // Woken for a batch (or to settle, or to end); a few files wait no longer than a period.
+        m_wake.wait_for(guard, std::chrono::milliseconds(PERIOD_MS),
+                        [this] { return m_stop || m_pending.size() >= BATCH || (m_settling && !m_pending.empty()); });
+        // Whatever is handed over is deleted, also at the end.
+        std::deque<std::wstring> batch;
+        batch.swap(m_pending);
+        m_busy = !batch.empty();
+        guard.unlock();
+        for (const std::wstring& path : batch) {
+            if (std::remove(platform::WideToUtf8(path).c_str()) != 0) {
+                const int code = platform::LastErrno();
+                appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not delete file (%d %s)", path, code,
+                                      platform::ErrnoText(code));
+            } else if (appLog.IsEnabled(1)) {
+                appLog.WriteFormatted(1, L"OnlineQueue: %s deleted", path);
+            }
+        }
+        guard.lock();
+        m_busy = false;
+        if (m_pending.empty()) {
+            m_idle.notify_all();
+            if (m_stop) {
+                return;
+            }
+        }
+    }
+}
+
 // ---- pool
 
 OnlineQueuePacketPool::OnlineQueuePacketPool(bool memory, std::size_t count, std::wstring prefix,
-                                             std::uint32_t limit)
+                                             std::uint32_t limit, PacketFileRemover* remover)
     : m_prefix(std::move(prefix)), m_limit(limit)
 {
     m_packets.reserve(count);
@@ -191,7 +303,7 @@ OnlineQueuePacketPool::OnlineQueuePacketPool(bool memory, std::size_t count, std
         if (memory) {
             m_packets.push_back(std::make_unique<OnlineQueuePacketMem>());
         } else {
-            m_packets.push_back(std::make_unique<OnlineQueuePacketFile>());
+            m_packets.push_back(std::make_unique<OnlineQueuePacketFile>(remover));
         }
         m_free.push_back(m_packets.back().get());
     }

@@ -49,6 +49,7 @@ OnlineServerFn::OnlineServerFn(platform::SocketHandle socket, std::string servic
         m_links.localNow = SystemLocalNow;
     // Header and data leave in as few segments as possible and without waiting for an ACK.
     platform::SetSocketOption(m_socket, platform::SocketOption::TcpNoDelay, 1);
+    m_lineTick = platform::GetTickCount();
     Start();
     appLog.WriteFormatted(0, L"OnlineServer (%hs): client running", m_service);
 }
@@ -98,13 +99,15 @@ int OnlineServerFn::ReadIds(std::uint32_t count)
         return m_lastResult;
     if (count > MAX_IDS) {
         // The count comes from the wire: never size a list by it unchecked.
-        appLog.WriteFormatted(0, L"OnlineServer (%hs): refused id count %u", m_service, count);
+        if (TakeLineToken(0))
+            appLog.WriteFormatted(0, L"OnlineServer (%hs): refused id count %u", m_service, count);
         return -1;
     }
     m_ids.assign(count, 0);
     const int result = RecvAll(m_ids.data(), count * sizeof(std::uint32_t));
     if (result < 1) {
-        appLog.WriteFormatted(0, L"OnlineServer (%hs): error while reading ids", m_service);
+        if (TakeLineToken(0))
+            appLog.WriteFormatted(0, L"OnlineServer (%hs): error while reading ids", m_service);
         m_ids.clear();
         return result;
     }
@@ -117,7 +120,8 @@ int OnlineServerFn::ReadIds(std::uint32_t count)
     std::string list;
     for (const std::uint32_t id : m_ids)
         list += std::to_string(id) + ", ";
-    appLog.WriteFormatted(0, L"OnlineServer (%hs): ids %hs", m_service, list);
+    if (TakeLineToken(0))
+        appLog.WriteFormatted(0, L"OnlineServer (%hs): ids %hs", m_service, list);
     return result;
 }
 
@@ -139,16 +143,43 @@ bool OnlineServerFn::AddToActualAnswer(std::uint32_t id)
     return added;
 }
 
+bool OnlineServerFn::TakeLineToken(int level)
+{
+    if (level > 0)
+        return true;
+    const platform::Tick now = platform::GetTickCount();
+    const std::uint32_t earned = platform::TickElapsed(now, m_lineTick) / (1000 / CLIENT_LINES_PER_SECOND);
+    if (earned > 0) {
+        m_lineTokens = std::min(CLIENT_LINE_BURST, m_lineTokens + std::min(earned, CLIENT_LINE_BURST));
+        m_lineTick = earned >= CLIENT_LINE_BURST ? now : m_lineTick + earned * (1000 / CLIENT_LINES_PER_SECOND);
+    }
+    if (m_lineTokens == 0) {
+        ++m_linesHeld;
+        return false;
+    }
+    --m_lineTokens;
+    ReportHeldLines();
+    return true;
+}
+
+void OnlineServerFn::ReportHeldLines()
+{
+    if (m_linesHeld == 0)
+        return;
+    appLog.WriteFormatted(0, L"OnlineServer (%hs): %u lines of this client held back", m_service, m_linesHeld);
+    m_linesHeld = 0;
+}
+
 void OnlineServerFn::LogRequest(int level, const char* text)
 {
-    if (!appLog.IsEnabled(level))
+    if (!appLog.IsEnabled(level) || !TakeLineToken(level))
         return;
     appLog.WriteFormatted(level, L"OnlineServer (%hs): %hs%hs", m_service, std::string(text), DumpHeader(m_request));
 }
 
 void OnlineServerFn::LogAnswer(int level, const std::string& text)
 {
-    if (!appLog.IsEnabled(level))
+    if (!appLog.IsEnabled(level) || !TakeLineToken(level))
         return;
     appLog.WriteFormatted(level, L"OnlineServer (%hs): %hs%hs", m_service, text, DumpHeader(m_answer));
 }
@@ -199,6 +230,10 @@ bool OnlineServerFn::HandleRequest(const std::vector<std::uint8_t>*& data)
             break;
         }
         LogRequest(0, line);
+        // The answer of a list command is known before its ids arrive: its line comes first,
+        // also when the connection ends in the middle of the list.
+        Seal(m_answer);
+        LogAnswer(0, "answer ");
         m_lastResult = ReadIds(GetU32(m_request, OFFSET_COUNT));
         if (m_lastResult < 1)
             return false;
@@ -269,7 +304,6 @@ void OnlineServerFn::HandleCommand(std::uint8_t command, const std::vector<std::
                 listener->Button(param, m_ids, until);
         }
         Seal(m_answer);
-        LogAnswer(0, "answer ");
         break;
     case CMD_LOG:
         LogRequest(1, "received CMD_LOG");
@@ -313,7 +347,6 @@ void OnlineServerFn::HandleCommand(std::uint8_t command, const std::vector<std::
                 listener->AllReadings(param != 0, m_ids, until);
         }
         Seal(m_answer);
-        LogAnswer(0, "answer ");
         break;
     case CMD_ALL_READINGS_GET: {
         LogRequest(1, "received CMD_ALL_READINGS_GET");
@@ -331,7 +364,6 @@ void OnlineServerFn::HandleCommand(std::uint8_t command, const std::vector<std::
                 listener->OneReading(m_ids);
         }
         Seal(m_answer);
-        LogAnswer(0, "answer ");
         break;
     case CMD_ONE_READING_BUTTON:
         if (listener != nullptr) {
@@ -341,7 +373,6 @@ void OnlineServerFn::HandleCommand(std::uint8_t command, const std::vector<std::
                 listener->OneReadingButton(m_ids);
         }
         Seal(m_answer);
-        LogAnswer(0, "answer ");
         break;
     case CMD_SPEED: {
         const float speed = GetF32(m_request, OFFSET_COUNT);
@@ -397,6 +428,11 @@ void OnlineServerFn::Run()
                     m_socket, m_answer, dataBytes != 0 ? std::span<const std::uint8_t>(*data) : std::span<const std::uint8_t>());
                 m_lastResult = !sent.Ok() ? -sent.error
                                           : static_cast<int>(std::min<std::size_t>(HEADER_SIZE + dataBytes, 0x7FFFFFFF));
+                // The next packet is made ready while the answer travels and the client turns round.
+                if (m_lastResult > 0 && m_request[OFFSET_COMMAND] == CMD_ACK && HasSign(m_request)) {
+                    if (OnlinePacketSource* queue = m_links.queue ? m_links.queue() : nullptr)
+                        queue->PrepareNext();
+                }
             }
         }
         if (m_lastResult == 0) {
@@ -412,6 +448,7 @@ void OnlineServerFn::Run()
             break;
         }
     }
+    ReportHeldLines();
     platform::ShutdownSocket(m_socket);
 }
 
@@ -429,16 +466,38 @@ OnlineServer::OnlineServer(std::string service, const OnlineServerLinks& links, 
     };
     unsigned port = 0;
     const auto [end, ec] = std::from_chars(m_service.data(), m_service.data() + m_service.size(), port);
-    const auto address = platform::SocketAddress::Parse(m_access.bindAddress, static_cast<std::uint16_t>(port));
-    if (ec != std::errc{} || end != m_service.data() + m_service.size() || port > 65535 || !address)
+    if (ec != std::errc{} || end != m_service.data() + m_service.size() || port > 65535)
         fail("getaddrinfo", EINVAL);
-    if (const int e = platform::CreateSocket(platform::SOCKET_AF_INET, platform::SOCKET_TYPE_STREAM,
-                                             platform::SOCKET_PROTO_TCP, m_listener))
-        fail("socket", e);
-    // A restarted program must get its port back while old connections linger in TIME_WAIT.
-    platform::SetSocketOption(m_listener, platform::SocketOption::ReuseAddress, 1);
-    if (const int e = platform::BindSocket(m_listener, *address))
-        fail("bind", e);
+    // A name or a numeric IPv4 or IPv6 address, as the system resolves it.
+    int resolveError = 0;
+    std::string resolveText;
+    const std::vector<platform::SocketAddress> addresses = platform::SocketAddress::ResolveForListening(
+        m_access.bindAddress, static_cast<std::uint16_t>(port), resolveError, resolveText);
+    if (addresses.empty()) {
+        appLog.WriteFormatted(0, L"OnlineServer (%hs): getaddrinfo failed for \"%hs\" with error: %d %hs", m_service,
+                              m_access.bindAddress, resolveError, resolveText);
+        throw std::runtime_error("getaddrinfo failed");
+    }
+    // The first address that takes the socket; the last failure is the one reported.
+    int socketError = 0;
+    int bindError = 0;
+    for (const platform::SocketAddress& address : addresses) {
+        m_listener.Close();
+        if (const int e = platform::CreateSocket(address.Family(), platform::SOCKET_TYPE_STREAM,
+                                                 platform::SOCKET_PROTO_TCP, m_listener)) {
+            socketError = e;
+            continue;
+        }
+        // A restarted program must get its port back while old connections linger in TIME_WAIT.
+        platform::SetSocketOption(m_listener, platform::SocketOption::ReuseAddress, 1);
+        bindError = platform::BindSocket(m_listener, address);
+        if (bindError == 0)
+            break;
+    }
+    if (!m_listener.IsValid())
+        fail("socket", socketError);
+    if (bindError != 0)
+        fail("bind", bindError);
     if (const int e = platform::ListenSocket(m_listener, LARGEST_BACKLOG))
         fail("listen", e);
     platform::SocketAddress local;

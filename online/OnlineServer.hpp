@@ -3,6 +3,7 @@
 #include "online/IOnlineServerCmdsListener.hpp"
 #include "online/OnlinePacketSource.hpp"
 #include "online/OnlineProtocol.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Socket.hpp"
 #include "utils/Thread.hpp"
 
@@ -33,9 +34,11 @@ protected:
 
 // Who may reach a service: the address it listens on and the peers it serves.
 struct OnlineServerAccess {
-    // "127.0.0.1" by default; "0.0.0.0" listens on every interface.
+    // "127.0.0.1" by default; "0.0.0.0" listens on every IPv4 interface, "::" on every interface.
+    // A host name or an IPv6 address is taken as the system resolves it.
     std::string bindAddress = "127.0.0.1";
-    // Dotted IPv4 addresses served; "*" serves any peer. Others are refused and logged.
+    // Peer addresses served, as text ("127.0.0.1", "::1"; an IPv4 peer on an IPv6 socket counts
+    // by its IPv4 address); "*" serves any peer. Others are refused and logged.
     std::vector<std::string> allowedPeers{"127.0.0.1"};
 
     bool Allows(const std::string& peer) const;
@@ -61,6 +64,10 @@ struct OnlineSendBuffer {
     std::uint64_t packetId = 0;
     bool holdsPacket = false;
 };
+
+// The log lines one client may cause: a burst, then this many a second.
+inline constexpr std::uint32_t CLIENT_LINE_BURST = 200;
+inline constexpr std::uint32_t CLIENT_LINES_PER_SECOND = 20;
 
 class OnlineServerFn : public Thread {
 public:
@@ -89,6 +96,11 @@ private:
     void HandleCommand(std::uint8_t command, const std::vector<std::uint8_t>*& data);
     void LogRequest(int level, const char* text);
     void LogAnswer(int level, const std::string& text);
+    // A client's own lines at level 0 (its requests, answers and ids) are limited, so that no
+    // client can flush the log: a burst, then a few a second. The lines held back are counted
+    // in a line of their own before the next line written and at the end of the connection.
+    bool TakeLineToken(int level);
+    void ReportHeldLines();
 
     platform::SocketHandle m_socket;
     std::string m_service;
@@ -102,6 +114,9 @@ private:
     std::uint32_t m_answerCounter = 0;
     OnlineServerLinks m_links;
     std::vector<std::uint32_t> m_ids;
+    std::uint32_t m_lineTokens = CLIENT_LINE_BURST;
+    platform::Tick m_lineTick = 0;
+    std::uint32_t m_linesHeld = 0;
 };
 
 class OnlineServer : public Thread {

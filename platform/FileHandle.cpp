@@ -22,7 +22,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 }
 
 int FileHandle::Open(const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
-                     std::uint32_t creationDisposition)
+                     std::uint32_t creationDisposition, unsigned createMode)
 {
     Close();
     const bool read = (desiredAccess & GENERIC_READ) != 0;
@@ -50,9 +50,15 @@ int FileHandle::Open(const std::string& path, std::uint32_t desiredAccess, std::
         // Creating or emptying a file needs write access, as on Windows.
         return EACCES;
     }
-    const int fd = ::open(path.c_str(), flags, 0666);
+    const bool narrow = createMode != DEFAULT_CREATE_MODE && (flags & (O_CREAT | O_TRUNC)) != 0;
+    const int fd = ::open(path.c_str(), flags, narrow ? createMode : DEFAULT_CREATE_MODE);
     if (fd < 0) {
         return errno;
+    }
+    if (narrow && ::fchmod(fd, static_cast<mode_t>(createMode)) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return code;
     }
     m_fd = fd;
     return 0;

@@ -34,9 +34,12 @@ public:
     FileHandle(FileHandle&& other) noexcept;
     FileHandle& operator=(FileHandle&& other) noexcept;
 
-    // `path` is UTF-8. An open handle is closed first (its close error is dropped).
+    // `path` is UTF-8. An open handle is closed first (its close error is dropped). A file made or
+    // emptied gets `createMode`; the default leaves it to the umask, any other value is set as it
+    // stands (also on a file that was there already).
+    static constexpr unsigned DEFAULT_CREATE_MODE = 0666;
     int Open(const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
-             std::uint32_t creationDisposition);
+             std::uint32_t creationDisposition, unsigned createMode = DEFAULT_CREATE_MODE);
     // Write-only, created when missing; `truncate` empties it ("w"), else every write appends ("a").
     int OpenForAppend(const std::string& path, bool truncate);
 

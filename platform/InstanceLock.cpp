@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
@@ -26,23 +29,55 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
     return *this;
 }
 
+bool InstanceLock::IsPrivateFolder(const std::filesystem::path& folder, unsigned uid)
+{
+    struct stat st {};
+    return !folder.empty() && folder.is_absolute() && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == uid && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::filesystem::path InstanceLock::DefaultFolder()
 {
+    // Never a folder that others may write (such as /tmp): another user could make the file
+    // first and hold its lock, and no program of ours would start.
+    const unsigned uid = ::geteuid();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
+    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime, uid)) {
         return runtime;
     }
-    return "/tmp";
+    if (uid == 0) {
+        return "/run";
+    }
+    const std::filesystem::path user = "/run/user/" + std::to_string(uid);
+    if (IsPrivateFolder(user, uid)) {
+        return user;
+    }
+    if (const passwd* entry = ::getpwuid(uid); entry != nullptr && entry->pw_dir != nullptr &&
+                                               IsPrivateFolder(entry->pw_dir, uid)) {
+        return entry->pw_dir;
+    }
+    return {};
 }
 
 InstanceLock::Result InstanceLock::Acquire(const std::string& name, const std::filesystem::path& folder)
 {
     Release();
     m_error = 0;
+    if (folder.empty()) {
+        m_error = EACCES;
+        return Result::Failed;
+    }
     const std::string path = (folder / name).string();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         m_error = errno;
+        return Result::Failed;
+    }
+    // A file someone else made there is not ours to trust.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        m_error = EPERM;
+        ::close(fd);
         return Result::Failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -19,11 +19,16 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // $XDG_RUNTIME_DIR when it names an absolute folder, else /tmp.
+    // A folder where no other user can make the lock file first: $XDG_RUNTIME_DIR when it is a
+    // private folder of this user; for root /run; else /run/user/<uid> or the home folder when
+    // private. Empty when there is none (Acquire then fails with EACCES).
     static std::filesystem::path DefaultFolder();
+    // A folder, not a link, owned by `uid`, that neither its group nor others may write.
+    static bool IsPrivateFolder(const std::filesystem::path& folder, unsigned uid);
 
     // Creates (mode 0600, links not followed) and locks folder/name without waiting. Busy when
-    // another process holds it; Failed with LastError() set when the file cannot be used.
+    // another process holds it; Failed with LastError() set when the file cannot be used, also
+    // when it is not a plain file of this user (EPERM).
     Result Acquire(const std::string& name, const std::filesystem::path& folder = DefaultFolder());
     bool Held() const { return m_fd >= 0; }
     int LastError() const { return m_error; }

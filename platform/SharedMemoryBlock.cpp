@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -81,43 +82,85 @@ SharedMutex::SharedMutex(const std::string& objectName)
         m_openError = Errno(EINVAL);
         return;
     }
-    const std::string path = ObjectPath(objectName);
-    m_fd = ::shm_open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, SHARED_OBJECT_MODE);
-    if (m_fd < 0) {
-        m_openError = LastErrno();
-        return;
+    m_path = ObjectPath(objectName);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (OpenObject() || m_openError != Errno(EAGAIN)) {
+            return;
+        }
+        // A last holder is removing the name: let it finish.
+        ::sched_yield();
     }
-    // The umask may have narrowed the mode; only the owner can change it, others keep theirs.
-    ::fchmod(m_fd, SHARED_OBJECT_MODE);
-    if (Flock(m_fd, LOCK_EX) != 0) {
+}
+
+// A holder of a mutex object keeps a read lock on its first byte (an open-file-description lock,
+// which does not meet the flock that serialises initialisation). Only a process that can take the
+// write lock is the last holder.
+static bool HoldLock(int fd, short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    int r;
+    do {
+        r = ::fcntl(fd, F_OFD_SETLK, &lock);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+// One try at opening the object: EAGAIN when its last holder is removing the name meanwhile, so
+// that the caller opens (or creates) the name again.
+bool SharedMutex::OpenObject()
+{
+    m_openError = {};
+    const int fd = ::shm_open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, SHARED_OBJECT_MODE);
+    if (fd < 0) {
         m_openError = LastErrno();
-        return;
+        return false;
+    }
+    const auto fail = [&](std::error_code ec) {
+        ::close(fd);
+        m_openError = ec;
+        return false;
+    };
+    // The umask may have narrowed the mode; only the owner can change it, others keep theirs.
+    ::fchmod(fd, SHARED_OBJECT_MODE);
+    if (Flock(fd, LOCK_EX) != 0) {
+        return fail(LastErrno());
+    }
+    if (!NameRefersTo(m_path, fd)) {
+        return fail(Errno(EAGAIN));
     }
     struct stat st {};
     const std::size_t need = sizeof(MutexLayout);
-    bool ok = ::fstat(m_fd, &st) == 0;
+    bool ok = ::fstat(fd, &st) == 0;
     if (ok && static_cast<std::size_t>(st.st_size) < need) {
-        ok = ::ftruncate(m_fd, static_cast<off_t>(need)) == 0;
+        ok = ::ftruncate(fd, static_cast<off_t>(need)) == 0;
     }
-    void* map = ok ? ::mmap(nullptr, need, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0) : MAP_FAILED;
+    void* map = ok ? ::mmap(nullptr, need, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     if (map == MAP_FAILED) {
-        m_openError = LastErrno();
-        Flock(m_fd, LOCK_UN);
-        return;
+        return fail(LastErrno());
     }
-    m_map = map;
-    m_mapSize = need;
     auto* layout = static_cast<MutexLayout*>(map);
     if (layout->magic != MUTEX_MAGIC) {
         if (!InitMutex(&layout->mutex)) {
-            m_openError = Errno(EPROTO);
-            Flock(m_fd, LOCK_UN);
-            return;
+            ::munmap(map, need);
+            return fail(Errno(EPROTO));
         }
         __atomic_store_n(&layout->magic, MUTEX_MAGIC, __ATOMIC_RELEASE);
     }
-    Flock(m_fd, LOCK_UN);
+    // Refused only while a last holder is about to remove the name: open it again then.
+    if (!HoldLock(fd, F_RDLCK)) {
+        ::munmap(map, need);
+        return fail(Errno(EAGAIN));
+    }
+    Flock(fd, LOCK_UN);
+    m_fd = fd;
+    m_map = map;
+    m_mapSize = need;
     m_mutex = &layout->mutex;
+    return true;
 }
 
 SharedMutex::~SharedMutex()
@@ -126,6 +169,11 @@ SharedMutex::~SharedMutex()
         ::munmap(m_map, m_mapSize);
     }
     if (m_fd >= 0) {
+        // The last holder removes the name. The flock waits for an opener that is initialising
+        // the object; that opener then finds the name gone or the object held and tries again.
+        if (HoldLock(m_fd, F_WRLCK) && Flock(m_fd, LOCK_EX) == 0 && NameRefersTo(m_path, m_fd)) {
+            ::shm_unlink(m_path.c_str());
+        }
         ::close(m_fd);
     }
 }
@@ -237,6 +285,16 @@ std::error_code SharedMemoryBlock::Create(const std::string& objectName, std::si
 
 std::error_code SharedMemoryBlock::Open(const std::string& objectName, Access access)
 {
+    return OpenObject(objectName, access, false);
+}
+
+std::error_code SharedMemoryBlock::OpenPosted(const std::string& objectName, Access access)
+{
+    return OpenObject(objectName, access, true);
+}
+
+std::error_code SharedMemoryBlock::OpenObject(const std::string& objectName, Access access, bool posted)
+{
     Close();
     if (!IsValidObjectName(objectName)) {
         return Errno(EINVAL);
@@ -246,7 +304,7 @@ std::error_code SharedMemoryBlock::Open(const std::string& objectName, Access ac
     if (fd < 0) {
         return LastErrno();
     }
-    if (Flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (!posted && Flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Nobody holds it: a block whose last holder died. It no longer exists.
         ::shm_unlink(path.c_str());
         ::close(fd);
@@ -310,6 +368,21 @@ bool SharedMemoryBlock::Exists(const std::string& objectName)
     const bool held = Flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held;
+}
+
+bool SharedMemoryBlock::IsPosted(const std::string& objectName)
+{
+    if (!IsValidObjectName(objectName)) {
+        return false;
+    }
+    const int fd = ::shm_open(ObjectPath(objectName).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    const bool some = ::fstat(fd, &st) == 0 && st.st_size > 0;
+    ::close(fd);
+    return some;
 }
 
 bool UnlinkSharedObject(const std::string& objectName)

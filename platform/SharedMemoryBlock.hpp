@@ -7,9 +7,11 @@
 
 // Named memory shared between processes: POSIX shared-memory objects ("/name") with access for
 // the owner and the group only (mode 0660), and a robust, recursive, process-shared mutex kept in
-// a companion object. A process that holds a block's mapping holds a shared flock on the object;
-// the last holder to close removes the name, so a block lives as long as some process holds it,
-// and an object left by a process that died is treated as gone.
+// a companion object. A process that holds a block's mapping (or a mutex) holds a shared flock on
+// the object; the last holder to close removes the name, so a block and its mutex live as long as
+// some process holds them, and a block left by a process that died is treated as gone.
+// A block may also be posted by a writer that does not hold it (an outside program that writes
+// the block and ends): OpenPosted maps such a block, and from then on this process holds it.
 namespace platform {
 
 inline constexpr unsigned SHARED_OBJECT_MODE = 0660;
@@ -18,7 +20,8 @@ class SharedMutex {
 public:
     enum class LockResult { Locked, Recovered, Failed, TimedOut };
 
-    // Opens the mutex object "/<objectName>", creating and initialising it when missing.
+    // Opens the mutex object "/<objectName>", creating and initialising it when missing. The
+    // object is held until destruction; the last holder removes its name.
     explicit SharedMutex(const std::string& objectName);
     ~SharedMutex();
     SharedMutex(const SharedMutex&) = delete;
@@ -35,6 +38,9 @@ public:
     const std::error_code& OpenError() const { return m_openError; }
 
 private:
+    bool OpenObject();
+
+    std::string m_path;
     int m_fd = -1;
     void* m_map = nullptr;
     std::size_t m_mapSize = 0;
@@ -57,6 +63,9 @@ public:
     // Opens a held block and maps all of it with the access asked. errc::no_such_file_or_directory
     // when there is none.
     std::error_code Open(const std::string& objectName, Access access);
+    // As Open, and also maps a block that nobody holds (written by a program that has ended);
+    // this process holds it from then on.
+    std::error_code OpenPosted(const std::string& objectName, Access access);
     // Unmaps, releases the holder lock and removes the name when this was the last holder.
     void Close();
 
@@ -68,8 +77,12 @@ public:
 
     // True when a block of the name exists and some process holds it.
     static bool Exists(const std::string& objectName);
+    // True when an object of the name with some bytes is there, held or not.
+    static bool IsPosted(const std::string& objectName);
 
 private:
+    std::error_code OpenObject(const std::string& objectName, Access access, bool posted);
+
     int m_fd = -1;
     void* m_map = nullptr;
     std::size_t m_size = 0;

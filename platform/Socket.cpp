@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -88,8 +89,53 @@ std::optional<SocketAddress> SocketAddress::Parse(std::string_view dotted, std::
     return Ipv4(ntohl(addr.s_addr), port);
 }
 
+std::vector<SocketAddress> SocketAddress::ResolveForListening(const std::string& host, std::uint16_t port, int& error,
+                                                              std::string& errorText)
+{
+    error = 0;
+    errorText.clear();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(port);
+    error = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &list);
+    std::vector<SocketAddress> addresses;
+    if (error != 0) {
+        errorText = error == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(error);
+        return addresses;
+    }
+    for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+        SocketAddress address;
+        if (entry->ai_addrlen <= address.m_storage.size()) {
+            std::memcpy(address.m_storage.data(), entry->ai_addr, entry->ai_addrlen);
+            address.m_length = static_cast<std::uint32_t>(entry->ai_addrlen);
+            addresses.push_back(address);
+        }
+    }
+    ::freeaddrinfo(list);
+    return addresses;
+}
+
+int SocketAddress::Family() const
+{
+    if (m_length < sizeof(sa_family_t)) {
+        return 0;
+    }
+    sa_family_t family = 0;
+    std::memcpy(&family, m_storage.data(), sizeof family);
+    return family;
+}
+
 std::uint16_t SocketAddress::Port() const
 {
+    if (Family() == AF_INET6 && m_length >= sizeof(sockaddr_in6)) {
+        sockaddr_in6 in6{};
+        std::memcpy(&in6, m_storage.data(), sizeof in6);
+        return ntohs(in6.sin6_port);
+    }
     if (m_length < sizeof(sockaddr_in)) {
         return 0;
     }
@@ -110,6 +156,16 @@ std::uint32_t SocketAddress::Ipv4Address() const
 
 std::string SocketAddress::Text() const
 {
+    if (Family() == AF_INET6 && m_length >= sizeof(sockaddr_in6)) {
+        sockaddr_in6 in6{};
+        std::memcpy(&in6, m_storage.data(), sizeof in6);
+        char text[INET6_ADDRSTRLEN] = {};
+        // A peer of an IPv4 address on a dual-stack socket reads as its IPv4 address.
+        if (IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr)) {
+            return ::inet_ntop(AF_INET, in6.sin6_addr.s6_addr + 12, text, sizeof text) != nullptr ? text : "";
+        }
+        return ::inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text) != nullptr ? text : "";
+    }
     if (m_length < sizeof(sockaddr_in)) {
         return {};
     }

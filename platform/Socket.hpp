@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // BSD sockets under our own small types: an owning descriptor, an address value and calls that
 // return errno codes instead of throwing. Sends never raise SIGPIPE; a receive or send that runs
@@ -39,7 +40,7 @@ enum class SocketOption {
     SendBufferBytes,
 };
 
-// An IPv4 address with port, kept in the system's own address form.
+// An IPv4 or IPv6 address with port, kept in the system's own address form.
 class SocketAddress {
 public:
     SocketAddress() = default;
@@ -48,11 +49,20 @@ public:
     static SocketAddress Any(std::uint16_t port);
     // Dotted text "a.b.c.d"; nullopt when it is not one.
     static std::optional<SocketAddress> Parse(std::string_view dotted, std::uint16_t port);
+    // The addresses of a host name or a numeric IPv4 or IPv6 address for a stream socket that
+    // listens there, as the system resolves them (getaddrinfo), in its order. Empty on failure,
+    // with the resolver's code and text in `error` and `errorText`.
+    static std::vector<SocketAddress> ResolveForListening(const std::string& host, std::uint16_t port, int& error,
+                                                          std::string& errorText);
 
+    // The system's address family (to create a socket of it); 0 when empty.
+    int Family() const;
     bool IsEmpty() const { return m_length == 0; }
     std::uint16_t Port() const;
     std::uint32_t Ipv4Address() const;  // host byte order; 0 when not IPv4
-    std::string Text() const;           // "a.b.c.d", empty when not IPv4
+    // "a.b.c.d", or the IPv6 text ("::1"; an IPv4 address mapped into IPv6 as "a.b.c.d");
+    // empty when neither.
+    std::string Text() const;
 
     // Raw access for the socket calls.
     const void* Data() const { return m_storage.data(); }

@@ -9,8 +9,8 @@ The blocks live in /dev/shm as "SharedKelvoData-<name>".
 
     sim_heartwatch.py watch [--seconds S] [--suffix X]   print the watchdog's age each second
     sim_heartwatch.py status [--suffix X]                print both blocks once (JSON)
-    sim_heartwatch.py stop VALUE [--hold S] [--suffix X] write a stop request and hold the block
-                                                         open S seconds (default 3)
+    sim_heartwatch.py stop VALUE [--hold S] [--suffix X] write a stop request (and hold the block
+                                                         open S seconds, default 0)
 
 Started with no arguments (as acqcore starts its watchdog program) it watches until the
 watchdog block is cleared.
@@ -66,9 +66,9 @@ def status(suffix):
 
 
 def write_stop(value, suffix, hold):
-    """Creates the stop block when missing, stores the value (an aligned 4-byte store) and holds
-    the block open for `hold` seconds. A block exists only while some process holds it open (a
-    shared flock on it), so the writer stays until the program has opened it too."""
+    """Creates the stop block when missing and stores the value (an aligned 4-byte store). No lock
+    is needed: acqcore reads a stop block that nobody holds and removes it after the stop. With
+    `hold` the block is held open (a shared flock, as the program's own blocks are) that long."""
     path = block_path("K1180_STOP_RQ" + suffix)
     fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o660)
     try:
@@ -79,13 +79,9 @@ def write_stop(value, suffix, hold):
         with mmap.mmap(fd, size) as m:
             struct.pack_into("<i", m, HEADER.size, value)
             HEADER.pack_into(m, 0, 1, 4, 4)
-        time.sleep(hold)
-        # The last holder removes the name, as the program's own blocks do.
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            os.unlink(path)
-        except OSError:
-            pass
+        # The program removes the block once it has served it (and one left over at its start).
+        if hold > 0:
+            time.sleep(hold)
     finally:
         os.close(fd)
 
@@ -117,7 +113,7 @@ def main():
     parser.add_argument("command", nargs="?", default="watch", choices=["watch", "status", "stop"])
     parser.add_argument("value", nargs="?", type=int)
     parser.add_argument("--seconds", type=float, default=0)
-    parser.add_argument("--hold", type=float, default=3.0, help="seconds the stop block is held open")
+    parser.add_argument("--hold", type=float, default=0.0, help="seconds the stop block is held open")
     parser.add_argument("--suffix", default="", help="block name suffix (tests)")
     args = parser.parse_args()
     if args.command == "status":

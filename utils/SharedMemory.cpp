@@ -162,7 +162,18 @@ void SharedMemory::CloseAndClear()
 
 bool SharedMemory::Unlock() { return m_mutex && m_mutex->Unlock(); }
 
-bool SharedMemory::Exists() const { return platform::SharedMemoryBlock::Exists(m_mappingName); }
+bool SharedMemory::Exists() const
+{
+    return platform::SharedMemoryBlock::Exists(m_mappingName) ||
+           (m_acceptsUnheld && platform::SharedMemoryBlock::IsPosted(m_mappingName));
+}
+
+bool SharedMemory::RemoveUnheld(const std::string& blockName)
+{
+    const std::string name = MappingNameOf(blockName);
+    return platform::SharedMemoryBlock::IsPosted(name) && !platform::SharedMemoryBlock::Exists(name) &&
+           platform::UnlinkSharedObject(name);
+}
 
 std::int32_t SharedMemory::Field(int offset) const
 {
@@ -208,7 +219,8 @@ bool SharedMemory::MapExisting(platform::SharedMemoryBlock::Access access)
     if (m_block.IsOpen() && access != platform::SharedMemoryBlock::Access::Read && !IsWritable()) {
         CloseView();
     }
-    if (!m_block.IsOpen() && m_block.Open(m_mappingName, access)) {
+    if (!m_block.IsOpen() &&
+        (m_acceptsUnheld ? m_block.OpenPosted(m_mappingName, access) : m_block.Open(m_mappingName, access))) {
         return false;
     }
     if (!HeaderFits()) {

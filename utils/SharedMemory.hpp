@@ -10,6 +10,12 @@
 // measuring drivers and the outside watchdog), guarded by a named mutex. The block starts with a
 // 12-byte header; its data belong to the block's users. Operations report by their result.
 //
+// On Linux a block is the file "/dev/shm/SharedKelvoData-<name>" and its mutex the object
+// "/dev/shm/SharedKelvoMutex-<name>". A process that maps a block holds a shared flock on it for
+// as long as it does, and the last holder removes the name when it closes; a block nobody holds
+// counts as gone. The exception is a block made with AcceptUnheldWriters (the stop request): an
+// outside writer may simply create the file with the header and data below and end.
+//
 // Header (32-bit little-endian signed integers):
 //   offset 0  valid     1 while the block is in use, 0 after Clear
 //   offset 4  capacity  data bytes after the header, fixed at creation
@@ -57,6 +63,13 @@ public:
     bool LockFor(std::uint32_t timeoutMs);
     bool Unlock();
 
+    // For a block that outside programs write (the stop request): a writer may create the block,
+    // write it and end without holding it; such a block counts as there while its name exists.
+    void AcceptUnheldWriters() { m_acceptsUnheld = true; }
+    // Removes a block of the name that nobody holds (left by a writer or a run that has ended);
+    // true when one was removed.
+    static bool RemoveUnheld(const std::string& blockName);
+
     int GetMode() const { return m_mode; }
     const std::string& GetMappingName() const { return m_mappingName; }
     // Kernel object names built from a block name ("SharedKelvoData-%s", "SharedKelvoMutex-%s").
@@ -80,4 +93,5 @@ private:
     std::string m_mappingName;
     platform::SharedMemoryBlock m_block;
     int m_mode = MODE_NONE;
+    bool m_acceptsUnheld = false;
 };

@@ -6,10 +6,11 @@
 Win32File::~Win32File() { Close(); }
 
 bool Win32File::Open(const std::wstring& name, std::uint32_t desiredAccess, std::uint32_t shareMode,
-                     std::uint32_t creationDisposition)
+                     std::uint32_t creationDisposition, unsigned createMode)
 {
     Close();
-    const int code = m_handle.Open(platform::WideToUtf8(name), desiredAccess, shareMode, creationDisposition);
+    const int code =
+        m_handle.Open(platform::WideToUtf8(name), desiredAccess, shareMode, creationDisposition, createMode);
     if (code != 0) {
         appLog.WriteFormatted(0, L"File open error %s %d", name, code);
         return false;

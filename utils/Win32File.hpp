@@ -19,7 +19,7 @@ public:
     // The CreateFileW values of platform/FileHandle.hpp. A handle already open is closed first.
     // On failure the handle stays closed and the stored name is unchanged.
     bool Open(const std::wstring& name, std::uint32_t desiredAccess, std::uint32_t shareMode,
-              std::uint32_t creationDisposition);
+              std::uint32_t creationDisposition, unsigned createMode = platform::FileHandle::DEFAULT_CREATE_MODE);
     // True when no handle is open; the handle is closed afterwards in any case.
     bool Close();
     bool Flush();

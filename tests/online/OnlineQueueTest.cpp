@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +124,8 @@ protected:
             seqs.insert(seqs.end(), got.begin(), got.end());
             queue.Return();
         }
+        // The files of returned packets go on a thread of their own.
+        queue.SettleFileRemovals();
         return seqs;
     }
 
@@ -167,9 +171,49 @@ TEST_F(OnlineQueueTest, StartAdoptsPacketFilesInNumberOrder)
     EXPECT_FALSE(noCurrent);
     EXPECT_FALSE(lost);
     queue->Return();
+    queue->SettleFileRemovals();
     EXPECT_FALSE(fs::exists(m_folder / "file.packet.0"));
     EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{2, 3}));
     EXPECT_TRUE(QueueFiles().empty());
+}
+
+// An acknowledged packet's file is marked before it is deleted: one that a crash left behind is
+// deleted at the next start, never sent again, and its neighbours keep their order.
+TEST_F(OnlineQueueTest, AFileReleasedBeforeACrashIsNotSentAgain)
+{
+    Configure(1000, 0, 200);
+    auto released = Record(0, 40);
+    for (int k = 0; k < 4; ++k) {
+        released[static_cast<std::size_t>(k)] = 0xFF;
+    }
+    WriteFile("file.packet.3", released);
+    WriteFile("file.packet.4", Record(1, 40));
+    auto queue = MakeQueue(true);
+    EXPECT_EQ(QueueFiles(), (std::vector<std::string>{"file.packet.0"}));
+    EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{1}));
+    EXPECT_EQ(LogCount("cut from"), 0U);
+
+}
+
+// Queued readings are the owner's and its group's only: the files of file packets and the files
+// memory packets are written to at the end, whatever the umask.
+TEST_F(OnlineQueueTest, PacketFilesAreReadableByOwnerAndGroupOnly)
+{
+    const mode_t saved = ::umask(0);
+    Configure(1000, 1, 200);
+    {
+        auto queue = MakeQueue(false);
+        queue->Push(Record(0, 40));    // a memory packet, written out at the end
+        queue->Push(Record(1, 2000));  // at least the limit: a file packet
+    }
+    ::umask(saved);
+    const std::vector<std::string> files = QueueFiles();
+    ASSERT_EQ(files.size(), 2U);
+    for (const std::string& name : files) {
+        struct stat st {};
+        ASSERT_EQ(::stat((m_folder / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640U) << name;
+    }
 }
 
 // A file cut by a power loss is sent up to its last whole record; one without any goes.

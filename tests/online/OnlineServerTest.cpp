@@ -1,14 +1,20 @@
 #include "online/OnlineServer.hpp"
 
 #include "platform/Socket.hpp"
+#include "support/TempDir.hpp"
+#include "utils/Logger.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include "TestPaths.hpp"
@@ -148,6 +154,8 @@ public:
                static_cast<std::int64_t>(n);
     }
     bool Send(const HeaderBytes& header) { return Send(header.data(), header.size()); }
+    // The end of what this client sends; it still reads.
+    void EndSending() { platform::ShutdownSocketSend(m_socket); }
     bool SendIds(const std::vector<std::uint32_t>& ids)
     {
         std::vector<std::uint8_t> bytes;
@@ -425,6 +433,148 @@ TEST_F(OnlineServerTest, BadIdListsEndTheConnectionWithoutAnOperation)
     Client client(server->GetPort());
     ASSERT_TRUE(client.Ask(MakeRequest(CMD_PING)).ok);
     EXPECT_TRUE(listener.Calls().empty());
+}
+
+namespace {
+
+// The lines of the log files in the folder holding `text`, in file order.
+std::vector<std::string> LogLinesWith(const std::filesystem::path& folder, const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.find(text) != std::string::npos)
+                lines.push_back(line.substr(line.find(text) + text.size()));
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(OnlineServerTest, AListCommandLogsItsAnswerBeforeItsIdsAlsoWhenTheListIsCut)
+{
+    km7test::TempDir dir;
+    ResetAppLogForTest();
+    appLog.SetLevel(0);
+    appLog.Open(km7test::WidePath(dir / "app.log"), 100000, 2);
+    {
+        const auto server = Start();
+        {
+            Client whole(server->GetPort());
+            ASSERT_TRUE(whole.Ask(MakeRequest(CMD_BUTTON, 1, 2), {5, 6}).ok);
+        }
+        // Two ids announced, one sent, then the client sends no more: the server gives up the
+        // connection without an answer.
+        Client cut(server->GetPort());
+        ASSERT_TRUE(cut.Send(MakeRequest(CMD_ONE_READING, 0, 2)));
+        ASSERT_TRUE(cut.SendIds({5}));
+        cut.EndSending();
+        EXPECT_TRUE(cut.SeesClose());
+    }
+    appLog.CloseFile();
+    std::vector<std::string> lines = LogLinesWith(dir.Path(), "OnlineServer (0): ");
+    std::vector<std::string> kinds;
+    for (const std::string& line : lines) {
+        for (const char* kind : {"received CMD_BUTTON", "received CMD_ONE_READING", "answer ", "ids ", "error while reading ids"}) {
+            if (line.rfind(kind, 0) == 0) {
+                kinds.push_back(kind);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"received CMD_BUTTON", "answer ", "ids ", "received CMD_ONE_READING",
+                                               "answer ", "error while reading ids"}));
+    ResetAppLogForTest();
+}
+
+TEST_F(OnlineServerTest, OneClientCannotFlushTheLog)
+{
+    km7test::TempDir dir;
+    ResetAppLogForTest();
+    appLog.SetLevel(0);
+    appLog.Open(km7test::WidePath(dir / "app.log"), 100000, 2);
+    constexpr int FRAMES = 2000;
+    {
+        const auto server = Start();
+        Client client(server->GetPort());
+        // Each wrong sign gives a request and an answer line and is answered: the connection stays.
+        HeaderBytes wrong = MakeRequest(CMD_PING);
+        wrong[0] ^= 0xFF;
+        for (int n = 0; n < FRAMES; ++n) {
+            ASSERT_TRUE(client.Ask(wrong).ok) << n;
+        }
+        client.EndSending();
+        EXPECT_TRUE(client.SeesClose());
+    }
+    appLog.CloseFile();
+    const std::size_t written = LogLinesWith(dir.Path(), "received error sign").size() +
+                                LogLinesWith(dir.Path(), "OnlineServer (0): answer").size();
+    std::size_t held = 0;
+    for (const std::string& line : LogLinesWith(dir.Path(), "OnlineServer (0): ")) {
+        unsigned count = 0;
+        if (std::sscanf(line.c_str(), "%u lines of this client held back", &count) == 1)
+            held += count;
+    }
+    // Every line is either written or counted, and most of a flood is held back.
+    EXPECT_EQ(written + held, 2U * FRAMES);
+    EXPECT_GE(written, CLIENT_LINE_BURST);
+    EXPECT_GT(held, 0U);
+    ResetAppLogForTest();
+}
+
+TEST_F(OnlineServerTest, TheBindAddressMayBeANameOrAnIpv6Address)
+{
+    struct Case {
+        const char* bind;
+        const char* connectTo;
+        const char* peer;
+    };
+    const Case cases[] = {
+        {"localhost", "127.0.0.1", "127.0.0.1"},
+        {"::1", "::1", "::1"},
+        // Every interface of both families: an IPv4 peer is known by its IPv4 address.
+        {"::", "127.0.0.1", "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bind);
+        OnlineServerAccess access;
+        access.bindAddress = c.bind;
+        access.allowedPeers = {c.peer};
+        std::unique_ptr<OnlineServer> server;
+        try {
+            server = Start(access);
+        } catch (const std::runtime_error&) {
+            // A machine without IPv6 cannot listen there; nothing else may fail.
+            EXPECT_EQ(std::string(c.bind).find(':'), std::string::npos);
+            continue;
+        }
+        int error = 0;
+        std::string text;
+        const auto to = platform::SocketAddress::ResolveForListening(c.connectTo, server->GetPort(), error, text);
+        ASSERT_FALSE(to.empty()) << text;
+        platform::SocketHandle socket;
+        ASSERT_EQ(platform::CreateSocket(to.front().Family(), platform::SOCKET_TYPE_STREAM, platform::SOCKET_PROTO_TCP,
+                                         socket),
+                  0);
+        ASSERT_EQ(platform::ConnectSocket(socket, to.front()), 0);
+        const HeaderBytes ping = MakeRequest(CMD_PING);
+        ASSERT_EQ(platform::SendAll(socket, ping, 0).count, static_cast<std::int64_t>(HEADER_SIZE));
+        HeaderBytes answer{};
+        std::size_t have = 0;
+        while (have < HEADER_SIZE) {
+            const auto r = platform::ReceiveSome(socket, {answer.data() + have, HEADER_SIZE - have}, 0);
+            ASSERT_TRUE(r.Ok() && r.count > 0);
+            have += static_cast<std::size_t>(r.count);
+        }
+        EXPECT_EQ(answer[OFFSET_STATUS], STATUS_OK);
+    }
+    // A name that does not resolve is a failure to start, as a bad address always was.
+    OnlineServerAccess unknown;
+    unknown.bindAddress = "no-such-host.invalid";
+    EXPECT_THROW(Start(unknown), std::runtime_error);
 }
 
 TEST_F(OnlineServerTest, ANewClientEndsTheOldOneAndForeignPeersAreRefused)

@@ -15,6 +15,9 @@
 #include <stdexcept>
 #include <thread>
 #include <string>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,19 +71,136 @@ TEST(InstanceLockTest, AnUnusableLockFileIsAFailureWithItsError)
     }
 }
 
-TEST(InstanceLockTest, TheDefaultFolderIsTheRuntimeFolderWhenAbsolute)
-{
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string restore = saved ? saved : "";
-    ::setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
-    EXPECT_EQ(platform::InstanceLock::DefaultFolder(), fs::path("/run/user/1234"));
-    ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
-    EXPECT_EQ(platform::InstanceLock::DefaultFolder(), fs::path("/tmp"));
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(platform::InstanceLock::DefaultFolder(), fs::path("/tmp"));
-    if (saved) {
-        ::setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
+// Sets XDG_RUNTIME_DIR (unset for null) for one scope.
+class RuntimeDirFor {
+public:
+    explicit RuntimeDirFor(const char* value)
+    {
+        const char* saved = std::getenv("XDG_RUNTIME_DIR");
+        m_had = saved != nullptr;
+        m_saved = saved ? saved : "";
+        if (value != nullptr) {
+            ::setenv("XDG_RUNTIME_DIR", value, 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
     }
+    ~RuntimeDirFor()
+    {
+        if (m_had) {
+            ::setenv("XDG_RUNTIME_DIR", m_saved.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+
+private:
+    bool m_had = false;
+    std::string m_saved;
+};
+
+TEST(InstanceLockTest, TheDefaultFolderIsOneOnlyThisUserCanWrite)
+{
+    km7test::TempDir own;
+    fs::permissions(own.Path(), fs::perms::owner_all, fs::perm_options::replace);
+    km7test::TempDir shared;
+    fs::permissions(shared.Path(), fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    const bool root = ::geteuid() == 0;
+    // What is left when the runtime folder does not count.
+    fs::path fallback;
+    {
+        RuntimeDirFor unset(nullptr);
+        fallback = platform::InstanceLock::DefaultFolder();
+    }
+    if (root) {
+        EXPECT_EQ(fallback, fs::path("/run"));
+    }
+    EXPECT_NE(fallback, fs::path("/tmp"));
+    EXPECT_TRUE(fallback.empty() || platform::InstanceLock::IsPrivateFolder(fallback, ::geteuid())) << fallback;
+
+    const std::string ownText = own.Path().string();
+    const std::string sharedText = shared.Path().string();
+    const std::string linkText = (own / "link").string();
+    fs::create_directory_symlink(own.Path(), own / "link");
+    struct Case {
+        const char* name;
+        const char* runtime;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"a private folder of this user", ownText.c_str(), own.Path()},
+        {"a folder everybody may write", sharedText.c_str(), fallback},
+        {"a link to a folder", linkText.c_str(), fallback},
+        {"a relative path", "relative/dir", fallback},
+        {"a missing folder", "/nonexistent/km7", fallback},
+        {"unset", nullptr, fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RuntimeDirFor runtime(c.runtime);
+        EXPECT_EQ(platform::InstanceLock::DefaultFolder(), c.expected);
+    }
+    if (root) {
+        // Owned by another user: not private to us however its mode reads.
+        ASSERT_EQ(::chown(ownText.c_str(), 65534, 65534), 0);
+        RuntimeDirFor runtime(ownText.c_str());
+        EXPECT_EQ(platform::InstanceLock::DefaultFolder(), fallback);
+        ASSERT_EQ(::chown(ownText.c_str(), 0, 0), 0);
+    }
+}
+
+// Runs a shell command as the user "nobody"; its exit code, or -1 when that cannot be done.
+int RunAsNobody(const std::string& command)
+{
+    const std::string line = "runuser -u nobody -- sh -c '" + command + "' 2>/dev/null";
+    const int status = std::system(line.c_str());
+    return status == -1 || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
+}
+
+TEST(InstanceLockTest, AnotherUsersLockDoesNotKeepRootFromStarting)
+{
+    if (::geteuid() != 0 || std::system("command -v runuser >/dev/null 2>&1") != 0 || RunAsNobody("true") != 0) {
+        GTEST_SKIP() << "needs root and runuser with the user nobody";
+    }
+    // A shared folder such as /tmp, where the other user has made the lock file and holds it
+    // (flock keeps holding it while its command runs; the pipe tells when it has the lock).
+    km7test::TempDir shared;
+    fs::permissions(shared.Path(), fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    const std::string planted = (shared / "K6120_RUNNING").string();
+    const fs::path ready = shared / "ready";
+    const fs::path done = shared / "done";
+    {
+        std::ofstream script(shared / "hold.sh");
+        script << "touch '" << ready.string() << "'\n"
+               << "i=0\nwhile [ ! -e '" << done.string() << "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n";
+    }
+    const std::string holder = "runuser -u nobody -- flock '" + planted + "' sh '" + (shared / "hold.sh").string() +
+                               "' >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(holder.c_str()), 0);
+    for (int n = 0; n < 1000 && !fs::exists(ready); ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(ready));
+
+    // The shared folder is never used, even when the runtime folder names it; its planted file
+    // is refused where it is given explicitly.
+    {
+        RuntimeDirFor runtime(shared.Path().c_str());
+        const fs::path folder = platform::InstanceLock::DefaultFolder();
+        EXPECT_EQ(folder, fs::path("/run"));
+        const bool hadFile = fs::exists(folder / "K6120_RUNNING");
+        // The other user cannot make a file there, nor a link in place of ours.
+        EXPECT_NE(RunAsNobody("touch " + (folder / "K6120_RUNNING-nobody").string()), 0);
+        platform::InstanceLock lock;
+        EXPECT_EQ(lock.Acquire("K6120_RUNNING", folder), platform::InstanceLock::Result::Acquired);
+        if (!hadFile && lock.Held()) {
+            fs::remove(folder / "K6120_RUNNING");
+        }
+    }
+    platform::InstanceLock refused;
+    EXPECT_EQ(refused.Acquire("K6120_RUNNING", shared.Path()), platform::InstanceLock::Result::Failed);
+    EXPECT_EQ(refused.LastError(), EPERM);
+    std::ofstream(done).put('x');
 }
 
 TEST(TerminationSignalsTest, HeldSignalsAreReadAsEvents)

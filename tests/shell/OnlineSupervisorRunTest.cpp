@@ -459,3 +459,130 @@ TEST(OnlineSupervisorRunTest, TheOnlineBoardAndTheCardPublishTheirBlocksWhileMea
 }
 
 }  // namespace
+
+namespace {
+
+// The objects of /dev/shm whose names end in the suffix.
+std::vector<std::string> SharedObjectsWith(const std::string& suffix)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// An outside watchdog written from the block layout alone: it creates the stop-request block
+// (12-byte header: valid, capacity, length; then the i32 request), writes it and ends, with no
+// lock of any kind.
+constexpr const char* kPlainStopWriter = R"(import os, struct, sys
+path = "/dev/shm/SharedKelvoData-K1180_STOP_RQ" + sys.argv[2]
+with open(path, "wb") as f:
+    f.write(struct.pack("<iiii", 1, 4, 4, int(sys.argv[1])))
+)";
+
+TEST(OnlineSupervisorRunTest, AWatchdogThatWritesTheStopBlockAndEndsStopsTheProgramAndItsBlocksGo)
+{
+    if (!HavePython()) {
+        GTEST_SKIP() << "python3 not available";
+    }
+    km7test::TempDir dir;
+    WriteScript(dir.Path());
+    km7test::WriteAllText(dir.Path() / "data" / "online.cfg", "[Queue]\nuse queue=2\n[Server]\nservice 1=0\nservice 2=0\n");
+    const std::string suffix = shelltest::ChildBlockSuffix();
+    // A request left from before the start asked an earlier run to stop.
+    const std::filesystem::path writer = dir.Path() / "stop_writer.py";
+    km7test::WriteAllText(writer, kPlainStopWriter);
+    ASSERT_EQ(std::system((Py() + writer.string() + " 1 " + suffix).c_str()), 0);
+
+    shelltest::RunningProgram program("acqcore", {Workdir(dir.Path()), "/simfrontend"}, shelltest::PrivateLockFolder(),
+                                      dir.Path() / "acqcore.err");
+    ASSERT_TRUE(shelltest::WaitForLogText(dir.Path(), "Meas loop started.", 30000ms)) << shelltest::LogText(dir.Path());
+    EXPECT_NE(shelltest::LogText(dir.Path()).find("Stop request block K1180_STOP_RQ" + suffix +
+                                                  " of an earlier run removed"),
+              std::string::npos);
+    // While it measures its blocks and their mutexes are there.
+    EXPECT_FALSE(SharedObjectsWith(suffix).empty());
+
+    ASSERT_EQ(std::system((Py() + writer.string() + " 2 " + suffix).c_str()), 0);
+    // A pass of a second, then at most five seconds for the engine to stop.
+    EXPECT_EQ(program.Wait(10000ms), 0) << shelltest::LogText(dir.Path());
+    const std::string log = shelltest::LogText(dir.Path());
+    EXPECT_NE(log.find("Stop request 2"), std::string::npos);
+    EXPECT_NE(log.find("Meas loop stopped"), std::string::npos);
+    // A normal end leaves nothing behind in /dev/shm: blocks, mutexes and the served request.
+    EXPECT_EQ(SharedObjectsWith(suffix), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// The way the README gives from a fresh work root to a measuring installation: acqcore says
+// why it does not measure, "/newscript" writes a starter script and the queue's configuration,
+// and then the readings of the simulated front-end reach the python client.
+TEST(OnlineSupervisorRunTest, AFreshWorkRootBecomesAMeasuringInstallation)
+{
+    if (!HavePython()) {
+        GTEST_SKIP() << "python3 not available";
+    }
+    km7test::TempDir dir;
+    const std::filesystem::path root = dir / "root";
+    const std::filesystem::path err = dir / "acqcore.err";
+
+    EXPECT_EQ(shelltest::RunToEnd("acqcore", {Workdir(root), "/simfrontend"}, shelltest::PrivateLockFolder(), err), 0);
+    const std::string noScript = "acqcore: measuring not started: no measuring script in " + (root / "data").string() +
+                                 " (script.k20 or script.tarvel); \"acqcore /newscript\" writes a starter script";
+    EXPECT_EQ(shelltest::ReadFile(err), noScript + "\n");
+    EXPECT_NE(shelltest::LogText(root).find(noScript), std::string::npos);
+
+    const std::string newScript = std::string(KM7_BINARY_DIR) + "/bin/acqcore /workdir:" + root.string() + " /newscript";
+    EXPECT_EQ(Output(newScript + " 2>&1"),
+              "acqcore: wrote " + (root / "data" / "script.k20").string() +
+                  " (measurement 1 \"M1\": overall vibration of the first channel)\nacqcore: wrote " +
+                  (root / "data" / "online.cfg").string() + " (queue on)\n");
+    const std::string script = shelltest::ReadFile(root / "data" / "script.k20");
+    ASSERT_FALSE(script.empty());
+    // A script that is there is never replaced.
+    EXPECT_NE(std::system((newScript + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(shelltest::ReadFile(root / "data" / "script.k20"), script);
+
+    // The servers on ports of their own for the test.
+    const int port = FreeLoopbackPort();
+    const int tarvelPort = FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    std::string online = shelltest::ReadFile(root / "data" / "online.cfg");
+    EXPECT_NE(online.find("use queue=2"), std::string::npos);
+    km7test::WriteAllText(root / "data" / "online.cfg", online + "[Server]\nservice 1=" + std::to_string(port) +
+                                                            "\nservice 2=" + std::to_string(tarvelPort) + "\n");
+    {
+        shelltest::RunningProgram program("acqcore", {Workdir(root), "/simfrontend"}, shelltest::PrivateLockFolder(), err);
+        ASSERT_TRUE(shelltest::WaitForLogText(root, "OnlineInterface: OnlineServer created", 30000ms))
+            << shelltest::LogText(root);
+        const std::string client =
+            Py() + Tool("online_client.py") + " --port " + std::to_string(port) + " --timeout 10 collect --json";
+        std::string collected;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (collected.find("\"name\": \"001_") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            collected += Output(client + " 2>/dev/null");
+            std::this_thread::sleep_for(200ms);
+        }
+        EXPECT_NE(collected.find("\"name\": \"001_stat_ch:1_"), std::string::npos) << shelltest::LogText(root);
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(7000ms), 0);
+    }
+    // Nothing to say while it measures and serves.
+    EXPECT_EQ(shelltest::ReadFile(err), "");
+
+    // Without the queue's configuration it measures, but says that nobody gets the readings.
+    std::filesystem::remove(root / "data" / "online.cfg");
+    EXPECT_EQ(shelltest::RunToEnd("acqcore", {Workdir(root), "/simfrontend"}, shelltest::PrivateLockFolder(), err), 0);
+    EXPECT_EQ(shelltest::ReadFile(err), "acqcore: readings are neither queued nor served: [Queue] \"use queue\" of " +
+                                            (root / "data" / "online.cfg").string() + " is not 2 or more\n");
+}
+
+}  // namespace

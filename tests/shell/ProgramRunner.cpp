@@ -44,7 +44,27 @@ std::vector<std::string> ChildEnvironment(const std::filesystem::path& lockFolde
 
 }  // namespace
 
-std::string ChildBlockSuffix() { return "_shelltest" + std::to_string(::getpid()); }
+// The shared blocks and mutexes of this process's children: a child that ended normally removed
+// its own; one killed (or crashed on purpose) leaves them, and they go when this process ends.
+struct ChildBlocksRemover {
+    ~ChildBlocksRemover()
+    {
+        const std::string suffix = "_shelltest" + std::to_string(::getpid());
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                std::filesystem::remove(entry.path(), ec);
+            }
+        }
+    }
+};
+
+std::string ChildBlockSuffix()
+{
+    static ChildBlocksRemover remover;
+    return "_shelltest" + std::to_string(::getpid());
+}
 
 RunningProgram::RunningProgram(const std::string& name, const std::vector<std::string>& arguments,
                                const std::filesystem::path& lockFolder, const std::filesystem::path& stderrFile,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -306,4 +307,135 @@ TEST_F(SharedMemoryTest, TooLongNameOrNoMutexFailsHarmlessly)
     EXPECT_TRUE(fine.Unlock());
     EXPECT_FALSE(fine.Unlock());
     platform::UnlinkSharedObject(SharedMemory::MutexNameOf(std::string(103, 'n')));
+}
+
+namespace {
+
+bool ObjectThere(const std::string& objectName)
+{
+    struct stat st {};
+    return ::stat(("/dev/shm/" + objectName).c_str(), &st) == 0;
+}
+
+// What an outside program writes without any lock: the header (valid 1, capacity 4, length 4)
+// and an i32, into a file it creates and then leaves.
+void PostValue(const std::string& blockName, std::int32_t value)
+{
+    const std::int32_t words[4] = {1, 4, 4, value};
+    std::ofstream out("/dev/shm/" + SharedMemory::MappingNameOf(blockName), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(words), sizeof words);
+}
+
+}  // namespace
+
+TEST_F(SharedMemoryTest, TheLastHolderRemovesTheBlockAndItsMutex)
+{
+    const std::string data = SharedMemory::MappingNameOf(m_name);
+    const std::string mutex = SharedMemory::MutexNameOf(m_name);
+    Pipe ready;
+    Pipe done;
+    pid_t pid = 0;
+    RunChild(
+        [&] {
+            SharedMemory reader(m_name);
+            ready.Signal();
+            done.Wait();
+            return reader.Lock() && reader.Unlock() ? 0 : 1;
+        },
+        &pid);
+    ASSERT_TRUE(ready.Wait());
+    {
+        SharedMemory writer(m_name);
+        ASSERT_TRUE(writer.Create(8));
+        EXPECT_TRUE(ObjectThere(data));
+        EXPECT_TRUE(ObjectThere(mutex));
+    }
+    // The block had one holder; the mutex is still held by the child.
+    EXPECT_FALSE(ObjectThere(data));
+    EXPECT_TRUE(ObjectThere(mutex));
+    done.Signal();
+    EXPECT_EQ(WaitChild(pid), 0);
+    EXPECT_FALSE(ObjectThere(mutex));
+
+    // Made again by the next user, and gone again after it.
+    {
+        SharedMemory again(m_name);
+        EXPECT_TRUE(again.Lock());
+        EXPECT_TRUE(again.Unlock());
+        EXPECT_TRUE(ObjectThere(mutex));
+    }
+    EXPECT_FALSE(ObjectThere(mutex));
+}
+
+TEST_F(SharedMemoryTest, ManyUsersComingAndGoingShareOneMutex)
+{
+    // Children open and close the mutex of one name over and over while each counts up a shared
+    // word under it; a mutex made twice under the name would let increments get lost.
+    SharedMemory block(m_name);
+    ASSERT_TRUE(block.Create(4));
+    constexpr int kChildren = 4;
+    constexpr int kRounds = 300;
+    std::vector<pid_t> pids(kChildren);
+    for (pid_t& pid : pids) {
+        RunChild(
+            [&] {
+                for (int n = 0; n < kRounds; ++n) {
+                    SharedMemory user(m_name);
+                    if (!user.Open(SharedMemory::MODE_READ_WRITE, false) || !user.Lock()) {
+                        return 1;
+                    }
+                    std::int32_t value = 0;
+                    int length = 4;
+                    user.Read(&value, length);
+                    ++value;
+                    user.Write(&value, 4);
+                    user.Unlock();
+                }
+                return 0;
+            },
+            &pid);
+    }
+    for (const pid_t pid : pids) {
+        EXPECT_EQ(WaitChild(pid), 0);
+    }
+    std::int32_t value = 0;
+    int length = 4;
+    ASSERT_TRUE(block.Read(&value, length));
+    EXPECT_EQ(value, kChildren * kRounds);
+}
+
+TEST_F(SharedMemoryTest, AWriterThatDoesNotHoldTheBlockIsReadWhereAccepted)
+{
+    const std::string data = SharedMemory::MappingNameOf(m_name);
+    PostValue(m_name, 7);
+    {
+        SharedMemory stop(m_name);
+        stop.AcceptUnheldWriters();
+        ASSERT_TRUE(stop.Exists());
+        ASSERT_TRUE(stop.Open(SharedMemory::MODE_READ, false));
+        std::int32_t value = 0;
+        int length = 4;
+        ASSERT_TRUE(stop.Read(&value, length));
+        EXPECT_EQ(length, 4);
+        EXPECT_EQ(value, 7);
+        // Read while open: the writer changes the value in place.
+        PostValue(m_name, 1);
+        length = 4;
+        ASSERT_TRUE(stop.Read(&value, length));
+        EXPECT_EQ(value, 1);
+    }
+    // The reader held it last and removed it.
+    EXPECT_FALSE(ObjectThere(data));
+
+    // Elsewhere a block nobody holds counts as gone, and can be removed as left over.
+    PostValue(m_name, 2);
+    SharedMemory other(m_name);
+    EXPECT_FALSE(other.Exists());
+    EXPECT_TRUE(SharedMemory::RemoveUnheld(m_name));
+    EXPECT_FALSE(ObjectThere(data));
+    EXPECT_FALSE(SharedMemory::RemoveUnheld(m_name));
+    // A block someone holds is never removed as left over.
+    ASSERT_TRUE(other.Create(4));
+    EXPECT_FALSE(SharedMemory::RemoveUnheld(m_name));
+    EXPECT_TRUE(ObjectThere(data));
 }
