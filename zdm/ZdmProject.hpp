@@ -60,6 +60,11 @@ bool IsZdmKind(std::int32_t kind);
 // The largest double: a value the measurement did not give.
 inline constexpr double MISSING_VALUE = 1.7976931348623157e308;
 
+// The line of a frequency-response record animated at `frequency` with `step` Hz per line:
+// the quotient truncated toward zero; the largest u32 (no line) when it is not a number, -1 or
+// less, or 2^32 or more.
+std::uint32_t ShapeLine(double frequency, double step);
+
 // One component of an operating shape: amplitude in the record's unit, phase in radians.
 struct ShapeComponent {
     double amplitude = 0.0;

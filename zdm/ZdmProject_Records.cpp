@@ -169,7 +169,7 @@ void ZdmProject::ReadStoredRecord(std::uint32_t& direction, IRecord& target, Rec
     k6120::BlockHeader header;
     header.Init();
     Check(header.Read(dataStream), StreamCode(dataStream, k6120::FileErrorCode::Eof), 1073);
-    if (header.averages < static_cast<std::int32_t>(header.averagesShort)) {
+    if (static_cast<std::uint32_t>(header.averages) < header.averagesShort) {
         header.averages = header.averagesShort;
     }
     if (isNew) {
@@ -432,6 +432,15 @@ std::vector<ShapeComponent> ZdmProject::ShapesOf(std::uint32_t direction) const
 
 // ---- operating shapes ----
 
+std::uint32_t ShapeLine(double frequency, double step)
+{
+    const double quotient = frequency / step;
+    if (quotient > -1.0 && quotient < 4294967296.0) {
+        return static_cast<std::uint32_t>(std::trunc(quotient));
+    }
+    return std::numeric_limits<std::uint32_t>::max();
+}
+
 void ZdmProject::ComputeShape(std::uint32_t direction, const IRecord& record)
 {
     std::vector<ShapeComponent>& list = shapes[direction];
@@ -462,11 +471,7 @@ void ZdmProject::ComputeShape(std::uint32_t direction, const IRecord& record)
                 return;
             }
             const double step = definition.GetAxisStep();
-            const double quotient = settings.animationFrequency / step;
-            std::uint32_t line = std::numeric_limits<std::uint32_t>::max();
-            if (quotient > -1.0 && quotient < 4294967296.0) {
-                line = static_cast<std::uint32_t>(std::trunc(quotient));
-            }
+            const std::uint32_t line = ShapeLine(settings.animationFrequency, step);
             if (line >= static_cast<std::uint32_t>(std::max(record.ValueCount(), 0)) ||
                 line >= static_cast<std::uint32_t>(std::max(reference->ValueCount(), 0))) {
                 return;
