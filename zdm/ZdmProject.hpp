@@ -166,6 +166,8 @@ private:
     void EnsureRecordsLoaded();
     // Cuts a torn last record off the data file before anything is appended.
     void CutTornTail();
+    // Whether the data file holds only zero bytes from `from` to `size`.
+    bool TailIsZeros(std::int64_t from, std::int64_t size);
 
     bool modified = true;
     bool dataChanged = false;

@@ -69,11 +69,27 @@ void ZdmProject::CutTornTail()
     if (tornTail < 0) {
         return;
     }
-    if (dataStream.Resize(tornTail)) {
-        appLog.WriteFormatted(1, L"ZdmProject: the cut-off record at %lld was removed from the data file",
-                              static_cast<long long>(tornTail));
-        tornTail = -1;
+    // Nothing may be appended behind the remains of the cut record.
+    Check(dataStream.Resize(tornTail), StreamCode(dataStream, k6120::FileErrorCode::Write), 992);
+    appLog.WriteFormatted(1, L"ZdmProject: the cut-off record at %lld was removed from the data file",
+                          static_cast<long long>(tornTail));
+    tornTail = -1;
+}
+
+bool ZdmProject::TailIsZeros(std::int64_t from, std::int64_t size)
+{
+    std::vector<std::uint8_t> bytes(65536);
+    for (std::int64_t at = from; at < size;) {
+        const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(size - at, 65536));
+        if (!dataStream.SeekBegin(at) || !dataStream.Read(bytes.data(), count)) {
+            return false;
+        }
+        if (std::any_of(bytes.begin(), bytes.begin() + count, [](std::uint8_t b) { return b != 0; })) {
+            return false;
+        }
+        at += count;
     }
+    return true;
 }
 
 void ZdmProject::WriteStoredRecord(std::uint32_t direction, const IRecord& record, RecordEntry& entry)
@@ -293,9 +309,20 @@ void ZdmProject::LoadRecords()
         IRecord& target = first && reference != nullptr ? static_cast<IRecord&>(*reference) : *scratch;
         RecordEntry entry;
         std::uint32_t direction = 0;
+        bool torn = false;
         try {
             ReadStoredRecord(direction, target, entry, true);
         } catch (const TornRecord&) {
+            torn = true;
+        } catch (const Exception&) {
+            // A tail of zeros (space the file system gave the file before the record reached it)
+            // holds no record either; any other damage is reported.
+            if (!TailIsZeros(position, size)) {
+                throw;
+            }
+            torn = true;
+        }
+        if (torn) {
             appLog.WriteFormatted(1, L"ZdmProject: the last record of %ls (at %lld of %lld bytes) is cut short; left out",
                                   DataFilePath(), static_cast<long long>(position), static_cast<long long>(size));
             tornTail = position;

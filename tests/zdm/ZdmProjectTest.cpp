@@ -431,12 +431,14 @@ TEST_F(ZdmProjectTest, AFileCutInsideItsLastRecordOpensWithTheEarlierRecords)
         const char* name;
         bool fresp;
         int cutFromEnd;  // bytes taken from the end of the file
+        bool zeroed = false;  // the last record's bytes from the cut on are zeros, the size kept
     };
     // Record of an APS project: 131 header, definition block, one 54-byte sensor, 16 data bytes.
     const Case cases[] = {
         {"inside the data", false, 3},  {"before the data", false, 16},  {"inside the sensor", false, 16 + 20},
         {"inside the definition", false, 16 + 54 + 10}, {"inside the header", false, -100},
         {"frequency response data", true, 1000},
+        {"zeros from its header on", false, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -456,6 +458,9 @@ TEST_F(ZdmProjectTest, AFileCutInsideItsLastRecordOpensWithTheEarlierRecords)
         ASSERT_LT(whole, full);
         ASSERT_LT(cut, full) << whole << " " << full;
         fs::resize_file(DataFile(), cut);
+        if (c.zeroed) {
+            fs::resize_file(DataFile(), full);
+        }
 
         zdm::ZdmProject reopened;
         reopened.Open(Folder());
@@ -472,7 +477,7 @@ TEST_F(ZdmProjectTest, AFileCutInsideItsLastRecordOpensWithTheEarlierRecords)
 
         // Saving a recorded direction in place keeps the torn tail; a new one replaces it.
         reopened.SaveRecord(12, *b, b->InputSpectrum(), {});
-        EXPECT_EQ(fs::file_size(DataFile()), cut);
+        EXPECT_EQ(fs::file_size(DataFile()), c.zeroed ? full : cut);
         reopened.SaveRecord(14, *last, last->InputSpectrum(), {});
         EXPECT_EQ(fs::file_size(DataFile()), whole + recordSize);
 
