@@ -326,6 +326,17 @@ TEST_F(ZdmProjectTest, FrequencyResponseSavesAverageTheReferenceAndPythonReadsTh
     ASSERT_EQ(project.ShapesOf(1).size(), 1U);
     EXPECT_EQ(project.ShapesOf(1)[0].phase, 0.0);
 
+    // Read back into a fresh binder after reopening.
+    zdm::ZdmProject reopened;
+    reopened.Open(Folder());
+    auto target = zdm::MakeBinder(reopened.GetMeasDefinition());
+    reopened.ReadRecord(5, *target);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_TRUE(std::equal(target->Values(a), target->Values(a) + n, second->Values(a))) << a;
+    }
+    EXPECT_EQ(target->Header().reserved82, 5U);
+    EXPECT_EQ(reopened.GetReference()->header.averages, 2);
+
     if (km7test::Python3().empty()) {
         GTEST_SKIP() << "python3 cannot be run";
     }
