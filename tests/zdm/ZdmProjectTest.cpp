@@ -1,0 +1,546 @@
+#include "zdm/ZdmProject.hpp"
+
+#include "buffers/BufferFactory.hpp"
+#include "buffers/DataBufferFresp.hpp"
+#include "storage/FileErrorCode.hpp"
+#include "support/Python.hpp"
+#include "support/TempDir.hpp"
+#include "utils/Hook.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using k6120::DataType;
+
+std::string RunPython(const fs::path& script, const std::vector<std::string>& args)
+{
+    std::string command = km7test::Python3() + " '" + script.string() + "'";
+    for (const std::string& arg : args) {
+        command += " '" + arg + "'";
+    }
+    command += " 2>&1";
+    std::string out;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof(buffer), p) != nullptr) {
+            out += buffer;
+        }
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The exception's code and check line, or (-1, -1) when nothing was raised.
+template <class F>
+std::pair<int, int> Raised(F&& action)
+{
+    try {
+        action();
+    } catch (const zdm::Exception& e) {
+        EXPECT_EQ(e.file, "zdm_project");
+        EXPECT_TRUE(e.detail.empty());
+        return {e.code, e.line};
+    }
+    return {-1, -1};
+}
+
+class ZdmProjectTest : public ::testing::Test {
+protected:
+    // A project folder in the temporary folder, its settings made for `kind`.
+    void CreateProject(DataType kind)
+    {
+        project.Reset();
+        project.Create(Folder());
+        if (kind != k6120::DATA_TYPE_FRESP) {
+            k6120::MeasSettings settings = project.GetMeasDefinition().content.settings;
+            settings.definition.SetKind(kind, 0, true);
+            project.SetMeasSettings(settings);
+        }
+    }
+    std::wstring Folder() const { return km7test::WidePath(dir / "project"); }
+    fs::path DataFile() const { return km7test::PathOf(project.DataFilePath()); }
+
+    // A binder measured with the project's definition: header of a valid reading.
+    std::unique_ptr<zdm::Binder> Measured(double seed)
+    {
+        std::unique_ptr<zdm::Binder> binder = zdm::MakeBinder(project.GetMeasDefinition());
+        k6120::BlockHeader& header = binder->Header();
+        header.pointId = project.GetMeasDefinition().id;
+        header.lineCount = binder->ValueCount();
+        header.status = 0;
+        header.averages = 4;
+        header.timeStamp = 133000000000000000ULL + static_cast<std::uint64_t>(seed);
+        header.speed = 24.5;
+        for (int a = 0; a < binder->ArrayCount(); ++a) {
+            double* values = binder->MutableValues(a);
+            for (int i = 0; i < binder->ValueCount(); ++i) {
+                values[i] = a == 2 ? 0.5 + 0.4 * std::sin(seed + i) : seed + 0.25 * a + 0.001 * i;
+            }
+        }
+        if (double* input = binder->MutableInputSpectrum()) {
+            for (int i = 0; i < binder->ValueCount(); ++i) {
+                input[i] = seed * (1.0 + 0.01 * i);
+            }
+        }
+        return binder;
+    }
+
+    void Save(std::uint32_t direction, zdm::Binder& binder)
+    {
+        project.SaveRecord(direction, binder, binder.InputSpectrum(), k6120::ChannelGroupSettings());
+    }
+
+    utils::HookRegistration fresp = k6120::MakeFrespBuffer.Register(&k6120::MakeDataBufferFresp);
+    km7test::TempDir dir;
+    zdm::ZdmProject project;
+};
+
+TEST_F(ZdmProjectTest, AnEmptyFolderOpensWithDefaultsAndPythonReadsTheSettingsFile)
+{
+    fs::create_directories(dir / "project");
+    project.Open(Folder());
+    EXPECT_EQ(project.GetSettings(), zdm::ZdmSettings());
+    EXPECT_EQ(project.GetSettings().referenceDirection, 1U);
+    EXPECT_EQ(project.GetSettings().animationFrequency, 50.0);
+    EXPECT_EQ(project.GetSettings().vibrationScale, 0.5);
+    EXPECT_EQ(project.GetMeasDefinition().content.settings.definition.GetEffectiveKind(), k6120::DATA_TYPE_FRESP);
+    EXPECT_EQ(project.GetMeasDefinition().id, 2U);
+    EXPECT_EQ(project.GetMeasDefinition().parentId, 1U);
+    EXPECT_EQ(project.GetPointDefinition().content.itemKind, 2U);
+    EXPECT_FALSE(project.IsMeasured(1));
+    EXPECT_FALSE(project.IsModified());
+
+    zdm::ZdmSettings settings;
+    settings.animationFrequency = 12.5;
+    settings.currentDirection = 7;
+    settings.blinkUnmeasured = 1;
+    settings.vibrationScale = 0.25;
+    project.SetSettings(settings);
+    EXPECT_TRUE(project.IsModified());
+
+    zdm::ZdmProject again;
+    again.Open(Folder());
+    EXPECT_EQ(again.GetSettings(), settings);
+
+    if (km7test::Python3().empty()) {
+        GTEST_SKIP() << "python3 cannot be run";
+    }
+    std::ofstream(dir / "check.py") << "import struct, sys\n"
+                                       "b = open(sys.argv[1], 'rb').read()\n"
+                                       "assert struct.unpack_from('<I', b, 0)[0] == 1\n"
+                                       "assert struct.unpack_from('<I', b, 4)[0] == 30\n"
+                                       "ref, freq, cur, hide, blink, scale = struct.unpack_from('<IdIBBd', b, 8)\n"
+                                       "assert (ref, freq, cur, hide, blink, scale) == (1, 12.5, 7, 0, 1, 0.25), (ref, freq, cur, hide, blink, scale)\n"
+                                       "assert b[34:] == b'\\x00\\x00', b[34:]\n"
+                                       "print('ok')\n";
+    EXPECT_EQ(RunPython(dir / "check.py", {(dir / "project" / "zdm").string()}), "ok\n");
+}
+
+TEST_F(ZdmProjectTest, FilesOfAnotherVersionRaiseBadVersion)
+{
+    project.Create(Folder());
+    const fs::path zdmFile = dir / "project" / "zdm";
+    std::vector<unsigned char> original = km7test::ReadAllBytes(zdmFile);
+
+    std::vector<unsigned char> bytes = original;
+    bytes[0] = 2;
+    km7test::WriteAllBytes(zdmFile, bytes);
+    EXPECT_EQ(Raised([&] { project.Open(Folder()); }), std::make_pair(3, 889));
+
+    // Ending right after the settings chunk: no sensors.
+    bytes = original;
+    bytes.resize(34);
+    km7test::WriteAllBytes(zdmFile, bytes);
+    project.Open(Folder());
+    EXPECT_TRUE(project.GetSensors().empty());
+
+    const fs::path scriptFile = dir / "project" / "script";
+    bytes = km7test::ReadAllBytes(scriptFile);
+    bytes[0] = 4;
+    km7test::WriteAllBytes(scriptFile, bytes);
+    EXPECT_EQ(Raised([&] { project.Open(Folder()); }), std::make_pair(3, 927));
+    bytes[0] = 6;
+    km7test::WriteAllBytes(scriptFile, bytes);
+    EXPECT_EQ(Raised([&] { project.Open(Folder()); }), std::make_pair(-1, -1));
+
+    // A settings file cut inside its chunk is a read error of the version check.
+    km7test::WriteAllBytes(zdmFile, std::vector<unsigned char>(original.begin(), original.begin() + 20));
+    EXPECT_EQ(Raised([&] { project.Open(Folder()); }).second, 888);
+}
+
+TEST_F(ZdmProjectTest, SettingsChangesKeepOrDropWhatDependsOnThem)
+{
+    CreateProject(k6120::DATA_TYPE_APS);
+    auto binder = Measured(1.0);
+    binder->MutableValues(1)[0] = 90.0;
+    Save(3, *binder);
+    ASSERT_TRUE(project.HasData());
+    ASSERT_EQ(project.ShapesOf(3).size(), 1U);
+
+    zdm::ZdmSettings settings = project.GetSettings();
+    settings.vibrationScale = 0.9;
+    project.SetSettings(settings);
+    EXPECT_TRUE(project.IsMeasured(3));
+
+    settings.animationFrequency = 20.0;
+    project.SetSettings(settings);
+    EXPECT_TRUE(project.IsMeasured(3));
+    EXPECT_TRUE(project.ShapesOf(3).empty()) << "the shape table is emptied";
+    EXPECT_EQ(project.GetShapes().at(3).size(), 1U) << "and rebuilt on demand";
+
+    settings.referenceDirection = 4;
+    project.SetSettings(settings);
+    EXPECT_FALSE(project.HasData());
+    EXPECT_FALSE(project.IsMeasured(3));
+    EXPECT_EQ(project.GetMeasDefinition().content.settings.flags, 0);
+}
+
+TEST_F(ZdmProjectTest, MeasurementSettingsOfOtherKindsAreRefused)
+{
+    CreateProject(k6120::DATA_TYPE_APS);
+    auto binder = Measured(1.0);
+    Save(3, *binder);
+
+    k6120::MeasSettings spectrum = project.GetMeasDefinition().content.settings;
+    spectrum.definition.SetKind(k6120::DATA_TYPE_SPEC, 0, true);
+    EXPECT_TRUE(project.DefinitionDiffers(spectrum));
+    EXPECT_EQ(Raised([&] { project.SetMeasSettings(spectrum); }), std::make_pair(27, 298));
+    EXPECT_EQ(project.GetMeasDefinition().content.settings.definition.GetEffectiveKind(), k6120::DATA_TYPE_APS);
+    EXPECT_TRUE(project.IsMeasured(3));
+    EXPECT_TRUE(project.IsModified());
+
+    // Only the graph options differ: the measurements stay.
+    k6120::MeasSettings graph = project.GetMeasDefinition().content.settings;
+    graph.extended.axisY = graph.extended.axisY == 0 ? 1 : 0;
+    EXPECT_FALSE(project.DefinitionDiffers(graph));
+    project.SetMeasSettings(graph);
+    EXPECT_TRUE(project.IsMeasured(3));
+
+    k6120::MeasSettings orders = project.GetMeasDefinition().content.settings;
+    orders.definition.SetKind(k6120::DATA_TYPE_ORDERS, 0, true);
+    project.SetMeasSettings(orders);
+    EXPECT_FALSE(project.HasData());
+}
+
+TEST_F(ZdmProjectTest, ApsAndOrderRecordsReadBackWithTheirShapes)
+{
+    struct Case {
+        DataType kind;
+        int line;
+    };
+    for (const Case& c : {Case{k6120::DATA_TYPE_APS, 0}, Case{k6120::DATA_TYPE_ORDERS, 1}}) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        project.Delete();
+        CreateProject(c.kind);
+        auto binder = Measured(2.0);
+        binder->MutableValues(0)[c.line] = 3.5;
+        binder->MutableValues(1)[c.line] = 90.0;
+        binder->Sensor(0).unit = k6120::UNIT_MM_S;
+        Save(8, *binder);
+        auto other = Measured(5.0);
+        other->Sensor(0).unit = k6120::UNIT_MM_S;
+        Save(2, *other);
+
+        zdm::ZdmProject reopened;
+        reopened.Open(Folder());
+        EXPECT_EQ(reopened.MeasuredDirections(), (std::set<std::uint32_t>{2, 8}));
+        const std::vector<zdm::ShapeComponent> shape = reopened.ShapesOf(8);
+        ASSERT_EQ(shape.size(), 1U);
+        EXPECT_EQ(shape[0].amplitude, 3.5);
+        EXPECT_DOUBLE_EQ(shape[0].phase, std::numbers::pi / 2);
+        EXPECT_EQ(shape[0].frequency, 24.5);
+
+        auto target = zdm::MakeBinder(reopened.GetMeasDefinition());
+        reopened.ReadRecord(8, *target);
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_TRUE(std::equal(target->Values(a), target->Values(a) + target->ValueCount(), binder->Values(a))) << a;
+        }
+        EXPECT_EQ(target->Header().reserved82, 8U);
+        EXPECT_EQ(target->Header().averages, 4);
+        EXPECT_EQ(target->Sensor(0).unit, k6120::UNIT_MM_S);
+        EXPECT_EQ(Raised([&] { reopened.ReadRecord(9, *target); }), std::make_pair(29, 536));
+
+        // A sensor of another unit does not fit the project.
+        auto foreign = Measured(1.0);
+        foreign->Sensor(0).unit = k6120::UNIT_G;
+        EXPECT_EQ(Raised([&] { Save(4, *foreign); }), std::make_pair(27, 439));
+        auto failed = Measured(1.0);
+        failed->Sensor(0).unit = k6120::UNIT_MM_S;
+        failed->Header().status = 0x2000;
+        EXPECT_EQ(Raised([&] { Save(4, *failed); }), std::make_pair(30, 437));
+        EXPECT_FALSE(project.IsMeasured(4));
+    }
+}
+
+// Two saves of one direction of a frequency-response project; python reads the record file.
+TEST_F(ZdmProjectTest, FrequencyResponseSavesAverageTheReferenceAndPythonReadsTheFile)
+{
+    project.Create(Folder());
+    k6120::MeasSettings settings = project.GetMeasDefinition().content.settings;
+    settings.definition.block.fresp.range = 400.0f;
+    settings.definition.block.fresp.lines = 800;
+    project.SetMeasSettings(settings);
+    const double step = project.GetMeasDefinition().content.settings.definition.GetAxisStep();
+    ASSERT_EQ(step, 0.5);
+    zdm::ZdmSettings at20 = project.GetSettings();
+    at20.animationFrequency = 20.0;
+    project.SetSettings(at20);
+
+    auto first = Measured(1.0);
+    auto second = Measured(3.0);
+    const int n = first->ValueCount();
+    ASSERT_GT(n, 41);
+
+    EXPECT_EQ(Raised([&] { project.SaveRecord(5, *first, nullptr, {}); }), std::make_pair(28, 467));
+    EXPECT_EQ(Raised([&] { Save(1, *first); }), std::make_pair(28, 471));
+    EXPECT_FALSE(project.IsMeasured(5));
+
+    Save(5, *first);
+    const auto sizeAfterFirst = fs::file_size(DataFile());
+    Save(5, *second);
+    EXPECT_EQ(fs::file_size(DataFile()), sizeAfterFirst) << "rewritten in place";
+    EXPECT_EQ(project.GetRecords().at(1).recordOffset, 0U);
+    EXPECT_EQ(project.GetReference()->header.averages, 2);
+
+    const std::vector<zdm::ShapeComponent> shape = project.ShapesOf(5);
+    ASSERT_EQ(shape.size(), 1U);
+    EXPECT_EQ(shape[0].frequency, 20.0);
+
+    // 20.4 Hz truncates to the same line.
+    zdm::ZdmSettings at204 = project.GetSettings();
+    at204.animationFrequency = 20.4;
+    project.SetSettings(at204);
+    ASSERT_EQ(project.GetShapes().at(5).size(), 1U);
+    EXPECT_EQ(project.ShapesOf(5)[0].frequency, 20.0);
+    EXPECT_EQ(project.ShapesOf(5)[0].amplitude, shape[0].amplitude);
+    ASSERT_EQ(project.ShapesOf(1).size(), 1U);
+    EXPECT_EQ(project.ShapesOf(1)[0].phase, 0.0);
+
+    // Read back into a fresh binder after reopening.
+    zdm::ZdmProject reopened;
+    reopened.Open(Folder());
+    auto target = zdm::MakeBinder(reopened.GetMeasDefinition());
+    reopened.ReadRecord(5, *target);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_TRUE(std::equal(target->Values(a), target->Values(a) + n, second->Values(a))) << a;
+    }
+    EXPECT_EQ(target->Header().reserved82, 5U);
+    EXPECT_EQ(reopened.GetReference()->header.averages, 2);
+
+    if (km7test::Python3().empty()) {
+        GTEST_SKIP() << "python3 cannot be run";
+    }
+    {
+        std::ofstream inputs(dir / "inputs.bin", std::ios::binary);
+        for (const zdm::Binder* b : {first.get(), second.get()}) {
+            inputs.write(reinterpret_cast<const char*>(b->InputSpectrum()), n * 8);
+            inputs.write(reinterpret_cast<const char*>(b->Values(2)), n * 8);
+        }
+        inputs.write(reinterpret_cast<const char*>(second->Values(0)), n * 8);
+        inputs.write(reinterpret_cast<const char*>(second->Values(1)), n * 8);
+    }
+    std::ofstream(dir / "check.py")
+        << "import struct, sys\n"
+           "import numpy as np\n"
+           "b = open(sys.argv[1], 'rb').read()\n"
+           "n = int(sys.argv[3]); amp = float(sys.argv[4]); ph = float(sys.argv[5])\n"
+           "x = np.fromfile(sys.argv[2], dtype='<f8').reshape(6, n)\n"
+           "in1, coh1, in2, coh2, re, im = x\n"
+           "pos = 0; recs = []\n"
+           "while pos < len(b):\n"
+           "    h = b[pos:pos + 131]\n"
+           "    assert len(h) == 131\n"
+           "    lines, size = struct.unpack_from('<ii', h, 53)\n"
+           "    direction, = struct.unpack_from('<I', h, 82)\n"
+           "    averages, = struct.unpack_from('<i', h, 87)\n"
+           "    pos += 131\n"
+           "    if h[29] == 1:\n"
+           "        pos += struct.unpack_from('<I', b, pos)[0]\n"
+           "    for c in (30, 31):\n"
+           "        if h[c] == 1:\n"
+           "            assert struct.unpack_from('<I', b, pos)[0] == 54\n"
+           "            pos += 54\n"
+           "    assert size == lines * 3 * 8, (size, lines)\n"
+           "    data = np.frombuffer(b, dtype='<f8', count=3 * lines, offset=pos).reshape(3, lines)\n"
+           "    pos += size\n"
+           "    recs.append((direction, averages, h[24], data))\n"
+           "assert [r[0] for r in recs] == [1, 5], [r[0] for r in recs]\n"
+           "d, avg, avgbyte, ref = recs[0]\n"
+           "assert avg == 2 and avgbyte == 2, (avg, avgbyte)\n"
+           "assert np.allclose(ref[0], np.sqrt((in1 ** 2 + in2 ** 2) / 2), rtol=1e-15, atol=0)\n"
+           "assert np.allclose(ref[2], (coh1 + coh2) / 2, rtol=1e-15, atol=0)\n"
+           "rec = recs[1][3]\n"
+           "assert np.array_equal(rec[0], re) and np.array_equal(rec[1], im)\n"
+           "line = int(20.0 / 0.5)\n"
+           "assert line == 40\n"
+           "z = complex(rec[0][line], rec[1][line]) * ref[0][line]\n"
+           "assert abs(abs(z) - amp) <= 1e-12 * amp, (abs(z), amp)\n"
+           "assert abs(np.angle(z) - ph) <= 1e-12, (np.angle(z), ph)\n"
+           "print('ok')\n";
+    char amplitude[64];
+    char phase[64];
+    std::snprintf(amplitude, sizeof(amplitude), "%.17g", shape[0].amplitude);
+    std::snprintf(phase, sizeof(phase), "%.17g", shape[0].phase);
+    EXPECT_EQ(RunPython(dir / "check.py",
+                        {DataFile().string(), (dir / "inputs.bin").string(), std::to_string(n), amplitude, phase}),
+              "ok\n");
+}
+
+TEST(ZdmShapeLineTest, TheAnimationFrequencyIsTruncatedToALine)
+{
+    constexpr std::uint32_t none = 0xFFFFFFFFu;
+    struct Case {
+        double frequency;
+        double step;
+        std::uint32_t line;
+    };
+    const Case cases[] = {
+        {50.0, 1.25, 40}, {51.0, 1.25, 40}, {0.0, 1.25, 0}, {-0.5, 1.0, 0}, {-1.0, 1.0, none},
+        {std::nan(""), 1.0, none}, {50.0, 0.0, none}, {4294967295.0, 1.0, 4294967295u}, {4294967296.0, 1.0, none},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zdm::ShapeLine(c.frequency, c.step), c.line) << c.frequency << " / " << c.step;
+    }
+}
+
+TEST_F(ZdmProjectTest, AReferenceWithAllAveragesBitsSetIsNoLongerUpdated)
+{
+    project.Create(Folder());
+    auto first = Measured(1.0);
+    Save(5, *first);
+    const std::vector<double> referenceBefore = project.GetReference()->arrays[0];
+
+    // Mark the stored reference's averages as all ones and reload.
+    {
+        std::fstream file(DataFile(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(87);
+        const std::uint32_t all = 0xFFFFFFFFu;
+        file.write(reinterpret_cast<const char*>(&all), 4);
+    }
+    project.LoadRecords();
+    auto second = Measured(4.0);
+    Save(6, *second);
+    EXPECT_EQ(project.GetReference()->arrays[0], referenceBefore);
+    EXPECT_EQ(project.ShapesOf(1).size(), 1U) << "its shape is still computed";
+}
+
+// A record file cut inside its last record (power loss while appending) opens with the records
+// before it; the next save cuts the torn tail off and appends in its place.
+TEST_F(ZdmProjectTest, AFileCutInsideItsLastRecordOpensWithTheEarlierRecords)
+{
+    struct Case {
+        const char* name;
+        bool fresp;
+        int cutFromEnd;  // bytes taken from the end of the file
+        bool zeroed = false;  // the last record's bytes from the cut on are zeros, the size kept
+    };
+    // Record of an APS project: 131 header, definition block, one 54-byte sensor, 16 data bytes.
+    const Case cases[] = {
+        {"inside the data", false, 3},  {"before the data", false, 16},  {"inside the sensor", false, 16 + 20},
+        {"inside the definition", false, 16 + 54 + 10}, {"inside the header", false, -100},
+        {"frequency response data", true, 1000},
+        {"zeros from its header on", false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project.Delete();
+        CreateProject(c.fresp ? k6120::DATA_TYPE_FRESP : k6120::DATA_TYPE_APS);
+        auto a = Measured(1.0);
+        auto b = Measured(2.0);
+        auto last = Measured(3.0);
+        Save(11, *a);
+        Save(12, *b);
+        const auto whole = fs::file_size(DataFile());
+        Save(13, *last);
+        const auto full = fs::file_size(DataFile());
+        const auto recordSize = full - whole;
+        const auto cut = c.cutFromEnd > 0 ? full - static_cast<std::uintmax_t>(c.cutFromEnd)
+                                          : whole + static_cast<std::uintmax_t>(-c.cutFromEnd);
+        ASSERT_LT(whole, full);
+        ASSERT_LT(cut, full) << whole << " " << full;
+        fs::resize_file(DataFile(), cut);
+        if (c.zeroed) {
+            fs::resize_file(DataFile(), full);
+        }
+
+        zdm::ZdmProject reopened;
+        reopened.Open(Folder());
+        // A frequency-response project also holds its reference (direction 1).
+        std::set<std::uint32_t> expected = {11, 12};
+        if (c.fresp) {
+            expected.insert(1);
+        }
+        EXPECT_EQ(reopened.MeasuredDirections(), expected);
+        EXPECT_EQ(reopened.GetTornTailOffset(), static_cast<std::int64_t>(whole));
+        auto target = zdm::MakeBinder(reopened.GetMeasDefinition());
+        reopened.ReadRecord(12, *target);
+        EXPECT_EQ(target->Values(0)[0], b->Values(0)[0]);
+
+        // Saving a recorded direction in place keeps the torn tail; a new one replaces it.
+        reopened.SaveRecord(12, *b, b->InputSpectrum(), {});
+        EXPECT_EQ(fs::file_size(DataFile()), c.zeroed ? full : cut);
+        reopened.SaveRecord(14, *last, last->InputSpectrum(), {});
+        EXPECT_EQ(fs::file_size(DataFile()), whole + recordSize);
+
+        zdm::ZdmProject again;
+        again.Open(Folder());
+        expected.insert(14);
+        EXPECT_EQ(again.MeasuredDirections(), expected);
+        EXPECT_EQ(again.GetTornTailOffset(), -1);
+    }
+}
+
+TEST_F(ZdmProjectTest, ACutReferenceIsWrittenAgainAtTheStart)
+{
+    project.Create(Folder());
+    auto a = Measured(1.0);
+    Save(5, *a);
+    fs::resize_file(DataFile(), 200);
+    zdm::ZdmProject reopened;
+    reopened.Open(Folder());
+    EXPECT_TRUE(reopened.MeasuredDirections().empty());
+    EXPECT_EQ(reopened.GetReference()->header.averages, 0);
+    reopened.SaveRecord(5, *a, a->InputSpectrum(), {});
+    EXPECT_EQ(reopened.GetRecords().at(1).recordOffset, 0U);
+    zdm::ZdmProject again;
+    again.Open(Folder());
+    EXPECT_EQ(again.MeasuredDirections(), (std::set<std::uint32_t>{1, 5}));
+    EXPECT_EQ(again.GetReference()->header.averages, 1);
+}
+
+// Damage inside a record that is followed by others is not a cut tail: it is reported.
+TEST_F(ZdmProjectTest, DamageBeforeTheEndOfTheFileIsReported)
+{
+    CreateProject(k6120::DATA_TYPE_APS);
+    auto a = Measured(1.0);
+    Save(11, *a);
+    Save(12, *a);
+    {
+        std::fstream file(DataFile(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(57);
+        const std::int32_t huge = 0x40000000;
+        file.write(reinterpret_cast<const char*>(&huge), 4);
+    }
+    zdm::ZdmProject reopened;
+    EXPECT_EQ(Raised([&] { reopened.Open(Folder()); }), std::make_pair(27, 1089));
+}
+
+TEST_F(ZdmProjectTest, DeleteRemovesTheFolderAndToleratesItsAbsence)
+{
+    project.Create(Folder());
+    project.Delete();
+    EXPECT_FALSE(fs::exists(dir / "project"));
+    EXPECT_EQ(Raised([&] { project.Delete(); }), std::make_pair(-1, -1));
+}
+
+}  // namespace
