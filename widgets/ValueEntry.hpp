@@ -53,14 +53,17 @@ double ParseEntryNumber(Entry& entry, bool reEdit, double defaultValue);
 
 // A labelled number with a unit the user may choose from a list. The number is read in any unit
 // and computed values are written back converted into the entry's unit.
+// How the parts of a value entry look (the same for both number types).
+struct ValueEntryStyles {
+    Display::Colors entry;
+    Display::Colors unit;
+    Display::Colors caption;
+};
+
 template <class T>
 class ValueEntry {
 public:
-    struct Styles {
-        Display::Colors entry;
-        Display::Colors unit;
-        Display::Colors caption;
-    };
+    using Styles = ValueEntryStyles;
 
     ValueEntry();
     ValueEntry(const ValueEntry&) = delete;

@@ -609,6 +609,51 @@ TEST_F(SmartEntryDialogTest, ParseEntryNumberFallsBackToTheDefault)
     EXPECT_TRUE(ScriptDone());
 }
 
+TEST_F(SmartEntryDialogTest, ValueEntryReadsOrOpensItsEditorOnce)
+{
+    utils::HookRegistration box = utils::ErrorMessageBox().Register(
+        [](const std::wstring& heading, const std::wstring& text, int top) { widgets::ShowMessageBox(heading, text, top); });
+    std::vector<std::wstring> shown;
+    auto answerBox = [&] {
+        auto* msg = dynamic_cast<widgets::CMsgDlg*>(driver.Focus());
+        ASSERT_NE(msg, nullptr);
+        shown.push_back(msg->MessageText());
+        Key(gui::VK_RETURN)();
+    };
+    const smart::ValueEntry<double>::Styles styles{Look(5, 0, true), Look(5, 0, true), Look(0, 0, false)};
+    Journal journal;
+
+    // The real form: the text as typed, no checkers; an unreadable text opens the editor.
+    smart::ValueEntry<double> length;
+    ASSERT_TRUE(length.Create(&main, {10, 10, 200, 50}, {210, 10, 300, 50}, styles, k6120::UNIT_MM, L"Length",
+                              &journal, nullptr));
+    length.Number().AddChecker(widgets::NewLowLimitExcl(100.0));
+    length.Number().SetValueText(L"7");
+    EXPECT_EQ(length.GetValueOrEdit(true), 7.0);  // the checker does not run here
+    length.Number().SetValueText(L"?");
+    Script({Typed(L"150"), Key(gui::VK_RETURN)});
+    EXPECT_EQ(length.GetValueOrEdit(true), 150.0);
+    EXPECT_TRUE(ScriptDone());
+    Script({Key(gui::VK_ESCAPE)});
+    length.Number().SetValueText(L"?");
+    EXPECT_THROW(length.GetValueOrEdit(true), std::ios_base::failure);
+    EXPECT_TRUE(ScriptDone());
+
+    // The integer form: a refused value is reported, then the editor opens; the edited value is
+    // read without the checkers.
+    smart::ValueEntry<std::int32_t> teeth;
+    ASSERT_TRUE(teeth.Create(&main, {10, 60, 200, 100}, {210, 60, 300, 100}, styles, k6120::Unit(), L"Teeth",
+                             &journal, nullptr));
+    teeth.Number().AddChecker(widgets::NewLowLimitExcl(std::int32_t{0}));
+    teeth.Number().SetValueText(L"0");
+    Script({answerBox, Typed(L"31"), Key(gui::VK_RETURN)});
+    EXPECT_EQ(teeth.GetValueOrEdit(k6120::Unit()), 31);
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"Teeth: must be greater than 0"});
+    EXPECT_EQ(teeth.GetText(), L"31");
+    EXPECT_TRUE(journal.events.empty());  // the editor opened this way tells nobody
+}
+
 TEST_F(SmartEntryDialogTest, ValueEntryUnitChoiceKeepsTheNumber)
 {
     const k6120::Unit units[] = {k6120::UNIT_MM, k6120::UNIT_IN};
@@ -744,6 +789,22 @@ TEST_F(SmartEntryDialogTest, SelectEntryPreselectsItsValueAndEscChangesNothing)
         EXPECT_EQ(entry.GetText(), text);
         EXPECT_TRUE(journal.events.empty());
     }
+}
+
+TEST_F(SmartEntryDialogTest, SelectEntryShowsTheChoiceInItselfAndInTheTarget)
+{
+    const k6120::Unit units[] = {k6120::UNIT_MM, k6120::UNIT_IN};
+    smart::UnitEntry entry;
+    ASSERT_TRUE(entry.Create(&main, {10, 10, 210, 50}, Look(5, 0, true), L""));
+    entry.SetList(units, 2);
+    smart::Display target;
+    ASSERT_TRUE(target.Create(&main, {10, 60, 210, 100}, Look(5, 0, false), L""));
+    Script({Key(gui::VK_DOWN), Key(gui::VK_RETURN)});
+    EXPECT_TRUE(entry.Edit(target));
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(entry.GetValue(), k6120::UNIT_IN);
+    EXPECT_EQ(entry.GetText(), smart::UnitValueText(k6120::UNIT_IN));
+    EXPECT_EQ(target.GetText(), smart::UnitValueText(k6120::UNIT_IN));
 }
 
 }  // namespace
