@@ -2,6 +2,7 @@
 
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphCepstrum.hpp"
+#include "graphs/CGraphFresp.hpp"
 #include "graphs/CGraphMca.hpp"
 #include "graphs/CGraphOrbit.hpp"
 #include "graphs/CGraphSpectrum.hpp"
@@ -29,6 +30,8 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
         return std::make_unique<CGraphStaticWideband>();
     case GraphKind::Mca:
         return std::make_unique<CGraphMca>();
+    case GraphKind::Fresp:
+        return std::make_unique<CGraphFresp>();
     default:
         return nullptr;
     }
@@ -44,6 +47,7 @@ bool HasBuiltInGraph(GraphKind kind)
     case GraphKind::Cepstrum:
     case GraphKind::StaticWideband:
     case GraphKind::Mca:
+    case GraphKind::Fresp:
         return true;
     default:
         return false;
