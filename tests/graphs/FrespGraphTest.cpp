@@ -404,6 +404,36 @@ TEST_F(FrespGraphTest, TimeViewKeysMoveTheTimeCursorAndWindowOnly)
     EXPECT_FALSE(graph.HasBand());
 }
 
+TEST_F(FrespGraphTest, TimePanesShowTheMeasurementsTimeWindowFromTheTrigger)
+{
+    MakeFrf();
+    DataCellTypeParam& settings = buffer->GetLiveSettings();
+    ASSERT_NE(settings.GetWindowType(), nullptr);
+    const double periodMs = settings.GetSampleInterval() * 1000.0;
+    ASSERT_GT(periodMs, 0.0);
+    *settings.GetWindowType() = 2;
+    *settings.GetWindowShift() = float(10.5 * periodMs);
+    *settings.GetWindowLength() = float(300.5 * periodMs);
+    Settings().frespView = FrespViewTime;
+    Show();
+    LineWindow* time = graph.TimeWindow();
+    ASSERT_NE(time, nullptr);
+    time->cursor = time->max;
+    graph.Refresh();
+    const gui::COLORREF cursorColour = widgets::GetGuiMetrics().graphPens.cursor.colour;
+    const gui::Bitmap& picture = graph.Picture();
+    for (const SignalWindowProporcional* pane : {&graph.inputTimeRenderer, &graph.outputTimeRenderer}) {
+        const gui::Rect plot = pane->PlotRect();
+        const auto columnInk = [&](int x) { return CountColour(picture, {x, plot.top, x + 1, plot.bottom}, cursorColour); };
+        // The box stands on the zero line (the middle of a symmetric pane) up to 80 % of the height, its
+        // edges at the trigger + 10 and + 310 samples.
+        EXPECT_GT(columnInk(pane->XPixel(TRIGGER + 10)), plot.Height() / 4);
+        EXPECT_GT(columnInk(pane->XPixel(TRIGGER + 310)), plot.Height() / 4);
+        EXPECT_LE(columnInk(pane->XPixel(TRIGGER + 160)), 2);
+        EXPECT_EQ(columnInk(pane->XPixel(TRIGGER + 5)), 0);
+    }
+}
+
 TEST_F(FrespGraphTest, NyquistXCommandsWorkOnThePlaneNotOnTheLines)
 {
     MakeFrf();
