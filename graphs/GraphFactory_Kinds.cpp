@@ -7,6 +7,7 @@
 #include "graphs/CGraphOrbit.hpp"
 #include "graphs/CGraphSpectrum.hpp"
 #include "graphs/CGraphSpectrumViews.hpp"
+#include "graphs/CGraphStaticOrda.hpp"
 #include "graphs/CGraphStaticWideband.hpp"
 #include "graphs/CGraphTime.hpp"
 
@@ -32,6 +33,8 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
         return std::make_unique<CGraphMca>();
     case GraphKind::Fresp:
         return std::make_unique<CGraphFresp>();
+    case GraphKind::StaticOrda:
+        return std::make_unique<CGraphStaticOrda>();
     default:
         return nullptr;
     }
@@ -48,6 +51,7 @@ bool HasBuiltInGraph(GraphKind kind)
     case GraphKind::StaticWideband:
     case GraphKind::Mca:
     case GraphKind::Fresp:
+    case GraphKind::StaticOrda:
         return true;
     default:
         return false;
