@@ -473,6 +473,32 @@ TEST_F(FrespGraphTest, PasFormDrawsNoOutputSpectrum)
     EXPECT_EQ(CountColour(picture, graph.outputAmplitudeRenderer.PlotRect(), graph.outputColour->colour), 0);
 }
 
+TEST_F(FrespGraphTest, WithoutDataNoCommandIsOfferedAndNothingIsRead)
+{
+    buffer = MakeBuffer(DATA_TYPE_FRESP, 0, 1, 1);
+    fresp = dynamic_cast<DataBufferFresp*>(buffer.get());
+    ASSERT_NE(fresp, nullptr);
+    Show();
+    for (int view = 0; view < 8; ++view) {
+        SCOPED_TRACE(view);
+        SetView(view);
+        EXPECT_FALSE(graph.CanCursorLeft());
+        EXPECT_FALSE(graph.CanCursorRight());
+        EXPECT_FALSE(graph.CanZoomInX());
+        EXPECT_FALSE(graph.CanZoomOutX());
+        EXPECT_FALSE(graph.CanMoveLeftX());
+        EXPECT_FALSE(graph.CanMoveRightX());
+        EXPECT_FALSE(graph.CanZoomInY());
+        EXPECT_FALSE(graph.CanMoveUpY());
+        EXPECT_EQ(graph.GetCursorData(), nullptr);
+        EXPECT_TRUE(graph.paneReadouts[0].empty());
+        // The keys do nothing harmful either.
+        graph.CursorRight(1);
+        graph.ZoomInX();
+        graph.ZoomInY();
+    }
+}
+
 // ---- pictures ---------------------------------------------------------------------------------------------
 
 TEST_F(FrespGraphTest, GalleryShowsTheEightViews)

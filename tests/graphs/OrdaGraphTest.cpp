@@ -542,6 +542,35 @@ TEST_F(OrdaValueViewTest, OrdersTableHoldsAHeadingAndOneRowPerOrder)
     }
 }
 
+TEST_F(OrdaGraphTest, ValueViewOfAnAmplitudeAndPhaseShowsBoth)
+{
+    buffer = MakeBuffer(DATA_TYPE_APS, 0, 1, 1);
+    auto* aps = dynamic_cast<DataBufferAps*>(buffer.get());
+    ASSERT_NE(aps, nullptr);
+    aps->Amplitude() = 2.5;
+    aps->Phase() = 30.0;
+    BlockHeader header;
+    header.lineCount = 1;
+    header.averages = 1;
+    ASSERT_TRUE(buffer->SetBlockHeader(header, false, false));
+    buffer->SetChanged(true);
+    CGraphStaticOrda graph;
+    ASSERT_TRUE(graph.Create(&graphWindow, buffer.get()));
+    graph.Init();
+    graph.ShowAt({0, 0, 640, 480}, 0);
+    graph.SetShown(true, true);
+    graph.Refresh();
+    EXPECT_FALSE(graph.trendView);
+    EXPECT_FALSE(graph.ordersShown);
+    EXPECT_FALSE(graph.CanCursorRight());
+    EXPECT_EQ(graph.stateText, FormatValue(CGraph::AxisValue(graph.valueA.YAxis(), 2.5)) + L" " + graph.ampUnitText +
+                                   L";  " + FormatPhase(30.0) + graph.GetDegreesLabel())
+        << Narrow(graph.stateText);
+    const std::filesystem::path pictures = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "graphs" / "pictures";
+    std::filesystem::create_directories(pictures);
+    ASSERT_TRUE(graph.Picture().SavePng((pictures / "gallery_orda_value_aps.png").string()));
+}
+
 // ---- pictures ---------------------------------------------------------------------------------------------
 
 TEST_F(OrdaValueViewTest, GalleryShowsTheValueViewWithBarsAndTable)
