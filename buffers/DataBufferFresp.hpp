@@ -194,6 +194,8 @@ public:
     // The family keeps no reference.
     bool LoadReference(const std::wstring& pointFolder) override;
     SignalSet* GetMainSignalSet() override { return m_signals->GetMainSignalSet(); }
+    // The line window of the time signals' samples (the frequency-response graph's time view).
+    LineWindow& TimeViewState() { return m_secondViewState; }
 
 protected:
     explicit DataBufferFresp(bool pas);

@@ -438,7 +438,7 @@ void CGraphStatic::SetValueAxisRangeAroundStart(SignalWindowProporcional& render
     y.SetRange(c - m, c + m);
 }
 
-void CGraphStatic::FitSquareRanges(SignalWindowProporcional& renderer, double xmin, double xmax, double ymin,
+void CGraphStatic::FitSquareRanges(SignalWindowDynamic& renderer, double xmin, double xmax, double ymin,
                                    double ymax)
 {
     if (BeyondFloat(xmin) || BeyondFloat(xmax) || BeyondFloat(ymin) || BeyondFloat(ymax)) {
@@ -642,7 +642,7 @@ void CGraphStatic::DrawValueOverAxis(SignalWindowProporcional& renderer, const d
     dc.Select(old);
 }
 
-void CGraphStatic::DrawPhasorView(SignalWindowProporcional& renderer, const double* xs, const double* ys,
+void CGraphStatic::DrawPhasorView(SignalWindow2D& renderer, const double* xs, const double* ys,
                                   const ColourStyle& style, const std::wstring& xLabelText, double cursorX,
                                   const std::wstring& yLabel, double cursorY)
 {

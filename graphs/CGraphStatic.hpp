@@ -141,7 +141,7 @@ public:
                            const ColourStyle& style, const std::wstring& xLabel, double cursorX,
                            const std::wstring& yLabel, double cursorY);
     // The (x, y) trajectory, with a line from the origin to the cursor point in history mode.
-    void DrawPhasorView(SignalWindowProporcional& renderer, const double* xs, const double* ys,
+    void DrawPhasorView(SignalWindow2D& renderer, const double* xs, const double* ys,
                         const ColourStyle& style, const std::wstring& xLabel, double cursorX,
                         const std::wstring& yLabel, double cursorY);
 
@@ -151,7 +151,7 @@ public:
                            double extra);
     void SetValueAxisRangeAroundStart(SignalWindowProporcional& renderer, const double* values, double min,
                                       double max, bool includeExtra, double extra);
-    void FitSquareRanges(SignalWindowProporcional& renderer, double xmin, double xmax, double ymin, double ymax);
+    void FitSquareRanges(SignalWindowDynamic& renderer, double xmin, double xmax, double ymin, double ymax);
     void FitSquareRangesAroundStart(SignalWindowProporcional& renderer, const double* xs, const double* ys,
                                     double xmin, double xmax, double ymin, double ymax);
 

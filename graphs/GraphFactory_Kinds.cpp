@@ -2,10 +2,12 @@
 
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphCepstrum.hpp"
+#include "graphs/CGraphFresp.hpp"
 #include "graphs/CGraphMca.hpp"
 #include "graphs/CGraphOrbit.hpp"
 #include "graphs/CGraphSpectrum.hpp"
 #include "graphs/CGraphSpectrumViews.hpp"
+#include "graphs/CGraphStaticOrda.hpp"
 #include "graphs/CGraphStaticWideband.hpp"
 #include "graphs/CGraphTime.hpp"
 
@@ -29,6 +31,10 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
         return std::make_unique<CGraphStaticWideband>();
     case GraphKind::Mca:
         return std::make_unique<CGraphMca>();
+    case GraphKind::Fresp:
+        return std::make_unique<CGraphFresp>();
+    case GraphKind::StaticOrda:
+        return std::make_unique<CGraphStaticOrda>();
     default:
         return nullptr;
     }
@@ -44,6 +50,8 @@ bool HasBuiltInGraph(GraphKind kind)
     case GraphKind::Cepstrum:
     case GraphKind::StaticWideband:
     case GraphKind::Mca:
+    case GraphKind::Fresp:
+    case GraphKind::StaticOrda:
         return true;
     default:
         return false;
