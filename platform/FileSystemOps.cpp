@@ -3,6 +3,7 @@
 #include "platform/FileDescriptor.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -139,6 +140,11 @@ int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0
 int RenamePath(const std::string& from, const std::string& to)
 {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int ExchangePaths(const std::string& a, const std::string& b)
+{
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
 int CreateNewEmptyFile(const std::string& path)

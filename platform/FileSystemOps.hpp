@@ -38,6 +38,10 @@ int RemoveFolder(const std::string& path);
 int RemoveFile(const std::string& path);
 // rename(2): atomic, replaces an existing file, fails across file systems (EXDEV).
 int RenamePath(const std::string& from, const std::string& to);
+// renameat2(RENAME_EXCHANGE): both names must exist; they trade places in one step, so a reader
+// (or a crash) sees either the one or the other under each name, never neither. EINVAL or ENOSYS
+// where the file system or the kernel cannot do it.
+int ExchangePaths(const std::string& a, const std::string& b);
 // Creates an empty file; EEXIST when something of that name exists.
 int CreateNewEmptyFile(const std::string& path);
 // The run-time existence test (access F_OK).

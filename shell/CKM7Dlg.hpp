@@ -16,6 +16,9 @@
 #include <thread>
 
 class ScreenLauncher;
+namespace k6120 {
+class OnlineScript;
+}
 namespace platform {
 class TerminationSignals;
 }
@@ -90,7 +93,15 @@ public:
     static void ImportSkin(const std::wstring& disc);
 
     // The online script's sets become analyser and run-up projects (after the user's Yes).
-    void SyncOnlineProjects();
+    // A script that exists but cannot be read is shown and changes no project.
+    static void SyncOnlineProjects(const std::wstring& disc = {});
+    // Offers the script's set as the project "Online_<set>" of the app folder. Only a Yes acts:
+    // the new project is built beside the app folder and swapped in whole, so that a failure (or
+    // a crash) leaves the old project as it was. `changed` is set when a project was replaced.
+    // With a disc, the app folder and the project folder are made on it too.
+    static void SyncOnlineSet(const k6120::OnlineScript& script, const std::wstring& appFolder,
+                              const std::wstring& appFolderName, bool isAnalyser, bool& changed,
+                              const std::wstring& disc = {});
 
     // The held instrument keys, one log line each.
     static void LogHeldKeys();
