@@ -119,6 +119,27 @@ TEST_F(FindTest, PrefixSelectsOnEveryChange)
     }
 }
 
+// The search field types letters by multi-tap on the number keys like the text dialog: key 6
+// twice is "n", the list jumps to "NU 205"; a third press makes it "o" and nothing matches.
+TEST_F(FindTest, NumberKeysTypeLettersByMultiTap)
+{
+    // The first layer of the new style's keys holds the letters.
+    const int key6 = FnKeyBar::KEY_CODES[6];
+    DlgFindFromSelect dialog(source);
+    std::wstring afterTwo;
+    std::wstring fieldAfterTwo;
+    bool foundAfterThree = true;
+    Script({Key(key6), Key(key6), Step([&] {
+                afterTwo = dialog.List().GetSelectedTextCopy();
+                fieldAfterTwo = dialog.SearchField().Text();
+            }),
+            Key(key6), Step([&] { foundAfterThree = dialog.IsFound(); }), Key(gui::VK_ESCAPE)});
+    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_EQ(fieldAfterTwo, L"n");
+    EXPECT_EQ(afterTwo, L"NU 205");
+    EXPECT_FALSE(foundAfterThree);
+}
+
 TEST_F(FindTest, EnterWithoutMatchShowsTheBoxAndKeepsTheDialog)
 {
     DlgFindFromSelect dialog(source);
