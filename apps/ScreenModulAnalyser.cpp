@@ -1,5 +1,7 @@
 #include "apps/ScreenModulAnalyser.hpp"
 
+#include "graphs/CGraphStatic.hpp"
+
 #include "engine/AcqCore.hpp"
 #include "apps/AnalyserGraphSource.hpp"
 #include "apps/RouteGalery.hpp"
@@ -218,6 +220,14 @@ void ScreenModulAnalyser::SetModeFromApp()
         m_mode.analyser = 1;
         break;
     }
+    m_data.SetApp(m_mode.route ? k6120::AnalyzerData::App::Route
+                  : m_mode.runup ? k6120::AnalyzerData::App::Runup
+                  : m_mode.octave ? k6120::AnalyzerData::App::Octave
+                                  : k6120::AnalyzerData::App::Analyser);
+    // The static graphs of this screen's graph window ask whether trends are offered.
+    m_showsTrends = k6120::GraphWindowShowsTrends().Register([this](gui::Window* graphWindow) {
+        return graphWindow != nullptr && graphWindow == m_graphWnd.get() && m_data.ShowsTrends();
+    });
     m_appFolderName = row->folder;
     m_appFolderPath = AppFolderPath(row->app, m_appFolderName);
     m_listCaption = row->listCaption;
