@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestPaths.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -561,6 +563,12 @@ TEST_F(MainWindowTest, TheStartScreenShowsOnlyInItsEditionAndOnlyFromAReadablePi
     // The start frees it again: nothing of it is left on the running window.
     Start();
     EXPECT_FALSE(dialog->SplashShown());
+
+    // The program's own pictures hold the start picture of the edition.
+    const std::wstring shipped = platform::Utf8ToWide((fs::path(KM7_SOURCE_DIR) / "resources" / "Bmp").string());
+    ASSERT_TRUE(CKM7Dlg::LoadSplash(picture, shipped));
+    EXPECT_EQ(picture.Width(), 640);
+    EXPECT_EQ(picture.Height(), 400);
 }
 
 }  // namespace
