@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@ namespace k6120 {
 class OnlineScript;
 }
 namespace platform {
+class SleepWatcher;
 class TerminationSignals;
 }
 class ScreenModul;
@@ -47,6 +49,9 @@ public:
         // Where the power poll reads the battery and the suspended time; unset: the machine's
         // when the machine steps are on, else no poll.
         std::function<PowerReading()> powerReader;
+        // The bus on which logind's suspend and resume signals are listened for (its address);
+        // unset: the system bus when the machine steps are on, else none.
+        std::optional<std::string> sleepBus;
     };
 
     CKM7Dlg();
@@ -169,6 +174,10 @@ private:
     utils::HookRegistration m_progressDisplay;
     // Waits for a termination request and posts the session end to this window.
     std::thread m_signalWatcher;
+    // logind's suspend and resume, posted as WM_POWERBROADCAST; while it runs, the power poll's
+    // resume is not posted a second time.
+    std::unique_ptr<platform::SleepWatcher> m_sleepWatcher;
+    void StartSleepWatcher();
     PowerPoll m_powerPoll;
 };
 
