@@ -9,6 +9,7 @@
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "graphs/SpeedSpectrumView.hpp"
 #include "platform/ChildProcess.hpp"
 #include "platform/DiscVolumes.hpp"
 #include "platform/Event.hpp"
@@ -298,6 +299,7 @@ bool CKM7Dlg::OnInitDialog()
     m_messageBoxes = std::make_unique<widgets::MessageBoxHooks>();
     // The bearing search reads the calculators' catalogue.
     m_bearingCatalogue = k6120::RegisterBearingCatalogue();
+    m_speedSpectrumView = k6120::RegisterSpeedSpectrumView();
     if (m_options.machineSteps) {
         k6120::DiscEnvironment environment;
         widgets::SetDiscDialogs(environment.dialogs);
@@ -854,6 +856,7 @@ void CKM7Dlg::OnDestroy()
     m_batteryLow.Reset();
     m_discJobView.reset();
     m_bearingCatalogue.Reset();
+    m_speedSpectrumView.Reset();
     m_discEnvironment.reset();
     m_messageBoxes.reset();
 }

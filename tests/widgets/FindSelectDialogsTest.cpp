@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "graphs/SpeedSpectrumView.hpp"
+
 #include <cwctype>
 #include <filesystem>
 #include "TestPaths.hpp"
@@ -462,6 +464,8 @@ protected:
 TEST_F(SelectSpeedTest, ListsTheSpeedsWithManualEntryBesideTheSpectrum)
 {
     const std::vector<double> speeds = {24.5, 49.0, 12.25};
+    // The program registers the graphs' spectrum for the dialog.
+    const utils::HookRegistration view = k6120::RegisterSpeedSpectrumView();
     DlgSelectSpeed dialog(speeds.begin(), speeds.end(), 3, 1, 0, L"Speed", buffer.get());
     std::vector<std::wstring> rows;
     gui::Rect list, graph, client;
@@ -473,9 +477,9 @@ TEST_F(SelectSpeedTest, ListsTheSpeedsWithManualEntryBesideTheSpectrum)
                     rows.push_back(text);
                 }
                 list = dialog.List().NormalRect();
-                graph = dialog.Graph().NormalRect();
+                graph = dialog.Graph() != nullptr ? dialog.Graph()->NormalRect() : gui::Rect{};
                 client = dialog.ClientRect();
-                graphShown = dialog.Graph().IsLive() && dialog.Graph().IsVisible();
+                graphShown = dialog.Graph() != nullptr && dialog.Graph()->IsLive() && dialog.Graph()->IsVisible();
                 driver.SavePng(ShotPath("DlgSelectSpeed"));
             }),
             Key(gui::VK_DOWN), Key(gui::VK_RETURN)});
