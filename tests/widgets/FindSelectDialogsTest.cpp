@@ -487,6 +487,7 @@ TEST_F(SelectSpeedTest, ListsTheSpeedsWithManualEntryBesideTheSpectrum)
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (SpeedToStr{3, 1, 0}(24.5)));
     EXPECT_EQ(rows[3], texts::Common.ManualEntry);
+    EXPECT_EQ(rows[3], L"Manual Entry");
     EXPECT_TRUE(dialog.IsTall());
     EXPECT_TRUE(graphShown);
     EXPECT_EQ(graph.left, list.right + 3);
