@@ -1,6 +1,8 @@
 #include "apps/ScreenModulAnalyser.hpp"
 
 #include "graphs/CGraphStatic.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/WindowGeometry.hpp"
 
 #include "engine/AcqCore.hpp"
 #include "apps/AnalyserGraphSource.hpp"
@@ -140,6 +142,13 @@ std::vector<utils::HookRegistration> RegisterAnalyserApps()
         [](const std::wstring& text, std::int32_t rangeStart, std::int32_t rangeEnd) -> std::shared_ptr<void> {
             return std::make_shared<widgets::NotifyWndGuard>(text, false, true, rangeStart, rangeEnd);
         }));
+    // The static graphs of a graph window ask whether trends are offered: the open analyser app's
+    // data tells.
+    handles.push_back(k6120::GraphWindowShowsTrends().Register([](gui::Window* graphWindow) {
+        const auto* main = dynamic_cast<const CKM7Dlg*>(MainWindow());
+        auto* screen = main != nullptr ? dynamic_cast<ScreenModulAnalyser*>(main->AppScreen()) : nullptr;
+        return graphWindow != nullptr && screen != nullptr && screen->GetData().ShowsTrends();
+    }));
     for (int app : {ANALYSER_APP, ROUTE_APP, RUNUP_APP, OCTAVE_APP}) {
         handles.push_back(RegisterAppScreen(app, [app]() -> std::unique_ptr<ScreenModul> {
             return std::make_unique<ScreenModulAnalyser>(app);
@@ -224,10 +233,6 @@ void ScreenModulAnalyser::SetModeFromApp()
                   : m_mode.runup ? k6120::AnalyzerData::App::Runup
                   : m_mode.octave ? k6120::AnalyzerData::App::Octave
                                   : k6120::AnalyzerData::App::Analyser);
-    // The static graphs of this screen's graph window ask whether trends are offered.
-    m_showsTrends = k6120::GraphWindowShowsTrends().Register([this](gui::Window* graphWindow) {
-        return graphWindow != nullptr && graphWindow == m_graphWnd.get() && m_data.ShowsTrends();
-    });
     m_appFolderName = row->folder;
     m_appFolderPath = AppFolderPath(row->app, m_appFolderName);
     m_listCaption = row->listCaption;

@@ -437,7 +437,6 @@ private:
     std::unique_ptr<TestRunner> m_testRunner;
     std::unique_ptr<AnalyserGraphSource> m_graphSource;
     std::unique_ptr<k6120::CGraphWnd> m_graphWnd;
-    utils::HookRegistration m_showsTrends;
     std::unique_ptr<RoutePreviewWnd> m_routePreview;
     std::unique_ptr<RouteGalery> m_routeGallery;
     std::uint8_t m_galleryState = 1;
