@@ -38,7 +38,6 @@
 #include "widgets/BlockingWnd.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyButton.hpp"
-#include "widgets/CNotifyWnd.hpp"
 #include "widgets/ClockBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
@@ -383,10 +382,7 @@ bool CKM7Dlg::OnInitDialog()
         }
     }
 
-    {
-        widgets::NotifyWndGuard notice(texts::Messages.Loading);
-        SyncOnlineProjects(disc);
-    }
+    SyncOnlineProjects(disc);
     instrumentConfig.Save();
 
     if (m_options.machineSteps) {
