@@ -1,5 +1,9 @@
 #include "apps/ScreenModulAnalyser.hpp"
 
+#include "graphs/CGraphStatic.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/WindowGeometry.hpp"
+
 #include "engine/AcqCore.hpp"
 #include "apps/AnalyserGraphSource.hpp"
 #include "apps/RouteGalery.hpp"
@@ -138,6 +142,13 @@ std::vector<utils::HookRegistration> RegisterAnalyserApps()
         [](const std::wstring& text, std::int32_t rangeStart, std::int32_t rangeEnd) -> std::shared_ptr<void> {
             return std::make_shared<widgets::NotifyWndGuard>(text, false, true, rangeStart, rangeEnd);
         }));
+    // The static graphs of a graph window ask whether trends are offered: the open analyser app's
+    // data tells.
+    handles.push_back(k6120::GraphWindowShowsTrends().Register([](gui::Window* graphWindow) {
+        const auto* main = dynamic_cast<const CKM7Dlg*>(MainWindow());
+        auto* screen = main != nullptr ? dynamic_cast<ScreenModulAnalyser*>(main->AppScreen()) : nullptr;
+        return graphWindow != nullptr && screen != nullptr && screen->GetData().ShowsTrends();
+    }));
     for (int app : {ANALYSER_APP, ROUTE_APP, RUNUP_APP, OCTAVE_APP}) {
         handles.push_back(RegisterAppScreen(app, [app]() -> std::unique_ptr<ScreenModul> {
             return std::make_unique<ScreenModulAnalyser>(app);
@@ -218,6 +229,10 @@ void ScreenModulAnalyser::SetModeFromApp()
         m_mode.analyser = 1;
         break;
     }
+    m_data.SetApp(m_mode.route ? k6120::AnalyzerData::App::Route
+                  : m_mode.runup ? k6120::AnalyzerData::App::Runup
+                  : m_mode.octave ? k6120::AnalyzerData::App::Octave
+                                  : k6120::AnalyzerData::App::Analyser);
     m_appFolderName = row->folder;
     m_appFolderPath = AppFolderPath(row->app, m_appFolderName);
     m_listCaption = row->listCaption;

@@ -5,6 +5,8 @@
 #include "apps/AnalyserCommands.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
 
+#include "graphs/CGraphWnd.hpp"
+
 #include "buffers/DataBuffer.hpp"
 #include "buffers/IntervalClock.hpp"
 #include "buffers/RunupChecker.hpp"
@@ -214,6 +216,10 @@ bool ScreenModulAnalyser::AskStartQuestions(bool& manualOnly)
         return false;
     SetMeasureEmptyOnly(false);
     const auto buffers = MeasurementsToRead();
+    // The graphs' live trends start afresh with the run: the trend length of the settings and
+    // a value record for every graph's buffer.
+    if (m_graphWnd != nullptr)
+        m_graphWnd->InitTrendStores(instrumentConfig.runupGlobals.onlineTrendMinutes);
     if (m_mode.route) {
         const bool someFilled = std::any_of(buffers.begin(), buffers.end(), [](DataBuffer* b) { return b->IsFilled(); });
         const bool someEmpty = std::any_of(buffers.begin(), buffers.end(), [](DataBuffer* b) { return !b->IsFilled(); });

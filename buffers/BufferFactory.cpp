@@ -1,5 +1,7 @@
 #include "buffers/BufferFactory.hpp"
 
+#include "expr/BufferAlarmLimits.hpp"
+
 #include "buffers/BufferKinds.hpp"
 #include "utils/Logger.hpp"
 
@@ -88,6 +90,11 @@ std::unique_ptr<DataBuffer> DataBuffer::Create(const MeasDefinition* definition,
     std::lock_guard guard(buffer->Mutex());
     buffer->m_definition = *definition;
     buffer->m_analyser = analyser;
+    // A point with limits in a project that keeps them in a file: graph command 26 reads it again.
+    if (analyser != nullptr && !analyser->LimitsFileName().empty() && !analyser->GetPointLimits(definition->id).isNull()) {
+        buffer->m_alarmLimits = std::make_shared<BufferAlarmLimits>(
+            analyser->LimitsFileName(), 0, 0, [analyser](int& line) { return analyser->ReloadLimits(line); });
+    }
     buffer->PointAtLive();
     buffer->m_liveHeader.lineCount = SettingsLineCount(buffer->GetLiveSettings());
     buffer->Clear();

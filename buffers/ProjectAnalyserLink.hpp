@@ -50,6 +50,15 @@ public:
     virtual Json::Value GetPointLimits(std::uint32_t pointId) const { (void)pointId; return Json::Value(); }
     // The project's alarm levels (the "alarms" member of the "limits" document), or a null value.
     virtual Json::Value GetProjectAlarms() const { return Json::Value(); }
+    // The file that holds the limits (full path); empty when the project keeps none.
+    virtual std::wstring LimitsFileName() const { return {}; }
+    // Reads the limits file again: 0, or a file error code with the old limits kept (`line`: the
+    // line of a fault in the text, else 0).
+    virtual int ReloadLimits(int& line)
+    {
+        line = 0;
+        return 0;
+    }
 };
 
 }  // namespace k6120

@@ -348,7 +348,9 @@ bool operator==(const TarvelFastChange& a, const TarvelFastChange& b)
 
 void WriteSeverityRaw(const TarvelSeverity& severity, std::vector<std::uint8_t>& out)
 {
-    Put(out, severity.size);
+    // The record's own size, as the stream form's chunk length: a severity never set (held as
+    // zero bytes) goes out as the same bytes in both forms.
+    Put(out, TarvelSeverity::STORED_SIZE);
     Put(out, severity.severityType);
     Put(out, severity.warning);
     Put(out, severity.danger);

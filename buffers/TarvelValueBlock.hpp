@@ -19,8 +19,8 @@ class Stream;
 // averages, the live value, the fast-change ratio and the alarm limits. The long-term trend store
 // fills the averages and the live value; the online value tree sends the block. Plain records;
 // each has a stream form (a chunk whose length equals the record size, fields back to back), a
-// raw form (the same bytes appended field by field to a byte vector, with the size fields as
-// held), a JSON form and a text form for logs. Reading tolerates shorter and longer chunks: what
+// raw form (the same bytes appended field by field to a byte vector, every size field the
+// record's own size), a JSON form and a text form for logs. Reading tolerates shorter and longer chunks: what
 // a chunk lacks keeps the record's default, what it holds beyond the known fields is skipped.
 
 // The alarm limits of an indicator: the severity record of the measurement settings.
@@ -153,7 +153,8 @@ struct TarvelFastChange {
     friend bool operator==(const TarvelFastChange& a, const TarvelFastChange& b);
 };
 
-// The severity in a record's raw form: its size field as held (0 in a block that never got one).
+// The severity in a record's raw form: its size field is 40 also in a block that never got one
+// (held as zero bytes), so that the raw and the stream form are the same bytes.
 void WriteSeverityRaw(const TarvelSeverity& severity, std::vector<std::uint8_t>& out);
 bool ReadSeverityRaw(TarvelSeverity& severity, TarvelRawReader& in);
 

@@ -87,6 +87,10 @@ public:
     }
     void SetNotRealTime(bool on) override { m_status.SetNotRealTime(on); }
     void SetModeFlag(std::uint8_t flag) override { m_status.SetModeFlag(flag); }
+    // A wireless sensor's connection code ("not found", "no Wi-Fi", ...) is the loop state the
+    // progress display shows; its battery level is the status's signal level.
+    void SetConnectionCode(std::int32_t code) override { m_status.SetState(code); }
+    void SetBatteryLevel(std::int32_t level) override { m_status.SetSignalLevel(level); }
 
 private:
     InstrumentStatus& m_status;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -15,9 +16,25 @@ public:
     static constexpr int RESULT_LINE_FAULT = 27;
 
     BufferAlarmLimits() = default;
-    BufferAlarmLimits(std::wstring fileName, int result, int line = 0)
-        : m_fileName(std::move(fileName)), m_result(result), m_line(line)
+    // Reads the file again: 0 or a file error code, `line` as GetErrorLine.
+    using Reader = std::function<int(int& line)>;
+
+    BufferAlarmLimits(std::wstring fileName, int result, int line = 0, Reader reader = {})
+        : m_fileName(std::move(fileName)), m_result(result), m_line(line), m_reader(std::move(reader))
     {
+    }
+
+    // The file read again (after it changed); without a reader the last result stays.
+    int Reload()
+    {
+        if (m_reader) {
+            m_line = 0;
+            m_result = m_reader(m_line);
+            if (m_result != RESULT_LINE_FAULT) {
+                m_line = 0;
+            }
+        }
+        return m_result;
     }
 
     // Full path of the limits file.
@@ -30,6 +47,7 @@ private:
     std::wstring m_fileName;
     int m_result = 0;
     int m_line = 0;
+    Reader m_reader;
 };
 
 }  // namespace k6120

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graphs/CWndDoubleBuffer.hpp"
+#include "widgets/CWndDoubleBuffer.hpp"
 #include "graphs/SignalWindow.hpp"
 #include "graphs/TextGrid.hpp"
 #include "graphs/View.hpp"

@@ -1,5 +1,7 @@
 #include "graphs/CGraphSpectrum.hpp"
 
+#include "graphs/GraphLimitBorders.hpp"
+
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "buffers/Reference.hpp"
@@ -153,6 +155,8 @@ void CGraphSpectrum::ReadBuffer()
         }
         timeRenderer.SetXRange(time->first, time->last, false);
     }
+
+    ReadLimits();
 
     referenceSpectrum = nullptr;
     if (auto* reference = dynamic_cast<const ReferenceSpectrum*>(buffer->GetReference().get());
@@ -508,6 +512,7 @@ void CGraphSpectrum::DrawAmplitudeView()
         // The buffer's marker lists: labelled lines at their frequencies, level markers.
         DrawLabelledMarkers(amplitudeRenderer);
         DrawLevelMarkers(amplitudeRenderer);
+        DrawLimits(n);
     }
     amplitudeRenderer.ClearClip(dc);
     const gui::Font old = dc.Select(*smallFont);
@@ -517,6 +522,31 @@ void CGraphSpectrum::DrawAmplitudeView()
     }
     dc.Select(old);
     DrawReadoutLine(amplitudeRenderer);
+}
+
+void CGraphSpectrum::ReadLimits()
+{
+    // The old checker's ranges point into the cache: it goes first.
+    limitsChecker.reset();
+    alarmDefinitions.Clear();
+    limitsChecker = MakePointLimitsChecker(*buffer, 0, alarmDefinitions);
+    limitsCheck = [this](const SignalWindowDynamic& renderer, const double* shown, int count,
+                         std::vector<std::vector<gui::Point>>& borders) {
+        const LineWindow& window = buffer->GetViewState();
+        return ComputeLimitBorders(limitsChecker->GetLimits(), renderer, SpectrumArray(0), shown, count, window.first,
+                                   window.last, borders);
+    };
+}
+
+void CGraphSpectrum::DrawLimits(int count)
+{
+    if (!limitsChecker || limitsChecker->GetLimits().empty()) {
+        return;
+    }
+    DrawLimitBorders(amplitudeRenderer, amplitudeCurve.Result(), count);
+    if (limitsUsable) {
+        DrawStatusLine(amplitudeRenderer);
+    }
 }
 
 void CGraphSpectrum::DrawPhaseView()

@@ -4,6 +4,8 @@
 #include "graphs/AxeFeedback.hpp"
 #include "graphs/CGraphDynamic.hpp"
 #include "graphs/CurveCache.hpp"
+#include "expr/AlarmDefinition.hpp"
+#include "expr/LimitsChecker.hpp"
 #include "graphs/SignalWindow.hpp"
 #include "graphs/TextGrid.hpp"
 #include "instrument/GraphSettings.hpp"
@@ -320,6 +322,13 @@ protected:
     void ApplyTimeWindow();
 
 private:
+    // The point's alarm limits drawn as borders over the amplitude view; rebuilt on every read, so
+    // that graph command 26 shows a reloaded limits file.
+    void ReadLimits();
+    void DrawLimits(int count);
+    std::unique_ptr<LimitsChecker> limitsChecker;
+    AlarmDefinitionCache alarmDefinitions;
+
     std::vector<double> bearingMarkLines;
     std::vector<double> cursorMarkLines;
     std::vector<std::array<gui::Point, 3>> leaderLines;

@@ -1,5 +1,7 @@
 #include "graphs/CGraph.hpp"
 
+#include "expr/BufferAlarmLimits.hpp"
+
 #include "buffers/DataBuffer.hpp"
 #include "graphs/GraphHistoryState.hpp"
 #include "units/TextEncodings.hpp"
@@ -169,6 +171,8 @@ void CGraph::CmdReloadLimits()
         return;
     }
     try {
+        // A changed file is read again; a damaged one is shown and the last limits stay.
+        buffer->GetAlarmLimits()->Reload();
         CheckLimitsFile();
         Refresh();
     } catch (const std::exception& e) {

@@ -432,6 +432,16 @@ void CGraph::DrawLimitBorders(const SignalWindowDynamic& renderer, const double*
     if (!limitsChecked) {
         limitsChecked = true;
         limitBorders.clear();
+        // What the last check appended goes: the message tells of this check only.
+        const std::wstring& crossed = texts::Error.BordersCrossed;
+        if (limitsUsable && statusMessage.size() >= crossed.size() &&
+            statusMessage.compare(statusMessage.size() - crossed.size(), crossed.size(), crossed) == 0) {
+            statusMessage.resize(statusMessage.size() - crossed.size());
+            if (statusMessage.size() >= 3 && statusMessage.compare(statusMessage.size() - 3, 3, L" & ") == 0) {
+                statusMessage.resize(statusMessage.size() - 3);
+            }
+        }
+        limitsUsable = false;
         if (limitsCheck && limitsCheck(renderer, data, count, limitBorders)) {
             limitsUsable = true;
             statusColour = widgets::GetGuiMetrics().Colour(SchemeColour::TextError);

@@ -2,8 +2,8 @@
 
 #include "buffers/BufferError.hpp"
 #include "buffers/DataBuffer.hpp"
-#include "engine/FreezingDetector.hpp"
 #include "engine/HwModul.hpp"
+#include "utils/FreezingDetector.hpp"
 #include "instrument/DeviceInfo.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"

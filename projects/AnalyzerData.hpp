@@ -56,6 +56,13 @@ public:
     bool IsDiscChanged() const { return m_discChanged; }
     ProjectAnalyser* GetActualProject() const { return m_treeActual.get(); }
     bool ShowsSetName() const { return m_showSetName; }
+    // The app the data belongs to, for what its graphs offer.
+    enum class App { Analyser, Route, Runup, Octave };
+    void SetApp(App app) { m_app = app; }
+    // Whether the graphs offer trends of the live values: always in the run-up app; in the route
+    // app when the current set asks for them, which our point records cannot (they carry no such
+    // switch, as they carry no multi-record switch); never elsewhere.
+    bool ShowsTrends() const { return m_app == App::Runup; }
 
     // ---- tree position ----
     MeasDefinition* EnterChild(std::int32_t id);
@@ -188,6 +195,7 @@ public:
     SpeedInfo& GetSpeedInfo();
 
 private:
+    App m_app = App::Analyser;
     void StopSetAndHistory();
     bool LoadSet(std::int32_t point, std::int32_t measurement, bool single);
     bool SaveWithError(ProjectAnalyser& project, const wchar_t* scriptDetail, const wchar_t* extrasDetail);

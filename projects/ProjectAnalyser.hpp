@@ -208,6 +208,11 @@ public:
     std::vector<std::wstring> GetPointBorders(std::uint32_t pointId) const override;
     Json::Value GetPointLimits(std::uint32_t pointId) const override;
     Json::Value GetProjectAlarms() const override { return GetAlarms(); }
+    // "scriptex" of the open project; empty when none is open.
+    std::wstring LimitsFileName() const override;
+    // The extras read again from "scriptex": a file that cannot be read or is no JSON object
+    // leaves the limits in memory as they were; unsaved changes in memory are kept too.
+    int ReloadLimits(int& line) override;
 
 private:
     void SetTreeChanged() { m_flags[0] = 1; }

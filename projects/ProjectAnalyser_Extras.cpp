@@ -8,6 +8,13 @@
 
 #include <platform/WideText.hpp>
 
+#include <json/reader.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 // The extras document "scriptex": per-node limits and border files, the project's alarm list.
 namespace k6120 {
 
@@ -163,6 +170,59 @@ std::vector<std::wstring> ProjectAnalyser::GetPointBorders(std::uint32_t pointId
 Json::Value ProjectAnalyser::GetPointLimits(std::uint32_t pointId) const
 {
     return GetLimits(static_cast<std::int32_t>(pointId));
+}
+
+namespace {
+
+// The 1-based line of the first fault of a JSON text; 0 when it cannot be told.
+int JsonFaultLine(const std::wstring& path)
+{
+    std::ifstream in(std::filesystem::path(platform::WideToUtf8(path)), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json::Reader reader;
+    Json::Value ignored;
+    if (reader.parse(text, ignored, false)) {
+        return 0;
+    }
+    const std::vector<Json::Reader::StructuredError> errors = reader.getStructuredErrors();
+    if (errors.empty()) {
+        return 0;
+    }
+    const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(errors.front().offset_start), text.size());
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+}  // namespace
+
+std::wstring ProjectAnalyser::LimitsFileName() const
+{
+    return IsOpen() ? JoinPath(GetPath(), L"scriptex") : std::wstring();
+}
+
+int ProjectAnalyser::ReloadLimits(int& line)
+{
+    line = 0;
+    if (!IsOpen()) {
+        return FileErrorCode::NoError;
+    }
+    if (m_extrasChanged) {
+        appLog.WriteFormatted(1, L"ProjectAnalyser::ReloadLimits: unsaved limits of %s kept", GetPath());
+        return FileErrorCode::NoError;
+    }
+    Json::Value extras;
+    int code = ReadJsonFile(LimitsFileName(), extras, false);
+    if (code == FileErrorCode::NoError && !extras.isNull() && !extras.isObject()) {
+        code = FileErrorCode::ValidityError;
+    }
+    if (code == FileErrorCode::CompatibilityError) {
+        line = JsonFaultLine(LimitsFileName());
+    }
+    if (code != FileErrorCode::NoError) {
+        appLog.WriteFormatted(0, L"ProjectAnalyser::ReloadLimits: %s not read (%d)", LimitsFileName(), code);
+        return code;
+    }
+    m_extras = extras.isObject() ? std::move(extras) : Json::Value(Json::objectValue);
+    return FileErrorCode::NoError;
 }
 
 }  // namespace k6120

@@ -9,10 +9,12 @@
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "graphs/SpeedSpectrumView.hpp"
 #include "platform/ChildProcess.hpp"
 #include "platform/DiscVolumes.hpp"
 #include "platform/Event.hpp"
 #include "platform/ProcessControl.hpp"
+#include "platform/SleepWatcher.hpp"
 #include "platform/WideText.hpp"
 #include "platform/gui/Ui.hpp"
 #include "shell/AppScreens.hpp"
@@ -115,6 +117,7 @@ CKM7Dlg::~CKM7Dlg()
 {
     appLog.WriteFormatted(0, L"CKM7Dlg::Dtor");
     StopSignalWatcher();
+    m_sleepWatcher.reset();
     DestroyScreens(false);
     if (MainWindow() == this) {
         MainWindow() = nullptr;
@@ -174,6 +177,25 @@ void CKM7Dlg::StartSignalWatcher()
             ui->PostMessage(target, gui::WM_ENDSESSION, 1, 0);
         }
     });
+}
+
+void CKM7Dlg::StartSleepWatcher()
+{
+    if (!m_options.sleepBus && !m_options.machineSteps) {
+        return;
+    }
+    auto watcher = std::make_unique<platform::SleepWatcher>();
+    const bool started = watcher->Start(m_options.sleepBus.value_or(std::string()), [target = handle()](bool sleeping) {
+        if (gui::Ui* ui = gui::Ui::Get()) {
+            ui->PostMessage(target, gui::WM_POWERBROADCAST, sleeping ? POWER_SUSPEND : POWER_RESUME, 0);
+        }
+    });
+    if (!started) {
+        // Without the bus the power poll still tells of a resume by the time spent suspended.
+        appLog.WriteFormatted(0, L"Sleep signals not watched: %hs", watcher->Error());
+        return;
+    }
+    m_sleepWatcher = std::move(watcher);
 }
 
 void CKM7Dlg::StopSignalWatcher()
@@ -278,6 +300,7 @@ bool CKM7Dlg::OnInitDialog()
     m_messageBoxes = std::make_unique<widgets::MessageBoxHooks>();
     // The bearing search reads the calculators' catalogue.
     m_bearingCatalogue = k6120::RegisterBearingCatalogue();
+    m_speedSpectrumView = k6120::RegisterSpeedSpectrumView();
     if (m_options.machineSteps) {
         k6120::DiscEnvironment environment;
         widgets::SetDiscDialogs(environment.dialogs);
@@ -305,6 +328,7 @@ bool CKM7Dlg::OnInitDialog()
         m_powerPoll.Next(m_options.powerReader());
         SetTimer(TIMER_POWER_POLL, PowerPoll::PERIOD_MS);
     }
+    StartSleepWatcher();
 
     // A "KM7.cfg" that did not read was replaced at the start: the user hears what became of it.
     for (const ConfigNotice& notice : instrumentConfig.TakeNotices()) {
@@ -360,7 +384,7 @@ bool CKM7Dlg::OnInitDialog()
         }
     }
 
-    SyncOnlineProjects();
+    SyncOnlineProjects(disc);
     instrumentConfig.Save();
 
     if (m_options.machineSteps) {
@@ -792,6 +816,9 @@ void CKM7Dlg::OnTimer(gui::UINT id)
         utils::GetUsbManager().OnTimer();
     } else if (id == TIMER_POWER_POLL && m_options.powerReader) {
         for (const gui::WPARAM event : m_powerPoll.Next(m_options.powerReader())) {
+            if (event == POWER_RESUME && m_sleepWatcher) {
+                continue;  // logind told of it already
+            }
             Post(gui::WM_POWERBROADCAST, event, 0);
         }
     } else if (id == TIMER_EJECT_RETRY) {
@@ -820,6 +847,7 @@ void CKM7Dlg::OnDestroy()
 {
     appLog.WriteFormatted(0, L"OnDestroy");
     StopSignalWatcher();
+    m_sleepWatcher.reset();
     DestroyScreens(false);
     // The progress windows are children of this window: they go with it, not at the program's exit.
     AcqCoreGuiUtils::Close();
@@ -832,6 +860,7 @@ void CKM7Dlg::OnDestroy()
     m_batteryLow.Reset();
     m_discJobView.reset();
     m_bearingCatalogue.Reset();
+    m_speedSpectrumView.Reset();
     m_discEnvironment.reset();
     m_messageBoxes.reset();
 }

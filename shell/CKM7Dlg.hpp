@@ -12,11 +12,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 class ScreenLauncher;
+namespace k6120 {
+class OnlineScript;
+}
 namespace platform {
+class SleepWatcher;
 class TerminationSignals;
 }
 class ScreenModul;
@@ -44,6 +49,9 @@ public:
         // Where the power poll reads the battery and the suspended time; unset: the machine's
         // when the machine steps are on, else no poll.
         std::function<PowerReading()> powerReader;
+        // The bus on which logind's suspend and resume signals are listened for (its address);
+        // unset: the system bus when the machine steps are on, else none.
+        std::optional<std::string> sleepBus;
     };
 
     CKM7Dlg();
@@ -90,7 +98,15 @@ public:
     static void ImportSkin(const std::wstring& disc);
 
     // The online script's sets become analyser and run-up projects (after the user's Yes).
-    void SyncOnlineProjects();
+    // A script that exists but cannot be read is shown and changes no project.
+    static void SyncOnlineProjects(const std::wstring& disc = {});
+    // Offers the script's set as the project "Online_<set>" of the app folder. Only a Yes acts:
+    // the new project is built beside the app folder and swapped in whole, so that a failure (or
+    // a crash) leaves the old project as it was. `changed` is set when a project was replaced.
+    // With a disc, the app folder and the project folder are made on it too.
+    static void SyncOnlineSet(const k6120::OnlineScript& script, const std::wstring& appFolder,
+                              const std::wstring& appFolderName, bool isAnalyser, bool& changed,
+                              const std::wstring& disc = {});
 
     // The held instrument keys, one log line each.
     static void LogHeldKeys();
@@ -146,6 +162,8 @@ private:
     std::unique_ptr<k6120::DiscEnvironmentRegistration> m_discEnvironment;
     std::unique_ptr<k6120::DiscJobViewRegistration> m_discJobView;
     utils::HookRegistration m_bearingCatalogue;
+    // The speed-choice dialog's spectrum.
+    utils::HookRegistration m_speedSpectrumView;
     std::unique_ptr<widgets::ClockBar> m_clockBar;
     // Hidden until a screen shows it.
     std::unique_ptr<widgets::BatteryChecker> m_battery;
@@ -158,6 +176,10 @@ private:
     utils::HookRegistration m_progressDisplay;
     // Waits for a termination request and posts the session end to this window.
     std::thread m_signalWatcher;
+    // logind's suspend and resume, posted as WM_POWERBROADCAST; while it runs, the power poll's
+    // resume is not posted a second time.
+    std::unique_ptr<platform::SleepWatcher> m_sleepWatcher;
+    void StartSleepWatcher();
     PowerPoll m_powerPoll;
 };
 

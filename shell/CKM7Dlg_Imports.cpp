@@ -3,16 +3,25 @@
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "online/OnlineScript.hpp"
+#include "platform/FileReplace.hpp"
+#include "platform/FileSystemOps.hpp"
+#include "platform/SystemError.hpp"
 #include "platform/WideText.hpp"
+#include "projects/Project.hpp"
+#include "projects/ProjectAnalyser.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "storage/DiscMaintenance.hpp"
+#include "storage/FileErrorCode.hpp"
 #include "storage/FileSteps.hpp"
+#include "text/TextCatalogue.hpp"
+#include "utils/Format.hpp"
 #include "utils/Logger.hpp"
 #include "utils/PathHelpers.hpp"
 #include "utils/ProgramPaths.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 #include <filesystem>
 #include <system_error>
@@ -274,11 +283,173 @@ void CKM7Dlg::ImportSkin(const std::wstring& disc)
     fs::remove_all(match, ec);
 }
 
-void CKM7Dlg::SyncOnlineProjects()
+namespace {
+
+// The app folder as a path without a trailing separator.
+fs::path FolderPath(const std::wstring& folder)
 {
-    const std::wstring dataFolder = GetPaths().dataFolder;
+    fs::path path = ToPath(folder).lexically_normal();
+    if (!path.has_filename() && path.has_parent_path()) {
+        path = path.parent_path();
+    }
+    return path;
+}
+
+// Where an online project is built before it replaces the one in the app folder: beside the app
+// folder, so that no project list ever shows it, and on its file system, so that the swap is one
+// rename. A name left by a crash is cleared before the next build.
+fs::path OnlineStagingPath(const fs::path& appFolder, const std::wstring& projectName, const char* suffix)
+{
+    return appFolder.parent_path() /
+           ("." + appFolder.filename().string() + "." + platform::WideToUtf8(projectName) + suffix);
+}
+
+// A crash between the two renames of the fallback swap leaves the old project aside: it goes back.
+void RecoverOnlineSwap(const fs::path& target, const fs::path& staging, const fs::path& aside)
+{
+    std::error_code ec;
+    if (!fs::exists(target, ec) && fs::is_directory(aside, ec)) {
+        if (platform::RenamePath(aside.string(), target.string()) == 0) {
+            appLog.WriteFormatted(0, L"SyncOnlineSet: %s restored", platform::Utf8ToWide(target.string()));
+        }
+    }
+    fs::remove_all(staging, ec);
+    fs::remove_all(aside, ec);
+}
+
+// Puts the complete staging project in the target's place; 0 or the system error (the target
+// then as it was).
+int SwapInProject(const fs::path& staging, const fs::path& target, const fs::path& aside)
+{
+    std::error_code ec;
+    int error = 0;
+    if (!fs::exists(target, ec)) {
+        error = platform::RenamePath(staging.string(), target.string());
+    } else if ((error = platform::ExchangePaths(staging.string(), target.string())) == 0) {
+        fs::remove_all(staging, ec);  // the old project now
+    } else if (error == EINVAL || error == ENOSYS) {
+        // A file system without the exchange: the old project steps aside for the new one.
+        error = platform::RenamePath(target.string(), aside.string());
+        if (error == 0) {
+            error = platform::RenamePath(staging.string(), target.string());
+            if (error != 0) {
+                platform::RenamePath(aside.string(), target.string());
+            } else {
+                fs::remove_all(aside, ec);
+            }
+        }
+    }
+    if (error == 0) {
+        platform::SyncPath(target.parent_path());
+    }
+    return error;
+}
+
+// The project "name" in the staging folder's place: the set's root and its measurements.
+int BuildOnlineProject(const k6120::OnlineScript& script, const fs::path& staging, const std::wstring& setName)
+{
+    using k6120::MeasDefinition;
+    MeasDefinition root = MeasDefinition::Default();
+    root.id = 0;
+    root.SetName(platform::WideToUtf8(setName), 65001);
+    const std::wstring stagingParent = platform::Utf8ToWide(staging.parent_path().string());
+    const std::wstring stagingName = platform::Utf8ToWide(staging.filename().string());
+    int result = k6120::CreateAnalyserProject(stagingParent, stagingName, root);
+    if (result != k6120::FileErrorCode::NoError) {
+        return result;
+    }
+    k6120::ProjectAnalyser project;
+    result = project.Open(stagingParent, stagingName, true);
+    if (result != k6120::FileErrorCode::NoError) {
+        return result;
+    }
+    for (const auto& element : script.Script().definitions) {
+        const MeasDefinition& definition = element.definition;
+        if (definition.content.itemKind == k6120::ItemContent::MEASUREMENT && definition.content.settings.valid &&
+            definition.id != 0) {
+            project.AddRecord(&definition, 0);
+        }
+    }
+    result = project.Save();
+    project.Close();
+    return result;
+}
+
+}  // namespace
+
+void CKM7Dlg::SyncOnlineSet(const k6120::OnlineScript& script, const std::wstring& appFolder,
+                            const std::wstring& appFolderName, bool isAnalyser, bool& changed, const std::wstring& disc)
+{
+    const std::u16string& name16 = script.Script().name;
+    const std::wstring setName = platform::Utf16ToWide(name16);
+    const std::wstring projectName = utils::Format(L"%s_%s", L"Online", setName);
+    const std::wstring& question = isAnalyser ? texts::Messages.DownloadAndOverwriteInAnalyzer
+                                              : texts::Messages.DownloadAndOverwriteInRunup;
+    const bool safeName = k6120::IsSafeEntryName(projectName);
+    const fs::path folder = FolderPath(appFolder);
+    const fs::path target = folder / platform::WideToUtf8(projectName);
+    const fs::path staging = OnlineStagingPath(folder, projectName, ".new");
+    const fs::path aside = OnlineStagingPath(folder, projectName, ".old");
+    if (safeName) {
+        // What an interrupted sync left is settled first, whatever the answer.
+        RecoverOnlineSwap(target, staging, aside);
+    }
+    // Only a Yes replaces the project: a box closed without an answer leaves it.
+    if (!AskYesNo(utils::Format(question, projectName))) {
+        return;
+    }
+    if (!safeName) {
+        ShowOkBox(utils::Format(L"%s (%s)", texts::Messages.Error, projectName),
+                  k6120::FileErrorText(k6120::FileErrorCode::InvalidName));
+        return;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+
+    int result = BuildOnlineProject(script, staging, setName);
+    if (result == k6120::FileErrorCode::NoError) {
+        const int error = SwapInProject(staging, target, aside);
+        if (error != 0) {
+            appLog.WriteFormatted(0, L"SyncOnlineSet: %s not replaced (%s)", projectName, platform::ErrnoText(error));
+            result = k6120::FileErrorCode::Write;
+        }
+    }
+    if (result != k6120::FileErrorCode::NoError) {
+        fs::remove_all(staging, ec);
+        appLog.WriteFormatted(0, L"SyncOnlineSet: %s not created (%d)", projectName, result);
+        ShowOkBox(utils::Format(L"%s (%s)", texts::Messages.Error, projectName), k6120::FileErrorText(result));
+        return;
+    }
+    changed = true;
+    appLog.WriteFormatted(0, L"SyncOnlineSet: %s replaced", projectName);
+    if (!disc.empty()) {
+        fs::create_directories(ToPath(utils::JoinPath(utils::JoinPath(disc, appFolderName), projectName)), ec);
+    }
+}
+
+void CKM7Dlg::SyncOnlineProjects(const std::wstring& disc)
+{
+    const ProgramPaths& paths = GetPaths();
+    const std::wstring dataFolder = paths.dataFolder;
     if (dataFolder.empty()) {
         return;
+    }
+    k6120::OnlineScript script(dataFolder, GetInstrument());
+    std::vector<std::wstring> errors;
+    if (script.Load(&errors, false)) {
+        bool changed = false;
+        SyncOnlineSet(script, paths.analyserFolder, L"KM7analyser", true, changed, disc);
+        SyncOnlineSet(script, paths.runupFolder, L"KM7runup", false, changed, disc);
+        if (changed) {
+            script.ApplyModuleSetups();
+        }
+    } else if (IsFile(ToPath(utils::JoinPath(dataFolder, std::wstring(k6120::TARVEL_SCRIPT_FILE_NAME))))) {
+        // A script that is there but cannot be read changes no project, and says why.
+        std::wstring text;
+        for (const std::wstring& line : errors) {
+            text += (text.empty() ? L"" : L"\n") + line;
+        }
+        ShowOkBox(utils::Format(L"Cannot load script %s", std::wstring(k6120::TARVEL_SCRIPT_FILE_NAME)), text);
     }
     const std::wstring overrides = utils::JoinPath(dataFolder, L"scriptEx.cfg");
     if (IsFile(ToPath(overrides)) && instrumentConfig.GetCurrentFile()) {

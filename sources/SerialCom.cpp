@@ -1,6 +1,6 @@
 #include "sources/SerialCom.hpp"
 
-#include "engine/FreezingDetector.hpp"
+#include "utils/FreezingDetector.hpp"
 #include "sources/Devcon.hpp"
 #include "utils/SystemServices.hpp"
 #include "utils/UtilsError.hpp"

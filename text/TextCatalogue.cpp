@@ -36,7 +36,7 @@ CommonSection::CommonSection()
     TextSection::Add(&UnitChanged, L"UnitChanged", L"unit changed", nullptr);
     TextSection::Add(&IcpChanged, L"IcpChanged", L"icp changed", nullptr);
     TextSection::Add(&SenssitivityChaged, L"SenssitivityChaged", L"sensitivity changed", nullptr);
-    TextSection::Add(&ManualEntry, L"ManualEntry", L"Manual entry", nullptr);
+    TextSection::Add(&ManualEntry, L"ManualEntry", L"Manual Entry", nullptr);
     TextSection::Add(&UsedSensor, L"UsedSensor", L"Used sensor", nullptr);
     TextSection::Add(&UsedSensors, L"UsedSensors", L"Used sensors", nullptr);
     TextSection::Add(&PrepositionOn_OnChannel, L"PrepositionOn_OnChannel", L"on", nullptr);

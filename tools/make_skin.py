@@ -8,6 +8,7 @@ Written files (relative to the output folder):
     skin.cfg                              colours and switches; the icon grid is left to the layout
     main_online.png, mainf2.png           home-screen backgrounds (800 x 600, 1125 x 800)
     logo.bmp                              160 x 48, a dark badge without colour-keyed pixels
+    StartScreenTorvane.png                the start picture of the brand edition, 640 x 400, opaque
     icon_sel.bmp, icon_nsel.bmp           old-style button frames, 196 x 65
     icon_sel2.bmp, icon_nsel2.bmp         new-style button frames, 200 x 163
     icons/<app>.png, icons/<app>Sel.png   old-style app pictures, 60 x 60, with alpha
@@ -26,6 +27,7 @@ program leaves out when it draws a ".bmp"; their soft edges are mixed with the c
 shown on. PNG files are 8-bit RGB or RGBA.
 
 Run: /usr/bin/python3 tools/make_skin.py [output folder, default resources/Bmp]
+     /usr/bin/python3 tools/make_skin.py --start-screen [output folder]   (that picture only)
 """
 
 import math
@@ -679,6 +681,22 @@ def logo_picture():
     return s
 
 
+def start_screen_picture():
+    """The start picture: the background of the new style, a large waveform and the names."""
+    w, h = 640, 400
+    s = background_picture(w, h, (50, 50, 50), (22, 22, 22), ACCENT)
+    cr = cairo.Context(s)
+    round_rect(cr, 1.5, 1.5, w - 3, h - 3, 18)
+    stroke(cr, (84, 84, 84), 3)
+    pts = [(80 + i * 2.0, 170 - 70 * math.exp(-((i * 2.0 - 240) / 90) ** 2) * math.sin(i * 2.0 * 0.09))
+           for i in range(241)]
+    polyline(cr, pts)
+    stroke(cr, ACCENT, 5)
+    text(cr, "KM7", w / 2, 285, 64, (255, 255, 255))
+    text(cr, "Torvane", w / 2, 345, 30, ACCENT, bold=False)
+    return s
+
+
 def background_picture(w, h, top, bottom, light):
     """A dark gradient with a soft light from above the middle."""
     s = new_surface(w, h)
@@ -721,7 +739,13 @@ def battery_picture(w, h, level, warning):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources", "Bmp")
+    args = sys.argv[1:]
+    start_only = "--start-screen" in args
+    args = [a for a in args if a != "--start-screen"]
+    out = args[0] if args else os.path.join(os.path.dirname(__file__), "..", "resources", "Bmp")
+    if start_only:
+        save_png(start_screen_picture(), os.path.join(out, "StartScreenTorvane.png"), opaque=True)
+        return
     for sub in ("icons", "icons2", "keys", "battery", "battery2"):
         os.makedirs(os.path.join(out, sub), exist_ok=True)
 
@@ -743,6 +767,7 @@ def main():
     save_png(background_picture(1125, 800, (50, 50, 50), (28, 28, 28), ACCENT), os.path.join(out, "mainf2.png"),
              opaque=True)
     save_bmp(logo_picture(), os.path.join(out, "logo.bmp"), NEW_BACK)
+    save_png(start_screen_picture(), os.path.join(out, "StartScreenTorvane.png"), opaque=True)
     save_bmp(frame_picture(196, 65, 10, (255, 255, 255), (50, 86, 160), 3), os.path.join(out, "icon_sel.bmp"), OLD_BACK)
     save_bmp(frame_picture(196, 65, 10, (110, 134, 190), None, 1.5), os.path.join(out, "icon_nsel.bmp"), OLD_BACK)
     save_bmp(frame_picture(200, 163, 14, ACCENT, (58, 58, 58), 3), os.path.join(out, "icon_sel2.bmp"), NEW_BACK)

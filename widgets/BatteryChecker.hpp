@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graphs/CWndDoubleBuffer.hpp"
+#include "widgets/CWndDoubleBuffer.hpp"
 #include "platform/SystemInfo.hpp"
 
 #include <array>

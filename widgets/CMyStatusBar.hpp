@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graphs/CWndDoubleBuffer.hpp"
+#include "widgets/CWndDoubleBuffer.hpp"
 #include "utils/TextMeasure.hpp"
 
 #include <string>

@@ -75,12 +75,11 @@ bool CTextEditDlg::OnInitDialog()
                                 headingSize.cy + 8, textWidth, descriptionSize.cy, 0, true);
 
     const int editTop = headingSize.cy + descriptionSize.cy + 11;
-    m_edit.Create(this, {8, editTop, 8 + textWidth, editTop + editHeight},
-                  gui::WS_CHILD | gui::WS_VISIBLE | gui::WS_TABSTOP | gui::ES_AUTOHSCROLL, 2, m_text);
-    m_edit.SetFont(headingFont, false);
-    if (m_limit > 0) {
-        m_edit.SetLimitText(m_limit);
-    }
+    // The keys come first: the field takes the keyboard of the style they were laid out for.
+    SetKeys();
+    m_edit.Create(this, &headingFont, m_textColour, &metrics.colours.whiteBrush, &metrics.colours.whiteBrush, 0, m_limit, 8, editTop,
+                  textWidth, editHeight, false, false);
+    m_edit.SetText(m_text);
     const int length = static_cast<int>(m_text.size());
     if (m_caretPos >= 0 && m_caretPos <= length) {
         m_edit.SetSel(m_caretPos, m_caretPos);
@@ -90,7 +89,6 @@ bool CTextEditDlg::OnInitDialog()
     m_edit.ScrollCaret();
     m_edit.SetFocus();
 
-    SetKeys();
     // Touch screens type on the on-screen keyboard (new style, when touch is on).
     ShowOnScreenKeyboardFor(IsNumeric(), true, m_entryMode == 2);
     // The edit field keeps the focus.

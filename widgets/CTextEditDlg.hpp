@@ -2,6 +2,7 @@
 
 #include "platform/gui/Controls.hpp"
 #include "widgets/MyDialog.hpp"
+#include "widgets/MyDisplay.hpp"
 #include "widgets/MyStaticDisplay.hpp"
 
 #include <cstdint>
@@ -43,7 +44,7 @@ public:
 
     std::int32_t EntryMode() const { return m_entryMode; }
     std::int32_t EditKind() const { return m_editKind; }
-    gui::EditControl& EditField() { return m_edit; }
+    MyDisplay& EditField() { return m_edit; }
     MyStaticDisplay& HeadingDisplay() { return m_headingDisplay; }
     MyStaticDisplay& DescriptionDisplay() { return m_descriptionDisplay; }
 
@@ -56,7 +57,8 @@ private:
     std::wstring m_heading;
     std::wstring m_description;
     std::wstring m_text;
-    gui::EditControl m_edit;
+    // Our own field: multi-tap letters on the number keys ("2@abc2@abc": a, b, c, 2, a, ...).
+    MyDisplay m_edit;
     std::optional<std::wstring> m_excluded;
     std::int32_t m_entryMode = 0;
     std::int32_t m_editKind = 0;

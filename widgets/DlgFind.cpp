@@ -32,12 +32,25 @@ utils::Hook<BearingCatalogue*()>& CatalogueHook()
 gui::LRESULT FindSearchField::WindowProc(const gui::Msg& msg)
 {
     const std::wstring before = Text();
-    const gui::LRESULT result = gui::EditControl::WindowProc(msg);
+    const gui::LRESULT result = MyDisplay::WindowProc(msg);
+    NotifyIfChanged(before);
+    return result;
+}
+
+bool FindSearchField::PreTranslateMessage(gui::Msg& msg)
+{
+    const std::wstring before = Text();
+    const bool handled = MyDisplay::PreTranslateMessage(msg);
+    NotifyIfChanged(before);
+    return handled;
+}
+
+void FindSearchField::NotifyIfChanged(const std::wstring& before)
+{
     // The window may be gone after a call out; the text is only looked at while it lives.
     if (IsLive() && onChange && Text() != before) {
         onChange();
     }
-    return result;
 }
 
 // ---- DlgFind -------------------------------------------------------------------------------------
@@ -89,9 +102,10 @@ bool DlgFind::OnInitDialog()
 
     const gui::Font& small = metrics.Font(GUI_FONT_SMALL);
     const int fieldTop = static_cast<int>(headingSize.cy) + 8;
-    m_search.Create(this, {8, fieldTop, 8 + inner, fieldTop + metrics.smallFontHeight},
-                    gui::WS_CHILD | gui::WS_VISIBLE | gui::WS_TABSTOP | gui::ES_AUTOHSCROLL, SEARCH_FIELD_ID, L"");
-    m_search.SetFont(small, false);
+    // The keys come first: the field takes the keyboard of the style they were laid out for.
+    SetKeys();
+    m_search.Create(this, &small, m_textColour, &metrics.colours.whiteBrush, &metrics.colours.whiteBrush, 0, 0, 8,
+                    fieldTop, inner, metrics.smallFontHeight, false, false);
 
     m_list.SetFonts(small, &metrics.Font(GUI_FONT_PANEL));
     m_list.SetFixedRowWidth(inner);
@@ -108,7 +122,6 @@ bool DlgFind::OnInitDialog()
     m_search.onChange = [this] { OnSearchChanged(); };
     ClosePendingNotice();
     m_search.SetFocus();
-    SetKeys();
     ShowOnScreenKeyboardFor(false, true, false);
     return false;
 }

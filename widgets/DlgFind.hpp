@@ -5,6 +5,7 @@
 #include "utils/Hook.hpp"
 #include "widgets/CNotifyWnd.hpp"
 #include "widgets/MyDialog.hpp"
+#include "widgets/MyDisplay.hpp"
 #include "widgets/MyListBox.hpp"
 #include "widgets/MyStaticDisplay.hpp"
 
@@ -21,11 +22,17 @@
 // User-interface thread.
 namespace widgets {
 
-// The search field: an edit field that tells its owner of every change of its text.
-class FindSearchField : public gui::EditControl {
+// The search field: our own edit field (multi-tap letters on the number keys) that tells its
+// owner of every change of its text.
+class FindSearchField : public MyDisplay {
 public:
     std::function<void()> onChange;
     gui::LRESULT WindowProc(const gui::Msg& msg) override;
+    // The multi-tap keys change the text here, before any message reaches the window.
+    bool PreTranslateMessage(gui::Msg& msg) override;
+
+private:
+    void NotifyIfChanged(const std::wstring& before);
 };
 
 class DlgFind : public MyDialog {

@@ -154,6 +154,12 @@ template class DlgSelectValue<std::vector<double>::const_iterator, SpeedToStr>;
 
 // ---- DlgSelectSpeed ------------------------------------------------------------------------------
 
+utils::Hook<SpeedSpectrumViewFn>& SpeedSpectrumView()
+{
+    static utils::Hook<SpeedSpectrumViewFn> hook;
+    return hook;
+}
+
 DlgSelectSpeed::DlgSelectSpeed(std::vector<double>::const_iterator speedsBegin,
                                std::vector<double>::const_iterator speedsEnd, int digits, std::uint8_t numberFlag,
                                std::uint8_t frequencyFormat, std::wstring heading, k6120::DataBuffer* dataBuffer)
@@ -164,25 +170,23 @@ DlgSelectSpeed::DlgSelectSpeed(std::vector<double>::const_iterator speedsBegin,
     SetTall(true);
 }
 
-DlgSelectSpeed::~DlgSelectSpeed() { m_graph.DestroyWindow(); }
+DlgSelectSpeed::~DlgSelectSpeed()
+{
+    if (m_graph) {
+        m_graph->DestroyWindow();
+    }
+}
 
 bool DlgSelectSpeed::OnInitDialog()
 {
     const bool focus = DlgSelectValue::OnInitDialog();
-    if (!m_buffer || !m_graph.Create(this, m_buffer)) {
+    const auto make = SpeedSpectrumView().Get();
+    if (!m_buffer || !make) {
         return focus;
     }
-    m_graph.Init();
-    // Only the curve matters here: no header texts, no cursor.
-    m_graph.titlePrefixShown = false;
-    m_graph.channelNameShown = false;
-    m_graph.averagingShown = false;
-    m_graph.speedShown = false;
-    m_graph.cursorShown = false;
     const gui::Rect list = List().NormalRect();
     const gui::Rect client = ClientRect();
-    m_graph.ShowAt({list.right + 3, list.top, client.right - 8, client.bottom - 8}, 0);
-    m_graph.Refresh();
+    m_graph = make(*this, *m_buffer, {list.right + 3, list.top, client.right - 8, client.bottom - 8});
     return focus;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graphs/CGraphSpectrum.hpp"
+#include "utils/Hook.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/Unit.hpp"
 #include "widgets/CNotifyWnd.hpp"
@@ -20,7 +20,18 @@
 // function, with an optional "Manual Entry" row at the end; DlgSelectSpeed lists speed candidates
 // with the spectrum they came from beside the list. A dialog that is not tall shrinks to its
 // widest row or heading. User-interface thread.
+namespace k6120 {
+class DataBuffer;
+}
+
 namespace widgets {
+
+// The spectrum shown beside the speed list: made by the graphs, which the program registers; a
+// visible child of the dialog over the rectangle that shows the buffer's spectrum curve only.
+// Unset, the list stands alone.
+using SpeedSpectrumViewFn = std::unique_ptr<gui::Window>(gui::Window& parent, k6120::DataBuffer& buffer,
+                                                         const gui::Rect& rect);
+utils::Hook<SpeedSpectrumViewFn>& SpeedSpectrumView();
 
 class DlgSelect : public MyDialog {
 public:
@@ -145,11 +156,12 @@ public:
     ~DlgSelectSpeed() override;
 
     bool OnInitDialog() override;
-    k6120::CGraphSpectrum& Graph() { return m_graph; }
+    // The spectrum beside the list; none without a buffer or a registered view.
+    gui::Window* Graph() { return m_graph.get(); }
 
 private:
     k6120::DataBuffer* m_buffer;
-    k6120::CGraphSpectrum m_graph;
+    std::unique_ptr<gui::Window> m_graph;
 };
 
 }  // namespace widgets

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/AcqCoreGuiUtils.hpp"
-#include "graphs/CWndDoubleBuffer.hpp"
+#include "widgets/CWndDoubleBuffer.hpp"
 #include "widgets/CNotifyWnd.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/MeasCountDown.hpp"
-#include "graphs/CWndDoubleBuffer.hpp"
+#include "widgets/CWndDoubleBuffer.hpp"
 
 #include <cstdint>
 #include <string>

@@ -5,6 +5,8 @@
 #include "buffers/BufferKinds.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
+#include "graphs/CGraph.hpp"
+#include "graphs/CGraphWnd.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -69,6 +71,13 @@ protected:
         settings.block.spectrum.channel = 0;
         settings.block.spectrum.unit = k6120::UNIT_MM_S;
         plant.Project().UpdateRecord(record, true);
+        // An overall value beside it: a kind whose graphs keep a trend of the live values.
+        const std::int32_t overall = plant.Add(s1, "overall");
+        k6120::MeasDefinition overallRecord(*plant.Project().GetRecord(overall));
+        k6120::DataCellTypeParam& overallSettings = overallRecord.content.settings.definition;
+        overallSettings.dataType = k6120::DATA_TYPE_WIDEBAND;
+        overallSettings.LoadKindDefaults();
+        plant.Project().UpdateRecord(overallRecord, true);
         ASSERT_EQ(plant.Save(projectFolder, "Plant"), 0);
 
         dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
@@ -125,6 +134,19 @@ TEST_F(AnalyserMeasuringTest, StartRunsTheEngineAndStopEndsTheRun)
     screen->StartMeasurement(false);
     driver.RunUntilIdle();
     ASSERT_TRUE(screen->IsBusy()) << "the engine did not start";
+    // Every graph whose kind keeps a trend of its live values has a fresh value record; the
+    // analyser app offers no trends of them.
+    int withRecord = 0;
+    for (k6120::CGraph* graph : screen->GetGraphWnd()->ShownGraphs()) {
+        k6120::DataBuffer* buffer = graph->GetBuffer();
+        ASSERT_NE(buffer, nullptr);
+        if (buffer->HasValueRecord() > 0) {
+            EXPECT_NE(buffer->GetLiveValueRecord(), nullptr);
+            ++withRecord;
+        }
+    }
+    EXPECT_EQ(withRecord, 1);
+    EXPECT_FALSE(screen->GetData().ShowsTrends());
     // A second start while measuring does nothing.
     screen->StartMeasurement(false);
     EXPECT_TRUE(screen->IsBusy());

@@ -100,14 +100,15 @@ TEST(TarvelValueRecordTest, DefaultRecordIsTheTarvelBufferResetImage)
 {
     const TarvelValueRecord record;
     const auto reset = TarvelRecordReset();
-    EXPECT_TRUE(SameBytes(RawBytes(record), std::vector<std::uint8_t>(reset.begin(), reset.end())));
-
-    // The stream form always writes the chunk length, also over a zero severity: it differs
-    // from the image only in the six severity size fields.
+    // Both forms write every size field as the record's size, also over a severity never set
+    // (held as zero bytes): they are the same bytes, and differ from the reset image only in the
+    // six severity size fields.
     auto streamed = StreamBytes(record);
+    EXPECT_TRUE(SameBytes(RawBytes(record), streamed));
     for (std::size_t b = 0; b < 6; ++b) {
         const std::size_t at = 116 + b * 354 + 314;
         EXPECT_EQ(streamed[at], 40u);
+        EXPECT_EQ(record.blocks[b].severity.size, 0u);
         streamed[at] = 0;
     }
     EXPECT_TRUE(SameBytes(streamed, std::vector<std::uint8_t>(reset.begin(), reset.end())));
@@ -517,12 +518,9 @@ TEST_F(TarvelTreeTest, WalksWritePostOrderFramesInBothForms)
     std::vector<std::uint8_t> copied;
     const TarvelValueRecord& rootRecord = m_root->Copy(copied);
     ASSERT_EQ(streamed.size(), 5 * 2256u);
-    // The childless machine writes its default record, whose severities are zero bytes: their
-    // size fields are 0 in the memory image and 40 in the stream form.
-    std::vector<std::uint8_t> expected = streamed;
-    for (std::size_t b = 0; b < 6; ++b)
-        expected[3 * 2256 + 8 + 116 + b * 354 + 314] = 0;
-    EXPECT_TRUE(SameBytes(copied, expected));
+    // The childless machine writes its default record, whose severities were never set: the
+    // two forms are still the same bytes.
+    EXPECT_TRUE(SameBytes(copied, streamed));
     EXPECT_EQ(std::string(streamed.begin(), streamed.begin() + 4), "kvlo");
     EXPECT_EQ(std::string(streamed.begin() + 2252, streamed.begin() + 2256), "olvk");
     EXPECT_EQ(std::string(streamed.end() - 4, streamed.end()), "olvk");
@@ -544,28 +542,28 @@ TEST_F(TarvelTreeTest, PythonStructReaderDecodesThePayload)
 {
     if (std::system("/usr/bin/python3 --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3 not available";
-    // Only the points' machine: every record holds real severities, so the forms agree.
+    // The whole tree, with the childless machine whose severities were never set: the reader
+    // takes the stream form and checks that the raw form is the same bytes.
     std::vector<std::uint8_t> bytes;
-    m_machine->Copy(bytes);
-    std::vector<std::uint8_t> streamed;
-    StreamMem stream;
-    stream.AttachVector(&streamed);
-    m_machine->Serialize(stream);
-    ASSERT_TRUE(SameBytes(bytes, streamed));
+    m_root->Copy(bytes);
+    const std::vector<std::uint8_t> streamed = Serialized();
     km7test::TempDir dir;
-    km7test::WriteAllBytes(dir / "payload.bin", std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    km7test::WriteAllBytes(dir / "stream.bin", std::vector<unsigned char>(streamed.begin(), streamed.end()));
+    km7test::WriteAllBytes(dir / "raw.bin", std::vector<unsigned char>(bytes.begin(), bytes.end()));
     const std::string command = std::string("/usr/bin/python3 ") + KM7_TEST_DATA_DIR + "/read_tarvel_payload.py " +
-                                (dir / "payload.bin").string() + " > " + (dir / "out.txt").string();
+                                (dir / "stream.bin").string() + " --same-as " + (dir / "raw.bin").string() + " > " +
+                                (dir / "out.txt").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     const auto out = km7test::ReadAllBytes(dir / "out.txt");
     std::istringstream lines(std::string(out.begin(), out.end()));
     std::size_t count = 0;
     lines >> count;
-    ASSERT_EQ(count, 3u);
+    ASSERT_EQ(count, 5u);
+    // The points and their machine; the empty machine and the root follow.
     const std::int32_t ids[] = {101, 102, 7};
     const double speeds[] = {25.0, 24.9, DBL_MAX};
     const double lives[] = {3.0, 5.0, 5.0};
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         std::int32_t id = 0, status = 0;
         double speed = 0, live = 0, machineWarning = 0, bearingWarning = 0;

@@ -152,3 +152,78 @@ TEST(EngineSorbitTest, ASpectrumIsMeasuredOnTheSimulatedWirelessSensor)
     ResetInstrumentForTest();
     globals.enableSorbit = savedEnabling;
 }
+
+namespace {
+
+// A pool in which the wanted sensor never answers; the second look tells that the answer of the
+// first one has been handled.
+class SilentPool : public SorbitPoolControl {
+public:
+    void Start() override {}
+    void Stop() override {}
+    bool GetDevice(std::uint32_t, SorbitDeviceInfo&, std::int32_t& code) override
+    {
+        code = STATUS_STATE_NOTFOUND;
+        if (++looks == 2) {
+            secondLook.Set();
+        }
+        return false;
+    }
+    void ResetDevice(std::uint32_t) override {}
+    void RemoveDevice(std::uint32_t) override {}
+
+    std::atomic<int> looks{0};
+    platform::Event secondLook;
+};
+
+}  // namespace
+
+// A sensor that is not found shows as "not found" in the device's status, which is what the
+// measuring progress display shows.
+TEST(EngineSorbitTest, ASensorThatIsNotFoundReachesTheDeviceStatus)
+{
+    const std::wstring savedEnabling = globals.enableSorbit;
+    globals.enableSorbit = InstrumentGlobals::SORBIT_ENABLING_CODE;
+    instrumentConfig.multiplexer.port = -1;
+    ResetInstrumentForTest();
+    Instrument& instrument = GetInstrument();
+    SilentPool* pool = nullptr;
+    auto hooks = instrument.SetHooks({.MakeSorbitPool = [&pool]() -> std::unique_ptr<SorbitPoolControl> {
+        auto made = std::make_unique<SilentPool>();
+        pool = made.get();
+        return made;
+    }});
+    instrument.InitCnt(1, 1);
+    ModuleSlot* slot = instrument.GetModule(0);
+    slot->kind = SourceKind::Hardware;
+    slot->startMode = 1;
+    auto& sensor = slot->channels.acSensors[0];
+    sensor.sourceType = k6120::SENSOR_SOURCE_SORBIT;
+    sensor.sourceSn = SENSOR_ID;
+    sensor.sourceChannel = 0;
+
+    auto buffer = SpectrumBuffer(sensor.unit);
+    {
+        AcqCore engine;
+        AcqCore::ErrorList errors;
+        ASSERT_TRUE(engine.Init(errors, L"point", nullptr));
+        int code = -1;
+        AcqCore::ErrorList extra;
+        ASSERT_TRUE(engine.AddMeas(buffer.get(), nullptr, code, errors, extra));
+        ASSERT_TRUE(engine.EndInitialisation(errors, false));
+        ASSERT_TRUE(engine.Start(errors));
+        ASSERT_NE(pool, nullptr);
+        EXPECT_TRUE(pool->secondLook.Wait(WAIT_MS)) << "the source did not look for the sensor again";
+        const auto states = engine.GetProcessorStates();
+        ASSERT_FALSE(states.empty());
+        std::int32_t state = -1, progress = 0, progressStart = 0;
+        std::int64_t remaining = 0;
+        states[0]->GetState(state, progress, progressStart, remaining);
+        engine.StopModules(false, false);
+        ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+        engine.Close();
+        EXPECT_EQ(state, STATUS_STATE_NOTFOUND);
+    }
+    ResetInstrumentForTest();
+    globals.enableSorbit = savedEnabling;
+}

@@ -898,3 +898,119 @@ TEST_F(SpectrumGraphTest, VelocityShownInDecibelsOfMicrometresPeakToPeak)
 
 }  // namespace
 }  // namespace k6120::graphtest
+
+#include "buffers/ProjectAnalyserLink.hpp"
+#include "expr/BufferAlarmLimits.hpp"
+#include "expr/LimitsDocument.hpp"
+#include "text/TextCatalogue.hpp"
+#include "widgets/GuiMetrics.hpp"
+
+#include <json/json.h>
+
+namespace k6120::graphtest {
+namespace {
+
+// The point's limits as the project gives them; command 26 takes the next document.
+class LimitsProject : public ProjectAnalyserLink {
+public:
+    Json::Value limits;
+    Json::Value fileLimits;
+    int reloads = 0;
+    std::int32_t UpdateRecord(const MeasDefinition&, std::int32_t) override { return 0; }
+    std::int32_t ClearPointData(MeasDefinition&, bool, bool) override { return 0; }
+    Json::Value GetPointLimits(std::uint32_t) const override { return limits; }
+    int ReloadLimits(int& line) override
+    {
+        line = 0;
+        ++reloads;
+        limits = fileLimits;
+        return 0;
+    }
+};
+
+// User thresholds in the spectrum's own unit, with the default alarm levels.
+Json::Value Thresholds(const Unit& unit, std::vector<double> values)
+{
+    Json::Value doc(Json::objectValue);
+    Json::Value& point = doc[LimitsKeys::LIMITS]["0"];
+    point["type"] = "user";
+    for (std::size_t i = 0; i <= values.size(); ++i) {
+        if (i < values.size()) {
+            point["lim_vals"].append(values[i]);
+        }
+        point["alarm_ids"].append(static_cast<int>(i + 1));
+    }
+    unit.WriteJson(point[LimitsKeys::LIM_UNIT]);
+    DefaultAlarmDefinitions(doc[LimitsKeys::LIMITS][LimitsKeys::ALARMS]);
+    return doc;
+}
+
+class SpectrumLimitsTest : public SpectrumGraphTest {
+protected:
+    // A flat spectrum of 1 with a line of 8 at line 100.
+    void MakeLimitedSpectrum(std::vector<double> limits)
+    {
+        globals.graphGrid = false;
+        std::vector<double> values(400, 1.0);
+        values[100] = 8.0;
+        MakeSpectrum(values, 0.0);
+        project.limits = Thresholds(buffer->GetCurrentSettings().GetUnitOrNone(), std::move(limits));
+        buffer->SetAnalyser(&project);
+        buffer->SetAlarmLimitsDefinition(std::make_shared<BufferAlarmLimits>(
+            L"/project/scriptex", 0, 0, [this](int& line) { return project.ReloadLimits(line); }));
+    }
+    gui::COLORREF ErrorColour() const { return widgets::GetGuiMetrics().Colour(SchemeColour::TextError); }
+    // Pixels of the error colour on the row of the value, inside the plot.
+    int ErrorPixelsOnRow(double value)
+    {
+        const SignalWindowProporcional& r = graph.amplitudeRenderer;
+        const gui::Rect plot = r.PlotRect();
+        const int y = r.YPixel(value);
+        return CountColour(graph.Picture(), {plot.left, y, plot.right, y + 1}, ErrorColour());
+    }
+
+    LimitsProject project;
+};
+
+TEST_F(SpectrumLimitsTest, ACrossedLimitIsDrawnAsABorderAndReportedInTheErrorColour)
+{
+    MakeLimitedSpectrum({5.0});
+    Show();
+    EXPECT_TRUE(graph.limitsUsable);
+    EXPECT_EQ(graph.statusMessage, texts::Error.BordersCrossed);
+    EXPECT_EQ(graph.statusColour, ErrorColour());
+    // The row of the limit is the border across the plot.
+    EXPECT_GT(ErrorPixelsOnRow(5.0), graph.amplitudeRenderer.PlotRect().Width() / 2);
+    const std::filesystem::path dir = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "graphs" / "pictures";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(graph.Picture().SavePng((dir / "spectrum_limits_crossed.png").string()));
+
+    // Drawn again without a new block: the text is there once.
+    graph.Redraw();
+    EXPECT_EQ(graph.statusMessage, texts::Error.BordersCrossed);
+}
+
+TEST_F(SpectrumLimitsTest, ALimitAboveTheSpectrumReportsNothing)
+{
+    MakeLimitedSpectrum({10.0});
+    Show();
+    EXPECT_FALSE(graph.limitsUsable);
+    EXPECT_TRUE(graph.statusMessage.empty());
+    EXPECT_EQ(CountColour(graph.Picture(), graph.amplitudeRenderer.PlotRect(), ErrorColour()), 0);
+}
+
+TEST_F(SpectrumLimitsTest, Command26ReadsTheChangedLimitsFileAgain)
+{
+    MakeLimitedSpectrum({5.0});
+    Show();
+    ASSERT_TRUE(graph.limitsUsable);
+    project.fileLimits = Thresholds(buffer->GetCurrentSettings().GetUnitOrNone(), {10.0});
+    graph.GetCommand(25).Invoke();
+    EXPECT_EQ(project.reloads, 1);
+    EXPECT_FALSE(graph.limitsUsable);
+    EXPECT_TRUE(graph.statusMessage.empty());
+    EXPECT_EQ(graph.noticeText, L"scriptex");
+}
+
+}  // namespace
+}  // namespace k6120::graphtest

@@ -128,3 +128,33 @@ TEST_F(ProjectExtrasTest, BorderFilesStayInsideTheBordersFolder)
 }
 
 }  // namespace
+
+namespace {
+
+// Graph command 26 reads the limits file again: a changed file is taken, a damaged one is
+// reported with its line and the limits in memory stay.
+TEST_F(ProjectExtrasTest, ReloadLimitsTakesAChangedFileAndKeepsTheLimitsOfADamagedOne)
+{
+    project.SetLimits(4, LimitsWith({1, 3}), DefaultAlarms());
+    ASSERT_EQ(project.SaveExtras(), 0);
+    ProjectAnalyser opened;
+    ASSERT_EQ(opened.Open(dir.Wide(), L"p", true), 0);
+    const std::wstring file = opened.LimitsFileName();
+    ASSERT_EQ(file, dir.Wide() + L"/p/scriptex");
+
+    project.SetLimits(4, LimitsWith({2, 4}), DefaultAlarms());
+    ASSERT_EQ(project.SaveExtras(), 0);
+    int line = -1;
+    ASSERT_NE(opened.GetLimits(4).toStyledString(), project.GetLimits(4).toStyledString());
+    EXPECT_EQ(opened.ReloadLimits(line), 0);
+    // Read numbers are signed, set ones unsigned: compared as text.
+    EXPECT_EQ(opened.GetLimits(4).toStyledString(), project.GetLimits(4).toStyledString());
+
+    km7test::WriteAllText(km7test::PathOf(file), "{\n  \"limits\": {\n    \"4\": [1,,2]\n  }\n}\n");
+    EXPECT_EQ(opened.ReloadLimits(line), FileErrorCode::CompatibilityError);
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(opened.GetLimits(4).toStyledString(), project.GetLimits(4).toStyledString());
+    opened.Close();
+}
+
+}  // namespace

@@ -24,6 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/PrivateBus.hpp"
+#include "utils/Logger.hpp"
+
+#include <chrono>
+#include <optional>
+
+#include "TestPaths.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -134,11 +142,12 @@ protected:
         layoutGlobals = savedLayout;
     }
 
-    void Start(platform::TerminationSignals* signals = nullptr)
+    void Start(platform::TerminationSignals* signals = nullptr, std::optional<std::string> sleepBus = {})
     {
         CKM7Dlg::Options options;
         options.machineSteps = false;
         options.terminationSignals = signals;
+        options.sleepBus = std::move(sleepBus);
         dialog = std::make_unique<CKM7Dlg>(options);
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
@@ -563,6 +572,44 @@ TEST_F(MainWindowTest, TheStartScreenShowsOnlyInItsEditionAndOnlyFromAReadablePi
     // The start frees it again: nothing of it is left on the running window.
     Start();
     EXPECT_FALSE(dialog->SplashShown());
+
+    // The program's own pictures hold the start picture of the edition.
+    const std::wstring shipped = platform::Utf8ToWide((fs::path(KM7_SOURCE_DIR) / "resources" / "Bmp").string());
+    ASSERT_TRUE(CKM7Dlg::LoadSplash(picture, shipped));
+    EXPECT_EQ(picture.Width(), 640);
+    EXPECT_EQ(picture.Height(), 400);
+}
+
+// logind's PrepareForSleep signal takes the place of the system's power broadcast: true before
+// the machine sleeps, false after it woke, each with its log line.
+TEST_F(MainWindowTest, SuspendAndResumeFromLogindAreLogged)
+{
+    km7test::PrivateBus bus;
+    ASSERT_FALSE(bus.Address().empty()) << "no private bus";
+    ResetAppLogForTest();
+    appLog.Open(km7test::WidePath(dir / "sleep.log"), 100000, 2);
+    Start(nullptr, bus.Address());
+    ASSERT_TRUE(bus.SendPrepareForSleep(true));
+    ASSERT_TRUE(bus.SendPrepareForSleep(false));
+    auto logText = [&] {
+        const auto bytes = km7test::ReadAllBytes(km7test::PathOf(appLog.CurrentFile()));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    // The signals come on the watcher's thread and are posted to the window: handled in a few
+    // turns of the loop, looked for until a bounded deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string text;
+    do {
+        driver.RunUntilIdle();
+        text = logText();
+    } while (text.find("waking from stand by...") == std::string::npos && std::chrono::steady_clock::now() < deadline);
+    const std::size_t suspend = text.find("going to stand by...");
+    const std::size_t resume = text.find("waking from stand by...");
+    ASSERT_NE(suspend, std::string::npos) << text;
+    ASSERT_NE(resume, std::string::npos) << text;
+    EXPECT_LT(suspend, resume);
+    dialog.reset();
+    ResetAppLogForTest();
 }
 
 }  // namespace

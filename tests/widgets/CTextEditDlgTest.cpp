@@ -4,6 +4,7 @@
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/MyDisplay.hpp"
 #include "widgets/MyOsk2.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 
@@ -174,6 +175,52 @@ TEST_P(CTextEditDlgTest, LetterKeysLeaveTheExcludedCharactersOut)
             // Numbers: the first layer holds digits only.
             EXPECT_EQ(cycles[2], L"2");
         }
+    }
+}
+
+// The number keys type letters by multi-tap: each press of the same key steps through its cycle
+// ("2@abc2@abc": a, b, c, 2, a), another key or a second's pause takes the character, Enter takes
+// the pending one with the rest.
+TEST_P(CTextEditDlgTest, NumberKeysTypeLettersByMultiTap)
+{
+    // "2"... are multi-tap keys, "-" a second's pause.
+    struct Case {
+        const char* name;
+        std::wstring excluded;
+        std::string taps;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"one press", L"", "2", L"a"},
+        {"three presses", L"", "222", L"c"},
+        {"the digit after the letters", L"", "2222", L"2"},
+        {"the cycle starts again", L"", "22222", L"a"},
+        {"another key takes the pending character", L"", "2233", L"be"},
+        {"a pause takes it", L"", "2-2", L"aa"},
+        {"key 1 types a blank, then 1", L"", "5551555", L"l l"},
+        {"key 9 has four letters", L"", "99999", L"9"},
+        {"an excluded letter is left out of the cycle", L"b", "22", L"c"},
+        {"word", L"", "4433555-555666", L"hello"},
+    };
+    const bool newStyle = GetParam() >= 2;
+    auto keyCode = [newStyle](int index) {
+        return newStyle ? FnKeyBar::KEY_CODES[index] : BtnWindows::CODES[BtnKeyboard::MULTI_TAP_KEYS[index]];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextEditDlg dlg(L"Name", L"old", 0, c.excluded, 0, L"");
+        std::vector<std::function<void()>> steps;
+        for (const char tap : c.taps) {
+            if (tap == '-') {
+                steps.push_back([this] { driver.Advance(MyDisplay::COMMIT_MS); });
+            } else {
+                steps.push_back(Key(keyCode(tap - '0')));
+            }
+        }
+        steps.push_back(Key(gui::VK_RETURN));
+        Script(steps);
+        EXPECT_EQ(dlg.DoModal(), 1);
+        EXPECT_EQ(dlg.GetText(), c.text);
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "graphs/SpeedSpectrumView.hpp"
+
 #include <cwctype>
 #include <filesystem>
 #include "TestPaths.hpp"
@@ -117,6 +119,27 @@ TEST_F(FindTest, PrefixSelectsOnEveryChange)
             EXPECT_EQ(selected, c.selected);
         }
     }
+}
+
+// The search field types letters by multi-tap on the number keys like the text dialog: key 6
+// twice is "n", the list jumps to "NU 205"; a third press makes it "o" and nothing matches.
+TEST_F(FindTest, NumberKeysTypeLettersByMultiTap)
+{
+    // The first layer of the new style's keys holds the letters.
+    const int key6 = FnKeyBar::KEY_CODES[6];
+    DlgFindFromSelect dialog(source);
+    std::wstring afterTwo;
+    std::wstring fieldAfterTwo;
+    bool foundAfterThree = true;
+    Script({Key(key6), Key(key6), Step([&] {
+                afterTwo = dialog.List().GetSelectedTextCopy();
+                fieldAfterTwo = dialog.SearchField().Text();
+            }),
+            Key(key6), Step([&] { foundAfterThree = dialog.IsFound(); }), Key(gui::VK_ESCAPE)});
+    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_EQ(fieldAfterTwo, L"n");
+    EXPECT_EQ(afterTwo, L"NU 205");
+    EXPECT_FALSE(foundAfterThree);
 }
 
 TEST_F(FindTest, EnterWithoutMatchShowsTheBoxAndKeepsTheDialog)
@@ -441,6 +464,8 @@ protected:
 TEST_F(SelectSpeedTest, ListsTheSpeedsWithManualEntryBesideTheSpectrum)
 {
     const std::vector<double> speeds = {24.5, 49.0, 12.25};
+    // The program registers the graphs' spectrum for the dialog.
+    const utils::HookRegistration view = k6120::RegisterSpeedSpectrumView();
     DlgSelectSpeed dialog(speeds.begin(), speeds.end(), 3, 1, 0, L"Speed", buffer.get());
     std::vector<std::wstring> rows;
     gui::Rect list, graph, client;
@@ -452,9 +477,9 @@ TEST_F(SelectSpeedTest, ListsTheSpeedsWithManualEntryBesideTheSpectrum)
                     rows.push_back(text);
                 }
                 list = dialog.List().NormalRect();
-                graph = dialog.Graph().NormalRect();
+                graph = dialog.Graph() != nullptr ? dialog.Graph()->NormalRect() : gui::Rect{};
                 client = dialog.ClientRect();
-                graphShown = dialog.Graph().IsLive() && dialog.Graph().IsVisible();
+                graphShown = dialog.Graph() != nullptr && dialog.Graph()->IsLive() && dialog.Graph()->IsVisible();
                 driver.SavePng(ShotPath("DlgSelectSpeed"));
             }),
             Key(gui::VK_DOWN), Key(gui::VK_RETURN)});
@@ -462,6 +487,7 @@ TEST_F(SelectSpeedTest, ListsTheSpeedsWithManualEntryBesideTheSpectrum)
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (SpeedToStr{3, 1, 0}(24.5)));
     EXPECT_EQ(rows[3], texts::Common.ManualEntry);
+    EXPECT_EQ(rows[3], L"Manual Entry");
     EXPECT_TRUE(dialog.IsTall());
     EXPECT_TRUE(graphShown);
     EXPECT_EQ(graph.left, list.right + 3);

@@ -234,6 +234,19 @@ protected:
 
 // ---- what is missing and how it is got ------------------------------------------------------------
 
+// The six options a detection spectrum fixes whatever the spectrum defaults hold, so that one
+// plain block ends it: the legacy averaging count 1; no overlap, no extended averaging, no zoom,
+// not the full spectrum, and a measured (not manually entered) value.
+void ExpectFixedDetectionOptions(const k6120::DataCellTypeParam& s)
+{
+    EXPECT_EQ(s.block.spectrum.numAvgLegacy, 1u);
+    EXPECT_EQ(s.block.spectrum.overlap, 0);
+    EXPECT_EQ(s.block.spectrum.specAvgEx, 0);
+    EXPECT_FALSE(s.block.spectrum.zoomSpectrum);
+    EXPECT_FALSE(s.block.spectrum.fullSpectrum);
+    EXPECT_EQ(s.subtype, 0);
+}
+
 TEST_F(SpeedDetectorTest, PrepareDecidesWhatToDetectFromTheMeasurements)
 {
     struct Case {
@@ -327,7 +340,7 @@ TEST_F(SpeedDetectorTest, PrepareDecidesWhatToDetectFromTheMeasurements)
                 EXPECT_EQ(s.block.spectrum.range, 800.0f);
                 EXPECT_EQ(s.block.spectrum.lines, 800);
                 EXPECT_EQ(s.block.spectrum.numAvg, 1u);
-                EXPECT_FALSE(s.block.spectrum.zoomSpectrum);
+                ExpectFixedDetectionOptions(s);
             }
         }
         if (c.lineFrequencyBuffer) {
@@ -337,6 +350,7 @@ TEST_F(SpeedDetectorTest, PrepareDecidesWhatToDetectFromTheMeasurements)
             EXPECT_EQ(s.block.spectrum.unit, k6120::UNIT_A);
             EXPECT_EQ(s.block.spectrum.highpass, 0.0f);
             EXPECT_EQ(s.block.spectrum.range, 800.0f);
+            ExpectFixedDetectionOptions(s);
         }
     }
     EXPECT_TRUE(shown.empty());

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Decodes a Tarvel value-tree payload with struct alone and prints one line per frame:
 id, speed value, overall status, machine live, machine severity warning, bearing severity
-warning. Exits non-zero on any mark or size field out of place."""
+warning. Exits non-zero on any mark or size field out of place.
+
+    read_tarvel_payload.py PAYLOAD [--same-as OTHER]
+
+With --same-as, OTHER (the same tree in the other form) must hold exactly the same bytes."""
 import struct
 import sys
 
@@ -45,4 +49,10 @@ def main(path):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[2] == "--same-as":
+        first = open(sys.argv[1], "rb").read()
+        other = open(sys.argv[3], "rb").read()
+        differs = next((i for i in range(min(len(first), len(other))) if first[i] != other[i]), None)
+        check(len(first) == len(other), "lengths %d and %d" % (len(first), len(other)))
+        check(differs is None, "the forms differ first at byte %s" % differs)
     main(sys.argv[1])

@@ -1,4 +1,4 @@
-#include "engine/FreezingDetector.hpp"
+#include "utils/FreezingDetector.hpp"
 
 #include "platform/WideText.hpp"
 #include "utils/Logger.hpp"

@@ -1,4 +1,4 @@
-#include "graphs/CWndDoubleBuffer.hpp"
+#include "widgets/CWndDoubleBuffer.hpp"
 
 #include "support/GuiDriver.hpp"
 
