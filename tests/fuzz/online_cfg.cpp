@@ -3,6 +3,8 @@
 // servers' [Server] section.
 #include "support/FuzzSupport.hpp"
 
+#include "utils/ProfileTable.hpp"
+
 #include "online/OnlineInterface.hpp"
 #include "online/OnlineQueueCfg.hpp"
 
@@ -27,5 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     board.ToText();
     const OnlineInterface::ServerSettings server = OnlineInterface::ReadServerSettings(path);
     server.access.Allows("127.0.0.1");
+    // The table kept for the file goes with the run, so that no run looks like a leak.
+    ForgetIniTables();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "sources/SerialCom.hpp"
 #include "sources/TemperatureBoard.hpp"
 #include "utils/Logger.hpp"
+#include "utils/ProfileTable.hpp"
 
 #include <cstdlib>
 
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [section, keys] : document.Sections()) {
         for (const auto& [key, value] : keys.Entries()) {
             if (--budget < 0) {
-                return 0;
+                break;
             }
             if (ReadProfileText(section, key, L"", file) != value) {
                 std::abort();
@@ -59,5 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ReadProfileUtf8(section, key, 64, "", file);
         }
     }
+    // The table kept for the file goes with the run, so that no run looks like a leak.
+    ForgetIniTables();
     return 0;
 }

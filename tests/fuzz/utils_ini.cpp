@@ -59,5 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     ini.ToText();
+    // The table kept for the file goes with the run, so that no run looks like a leak.
+    ForgetIniTables();
     return 0;
 }
