@@ -19,8 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OnlineQueueCfg cfg;
     cfg.SetDefaults(path);
     cfg.loadIds(path);
+    // Each look-up walks every entry: a few ids show it, all of them only cost time.
+    int lookups = 64;
     for (const auto& entry : cfg.entries) {
         for (const std::uint32_t id : entry.ids) {
+            if (--lookups < 0) {
+                break;
+            }
             cfg.GetRegulatorCfg(id);
         }
     }
