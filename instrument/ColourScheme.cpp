@@ -4,6 +4,7 @@
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
 #include "utils/PathHelpers.hpp"
+#include "utils/ProfileTable.hpp"
 #include "utils/ProgramPaths.hpp"
 
 #include <filesystem>
@@ -138,9 +139,10 @@ COLORREF ColourScheme::GetCascade(int number) const
 
 void ColourScheme::LoadColourSchemeFile(const std::wstring& path)
 {
+    const ProfileTable file(path);
     for (std::size_t i = 0; i < SCHEME_COLOUR_COUNT; ++i) {
         const SchemeKey key = GetSchemeKey(static_cast<SchemeColour>(i));
-        m_colours[i] = ReadProfileColour(key.section, key.key, m_colours[i], path);
+        m_colours[i] = ReadProfileColour(key.section, key.key, m_colours[i], file);
     }
 }
 

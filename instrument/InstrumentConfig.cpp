@@ -8,6 +8,7 @@
 #include "text/TextFileStream.hpp"
 #include "utils/FileUtils.hpp"
 #include "utils/Logger.hpp"
+#include "utils/ProfileTable.hpp"
 
 #include <filesystem>
 
@@ -770,10 +771,11 @@ void InstrumentConfig::SetUtf8String(const std::wstring& section, const std::wst
 
 namespace {
 
+// Many keys of the same file are read one after another (a board's port, a device's settings at
+// every start): the file is parsed once and kept until its bytes change.
 std::wstring ReadRaw(const std::wstring& section, const std::wstring& key, const std::wstring& file)
 {
-    const Config config(file);
-    return config.GetValue(section, key, std::wstring());
+    return ReadIniValue(file, section, key, std::wstring());
 }
 
 bool WriteRaw(const std::wstring& section, const std::wstring& key, const std::wstring& value, const std::wstring& file)

@@ -2,6 +2,7 @@
 
 #include "platform/Format.hpp"
 #include "utils/IniFile.hpp"
+#include "utils/ProfileTable.hpp"
 
 #include <cwctype>
 
@@ -65,14 +66,28 @@ std::wstring ColourText(platform::COLORREF colour)
                                 static_cast<int>(platform::GetBValue(colour)));
 }
 
-platform::COLORREF ReadProfileColour(const std::wstring& section, const std::wstring& key,
-                                     platform::COLORREF defaultColour, const std::wstring& file)
+namespace {
+
+platform::COLORREF ColourOrDefault(std::wstring text, platform::COLORREF defaultColour)
 {
-    std::wstring text = ReadProfileString(section, key, L"", file);
     if (text.size() > PROFILE_COLOUR_CHARS) {
         text.resize(PROFILE_COLOUR_CHARS);
     }
     return ParseColourText(text).value_or(defaultColour);
+}
+
+}  // namespace
+
+platform::COLORREF ReadProfileColour(const std::wstring& section, const std::wstring& key,
+                                     platform::COLORREF defaultColour, const std::wstring& file)
+{
+    return ColourOrDefault(ReadProfileString(section, key, L"", file), defaultColour);
+}
+
+platform::COLORREF ReadProfileColour(const std::wstring& section, const std::wstring& key,
+                                     platform::COLORREF defaultColour, const ProfileTable& file)
+{
+    return ColourOrDefault(file.Read(section, key, L""), defaultColour);
 }
 
 bool WriteProfileColour(const std::wstring& section, const std::wstring& key, platform::COLORREF colour,

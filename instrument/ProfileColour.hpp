@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+class ProfileTable;
+
 // Colour values of INI-format files (the configuration, the colour scheme files): the text
 // "red;green;blue" of three decimal numbers 0..255, held in memory as a COLORREF.
 
@@ -20,6 +22,9 @@ std::wstring ColourText(platform::COLORREF colour);
 // and key compare without regard to case. Nothing is reported.
 platform::COLORREF ReadProfileColour(const std::wstring& section, const std::wstring& key,
                                      platform::COLORREF defaultColour, const std::wstring& file);
+// The same from a file's table (utils/ProfileTable.hpp), for readers of many colours.
+platform::COLORREF ReadProfileColour(const std::wstring& section, const std::wstring& key,
+                                     platform::COLORREF defaultColour, const ProfileTable& file);
 // Writes the key, keeping the rest of the file; false when the file could not be written.
 bool WriteProfileColour(const std::wstring& section, const std::wstring& key, platform::COLORREF colour,
                         const std::wstring& file);

@@ -14,6 +14,7 @@
 #include "utils/FileUtils.hpp"
 #include "utils/IniFile.hpp"
 #include "utils/Logger.hpp"
+#include "utils/ProfileTable.hpp"
 #include "utils/ProgramPaths.hpp"
 
 #include <sstream>
@@ -54,11 +55,11 @@ OnlineInterface::ServerSettings OnlineInterface::ReadServerSettings(const std::w
 {
     ServerSettings settings;
     const std::wstring section = L"Server";
-    settings.services[0] = Narrow(ReadProfileString(section, L"service 1", L"37161", onlineCfg));
-    settings.services[1] = Narrow(ReadProfileString(section, L"service 2", L"37163", onlineCfg));
-    settings.access.bindAddress = Narrow(ReadProfileString(section, L"bind address", L"127.0.0.1", onlineCfg));
-    const std::vector<std::string> peers =
-        SplitPeers(Narrow(ReadProfileString(section, L"allowed peers", L"127.0.0.1", onlineCfg)));
+    const ProfileTable file(onlineCfg);
+    settings.services[0] = Narrow(file.Read(section, L"service 1", L"37161"));
+    settings.services[1] = Narrow(file.Read(section, L"service 2", L"37163"));
+    settings.access.bindAddress = Narrow(file.Read(section, L"bind address", L"127.0.0.1"));
+    const std::vector<std::string> peers = SplitPeers(Narrow(file.Read(section, L"allowed peers", L"127.0.0.1")));
     if (!peers.empty())
         settings.access.allowedPeers = peers;
     return settings;

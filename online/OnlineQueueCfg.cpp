@@ -5,7 +5,7 @@
 #include "platform/SystemError.hpp"
 #include "platform/WideText.hpp"
 #include "utils/FileUtils.hpp"
-#include "utils/IniFile.hpp"
+#include "utils/ProfileTable.hpp"
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "utils/TextHelpers.hpp"
@@ -23,13 +23,13 @@ constexpr std::size_t LINE_CHUNK_CHARS = 1023;
 
 OnlineQueueCfg g_onlineQueueCfg;
 
-std::wstring ReadText(const std::wstring& file, const std::wstring& section, const std::wstring& key)
+std::wstring ReadText(const ProfileTable& file, const std::wstring& section, const std::wstring& key)
 {
-    return ReadProfileString(section, key, L"", file);
+    return file.Read(section, key, L"");
 }
 
 // The integer at the start of the key's text when it lies within [low, high].
-std::optional<std::int64_t> ReadInteger(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+std::optional<std::int64_t> ReadInteger(const ProfileTable& file, const std::wstring& section, const std::wstring& key,
                                         std::int64_t low, std::int64_t high)
 {
     const std::wstring text = ReadText(file, section, key);
@@ -41,21 +41,21 @@ std::optional<std::int64_t> ReadInteger(const std::wstring& file, const std::wst
     return value;
 }
 
-void ReadFlag(const std::wstring& file, const std::wstring& section, const std::wstring& key, bool& field)
+void ReadFlag(const ProfileTable& file, const std::wstring& section, const std::wstring& key, bool& field)
 {
     if (const auto value = ReadInteger(file, section, key, 0, 1)) {
         field = *value == 1;
     }
 }
 
-void ReadU32(const std::wstring& file, const std::wstring& section, const std::wstring& key, std::uint32_t& field)
+void ReadU32(const ProfileTable& file, const std::wstring& section, const std::wstring& key, std::uint32_t& field)
 {
     if (const auto value = ReadInteger(file, section, key, 0, std::numeric_limits<std::uint32_t>::max())) {
         field = static_cast<std::uint32_t>(*value);
     }
 }
 
-void ReadI32(const std::wstring& file, const std::wstring& section, const std::wstring& key, std::int32_t& field)
+void ReadI32(const ProfileTable& file, const std::wstring& section, const std::wstring& key, std::int32_t& field)
 {
     if (const auto value = ReadInteger(file, section, key, std::numeric_limits<std::int32_t>::min(),
                                        std::numeric_limits<std::int32_t>::max())) {
@@ -63,7 +63,7 @@ void ReadI32(const std::wstring& file, const std::wstring& section, const std::w
     }
 }
 
-void ReadI64(const std::wstring& file, const std::wstring& section, const std::wstring& key, std::int64_t& field)
+void ReadI64(const ProfileTable& file, const std::wstring& section, const std::wstring& key, std::int64_t& field)
 {
     if (const auto value = ReadInteger(file, section, key, std::numeric_limits<std::int64_t>::min(),
                                        std::numeric_limits<std::int64_t>::max())) {
@@ -71,7 +71,7 @@ void ReadI64(const std::wstring& file, const std::wstring& section, const std::w
     }
 }
 
-void ReadReal(const std::wstring& file, const std::wstring& section, const std::wstring& key, double& field)
+void ReadReal(const ProfileTable& file, const std::wstring& section, const std::wstring& key, double& field)
 {
     const std::wstring text = ReadText(file, section, key);
     const std::optional<double> value = platform::ParseDoublePrefix(std::wstring_view(text));
@@ -80,9 +80,9 @@ void ReadReal(const std::wstring& file, const std::wstring& section, const std::
     }
 }
 
-void ReadString(const std::wstring& file, const std::wstring& section, const std::wstring& key, std::wstring& field)
+void ReadString(const ProfileTable& file, const std::wstring& section, const std::wstring& key, std::wstring& field)
 {
-    field = ReadProfileString(section, key, field, file);
+    field = file.Read(section, key, field);
 }
 
 // The lines of the text as a reader of at most LINE_CHUNK_CHARS characters at a time sees them:
@@ -116,11 +116,13 @@ void OnlineQueueCfg::SetDefaults(const std::wstring& file)
     memoryPackets = DEFAULT_MEMORY_PACKETS;
     filePackets = DEFAULT_FILE_PACKETS;
     reportingInterval = DEFAULT_REPORTING_INTERVAL;
-    ReadQueueSection(file);
-    ReadRegulatorSection(file, L"Regulator", defaults);
+    // Both sections from one reading of the file.
+    const ProfileTable table(file);
+    ReadQueueSection(table);
+    ReadRegulatorSection(table, L"Regulator", defaults);
 }
 
-void OnlineQueueCfg::ReadQueueSection(const std::wstring& file)
+void OnlineQueueCfg::ReadQueueSection(const ProfileTable& file)
 {
     const std::wstring section = L"Queue";
     ReadI32(file, section, L"use queue", useQueue);
@@ -130,7 +132,7 @@ void OnlineQueueCfg::ReadQueueSection(const std::wstring& file)
     ReadU32(file, section, L"reporting interval [sec]", reportingInterval);
 }
 
-void OnlineQueueCfg::ReadRegulatorSection(const std::wstring& file, const std::wstring& section,
+void OnlineQueueCfg::ReadRegulatorSection(const ProfileTable& file, const std::wstring& section,
                                           RegulatorSettings& settings)
 {
     ReadFlag(file, section, L"all readings", settings.allReadings);
@@ -215,6 +217,8 @@ void OnlineQueueCfg::loadIds(const std::wstring& file)
         return;
     }
     appLog.WriteFormatted(0, L"OnlineQueueCfg::loadIds: file %s opened", file);
+    // Every section's keys come from this one reading of the file.
+    const ProfileTable table = ProfileTable::FromText(text);
     for (const std::wstring& line : ReaderLines(text)) {
         std::wstring name;
         if (!ParseSectionLine(line, name)) {
@@ -226,7 +230,7 @@ void OnlineQueueCfg::loadIds(const std::wstring& file)
             appLog.WriteFormatted(0, L"OnlineQueueCfg::loadIds: id %d found in section %s", id, name);
         }
         entry.settings = defaults;
-        ReadRegulatorSection(file, name, entry.settings);
+        ReadRegulatorSection(table, name, entry.settings);
         entries.push_back(std::move(entry));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/OnlineDevice.hpp"
 #include "utils/PathHelpers.hpp"
+#include "utils/ProfileTable.hpp"
 
 #include <cstdint>
 #include <string>
@@ -65,8 +66,9 @@ public:
     void loadIds(const std::wstring& file);
     // The policy of the first entry listing the id, else the defaults. Valid until the next loadIds.
     const RegulatorSettings& GetRegulatorCfg(std::uint32_t id) const;
-    void ReadQueueSection(const std::wstring& file);
-    static void ReadRegulatorSection(const std::wstring& file, const std::wstring& section, RegulatorSettings& settings);
+    // The keys of [Queue] and of one regulator section, from the file's table.
+    void ReadQueueSection(const ProfileTable& file);
+    static void ReadRegulatorSection(const ProfileTable& file, const std::wstring& section, RegulatorSettings& settings);
 
     // The ids of one section name: split at ",", empty pieces skipped, each piece's leading
     // decimal digits (none: 0).

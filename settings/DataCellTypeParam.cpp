@@ -1,8 +1,10 @@
 #include "settings/DataCellTypeParam.hpp"
 
+#include "settings/DerivedTiming.hpp"
 #include "settings/FieldTable.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/StreamChunk.hpp"
+#include "utils/Logger.hpp"
 
 #include <array>
 
@@ -406,7 +408,17 @@ bool DataCellTypeParam::Read(Stream& stream)
             return false;
         }
     }
-    return reader.End();
+    if (!reader.End()) {
+        return false;
+    }
+    // A damaged record would give rates and result sizes that make no sense: refused here, so no
+    // buffer or processor is ever made from it.
+    if (const char* fault = TimingSettingsFault(*this)) {
+        appLog.WriteFormatted(0, L"DataCellTypeParam::Read: kind %d refused (%hs)", static_cast<int>(kind), fault);
+        stream.error = FileErrorCode::CorruptedData;
+        return false;
+    }
+    return true;
 }
 
 bool DataCellTypeParam::Write(Stream& stream)

@@ -72,7 +72,24 @@ std::int32_t TruncRate(float fs) { return static_cast<std::int32_t>(fs); }
 
 bool SpecZoom(const SpectrumSpec& s) { return s.zoomSpectrum && !s.fullSpectrum; }
 
+// A sampling frequency the rate conversions can truncate to a 32-bit integer.
+bool IsRateFrequency(const float* fs) { return fs == nullptr || (*fs >= 0.0f && *fs < 2147483648.0f); }
+
 }  // namespace
+
+const char* TimingSettingsFault(const DataCellTypeParam& p)
+{
+    if (!IsRateFrequency(p.GetFsConst()) || !IsRateFrequency(p.GetFsTolvekConst())) {
+        return "sampling frequency out of range";
+    }
+    if (const std::int32_t* lines = p.GetLinesConst(); lines != nullptr && (*lines < 0 || *lines > MAX_SPAN)) {
+        return "line count out of range";
+    }
+    if (const std::int32_t* samples = p.GetNumSamplesConst(); samples != nullptr && *samples < 0) {
+        return "negative number of samples";
+    }
+    return nullptr;
+}
 
 std::int32_t DataCellTypeParam::GetSampleRate() const
 {

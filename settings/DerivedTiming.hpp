@@ -7,6 +7,14 @@
 // octave divisor. Pure functions.
 namespace k6120 {
 
+struct DataCellTypeParam;
+
+// Why a stored definition cannot give its derived values, or null when it can: a sampling
+// frequency that is not a finite number from 0 to 2^31 (it is truncated to an integer rate),
+// a line count outside 0 to the largest span (it is doubled for full spectra and sizes the
+// result), a negative number of samples. Reading a definition refuses such a record.
+const char* TimingSettingsFault(const DataCellTypeParam& p);
+
 // 0 when zoom is off. Otherwise, with df = range / lines and half = ((lines + 1) / 2) × df, the
 // center rounded to df and kept so that the band stays within 0 to 90000 Hz.
 double ZoomCenter(bool zoom, float range, float center, std::int32_t lines);

@@ -5,6 +5,7 @@
 #include "platform/WideText.hpp"
 #include "utils/FileUtils.hpp"
 #include "utils/Logger.hpp"
+#include "utils/ProfileTable.hpp"
 #include "utils/ProgramPaths.hpp"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cfloat>
 #include <climits>
 #include <ios>
+#include <mutex>
 
 namespace {
 
@@ -80,6 +82,25 @@ bool ReadDecodedFile(const std::wstring& path, std::wstring& text, platform::Tex
     }
     text = platform::DecodeTextFile(bytes, encoding);
     return true;
+}
+
+// Every key line of the text in document order, with the section it belongs to: lines before
+// the first header and lines with an empty key belong to none. A later value of the same
+// section and key replaces the earlier.
+template <class F>
+void ForEachIniKey(const std::wstring& text, F&& onKey)
+{
+    std::wstring parsing;
+    std::wstring key;
+    std::wstring value;
+    for (const std::wstring& line : SplitTrimmedLines(text)) {
+        std::wstring name;
+        if (ParseHeader(line, name)) {
+            parsing = name;
+        } else if (!parsing.empty() && ParseKeyLine(line, key, value) && !key.empty()) {
+            onKey(parsing, key, value);
+        }
+    }
 }
 
 // What a saved line can hold so that it reads back as the same pair.
@@ -173,17 +194,9 @@ void IniFile::Load()
     }
     std::wstring text;
     if (ReadDecodedFile(m_path, text, nullptr)) {
-        std::wstring parsing;
-        std::wstring key;
-        std::wstring value;
-        for (const std::wstring& line : SplitTrimmedLines(text)) {
-            std::wstring name;
-            if (ParseHeader(line, name)) {
-                parsing = name;
-            } else if (!parsing.empty() && ParseKeyLine(line, key, value) && !key.empty()) {
-                GetSection(parsing).Get(key) = value;
-            }
-        }
+        ForEachIniKey(text, [this](const std::wstring& section, const std::wstring& key, const std::wstring& value) {
+            GetSection(section).Get(key) = value;
+        });
     }
     m_modified = false;
 }
@@ -427,6 +440,136 @@ std::wstring ReadProfileString(const std::wstring& section, const std::wstring& 
         result.resize(PROFILE_BUFFER_CHARS - 1);
     }
     return result;
+}
+
+// ---- tables read once ------------------------------------------------------------------------
+
+namespace {
+
+std::wstring FoldedName(std::wstring_view name)
+{
+    std::wstring folded = Trimmed(name);
+    for (wchar_t& c : folded) {
+        c = platform::AsciiToLower(c);
+    }
+    return folded;
+}
+
+}  // namespace
+
+ProfileTable::ProfileTable(const std::wstring& file)
+{
+    std::wstring text;
+    if (ReadDecodedFile(file, text, nullptr)) {
+        Parse(text);
+    }
+}
+
+ProfileTable ProfileTable::FromText(const std::wstring& text)
+{
+    ProfileTable table;
+    table.Parse(text);
+    return table;
+}
+
+void ProfileTable::Parse(const std::wstring& text)
+{
+    m_read = true;
+    // The same walk as FindProfileKey, for every section and key at once.
+    std::unordered_map<std::wstring, std::wstring>* section = nullptr;
+    std::wstring k;
+    std::wstring v;
+    for (const std::wstring& raw : RawLines(text)) {
+        const std::wstring line = Trimmed(raw);
+        if (!line.empty() && line.front() == L'[') {
+            const size_t close = line.find(L']');
+            const auto [it, first] = m_sections.try_emplace(
+                FoldedName(std::wstring_view(line).substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1)));
+            section = first ? &it->second : nullptr;
+            continue;
+        }
+        if (section == nullptr || line.empty() || line.front() == L';' || !ParseKeyLine(line, k, v)) {
+            continue;
+        }
+        section->try_emplace(FoldedName(k), Unquoted(v));
+    }
+}
+
+std::wstring ProfileTable::Read(const std::wstring& section, const std::wstring& key,
+                                const std::wstring& defaultValue) const
+{
+    std::wstring result = defaultValue;
+    if (const auto s = m_sections.find(FoldedName(section)); s != m_sections.end()) {
+        if (const auto k = s->second.find(FoldedName(key)); k != s->second.end()) {
+            result = k->second;
+        }
+    }
+    if (result.size() > PROFILE_BUFFER_CHARS - 1) {
+        result.resize(PROFILE_BUFFER_CHARS - 1);
+    }
+    return result;
+}
+
+namespace {
+
+// The documents of IniFile::Load by section and key, kept with the bytes they came from.
+struct KeptIniTable {
+    std::vector<std::uint8_t> bytes;
+    bool read = false;
+    std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::wstring>> sections;
+};
+
+struct KeptIniTables {
+    // A process reads a handful of configuration files; more than this are not kept.
+    static constexpr std::size_t MAX_FILES = 32;
+    std::mutex mutex;
+    std::unordered_map<std::wstring, KeptIniTable> files;
+};
+
+KeptIniTables& TheKeptIniTables()
+{
+    static KeptIniTables tables;
+    return tables;
+}
+
+}  // namespace
+
+std::wstring ReadIniValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+                          const std::wstring& defaultValue)
+{
+    std::vector<std::uint8_t> bytes;
+    const bool read = utils::ReadWholeFile(file, bytes, MAX_INI_FILE_BYTES);
+    KeptIniTables& kept = TheKeptIniTables();
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    auto it = kept.files.find(file);
+    if (it == kept.files.end() || it->second.read != read || it->second.bytes != bytes) {
+        if (it == kept.files.end() && kept.files.size() >= KeptIniTables::MAX_FILES) {
+            kept.files.clear();
+        }
+        KeptIniTable table;
+        table.read = read;
+        if (read) {
+            ForEachIniKey(platform::DecodeTextFile(bytes, nullptr),
+                          [&table](const std::wstring& s, const std::wstring& k, const std::wstring& v) {
+                              table.sections[s][k] = v;
+                          });
+        }
+        table.bytes = std::move(bytes);
+        it = kept.files.insert_or_assign(file, std::move(table)).first;
+    }
+    const auto s = it->second.sections.find(section);
+    if (s == it->second.sections.end()) {
+        return defaultValue;
+    }
+    const auto k = s->second.find(key);
+    return k != s->second.end() ? k->second : defaultValue;
+}
+
+void ForgetIniTables()
+{
+    KeptIniTables& kept = TheKeptIniTables();
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    kept.files.clear();
 }
 
 int WriteProfileString(const std::wstring& section, const std::wstring& key, const std::wstring& value,

@@ -5,6 +5,7 @@
 #include "utils/IniFile.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/PathHelpers.hpp"
+#include "utils/ProfileTable.hpp"
 #include "utils/TextEncoding.hpp"
 
 #include <cstdio>
@@ -39,12 +40,10 @@ bool IEquals(const std::wstring& a, const wchar_t* b)
 
 class ConfigReader {
 public:
-    explicit ConfigReader(std::wstring path) : m_path(std::move(path)) {}
+    // The file is read once; every key comes from its table.
+    explicit ConfigReader(const std::wstring& path) : m_file(path) {}
 
-    std::wstring Text(const wchar_t* section, const wchar_t* key) const
-    {
-        return ReadProfileString(section, key, L"", m_path);
-    }
+    std::wstring Text(const wchar_t* section, const wchar_t* key) const { return m_file.Read(section, key, L""); }
     void Colour(const wchar_t* section, const wchar_t* key, gui::COLORREF& value) const
     {
         int r = 0, g = 0, b = 0;
@@ -78,7 +77,7 @@ public:
     }
 
 private:
-    std::wstring m_path;
+    ProfileTable m_file;
 };
 
 void FindIn(PictureFile& picture, const std::wstring& folder, const std::wstring& fallback, const std::wstring& name)

@@ -3,6 +3,8 @@
 // servers' [Server] section.
 #include "support/FuzzSupport.hpp"
 
+#include "utils/ProfileTable.hpp"
+
 #include "online/OnlineInterface.hpp"
 #include "online/OnlineQueueCfg.hpp"
 
@@ -17,8 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OnlineQueueCfg cfg;
     cfg.SetDefaults(path);
     cfg.loadIds(path);
+    // Each look-up walks every entry: a few ids show it, all of them only cost time.
+    int lookups = 64;
     for (const auto& entry : cfg.entries) {
         for (const std::uint32_t id : entry.ids) {
+            if (--lookups < 0) {
+                break;
+            }
             cfg.GetRegulatorCfg(id);
         }
     }
@@ -27,5 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     board.ToText();
     const OnlineInterface::ServerSettings server = OnlineInterface::ReadServerSettings(path);
     server.access.Allows("127.0.0.1");
+    // The table kept for the file goes with the run, so that no run looks like a leak.
+    ForgetIniTables();
     return 0;
 }

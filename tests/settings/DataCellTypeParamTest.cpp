@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -395,4 +396,56 @@ TEST(DataCellTypeParamTest, KindNames)
     EXPECT_EQ(GetDataTypeName(26), L"ir temperature");
     EXPECT_EQ(GetDataTypeName(99), L"undef");
     EXPECT_EQ(DataTypeShortNames[40], DataTypeNames[40]);
+}
+
+// Records whose stored timing values would overflow the derived rates and result sizes (a
+// sampling frequency beyond a 32-bit rate, a line count that overflows when doubled, a negative
+// one) are refused at load with "corrupted data"; the values at the edges still load.
+TEST(DataCellTypeParamTest, DamagedTimingValuesAreRefusedAtLoad)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        DataType kind;
+        std::function<void(DataCellTypeParam&)> damage;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"overall fs 196608", DATA_TYPE_WIDEBAND, [](DataCellTypeParam& p) { p.block.wideband.fs = 196608.0f; }, true},
+        {"overall fs just below 2^31", DATA_TYPE_WIDEBAND, [](DataCellTypeParam& p) { p.block.wideband.fs = 2147483520.0f; }, true},
+        {"overall fs 2^31", DATA_TYPE_WIDEBAND, [](DataCellTypeParam& p) { p.block.wideband.fs = 2147483648.0f; }, false},
+        {"time fs 1e30", DATA_TYPE_TIME, [](DataCellTypeParam& p) { p.block.time.fs = 1e30f; }, false},
+        {"time fs NaN", DATA_TYPE_TIME, [nan](DataCellTypeParam& p) { p.block.time.fs = nan; }, false},
+        {"tolvek time fs -1e10", DATA_TYPE_TOLVEK_TIME, [](DataCellTypeParam& p) { p.block.tolvekTime.fs = -1e10f; }, false},
+        {"tolvek spectrum fs infinite", DATA_TYPE_TOLVEK_SPEC,
+         [](DataCellTypeParam& p) { p.block.tolvekSpec.fs = std::numeric_limits<float>::infinity(); }, false},
+        {"full spectrum of the largest span", DATA_TYPE_SPEC,
+         [](DataCellTypeParam& p) { p.block.spectrum.fullSpectrum = true; p.block.spectrum.lines = 3276800; }, true},
+        {"full spectrum of -2^31 lines", DATA_TYPE_SPEC,
+         [](DataCellTypeParam& p) { p.block.spectrum.fullSpectrum = true; p.block.spectrum.lines = INT32_MIN; }, false},
+        {"spectrum beyond the largest span", DATA_TYPE_SPEC, [](DataCellTypeParam& p) { p.block.spectrum.lines = 3276801; }, false},
+        {"order spectrum of 0 lines", DATA_TYPE_ORDER_SPECTRUM, [](DataCellTypeParam& p) { p.block.orderSpectrum.lines = 0; }, true},
+        {"full order spectrum of 1,391,460,352 lines", DATA_TYPE_ORDER_SPECTRUM,
+         [](DataCellTypeParam& p) { p.block.orderSpectrum.fullSpectrum = true; p.block.orderSpectrum.lines = 1391460352; }, false},
+        {"order spectrum of -1 lines", DATA_TYPE_ORDER_SPECTRUM, [](DataCellTypeParam& p) { p.block.orderSpectrum.lines = -1; }, false},
+        {"time of -5 samples", DATA_TYPE_TIME, [](DataCellTypeParam& p) { p.block.time.numSamples = -5; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataCellTypeParam p = DefaultOfKind(c.kind);
+        c.damage(p);
+        bool written = false;
+        const Bytes bytes = WriteToBytes(p, &written);
+        ASSERT_TRUE(written);
+        DataCellTypeParam read;
+        int error = 0;
+        EXPECT_EQ(ReadFromBytes(read, bytes, &error), c.loads);
+        if (c.loads) {
+            EXPECT_GT(read.GetPointCount(), 0);
+            EXPECT_GE(read.GetSampleRate(), 0);
+        } else {
+            EXPECT_EQ(error, FileErrorCode::CorruptedData);
+            EXPECT_EQ(FileErrorDefaultText(error), L"Corrupted Data");
+        }
+    }
 }

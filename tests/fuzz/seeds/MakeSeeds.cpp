@@ -25,10 +25,16 @@
 #include "text/TextSections.hpp"
 #include "units/Unit.hpp"
 #include "utils/IniFile.hpp"
+#include "online/OnlineScript.hpp"
+#include "projects/ProjectAnalyser.hpp"
+#include "projects/ProjectRecorder.hpp"
+#include "storage/FileSystem.hpp"
+#include "support/FuzzSupport.hpp"
 
 #include <json/writer.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -357,6 +363,243 @@ void TarvelPayloadSeeds()
     SeedText("buffers_tarvelpayload", "block-json", std::string(1, '\x02') + Json::writeString(writer, value));
 }
 
+// Files joined by the separator of the multi-file targets.
+Bytes Joined(std::initializer_list<Bytes> files)
+{
+    Bytes out;
+    bool first = true;
+    for (const Bytes& file : files) {
+        if (!first) {
+            out.insert(out.end(), km7fuzz::FILE_SEPARATOR.begin(), km7fuzz::FILE_SEPARATOR.end());
+        }
+        first = false;
+        out.insert(out.end(), file.begin(), file.end());
+    }
+    return out;
+}
+
+Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Three blocks of eight values into the point's data file of the buffer's settings.
+Bytes WriteThreeBlocks(k6120::DataBuffer& buffer, const std::wstring& dataFolder, const std::wstring& filesFolder,
+                       std::uint32_t pointId)
+{
+    {
+        std::lock_guard guard(buffer.Mutex());
+        buffer.OpenDataFile(dataFolder, filesFolder);
+        buffer.BeginDataFile(dataFolder);
+        for (int block = 0; block < 3; ++block) {
+            if (auto* kind = dynamic_cast<k6120::DataBufferKind*>(&buffer)) {
+                kind->Resize(8);
+            }
+            buffer.GetLiveHeader().lineCount = 8;
+            k6120::BlockHeader header;
+            header.Init();
+            header.pointId = pointId;
+            header.timeStamp = 133500000000000000ULL + static_cast<std::uint64_t>(block) * 10000000ULL;
+            header.lineCount = 8;
+            buffer.SetBlockHeader(header, true, true);
+        }
+        buffer.CloseDataFile();
+    }
+    return ReadFile(fs::path(platform::WideToUtf8(dataFolder)) / platform::WideToUtf8(k6120::DataFile::FileName(pointId)));
+}
+
+k6120::MeasDefinition MeasurementOfKind(std::int32_t type, std::uint32_t id)
+{
+    k6120::MeasDefinition definition;
+    k6120::MeasDefinition::MakeMeasurement(definition);
+    k6120::DataCellTypeParam settings = k6120::DataCellTypeParam::Default();
+    settings.dataType = static_cast<k6120::DataType>(type);
+    settings.baseDataType = k6120::DATA_TYPE_WIDEBAND;
+    settings.LoadKindDefaults();
+    definition.content.settings.definition = settings;
+    definition.id = id;
+    return definition;
+}
+
+// A stored measurement definition and its data file; and definitions whose timing values are
+// damaged (refused at load) beside a good data file.
+void SettingsDataSeeds(const fs::path& scratch)
+{
+    const std::wstring folder = platform::Utf8ToWide(scratch.string());
+    Bytes spectrumFile;
+    for (const std::int32_t type : {1, 2, 4, 19, 29, 52}) {
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        k6120::MeasDefinition definition = MeasurementOfKind(type, 1);
+        const auto buffer = k6120::DataBuffer::Create(&definition, nullptr);
+        if (!buffer) {
+            continue;
+        }
+        const Bytes file = WriteThreeBlocks(*buffer, folder, folder, 1);
+        Seed("buffers_settingsdata", "type" + std::to_string(type), Joined({Written(definition), file}));
+        if (type == 4) {
+            spectrumFile = file;
+        }
+    }
+    struct Damage {
+        const char* name;
+        std::int32_t type;
+        void (*apply)(k6120::DataCellTypeParam&);
+    };
+    const Damage damages[] = {
+        {"fullspectrum-intmin-lines", 4,
+         [](k6120::DataCellTypeParam& p) { p.block.spectrum.fullSpectrum = true; p.block.spectrum.lines = INT_MIN; }},
+        {"orderspectrum-huge-lines", 29,
+         [](k6120::DataCellTypeParam& p) { p.block.orderSpectrum.fullSpectrum = true; p.block.orderSpectrum.lines = 1391460352; }},
+        {"orderspectrum-negative-lines", 29, [](k6120::DataCellTypeParam& p) { p.block.orderSpectrum.lines = -5; }},
+        {"overall-huge-fs", 1, [](k6120::DataCellTypeParam& p) { p.block.wideband.fs = 1e12f; }},
+    };
+    for (const Damage& damage : damages) {
+        k6120::MeasDefinition definition = MeasurementOfKind(damage.type, 1);
+        damage.apply(definition.content.settings.definition);
+        Seed("buffers_settingsdata", damage.name, Joined({Written(definition), spectrumFile}));
+    }
+}
+
+// A record folder written by the recorder: two blocks of one channel, a preview frame, the tail.
+void RecordFolderSeeds(const fs::path& scratch)
+{
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    const std::wstring folder = platform::Utf8ToWide(scratch.string());
+    const std::wstring name = L"2026_01_02_03_04_05_006";
+    for (const bool speed : {false, true}) {
+        k6120::RecordInfo info;
+        info.format.acEnabled = {0, 1, 0, 0};
+        info.format.speedEnabled = speed ? 1 : 0;
+        info.format.sampleRate = 65536;
+        info.groupsPerBlock = 1;
+        if (k6120::CreateRecorderProject(folder, name) != 0) {
+            return;
+        }
+        k6120::ProjectRecorder recorder;
+        if (recorder.Open(folder, name) != 0 || recorder.StartRecordingAt(info, 133500000000000000ULL, -60) != 0) {
+            return;
+        }
+        const std::size_t samples = static_cast<std::size_t>(k6120::RecordFormat::GetSamplesPerBlock(info));
+        for (std::uint8_t b = 0; b < 2; ++b) {
+            const std::vector<std::vector<double>> channels{std::vector<double>(samples, 100.0 * b)};
+            std::vector<std::uint8_t> block;
+            if (k6120::BuildRecordBlock(info, channels, {}, b, block)) {
+                recorder.WriteData(block.data(), static_cast<std::uint32_t>(block.size()));
+            }
+            const float frame[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+            recorder.WritePreview(frame, sizeof frame);
+        }
+        k6120::RecordTail tail;
+        recorder.StopRecording(tail);
+        recorder.Close();
+        const fs::path record = scratch / platform::WideToUtf8(name);
+        const Bytes data = ReadFile(record / "data");
+        const std::string seed = speed ? "speed" : "one-channel";
+        Seed("projects_recordfolder", seed,
+             Joined({ReadFile(record / "header"), ReadFile(record / "tail"),
+                     Bytes(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 40000)),
+                     ReadFile(record / "preview")}));
+        fs::remove_all(record);
+    }
+}
+
+// A small analyser project (a machine, a point, two measurements of the spectrum kind) as the
+// analyser saves it, with extras, and the data file of its first measurement.
+void AnalyserFolderSeeds(const fs::path& scratch)
+{
+    fs::remove_all(scratch);
+    fs::create_directories(scratch / "Pumps");
+    const std::wstring parent = platform::Utf8ToWide(scratch.string());
+    const std::wstring name = L"Pumps";
+    k6120::ProjectAnalyser project;
+    auto root = std::make_unique<k6120::MeasDefinition>();
+    root->id = 1;
+    root->parentId = 1;
+    root->content.itemKind = k6120::ProjectAnalyser::LEVEL_MACHINE;
+    project.AppendRecord(std::move(root));
+    k6120::MeasDefinition* created = nullptr;
+    project.InsertItem(1, -1, "P", 0, true, &created);
+    project.InsertItem(2, -1, "A", 0, true, &created);
+    project.InsertItem(2, -1, "B", 0, true, &created);
+    Json::Value names(Json::objectValue);
+    names["4"]["names"] = Json::Value(Json::arrayValue);
+    names["4"]["names"].append("low");
+    project.SetExtra("borders", names);
+    if (const int code = project.SaveTo(parent, name); code != 0) {
+        std::fprintf(stderr, "fuzz_make_seeds: analyser project not saved (%d)\n", code);
+        return;
+    }
+    project.SaveExtras();
+    const fs::path folder = scratch / "Pumps";
+    std::uint32_t firstId = 0;
+    for (const auto& record : project.GetRecords()) {
+        if (record->content.itemKind == k6120::ItemContent::MEASUREMENT) {
+            firstId = record->id;
+            break;
+        }
+    }
+    Bytes data;
+    for (const auto& record : project.GetRecords()) {
+        if (record->id == firstId) {
+            const auto buffer = k6120::DataBuffer::Create(record.get(), nullptr);
+            const std::wstring path = platform::Utf8ToWide(folder.string());
+            if (buffer) {
+                fs::create_directories(folder / "data");
+                data = WriteThreeBlocks(*buffer, path + L"/data", path, firstId);
+            }
+        }
+    }
+    Seed("projects_analyserfolder", "small",
+         Joined({ReadFile(folder / "script"), ReadFile(folder / "scriptex"), ReadFile(folder / "references"),
+                 ReadFile(folder / "info"), data}));
+    Seed("projects_analyserfolder", "script-only", ReadFile(folder / "script"));
+}
+
+// The online script's files: a script of two groups and two overall measurements, a Tarvel
+// document of one machine, and configuration keys.
+void OnlineScriptSeeds(const fs::path& scratch)
+{
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    k6120::TarvelScript script;
+    script.headerWord = 10;
+    script.Resize(2, 2);
+    for (auto& group : script.groups) {
+        group.acEnabled = {1, 1, 1, 1};
+        group.dcEnabled = {1, 1, 1, 1};
+        group.tachoEnabled = 1;
+    }
+    script.groups[1].acEnabled[1] = 0;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        k6120::TarvelMeasDefinition definition;
+        k6120::MeasDefinition::MakeMeasurement(definition);
+        definition.id = 7 + i;
+        definition.SetName("M" + std::to_string(7 + i), 65001);
+        definition.content.settings.definition.dataType = k6120::DATA_TYPE_WIDEBAND;
+        definition.content.settings.definition.LoadKindDefaults();
+        *definition.content.settings.definition.GetChannel() = static_cast<std::uint8_t>(4 + i);
+        script.SetDefinition(i, definition);
+    }
+    const fs::path k20 = scratch / "script.k20";
+    if (script.Save(platform::Utf8ToWide(k20.string())) != 0) {
+        return;
+    }
+    const std::string tarvel =
+        R"({"id": 0, "name": "Hall", "type": "root", "sensors": {"4": {"sensitivity": 10.0}},)"
+        R"( "subitems": [{"id": 3, "name": "machine3", "type": "machine", "subitems": [)"
+        R"({"id": 101, "name": "A", "type": "point", "channel": 4},)"
+        R"({"id": 102, "name": "B", "type": "point", "channel": 5}]}]})";
+    const fs::path cfg = scratch / "scriptEx.cfg";
+    {
+        IniFile ini(platform::Utf8ToWide(cfg.string()));
+        ini.SetValue(L"globals", L"bandLines", L"800");
+        ini.SetValue(L"sensor1", L"sensitivity", L"55.5");
+    }
+    const Bytes scriptBytes = ReadFile(k20);
+    Seed("online_script", "all-three", Prefixed({1}, Joined({scriptBytes, TextBytes(tarvel), ReadFile(cfg)})));
+    Seed("online_script", "script-only", Prefixed({0}, scriptBytes));
+    Seed("online_script", "tarvel-only", Prefixed({0}, Joined({{}, TextBytes(tarvel)})));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -376,6 +619,10 @@ int main(int argc, char** argv)
     JsonSeeds();
     TextParserSeeds();
     TarvelPayloadSeeds();
+    SettingsDataSeeds(scratch / "settingsdata");
+    RecordFolderSeeds(scratch / "records");
+    AnalyserFolderSeeds(scratch / "projects");
+    OnlineScriptSeeds(scratch / "online");
     fs::remove_all(scratch);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/WideText.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -54,9 +55,29 @@ void ClearScratch()
 std::wstring WriteScratchFile(std::wstring_view name, std::span<const std::uint8_t> bytes)
 {
     const std::filesystem::path file = TheScratch().path / platform::WideToUtf8(name);
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return platform::Utf8ToWide(file.string());
+}
+
+std::vector<std::span<const std::uint8_t>> SplitFiles(std::span<const std::uint8_t> input, std::size_t count)
+{
+    std::vector<std::span<const std::uint8_t>> parts;
+    const auto* separator = reinterpret_cast<const std::uint8_t*>(FILE_SEPARATOR.data());
+    while (parts.size() + 1 < count) {
+        const auto at = std::search(input.begin(), input.end(), separator, separator + FILE_SEPARATOR.size());
+        if (at == input.end()) {
+            break;
+        }
+        const auto length = static_cast<std::size_t>(at - input.begin());
+        parts.push_back(input.subspan(0, length));
+        input = input.subspan(length + FILE_SEPARATOR.size());
+    }
+    parts.push_back(input);
+    parts.resize(count);
+    return parts;
 }
 
 InputStream::InputStream(const std::uint8_t* data, std::size_t size) : m_bytes(data, data + size)

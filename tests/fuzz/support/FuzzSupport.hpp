@@ -19,8 +19,15 @@ namespace km7fuzz {
 const std::wstring& ScratchFolder();
 // Removes everything inside the scratch folder (files that a reader made beside its input).
 void ClearScratch();
-// Writes the bytes to the named file in the scratch folder; its wide path.
+// Writes the bytes to the named file in the scratch folder (a name may hold sub-folders, which
+// are made); its wide path.
 std::wstring WriteScratchFile(std::wstring_view name, std::span<const std::uint8_t> bytes);
+
+// The separator of the files of a multi-file input ("<<KM7>>"): seeds are files joined by it.
+inline constexpr std::string_view FILE_SEPARATOR = "<<KM7>>";
+// The input cut at each separator into exactly `count` parts (missing ones empty, the last
+// holding the rest separators and all).
+std::vector<std::span<const std::uint8_t>> SplitFiles(std::span<const std::uint8_t> input, std::size_t count);
 
 // A copy of the input in a vector that a memory stream can be attached to.
 class InputStream {

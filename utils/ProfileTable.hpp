@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+// INI-format files read once into a table, for readers that take many keys of one file.
+
+// A file as ReadProfileString sees it (utils/IniFile.hpp), parsed once: Read gives for every
+// section and key what ReadProfileString gives for the same file, without reading it again.
+// Section and key compare without regard to ASCII case; a section counts from its first header
+// to the next header (later headers of the same name are not looked at); the first line of a
+// key counts; values lose one pair of enclosing quotes and are cut to 1023 characters.
+class ProfileTable {
+public:
+    // An empty table: every read gives the default.
+    ProfileTable() = default;
+    // Reads the file; a missing or unreadable one gives the empty table.
+    explicit ProfileTable(const std::wstring& file);
+    // The table of a text as a file decodes to.
+    static ProfileTable FromText(const std::wstring& text);
+
+    bool IsRead() const { return m_read; }
+    std::wstring Read(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue) const;
+
+private:
+    void Parse(const std::wstring& text);
+
+    // By section name and key, both trimmed and in lower-case ASCII.
+    std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::wstring>> m_sections;
+    bool m_read = false;
+};
+
+// The value IniFile(file).GetValue(section, key, defaultValue) gives, from a table kept per file
+// for the whole process: the file is parsed at the first read and again only when its bytes
+// differ from those parsed (each read compares them, which costs a small fraction of a parse).
+// Thread-safe. A missing or unreadable file gives the default.
+std::wstring ReadIniValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+                          const std::wstring& defaultValue);
+// Drops the kept tables (they are rebuilt at the next read).
+void ForgetIniTables();
