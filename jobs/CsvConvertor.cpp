@@ -3,6 +3,7 @@
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "buffers/DataBufferFresp.hpp"
+#include "buffers/ValueTrend.hpp"
 #include "graphs/AxeNotes.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -43,6 +44,14 @@ bool IsLineKind(const DataBuffer* b)
            dynamic_cast<const DataBufferOrbit*>(b) != nullptr || dynamic_cast<const DataBufferCeps*>(b) != nullptr ||
            dynamic_cast<const DataBufferOctave*>(b) != nullptr || dynamic_cast<const DataBufferOrda*>(b) != nullptr ||
            dynamic_cast<const DataBufferFresp*>(b) != nullptr || dynamic_cast<const DataBufferFOrbit*>(b) != nullptr;
+}
+
+bool IsTrendKind(const DataBuffer* b)
+{
+    return dynamic_cast<const DataBufferStatic*>(b) != nullptr || dynamic_cast<const DataBufferAps*>(b) != nullptr ||
+           dynamic_cast<const DataBufferGaps*>(b) != nullptr ||
+           dynamic_cast<const DataBufferPhaseShift*>(b) != nullptr ||
+           dynamic_cast<const DataBufferUltrasound*>(b) != nullptr;
 }
 
 std::string Utf8(std::wstring_view text) { return platform::WideToUtf8(text); }
@@ -220,10 +229,16 @@ bool CsvConvertor::AddEntry(DataBuffer* buffer, std::wstring path)
 
 bool CsvConvertor::CsvExportable(const DataBuffer* buffer, bool currentOnly)
 {
-    if (buffer == nullptr || !IsLineKind(buffer)) {
+    if (buffer == nullptr) {
         return false;
     }
     std::lock_guard guard(buffer->Mutex());
+    if (IsTrendKind(buffer)) {
+        return !currentOnly && (buffer->GetHistory().Count() > 0 || buffer->GetHistoryValueCount() > 0);
+    }
+    if (!IsLineKind(buffer)) {
+        return false;
+    }
     return currentOnly ? buffer->IsFilled() : buffer->GetHistory().Count() > 0;
 }
 
@@ -400,8 +415,57 @@ void CsvConvertor::WriteContinued(DataBuffer& buffer, bool first)
     }
 }
 
+void CsvConvertor::WriteTrend(const Entry& entry)
+{
+    std::unique_ptr<DataBuffer> copy;
+    {
+        std::lock_guard guard(entry.buffer->Mutex());
+        copy = entry.buffer->Clone();
+    }
+    if (copy == nullptr) {
+        throw utils::UtilsError(L"Data not loaded", L"Data not loaded");
+    }
+    copy->CreateHistoryValueRecord(0);
+    const std::shared_ptr<ValueTrend>& record = copy->GetHistoryValueRecord();
+    if (record == nullptr) {
+        throw utils::UtilsError(L"Data not loaded", L"Data not loaded");
+    }
+    OpenFile(entry.path);
+    const std::int32_t values = record->GetValueCount();
+    const Unit* unit = copy->GetUnit();
+    const std::wstring unitText = unit != nullptr && !unit->IsNone() ? unit->ToText() : L"";
+    std::wstring name = platform::Utf8ToWide(copy->GetDefinition().Name());
+    if (name.empty()) {
+        name = L"Y";
+    }
+    std::string& t = m_text;
+    Cell(t, "date / time");
+    for (std::int32_t k = 0; k < values; ++k) {
+        Cell(t, Head(values > 1 ? name + L" " + std::to_wstring(k + 1) : name, unitText));
+    }
+    t += "\r\n";
+    const std::uint64_t* times = record->GetTimesData();
+    for (std::uint32_t i = 0; i < record->GetSampleCount(); ++i) {
+        if (times != nullptr) {
+            Cell(t, TimeText(times[i]));
+        }
+        for (std::int32_t k = 0; k < values; ++k) {
+            const std::span<const double> series = record->GetValues(k);
+            Cell(t, i < series.size() ? CsvNumber(series[i]) : std::string());
+        }
+        t += "\r\n";
+        if (t.size() >= FLUSH_SIZE) {
+            Flush();
+        }
+    }
+}
+
 void CsvConvertor::WriteHistory(const Entry& entry)
 {
+    if (IsTrendKind(entry.buffer)) {
+        WriteTrend(entry);
+        return;
+    }
     std::unique_ptr<DataBuffer> copy;
     {
         std::lock_guard guard(entry.buffer->Mutex());

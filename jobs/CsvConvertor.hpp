@@ -65,6 +65,8 @@ private:
     void WriteFull(DataBuffer& buffer);
     void WriteContinued(DataBuffer& buffer, bool first);
     void WriteHistory(const Entry& entry);
+    // The trend table of a value kind: time stamp and every value of the trend record.
+    void WriteTrend(const Entry& entry);
 
     bool m_currentOnly;
     std::string m_note;

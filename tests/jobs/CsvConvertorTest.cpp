@@ -137,3 +137,46 @@ TEST_F(CsvConvertorTest, AFileThatCannotBeOpenedEndsTheJobAndKeepsWhatWasWritten
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CsvConvertorTest, AValueKindWritesItsTrendTable)
+{
+    const fs::path data = tmp / "data";
+    fs::create_directories(data);
+    {
+        auto writer = MakeBuffer(DATA_TYPE_WIDEBAND);
+        ASSERT_TRUE(writer->OpenDataFile(km7test::WidePath(data), km7test::WidePath(data)));
+        ASSERT_TRUE(writer->BeginDataFile(km7test::WidePath(data)));
+        for (int i = 0; i < 3; ++i) {
+            auto& kind = dynamic_cast<DataBufferKind&>(*writer);
+            auto* values = dynamic_cast<ValueKindStore*>(&kind.Store());
+            ASSERT_NE(values, nullptr);
+            values->values = {1.0 + i, 30.0, 5.0, 0.0};
+            BlockHeader header;
+            header.timeStamp = stamp + static_cast<std::uint64_t>(i) * 10'000'000ull;
+            header.lineCount = writer->GetLiveHeader().lineCount;
+            header.averages = 1;
+            ASSERT_TRUE(writer->SetBlockHeader(header, true, true));
+        }
+    }
+    auto stored = MakeBuffer(DATA_TYPE_WIDEBAND);
+    ASSERT_TRUE(stored->OpenDataFile(km7test::WidePath(data), km7test::WidePath(data)));
+    ASSERT_EQ(stored->GetHistory().Count(), 3u);
+    EXPECT_FALSE(CsvConvertor::CsvExportable(stored.get(), true));
+    ASSERT_TRUE(CsvConvertor::CsvExportable(stored.get(), false));
+    CsvConvertor job(false, "");
+    job.AddEntry(stored.get(), km7test::WidePath(tmp / "trend"));
+    RunJob(job);
+    const std::vector<unsigned char> bytes = km7test::ReadAllBytes(tmp / "trend.csv");
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_EQ(text.rfind("\xEF\xBB\xBF" "date / time;Spectrum01", 0), 0u) << text;
+    for (int i = 0; i < 3; ++i) {
+        const std::string row =
+            "\r\n2024-03-05 14:07:" + std::string(i == 0 ? "09" : i == 1 ? "10" : "11") + ".250;" + CsvNumber(1.0 + i) + ";";
+        EXPECT_NE(text.find(row), std::string::npos) << row << " in\n" << text;
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+}
+
+}  // namespace
