@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -34,6 +37,7 @@ std::unique_ptr<DataBuffer> MakeSpectrum()
     auto buffer = DataBuffer::CreateByType(DATA_TYPE_SPEC, 1, settings);
     buffer->GetLiveSettings() = settings;
     buffer->GetDefinition().id = 7;
+    buffer->GetDefinition().content.itemKind = ItemContent::MEASUREMENT;
     buffer->GetDefinition().SetName("Spectrum01", 65001);
     return buffer;
 }
@@ -83,6 +87,10 @@ std::unique_ptr<DataBuffer> OpenHistory()
     auto buffer = MakeSpectrum();
     const std::wstring data = platform::Utf8ToWide((History() / "data").string());
     buffer->OpenDataFile(data, data);
+    if (buffer->GetHistory().Count() != BLOCKS) {
+        std::fprintf(stderr, "the history holds %zu blocks, not %d\n", buffer->GetHistory().Count(), BLOCKS);
+        std::exit(1);
+    }
     return buffer;
 }
 
@@ -96,10 +104,13 @@ void BM_CsvHistory(benchmark::State& state)
         job.AddEntry(buffer.get(), path);
         job.Start();
         job.WaitForEnd();
+        state.counters["percent"] = job.GetPercent();
     }
     state.counters["blocks"] = BLOCKS;
+    std::error_code error;
+    state.counters["MB"] = static_cast<double>(fs::file_size(History() / "history.csv", error)) / 1e6;
 }
-BENCHMARK(BM_CsvHistory)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CsvHistory)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_UffAllStored(benchmark::State& state)
 {
@@ -114,8 +125,9 @@ void BM_UffAllStored(benchmark::State& state)
         job.WaitForEnd();
     }
     state.counters["blocks"] = BLOCKS;
+    state.counters["files"] = static_cast<double>(std::distance(fs::directory_iterator(History() / "uff"), {}));
 }
-BENCHMARK(BM_UffAllStored)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_UffAllStored)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

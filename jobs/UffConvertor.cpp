@@ -149,7 +149,11 @@ void UffConvertor::RunAllStored()
         std::lock_guard guard(m_buffer->Mutex());
         copy = m_buffer->Clone();
     }
-    const std::size_t n = copy != nullptr ? copy->GetHistory().Count() : 0;
+    if (copy == nullptr) {
+        Report(L"Data not loaded");
+        return;
+    }
+    const std::size_t n = copy->GetHistory().Count();
     SetTotal(static_cast<std::uint64_t>(m_outputs) * n);
     SetDone(0);
     if (PathExists(*m_path)) {
