@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <sstream>
 
 namespace k6120 {
 
@@ -43,8 +44,11 @@ bool IsLineKind(const DataBuffer* b)
     return dynamic_cast<const DataBufferSpec*>(b) != nullptr || dynamic_cast<const DataBufferTime*>(b) != nullptr ||
            dynamic_cast<const DataBufferOrbit*>(b) != nullptr || dynamic_cast<const DataBufferCeps*>(b) != nullptr ||
            dynamic_cast<const DataBufferOctave*>(b) != nullptr || dynamic_cast<const DataBufferOrda*>(b) != nullptr ||
-           dynamic_cast<const DataBufferFresp*>(b) != nullptr || dynamic_cast<const DataBufferFOrbit*>(b) != nullptr;
+           dynamic_cast<const DataBufferFresp*>(b) != nullptr || dynamic_cast<const DataBufferFOrbit*>(b) != nullptr ||
+           dynamic_cast<const DataBufferDensity*>(b) != nullptr;
 }
+
+bool IsDensity(const DataBuffer* b) { return dynamic_cast<const DataBufferDensity*>(b) != nullptr; }
 
 bool IsTrendKind(const DataBuffer* b)
 {
@@ -290,6 +294,17 @@ void CsvConvertor::WriteHeaderLine(DataBuffer& buffer)
     }
     Cell(t, "t:" + TimeText(header.timeStamp));
     Cell(t, IsNoValue(header.speed) ? std::string("s:-") : "s:" + DefaultNumber(header.speed));
+    std::string sensors;
+    const ChannelSetup& channels = buffer.GetCurrentChannels();
+    for (const SensorSettings& sensor : channels.sensors) {
+        sensors += (sensors.empty() ? "" : ", ") + sensor.GetText();
+    }
+    for (const DcSensorSettings& channel : channels.dcChannels) {
+        sensors += (sensors.empty() ? "" : ", ") + channel.GetText();
+    }
+    if (!channels.sensors.empty() || !channels.dcChannels.empty()) {
+        Cell(t, "sensor: " + sensors);
+    }
     if (!m_note.empty()) {
         Cell(t, "note: " + m_note);
     }
@@ -298,6 +313,13 @@ void CsvConvertor::WriteHeaderLine(DataBuffer& buffer)
 
 void CsvConvertor::WriteFull(DataBuffer& buffer)
 {
+    if (IsDensity(&buffer)) {
+        // The density's own table, without a header line.
+        std::ostringstream table;
+        buffer.WriteTextReport(table);
+        m_text += table.str();
+        return;
+    }
     WriteHeaderLine(buffer);
     std::string& t = m_text;
     if (IsFrf(buffer)) {
@@ -475,7 +497,7 @@ void CsvConvertor::WriteHistory(const Entry& entry)
         throw utils::UtilsError(L"Data not loaded", L"Data not loaded");
     }
     const std::size_t n = copy->GetHistory().Count();
-    if (m_filePerBlock) {
+    if (m_filePerBlock || IsDensity(copy.get())) {
         utils::DeletePath(entry.path);
         utils::CreateDirectories(entry.path);
         for (std::size_t m = 0; m < n; ++m) {

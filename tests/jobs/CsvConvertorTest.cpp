@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include "TestPaths.hpp"
 
@@ -82,7 +83,7 @@ TEST_F(CsvConvertorTest, TheCurrentSpectrumHasHeaderHeadAndOneLinePerLine)
     EXPECT_EQ(job.GetPercent(), 100);
     ExpectRows(tmp / "spectrum.csv",
                "[\"u:" + computer + "\", \"ch:*\", \"n:4\", \"d:*\", \"eu:mm/s\", \"t:2024-03-05 14:07:09.250\", "
-               "\"s:-\", \"note: bearing \xC3\xA4 side\"],"
+               "\"s:-\", \"sensor: 100 mV / g\", \"note: bearing \xC3\xA4 side\"],"
                "[\"f[Hz]\", \"Spectrum01[mm/s]\"],"
                "[\"*\", \"1.23457\"], [\"*\", \"1234.50\"], [\"*\", \"0.0500000\"], [\"*\", \"15.0000e+06\"]");
 }
@@ -95,7 +96,7 @@ TEST_F(CsvConvertorTest, HistoryInOneFileStatesTheHeadOnce)
     job.AddEntry(stored.get(), km7test::WidePath(tmp / "history"));
     RunJob(job);
     ExpectRows(tmp / "history.csv",
-               "[\"u:*\", \"ch:*\", \"n:2\", \"d:*\", \"eu:*\", \"t:2024-03-05 14:07:09.250\", \"s:25\"],"
+               "[\"u:*\", \"ch:*\", \"n:2\", \"d:*\", \"eu:*\", \"t:2024-03-05 14:07:09.250\", \"s:25\", \"sensor: *\"],"
                "[\"date / time\", \"f[Hz]\", \"*\", \"*\"],"
                "[\"2024-03-05 14:07:09.250\", \"*\", \"1.00000\", \"2.00000\"],"
                "[\"2024-03-05 14:07:10.250\", \"*\", \"2.00000\", \"3.00000\"],"
@@ -114,7 +115,7 @@ TEST_F(CsvConvertorTest, TrendFilesGiveAFolderOfFilesNamedAfterTheBlockTimes)
     const char* names[] = {"2024_03_05_14_07_09_250.txt", "2024_03_05_14_07_10_250.txt", "2024_03_05_14_07_11_250.txt"};
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(names[k]);
-        ExpectRows(tmp / "history" / names[k], "[\"u:*\", \"ch:*\", \"n:2\", \"d:*\", \"eu:*\", \"t:*\", \"s:25\"],"
+        ExpectRows(tmp / "history" / names[k], "[\"u:*\", \"ch:*\", \"n:2\", \"d:*\", \"eu:*\", \"t:*\", \"s:25\", \"sensor: *\"],"
                                                "[\"f[Hz]\", \"*\"], [\"*\", \"*\"], [\"*\", \"*\"]");
     }
 }
@@ -177,6 +178,40 @@ TEST_F(CsvConvertorTest, AValueKindWritesItsTrendTable)
         EXPECT_NE(text.find(row), std::string::npos) << row << " in\n" << text;
     }
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CsvConvertorTest, ADensityWritesOnlyItsOwnTable)
+{
+    DataCellTypeParam settings;
+    settings.dataType = DATA_TYPE_DENSITY;
+    settings.baseDataType = DATA_TYPE_DC;
+    auto buffer = DataBuffer::CreateByType(DATA_TYPE_DENSITY, DATA_TYPE_DC, settings);
+    ASSERT_NE(buffer, nullptr);
+    buffer->GetLiveSettings() = settings;
+    buffer->GetDefinition().id = 7;
+    buffer->GetDefinition().content.itemKind = ItemContent::MEASUREMENT;
+    auto& density = dynamic_cast<DataBufferDensity&>(*buffer);
+    for (const double x : {0.5, 1.5, 1.6, -3.0, 0.0}) {
+        density.Distribution().Add(x);
+    }
+    BlockHeader header;
+    header.timeStamp = stamp;
+    header.lineCount = 1;
+    header.elapsedSeconds = 60;
+    ASSERT_TRUE(buffer->SetBlockHeader(header, false, false));
+    ASSERT_TRUE(CsvConvertor::CsvExportable(buffer.get(), true));
+    std::ostringstream table;
+    buffer->WriteTextReport(table);
+    CsvConvertor job(true, "note");
+    job.AddEntry(buffer.get(), km7test::WidePath(tmp / "density"));
+    RunJob(job);
+    const std::vector<unsigned char> bytes = km7test::ReadAllBytes(tmp / "density.csv");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "\xEF\xBB\xBF" + table.str());
+    EXPECT_NE(table.str().find("total: 5;"), std::string::npos) << table.str();
 }
 
 }  // namespace
