@@ -215,3 +215,22 @@ TEST_F(CsvConvertorTest, ADensityWritesOnlyItsOwnTable)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CsvConvertorTest, AFrequencyResponseWritesItsSignalsOverTheLines)
+{
+    auto buffer = MakeBuffer(DATA_TYPE_FRESP);
+    SetFrfBlock(*buffer, {1.0, 2.0, 3.0}, {0.5, 0.25, -1.0}, {0.9, 0.95, 1.0}, stamp);
+    CsvConvertor job(true, "");
+    job.AddEntry(buffer.get(), km7test::WidePath(tmp / "frf"));
+    RunJob(job);
+    // Header, head (x axis and Re, Im, A, P, Coh), one line per line.
+    ExpectRows(tmp / "frf.csv", "[\"u:*\", \"ch:*\", \"n:3\", \"d:*\", \"t:*\", \"s:*\", \"sensor: *\"],"
+                                "[\"*\", \"Re*\", \"Im*\", \"A*\", \"P*\", \"Coh*\"],"
+                                "[\"*\", \"1.00000\", \"0.500000\", \"*\", \"*\", \"0.900000\"],"
+                                "[\"*\", \"2.00000\", \"0.250000\", \"*\", \"*\", \"0.950000\"],"
+                                "[\"*\", \"3.00000\", \"-1.00000\", \"*\", \"*\", \"1.00000\"]");
+}
+
+}  // namespace
