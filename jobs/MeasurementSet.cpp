@@ -11,7 +11,10 @@
 
 #include <platform/Format.hpp>
 
+#include "instrument/UnitSettings.hpp"
+
 #include <algorithm>
+#include <mutex>
 
 namespace k6120 {
 
@@ -293,7 +296,7 @@ bool MeasurementSet::UpdateProject()
 }
 
 DataBuffer* MeasurementSet::AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name,
-                                           std::uint32_t codePage)
+                                           std::uint32_t codePage, const GraphSettings* extra, bool globalUnits)
 {
     if (m_project == nullptr) {
         return nullptr;
@@ -305,6 +308,11 @@ DataBuffer* MeasurementSet::AddMeasurement(const MeasSettings& settings, std::in
     MeasDefinition copy(*created);
     copy.content.settings = settings;
     copy.content.settings.valid = true;
+    if (extra != nullptr) {
+        copy.content.settings.extended.Assign(*extra);
+    } else if (globalUnits) {
+        UnitSettings::ApplyTo(copy.content.settings.extended, true);
+    }
     m_project->UpdateRecord(copy, true);
     auto buffer = DataBuffer::Create(m_project->GetRecord(static_cast<std::int32_t>(copy.id)), m_project);
     if (buffer == nullptr) {
@@ -366,9 +374,97 @@ std::string MeasurementSet::UniqueMeasurementName(std::string_view base) const
 {
     for (int n = 1;; ++n) {
         std::string candidate = std::string(base) + (n < 10 ? "0" : "") + std::to_string(n);
-        if (!MeasurementNameExists(candidate)) {
+        const bool inBuffers = std::any_of(m_buffers.begin(), m_buffers.end(), [&](const auto& b) {
+            return b->GetDefinition().Name() == candidate;
+        });
+        if (!inBuffers && !MeasurementNameExists(candidate)) {
             return candidate;
         }
+    }
+}
+
+std::size_t MeasurementSet::IndexOf(std::int32_t measurement) const
+{
+    for (std::size_t i = 0; i < m_buffers.size(); ++i) {
+        if (static_cast<std::int32_t>(m_buffers[i]->GetPointId()) == measurement) {
+            return i;
+        }
+    }
+    return m_buffers.size();
+}
+
+void MeasurementSet::InsertAfter(std::int32_t measurement, std::unique_ptr<DataBuffer> buffer)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    const std::size_t at = IndexOf(measurement);
+    const std::size_t to = at < m_buffers.size() ? at + 1 : m_buffers.size();
+    m_buffers.insert(m_buffers.begin() + static_cast<std::ptrdiff_t>(to), std::move(buffer));
+}
+
+bool MeasurementSet::HasReading() const
+{
+    return std::any_of(m_buffers.begin(), m_buffers.end(), [](const auto& b) { return b->IsFilled(); });
+}
+
+bool MeasurementSet::IsComplete() const
+{
+    if (m_project == nullptr || GetPoint() == nullptr || m_buffers.empty()) {
+        return false;
+    }
+    for (const auto& buffer : m_buffers) {
+        const MeasDefinition* record = m_project->GetRecord(static_cast<std::int32_t>(buffer->GetPointId()));
+        if (record == nullptr || record->content.settings.flags == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MeasurementSet::ClearAll()
+{
+    for (const auto& buffer : m_buffers) {
+        std::lock_guard guard(buffer->Mutex());
+        buffer->Clear();
+    }
+}
+
+void MeasurementSet::RefreshDefinitions()
+{
+    for (const auto& buffer : m_buffers) {
+        buffer->ReloadDefinition();
+    }
+}
+
+void MeasurementSet::CopyStateFrom(const MeasurementSet& other)
+{
+    if (m_project == nullptr || GetPoint() == nullptr || other.m_project == nullptr || other.GetPoint() == nullptr ||
+        &other == this) {
+        return;
+    }
+    if (other.m_project == m_project) {
+        RefreshDefinitions();
+    }
+    for (std::size_t i = 0; i < m_buffers.size(); ++i) {
+        DataBuffer& buffer = *m_buffers[i];
+        DataBuffer* partner = nullptr;
+        for (std::size_t k = i; k < other.m_buffers.size() && partner == nullptr; ++k) {
+            if (other.m_buffers[k]->GetPointId() == buffer.GetPointId()) {
+                partner = other.m_buffers[k].get();
+            }
+        }
+        if (partner == nullptr || partner == &buffer ||
+            !partner->GetLiveSettings().IsSameDefinition(buffer.GetLiveSettings())) {
+            continue;
+        }
+        std::scoped_lock guard(buffer.Mutex(), partner->Mutex());
+        buffer.SetExtraSettings(partner->GetMeasSettings().extended);
+        // The stored readings the other buffer shows over its reading: its reference.
+        if (partner->GetReference() != nullptr && other.m_project != nullptr) {
+            buffer.LoadReference(JoinPath(other.m_project->GetPath(), L"ref"));
+        }
+        buffer.CopyDataFrom(*partner);
     }
 }
 

@@ -77,12 +77,37 @@ public:
     std::wstring DescribeDataFileProblems(bool damagedOnly = false) const;
     // The buffers' measured state into the project; the point's switched-off measurements go.
     bool UpdateProject();
+    // A new measurement after `position` below the point, set from the template `settings`; with
+    // `extra` it takes those display settings, else with `globalUnits` its display units come
+    // from the instrument's unit settings. Null without project or when the item is not made.
     DataBuffer* AddMeasurement(const MeasSettings& settings, std::int32_t position, std::string_view name,
-                               std::uint32_t codePage);
+                               std::uint32_t codePage, const GraphSettings* extra = nullptr,
+                               bool globalUnits = false);
     void RemoveMeasurement(std::int32_t measurement);
     void SwapMeasurements(std::int32_t a, std::int32_t b, bool inProject);
+    // base01, base02, ...: the first that neither a buffer nor a measurement of the point bears.
     std::string UniqueMeasurementName(std::string_view base) const;
     bool MeasurementNameExists(std::string_view name) const;
+
+    // The position of the measurement's buffer; the buffer count when there is none.
+    std::size_t IndexOf(std::int32_t measurement) const;
+    // Puts the buffer right after that of `measurement`, or at the end when there is none or it
+    // is the last.
+    void InsertAfter(std::int32_t measurement, std::unique_ptr<DataBuffer> buffer);
+    // Some buffer holds a reading / an unsaved reading.
+    bool HasReading() const;
+    bool HasUnsaved() const { return IsModified(); }
+    // Project and point exist, the point has measurements and every one was measured.
+    bool IsComplete() const;
+    // Every buffer is emptied.
+    void ClearAll();
+    // Every buffer takes its definition back from the project while the item is still a
+    // measurement of the same kind.
+    void RefreshDefinitions();
+    // Buffers with a partner of the same measurement and definition in `other` (searched from the
+    // same position on) take its display settings, its reference and its reading. SyncFrom copies
+    // the view only.
+    void CopyStateFrom(const MeasurementSet& other);
 
     ProjectAnalyser* GetProject() const { return m_project; }
     const MeasDefinition* GetPoint() const;

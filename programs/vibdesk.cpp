@@ -3,6 +3,7 @@
 #include "engine/EngineRunner.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "jobs/AnalyzerJobs.hpp"
 #include "jobs/RecordProcessor.hpp"
 #include "projects/RecordReader.hpp"
 #include "online/OnlineInterface.hpp"
@@ -282,6 +283,8 @@ int main(int argc, char** argv)
     const std::vector<utils::HookRegistration> recordWriter = k6120::RegisterRecordWriter();
     // Record slots show their record's overview; the generator reads "from record" signals.
     const std::vector<utils::HookRegistration> recordReader = k6120::RegisterRecordReaderHooks();
+    // The screens save a reading as a project of its own through the buffer export job.
+    const utils::HookRegistration exportBuffer = k6120::RegisterExportBufferJob();
     app.SetMainPart([&shotPath, &shotKeys, &app] {
         return RunDesktop(shotPath, shotKeys ? &*shotKeys : nullptr, app.TerminationRequests());
     });

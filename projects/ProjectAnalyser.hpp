@@ -156,6 +156,32 @@ public:
         m_name = name;
     }
     int NewWithRoot(const MeasDefinition* root);
+    // A new project in memory whose root is a point made from the default record with the
+    // channel-group settings (the defaults when none are given).
+    int ResetWithPoint(const ChannelGroupSettings* channels)
+    {
+        MeasDefinition point = MeasDefinition::Default();
+        MeasDefinition::MakeMeasuringPlace(point);
+        point.id = 0;
+        point.parentId = 0;
+        point.linkWord = 0;
+        point.cellId = 0;
+        point.auxWordC = 0;
+        if (channels != nullptr) {
+            point.content.channels = *channels;
+        }
+        return NewWithRoot(&point);
+    }
+    // The item and everything below it, in tree order.
+    std::vector<MeasDefinition*> CollectItems(std::int32_t id) const { return CollectSubtree(id); }
+    // A new project of a point (the first item, identifiers and links cleared) and the measurements
+    // among the other items; stays empty when the first item is no point.
+    int BuildFromItems(const std::vector<MeasDefinition*>& items)
+    {
+        return NewFromPointRecords(std::vector<const MeasDefinition*>(items.begin(), items.end()));
+    }
+    // The first item is a root or a machine: a route or a machine tree rather than one point.
+    bool IsStructured() const { return IsRouteOrMachine(); }
     int NewFromPointRecords(const std::vector<const MeasDefinition*>& records);
     void AppendRecord(std::unique_ptr<MeasDefinition> record);
     void AddRecord(const MeasDefinition* record, std::int32_t parentId);

@@ -1,0 +1,554 @@
+#include "jobs/CsvConvertor.hpp"
+
+#include "buffers/BufferKinds.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "buffers/DataBufferFresp.hpp"
+#include "buffers/ValueTrend.hpp"
+#include "graphs/AxeNotes.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Event.hpp"
+#include "platform/WideText.hpp"
+#include "storage/FileErrorCode.hpp"
+#include "storage/FileSystem.hpp"
+#include "text/TextCatalogue.hpp"
+#include "units/CodeTexts.hpp"
+#include "units/NoValue.hpp"
+#include "units/NumberText.hpp"
+#include "units/SignalSet.hpp"
+#include "units/SignalUnit.hpp"
+#include "utils/FileUtils.hpp"
+#include "utils/Logger.hpp"
+#include "utils/PathHelpers.hpp"
+#include "utils/UtilsError.hpp"
+#include "widgets/CMsgDlg.hpp"
+
+#include <platform/Format.hpp>
+
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+
+namespace k6120 {
+
+namespace {
+
+// Blocks of text are written once they reach this size.
+constexpr std::size_t FLUSH_SIZE = 1 << 20;
+
+bool IsFrf(const DataBuffer& buffer) { return buffer.IsFrequencyResponse(); }
+
+bool IsLineKind(const DataBuffer* b)
+{
+    return dynamic_cast<const DataBufferSpec*>(b) != nullptr || dynamic_cast<const DataBufferTime*>(b) != nullptr ||
+           dynamic_cast<const DataBufferOrbit*>(b) != nullptr || dynamic_cast<const DataBufferCeps*>(b) != nullptr ||
+           dynamic_cast<const DataBufferOctave*>(b) != nullptr || dynamic_cast<const DataBufferOrda*>(b) != nullptr ||
+           dynamic_cast<const DataBufferFresp*>(b) != nullptr || dynamic_cast<const DataBufferFOrbit*>(b) != nullptr ||
+           dynamic_cast<const DataBufferDensity*>(b) != nullptr;
+}
+
+bool IsDensity(const DataBuffer* b) { return dynamic_cast<const DataBufferDensity*>(b) != nullptr; }
+
+bool IsTrendKind(const DataBuffer* b)
+{
+    return dynamic_cast<const DataBufferStatic*>(b) != nullptr || dynamic_cast<const DataBufferAps*>(b) != nullptr ||
+           dynamic_cast<const DataBufferGaps*>(b) != nullptr ||
+           dynamic_cast<const DataBufferPhaseShift*>(b) != nullptr ||
+           dynamic_cast<const DataBufferUltrasound*>(b) != nullptr;
+}
+
+std::string Utf8(std::wstring_view text) { return platform::WideToUtf8(text); }
+
+std::string TimeText(std::uint64_t stamp)
+{
+    const platform::SystemTime t = platform::FileTimeToSystemTime(platform::FileTime{stamp});
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", static_cast<int>(t.wYear),
+                  static_cast<int>(t.wMonth), static_cast<int>(t.wDay), static_cast<int>(t.wHour),
+                  static_cast<int>(t.wMinute), static_cast<int>(t.wSecond), static_cast<int>(t.wMilliseconds));
+    return text;
+}
+
+std::string DefaultNumber(double value)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string Head(std::wstring_view name, std::wstring_view unit)
+{
+    std::wstring text(name);
+    if (!unit.empty()) {
+        text += L"[";
+        text += unit;
+        text += L"]";
+    }
+    return Utf8(text);
+}
+
+void Cell(std::string& line, std::string_view text)
+{
+    line += text;
+    line += ';';
+}
+
+std::unique_ptr<AxeNotes> AxisOf(DataBuffer& buffer)
+{
+    AxeNotesSource source;
+    source.xKind = buffer.GetAbscissaKind();
+    source.pointCount = static_cast<std::uint32_t>(std::max(buffer.GetCurrentHeader().lineCount, 0));
+    source.firstX = buffer.GetXOrigin();
+    source.xResolution = buffer.GetLineStep();
+    return CreateAxeNotes(source);
+}
+
+// The FRF's signals: (head, values).
+struct FrfSignal {
+    std::string head;
+    std::vector<double> values;
+};
+
+std::vector<FrfSignal> FrfSignals(DataBuffer& buffer, double& start, double& step, std::string& xHead)
+{
+    std::vector<FrfSignal> list;
+    start = 0.0;
+    step = 1.0;
+    xHead.clear();
+    const std::vector<SignalSet*> sets = buffer.GetComponents();
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        SignalSet* set = sets[k];
+        if (set == nullptr) {
+            continue;
+        }
+        if (list.empty()) {
+            const auto& axis = set->GetAxis();
+            if (axis != nullptr) {
+                start = axis->x0;
+                step = axis->dx;
+                xHead = Head(axis->label, axis->unit.IsNone() ? std::wstring() : axis->unit.ToText());
+            }
+        }
+        const auto& unit = set->GetUnit();
+        const std::wstring unitText = unit != nullptr && !unit->GetUnit().IsNone() ? unit->GetUnit().ToText() : L"";
+        list.push_back({Head(set->GetName(), unitText), set->GetSignal(0)});
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string CsvNumber(double value) { return Utf8(FormatNumber(value, 6, false, true, true, false)); }
+
+std::wstring FormatBlockTimeName(std::uint64_t fileTime)
+{
+    const platform::SystemTime t = platform::FileTimeToSystemTime(platform::FileTime{fileTime});
+    return platform::FormatWide(L"%04d_%02d_%02d_%02d_%02d_%02d_%03d", static_cast<int>(t.wYear),
+                                static_cast<int>(t.wMonth), static_cast<int>(t.wDay), static_cast<int>(t.wHour),
+                                static_cast<int>(t.wMinute), static_cast<int>(t.wSecond),
+                                static_cast<int>(t.wMilliseconds));
+}
+
+std::wstring GetMeasChannelsText(const DataCellTypeParam& settings, std::wstring_view separator)
+{
+    std::wstring first, second;
+    const std::int32_t group = settings.GetChannelGroup();
+    for (const std::uint8_t channel : settings.GetAcChannels()) {
+        std::wstring& text = static_cast<std::int32_t>(channel / 4) == group || group < 0 ? first : second;
+        if (!text.empty()) {
+            text += L",";
+        }
+        text += std::to_wstring(channel + 1);
+    }
+    for (const std::uint8_t channel : settings.GetDcChannels()) {
+        if (!first.empty()) {
+            first += L",";
+        }
+        first += L"DC" + std::to_wstring(channel + 1);
+    }
+    if (!second.empty()) {
+        first += separator;
+        first += second;
+    }
+    return first;
+}
+
+std::vector<BufferColumn> BufferColumns(DataBuffer& buffer)
+{
+    std::vector<BufferColumn> columns;
+    const std::int32_t count = std::max(buffer.GetCurrentHeader().lineCount, 0);
+    const Unit* unit = buffer.GetUnit();
+    const std::wstring unitText = unit != nullptr && !unit->IsNone() ? unit->ToText() : L"";
+    const std::wstring name = platform::Utf8ToWide(buffer.GetDefinition().Name());
+    // Kinds with one array of lines (their further arrays hold other things, such as the time
+    // samples behind a spectrum) give that array alone.
+    const bool single = dynamic_cast<DataBufferSpec*>(&buffer) != nullptr ||
+                        dynamic_cast<DataBufferTime*>(&buffer) != nullptr ||
+                        dynamic_cast<DataBufferCeps*>(&buffer) != nullptr ||
+                        dynamic_cast<DataBufferOctave*>(&buffer) != nullptr;
+    std::vector<double*> arrays;
+    if (!single) {
+        arrays = buffer.GetValueArrays();
+    }
+    if (arrays.empty()) {
+        if (double* main = buffer.GetMainArray()) {
+            arrays.push_back(main);
+        }
+    }
+    std::size_t index = 0;
+    for (double* array : arrays) {
+        if (array == nullptr) {
+            continue;
+        }
+        ++index;
+        std::wstring columnName = name.empty() ? L"Y" : name;
+        if (arrays.size() > 1) {
+            columnName += L" " + std::to_wstring(index);
+        }
+        columns.push_back({columnName, unitText, array, count});
+    }
+    return columns;
+}
+
+// ---- the job ----
+
+CsvConvertor::CsvConvertor(bool currentOnly, std::string note)
+    : m_currentOnly(currentOnly), m_note(std::move(note)), m_extension(globals.csvExtension),
+      m_filePerBlock(globals.csvTrendFiles)
+{
+}
+
+CsvConvertor::~CsvConvertor()
+{
+    WaitForEnd();
+    m_file.Close();
+}
+
+bool CsvConvertor::AddEntry(DataBuffer* buffer, std::wstring path)
+{
+    m_entries.push_back({buffer, std::move(path)});
+    return true;
+}
+
+bool CsvConvertor::CsvExportable(const DataBuffer* buffer, bool currentOnly)
+{
+    if (buffer == nullptr) {
+        return false;
+    }
+    std::lock_guard guard(buffer->Mutex());
+    if (IsTrendKind(buffer)) {
+        return !currentOnly && (buffer->GetHistory().Count() > 0 || buffer->GetHistoryValueCount() > 0);
+    }
+    if (!IsLineKind(buffer)) {
+        return false;
+    }
+    return currentOnly ? buffer->IsFilled() : buffer->GetHistory().Count() > 0;
+}
+
+void CsvConvertor::Flush()
+{
+    if (!m_text.empty() && m_file.IsOpen()) {
+        if (!m_file.Write(m_text.data(), static_cast<std::uint32_t>(m_text.size()))) {
+            m_text.clear();
+            throw utils::UtilsError(platform::FormatWide(L"%s (%s)", GetInterfaceErrorText(FileErrorCode::Write),
+                                                         m_filePath),
+                                    platform::FormatWide(L"Error while writing file %s", m_filePath));
+        }
+    }
+    m_text.clear();
+}
+
+void CsvConvertor::OpenFile(const std::wstring& path)
+{
+    Flush();
+    m_file.Close();
+    m_filePath = path + L"." + m_extension;
+    m_file.error = 0;
+    if (!m_file.OpenWrite(m_filePath)) {
+        throw utils::UtilsError(
+            platform::FormatWide(L"%s (%s)", GetInterfaceErrorText(FileErrorCode::FileDescriptor), m_filePath),
+            platform::FormatWide(L"Error while opening file %s", m_filePath));
+    }
+    m_text = "\xEF\xBB\xBF";
+    m_fileEmpty = true;
+}
+
+void CsvConvertor::WriteHeaderLine(DataBuffer& buffer)
+{
+    const DataCellTypeParam& settings = buffer.GetCurrentSettings();
+    const BlockHeader& header = buffer.GetCurrentHeader();
+    std::string& t = m_text;
+    Cell(t, "u:" + Utf8(Instrument::GetComputerName()));
+    Cell(t, "ch:" + Utf8(GetMeasChannelsText(settings, L",")));
+    if (header.lineCount > 0) {
+        Cell(t, "n:" + std::to_string(header.lineCount));
+    }
+    const double step = buffer.GetLineStep();
+    if (step > 0.0) {
+        Cell(t, "d:" + DefaultNumber(step));
+    }
+    const Unit* unit = buffer.GetUnit();
+    if (unit != nullptr && !unit->IsNone()) {
+        Cell(t, "eu:" + Utf8(unit->ToText()));
+    }
+    Cell(t, "t:" + TimeText(header.timeStamp));
+    Cell(t, IsNoValue(header.speed) ? std::string("s:-") : "s:" + DefaultNumber(header.speed));
+    std::string sensors;
+    const ChannelSetup& channels = buffer.GetCurrentChannels();
+    for (const SensorSettings& sensor : channels.sensors) {
+        sensors += (sensors.empty() ? "" : ", ") + sensor.GetText();
+    }
+    for (const DcSensorSettings& channel : channels.dcChannels) {
+        sensors += (sensors.empty() ? "" : ", ") + channel.GetText();
+    }
+    if (!channels.sensors.empty() || !channels.dcChannels.empty()) {
+        Cell(t, "sensor: " + sensors);
+    }
+    if (!m_note.empty()) {
+        Cell(t, "note: " + m_note);
+    }
+    t += "\r\n";
+}
+
+void CsvConvertor::WriteFull(DataBuffer& buffer)
+{
+    if (IsDensity(&buffer)) {
+        // The density's own table, without a header line.
+        std::ostringstream table;
+        buffer.WriteTextReport(table);
+        m_text += table.str();
+        return;
+    }
+    WriteHeaderLine(buffer);
+    std::string& t = m_text;
+    if (IsFrf(buffer)) {
+        double start = 0.0, step = 1.0;
+        std::string xHead;
+        const std::vector<FrfSignal> signals = FrfSignals(buffer, start, step, xHead);
+        Cell(t, xHead);
+        for (const FrfSignal& s : signals) {
+            Cell(t, s.head);
+        }
+        t += "\r\n";
+        const std::size_t n = signals.empty() ? 0 : signals.front().values.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Cell(t, Utf8(FormatFourDecimalsText(start + static_cast<double>(i) * step)));
+            for (const FrfSignal& s : signals) {
+                Cell(t, CsvNumber(i < s.values.size() ? s.values[i] : 0.0));
+            }
+            t += "\r\n";
+            if (t.size() >= FLUSH_SIZE) {
+                Flush();
+            }
+        }
+        return;
+    }
+    const std::unique_ptr<AxeNotes> axis = AxisOf(buffer);
+    const std::vector<BufferColumn> columns = BufferColumns(buffer);
+    const std::uint8_t* tacho = buffer.GetFirstByteArray();
+    Cell(t, Head(axis->symbol, axis->unit));
+    for (const BufferColumn& c : columns) {
+        Cell(t, Head(c.name, c.unit));
+    }
+    if (tacho != nullptr) {
+        Cell(t, "tacho");
+    }
+    t += "\r\n";
+    for (std::uint32_t j = 0; j < axis->count; ++j) {
+        if (!axis->IsValid(j)) {
+            continue;
+        }
+        Cell(t, Utf8(axis->Text(j)));
+        for (const BufferColumn& c : columns) {
+            Cell(t, CsvNumber(c.Value(static_cast<std::int32_t>(j))));
+        }
+        if (tacho != nullptr) {
+            Cell(t, tacho[j] != 0 ? "1" : "0");
+        }
+        t += "\r\n";
+        if (t.size() >= FLUSH_SIZE) {
+            Flush();
+        }
+    }
+}
+
+void CsvConvertor::WriteContinued(DataBuffer& buffer, bool first)
+{
+    std::string& t = m_text;
+    const std::string stamp = TimeText(buffer.GetCurrentHeader().timeStamp);
+    if (IsFrf(buffer)) {
+        double start = 0.0, step = 1.0;
+        std::string xHead;
+        const std::vector<FrfSignal> signals = FrfSignals(buffer, start, step, xHead);
+        const std::size_t n = signals.empty() ? 0 : signals.front().values.size();
+        if (first) {
+            WriteHeaderLine(buffer);
+            Cell(t, "date / time");
+            Cell(t, xHead);
+            for (std::size_t i = 0; i < n; ++i) {
+                Cell(t, Utf8(FormatFourDecimalsText(start + static_cast<double>(i) * step)));
+            }
+            t += "\r\n";
+        }
+        for (std::size_t k = 0; k < signals.size(); ++k) {
+            Cell(t, k == 0 ? stamp : std::string());
+            Cell(t, signals[k].head);
+            for (std::size_t i = 0; i < n; ++i) {
+                Cell(t, CsvNumber(i < signals[k].values.size() ? signals[k].values[i] : 0.0));
+            }
+            t += "\r\n";
+        }
+        return;
+    }
+    const std::unique_ptr<AxeNotes> axis = AxisOf(buffer);
+    const std::vector<BufferColumn> columns = BufferColumns(buffer);
+    const std::uint8_t* tacho = buffer.GetFirstByteArray();
+    if (first) {
+        WriteHeaderLine(buffer);
+        Cell(t, "date / time");
+        Cell(t, Head(axis->symbol, axis->unit));
+        for (std::uint32_t j = 0; j < axis->count; ++j) {
+            if (axis->IsValid(j)) {
+                Cell(t, Utf8(axis->Text(j)));
+            }
+        }
+        t += "\r\n";
+    }
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        Cell(t, k == 0 ? stamp : std::string());
+        Cell(t, Head(columns[k].name, columns[k].unit));
+        for (std::uint32_t j = 0; j < axis->count; ++j) {
+            if (axis->IsValid(j)) {
+                Cell(t, CsvNumber(columns[k].Value(static_cast<std::int32_t>(j))));
+            }
+        }
+        t += "\r\n";
+    }
+    if (tacho != nullptr) {
+        Cell(t, "");
+        Cell(t, "tacho");
+        for (std::uint32_t j = 0; j < axis->count; ++j) {
+            if (axis->IsValid(j)) {
+                Cell(t, tacho[j] != 0 ? "1" : "0");
+            }
+        }
+        t += "\r\n";
+    }
+}
+
+void CsvConvertor::WriteTrend(const Entry& entry)
+{
+    std::unique_ptr<DataBuffer> copy;
+    {
+        std::lock_guard guard(entry.buffer->Mutex());
+        copy = entry.buffer->Clone();
+    }
+    if (copy == nullptr) {
+        throw utils::UtilsError(L"Data not loaded", L"Data not loaded");
+    }
+    copy->CreateHistoryValueRecord(0);
+    const std::shared_ptr<ValueTrend>& record = copy->GetHistoryValueRecord();
+    if (record == nullptr) {
+        throw utils::UtilsError(L"Data not loaded", L"Data not loaded");
+    }
+    OpenFile(entry.path);
+    const std::int32_t values = record->GetValueCount();
+    const Unit* unit = copy->GetUnit();
+    const std::wstring unitText = unit != nullptr && !unit->IsNone() ? unit->ToText() : L"";
+    std::wstring name = platform::Utf8ToWide(copy->GetDefinition().Name());
+    if (name.empty()) {
+        name = L"Y";
+    }
+    std::string& t = m_text;
+    Cell(t, "date / time");
+    for (std::int32_t k = 0; k < values; ++k) {
+        Cell(t, Head(values > 1 ? name + L" " + std::to_wstring(k + 1) : name, unitText));
+    }
+    t += "\r\n";
+    const std::uint64_t* times = record->GetTimesData();
+    for (std::uint32_t i = 0; i < record->GetSampleCount(); ++i) {
+        if (times != nullptr) {
+            Cell(t, TimeText(times[i]));
+        }
+        for (std::int32_t k = 0; k < values; ++k) {
+            const std::span<const double> series = record->GetValues(k);
+            Cell(t, i < series.size() ? CsvNumber(series[i]) : std::string());
+        }
+        t += "\r\n";
+        if (t.size() >= FLUSH_SIZE) {
+            Flush();
+        }
+    }
+}
+
+void CsvConvertor::WriteHistory(const Entry& entry)
+{
+    if (IsTrendKind(entry.buffer)) {
+        WriteTrend(entry);
+        return;
+    }
+    std::unique_ptr<DataBuffer> copy;
+    {
+        std::lock_guard guard(entry.buffer->Mutex());
+        copy = entry.buffer->Clone();
+    }
+    if (copy == nullptr) {
+        throw utils::UtilsError(L"Data not loaded", L"Data not loaded");
+    }
+    const std::size_t n = copy->GetHistory().Count();
+    if (m_filePerBlock || IsDensity(copy.get())) {
+        utils::DeletePath(entry.path);
+        utils::CreateDirectories(entry.path);
+        for (std::size_t m = 0; m < n; ++m) {
+            if (!copy->SelectBlock(m)) {
+                throw utils::UtilsError(L"Data not loaded", L"Data not loaded");
+            }
+            OpenFile(JoinPath(entry.path, FormatBlockTimeName(copy->GetCurrentHeader().timeStamp)));
+            WriteFull(*copy);
+            Flush();
+        }
+        return;
+    }
+    OpenFile(entry.path);
+    for (std::size_t m = 0; m < n; ++m) {
+        if (!copy->SelectBlock(m)) {
+            throw utils::UtilsError(L"Data not loaded", L"Data not loaded");
+        }
+        WriteContinued(*copy, m == 0);
+        Flush();
+    }
+}
+
+void CsvConvertor::Run()
+{
+    SetTotal(m_entries.size());
+    SetDone(0);
+    try {
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& entry = m_entries[i];
+            if (entry.buffer != nullptr && !entry.path.empty() && CsvExportable(entry.buffer, m_currentOnly)) {
+                if (m_currentOnly) {
+                    OpenFile(entry.path);
+                    std::lock_guard guard(entry.buffer->Mutex());
+                    WriteFull(*entry.buffer);
+                } else {
+                    WriteHistory(entry);
+                }
+                Flush();
+                SetDone(i + 1);
+            }
+        }
+        m_file.Close();
+    } catch (const utils::UtilsError& error) {
+        m_text.clear();
+        m_file.Close();
+        appLog.WriteFormatted(0, L"Error while exporting csv: %s", error.GetText(L"; "));
+        AskUser(texts::Messages.ErrExportCsv, widgets::MB_OK, error.GetText(L"\n"));
+    }
+    if (m_endPause != 0) {
+        platform::Event().Wait(m_endPause);
+    }
+}
+
+}  // namespace k6120

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "storage/Processor.hpp"
+#include "storage/Stream.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Writes analyser measurements as semicolon-separated UTF-8 text (byte-order mark, CR LF line
+// ends): the current reading of each buffer, or its stored history (one file, or a folder with a
+// file per stored block). Every line is built in memory and written per block.
+namespace k6120 {
+
+class DataBuffer;
+class DataCellTypeParam;
+
+// One column of a buffer's block: head texts and the values.
+struct BufferColumn {
+    std::wstring name;
+    std::wstring unit;
+    const double* values = nullptr;
+    std::int32_t count = 0;
+    double Value(std::int32_t i) const { return values != nullptr && i >= 0 && i < count ? values[i] : 0.0; }
+};
+
+// The columns of the buffer's current block: one per array of the block.
+std::vector<BufferColumn> BufferColumns(DataBuffer& buffer);
+// "%04d_%02d_%02d_%02d_%02d_%02d_%03d" of a FILETIME, without time-zone conversion.
+std::wstring FormatBlockTimeName(std::uint64_t fileTime);
+// The channels of the measurement numbered from 1 and joined with ","; a second channel group
+// follows after `separator`.
+std::wstring GetMeasChannelsText(const DataCellTypeParam& settings, std::wstring_view separator);
+// The cell text of a measured value: 6 significant digits, engineering exponent for small values.
+std::string CsvNumber(double value);
+
+class CsvConvertor : public Processor {
+public:
+    CsvConvertor(bool currentOnly, std::string note);
+    ~CsvConvertor() override;
+
+    bool AddEntry(DataBuffer* buffer, std::wstring path);
+    // Whether the buffer has something to export in the mode.
+    static bool CsvExportable(const DataBuffer* buffer, bool currentOnly);
+    void SetEndPause(std::uint32_t ms) { m_endPause = ms; }
+    // Settings of the export; the constructor takes them from the instrument's "csv extension"
+    // and "csv trend files".
+    void SetOptions(std::wstring extension, bool filePerBlock)
+    {
+        m_extension = std::move(extension);
+        m_filePerBlock = filePerBlock;
+    }
+
+    void Run() override;
+
+private:
+    struct Entry {
+        DataBuffer* buffer;
+        std::wstring path;
+    };
+    void OpenFile(const std::wstring& path);
+    void Flush();
+    void WriteHeaderLine(DataBuffer& buffer);
+    void WriteFull(DataBuffer& buffer);
+    void WriteContinued(DataBuffer& buffer, bool first);
+    void WriteHistory(const Entry& entry);
+    // The trend table of a value kind: time stamp and every value of the trend record.
+    void WriteTrend(const Entry& entry);
+
+    bool m_currentOnly;
+    std::string m_note;
+    std::vector<Entry> m_entries;
+    std::wstring m_extension = L"csv";
+    bool m_filePerBlock = false;
+    std::uint32_t m_endPause = 500;
+    StreamFile m_file;
+    std::wstring m_filePath;
+    std::string m_text;
+    bool m_fileEmpty = true;
+};
+
+}  // namespace k6120

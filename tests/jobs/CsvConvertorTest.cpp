@@ -1,0 +1,236 @@
+#include "jobs/CsvConvertor.hpp"
+
+#include "JobBuffers.hpp"
+#include "instrument/Instrument.hpp"
+#include "platform/WideText.hpp"
+#include "support/Python.hpp"
+#include "units/NoValue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include "TestPaths.hpp"
+
+using namespace k6120;
+using namespace jobtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CsvConvertorTest : public ::testing::Test {
+protected:
+    void ExpectRows(const fs::path& file, const std::string& rows)
+    {
+        if (km7test::Python3().empty()) {
+            GTEST_SKIP() << "no python";
+        }
+        ASSERT_TRUE(fs::exists(file)) << file;
+        const fs::path json = tmp / "expected.json";
+        std::ofstream(json) << "{\"rows\": [" << rows << "]}";
+        const std::string command = km7test::Python3() + " '" + KM7_TEST_DATA_DIR + "/csv_check.py' '" +
+                                    file.string() + "' '" + json.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    void RunJob(CsvConvertor& job)
+    {
+        job.SetEndPause(0);
+        job.Start();
+        job.WaitForEnd();
+    }
+    // Three stored spectra of the buffer's point in a data folder, opened in a fresh buffer.
+    std::unique_ptr<DataBuffer> StoredSpectra()
+    {
+        const fs::path data = tmp / "data";
+        fs::create_directories(data);
+        auto writer = MakeBuffer(DATA_TYPE_SPEC);
+        for (int k = 0; k < 3; ++k) {
+            SetBlock(*writer, {1.0 + k, 2.0 + k}, stamp + k * 10'000'000ull, 25.0);
+            StoreBlock(*writer, km7test::WidePath(data), stamp + k * 10'000'000ull);
+        }
+        auto stored = MakeBuffer(DATA_TYPE_SPEC);
+        EXPECT_TRUE(stored->OpenDataFile(km7test::WidePath(data), km7test::WidePath(data)));
+        return stored;
+    }
+
+    km7test::TempDir tmp;
+    const std::uint64_t stamp = Stamp(2024, 3, 5, 14, 7, 9, 250);
+    const std::string computer = platform::WideToUtf8(Instrument::GetComputerName());
+};
+
+TEST(CsvNumberTest, MeasuredValuesHaveSixSignificantDigits)
+{
+    EXPECT_EQ(CsvNumber(1.23456789), "1.23457");
+    EXPECT_EQ(CsvNumber(1234.5), "1234.50");
+    EXPECT_EQ(CsvNumber(0.05), "0.0500000");
+    EXPECT_EQ(CsvNumber(1.5e7), "15.0000e+06");
+    EXPECT_EQ(FormatBlockTimeName(Stamp(2024, 3, 5, 14, 7, 9, 250)), L"2024_03_05_14_07_09_250");
+}
+
+TEST_F(CsvConvertorTest, TheCurrentSpectrumHasHeaderHeadAndOneLinePerLine)
+{
+    auto buffer = MakeBuffer(DATA_TYPE_SPEC);
+    buffer->GetLiveSettings().SetUnit(&UNIT_MM_S);
+    SetBlock(*buffer, {1.23456789, 1234.5, 0.05, 1.5e7}, stamp, NoValue());
+    ASSERT_TRUE(CsvConvertor::CsvExportable(buffer.get(), true));
+    EXPECT_FALSE(CsvConvertor::CsvExportable(buffer.get(), false));  // nothing stored
+    CsvConvertor job(true, "bearing \xC3\xA4 side");
+    job.AddEntry(buffer.get(), km7test::WidePath(tmp / "spectrum"));
+    RunJob(job);
+    EXPECT_EQ(job.GetPercent(), 100);
+    ExpectRows(tmp / "spectrum.csv",
+               "[\"u:" + computer + "\", \"ch:*\", \"n:4\", \"d:*\", \"eu:mm/s\", \"t:2024-03-05 14:07:09.250\", "
+               "\"s:-\", \"sensor: 100 mV / g\", \"note: bearing \xC3\xA4 side\"],"
+               "[\"f[Hz]\", \"Spectrum01[mm/s]\"],"
+               "[\"*\", \"1.23457\"], [\"*\", \"1234.50\"], [\"*\", \"0.0500000\"], [\"*\", \"15.0000e+06\"]");
+}
+
+TEST_F(CsvConvertorTest, HistoryInOneFileStatesTheHeadOnce)
+{
+    auto stored = StoredSpectra();
+    ASSERT_EQ(stored->GetHistory().Count(), 3u);
+    CsvConvertor job(false, "");
+    job.AddEntry(stored.get(), km7test::WidePath(tmp / "history"));
+    RunJob(job);
+    ExpectRows(tmp / "history.csv",
+               "[\"u:*\", \"ch:*\", \"n:2\", \"d:*\", \"eu:*\", \"t:2024-03-05 14:07:09.250\", \"s:25\", \"sensor: *\"],"
+               "[\"date / time\", \"f[Hz]\", \"*\", \"*\"],"
+               "[\"2024-03-05 14:07:09.250\", \"*\", \"1.00000\", \"2.00000\"],"
+               "[\"2024-03-05 14:07:10.250\", \"*\", \"2.00000\", \"3.00000\"],"
+               "[\"2024-03-05 14:07:11.250\", \"*\", \"3.00000\", \"4.00000\"]");
+}
+
+TEST_F(CsvConvertorTest, TrendFilesGiveAFolderOfFilesNamedAfterTheBlockTimes)
+{
+    auto stored = StoredSpectra();
+    fs::create_directories(tmp / "history" / "stale");
+    CsvConvertor job(false, "");
+    job.SetOptions(L"txt", true);
+    job.AddEntry(stored.get(), km7test::WidePath(tmp / "history"));
+    RunJob(job);
+    EXPECT_FALSE(fs::exists(tmp / "history" / "stale"));
+    const char* names[] = {"2024_03_05_14_07_09_250.txt", "2024_03_05_14_07_10_250.txt", "2024_03_05_14_07_11_250.txt"};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(names[k]);
+        ExpectRows(tmp / "history" / names[k], "[\"u:*\", \"ch:*\", \"n:2\", \"d:*\", \"eu:*\", \"t:*\", \"s:25\", \"sensor: *\"],"
+                                               "[\"f[Hz]\", \"*\"], [\"*\", \"*\"], [\"*\", \"*\"]");
+    }
+}
+
+TEST_F(CsvConvertorTest, AFileThatCannotBeOpenedEndsTheJobAndKeepsWhatWasWritten)
+{
+    auto buffer = MakeBuffer(DATA_TYPE_SPEC);
+    SetBlock(*buffer, {1.0}, stamp);
+    CsvConvertor job(true, "");
+    job.AddEntry(buffer.get(), km7test::WidePath(tmp / "first"));
+    job.AddEntry(buffer.get(), km7test::WidePath(tmp / "missing" / "second"));
+    job.AddEntry(buffer.get(), km7test::WidePath(tmp / "third"));
+    RunJob(job);
+    EXPECT_TRUE(fs::exists(tmp / "first.csv"));
+    EXPECT_FALSE(fs::exists(tmp / "third.csv"));
+    std::uint64_t done = 0, total = 0;
+    job.GetProgress(done, total);
+    EXPECT_EQ(done, 1u);
+    EXPECT_EQ(total, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CsvConvertorTest, AValueKindWritesItsTrendTable)
+{
+    const fs::path data = tmp / "data";
+    fs::create_directories(data);
+    {
+        auto writer = MakeBuffer(DATA_TYPE_WIDEBAND);
+        ASSERT_TRUE(writer->OpenDataFile(km7test::WidePath(data), km7test::WidePath(data)));
+        ASSERT_TRUE(writer->BeginDataFile(km7test::WidePath(data)));
+        for (int i = 0; i < 3; ++i) {
+            auto& kind = dynamic_cast<DataBufferKind&>(*writer);
+            auto* values = dynamic_cast<ValueKindStore*>(&kind.Store());
+            ASSERT_NE(values, nullptr);
+            values->values = {1.0 + i, 30.0, 5.0, 0.0};
+            BlockHeader header;
+            header.timeStamp = stamp + static_cast<std::uint64_t>(i) * 10'000'000ull;
+            header.lineCount = writer->GetLiveHeader().lineCount;
+            header.averages = 1;
+            ASSERT_TRUE(writer->SetBlockHeader(header, true, true));
+        }
+    }
+    auto stored = MakeBuffer(DATA_TYPE_WIDEBAND);
+    ASSERT_TRUE(stored->OpenDataFile(km7test::WidePath(data), km7test::WidePath(data)));
+    ASSERT_EQ(stored->GetHistory().Count(), 3u);
+    EXPECT_FALSE(CsvConvertor::CsvExportable(stored.get(), true));
+    ASSERT_TRUE(CsvConvertor::CsvExportable(stored.get(), false));
+    CsvConvertor job(false, "");
+    job.AddEntry(stored.get(), km7test::WidePath(tmp / "trend"));
+    RunJob(job);
+    const std::vector<unsigned char> bytes = km7test::ReadAllBytes(tmp / "trend.csv");
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_EQ(text.rfind("\xEF\xBB\xBF" "date / time;Spectrum01", 0), 0u) << text;
+    for (int i = 0; i < 3; ++i) {
+        const std::string row =
+            "\r\n2024-03-05 14:07:" + std::string(i == 0 ? "09" : i == 1 ? "10" : "11") + ".250;" + CsvNumber(1.0 + i) + ";";
+        EXPECT_NE(text.find(row), std::string::npos) << row << " in\n" << text;
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CsvConvertorTest, ADensityWritesOnlyItsOwnTable)
+{
+    DataCellTypeParam settings;
+    settings.dataType = DATA_TYPE_DENSITY;
+    settings.baseDataType = DATA_TYPE_DC;
+    auto buffer = DataBuffer::CreateByType(DATA_TYPE_DENSITY, DATA_TYPE_DC, settings);
+    ASSERT_NE(buffer, nullptr);
+    buffer->GetLiveSettings() = settings;
+    buffer->GetDefinition().id = 7;
+    buffer->GetDefinition().content.itemKind = ItemContent::MEASUREMENT;
+    auto& density = dynamic_cast<DataBufferDensity&>(*buffer);
+    for (const double x : {0.5, 1.5, 1.6, -3.0, 0.0}) {
+        density.Distribution().Add(x);
+    }
+    BlockHeader header;
+    header.timeStamp = stamp;
+    header.lineCount = 1;
+    header.elapsedSeconds = 60;
+    ASSERT_TRUE(buffer->SetBlockHeader(header, false, false));
+    ASSERT_TRUE(CsvConvertor::CsvExportable(buffer.get(), true));
+    std::ostringstream table;
+    buffer->WriteTextReport(table);
+    CsvConvertor job(true, "note");
+    job.AddEntry(buffer.get(), km7test::WidePath(tmp / "density"));
+    RunJob(job);
+    const std::vector<unsigned char> bytes = km7test::ReadAllBytes(tmp / "density.csv");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "\xEF\xBB\xBF" + table.str());
+    EXPECT_NE(table.str().find("total: 5;"), std::string::npos) << table.str();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CsvConvertorTest, AFrequencyResponseWritesItsSignalsOverTheLines)
+{
+    auto buffer = MakeBuffer(DATA_TYPE_FRESP);
+    SetFrfBlock(*buffer, {1.0, 2.0, 3.0}, {0.5, 0.25, -1.0}, {0.9, 0.95, 1.0}, stamp);
+    CsvConvertor job(true, "");
+    job.AddEntry(buffer.get(), km7test::WidePath(tmp / "frf"));
+    RunJob(job);
+    // Header, head (x axis and Re, Im, A, P, Coh), one line per line.
+    ExpectRows(tmp / "frf.csv", "[\"u:*\", \"ch:*\", \"n:3\", \"d:*\", \"t:*\", \"s:*\", \"sensor: *\"],"
+                                "[\"*\", \"Re*\", \"Im*\", \"A*\", \"P*\", \"Coh*\"],"
+                                "[\"*\", \"1.00000\", \"0.500000\", \"*\", \"*\", \"0.900000\"],"
+                                "[\"*\", \"2.00000\", \"0.250000\", \"*\", \"*\", \"0.950000\"],"
+                                "[\"*\", \"3.00000\", \"-1.00000\", \"*\", \"*\", \"1.00000\"]");
+}
+
+}  // namespace
