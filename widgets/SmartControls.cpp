@@ -1,10 +1,7 @@
 #include "widgets/SmartControls.hpp"
 
 #include "platform/gui/Graphics.hpp"
-#include "units/NoValue.hpp"
-#include "units/NumberText.hpp"
 #include "units/UnitLabelTexts.hpp"
-#include "units/ValueConversion.hpp"
 #include "utils/Geometry.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/TextShaping.hpp"
@@ -213,7 +210,7 @@ void Entry::OnClick(Display& display)
 
 bool EditNumberText(const std::wstring& label, std::wstring& text)
 {
-    widgets::CTextEditDlg dlg(label, L"", 0, std::nullopt, ENTRY_KEYPAD_NUMERIC, L"");
+    widgets::CTextEditDlg dlg(label, text, 0, std::nullopt, ENTRY_KEYPAD_NUMERIC, L"");
     dlg.SetLimitText(ENTRY_TEXT_LIMIT);
     if (dlg.DoModal() != 1) {
         return false;
@@ -249,16 +246,17 @@ void DrawChevron(gui::Dc& dc, int x, int width, int centreY, gui::COLORREF colou
     if (width <= 0) {
         return;
     }
-    // A "v" half as high as it is wide, centred on the line.
+    // A "v" of 1-pixel lines: the tip a quarter of the width below the centre, each arm rising by
+    // half the width to the box's left and right edges.
     const float half = static_cast<float>(width) / 2.0f;
     const float quarter = static_cast<float>(width) / 4.0f;
     const float cy = static_cast<float>(centreY);
     gui::GPen pen;
     pen.colour = gui::ToArgb(colour);
-    pen.width = std::max(1.0f, static_cast<float>(width) / 8.0f);
-    const gui::PointF points[] = {{static_cast<float>(x), cy - quarter / 2 - 0.5f},
-                                  {static_cast<float>(x) + half, cy + quarter / 2 + 0.5f},
-                                  {static_cast<float>(x + width), cy - quarter / 2 - 0.5f}};
+    pen.width = 1.0f;
+    const gui::PointF points[] = {{static_cast<float>(x), cy + quarter - half},
+                                  {static_cast<float>(x) + half, cy + quarter},
+                                  {static_cast<float>(x + width), cy + quarter - half}};
     gui::Graphics g(dc);
     g.DrawLine(pen, points[0], points[1]);
     g.DrawLine(pen, points[1], points[2]);
@@ -277,43 +275,6 @@ UnitEntry::UnitEntry()
 }
 
 template class SelectEntry<k6120::Unit>;
-
-// ---- ValueEntry ----
-
-template <class T>
-void ValueEntry<T>::SetValue(T value, const k6120::Unit& unit)
-{
-    if (!unit.IsNone()) {
-        value = static_cast<T>(k6120::ConvertValueOrThrow(static_cast<double>(value), &unit, &m_unit));
-    }
-    m_value = value;
-    SetValueText(ValueText(), true);
-}
-
-template <class T>
-std::wstring ValueEntry<T>::ValueText() const
-{
-    const double v = static_cast<double>(m_value);
-    return k6120::IsNoValue(v) ? std::wstring() : k6120::FormatNumber(v, m_digits);
-}
-
-template <class T>
-bool ValueEntry<T>::Edit(Display& display)
-{
-    std::wstring text;
-    if (!EditNumberText(GetLabel(), text)) {
-        return false;
-    }
-    try {
-        m_value = static_cast<T>(StringToDouble(text));
-    } catch (...) {
-        return false;
-    }
-    display.SetValueText(ValueText(), true);
-    return true;
-}
-
-template class ValueEntry<double>;
 
 // ---- ImageBox ----
 

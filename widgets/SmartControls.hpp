@@ -168,10 +168,11 @@ private:
 // locale. Throws std::ios_base::failure when the text does not start with a number.
 double StringToDouble(std::wstring_view text);
 
-// The heading, the limits and keypad of the dialog that numeric entries open; false on cancel.
+// The heading, the limits and keypad of the dialog that numeric entries open, starting with the
+// given text; on confirmation the text becomes the entered one. False on cancel.
 bool EditNumberText(const std::wstring& label, std::wstring& text);
 
-// The chevron of a drop-down entry, in the box from x of the given width on the line's centre.
+// The chevron of a drop-down entry, in the box from x of the given width around the line at centreY.
 void DrawChevron(gui::Dc& dc, int x, int width, int centreY, gui::COLORREF colour);
 
 // A choice from a list of values (not owned) in the selection dialog.
@@ -199,7 +200,9 @@ public:
     {
         m_value = value;
         m_chosen = true;
-        SetValueText(ValueText(value), redraw);
+        if (m_valueFormatter) {
+            SetValueText(m_valueFormatter(value), redraw);
+        }
     }
     const T& GetValue() const { return m_value; }
     bool IsChosen() const { return m_chosen; }
@@ -214,6 +217,8 @@ public:
             rowText = [](const T&) { return std::wstring(); };
         }
         widgets::DlgSelectValue<const T*, Formatter> dlg(m_list, m_list + m_count, rowText, false, GetLabel());
+        // Without a value, or with one that is not in the list, the list's cursor starts on its
+        // first row (a list without a selected row would not answer the arrow keys).
         if (m_chosen) {
             for (int i = 0; i < m_count; ++i) {
                 if (m_list[i] == m_value) {
@@ -229,9 +234,10 @@ public:
         if (!chosen) {
             return false;
         }
-        m_value = *chosen;
-        m_chosen = true;
-        display.SetValueText(ValueText(m_value), true);
+        SetValue(*chosen);
+        if (m_valueFormatter && &display != this) {
+            display.SetValueText(m_valueFormatter(m_value), true);
+        }
         return true;
     }
 
@@ -259,8 +265,6 @@ protected:
     }
 
 private:
-    std::wstring ValueText(const T& value) const { return m_valueFormatter ? m_valueFormatter(value) : std::wstring(); }
-
     T m_value{};
     bool m_chosen = false;
     bool m_chevron = false;
@@ -281,31 +285,6 @@ std::wstring UnitValueText(const k6120::Unit& unit);
 // The list row of a unit ("name [symbol]"), empty for the empty unit.
 std::wstring UnitListText(const k6120::Unit& unit);
 
-// A number with its own unit and digit count, typed in the number dialog.
-template <class T>
-class ValueEntry : public Entry {
-public:
-    void SetUnit(const k6120::Unit& unit) { m_unit = unit; }
-    const k6120::Unit& GetUnit() const { return m_unit; }
-    void SetDigits(int digits) { m_digits = digits; }
-    const T& GetValue() const { return m_value; }
-
-    // Converts from the given unit into the entry's own one (unless it is the empty unit); throws
-    // when the units do not convert. The no-value marker shows an empty text.
-    void SetValue(T value, const k6120::Unit& unit);
-
-    // A text that is not a number counts as a failed edit: nothing changes.
-    bool Edit(Display& display) override;
-
-private:
-    std::wstring ValueText() const;
-
-    T m_value{};
-    k6120::Unit m_unit;
-    int m_digits = 3;
-};
-
-extern template class ValueEntry<double>;
 extern template class SelectEntry<k6120::Unit>;
 
 // A bitmap (not owned) placed in the window: flags ENLARGE (a small bitmap grows to fit) and

@@ -4,12 +4,18 @@
 #include "units/NoValue.hpp"
 #include "units/NumberText.hpp"
 #include "units/UnitLabelTexts.hpp"
+#include "utils/ReportError.hpp"
+#include "widgets/CMsgDlg.hpp"
 #include "widgets/CTextEditDlg.hpp"
+#include "widgets/ValueEntry.hpp"
 #include "widgets/GdiResourceSet.hpp"
+#include "widgets/OwnedPointers.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cwctype>
 #include <ios>
 #include <locale>
@@ -255,6 +261,55 @@ TEST_F(SmartDisplayTest, UnitEntryWithoutAListDoesNothingAndHasNoChevron)
     EXPECT_GT(inked, 0);
 }
 
+TEST_F(SmartDisplayTest, ChevronTipLiesAQuarterOfItsBoxBelowTheCentre)
+{
+    // Box half the content height wide; the arms rise by half the box width to its edges.
+    const k6120::Unit units[] = {k6120::UNIT_MM};
+    smart::UnitEntry entry;
+    ASSERT_TRUE(entry.Create(&main, {10, 10, 310, 110}, Look(10, 5, true), L""));
+    entry.SetList(units, 1);
+    entry.Invalidate(false);
+    const gui::Rect content = entry.GetContentRect();
+    const int h = content.Height();
+    const int left = content.left + h / 4;
+    const int width = h / 2;
+    const double centre = (content.top + content.bottom) / 2;
+    int top = INT32_MAX, bottom = INT32_MIN, leftmost = INT32_MAX, rightmost = INT32_MIN;
+    for (int x = content.left; x < entry.ClientRect().right - entry.BorderWidth(); ++x) {
+        for (int y = content.top; y < content.bottom; ++y) {
+            if (ScreenPixel(entry, x, y) != BACK) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+        }
+    }
+    EXPECT_NEAR(bottom, centre + width / 4.0, 1.5);
+    EXPECT_NEAR(top, centre - width / 4.0, 1.5);
+    EXPECT_NEAR(leftmost, left, 1.5);
+    EXPECT_NEAR(rightmost, left + width, 1.5);
+}
+
+TEST_F(SmartDisplayTest, DestroyControlsEndsWindowsObjectsAndSlots)
+{
+    std::vector<smart::Display*> controls{new smart::Display, nullptr, new smart::Display, new smart::Display};
+    ASSERT_TRUE(controls[0]->Create(&main, {10, 10, 50, 50}, Look(0, 0, false), L"a"));
+    ASSERT_TRUE(controls[2]->Create(&main, {60, 10, 90, 50}, Look(0, 0, false), L"b"));
+    // controls[3] never got a window.
+    const gui::Handle first = controls[0]->handle();
+    const gui::Handle second = controls[2]->handle();
+    widgets::DestroyControls(controls);
+    EXPECT_EQ(controls, (std::vector<smart::Display*>(4, nullptr)));
+    EXPECT_EQ(gui::Window::FromHandle(first), nullptr);
+    EXPECT_EQ(gui::Window::FromHandle(second), nullptr);
+    driver.RunUntilIdle();  // nothing left to paint
+
+    std::vector<smart::Display*> owned{new smart::Display, nullptr};
+    widgets::DeleteOwnedPointers(owned);
+    EXPECT_TRUE(owned.empty());
+}
+
 TEST_F(SmartDisplayTest, UnitTextsOfTheEmptyUnitAreEmpty)
 {
     const k6120::Unit none;
@@ -446,57 +501,206 @@ TEST_F(SmartEntryDialogTest, TextEntryTakesATypedCommaAsAPoint)
     EXPECT_EQ(journal.events.size(), 2u);
 }
 
-TEST_F(SmartEntryDialogTest, NumericEntryCountsATextThatIsNoNumberAsAFailedEdit)
+// The number typed into a NumEntry, the boxes shown and the listener's calls, step by step.
+TEST_F(SmartEntryDialogTest, IntegerNumEntryRefusesWithTheLabelAndShowsTheNumberRead)
 {
-    smart::ValueEntry<double> entry;
-    ASSERT_TRUE(entry.Create(&main, {10, 10, 210, 50}, Look(5, 0, true), L""));
-    entry.SetUnit(k6120::UNIT_MM);
-    entry.SetDigits(2);
-    entry.SetValue(4.0, k6120::Unit());
-    const std::wstring shown = entry.GetText();
+    utils::HookRegistration box = utils::ErrorMessageBox().Register(
+        [](const std::wstring& heading, const std::wstring& text, int top) { widgets::ShowMessageBox(heading, text, top); });
+    smart::NumEntry<std::int32_t> entry;
+    ASSERT_TRUE(entry.Create(&main, {10, 10, 210, 50}, Look(5, 0, true), L"5"));
+    entry.SetLabel(L"Nb");
+    entry.AddChecker(widgets::NewLowLimitExcl(std::int32_t{0}));
     Journal journal;
     entry.SetChangeListener(&journal);
-
-    Script({Typed(L"."), Key(gui::VK_RETURN)});
-    driver.Click(Middle(entry));
-    EXPECT_TRUE(ScriptDone());
-    EXPECT_EQ(entry.GetValue(), 4.0);
-    EXPECT_EQ(entry.GetText(), shown);
-    EXPECT_TRUE(journal.events.empty());
-
-    Script({Typed(L"2,5"), Key(gui::VK_RETURN)});
-    driver.Click(Middle(entry));
-    EXPECT_EQ(entry.GetValue(), 2.5);
-    EXPECT_EQ(entry.GetText(), k6120::FormatNumber(2.5, 2));
-    EXPECT_EQ(journal.events, std::vector<std::string>{"change"});
-}
-
-TEST_F(SmartEntryDialogTest, ValueEntryConvertsIntoItsOwnUnit)
-{
-    smart::ValueEntry<double> entry;
-    ASSERT_TRUE(entry.Create(&main, {10, 10, 210, 50}, Look(5, 0, false), L""));
-    entry.SetUnit(k6120::UNIT_MM);
-    entry.SetDigits(3);
-    const k6120::Unit metre(k6120::UNIT_ID_METER, k6120::PREFIX_NONE);
+    std::vector<std::wstring> shown;
+    auto answerBox = [&] {
+        auto* msg = dynamic_cast<widgets::CMsgDlg*>(driver.Focus());
+        ASSERT_NE(msg, nullptr);
+        shown.push_back(msg->HeadingText() + L"|" + msg->MessageText());
+        Key(gui::VK_RETURN)();
+    };
+    std::wstring opened = L"?";
+    auto readField = [&] {
+        auto* dlg = dynamic_cast<widgets::CTextEditDlg*>(driver.Focus()->Parent());
+        opened = dlg != nullptr ? dlg->EditField().Text() : L"?";
+    };
     struct Case {
         const char* name;
-        double value;
-        k6120::Unit unit;
-        double stored;
-        std::wstring text;
+        std::wstring typed;
+        bool refused;
+        std::wstring after;
+        std::size_t changes;
     };
     const Case cases[] = {
-        {"metres into millimetres", 1.5, metre, 1500.0, k6120::FormatNumber(1500.0, 3)},
-        {"empty unit: taken as it is", 1.5, k6120::Unit(), 1.5, k6120::FormatNumber(1.5, 3)},
-        {"no value: empty text", DBL_MAX, metre, DBL_MAX, L""},
+        {"0 is refused in a box", L"0", true, L"5", 0},
+        {"12 is shown", L"12", false, L"12", 1},
+        {"007 is shown as 7", L"007", false, L"7", 2},
+        {"12abc is read as 12", L"12abc", false, L"12", 3},
+        {"an empty text is dropped silently", L"", false, L"12", 3},
+        {"a lone minus is dropped silently", L"-", false, L"12", 3},
+        {"a number beyond 32 bits is dropped silently", L"4294967296", false, L"12", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        entry.SetValue(c.value, c.unit);
-        EXPECT_DOUBLE_EQ(entry.GetValue(), c.stored);
-        EXPECT_EQ(entry.GetText(), c.text);
+        shown.clear();
+        Script({readField, Typed(c.typed), Key(gui::VK_RETURN)});
+        if (c.refused) {
+            Then(answerBox);
+        }
+        driver.Click(Middle(entry));
+        EXPECT_TRUE(ScriptDone());
+        EXPECT_EQ(opened, L"");  // the dialog opens empty
+        EXPECT_EQ(entry.GetText(), c.after);
+        EXPECT_EQ(journal.events.size(), c.changes);
+        EXPECT_EQ(shown, c.refused ? std::vector<std::wstring>{texts::Messages.Error + L"|Nb: must be greater than 0"}
+                                   : std::vector<std::wstring>{});
     }
-    EXPECT_THROW(entry.SetValue(1.0, k6120::UNIT_G), std::exception);
+    EXPECT_EQ(entry.GetValue(), 12);
+}
+
+TEST_F(SmartEntryDialogTest, RealNumEntryTakesTheCommaAsAPointAndCanKeepItsText)
+{
+    smart::NumEntry<double> entry;
+    ASSERT_TRUE(entry.Create(&main, {10, 10, 210, 50}, Look(5, 0, true), L""));
+    entry.SetLabel(L"Diameter");
+    Script({Typed(L"3,5"), Key(gui::VK_RETURN)});
+    driver.Click(Middle(entry));
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(entry.GetText(), L"3.5");
+    EXPECT_EQ(entry.GetValue(), 3.5);
+
+    // Real numbers are shown as typed.
+    Script({Typed(L"2.50"), Key(gui::VK_RETURN)});
+    driver.Click(Middle(entry));
+    EXPECT_EQ(entry.GetText(), L"2.50");
+
+    // With the keep-text flag the dialog opens with the shown text; Esc keeps it.
+    entry.SetKeepText(true);
+    std::wstring opened;
+    Script({[&] {
+                auto* dlg = dynamic_cast<widgets::CTextEditDlg*>(driver.Focus()->Parent());
+                opened = dlg != nullptr ? dlg->EditField().Text() : L"?";
+            },
+            Key(gui::VK_ESCAPE)});
+    driver.Click(Middle(entry));
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(opened, L"2.50");
+    EXPECT_EQ(entry.GetText(), L"2.50");
+}
+
+TEST_F(SmartEntryDialogTest, ParseEntryNumberFallsBackToTheDefault)
+{
+    smart::NumEntry<double> entry;
+    ASSERT_TRUE(entry.Create(&main, {10, 10, 210, 50}, Look(5, 0, true), L"12abc"));
+    Journal journal;
+    entry.SetChangeListener(&journal);
+    EXPECT_EQ(smart::ParseEntryNumber(entry, false, -1.0), 12.0);
+    entry.SetValueText(L"abc");
+    EXPECT_EQ(smart::ParseEntryNumber(entry, false, -1.0), -1.0);
+
+    // Re-edit: the editor opens once; the listener is not told.
+    Script({Typed(L"4,25"), Key(gui::VK_RETURN)});
+    EXPECT_EQ(smart::ParseEntryNumber(entry, true, -1.0), 4.25);
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_TRUE(journal.events.empty());
+    entry.SetValueText(L"abc");
+    Script({Key(gui::VK_ESCAPE)});
+    EXPECT_EQ(smart::ParseEntryNumber(entry, true, -1.0), -1.0);
+    EXPECT_TRUE(ScriptDone());
+}
+
+TEST_F(SmartEntryDialogTest, ValueEntryReadsOrOpensItsEditorOnce)
+{
+    utils::HookRegistration box = utils::ErrorMessageBox().Register(
+        [](const std::wstring& heading, const std::wstring& text, int top) { widgets::ShowMessageBox(heading, text, top); });
+    std::vector<std::wstring> shown;
+    auto answerBox = [&] {
+        auto* msg = dynamic_cast<widgets::CMsgDlg*>(driver.Focus());
+        ASSERT_NE(msg, nullptr);
+        shown.push_back(msg->MessageText());
+        Key(gui::VK_RETURN)();
+    };
+    const smart::ValueEntry<double>::Styles styles{Look(5, 0, true), Look(5, 0, true), Look(0, 0, false)};
+    Journal journal;
+
+    // The real form: the text as typed, no checkers; an unreadable text opens the editor.
+    smart::ValueEntry<double> length;
+    ASSERT_TRUE(length.Create(&main, {10, 10, 200, 50}, {210, 10, 300, 50}, styles, k6120::UNIT_MM, L"Length",
+                              &journal, nullptr));
+    length.Number().AddChecker(widgets::NewLowLimitExcl(100.0));
+    length.Number().SetValueText(L"7");
+    EXPECT_EQ(length.GetValueOrEdit(true), 7.0);  // the checker does not run here
+    length.Number().SetValueText(L"?");
+    Script({Typed(L"150"), Key(gui::VK_RETURN)});
+    EXPECT_EQ(length.GetValueOrEdit(true), 150.0);
+    EXPECT_TRUE(ScriptDone());
+    Script({Key(gui::VK_ESCAPE)});
+    length.Number().SetValueText(L"?");
+    EXPECT_THROW(length.GetValueOrEdit(true), std::ios_base::failure);
+    EXPECT_TRUE(ScriptDone());
+
+    // The integer form: a refused value is reported, then the editor opens; the edited value is
+    // read without the checkers.
+    smart::ValueEntry<std::int32_t> teeth;
+    ASSERT_TRUE(teeth.Create(&main, {10, 60, 200, 100}, {210, 60, 300, 100}, styles, k6120::Unit(), L"Teeth",
+                             &journal, nullptr));
+    teeth.Number().AddChecker(widgets::NewLowLimitExcl(std::int32_t{0}));
+    teeth.Number().SetValueText(L"0");
+    Script({answerBox, Typed(L"31"), Key(gui::VK_RETURN)});
+    EXPECT_EQ(teeth.GetValueOrEdit(k6120::Unit()), 31);
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"Teeth: must be greater than 0"});
+    EXPECT_EQ(teeth.GetText(), L"31");
+    EXPECT_TRUE(journal.events.empty());  // the editor opened this way tells nobody
+}
+
+TEST_F(SmartEntryDialogTest, ValueEntryUnitChoiceKeepsTheNumber)
+{
+    const k6120::Unit units[] = {k6120::UNIT_MM, k6120::UNIT_IN};
+    smart::ValueEntry<double>::Styles styles{Look(5, 0, true), Look(5, 0, true), Look(0, 0, false)};
+    smart::ValueEntry<double> entry;
+    Journal journal;
+    struct Counter {
+        int calls = 0;
+        void Count() { ++calls; }
+    } counter;
+    widgets::FtionVoid<Counter> unitChanged(&counter, &Counter::Count);
+    ASSERT_TRUE(entry.CreateWithCaption(&main, {10, 10, 200, 50}, {210, 10, 400, 50}, {410, 10, 500, 50}, styles,
+                                        k6120::UNIT_MM, L"Length", &journal, &unitChanged));
+    EXPECT_EQ(entry.Caption().GetText(), L"Length");
+    EXPECT_EQ(entry.UnitField().GetText(), smart::UnitValueText(k6120::UNIT_MM));
+    EXPECT_EQ(entry.Number().GetLabel(), L"Length [" + smart::UnitValueText(k6120::UNIT_MM) + L"]");
+
+    // Without a list a click on the unit does nothing.
+    driver.Click(Middle(entry.UnitField()));
+    EXPECT_EQ(counter.calls, 0);
+
+    entry.SetUnitList(units, 2);
+    Script({Typed(L"12"), Key(gui::VK_RETURN)});
+    driver.Click(Middle(entry.Number()));
+    EXPECT_EQ(entry.GetText(), L"12");
+    EXPECT_EQ(journal.events, std::vector<std::string>{"change"});
+
+    int preselected = -1;
+    Script({[&] {
+                auto* dlg = dynamic_cast<widgets::DlgSelect*>(driver.Focus());
+                if (dlg == nullptr && driver.Focus() != nullptr) {
+                    dlg = dynamic_cast<widgets::DlgSelect*>(driver.Focus()->Parent());
+                }
+                ASSERT_NE(dlg, nullptr);
+                preselected = dlg->List().GetSelectedIndex();
+            },
+            Key(gui::VK_DOWN), Key(gui::VK_RETURN)});
+    driver.Click(Middle(entry.UnitField()));
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(preselected, 0);
+    EXPECT_EQ(entry.GetUnit(), k6120::UNIT_IN);
+    EXPECT_EQ(entry.UnitField().GetText(), smart::UnitValueText(k6120::UNIT_IN));
+    EXPECT_EQ(entry.GetText(), L"12");
+    EXPECT_EQ(entry.Number().GetLabel(), L"Length [" + smart::UnitValueText(k6120::UNIT_IN) + L"]");
+    EXPECT_EQ(counter.calls, 1);
+    EXPECT_EQ(journal.events.size(), 1u);  // the number's listener hears only of the number
+    EXPECT_NEAR(entry.GetValue(k6120::UNIT_MM, true), 12 * 25.4, 1e-9);
 }
 
 TEST_F(SmartEntryDialogTest, UnitEntryChoosesFromItsListAndPreselectsTheValue)
@@ -541,6 +745,66 @@ TEST_F(SmartEntryDialogTest, UnitEntryChoosesFromItsListAndPreselectsTheValue)
     EXPECT_EQ(preselected, 1);
     EXPECT_EQ(entry.GetValue(), k6120::UNIT_MM);
     EXPECT_EQ(journal.events.size(), 1u);
+}
+
+TEST_F(SmartEntryDialogTest, SelectEntryPreselectsItsValueAndEscChangesNothing)
+{
+    const k6120::Unit units[] = {k6120::UNIT_MM, k6120::UNIT_IN};
+    smart::UnitEntry entry;
+    ASSERT_TRUE(entry.Create(&main, {10, 10, 210, 50}, Look(5, 0, true), L""));
+    entry.SetList(units, 2);
+    Journal journal;
+    entry.SetChangeListener(&journal);
+    int preselected = 99;
+    auto readSelection = [&] {
+        auto* dlg = dynamic_cast<widgets::DlgSelect*>(driver.Focus());
+        if (dlg == nullptr && driver.Focus() != nullptr) {
+            dlg = dynamic_cast<widgets::DlgSelect*>(driver.Focus()->Parent());
+        }
+        ASSERT_NE(dlg, nullptr);
+        preselected = dlg->List().GetSelectedIndex();
+    };
+    struct Case {
+        const char* name;
+        bool preset;
+        k6120::Unit value;
+        int preselected;
+    };
+    const Case cases[] = {
+        {"no value yet: the cursor on the first row", false, {}, 0},
+        {"a value outside the list: the cursor on the first row", true, k6120::UNIT_G, 0},
+        {"a value of the list", true, k6120::UNIT_IN, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.preset) {
+            entry.SetValue(c.value);
+        }
+        const std::wstring text = entry.GetText();
+        preselected = 99;
+        Script({readSelection, Key(gui::VK_ESCAPE)});
+        driver.Click(Middle(entry));
+        EXPECT_TRUE(ScriptDone());
+        EXPECT_EQ(preselected, c.preselected);
+        EXPECT_EQ(entry.GetText(), text);
+        EXPECT_TRUE(journal.events.empty());
+    }
+}
+
+TEST_F(SmartEntryDialogTest, SelectEntryShowsTheChoiceInItselfAndInTheTarget)
+{
+    const k6120::Unit units[] = {k6120::UNIT_MM, k6120::UNIT_IN};
+    smart::UnitEntry entry;
+    ASSERT_TRUE(entry.Create(&main, {10, 10, 210, 50}, Look(5, 0, true), L""));
+    entry.SetList(units, 2);
+    smart::Display target;
+    ASSERT_TRUE(target.Create(&main, {10, 60, 210, 100}, Look(5, 0, false), L""));
+    Script({Key(gui::VK_DOWN), Key(gui::VK_RETURN)});
+    EXPECT_TRUE(entry.Edit(target));
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(entry.GetValue(), k6120::UNIT_IN);
+    EXPECT_EQ(entry.GetText(), smart::UnitValueText(k6120::UNIT_IN));
+    EXPECT_EQ(target.GetText(), smart::UnitValueText(k6120::UNIT_IN));
 }
 
 }  // namespace
