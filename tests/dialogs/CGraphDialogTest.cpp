@@ -1,0 +1,416 @@
+#include "dialogs/CGraphDialog.hpp"
+
+#include "../widgets/DialogFixture.hpp"
+#include "TestPaths.hpp"
+#include "instrument/Instrument.hpp"
+#include "params/MeasLimits.hpp"
+#include "settings/SensorSettings.hpp"
+#include "text/TextCatalogue.hpp"
+#include "units/KindTexts.hpp"
+#include "units/UserUnits.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/CTextEditDlg.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// The measurement dialog: the rows each kind shows, their enabled flags and derived texts, and
+// the editing of the rows (choices, typed values, coupled settings, validation).
+
+namespace {
+
+using k6120::MeasSettings;
+
+MeasSettings OfKind(std::int32_t kind)
+{
+    MeasSettings s;
+    s.definition.dataType = static_cast<k6120::DataType>(kind);
+    s.definition.LoadKindDefaults();
+    return s;
+}
+
+struct Row {
+    int id;
+    bool enabled;
+    bool operator==(const Row&) const = default;
+};
+
+std::string Show(const std::vector<Row>& rows)
+{
+    std::string out;
+    for (const Row& r : rows) {
+        out += std::to_string(r.id) + (r.enabled ? "" : "(off)") + " ";
+    }
+    return out;
+}
+
+// The rows of the measurement dialog as the settings tables list them: each general row with
+// the kinds that have it, in display order. Kept apart from the dialog's own table on purpose.
+struct TableRow {
+    int id;
+    std::set<int> kinds;
+};
+const std::vector<TableRow>& ExpectedTable()
+{
+    static const std::vector<TableRow> table = {
+        {41, {15}},
+        {55, {32}},
+        {7, {1, 2, 3, 4, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 24, 28, 29, 32, 33, 47, 48, 49,
+             50, 51, 53, 54}},
+        {34, {4, 11, 13, 22, 29, 48, 49, 54}},
+        {8, {3, 11, 16, 17, 24, 28, 33, 32}},
+        {37, {11}},
+        {9, {32}},
+        {28, {1, 2, 3, 4, 6, 7, 9, 10, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 28, 29, 33, 47, 48, 49, 50, 51, 53, 54}},
+        {5, {1, 12, 50, 51}},
+        {6, {7}},
+        {33, {11}},
+        {43, {19}},
+        {46, {21}},
+        {44, {19}},
+        {45, {19, 20, 21}},
+        {18, {4, 54}},
+        {12, {7, 48, 50}},
+        {13, {12, 13, 14, 47, 49, 51}},
+        {11, {1, 2, 3, 4, 17, 22, 29, 33, 53, 54}},
+        {16, {12, 13, 14}},
+        {15, {1, 2, 3, 4, 11, 17, 22, 29, 33, 53, 54}},
+        {63, {10, 24}},
+        {62, {1, 2, 3, 17, 33, 4, 54}},
+        {17, {13}},
+        {20, {7, 47, 48, 49, 50, 51}},
+        {40, {1, 2, 3, 17, 33}},
+        {21, {1, 2, 3, 7, 12, 14, 17, 33, 47, 50, 51}},
+        {22, {4, 11, 13, 22, 29, 48, 49, 54}},
+        {30, {29}},
+        {29, {9, 28}},
+        {23, {9, 10, 13, 19, 20, 21, 28, 29, 33, 48, 49}},
+        {24, {4, 54}},
+        {25, {1, 6, 12, 15, 17, 50, 51, 53}},
+        {26, {1, 2, 3, 4, 6, 9, 10, 11, 12, 13, 15, 16, 17, 19, 20, 21, 22, 24, 28, 29, 33, 48, 49, 50, 51, 53, 54}},
+        {27, {4, 11, 13, 22, 48, 49, 54}},
+        {47, {10, 24}},
+        {31, {10, 24}},
+        {32, {9, 10, 24}},
+        {48, {4, 29}},
+        {51, {32}},
+        {52, {32}},
+        {53, {32}},
+        {54, {32}},
+        {56, {23}},
+        {58, {23}},
+        {57, {23}},
+        {59, {23}},
+    };
+    return table;
+}
+
+// Where the record of a kind has no field for a setting that the tables list, the row cannot be
+// bound and is left out: the order spectrum keeps no lower frequency of its own.
+const std::map<int, std::set<int>>& Unbindable()
+{
+    static const std::map<int, std::set<int>> missing = {{29, {11}}};
+    return missing;
+}
+
+std::vector<Row> ExpectedRows(std::int32_t kind)
+{
+    std::vector<Row> rows{{1, true}};
+    for (const TableRow& row : ExpectedTable()) {
+        if (!row.kinds.count(kind)) {
+            continue;
+        }
+        if (auto it = Unbindable().find(kind); it != Unbindable().end() && it->second.count(row.id)) {
+            continue;
+        }
+        // A speed measurement on channel 0 (its default) of a single module has no channel row.
+        if (kind == 6 && row.id == 7) {
+            continue;
+        }
+        // Row 62 of an overall value is disabled while its range is set (the default is 1000 Hz).
+        rows.push_back({row.id, !(row.id == 62 && kind == 1)});
+    }
+    return rows;
+}
+
+class CGraphDialogTest : public dialogtest::DialogFixture {
+protected:
+    CGraphDialogTest() : DialogFixture(2) {}
+
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        ResetInstrumentForTest();
+        GetInstrument().InitCnt(1, 1);
+    }
+    void TearDown() override
+    {
+        ResetInstrumentForTest();
+        DialogFixture::TearDown();
+    }
+
+    static std::vector<Row> Rows(const CGraphDialog& dlg)
+    {
+        std::vector<Row> rows;
+        for (int i = 0; i < dlg.GetCellCount(); ++i) {
+            if (dlg.GetRowId(i) != ModalParamDlg::SAVE_ROW_ID) {
+                rows.push_back({dlg.GetRowId(i), dlg.IsCellEnabled(i)});
+            }
+        }
+        return rows;
+    }
+    static int IndexOf(const CGraphDialog& dlg, int id)
+    {
+        for (int i = 0; i < dlg.GetCellCount(); ++i) {
+            if (dlg.GetRowId(i) == id) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    // Runs the dialog with `inspect` as its first step, then Esc.
+    void Inspect(CGraphDialog& dlg, const std::function<void()>& inspect)
+    {
+        Script({inspect, Key(gui::VK_ESCAPE)});
+        dlg.DoModal();
+        EXPECT_TRUE(ScriptDone());
+        driver.RunUntilIdle();
+    }
+    // Moves the selection to the row (the keys are queued; the next step sees the result).
+    std::function<void()> SelectRow(CGraphDialog& dlg, int id)
+    {
+        return [this, &dlg, id] {
+            const int index = IndexOf(dlg, id);
+            ASSERT_GE(index, 0) << "row " << id;
+            for (int i = dlg.GetSelectedIndex(); i < index; ++i) {
+                Key(gui::VK_DOWN)();
+            }
+            for (int i = dlg.GetSelectedIndex(); i > index; --i) {
+                Key(gui::VK_UP)();
+            }
+        };
+    }
+    // Steps that open the row's choice list and pick the item whose text is `text`.
+    std::vector<std::function<void()>> Choose(CGraphDialog& dlg, int id, std::wstring text)
+    {
+        return {SelectRow(dlg, id), Key(gui::VK_RIGHT), [this, &dlg, id, text] {
+                    ModalParamSubmenu* list = dlg.GetChoiceList();
+                    ASSERT_NE(list, nullptr) << "row " << id;
+                    int index = -1;
+                    for (int i = 0; i < list->GetCellCount(); ++i) {
+                        if (list->GetRowValueText(i) == text && index < 0) {
+                            index = i;
+                        }
+                    }
+                    ASSERT_GE(index, 0) << "no item " << std::string(text.begin(), text.end()) << " in row " << id;
+                    for (int i = list->GetSelectedIndex(); i < index; ++i) {
+                        Key(gui::VK_DOWN)();
+                    }
+                    for (int i = list->GetSelectedIndex(); i > index; --i) {
+                        Key(gui::VK_UP)();
+                    }
+                },
+                Key(gui::VK_RETURN)};
+    }
+    // Steps that open the text entry of a text row and type the text into it.
+    std::vector<std::function<void()>> TypeInto(CGraphDialog& dlg, int id, std::wstring text)
+    {
+        return {SelectRow(dlg, id), Key(gui::VK_RIGHT), Typed(std::move(text)), Key(gui::VK_RETURN)};
+    }
+    static std::vector<std::function<void()>> Join(std::initializer_list<std::vector<std::function<void()>>> parts)
+    {
+        std::vector<std::function<void()>> all;
+        for (const auto& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    }
+    std::function<void()> Typed(std::wstring text)
+    {
+        return [this, text] {
+            for (const wchar_t c : text) {
+                gui::InputEvent e;
+                e.kind = gui::InputEvent::Kind::KeyDown;
+                e.vk = c == L'.' ? 0xBE : static_cast<int>(std::towupper(c));
+                e.text = std::wstring(1, c);
+                driver.ui().InjectInput(e);
+                e.kind = gui::InputEvent::Kind::KeyUp;
+                e.text.clear();
+                driver.ui().InjectInput(e);
+            }
+        };
+    }
+    template <class W>
+    W* OpenDialog()
+    {
+        for (gui::Window* child : main.Children()) {
+            if (auto* w = dynamic_cast<W*>(child); w && w->IsInLoop()) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+    std::function<void()> Box(std::wstring* heading, std::wstring* message)
+    {
+        return [this, heading, message] {
+            widgets::CMsgDlg* box = OpenDialog<widgets::CMsgDlg>();
+            ASSERT_NE(box, nullptr);
+            *heading = box->HeadingText();
+            *message = box->MessageText();
+        };
+    }
+};
+
+TEST_F(CGraphDialogTest, EveryKindShowsTheRowsOfTheTablesInOrder)
+{
+    std::vector<std::int32_t> kinds = CGraphDialog::OfferedKinds(false, false);
+    for (const std::int32_t extra : {20, 21, 32, 47, 48, 49, 50, 51, 53, 54}) {
+        kinds.push_back(extra);
+    }
+    for (const std::int32_t kind : kinds) {
+        if (kind == 25 || kind == 34 || kind == 35 || kind == 27) {
+            continue;  // their own rows are tested below
+        }
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        CGraphDialog dlg;
+        dlg.Setup(OfKind(kind), &k6120::GetMeasLimits(), false, false, kind >= 19 && kind <= 21, true);
+        std::vector<Row> rows;
+        Inspect(dlg, [&] { rows = Rows(dlg); });
+        EXPECT_EQ(Show(rows), Show(ExpectedRows(kind)));
+    }
+}
+
+TEST_F(CGraphDialogTest, EdgeCasesOfTheRows)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> instrument;
+        MeasSettings settings;
+        bool editAnyway;
+        bool offerAll;
+        std::vector<Row> expected;
+    };
+    MeasSettings predefined = OfKind(32);
+    predefined.definition.subtype = 7;
+    MeasSettings density = OfKind(34);
+    density.definition.baseDataType = k6120::DATA_TYPE_SPEC;
+    MeasSettings record = OfKind(25);
+    record.definition.block.record.recordSettings.startOfRec = k6120::RECORDER_TRIGGER_FREERUN;
+    MeasSettings amplitude = record;
+    amplitude.definition.block.record.recordSettings.startOfRec = k6120::RECORDER_TRIGGER_AMPLITUDE;
+    const auto none = [] {};
+    const Case cases[] = {
+        {"dc offers manual entry", none, OfKind(15), false, false,
+         {{1, true}, {41, true}, {7, true}, {28, true}, {25, true}, {26, true}}},
+        {"a predefined subtype disables only the rows that follow the flag", none, predefined, false, false,
+         {{1, false}, {55, false}, {7, true}, {8, true}, {9, true}, {51, true}, {52, true}, {53, true}, {54, true}}},
+        {"edited anyway, a predefined subtype keeps every row enabled", none, predefined, true, false,
+         {{1, true}, {55, true}, {7, true}, {8, true}, {9, true}, {51, true}, {52, true}, {53, true}, {54, true}}},
+        {"density over a spectrum: duration, interval, bands and subtype, then the spectrum's rows", none, density,
+         false, false,
+         {{1, true}, {3, true}, {60, true}, {61, true}, {2, true}, {7, true}, {34, true}, {28, true}, {18, true},
+          {11, true}, {15, true}, {62, true}, {22, true}, {24, true}, {26, true}, {27, true}, {48, true}}},
+        {"speed on channel 0 of two modules shows its channel", [] { GetInstrument().InitCnt(1, 2); }, OfKind(6),
+         false, false, {{1, true}, {7, true}, {28, true}, {25, true}, {26, true}}},
+        {"All Channels is offered for a one-channel kind", none, OfKind(2), false, true,
+         {{1, true}, {10, true}, {7, true}, {28, true}, {11, true}, {15, true}, {62, true}, {40, true}, {21, true},
+          {26, true}}},
+        {"All Channels is not offered for a kind of three channels", none, OfKind(32), false, true,
+         {{1, true}, {55, true}, {7, true}, {8, true}, {9, true}, {51, true}, {52, true}, {53, true}, {54, true}}},
+        {"a freerun record has no trigger rows", none, record, false, false,
+         {{1, true}, {105, true}, {107, true}, {107, true}, {107, true}, {107, true}, {108, true}, {108, true},
+          {108, true}, {108, true}, {109, true}, {111, true}, {112, true}}},
+        {"an amplitude-triggered record has its channel, level and pretrigger", none, amplitude, false, false,
+         {{1, true}, {105, true}, {107, true}, {107, true}, {107, true}, {107, true}, {108, true}, {108, true},
+          {108, true}, {108, true}, {109, true}, {111, true}, {112, true}, {114, true}, {113, true}, {115, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetInstrument().InitCnt(1, 1);
+        c.instrument();
+        CGraphDialog dlg;
+        dlg.Setup(c.settings, &k6120::GetMeasLimits(), c.editAnyway, c.offerAll, false, true);
+        std::vector<Row> rows;
+        Inspect(dlg, [&] { rows = Rows(dlg); });
+        EXPECT_EQ(Show(rows), Show(c.expected));
+    }
+}
+
+TEST_F(CGraphDialogTest, ManualEntryOfDcLeavesOnlyManualEntryAndUnit)
+{
+    CGraphDialog dlg;
+    dlg.Setup(OfKind(15), &k6120::GetMeasLimits(), false, false, false, true);
+    std::vector<Row> rows;
+    std::wstring shown;
+    Script(Join({{[&] { shown = dlg.GetRowValueText(IndexOf(dlg, 41)); }}, Choose(dlg, 41, texts::Common.yes),
+                 {[&] { rows = Rows(dlg); }, Key(gui::VK_LEFT)}}));
+    EXPECT_TRUE(dlg.DoModal());
+    EXPECT_EQ(shown, texts::Common.no);
+    EXPECT_EQ(Show(rows), Show({{1, true}, {41, true}, {28, true}}));
+    MeasSettings out;
+    dlg.GetSettings(out, nullptr);
+    EXPECT_EQ(out.definition.subtype, k6120::SUBTYPE_MANUAL_ENTRY);
+}
+
+TEST_F(CGraphDialogTest, AllChannelsDisablesTheChannelAndIsReportedOnlyWhenOffered)
+{
+    for (const bool offered : {true, false}) {
+        SCOPED_TRACE(offered ? "offered" : "not offered");
+        CGraphDialog dlg;
+        dlg.Setup(OfKind(4), &k6120::GetMeasLimits(), false, offered, false, true);
+        bool channelEnabled = true;
+        std::vector<std::function<void()>> steps;
+        if (offered) {
+            steps = Choose(dlg, 10, texts::MeasDlg.AllChannelsYes);
+            steps.push_back([&] { channelEnabled = dlg.IsCellEnabled(IndexOf(dlg, 7)); });
+        } else {
+            steps.push_back([&] { EXPECT_EQ(IndexOf(dlg, 10), -1); });
+        }
+        steps.push_back(Key(gui::VK_LEFT));
+        Script(steps);
+        EXPECT_TRUE(dlg.DoModal());
+        bool all = !offered;
+        MeasSettings out;
+        dlg.GetSettings(out, &all);
+        EXPECT_EQ(all, offered);
+        if (offered) {
+            EXPECT_FALSE(channelEnabled);
+        }
+        driver.RunUntilIdle();
+    }
+}
+
+TEST_F(CGraphDialogTest, SpectrumShowsTimeAndLineSpacingInTheUsersFrequencyUnit)
+{
+    MeasSettings spectrum = OfKind(4);
+    spectrum.definition.block.spectrum.range = 800.0f;
+    spectrum.definition.block.spectrum.lines = 400;
+    CGraphDialog dlg;
+    dlg.Setup(spectrum, &k6120::GetMeasLimits(), false, false, false, true);
+    std::wstring linesExtra, typeText, rangeLabel;
+    const std::filesystem::path png = std::filesystem::path(KM7_BINARY_DIR) / "cgraphdialog_spectrum.png";
+    Inspect(dlg, [&] {
+        const int lines = IndexOf(dlg, 22);
+        ASSERT_GE(lines, 0);
+        linesExtra = dlg.GetRow(lines)->Unit();
+        typeText = dlg.GetRowValueText(IndexOf(dlg, 1));
+        rangeLabel = dlg.GetRow(IndexOf(dlg, 15))->Label();
+        dlg.Invalidate();
+        driver.RunUntilIdle();
+        EXPECT_TRUE(driver.SavePng(png.string()));
+    });
+    // t = lines / range = 0.5 s, df = range / lines = 2 Hz.
+    EXPECT_EQ(linesExtra, L"t = 0.5 s,df = 2 " + k6120::GetFrequencyUnitText());
+    EXPECT_EQ(typeText, k6120::GetMeasurementKindName(k6120::DATA_TYPE_SPEC));
+    EXPECT_NE(rangeLabel.find(texts::MeasDlg.Range), std::wstring::npos);
+    EXPECT_TRUE(std::filesystem::exists(png));
+}
+}  // namespace
