@@ -10,6 +10,11 @@
 #include "units/UserUnits.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CTextEditDlg.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentRecords.hpp"
+#include "support/Python.hpp"
+#include "units/ChannelTexts.hpp"
+#include "units/NumberText.hpp"
 
 #include <gtest/gtest.h>
 
@@ -412,5 +417,237 @@ TEST_F(CGraphDialogTest, SpectrumShowsTimeAndLineSpacingInTheUsersFrequencyUnit)
     EXPECT_EQ(typeText, k6120::GetMeasurementKindName(k6120::DATA_TYPE_SPEC));
     EXPECT_NE(rangeLabel.find(texts::MeasDlg.Range), std::wstring::npos);
     EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+// ---- editing ----
+
+TEST_F(CGraphDialogTest, ChosenValuesAndTheSettingsThatFollowThem)
+{
+    struct Case {
+        const char* name;
+        MeasSettings settings;
+        bool soundLevel;
+        std::function<std::vector<std::function<void()>>(CGraphDialog&)> script;
+        std::function<void(const k6120::DataCellTypeParam&)> check;
+    };
+    MeasSettings orderSpectrum = OfKind(29);
+    orderSpectrum.definition.block.orderSpectrum.lines = 400;
+    orderSpectrum.definition.block.orderSpectrum.numOrders = 25.0f;
+    MeasSettings highOrders = OfKind(29);
+    highOrders.definition.block.orderSpectrum.lines = 800;
+    highOrders.definition.block.orderSpectrum.numOrders = 200.0f;
+    MeasSettings overall = OfKind(1);
+    overall.definition.block.wideband.detectType = 2;
+    const std::uint8_t one = 1;
+    const std::wstring channelOne = k6120::FormatKindChannelNumber(&one, 3, 1);
+    const Case cases[] = {
+        {"a new kind takes its defaults", overall, false,
+         [&](CGraphDialog& d) { return Choose(d, 1, k6120::GetMeasurementKindName(k6120::DATA_TYPE_SPEC)); },
+         [](const k6120::DataCellTypeParam& d) {
+             EXPECT_EQ(d.dataType, k6120::DATA_TYPE_SPEC);
+             ASSERT_NE(d.GetLinesConst(), nullptr);
+             EXPECT_EQ(*d.GetLinesConst(), k6120::SpectrumSpec{}.lines);
+         }},
+        {"400 lines under highest order 200 give order 100", highOrders, false,
+         [&](CGraphDialog& d) { return Choose(d, 22, L"400"); },
+         [](const k6120::DataCellTypeParam& d) {
+             EXPECT_EQ(*d.GetLinesConst(), 400);
+             EXPECT_FLOAT_EQ(*d.GetNumOrdersConst(), 100.0f);
+         }},
+        {"channel 1 against channel 1 moves the second channel to 0", OfKind(3), false,
+         [&](CGraphDialog& d) { return Choose(d, 7, channelOne); },
+         [](const k6120::DataCellTypeParam& d) {
+             EXPECT_EQ(*d.GetChannelConst(), 1);
+             EXPECT_EQ(*d.GetChannel2Const(), 0);
+         }},
+        {"half orders up to 10 set resolution 8", OfKind(9), false,
+         [&](CGraphDialog& d) { return Choose(d, 29, L"1/2, 1-10"); },
+         [](const k6120::DataCellTypeParam& d) { EXPECT_EQ(*d.GetResolutionConst(), 8u); }},
+        {"orders up to 10 set resolution 4", OfKind(9), false,
+         [&](CGraphDialog& d) {
+             return Join({Choose(d, 29, L"1/2, 1-5"), Choose(d, 29, L"1-10")});
+         },
+         [](const k6120::DataCellTypeParam& d) {
+             EXPECT_EQ(d.GetOrdersConst()->maxOrder, 10);
+             EXPECT_EQ(*d.GetResolutionConst(), 4u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGraphDialog dlg;
+        dlg.Setup(c.settings, &k6120::GetMeasLimits(), false, false, c.soundLevel, true);
+        Script(Join({c.script(dlg), {Key(gui::VK_LEFT)}}));
+        EXPECT_TRUE(dlg.DoModal());
+        EXPECT_TRUE(ScriptDone());
+        MeasSettings out;
+        dlg.GetSettings(out, nullptr);
+        c.check(out.definition);
+        driver.RunUntilIdle();
+    }
+    // The orders row lists the counts of the limits; 200 of them on 400 lines.
+    CGraphDialog dlg;
+    dlg.Setup(orderSpectrum, &k6120::GetMeasLimits(), false, false, false, true);
+    Script(Join({Choose(dlg, 30, L"200"), {Key(gui::VK_LEFT)}}));
+    EXPECT_TRUE(dlg.DoModal());
+    MeasSettings out;
+    dlg.GetSettings(out, nullptr);
+    EXPECT_FLOAT_EQ(*out.definition.GetNumOrdersConst(), 200.0f);
+    EXPECT_EQ(*out.definition.GetLinesConst(), 800);
+}
+
+TEST_F(CGraphDialogTest, ExponentialAveragingOnlyInSoundLevelMode)
+{
+    MeasSettings octave = OfKind(19);
+    *octave.definition.GetSpecAvg() = 2;
+    MeasSettings orders = OfKind(9);
+    *orders.definition.GetSpecAvg() = 2;
+    for (const bool soundLevel : {true, false}) {
+        SCOPED_TRACE(soundLevel ? "sound level" : "other");
+        CGraphDialog dlg;
+        dlg.Setup(soundLevel ? octave : orders, &k6120::GetMeasLimits(), false, false, soundLevel, true);
+        std::wstring shown;
+        int items = 0;
+        Script({[&] { shown = dlg.GetRowValueText(IndexOf(dlg, 23)); }, SelectRow(dlg, 23), Key(gui::VK_RIGHT),
+                [&] { items = dlg.GetChoiceList() ? dlg.GetChoiceList()->GetCellCount() : -1; }, Key(gui::VK_LEFT),
+                Key(gui::VK_LEFT)});
+        EXPECT_TRUE(dlg.DoModal());
+        EXPECT_EQ(shown, soundLevel ? texts::MeasDlg.AvgTypeExponential : texts::MeasDlg.AvgTypeLinear);
+        EXPECT_EQ(items, soundLevel ? 3 : 2);
+        MeasSettings out;
+        dlg.GetSettings(out, nullptr);
+        EXPECT_EQ(*out.definition.GetSpecAvgConst(), soundLevel ? 2 : 0);
+        driver.RunUntilIdle();
+    }
+}
+
+TEST_F(CGraphDialogTest, EqualSoundLevelTimeIsKeptWithinItsRange)
+{
+    struct Case {
+        const wchar_t* typed;
+        bool message;
+        std::int32_t stored;
+    };
+    for (const Case& c : {Case{L"250000", true, 100000}, Case{L"0", false, 1}, Case{L"30", false, 30}}) {
+        SCOPED_TRACE(std::string(c.typed, c.typed + std::wcslen(c.typed)));
+        // A microphone on channel 0: the sound levels are measured in pascal.
+        k6120::SensorSettings microphone = *GetInstrument().GetAcChannel(0);
+        microphone.unit = k6120::UNIT_PA;
+        GetInstrument().SetAcChannel(0, &microphone);
+        CGraphDialog dlg;
+        dlg.Setup(OfKind(21), &k6120::GetMeasLimits(), false, false, true, true);
+        std::wstring heading, message;
+        std::vector<std::function<void()>> steps = TypeInto(dlg, 46, c.typed);
+        if (c.message) {
+            steps.push_back(Box(&heading, &message));
+            steps.push_back(Key(gui::VK_RETURN));
+        }
+        steps.push_back(Key(gui::VK_LEFT));
+        Script(steps);
+        EXPECT_TRUE(dlg.DoModal());
+        EXPECT_TRUE(ScriptDone());
+        MeasSettings out;
+        dlg.GetSettings(out, nullptr);
+        EXPECT_EQ(*out.definition.GetTimeConst(), c.stored);
+        if (c.message) {
+            EXPECT_EQ(heading, texts::Messages.Error);
+            EXPECT_NE(message.find(texts::Messages.MustBeLessOrEq), std::wstring::npos);
+            EXPECT_NE(message.find(L"100000"), std::wstring::npos);
+        }
+        driver.RunUntilIdle();
+    }
+}
+
+TEST_F(CGraphDialogTest, AnInvalidChangeShowsTheFindingsAndKeepsTheLastValidSettings)
+{
+    CGraphDialog dlg;
+    dlg.Setup(OfKind(3), &k6120::GetMeasLimits(), false, false, false, true);
+    std::wstring heading, message, shown, before, averages;
+    float fminBefore = -1.0f;
+    // An average count typed as 0 becomes 1; a lower frequency far above the upper one is refused.
+    Script(Join({{[&] {
+                     before = dlg.GetRowValueText(IndexOf(dlg, 11));
+                     fminBefore = *dlg.GetAccepted().definition.GetFminConst();
+                 }},
+                 Choose(dlg, 26, texts::MeasDlg.user), {Typed(L"0"), Key(gui::VK_RETURN)},
+                 {[&] { averages = dlg.GetRowValueText(IndexOf(dlg, 26)); }},
+                 Choose(dlg, 11, texts::MeasDlg.user), {Typed(L"99999"), Key(gui::VK_RETURN)},
+                 {Box(&heading, &message), Key(gui::VK_RETURN)},
+                 {[&] { shown = dlg.GetRowValueText(IndexOf(dlg, 11)); }, Key(gui::VK_LEFT)}}));
+    EXPECT_TRUE(dlg.DoModal());
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(heading, texts::Messages.Error);
+    EXPECT_FALSE(message.empty());
+    MeasSettings out;
+    dlg.GetSettings(out, nullptr);
+    EXPECT_FLOAT_EQ(*out.definition.GetFminConst(), fminBefore);
+    EXPECT_EQ(*out.definition.GetNumAvgConst(), 1u);
+    EXPECT_EQ(averages, L"1");
+    EXPECT_EQ(shown, before);
+}
+
+TEST_F(CGraphDialogTest, RecentFrequenciesSurviveACancelledDialogAndTheConfiguration)
+{
+    GetInstrument().SetRecentValues({});
+    for (const wchar_t* typed : {L"25", L"12.5"}) {
+        CGraphDialog dlg;
+        dlg.Setup(OfKind(24), &k6120::GetMeasLimits(), false, false, false, true);
+        Script(Join({Choose(dlg, 47, texts::MeasDlg.user), {Typed(typed), Key(gui::VK_RETURN), Key(gui::VK_ESCAPE)}}));
+        EXPECT_FALSE(dlg.DoModal());
+        EXPECT_TRUE(ScriptDone());
+        driver.RunUntilIdle();
+    }
+    EXPECT_EQ(GetInstrument().GetRecentValues(), (std::vector<double>{25.0, 12.5}));
+    // Newest first in the list, after the speed item.
+    CGraphDialog dlg;
+    dlg.Setup(OfKind(24), &k6120::GetMeasLimits(), false, false, false, true);
+    std::vector<std::wstring> items;
+    Script({SelectRow(dlg, 47), Key(gui::VK_RIGHT),
+            [&] {
+                ASSERT_NE(dlg.GetChoiceList(), nullptr);
+                for (int i = 0; i < dlg.GetChoiceList()->GetCellCount(); ++i) {
+                    items.push_back(dlg.GetChoiceList()->GetRowValueText(i));
+                }
+            },
+            Key(gui::VK_LEFT), Key(gui::VK_ESCAPE)});
+    dlg.DoModal();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0], texts::Common.Speed);
+    EXPECT_EQ(items[1], k6120::FormatBandFrequency(12.5, true));
+    EXPECT_EQ(items[2], k6120::FormatBandFrequency(25.0, true));
+
+    // Saved into KM7.cfg and read back.
+    const std::filesystem::path folder = std::filesystem::path(KM7_BINARY_DIR) / "cgraphdialog_cfg";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "KM7.cfg";
+    {
+        InstrumentConfig config;
+        config.SetRecords(std::make_shared<InstrumentRecords>());
+        ASSERT_TRUE(config.Init(file.wstring(), L""));
+        ASSERT_TRUE(config.Save());
+    }
+    GetInstrument().SetRecentValues({});
+    {
+        InstrumentConfig config;
+        config.SetRecords(std::make_shared<InstrumentRecords>());
+        ASSERT_TRUE(config.Init(file.wstring(), L""));
+        config.LoadPhaseShiftFrequencies();
+    }
+    EXPECT_EQ(GetInstrument().GetRecentValues(), (std::vector<double>{25.0, 12.5}));
+    if (km7test::Python3().empty()) {
+        GTEST_SKIP() << "no python3";
+    }
+    const std::string command = km7test::Python3() +
+                                " -c \"import configparser,sys; c=configparser.ConfigParser(strict=False); "
+                                "c.read(sys.argv[1], encoding='utf-16'); "
+                                "s=c['PHASE SHIFT FREQUENCIES']; print(float(s['1']), float(s['2']))\" '" +
+                                file.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line), "25.0 12.5\n");
 }
 }  // namespace
