@@ -82,6 +82,8 @@ protected:
     void RememberFrequency(double hz);
     // The findings of `scratch` against the limits and the instrument's channels; empty: valid.
     std::vector<std::wstring> Validate();
+    // Corrects the working copy to the device limits (and to the sensors of its channels).
+    void AdaptToLimits(bool withChannels);
 
     bool editAnyway = false;
     k6120::MeasSettings settings;
@@ -101,7 +103,5 @@ private:
     void BuildChannelRows(bool enabled);
     void BuildWindowRows(bool second, bool enabled);
     void BuildGeneralRow(const RowSpec& row, bool enabled);
-    // The working copy corrected to the instrument and the limits (after a new kind).
-    void AdaptToLimits(bool withChannels);
     std::uint32_t UnitSystem() const;
 };

@@ -650,4 +650,110 @@ TEST_F(CGraphDialogTest, RecentFrequenciesSurviveACancelledDialogAndTheConfigura
     ASSERT_TRUE(read);
     EXPECT_EQ(std::string(line), "25.0 12.5\n");
 }
+
+TEST_F(CGraphDialogTest, TheKindListFollowsTheProgramAtRunTime)
+{
+    struct Case {
+        const char* name;
+        bool acqcore;
+        bool soundLevel;
+        std::vector<std::int32_t> kinds;
+    };
+    const Case cases[] = {
+        {"analyser program", false, false,
+         {23, 1, 4, 2, 13, 14, 12, 10, 3, 28, 6, 7, 9, 29, 24, 15, 11, 19, 16, 17, 33, 22, 27, 25, 34, 35}},
+        {"acqcore: sound levels after octaves, no density or min/max", true, false,
+         {23, 1, 4, 2, 13, 14, 12, 10, 3, 28, 6, 7, 9, 29, 24, 15, 11, 19, 20, 21, 16, 17, 33, 22, 27, 25}},
+        {"sound-level mode", false, true, {19, 20, 21}},
+        {"sound-level mode in acqcore", true, true, {19, 20, 21}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetInstrument().SetAcqcoreBuild(c.acqcore);
+        CGraphDialog dlg;
+        dlg.Setup(OfKind(19), &k6120::GetMeasLimits(), false, false, c.soundLevel, true);
+        std::vector<std::wstring> items;
+        Script({Key(gui::VK_RIGHT),
+                [&] {
+                    ASSERT_NE(dlg.GetChoiceList(), nullptr);
+                    for (int i = 0; i < dlg.GetChoiceList()->GetCellCount(); ++i) {
+                        items.push_back(dlg.GetChoiceList()->GetRowValueText(i));
+                    }
+                },
+                Key(gui::VK_LEFT), Key(gui::VK_ESCAPE)});
+        dlg.DoModal();
+        EXPECT_TRUE(ScriptDone());
+        std::vector<std::wstring> expected;
+        for (const std::int32_t kind : c.kinds) {
+            expected.push_back(k6120::GetMeasurementKindName(kind));
+        }
+        EXPECT_EQ(items, expected);
+        driver.RunUntilIdle();
+    }
+    GetInstrument().SetAcqcoreBuild(false);
+}
+
+TEST_F(CGraphDialogTest, RecordTextsAreCheckedBeforeTheyAreTaken)
+{
+    MeasSettings record = OfKind(25);
+    record.definition.block.record.recordSettings.startOfRec = k6120::RECORDER_TRIGGER_AMPLITUDE;
+    record.definition.block.record.recordSettings.trigLevel = 2.0f;
+    struct Case {
+        const wchar_t* typed;
+        bool refused;
+        float stored;
+    };
+    for (const Case& c : {Case{L"0", true, 2.0f}, Case{L"3.5", false, 3.5f}, Case{L"x", true, 2.0f}}) {
+        SCOPED_TRACE(std::string(c.typed, c.typed + std::wcslen(c.typed)));
+        CGraphDialog dlg;
+        dlg.Setup(record, &k6120::GetMeasLimits(), false, false, false, true);
+        std::wstring heading, message;
+        std::vector<std::function<void()>> steps = TypeInto(dlg, 113, c.typed);
+        if (c.refused) {
+            steps.push_back(Box(&heading, &message));
+            steps.push_back(Key(gui::VK_RETURN));
+        }
+        steps.push_back(Key(gui::VK_LEFT));
+        Script(steps);
+        EXPECT_TRUE(dlg.DoModal());
+        EXPECT_TRUE(ScriptDone());
+        MeasSettings out;
+        dlg.GetSettings(out, nullptr);
+        EXPECT_FLOAT_EQ(out.definition.block.record.recordSettings.trigLevel, c.stored);
+        if (c.refused) {
+            EXPECT_EQ(heading, texts::Messages.RecordError);
+        }
+        driver.RunUntilIdle();
+    }
+}
+
+// An opener's own rows around the measurement's: the waveform-animation form hides the type and
+// channel rows and adds rows from 197 on, both before and after the measurement's rows.
+class OwnRowsDialog : public CGraphDialog {
+public:
+    std::int32_t frames = 12;
+    std::int32_t speed = 1;
+    void SetupOwn(const MeasSettings& s)
+    {
+        Setup(s, &k6120::GetMeasLimits(), false, false, false, true);
+        hideTypeRow = true;
+        hideChannelRows = true;
+    }
+    void BuildRows() override
+    {
+        AddValueRow(L"Frames", std::to_wstring(frames), 201, frames);
+        CGraphDialog::BuildRows();
+        AddValueRow(L"Speed", std::to_wstring(speed), 199, speed);
+    }
+};
+
+TEST_F(CGraphDialogTest, SubclassRowsAroundTheMeasurementRows)
+{
+    OwnRowsDialog dlg;
+    dlg.SetupOwn(OfKind(2));
+    std::vector<Row> rows;
+    Inspect(dlg, [&] { rows = Rows(dlg); });
+    EXPECT_EQ(Show(rows), Show({{201, true}, {28, true}, {11, true}, {15, true}, {62, true}, {40, true}, {21, true},
+                                {26, true}, {199, true}}));
+}
 }  // namespace
