@@ -756,4 +756,39 @@ TEST_F(CGraphDialogTest, SubclassRowsAroundTheMeasurementRows)
     EXPECT_EQ(Show(rows), Show({{201, true}, {28, true}, {11, true}, {15, true}, {62, true}, {40, true}, {21, true},
                                 {26, true}, {199, true}}));
 }
+
+TEST_F(CGraphDialogTest, MotorCurrentPhasesTellMissingAndImproperSensors)
+{
+    // Phase 1 on a current clamp, phase 2 on an accelerometer, phase 3 on a channel the
+    // instrument does not have.
+    k6120::SensorSettings clamp = *GetInstrument().GetAcChannel(0);
+    clamp.unit = k6120::UNIT_A;
+    GetInstrument().SetAcChannel(0, &clamp);
+    MeasSettings mcsa = OfKind(32);
+    mcsa.definition.block.mcsa.channel = 0;
+    mcsa.definition.block.mcsa.channel2 = 1;
+    mcsa.definition.block.mcsa.channel3 = 9;
+    CGraphDialog dlg;
+    dlg.Setup(mcsa, &k6120::GetMeasLimits(), false, false, false, true);
+    std::wstring labels[3], extras[3], lineExtra;
+    const std::filesystem::path png = std::filesystem::path(KM7_BINARY_DIR) / "cgraphdialog_mcsa.png";
+    Inspect(dlg, [&] {
+        for (int i = 0; i < 3; ++i) {
+            const int index = IndexOf(dlg, 7 + i);
+            ASSERT_GE(index, 0);
+            labels[i] = dlg.GetRow(index)->Label();
+            extras[i] = dlg.GetRow(index)->Unit();
+        }
+        lineExtra = dlg.GetRow(IndexOf(dlg, 53))->Unit();
+        driver.RunUntilIdle();
+        EXPECT_TRUE(driver.SavePng(png.string()));
+    });
+    EXPECT_EQ(labels[0], texts::MCADlg.Phase + L" 1");
+    EXPECT_EQ(labels[2], texts::MCADlg.Phase + L" 3");
+    EXPECT_EQ(extras[0], L"");
+    EXPECT_EQ(extras[1], texts::SpeedDetection.ImproperSensor);
+    EXPECT_EQ(extras[2], texts::Common.Invalid);
+    // A line frequency of -1 is detected from the first phase's channel.
+    EXPECT_NE(lineExtra.find(texts::MCADlg.from), std::wstring::npos);
+}
 }  // namespace
