@@ -34,10 +34,11 @@ namespace {
 
 using k6120::MeasSettings;
 
-MeasSettings OfKind(std::int32_t kind)
+MeasSettings OfKind(std::int32_t kind, std::int32_t baseKind = k6120::DATA_TYPE_WIDEBAND)
 {
     MeasSettings s;
     s.definition.dataType = static_cast<k6120::DataType>(kind);
+    s.definition.baseDataType = static_cast<k6120::DataType>(baseKind);
     s.definition.LoadKindDefaults();
     return s;
 }
@@ -305,8 +306,7 @@ TEST_F(CGraphDialogTest, EdgeCasesOfTheRows)
     };
     MeasSettings predefined = OfKind(32);
     predefined.definition.subtype = 7;
-    MeasSettings density = OfKind(34);
-    density.definition.baseDataType = k6120::DATA_TYPE_SPEC;
+    MeasSettings density = OfKind(34, k6120::DATA_TYPE_SPEC);
     MeasSettings record = OfKind(25);
     record.definition.block.record.recordSettings.startOfRec = k6120::RECORDER_TRIGGER_FREERUN;
     MeasSettings amplitude = record;
@@ -790,5 +790,49 @@ TEST_F(CGraphDialogTest, MotorCurrentPhasesTellMissingAndImproperSensors)
     EXPECT_EQ(extras[2], texts::Common.Invalid);
     // A line frequency of -1 is detected from the first phase's channel.
     EXPECT_NE(lineExtra.find(texts::MCADlg.from), std::wstring::npos);
+}
+
+TEST_F(CGraphDialogTest, DerivedTextsOfTypeRangeAndDuration)
+{
+    GetInstrument().SetModulesDemoFile(L"bearing-demo.rec");
+    MeasSettings orders = OfKind(29);
+    orders.definition.block.orderSpectrum.lines = 400;
+    orders.definition.block.orderSpectrum.numOrders = 25.0f;
+    CGraphDialog dlg;
+    dlg.Setup(orders, &k6120::GetMeasLimits(), false, false, false, true);
+    std::wstring typeExtra, rangeExtra, ordersExtra;
+    Inspect(dlg, [&] {
+        typeExtra = dlg.GetRow(IndexOf(dlg, 1))->Unit();
+        rangeExtra = dlg.GetRow(IndexOf(dlg, 15))->Unit();
+        ordersExtra = dlg.GetRow(IndexOf(dlg, 30))->Unit();
+    });
+    EXPECT_EQ(typeExtra, L"bearing-demo.rec");
+    // 400 lines over 25 orders: 16 revolutions are measured; the lowest speed follows from them.
+    EXPECT_EQ(ordersExtra, L"t = 16 " + texts::Common.revs);
+    EXPECT_EQ(rangeExtra.rfind(texts::Error.LoSpeed + L" = ", 0), 0u) << std::string(rangeExtra.begin(), rangeExtra.end());
+
+    // A typed duration of a min/max measurement: hours, minutes and seconds.
+    MeasSettings minMax = OfKind(35, k6120::DATA_TYPE_SPEC);
+    CGraphDialog timed;
+    timed.Setup(minMax, &k6120::GetMeasLimits(), false, false, false, true);
+    int keypad = -1;
+    Script(Join({Choose(timed, 3, texts::MeasDlg.user),
+                 {[&] {
+                      auto* entry = OpenDialog<widgets::CTextEditDlg>();
+                      ASSERT_NE(entry, nullptr);
+                      keypad = entry->EntryMode();
+                  }},
+                 {Typed(L"1:30:15"), Key(gui::VK_RETURN), [&] {
+                      if (auto* box = OpenDialog<widgets::CMsgDlg>()) {
+                          ADD_FAILURE() << std::string(box->MessageText().begin(), box->MessageText().end());
+                          Key(gui::VK_RETURN)();
+                      }
+                  },
+                  Key(gui::VK_LEFT)}}));
+    EXPECT_TRUE(timed.DoModal());
+    EXPECT_EQ(keypad, 2);
+    MeasSettings out;
+    timed.GetSettings(out, nullptr);
+    EXPECT_EQ(out.definition.density.duration, 5415u);
 }
 }  // namespace
