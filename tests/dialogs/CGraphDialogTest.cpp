@@ -11,6 +11,7 @@
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "instrument/InstrumentConfig.hpp"
+#include "platform/WideText.hpp"
 #include "instrument/InstrumentRecords.hpp"
 #include "support/Python.hpp"
 #include "units/ChannelTexts.hpp"
@@ -623,14 +624,14 @@ TEST_F(CGraphDialogTest, RecentFrequenciesSurviveACancelledDialogAndTheConfigura
     {
         InstrumentConfig config;
         config.SetRecords(std::make_shared<InstrumentRecords>());
-        ASSERT_TRUE(config.Init(file.wstring(), L""));
+        ASSERT_TRUE(config.Init(platform::Utf8ToWide(file.string()), L""));
         ASSERT_TRUE(config.Save());
     }
     GetInstrument().SetRecentValues({});
     {
         InstrumentConfig config;
         config.SetRecords(std::make_shared<InstrumentRecords>());
-        ASSERT_TRUE(config.Init(file.wstring(), L""));
+        ASSERT_TRUE(config.Init(platform::Utf8ToWide(file.string()), L""));
         config.LoadPhaseShiftFrequencies();
     }
     EXPECT_EQ(GetInstrument().GetRecentValues(), (std::vector<double>{25.0, 12.5}));
@@ -834,5 +835,44 @@ TEST_F(CGraphDialogTest, DerivedTextsOfTypeRangeAndDuration)
     MeasSettings out;
     timed.GetSettings(out, nullptr);
     EXPECT_EQ(out.definition.density.duration, 5415u);
+}
+
+TEST_F(CGraphDialogTest, RangeAndSamplingFrequencyFollowEachOther)
+{
+    struct Case {
+        const char* name;
+        float fs;
+        int row;
+        float chosen;
+        float expectedFs;
+        float expectedRange;
+    };
+    const Case cases[] = {
+        {"a lower sampling frequency lowers the range to what it carries", 0.0f, 62, 1024.0f, 1024.0f, 400.0f},
+        {"a wider range raises a set sampling frequency", 1024.0f, 15, 3200.0f, 8192.0f, 3200.0f},
+        {"by fmax stays by fmax under a new range", 0.0f, 15, 3200.0f, 0.0f, 3200.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasSettings time = OfKind(2);
+        time.definition.block.time.lowpass = c.fs != 0.0f ? 400.0f : 1000.0f;
+        time.definition.block.time.fs = c.fs;
+        CGraphDialog dlg;
+        dlg.Setup(time, &k6120::GetMeasLimits(), false, false, false, true);
+        Script(Join({Choose(dlg, c.row, k6120::FormatBandFrequency(c.chosen, true)),
+                     {[&] {
+                          if (auto* box = OpenDialog<widgets::CMsgDlg>()) {
+                              ADD_FAILURE() << std::string(box->MessageText().begin(), box->MessageText().end());
+                              Key(gui::VK_RETURN)();
+                          }
+                      },
+                      Key(gui::VK_LEFT)}}));
+        EXPECT_TRUE(dlg.DoModal());
+        MeasSettings out;
+        dlg.GetSettings(out, nullptr);
+        EXPECT_FLOAT_EQ(out.definition.block.time.fs, c.expectedFs);
+        EXPECT_FLOAT_EQ(out.definition.block.time.lowpass, c.expectedRange);
+        driver.RunUntilIdle();
+    }
 }
 }  // namespace
