@@ -274,6 +274,7 @@ TEST_F(CalculatorPageTest, UnitsPageConvertsSwapsAndRemembersUnits)
         EXPECT_EQ(std::stod(page.To(0).GetText()), 1.0);
         EXPECT_EQ(page.To(1).GetText(), L"");  // no unit, no value
 
+        driver.SavePng((std::filesystem::path(KM7_BINARY_DIR) / "calc_units.png").string());
         driver.Click(Middle(page.Swap(0)));
         EXPECT_EQ(page.From().GetUnit(), k6120::UNIT_IN);
         EXPECT_EQ(page.From().GetText(), L"25.4");
@@ -388,6 +389,7 @@ TEST_F(CalculatorPageTest, VibrationPageRecomputesFromTheLastTypedAmplitude)
     near(12, displacementMm / 0.0254);        // mil
     near(13, displacementMm / 25.4);          // in
     EXPECT_EQ(page.Amplitude(3).GetText(), L"1");
+    driver.SavePng((std::filesystem::path(KM7_BINARY_DIR) / "calc_vibrations.png").string());
 
     // A new frequency recomputes from the same source.
     TypeInto(page.Frequency().Number(), L"20");
