@@ -1,5 +1,6 @@
 #include "calculators/CalculatorDialog.hpp"
 
+#include "calculators/MachinePages.hpp"
 #include "calculators/StdCalculatorLayer.hpp"
 #include "calculators/UnitsLayer.hpp"
 #include "calculators/VibrationsLayer.hpp"
@@ -28,6 +29,9 @@ std::unique_ptr<CalculatorLayer> CreateCalculatorPage(int id)
     case CALC_SCIENTIFIC: return std::make_unique<ScienCalculatorLayer>();
     case CALC_UNITS: return std::make_unique<UnitsLayer>();
     case CALC_VIBRATIONS: return std::make_unique<VibrationsLayer>();
+    case CALC_BEARINGS: return std::make_unique<BearingsLayer>();
+    case CALC_BELT: return std::make_unique<BeltLayer>();
+    case CALC_GEARBOX: return std::make_unique<GearLayer>();
     default: return nullptr;
     }
 }

@@ -1,4 +1,5 @@
 #include "calculators/CalculatorDialog.hpp"
+#include "calculators/MachinePages.hpp"
 #include "calculators/StdCalculatorLayer.hpp"
 #include "calculators/UnitsLayer.hpp"
 #include "calculators/VibrationsLayer.hpp"
@@ -9,6 +10,7 @@
 
 #include <json/value.h>
 #include "utils/ProgramPaths.hpp"
+#include "utils/ReportError.hpp"
 #include "widgets/DialogFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -415,6 +417,173 @@ TEST_F(CalculatorPageTest, VibrationPageWithoutFrequencyConvertsWithinTheQuantit
     }
 }
 
+// ---- Machine pages ----
+
+// Runs a python3 expression list with numpy and reads the numbers it prints.
+std::vector<double> Numpy(const std::string& program)
+{
+    const std::string cmd = "/usr/bin/python3 -c 'import numpy as np; " + program + "'";
+    std::vector<double> values;
+    if (FILE* pipe = popen(cmd.c_str(), "r")) {
+        double v = 0;
+        while (std::fscanf(pipe, "%lf", &v) == 1) {
+            values.push_back(v);
+        }
+        pclose(pipe);
+    }
+    return values;
+}
+
+TEST_F(CalculatorPageTest, BearingPageGivesTheFaultFrequenciesOfTheTypedGeometry)
+{
+    k6120::BearingsLayer page;
+    Host(page);
+    page.Speed().SetUnit(k6120::UNIT_RPM);
+    for (int i = 0; i < k6120::BearingsLayer::RESULT_COUNT; ++i) {
+        page.Result(i).SetUnit(k6120::UNIT_HZ);
+    }
+    TypeInto(page.Speed().Number(), L"1800");
+    EXPECT_EQ(page.Result(0).GetText(), L"");  // nothing until race and geometry are known
+    // Nb first: the race choice opens (inner is the first row), then the editors of the empty
+    // geometry fields one after the other.
+    Script({Typed(L"9"), Key(gui::VK_RETURN), Key(gui::VK_RETURN), Typed(L"7.938"), Key(gui::VK_RETURN),
+            Typed(L"38.5"), Key(gui::VK_RETURN), Typed(L"0"), Key(gui::VK_RETURN)});
+    driver.Click(Middle(page.Balls().Number()));
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(page.Race().GetValue(), 0);
+    EXPECT_EQ(page.Bearing().kind, 1);
+
+    const std::vector<double> ref = Numpy(
+        "nb=9.0; bd=7.938; pd=38.5; f=30.0; r=bd/pd*np.cos(0.0); bsf=pd/(2*bd)*(1-r*r); "
+        "print(nb/2*(1-r)*f, nb/2*(1+r)*f, bsf*f, 2*bsf*f, (1-r)/2*f, (1+r)/2*f)");
+    ASSERT_EQ(ref.size(), 6u) << "no numpy";
+    const k6120::BearingSelection& b = page.Bearing();
+    const double factors[5] = {b.GetBpfo(), b.GetBpfi(), b.GetBsf(), 2 * b.GetBsf(), b.GetFtf()};
+    const double shown[5] = {107.165, 162.835, 69.659, 139.317, 11.907};  // to three decimals
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(factors[i] * 30, ref[static_cast<std::size_t>(i)], 1e-9 * ref[static_cast<std::size_t>(i)]);
+        EXPECT_NEAR(std::stod(page.Result(i).GetText()), shown[i], 5e-4);
+    }
+    // The outer race rotating changes FTF only.
+    Script({Key(gui::VK_DOWN), Key(gui::VK_RETURN)});
+    driver.Click(Middle(page.Race()));
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_NEAR(page.Bearing().GetFtf() * 30, ref[5], 1e-9 * ref[5]);
+    EXPECT_NEAR(std::stod(page.Result(4).GetText()), 18.093, 5e-4);
+    EXPECT_EQ(page.Result(0).GetText(), L"107.165");
+    driver.SavePng((std::filesystem::path(KM7_BINARY_DIR) / "calc_bearings.png").string());
+
+    // A ball diameter not below the pitch diameter is refused naming the pitch diameter.
+    std::vector<std::wstring> boxes;
+    utils::HookRegistration box = utils::ErrorMessageBox().Register(
+        [&](const std::wstring&, const std::wstring& text, int) { boxes.push_back(text); });
+    TypeInto(page.BallDiameter().Number(), L"40");
+    EXPECT_EQ(page.BallDiameter().GetText(), L"7.938");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(page.PitchDiameter().GetName()), std::wstring::npos);
+}
+
+TEST_F(CalculatorPageTest, BeltPageGivesTheDrivenSpeedBeltLengthAndFrequency)
+{
+    k6120::BeltLayer page;
+    Host(page);
+    EXPECT_EQ(page.GetInputSpeedFlag(), 0);
+    EXPECT_EQ(page.GetLengthFlag(), 0);
+    page.DrivingSpeed().SetUnit(k6120::UNIT_RPM);
+    page.DrivenSpeed().SetUnit(k6120::UNIT_RPM);
+    page.BeltFrequency().SetUnit(k6120::UNIT_HZ);
+    for (auto* e : {&page.DrivingDiameter(), &page.DrivenDiameter(), &page.BeltLength(), &page.CentersDistance()}) {
+        e->SetUnit(k6120::UNIT_MM);
+    }
+    TypeInto(page.DrivingDiameter().Number(), L"100");
+    TypeInto(page.DrivenDiameter().Number(), L"200");
+    TypeInto(page.CentersDistance().Number(), L"500");
+    EXPECT_EQ(page.BeltFrequency().GetText(), L"");  // no speed yet
+    TypeInto(page.DrivingSpeed().Number(), L"1500");
+    const std::vector<double> ref = Numpy(
+        "c=500.0; d=100.0; D=200.0; p=np.arcsin((D-d)/(2*c)); L=2*c*np.cos(p)+(D+d)*np.pi/2+p*(D-d); "
+        "print(L, d*np.pi*1500/L/60)");
+    ASSERT_EQ(ref.size(), 2u) << "no numpy";
+    EXPECT_DOUBLE_EQ(std::stod(page.DrivenSpeed().GetText()), 750.0);
+    EXPECT_EQ(page.BeltLength().GetText(), L"1476.243");
+    EXPECT_NEAR(std::stod(page.BeltLength().GetText()), ref[0], 5e-4);
+    EXPECT_EQ(page.BeltFrequency().GetText(), L"5.320");
+    EXPECT_NEAR(std::stod(page.BeltFrequency().GetText()), ref[1], 5e-4);
+    driver.SavePng((std::filesystem::path(KM7_BINARY_DIR) / "calc_belt.png").string());
+
+    // The driven speed typed next becomes the given one.
+    TypeInto(page.DrivenSpeed().Number(), L"750");
+    EXPECT_EQ(page.GetInputSpeedFlag(), 1);
+    EXPECT_DOUBLE_EQ(std::stod(page.DrivingSpeed().GetText()), 1500.0);
+    EXPECT_EQ(page.BeltFrequency().GetText(), L"5.320");
+
+    // A centres distance not above both diameters is refused naming them.
+    std::vector<std::wstring> boxes;
+    utils::HookRegistration box = utils::ErrorMessageBox().Register(
+        [&](const std::wstring&, const std::wstring& text, int) { boxes.push_back(text); });
+    TypeInto(page.CentersDistance().Number(), L"300");
+    EXPECT_EQ(page.CentersDistance().GetText(), L"500");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(page.DrivingDiameter().GetName()), std::wstring::npos);
+
+    // A belt length typed empties the centres distance.
+    TypeInto(page.BeltLength().Number(), L"1500");
+    EXPECT_EQ(page.GetLengthFlag(), 0);
+    EXPECT_EQ(page.CentersDistance().GetText(), L"");
+}
+
+TEST_F(CalculatorPageTest, GearPageComputesStageByStage)
+{
+    k6120::GearLayer page;
+    Host(page);
+    page.InputSpeed().SetUnit(k6120::UNIT_RPM);
+    for (int k = 0; k < k6120::GearLayer::STAGE_COUNT; ++k) {
+        page.Mesh(k).SetUnit(k6120::UNIT_HZ);
+    }
+    TypeInto(page.InputSpeed().Number(), L"1500");
+    // The driving teeth first: the driven count's editor opens.
+    Script({Typed(L"20"), Key(gui::VK_RETURN), Typed(L"40"), Key(gui::VK_RETURN)});
+    driver.Click(Middle(page.DrivingTeeth(0).Number()));
+    EXPECT_TRUE(ScriptDone());
+    Script({Typed(L"15"), Key(gui::VK_RETURN), Typed(L"45"), Key(gui::VK_RETURN)});
+    driver.Click(Middle(page.DrivingTeeth(1).Number()));
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(page.Mesh(0).GetText(), L"500.0");
+    EXPECT_EQ(page.Output(0).GetText(), L"750.0");
+    EXPECT_EQ(page.Output(0).GetUnit(), k6120::UNIT_RPM);
+    EXPECT_EQ(page.Mesh(1).GetText(), L"187.5");
+    EXPECT_EQ(page.Output(1).GetText(), L"250.0");
+    EXPECT_EQ(page.Mesh(2).GetText(), L"");
+    driver.SavePng((std::filesystem::path(KM7_BINARY_DIR) / "calc_gearbox.png").string());
+
+    // Three digits when the speed was typed as "60".
+    TypeInto(page.InputSpeed().Number(), L"60");
+    EXPECT_EQ(page.Output(0).GetText(), L"30.0");
+    EXPECT_EQ(page.Output(1).GetText(), L"10.0");
+
+    // A cancelled editor empties the stage and every later one.
+    Script({Typed(L"30"), Key(gui::VK_RETURN), Key(gui::VK_ESCAPE)});
+    driver.Click(Middle(page.DrivenTeeth(0).Number()));
+    page.DrivingTeeth(0).Number().SetValueText(L"", false);
+    Script({Typed(L"30"), Key(gui::VK_RETURN), Key(gui::VK_ESCAPE)});
+    driver.Click(Middle(page.DrivenTeeth(0).Number()));
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(page.Output(0).GetText(), L"");
+    EXPECT_EQ(page.Output(1).GetText(), L"");
+}
+
+TEST_F(CalculatorPageTest, PagePicturesLoad)
+{
+    for (const char* name : {"bearing.png", "belt.png", "gearbox.png"}) {
+        SCOPED_TRACE(name);
+        const gui::Bitmap bitmap =
+            gui::Bitmap::LoadPicture((std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "Bmp" / name).string());
+        EXPECT_FALSE(bitmap.IsNull());
+        EXPECT_GT(bitmap.Width(), 100);
+    }
+}
+
 // ---- The menu and the page dialog ----
 
 TEST_F(CalculatorPageTest, MenuOpensEveryPageFreshAndHomeLeaves)
@@ -426,7 +595,7 @@ TEST_F(CalculatorPageTest, MenuOpensEveryPageFreshAndHomeLeaves)
     k6120::CalculatorMenuDialog menu;
     auto choose = [&](int id) { return [&menu, id] { menu.CellBox().SelectById(id); }; };
     std::vector<std::function<void()>> steps;
-    for (const int id : {1, 2, 3, 5}) {
+    for (const int id : {1, 2, 3, 5, 6, 7, 8}) {
         steps.insert(steps.end(), {choose(id), Key(gui::VK_RETURN), Key(gui::VK_ESCAPE)});
     }
     // Home inside a page ends its dialog; the menu is left with Esc.
@@ -437,7 +606,8 @@ TEST_F(CalculatorPageTest, MenuOpensEveryPageFreshAndHomeLeaves)
     EXPECT_TRUE(ScriptDone());
     EXPECT_EQ(result, 2);
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"StdCalculatorLayer", L"ScienCalculatorLayer", L"UnitsLayer",
-                                                 L"VibrationsLayer", L"ScienCalculatorLayer"}));
+                                                 L"VibrationsLayer", L"BearingsLayer", L"BeltLayer", L"GearLayer",
+                                                 L"ScienCalculatorLayer"}));
 }
 
 }  // namespace
