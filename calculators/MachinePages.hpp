@@ -19,6 +19,9 @@ gui::Bitmap LoadCalculatorPicture(const std::wstring& name);
 
 // A page whose fields run its callbacks (owned by the page).
 class MachinePage : public CalculatorLayer {
+public:
+    smart::ImageBox& Picture() { return m_picture; }
+
 protected:
     ChangeCall* Listener(std::function<void()> call);
     widgets::Ftion* Call(std::function<void()> call);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -575,8 +576,28 @@ TEST_F(CalculatorPageTest, GearPageComputesStageByStage)
 
 TEST_F(CalculatorPageTest, PagePicturesLoad)
 {
+    // The pages show the installed pictures.
+    std::unique_ptr<k6120::MachinePage> pages[3] = {std::make_unique<k6120::BearingsLayer>(),
+                                                    std::make_unique<k6120::BeltLayer>(),
+                                                    std::make_unique<k6120::GearLayer>()};
+    for (auto& page : pages) {
+        Host(*page);
+        EXPECT_FALSE(page->Picture().ImageRect().IsEmpty());
+        // The picture is drawn again after the number dialog closed over it.
+        auto* gear = dynamic_cast<k6120::GearLayer*>(page.get());
+        if (gear) {
+            TypeInto(gear->InputSpeed().Number(), L"1500");
+        }
+        const gui::Rect s = page->Picture().SurfaceRect();
+        const gui::Rect r = page->Picture().ImageRect();
+        const gui::COLORREF middle =
+            driver.ui().Screen().Pixel(s.left + (r.left + r.right) / 2, s.top + (r.top + r.bottom) / 2);
+        EXPECT_NE(middle, widgets::GetSkin().mainScreenColour) << Narrow(page->ClassName());
+        page->DestroyWindow();
+    }
     for (const char* name : {"bearing.png", "belt.png", "gearbox.png"}) {
         SCOPED_TRACE(name);
+
         const gui::Bitmap bitmap =
             gui::Bitmap::LoadPicture((std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "Bmp" / name).string());
         EXPECT_FALSE(bitmap.IsNull());
