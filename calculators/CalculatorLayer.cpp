@@ -2,6 +2,7 @@
 
 #include "widgets/GuiMetrics.hpp"
 
+#include <algorithm>
 #include <functional>
 
 namespace k6120 {
@@ -141,6 +142,8 @@ void CalculatorLayer::RefitDisplays()
     for (smart::Display* d : displays) {
         d->FitCommonFont(*dc, setOf(*d), index);
     }
+    // Nothing fits a tiny page: the smallest font.
+    index = std::max(index, 0);
     m_commonFontIndex = index;
     for (smart::Display* d : displays) {
         d->SetDisplayFont(&widgets::GetFontClamped(setOf(*d), index), true);

@@ -258,6 +258,34 @@ TEST_F(CalculatorPageTest, KeypadPagesLabelEveryKeyAndShareOneFont)
     }
 }
 
+TEST_F(CalculatorPageTest, DisplaysShareTheLargestFittingFontAndATinyPageTheSmallest)
+{
+    k6120::VibrationsLayer page;
+    Host(page);
+    const int large = page.GetCommonFontIndex();
+    EXPECT_GT(large, 0);
+    // An empty text does not hold the size down; a long one does.
+    page.Amplitude(0).Number().SetValueText(L"", false);
+    page.RefitDisplays();
+    EXPECT_EQ(page.GetCommonFontIndex(), large);
+    page.Amplitude(0).Number().SetValueText(L"123456789012345678901234567890", false);
+    page.RefitDisplays();
+    EXPECT_LT(page.GetCommonFontIndex(), large);
+    page.Move({0, 0, 40, 30}, true);
+    driver.RunUntilIdle();
+    EXPECT_EQ(page.GetCommonFontIndex(), 0);
+}
+
+TEST_F(CalculatorPageTest, OnlyThePageIdsMakePages)
+{
+    for (int id : {0, 4, 9, -1}) {
+        EXPECT_EQ(k6120::CreateCalculatorPage(id), nullptr) << id;  // header cells carry id 0
+    }
+    for (int id : {1, 2, 3, 5, 6, 7, 8}) {
+        EXPECT_NE(k6120::CreateCalculatorPage(id), nullptr) << id;
+    }
+}
+
 // ---- Units converter ----
 
 TEST_F(CalculatorPageTest, UnitsPageConvertsSwapsAndRemembersUnits)
