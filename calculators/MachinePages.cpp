@@ -23,7 +23,7 @@ std::vector<Unit> SpeedUnits() { return {UNIT_RPM, UNIT_HZ, UNIT_CPM, UNIT_CPS};
 
 std::vector<Unit> LengthUnits()
 {
-    return {UNIT_MM, Unit(UNIT_ID_METER, 8 /* centi */), UNIT_M, UNIT_IN, Unit(UNIT_ID_FOOT, PREFIX_NONE)};
+    return {UNIT_MM, Unit(UNIT_ID_METER, GetPrefixIndex('c')), UNIT_M, UNIT_IN, Unit(UNIT_ID_FOOT, PREFIX_NONE)};
 }
 
 widgets::PercentRect Rect(float l, float t, float r, float b) { return {l, t, r, b}; }

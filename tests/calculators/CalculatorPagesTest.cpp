@@ -562,6 +562,27 @@ TEST_F(CalculatorPageTest, BeltPageGivesTheDrivenSpeedBeltLengthAndFrequency)
     EXPECT_EQ(page.CentersDistance().GetText(), L"");
 }
 
+TEST_F(CalculatorPageTest, BeltPageGivesAChosenLengthUnitToTheEmptyLengthFields)
+{
+    k6120::BeltLayer page;
+    Host(page);
+    for (auto* e : {&page.DrivingDiameter(), &page.DrivenDiameter(), &page.BeltLength(), &page.CentersDistance()}) {
+        e->SetUnit(k6120::UNIT_MM);
+    }
+    TypeInto(page.DrivenDiameter().Number(), L"200");
+    // The list opens on mm; the next row is cm.
+    Script({Key(gui::VK_DOWN), Key(gui::VK_RETURN)});
+    driver.Click(Middle(page.DrivingDiameter().UnitField()));
+    EXPECT_TRUE(ScriptDone());
+    const k6120::Unit cm(k6120::UNIT_ID_METER, k6120::GetPrefixIndex('c'));
+    EXPECT_EQ(cm.ToText(), L"cm");
+    EXPECT_EQ(page.DrivingDiameter().GetUnit(), cm);
+    EXPECT_EQ(page.BeltLength().GetUnit(), cm);
+    EXPECT_EQ(page.CentersDistance().GetUnit(), cm);
+    EXPECT_EQ(page.DrivenDiameter().GetUnit(), k6120::UNIT_MM);  // filled: keeps unit and number
+    EXPECT_EQ(page.DrivenDiameter().GetText(), L"200");
+}
+
 TEST_F(CalculatorPageTest, GearPageComputesStageByStage)
 {
     k6120::GearLayer page;
