@@ -136,6 +136,11 @@ int BearingsLayer::OnCreate()
         !geometry(m_contactAngle, 14, texts::BearingsCalculator.ContactAngle, L" (\u03C6)", UNIT_DEGREE)) {
         return -1;
     }
+    // Catalogue geometry is written back in full (7.938, not 7.94), without trailing zeros.
+    for (auto* e : {&m_ballDiameter, &m_pitchDiameter, &m_contactAngle}) {
+        e->SetDigits(6);
+        e->SetNumberFormat(true, false);
+    }
     m_balls.Number().AddChecker(widgets::NewLowLimitExcl(std::int32_t{0}));
     m_ballDiameter.Number().AddChecker(widgets::NewLowLimitExcl(0.0));
     m_ballDiameter.Number().AddChecker(new smart::ValueEntryComparator<double>(

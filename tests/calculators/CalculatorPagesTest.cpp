@@ -11,6 +11,7 @@
 #include <json/value.h>
 #include "utils/ProgramPaths.hpp"
 #include "utils/ReportError.hpp"
+#include "widgets/DlgFind.hpp"
 #include "widgets/DialogFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -511,6 +512,66 @@ TEST_F(CalculatorPageTest, BearingPageGivesTheFaultFrequenciesOfTheTypedGeometry
     EXPECT_EQ(page.BallDiameter().GetText(), L"7.938");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(page.PitchDiameter().GetName()), std::wstring::npos);
+}
+
+// A catalogue of two bearings: one with its geometry, one with only its factors.
+class TwoBearings : public widgets::BearingCatalogue {
+public:
+    TwoBearings()
+    {
+        k6120::BearingRecord geometry;
+        geometry.SetName(u"6205");
+        geometry.coefficients = {9, 7.938, 38.5, 0, 0, 0, 0, 0};
+        k6120::BearingRecord factors;
+        factors.SetName(u"X1");
+        factors.extra = 1;
+        factors.coefficients = {0, 0, 0, 0, 0.4, 5.0, 3.5, 5.5};
+        records = {geometry, factors};
+    }
+    int ErrorCode() const override { return 0; }
+    const std::vector<k6120::BearingRecord>& Records() const override { return records; }
+    const k6120::BearingRecord* FindByName(std::wstring_view name) const override
+    {
+        for (const auto& r : records) {
+            if (std::wstring(r.name.begin(), r.name.end()) == name) {
+                return &r;
+            }
+        }
+        return nullptr;
+    }
+    std::vector<k6120::BearingRecord> records;
+};
+
+TEST_F(CalculatorPageTest, BearingPageTakesACatalogueBearing)
+{
+    TwoBearings catalogue;
+    utils::HookRegistration provider = widgets::DlgFindBear::SetDatabaseProvider([&] { return &catalogue; });
+    k6120::BearingsLayer page;
+    Host(page);
+    page.Speed().SetUnit(k6120::UNIT_RPM);
+    for (int i = 0; i < k6120::BearingsLayer::RESULT_COUNT; ++i) {
+        page.Result(i).SetUnit(k6120::UNIT_HZ);
+    }
+    TypeInto(page.Speed().Number(), L"1800");
+    // Only the factors: all five results from the speed, no geometry and no race shown.
+    Script({Typed(L"X1"), Key(gui::VK_RETURN)});
+    driver.Click(Middle(page.Designation()));
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(page.Designation().GetText(), L"X1");
+    EXPECT_EQ(page.Bearing().kind, 0);
+    const double expected[5] = {105, 165, 150, 300, 12};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(std::stod(page.Result(i).GetText()), expected[i], 1e-9) << i;
+    }
+    EXPECT_FALSE(page.Race().IsChosen());
+    EXPECT_EQ(page.Balls().GetText(), L"");
+    // A bearing with its geometry fills the four fields.
+    Script({Typed(L"6205"), Key(gui::VK_RETURN)});
+    driver.Click(Middle(page.Designation()));
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(page.Balls().GetText(), L"9");
+    EXPECT_EQ(page.BallDiameter().GetText(), L"7.938");
+    EXPECT_EQ(page.PitchDiameter().GetText(), L"38.5");
 }
 
 TEST_F(CalculatorPageTest, BeltPageGivesTheDrivenSpeedBeltLengthAndFrequency)
