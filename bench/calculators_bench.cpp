@@ -1,6 +1,10 @@
 // Loading the bearing catalogue: 50,000 bearings read and sorted by name (the goal is 200 ms),
-// against reading the same file's bytes in one go (the baseline) in the same run.
+// against reading the same file's bytes in one go (the baseline) in the same run. A resize of the
+// scientific calculator page: its 48 keys, three lines and the common font laid out (the goal is
+// 20 ms headless).
+#include "bench/BenchDisplay.hpp"
 #include "calculators/BearingDatabase.hpp"
+#include "calculators/StdCalculatorLayer.hpp"
 #include "calculators/CalcEngine.hpp"
 #include "platform/WideText.hpp"
 
@@ -82,6 +86,30 @@ void BM_CalcKeystroke(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CalcKeystroke);
+
+// The scientific page resized between two screen sizes in turn: the percent layout, the refit of
+// the lines and the fit of every key label over the 30 font sizes.
+void BM_ScientificPageResize(benchmark::State& state)
+{
+    gui::TopWindow main;
+    StartBenchDisplay(main);
+    {
+        k6120::ScienCalculatorLayer page;
+        if (!page.Create(&main, {}, gui::WS_CHILD | gui::WS_VISIBLE | gui::WS_CLIPCHILDREN, 0)) {
+            state.SkipWithError("page not created");
+        } else {
+            bool small = false;
+            for (auto _ : state) {
+                page.Move(small ? gui::Rect{0, 0, 1000, 700} : gui::Rect{0, 0, 1060, 740}, false);
+                benchmark::DoNotOptimize(page.KeyFontIndex());
+                small = !small;
+            }
+            page.DestroyWindow();
+        }
+    }
+    gui::Ui::Stop();
+}
+BENCHMARK(BM_ScientificPageResize)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -65,6 +65,18 @@ gui::Window* GetModalParent()
     return ui ? ui->Top() : nullptr;
 }
 
+namespace {
+
+void InvalidateAll(gui::Window& window)
+{
+    window.Invalidate(true);
+    for (gui::Window* child : window.Children()) {
+        InvalidateAll(*child);
+    }
+}
+
+}  // namespace
+
 MyDialog::MyDialog()
 {
     GuiMetrics& metrics = GetGuiMetrics();
@@ -108,7 +120,9 @@ int MyDialog::DoModal()
     }
     switcher.Restore();
     if (gui::Window* p = gui::Window::FromHandle(parentHandle)) {
-        p->Invalidate(true);
+        // Everything the dialog covered is drawn again, also the children of windows that clip
+        // theirs (a page's picture under the dialog).
+        InvalidateAll(*p);
         p->Update();
     }
     if (newStyle) {

@@ -68,6 +68,34 @@ PercentRect PercentGrid::CellRange(int column, int row, int endColumn, int endRo
     return r;
 }
 
+PercentRect PercentGrid::Next()
+{
+    LastCell c = m_last;
+    if (!c.flag) {
+        if (c.column == 0 && c.row == 0 && c.endColumn == 0 && c.endRow == 0) {
+            c = LastCell{0, 0, 1, 1, false};
+        } else {
+            const int width = c.endColumn - c.column;
+            c.column = c.endColumn;
+            c.endColumn += width;
+            if (c.endColumn >= static_cast<int>(m_columns.size())) {
+                const int height = c.endRow - c.row;
+                c.column = 0;
+                c.endColumn = width;
+                c.row = c.endRow;
+                c.endRow += height;
+            }
+        }
+    }
+    return CellRange(c.column, c.row, c.endColumn, c.endRow);
+}
+
+PercentRect PercentGrid::NextRow(int column, int endColumn)
+{
+    const int height = m_last.endRow - m_last.row;
+    return CellRange(column, m_last.endRow, endColumn, m_last.endRow + height);
+}
+
 PercentRect PercentGrid::Cell(int column, int row) { return CellRange(column, row, column + 1, row + 1); }
 
 PercentRect PercentGrid::CellSpan(int column, int row, int columnCount, int rowCount)

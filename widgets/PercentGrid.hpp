@@ -43,6 +43,13 @@ public:
     PercentRect CellSpan(int column, int row, int columnCount, int rowCount);
     PercentRect CellRange(int column, int row, int endColumn, int endRow);
 
+    // The next cell of the last one's size: to its right, or at the start of the next band
+    // (the same height) once the row is full; the first cell of a fresh grid. With the mark set,
+    // the last cell once more.
+    PercentRect Next();
+    // One band down (the same height) from column to endColumn.
+    PercentRect NextRow(int column, int endColumn);
+
     const LastCell& GetLastCell() const { return m_last; }
     // Marks the last cell; the next request clears the mark.
     void SetLastCellFlag(bool flag) { m_last.flag = flag; }

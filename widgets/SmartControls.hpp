@@ -206,6 +206,13 @@ public:
     }
     const T& GetValue() const { return m_value; }
     bool IsChosen() const { return m_chosen; }
+    // Back to no choice, shown empty.
+    void ClearValue(bool redraw = true)
+    {
+        m_value = T{};
+        m_chosen = false;
+        SetValueText(std::wstring(), redraw);
+    }
 
     bool Edit(Display& display) override
     {

@@ -244,7 +244,7 @@ void ValueEntry<T>::SetValue(T value, const k6120::Unit& unit)
         x = k6120::ConvertValueOrThrow(x, &unit, &to);
     }
     if constexpr (std::is_same_v<T, double>) {
-        m_number.SetValueText(std::isnan(x) ? std::wstring() : k6120::FormatNumber(x, m_digits), true);
+        m_number.SetValueText(std::isnan(x) ? std::wstring() : k6120::FormatNumber(x, m_digits, m_cut, false, m_extra), true);
     } else {
         m_number.SetValueText(k6120::FormatInt(ToInt(x)), true);
     }

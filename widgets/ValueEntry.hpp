@@ -108,6 +108,13 @@ public:
     // Result fields are read-only.
     void SetEditable(bool editable) { m_number.SetEditable(editable); }
     void SetDigits(int digits) { m_digits = digits; }
+    // How written values are formatted (FormatNumber's cut and extra flags; both off by default):
+    // extra shows small values with one or two more decimals (0.0159155 at 6 digits).
+    void SetNumberFormat(bool cut, bool extra)
+    {
+        m_cut = cut;
+        m_extra = extra;
+    }
     int GetDigits() const { return m_digits; }
 
     NumEntry<T>& Number() { return m_number; }
@@ -124,6 +131,8 @@ private:
     UnitEntry m_unitEntry;
     widgets::Ftion* m_unitChanged = nullptr;
     int m_digits;
+    bool m_cut = false;
+    bool m_extra = false;
     widgets::FtionVoid<ValueEntry> m_ownUnitChosen;
     Display m_caption;
 };

@@ -155,3 +155,31 @@ TEST(PercentGridTest, CellsSpansAndRangesReadTheEdges)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PercentGridTest, NextWalksRowByRowAndNextRowKeepsTheBandHeight)
+{
+    PercentGrid grid({0, 25, 50, 75, 100}, {0, 10, 20, 30, 40, 50, 60});
+    EXPECT_EQ(grid.Next(), (PercentRect{0, 0, 25, 10}));  // a fresh cursor: the first cell
+    EXPECT_EQ(grid.Next(), (PercentRect{25, 0, 50, 10}));
+    grid.Next();
+    EXPECT_EQ(grid.Next(), (PercentRect{75, 0, 100, 10}));
+    EXPECT_EQ(grid.Next(), (PercentRect{0, 10, 25, 20}));  // wrapped to the next band
+    // A two-cell span steps by two and wraps with its own width and height.
+    grid.CellRange(0, 1, 2, 3);
+    EXPECT_EQ(grid.Next(), (PercentRect{50, 10, 100, 30}));
+    EXPECT_EQ(grid.Next(), (PercentRect{0, 30, 50, 50}));
+    // The mark holds the cursor for one request.
+    grid.Cell(1, 0);
+    grid.SetLastCellFlag(true);
+    EXPECT_EQ(grid.Next(), (PercentRect{25, 0, 50, 10}));
+    EXPECT_EQ(grid.Next(), (PercentRect{50, 0, 75, 10}));
+    EXPECT_EQ(grid.NextRow(1, 4), (PercentRect{25, 10, 100, 20}));
+    EXPECT_EQ(grid.NextRow(0, 1), (PercentRect{0, 20, 25, 30}));
+    // Leaving the grid is a programming error.
+    grid.Cell(3, 5);
+    EXPECT_THROW(grid.Next(), std::out_of_range);
+}
+
+}  // namespace
