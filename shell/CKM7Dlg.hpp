@@ -146,6 +146,7 @@ private:
     std::unique_ptr<k6120::DiscEnvironmentRegistration> m_discEnvironment;
     std::unique_ptr<k6120::DiscJobViewRegistration> m_discJobView;
     utils::HookRegistration m_bearingCatalogue;
+    utils::HookRegistration m_oldProjects;
     std::unique_ptr<widgets::ClockBar> m_clockBar;
     // Hidden until a screen shows it.
     std::unique_ptr<widgets::BatteryChecker> m_battery;
