@@ -19,6 +19,10 @@
 #include "storage/FileSystem.hpp"
 #include "units/ValueTexts.hpp"
 #include "jobs/MeasurementSet.hpp"
+#include "projects/ScriptConverter.hpp"
+#include "storage/FileErrorCode.hpp"
+#include "units/CodeTexts.hpp"
+#include "widgets/GuiLongProcessDlg.hpp"
 #include "shell/AppScreens.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "storage/DiscTransfers.hpp"
@@ -107,6 +111,20 @@ utils::Hook<int(const std::wstring& folder, const std::wstring& name)>& OldProje
 {
     static utils::Hook<int(const std::wstring& folder, const std::wstring& name)> hook;
     return hook;
+}
+
+utils::HookRegistration RegisterOldProjectConversion()
+{
+    return OldProjectConversion().Register([](const std::wstring& folder, const std::wstring& name) -> int {
+        widgets::GuiLongProcessDlg dialog;
+        k6120::ScriptConverter job(folder, name, &dialog);
+        dialog.SetText(texts::Messages.Converting, &job);
+        dialog.DoModal();
+        if (dialog.IsUserAbort()) {
+            return OLD_PROJECT_CANCELLED;
+        }
+        return dialog.GetError() ? k6120::FileErrorCode::Conversion : 0;
+    });
 }
 
 int AnalyserBox(const std::wstring& heading, const std::wstring& message, int buttons)
@@ -436,30 +454,53 @@ bool ScreenModulAnalyser::OpenProject(const std::wstring& name)
         return true;
     }
     if (code == OLD_FORMAT_CODE) {
-        if (AnalyserBox(texts::Messages.Convert, L"", BOX_YES_NO) == BOX_ANSWER_YES) {
-            ConvertOldProject(name);
+        if (AnalyserBox(texts::Messages.Convert, L"", BOX_YES_NO) != BOX_ANSWER_YES) {
+            return false;
+        }
+        if (!ConvertOldProject(name)) {
             ShowProjectList();
             SelectMainRowByText(name);
+            return false;
         }
-        return false;
+        // The converted project opens once; should it still read as old, it is not converted again.
+        errors.clear();
+        code = 0;
+        {
+            widgets::NotifyWndGuard notice(texts::Messages.Loading, false, true);
+            opened = m_data.OpenActualProject(m_appFolderPath, name, code, errors);
+            notice.SetPercent(100);
+        }
+        if (opened) {
+            appLog.WriteFormatted(0, L"project \"%s\" converted and opened", name);
+            return true;
+        }
+        ShowProjectList();
+        SelectMainRowByText(name);
     }
     AnalyserBox(utils::Format(L"%s (%s)", texts::Messages.CannotOpen, name), JoinLines(errors), BOX_OK);
     return false;
 }
 
-void ScreenModulAnalyser::ConvertOldProject(const std::wstring& name)
+bool ScreenModulAnalyser::ConvertOldProject(const std::wstring& name)
 {
     const auto convert = OldProjectConversion().Get();
     if (!convert) {
         appLog.WriteFormatted(0, L"ScreenModulAnalyser: no converter of old projects, \"%s\" stays as it is", name);
         AnalyserBox(texts::Messages.Error, texts::Messages.CannotOpen + L" " + name, BOX_OK);
-        return;
+        return false;
     }
-    widgets::NotifyWndGuard notice(texts::Messages.Converting, false, true);
     const int result = convert(m_appFolderPath, name);
-    if (result != 0) {
-        appLog.WriteFormatted(0, L"ScreenModulAnalyser: converting \"%s\" failed (%d)", name, result);
+    if (result == OLD_PROJECT_CANCELLED) {
+        return false;
     }
+    if (result != 0) {
+        // The old project stays as it was; the user learns why it does not open.
+        appLog.WriteFormatted(0, L"ScreenModulAnalyser: converting \"%s\" failed (%d)", name, result);
+        AnalyserBox(utils::Format(L"%s (%s)", texts::Messages.CannotOpen, name), k6120::GetInterfaceErrorText(result),
+                    BOX_OK);
+        return false;
+    }
+    return true;
 }
 
 bool ScreenModulAnalyser::CloseProject(bool exportQuestion, bool cancelAllowed, bool skipConfirmation)

@@ -73,9 +73,13 @@ inline constexpr int LIST_SELECTION = 8;
 // The result code of opening a project folder of the old format.
 inline constexpr int OLD_FORMAT_CODE = 4;
 
-// Converts an old project folder in place: (app folder, project name) → 0 or a result code. The
-// project converter registers itself; unset, old projects cannot be converted (said to the user).
+// Converts an old project folder in place: (app folder, project name) → 0, OLD_PROJECT_CANCELLED
+// or a file error code. The program registers RegisterOldProjectConversion; unset, old projects
+// cannot be converted (said to the user).
 utils::Hook<int(const std::wstring& folder, const std::wstring& name)>& OldProjectConversion();
+inline constexpr int OLD_PROJECT_CANCELLED = -1;
+// The project script converter under the progress dialog, as the conversion of old projects.
+[[nodiscard]] utils::HookRegistration RegisterOldProjectConversion();
 
 // Checks a point's channel group against the instrument before its graphs are first shown:
 // (point's group, AC channels, DC channels its measurements use) → true when the user cancelled.
@@ -359,7 +363,8 @@ private:
     void ResetTemplates();
     void CloseChildrenKeepTitle();
     bool OnTreeListEvent(int code, int rowId);
-    void ConvertOldProject(const std::wstring& name);
+    // True when the project was converted; a failure was shown to the user.
+    bool ConvertOldProject(const std::wstring& name);
     void OpenTrendEntry(std::size_t index);
     void ManualTriggerOrCloseNotice();
     bool EngineExists() const;

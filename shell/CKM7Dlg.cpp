@@ -1,5 +1,6 @@
 #include "shell/CKM7Dlg.hpp"
 
+#include "apps/ScreenModulAnalyser.hpp"
 #include "calculators/BearingCatalogueAdapter.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
@@ -301,6 +302,8 @@ bool CKM7Dlg::OnInitDialog()
     // The bearing search reads the calculators' catalogue.
     m_bearingCatalogue = k6120::RegisterBearingCatalogue();
     m_speedSpectrumView = k6120::RegisterSpeedSpectrumView();
+    // The analyser converts old projects with the project converter.
+    m_oldProjects = RegisterOldProjectConversion();
     if (m_options.machineSteps) {
         k6120::DiscEnvironment environment;
         widgets::SetDiscDialogs(environment.dialogs);
@@ -861,6 +864,7 @@ void CKM7Dlg::OnDestroy()
     m_discJobView.reset();
     m_bearingCatalogue.Reset();
     m_speedSpectrumView.Reset();
+    m_oldProjects.Reset();
     m_discEnvironment.reset();
     m_messageBoxes.reset();
 }

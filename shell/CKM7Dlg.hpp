@@ -164,6 +164,7 @@ private:
     utils::HookRegistration m_bearingCatalogue;
     // The speed-choice dialog's spectrum.
     utils::HookRegistration m_speedSpectrumView;
+    utils::HookRegistration m_oldProjects;
     std::unique_ptr<widgets::ClockBar> m_clockBar;
     // Hidden until a screen shows it.
     std::unique_ptr<widgets::BatteryChecker> m_battery;

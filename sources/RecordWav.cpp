@@ -2,6 +2,9 @@
 
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
+#include "text/TextCatalogue.hpp"
+#include "units/UnitFromText.hpp"
+#include "utils/UtilsError.hpp"
 #include "utils/Logger.hpp"
 
 #include <algorithm>
@@ -53,104 +56,54 @@ bool SampleFormatOf(std::uint16_t tag, std::uint16_t bits, WavSampleFormat& form
     return false;
 }
 
-std::wstring ParseFmt(const std::uint8_t* p, std::uint32_t size, WavFormat& format)
+// What is wrong with the sample format of a read header; empty when it can be played.
+std::wstring CheckFormat(const WavHeader& header, WavFormat& format)
 {
-    if (size < 16) {
-        return L"format chunk too short";
-    }
-    std::uint16_t tag = U16(p);
-    const std::uint16_t channels = U16(p + 2);
-    const std::uint32_t rate = U32(p + 4);
-    const std::uint16_t align = U16(p + 12);
-    const std::uint16_t bits = U16(p + 14);
-    if (tag == WAV_TAG_EXTENSIBLE) {
-        if (size < 40) {
-            return L"extensible format chunk too short";
-        }
-        tag = U16(p + 24);
-    }
-    if (!SampleFormatOf(tag, bits, format.sample)) {
+    const std::uint16_t tag = header.SampleTag();
+    if (!SampleFormatOf(tag, header.wBitsPerSample, format.sample)) {
         return platform::FormatWide(L"unsupported sample format (tag %d, %d bits)", static_cast<int>(tag),
-                                    static_cast<int>(bits));
+                                    static_cast<int>(header.wBitsPerSample));
     }
-    if (channels == 0) {
+    if (header.nChannels == 0) {
         return L"no channels";
     }
-    if (rate == 0) {
+    if (header.nSamplesPerSec == 0) {
         return L"sample rate 0";
     }
-    format.channels = channels;
-    format.sampleRate = rate;
-    format.bytesPerSample = bits / 8u;
-    if (align != format.FrameBytes()) {
-        return platform::FormatWide(L"block align %d does not match %d channels of %d bits", static_cast<int>(align),
-                                    static_cast<int>(channels), static_cast<int>(bits));
+    format.channels = header.nChannels;
+    format.sampleRate = header.nSamplesPerSec;
+    format.bytesPerSample = header.wBitsPerSample / 8u;
+    if (header.nBlockAlign != format.FrameBytes()) {
+        return platform::FormatWide(L"block align %d does not match %d channels of %d bits",
+                                    static_cast<int>(header.nBlockAlign), static_cast<int>(header.nChannels),
+                                    static_cast<int>(header.wBitsPerSample));
     }
     return {};
 }
 
 }  // namespace
 
-std::wstring ParseWavHeader(std::istream& in, std::uint64_t fileSize, WavFormat& format)
+std::wstring ParseWavHeader(std::istream& in, std::uint64_t /*fileSize*/, WavFormat& format, WavHeader* parsed)
 {
     format = WavFormat{};
-    std::uint8_t riff[12];
-    if (fileSize < 12 || !ReadBytes(in, riff, 12)) {
-        return L"file too short for a WAV header";
+    WavHeader header;
+    switch (header.Read(in)) {
+    case WavHeader::OK: break;
+    case WavHeader::NO_RIFF:
+    case WavHeader::NO_WAVE: return L"not a RIFF WAVE file";
+    case WavHeader::NO_FMT: return L"no format chunk";
+    case WavHeader::NO_DATA: return L"no data chunk";
+    default: return L"truncated or damaged header";
     }
-    if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
-        return L"not a RIFF WAVE file";
+    if (parsed != nullptr) {
+        *parsed = header;
     }
-    std::uint64_t pos = 12;
-    bool haveFormat = false;
-    // Every chunk moves pos forward by at least 8 bytes, so the loop ends at the file's end.
-    while (pos + 8 <= fileSize) {
-        std::uint8_t head[8];
-        if (!ReadBytes(in, head, 8)) {
-            break;
-        }
-        pos += 8;
-        const std::uint32_t size = U32(head + 4);
-        const std::uint64_t remaining = fileSize - pos;
-        if (std::memcmp(head, "data", 4) == 0) {
-            if (!haveFormat) {
-                return L"data chunk before the format chunk";
-            }
-            if (size > remaining) {
-                return platform::FormatWide(L"truncated: the data chunk holds %d bytes, the file %d more",
-                                            static_cast<std::int64_t>(size), static_cast<std::int64_t>(remaining));
-            }
-            format.dataOffset = pos;
-            format.dataBytes = size;
-            return {};
-        }
-        if (size > remaining) {
-            return L"truncated chunk";
-        }
-        if (std::memcmp(head, "fmt ", 4) == 0) {
-            if (size > 1024) {
-                return L"format chunk too long";
-            }
-            std::vector<std::uint8_t> body(size);
-            if (!ReadBytes(in, body.data(), size)) {
-                return L"format chunk cannot be read";
-            }
-            if (std::wstring error = ParseFmt(body.data(), size, format); !error.empty()) {
-                return error;
-            }
-            haveFormat = true;
-            if (size % 2 != 0) {
-                in.seekg(1, std::ios::cur);
-            }
-        } else {
-            in.seekg(static_cast<std::streamoff>(size + (size % 2)), std::ios::cur);
-        }
-        pos += size + (size % 2);
-        if (!in) {
-            break;
-        }
+    if (std::wstring error = CheckFormat(header, format); !error.empty()) {
+        return error;
     }
-    return haveFormat ? L"no data chunk" : L"no format chunk";
+    format.dataOffset = header.dataOffset;
+    format.dataBytes = header.subchunk2Size;
+    return {};
 }
 
 std::int32_t WavSampleToCode(const std::uint8_t* p, WavSampleFormat format)
@@ -188,45 +141,137 @@ std::int32_t WavSampleToCode(const std::uint8_t* p, WavSampleFormat format)
 
 RecordWav::~RecordWav() = default;
 
+namespace {
+
+// Thrown inside Open and wrapped there.
+struct OpenFailure {
+    utils::UtilsError error;
+};
+
+[[noreturn]] void FailUnknownFormat(const std::wstring& reason)
+{
+    const utils::UtilsError cause(reason, reason);
+    throw OpenFailure{utils::UtilsError(texts::Messages.UnknownFormat, L"Unknown format", cause)};
+}
+
+bool IsPlayableBits(const WavHeader& header)
+{
+    const int bits = header.wBitsPerSample;
+    // 64-bit floats are played too.
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32 || (bits == 64 && header.SampleTag() == WAV_TAG_FLOAT);
+}
+
+}  // namespace
+
 std::wstring RecordWav::Open(const std::wstring& fileName)
 {
     m_fileName = fileName;
-    const std::filesystem::path path(platform::WideToUtf8(fileName));
-    std::error_code ec;
-    const std::uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        return L"cannot be opened";
+    try {
+        const std::filesystem::path path(platform::WideToUtf8(fileName));
+        m_file.open(path, std::ios::binary);
+        if (!m_file) {
+            throw OpenFailure{utils::UtilsError(texts::Messages.ErrOpenFile, L"Error while opening file")};
+        }
+        WavFormat format;
+        WavHeader header;
+        if (std::wstring reason = ParseWavHeader(m_file, 0, format, &header); !reason.empty()) {
+            // The sample size and rate are told in the user's words even when the rest is wrong too.
+            if (header.nChannels == 0 || (IsPlayableBits(header) && k6120::IsValidSampleRate(header.nSamplesPerSec))) {
+                FailUnknownFormat(reason);
+            }
+        }
+        std::wstring message;
+        std::wstring detail;
+        if (!IsPlayableBits(header)) {
+            message = platform::FormatWide(L"%s (%d).", texts::Messages.UnsuportedValueBitsPerSample,
+                                           static_cast<int>(header.wBitsPerSample));
+            detail = platform::FormatWide(L"Unsuported value for bits per sample (%d). ",
+                                          static_cast<int>(header.wBitsPerSample));
+        }
+        if (!k6120::IsValidSampleRate(header.nSamplesPerSec)) {
+            message += (message.empty() ? L"" : L"\n") +
+                       platform::FormatWide(L"%s (%d).", texts::Messages.UnsuportedValueSampleRate,
+                                            static_cast<std::int64_t>(header.nSamplesPerSec));
+            detail += platform::FormatWide(L"Unsuported value for sample rate (%d). ",
+                                           static_cast<std::int64_t>(header.nSamplesPerSec));
+        }
+        if (!message.empty()) {
+            throw OpenFailure{utils::UtilsError(message, detail)};
+        }
+        m_format = format;
+        m_wavHeader = std::move(header);
+        // Playback goes by whole blocks: a shorter file would start a run that ends at once, silently.
+        if (m_format.FrameCount() < FRAMES_PER_BLOCK) {
+            FailUnknownFormat(
+                platform::FormatWide(L"shorter than one block of %d frames", static_cast<int>(FRAMES_PER_BLOCK)));
+        }
+        m_header = RecordInfo{};
+        m_header.sampleRate = m_format.sampleRate;
+        m_header.acOn.fill(0);
+        for (k6120::SensorSettings& sensor : m_header.sensors) {
+            sensor.icp = false;
+            sensor.sensitivity = 1.0f;
+            sensor.unit = k6120::UNIT_MV;
+        }
+        const auto played = std::min<std::uint16_t>(m_format.channels, RECORD_AC_CHANNELS);
+        for (std::uint16_t c = 0; c < played; ++c) {
+            m_header.acOn[c] = 1;
+            double scale = k6120::RECORD_FULL_SCALE;
+            if (c < m_wavHeader.chInfo.size()) {
+                const WavChannelInfo& info = m_wavHeader.chInfo[c];
+                scale = info.scale;
+                k6120::SensorSettings& sensor = m_header.sensors[c];
+                sensor.sensitivity = static_cast<float>(info.sensitivity);
+                const std::wstring unitText = info.GetUnit();
+                if (!k6120::UnitFromText(unitText, sensor.unit)) {
+                    sensor.unit = k6120::UNIT_USER;
+                    sensor.unit.SetUser(unitText);
+                }
+            }
+            if (!std::isfinite(scale) || scale <= 0.0) {
+                FailUnknownFormat(platform::FormatWide(L"channel %d has the full scale %g", static_cast<int>(c + 1), scale));
+            }
+            const bool pcm = m_format.sample == WavSampleFormat::Pcm16 || m_format.sample == WavSampleFormat::Pcm24 ||
+                             m_format.sample == WavSampleFormat::Pcm32;
+            m_convertsFile[c] = pcm;
+            m_converters[c].reset();
+            if (pcm) {
+                m_converters[c] = k6120::MakeSampleConverter(scale, static_cast<int>(m_format.bytesPerSample),
+                                                             k6120::RECORD_FULL_SCALE, 3);
+            } else if (scale != k6120::RECORD_FULL_SCALE) {
+                m_converters[c] = k6120::MakeSampleConverter(scale, 3, k6120::RECORD_FULL_SCALE, 3);
+            }
+        }
+        m_header.Reset();
+        m_group.assign(static_cast<std::size_t>(m_format.FrameBytes()) * 8, 0);
+        std::error_code ec;
+        const auto modified = std::filesystem::last_write_time(path, ec);
+        platform::FileTime utc = platform::GetSystemTimeAsFileTime();
+        if (!ec) {
+            const auto system = std::chrono::file_clock::to_sys(modified);
+            utc = platform::FileTimeFromUnix(std::chrono::time_point_cast<platform::SystemClockPoint::duration>(system));
+        }
+        m_fileTime = platform::FileTimeToLocalFileTime(utc);
+        // UTC = local time + bias, in minutes.
+        m_fileBias = static_cast<std::int32_t>((static_cast<std::int64_t>(utc.ticks) - static_cast<std::int64_t>(m_fileTime.ticks)) /
+                                               static_cast<std::int64_t>(60 * platform::FILETIME_TICKS_PER_SECOND));
+        if (!SeekToData()) {
+            throw OpenFailure{utils::UtilsError(texts::Messages.ErrReadFile, L"Error while reading file")};
+        }
+    } catch (const OpenFailure& failure) {
+        m_file.close();
+        const utils::UtilsError wrapped(platform::FormatWide(L"%s (%s)", texts::Messages.CannotOpenWav, fileName),
+                                        platform::FormatWide(L"Cannot open wav (%s)", fileName), failure.error);
+        return wrapped.GetText(L"\n");
     }
-    m_file.open(path, std::ios::binary);
-    if (!m_file) {
-        return L"cannot be opened";
+    return {};
+}
+
+void RecordWav::SetSensor(std::uint32_t i, const k6120::SensorSettings* sensor)
+{
+    if (sensor != nullptr && i < RECORD_AC_CHANNELS) {
+        m_header.sensors[i] = *sensor;
     }
-    if (std::wstring error = ParseWavHeader(m_file, size, m_format); !error.empty()) {
-        return error;
-    }
-    // Playback goes by whole blocks: a shorter file would start a run that ends at once, silently.
-    if (m_format.FrameCount() < FRAMES_PER_BLOCK) {
-        return platform::FormatWide(L"shorter than one block of %d frames", static_cast<int>(FRAMES_PER_BLOCK));
-    }
-    m_header = RecordInfo{};
-    m_header.sampleRate = m_format.sampleRate;
-    m_header.acOn.fill(0);
-    for (std::uint16_t c = 0; c < std::min<std::uint16_t>(m_format.channels, RECORD_AC_CHANNELS); ++c) {
-        m_header.acOn[c] = 1;
-    }
-    m_header.Reset();
-    m_group.assign(static_cast<std::size_t>(m_format.FrameBytes()) * 8, 0);
-    const auto modified = std::filesystem::last_write_time(path, ec);
-    platform::FileTime utc = platform::GetSystemTimeAsFileTime();
-    if (!ec) {
-        const auto system = std::chrono::file_clock::to_sys(modified);
-        utc = platform::FileTimeFromUnix(std::chrono::time_point_cast<platform::SystemClockPoint::duration>(system));
-    }
-    m_fileTime = platform::FileTimeToLocalFileTime(utc);
-    // UTC = local time + bias, in minutes.
-    m_fileBias = static_cast<std::int32_t>((static_cast<std::int64_t>(utc.ticks) - static_cast<std::int64_t>(m_fileTime.ticks)) /
-                                           static_cast<std::int64_t>(60 * platform::FILETIME_TICKS_PER_SECOND));
-    return SeekToData() ? std::wstring{} : L"cannot be read";
 }
 
 k6120::SensorSettings* RecordWav::GetAcChannel(std::uint32_t channel)
@@ -258,13 +303,31 @@ bool RecordWav::SeekToData()
     return static_cast<bool>(m_file);
 }
 
-bool RecordWav::Start()
+bool RecordWav::Restart()
 {
     m_trailer.Reset();
     return m_file.is_open() && SeekToData();
 }
 
 bool RecordWav::Rewind() { return m_file.is_open() && SeekToData(); }
+
+void RecordWav::ConvertSample(int c, const std::uint8_t* in, std::uint8_t*& out) const
+{
+    const k6120::SampleConverter* converter = m_converters[static_cast<std::size_t>(c)].get();
+    if (converter != nullptr && m_convertsFile[static_cast<std::size_t>(c)]) {
+        converter->Convert(in, out);
+        return;
+    }
+    if (converter == nullptr) {
+        PutSample(out, WavSampleToCode(in, m_format.sample));
+        out += 3;
+        return;
+    }
+    std::uint8_t code[3];
+    PutSample(code, WavSampleToCode(in, m_format.sample));
+    const std::uint8_t* source = code;
+    converter->Convert(source, out);
+}
 
 bool RecordWav::ReadBlock(std::uint8_t* buffer, std::uint32_t length)
 {
@@ -285,8 +348,7 @@ bool RecordWav::ReadBlock(std::uint8_t* buffer, std::uint32_t length)
         for (std::uint32_t frame = 0; frame < 8; ++frame) {
             const std::uint8_t* in = m_group.data() + frame * frameBytes;
             for (int c = 0; c < channels; ++c) {
-                PutSample(out, WavSampleToCode(in + static_cast<std::size_t>(c) * m_format.bytesPerSample, m_format.sample));
-                out += 3;
+                ConvertSample(c, in + static_cast<std::size_t>(c) * m_format.bytesPerSample, out);
             }
         }
         *out++ = 0;  // no tacho

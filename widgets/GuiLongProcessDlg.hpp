@@ -58,6 +58,8 @@ public:
     int LastPercent() const { return m_lastPercent.load(); }
     // Any thread: the job returned and its end is posted.
     bool JobReturned() const { return m_jobReturned.load(); }
+    // User-interface thread: the worker runs the job now.
+    bool IsJobRunning() const { return m_workerStarted && !m_jobReturned.load(); }
     ProgresBar& Bar() { return m_bar; }
     MyStaticDisplay& Label() { return m_label; }
     // The Cancel? question while it is open, else null.

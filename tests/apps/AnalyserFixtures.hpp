@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -80,6 +81,34 @@ inline void WriteOldProject(const std::filesystem::path& folder, const std::stri
     std::filesystem::create_directories(folder / name);
     const char bytes[8] = {3, 0, 0, 0, 0, 0, 0, 0};
     km7test::WriteAllText(folder / name / "script", std::string(bytes, sizeof bytes));
+}
+
+// An old project with a tree: the 8-byte head (version 4), then 1024-byte records of id (0),
+// name (4), parent (54), node kind (58: 0 root, 1 machine, 2 place, 3 measurement) and, for a
+// measurement, the flag at 74 and its type at 76.
+inline void WriteOldTreeProject(const std::filesystem::path& folder, const std::string& name)
+{
+    std::string script(8, '\0');
+    script[0] = 4;
+    auto record = [&](std::int32_t id, const std::string& text, std::int32_t parent, std::int32_t node,
+                      std::int32_t type) {
+        std::string r(1024, '\0');
+        std::memcpy(r.data(), &id, 4);
+        std::memcpy(r.data() + 4, text.data(), text.size());
+        std::memcpy(r.data() + 54, &parent, 4);
+        std::memcpy(r.data() + 58, &node, 4);
+        if (node == 3) {
+            r[74] = 1;
+            std::memcpy(r.data() + 76, &type, 4);
+        }
+        script += r;
+    };
+    record(1, name, 1, 0, 0);
+    record(2, "Pump", 1, 1, 0);
+    record(3, "Bearing", 2, 2, 0);
+    record(4, "Spectrum", 3, 3, 4);
+    std::filesystem::create_directories(folder / name);
+    km7test::WriteAllText(folder / name / "script", script);
 }
 
 }  // namespace km7apptest

@@ -19,7 +19,12 @@
 #include "widgets/MySelectDlg.hpp"
 #include "widgets/Skin.hpp"
 
+#include "widgets/GuiLongProcessDlg.hpp"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <deque>
 #include <filesystem>
@@ -263,19 +268,36 @@ TEST_F(AnalyserScreenTest, TheAnalyserStoryFromTheHomeScreenThroughATreeAndBack)
     EXPECT_TRUE(WasAsked(L"Cannot open (Hall)"));
 }
 
-TEST_F(AnalyserScreenTest, AnArgumentOfAnOldProjectEndsOnTheListWithItSelected)
+TEST_F(AnalyserScreenTest, AnOldProjectIsConvertedOnYesAndOpens)
 {
     MakeAnalyserProjects();
+    km7apptest::WriteOldTreeProject(analyserFolder, "Works");
     Start();
-    answers = {BOX_ANSWER_YES};  // Convert: nothing converts old projects here, which is said
-    dialog->OpenApp(ANALYSER_APP, L"Old");
+    answers = {BOX_ANSWER_YES};
+    // The conversion runs on the progress dialog's worker: the idle loop gives it real time
+    // (bounded) until its end is posted, instead of racing the test clock ahead.
+    driver.OnIdle([this] {
+        for (gui::Window* w = driver.Focus(); w != nullptr; w = w->Parent()) {
+            if (auto* progress = dynamic_cast<widgets::GuiLongProcessDlg*>(w); progress && progress->IsJobRunning()) {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (progress->IsJobRunning() && std::chrono::steady_clock::now() < end) {
+                    std::this_thread::yield();
+                }
+                return true;
+            }
+        }
+        return false;
+    });
+    dialog->OpenApp(ANALYSER_APP, L"Works");
     driver.RunUntilIdle();
     ScreenModulAnalyser* screen = Analyser();
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(WasAsked(L"Old format. Convert?"));
-    EXPECT_FALSE(screen->IsProjectOpen());
-    ASSERT_EQ(screen->GetMainListId(), ANALYSER_LIST_PROJECTS);
-    EXPECT_EQ(MainList()->GetSelectedTextCopy(), L"Old");
+    ASSERT_TRUE(screen->IsProjectOpen());
+    EXPECT_EQ(screen->GetTitle(), L"Works");
+    // The old project is kept beside it.
+    EXPECT_TRUE(fs::exists(analyserFolder / "Works_back01" / "script"));
+    EXPECT_FALSE(WasAsked(L"Cannot open (Works)"));
 }
 
 TEST_F(AnalyserScreenTest, AnArgumentOfAOneSetProjectShowsItsGraphsAndEscClosesToTheList)

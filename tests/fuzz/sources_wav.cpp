@@ -1,10 +1,11 @@
-// WAV files for the WAV source: any bytes as the header reader's input and as a file that is
-// opened, played for a few blocks, rewound and played again; the same bytes as samples of every
-// sample format.
+// WAV files for the WAV source: any bytes as the header reader's input (with the channel
+// descriptions) and as a file that is opened, played for a few blocks, rewound and played again;
+// the same bytes as samples of every sample format and of both export codings.
 #include "support/FuzzSupport.hpp"
 
 #include "sources/RecordWav.hpp"
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(bytes);
     WavFormat format;
     ParseWavHeader(in, size, format);
+    std::istringstream again(bytes);
+    WavHeader header;
+    if (header.Read(again) == WavHeader::OK) {
+        for (const WavChannelInfo& info : header.chInfo) {
+            (void)info.GetUnit();
+        }
+        (void)header.GetDuration();
+    }
+    for (int encoding : {0, 1}) {
+        const WavSampleCoder coder(size > 0 ? static_cast<double>(data[0]) - 8.0 : 0.0, encoding);
+        for (std::size_t i = 0; i + 8 <= size && i < 512; i += 8) {
+            double value = 0.0;
+            std::memcpy(&value, data + i, 8);
+            std::uint8_t code[3];
+            bool overload = false;
+            coder.Encode(value, code, overload);
+            (void)coder.Decode(code);
+        }
+    }
 
     volatile std::int32_t sum = 0;
     for (const WavSampleFormat sample : {WavSampleFormat::Pcm8, WavSampleFormat::Pcm16, WavSampleFormat::Pcm24,

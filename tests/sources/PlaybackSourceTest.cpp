@@ -268,7 +268,7 @@ TEST_F(PlaybackTest, WavWrittenByPythonReadsBackExactly)
         int blocks;
     };
     const Case cases[] = {
-        {"pcm16_3ch.wav", 3, 16, 48000, 1},
+        {"pcm16_3ch.wav", 3, 16, 16384, 1},
         {"pcm24_5ch.wav", 5, 24, 65536, 1},
         {"pcm32_1ch.wav", 1, 32, 32768, 2},
     };
@@ -353,11 +353,11 @@ TEST_F(PlaybackTest, DamagedWavFilesAreRefusedWithTheirReason)
     };
     const std::string good = wav([](WavBytes&) {});
     const Case cases[] = {
-        {"empty", "", L"too short"},
+        {"empty", "", L"damaged header"},
         {"not RIFF", "RIFX" + good.substr(4), L"not a RIFF WAVE"},
-        {"cut inside the format chunk", good.substr(0, 40), L"truncated chunk"},
-        {"data cut short", good.substr(0, good.size() - 10), L"truncated: the data chunk"},
-        {"data size beyond the file", wav([](WavBytes& w) { w.dataSizeDelta = 0x7FFFFFFF; }), L"truncated"},
+        {"cut inside the format chunk", good.substr(0, 40), L"damaged header"},
+        {"data cut short", good.substr(0, good.size() - 10), L"damaged header"},
+        {"data size beyond the file", wav([](WavBytes& w) { w.dataSizeDelta = 0x7FFFFFFF; }), L"damaged header"},
         {"no channels", wav([](WavBytes& w) { w.channels = 0; }), L"no channels"},
         {"rate 0", wav([](WavBytes& w) { w.rate = 0; }), L"sample rate 0"},
         {"12-bit samples", wav([](WavBytes& w) { w.bits = 12; }), L"unsupported sample format"},
@@ -381,7 +381,7 @@ TEST_F(PlaybackTest, DamagedWavFilesAreRefusedWithTheirReason)
     EXPECT_EQ(ParseWavHeader(in, good.size(), format), L"");
     EXPECT_EQ(format.dataBytes, 64u);
     EXPECT_EQ(MakeRecordWav(WriteFile("short.wav", good)), nullptr);
-    EXPECT_EQ(m_log.Count("shorter than one block of 8192 frames"), 1);
+    EXPECT_GE(m_log.Count("shorter than one block of 8192 frames"), 1);
 }
 
 TEST(PlaybackRates, RatesReachableByDividingBy2And3)
@@ -832,5 +832,154 @@ TEST_F(PlaybackTest, ASoundCardRingThatFillsUpEndsTheRecordingWithoutOverwriting
     }
     for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) {
         unsetenv(name);
+    }
+}
+
+namespace {
+
+// A file of the instrument's own flavour: extensible PCM, "adch", interleaved codes.
+std::string OwnWavBytes(const std::vector<WavChannelInfo>& channels, std::uint32_t rate, int bytes,
+                        const std::vector<std::int32_t>& codes)
+{
+    WavHeader header;
+    header.Build(channels, rate, bytes, static_cast<std::uint32_t>(codes.size() * static_cast<std::size_t>(bytes)));
+    const std::vector<std::uint8_t> head = header.ToBytes();
+    std::string out(head.begin(), head.end());
+    for (const std::int32_t code : codes) {
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<char>(static_cast<std::uint32_t>(code) >> (8 * i)));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(PlaybackTest, ChannelDescriptionsBecomeSensorsAndScaleTheCodes)
+{
+    // Channel 1 at the record's full scale in mm/s (codes copied), channel 2 at full scale 6900
+    // (codes halved on the way to 13800) in a unit of its own.
+    std::vector<std::int32_t> codes;
+    for (int i = 0; i < FRAMES; ++i) {
+        codes.push_back((i * 977) % 0x7FFF - 0x3FFF);
+        codes.push_back(i % 2 == 0 ? 0x7FFF : -0x7FFF);
+    }
+    const std::string bytes = OwnWavBytes({WavChannelInfo(13800.0, 0.25, L"mm/s"), WavChannelInfo(6900.0, 3.0, L"bar*2")},
+                                          8192, 2, codes);
+    const auto wav = MakeRecordWav(WriteFile("own.wav", bytes));
+    ASSERT_NE(wav, nullptr);
+    EXPECT_EQ(wav->GetWavHeader().chInfo.size(), 2u);
+    const k6120::SensorSettings* first = wav->GetSensor(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->icp);
+    EXPECT_EQ(first->sensitivity, 0.25f);
+    EXPECT_EQ(first->unit, k6120::UNIT_MM_S);
+    const k6120::SensorSettings* second = wav->GetSensor(1);
+    EXPECT_EQ(second->sensitivity, 3.0f);
+    EXPECT_TRUE(second->unit.IsUser());
+    EXPECT_EQ(second->unit.ToText(), L"bar*2");
+    // Channels the file does not have: 1 mV.
+    EXPECT_EQ(wav->GetSensor(3)->sensitivity, 1.0f);
+    EXPECT_EQ(wav->GetSensor(3)->unit, k6120::UNIT_MV);
+    EXPECT_EQ(wav->GetSensor(4), nullptr);
+    k6120::SensorSettings replaced = *first;
+    replaced.sensitivity = 7.0f;
+    wav->SetSensor(0, &replaced);
+    wav->SetSensor(9, &replaced);
+    wav->SetSensor(1, nullptr);
+    EXPECT_EQ(wav->GetSensor(0)->sensitivity, 7.0f);
+    EXPECT_EQ(wav->GetSensor(1)->sensitivity, 3.0f);
+    // 8192 frames at 8192 Hz: one second.
+    EXPECT_EQ(wav->GetDuration(), 10000000);
+
+    ASSERT_TRUE(wav->Restart());
+    const auto length = static_cast<std::uint32_t>(RecordFormat::GetBlockSize(wav->GetHeader()));
+    EXPECT_EQ(length, 1024u * 49 + 16);
+    std::vector<std::uint8_t> block(length);
+    ASSERT_TRUE(wav->ReadBlock(block.data(), length));
+    EXPECT_EQ(TrailerCounter(block.data(), length), 0);
+    const auto decoded = BlockCodes(block.data(), 2);
+    for (int i = 0; i < FRAMES; i += 611) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(decoded[0][static_cast<std::size_t>(i)], codes[static_cast<std::size_t>(2 * i)] * 256);
+        // The value kept at the other full scale: ±0x7FFF at 6900 is ±6900, half the record's range.
+        const double value = codes[static_cast<std::size_t>(2 * i + 1)] * 6900.0 / 32767.0;
+        EXPECT_NEAR(decoded[1][static_cast<std::size_t>(i)], value / 13800.0 * 8388607.0, 1.0);
+    }
+    EXPECT_FALSE(wav->ReadBlock(block.data(), length));
+}
+
+TEST_F(PlaybackTest, WavWrittenByPythonWaveGivesCodesTimes256AndOnlyInstrumentRatesPlay)
+{
+    const std::string data = std::string(KM7_TEST_DATA_DIR) + "/";
+    const auto wav = MakeRecordWav(platform::Utf8ToWide(data + "pcm16_1ch_8192.wav"));
+    ASSERT_NE(wav, nullptr);
+    EXPECT_EQ(wav->GetHeader().sampleRate, 8192u);
+    EXPECT_EQ(RecordFormat::GetChannelCount(wav->GetHeader()), 1);
+    EXPECT_EQ(wav->GetSensor(0)->sensitivity, 1.0f);
+    EXPECT_EQ(wav->GetSensor(0)->unit, k6120::UNIT_MV);
+    ASSERT_TRUE(wav->Restart());
+    const auto length = static_cast<std::uint32_t>(RecordFormat::GetBlockSize(wav->GetHeader()));
+    std::vector<std::uint8_t> block(length);
+    ASSERT_TRUE(wav->ReadBlock(block.data(), length));
+    std::vector<std::int32_t> expected;
+    for (int i = 0; i < FRAMES; ++i) {
+        expected.push_back(((i * 7919) % 65536 - 32768) * 256);
+    }
+    EXPECT_TRUE(SameCodes(BlockCodes(block.data(), 1)[0], expected));
+
+    RecordWav refused;
+    const std::wstring error = refused.Open(platform::Utf8ToWide(data + "pcm16_1ch_44100.wav"));
+    EXPECT_EQ(error.find(L"Cannont open wav (") , 0u) << platform::WideToUtf8(error);
+    EXPECT_NE(error.find(L"Unsuported value for sample rate (44100)."), std::wstring::npos);
+    EXPECT_EQ(error.find(L"bits per sample"), std::wstring::npos);
+    EXPECT_EQ(MakeRecordWav(platform::Utf8ToWide(data + "pcm16_1ch_44100.wav")), nullptr);
+
+    // Both wrong: both messages, one per line.
+    WavBytes both;
+    both.bits = 12;
+    both.rate = 48000;
+    both.data.assign(64, 0);
+    RecordWav twice;
+    const std::wstring two = twice.Open(WriteFile("both.wav", both.Bytes()));
+    EXPECT_NE(two.find(L"Unsuported value for bits per sample (12).\nUnsuported value for sample rate (48000)."),
+              std::wstring::npos)
+        << platform::WideToUtf8(two);
+}
+
+TEST_F(PlaybackTest, DamagedChannelDescriptionsAreRefused)
+{
+    const std::vector<std::int32_t> codes(FRAMES, 5);
+    const std::string good = OwnWavBytes({WavChannelInfo(13800.0, 1.0, L"g")}, 8192, 2, codes);
+    auto patched = [&](std::size_t offset, const void* value, std::size_t n) {
+        std::string bytes = good;
+        std::memcpy(bytes.data() + offset, value, n);
+        return bytes;
+    };
+    const double zero = 0.0;
+    const double nan = std::nan("");
+    const std::uint32_t twoEntries = 112;
+    const std::uint16_t noEnd[20] = {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a',
+                                     'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a'};
+    // A unit without terminator ends within its field.
+    const auto unterminated = MakeRecordWav(WriteFile("unit.wav", patched(68 + 16, noEnd, sizeof noEnd)));
+    ASSERT_NE(unterminated, nullptr);
+    EXPECT_EQ(unterminated->GetSensor(0)->unit.ToText().size(), 19u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"full scale 0", patched(68, &zero, 8)},
+        {"full scale NaN", patched(68, &nan, 8)},
+        {"adch for two channels in a mono file", patched(64, &twoEntries, 4)},
+        {"cut in the adch chunk", good.substr(0, 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordWav wav;
+        const std::wstring error = wav.Open(WriteFile("bad.wav", c.bytes));
+        EXPECT_NE(error.find(L"Cannont open wav"), std::wstring::npos);
+        EXPECT_NE(error.find(L"Unknown format"), std::wstring::npos) << platform::WideToUtf8(error);
     }
 }

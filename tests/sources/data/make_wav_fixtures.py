@@ -8,9 +8,12 @@ import wave
 
 FIXTURES = [
     # name, channels, bytes per sample, rate, frames
-    ("pcm16_3ch.wav", 3, 2, 48000, 8192 + 100),
+    ("pcm16_3ch.wav", 3, 2, 16384, 8192 + 100),
     ("pcm24_5ch.wav", 5, 3, 65536, 8192),
     ("pcm32_1ch.wav", 1, 4, 32768, 2 * 8192),
+    ("pcm16_1ch_8192.wav", 1, 2, 8192, 8192),
+    # Not one of the instrument's rates: refused.
+    ("pcm16_1ch_44100.wav", 1, 2, 44100, 8192),
 ]
 
 
