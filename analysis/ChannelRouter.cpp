@@ -447,6 +447,16 @@ bool ChannelRouter::GetBlockLengthAtRate(int rate, int& length)
     return true;
 }
 
+int ChannelRouter::GetGroupCount(double sampleRate, int groups) const
+{
+    const double moduleRate = m_sampleRate > 0.0 ? m_sampleRate : static_cast<double>(GetInputRate());
+    if (!(moduleRate > 0.0) || !(sampleRate > 0.0) || sampleRate >= moduleRate || groups <= 0) {
+        return groups;
+    }
+    const auto scaled = static_cast<long long>(static_cast<double>(groups) * sampleRate / moduleRate);
+    return static_cast<int>(std::max(1LL, scaled));
+}
+
 int ChannelRouter::GetInputRate() const
 {
     return m_graphs.empty() ? static_cast<int>(m_sampleRate) : m_graphs[0]->GetInputRate();

@@ -231,6 +231,10 @@ public:
     SignalAnalysis::PeakSpeedTracker* GetPeakSpeedTracker(const SignalAnalysis::McaSettings& settings);
     bool GetTriggerForRate(int rate, std::shared_ptr<utils::TriggerConnector>& triggerOut);
     bool GetBlockLengthAtRate(int rate, int& length);
+    // The count of 8-sample groups of the module's blocks of `groups` groups, taken at
+    // `sampleRate` (a lower rate an input reads): scaled by the rate ratio, at least 1; the
+    // module's count at its own rate or above, or when the module's rate is unknown.
+    int GetGroupCount(double sampleRate, int groups) const;
     int GetInputRate() const;
     // Seconds the module settles before measuring: at least 1, else the slowest filter's need.
     double GetSettleTime() const;

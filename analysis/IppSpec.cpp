@@ -1,8 +1,12 @@
 #include "analysis/IppSpec.hpp"
 
+#include "platform/FileReplace.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -15,6 +19,9 @@ namespace {
 constexpr int MEASURE_LIMIT = 65536;
 
 unsigned PlannerFlags(int n) { return n <= MEASURE_LIMIT ? FFTW_MEASURE : FFTW_ESTIMATE; }
+
+// A measured plan was made since the wisdom was last loaded or saved (under the planner lock).
+bool g_wisdomGained = false;
 
 // Planning overwrites its arrays under FFTW_MEASURE, so plans are made on scratch arrays.
 fftw_plan MakePlan(FftwPlanKind kind, int n)
@@ -78,8 +85,51 @@ fftw_plan GetFftwPlan(FftwPlanKind kind, int n)
     fftw_plan plan = MakePlan(kind, n);
     if (plan != nullptr) {
         plans.emplace(key, plan);
+        g_wisdomGained = g_wisdomGained || PlannerFlags(n) == FFTW_MEASURE;
     }
     return plan;
+}
+
+bool LoadFftwWisdom(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size == 0 || size > MAX_WISDOM_BYTES) {
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        return false;
+    }
+    // FFTW reads up to the first NUL; the text is its own export, anything else it refuses whole.
+    std::lock_guard lock(FftwPlannerLock());
+    return fftw_import_wisdom_from_string(text.c_str()) != 0;
+}
+
+bool SaveFftwWisdom(const std::filesystem::path& file, std::string* error)
+{
+    std::lock_guard lock(FftwPlannerLock());
+    if (!g_wisdomGained) {
+        return true;
+    }
+    char* text = fftw_export_wisdom_to_string();
+    if (text == nullptr) {
+        if (error != nullptr) {
+            *error = "FFTW gave no wisdom";
+        }
+        return false;
+    }
+    const std::error_code ec = platform::ReplaceFileContents(file, std::string_view(text), false);
+    fftw_free(text);
+    if (ec) {
+        if (error != nullptr) {
+            *error = ec.message();
+        }
+        return false;
+    }
+    g_wisdomGained = false;
+    return true;
 }
 
 bool HasFftwAlignment(const double* p) { return fftw_alignment_of(const_cast<double*>(p)) == 0; }

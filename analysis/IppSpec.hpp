@@ -3,8 +3,11 @@
 #include <fftw3.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,15 @@ enum class FftwPlanKind {
 fftw_plan GetFftwPlan(FftwPlanKind kind, int n);
 // The lock every call into FFTW's planner (plan, destroy, wisdom) must hold.
 std::mutex& FftwPlannerLock();
+// FFTW's measurements of earlier runs, so that a size measured once plans at once in the next
+// run (the first measured plan of a start costs about 0.1 s). Load before the first plan; a
+// missing, damaged or foreign file imports nothing (false) and planning measures as without it.
+bool LoadFftwWisdom(const std::filesystem::path& file);
+// Writes the measurements crash-safely when this run measured a plan the file lacks; true when
+// the file holds them (also when nothing was new). `error` gets the reason of a failure.
+bool SaveFftwWisdom(const std::filesystem::path& file, std::string* error = nullptr);
+// The largest wisdom file read (FFTW writes a few kilobytes per size).
+inline constexpr std::uintmax_t MAX_WISDOM_BYTES = 1U << 20;
 // True when the pointer has the alignment the cached plans were made for.
 bool HasFftwAlignment(const double* p);
 

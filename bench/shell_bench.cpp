@@ -2,7 +2,8 @@
 // opened to the home screen's first drawn frame (goal: 0.5 s from the start), a key on the home
 // grid to the next presented frame and a cursor key on the spectrum graph to the next frame
 // (goal: one frame, 16 ms), and the first START of a session on the demo source to its first
-// picture (goal: 0.5 s). The program runs as in vibdesk: the application object starts, its
+// picture (goal: 0.5 s beyond the signal the picture needs: the demo's 1 Hz lines need one
+// second of it, which a source that is not live delivers in real time, as a live one would). The program runs as in vibdesk: the application object starts, its
 // main part opens the window; the benchmarks pump the window's loop themselves. The key
 // benchmarks count the pixels presented per frame. With KM7_BENCH_WINDOW set and a display the
 // same runs go to a real window.
@@ -214,7 +215,9 @@ bool OpenDemoGraphs()
 std::unique_ptr<CKM7Dlg> graphsTop;
 
 // The first START of the session (Enter on the graph screen) to the first presented frame that
-// shows measured data. Once per process: the later starts find everything warm.
+// shows measured data. Once per process: the later starts find everything warm. The work root
+// is new, so the transforms are measured here as on a machine's very first START; later
+// sessions load the measurements (fftw.wisdom) and save about 0.1 s.
 void BM_FirstStartToPicture(benchmark::State& state)
 {
     graphsTop = OpenMain();

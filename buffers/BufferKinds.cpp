@@ -623,4 +623,33 @@ void DataBufferRecord::ClearChannelFlags()
     m_filled = 0;
 }
 
+void DataBufferRecord::ResetLive() { m_live = RecordLive{}; }
+
+void DataBufferRecord::UpdateLive()
+{
+    ++m_live.blocks;
+    m_live.newData = true;
+    Record().recordedTime = m_live.recordedTime;
+    m_changed = 1;
+    m_filled = 1;
+}
+
+std::uint32_t DataBufferRecord::CountLiveAc() const
+{
+    std::uint32_t count = 0;
+    for (const RecordLiveAc& place : m_live.ac) {
+        count += place.on ? 1 : 0;
+    }
+    return count;
+}
+
+std::uint32_t DataBufferRecord::CountLiveDc() const
+{
+    std::uint32_t count = 0;
+    for (const RecordLiveDc& place : m_live.dc) {
+        count += place.on ? 1 : 0;
+    }
+    return count;
+}
+
 }  // namespace k6120

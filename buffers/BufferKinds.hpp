@@ -384,6 +384,47 @@ public:
     const std::vector<std::wstring>& Pictures() const { return static_cast<const ImageStore&>(Store()).pictures; }
 };
 
+// The live view of a record being made: what the recording writer copied of the last block,
+// per AC place, DC place and the tacho place. AC samples are the record's values (the sensor's
+// voltage in mV, as the record stores them); `sensitivity` (mV per unit) turns them into the
+// place's unit. Guarded by the buffer's lock.
+struct RecordLiveAc {
+    bool on = false;
+    std::uint32_t channel = 0;
+    std::vector<double> samples;
+    Unit unit{};
+    double sensitivity = 1.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    bool icpError = false;
+    bool overload = false;
+    // Set when the flag was set in any block since the reset; never cleared by a block.
+    bool icpLatch = false;
+    bool overloadLatch = false;
+};
+struct RecordLiveDc {
+    bool on = false;
+    std::uint32_t channel = 0;
+    double value = 0.0;
+    double scale = 1.0;
+    double offset = 0.0;
+    Unit unit{};
+    bool overload = false;
+    bool overloadLatch = false;
+};
+struct RecordLive {
+    std::array<RecordLiveAc, 4> ac;
+    std::array<RecordLiveDc, 4> dc;
+    bool speedOn = false;
+    double speed = 0.0;  // Hz
+    std::int64_t recordedTime = 0;  // 100-ns ticks
+    std::int64_t recordLength = 0;  // 100-ns ticks, 0 = until stopped
+    bool waitingForTrigger = false;
+    // Set by the writer after each block, cleared by the reader that showed it.
+    bool newData = false;
+    std::uint64_t blocks = 0;  // blocks copied since the reset
+};
+
 class DataBufferRecord : public DataBufferKind {
 public:
     DataBufferRecord();
@@ -392,6 +433,20 @@ public:
     RecordStore& Record() { return static_cast<RecordStore&>(Store()); }
     // The recorder of the recording screen; none until that screen sets it.
     void* recorder = nullptr;
+
+    // ---- the live record (under Mutex())
+    RecordLive& Live() { return m_live; }
+    const RecordLive& Live() const { return m_live; }
+    // Clears every place and latch, the times and the flags.
+    void ResetLive();
+    // After the copiers of a block: counts the block and marks the buffer as holding data.
+    void UpdateLive();
+    std::uint32_t CountLiveAc() const;
+    std::uint32_t CountLiveDc() const;
+    bool HasLiveSpeed() const { return m_live.speedOn; }
+
+private:
+    RecordLive m_live;
 };
 
 }  // namespace k6120

@@ -323,6 +323,8 @@ double HwModul::GetChannelSpeed(std::uint32_t) const
     return m_router.GetSpeed();
 }
 
+const std::uint8_t* HwModul::GetDeviceStatus() const { return const_cast<HwModul*>(this)->GetReader().GetHead(); }
+
 const ProcessorChannelStatus& HwModul::GetChannelStatus() const
 {
     return const_cast<HwModul*>(this)->GetReader().GetChannelStatus();

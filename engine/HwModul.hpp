@@ -119,6 +119,7 @@ public:
     void GetTiming(std::uint64_t& time, std::int32_t& bias) const override;
     double GetChannelSpeed(std::uint32_t channel) const override;
     const ProcessorChannelStatus& GetChannelStatus() const override;
+    const std::uint8_t* GetDeviceStatus() const override;
     double GetDcValue(std::uint32_t input) const override;
 
     std::recursive_mutex& ModuleLock() { return m_moduleLock; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -139,6 +140,15 @@ int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0
 int RenamePath(const std::string& from, const std::string& to)
 {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int ExchangePaths(const std::string& first, const std::string& second)
+{
+#ifdef RENAME_EXCHANGE
+    return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+#else
+    return ENOSYS;
+#endif
 }
 
 int CreateNewEmptyFile(const std::string& path)

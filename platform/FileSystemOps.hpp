@@ -38,6 +38,9 @@ int RemoveFolder(const std::string& path);
 int RemoveFile(const std::string& path);
 // rename(2): atomic, replaces an existing file, fails across file systems (EXDEV).
 int RenamePath(const std::string& from, const std::string& to);
+// renameat2 with RENAME_EXCHANGE: the two existing paths swap their content in one step. EINVAL
+// or ENOSYS (and others) where the file system or the kernel cannot (FAT volumes).
+int ExchangePaths(const std::string& first, const std::string& second);
 // Creates an empty file; EEXIST when something of that name exists.
 int CreateNewEmptyFile(const std::string& path);
 // The run-time existence test (access F_OK).

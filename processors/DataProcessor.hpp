@@ -63,6 +63,8 @@ public:
     virtual const ProcessorChannelStatus& GetChannelStatus() const = 0;
     // The current value of a DC input of the module.
     virtual double GetDcValue(std::uint32_t input) const = 0;
+    // The 16-byte device status of the module's current block, or null when it has none.
+    virtual const std::uint8_t* GetDeviceStatus() const { return nullptr; }
 };
 
 // Opens when the trigger event came, optionally after a delay of steps.

@@ -6,6 +6,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Format.hpp"
 #include "settings/DataCellTypeParam.hpp"
+#include "sources/RecordInfo.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSystem.hpp"
 #include "storage/FileTimes.hpp"
@@ -186,45 +187,64 @@ bool DataProcessorRecord::Prepare(ChannelRouter& router)
         }
     }
 
-    // A module that starts again (a device reconnected) goes on with the recording it began.
-    if (m_started != 0 && IsRecording()) {
-        CreateInputs(router);
-        return true;
+    // A module that starts again (a device reconnected) goes on with the recording it began: the
+    // writer is set up once more and marks the restart in the record.
+    const bool restart = m_started != 0 && IsRecording();
+    if (!restart) {
+        if (m_writer) {
+            m_writer->WriteTail();
+            m_writer->Free();
+        }
+        const auto makeWriter = GetRecordHooks().NewRecordWriter.Get();
+        m_writer = makeWriter ? makeWriter() : nullptr;
+        if (!m_writer) {
+            Fail(L"no record writer", FileErrorCode::Unknown);
+            return false;
+        }
     }
-    if (m_writer) {
-        m_writer->Stop();
-        m_writer->Release();
-    }
-    const auto makeWriter = GetRecordHooks().NewRecordWriter.Get();
-    m_writer = makeWriter ? makeWriter() : nullptr;
-    if (!m_writer) {
-        Fail(L"no record writer", FileErrorCode::Unknown);
-        return false;
-    }
+    CreateInputs(router);
     RecordWriterSetup setup;
     setup.sampleRate = router.GetSampleRate();
+    setup.recordRate = setup.sampleRate;
+    for (ChannelInput* input : m_inputs) {
+        if (input != nullptr && input->GetRate() > 0.0) {
+            setup.recordRate = input->GetRate();
+            break;
+        }
+    }
+    setup.groupsPerBlock = static_cast<std::uint32_t>(router.GetGroupCount(setup.recordRate, RECORD_GROUPS_PER_BLOCK));
     setup.settings = Settings();
     setup.trigger = Trigger();
     if (m_moduleSlot != nullptr) {
         setup.sensors = m_moduleSlot->channels.acSensors;
         setup.dcChannels = m_moduleSlot->channels.dcSensors;
     }
-    if (!m_writer->Start(setup)) {
-        m_writer.reset();
+    for (std::uint32_t channel = 0; channel < 4; ++channel) {
+        setup.moduleAcOn[channel] = m_inputs[channel] != nullptr ? 1 : 0;
+    }
+    setup.live = m_record;
+    if (!m_writer->Setup(setup)) {
+        if (!restart) {
+            m_writer.reset();
+        }
         Fail(L"record writer not started", FileErrorCode::Unknown);
         return false;
     }
-    CreateInputs(router);
     return true;
 }
 
 void DataProcessorRecord::CreateInputs(ChannelRouter& router)
 {
-    // The module's own samples: no filter, the module's rate.
+    // The module's own samples, at the measurement's rate limit when it is below the module's.
+    m_inputs.fill(nullptr);
+    const std::int32_t limit = Settings().sampleRate;
     for (std::uint32_t channel = 0; channel < 4; ++channel) {
         if (UsesAcChannel(channel)) {
             ChannelInputRecord request;
             request.channel = static_cast<std::int32_t>(channel);
+            if (limit > 0 && static_cast<double>(limit) < router.GetSampleRate()) {
+                request.sampleRate = static_cast<double>(limit);
+            }
             m_inputs[channel] = router.CreateInput(request);
         }
     }
@@ -302,8 +322,13 @@ void DataProcessorRecord::AfterBlock()
         }
     }
     view.speed = m_router != nullptr ? m_router->GetSpeed() : 0.0;
+    if (m_timing != nullptr) {
+        if (const std::uint8_t* status = m_timing->GetDeviceStatus(); status != nullptr) {
+            view.status = std::span<const std::uint8_t>(status, 16);
+        }
+    }
     m_blockTime = 0;
-    const bool written = m_writer->Write(view);
+    const bool written = m_writer->Process(view);
     PublishRecordedTime();
     if (!written) {
         const int code = m_writer->GetLastError();
@@ -312,7 +337,7 @@ void DataProcessorRecord::AfterBlock()
         m_errors.push_back(platform::FormatWide(L"%s not written", m_recordingName));
         m_lastError = code != 0 ? code : FileErrorCode::Write;
     }
-    if (m_writer->IsFinished()) {
+    if (m_writer->IsDone()) {
         m_finished = written ? 1 : 0;
         FreeWorkArrays();
         m_readingComplete = 1;
@@ -325,6 +350,7 @@ void DataProcessorRecord::PublishRecordedTime()
     if (m_record != nullptr) {
         std::lock_guard guard(m_record->Mutex());
         m_record->Record().recordedTime = recorded;
+        m_record->Live().recordedTime = recorded;
     }
     m_header.averages = recorded > 0 ? 1 : 0;
 }
@@ -367,7 +393,7 @@ bool DataProcessorRecord::OpenRecorder(std::uint64_t blockTime)
     if (code == FileErrorCode::NoError) {
         project->SetTrigger(&Trigger());
         project->SetSpeed(&Settings());
-        if (!m_writer->SetRecorder(project.get())) {
+        if (!m_writer->SetProject(project.get())) {
             code = FileErrorCode::Unknown;
         }
     }
@@ -386,8 +412,8 @@ bool DataProcessorRecord::OpenRecorder(std::uint64_t blockTime)
 void DataProcessorRecord::FreeWorkArrays()
 {
     if (m_writer) {
-        m_writer->Stop();
-        m_writer->Release();
+        m_writer->WriteTail();
+        m_writer->Free();
         m_writer.reset();
     }
 }

@@ -10,6 +10,10 @@
 #include <span>
 #include <string>
 
+namespace k6120 {
+class DataBufferRecord;
+}
+
 // What the record processor asks of the recorder project and of the record writer, both of
 // which live in the application layer above the processors: the projects layer's ProjectRecorder
 // implements IRecorderProject, the file jobs' RecordProcessor implements IRecordWriter, and the
@@ -27,14 +31,24 @@ public:
     virtual bool SetSpeed(const k6120::RecordSettings* settings) = 0;
 };
 
-// What the writer records: the module's rate and the sensors of its channels, the recording
-// settings (channel selection) and the recording trigger (start and length).
+// What the writer records: the module's rate and block length, the rate and group count of the
+// recorded samples (the module's, or lower when the measurement limits the rate), the sensors of
+// the module's channels, the measurement's channel selection and the recording trigger (start,
+// pre-trigger history and length), and the live record buffer the graphs follow.
 struct RecordWriterSetup {
-    double sampleRate = 0.0;
+    double sampleRate = 0.0;       // Hz of the module
+    double recordRate = 0.0;       // Hz of the recorded samples; 0: the module's
+    std::uint32_t groupsPerBlock = 1024;  // 8-sample groups per recorded block
     k6120::RecordSettings settings;
     k6120::RecordTrigger trigger;
     std::array<k6120::SensorSettings, 4> sensors;
     std::array<k6120::DcSensorSettings, 4> dcChannels;
+    // AC channels the module delivers (on in its header); a selected channel that is off is not
+    // recorded.
+    std::array<std::uint8_t, 4> moduleAcOn{1, 1, 1, 1};
+    k6120::DataBufferRecord* live = nullptr;
+    // Status byte of the module's signal path for the record's tail (0: none).
+    std::uint8_t pathStatus = 0;
 };
 
 // One block of the module as the writer takes it. Samples are in the units of their sensors.
@@ -45,7 +59,7 @@ struct RecordBlockView {
     // One list per AC channel of the module; empty for a channel that is not recorded (the
     // trigger channel of an amplitude start is always given).
     std::array<std::span<const double>, 4> channels;
-    std::span<const std::uint8_t> marks;  // one per sample, 1 = tacho or trigger mark; may be empty
+    std::span<const std::uint8_t> marks;  // one per sample, 1 = trigger mark; may be empty
     std::array<double, 4> dcValues{};
     double speed = 0.0;  // Hz
     // Faults of the module's channels in this block: sensor supply (ICP) and overload of the AC
@@ -53,24 +67,30 @@ struct RecordBlockView {
     std::array<std::uint8_t, 4> icpFault{};
     std::array<std::uint8_t, 4> overload{};
     std::array<std::uint8_t, 4> dcOverload{};
+    // The 16-byte device status of the module's block ("KM7", counter, ..., XOR), or empty.
+    std::span<const std::uint8_t> status;
 };
 
 // The record writer of one recording.
 class IRecordWriter {
 public:
     virtual ~IRecordWriter() = default;
-    virtual bool Start(const RecordWriterSetup& setup) = 0;
+    // Prepares a reading; false when the pre-trigger history cannot be allocated (or nothing can
+    // be recorded). A second set-up continues the record it began (a restarted module).
+    virtual bool Setup(const RecordWriterSetup& setup) = 0;
     // The project the blocks go to; false when the writer cannot write into it.
-    virtual bool SetRecorder(IRecorderProject* project) = 0;
-    // Appends the block once the start condition was met; false when the record could not be
-    // written (the writer is then finished and keeps the code of the failure).
-    virtual bool Write(const RecordBlockView& block) = 0;
-    // Ends the record (its tail) when one was begun; Release then lets go of the project.
-    virtual void Stop() = 0;
-    virtual void Release() = 0;
-    // The record duration was reached, or writing failed.
-    virtual bool IsFinished() const = 0;
-    // 100-ns units of samples recorded so far.
+    virtual bool SetProject(IRecorderProject* project) = 0;
+    // Takes one module block: the live buffer, the trigger, the pre-trigger history and, once
+    // started, the record. False when the record could not be written (the writer is then done
+    // and keeps the code of the failure).
+    virtual bool Process(const RecordBlockView& block) = 0;
+    // The record length was reached, or writing failed.
+    virtual bool IsDone() const = 0;
+    // Writes the record's tail (its channel warnings) when a record was begun.
+    virtual void WriteTail() = 0;
+    // Lets go of the project, the history and the blocks.
+    virtual void Free() = 0;
+    // 100-ns units of signal recorded so far (the pre-trigger history included).
     virtual std::int64_t GetRecordedTime() const = 0;
     // 0, or the file error code of the failure that finished the writer.
     virtual int GetLastError() const = 0;

@@ -5,6 +5,7 @@
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentStatus.hpp"
 #include "jobs/RecordProcessor.hpp"
+#include "projects/RecordReader.hpp"
 #include "online/OnlineAdmin.hpp"
 #include "online/OnlineBoard.hpp"
 #include "online/OnlineInterface.hpp"
@@ -68,6 +69,8 @@ int main(int argc, char** argv)
     const utils::HookRegistration boards = RegisterOnlineBoards();
     const utils::HookRegistration multiplexerLink = RegisterSerialMultiplexerLink();
     const std::vector<utils::HookRegistration> recordWriter = k6120::RegisterRecordWriter();
+    // Record slots show their record's overview; the generator reads "from record" signals.
+    const std::vector<utils::HookRegistration> recordReader = k6120::RegisterRecordReaderHooks();
     InstrumentStatus::SetPublishSharedBlocks(true);
     Multiplexer::SetPublishSharedBlocks(true);
     app.SetOnlineSupervisor(&RunOnlineSupervisor);

@@ -4,6 +4,7 @@
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "jobs/RecordProcessor.hpp"
+#include "projects/RecordReader.hpp"
 #include "online/OnlineInterface.hpp"
 #include "platform/WideText.hpp"
 #include "platform/gui/FontSystem.hpp"
@@ -279,6 +280,8 @@ int main(int argc, char** argv)
     RegisterOnlineHooks();
     // Record measurements write their recordings through the recorder project.
     const std::vector<utils::HookRegistration> recordWriter = k6120::RegisterRecordWriter();
+    // Record slots show their record's overview; the generator reads "from record" signals.
+    const std::vector<utils::HookRegistration> recordReader = k6120::RegisterRecordReaderHooks();
     app.SetMainPart([&shotPath, &shotKeys, &app] {
         return RunDesktop(shotPath, shotKeys ? &*shotKeys : nullptr, app.TerminationRequests());
     });

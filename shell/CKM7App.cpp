@@ -1,5 +1,6 @@
 #include "shell/CKM7App.hpp"
 
+#include "analysis/IppSpec.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentRecords.hpp"
@@ -485,7 +486,20 @@ bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)
     if (m_program == Program::Desk) {
         LoadDeskSources();
     }
+    // Transform sizes measured in earlier runs plan at once (the first START of a session).
+    const std::filesystem::path wisdom = std::filesystem::path(platform::WideToUtf8(GetPaths().fftwWisdomFile));
+    if (!GetPaths().fftwWisdomFile.empty() && std::filesystem::exists(wisdom) && !SignalAnalysis::LoadFftwWisdom(wisdom)) {
+        appLog.WriteFormatted(0, L"CKM7App: %s could not be read, transforms are measured again",
+                              GetPaths().fftwWisdomFile.c_str());
+    }
     RunProgramPart();
+    if (!GetPaths().fftwWisdomFile.empty()) {
+        std::string error;
+        if (!SignalAnalysis::SaveFftwWisdom(wisdom, &error)) {
+            appLog.WriteFormatted(0, L"CKM7App: %s could not be written: %s", GetPaths().fftwWisdomFile.c_str(),
+                                  platform::Utf8ToWide(error).c_str());
+        }
+    }
     ShutDown();
     EndRun();
     return false;

@@ -267,6 +267,8 @@ bool CKM7Dlg::OnInitDialog()
         return m_options.powerReader ? widgets::PowerStatusFromBattery(m_options.powerReader().battery)
                                      : widgets::ReadPowerStatus();
     });
+    // A double click on the indicator prints the screen when the setting asks for it.
+    m_battery->SetPrintScreenSetting(globals.screenshotOnBattery);
     if (m_battery->Create(this, m_clockBar->NormalRect())) {
         m_battery->Show(false);
     }
@@ -692,9 +694,15 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
         }
         break;
     case WM_PRINT_SCREEN:
-        if (Screen* screen = CurrentScreen()) {
-            screen->BeforePrintScreen();
-            PrintScreen::Start(screen, L"");
+        // The target follows the print-screen setting: 1 the current screen, 2 the whole main
+        // window, anything else no capture. The saver asks for the file name.
+        if (const int mode = globals.screenshotOnBattery; mode == 1 || mode == 2) {
+            Screen* screen = CurrentScreen();
+            if (screen) {
+                screen->BeforePrintScreen();
+            }
+            gui::Window* target = mode == 1 ? static_cast<gui::Window*>(screen) : this;
+            PrintScreen::Start(target, L"");
         }
         break;
     default: break;

@@ -3,7 +3,7 @@
 #include "platform/gui/Dc.hpp"
 #include "platform/gui/Ui.hpp"
 #include "utils/Logger.hpp"
-#include "utils/SaveImageHelper.hpp"
+#include "jobs/SaveImageHelper.hpp"
 #include "utils/UtilsError.hpp"
 
 namespace {
@@ -73,9 +73,10 @@ void PrintScreen::Capture()
         dc.BitBlt({0, 0, area.Width(), area.Height()}, ui->Screen(), {area.left, area.top});
     }
     try {
-        utils::SaveImageHelperImg(image, State().target);
+        // An empty target lets the user name the file in the disc's images folder.
+        utils::SaveImage(image, L".png", State().target);
     } catch (const utils::UtilsError&) {
-        // The error logged itself when it was made.
+        // The error logged itself when it was made; a cancel is no failure.
     }
     State() = CaptureState{};
     appLog.WriteFormatted(0, L"PrintScreen: Capture end");

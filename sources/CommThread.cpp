@@ -26,6 +26,7 @@ void CommThread::SetError(const std::string& text)
         full += ' ';
         full += m_device.GetErrorText();
     }
+    m_ok = false;
     std::lock_guard guard(m_lock);
     if (m_recordNextError && m_lastError.empty()) {
         m_lastError = full;

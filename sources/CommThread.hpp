@@ -39,8 +39,11 @@ public:
     void SenderLoop();
 
     void ArmErrorRecording();
+    // Records the text (when armed) and clears the ok flag for good.
     void SetError(const std::string& text);
     std::string GetLastError() const;
+    // False once any error was set.
+    bool IsOk() const { return m_ok.load(); }
     void Wake();
 
     void SetRunning(bool on);
@@ -51,6 +54,7 @@ protected:
 
 private:
     std::atomic<bool> m_running{true};
+    std::atomic<bool> m_ok{true};
     mutable std::mutex m_lock;
     std::string m_lastError;
     bool m_recordNextError = false;

@@ -54,23 +54,23 @@ int LongProcess::FailedStep(int code, const char* step, const std::wstring& path
 }
 
 // ---- one item of a copy: the steps shared by the copiers ----
-namespace {
 
-// The copy step proper (after the checks): file or folder, crash-safe. 0, a code, or 0 with
-// `cancelled` set when the user stopped it.
 int CopyItemData(const std::wstring& source, const std::wstring& destination, ILongProcessListener* listener,
                  FsError& record, const char*& step, bool& cancelled)
 {
     int code = 0;
+    auto stopped = [&] { return listener != nullptr && listener->IsCancelled(); };
     if (IsFile(source)) {
+        // An old destination stays whole until the new content is complete beside it in
+        // "<destination>.err"; only a leftover of an earlier copy goes first.
         step = "DelFileSafe";
-        if ((code = DelFileSafe(destination, nullptr)) != 0) {
+        if ((code = DeletePath(destination + std::wstring(DELETING_SUFFIX), nullptr)) != 0) {
             return code;
         }
         step = "CopyFileSafe";
         code = CopyFileSafe(source, destination, listener, &record);
-        if (listener != nullptr && listener->IsCancelled()) {
-            cancelled = true;
+        if (stopped()) {
+            cancelled = true;  // a partial "<destination>.err" is removed by the listings
             return 0;
         }
         if (code != 0) {
@@ -79,13 +79,18 @@ int CopyItemData(const std::wstring& source, const std::wstring& destination, IL
         step = "ValidateFile";
         return ValidateFile(destination);
     }
+    RecoverDirReplace(destination);
+    // A new folder is filled in place (it holds the marker until complete); an existing one
+    // stays whole while its replacement is filled in the marked sibling "<destination>.err".
+    const bool replacing = PathExists(destination);
+    const std::wstring target = replacing ? destination + std::wstring(DELETING_SUFFIX) : destination;
     step = "PrepDir";
-    if ((code = PrepDir(destination, &record)) != 0) {
+    if ((code = PrepDir(target, &record)) != 0) {
         return code;
     }
     step = "CopyDirContent";
-    code = CopyDirContent(source, destination, listener, &record);
-    if (listener != nullptr && listener->IsCancelled()) {
+    code = CopyDirContent(source, target, listener, &record);
+    if (stopped()) {
         cancelled = true;  // the folder keeps its marker: the next listing removes it
         return 0;
     }
@@ -93,10 +98,11 @@ int CopyItemData(const std::wstring& source, const std::wstring& destination, IL
         return code;
     }
     step = "ValidateDir";
-    return ValidateDir(destination);
+    if ((code = ValidateDir(target)) != 0 || !replacing) {
+        return code;
+    }
+    return ReplaceDir(target, destination);
 }
-
-}  // namespace
 
 // ---- Copier ----
 
@@ -152,8 +158,25 @@ int Copier::Run()
 
 CopierEx::CopierEx(ILongProcessListener* listener, bool sizeLimit) : LongProcess(listener), m_sizeLimit(sizeLimit) {}
 
+CopierEx::CopierEx(std::vector<CopyItem> items, bool sizeLimit, ILongProcessListener* listener)
+    : LongProcess(listener), m_items(std::move(items)), m_sizeLimit(sizeLimit)
+{
+}
+
+int CopierEx::Describe(int code, const CopyItem& item, const char* step)
+{
+    FailedStep(code, step, item.destination);
+    m_message = item.source + L"\n" + item.destination + L"\n" + platform::Utf8ToWide(step);
+    return code;
+}
+
 int CopierEx::Run()
 {
+    ResetListener(0);
+    if (const int code = Prepare(); code != 0) {
+        appLog.WriteFormatted(0, L"CopierEx::Prepare failed (%d)", code);
+        return code;
+    }
     std::uint64_t total = 0;
     for (const CopyItem& item : m_items) {
         AddPathSize(total, item.source);
@@ -167,13 +190,15 @@ int CopierEx::Run()
             continue;
         }
         if (m_sizeLimit && !CheckFileSizeLimit(item.source)) {
-            return FailedStep(FileErrorCode::NoSpace, "CheckFileSizeLimit", item.source);
+            appLog.WriteFormatted(0, L"CopierEx: %s is larger than the file size limit", item.source);
+            return FileErrorCode::NoSpace;
         }
-        if (const int code = OnCopyBegin(item); code != 0) {
-            return FailedStep(code, "OnCopyBegin", item.destination);
+        if (const int code = OnCopyBegin(item.source, item.destination); code != 0) {
+            return Describe(code, item, "OnCopyBegin");
         }
         if (!CheckFreeSpace(item.source, ParentDir(item.destination))) {
-            return FailedStep(FileErrorCode::NoSpace, "CheckFreeSpace", item.destination);
+            appLog.WriteFormatted(0, L"CopierEx: no room for %s", item.destination);
+            return FileErrorCode::NoSpace;
         }
         const char* step = "";
         bool cancelled = false;
@@ -182,10 +207,10 @@ int CopierEx::Run()
             return StopOnCancel();
         }
         if (code != 0) {
-            return FailedStep(code, step, item.destination);
+            return Describe(code, item, step);
         }
-        if (const int end = OnCopyEnd(item); end != 0) {
-            return FailedStep(end, "OnCopyEnd", item.destination);
+        if (const int end = OnCopyEnd(item.source, item.destination); end != 0) {
+            return Describe(end, item, "OnCopyEnd");
         }
     }
     return 0;
@@ -284,41 +309,98 @@ int Importer::Run()
 
 // ---- ImporterFiles ----
 
-ImporterFiles::ImporterFiles(std::wstring sourceFolder, std::wstring destinationFolder,
-                             std::vector<std::wstring> baseNames, ILongProcessListener* listener)
+ImporterFiles::ImporterFiles(std::wstring sourceFolder, std::wstring destinationFolder, std::vector<std::wstring> names,
+                             ILongProcessListener* listener)
     : LongProcess(listener), m_sourceFolder(std::move(sourceFolder)), m_destinationFolder(std::move(destinationFolder)),
-      m_baseNames(std::move(baseNames))
+      m_names(std::move(names))
 {
 }
 
 int ImporterFiles::Run()
 {
-    if (m_baseNames.empty()) {
+    if (m_names.empty()) {
         return FailedStep(FileErrorCode::Unknown, "ImporterFiles", m_sourceFolder);
     }
     std::uint64_t total = 0;
-    for (const std::wstring& base : m_baseNames) {
-        AddPathSize(total, JoinPath(m_sourceFolder, base + std::wstring(IMPORT_SUFFIX)));
+    for (const std::wstring& name : m_names) {
+        AddPathSize(total, JoinPath(m_sourceFolder, name));
     }
     ResetListener(total);
-    for (const std::wstring& base : m_baseNames) {
+    for (const std::wstring& name : m_names) {
         if (IsCancelRequested()) {
             return StopOnCancel();
         }
-        const std::wstring source = JoinPath(m_sourceFolder, base + std::wstring(IMPORT_SUFFIX));
-        const std::wstring destination = JoinPath(m_destinationFolder, base);
-        if (!PathExists(source)) {
-            continue;
-        }
+        const std::wstring source = JoinPath(m_sourceFolder, name);
+        const std::wstring destination = JoinPath(m_destinationFolder, name);
         if (!CheckFreeSpace(source, m_destinationFolder)) {
             return FailedStep(FileErrorCode::NoSpace, "CheckFreeSpace", destination);
         }
+        // The old file stays whole until the new one is complete (old or new after any crash).
         const int code = ReplaceFileSafe(source, destination, m_listener);
         if (IsCancelRequested()) {
             return StopOnCancel();
         }
         if (code != 0) {
             return FailedStep(code, "ReplaceFileSafe", destination);
+        }
+        // Only a complete import takes the companion away: an interrupted one is imported again.
+        delete_file(nullptr, source + std::wstring(IMPORT_SUFFIX));
+    }
+    return 0;
+}
+
+// ---- Conversion ----
+
+Conversion::Conversion(const std::wstring& sourceFolder, const std::wstring& destinationFolder,
+                       const std::vector<std::wstring>& names, std::shared_ptr<ConverterCreator> creator,
+                       ILongProcessListener* listener)
+    : LongProcess(listener), m_creator(std::move(creator))
+{
+    if (!m_creator) {
+        return;
+    }
+    for (const std::wstring& name : names) {
+        std::shared_ptr<Converter> converter =
+            m_creator->Create(JoinPath(sourceFolder, name), JoinPath(destinationFolder, name), listener);
+        if (converter) {
+            m_converters.push_back(std::move(converter));
+        } else {
+            appLog.WriteFormatted(0, L"Conversion: no converter for %s", name);
+        }
+    }
+}
+
+int Conversion::Run()
+{
+    // The runner may hand the job its listener after the converters were made.
+    for (const std::shared_ptr<Converter>& converter : m_converters) {
+        converter->SetListener(m_listener);
+    }
+    if (m_listener != nullptr) {
+        for (const std::shared_ptr<Converter>& converter : m_converters) {
+            m_listener->AddTotal(converter->Size());
+        }
+        m_listener->OnProgress();
+    }
+    for (const std::shared_ptr<Converter>& converter : m_converters) {
+        if (IsCancelRequested()) {
+            return StopOnCancel();
+        }
+        const std::uint64_t planned = (m_listener != nullptr ? m_listener->DoneBytes() : 0) + converter->Size();
+        const int code = converter->Run();
+        if (IsCancelRequested() || converter->WasCancelled()) {
+            return StopOnCancel();
+        }
+        if (code != 0) {
+            m_failure = converter->GetFailure();
+            FailedStep(code, "Converter", converter->GetDestination());
+            if (!converter->GetMessage().empty()) {
+                m_message = converter->GetMessage();
+            }
+            return code;
+        }
+        if (m_listener != nullptr) {
+            m_listener->SetDone(planned);
         }
     }
     return 0;

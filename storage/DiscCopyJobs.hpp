@@ -29,6 +29,13 @@ struct JobOutcome {
     int code = 0;  // the file error code of a failed job; 0 otherwise
 };
 
+// Copies one file or folder to the destination crash-safe: an existing destination keeps its
+// old content until the new one is complete and then gets it in one step, so a failure, a cancel
+// or a crash leaves the old or the new content under the name, never neither. 0, a code (with
+// `step` naming the failing step), or 0 with `cancelled` set when the listener's cancel stopped it.
+int CopyItemData(const std::wstring& source, const std::wstring& destination, ILongProcessListener* listener,
+                 FsError& record, const char*& step, bool& cancelled);
+
 // Base of the long file jobs: holds the listener, answers a file error code from Run, keeps the
 // failure record of the failing step and a message text, and remembers a stop on cancel.
 class LongProcess {
@@ -43,6 +50,8 @@ public:
     void SetListener(ILongProcessListener* listener) { m_listener = listener; }
     ILongProcessListener* GetListener() const { return m_listener; }
     const FsError& GetFailure() const { return m_failure; }
+    // The account of the failing step shown under the error's text (the path, or the copier's
+    // three lines).
     const std::wstring& GetMessage() const { return m_message; }
     bool WasCancelled() const { return m_cancelled; }
 
@@ -76,21 +85,29 @@ private:
     bool m_sizeLimit;
 };
 
-// Copies (source, destination) pairs, with hooks around each item.
+// Copies (source, destination) pairs, with hooks around each item. A failing step leaves a
+// description of three lines: the source, the destination and the step's name.
 class CopierEx : public LongProcess {
 public:
     explicit CopierEx(ILongProcessListener* listener, bool sizeLimit = false);
+    CopierEx(std::vector<CopyItem> items, bool sizeLimit, ILongProcessListener* listener);
     void Add(CopyItem item) { m_items.push_back(std::move(item)); }
     std::vector<CopyItem>& Items() { return m_items; }
     void SetSizeLimit(bool on) { m_sizeLimit = on; }
     int Run() override;
 
 protected:
+    // Before the byte total is worked out (a kind fills or checks its list here); a non-zero code
+    // ends the job with it.
+    virtual int Prepare() { return 0; }
     // Before the free-space check and after the copy of one item; a non-zero code stops the job.
-    virtual int OnCopyBegin(const CopyItem& item) { return 0; }
-    virtual int OnCopyEnd(const CopyItem& item) { return 0; }
+    virtual int OnCopyBegin(const std::wstring& source, const std::wstring& destination) { return 0; }
+    virtual int OnCopyEnd(const std::wstring& source, const std::wstring& destination) { return 0; }
 
 private:
+    // The description of a failed step; its code.
+    int Describe(int code, const CopyItem& item, const char* step);
+
     std::vector<CopyItem> m_items;
     bool m_sizeLimit;
 };
@@ -123,18 +140,63 @@ private:
     std::vector<FindData> m_folders;
 };
 
-// Imports the files "<base name>.import" of the source folder as "<base name>" into the
-// destination folder, replacing an older file crash-safe; the source files stay.
+// Imports the listed files of the source folder into the destination folder, replacing an
+// older file crash-safe; after each file its companion "<name>.import" on the source side is
+// deleted (the sign that the file waits to be imported). The imported files stay. 13 for an
+// empty list.
 class ImporterFiles : public LongProcess {
 public:
-    ImporterFiles(std::wstring sourceFolder, std::wstring destinationFolder, std::vector<std::wstring> baseNames,
+    ImporterFiles(std::wstring sourceFolder, std::wstring destinationFolder, std::vector<std::wstring> names,
                   ILongProcessListener* listener);
     int Run() override;
 
 private:
     std::wstring m_sourceFolder;
     std::wstring m_destinationFolder;
-    std::vector<std::wstring> m_baseNames;
+    std::vector<std::wstring> m_names;
+};
+
+// One conversion of a source file or folder into a destination (a record into CSV, ...). Size
+// tells the bytes of work in advance; Run reports them to the listener as it goes.
+class Converter : public LongProcess {
+public:
+    virtual std::uint64_t Size() = 0;
+    const std::wstring& GetSource() const { return m_source; }
+    const std::wstring& GetDestination() const { return m_destination; }
+
+protected:
+    Converter(std::wstring source, std::wstring destination, ILongProcessListener* listener)
+        : LongProcess(listener), m_source(std::move(source)), m_destination(std::move(destination))
+    {
+    }
+
+    std::wstring m_source;
+    std::wstring m_destination;
+};
+
+// Makes the converter of one item of a Conversion.
+class ConverterCreator {
+public:
+    virtual ~ConverterCreator() = default;
+    virtual std::shared_ptr<Converter> Create(const std::wstring& source, const std::wstring& destination,
+                                              ILongProcessListener* listener) = 0;
+};
+
+// Runs one converter per listed name (source folder\name into destination folder\name), made by
+// the creator when the job is built. The byte total grows by each converter's Size; the done
+// count is set to the planned value after each converter. Stops at the first failure, and with 0
+// at a cancel.
+class Conversion : public LongProcess {
+public:
+    Conversion(const std::wstring& sourceFolder, const std::wstring& destinationFolder,
+               const std::vector<std::wstring>& names, std::shared_ptr<ConverterCreator> creator,
+               ILongProcessListener* listener);
+    int Run() override;
+    const std::vector<std::shared_ptr<Converter>>& Converters() const { return m_converters; }
+
+private:
+    std::shared_ptr<ConverterCreator> m_creator;
+    std::vector<std::shared_ptr<Converter>> m_converters;
 };
 
 // What the progress dialog shows of a job, registered by the GUI. Unset hooks show nothing and

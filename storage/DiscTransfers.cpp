@@ -121,6 +121,18 @@ JobResult ExportRecordsToFlashCsv(const std::wstring& sourceFolder, std::wstring
     return RunDiscJob(ExportText(), *job).result;
 }
 
+JobResult ConvertRecordsToDiscFolder(const std::wstring& sourceFolder, std::wstring_view subFolder,
+                                     const std::vector<std::wstring>& names, std::shared_ptr<ConverterCreator> creator)
+{
+    JobResult result = JobResult::Done;
+    const std::wstring folder = PrepareDiscFolder(subFolder, result);
+    if (folder.empty()) {
+        return result;
+    }
+    Conversion job(sourceFolder, folder, names, std::move(creator), nullptr);
+    return RunDiscJob(ExportText(), job).result;
+}
+
 JobResult ExportRecordToFlashWav(const std::wstring& recordFolder, const RecordExportJobMaker& makeJob)
 {
     JobResult result = JobResult::Done;

@@ -37,6 +37,10 @@ JobResult CopyToFlash(std::wstring_view subFolder, const std::wstring& sourceFol
 JobResult ExportProjectsToFlash();
 JobResult ExportRecordsToFlashCsv(const std::wstring& sourceFolder, std::wstring_view subFolder,
                                   const std::vector<std::wstring>& names, const ConversionJobMaker& makeJob);
+// Converts the named records of the source folder into the disc's sub-folder (made when
+// missing; its error shown when that fails) with one converter each from the creator.
+JobResult ConvertRecordsToDiscFolder(const std::wstring& sourceFolder, std::wstring_view subFolder,
+                                     const std::vector<std::wstring>& names, std::shared_ptr<ConverterCreator> creator);
 JobResult ExportRecordToFlashWav(const std::wstring& recordFolder, const RecordExportJobMaker& makeJob);
 JobResult ImportFromFlash(std::wstring_view discFolder, const std::wstring& destinationFolder);
 JobResult ImportFilesFromFlash(std::wstring_view discFolder, const std::wstring& destinationFolder);

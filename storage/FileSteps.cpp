@@ -9,6 +9,7 @@
 #include "storage/Stream.hpp"
 #include "utils/Logger.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cwctype>
 
@@ -155,6 +156,69 @@ int DeleteDirIfEmpty(const std::wstring& folder)
 
 int ValidateDir(const std::wstring& folder) { return DeleteFileInDir(folder, ERROR_MARKER_NAME); }
 
+namespace {
+
+std::atomic<bool> g_dirExchange{true};
+
+}  // namespace
+
+void UseDirExchange(bool on) { g_dirExchange = on; }
+
+int ReplaceDir(const std::wstring& complete, const std::wstring& destination)
+{
+    if (g_dirExchange.load() &&
+        platform::ExchangePaths(platform::WideToUtf8(complete), platform::WideToUtf8(destination)) == 0) {
+        SyncFolderOf(destination);
+        // `complete` now holds the old content; a failed deletion leaves a sibling that the
+        // listings and the next replacement delete.
+        if (const int code = DeletePath(complete, nullptr); code != FileErrorCode::NoError) {
+            appLog.WriteFormatted(0, L"ReplaceDir: the old content in %s stays (%d)", complete, code);
+        }
+        return FileErrorCode::NoError;
+    }
+    const std::wstring bck = destination + std::wstring(REPLACE_BCK_SUFFIX);
+    if (PathExists(bck)) {
+        if (const int code = DeletePath(bck, nullptr); code != FileErrorCode::NoError) {
+            return code;
+        }
+    }
+    FsError rec;
+    if (!move_file(&rec, destination, bck)) {
+        return MapRecord(rec, FileErrorCode::Write);
+    }
+    SyncFolderOf(destination);
+    if (!move_file(&rec, complete, destination)) {
+        move_file(nullptr, bck, destination);
+        SyncFolderOf(destination);
+        return MapRecord(rec, FileErrorCode::Write);
+    }
+    SyncFolderOf(destination);
+    if (const int code = DeletePath(bck, nullptr); code != FileErrorCode::NoError) {
+        appLog.WriteFormatted(0, L"ReplaceDir: the old content in %s stays (%d)", bck, code);
+    }
+    return FileErrorCode::NoError;
+}
+
+void RecoverDirReplace(const std::wstring& destination)
+{
+    const std::wstring bck = destination + std::wstring(REPLACE_BCK_SUFFIX);
+    if (IsDir(bck)) {
+        if (!PathExists(destination)) {
+            // Interrupted between the two renames: the old folder comes back.
+            if (move_file(nullptr, bck, destination)) {
+                SyncFolderOf(destination);
+                appLog.WriteFormatted(0, L"RecoverDirReplace: %s restored from its backup", destination);
+            }
+        } else {
+            DeletePath(bck, nullptr);
+        }
+    }
+    const std::wstring sibling = destination + std::wstring(DELETING_SUFFIX);
+    if (IsDir(sibling)) {
+        DeletePath(sibling, nullptr);
+    }
+}
+
 // ---- files ----
 
 int TryCreateFile(const std::wstring& folder, std::wstring_view name)
@@ -198,7 +262,14 @@ int CopyFileProgress(const std::wstring& source, const std::wstring& destination
 int CopyFileSafe(const std::wstring& source, const std::wstring& destination, ILongProcessListener* listener,
                  FsError* record)
 {
-    return CopyFileProgress(source, destination, true, listener, record);
+    FsError own;
+    FsError& rec = record != nullptr ? *record : own;
+    const std::wstring marked = destination + std::wstring(DELETING_SUFFIX);
+    if (!copy_file_synced(&rec, source, marked, true, listener)) {
+        return MapRecord(rec, FileErrorCode::Write);
+    }
+    CountCopied(listener, source);
+    return FileErrorCode::NoError;
 }
 
 int CopyFileCounted(const std::wstring& source, const std::wstring& destination, ILongProcessListener* listener,
@@ -296,10 +367,15 @@ int RemoveSuffixRename(const std::wstring& path, std::wstring_view suffix)
 
 int ValidateFile(const std::wstring& destination)
 {
-    const std::wstring leftover = destination + std::wstring(DELETING_SUFFIX);
-    if (PathExists(leftover) && !delete_file(nullptr, leftover)) {
+    const std::wstring marked = destination + std::wstring(DELETING_SUFFIX);
+    if (!PathExists(marked)) {
+        return FileErrorCode::NoError;
+    }
+    // rename replaces an existing destination in one step: the old content until here, the new after.
+    if (!move_file(nullptr, marked, destination)) {
         return FileErrorCode::Write;
     }
+    SyncFolderOf(destination);
     return FileErrorCode::NoError;
 }
 
@@ -500,11 +576,33 @@ void DeleteLeftover(const std::wstring& path, bool isDir)
     appLog.WriteFormatted(0, L"Lister: unfinished %s deleted (%d)", path, code);
 }
 
+// What folder replacements cut short left in the folder: each "<name>.bck" folder is resolved
+// (the old folder back when <name> is missing), each "<name>.err" folder deleted. Project and
+// entry names hold no full stop, so these names are never the user's.
+void RecoverReplacedDirs(const std::wstring& folder)
+{
+    std::vector<std::wstring> leftovers;
+    DirIterator it(folder);
+    while (it.Next()) {
+        if (it.IsDir() && (EndsWith(it.Name(), REPLACE_BCK_SUFFIX) || EndsWith(it.Name(), DELETING_SUFFIX))) {
+            leftovers.push_back(it.Name());
+        }
+    }
+    for (const std::wstring& name : leftovers) {
+        if (EndsWith(name, REPLACE_BCK_SUFFIX)) {
+            RecoverDirReplace(JoinPath(folder, name.substr(0, name.size() - REPLACE_BCK_SUFFIX.size())));
+        } else if (IsDir(JoinPath(folder, name))) {
+            DeleteLeftover(JoinPath(folder, name), true);
+        }
+    }
+}
+
 }  // namespace
 
 int ListProjectDirs(std::vector<FindData>& list, const std::wstring& folder, std::wstring_view requiredFile,
                     std::wstring_view pattern)
 {
+    RecoverReplacedDirs(folder);
     return ListAndFilter(list, folder, pattern, [&](const FindData& entry, const std::wstring& path) {
         if (!entry.isDir) {
             return true;
@@ -534,6 +632,7 @@ int ListDirCleaned(std::vector<FindData>& list, const std::wstring& folder, std:
 
 int ListEntriesCleaned(std::vector<FindData>& list, const std::wstring& folder, std::wstring_view pattern)
 {
+    RecoverReplacedDirs(folder);
     return ListAndFilter(list, folder, pattern, [](const FindData& entry, const std::wstring& path) {
         if (entry.isDir && HoldsMarker(path)) {
             DeleteLeftover(path, true);

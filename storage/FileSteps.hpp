@@ -37,12 +37,27 @@ int ClearDir(const std::wstring& folder, const std::wstring& keep, FsError* reco
 int DeleteDir(const std::wstring& folder, ILongProcessListener* listener);
 int DeleteDirSafe(const std::wstring& folder, ILongProcessListener* listener);
 int DeleteDirIfEmpty(const std::wstring& folder);
+// Puts the complete folder `complete` in the place of the existing `destination` and deletes
+// the old content. Where the volume can swap two names in one step the destination always holds
+// the old or the new content; elsewhere the old folder waits as "<destination>.bck" while the
+// new one takes its name, and RecoverDirReplace puts it back after an interruption.
+int ReplaceDir(const std::wstring& complete, const std::wstring& destination);
+// Resolves what an interrupted folder replacement left: "<destination>.bck" comes back when the
+// destination is missing and is deleted otherwise; a "<destination>.err" sibling (a new copy
+// cut short, or the old content after the swap) is deleted.
+void RecoverDirReplace(const std::wstring& destination);
+// Whether ReplaceDir swaps in one step where the volume can (on by default; tests switch it off
+// to run the other way).
+void UseDirExchange(bool on);
 // Completes a folder copy: removes the marker; 0 when the folder exists, 19 when it does not.
 int ValidateDir(const std::wstring& folder);
 
 // ---- files ----
 int TryCreateFile(const std::wstring& folder, std::wstring_view name);
 int CreateNewFile(const std::wstring& path);
+// Copies the file into "<destination>.err" (9 when that exists), synced; ValidateFile then puts
+// it in the destination's place in one rename, so an existing destination stays whole until the
+// new content is complete.
 int CopyFileSafe(const std::wstring& source, const std::wstring& destination, ILongProcessListener* listener,
                  FsError* record);
 int CopyFileCounted(const std::wstring& source, const std::wstring& destination, ILongProcessListener* listener,
@@ -56,7 +71,7 @@ int DeletePathPlain(const std::wstring& path, ILongProcessListener* listener);
 int DeleteFileInDir(const std::wstring& folder, std::wstring_view name);
 int AddSuffixRename(const std::wstring& path, std::wstring& newPath, std::wstring_view suffix);
 int RemoveSuffixRename(const std::wstring& path, std::wstring_view suffix);
-// Completes a file copy: a leftover "destination.err" of an interrupted deletion is removed.
+// Completes a file copy: "<destination>.err" replaces the destination (nothing to do without it).
 int ValidateFile(const std::wstring& destination);
 // Replaces the destination by a synced copy of the source through ".tmp" and ".bck". After a
 // kill at any moment, RecoverReplace (run again by the next replacement) leaves the old or the

@@ -24,50 +24,18 @@ Copy::Copy(bool sizeLimit, bool skipExisting, bool overwriteExisting, std::vecto
 
 Copy::~Copy()
 {
-    m_continue = false;
+    // The body uses this object's fields: it must have ended before they go.
+    Cancel();
+    ClearKeepGoing();
+    WaitForEnd();
 }
 
-void Copy::SetUserText(std::wstring text)
-{
-    std::lock_guard lock(m_lock);
-    m_userText = std::move(text);
-}
+void Copy::OnProgress() { Processor::SetDone(DoneBytes() + CurrentFileBytes()); }
 
-std::wstring Copy::GetUserText() const
-{
-    std::lock_guard lock(m_lock);
-    return m_userText;
-}
-
-std::uint64_t Copy::GetTotal() const
-{
-    std::lock_guard lock(m_lock);
-    return m_total;
-}
-
-std::uint64_t Copy::GetDone() const
-{
-    std::lock_guard lock(m_lock);
-    return m_done;
-}
-
-int Copy::GetPercent() const
-{
-    std::lock_guard lock(m_lock);
-    return m_total == 0 ? 0 : static_cast<int>(std::min(m_done, m_total) * 100 / m_total);
-}
-
-void Copy::OnProgress()
-{
-    std::lock_guard lock(m_lock);
-    m_done = DoneBytes() + CurrentFileBytes();
-}
-
-unsigned Copy::AskUser(const std::wstring& text, unsigned buttons, const std::wstring& caption)
+unsigned Copy::AskQuestion(const std::wstring& text, unsigned buttons, const std::wstring& caption)
 {
     if (!m_askUser) {
-        appLog.WriteFormatted(0, L"Copy: no one to ask \"%s\"", text);
-        return 0;
+        return AskUser(text, buttons, caption);
     }
     try {
         return m_askUser(text, buttons, caption);
@@ -76,23 +44,15 @@ unsigned Copy::AskUser(const std::wstring& text, unsigned buttons, const std::ws
     }
 }
 
-void Copy::Cancel()
-{
-    m_continue = false;
-    ILongProcessListener::Cancel();
-}
+void Copy::Cancel() { ILongProcessListener::Cancel(); }
 
-JobOutcome Copy::Run()
+void Copy::Run()
 {
-    m_running = true;
     std::uint64_t total = 0;
     for (const CopyItem& item : m_items) {
         AddPathSize(total, item.source);
     }
-    {
-        std::lock_guard lock(m_lock);
-        m_total = total;
-    }
+    SetTotal(total);
     const bool cancelledBefore = IsCancelled();
     Reset(total);
     SetCancel(cancelledBefore);
@@ -100,27 +60,25 @@ JobOutcome Copy::Run()
 
     bool failed = false;
     for (const CopyItem& item : m_items) {
-        if (!m_continue || IsCancelled()) {
+        if (!KeepGoing() || IsCancelled()) {
             break;
         }
         if (!CopyWithQuestions(item)) {
             failed = true;
         }
     }
-    const bool cancelled = !m_continue || IsCancelled();
+    const bool cancelled = !KeepGoing() || IsCancelled();
+    m_outcome = cancelled ? JobOutcome{JobResult::Cancelled, 0}
+                          : (failed ? JobOutcome{JobResult::Failed, FileErrorCode::Unknown} : JobOutcome{});
     if (m_endPauseMs > 0) {
-        // The job dialog sees the end a moment after the last item.
+        // The job dialog shows the final percent a moment before it closes.
         std::this_thread::sleep_for(std::chrono::milliseconds(m_endPauseMs));
     }
-    m_running = false;
-    if (cancelled) {
-        return JobOutcome{JobResult::Cancelled, 0};
-    }
-    return failed ? JobOutcome{JobResult::Failed, FileErrorCode::Unknown} : JobOutcome{};
 }
 
 bool Copy::CopyWithQuestions(CopyItem item)
 {
+    m_rewriteTarget.clear();
     for (;;) {
         appLog.WriteFormatted(0, L"Copy %s to %s", item.source, item.destination);
         int code = 0;
@@ -135,7 +93,7 @@ bool Copy::CopyWithQuestions(CopyItem item)
             code = FileErrorCode::Unknown;
             appLog.WriteFormatted(0, L"Copy exception unknown");
         }
-        if (!m_continue || IsCancelled()) {
+        if (!KeepGoing() || IsCancelled()) {
             return true;  // the user already stopped the job: no question about the broken item
         }
         SetItemName(item.destination);
@@ -167,21 +125,22 @@ void Copy::CopyOne(const std::wstring& source, const std::wstring& destination)
     if (!PathExists(source)) {
         return;
     }
-    ThrowUnless(!PathExists(destination), FileErrorCode::ItemExists);
+    // An existing destination is replaced only after the user chose Rewrite for it.
+    ThrowUnless(!PathExists(destination) || destination == m_rewriteTarget, FileErrorCode::ItemExists);
     if (m_sizeLimit) {
         ThrowUnless(CheckFileSizeLimit(source), FileErrorCode::NoSpace);
     }
     ThrowUnless(CheckFreeSpace(source, ParentDir(destination)), FileErrorCode::NoSpace);
     OnBeforeCopy(source, destination);
-    int code = 0;
-    if (IsFile(source)) {
-        ThrowIfError(DelFileSafe(destination, nullptr));
-        ThrowIfError(CopyFileSafe(source, destination, this, nullptr));
-        code = k6120::ValidateFile(destination);
-    } else {
-        ThrowIfError(PrepDir(destination, nullptr));
-        ThrowIfError(CopyDirContent(source, destination, this, nullptr));
-        code = k6120::ValidateDir(destination);
+    const char* step = "";
+    bool cancelled = false;
+    FsError record;
+    const int code = CopyItemData(source, destination, this, record, step, cancelled);
+    if (cancelled) {
+        throw Exception{FileErrorCode::Unknown};  // the loop sees the cancel and asks nothing
+    }
+    if (code != 0) {
+        appLog.WriteFormatted(0, L"Copy: %hs failed (%d)", step, code);
     }
     ThrowIfError(code);
     OnAfterCopy(source, destination);
@@ -198,11 +157,18 @@ void Copy::SkipItem(const std::wstring& path)
 
 bool Copy::RewriteItem(const std::wstring& source, const std::wstring& destination)
 {
+    if (IsFile(source) == IsFile(destination)) {
+        // The copy replaces the old item only once the new one is complete: a failed or
+        // cancelled copy leaves the old one.
+        m_rewriteTarget = destination;
+        return true;
+    }
+    // A file in place of a folder (or the reverse) cannot take its place in one step.
     const int code = DeletePath(destination, nullptr);
     if (code == 0) {
         return true;
     }
-    const unsigned answer = AskUser(
+    const unsigned answer = AskQuestion(
         platform::FormatWide(L"%s (%s)\n%s", texts::Messages.CannotRewriteItem, m_itemName, FileErrorText(code)),
         MSG_SKIP | MSG_CANCEL, {});
     if (answer == MSG_SKIP) {
@@ -220,7 +186,7 @@ void Copy::SetItemName(const std::wstring& destination)
 
 bool Copy::RenameTarget(std::wstring& destination)
 {
-    const std::wstring name = GetUserText();
+    const std::wstring name = GetQuestionHeading();  // the rename step left the typed name there
     if (name.empty()) {
         return false;  // no name typed: nothing to copy to
     }
@@ -244,9 +210,9 @@ unsigned Copy::AskOnError(int code)
         }
         const unsigned buttons = CanRename() ? (MSG_RENAME | MSG_REWRITE | MSG_SKIP | MSG_CANCEL)
                                              : (MSG_REWRITE | MSG_SKIP | MSG_CANCEL);
-        return AskUser(FormatExistsQuestion(), buttons, {});
+        return AskQuestion(FormatExistsQuestion(), buttons, {});
     }
-    return AskUser(platform::FormatWide(L"%s (%s)\n%s", texts::Messages.CannotCopyItem, m_itemName, FileErrorText(code)),
+    return AskQuestion(platform::FormatWide(L"%s (%s)\n%s", texts::Messages.CannotCopyItem, m_itemName, FileErrorText(code)),
                    MSG_SKIP | MSG_CANCEL, {});
 }
 

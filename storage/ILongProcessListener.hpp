@@ -25,6 +25,22 @@ public:
         m_cancel = false;
     }
 
+    // total += n, without notifying.
+    void AddTotal(std::uint64_t n) { m_totalBytes += n; }
+    // done += n, then OnProgress.
+    void AddDone(std::uint64_t n)
+    {
+        m_doneBytes += n;
+        OnProgress();
+    }
+    // done = n and OnProgress, when done differs from n.
+    void SetDone(std::uint64_t n)
+    {
+        if (m_doneBytes.exchange(n) != n) {
+            OnProgress();
+        }
+    }
+
     bool IsCancelled() const { return m_cancel.load(); }
     void Cancel() { m_cancel = true; }
     void SetCancel(bool cancel) { m_cancel = cancel; }

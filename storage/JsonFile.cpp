@@ -13,7 +13,7 @@
 
 namespace k6120 {
 
-int ReadJsonFile(const std::wstring& path, Json::Value& value, bool mustExist)
+int ReadJsonFile(const std::wstring& path, Json::Value& value, bool mustExist, std::string* parseError)
 {
     if (!mustExist && !PathExists(path)) {
         return FileErrorCode::NoError;
@@ -39,9 +39,15 @@ int ReadJsonFile(const std::wstring& path, Json::Value& value, bool mustExist)
     // jsoncpp throws for a document nested deeper than its limit: that too is a bad document.
     try {
         if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+            if (parseError != nullptr) {
+                *parseError = errors;
+            }
             return FileErrorCode::CompatibilityError;
         }
-    } catch (const Json::Exception&) {
+    } catch (const Json::Exception& e) {
+        if (parseError != nullptr) {
+            *parseError = e.what();
+        }
         return FileErrorCode::CompatibilityError;
     }
     value = std::move(parsed);

@@ -11,7 +11,8 @@ namespace k6120 {
 
 // 0, 26 (cannot be opened), 25 (read failure), 27 (not JSON). When the file need not exist and
 // does not, 0 with the value untouched.
-int ReadJsonFile(const std::wstring& path, Json::Value& value, bool mustExist);
+// `parseError`, when given, gets the parser's text of a document that is not JSON (27).
+int ReadJsonFile(const std::wstring& path, Json::Value& value, bool mustExist, std::string* parseError = nullptr);
 
 // The value as jsoncpp's stream writer writes it (default settings, special floats as their
 // names) and one "\n"; a comment before the value gets a newline in front. The file is replaced

@@ -159,6 +159,16 @@ void SortFindDataByTime(std::vector<FindData>& list)
 
 namespace utils {
 
+std::wstring MakeUniqueFileName(const std::wstring& folder, const std::wstring& name, const std::wstring& extension)
+{
+    std::wstring candidate = name;
+    for (int counter = 1; PathTaken(JoinName(folder, candidate + extension)); ++counter) {
+        const std::wstring digits = std::to_wstring(counter);
+        candidate = name + L"_(" + (counter < 10 ? L"0" : L"") + digits + L")";
+    }
+    return candidate;
+}
+
 bool ReadWholeFile(const std::wstring& path, std::vector<std::uint8_t>& bytes, std::uintmax_t maxBytes)
 {
     std::ifstream in(P(path), std::ios::binary);

@@ -48,6 +48,9 @@ void CreateDirectoryPath(const std::wstring& path, bool okIfExists);
 void CreateDirectories(const std::wstring& path);
 // Deletes a file, or a folder with everything in it (links are removed, never followed).
 void DeletePath(const std::wstring& path);
+// The name itself when folder/name+extension is free, else name + "_(NN)" (01, 02, ...; wider
+// past 99) with the smallest free counter. The extension has its leading dot.
+std::wstring MakeUniqueFileName(const std::wstring& folder, const std::wstring& name, const std::wstring& extension);
 // Renames, replacing an existing destination.
 void MoveFile(const std::wstring& source, const std::wstring& destination);
 // Linux keeps no settable creation time: the file must exist, and the stamp is skipped.

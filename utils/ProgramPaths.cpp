@@ -149,6 +149,7 @@ bool InitPaths(const std::wstring& commandLineWorkRoot, const std::filesystem::p
     p.routeFolder = JoinFolder(data, L"KM7route");
     p.runupFolder = JoinFolder(data, L"KM7runup");
     p.configFile = JoinFolder(data, L"KM7.cfg");
+    p.fftwWisdomFile = JoinFolder(data, L"fftw.wisdom");
     p.colorsFolder = JoinFolder(data, L"KM7colors");
     p.logFolder = JoinFolder(data, L"KM7log");
     p.dataPicturesFolder = JoinFolder(data, L"Bmp");

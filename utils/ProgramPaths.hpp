@@ -24,6 +24,7 @@ struct ProgramPaths {
     std::wstring routeFolder;
     std::wstring runupFolder;
     std::wstring configFile;
+    std::wstring fftwWisdomFile;  // the transform measurements kept between runs
     std::wstring colorsFolder;
     std::wstring logFolder;
     std::wstring dataPicturesFolder;

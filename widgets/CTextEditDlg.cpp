@@ -142,6 +142,11 @@ bool CTextEditDlg::PreTranslateMessage(gui::Msg& msg)
             return true;
         }
     }
+    // The excluded characters cannot be typed on a keyboard either.
+    if (msg.id == gui::WM_CHAR && m_excluded &&
+        m_excluded->find(static_cast<wchar_t>(msg.wParam)) != std::wstring::npos) {
+        return true;
+    }
     return MyDialog::PreTranslateMessage(msg);
 }
 

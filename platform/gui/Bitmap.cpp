@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -552,6 +553,97 @@ bool Bitmap::SavePng(const std::string& path) const
     const cairo_status_t status = cairo_surface_write_to_png(flat, path.c_str());
     cairo_surface_destroy(flat);
     return status == CAIRO_STATUS_SUCCESS;
+}
+
+namespace {
+
+// The picture as RGB24 (alpha composited on black), for the writers; null when it cannot be made.
+cairo_surface_t* Flattened(cairo_surface_t* surface, int width, int height)
+{
+    cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(flat) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(flat);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(flat);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(flat);
+    return flat;
+}
+
+// Encodes the RGB24 surface; empty on an encoder error.
+std::vector<std::uint8_t> EncodeJpeg(cairo_surface_t* flat, int quality)
+{
+    const int width = cairo_image_surface_get_width(flat);
+    const int height = cairo_image_surface_get_height(flat);
+    jpeg_compress_struct info{};
+    JpegError jerr{};
+    info.err = jpeg_std_error(&jerr.base);
+    jerr.base.error_exit = JpegErrorExit;
+    jerr.base.emit_message = JpegSilence;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(jerr.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
+    jpeg_start_compress(&info, TRUE);
+    // The line buffer belongs to the encoder's pool: a long jump out of the encoder skips no destructor.
+    JSAMPARRAY line = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                static_cast<JDIMENSION>(width) * 3, 1);
+    while (info.next_scanline < info.image_height) {
+        const std::uint32_t* src = Row(flat, static_cast<int>(info.next_scanline));
+        for (int x = 0; x < width; ++x) {
+            line[0][x * 3] = static_cast<JSAMPLE>(src[x] >> 16);
+            line[0][x * 3 + 1] = static_cast<JSAMPLE>(src[x] >> 8);
+            line[0][x * 3 + 2] = static_cast<JSAMPLE>(src[x]);
+        }
+        jpeg_write_scanlines(&info, line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+}  // namespace
+
+bool Bitmap::SaveJpeg(const std::string& path, int quality) const
+{
+    if (!m_surface) {
+        return false;
+    }
+    cairo_surface_t* flat = Flattened(m_surface, Width(), Height());
+    if (flat == nullptr) {
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes = EncodeJpeg(flat, quality);
+    cairo_surface_destroy(flat);
+    if (bytes.empty()) {
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
 }
 
 PixelWriter::PixelWriter(Bitmap& bitmap) : m_bitmap(bitmap)

@@ -1,11 +1,13 @@
-// A record played back: a valid header of a layout the first input byte picks, the rest of the
-// input as the "data" file; the record is opened for playback, started a few blocks back, read
-// to its end, rewound and read again.
+// A record played back: a valid header of a layout the first input byte picks, the next byte the
+// length of the "preview" file (4 bytes a step) taken from the rest, and what remains the "data"
+// file; the record is opened with its overview (whose worker reads the data or the preview file,
+// whole and zoomed), started a few blocks back, read to its end, rewound and read again.
 #include "support/FuzzSupport.hpp"
 
 #include "projects/RecordReader.hpp"
 #include "storage/FileSystem.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -28,15 +30,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     km7fuzz::InputCursor cursor(data, size);
     const std::uint8_t choice = cursor.Byte();
+    const std::size_t previewBytes = 4u * cursor.Byte();
     const auto rest = cursor.Rest();
+    const std::size_t split = std::min(previewBytes, rest.size());
     const std::wstring& folder = km7fuzz::ScratchFolder();
     km7fuzz::ClearScratch();
     WriteHeader(folder, choice);
-    km7fuzz::WriteScratchFile(L"data", rest);
+    km7fuzz::WriteScratchFile(L"preview", rest.first(split));
+    km7fuzz::WriteScratchFile(L"data", rest.subspan(split));
 
     k6120::RecordReader reader;
-    if (!reader.Open(k6120::ParentDir(folder), k6120::FileNameOf(folder), false)) {
+    if (!reader.Open(k6120::ParentDir(folder), k6120::FileNameOf(folder), true)) {
         return 0;
+    }
+    {
+        k6120::RecordPreview& preview = reader.GetPreview();
+        preview.WaitIdle(10'000);
+        preview.Publish();
+        std::int64_t first = choice;
+        std::int64_t last = first + 300;
+        preview.SetView(first, last);
+        preview.WaitIdle(10'000);
+        preview.Publish();
+        std::int64_t a = 0;
+        std::int64_t b = 0;
+        std::int64_t d = 0;
+        preview.SampleTimes(first, last, a, b, d);
+        preview.ColumnToBlock(preview.GetColumnCount() - 1);
+        reader.NextEntry();
+        k6120::RecordEntryScale scale;
+        reader.GetSelectedEntryScale(scale);
+        preview.ShowAll();
+        preview.Clear();
     }
     const int length = ::RecordFormat::GetBlockSize(reader.GetRecordInfo());
     std::vector<std::uint8_t> block(static_cast<std::size_t>(length));

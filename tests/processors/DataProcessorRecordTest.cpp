@@ -54,13 +54,17 @@ struct FakeRecorderSide {
     };
     struct Writer : IRecordWriter {
         explicit Writer(FakeRecorderSide& side) : side(side) {}
-        bool Start(const RecordWriterSetup&) override { return true; }
-        bool SetRecorder(IRecorderProject* p) override
+        bool Setup(const RecordWriterSetup&) override
+        {
+            ++side.setups;
+            return true;
+        }
+        bool SetProject(IRecorderProject* p) override
         {
             recorder = p;
             return p != nullptr;
         }
-        bool Write(const RecordBlockView& block) override
+        bool Process(const RecordBlockView& block) override
         {
             if (recorder == nullptr) {
                 return false;
@@ -69,9 +73,9 @@ struct FakeRecorderSide {
             side.samples += block.count;
             return true;
         }
-        void Stop() override {}
-        void Release() override {}
-        bool IsFinished() const override { return false; }
+        void WriteTail() override {}
+        void Free() override {}
+        bool IsDone() const override { return false; }
         std::int64_t GetRecordedTime() const override { return side.writes > 0 ? 1'000'000 : 0; }
         int GetLastError() const override { return 0; }
         FakeRecorderSide& side;
@@ -100,6 +104,7 @@ struct FakeRecorderSide {
     std::vector<std::wstring> created;
     std::vector<std::wstring> opened;
     int writes = 0;
+    int setups = 0;
     std::size_t samples = 0;
     std::vector<utils::HookRegistration> registrations;
 };
@@ -354,5 +359,7 @@ TEST_F(DataProcessorRecordTest, ARestartedModuleGoesOnWithTheSameRecording)
     EXPECT_EQ(side.created.size(), 1u);
     EXPECT_EQ(side.writes, 3);
     EXPECT_EQ(side.samples, 3u * 1024u);
+    // The same writer is set up again, so that it marks the restart in its record.
+    EXPECT_EQ(side.setups, 2);
     EXPECT_TRUE(record->IsRecording());
 }

@@ -17,6 +17,8 @@
 #include "text/TextCatalogue.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "widgets/BatteryChecker.hpp"
+#include "widgets/CTextEditDlg.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/Skin.hpp"
 
@@ -561,6 +563,63 @@ TEST_F(MainWindowTest, TheStartScreenShowsOnlyInItsEditionAndOnlyFromAReadablePi
     // The start frees it again: nothing of it is left on the running window.
     Start();
     EXPECT_FALSE(dialog->SplashShown());
+}
+
+}  // namespace
+
+namespace {
+
+// The print-screen setting chooses what a double click on the battery indicator saves: 2 the
+// whole main window, named in the image saver's dialog; 0 nothing at all.
+TEST_F(MainWindowTest, ADoubleClickOnTheBatteryIndicatorSavesByThePrintScreenSetting)
+{
+    for (const int setting : {2, 0}) {
+        SCOPED_TRACE(setting);
+        globals.screenshotOnBattery = setting;
+        Start();
+        widgets::BatteryChecker* battery = nullptr;
+        for (gui::Window* child : dialog->Children()) {
+            if (auto* b = dynamic_cast<widgets::BatteryChecker*>(child)) {
+                battery = b;
+            }
+        }
+        ASSERT_NE(battery, nullptr);
+        battery->Show(true);  // shown on battery power only
+        driver.RunUntilIdle();
+        const gui::Rect client = dialog->ClientRect();
+        const gui::Bitmap before = driver.Snapshot(client);
+        std::wstring proposed;
+        driver.OnIdle([&] {
+            for (gui::Window* w = driver.Focus(); w != nullptr; w = w->Parent()) {
+                if (auto* entry = dynamic_cast<widgets::CTextEditDlg*>(w); entry && proposed.empty()) {
+                    proposed = entry->EditField().Text();
+                    driver.KeyDown(gui::VK_RETURN);
+                    driver.KeyUp(gui::VK_RETURN);
+                    return true;
+                }
+            }
+            return false;
+        });
+        const gui::Point origin = dialog->ClientToScreen(gui::Point{0, 0});
+        const gui::Rect r = battery->WindowRect();
+        driver.DoubleClick({(r.left + r.right) / 2 - origin.x, (r.top + r.bottom) / 2 - origin.y});
+        driver.RunUntilIdle();
+        driver.OnIdle({});
+        const fs::path images = dir / "KM9_DISC" / "images";
+        if (setting == 0) {
+            EXPECT_TRUE(proposed.empty());
+            EXPECT_FALSE(fs::exists(images));
+        } else {
+            ASSERT_FALSE(proposed.empty());
+            EXPECT_EQ(proposed.rfind(L"IMG_", 0), 0u);
+            const gui::Bitmap shot = gui::Bitmap::LoadPicture((images / (platform::WideToUtf8(proposed) + ".png")).string());
+            ASSERT_FALSE(shot.IsNull());
+            EXPECT_EQ(shot.GetSize(), (gui::Size{client.Width(), client.Height()}));
+            EXPECT_LE(gui::test::DifferingPixels(before, shot), client.Width() * client.Height() / 1000);
+            fs::remove_all(images);
+        }
+        dialog.reset();
+    }
 }
 
 }  // namespace

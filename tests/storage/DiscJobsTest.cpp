@@ -235,14 +235,88 @@ TEST(DiscJobsTest, ImportTakesMarkedFoldersAndImportFiles)
     EXPECT_FALSE(fs::exists(dest / "no"));
     EXPECT_EQ(probe.texts.at(0), L"Importing from KM9_DISC...");
 
-    WriteFile(disc / "in" / "a.import", "A");
-    WriteFile(disc / "in" / "b.import", "B");
+    // A file waits for the import while its companion "<name>.import" is beside it.
+    WriteFile(disc / "in" / "a", "A");
+    WriteFile(disc / "in" / "a.import", "");
+    WriteFile(disc / "in" / "b.zdm", "B");
+    WriteFile(disc / "in" / "b.zdm.import", "");
     WriteFile(disc / "in" / "c.txt", "C");
     WriteFile(world.Data() / "files" / "a", "old");
     EXPECT_EQ(k6120::ImportFilesFromFlash(L"in", Wide(world.Data() / "files")), JobResult::Done);
     EXPECT_EQ(Read(world.Data() / "files" / "a"), "A");
-    EXPECT_EQ(Read(world.Data() / "files" / "b"), "B");
-    EXPECT_FALSE(fs::exists(world.Data() / "files" / "c"));
+    EXPECT_EQ(Read(world.Data() / "files" / "b.zdm"), "B");
+    EXPECT_FALSE(fs::exists(world.Data() / "files" / "c.txt"));
+    EXPECT_FALSE(fs::exists(disc / "in" / "a.import"));
+    EXPECT_FALSE(fs::exists(disc / "in" / "b.zdm.import"));
+    EXPECT_EQ(Read(disc / "in" / "a"), "A");  // the source of a copy stays
+    EXPECT_TRUE(fs::exists(disc / "in" / "c.txt"));
+}
+
+TEST(DiscJobsTest, ImportedFileLosesItsCompanionOnlyAfterItWasCopied)
+{
+    km7test::TempDir tmp;
+    WriteFile(tmp / "disc" / "a", "A");
+    WriteFile(tmp / "disc" / "a.import", "");
+    WriteFile(tmp / "disc" / "b.import", "");  // its file is missing: the copy fails
+    WriteFile(tmp / "disc" / "c", "C");
+    WriteFile(tmp / "disc" / "c.import", "");
+    WriteFile(tmp / "to" / "a", "old a");
+    k6120::ImporterFiles job(Wide(tmp / "disc"), Wide(tmp / "to"), {L"a", L"b", L"c"}, nullptr);
+    EXPECT_NE(job.Run(), 0);
+    EXPECT_EQ(job.GetMessage(), Wide(tmp / "to" / "b"));
+    EXPECT_EQ(Read(tmp / "to" / "a"), "A");
+    EXPECT_FALSE(fs::exists(tmp / "disc" / "a.import"));
+    EXPECT_TRUE(fs::exists(tmp / "disc" / "b.import"));
+    EXPECT_FALSE(fs::exists(tmp / "to" / "b"));
+    EXPECT_TRUE(fs::exists(tmp / "disc" / "c.import"));  // the job ended at the failure
+
+    k6120::ImporterFiles empty(Wide(tmp / "disc"), Wide(tmp / "to"), {}, nullptr);
+    EXPECT_EQ(empty.Run(), 13);
+}
+
+// Writes the destination as a copy of the source, reporting its bytes in two halves.
+class HalvesConverter : public k6120::Converter {
+public:
+    HalvesConverter(const std::wstring& source, const std::wstring& destination, k6120::ILongProcessListener* listener)
+        : Converter(source, destination, listener)
+    {
+    }
+    std::uint64_t Size() override { return fs::file_size(fs::path(Narrow(m_source))); }
+    int Run() override
+    {
+        const std::string data = Read(fs::path(Narrow(m_source)));
+        WriteFile(fs::path(Narrow(m_destination)), data);
+        if (m_listener != nullptr) {
+            m_listener->AddDone(data.size() / 2);
+            m_listener->AddDone(data.size() - data.size() / 2);
+        }
+        return 0;
+    }
+};
+
+class HalvesCreator : public k6120::ConverterCreator {
+public:
+    std::shared_ptr<k6120::Converter> Create(const std::wstring& source, const std::wstring& destination,
+                                             k6120::ILongProcessListener* listener) override
+    {
+        return std::make_shared<HalvesConverter>(source, destination, listener);
+    }
+};
+
+TEST(DiscJobsTest, RecordsAreConvertedIntoTheDiscFolderWithTheirBytesAsProgress)
+{
+    DiscWorld world;
+    ViewProbe probe;
+    const auto disc = world.AddVolume({"KMx_DISC", "sdb1", "d"});
+    for (const char* name : {"r1", "r2", "r3"}) {
+        WriteFile(world.Data() / "rec" / name, std::string(1000, name[1]));
+    }
+    EXPECT_EQ(k6120::ConvertRecordsToDiscFolder(Wide(world.Data() / "rec"), L"csv", {L"r1", L"r2", L"r3"},
+                                                std::make_shared<HalvesCreator>()),
+              JobResult::Done);
+    EXPECT_EQ(Read(disc / "csv" / "r3"), std::string(1000, '3'));
+    // Half a record is a sixth of the whole.
+    EXPECT_EQ(probe.percents, (std::vector<int>{0, 16, 33, 50, 66, 83, 100}));
 }
 
 TEST(DiscJobsTest, DeleteRenameAndDeleteOne)
@@ -271,6 +345,14 @@ TEST(DiscJobsTest, DeleteRenameAndDeleteOne)
 
 // ---- the background copy task ----
 
+// Runs the job on its worker, as the job dialog does, and answers how it ended.
+JobResult RunToEnd(fstask::Copy& job)
+{
+    job.Start();
+    job.WaitForEnd();
+    return job.GetOutcome().result;
+}
+
 struct CopyWorld {
     km7test::TempDir tmp;
     std::vector<std::pair<std::wstring, unsigned>> asked;
@@ -291,7 +373,7 @@ struct CopyWorld {
             const unsigned a = answers.front();
             answers.pop_front();
             if (a == k6120::MSG_RENAME) {
-                job.SetUserText(typedName);
+                job.SetQuestionHeading(typedName);
             }
             return a;
         });
@@ -322,7 +404,7 @@ TEST(DiscCopyTaskTest, ExistingDestinationFollowsTheFlags)
         WriteFile(w.Dst("f"), "old");
         fstask::Copy job(false, c.skip, c.overwrite, w.Items({"f"}));
         w.Wire(job);
-        EXPECT_EQ(job.Run().result, JobResult::Done);
+        EXPECT_EQ(RunToEnd(job), JobResult::Done);
         EXPECT_TRUE(w.asked.empty());
         EXPECT_EQ(Read(w.Dst("f")), c.expected);
         EXPECT_EQ(job.GetPercent(), 100);
@@ -343,11 +425,11 @@ TEST(DiscCopyTaskTest, RenameCopiesUnderTheTypedName)
     bool retyped = false;
     job.SetAskUser([&](const std::wstring& text, unsigned buttons, const std::wstring&) {
         w.asked.emplace_back(text, buttons);
-        job.SetUserText(retyped ? L"h" : L"g");
+        job.SetQuestionHeading(retyped ? L"h" : L"g");
         retyped = true;
         return k6120::MSG_RENAME;
     });
-    EXPECT_EQ(job.Run().result, JobResult::Done);
+    EXPECT_EQ(RunToEnd(job), JobResult::Done);
     ASSERT_EQ(w.asked.size(), 2u);
     EXPECT_EQ(w.asked[0].first, L"f exists");
     EXPECT_EQ(w.asked[0].second, k6120::MSG_RENAME | k6120::MSG_REWRITE | k6120::MSG_SKIP | k6120::MSG_CANCEL);
@@ -365,7 +447,7 @@ TEST(DiscCopyTaskTest, CancelAnswerEndsTheJobAsCancelled)
     fstask::Copy job(false, false, false, w.Items({"a", "b"}));
     w.Wire(job);
     w.answers = {k6120::MSG_CANCEL};
-    EXPECT_EQ(job.Run().result, JobResult::Cancelled);
+    EXPECT_EQ(RunToEnd(job), JobResult::Cancelled);
     EXPECT_FALSE(fs::exists(w.Dst("b")));
 }
 
@@ -404,7 +486,7 @@ TEST(DiscCopyTaskTest, CancelAfterAnUnexpectedExceptionIsHonoured)
         if (c.answer != 0) {
             w.answers = {c.answer};
         }
-        EXPECT_EQ(job.Run().result, c.result);
+        EXPECT_EQ(RunToEnd(job), c.result);
         ASSERT_EQ(w.asked.size(), 1u);
         EXPECT_EQ(w.asked[0].first, L"Cannot copy item (a)\nUnknown Error");
         EXPECT_EQ(w.asked[0].second, k6120::MSG_SKIP | k6120::MSG_CANCEL);
@@ -419,7 +501,7 @@ TEST(DiscCopyTaskTest, CancelFromTheDialogStopsWithoutQuestions)
     fstask::Copy job(false, false, false, w.Items({"a"}));
     w.Wire(job);
     job.Cancel();
-    EXPECT_EQ(job.Run().result, JobResult::Cancelled);
+    EXPECT_EQ(RunToEnd(job), JobResult::Cancelled);
     EXPECT_TRUE(w.asked.empty());
     EXPECT_FALSE(fs::exists(w.Dst("a")));
 }

@@ -28,6 +28,7 @@ TEST(FileErrorCodeTest, EveryCodeComesFromARealFailure)
     km7test::TempDir dir;
     km7test::WriteAllText(dir / "src", "payload");
     km7test::WriteAllText(dir / "existing", "x");
+    km7test::WriteAllText(dir / "existing.err", "a copy in progress");
     km7test::WriteAllText(dir / "short", "abc");
     km7test::WriteAllText(dir / "broken.json", "{ \"a\": ");
     fs::create_directories(dir / "folder");

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "analysis/FadeIn.hpp"
+#include "analysis/IirIntegrator.hpp"
+#include "analysis/IppSpec.hpp"
+#include "analysis/LevelCrossingDetector.hpp"
+#include "analysis/SineGenerator.hpp"
+#include "calibration/KpSettings.hpp"
+#include "engine/KM7Device.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The measuring device of the calibration app: measures one input channel the way the
+// calibration station prescribes (input, filters, lengths, sensor and output unit) and gives,
+// after each measurement of measLen samples, one RMS value in the output unit and one frequency.
+// The station's packet thread and the app screen hand settings in and take readings out through
+// the engine's mailbox only; the measuring-loop thread owns everything else.
+
+// Whether two unit texts are related (same text, or both in the table with the same base), with
+// k the factor from A to B and d = order A - order B (integrations needed from A to B).
+bool KpUnitRelation(const std::wstring& a, const std::wstring& b, double& k, int& d);
+
+// Frequency (Hz) to amplitude to sensitivity.
+using SensitivityTable = std::map<double, std::map<double, double>>;
+
+// The sensor's sensitivity against the output unit: from the settings, or from a table file.
+class KpSensitivity {
+public:
+    // Sets factor (k / sensitivity) and orders; errorText is not empty when the units are not
+    // related or the table cannot be read (factor then stays at what was reached).
+    void Resolve(const KpSensor& sensor, const std::wstring& outputUnit, double frequency, double amplitude);
+    // Lines "frequency;amplitude;sensitivity" (C numbers); false with errorText set.
+    bool LoadTable(const std::wstring& path);
+
+    double factor = 1.0;
+    int orders = 0;
+    std::wstring errorText;
+    double requestedFrequency = 0.0;
+    double requestedAmplitude = 0.0;
+    double tableFrequency = 0.0;
+    double tableAmplitude = 0.0;
+    double sensitivity = 1.0;
+    bool fromTable = false;
+    SensitivityTable table;
+    std::wstring loadedFile;
+    std::wstring unit;
+};
+
+// The optional filter stages, applied in this order: DC canceller, FIR, integrator with
+// high-pass, low-pass, envelope. A new set-up keeps the stages whose settings did not change.
+class KpFilterChain {
+public:
+    void Setup(const KpFilters& filters, int integrations, int rate, double c, double d);
+    void Apply(double* samples, int n);
+
+    bool HasDcCanceler() const { return m_dc.has_value(); }
+    bool HasFir() const { return m_fir != nullptr; }
+    bool HasIntegrator() const { return m_integrator != nullptr; }
+    bool HasLowPass() const { return m_lowPass != nullptr; }
+    bool HasEnvelope() const { return m_envelope.has_value(); }
+
+private:
+    KpFilters m_settings;
+    int m_integrations = 0;
+    int m_rate = 0;
+    double m_c = 1.0;
+    double m_d = 1.0;
+    bool m_configured = false;
+    std::optional<SignalAnalysis::DcBlocker> m_dc;
+    std::unique_ptr<SignalAnalysis::FirState> m_fir;
+    std::unique_ptr<SignalAnalysis::IirIntegrator> m_integrator;
+    std::unique_ptr<SignalAnalysis::IirIntegrator> m_lowPass;
+    std::optional<SignalAnalysis::PeakDecayFollower> m_envelope;
+};
+
+// Settling, then measurements of N samples: each gives the RMS of the scaled, filtered samples
+// and the frequency from the level crossings of the raw ones.
+class KpProcessing {
+public:
+    // Blocks of up to this many samples are taken without allocating.
+    static constexpr std::size_t BLOCK_ROOM = 16384;
+
+    void Setup(const KpProc& proc, const KpFilters& filters, double sampleRate, double scale, int integrations,
+               double c, double d);
+    void AddBlock(const double* raw, int n);
+
+    const KpReadings& GetReadings() const { return readings; }
+    const KpFilterChain& GetFilters() const { return filters; }
+
+    std::uint32_t measLen = 0;
+    std::uint32_t measCnt = 0;
+    double sampleRate = 0.0;
+    double scale = 1.0;
+    double rateFactor = 1.0;
+    SignalAnalysis::FadeIn fadeIn;
+    KpFilterChain filters;
+    std::int64_t settling = 0;
+    std::vector<double> block;
+    std::vector<double> period;
+    LevelCrossingDetector crossing;
+    int crossings = 0;
+    int samplesSinceFirst = 0;
+    double frequency = 0.0;
+    KpReadings readings;
+};
+
+class KpEngine : public KM7Device {
+public:
+    KpEngine();
+    ~KpEngine() override;
+
+    // Into the mailbox (a new stamp is taken over); every readings slot restarts.
+    void ApplySettings(const KpMeasSettings& settings);
+    // Takes changed settings and new readings out of the mailbox.
+    void Poll(KpMeasSettings& settings, KpReadings& readings, bool& settingsChanged, bool& readingsNew);
+    std::wstring GetErrorText() const;
+    bool IsErrorFree() const;
+    bool Start();
+    void Stop();
+
+    // The measuring loop's steps.
+    void PrepareDevice();
+    void SetupProcessing();
+    void ProcessBlock();
+    void SkipBlocks() {}
+    void OnCycleStart() override { PrepareDevice(); }
+    void OnSetupDone() override { SetupProcessing(); }
+    void OnBlockComplete() override { ProcessBlock(); }
+    void OnSkipBlock() override { SkipBlocks(); }
+
+    // Logged, the first one kept, measuring ended.
+    void SetError(const std::wstring& text);
+
+    std::uint8_t GetChannelInModule() const { return m_channelInModule; }
+    const KpProcessing& GetProcessing() const { return m_processing; }
+
+private:
+    void RunProcessingSetup();
+
+    KpMailbox m_mailbox{1};
+    std::uint8_t m_channelInModule = 0;
+    KpMeasSettings m_current;
+    KpBoard m_boardInEffect;
+    KpProcessing m_processing;
+    std::vector<double> m_input;  // the measured channel of a block in millivolts
+    mutable std::mutex m_errorLock;
+    std::wstring m_errorText;
+    bool m_errorFree = true;
+};

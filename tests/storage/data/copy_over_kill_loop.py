@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""kill -9 loop over copies onto existing files and folders (the test binary in driver mode).
+
+Usage: copy_over_kill_loop.py TEST_BINARY FOLDER ROUNDS. Each round starts the driver, which
+writes the source of generation g (a file "f" and a folder "d" of three files, each beginning
+"G%08d\\n" with g) and copies it with a CopierEx over FOLDER/dst/f and FOLDER/dst/d, reporting
+"done g" after each complete copy, for g = first, first + 1, ...; the round kills it with SIGKILL
+after a random time. Every item must then hold one whole generation, the last reported or the
+one after it: the old content or the new one, never neither, never a mix. With the two-rename
+folder swap (KM7_COPY_OVER_EXCHANGE=0) a folder may wait under "d.bck" for the listing, which the
+round runs (the driver in recover mode) before looking; with the one-step swap the round looks
+before the listing as well. After the listing no "d.err", "d.bck", "f.err" or marker is left.
+Prints the rounds whose kill landed inside a replacement; exit 0 when every round holds.
+"""
+import os
+import pathlib
+import random
+import signal
+import subprocess
+import sys
+import time
+
+SIZES = {"f": 400_000, "d/x": 300_000, "d/y": 200_000, "d/z": 100_000}
+
+
+def content(g, size):
+    head = b"G%08d\n" % g
+    body = bytes(((g * 7 + i * 13) & 0xFF) for i in range(256)) * (size // 256 + 1)
+    return head + body[: size - len(head)]
+
+
+def generation(path, size):
+    """The generation the file holds whole, or None."""
+    try:
+        data = path.read_bytes()
+    except OSError:
+        return None
+    if len(data) != size or not data.startswith(b"G"):
+        return None
+    try:
+        g = int(data[1:9])
+    except ValueError:
+        return None
+    return g if data == content(g, size) else None
+
+
+def item_generations(dst):
+    """(generation of f, generation of d); None for an item that is missing, cut or mixed."""
+    f = generation(dst / "f", SIZES["f"])
+    d = dst / "d"
+    if not d.is_dir() or sorted(p.name for p in d.iterdir()) != ["x", "y", "z"]:
+        return f, None
+    gens = {generation(dst / name, size) for name, size in SIZES.items() if name.startswith("d/")}
+    return f, (gens.pop() if len(gens) == 1 else None)
+
+
+def run_driver(binary, folder, first, exchange, recover):
+    env = dict(os.environ, KM7_COPY_OVER_DIR=str(folder), KM7_COPY_OVER_FIRST=str(first),
+               KM7_COPY_OVER_EXCHANGE="1" if exchange else "0", KM7_TEST="1")
+    if recover:
+        env["KM7_COPY_OVER_RECOVER"] = "1"
+    args = [binary, "--gtest_filter=CopyOverDriver.*"]
+    return subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+
+def reported(output):
+    done = [int(line.split()[1]) for line in output.decode().splitlines() if line.startswith("done ")]
+    return done[-1] if done else None
+
+
+def main(binary, folder, rounds):
+    folder = pathlib.Path(folder)
+    dst = folder / "dst"
+    rng = random.Random(105)
+    current = 0
+    interrupted = 0
+    for round_no in range(rounds):
+        exchange = round_no % 2 == 0
+        driver = run_driver(binary, folder, current + 1, exchange, False)
+        time.sleep(rng.uniform(0.05, 0.4))
+        driver.send_signal(signal.SIGKILL)
+        out, _ = driver.communicate()
+        last = reported(out)
+        base = last if last is not None else current
+        allowed = {base, base + 1}
+        left = sorted(p.name for p in dst.iterdir()) if dst.exists() else []
+        if left != ["d", "f"]:
+            interrupted += 1
+        before = item_generations(dst)
+        assert before[0] in allowed, f"round {round_no}: f holds {before[0]}, expected one of {allowed}"
+        if exchange:
+            assert before[1] in allowed, f"round {round_no}: d holds {before[1]}, expected one of {allowed}"
+        if before[0] != before[1]:
+            interrupted += 1
+
+        recover = run_driver(binary, folder, 0, exchange, True)
+        recover.communicate(timeout=60)
+        assert recover.returncode == 0, f"round {round_no}: the listing run failed"
+        after = item_generations(dst)
+        assert after[0] in allowed and after[1] in allowed, f"round {round_no}: {after}, expected {allowed}"
+        assert sorted(p.name for p in dst.iterdir()) == ["d", "f"], f"round {round_no}: {list(dst.iterdir())}"
+        current = max(after)
+        print(f"round {round_no}: {'exchange' if exchange else 'two renames'}, reported {last}, "
+              f"left {left}, items {before} -> {after}")
+    print(f"interrupted replacements: {interrupted}")
+    return 0 if interrupted > 0 else 3
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2], int(sys.argv[3])))
