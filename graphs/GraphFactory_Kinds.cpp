@@ -5,6 +5,7 @@
 #include "graphs/CGraphCepstrum.hpp"
 #include "graphs/CGraphFresp.hpp"
 #include "graphs/CGraphMca.hpp"
+#include "graphs/CGraphOctave.hpp"
 #include "graphs/CGraphOrbit.hpp"
 #include "graphs/CGraphRecord.hpp"
 #include "graphs/CGraphSpectrum.hpp"
@@ -40,6 +41,8 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
         return std::make_unique<CGraphBinary>();
     case GraphKind::Record:
         return std::make_unique<CGraphRecord>();
+    case GraphKind::Octave:
+        return std::make_unique<CGraphOctave>();
     case GraphKind::Fresp:
         return std::make_unique<CGraphFresp>();
     case GraphKind::StaticOrda:
@@ -64,6 +67,7 @@ bool HasBuiltInGraph(GraphKind kind)
     case GraphKind::Verdix:
     case GraphKind::Binary:
     case GraphKind::Record:
+    case GraphKind::Octave:
         return true;
     default:
         return false;
