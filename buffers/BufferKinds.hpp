@@ -222,6 +222,12 @@ public:
     std::int32_t GetMainArrayLength() const override { return Lines(); }
     double GetLineStep() const override { return 0.0; }
     OctaveStore& Arrays() { return static_cast<OctaveStore&>(Store()); }
+
+    // The octave graph's band cursor, kept for the run only (never stored): the frequency of the
+    // band it stands on (Hz) and where it stands, 0 on a band, 1 on the overall bar, 2 on the
+    // weighted bar. The line itself is the line window's cursor.
+    double cursorFrequency = 1000.0;
+    std::int32_t cursorMode = 0;
 };
 
 class DataBufferSpec : public DataBufferLines {

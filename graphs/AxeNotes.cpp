@@ -1,6 +1,7 @@
 #include "graphs/AxeNotes.hpp"
 
 #include "graphs/Axe.hpp"
+#include "graphs/SignalWindow.hpp"
 #include "units/NumberText.hpp"
 #include "units/ValueTexts.hpp"
 
@@ -34,7 +35,7 @@ double AxeNotesOctave::Value(std::uint32_t i) const
 
 std::wstring AxeNotesOctave::Text(std::uint32_t i) const
 {
-    return FormatOctaveBandText(Value(i), m_bandsPerOctave);
+    return OctaveLabelText(Value(i), m_bandsPerOctave);
 }
 
 AxeNotesOrda::AxeNotesOrda(std::uint32_t count, std::wstring symbol, std::wstring unit, bool includeFirst)
@@ -55,20 +56,6 @@ double AxeNotesOrda::Value(std::uint32_t i) const
 std::wstring AxeNotesOrda::Text(std::uint32_t i) const
 {
     return FormatOrder(static_cast<int>(i));
-}
-
-std::wstring FormatOctaveBandText(double centre, int bandsPerOctave)
-{
-    if (bandsPerOctave % 2 != 0) {
-        std::wstring text;
-        FormatFourDecimals(text, NiceR80(centre, bandsPerOctave));
-        return text;
-    }
-    std::wstring text = FormatNumber(centre, 3);
-    if (!text.empty() && text[0] > L'4' && text[0] <= L'9') {
-        text = FormatNumber(centre, 2);
-    }
-    return text;
 }
 
 std::unique_ptr<AxeNotes> CreateAxeNotes(const AxeNotesSource& source)

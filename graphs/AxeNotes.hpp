@@ -64,10 +64,6 @@ private:
     bool m_includeFirst;
 };
 
-// The text of an octave band's centre frequency: for an odd number of bands per octave the
-// nearest preferred number, else 3 significant digits (2 when the text begins with 5 to 9).
-std::wstring FormatOctaveBandText(double centre, int bandsPerOctave);
-
 // What a buffer tells about its abscissa.
 struct AxeNotesSource {
     std::int32_t xKind = 0;  // 1 time, 2 frequency, 3 orders, 4 octave bands, 5 quefrency

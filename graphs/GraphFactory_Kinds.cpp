@@ -1,15 +1,19 @@
 #include "graphs/GraphFactory.hpp"
 
 #include "graphs/CGraph.hpp"
+#include "graphs/CGraphBinary.hpp"
 #include "graphs/CGraphCepstrum.hpp"
 #include "graphs/CGraphFresp.hpp"
 #include "graphs/CGraphMca.hpp"
+#include "graphs/CGraphOctave.hpp"
 #include "graphs/CGraphOrbit.hpp"
+#include "graphs/CGraphRecord.hpp"
 #include "graphs/CGraphSpectrum.hpp"
 #include "graphs/CGraphSpectrumViews.hpp"
 #include "graphs/CGraphStaticOrda.hpp"
 #include "graphs/CGraphStaticWideband.hpp"
 #include "graphs/CGraphTime.hpp"
+#include "graphs/CGraphVerdix.hpp"
 
 // The graph classes compiled into the graph layer. A class joins by a case in both functions.
 namespace k6120 {
@@ -31,6 +35,14 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
         return std::make_unique<CGraphStaticWideband>();
     case GraphKind::Mca:
         return std::make_unique<CGraphMca>();
+    case GraphKind::Verdix:
+        return std::make_unique<CGraphVerdix>();
+    case GraphKind::Binary:
+        return std::make_unique<CGraphBinary>();
+    case GraphKind::Record:
+        return std::make_unique<CGraphRecord>();
+    case GraphKind::Octave:
+        return std::make_unique<CGraphOctave>();
     case GraphKind::Fresp:
         return std::make_unique<CGraphFresp>();
     case GraphKind::StaticOrda:
@@ -52,6 +64,10 @@ bool HasBuiltInGraph(GraphKind kind)
     case GraphKind::Mca:
     case GraphKind::Fresp:
     case GraphKind::StaticOrda:
+    case GraphKind::Verdix:
+    case GraphKind::Binary:
+    case GraphKind::Record:
+    case GraphKind::Octave:
         return true;
     default:
         return false;

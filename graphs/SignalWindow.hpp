@@ -433,7 +433,9 @@ public:
 std::optional<gui::Font> PickFittingFont(std::wstring_view text, int width, int height, int step,
                                          const GraphTheme& theme = DefaultGraphTheme());
 
-// One label placed by the octave-label builder: what it says for a band's centre frequency.
+// The text of an octave band's centre frequency, under the band axis and in the axis notes: for
+// an odd number of bands per octave the nearest preferred number, else 3 significant digits (2
+// when the text begins with 5 to 9).
 std::wstring OctaveLabelText(double centre, int bandsPerOctave);
 
 }  // namespace k6120

@@ -80,6 +80,7 @@ public:
     void WriteTail() override;
     void Free() override;
     std::int64_t GetRecordedTime() const override { return static_cast<std::int64_t>(m_recordedTime); }
+    bool IsWaitingForStart() const override { return !m_started && !m_done; }
     int GetLastError() const override { return m_lastError; }
 
     bool IsStarted() const { return m_started; }

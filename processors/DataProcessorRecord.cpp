@@ -347,10 +347,13 @@ void DataProcessorRecord::AfterBlock()
 void DataProcessorRecord::PublishRecordedTime()
 {
     const std::int64_t recorded = m_writer ? m_writer->GetRecordedTime() : 0;
+    const bool waiting = m_writer && m_writer->IsWaitingForStart();
     if (m_record != nullptr) {
         std::lock_guard guard(m_record->Mutex());
         m_record->Record().recordedTime = recorded;
+        m_record->Record().flag = waiting ? 1 : 0;
         m_record->Live().recordedTime = recorded;
+        m_record->Live().waitingForTrigger = waiting;
     }
     m_header.averages = recorded > 0 ? 1 : 0;
 }

@@ -92,6 +92,8 @@ public:
     virtual void Free() = 0;
     // 100-ns units of signal recorded so far (the pre-trigger history included).
     virtual std::int64_t GetRecordedTime() const = 0;
+    // True while the writer waits for the start of its record (a trigger that has not come).
+    virtual bool IsWaitingForStart() const { return false; }
     // 0, or the file error code of the failure that finished the writer.
     virtual int GetLastError() const = 0;
 };

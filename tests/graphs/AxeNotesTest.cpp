@@ -1,4 +1,5 @@
 #include "graphs/AxeNotes.hpp"
+#include "graphs/SignalWindow.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,10 @@ TEST(AxeNotesTest, BandTextsUsePreferredNumbers)
         {16000.0, 1, L"16000"},  //
         {125.0, 2, L"125"},      // even counts: 3 significant digits
         {5.62341, 2, L"5.6"},    // beginning with 5: 2 significant digits
-        {707.107, 2, L"707"},    // whole numbers keep their digits
+        {707.107, 2, L"710"},    // beginning with 7: 2 significant digits too
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatOctaveBandText(c.centre, c.bandsPerOctave), c.text) << c.centre << " " << c.bandsPerOctave;
+        EXPECT_EQ(OctaveLabelText(c.centre, c.bandsPerOctave), c.text) << c.centre << " " << c.bandsPerOctave;
     }
     AxeNotesSource source;
     source.xKind = 4;

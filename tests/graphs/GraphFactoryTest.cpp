@@ -101,15 +101,16 @@ TEST_F(GraphFactoryTest, RunsTheInitialisationHookOncePerGraphMade)
 
 TEST_F(GraphFactoryTest, AClassWithoutCreatorIsNotAvailable)
 {
-    // No creator registered and none built in for the test's kind: none, cleanly.
-    if (GraphFactory::IsAvailable(GraphKind::Binary)) {
-        GTEST_SKIP() << "the binary-input graph is built in";
+    // An empty creator withdraws the built-in one: the kind is not available and its types make
+    // no graph, cleanly; dropping the registration brings the built-in one back.
+    ASSERT_TRUE(GraphFactory::IsAvailable(GraphKind::Binary));
+    {
+        auto blocked = GraphFactory::Register(GraphKind::Binary, nullptr);
+        EXPECT_FALSE(GraphFactory::IsAvailable(GraphKind::Binary));
+        EXPECT_FALSE(GraphFactory::Create(18, 0, false));
     }
-    EXPECT_FALSE(GraphFactory::Create(18, 0, false));
-    // An empty creator withdraws a built-in one as well.
-    auto blocked = GraphFactory::Register(GraphKind::Binary, nullptr);
-    EXPECT_FALSE(GraphFactory::IsAvailable(GraphKind::Binary));
-    EXPECT_FALSE(GraphFactory::Create(18, 0, false));
+    EXPECT_TRUE(GraphFactory::IsAvailable(GraphKind::Binary));
+    EXPECT_TRUE(GraphFactory::Create(18, 0, false));
 }
 
 TEST_F(GraphFactoryTest, WithdrawingARegistrationRestoresTheEarlierCreator)

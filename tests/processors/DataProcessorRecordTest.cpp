@@ -77,6 +77,7 @@ struct FakeRecorderSide {
         void Free() override {}
         bool IsDone() const override { return false; }
         std::int64_t GetRecordedTime() const override { return side.writes > 0 ? 1'000'000 : 0; }
+        bool IsWaitingForStart() const override { return side.writes < side.startAfter; }
         int GetLastError() const override { return 0; }
         FakeRecorderSide& side;
         IRecorderProject* recorder = nullptr;
@@ -104,6 +105,8 @@ struct FakeRecorderSide {
     std::vector<std::wstring> created;
     std::vector<std::wstring> opened;
     int writes = 0;
+    // The writer waits for its start until it has taken this many blocks.
+    int startAfter = 0;
     int setups = 0;
     std::size_t samples = 0;
     std::vector<utils::HookRegistration> registrations;
@@ -362,4 +365,27 @@ TEST_F(DataProcessorRecordTest, ARestartedModuleGoesOnWithTheSameRecording)
     // The same writer is set up again, so that it marks the restart in its record.
     EXPECT_EQ(side.setups, 2);
     EXPECT_TRUE(record->IsRecording());
+}
+
+// The buffer tells the graph whether the writer still waits for its trigger, beside the recorded
+// time: set after each block that came before the start, cleared with the first one after it.
+TEST_F(DataProcessorRecordTest, PublishesWhetherTheWriterWaitsForItsStart)
+{
+    FakeRecorderSide side;
+    side.startAfter = 2;
+    timing.time = TimeOf(2024, 3, 5, 7, 8, 9, 10);
+    ASSERT_TRUE(Start());
+    auto& r = dynamic_cast<k6120::DataBufferRecord&>(*buffer);
+    const auto waiting = [&r] {
+        std::lock_guard guard(r.Mutex());
+        EXPECT_EQ(r.Record().flag != 0, r.Live().waitingForTrigger);
+        return r.Record().flag != 0;
+    };
+    EXPECT_FALSE(waiting());
+    Feed(1);
+    EXPECT_TRUE(waiting());
+    Feed(1);
+    EXPECT_FALSE(waiting());
+    Feed(1);
+    EXPECT_FALSE(waiting());
 }

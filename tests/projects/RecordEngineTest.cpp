@@ -1,5 +1,6 @@
 #include "buffers/BufferKinds.hpp"
 #include "engine/AcqCore.hpp"
+#include "engine/KM7Device.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "jobs/RecordProcessor.hpp"
@@ -11,6 +12,7 @@
 #include "support/Python.hpp"
 #include "support/TempDir.hpp"
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
+#include "utils/ProgramPaths.hpp"
 
 #include "TestPaths.hpp"
 
@@ -19,7 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 using namespace k6120;
 
@@ -84,7 +89,143 @@ private:
     platform::Event& m_done;
 };
 
+// The record writer of the run, noting before each block whether the buffer showed a writer
+// waiting for its start (published after the block before), and after it whether the writer
+// waits.
+class FlagWatchingWriter : public IRecordWriter {
+public:
+    // The two lists are the test's: the engine drops its writer when the record is done.
+    FlagWatchingWriter(platform::Event& done, DataBufferRecord& buffer, std::vector<bool>& shown,
+                       std::vector<bool>& waiting)
+        : shown(shown), waiting(waiting), m_done(done), m_buffer(buffer)
+    {
+    }
+    bool Setup(const RecordWriterSetup& setup) override { return m_writer.Setup(setup); }
+    bool SetProject(IRecorderProject* project) override { return m_writer.SetProject(project); }
+    bool Process(const RecordBlockView& block) override
+    {
+        {
+            std::lock_guard guard(m_buffer.Mutex());
+            shown.push_back(m_buffer.Record().flag != 0);
+        }
+        const bool ok = m_writer.Process(block);
+        waiting.push_back(m_writer.IsWaitingForStart());
+        if (m_writer.IsDone()) {
+            m_done.Set();
+        }
+        return ok;
+    }
+    bool IsDone() const override { return m_writer.IsDone(); }
+    void WriteTail() override { m_writer.WriteTail(); }
+    void Free() override { m_writer.Free(); }
+    std::int64_t GetRecordedTime() const override { return m_writer.GetRecordedTime(); }
+    bool IsWaitingForStart() const override { return m_writer.IsWaitingForStart(); }
+    int GetLastError() const override { return m_writer.GetLastError(); }
+
+    // Read by the test once the engine has ended.
+    std::vector<bool>& shown;
+    std::vector<bool>& waiting;
+
+private:
+    RecordProcessor m_writer;
+    platform::Event& m_done;
+    DataBufferRecord& m_buffer;
+};
+
 }  // namespace
+
+// A record on the generator source with an external start: the tacho steps up after one second.
+// Until that trigger the record buffer tells its readers (the record graph's waiting message)
+// that the writer waits; from the trigger block on it does not, and the record is completed.
+TEST(RecordEngineTest, TheBufferShowsTheWaitForTheExternalTriggerOfTheGenerator)
+{
+    km7test::TempDir work;
+    KM7Device::SetTimingForTest(60'000, 1);
+    InitPaths(work.Wide(), std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "vibdesk");
+    const auto folder = km7test::PathOf(GetGeneratorPath());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "trigger.json")
+        << R"({"AC1": {"type": "sine", "ampl": 100.0, "freq": 50, "phase": 0},
+              "TACHO": {"type": "steps", "steps": [{"length": 0, "end value": 0}, {"length": 1.0, "end value": 0},
+                                                  {"length": 0.001, "end value": 5000},
+                                                  {"length": 1000, "end value": 5000}]}})";
+    SignalSourceHw::ResetConnectionTableForTest();
+    GetInstrument().InitCnt(1, 1);
+    ModuleSlot* slot = GetInstrument().GetModule(0);
+    slot->channels = ChannelGroupSettings();
+    slot->kind = SourceKind::Generator;
+    slot->fileName = L"trigger.json";
+    slot->startMode = 1;
+    slot->channels.trigger.trig = 1;
+
+    km7test::TempDir temp;
+    DataProcessorRecord::SetRecordFolder(temp.Wide());
+    DataProcessorRecord::SetRecordName(L"");
+    DataProcessorRecord::SetRecordNodePath(L"");
+    DataCellTypeParam s;
+    s.dataType = DATA_TYPE_RECORD;
+    s.baseDataType = DATA_TYPE_RECORD;
+    s.LoadKindDefaults();
+    s.block.record.signalSource.acEnabled = {1, 0, 0, 0};
+    s.block.record.signalSource.dcEnabled = {0, 0, 0, 0};
+    s.block.record.signalSource.speedEnabled = 0;
+    s.block.record.signalSource.sampleRate = 8192;
+    s.block.record.recordSettings.startOfRec = RECORDER_TRIGGER_EXTERNAL;
+    s.block.record.recordSettings.pretrig = 0.0f;
+    s.block.record.recordSettings.recordLength = 0.02f;
+    auto buffer = DataBuffer::CreateByType(s.dataType, 4, s);
+    buffer->GetLiveSettings() = s;
+    buffer->GetDefinition().id = 3;
+    auto& record = dynamic_cast<DataBufferRecord&>(*buffer);
+
+    const auto registrations = RegisterRecordWriter();
+    platform::Event done;
+    std::vector<bool> shown;
+    std::vector<bool> waiting;
+    const auto watched = GetRecordHooks().NewRecordWriter.Register([&]() -> std::unique_ptr<IRecordWriter> {
+        return std::make_unique<FlagWatchingWriter>(done, record, shown, waiting);
+    });
+    {
+        AcqCore engine;
+        AcqCore::ErrorList errors;
+        ASSERT_TRUE(engine.Init(errors, L"point", nullptr));
+        int code = -1;
+        AcqCore::ErrorList extra;
+        ASSERT_TRUE(engine.AddMeas(buffer.get(), nullptr, code, errors, extra));
+        ASSERT_TRUE(engine.EndInitialisation(errors, false));
+        ASSERT_TRUE(engine.Start(errors)) << (errors.empty() ? std::string() : platform::WideToUtf8(errors[0]));
+        ASSERT_TRUE(done.Wait(WAIT_MS)) << "the record was not completed";
+        engine.StopModules(false, false);
+        ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+        engine.Close();
+    }
+    // The writer waits for some blocks, then no more; each block's answer is what the buffer
+    // shows before the next one.
+    ASSERT_GE(waiting.size(), 3u);
+    EXPECT_TRUE(waiting.front());
+    const auto started = std::find(waiting.begin(), waiting.end(), false);
+    ASSERT_NE(started, waiting.end());
+    EXPECT_TRUE(std::none_of(started, waiting.end(), [](bool w) { return w; }));
+    // One second of waiting against 1.2 s of record: the blocks in about that ratio.
+    const auto waited = static_cast<double>(started - waiting.begin());
+    const auto recorded = static_cast<double>(waiting.end() - started);
+    EXPECT_NEAR(waited / recorded, 1.0 / 1.2, 0.25) << waited << " " << recorded;
+    ASSERT_EQ(shown.size(), waiting.size());
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i], waiting[i - 1]) << i;
+    }
+    {
+        std::lock_guard guard(record.Mutex());
+        EXPECT_EQ(record.Record().flag, 0);
+        EXPECT_FALSE(record.Live().waitingForTrigger);
+    }
+    DataProcessorRecord::SetRecordFolder(L"");
+    slot->channels = ChannelGroupSettings();
+    slot->kind = SourceKind::Hardware;
+    slot->fileName.clear();
+    ResetPathsForTest();
+    KM7Device::SetTimingForTest(60'000, 100);
+}
 
 // The engine records from the simulated front-end (32768 Hz, blocks of 8192 samples, 0.25 s)
 // with an external trigger: the tacho's first rising edge comes after 38 s. Half a minute of
