@@ -57,6 +57,10 @@ std::wstring ValueText(double x)
     return IsNoValue(x) || std::isnan(x) ? FormatPhase(NO_VALUE) : FormatValue(x);
 }
 
+// Paths as the bytes of their UTF-8 text, whatever the process locale (a project name may hold any
+// character).
+std::filesystem::path FsPath(const std::wstring& path) { return std::filesystem::path(platform::WideToUtf8(path)); }
+
 std::wstring UnitText(const Unit& unit) { return unit.ToText(); }
 
 std::wstring Bracketed(const std::wstring& label, const Unit& unit)
@@ -404,7 +408,6 @@ smart::NumEntry<double>* AdvBalancerWnd::AddNumber(const widgets::PercentRect& r
     colors.pressedBackground = 0xC0C0C0;
     entry->Create(this, {0, 0, 1, 1}, colors, L"");
     entry->SetEditable(editable);
-    entry->SetKeepText(true);
     smart::NumEntry<double>* raw = entry.get();
     Place(raw, rect);
     m_controls.push_back(std::move(entry));
@@ -1022,7 +1025,7 @@ std::vector<std::wstring> AdvBalancerWnd::ReportLines() const
 
     std::time_t changed = std::time(nullptr);
     std::error_code ec;
-    const std::filesystem::path file(m_model->GetFilePath());
+    const std::filesystem::path file = FsPath(m_model->GetFilePath());
     const auto stamp = std::filesystem::last_write_time(file, ec);
     if (!ec && !m_model->GetFolder().empty()) {
         const auto system = std::chrono::system_clock::now() +
@@ -1085,11 +1088,11 @@ void AdvBalancerWnd::ExportReport()
     }
     const std::wstring folder = utils::JoinPath(disc, L"KM7balancer_protocol");
     std::error_code ec;
-    if (!std::filesystem::is_directory(std::filesystem::path(folder), ec)) {
+    if (!std::filesystem::is_directory(FsPath(folder), ec)) {
         return;
     }
     const std::wstring path = utils::JoinPath(folder, GetProjectName() + L".txt");
-    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
     for (const std::wstring& line : ReportLines()) {
         out << platform::WideToUtf8(line) << '\n';
     }
