@@ -18,6 +18,7 @@
 #include "utils/UtilsError.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
 
 #include <chrono>
@@ -121,6 +122,10 @@ AdvBalancerWnd::AdvBalancerWnd(gui::Window* parent, std::wstring projectName, Ad
 
 AdvBalancerWnd::~AdvBalancerWnd()
 {
+    for (const widgets::Ftion* key : {&m_prevKey, &m_nextKey, &m_editTrialKey, &m_editKey, &m_shiftKey, &m_randomKey,
+                                      &m_menuKey, &m_appSettingsKey, &m_enterKey, &m_escapeKey}) {
+        widgets::FnKeyBar::ForgetHandler(key);
+    }
     m_solver.Stop();
     ClearPage();
     m_waitNotice.reset();
@@ -198,6 +203,59 @@ std::vector<std::pair<std::wstring, int>> AdvBalancerWnd::AddSettingsItems() con
 
 void AdvBalancerWnd::OnSettingsCommand(int id) { (void)IsBusy(); (void)id; }
 
+void AdvBalancerWnd::KeyMenu()
+{
+    if (Links().openMenu) {
+        Links().openMenu();
+    }
+}
+
+void AdvBalancerWnd::KeyAppSettings()
+{
+    if (Links().openAppSettings) {
+        Links().openAppSettings();
+    }
+}
+
+void AdvBalancerWnd::KeyEnter()
+{
+    if (Links().startMeasurement) {
+        Links().startMeasurement();
+    }
+}
+
+void AdvBalancerWnd::KeyEscape()
+{
+    if (Links().escape) {
+        Links().escape();
+    }
+}
+
+void AdvBalancerWnd::SetupKeyMap()
+{
+    using widgets::FnKeyBar;
+    if (!FnKeyBar::IsActive()) {
+        return;
+    }
+    const bool measuring = IsScreenMeasuring();
+    const bool runPage = CanMeasure();
+    FnKeyBar::SetKeyText(1, texts::Buttons.EditTrial, runPage && m_model->IsTrialRun(m_run) && !measuring, nullptr,
+                         &m_editTrialKey);
+    FnKeyBar::SetKeyText(2, texts::Buttons.Edit, runPage && !measuring, nullptr, &m_editKey);
+    FnKeyBar::SetKeyText(3, texts::Buttons.Shift + L"\n(*)", m_model->HasSeveralBatches() && CanMeasure(), nullptr,
+                         &m_shiftKey);
+    for (const int index : {4, 5, 12, 13, 16, 17, 18}) {
+        FnKeyBar::SetKeyText(index, L"", false, nullptr, nullptr);
+    }
+    FnKeyBar::SetKeyText(6, GetMenuKeyText(), !measuring, nullptr, &m_menuKey);
+    FnKeyBar::SetKeyText(8, GetSettingsKeyText(), !measuring, nullptr, &m_appSettingsKey);
+    FnKeyBar::SetHandlerAt(FnKeyBar::UP, !measuring && m_run > 0, &m_prevKey);
+    FnKeyBar::SetHandlerAt(FnKeyBar::DOWN, CanGoNext(), &m_nextKey);
+    FnKeyBar::SetHandlerAt(FnKeyBar::ENTER, CanMeasure(), &m_enterKey);
+    FnKeyBar::SetHandlerAt(FnKeyBar::ESC, true, &m_escapeKey);
+    FnKeyBar::SetHandler(KEY_RANDOM_VALUES, GetAdvBalancerTestMode(), &m_randomKey);
+}
+
 bool AdvBalancerWnd::OnKey(int key)
 {
     if (key == gui::VK_UP) {
@@ -249,6 +307,17 @@ void AdvBalancerWnd::Message(const std::wstring& heading, const std::wstring& te
         messageShown(heading, text);
     }
     widgets::ShowMessageBox(heading, text);
+    RepaintPage();
+}
+
+// A box may have been shown over a page whose controls were made before it opened: they are
+// painted anew once it has gone.
+void AdvBalancerWnd::RepaintPage()
+{
+    Invalidate();
+    for (auto& control : m_controls) {
+        control->Invalidate();
+    }
 }
 
 bool AdvBalancerWnd::Ask(const std::wstring& heading)
@@ -256,7 +325,9 @@ bool AdvBalancerWnd::Ask(const std::wstring& heading)
     if (messageShown) {
         messageShown(heading, L"?");
     }
-    return widgets::AskYesNo(heading, L"") == widgets::MB_YES;
+    const bool yes = widgets::AskYesNo(heading, L"") == widgets::MB_YES;
+    RepaintPage();
+    return yes;
 }
 
 int AdvBalancerWnd::AmplitudeType() const { return 0; }
@@ -401,7 +472,7 @@ smart::NumEntry<double>* AdvBalancerWnd::AddNumber(const widgets::PercentRect& r
     smart::Display::Colors colors;
     colors.alignment = 2 | 4;
     colors.margin = 3;
-    colors.border = editable ? 1.0f : 0.5f;
+    colors.border = editable ? 3.0f : 0.0f;
     colors.borderColor = 0x808080;
     colors.background = editable ? 0xFFFFFF : 0xF0F0F0;
     colors.clickable = editable ? 1 : 0;
@@ -416,6 +487,7 @@ smart::NumEntry<double>* AdvBalancerWnd::AddNumber(const widgets::PercentRect& r
 
 void AdvBalancerWnd::BuildPage()
 {
+    m_building = true;
     ClearPage();
     static const float weights[17] = {3, 0.1f, 1, 0.1f, 1, 0.1f, 1, 0.1f, 1, 0.1f, 1, 0.1f, 1, 0.1f, 1, 0.1f, 1};
     const std::vector<float> columns = widgets::MakeFloatStepsEx(100, 1, 1, weights);
@@ -425,8 +497,10 @@ void AdvBalancerWnd::BuildPage()
         widgets::PercentGrid grid(columns, widgets::MakeFloatSteps(100, 1, 5, 19));
         BuildRunPage(grid);
     }
+    m_building = false;
     Layout();
     RefreshHeader();
+    RefreshKeys();
     Invalidate();
     CheckTrialRemoval();
 }
@@ -468,7 +542,7 @@ void AdvBalancerWnd::BuildRunPage(widgets::PercentGrid& grid)
         smart::Display::Colors colors;
         colors.alignment = 2 | 4;
         colors.margin = 3;
-        colors.border = 1;
+        colors.border = 3;
         colors.borderColor = 0x808080;
         colors.clickable = 1;
         removed->Create(this, {0, 0, 1, 1}, colors, L"");
@@ -524,7 +598,7 @@ void AdvBalancerWnd::BuildRunPage(widgets::PercentGrid& grid)
         smart::Display::Colors colors;
         colors.alignment = 1 | 4;
         colors.margin = 3;
-        colors.border = 1;
+        colors.border = 3;
         colors.borderColor = 0x808080;
         colors.clickable = 1;
         channel->Create(this, {0, 0, 1, 1}, colors, L"");
@@ -654,6 +728,10 @@ void AdvBalancerWnd::FillRunValues()
         const PolarValue trial = m_model->GetTrialWeightOfRun(m_run);
         m_trialMassEntry->SetValueText(ValueText(trial.magnitude));
         m_trialAngleEntry->SetValueText(IsNoValue(trial.magnitude) ? FormatPhase(NO_VALUE) : FormatPhase(trial.angle));
+    }
+    // New texts may be wider than those the common font was fitted to.
+    if (!m_building) {
+        Layout();
     }
 }
 

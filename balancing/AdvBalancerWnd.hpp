@@ -44,6 +44,8 @@ public:
     void OnProjectOpened() override;
     std::wstring GetHeaderText() const override { return GetProjectName(); }
     std::wstring GetPageTitle() const override;
+    void SetupKeyMap() override;
+    void SetupSoftKeys() override {}
     std::wstring GetMenuKeyText() const override;
     bool OnMenuSettings() override { return false; }
     std::vector<std::pair<std::wstring, int>> AddMenuItems() const override;
@@ -143,6 +145,7 @@ private:
     std::wstring RunName(std::uint32_t run) const;
     void Message(const std::wstring& heading, const std::wstring& text);
     bool Ask(const std::wstring& heading);
+    void RepaintPage();
     int AmplitudeType() const;
 
     AdvBalancerModel* m_model;
@@ -155,6 +158,7 @@ private:
     std::uint32_t m_batchEnd = 0;
     std::unique_ptr<CrossCheck> m_crossCheck;
     bool m_trialCheck = false;
+    bool m_building = false;
     smart::NumEntry<double>* m_trialMassEntry = nullptr;
     smart::NumEntry<double>* m_trialAngleEntry = nullptr;
     smart::NumEntry<double>* m_speedEntry = nullptr;
@@ -173,6 +177,24 @@ private:
     smart::Display m_progressLabel;
     std::vector<int> m_channelChoices;
     static constexpr bool TRIAL_CHOICES[2] = {true, false};
+    void KeyEditTrial() { OnEditTrial(); }
+    void KeyEdit() { OnEdit(); }
+    void KeyShift() { OnShift(); }
+    void KeyRandom() { FillRandomValues(); }
+    void KeyMenu();
+    void KeyAppSettings();
+    void KeyEnter();
+    void KeyEscape();
+    widgets::FtionVoid<AdvBalancerWnd> m_prevKey{this, &AdvBalancerWnd::PrevPage, true};
+    widgets::FtionVoid<AdvBalancerWnd> m_nextKey{this, &AdvBalancerWnd::NextPage, true};
+    widgets::FtionVoid<AdvBalancerWnd> m_editTrialKey{this, &AdvBalancerWnd::KeyEditTrial};
+    widgets::FtionVoid<AdvBalancerWnd> m_editKey{this, &AdvBalancerWnd::KeyEdit};
+    widgets::FtionVoid<AdvBalancerWnd> m_shiftKey{this, &AdvBalancerWnd::KeyShift};
+    widgets::FtionVoid<AdvBalancerWnd> m_randomKey{this, &AdvBalancerWnd::KeyRandom};
+    widgets::FtionVoid<AdvBalancerWnd> m_menuKey{this, &AdvBalancerWnd::KeyMenu};
+    widgets::FtionVoid<AdvBalancerWnd> m_appSettingsKey{this, &AdvBalancerWnd::KeyAppSettings};
+    widgets::FtionVoid<AdvBalancerWnd> m_enterKey{this, &AdvBalancerWnd::KeyEnter};
+    widgets::FtionVoid<AdvBalancerWnd> m_escapeKey{this, &AdvBalancerWnd::KeyEscape};
 };
 
 }  // namespace k6120

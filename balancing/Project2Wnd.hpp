@@ -34,6 +34,9 @@ public:
         std::function<void()> refreshKeys;
         std::function<bool()> isMeasuring;
         std::function<void()> startMeasurement;
+        std::function<void()> openMenu;          // menu 1 of the screen
+        std::function<void()> openAppSettings;   // menu 3 of the screen
+        std::function<void()> escape;
     };
     void SetScreenLinks(ScreenLinks links) { m_links = std::move(links); }
     const ScreenLinks& Links() const { return m_links; }
@@ -44,10 +47,13 @@ public:
             m_links.refreshHeader();
         }
     }
-    void RefreshKeys() const
+    // The screen's key-bar refresh; without a screen the window sets its own keys.
+    void RefreshKeys()
     {
         if (m_links.refreshKeys) {
             m_links.refreshKeys();
+        } else {
+            SetupKeyMap();
         }
     }
 
@@ -56,6 +62,8 @@ public:
     virtual void OnProjectOpened() = 0;
     virtual std::wstring GetHeaderText() const = 0;
     virtual std::wstring GetPageTitle() const = 0;
+    virtual void SetupKeyMap() = 0;
+    virtual void SetupSoftKeys() = 0;
     virtual std::wstring GetMenuKeyText() const = 0;
     virtual bool OnMenuSettings() = 0;
     virtual std::vector<std::pair<std::wstring, int>> AddMenuItems() const = 0;

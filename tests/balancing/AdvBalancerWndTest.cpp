@@ -92,7 +92,7 @@ protected:
         ASSERT_EQ(model.SaveAs(km7test::WidePath(dir / "KM7advbalancer" / "job")), 0);
         wnd = std::make_unique<AdvBalancerWnd>(&main, name, &model);
         wnd->messageShown = [this](const std::wstring& h, const std::wstring& t) { shown.push_back(h + L"|" + t); };
-        wnd->Move({0, 60, 1280, 740});
+        wnd->Move(widgets::GetGuiMetrics().contentArea);
         wnd->OnProjectOpened();
         wnd->SetFocus();
         driver.RunUntilIdle();
@@ -296,6 +296,7 @@ TEST_F(AdvBalancerWndTest, JobEnteredByKeysShowsTheSolversWeights)
     }
     // Three points, two planes: residuals of both solutions.
     EXPECT_EQ(wnd->ResidualEntries().size(), 2u);
+    EXPECT_TRUE(driver.SavePng((fs::path(KM7_BINARY_DIR) / "adv_balancer_result_page_2x3.png").string()));
 
     // Up goes back to the run page of the same run; the project was saved with the results.
     Press(gui::VK_UP);
