@@ -1,5 +1,6 @@
 #include "balancing/AdvBalancerWnd.hpp"
 
+#include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
@@ -1062,6 +1063,60 @@ bool AdvBalancerWnd::PrepareMeasurement()
         return false;
     }
     return ConfirmDeleteNextRuns();
+}
+
+void AdvBalancerWnd::SetupInstrument()
+{
+    Instrument& instrument = GetInstrument();
+    // Online meter (0) starts the modules continuously, a single reading (1) once.
+    instrument.SetModulesStartMode(m_model->GetSettings().measMode == 0 ? 1 : 0);
+    instrument.SetModulesSpeedMode(4);
+    instrument.SetModulesPretrigger(0);
+}
+
+bool AdvBalancerWnd::ApplySettings(const AdvBalancerSettings& settings)
+{
+    if (IsBusy()) {
+        return false;
+    }
+    const AdvBalancerSettings& current = m_model->GetSettings();
+    int firstChanged = -1;
+    if (m_model->HasRuns() && (settings.planes != current.planes || settings.points != current.points)) {
+        if (!Ask(texts::Balancer.DeleteAll)) {
+            return false;
+        }
+    } else {
+        const int plane = m_model->FirstChangedTrialPlane(settings);
+        if (plane > 0) {
+            firstChanged = static_cast<int>(AdvBalancerModel::TrialRunOfPlane(static_cast<std::uint32_t>(plane) - 1));
+            const auto b = static_cast<std::uint32_t>(firstChanged);
+            if (m_model->HasReadings(b) && m_model->HasReadings(b + 1) &&
+                !Ask(texts::Balancer.DeleteRunsAfterTrialRunQuestion)) {
+                return false;
+            }
+        }
+    }
+    bool vibrationOk = true, frequencyOk = true, massOk = true, valuesOk = true;
+    m_model->ApplySettings(settings, vibrationOk, frequencyOk, massOk, valuesOk);
+    SaveProject();
+    if (firstChanged >= 0) {
+        const auto b = static_cast<std::uint32_t>(firstChanged);
+        if (b < m_run) {
+            ShowPage(b, m_model->IsLastTrialRun(b));
+        }
+        CalculateRun(b);
+    }
+    if (!m_model->HasRuns() ? m_run > 0 : m_run > m_model->GetLastRun()) {
+        const std::uint32_t last = m_model->GetLastRun();
+        ShowPage(last, m_model->AreCorrectionWeightsDefined(last));
+    } else {
+        TakeBatchOfFirstPoint();
+        BuildPage();
+    }
+    if (!vibrationOk) {
+        Message(texts::BalancerError.AmplUnitCouldNotBeChangedBecauseSpeed, L"");
+    }
+    return true;
 }
 
 void AdvBalancerWnd::OnGlobalsChanged()

@@ -62,10 +62,12 @@ public:
     bool HandleBack() override { return false; }
     bool CanMeasure() const override { return !m_resultPage; }
     bool PrepareMeasurement() override;
-    void SetupInstrument() override {}
+    void SetupInstrument() override;
     std::vector<DataBuffer*> CreateMeasurements() override { return {}; }
     void OnMeasTimer() override {}
     void OnMeasStopped() override { SaveProject(); }
+    // False when refused (busy, or a question answered No); see the source for the order.
+    bool ApplySettings(const AdvBalancerSettings& settings);
     void SaveProject() override;
     bool IsBusy() override;
     bool OnOtherKey(int vk) override;

@@ -519,3 +519,45 @@ TEST_F(AdvBalancerWndTest, EightPlanesAndTwentyFourPointsFillTheRunPage)
     const fs::path png = fs::path(KM7_BINARY_DIR) / "adv_balancer_run_page_8x24.png";
     EXPECT_TRUE(driver.SavePng(png.string()));
 }
+
+// A new point count on a measured project asks "Delete all runs?"; No keeps everything. Without
+// runs the settings are taken at once and the page follows them.
+TEST_F(AdvBalancerWndTest, NewPointCountAsksBeforeRunsAreDeleted)
+{
+    Open(Layout(2, 3));
+    model.SetReading(0, 0, PointReading{0, 3.0, 10.0, 25.0});
+    AdvBalancerSettings changed = Layout(2, 4);
+    EXPECT_FALSE(wnd->ApplySettings(changed));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), L"Delete all runs?");
+    EXPECT_EQ(model.GetPoints(), 3u);
+    EXPECT_TRUE(model.HasReadings(0));
+
+    model.ClearRuns();
+    boxes.clear();
+    EXPECT_TRUE(wnd->ApplySettings(changed));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(model.GetPoints(), 4u);
+    EXPECT_EQ(wnd->AmplitudeEntries().size(), 4u);
+    AdvBalancerModel saved;
+    ASSERT_EQ(saved.Load(model.GetFolder()), 0);
+    EXPECT_EQ(saved.GetPoints(), 4u);
+}
+
+// While the project is measured the settings can still be refused by a busy solver.
+TEST_F(AdvBalancerWndTest, SettingsAreRefusedWhileTheSolverRuns)
+{
+    Open(Layout(1, 2));
+    for (std::uint32_t r = 0; r < 2; ++r) {
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            model.SetReading(r, i, PointReading{0, 2.0 + r + i, 30.0 * (r + 1) + 25.0 * i, 25.0});
+        }
+    }
+    model.SetTrialWeight(1, 10.0, 30.0);
+    wnd->CalculateRun(1);
+    ASSERT_TRUE(wnd->IsBusyFlag());
+    EXPECT_FALSE(wnd->ApplySettings(Layout(1, 3)));
+    EXPECT_NE(wnd->WaitNotice(), nullptr);
+    EXPECT_EQ(model.GetPoints(), 2u);
+    ASSERT_TRUE(WaitUntilIdle());
+}
