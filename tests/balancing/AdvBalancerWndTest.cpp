@@ -561,3 +561,59 @@ TEST_F(AdvBalancerWndTest, SettingsAreRefusedWhileTheSolverRuns)
     EXPECT_EQ(model.GetPoints(), 2u);
     ASSERT_TRUE(WaitUntilIdle());
 }
+
+// One plane: "Trial Weight" and "Trial Run" without numbers, and a kept weight is announced when
+// the result page of the trial run is shown.
+TEST_F(AdvBalancerWndTest, OnePlaneKeepsItsTrialWeightAndSaysSo)
+{
+    AdvBalancerSettings settings = Layout(1, 2);
+    settings.removeTrial = {0};
+    Open(settings);
+    for (std::uint32_t r = 0; r < 2; ++r) {
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            model.SetReading(r, i, PointReading{0, 2.0 + r + i, 30.0 * (r + 1) + 25.0 * i, 25.0});
+        }
+    }
+    model.SetTrialWeight(1, 10.0, 30.0);
+    wnd->ShowPage(1, false);
+    EXPECT_EQ(wnd->GetPageTitle(), L"Trial Run");
+    wnd->CalculateRun(1);
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(boxes.empty());  // not on the run page of the last trial run
+    Press(gui::VK_DOWN);
+    ASSERT_TRUE(wnd->IsResultPage());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), L"Keep trial weight!");
+    // Down on the result page shows correction run 1; up comes back to the result page.
+    Press(gui::VK_DOWN);
+    EXPECT_EQ(wnd->GetRun(), 2u);
+    EXPECT_EQ(wnd->GetPageTitle(), L"Correction Run 1");
+    Press(gui::VK_UP);
+    EXPECT_EQ(wnd->GetRun(), 1u);
+    EXPECT_TRUE(wnd->IsResultPage());
+}
+
+// A project whose correction run is measured but not calculated is calculated when its window
+// is made, once.
+TEST_F(AdvBalancerWndTest, MeasuredButUncalculatedRunIsCalculatedOnCreation)
+{
+    AdvBalancerSettings settings = Layout(1, 2);
+    AdvBalancerModel prepared(settings);
+    for (std::uint32_t r = 0; r < 3; ++r) {
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            prepared.SetReading(r, i, PointReading{0, 4.0 - r + i, 30.0 * (r + 1) + 25.0 * i, 25.0});
+        }
+    }
+    prepared.SetTrialWeight(1, 10.0, 30.0);
+    k6120::AdvBalancerAlgorithm solver(nullptr);
+    solver.LoadModel(prepared, 1);
+    solver.Compute();
+    model = solver.GetModel();
+    ASSERT_TRUE(model.AreCorrectionWeightsDefined(1));
+    ASSERT_FALSE(model.AreCorrectionWeightsDefined(2));
+    wnd = std::make_unique<AdvBalancerWnd>(&main, L"job", &model);
+    EXPECT_TRUE(wnd->IsBusyFlag());
+    EXPECT_EQ(wnd->Solver().GetTargetRun(), 2u);
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(model.AreCorrectionWeightsDefined(2));
+}
