@@ -2,6 +2,9 @@
 // squares with the three tolerance tables (the goal is 100 ms), and the random refinement of an
 // overdetermined 4 x 8 project (typically within 0.5 s), each on the caller's thread.
 #include "balancing/AdvBalancerAlgorithm.hpp"
+#include "balancing/AdvBalancerWnd.hpp"
+#include "bench/BenchDisplay.hpp"
+#include "widgets/GdiResourceSet.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -70,5 +73,40 @@ void BM_Refine4x8(benchmark::State& state)
 BENCHMARK(BM_Refine4x8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The run page of the largest layout (8 planes, 24 points) built anew with its common font, as
+// after every page change. Goal: at most 50 ms per build.
+void BM_AdvBalancerBuildPage8x24(benchmark::State& state)
+{
+    gui::TopWindow main;
+    StartBenchDisplay(main);
+    if (!widgets::GetGdiResourceSet().guiFontSet.IsCreated()) {
+        widgets::GetGdiResourceSet().guiFontSet.Create(L"Arial", 400);
+    }
+    k6120::AdvBalancerSettings settings;
+    settings.planes = 8;
+    settings.points = 24;
+    settings.channels.clear();
+    for (std::int32_t i = 0; i < 24; ++i) {
+        settings.channels.push_back(i % 8);
+    }
+    settings.Normalize();
+    k6120::AdvBalancerModel model(settings);
+    for (std::uint32_t i = 0; i < 24; ++i) {
+        model.SetReading(0, i, k6120::PointReading{0, 1.5 + i * 0.25, -170.0 + 14.5 * i, 24.75});
+    }
+    {
+        k6120::AdvBalancerWnd wnd(&main, L"bench", &model);
+        wnd.Move(widgets::GetGuiMetrics().contentArea);
+        for (auto _ : state) {
+            wnd.BuildPage();
+            benchmark::DoNotOptimize(wnd.ControlCount());
+        }
+        wnd.DestroyWindow();
+    }
+    main.DestroyWindow();
+    gui::Ui::Stop();
+}
+BENCHMARK(BM_AdvBalancerBuildPage8x24)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -413,6 +413,8 @@ public:
     // 1 when the trigger mode word is not 0, else 0.
     void SetModulesStartModeFromFlag();
     void SetModulesSpeedMode(std::uint32_t mode);
+    // The pretrigger (percent) of every slot's run; a negative value counts as 0.
+    void SetModulesPretrigger(std::int32_t value);
     void SetModulesSpeedFlag(std::uint32_t value);
     void SetModulesSpeed(double hz, bool valid, bool verdixOnly = false);
     void SetModulesSecondSpeed(double hz);

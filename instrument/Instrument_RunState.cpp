@@ -56,6 +56,13 @@ void Instrument::SetModulesSpeedMode(std::uint32_t mode)
     }
 }
 
+void Instrument::SetModulesPretrigger(std::int32_t value)
+{
+    for (ModuleSlot& slot : m_modules) {
+        slot.runBlock.trigger.pretrig = static_cast<std::uint32_t>(value > 0 ? value : 0);
+    }
+}
+
 void Instrument::SetModulesSpeedFlag(std::uint32_t value)
 {
     for (ModuleSlot& slot : m_modules) {

@@ -1,6 +1,7 @@
 #include "shell/CKM7App.hpp"
 
 #include "analysis/IppSpec.hpp"
+#include "balancing/AdvBalancerWnd.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentRecords.hpp"
@@ -139,6 +140,8 @@ void CKM7App::LoadConfiguration()
     instrumentConfig.LoadBatteryLevels();
     // The processors take their value statistics over a sliding window when "floating avg" is on.
     SignalAnalysis::SetFloatingAverages(globals.floatingAvg);
+    // The advanced balancer's random test values (key R) exist only for a test set-up.
+    k6120::SetAdvBalancerTestMode(instrumentConfig.GetBool(L"globals", L"adv balancer test values", false));
     if (!disc.empty()) {
         instrumentConfig.ApplyOverrideFile(JoinFolder(disc, kOverrideFileName));
     }

@@ -278,6 +278,25 @@ TEST_F(InstrumentSourcesTest, PreparedRunsKeepOnlyTheTriggerModeOfAnEarlierRun)
     EXPECT_EQ(instrument.GetModule(1)->channels.trigger.pretrig, 100u);
 }
 
+// Start mode, speed mode and pretrigger reach every slot's run; the module's own trigger record stays.
+TEST_F(InstrumentSourcesTest, RunSettingsOfEveryModule)
+{
+    instrument.InitCnt(1, 3);
+    instrument.InitChannelsCnt(4, 4);
+    instrument.SetModulesStartMode(1);
+    instrument.SetModulesSpeedMode(4);
+    instrument.SetModulesPretrigger(25);
+    for (std::uint32_t module = 0; module < 3; ++module) {
+        SCOPED_TRACE(module);
+        EXPECT_EQ(instrument.GetModule(module)->startMode, 1);
+        EXPECT_EQ(instrument.GetModuleRunBlock(module)->speedMode, 4u);
+        EXPECT_EQ(instrument.GetModuleRunBlock(module)->trigger.pretrig, 25u);
+        EXPECT_EQ(instrument.GetModule(module)->channels.trigger.pretrig, 0u);
+    }
+    instrument.SetModulesPretrigger(-5);
+    EXPECT_EQ(instrument.GetModuleRunBlock(2)->trigger.pretrig, 0u);
+}
+
 TEST_F(InstrumentSourcesTest, ChannelFlagsAndTheirChanges)
 {
     instrument.InitCnt(1, 1);
