@@ -16,6 +16,7 @@
 #include "utils/Logger.hpp"
 #include "utils/ProfileTable.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "utils/UtilsError.hpp"
 
 #include <sstream>
 
@@ -69,6 +70,9 @@ OnlineInterface::OnlineInterface(const std::wstring& projectName, bool dataLogge
 {
     try {
         utils::CreateDirectoryPath(GetRegulatorPath(), true);
+    } catch (const utils::UtilsError& e) {
+        // The regulators files cannot be written there; the queue and the servers work without.
+        appLog.WriteFormatted(0, L"OnlineInterface: regulator folder: %s", e.GetText(L" / "));
     } catch (const std::exception& e) {
         appLog.WriteFormatted(0, L"OnlineInterface: regulator folder: %hs", std::string(e.what()));
     }

@@ -228,6 +228,10 @@ void CreateDirectoryPath(const std::wstring& path, bool okIfExists)
         }
         ec = std::make_error_code(std::errc::file_exists);
     } else if (!fs::create_directory(P(path), ec) && !ec) {
+        // Made meanwhile by another process or thread: that is the folder asked for.
+        if (okIfExists && fs::is_directory(P(path), ec)) {
+            return;
+        }
         ec = std::make_error_code(std::errc::file_exists);
     }
     if (ec) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -46,6 +49,32 @@ TEST(FileUtilsTest, TotalsSizesOfFilesAndTrees)
     EXPECT_EQ(total, 100u);
     AddPathSize(total, km7test::WidePath(dir / "t"));
     EXPECT_EQ(total, 107u);
+}
+
+// Programs starting side by side make the same folders: one that another made between the test
+// and the making is the folder asked for, not an error.
+TEST(FileUtilsTest, FoldersMadeAtTheSameTimeByOthersAreNoError)
+{
+    for (int round = 0; round < 20; ++round) {
+        km7test::TempDir dir;
+        const std::wstring deep = km7test::WidePath(dir / "p" / "q" / "regulator");
+        std::atomic<int> failures{0};
+        std::vector<std::thread> makers;
+        for (int t = 0; t < 8; ++t) {
+            makers.emplace_back([&] {
+                try {
+                    utils::CreateDirectoryPath(deep, true);
+                } catch (...) {
+                    ++failures;
+                }
+            });
+        }
+        for (std::thread& maker : makers) {
+            maker.join();
+        }
+        ASSERT_EQ(failures.load(), 0) << "round " << round;
+        EXPECT_TRUE(fs::is_directory(dir / "p" / "q" / "regulator"));
+    }
 }
 
 TEST(FileUtilsTest, CreatesDirectoryPathsAndDeletesTrees)
