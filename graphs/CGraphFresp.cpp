@@ -2,6 +2,7 @@
 
 #include "buffers/DataBufferFresp.hpp"
 #include "graphs/BandWindowSteps.hpp"
+#include "graphs/PolarPlaneView.hpp"
 #include "graphs/ViewDynamics.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "units/UnitLabelTexts.hpp"
@@ -25,38 +26,6 @@ bool ZoomedIn(const Axe& a) { return a.VisibleLow() > a.FullLow() || a.VisibleHi
 
 // "cursor type" 0: the keys step linearly; otherwise they jump to the next column's largest sample.
 constexpr int CURSOR_TYPE_LINEAR = 0;
-
-// Drags and wheel turns on the Nyquist plane go to both of its axes.
-class FrespPlaneView : public View {
-public:
-    explicit FrespPlaneView(SignalWindowPolar& renderer) : m_renderer(renderer) { AddRenderer(&renderer); }
-
-    void ButtonDown(gui::Point point) override
-    {
-        (void)point;
-        m_renderer.BeginPan();
-    }
-    bool Drag(gui::Point from, gui::Point to) override
-    {
-        if (from == to) {
-            return false;
-        }
-        m_renderer.PanBy(from.x, from.y, to.x, to.y);
-        return true;
-    }
-    bool Zoom(gui::Point point, double factorX, double factorY) override
-    {
-        (void)factorY;
-        if (!(factorX > 0.0) || factorX == 1.0) {
-            return false;
-        }
-        m_renderer.ZoomAt(point.x, point.y, factorX, true, true);
-        return true;
-    }
-
-private:
-    SignalWindowPolar& m_renderer;
-};
 
 const std::vector<double>& SignalOf(SignalSet* set, bool request)
 {
@@ -719,7 +688,7 @@ void CGraphFresp::MakeMouseView()
         return;
     }
     if (kind == 0) {
-        this->view = std::make_unique<FrespPlaneView>(nyquistRenderer);
+        this->view = std::make_unique<PolarPlaneView>(nyquistRenderer);
     } else if (kind == 1 && TimeWindow() != nullptr) {
         auto traces = std::make_unique<ViewDynamics>(*TimeWindow(), inputTimeRenderer);
         traces->AddRenderer(&outputTimeRenderer);

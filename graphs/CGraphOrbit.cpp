@@ -4,6 +4,7 @@
 #include "buffers/DataBuffer.hpp"
 #include "graphs/AxeValuesCreatorDegrees.hpp"
 #include "graphs/CGraphTime.hpp"
+#include "graphs/PolarPlaneView.hpp"
 #include "graphs/ViewDynamics.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "units/NoValue.hpp"
@@ -17,42 +18,6 @@
 // The orbit graph: reading the orbit buffer, the ranges and DC offsets of a block, the commands
 // of the orbit and trace views and the mouse views.
 namespace k6120 {
-
-namespace {
-
-// Drags and wheel turns on the orbit plot go to its two axes (through their feedbacks).
-class OrbitPlaneView : public View {
-public:
-    explicit OrbitPlaneView(SignalWindowPolar& renderer) : m_renderer(renderer) { AddRenderer(&renderer); }
-
-    void ButtonDown(gui::Point point) override
-    {
-        (void)point;
-        m_renderer.BeginPan();
-    }
-    bool Drag(gui::Point from, gui::Point to) override
-    {
-        if (from == to) {
-            return false;
-        }
-        m_renderer.PanBy(from.x, from.y, to.x, to.y);
-        return true;
-    }
-    bool Zoom(gui::Point point, double factorX, double factorY) override
-    {
-        (void)factorY;
-        if (!(factorX > 0.0) || factorX == 1.0) {
-            return false;
-        }
-        m_renderer.ZoomAt(point.x, point.y, factorX, true, true);
-        return true;
-    }
-
-private:
-    SignalWindowPolar& m_renderer;
-};
-
-}  // namespace
 
 void OrbitDcOffsets(const SensorAxes& axes, double a, double b, double& x, double& y)
 {
@@ -391,7 +356,7 @@ void CGraphOrbit::BuildCurves()
     const int kind = IsOrbitView() ? 0 : 1;
     if (view == nullptr || kind != viewKind || viewBuffer != buffer) {
         if (kind == 0) {
-            view = std::make_unique<OrbitPlaneView>(orbitRenderer);
+            view = std::make_unique<PolarPlaneView>(orbitRenderer);
         } else {
             auto traces = std::make_unique<ViewDynamics>(buffer->GetViewState(), upperRenderer);
             traces->AddRenderer(&lowerRenderer);
