@@ -5,6 +5,7 @@
 #include "buffers/Reference.hpp"
 #include "buffers/ValueTrend.hpp"
 #include "expr/LimitsDocument.hpp"
+#include "graphs/GraphLegendTable.hpp"
 #include "graphs/ViewTrends.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "settings/DataType.hpp"
@@ -31,31 +32,6 @@ widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
 // The block status bits of an invalid reading.
 constexpr std::uint32_t INVALID_READING_BITS = 0x1 | 0x2 | 0x10;
 
-// The graph's legend as the value display's table: drawn at the text area's top left.
-class LegendTable : public ValueTable {
-public:
-    explicit LegendTable(Tools::Table& legend) : m_legend(legend) {}
-    bool HasRows() const override { return !m_legend.IsEmpty(); }
-    gui::Size Draw(gui::Dc& dc, gui::Point topLeft) override
-    {
-        m_legend.Layout();
-        const std::vector<utils::Rect> rects = m_legend.CellRects(topLeft.x, topLeft.y);
-        const auto& placements = m_legend.Placements();
-        int right = topLeft.x;
-        int bottom = topLeft.y;
-        for (std::size_t i = 0; i < placements.size() && i < rects.size(); ++i) {
-            if (const auto* cell = dynamic_cast<const GraphLegendCell*>(placements[i].cell.get())) {
-                cell->Draw(dc, rects[i]);
-            }
-            right = std::max(right, rects[i].right);
-            bottom = std::max(bottom, rects[i].bottom);
-        }
-        return {right - topLeft.x, bottom - topLeft.y};
-    }
-
-private:
-    Tools::Table& m_legend;
-};
 
 }  // namespace
 
@@ -468,7 +444,7 @@ void CGraphStaticWideband::DrawValueView()
     const std::uint32_t* averages = settings.GetNumAvgConst();
     const bool minMax = settings.IsMinMax() || (averages != nullptr && *averages >= 2);
     const Axe& y = renderer.YAxis();
-    LegendTable table(legend);
+    GraphLegendTable table(legend);
     const ValueLine labels{texts::Common.Min, texts::Common.Max};
     renderer.DrawValueDisplay(dc, valueText, percentText, &table, AxisValue(y, ReadingMinimum()),
                               AxisValue(y, ReadingMaximum()), historyMode, minMax, labels);

@@ -30,6 +30,7 @@
 #include "projects/ProjectRecorder.hpp"
 #include "storage/FileSystem.hpp"
 #include "support/FuzzSupport.hpp"
+#include "calculators/UnitsLayer.hpp"
 
 #include <json/writer.h>
 
@@ -602,6 +603,13 @@ void OnlineScriptSeeds(const fs::path& scratch)
 
 }  // namespace
 
+// The units converter's remembered units: the defaults as the page writes them.
+void CalculatorUnitsSeeds()
+{
+    Json::StreamWriterBuilder builder;
+    SeedText("calculators_units", "defaults", Json::writeString(builder, k6120::UnitsLayer::ToJson(k6120::UnitsLayer::DefaultUnits())));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -623,6 +631,7 @@ int main(int argc, char** argv)
     RecordFolderSeeds(scratch / "records");
     AnalyserFolderSeeds(scratch / "projects");
     OnlineScriptSeeds(scratch / "online");
+    CalculatorUnitsSeeds();
     fs::remove_all(scratch);
     return 0;
 }
