@@ -575,8 +575,23 @@ void ForgetIniTables()
 int WriteProfileString(const std::wstring& section, const std::wstring& key, const std::wstring& value,
                        const std::wstring& file)
 {
-    if (const char* refusal = RefusalOf(section, key, value)) {
-        appLog.WriteFormatted(0, L"WriteProfileString: [%s] %s not written to %s (%hs)", section, key, file, refusal);
+    return WriteProfileStrings({ProfileEntry{section, key, value}}, file);
+}
+
+int WriteProfileStrings(const std::vector<ProfileEntry>& entries, const std::wstring& file)
+{
+    bool all = true;
+    std::vector<const ProfileEntry*> accepted;
+    for (const ProfileEntry& entry : entries) {
+        if (const char* refusal = RefusalOf(entry.section, entry.key, entry.value)) {
+            appLog.WriteFormatted(0, L"WriteProfileString: [%s] %s not written to %s (%hs)", entry.section, entry.key,
+                                  file, refusal);
+            all = false;
+        } else {
+            accepted.push_back(&entry);
+        }
+    }
+    if (accepted.empty()) {
         return 0;
     }
     std::wstring text;
@@ -588,15 +603,17 @@ int WriteProfileString(const std::wstring& section, const std::wstring& key, con
         return 0;
     }
     std::vector<std::wstring> lines = RawLines(text);
-    const ProfilePlace place = FindProfileKey(lines, Trimmed(section), key);
-    const std::wstring keyLine = Trimmed(key) + L'=' + value;
-    if (place.keyLine != std::wstring::npos) {
-        lines[place.keyLine] = keyLine;
-    } else if (place.header != std::wstring::npos) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.sectionEnd), keyLine);
-    } else {
-        lines.push_back(L'[' + Trimmed(section) + L']');
-        lines.push_back(keyLine);
+    for (const ProfileEntry* entry : accepted) {
+        const ProfilePlace place = FindProfileKey(lines, Trimmed(entry->section), entry->key);
+        const std::wstring keyLine = Trimmed(entry->key) + L'=' + entry->value;
+        if (place.keyLine != std::wstring::npos) {
+            lines[place.keyLine] = keyLine;
+        } else if (place.header != std::wstring::npos) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.sectionEnd), keyLine);
+        } else {
+            lines.push_back(L'[' + Trimmed(entry->section) + L']');
+            lines.push_back(keyLine);
+        }
     }
     std::wstring out;
     for (const std::wstring& line : lines) {
@@ -607,7 +624,7 @@ int WriteProfileString(const std::wstring& section, const std::wstring& key, con
         appLog.WriteFormatted(0, L"WriteProfileString: %s not written (%hs)", file, ec.message());
         return 0;
     }
-    return 1;
+    return all ? 1 : 0;
 }
 
 // ---- number texts ----------------------------------------------------------------------------

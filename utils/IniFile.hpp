@@ -155,6 +155,15 @@ std::wstring ReadProfileString(const std::wstring& section, const std::wstring& 
                                const std::wstring& file);
 int WriteProfileString(const std::wstring& section, const std::wstring& key, const std::wstring& value,
                        const std::wstring& file);
+// One key of WriteProfileStrings: section, key, value.
+struct ProfileEntry {
+    std::wstring section;
+    std::wstring key;
+    std::wstring value;
+};
+// Several keys of one file in one crash-safe replace: the file is read and written once. A
+// refused entry is logged and left out, the others are written; non-zero when every entry was.
+int WriteProfileStrings(const std::vector<ProfileEntry>& entries, const std::wstring& file);
 
 // 3 significant digits, trailing zeros and point dropped; below 0.001 and from 10000000 up in
 // the engineering form ("12.3e-06").

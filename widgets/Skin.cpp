@@ -244,9 +244,10 @@ bool Skin::SaveConfig(const std::wstring& folder) const
 {
     const std::wstring path = utils::JoinPath(folder, CONFIG_NAME);
     ConvertTextFileToUnicode(std::filesystem::path(utils::ToUtf8(path)));
-    bool ok = true;
+    // All keys in one replace of the file: one read and one crash-safe write, not one per key.
+    std::vector<ProfileEntry> entries;
     const auto put = [&](const wchar_t* section, const wchar_t* key, const std::wstring& value) {
-        ok = WriteProfileString(section, key, value, path) != 0 && ok;
+        entries.push_back(ProfileEntry{section, key, value});
     };
     put(L"MAIN", L"transparent color", ColourText(transparentColour));
     put(L"MAIN SCREEN", L"color", ColourText(mainScreenColour));
@@ -267,7 +268,7 @@ bool Skin::SaveConfig(const std::wstring& folder) const
     put(L"ICON PICTURE", L"left", IntText(iconPictureLeft));
     put(L"ICON PICTURE", L"bottom", IntText(iconPictureBottom));
     put(L"ICON PICTURE", L"right", IntText(iconPictureRight));
-    return ok;
+    return WriteProfileStrings(entries, path) != 0;
 }
 
 Skin& GetSkin()

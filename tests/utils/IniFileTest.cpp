@@ -352,6 +352,26 @@ TEST(IniFileTest, ProfileStringsReadAndWriteSingleKeys)
     EXPECT_EQ(km7test::ReadAllBytes(dir / "fresh.ini"), platform::WideToUtf16LeBytes(L"[A]\r\nb=c\r\n", true));
 }
 
+TEST(IniFileTest, ProfileStringsInOneWriteEqualSingleWrites)
+{
+    km7test::TempDir dir;
+    const std::string start = "[PATHS]\nWorkDir = x\n\n[Other]\na=1\n";
+    km7test::WriteAllText(dir / "one.ini", start);
+    km7test::WriteAllText(dir / "many.ini", start);
+    const std::vector<ProfileEntry> entries{{L"PATHS", L"added", L"1"}, {L"other", L"A", L"2"},
+                                            {L"New", L"k", L"v"},       {L"New", L"k", L"w"},
+                                            {L"New", L"bad", L"two\nlines"}, {L"PATHS", L"more", L"3"}};
+    const auto one = km7test::WidePath(dir / "one.ini");
+    for (const ProfileEntry& e : entries) {
+        WriteProfileString(e.section, e.key, e.value, one);
+    }
+    // The refused entry is left out and reported; the others are written as one at a time would.
+    EXPECT_EQ(WriteProfileStrings(entries, km7test::WidePath(dir / "many.ini")), 0);
+    EXPECT_EQ(km7test::ReadAllBytes(dir / "many.ini"), km7test::ReadAllBytes(dir / "one.ini"));
+    EXPECT_EQ(ReadProfileString(L"New", L"k", L"", one), L"w");
+    EXPECT_NE(WriteProfileStrings({{L"A", L"b", L"c"}}, km7test::WidePath(dir / "fresh.ini")), 0);
+}
+
 TEST(IniFileTest, NumberTexts)
 {
     EXPECT_EQ(TextToDouble(L"12.5abc"), 12.5);
