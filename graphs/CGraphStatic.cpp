@@ -461,7 +461,7 @@ void CGraphStatic::FitSquareRanges(SignalWindowDynamic& renderer, double xmin, d
     y.SetRange(cy - m, cy + m);
 }
 
-void CGraphStatic::FitSquareRangesAroundStart(SignalWindowProporcional& renderer, const double* xs, const double* ys,
+void CGraphStatic::FitSquareRangesAroundStart(SignalWindowDynamic& renderer, const double* xs, const double* ys,
                                               double xmin, double xmax, double ymin, double ymax)
 {
     if (BeyondFloat(xmin) || BeyondFloat(xmax) || BeyondFloat(ymin) || BeyondFloat(ymax)) {
