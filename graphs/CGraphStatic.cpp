@@ -654,8 +654,8 @@ void CGraphStatic::DrawPhasorView(SignalWindow2D& renderer, const double* xs, co
     }
     renderer.ClearClip(dc);
     const gui::Font old = dc.Select(*smallFont);
-    renderer.DrawYUnitLabel(dc, xLabelText);
-    renderer.DrawXUnitLabel(dc, yLabel);
+    renderer.DrawXUnitLabel(dc, xLabelText);
+    renderer.DrawYUnitLabel(dc, yLabel);
     dc.Select(old);
 }
 

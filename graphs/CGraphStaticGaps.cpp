@@ -411,8 +411,9 @@ void CGraphStaticGaps::DrawTrend()
         const auto number = [this](std::size_t i) {
             return i < channels.size() ? std::to_wstring(static_cast<int>(channels[i]) + 1) : std::wstring();
         };
-        const float angleA = buffer->GetSensor(0).GetAngle();
-        const float angleB = buffer->GetSensor(1).GetAngle();
+        // The gap probes are DC channels: their angles are the ones X and Y were resolved with.
+        const float angleA = buffer->GetChannel(0).angle;
+        const float angleB = buffer->GetChannel(1).angle;
         probeMarkerA.Set(angleA, L"A" + number(0), first.colour, &first.pen);
         probeMarkerB.Set(angleB, L"B" + number(1), second.colour, &second.pen);
         if (IsValidAngle(angleA) && IsValidAngle(angleB)) {
