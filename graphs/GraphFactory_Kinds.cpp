@@ -3,6 +3,7 @@
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphBinary.hpp"
 #include "graphs/CGraphCepstrum.hpp"
+#include "graphs/CGraphDensity.hpp"
 #include "graphs/CGraphFresp.hpp"
 #include "graphs/CGraphMca.hpp"
 #include "graphs/CGraphOctave.hpp"
@@ -59,6 +60,8 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
         return std::make_unique<CGraphStaticPhaseShift>();
     case GraphKind::StaticUltrasound:
         return std::make_unique<CGraphStaticUltrasound>();
+    case GraphKind::Density:
+        return std::make_unique<CGraphDensity>();
     default:
         return nullptr;
     }
@@ -80,6 +83,7 @@ bool HasBuiltInGraph(GraphKind kind)
     case GraphKind::StaticGaps:
     case GraphKind::StaticPhaseShift:
     case GraphKind::StaticUltrasound:
+    case GraphKind::Density:
     case GraphKind::Verdix:
     case GraphKind::Binary:
     case GraphKind::Record:
