@@ -223,6 +223,31 @@ TEST_F(DensityGraphTest, CursorCrossesFromThePositiveIntoTheNegativeHalf)
     EXPECT_EQ(graph.readoutText.rfind(L"A=(-", 0), 0u) << Narrow(graph.readoutText);
 }
 
+TEST_F(DensityGraphTest, PressOnABarSelectsItsClassInThatHalf)
+{
+    Fill(LoadReference().samples);
+    Show();
+    ViewForDensity& v = *graph.densityView;
+    ASSERT_EQ(v.Renderers().size(), 2u);
+    EXPECT_EQ(v.Renderers()[0], &graph.negativeHalf);
+    struct Case {
+        WindowForDensity* half;
+        int c;
+    };
+    const Case cases[] = {{&graph.positiveHalf, -3}, {&graph.negativeHalf, -6}, {&graph.positiveHalf, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.c);
+        const gui::Rect plot = c.half->PlotRect();
+        const gui::Point p{(c.half->XPixel(c.c) + c.half->XPixel(c.c + 1)) / 2, plot.top + plot.Height() / 2};
+        v.ButtonDown(p);
+        EXPECT_EQ(v.current, c.half);
+        EXPECT_EQ(v.cursor, c.c);
+    }
+    // A press between the halves selects nothing.
+    v.ButtonDown({graph.negativeHalf.PlotRect().right + 1, graph.plotArea.top + 50});
+    EXPECT_EQ(v.cursor, 1);
+}
+
 TEST_F(DensityGraphTest, EqualLabelsPrintWithMoreDigits)
 {
     struct Case {

@@ -240,6 +240,27 @@ TEST_F(FOrbitGraphTest, SecondBlockRedrawsTheOrbit)
     Show(FOrbitViewOrbit);
     const std::vector<double> first = graph.orbitX;
     const double firstExtent = graph.extentMax;
+    const gui::Rect plot = graph.orbitRenderer.PlotRect();
+    const gui::COLORREF pen = widgets::GetGuiMetrics().signalGeneral.colour;
+    std::vector<bool> before;
+    for (int y = plot.top; y < plot.bottom; ++y) {
+        for (int x = plot.left; x < plot.right; ++x) {
+            before.push_back(graph.Picture().Pixel(x, y) == pen);
+        }
+    }
+    // A block of another shape (a larger third order on probe A).
+    NewBlock(45.0f, 135.0f, F);
+    orbit->Arrays().arrays[0][3] = 30.0;
+    graph.Refresh();
+    // The drawn path moved: many orbit pixels are not where they were.
+    int moved = 0;
+    std::size_t i = 0;
+    for (int y = plot.top; y < plot.bottom; ++y) {
+        for (int x = plot.left; x < plot.right; ++x, ++i) {
+            moved += (graph.Picture().Pixel(x, y) == pen) != before[i] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(moved, 200);
     NewBlock(45.0f, 135.0f, F, 0.25);
     graph.Refresh();
     ASSERT_EQ(graph.orbitX.size(), 1024u);

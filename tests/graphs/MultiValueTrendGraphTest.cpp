@@ -303,6 +303,21 @@ TEST_F(MultiValueGraphTest, UltrasoundValueViewReadsLevelAndShockFactor)
     }
 }
 
+TEST_F(MultiValueGraphTest, PhaseShiftValueViewShowsPhaseRatioAndCoherence)
+{
+    auto b = MakeBuffer(DATA_TYPE_PHASE_SHIFT, 0, 1, 1);
+    auto& v = dynamic_cast<DataBufferPhaseShift&>(*b).Values();
+    v[0] = 1.25;
+    v[1] = -42.0;
+    v[2] = 0.875;
+    CGraphStaticPhaseShift graph;
+    ShowLive(graph, *b, 0);
+    EXPECT_FALSE(graph.trendDrawn);
+    EXPECT_NE(graph.stateText.find(L"coh: 0.88"), std::wstring::npos) << Narrow(graph.stateText);
+    ASSERT_TRUE(graph.Picture().SavePng(PicturePath("phaseshift_value")));
+    EXPECT_GT(CountColour(graph.Picture(), graph.polarRenderer.TextRect(), graph.curveColours.front()->colour), 50);
+}
+
 // ---- the trend views --------------------------------------------------------------------------------------
 
 TEST_F(MultiValueGraphTest, GapViewsDrawTimeLabelsOnlyOverTime)
