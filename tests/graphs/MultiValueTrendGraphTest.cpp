@@ -424,6 +424,29 @@ TEST_F(MultiValueGraphTest, PhaseShiftPolarReadoutFollowsTheCursorSetting)
     EXPECT_LT(CountColour(graph.Picture(), line, graph.headerTextColour), withReadout);
 }
 
+TEST_F(MultiValueGraphTest, PhasorViewLabelsTheAbscissaAtTheBottomRight)
+{
+    auto b = StoredPhaseShift();
+    b->GetMeasSettings().extended.phaseShiftView = PhaseShiftViewPolar;
+    auto& graph = ShowHistory<CGraphStaticPhaseShift>(*b);
+    const gui::Rect plot = graph.polarRenderer.PlotRect();
+    const gui::Brush black = gui::Brush::Solid(platform::Rgb(0, 0, 0));
+    graph.MemoryDc().FillRect(plot, black);
+    const gui::COLORREF white = platform::Rgb(255, 255, 255);
+    graph.MemoryDc().SetTextColor(white);
+    // A long abscissa label and no ordinate label: text at the bottom right only.
+    graph.DrawPhasorView(graph.polarRenderer, nullptr, nullptr, widgets::GetGuiMetrics().signalGeneral, L"WWWWWWWW",
+                         DBL_MAX, L"", DBL_MAX);
+    const gui::Bitmap& picture = graph.Picture();
+    const int corner = 80;
+    const gui::COLORREF background = platform::Rgb(0, 0, 0);
+    const auto inked = [&](const gui::Rect& r) {
+        return r.Width() * r.Height() - CountColour(picture, r, background);
+    };
+    EXPECT_GT(inked({plot.right - corner, plot.bottom - 30, plot.right, plot.bottom}), 40);
+    EXPECT_EQ(inked({plot.left, plot.top, plot.left + corner, plot.top + 30}), 0);
+}
+
 TEST_F(MultiValueGraphTest, UltrasoundTrendCoversTheReference)
 {
     auto b = StoredUltrasound();
