@@ -461,7 +461,7 @@ void CGraphStatic::FitSquareRanges(SignalWindowDynamic& renderer, double xmin, d
     y.SetRange(cy - m, cy + m);
 }
 
-void CGraphStatic::FitSquareRangesAroundStart(SignalWindowProporcional& renderer, const double* xs, const double* ys,
+void CGraphStatic::FitSquareRangesAroundStart(SignalWindowDynamic& renderer, const double* xs, const double* ys,
                                               double xmin, double xmax, double ymin, double ymax)
 {
     if (BeyondFloat(xmin) || BeyondFloat(xmax) || BeyondFloat(ymin) || BeyondFloat(ymax)) {
@@ -654,8 +654,8 @@ void CGraphStatic::DrawPhasorView(SignalWindow2D& renderer, const double* xs, co
     }
     renderer.ClearClip(dc);
     const gui::Font old = dc.Select(*smallFont);
-    renderer.DrawYUnitLabel(dc, xLabelText);
-    renderer.DrawXUnitLabel(dc, yLabel);
+    renderer.DrawXUnitLabel(dc, xLabelText);
+    renderer.DrawYUnitLabel(dc, yLabel);
     dc.Select(old);
 }
 

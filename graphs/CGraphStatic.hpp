@@ -152,7 +152,7 @@ public:
     void SetValueAxisRangeAroundStart(SignalWindowProporcional& renderer, const double* values, double min,
                                       double max, bool includeExtra, double extra);
     void FitSquareRanges(SignalWindowDynamic& renderer, double xmin, double xmax, double ymin, double ymax);
-    void FitSquareRangesAroundStart(SignalWindowProporcional& renderer, const double* xs, const double* ys,
+    void FitSquareRangesAroundStart(SignalWindowDynamic& renderer, const double* xs, const double* ys,
                                     double xmin, double xmax, double ymin, double ymax);
 
     // The cursor readouts (nothing while the cursor readout is off): set `readoutText` and draw it.

@@ -3,6 +3,7 @@
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphBinary.hpp"
 #include "graphs/CGraphCepstrum.hpp"
+#include "graphs/CGraphDensity.hpp"
 #include "graphs/CGraphFresp.hpp"
 #include "graphs/CGraphMca.hpp"
 #include "graphs/CGraphOctave.hpp"
@@ -10,7 +11,11 @@
 #include "graphs/CGraphRecord.hpp"
 #include "graphs/CGraphSpectrum.hpp"
 #include "graphs/CGraphSpectrumViews.hpp"
+#include "graphs/CGraphStaticFOrbit.hpp"
+#include "graphs/CGraphStaticGaps.hpp"
 #include "graphs/CGraphStaticOrda.hpp"
+#include "graphs/CGraphStaticPhaseShift.hpp"
+#include "graphs/CGraphStaticUltrasound.hpp"
 #include "graphs/CGraphStaticWideband.hpp"
 #include "graphs/CGraphTime.hpp"
 #include "graphs/CGraphVerdix.hpp"
@@ -47,6 +52,16 @@ std::unique_ptr<CGraph> CreateBuiltInGraph(GraphKind kind)
         return std::make_unique<CGraphFresp>();
     case GraphKind::StaticOrda:
         return std::make_unique<CGraphStaticOrda>();
+    case GraphKind::StaticFOrbit:
+        return std::make_unique<CGraphStaticFOrbit>();
+    case GraphKind::StaticGaps:
+        return std::make_unique<CGraphStaticGaps>();
+    case GraphKind::StaticPhaseShift:
+        return std::make_unique<CGraphStaticPhaseShift>();
+    case GraphKind::StaticUltrasound:
+        return std::make_unique<CGraphStaticUltrasound>();
+    case GraphKind::Density:
+        return std::make_unique<CGraphDensity>();
     default:
         return nullptr;
     }
@@ -64,6 +79,11 @@ bool HasBuiltInGraph(GraphKind kind)
     case GraphKind::Mca:
     case GraphKind::Fresp:
     case GraphKind::StaticOrda:
+    case GraphKind::StaticFOrbit:
+    case GraphKind::StaticGaps:
+    case GraphKind::StaticPhaseShift:
+    case GraphKind::StaticUltrasound:
+    case GraphKind::Density:
     case GraphKind::Verdix:
     case GraphKind::Binary:
     case GraphKind::Record:

@@ -283,8 +283,6 @@ private:
     bool m_barMode = false;
 };
 
-class WindowForDensity : public SignalWindowProporcional {};
-
 // A colour map (spectrogram): each trace a row of cells coloured by level in dB, with a colour
 // bar and its own dB scale left of the plot. All three axes have fixed ranges.
 class SignalWindowFlat : public SignalWindow2D {
