@@ -15,12 +15,14 @@
 #include "settings/DataCellTypeParam.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
+#include "storage/FileErrorCode.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "support/Python.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/KindTexts.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CTextEditDlg.hpp"
+#include "widgets/GuiLongProcessDlg.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <json/json.h>
@@ -59,6 +61,12 @@ std::string Output(const std::string& command, int& status)
         out.append(chunk, n);
     status = pclose(pipe);
     return out;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool WaitUntil(const std::function<bool()>& condition)
@@ -144,7 +152,22 @@ protected:
         };
         add("spectrum", k6120::DATA_TYPE_SPEC);
         add("waveform", k6120::DATA_TYPE_TIME);
-        ASSERT_EQ(plant.Save(fs::path(platform::WideToUtf8(GetPaths().analyserFolder)), "Plant"), 0);
+        // A second set with a record measurement and two records of it.
+        const std::int32_t recordSet = plant.Add(line, "S2");
+        recordId = plant.Add(recordSet, "recording");
+        k6120::MeasDefinition record(*plant.Project().GetRecord(recordId));
+        record.content.settings.definition.dataType = k6120::DATA_TYPE_RECORD;
+        record.content.settings.definition.LoadKindDefaults();
+        plant.Project().UpdateRecord(record, true);
+        const fs::path folder = fs::path(platform::WideToUtf8(GetPaths().analyserFolder));
+        ASSERT_EQ(plant.Save(folder, "Plant"), 0);
+        char records[32];
+        std::snprintf(records, sizeof records, "Records_%05d", recordId);
+        recordsFolder = folder / "Plant" / "records" / records;
+        for (const char* name : {"rec1", "rec2"}) {
+            fs::create_directories(recordsFolder / name);
+            km7test::WriteAllText(recordsFolder / name / "data.bin", std::string(1000, name[3]));
+        }
     }
     void WriteGeneratorFile()
     {
@@ -333,6 +356,26 @@ protected:
         return disc / "wav" / platform::WideToUtf8(proposed[0]);
     }
 
+    // The long-process dialog open: its job returns and the dialog ends.
+    std::function<void()> AwaitCopy()
+    {
+        return [this] {
+            widgets::GuiLongProcessDlg* copy = Open<widgets::GuiLongProcessDlg>();
+            if (copy == nullptr && ++waits < 100) {
+                --step;
+                return;
+            }
+            ASSERT_NE(copy, nullptr) << "no copy dialog open";
+            ++jobs;
+            driver.Advance(100);  // the dialog starts its worker
+            ASSERT_TRUE(WaitUntil([copy] { return copy->JobReturned(); })) << "the copy did not end";
+            driver.RunUntilIdle();
+            driver.Advance(600);  // and ends after its end pause
+        };
+    }
+
+    std::int32_t recordId = -1;
+    fs::path recordsFolder;
     std::unique_ptr<CKM7Dlg> dialog;
     std::vector<utils::HookRegistration> apps;
     utils::HookRegistration boxes;
@@ -572,6 +615,58 @@ TEST_F(AnalyserExportStoryTest, DeleteRefusesMeasurementsOfThePcDatabase)
     driver.RunUntilIdle();
     EXPECT_EQ(Analyser()->GetGraphWnd()->GraphCount(), 1);
     EXPECT_EQ(Buffer(k6120::DATA_TYPE_TIME), nullptr);
+}
+
+// The records of a record measurement go into the recorder's records under a name the user
+// confirms (a taken name is asked again), or onto the disc.
+TEST_F(AnalyserExportStoryTest, RecordsAreCopiedIntoTheRecorderAndOntoTheDisc)
+{
+    Press(gui::VK_RETURN);
+    MainList()->SelectByText(L"Plant");
+    Press(gui::VK_RETURN);
+    Press(gui::VK_RETURN);
+    MainList()->SelectByText(L"S2");
+    Press(gui::VK_RIGHT);
+    ASSERT_TRUE(Analyser()->HasGraphWnd());
+    headings.clear();
+    const AnalyserMenuContext context = Analyser()->MenuContext();
+    EXPECT_TRUE(context.activeIsRecord);
+    EXPECT_TRUE(context.recordExportPathOk);
+    for (const AnalyserMenuRow& row : BuildAnalyserMeasMenu(context))
+        if (row.id == MEAS_EXPORT_RECORDS || row.id == MEAS_EXPORT_DISC)
+            EXPECT_TRUE(row.enabled) << platform::WideToUtf8(row.text);
+
+    const fs::path recorder(platform::WideToUtf8(GetPaths().recorderFolder));
+    fs::create_directories(recorder / "taken");
+    Analyser()->OnMenu3Chosen(0, MEAS_EXPORT_RECORDS, {});
+    driver.RunUntilIdle();
+    ASSERT_EQ(Analyser()->GetSecondListId(), ANALYSER_LIST_RECORDS);
+    widgets::MySelectDlg* list = Analyser()->GetOverlayList();
+    ASSERT_EQ(list->RowCount(), 2);
+    list->SelectByText(L"rec2");
+    Script({Enter(L"taken"), Enter(L"pump rec"), AwaitCopy()});
+    Press(gui::VK_RETURN);
+    EXPECT_TRUE(ScriptDone()) << "step " << step;
+    driver.OnIdle({});
+    driver.RunUntilIdle();
+    ASSERT_EQ(proposed.size(), 2u);
+    EXPECT_EQ(proposed[0], L"Plant_Line A_S2_rec2");
+    EXPECT_EQ(std::count(headings.begin(), headings.end(), k6120::FileErrorText(9)), 1);
+    EXPECT_EQ(ReadFile(recorder / "taken" / "data.bin").size(), 0u) << "the taken folder was written";
+    EXPECT_EQ(ReadFile(recorder / "pump rec" / "data.bin"), std::string(1000, '2'));
+
+    // Onto the disc.
+    proposed.clear();
+    Analyser()->OnMenu3Chosen(0, MEAS_EXPORT_DISC, {});
+    driver.RunUntilIdle();
+    ASSERT_EQ(Analyser()->GetSecondListId(), ANALYSER_LIST_RECORDS_TO_DISC);
+    Analyser()->GetOverlayList()->SelectByText(L"rec1");
+    Script({Enter(), AwaitCopy()});
+    Press(gui::VK_RETURN);
+    EXPECT_TRUE(ScriptDone()) << "step " << step;
+    driver.OnIdle({});
+    driver.RunUntilIdle();
+    EXPECT_EQ(ReadFile(disc / "KM7recorder" / "Plant_Line A_S2_rec1" / "data.bin"), std::string(1000, '1'));
 }
 
 TEST(AnalyserExportNames, DefaultNamesFullScaleAndRecordBase)
