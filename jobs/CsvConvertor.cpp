@@ -4,12 +4,15 @@
 #include "buffers/DataBuffer.hpp"
 #include "buffers/DataBufferFresp.hpp"
 #include "buffers/ValueTrend.hpp"
+#include "analysis/OctaveFilterBank.hpp"
 #include "graphs/AxeNotes.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Event.hpp"
 #include "platform/WideText.hpp"
+#include "processors/DataProcessorOctave.hpp"
+#include "settings/DerivedTiming.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSystem.hpp"
 #include "text/TextCatalogue.hpp"
@@ -26,6 +29,7 @@
 
 #include <platform/Format.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <sstream>
@@ -101,6 +105,30 @@ std::unique_ptr<AxeNotes> AxisOf(DataBuffer& buffer)
     source.pointCount = static_cast<std::uint32_t>(std::max(buffer.GetCurrentHeader().lineCount, 0));
     source.firstX = buffer.GetXOrigin();
     source.xResolution = buffer.GetLineStep();
+    const DataCellTypeParam& settings = buffer.GetCurrentSettings();
+    if (source.xKind == DataBuffer::ABSCISSA_OCTAVE) {
+        // The bands as the octave graph shows them: the centres of the filter bank of the range.
+        const OctaveBandLayout layout = OctaveLayoutOf(settings);
+        const int bands = layout.bank.bandsPerOctave * (layout.bank.octaveCount + 1);
+        source.bandsPerOctave = layout.bank.bandsPerOctave;
+        source.bandCentres.assign(static_cast<std::size_t>(std::max(bands, 0)), 0.0);
+        const OctRanges* range = settings.GetOctRangeConst();
+        if (bands > 0) {
+            SignalAnalysis::OctaveBandFrequencies(OctaveSampleRate(range != nullptr ? *range : 0),
+                                                  source.bandsPerOctave, source.bandCentres.data(), bands);
+        }
+        // Never more bands than the block holds values.
+        if (source.bandCentres.size() > source.pointCount) {
+            source.bandCentres.resize(source.pointCount);
+        }
+    } else if (source.xKind == DataBuffer::ABSCISSA_ORDERS) {
+        // Point 0 is the half order, then the orders 1 to the highest one.
+        const OrdersParam* orders = settings.GetOrdersConst();
+        const int highest = std::clamp<int>(orders != nullptr ? orders->maxOrder : 10, 1,
+                                            std::max<int>(static_cast<int>(source.pointCount) - 1, 1));
+        source.ordersSetting = static_cast<std::uint16_t>(((highest & 0xFF) << 8) |
+                                                          (orders != nullptr && orders->halfOrder ? 1 : 0));
+    }
     return CreateAxeNotes(source);
 }
 

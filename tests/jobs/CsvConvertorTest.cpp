@@ -1,7 +1,12 @@
 #include "jobs/CsvConvertor.hpp"
 
 #include "JobBuffers.hpp"
+#include "analysis/OctaveFilterBank.hpp"
+#include "graphs/SignalWindow.hpp"
 #include "instrument/Instrument.hpp"
+#include "processors/DataProcessorOctave.hpp"
+#include "settings/DerivedTiming.hpp"
+#include "units/ValueTexts.hpp"
 #include "platform/WideText.hpp"
 #include "support/Python.hpp"
 #include "units/NoValue.hpp"
@@ -231,6 +236,90 @@ TEST_F(CsvConvertorTest, AFrequencyResponseWritesItsSignalsOverTheLines)
                                 "[\"*\", \"1.00000\", \"0.500000\", \"*\", \"*\", \"0.900000\"],"
                                 "[\"*\", \"2.00000\", \"0.250000\", \"*\", \"*\", \"0.950000\"],"
                                 "[\"*\", \"3.00000\", \"-1.00000\", \"*\", \"*\", \"1.00000\"]");
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of a CSV file after its byte-order mark, split at CR LF, the cells at ";".
+std::vector<std::vector<std::string>> CsvRows(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        text.erase(0, 3);
+    std::vector<std::vector<std::string>> rows;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        std::vector<std::string> cells;
+        std::stringstream line(text.substr(start, end - start));
+        for (std::string cell; std::getline(line, cell, ';');)
+            cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The values become the current block of a kind whose arrays have their own sizes.
+void SetKindBlock(DataBuffer& buffer, const std::vector<double>& values, std::uint64_t stamp)
+{
+    const int n = static_cast<int>(values.size());
+    buffer.Resize(n);
+    auto* orders = dynamic_cast<DataBufferOrda*>(&buffer);
+    double* main = orders != nullptr ? orders->Arrays().amplitudes.data() : buffer.GetMainArray();
+    ASSERT_NE(main, nullptr);
+    std::copy(values.begin(), values.end(), main);
+    BlockHeader header;
+    header.lineCount = n;
+    header.timeStamp = stamp;
+    header.averages = 1;
+    ASSERT_TRUE(buffer.SetBlockHeader(header, false, false));
+}
+
+// An octave spectrum writes one line per band, labelled with the band's centre as the octave graph
+// labels it; the orders one line per order, the half order only when the measurement has it.
+TEST_F(CsvConvertorTest, OctaveBandsAndOrdersAreTheRowsOfTheirKinds)
+{
+    auto octave = MakeBuffer(DATA_TYPE_OCTAVE_SPECTRUM);
+    const OctaveBandLayout layout = OctaveLayoutOf(octave->GetLiveSettings());
+    const int bands = layout.bank.bandsPerOctave * (layout.bank.octaveCount + 1);
+    ASSERT_GT(bands, 2);
+    std::vector<double> centres(static_cast<std::size_t>(bands));
+    SignalAnalysis::OctaveBandFrequencies(layout.bank.inputRate, layout.bank.bandsPerOctave, centres.data(), bands);
+    std::vector<double> levels;
+    for (int i = 0; i < bands; ++i)
+        levels.push_back(1.0 + i);
+    ASSERT_NO_FATAL_FAILURE(SetKindBlock(*octave, levels, stamp));
+
+    auto orders = MakeBuffer(DATA_TYPE_ORDERS);
+    orders->GetLiveSettings().block.orders.orders.maxOrder = 4;
+    orders->GetLiveSettings().block.orders.orders.halfOrder = false;
+    ASSERT_NO_FATAL_FAILURE(SetKindBlock(*orders, {9.0, 1.0, 2.0, 3.0, 4.0}, stamp));
+    ASSERT_TRUE(CsvConvertor::CsvExportable(orders.get(), true));
+
+    CsvConvertor job(true, "");
+    job.AddEntry(octave.get(), km7test::WidePath(tmp / "octave"));
+    job.AddEntry(orders.get(), km7test::WidePath(tmp / "orders"));
+    RunJob(job);
+
+    const auto octaveRows = CsvRows(tmp / "octave.csv");
+    ASSERT_EQ(octaveRows.size(), static_cast<std::size_t>(2 + bands)) << "header, head and a line per band";
+    EXPECT_EQ(octaveRows[1].at(0), "f[Hz]");
+    for (int i = 0; i < bands; ++i) {
+        const auto& row = octaveRows[static_cast<std::size_t>(2 + i)];
+        ASSERT_EQ(row.size(), 2u);
+        EXPECT_EQ(row[0], platform::WideToUtf8(OctaveLabelText(centres[static_cast<std::size_t>(i)],
+                                                               layout.bank.bandsPerOctave)));
+        EXPECT_EQ(row[1], CsvNumber(1.0 + i));
+    }
+
+    const auto orderRows = CsvRows(tmp / "orders.csv");
+    ASSERT_EQ(orderRows.size(), 2u + 4u) << "orders 1 to 4, no half order";
+    for (int order = 1; order <= 4; ++order) {
+        EXPECT_EQ(orderRows[static_cast<std::size_t>(1 + order)].at(0), platform::WideToUtf8(FormatOrder(order)));
+        EXPECT_EQ(orderRows[static_cast<std::size_t>(1 + order)].at(1), CsvNumber(order));
+    }
 }
 
 }  // namespace
