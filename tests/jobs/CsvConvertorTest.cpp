@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -320,6 +321,36 @@ TEST_F(CsvConvertorTest, OctaveBandsAndOrdersAreTheRowsOfTheirKinds)
         EXPECT_EQ(orderRows[static_cast<std::size_t>(1 + order)].at(0), platform::WideToUtf8(FormatOrder(order)));
         EXPECT_EQ(orderRows[static_cast<std::size_t>(1 + order)].at(1), CsvNumber(order));
     }
+}
+
+// "csv in view unit": the spectrum's values as its graph shows them (the graph's unit and
+// detection); off, as stored. The trend table follows the same setting.
+TEST_F(CsvConvertorTest, InViewUnitsTheValuesAreThoseOfTheGraph)
+{
+    auto buffer = MakeBuffer(DATA_TYPE_SPEC);
+    buffer->GetLiveSettings().SetUnit(&UNIT_MM_S);
+    buffer->GetMeasSettings().extended.graphUnit = UNIT_IPS;
+    buffer->GetMeasSettings().extended.detect = 1;  // peak
+    SetBlock(*buffer, {25.4, 50.8}, stamp);
+    for (const bool view : {true, false}) {
+        CsvConvertor job(true, "");
+        job.SetViewUnits(view);
+        const fs::path file = tmp / (view ? "view" : "stored");
+        job.AddEntry(buffer.get(), km7test::WidePath(file));
+        RunJob(job);
+        const auto rows = CsvRows(fs::path(file.string() + ".csv"));
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[1].at(1), view ? "Spectrum01[ips]" : "Spectrum01[mm/s]");
+        EXPECT_EQ(rows[2].at(1), view ? CsvNumber(std::sqrt(2.0)) : CsvNumber(25.4));
+        EXPECT_EQ(rows[3].at(1), view ? CsvNumber(2.0 * std::sqrt(2.0)) : CsvNumber(50.8));
+    }
+    // A unit of another quantity is no view unit: the stored one stays.
+    buffer->GetMeasSettings().extended.graphUnit = UNIT_HZ;
+    buffer->GetMeasSettings().extended.detect = 0;
+    const std::vector<BufferColumn> columns = BufferColumns(*buffer, ColumnTable::Block, true);
+    ASSERT_EQ(columns.size(), 1u);
+    EXPECT_EQ(columns[0].unit, L"mm/s");
+    EXPECT_DOUBLE_EQ(columns[0].Value(1), 50.8);
 }
 
 }  // namespace
