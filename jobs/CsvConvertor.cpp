@@ -192,7 +192,13 @@ std::wstring GetMeasChannelsText(const DataCellTypeParam& settings, std::wstring
 {
     std::wstring first, second;
     const std::int32_t group = settings.GetChannelGroup();
+    std::vector<std::uint8_t> named;
     for (const std::uint8_t channel : settings.GetAcChannels()) {
+        // A channel used twice (a record's trigger input among its recorded ones) is named once.
+        if (std::find(named.begin(), named.end(), channel) != named.end()) {
+            continue;
+        }
+        named.push_back(channel);
         std::wstring& text = static_cast<std::int32_t>(channel / 4) == group || group < 0 ? first : second;
         if (!text.empty()) {
             text += L",";

@@ -353,4 +353,40 @@ TEST_F(CsvConvertorTest, InViewUnitsTheValuesAreThoseOfTheGraph)
     EXPECT_DOUBLE_EQ(columns[0].Value(1), 50.8);
 }
 
+// The "ch:" text: the channels from 1, a second channel group after the separator, a channel
+// named once, DC channels as DC, a density by the channel of the kind it evaluates.
+TEST(CsvChannelsText, ChannelsOfTheKinds)
+{
+    const auto settings = [](DataType type) {
+        DataCellTypeParam s;
+        s.dataType = type;
+        s.baseDataType = type;
+        s.LoadKindDefaults();
+        return s;
+    };
+    DataCellTypeParam spectrum = settings(DATA_TYPE_SPEC);
+    spectrum.block.spectrum.channel = 2;
+    EXPECT_EQ(GetMeasChannelsText(spectrum, L" and "), L"3");
+
+    DataCellTypeParam frf = settings(DATA_TYPE_FRESP);
+    frf.block.fresp.channel = 0;
+    frf.block.fresp.channel2 = 1;
+    EXPECT_EQ(GetMeasChannelsText(frf, L" and "), L"1,2");
+    frf.block.fresp.channel2 = 5;
+    EXPECT_EQ(GetMeasChannelsText(frf, L" and "), L"1 and 6");
+
+    DataCellTypeParam record = settings(DATA_TYPE_RECORD);
+    record.block.record.signalSource.acEnabled = {1, 1, 0, 0};
+    record.block.record.recordSettings.startOfRec = RECORDER_TRIGGER_AMPLITUDE;
+    record.block.record.recordSettings.trigChannel = 1;
+    EXPECT_EQ(GetMeasChannelsText(record, L","), L"1,2") << "the trigger channel is one of the recorded ones";
+
+    DataCellTypeParam density;
+    density.dataType = DATA_TYPE_DENSITY;
+    density.baseDataType = DATA_TYPE_SPEC;
+    density.LoadKindDefaults();
+    density.block.spectrum.channel = 3;
+    EXPECT_EQ(GetMeasChannelsText(density, L","), L"4");
+}
+
 }  // namespace
