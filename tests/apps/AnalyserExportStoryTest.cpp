@@ -161,6 +161,10 @@ protected:
         plant.Project().UpdateRecord(record, true);
         const fs::path folder = fs::path(platform::WideToUtf8(GetPaths().analyserFolder));
         ASSERT_EQ(plant.Save(folder, "Plant"), 0);
+        // A project of one point, as the run-up app takes them.
+        km7apptest::ProjectBuilder single(ProjectAnalyser::LEVEL_POINT, "Single");
+        single.AddMeasurements(1, {{"overall", 0}});
+        ASSERT_EQ(single.Save(folder, "Single"), 0);
         char records[32];
         std::snprintf(records, sizeof records, "Records_%05d", recordId);
         recordsFolder = folder / "Plant" / "records" / records;
@@ -284,7 +288,9 @@ protected:
             ASSERT_NE(jobDialog, nullptr) << "no job dialog open";
             ++jobs;
             Processor* job = jobDialog->GetProcessor();
-            ASSERT_TRUE(WaitUntil([job] { return !job->IsRunning(); })) << "the job did not end";
+            ASSERT_TRUE(WaitUntil([job] { return !job->IsRunning() || job->IsQuestionPending(); }));
+            ASSERT_FALSE(job->IsQuestionPending()) << "the job asks: " << platform::WideToUtf8(job->GetQuestionHeading())
+                                                   << " " << platform::WideToUtf8(job->GetQuestionMessage());
             driver.Advance(200);
         };
     }
@@ -667,6 +673,44 @@ TEST_F(AnalyserExportStoryTest, RecordsAreCopiedIntoTheRecorderAndOntoTheDisc)
     driver.OnIdle({});
     driver.RunUntilIdle();
     EXPECT_EQ(ReadFile(disc / "KM7recorder" / "Plant_Line A_S2_rec1" / "data.bin"), std::string(1000, '1'));
+}
+
+// A project of the list goes to the run-up app's folder; a marked trend entry of the open
+// project onto the disc.
+TEST_F(AnalyserExportStoryTest, ProjectsGoToTheRunupAppAndTrendEntriesOntoTheDisc)
+{
+    Press(gui::VK_RETURN);
+    ASSERT_EQ(Analyser()->GetMainListId(), ANALYSER_LIST_PROJECTS);
+    MainList()->SelectByText(L"Single");
+    Script({AwaitJob()});
+    Analyser()->RunAnalyserCommand(CMD_EXPORT_TO_RUNUP);
+    EXPECT_TRUE(ScriptDone());
+    driver.OnIdle({});
+    driver.RunUntilIdle();
+    EXPECT_EQ(jobs, 1);
+    const fs::path runup(platform::WideToUtf8(GetPaths().runupFolder));
+    EXPECT_TRUE(fs::is_regular_file(runup / "Single" / "script"));
+    MainList()->SelectByText(L"Plant");
+
+    const fs::path project = fs::path(platform::WideToUtf8(GetPaths().analyserFolder)) / "Plant";
+    fs::create_directories(project / "2024_05_01_10_20_30");
+    fs::create_directories(project / "2024_05_02_10_20_30");
+    km7test::WriteAllText(project / "2024_05_01_10_20_30" / "Data_00004.bin", "trend");
+    km7test::WriteAllText(project / "2024_05_02_10_20_30" / "Data_00004.bin", "other");
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Analyser()->IsProjectOpen());
+    // As View Trend of the run-up app does: the entries scanned, then listed.
+    Analyser()->GetData().RefreshDataFolders();
+    Analyser()->ShowTrendList();
+    driver.RunUntilIdle();
+    ASSERT_EQ(Analyser()->GetSecondListId(), ANALYSER_LIST_TRENDS);
+    ASSERT_EQ(Analyser()->GetOverlayList()->RowCount(), 2);
+    Analyser()->GetOverlayList()->SelectById(0);
+    Analyser()->RunAnalyserCommand(CMD_EXPORT_TREND);
+    driver.RunUntilIdle();
+    const fs::path onDisc = disc / platform::WideToUtf8(Analyser()->GetAppFolderName()) / "Plant";
+    EXPECT_EQ(ReadFile(onDisc / "2024_05_01_10_20_30" / "Data_00004.bin"), "trend");
+    EXPECT_FALSE(fs::exists(onDisc / "2024_05_02_10_20_30")) << "an entry that was not chosen";
 }
 
 TEST(AnalyserExportNames, DefaultNamesFullScaleAndRecordBase)
