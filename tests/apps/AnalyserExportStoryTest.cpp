@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include "TestPaths.hpp"
 
@@ -711,6 +712,35 @@ TEST_F(AnalyserExportStoryTest, ProjectsGoToTheRunupAppAndTrendEntriesOntoTheDis
     const fs::path onDisc = disc / platform::WideToUtf8(Analyser()->GetAppFolderName()) / "Plant";
     EXPECT_EQ(ReadFile(onDisc / "2024_05_01_10_20_30" / "Data_00004.bin"), "trend");
     EXPECT_FALSE(fs::exists(onDisc / "2024_05_02_10_20_30")) << "an entry that was not chosen";
+}
+
+// A set of the tree list goes to the run-up app as a project of its own.
+TEST_F(AnalyserExportStoryTest, ASetOfTheTreeGoesToTheRunupAppAsAProject)
+{
+    Press(gui::VK_RETURN);
+    MainList()->SelectByText(L"Plant");
+    Press(gui::VK_RETURN);
+    Press(gui::VK_RETURN);
+    ASSERT_EQ(Analyser()->GetMainListId(), ANALYSER_LIST_TREE);
+    ASSERT_GE(MainList()->FindByText(L"S1"), 0);
+    MainList()->SelectByText(L"S1");
+    Script({AwaitJob()});
+    Analyser()->RunAnalyserCommand(CMD_EXPORT_SETS_TO_RUNUP);
+    EXPECT_TRUE(ScriptDone());
+    driver.OnIdle({});
+    driver.RunUntilIdle();
+    EXPECT_EQ(jobs, 1);
+    const fs::path runup(platform::WideToUtf8(GetPaths().runupFolder));
+    std::vector<std::string> projects;
+    for (const fs::path& entry : FilesIn(runup))
+        projects.push_back(entry.filename().string());
+    ASSERT_EQ(projects.size(), 1u);
+    ProjectAnalyser copy;
+    ASSERT_EQ(copy.Open(platform::Utf8ToWide(runup.string()), platform::Utf8ToWide(projects[0]), true), 0);
+    std::set<std::string> names;
+    for (const auto& node : copy.GetRecords())
+        names.insert(std::string(node->Name()));
+    EXPECT_TRUE(names.contains("spectrum") && names.contains("waveform")) << projects[0];
 }
 
 TEST(AnalyserExportNames, DefaultNamesFullScaleAndRecordBase)
