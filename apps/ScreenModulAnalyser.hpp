@@ -110,6 +110,21 @@ std::wstring TextExportFolder();
 // restores the screens registered before.
 [[nodiscard]] std::vector<utils::HookRegistration> RegisterAnalyserApps();
 
+// ---- names of the exports ----------------------------------------------------------------------
+// "<kind>_<graph>_<yyyy_mm_dd_hh_mm_ss_mmm>": the name of a shown reading, the kind name without
+// the characters a file name cannot hold.
+std::wstring AnalyserReadingName(const std::wstring& kindName, int graphNumber, std::uint64_t fileTime);
+// "<kind>_<graph, three digits>": the name of a graph's history, the kind name without the point
+// either.
+std::wstring AnalyserHistoryName(const std::wstring& kindName, int graphNumber);
+// The WAV full scale of a typed text: the absolute value of a number that is not zero; false for
+// zero or no number.
+bool ParseWavFullScale(const std::wstring& text, double& fullScale);
+// The base of exported record names: the node path with "_" for "/", with "_" and the letter of
+// the record's input module when the instrument has more than one.
+std::wstring RecordExportBase(const std::wstring& nodePath, std::uint32_t moduleCount, bool isRecord,
+                              std::uint32_t channelGroup);
+
 // The analyser's message boxes: through the shell's box hook when one is registered (tests),
 // else the program's box. Buttons as the shell's flags; the pressed button's flag.
 inline constexpr int ANALYSER_BOX_YES_NO_CANCEL = 0x0D;
@@ -307,6 +322,26 @@ public:
     void ExportToDiscQuestion(const std::wstring& name);
     // Hands a record of the record lists to the record export (0 records, 1 instrument disc).
     void ExportRecord(const std::wstring& record, int target);
+
+    // ---- exports -------------------------------------------------------------------------------
+    void ExportCsv();
+    void ExportCsvAll();
+    void ExportUff();
+    void ExportWav();
+    // Records of the active graph's measurement into the recorder's records or onto the disc.
+    void ExportRecords(bool toDisc, const std::vector<std::wstring>& names);
+    void ExportMarkedRecords(bool toDisc);
+    // The records folder of the active graph's measurement; empty without one.
+    std::wstring RecordFolderOfActiveGraph();
+    void CopyProjectToDisc(const std::wstring& name);
+    void CopyMarkedProjectsToDisc();
+    void ExportMarkedToAnalyzer();
+    void ExportMarkedToRunup();
+    void ExportMarkedSetsToRunup();
+    void CopyMarkedListItemsToDisc();
+    // Command 5 of the measurement menu: deletes the active measurement after the user's Yes;
+    // refused for a measurement made in the PC database.
+    void DeleteActiveMeasurement();
     void OnGalleryClosed();
     void OnPreviewClosed();
 
@@ -432,6 +467,15 @@ private:
     // folder, the move of a project folder here and on the disc, the lock file of the marked
     // projects, the row at a position of the main list.
     bool AskText(const std::wstring& heading, std::wstring& text, int limit, int entryMode);
+    // Export helpers: the name entry until a valid name is typed (plain: no point either; the
+    // caret before the last point), false on Cancel; the active graph's buffer and number; the
+    // default name of its shown reading; the export flags of the menu context.
+    bool AskExportName(const std::wstring& heading, std::wstring& name, bool plain, bool caretAtDot);
+    k6120::DataBuffer* ActiveExportBuffer();
+    int ActiveGraphNumber();
+    std::wstring ActiveReadingName();
+    void FillExportContext(AnalyserMenuContext& c);
+    void ExportMarkedProjects(const std::wstring& destination, const std::wstring& title);
     int CheckNewProjectName(const std::wstring& name, const std::wstring& current) const;
     int MoveProject(const std::wstring& oldName, const std::wstring& newName);
     void ChangeProjectLocks(bool lock);

@@ -585,7 +585,7 @@ void ScreenModulAnalyser::ExportToDiscQuestion(const std::wstring& name)
 {
     const std::wstring question = utils::Format(ReplaceModelWord(texts::Messages.LoadToVondraQuestion), name);
     if (AnalyserBox(question, L"", BOX_YES_NO) == BOX_ANSWER_YES) {
-        k6120::CopyToFlash(m_appFolderName, m_appFolderPath, {name});
+        CopyProjectToDisc(name);
     } else {
         MarkProjectForDisc(name);
     }

@@ -480,7 +480,7 @@ void ScreenModulAnalyser::ShowRecordList(int id)
         }
     }
     if (entries == 1 && records.size() == 1) {
-        ExportRecord(JoinFolder(folder, records.front()), id == ANALYSER_LIST_RECORDS_TO_DISC ? 1 : 0);
+        ExportRecord(records.front(), id == ANALYSER_LIST_RECORDS_TO_DISC ? 1 : 0);
         return;
     }
     if (!ShowOverlayList(id) || GetSecondListId() != id) {
@@ -500,12 +500,6 @@ void ScreenModulAnalyser::ShowRecordList(int id)
     list->ClearSelection();
     RefreshTopList();
     UpdateKeyBar();
-}
-
-void ScreenModulAnalyser::ExportRecord(const std::wstring& record, int target)
-{
-    // The record export comes with the exports of the analyser.
-    appLog.WriteFormatted(0, L"ScreenModulAnalyser::ExportRecord: export of \"%s\" (%d) not available", record, target);
 }
 
 // ---- checks --------------------------------------------------------------------------------------

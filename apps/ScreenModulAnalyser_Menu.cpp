@@ -138,6 +138,7 @@ AnalyserMenuContext ScreenModulAnalyser::MenuContext()
     }
     c.activeGraph = ActiveGraphBuffer() != nullptr;
     c.showsActualValues = c.activeGraph && !c.trendView;
+    FillExportContext(c);
 
     if (c.projectOpen) {
         k6120::SpeedInfo& speed = m_data.GetSpeedInfo();
@@ -300,6 +301,12 @@ void ScreenModulAnalyser::RunAnalyserCommand(int id)
     case A::ClearItems: ClearItems(); break;
     case A::ClearShownMeasurement: ClearShownMeasurement(); break;
     case A::DeleteTrendEntries: DeleteTrendEntries(); break;
+    // Exports of projects, sets and trend entries.
+    case A::CopyMarkedListItemsToDisc: CopyMarkedListItemsToDisc(); break;
+    case A::CopyMarkedProjectsToDisc: CopyMarkedProjectsToDisc(); break;
+    case A::ExportMarkedToAnalyzer: ExportMarkedToAnalyzer(); break;
+    case A::ExportMarkedToRunup: ExportMarkedToRunup(); break;
+    case A::ExportMarkedSetsToRunup: ExportMarkedSetsToRunup(); break;
     default:
         // The editing, export and note operations are not part of this screen yet.
         appLog.WriteFormatted(0, L"ScreenModulAnalyser::RunAnalyserCommand: command %d not available", id);

@@ -571,12 +571,13 @@ void ScreenModulAnalyser::SaveAfterRun()
 
 bool ScreenModulAnalyser::ExportTxt()
 {
+    // With the text export off, the files of an earlier export stay where the user left them.
+    if (!globals.txtExport)
+        return true;
     const std::wstring folder = TextExportFolder();
     // The export of an earlier run never mixes with this one's.
     if (k6120::IsDir(folder))
         k6120::DeleteDir(folder, nullptr);
-    if (!globals.txtExport)
-        return true;
     if (!k6120::EnsureDirWithMessage(folder))
         return false;
     if (!k6120::IsDir(folder)) {

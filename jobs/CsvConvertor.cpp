@@ -3,19 +3,24 @@
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "buffers/DataBufferFresp.hpp"
+#include "buffers/GraphPropertiesGlobals.hpp"
 #include "buffers/ValueTrend.hpp"
+#include "analysis/OctaveFilterBank.hpp"
 #include "graphs/AxeNotes.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Event.hpp"
 #include "platform/WideText.hpp"
+#include "processors/DataProcessorOctave.hpp"
+#include "settings/DerivedTiming.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSystem.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/CodeTexts.hpp"
 #include "units/NoValue.hpp"
 #include "units/NumberText.hpp"
+#include "units/ValueConversion.hpp"
 #include "units/SignalSet.hpp"
 #include "units/SignalUnit.hpp"
 #include "utils/FileUtils.hpp"
@@ -26,6 +31,7 @@
 
 #include <platform/Format.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <sstream>
@@ -101,6 +107,30 @@ std::unique_ptr<AxeNotes> AxisOf(DataBuffer& buffer)
     source.pointCount = static_cast<std::uint32_t>(std::max(buffer.GetCurrentHeader().lineCount, 0));
     source.firstX = buffer.GetXOrigin();
     source.xResolution = buffer.GetLineStep();
+    const DataCellTypeParam& settings = buffer.GetCurrentSettings();
+    if (source.xKind == DataBuffer::ABSCISSA_OCTAVE) {
+        // The bands as the octave graph shows them: the centres of the filter bank of the range.
+        const OctaveBandLayout layout = OctaveLayoutOf(settings);
+        const int bands = layout.bank.bandsPerOctave * (layout.bank.octaveCount + 1);
+        source.bandsPerOctave = layout.bank.bandsPerOctave;
+        source.bandCentres.assign(static_cast<std::size_t>(std::max(bands, 0)), 0.0);
+        const OctRanges* range = settings.GetOctRangeConst();
+        if (bands > 0) {
+            SignalAnalysis::OctaveBandFrequencies(OctaveSampleRate(range != nullptr ? *range : 0),
+                                                  source.bandsPerOctave, source.bandCentres.data(), bands);
+        }
+        // Never more bands than the block holds values.
+        if (source.bandCentres.size() > source.pointCount) {
+            source.bandCentres.resize(source.pointCount);
+        }
+    } else if (source.xKind == DataBuffer::ABSCISSA_ORDERS) {
+        // Point 0 is the half order, then the orders 1 to the highest one.
+        const OrdersParam* orders = settings.GetOrdersConst();
+        const int highest = std::clamp<int>(orders != nullptr ? orders->maxOrder : 10, 1,
+                                            std::max<int>(static_cast<int>(source.pointCount) - 1, 1));
+        source.ordersSetting = static_cast<std::uint16_t>(((highest & 0xFF) << 8) |
+                                                          (orders != nullptr && orders->halfOrder ? 1 : 0));
+    }
     return CreateAxeNotes(source);
 }
 
@@ -110,17 +140,25 @@ struct FrfSignal {
     std::vector<double> values;
 };
 
-std::vector<FrfSignal> FrfSignals(DataBuffer& buffer, double& start, double& step, std::string& xHead)
+std::vector<FrfSignal> FrfSignals(DataBuffer& buffer, bool viewUnits, double& start, double& step, std::string& xHead)
 {
     std::vector<FrfSignal> list;
     start = 0.0;
     step = 1.0;
     xHead.clear();
-    const std::vector<SignalSet*> sets = buffer.GetComponents();
+    if (viewUnits) {
+        ApplyViewUnits(buffer);
+    }
+    const std::vector<SignalSet*> sets = viewUnits ? GetViewComponents(buffer) : buffer.GetComponents();
     for (std::size_t k = 0; k < sets.size(); ++k) {
         SignalSet* set = sets[k];
         if (set == nullptr) {
             continue;
+        }
+        if (viewUnits) {
+            // The display signals are worked out from the stored ones when asked for.
+            set->Prepare();
+            set->Request(0);
         }
         if (list.empty()) {
             const auto& axis = set->GetAxis();
@@ -154,7 +192,13 @@ std::wstring GetMeasChannelsText(const DataCellTypeParam& settings, std::wstring
 {
     std::wstring first, second;
     const std::int32_t group = settings.GetChannelGroup();
+    std::vector<std::uint8_t> named;
     for (const std::uint8_t channel : settings.GetAcChannels()) {
+        // A channel used twice (a record's trigger input among its recorded ones) is named once.
+        if (std::find(named.begin(), named.end(), channel) != named.end()) {
+            continue;
+        }
+        named.push_back(channel);
         std::wstring& text = static_cast<std::int32_t>(channel / 4) == group || group < 0 ? first : second;
         if (!text.empty()) {
             text += L",";
@@ -174,13 +218,72 @@ std::wstring GetMeasChannelsText(const DataCellTypeParam& settings, std::wstring
     return first;
 }
 
-std::vector<BufferColumn> BufferColumns(DataBuffer& buffer)
+namespace {
+
+// The unit and the linear conversion from the stored values to the values the buffer's graph
+// shows: the graph's unit where the stored unit converts to it without an integration; for
+// spectra and trends also the graph's detection (stored values are RMS).
+struct ViewConversion {
+    std::wstring unit;
+    double scale = 1.0;
+    double offset = 0.0;
+};
+
+ViewConversion ViewConversionOf(const DataBuffer& buffer, bool viewUnits, ColumnTable table)
+{
+    const Unit* stored = buffer.GetUnit();
+    ViewConversion c;
+    c.unit = stored != nullptr && !stored->IsNone() ? stored->ToText() : L"";
+    if (!viewUnits || stored == nullptr || stored->IsNone()) {
+        return c;
+    }
+    const GraphSettings& graph = buffer.GetMeasSettings().extended;
+    if (!graph.graphUnit.IsNone()) {
+        double scale = 1.0, offset = 0.0;
+        int order = 0;
+        if (GetConversionEx(*stored, graph.graphUnit, scale, offset, order) && order == 0) {
+            c.unit = graph.graphUnit.ToText();
+            c.scale = scale;
+            c.offset = offset;
+        }
+    }
+    // The kind whose trend values carry no detection.
+    constexpr std::int32_t KIND_WITHOUT_DETECTION = 33;
+    const bool detected = table == ColumnTable::Trend
+                              ? buffer.GetCurrentSettings().dataType != KIND_WITHOUT_DETECTION
+                              : dynamic_cast<const DataBufferSpec*>(&buffer) != nullptr;
+    if (detected) {
+        const double k = AmplitudeTypeFactor(AMPLITUDE_RMS, GetUnitsTypeOrDefault(graph, 0));
+        c.scale *= k;
+        c.offset *= k;
+    }
+    return c;
+}
+
+}  // namespace
+
+std::vector<BufferColumn> BufferColumns(DataBuffer& buffer, ColumnTable table, bool viewUnits)
 {
     std::vector<BufferColumn> columns;
+    const ViewConversion view = ViewConversionOf(buffer, viewUnits, table);
+    std::wstring name = platform::Utf8ToWide(buffer.GetDefinition().Name());
+    if (name.empty()) {
+        name = L"Y";
+    }
+    if (table == ColumnTable::Trend) {
+        const std::shared_ptr<ValueTrend>& record = buffer.GetHistoryValueRecord();
+        if (record == nullptr) {
+            return columns;
+        }
+        const std::int32_t values = record->GetValueCount();
+        for (std::int32_t k = 0; k < values; ++k) {
+            const std::span<const double> series = record->GetValues(k);
+            columns.push_back({values > 1 ? name + L" " + std::to_wstring(k + 1) : name, view.unit, series.data(),
+                               static_cast<std::int32_t>(series.size()), view.scale, view.offset});
+        }
+        return columns;
+    }
     const std::int32_t count = std::max(buffer.GetCurrentHeader().lineCount, 0);
-    const Unit* unit = buffer.GetUnit();
-    const std::wstring unitText = unit != nullptr && !unit->IsNone() ? unit->ToText() : L"";
-    const std::wstring name = platform::Utf8ToWide(buffer.GetDefinition().Name());
     // Kinds with one array of lines (their further arrays hold other things, such as the time
     // samples behind a spectrum) give that array alone.
     const bool single = dynamic_cast<DataBufferSpec*>(&buffer) != nullptr ||
@@ -202,20 +305,28 @@ std::vector<BufferColumn> BufferColumns(DataBuffer& buffer)
             continue;
         }
         ++index;
-        std::wstring columnName = name.empty() ? L"Y" : name;
+        std::wstring columnName = name;
         if (arrays.size() > 1) {
             columnName += L" " + std::to_wstring(index);
         }
-        columns.push_back({columnName, unitText, array, count});
+        columns.push_back({columnName, view.unit, array, count, view.scale, view.offset});
     }
     return columns;
+}
+
+void ApplyViewUnits(DataBuffer& buffer) { buffer.SetupDisplay(InstrumentGraphProperties(globals)); }
+
+std::vector<SignalSet*> GetViewComponents(DataBuffer& buffer)
+{
+    std::vector<SignalSet*> sets = buffer.GetTransforms();
+    return sets.empty() ? buffer.GetComponents() : sets;
 }
 
 // ---- the job ----
 
 CsvConvertor::CsvConvertor(bool currentOnly, std::string note)
     : m_currentOnly(currentOnly), m_note(std::move(note)), m_extension(globals.csvExtension),
-      m_filePerBlock(globals.csvTrendFiles)
+      m_filePerBlock(globals.csvTrendFiles), m_viewUnits(globals.csvInViewUnit)
 {
 }
 
@@ -325,7 +436,7 @@ void CsvConvertor::WriteFull(DataBuffer& buffer)
     if (IsFrf(buffer)) {
         double start = 0.0, step = 1.0;
         std::string xHead;
-        const std::vector<FrfSignal> signals = FrfSignals(buffer, start, step, xHead);
+        const std::vector<FrfSignal> signals = FrfSignals(buffer, m_viewUnits, start, step, xHead);
         Cell(t, xHead);
         for (const FrfSignal& s : signals) {
             Cell(t, s.head);
@@ -345,7 +456,7 @@ void CsvConvertor::WriteFull(DataBuffer& buffer)
         return;
     }
     const std::unique_ptr<AxeNotes> axis = AxisOf(buffer);
-    const std::vector<BufferColumn> columns = BufferColumns(buffer);
+    const std::vector<BufferColumn> columns = BufferColumns(buffer, ColumnTable::Block, m_viewUnits);
     const std::uint8_t* tacho = buffer.GetFirstByteArray();
     Cell(t, Head(axis->symbol, axis->unit));
     for (const BufferColumn& c : columns) {
@@ -380,7 +491,7 @@ void CsvConvertor::WriteContinued(DataBuffer& buffer, bool first)
     if (IsFrf(buffer)) {
         double start = 0.0, step = 1.0;
         std::string xHead;
-        const std::vector<FrfSignal> signals = FrfSignals(buffer, start, step, xHead);
+        const std::vector<FrfSignal> signals = FrfSignals(buffer, m_viewUnits, start, step, xHead);
         const std::size_t n = signals.empty() ? 0 : signals.front().values.size();
         if (first) {
             WriteHeaderLine(buffer);
@@ -402,7 +513,7 @@ void CsvConvertor::WriteContinued(DataBuffer& buffer, bool first)
         return;
     }
     const std::unique_ptr<AxeNotes> axis = AxisOf(buffer);
-    const std::vector<BufferColumn> columns = BufferColumns(buffer);
+    const std::vector<BufferColumn> columns = BufferColumns(buffer, ColumnTable::Block, m_viewUnits);
     const std::uint8_t* tacho = buffer.GetFirstByteArray();
     if (first) {
         WriteHeaderLine(buffer);
@@ -453,17 +564,11 @@ void CsvConvertor::WriteTrend(const Entry& entry)
         throw utils::UtilsError(L"Data not loaded", L"Data not loaded");
     }
     OpenFile(entry.path);
-    const std::int32_t values = record->GetValueCount();
-    const Unit* unit = copy->GetUnit();
-    const std::wstring unitText = unit != nullptr && !unit->IsNone() ? unit->ToText() : L"";
-    std::wstring name = platform::Utf8ToWide(copy->GetDefinition().Name());
-    if (name.empty()) {
-        name = L"Y";
-    }
+    const std::vector<BufferColumn> columns = BufferColumns(*copy, ColumnTable::Trend, m_viewUnits);
     std::string& t = m_text;
     Cell(t, "date / time");
-    for (std::int32_t k = 0; k < values; ++k) {
-        Cell(t, Head(values > 1 ? name + L" " + std::to_wstring(k + 1) : name, unitText));
+    for (const BufferColumn& c : columns) {
+        Cell(t, Head(c.name, c.unit));
     }
     t += "\r\n";
     const std::uint64_t* times = record->GetTimesData();
@@ -471,9 +576,9 @@ void CsvConvertor::WriteTrend(const Entry& entry)
         if (times != nullptr) {
             Cell(t, TimeText(times[i]));
         }
-        for (std::int32_t k = 0; k < values; ++k) {
-            const std::span<const double> series = record->GetValues(k);
-            Cell(t, i < series.size() ? CsvNumber(series[i]) : std::string());
+        for (const BufferColumn& c : columns) {
+            Cell(t, static_cast<std::int32_t>(i) < c.count ? CsvNumber(c.Value(static_cast<std::int32_t>(i)))
+                                                         : std::string());
         }
         t += "\r\n";
         if (t.size() >= FLUSH_SIZE) {

@@ -15,18 +15,37 @@ namespace k6120 {
 
 class DataBuffer;
 class DataCellTypeParam;
+class SignalSet;
 
-// One column of a buffer's block: head texts and the values.
+// One column of a buffer's block or trend: head texts and the values (borrowed from the buffer),
+// each given as value × scale + offset.
 struct BufferColumn {
     std::wstring name;
     std::wstring unit;
     const double* values = nullptr;
     std::int32_t count = 0;
-    double Value(std::int32_t i) const { return values != nullptr && i >= 0 && i < count ? values[i] : 0.0; }
+    double scale = 1.0;
+    double offset = 0.0;
+    double Value(std::int32_t i) const
+    {
+        return values != nullptr && i >= 0 && i < count ? values[i] * scale + offset : 0.0;
+    }
 };
 
-// The columns of the buffer's current block: one per array of the block.
-std::vector<BufferColumn> BufferColumns(DataBuffer& buffer);
+// Which table of a buffer the columns describe: the arrays of its current block, or the values
+// of its trend record (one column per value of the record).
+enum class ColumnTable { Block, Trend };
+
+// The columns of the buffer, in its stored unit or, with `viewUnits`, in the unit and amplitude
+// type its graph shows: the graph's unit where the stored one converts to it without an
+// integration, and for spectra the graph's detection. The trend table needs the buffer's history
+// value record (CreateHistoryValueRecord); without one it has no columns.
+std::vector<BufferColumn> BufferColumns(DataBuffer& buffer, ColumnTable table = ColumnTable::Block,
+                                        bool viewUnits = false);
+// Gives a buffer the display units of the user's graph settings (the signals a frequency
+// response shows), and the signals it shows then.
+void ApplyViewUnits(DataBuffer& buffer);
+std::vector<SignalSet*> GetViewComponents(DataBuffer& buffer);
 // "%04d_%02d_%02d_%02d_%02d_%02d_%03d" of a FILETIME, without time-zone conversion.
 std::wstring FormatBlockTimeName(std::uint64_t fileTime);
 // The channels of the measurement numbered from 1 and joined with ","; a second channel group
@@ -51,6 +70,8 @@ public:
         m_extension = std::move(extension);
         m_filePerBlock = filePerBlock;
     }
+    // Values in the units the graphs show; the constructor takes "csv in view unit".
+    void SetViewUnits(bool on) { m_viewUnits = on; }
 
     void Run() override;
 
@@ -73,6 +94,7 @@ private:
     std::vector<Entry> m_entries;
     std::wstring m_extension = L"csv";
     bool m_filePerBlock = false;
+    bool m_viewUnits = true;
     std::uint32_t m_endPause = 500;
     StreamFile m_file;
     std::wstring m_filePath;

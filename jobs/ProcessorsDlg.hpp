@@ -33,6 +33,8 @@ public:
     widgets::MyStaticDisplay& Title() { return m_titleDisplay; }
     // The box open over the dialog (the Cancel question or a job's question), else null.
     widgets::CMsgDlg* OpenBox() { return m_box; }
+    // The job the dialog runs.
+    Processor* GetProcessor() const { return m_processor; }
 
 protected:
     void OnTimer(gui::UINT id) override;

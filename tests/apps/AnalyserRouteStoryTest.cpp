@@ -375,4 +375,39 @@ TEST_F(AnalyserRouteStoryTest, TheListStartKeyReadsTheSelectedPoint)
     EXPECT_TRUE(HasData("P1"));
 }
 
+// A walked route is marked for the disc in the project list; Export copies it there and the mark
+// goes.
+TEST_F(AnalyserRouteStoryTest, ExportCopiesAWalkedRouteToTheDiscAndClearsItsMark)
+{
+    globals.virtualUseWindow = false;
+    globals.exportQuestion = false;
+    ASSERT_NO_FATAL_FAILURE(OpenMachine());
+    Press(gui::VK_RETURN);
+    ASSERT_NO_FATAL_FAILURE(AwaitReading());
+    Press(gui::VK_ESCAPE);
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(Analyser()->GetMainListId(), ANALYSER_LIST_PROJECTS);
+    const auto mark = [this] {
+        const int row = MainList()->FindByText(L"R1");
+        return row >= 0 ? MainList()->GetRowValueText(row) : std::wstring(L"<no row>");
+    };
+    EXPECT_EQ(mark(), ANALYSER_MARK_DISC) << "the walked route is not marked for the disc";
+    EXPECT_TRUE(fs::exists(discRoute / "R1" / "script.km7"));
+
+    MainList()->SelectByText(L"R1");
+    Analyser()->RunAnalyserCommand(CMD_EXPORT);
+    driver.RunUntilIdle();
+    EXPECT_EQ(mark(), L"");
+    EXPECT_FALSE(fs::exists(discRoute / "R1" / "script.km7"));
+    EXPECT_EQ(StoredState("P1"), 1);
+    // The copy on the disc holds the reading.
+    ProjectAnalyser onDisc;
+    ASSERT_EQ(onDisc.Open(platform::Utf8ToWide(discRoute.string()), L"R1", true), 0);
+    bool measured = false;
+    for (const auto& node : onDisc.GetRecords())
+        if (node->Name() == "P1")
+            measured = (onDisc.SubtreeStatus(static_cast<std::int32_t>(node->id)) & 1) != 0;
+    EXPECT_TRUE(measured);
+}
+
 }  // namespace

@@ -326,8 +326,8 @@ TEST_F(AnalyserRunChecksTest, ABusyInstrumentRefusesTheRunWithItsReason)
     EXPECT_TRUE(Spectrum()->IsFilled());
 }
 
-// The text export folder of an earlier run goes at every start; the "txt export" switch makes it
-// again. A folder that cannot be made keeps the run from starting.
+// With the "txt export" switch off the files of an earlier export stay; with it on the folder is
+// made afresh at the start. A folder that cannot be made keeps the run from starting.
 TEST_F(AnalyserRunChecksTest, TheTextExportFolderIsMadeAfreshOnlyWithItsSwitch)
 {
     ASSERT_NO_FATAL_FAILURE(OpenApp(ANALYSER_APP, GetPaths().analyserFolder));
@@ -339,7 +339,7 @@ TEST_F(AnalyserRunChecksTest, TheTextExportFolderIsMadeAfreshOnlyWithItsSwitch)
     km7test::WriteAllText(txt / "old run.txt", "1 2 3\n");
     globals.txtExport = false;
     ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
-    EXPECT_FALSE(fs::exists(txt));
+    EXPECT_TRUE(fs::exists(txt / "old run.txt")) << "an earlier export was deleted with the export off";
 
     km7test::WriteAllText(txt.parent_path() / "unrelated.txt", "kept\n");
     fs::create_directories(txt);

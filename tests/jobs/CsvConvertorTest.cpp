@@ -1,13 +1,19 @@
 #include "jobs/CsvConvertor.hpp"
 
 #include "JobBuffers.hpp"
+#include "analysis/OctaveFilterBank.hpp"
+#include "graphs/SignalWindow.hpp"
 #include "instrument/Instrument.hpp"
+#include "processors/DataProcessorOctave.hpp"
+#include "settings/DerivedTiming.hpp"
+#include "units/ValueTexts.hpp"
 #include "platform/WideText.hpp"
 #include "support/Python.hpp"
 #include "units/NoValue.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +237,156 @@ TEST_F(CsvConvertorTest, AFrequencyResponseWritesItsSignalsOverTheLines)
                                 "[\"*\", \"1.00000\", \"0.500000\", \"*\", \"*\", \"0.900000\"],"
                                 "[\"*\", \"2.00000\", \"0.250000\", \"*\", \"*\", \"0.950000\"],"
                                 "[\"*\", \"3.00000\", \"-1.00000\", \"*\", \"*\", \"1.00000\"]");
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of a CSV file after its byte-order mark, split at CR LF, the cells at ";".
+std::vector<std::vector<std::string>> CsvRows(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        text.erase(0, 3);
+    std::vector<std::vector<std::string>> rows;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        std::vector<std::string> cells;
+        std::stringstream line(text.substr(start, end - start));
+        for (std::string cell; std::getline(line, cell, ';');)
+            cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The values become the current block of a kind whose arrays have their own sizes.
+void SetKindBlock(DataBuffer& buffer, const std::vector<double>& values, std::uint64_t stamp)
+{
+    const int n = static_cast<int>(values.size());
+    buffer.Resize(n);
+    auto* orders = dynamic_cast<DataBufferOrda*>(&buffer);
+    double* main = orders != nullptr ? orders->Arrays().amplitudes.data() : buffer.GetMainArray();
+    ASSERT_NE(main, nullptr);
+    std::copy(values.begin(), values.end(), main);
+    BlockHeader header;
+    header.lineCount = n;
+    header.timeStamp = stamp;
+    header.averages = 1;
+    ASSERT_TRUE(buffer.SetBlockHeader(header, false, false));
+}
+
+// An octave spectrum writes one line per band, labelled with the band's centre as the octave graph
+// labels it; the orders one line per order, the half order only when the measurement has it.
+TEST_F(CsvConvertorTest, OctaveBandsAndOrdersAreTheRowsOfTheirKinds)
+{
+    auto octave = MakeBuffer(DATA_TYPE_OCTAVE_SPECTRUM);
+    const OctaveBandLayout layout = OctaveLayoutOf(octave->GetLiveSettings());
+    const int bands = layout.bank.bandsPerOctave * (layout.bank.octaveCount + 1);
+    ASSERT_GT(bands, 2);
+    std::vector<double> centres(static_cast<std::size_t>(bands));
+    SignalAnalysis::OctaveBandFrequencies(layout.bank.inputRate, layout.bank.bandsPerOctave, centres.data(), bands);
+    std::vector<double> levels;
+    for (int i = 0; i < bands; ++i)
+        levels.push_back(1.0 + i);
+    ASSERT_NO_FATAL_FAILURE(SetKindBlock(*octave, levels, stamp));
+
+    auto orders = MakeBuffer(DATA_TYPE_ORDERS);
+    orders->GetLiveSettings().block.orders.orders.maxOrder = 4;
+    orders->GetLiveSettings().block.orders.orders.halfOrder = false;
+    ASSERT_NO_FATAL_FAILURE(SetKindBlock(*orders, {9.0, 1.0, 2.0, 3.0, 4.0}, stamp));
+    ASSERT_TRUE(CsvConvertor::CsvExportable(orders.get(), true));
+
+    CsvConvertor job(true, "");
+    job.AddEntry(octave.get(), km7test::WidePath(tmp / "octave"));
+    job.AddEntry(orders.get(), km7test::WidePath(tmp / "orders"));
+    RunJob(job);
+
+    const auto octaveRows = CsvRows(tmp / "octave.csv");
+    ASSERT_EQ(octaveRows.size(), static_cast<std::size_t>(2 + bands)) << "header, head and a line per band";
+    EXPECT_EQ(octaveRows[1].at(0), "f[Hz]");
+    for (int i = 0; i < bands; ++i) {
+        const auto& row = octaveRows[static_cast<std::size_t>(2 + i)];
+        ASSERT_EQ(row.size(), 2u);
+        EXPECT_EQ(row[0], platform::WideToUtf8(OctaveLabelText(centres[static_cast<std::size_t>(i)],
+                                                               layout.bank.bandsPerOctave)));
+        EXPECT_EQ(row[1], CsvNumber(1.0 + i));
+    }
+
+    const auto orderRows = CsvRows(tmp / "orders.csv");
+    ASSERT_EQ(orderRows.size(), 2u + 4u) << "orders 1 to 4, no half order";
+    for (int order = 1; order <= 4; ++order) {
+        EXPECT_EQ(orderRows[static_cast<std::size_t>(1 + order)].at(0), platform::WideToUtf8(FormatOrder(order)));
+        EXPECT_EQ(orderRows[static_cast<std::size_t>(1 + order)].at(1), CsvNumber(order));
+    }
+}
+
+// "csv in view unit": the spectrum's values as its graph shows them (the graph's unit and
+// detection); off, as stored. The trend table follows the same setting.
+TEST_F(CsvConvertorTest, InViewUnitsTheValuesAreThoseOfTheGraph)
+{
+    auto buffer = MakeBuffer(DATA_TYPE_SPEC);
+    buffer->GetLiveSettings().SetUnit(&UNIT_MM_S);
+    buffer->GetMeasSettings().extended.graphUnit = UNIT_IPS;
+    buffer->GetMeasSettings().extended.detect = 1;  // peak
+    SetBlock(*buffer, {25.4, 50.8}, stamp);
+    for (const bool view : {true, false}) {
+        CsvConvertor job(true, "");
+        job.SetViewUnits(view);
+        const fs::path file = tmp / (view ? "view" : "stored");
+        job.AddEntry(buffer.get(), km7test::WidePath(file));
+        RunJob(job);
+        const auto rows = CsvRows(fs::path(file.string() + ".csv"));
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[1].at(1), view ? "Spectrum01[ips]" : "Spectrum01[mm/s]");
+        EXPECT_EQ(rows[2].at(1), view ? CsvNumber(std::sqrt(2.0)) : CsvNumber(25.4));
+        EXPECT_EQ(rows[3].at(1), view ? CsvNumber(2.0 * std::sqrt(2.0)) : CsvNumber(50.8));
+    }
+    // A unit of another quantity is no view unit: the stored one stays.
+    buffer->GetMeasSettings().extended.graphUnit = UNIT_HZ;
+    buffer->GetMeasSettings().extended.detect = 0;
+    const std::vector<BufferColumn> columns = BufferColumns(*buffer, ColumnTable::Block, true);
+    ASSERT_EQ(columns.size(), 1u);
+    EXPECT_EQ(columns[0].unit, L"mm/s");
+    EXPECT_DOUBLE_EQ(columns[0].Value(1), 50.8);
+}
+
+// The "ch:" text: the channels from 1, a second channel group after the separator, a channel
+// named once, DC channels as DC, a density by the channel of the kind it evaluates.
+TEST(CsvChannelsText, ChannelsOfTheKinds)
+{
+    const auto settings = [](DataType type) {
+        DataCellTypeParam s;
+        s.dataType = type;
+        s.baseDataType = type;
+        s.LoadKindDefaults();
+        return s;
+    };
+    DataCellTypeParam spectrum = settings(DATA_TYPE_SPEC);
+    spectrum.block.spectrum.channel = 2;
+    EXPECT_EQ(GetMeasChannelsText(spectrum, L" and "), L"3");
+
+    DataCellTypeParam frf = settings(DATA_TYPE_FRESP);
+    frf.block.fresp.channel = 0;
+    frf.block.fresp.channel2 = 1;
+    EXPECT_EQ(GetMeasChannelsText(frf, L" and "), L"1,2");
+    frf.block.fresp.channel2 = 5;
+    EXPECT_EQ(GetMeasChannelsText(frf, L" and "), L"1 and 6");
+
+    DataCellTypeParam record = settings(DATA_TYPE_RECORD);
+    record.block.record.signalSource.acEnabled = {1, 1, 0, 0};
+    record.block.record.recordSettings.startOfRec = RECORDER_TRIGGER_AMPLITUDE;
+    record.block.record.recordSettings.trigChannel = 1;
+    EXPECT_EQ(GetMeasChannelsText(record, L","), L"1,2") << "the trigger channel is one of the recorded ones";
+
+    DataCellTypeParam density;
+    density.dataType = DATA_TYPE_DENSITY;
+    density.baseDataType = DATA_TYPE_SPEC;
+    density.LoadKindDefaults();
+    density.block.spectrum.channel = 3;
+    EXPECT_EQ(GetMeasChannelsText(density, L","), L"4");
 }
 
 }  // namespace
