@@ -832,6 +832,8 @@ void AcPointDialog::OnChoicesShown()
         help = m_isoGroupHelp.get();
     }
     if (help) {
+        // Just behind the choice list: above the dialog, which it may overlap.
+        help->BringToTop();
         help->Show(true);
         if (ModalParamSubmenu* list = GetChoiceList()) {
             list->BringToTop();

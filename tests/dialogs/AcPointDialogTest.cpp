@@ -82,7 +82,8 @@ protected:
         std::error_code ec;
         fs::remove_all(work, ec);
         fs::create_directories(work);
-        ASSERT_TRUE(InitPaths(platform::Utf8ToWide(work.string())));
+        ASSERT_TRUE(InitPaths(platform::Utf8ToWide(work.string()),
+                              fs::path(KM7_SOURCE_DIR) / "resources" / "vibdesk"));
         sensors = fs::path(platform::WideToUtf8(GetSensorsPath()));
         fs::create_directories(sensors);
         GetInstrument().InitCnt(1, 1);
@@ -882,6 +883,7 @@ TEST_P(AcPointDialogTest, HelpWindowsBesideTheirLists)
             },
             Key(gui::VK_ESCAPE), [&] { EXPECT_FALSE(dialog.GetIsoGroupHelp()->IsVisible()); }, Key(gui::VK_ESCAPE)});
     EXPECT_FALSE(dialog.DoModal());
+    EXPECT_TRUE(dialog.GetPositionHelp()->HasPicture());
     EXPECT_TRUE(positionShown);
     EXPECT_TRUE(listAbove);
     EXPECT_TRUE(hiddenAfter);
