@@ -1,6 +1,6 @@
 #include "dialogs/AcPointDialog.hpp"
 
-#include "../widgets/DialogFixture.hpp"
+#include "RowDialogFixture.hpp"
 #include "instrument/FieldStates.hpp"
 #include "graphs/SensorAngleMarker.hpp"
 #include "instrument/Instrument.hpp"
@@ -70,13 +70,12 @@ k6120::SensorSettings Wireless(std::uint32_t serial = 0)
     return s;
 }
 
-class AcPointDialogTest : public dialogtest::DialogFixture, public testing::WithParamInterface<int> {
+class AcPointDialogTest : public dialogtest::RowDialogFixture {
 protected:
-    AcPointDialogTest() : DialogFixture(GetParam()) {}
 
     void SetUp() override
     {
-        DialogFixture::SetUp();
+        RowDialogFixture::SetUp();
         work = fs::path(KM7_BINARY_DIR) / "tests" / "dialogs" / "acpoint" /
                testing::UnitTest::GetInstance()->current_test_info()->name();
         std::error_code ec;
@@ -91,117 +90,6 @@ protected:
         provider = widgets::DlgFindBear::SetDatabaseProvider([this] { return &catalogue; });
     }
 
-    std::function<void()> Typed(std::wstring text)
-    {
-        return [this, text] {
-            for (const wchar_t c : text) {
-                gui::InputEvent e;
-                e.kind = gui::InputEvent::Kind::KeyDown;
-                e.vk = c == L'-' ? 0xBD : c == L'.' ? 0xBE : static_cast<int>(std::towupper(c));
-                e.text = std::wstring(1, c);
-                driver.ui().InjectInput(e);
-                e.kind = gui::InputEvent::Kind::KeyUp;
-                e.text.clear();
-                driver.ui().InjectInput(e);
-            }
-        };
-    }
-    template <class W>
-    W* OpenDialog()
-    {
-        for (gui::Window* child : main.Children()) {
-            if (auto* w = dynamic_cast<W*>(child); w && w->IsInLoop()) {
-                return w;
-            }
-        }
-        return nullptr;
-    }
-    static int IndexOf(const ModalParamDlg& d, int id)
-    {
-        for (int i = 0; i < d.GetCellCount(); ++i) {
-            if (d.GetRowId(i) == id) {
-                return i;
-            }
-        }
-        return -1;
-    }
-    static std::vector<int> RowIds(const ModalParamDlg& d)
-    {
-        std::vector<int> ids;
-        for (int i = 0; i < d.GetCellCount(); ++i) {
-            ids.push_back(d.GetRowId(i));
-        }
-        return ids;
-    }
-    static std::vector<std::wstring> Choices(const ModalParamDlg& d)
-    {
-        std::vector<std::wstring> texts;
-        if (const ModalParamSubmenu* list = d.GetChoiceList()) {
-            for (int i = 0; i < list->GetCellCount(); ++i) {
-                texts.push_back(list->GetRowValueText(i));
-            }
-        }
-        return texts;
-    }
-    // Selects the row and opens it.
-    std::function<void()> Open(ModalParamDlg& d, int id)
-    {
-        return [this, &d, id] {
-            const int index = IndexOf(d, id);
-            ASSERT_GE(index, 0) << "row " << id;
-            d.Select(index, true);
-            Key(gui::VK_RIGHT)();
-        };
-    }
-    // Selects the item of the open choice list and presses Enter.
-    std::function<void()> Choose(ModalParamDlg& d, std::wstring text)
-    {
-        return [this, &d, text] {
-            ModalParamSubmenu* list = d.GetChoiceList();
-            ASSERT_NE(list, nullptr);
-            for (int i = 0; i < list->GetCellCount(); ++i) {
-                if (list->GetRowValueText(i) == text) {
-                    list->Select(i, true);
-                    Key(gui::VK_RETURN)();
-                    return;
-                }
-            }
-            ADD_FAILURE() << "no choice " << platform::WideToUtf8(text);
-        };
-    }
-    std::function<void()> Box(std::wstring* heading, std::wstring* message)
-    {
-        return [this, heading, message] {
-            widgets::CMsgDlg* box = OpenDialog<widgets::CMsgDlg>();
-            ASSERT_NE(box, nullptr);
-            *heading = box->HeadingText();
-            *message = box->MessageText();
-        };
-    }
-    // Presses the key of the open message box's button.
-    std::function<void()> Answer(unsigned flag)
-    {
-        return [this, flag] {
-            widgets::CMsgDlg* box = OpenDialog<widgets::CMsgDlg>();
-            ASSERT_NE(box, nullptr);
-            for (const auto& [vk, button] : box->KeyTable()) {
-                if (button == flag) {
-                    Key(vk)();
-                    return;
-                }
-            }
-            ADD_FAILURE() << "no button " << flag;
-        };
-    }
-    std::function<void()> NoBox()
-    {
-        return [this] { EXPECT_EQ(OpenDialog<widgets::CMsgDlg>(), nullptr); };
-    }
-    static bool TextEntryOpen()
-    {
-        const gui::Window* focus = gui::Window::GetFocus();
-        return focus && focus->ClassName() == L"Edit";
-    }
     Json::Value ReadJson(const std::string& name) const
     {
         std::ifstream in(sensors / name);
@@ -890,11 +778,6 @@ TEST_P(AcPointDialogTest, HelpWindowsBesideTheirLists)
     EXPECT_TRUE(isoShown);
 }
 
-std::string StyleName(const testing::TestParamInfo<int>& info)
-{
-    return info.param >= 2 ? "NewStyle" : "OldStyle";
-}
-
-INSTANTIATE_TEST_SUITE_P(Styles, AcPointDialogTest, testing::Values(1, 2), StyleName);
+INSTANTIATE_TEST_SUITE_P(Styles, AcPointDialogTest, testing::Values(1, 2), dialogtest::StyleName);
 
 }  // namespace
