@@ -44,6 +44,29 @@ void SpeedCheckParamDlg::FillChoices(int rowId)
     if (rowId == ROW_USE) {
         AddChoiceItem(texts::Common.yes, 0, true);
         AddChoiceItem(texts::Common.no, 0, false);
+    } else if (rowId == ROW_CHANNEL) {
+        const int count = GetInstrument().GetAcTotal();
+        for (int n = 0; n < count && n < 256; ++n) {
+            const auto channel = static_cast<std::uint8_t>(n);
+            AddChoiceItem(k6120::FormatChannelNumber(&channel, 1), 0, channel);
+        }
+    }
+}
+
+void SpeedCheckParamDlg::ApplyText(const std::wstring& text, int rowId)
+{
+    if (rowId == ROW_EXPECTED_SPEED) {
+        double hz = 0.0;
+        try {
+            hz = k6120::ParseSpeed(text);
+        } catch (const std::exception&) {
+            hz = 0.0;
+        }
+        m_settings.expectedSpeedHz = std::isfinite(hz) ? std::fabs(hz) : 0.0;
+    } else if (rowId == ROW_TOLERANCE) {
+        const double x = std::trunc(std::fabs(TypedNumber(text)));
+        m_settings.tolerancePercent =
+            x <= static_cast<double>(std::numeric_limits<int>::max()) ? static_cast<int>(x) : 0;
     }
 }
 
