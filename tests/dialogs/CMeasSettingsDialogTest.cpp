@@ -108,7 +108,9 @@ TEST_P(CMeasSettingsDialogTest, RowsBySourceAndModules)
                     rows = RowIds(dialog);
                     enabled = EnabledRows(dialog);
                 },
-                Open(dialog, Row::ROW_SOURCE), [&] { sources = Choices(dialog); }, Key(gui::VK_ESCAPE),
+                Open(dialog, Row::ROW_SOURCE), [&] { sources = Choices(dialog); },
+                Shot("CMeasSettingsDialog_" + std::to_string(c.modules) + "_" + std::to_string(c.source)),
+                Key(gui::VK_ESCAPE),
                 Key(gui::VK_LEFT)});
         EXPECT_TRUE(dialog.DoModal());
         EXPECT_EQ(rows, c.rows);

@@ -58,7 +58,10 @@ TEST_P(CSensorDCDialogTest, RowsUnitsAndTypedValues)
     const std::vector<int> all{Row::ROW_SENSITIVITY, Row::ROW_OFFSET, Row::ROW_UNIT, Row::ROW_NAME, Row::ROW_POSITION, 0};
     const Case cases[] = {
         {"current inputs: mA labels; choosing mA sets 1 and 0", true, k6120::UNIT_V, 0,
-         [&](CSensorDCDialog& d) -> Steps { return {Open(d, Row::ROW_UNIT), Choose(d, L"mA"), Key(gui::VK_LEFT)}; },
+         [&](CSensorDCDialog& d) -> Steps {
+             return {Open(d, Row::ROW_POSITION), Shot("CSensorDCDialog"), Key(gui::VK_ESCAPE), Open(d, Row::ROW_UNIT),
+                     Choose(d, L"mA"), Key(gui::VK_LEFT)};
+         },
          [](const CSensorDCDialog& d) {
              EXPECT_EQ(d.GetChannel().unit, k6120::UNIT_MA);
              EXPECT_FLOAT_EQ(d.GetChannel().sensitivity, 1.0f);

@@ -111,7 +111,8 @@ TEST_P(CSensorTachoDlgTest, RowsAndChoices)
                 speedLabel = dialog.GetRow(3)->Label();
                 speedValue = dialog.GetRowValueText(3);
             },
-            Open(dialog, Row::ROW_MIN_SPEED), [&] { speedChoices = Choices(dialog); }, Key(gui::VK_ESCAPE),
+            Open(dialog, Row::ROW_MIN_SPEED), [&] { speedChoices = Choices(dialog); }, Shot("CSensorTachoDlg"),
+            Key(gui::VK_ESCAPE),
             Open(dialog, Row::ROW_TRIG_EDGE), Choose(dialog, L"falling"), Key(gui::VK_LEFT)});
     EXPECT_TRUE(dialog.DoModal());
     EXPECT_EQ(rows, (std::vector<int>{Row::ROW_TRIG_LEVEL, Row::ROW_TRIG_EDGE, Row::ROW_PULSES, Row::ROW_MIN_SPEED, 0}));

@@ -6,9 +6,12 @@
 #include "text/TextCatalogue.hpp"
 #include "widgets/CMsgDlg.hpp"
 
+#include "TestPaths.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <string>
 #include <functional>
 #include <string>
 #include <vector>
@@ -128,6 +131,14 @@ protected:
     std::function<void()> NoBox()
     {
         return [this] { EXPECT_EQ(OpenDialog<widgets::CMsgDlg>(), nullptr); };
+    }
+    // A picture of the screen into the build tree's test folder, named with the style.
+    std::function<void()> Shot(std::string name)
+    {
+        return [this, name] {
+            driver.SavePng(std::string(KM7_BINARY_DIR) + "/tests/dialogs/" + name + "_" + std::to_string(GetParam()) +
+                           ".png");
+        };
     }
     static bool TextEntryOpen()
     {

@@ -64,7 +64,8 @@ TEST_P(SpeedCheckParamDlgTest, RowsAndTypedValues)
                              shown.push_back(d.GetRow(i)->Label() + L"=" + d.GetRowValueText(i));
                          }
                      },
-                     Open(d, Row::ROW_CHANNEL), [&] { channels = Choices(d); }, Choose(d, L"6"), Key(gui::VK_LEFT)};
+                     Open(d, Row::ROW_CHANNEL), [&] { channels = Choices(d); }, Shot("SpeedCheckParamDlg"),
+                     Choose(d, L"6"), Key(gui::VK_LEFT)};
          },
          [&](const Tools::SpeedCheckSettings& s) {
              EXPECT_EQ(shown, (std::vector<std::wstring>{L"Use=no", L"Channel=1", L"Expected Speed [Hz]=25.0",
