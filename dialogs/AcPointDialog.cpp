@@ -700,7 +700,10 @@ void AcPointDialog::ApplyBearingChoice(std::int32_t key)
         widgets::DlgFindBear search(m_bearing);
         if (search.DoModal() == 1) {
             search.GetBearing(m_bearing);
-            GetInstrument().AddRecentBearing(m_bearing.bearing);
+            // A name the catalogue does not know gives no bearing: nothing to remember.
+            if (m_bearing.bearing.StoredNameUnits() > 0) {
+                GetInstrument().AddRecentBearing(m_bearing.bearing);
+            }
         } else {
             SetSuppressChangeMark(true);
         }

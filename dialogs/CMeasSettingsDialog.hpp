@@ -35,6 +35,7 @@ public:
     // No highest run-up speed.
     static constexpr float NO_MAX_SPEED = 3.4028235e38f;
 
+    // The limits and the slot (whose sensors give the level's unit) must outlive the dialog.
     void Setup(const k6120::TriggerParam& trigger, const k6120::MeasLimits& limits, const ModuleSlot* moduleSlot);
     const k6120::TriggerParam& GetTrigger() const { return m_trigger; }
 
