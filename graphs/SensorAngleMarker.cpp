@@ -4,6 +4,7 @@
 #include "utils/DrawHelpers.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/Picture.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -96,8 +97,17 @@ void SensorAngleMarker::DrawArrows(gui::Dc& dc, const SensorAngleMarker& other, 
 SensorHelperWindow::SensorHelperWindow()
 {
     const std::wstring& folder = GetPaths().programPicturesFolder;
-    if (!folder.empty()) {
-        m_picture.Load(JoinFolder(folder, L"SensorAngles.emf"));
+    if (folder.empty()) {
+        return;
+    }
+    // Found by its base name: a drawing (".emf") has no reader here, so a picture file of the
+    // same name stands in for it.
+    widgets::PictureFile file;
+    if (file.Find(folder, L"SensorAngles") && m_picture.Load(file.path)) {
+        return;
+    }
+    if (file.kind != widgets::PictureFile::NONE && file.path != JoinFolder(folder, L"SensorAngles.png")) {
+        m_picture.Load(JoinFolder(folder, L"SensorAngles.png"));
     }
 }
 

@@ -53,8 +53,8 @@ private:
     int m_placeCount = 0;
 };
 
-// The picture that explains how sensor angles are counted ("SensorAngles.emf" of the pictures
-// folder), shown beside the sensor settings dialogs: 400 × 247 pixels at the bottom right of the
+// The picture that explains how sensor angles are counted ("SensorAngles" of the pictures folder,
+// found by its base name), shown beside the sensor settings dialogs: 400 × 247 pixels at the bottom right of the
 // main window, disabled, hidden until shown. A missing picture leaves a framed white area.
 class SensorHelperWindow : public gui::Window {
 public:

@@ -331,6 +331,8 @@ public:
     void SetTacho(std::uint32_t module, const k6120::TachoSettings* settings);
     void SetAllAcChannels(const k6120::SensorSettings& settings);
     const k6120::TriggerParam* GetTriggerBlock(std::uint32_t module) const;
+    // The trigger settings of every module slot (all modules trigger alike).
+    void SetTriggerBlocks(const k6120::TriggerParam& trigger);
     // False for a channel within the module above 3; a Record or Wav slot asks its file.
     bool IsAcChannelActive(std::uint32_t n) const;
     bool IsAcChannelEnabled(std::uint32_t n) const;

@@ -300,6 +300,15 @@ const k6120::TriggerParam* Instrument::GetTriggerBlock(std::uint32_t module) con
     return setup == nullptr ? nullptr : &setup->trigger;
 }
 
+void Instrument::SetTriggerBlocks(const k6120::TriggerParam& trigger)
+{
+    for (std::uint32_t m = 0; m < GetModuleCount(); ++m) {
+        if (ModuleSlot* slot = GetModule(m)) {
+            slot->channels.trigger = trigger;
+        }
+    }
+}
+
 bool Instrument::IsAcChannelActive(std::uint32_t n) const
 {
     const ModuleSlot* slot = AcSlot(n);

@@ -160,12 +160,14 @@ public:
     float maxFminIntegration = 12800.0f;
     float minCenterFrequency = 0.0f;
     float maxCenterFrequency = 90000.0f;
-    // Read by no check; the tacho sensor dialog takes the first as the upper bound of a value.
+    // The highest trigger level of the tacho input (V).
     float tachoUpperBound = 10.0f;
-    std::int32_t reservedInt1 = -100;
-    std::int32_t reservedInt2 = 100;
-    float reservedFloat1 = 0.01f;
-    float reservedFloat2 = 0.1f;
+    // The pretrigger range (percent) and the smallest run-up speed (Hz) and time (s) changes of
+    // the trigger settings.
+    std::int32_t minPretrigger = -100;
+    std::int32_t maxPretrigger = 100;
+    float minRunupSpeedChange = 0.01f;
+    float minRunupTimeChange = 0.1f;
     double reservedDouble = 0.5;
     float minWindowLength = 0.0f;
     std::uint16_t minPoles = 1;

@@ -128,6 +128,10 @@ public:
     virtual int GetHeaderItemCount() { return 2; }
     virtual bool CanSelectSignalSource() { return true; }
     virtual bool HasTriggerSettings() { return true; }
+    // The trigger settings and the speed check of the global menu; after a save the module
+    // slots (or the speed check settings) and the configuration file take the result.
+    virtual bool OpenTriggerSettings();
+    virtual bool OpenSpeedCheck();
     virtual bool HasGraphProperties() { return true; }
     virtual bool HasProfiles() { return true; }
     virtual void SetupKeys() = 0;

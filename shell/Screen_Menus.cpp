@@ -1,5 +1,7 @@
 // The global menu of every screen (old-style list or new-style grid), its commands and the
 // shortcut keys that run them.
+#include "dialogs/CMeasSettingsDialog.hpp"
+#include "dialogs/SpeedCheckParamDlg.hpp"
 #include "shell/CKM7App.hpp"
 #include "shell/Screen.hpp"
 #include "shell/ShellBoxes.hpp"
@@ -156,6 +158,12 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
         bar->SetBarTitle(m_title);
     }
     switch (command) {
+    case 12:
+        OpenTriggerSettings();
+        break;
+    case 15:
+        OpenSpeedCheck();
+        break;
     case 16:
         OpenSensorsMenu();
         break;
@@ -191,6 +199,27 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
     }
     m_title.clear();
     widgets::CMyStatusBar::HideSubBar();
+}
+
+bool Screen::OpenTriggerSettings()
+{
+    if (!HasTriggerSettings()) {
+        return false;
+    }
+    const bool saved = RunTriggerSettingsDialog();
+    if (saved) {
+        Update();
+    }
+    return saved;
+}
+
+bool Screen::OpenSpeedCheck()
+{
+    const bool saved = RunSpeedCheckDialog();
+    if (saved) {
+        Update();
+    }
+    return saved;
 }
 
 void Screen::RunShortcut(int key)
