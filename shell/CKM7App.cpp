@@ -62,6 +62,8 @@ bool FileExists(const std::wstring& path)
 
 }  // namespace
 
+std::wstring ProgramVersionText() { return VersionText(); }
+
 void CKM7App::CreateDataFolders()
 {
     const ProgramPaths& p = GetPaths();

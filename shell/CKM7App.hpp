@@ -175,3 +175,6 @@ void CleanFolderByAge(const std::wstring& folder, std::uint64_t ageSpan, platfor
 // USB device with its identifiers, texts and drivers, read from sysfs under `sysRoot`.
 void WriteUsbLog(const std::wstring& logFolder, const std::wstring& baseName,
                  const std::filesystem::path& sysRoot = "/sys");
+
+// The program's version as the log and the About dialog show it.
+std::wstring ProgramVersionText();
