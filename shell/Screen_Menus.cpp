@@ -253,7 +253,8 @@ void Screen::PowerOff(bool logOff)
             return;
         }
     }
-    appLog.WriteFormatted(0, L"User Exit (logoff = %d)", logOff ? 1 : 0);
+    // Written whatever the log level.
+    appLog.WriteLine(logOff ? "User Exit (logoff = 1)" : "User Exit (logoff = 0)");
     GetAppRequests().logOff = logOff;
     if (gui::Window* main = Parent()) {
         main->Post(gui::WM_CLOSE);
