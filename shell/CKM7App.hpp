@@ -124,6 +124,8 @@ private:
     HookRegistration m_instrumentHooks;
     // The unit layer's texts read the instrument and the global settings through these.
     std::optional<InstrumentServices> m_services;
+    // The volume keys follow the listening level of the audio outputs.
+    std::vector<HookRegistration> m_audioLevelHooks;
 };
 
 // What the screens ask for the end of the run; set before they close the main window and read
