@@ -635,10 +635,10 @@ void LayerWndRecPreview::UpdateKeys()
     bar.RefreshArrowIcons();
     ShowStaticDisplay4Text(previous || next ? texts::Graph.SelectChannel : std::wstring());
     if (m_reader == nullptr || !m_reader->IsRecordOpen()) {
+        // acqcore: back raises the volume, forward lowers it; vibdesk leaves both keys unused.
+        bar.SetKeyLabel(11, nullptr, L"", CanVolumeUp(), 0);
+        bar.SetKeyLabel(10, nullptr, L"", CanVolumeDown(), 0);
         if (ArrowsSetVolume()) {
-            // Back raises the volume, forward lowers it.
-            bar.SetKeyLabel(11, nullptr, L"", CanVolumeUp(), 0);
-            bar.SetKeyLabel(10, nullptr, L"", CanVolumeDown(), 0);
             ShowVolume();
         } else {
             ShowStaticDisplays23(L"", L"");
