@@ -4,6 +4,7 @@
 
 #include "calibration/TestRunner.hpp"
 #include "platform/WideText.hpp"
+#include "shell/WindowPosDlg.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
@@ -134,6 +135,25 @@ TEST_F(AboutDlgFixture, ExportCopiesTheLogFolderIntoTheDiscsLog)
                   std::string(std::istreambuf_iterator<char>(original), {}))
             << name;
     }
+}
+
+// With the service marker on the disc the window-position key opens its dialog.
+TEST_F(AboutDlgFixture, TheServiceMarkerOpensTheWindowPositionDialog)
+{
+    Disc(true);
+    fs::create_directories(disc);
+    std::ofstream(disc / "kontrola.flg") << "";
+    AboutDlg dialog;
+    bool opened = false;
+    Script({Check([&] { EXPECT_TRUE(dialog.ServiceFlag()); }), Key(F(5)), Check([&] {
+                for (gui::Window* w = gui::Window::GetFocus(); w != nullptr; w = w->Parent()) {
+                    opened = opened || dynamic_cast<WindowPosDlg*>(w) != nullptr;
+                }
+            }),
+            Key(gui::VK_ESCAPE), Key(gui::VK_ESCAPE)});
+    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_TRUE(opened);
 }
 
 // The keyboard test runs through its hook; the extra-lines key swaps the rows for the battery
