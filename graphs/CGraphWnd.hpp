@@ -258,6 +258,9 @@ private:
     void KeyMoveBackY();
     void KeyMoveForwardY();
     void KeyNothing() {}
+    // acqcore: the audio level down and up by 1 (nothing in vibdesk or without audio output).
+    void KeyVolumeDown();
+    void KeyVolumeUp();
     void KeyLayerScrollBack();
     void KeyLayerScrollForward();
     void KeyLayerPrevious();
