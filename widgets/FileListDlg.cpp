@@ -18,11 +18,15 @@ namespace {
 
 constexpr gui::UINT SELECT_NOTIFICATION = gui::WM_APP + 6;
 
+// Paths are handled as UTF-8, as the file system takes them.
+std::filesystem::path ToPath(const std::wstring& text) { return std::filesystem::path(platform::WideToUtf8(text)); }
+std::wstring ToText(const std::filesystem::path& path) { return platform::Utf8ToWide(path.string()); }
+
 std::wstring ParentOf(const std::wstring& folder)
 {
-    const std::filesystem::path p(folder);
+    const std::filesystem::path p = ToPath(folder);
     const std::filesystem::path parent = p.parent_path();
-    return parent.empty() || parent == p ? folder : parent.wstring();
+    return parent.empty() || parent == p ? folder : ToText(parent);
 }
 
 bool IsFolder(const std::wstring& path)
@@ -51,19 +55,19 @@ FileListDlg::FileListDlg(std::wstring heading, std::wstring initialPath, std::ws
     if (!initialPath.empty() && IsFolder(initialPath)) {
         m_folder = initialPath;
     } else if (!initialPath.empty()) {
-        const std::filesystem::path p(initialPath);
-        m_initialName = p.filename().wstring();
-        m_folder = p.has_parent_path() ? p.parent_path().wstring() : std::wstring();
+        const std::filesystem::path p = ToPath(initialPath);
+        m_initialName = ToText(p.filename());
+        m_folder = p.has_parent_path() ? ToText(p.parent_path()) : std::wstring();
     }
     if (m_folder.empty() || !IsFolder(m_folder)) {
-        m_folder = std::filesystem::current_path(ec).wstring();
+        m_folder = ToText(std::filesystem::current_path(ec));
     }
     ReadFolder();
 }
 
 std::wstring FileListDlg::WithDefaultExtension(const std::wstring& path, const std::wstring& extension)
 {
-    if (extension.empty() || std::filesystem::path(path).has_extension()) {
+    if (extension.empty() || ToPath(path).has_extension()) {
         return path;
     }
     return path + extension;
@@ -138,12 +142,12 @@ void FileListDlg::AskNewName()
     if (entry.DoModal() != 1 || entry.GetText().empty()) {
         return;
     }
-    std::filesystem::path typed(entry.GetText());
+    std::filesystem::path typed = ToPath(entry.GetText());
     if (typed.is_relative()) {
-        typed = std::filesystem::path(m_folder) / typed;
+        typed = ToPath(m_folder) / typed;
     }
-    const std::wstring path = WithDefaultExtension(typed.wstring(), m_defaultExtension);
-    const std::wstring folder = std::filesystem::path(path).parent_path().wstring();
+    const std::wstring path = WithDefaultExtension(ToText(typed), m_defaultExtension);
+    const std::wstring folder = ToText(ToPath(path).parent_path());
     // The folder of the chosen file must exist; the file itself need not.
     if (!IsFolder(folder)) {
         ShowMessageBox(texts::Messages.Error, folder);
@@ -166,7 +170,7 @@ void FileListDlg::Activate()
         OpenFolder(ParentOf(m_folder));
     } else if (id >= ROW_ENTRY && static_cast<std::size_t>(id - ROW_ENTRY) < m_entries.size()) {
         const Entry& e = m_entries[static_cast<std::size_t>(id - ROW_ENTRY)];
-        const std::wstring path = (std::filesystem::path(m_folder) / e.name).wstring();
+        const std::wstring path = ToText(ToPath(m_folder) / ToPath(e.name));
         if (e.isDir) {
             OpenFolder(path);
         } else {
