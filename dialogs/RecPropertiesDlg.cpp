@@ -15,6 +15,13 @@ namespace {
 
 std::wstring Frequency(double hz) { return k6120::FormatBandFrequency(hz * k6120::GetFrequencyUnitFactor(), true); }
 
+// The unit an AC sensor's sensitivity is given in: millivolts per unit of the quantity.
+std::wstring SensitivityUnitText(const k6120::SensorSettings& sensor)
+{
+    const k6120::Unit unit = sensor.GetUnit();
+    return L"mV / " + k6120::UnitToText(&unit);
+}
+
 }  // namespace
 
 void RecPropertiesDlg::SetRecord(const k6120::RecordHeader* header, std::uint64_t length, std::int32_t triggersLost)
@@ -52,9 +59,8 @@ void RecPropertiesDlg::BuildRows()
     const int group = static_cast<int>(format.channelGroup);
     for (std::size_t i = 0; i < format.acEnabled.size(); ++i) {
         const bool on = format.acEnabled[i] != 0;
-        const k6120::Unit unit = info.sensors[i].GetUnit();
         AddRow(k6120::GetAcChannelLabel(static_cast<int>(i), group),
-               on ? platform::FormatWide(L"%s/%s", texts::Common.on, k6120::FormatSensitivityHeader(&unit))
+               on ? platform::FormatWide(L"%s/%s", texts::Common.on, SensitivityUnitText(info.sensors[i]))
                   : texts::Common.off,
                ROW_ID);
     }

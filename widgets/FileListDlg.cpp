@@ -102,6 +102,8 @@ void FileListDlg::ReadFolder()
 void FileListDlg::FillList()
 {
     MySelectDlg& list = List();
+    list.AddRow(L"Folder", m_folder, ROW_FOLDER, 0, {}, 0, {}, {}, 0, false);
+    const int filterRow = list.GetCellCount();
     list.AddRow(L"Files", m_filters[static_cast<std::size_t>(m_filterIndex)].name, ROW_FILTER);
     list.AddRow(L"New file", m_initialName, ROW_NEW_NAME);
     if (ParentOf(m_folder) != m_folder) {
@@ -115,7 +117,7 @@ void FileListDlg::FillList()
         }
         list.AddRow(e.isDir ? L"[ ]" : L"", e.isDir ? e.name + L"/" : e.name, ROW_ENTRY + static_cast<int>(i));
     }
-    SetChosenIndex(chosen >= 0 ? chosen : 0);
+    SetChosenIndex(chosen >= 0 ? chosen : filterRow);
 }
 
 void FileListDlg::Refill()

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-// The program's file-open dialog: a list of one folder under a heading, with a row that switches
-// the file filter, a row that names a new file, the parent folder, the sub-folders and the files
-// the filter lets through. Enter (or Right, or a click) on a folder opens it, on a file chooses
+// The program's file-open dialog: a list of one folder under a heading: the folder's path, a row
+// that switches the file filter, a row that names a new file, the parent folder, the sub-folders
+// and the files the filter lets through. Enter (or Right, or a click) on a folder opens it, on a file chooses
 // it; Esc cancels. A typed name without an extension gets the default extension, and its folder
 // must exist. GetPath holds the chosen path after DoModal answered 1. User-interface thread.
 namespace widgets {
@@ -19,7 +19,7 @@ public:
         std::wstring extension;  // with its dot, compared without letter case; empty: every file
     };
     // The row kinds; a row's id is its kind for the first three, ROW_ENTRY + index for entries.
-    static constexpr int ROW_FILTER = 10, ROW_NEW_NAME = 11, ROW_PARENT = 12, ROW_ENTRY = 100;
+    static constexpr int ROW_FOLDER = 9, ROW_FILTER = 10, ROW_NEW_NAME = 11, ROW_PARENT = 12, ROW_ENTRY = 100;
 
     // initialPath: the file to start from (its folder is listed; a folder path lists itself; an
     // empty or missing one lists the working folder). defaultExtension with its dot, or empty.

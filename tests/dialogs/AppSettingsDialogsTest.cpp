@@ -5,6 +5,8 @@
 #include "dialogs/LubriDialog.hpp"
 #include "dialogs/StethoscopeDialog.hpp"
 #include "dialogs/UltrasoundDlg.hpp"
+#include "platform/WideText.hpp"
+#include "widgets/FileListDlg.hpp"
 #include "settings/SensorSettings.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/UnitLabelTexts.hpp"
@@ -306,6 +308,41 @@ TEST_F(CalibCsvTest, ACancelledFileDialogChangesNothing)
     EXPECT_TRUE(Run(dlg, {SelectRow(dlg, CalibDialog::ROW_CSV_PATH), Key(gui::VK_RIGHT), NoBox(), Key(gui::VK_LEFT)}));
     EXPECT_EQ(dlg.settings.km7.csvPath, L"keep.csv");
     EXPECT_TRUE(dlg.GetPendingCsvReset().empty());
+}
+
+TEST_F(CalibCsvTest, TheProgramsFileDialogChoosesThePath)
+{
+    const std::filesystem::path file = Write("data.csv", "1;2\n");
+    Write("other.txt", "x");
+    CalibDialog dlg;
+    dlg.settings.km7.csvPath = platform::Utf8ToWide((folder / "old.csv").string());
+    std::vector<std::wstring> listed;
+    std::wstring question;
+    Steps steps = {SelectRow(dlg, CalibDialog::ROW_CSV_PATH), Key(gui::VK_RIGHT), [&] {
+                       auto* files = OpenDialog<widgets::FileListDlg>();
+                       ASSERT_NE(files, nullptr);
+                       for (int i = 0; i < files->List().GetCellCount(); ++i) {
+                           listed.push_back(files->List().GetRowValueText(i));
+                       }
+                       // The folder row, the filter, the new name, "..", then data.csv.
+                       for (int i = files->List().GetSelectedIndex(); i < 4; ++i) {
+                           Key(gui::VK_DOWN)();
+                       }
+                       Key(gui::VK_RETURN)();
+                   },
+                   [&] {
+                       auto* box = OpenDialog<widgets::CMsgDlg>();
+                       ASSERT_NE(box, nullptr);
+                       question = box->HeadingText();
+                       Key(gui::VK_F1 + 2)();
+                   },
+                   Key(gui::VK_LEFT)};
+    EXPECT_TRUE(Run(dlg, steps));
+    ASSERT_EQ(listed.size(), 5u);
+    EXPECT_EQ(listed[4], L"data.csv") << "only the csv files";
+    EXPECT_EQ(question, texts::CalibDlg.DeleteOldDataQuestion);
+    EXPECT_EQ(dlg.settings.km7.csvPath, platform::Utf8ToWide(file.string()));
+    EXPECT_EQ(Read(file), "1;2\n");
 }
 
 // ---- lubrication, stethoscope ---------------------------------------------------------------
