@@ -225,7 +225,9 @@ protected:
     void SetUp() override
     {
         AppSettingsDialogsTest::SetUp();
-        folder = std::filesystem::path(KM7_BINARY_DIR) / "calib_csv";
+        // One folder per test: ctest runs the tests of the binary side by side.
+        folder = std::filesystem::path(KM7_BINARY_DIR) /
+                 (std::string("calib_csv_") + testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }

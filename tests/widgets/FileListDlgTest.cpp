@@ -30,7 +30,8 @@ protected:
     void SetUp() override
     {
         DialogFixture::SetUp();
-        root = fs::path(KM7_BINARY_DIR) / "filelist_dlg";
+        // One folder per test: ctest runs the tests of the binary side by side.
+        root = fs::path(KM7_BINARY_DIR) / (std::string("filelist_dlg_") + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "sub");
         for (const char* name : {"b.csv", "a.CSV", "notes.txt", "sub/inner.csv"}) {
