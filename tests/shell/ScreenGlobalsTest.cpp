@@ -91,8 +91,12 @@ TEST_F(ScreenGlobalsTest, RunupSettingsAreStoredOnlyAfterASaveAndTheScreenIsTold
         steps.push_back(Key(vk));
         return steps;
     };
-    Steps(then(gui::VK_ESCAPE));
-    screen.OpenRunupGlobalsSettings();
+    bool opened = false;
+    std::vector<std::function<void()>> cancel = then(gui::VK_ESCAPE);
+    cancel.insert(cancel.begin(), [&] { opened = dynamic_cast<RunupGlobalsDlg*>(gui::Window::GetFocus()) != nullptr; });
+    Steps(cancel);
+    screen.RunMenuCommand(0, 13, {});
+    EXPECT_TRUE(opened) << "the global menu's Runup command opens the dialog";
     EXPECT_EQ(step, script.size());
     EXPECT_EQ(instrumentConfig.runupGlobals.timeUnit, 0);
     EXPECT_EQ(screen.globalsChanged, 0);
@@ -114,8 +118,11 @@ TEST_F(ScreenGlobalsTest, DateAndTimeSetsTheClockStoresTheFormatAndRedrawsTheClo
     globals.dateFormat = 0;
     const int paints = clock.PaintCount();
 
-    Steps({Key(gui::VK_ESCAPE)});
-    screen.OpenDateTimeSettings();
+    // The global menu's Date/Time command opens the dialog.
+    bool opened = false;
+    Steps({[&] { opened = dynamic_cast<CDateTimeDialog*>(gui::Window::GetFocus()) != nullptr; }, Key(gui::VK_ESCAPE)});
+    screen.RunMenuCommand(0, 9, {});
+    EXPECT_TRUE(opened);
     EXPECT_TRUE(setTimes.empty()) << "a cancelled dialog leaves the clock";
 
     // The Date Format row comes first in the new style: choose yyyy/mm/dd and save.
