@@ -243,6 +243,14 @@ public:
     // dialog; nothing without a page.
     void ShowHelp();
 
+    // ---- settings dialogs of the global menu (Screen_Globals.cpp) -------------------------------
+    // Date and time: the dialog on a copy of the global settings; after a save the clock is set,
+    // the clock bar redrawn and the settings written to the configuration.
+    void OpenDateTimeSettings();
+    // Run-up globals: the dialog on a copy of the run-up settings; after a save they are stored,
+    // written to the configuration and the screen refreshes itself (OnGlobalsChanged).
+    void OpenRunupGlobalsSettings();
+
     // ---- child lists --------------------------------------------------------------------------
     // The first of menu list, overlay list, base list and the screen gets the focus; the others are
     // disabled (old style) or hidden (new style); the base list hides under an overlay list.

@@ -201,6 +201,12 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
         appLog.WriteFormatted(0, L"log off item selected");
         PowerOff(true);
         break;
+    case 9:
+        OpenDateTimeSettings();
+        break;
+    case 13:
+        OpenRunupGlobalsSettings();
+        break;
     case 31:
         if (HasTestSequence()) {
             StartTestSequence();
