@@ -5,6 +5,7 @@
 #include "AnalyserFixtures.hpp"
 #include "AnalyserWorkRoot.hpp"
 #include "calibration/TestRunner.hpp"
+#include "graphs/GraphViewGlobals.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -21,6 +22,7 @@
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/CMyStatusBar.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <gtest/gtest.h>
@@ -466,6 +468,54 @@ TEST_F(RouteCompanionsTest, TheAutomaticTestWalksTheRouteAndStartsAgain)
     EXPECT_NE(log.find("Test total duration: "), std::string::npos);
     EXPECT_NE(log.find("Test battery level: "), std::string::npos);
     appLog.ResetForTest();
+}
+
+
+TEST_F(RouteCompanionsTest, WhileTheTrendViewIsOnTheSequenceDoesNotAct)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteRoute({}));
+    const std::shared_ptr<Tools::Config> config = instrumentConfig.GetCurrentFile();
+    ASSERT_TRUE(config);
+    config->SetValue(L"TEST", L"delay after meas", L"2");
+    ASSERT_TRUE(config->Save());
+    TestFunctionFlag() = true;
+    ASSERT_NO_FATAL_FAILURE(OpenDialog());
+    ASSERT_NO_FATAL_FAILURE(OpenRoute());
+    Analyser()->StartTestSequence();
+    driver.RunUntilIdle();
+    TestRunner* runner = Analyser()->GetTestRunner();
+    ASSERT_NE(runner, nullptr);
+    bool read = false;
+    for (int tick = 0; tick < 10 && !read; ++tick) {
+        driver.Advance(1000);
+        driver.RunUntilIdle();
+        if (Analyser()->IsBusy()) {
+            ASSERT_TRUE(ended.Wait(WAIT_MS));
+            ended.Reset();
+            driver.RunUntilIdle();
+            read = true;
+        }
+    }
+    ASSERT_TRUE(read) << "no reading started";
+    ASSERT_TRUE(Analyser()->HasGraphWnd());
+    GraphViewMode() = 1;
+    for (int tick = 0; tick < 3; ++tick) {
+        driver.Advance(1000);
+        driver.RunUntilIdle();
+        EXPECT_EQ(runner->Delay(), 0u);
+        EXPECT_FALSE(runner->IsNextPending());
+        EXPECT_FALSE(Analyser()->IsBusy());
+    }
+    // Back to the actual view: the reading is noted and its wait begins.
+    GraphViewMode() = 0;
+    driver.Advance(1000);
+    driver.RunUntilIdle();
+    EXPECT_EQ(runner->Delay(), 2u);
+    EXPECT_TRUE(runner->IsNextPending());
+    // The status line counts the wait down.
+    ASSERT_NE(Analyser()->GetMainBar(), nullptr);
+    const std::wstring status = Analyser()->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT);
+    EXPECT_NE(status.find(L"test delay: 2s"), std::wstring::npos) << platform::WideToUtf8(status);
 }
 
 }  // namespace
