@@ -217,6 +217,13 @@ public:
     bool HasTestSequence() override;
     bool IsTestRunning() const { return m_testRunner != nullptr; }
     void StartTestSequence() override;
+    TestRunner* GetTestRunner() const { return m_testRunner.get(); }
+    // The steps of the automatic test sequence (ScreenModulAnalyser_Test.cpp), called by its runner:
+    // one level up; one acting step (open the selected item, start or note a reading); one moving
+    // step to the next point, machine or, after the last, the first machine again.
+    void LeaveLevel();
+    void TestAction();
+    void NextPoint();
     // Measuring (restart: the base or a multi-record run starts again).
     void StartMeasurement(bool restart) override;
     void RequestStop() override;
