@@ -77,6 +77,11 @@ protected:
         }
         driver.ui().SetStarvedHook([](const std::string&) {});
         driver.OnIdle([this] { return Answer(); });
+        // A new project asks for its settings first; these tests keep the settings they made.
+        basicDialog = k6120::AdvBalancerBasicDialog().Register([this](AdvBalancerSettings&) {
+            ++settingsAsked;
+            return false;
+        });
     }
     void TearDown() override
     {
@@ -164,6 +169,8 @@ protected:
     std::vector<std::wstring> editors;
     std::vector<std::wstring> boxes;
     std::vector<std::wstring> shown;
+    utils::HookRegistration basicDialog;
+    int settingsAsked = 0;
 };
 
 struct Job {
