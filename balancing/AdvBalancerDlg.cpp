@@ -189,7 +189,7 @@ void AdvBalancerDlg::ApplyText(const std::wstring& text, int rowId)
     case ROW_PLANES:
     case ROW_POINTS:
         // The lists of a job are sized by these counts: only what the choice lists offer.
-        if (value < 1 || value > MAX_COUNT || (rowId == ROW_POINTS && value < m_settings.planes)) {
+        if (value < 1 || value > MAX_COUNT) {
             widgets::ShowMessageBox(texts::Messages.InvalidValue, text);
             return;
         }

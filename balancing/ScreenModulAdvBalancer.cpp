@@ -28,7 +28,7 @@ ScreenModulAdvBalancer::ScreenModulAdvBalancer() = default;
 ScreenModulAdvBalancer::~ScreenModulAdvBalancer()
 {
     // The window works on the model: it goes first.
-    Leave(1);
+    DestroyProjectWindow();
 }
 
 std::wstring ScreenModulAdvBalancer::GetNewProjectBaseName() const { return texts::Moduls.Balancer; }

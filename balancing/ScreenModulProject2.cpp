@@ -394,6 +394,25 @@ void ScreenModulProject2::LeaveProject()
     }
 }
 
+namespace {
+
+void InvalidateTree(gui::Window* window)
+{
+    window->Invalidate();
+    for (gui::Window* child : window->Children()) {
+        InvalidateTree(child);
+    }
+}
+
+}  // namespace
+
+void ScreenModulProject2::RepaintProjectWindow()
+{
+    if (m_window && m_window->IsLive()) {
+        InvalidateTree(m_window.get());
+    }
+}
+
 void ScreenModulProject2::LayoutProjectWindow()
 {
     if (!m_window) {
@@ -404,7 +423,7 @@ void ScreenModulProject2::LayoutProjectWindow()
     } else {
         m_window->Move(GetWorkRect(), true);
     }
-    m_window->Invalidate();
+    RepaintProjectWindow();
 }
 
 void ScreenModulProject2::UpdateTitle()
@@ -688,7 +707,10 @@ void ScreenModulProject2::OnBaseListChosen(int code, int listId, int rowId, cons
         CloseProject(0);
         if (OpenProject(rowText)) {
             CloseBaseList(true);
+            // The list's heading leaves the header; the page it covered is painted anew.
+            UpdateHeader();
             UpdateTitle();
+            RepaintProjectWindow();
         } else {
             ShowProjectList();
         }
@@ -756,6 +778,10 @@ void ScreenModulProject2::OnDestroy()
     if (GetEngine() != nullptr) {
         KillTimer(ENGINE_TIMER);
         DeleteEngine();
+    }
+    if (m_window) {
+        // Destroyed without leaving first: what the window holds is saved all the same.
+        m_window->SaveProject();
     }
     DestroyProjectWindow();
     ScreenModul::OnDestroy();

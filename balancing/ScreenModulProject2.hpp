@@ -81,6 +81,8 @@ public:
     void StopMeas();
     bool IsMeasuring() const { return GetEngine() != nullptr; }
     void LayoutProjectWindow();
+    // The window and every control on it painted anew (after a list or box over it went away).
+    void RepaintProjectWindow();
     // The header bar: the window's header and page title.
     void UpdateTitle();
 
@@ -112,6 +114,9 @@ public:
     void RequestStop() override { StopMeas(); }
 
 protected:
+    // Destroys the project window without saving (the destructors: the window goes before the
+    // model it works on).
+    void DestroyProjectWindow();
     void OnSize(int cx, int cy) override;
     void OnTimer(gui::UINT id) override;
     void OnDestroy() override;
@@ -124,7 +129,6 @@ private:
                          Command&& command);
     bool AskMarked(const std::wstring& one, const std::wstring& several, std::vector<std::wstring>& names,
                    int& firstIndex);
-    void DestroyProjectWindow();
     void LinkWindow(Project2Wnd& window);
     void ShowErrorLines(const std::vector<std::wstring>& lines);
 
