@@ -1346,7 +1346,7 @@ void AdvBalancerWnd::OnMeasTimer()
         FillRunValues();
     }
     if (averagesDone >= 0 && !m_progressFormat.empty()) {
-        m_progressLabel.SetText(platform::FormatWide(m_progressFormat.c_str(), averagesDone));
+        m_progressLabel.SetValueText(platform::FormatWide(m_progressFormat.c_str(), averagesDone));
         m_progressLabel.Show(true);
     }
 }
