@@ -353,10 +353,14 @@ void AdvBalancerWnd::SetupKeyMap()
     }
     FnKeyBar::SetKeyText(6, GetMenuKeyText(), !measuring, nullptr, &m_menuKey);
     FnKeyBar::SetKeyText(8, GetSettingsKeyText(), !measuring, nullptr, &m_appSettingsKey);
-    FnKeyBar::SetHandlerAt(FnKeyBar::UP, !measuring && m_run > 0, &m_prevKey);
-    FnKeyBar::SetHandlerAt(FnKeyBar::DOWN, CanGoNext(), &m_nextKey);
-    FnKeyBar::SetHandlerAt(FnKeyBar::ENTER, CanMeasure(), &m_enterKey);
-    FnKeyBar::SetHandlerAt(FnKeyBar::ESC, true, &m_escapeKey);
+    // The navigation keys carry no label; their state is the key's (a disabled key does nothing).
+    const widgets::KeyImages& images = widgets::GetKeyImages();
+    FnKeyBar::SetKey(FnKeyBar::UP, nullptr, !measuring && m_run > 0, &images.up, &m_prevKey);
+    FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, CanGoNext(), &images.down, &m_nextKey);
+    FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, CanMeasure(), nullptr, &m_enterKey);
+    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_escapeKey);
+    FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, false, nullptr, nullptr);
+    FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, false, nullptr, nullptr);
     FnKeyBar::SetHandler(KEY_RANDOM_VALUES, GetAdvBalancerTestMode(), &m_randomKey);
 }
 

@@ -596,6 +596,12 @@ void ScreenModulProject2::CreateContent()
     UpdateTitle();
 }
 
+void ScreenModulProject2::OnOpened()
+{
+    UpdateKeyBar();
+    UpdateTitle();
+}
+
 void ScreenModulProject2::Leave(int reason)
 {
     CloseProject(reason);
@@ -836,7 +842,7 @@ void ScreenModulProject2::SetupKeys()
     FnKeyBar::SetKeyText(7, GetShortcutText(7), IsShortcutActive(7) && !measuring, nullptr, &Handlers().shortcuts[7]);
     FnKeyBar::SetKeyText(9, texts::MenuGlobals.MENU, !measuring, nullptr, &Handlers().mainMenu);
     // While measuring Esc stops; Enter starts the next reading only when not measuring.
-    FnKeyBar::SetHandlerAt(FnKeyBar::ESC, true, &m_escapeKey);
+    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_escapeKey);
 }
 
 void ScreenModulProject2::SetupSoftKeys()

@@ -88,6 +88,8 @@ public:
 
     // ---- the screen's operations ----------------------------------------------------------------------
     void CreateContent() override;
+    // The screen is shown: the keys and the header of the state it starts in.
+    void OnOpened() override;
     void Leave(int reason) override;
     std::wstring GetTitle() override;
     bool IsBusy() override;

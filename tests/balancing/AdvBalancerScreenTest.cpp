@@ -2,6 +2,12 @@
 #include "balancing/AdvBalancerWnd.hpp"
 #include "balancing/ScreenModulAdvBalancer.hpp"
 
+#include "engine/AcqCore.hpp"
+#include "engine/KM7Device.hpp"
+#include "platform/Event.hpp"
+#include "sources/SignalSourceHw.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
+
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -15,6 +21,8 @@
 #include "utils/ProgramPaths.hpp"
 #include "utils/UtilsError.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/GuiMetrics.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/MySelectDlg.hpp"
@@ -444,6 +452,58 @@ TEST_F(AdvBalancerScreenTest, ANewProjectAsksForItsSettingsWhenOpened)
     ASSERT_EQ(saved.Load(km7test::WidePath(projects / "job")), 0);
     EXPECT_EQ(saved.GetPlanes(), 2u);
     driver.SavePng((dir / "adv_balancer_screen.png").string());
+}
+
+// START measures the shown batch on the instrument; Esc stops the run, a second Esc leaves the
+// project for the list.
+TEST_F(AdvBalancerScreenTest, StartMeasuresAndEscStopsThenLeaves)
+{
+    AdvBalancerSettings settings = Layout(1, 1);
+    settings.measMode = 0;  // online meter: runs until stopped
+    MakeProject(L"rotor", settings, false);
+    KM7Device::SetTimingForTest(60'000, 1);
+    simfrontend::SimulatedFrontEndBus bus;
+    SignalSourceHw::ResetConnectionTableForTest();
+    instrumentConfig.multiplexer.port = -1;
+    std::shared_ptr<simfrontend::SimulatedFrontEnd> device = bus.Add("KM7", "SIM00001");
+    simfrontend::ChannelSignal signal;
+    signal.amplitude = 2.0e6;
+    signal.frequency = 25.0;
+    signal.noise = 0.0;
+    device->SetSignal(0, signal);
+    GetInstrument().InitCnt(1, 1);
+    GetInstrument().GetModule(0)->kind = SourceKind::Hardware;
+    ASSERT_NO_FATAL_FAILURE(Start(L"rotor"));
+    // The engine's end goes to the main window as in the program and also sets `ended`.
+    platform::Event ended{true, false};
+    const auto post = AcqCore::EngineEndedHook().Get();
+    ASSERT_TRUE(post);
+    utils::HookRegistration endedHook = AcqCore::EngineEndedHook().Register([post, &ended] {
+        post();
+        ended.Set();
+    });
+    ASSERT_TRUE(Screen()->HasProjectWindow());
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Screen()->IsMeasuring()) << "the engine did not start";
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::Buttons.Stop);
+    EXPECT_EQ(Screen()->GetEngine()->GetMeasurements().size(), 1u);
+    // START turned into STOP while measuring; the menus are closed to the user.
+    EXPECT_FALSE(Screen()->OpenMenu1());
+
+    Press(gui::VK_ESCAPE);
+    ASSERT_TRUE(ended.Wait(20'000)) << "the run did not end";
+    for (int i = 0; i < 100 && Screen()->IsMeasuring(); ++i) {
+        driver.Advance(125);
+    }
+    EXPECT_FALSE(Screen()->IsMeasuring());
+    EXPECT_TRUE(Screen()->HasProjectWindow());
+    EXPECT_NE(Log().find("Meas stopped"), std::string::npos);
+
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(Screen()->HasProjectWindow());
+    EXPECT_NE(List(), nullptr);
+    KM7Device::SetTimingForTest(60'000, 100);
 }
 
 // ---- the settings dialog ----------------------------------------------------------------------
