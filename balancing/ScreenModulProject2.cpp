@@ -706,19 +706,24 @@ void ScreenModulProject2::OnBaseListChosen(int code, int listId, int rowId, cons
         ScreenModul::OnBaseListChosen(code, listId, rowId, rowText);
         return;
     }
-    if (code == widgets::MyCellBox::CODE_ACTIVATE || code == 4) {
+    if (code == widgets::MyCellBox::CODE_ACTIVATE || code == widgets::MyCellBox::CODE_RIGHT_EDGE) {
         if (rowText.empty()) {
             return;
         }
         CloseProject(0);
+        // The list goes before the project opens: a new project's settings dialog opens over its
+        // page, and the list's heading leaves the header.
+        CloseBaseList(false);
+        UpdateHeader();
         if (OpenProject(rowText)) {
-            CloseBaseList(true);
-            // The list's heading leaves the header; the page it covered is painted anew.
-            UpdateHeader();
+            ActivateTopChild();
             UpdateTitle();
             RepaintProjectWindow();
         } else {
             ShowProjectList();
+            if (widgets::MySelectDlg* list = GetProjectList()) {
+                list->SelectByText(rowText);
+            }
         }
     } else if (code == widgets::MyCellBox::CODE_CANCEL) {
         LeaveToHome();

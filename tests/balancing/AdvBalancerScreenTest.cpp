@@ -420,7 +420,7 @@ TEST_F(AdvBalancerScreenTest, AFailingOpenIsLoggedAndTheListShown)
     ASSERT_NE(List(), nullptr);
     EXPECT_NE(Log().find("error while opening project \"missing\""), std::string::npos);
     // The error was shown, wrapped in the command's text.
-    appLog.CloseFile();
+    EXPECT_TRUE(AnyBoxContains(texts::Messages.ErrOpeningProject));
 }
 
 TEST_F(AdvBalancerScreenTest, ACutShortScriptOpensWithAWarningNamingTheKeptCopy)
