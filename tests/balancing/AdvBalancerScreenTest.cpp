@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -504,6 +505,46 @@ TEST_F(AdvBalancerScreenTest, StartMeasuresAndEscStopsThenLeaves)
     EXPECT_FALSE(Screen()->HasProjectWindow());
     EXPECT_NE(List(), nullptr);
     KM7Device::SetTimingForTest(60'000, 100);
+}
+
+// A window whose solver runs keeps its project open: Back and Esc do nothing until it ends.
+TEST_F(AdvBalancerScreenTest, ABusyWindowCannotBeLeft)
+{
+    AdvBalancerModel job(Layout(2, 3));
+    for (std::uint32_t r = 0; r < 3; ++r) {
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            job.SetReading(r, i, k6120::PointReading{0, 2.0 + r + i, 40.0 * (r + 1) + 25.0 * i, 25.0});
+        }
+    }
+    job.SetTrialWeight(1, 10.0, 30.0);
+    job.SetTrialWeight(2, 10.0, 100.0);
+    ASSERT_EQ(job.SaveAs(km7test::WidePath(projects / "job")), 0);
+    // Waiting for the solver's thread, the loop jumps over the main window's timers.
+    driver.ui().SetStarvedHook([](const std::string&) {});
+    ASSERT_NO_FATAL_FAILURE(Start(L"job"));
+    auto* window = dynamic_cast<k6120::AdvBalancerWnd*>(Screen()->GetProjectWindow());
+    ASSERT_NE(window, nullptr);
+    const auto settle = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (window->IsBusyFlag() && std::chrono::steady_clock::now() < deadline) {
+            driver.ui().PumpOne(true);
+        }
+        driver.RunUntilIdle();
+    };
+    settle();
+    window->CalculateRun(2);
+    ASSERT_TRUE(window->IsBusyFlag());
+    // Straight into the screen's handling, before the solver's end message can be handled.
+    EXPECT_TRUE(Screen()->OnBack());
+    EXPECT_TRUE(Screen()->OnEscapeKey());
+    EXPECT_TRUE(Screen()->HasProjectWindow());
+    settle();
+    EXPECT_FALSE(window->IsBusyFlag());
+    Screen()->OnEscapeKey();
+    driver.RunUntilIdle();
+    EXPECT_FALSE(Screen()->HasProjectWindow());
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetSelectedTextCopy(), L"job");
 }
 
 // ---- the settings dialog ----------------------------------------------------------------------
