@@ -105,7 +105,8 @@ protected:
     }
     void TearDown() override
     {
-        if (HasFailure() && std::getenv("KM7_SHOW_LOG")) {
+        if (HasFailure()) {
+            // The program's log tells what the screen did.
             std::printf("%s\n", Log().c_str());
         }
         driver.OnIdle({});
@@ -210,15 +211,6 @@ protected:
     }
     bool Answer()
     {
-        if (std::getenv("KM7_DEBUG_ANSWER")) {
-            std::printf("focus %s;", gui::Window::GetFocus() ? platform::WideToUtf8(gui::Window::GetFocus()->ClassName()).c_str() : "none");
-            for (const gui::Handle h : driver.ui().OpenModalWindows()) {
-                gui::Window* w = gui::Window::FromHandle(h);
-                std::printf(" modal %s", w ? platform::WideToUtf8(w->ClassName()).c_str() : "?");
-                if (auto* e = dynamic_cast<widgets::CTextEditDlg*>(w)) std::printf("(entry %d)", e->IsInLoop());
-            }
-            std::printf("\n");
-        }
         for (gui::Window* w = gui::Window::GetFocus(); w != nullptr; w = w->Parent()) {
             if (auto* box = dynamic_cast<widgets::CMsgDlg*>(w)) {
                 int key = gui::VK_RETURN;
