@@ -5,6 +5,7 @@
 #include "projects/AnalyzerData.hpp"
 #include "settings/MeasDefinition.hpp"
 #include "shell/ScreenModul.hpp"
+#include "storage/FileSystem.hpp"
 #include "utils/Hook.hpp"
 #include "utils/ItemOrderFile.hpp"
 #include "widgets/Ftion.hpp"
@@ -151,10 +152,8 @@ std::wstring AnalyserNumberedName(const std::wstring& base, const std::function<
 std::wstring AnalyserCopyBase(const std::wstring& name);
 // Two names that one FAT folder (the instrument disc) cannot hold side by side: equal ignoring case.
 bool SameFatName(std::wstring_view a, std::wstring_view b);
-// A typed name that may become a folder or file name on the disc and in the work folder: valid
-// (IsValidFileName), no trailing point or blank (FAT drops them), at most `maxBytes` bytes of
-// UTF-8 → 0; else the result code 12 (invalid name).
-int CheckAnalyserName(std::wstring_view name, std::size_t maxBytes);
+// The check of a typed project or item name (storage/FileSystem.hpp).
+using k6120::CheckAnalyserName;
 // The lock code of Lock and Unlock: a setting ("project lock code" of [globals]) that keeps
 // projects from being changed by mistake; it is no protection against a user who knows it.
 bool IsProjectLockCode(const std::wstring& typed);

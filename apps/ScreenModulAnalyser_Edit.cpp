@@ -211,21 +211,6 @@ bool SameFatName(std::wstring_view a, std::wstring_view b)
     return true;
 }
 
-int CheckAnalyserName(std::wstring_view name, std::size_t maxBytes)
-{
-    if (!k6120::IsValidFileName(name) || !k6120::IsSafeEntryName(name)) {
-        return Code::InvalidName;
-    }
-    const wchar_t last = name.back();
-    if (last == L'.' || std::iswspace(static_cast<wint_t>(last))) {
-        return Code::InvalidName;
-    }
-    if (platform::WideToUtf8(std::wstring(name)).size() > maxBytes) {
-        return Code::InvalidName;
-    }
-    return Code::NoError;
-}
-
 bool IsProjectLockCode(const std::wstring& typed) { return !typed.empty() && typed == globals.projectLockCode; }
 
 utils::Hook<bool(k6120::MeasSettings& settings)>& ItemMeasurementDialog()

@@ -74,6 +74,10 @@ std::wstring MakeUniqueName(std::wstring_view folder, std::wstring_view base);
 bool HasSuffix(std::wstring_view path, std::wstring_view suffix);
 bool IsValidFileName(std::wstring_view name);
 bool IsValidPlainName(std::wstring_view name);
+// A typed name that may become a folder or file name on the disc and in the work folder: valid
+// (IsValidFileName), no control character, no trailing point or blank (FAT drops them), at most
+// `maxBytes` bytes of UTF-8 → 0; else 12 (invalid name).
+int CheckAnalyserName(std::wstring_view name, std::size_t maxBytes);
 bool IsBlank(std::wstring_view text, std::size_t n);
 bool FirstNonBlankIs(std::wstring_view text, std::size_t n, wchar_t character);
 

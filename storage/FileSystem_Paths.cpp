@@ -1,6 +1,7 @@
 #include "storage/FileSystem.hpp"
 
 #include "platform/Format.hpp"
+#include "platform/WideText.hpp"
 
 #include <cwctype>
 
@@ -132,6 +133,27 @@ bool IsValidFileName(std::wstring_view name)
         }
     }
     return name.find_first_of(FORBIDDEN_IN_NAME) == std::wstring_view::npos;
+}
+
+int CheckAnalyserName(std::wstring_view name, std::size_t maxBytes)
+{
+    constexpr int INVALID_NAME = 12;
+    if (!IsValidFileName(name)) {
+        return INVALID_NAME;
+    }
+    for (const wchar_t c : name) {
+        if (c < 0x20) {
+            return INVALID_NAME;
+        }
+    }
+    const wchar_t last = name.back();
+    if (last == L'.' || IsSpace(last)) {
+        return INVALID_NAME;
+    }
+    if (platform::WideToUtf8(std::wstring(name)).size() > maxBytes) {
+        return INVALID_NAME;
+    }
+    return 0;
 }
 
 bool IsValidPlainName(std::wstring_view name)
