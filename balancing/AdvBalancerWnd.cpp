@@ -3,6 +3,7 @@
 #include "balancing/AdvBalancerDlg.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "dialogs/BalUnitsDialog.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "settings/BalancingRecords.hpp"
 #include "settings/DataType.hpp"
@@ -274,10 +275,19 @@ void AdvBalancerWnd::EditUnitsSettings()
     if (IsBusy()) {
         return;
     }
-    const auto dialog = AdvBalancerUnitsDialog().Get();
+    // The balancer's units dialog without its rotor rows, unless a caller put another in its place.
+    std::function<bool(BalancerSettings&)> dialog = AdvBalancerUnitsDialog().Get();
     if (!dialog) {
-        appLog.WriteFormatted(0, L"AdvBalancerWnd::EditUnitsSettings: no units dialog");
-        return;
+        dialog = [](BalancerSettings& record) {
+            BalUnitsDialog unitsDialog;
+            unitsDialog.showRotorRows = false;
+            unitsDialog.SetSettings(record);
+            if (!unitsDialog.DoModal()) {
+                return false;
+            }
+            record = unitsDialog.GetSettings();
+            return true;
+        };
     }
     AdvBalancerSettings settings = m_model->GetSettings();
     BalancerSettings units;
@@ -1211,7 +1221,7 @@ bool AdvBalancerWnd::ApplySettings(const AdvBalancerSettings& settings)
         globals.balancerUnits.amplitude = global.vibrationUnit;
         globals.balancerUnits.speed = global.speedUnit;
         globals.balancerUnits.mass = global.trialMassUnit;
-        globals.balancerUnits.amplitudeDetectType = static_cast<int>(global.optionD);
+        globals.balancerUnits.amplitudeDetectType = static_cast<int>(global.optionE);
         if (!instrumentConfig.SaveBalancer()) {
             appLog.WriteFormatted(0, L"AdvBalancerWnd::ApplySettings: the balancer units were not saved");
         }

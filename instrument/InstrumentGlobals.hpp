@@ -53,7 +53,7 @@ public:
     k6120::Unit GetCostUnit() const;
     // The balancer's settings as the user left them: `out` starts from the balancer defaults
     // (its owner kept) and takes the six units of [BALANCER] and the amplitude detection type
-    // (into optionD, 0 = the balancer's own default); a stored amplitude unit of none gives the
+    // (into optionE, the detection; 0 = the balancer's own default); a stored amplitude unit of none gives the
     // metric or imperial set of "units type" instead. The angle convention (switchF) follows
     // "angles counting".
     void GetBalancerSettings(k6120::BalancerSettings& out) const;

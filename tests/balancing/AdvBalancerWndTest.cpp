@@ -1,4 +1,5 @@
 #include "balancing/AdvBalancerWnd.hpp"
+#include "dialogs/BalUnitsDialog.hpp"
 
 #include "buffers/BlockHeader.hpp"
 #include "buffers/BufferKinds.hpp"
@@ -18,6 +19,8 @@
 #include "widgets/GdiResourceSet.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cmath>
@@ -731,5 +734,40 @@ TEST_F(AdvBalancerWndTest, UnitsFromTheUnitsDialogGoToTheProjectAndTheInstrument
     settingsAsked = 0;
     wnd->OnSettingsCommand(11);
     EXPECT_EQ(settingsAsked, 1);
+    globals = savedGlobals;
+}
+
+// Without a caller's dialog in its place the balancer's own units dialog opens, without the rotor
+// rows; Esc leaves the project's units as they were.
+TEST_F(AdvBalancerWndTest, TheUnitsCommandOpensTheBalancersUnitsDialogWithoutRotorRows)
+{
+    const InstrumentGlobals savedGlobals = globals;
+    Open(Layout(1, 2));
+    const k6120::Unit massBefore = model.GetSettings().massUnit;
+    std::vector<int> rowIds;
+    bool seen = false;
+    driver.OnIdle([&] {
+        if (seen) {
+            return false;
+        }
+        for (gui::Window* w = driver.Focus(); w != nullptr; w = w->Parent()) {
+            if (auto* dialog = dynamic_cast<BalUnitsDialog*>(w)) {
+                seen = true;
+                for (int i = 0; i < dialog->GetCellCount(); ++i) {
+                    rowIds.push_back(dialog->GetRowId(i));
+                }
+                driver.Press(gui::VK_ESCAPE);
+                return true;
+            }
+        }
+        return false;
+    });
+    wnd->OnSettingsCommand(12);
+    driver.OnIdle({});
+    ASSERT_TRUE(seen);
+    EXPECT_NE(std::find(rowIds.begin(), rowIds.end(), BalUnitsDialog::ROW_MASS), rowIds.end());
+    EXPECT_EQ(std::find(rowIds.begin(), rowIds.end(), BalUnitsDialog::ROW_ROTOR_MASS), rowIds.end());
+    EXPECT_EQ(std::find(rowIds.begin(), rowIds.end(), BalUnitsDialog::ROW_RADIUS), rowIds.end());
+    EXPECT_TRUE(model.GetSettings().massUnit == massBefore);
     globals = savedGlobals;
 }
