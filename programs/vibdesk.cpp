@@ -1,5 +1,6 @@
 // vibdesk: the desktop program.
 #include "apps/ScreenModulAnalyser.hpp"
+#include "dialogs/GraphPropertiesDlg.hpp"
 #include "engine/EngineRunner.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -285,6 +286,8 @@ int main(int argc, char** argv)
     const std::vector<utils::HookRegistration> recordReader = k6120::RegisterRecordReaderHooks();
     // The screens save a reading as a project of its own through the buffer export job.
     const utils::HookRegistration exportBuffer = k6120::RegisterExportBufferJob();
+    // A graph's properties command opens the graph properties dialog.
+    const utils::HookRegistration graphProperties = RegisterGraphPropertiesDialog();
     app.SetMainPart([&shotPath, &shotKeys, &app] {
         return RunDesktop(shotPath, shotKeys ? &*shotKeys : nullptr, app.TerminationRequests());
     });
