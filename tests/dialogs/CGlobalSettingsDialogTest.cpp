@@ -339,6 +339,40 @@ TEST_P(GlobalSettingsTest, DisplayDialogRows)
     power.SetBrightnessBackend({});
 }
 
+// The Brightness row runs the brightness dialog, which sets the display at once; the row then
+// shows the new value without a choice list.
+TEST_P(GlobalSettingsTest, TheBrightnessRowRunsTheBrightnessDialog)
+{
+    utils::SystemPowerManagement& power = utils::GetSystemPowerManagement();
+    int level = 40;
+    std::vector<int> written;
+    power.SetBrightnessBackend({[&] { return static_cast<unsigned>(level); }, [&](int p) {
+                                    written.push_back(p);
+                                    level = p;
+                                }});
+    DisplayDlg dlg;
+    InstrumentGlobals g = globals;
+    g.virtualUseWindow = true;  // only the Brightness row
+    dlg.SetGlobals(g);
+    std::wstring shown;
+    bool listOpen = true;
+    // One row: the brightness dialog opens at once.
+    Script({Key(gui::VK_UP), Key(gui::VK_RETURN),
+            [&] {
+                shown = dlg.GetRowValueText(RowIndex(dlg, DisplayDlg::ROW_BRIGHTNESS));
+                listOpen = dlg.IsChoiceListOpen();
+            },
+            Key(gui::VK_ESCAPE)});
+    EXPECT_FALSE(dlg.DoModal());
+    power.SetBrightnessBackend({});
+    EXPECT_EQ(written, std::vector<int>{50});
+    EXPECT_EQ(shown, L"50");
+    EXPECT_FALSE(listOpen);
+    EXPECT_EQ(dlg.GetBrightness(), 50u);
+    // Cancelling the dialog does not set the brightness again.
+    EXPECT_EQ(level, 50);
+}
+
 TEST_P(GlobalSettingsTest, ShortcutsOfferTheScreensActions)
 {
     struct Case {
@@ -388,6 +422,45 @@ TEST_P(GlobalSettingsTest, ShortcutsOfferTheScreensActions)
             EXPECT_EQ(preselected, 0);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The dialogs as a person sees them, saved beside the build for a look: each one draws its rows
+// over the screen (the picture differs from the empty screen).
+TEST_P(GlobalSettingsTest, PicturesOfTheDialogs)
+{
+    const fs::path pictures = fs::path(KM7_BINARY_DIR) / "tests" / "dialogs" / "pictures";
+    fs::create_directories(pictures);
+    const std::string style = NewStyle() ? "new" : "old";
+    driver.RunUntilIdle();
+    const gui::Rect screen{0, 0, 1280, 800};
+    const gui::Bitmap empty = driver.Snapshot(screen);
+    const auto shoot = [&](ModalParamDlg& dlg, const std::string& name) {
+        int differing = 0;
+        Script({[&] {
+                    driver.RunUntilIdle();
+                    const gui::Bitmap shown = driver.Snapshot(screen);
+                    differing = gui::test::DifferingPixels(empty, shown);
+                    EXPECT_TRUE(shown.SavePng((pictures / (name + "_" + style + ".png")).string()));
+                },
+                Key(gui::VK_ESCAPE), Key(gui::VK_ESCAPE)});
+        dlg.DoModal();
+        EXPECT_GT(differing, 1000) << name;
+    };
+    InstrumentGlobals g = globals;
+    g.language = L"English";
+    CGlobalSettingsDialog global;
+    global.SetGlobals(g, km7test::WidePath(languages));
+    shoot(global, "global_settings");
+    ShortcutsDlg shortcuts;
+    shortcuts.actions = {26, 0, 0, 0, 0, 0, 0, 16, 0};
+    for (const std::int32_t code : ShortcutActionOrder()) {
+        shortcuts.offeredActions.push_back({code, true});
+    }
+    shoot(shortcuts, "shortcuts");
 }
 
 }  // namespace
