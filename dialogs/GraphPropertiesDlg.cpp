@@ -388,10 +388,10 @@ void GraphPropertiesDlg::AddScaleRow(bool trendOnly, std::int32_t* detectField, 
     m_scaleDetectField = detectField;
     m_scaleAxisKindField = axisKindField;
     if (xRows) {
-        AddValueRow(ScaleLabel(ROW_X_MIN), ModeText(m_settings.scaleMode2, m_settings.value51), ROW_X_MIN,
-                    m_settings.scaleMode2);
-        AddValueRow(ScaleLabel(ROW_X_MAX), ModeText(m_settings.scaleMode3, m_settings.value52), ROW_X_MAX,
-                    m_settings.scaleMode3);
+        AddValueRow(ScaleLabel(ROW_X_MIN), ModeText(m_settings.xMinMode, m_settings.xMinValue), ROW_X_MIN,
+                    m_settings.xMinMode);
+        AddValueRow(ScaleLabel(ROW_X_MAX), ModeText(m_settings.xMaxMode, m_settings.xMaxValue), ROW_X_MAX,
+                    m_settings.xMaxMode);
         return;
     }
     AddValueRow(ScaleLabel(ROW_SCALE), ModeText(m_settings.scaleMode, m_settings.value7), ROW_SCALE,
@@ -668,14 +668,14 @@ void GraphPropertiesDlg::AddSpectrumRows()
 void GraphPropertiesDlg::AddTableRows()
 {
     const auto& t = texts::GraphPropertiesDlg;
-    const int count = static_cast<int>(m_settings.items.size());
+    const int count = static_cast<int>(m_settings.tableLines.size());
     for (int n = 0; n < count; ++n) {
         std::wstring value;
         if (m_xAxis != nullptr && m_xAxis->ScaleTransform() != nullptr) {
-            value = FormatFourDecimalsText(m_xAxis->ScaleTransform()->Forward(m_settings.items[n]));
+            value = FormatFourDecimalsText(m_xAxis->ScaleTransform()->Forward(m_settings.tableLines[n]));
         }
         AddValueRow(platform::FormatWide(L"Table %d [%s]", n + 1, m_xUnitText), value, ROW_TABLE + n,
-                    m_settings.items[n]);
+                    m_settings.tableLines[n]);
     }
     (void)t;
     m_newTableEntry = -1;
@@ -726,10 +726,10 @@ void GraphPropertiesDlg::AddFrfRows()
 void GraphPropertiesDlg::AddFilteredOrbitRows()
 {
     const auto& t = texts::GraphPropertiesDlg;
-    const bool orders = m_settings.filteredOrbitView == 1;
+    const bool orders = m_settings.orbitOrdersView == 1;
     AddScaleRow(false, orders ? &m_settings.detect : nullptr, nullptr, false);
-    AddValueRow(t.View, Pick(m_settings.filteredOrbitView, {&t.OrbitViewOrbit, &texts::MeasDlg.DataTypeOrders}),
-                ROW_ORBIT_ORDERS_VIEW, m_settings.filteredOrbitView);
+    AddValueRow(t.View, Pick(m_settings.orbitOrdersView, {&t.OrbitViewOrbit, &texts::MeasDlg.DataTypeOrders}),
+                ROW_ORBIT_ORDERS_VIEW, m_settings.orbitOrdersView);
     if (orders) {
         AddDetectRow();
         return;
@@ -739,10 +739,10 @@ void GraphPropertiesDlg::AddFilteredOrbitRows()
     }
     const OrdersParam& selection = m_definition.block.filteredOrbit.orders;
     const auto addOrder = [&](int element) {
-        std::uint8_t flag = m_settings.flags37[element] ? 1 : 0;
+        std::uint8_t flag = m_settings.shownOrders[element] ? 1 : 0;
         (void)flag;
-        AddValueRow(t.Order + L" " + FormatOrder(element), OnOff(m_settings.flags37[element] ? 1 : 0),
-                    ROW_ORDER + element, m_settings.flags37[element]);
+        AddValueRow(t.Order + L" " + FormatOrder(element), OnOff(m_settings.shownOrders[element] ? 1 : 0),
+                    ROW_ORDER + element, m_settings.shownOrders[element]);
     };
     if (selection.halfOrder) {
         addOrder(0);
@@ -1188,8 +1188,8 @@ void GraphPropertiesDlg::ApplyText(const std::wstring& text, int rowId)
     if (rowId == ROW_X_MIN || rowId == ROW_X_MAX) {
         const bool negative = m_kind == DATA_TYPE_DENSITY && m_definition.baseDataType == DATA_TYPE_DC;
         const double v = ParseScaleValue(text, negative);
-        std::int32_t& mode = rowId == ROW_X_MIN ? m_settings.scaleMode2 : m_settings.scaleMode3;
-        double& value = rowId == ROW_X_MIN ? m_settings.value51 : m_settings.value52;
+        std::int32_t& mode = rowId == ROW_X_MIN ? m_settings.xMinMode : m_settings.xMaxMode;
+        double& value = rowId == ROW_X_MIN ? m_settings.xMinValue : m_settings.xMaxValue;
         if (v != 0.0) {
             value = v;
             mode = MODE_USER;
@@ -1200,14 +1200,14 @@ void GraphPropertiesDlg::ApplyText(const std::wstring& text, int rowId)
     }
     if (rowId >= ROW_TABLE && rowId < ROW_TABLE_LAST) {
         const std::size_t n = static_cast<std::size_t>(rowId - ROW_TABLE);
-        if (n >= m_settings.items.size()) {
-            m_settings.items.resize(n + 1, 0);
+        if (n >= m_settings.tableLines.size()) {
+            m_settings.tableLines.resize(n + 1, 0);
         }
         // The graph indexes its lines with the entry: keep it inside the line window.
         if (!m_bandFrequencies.empty()) {
-            m_settings.items[n] = clampLine(FindNearestIndex(number, m_bandFrequencies), m_firstLine, m_lastLine);
+            m_settings.tableLines[n] = clampLine(FindNearestIndex(number, m_bandFrequencies), m_firstLine, m_lastLine);
         } else if (m_xAxis != nullptr) {
-            m_settings.items[n] = clampLine(m_xAxis->InverseValue(number), m_firstLine, m_lastLine);
+            m_settings.tableLines[n] = clampLine(m_xAxis->InverseValue(number), m_firstLine, m_lastLine);
         }
         return;
     }
@@ -1229,8 +1229,8 @@ void GraphPropertiesDlg::ApplyChoiceItem()
         }
     } else if (rowId >= ROW_TABLE && rowId < ROW_TABLE_LAST) {
         const std::size_t n = static_cast<std::size_t>(rowId - ROW_TABLE);
-        if (n < m_settings.items.size()) {
-            m_settings.items.resize(n);
+        if (n < m_settings.tableLines.size()) {
+            m_settings.tableLines.resize(n);
         }
     }
 }

@@ -279,7 +279,7 @@ TEST_F(GraphPropertiesDlgTest, FilteredOrbitShowsOneRowPerFilteredOrder)
     dlg.Setup(Input(buffer.get()));
     dlg.Rebuild(false);
     EXPECT_EQ(RowLabels(dlg), L"Scale; View; Order 1/2; Order 1; Order 2; Order 3");
-    dlg.Settings().filteredOrbitView = 1;
+    dlg.Settings().orbitOrdersView = 1;
     dlg.Rebuild(false);
     EXPECT_EQ(RowLabels(dlg), L"Scale; View; Detect Type");
 }
@@ -404,7 +404,7 @@ TEST_F(GraphPropertiesDlgTest, OffOnTheSecondOfThreeTableEntriesLeavesOne)
     auto buffer = MakeBuffer(DATA_TYPE_FRESP);
     GraphPropertiesDlg dlg;
     GraphPropertiesInput in = Input(buffer.get());
-    in.settings.items = {5, 10, 20};
+    in.settings.tableLines = {5, 10, 20};
     dlg.Setup(in);
     std::wstring rows;
     std::wstring lastValue;
@@ -416,7 +416,7 @@ TEST_F(GraphPropertiesDlgTest, OffOnTheSecondOfThreeTableEntriesLeavesOne)
     EXPECT_TRUE(dlg.DoModal());
     EXPECT_NE(rows.find(L"Table 1; Table 2; Table 3; Table 4"), std::wstring::npos);
     EXPECT_EQ(lastValue, texts::Common.off);
-    EXPECT_EQ(dlg.GetSettings().items, std::vector<std::int32_t>{5});
+    EXPECT_EQ(dlg.GetSettings().tableLines, std::vector<std::int32_t>{5});
 }
 
 TEST_F(GraphPropertiesDlgTest, TypedTableEntriesAppendAndStayInsideTheLineWindow)
@@ -440,11 +440,11 @@ TEST_F(GraphPropertiesDlgTest, TypedTableEntriesAppendAndStayInsideTheLineWindow
         auto buffer = MakeBuffer(DATA_TYPE_FRESP);
         GraphPropertiesDlg dlg;
         GraphPropertiesInput in = Input(buffer.get());
-        in.settings.items = {3};
+        in.settings.tableLines = {3};
         dlg.Setup(in);
         Script(Join({TypeUser(dlg, GraphPropertiesDlg::ROW_TABLE + 1, c.text), {Key(gui::VK_LEFT)}}));
         EXPECT_TRUE(dlg.DoModal());
-        EXPECT_EQ(dlg.GetSettings().items, (std::vector<std::int32_t>{3, c.line}));
+        EXPECT_EQ(dlg.GetSettings().tableLines, (std::vector<std::int32_t>{3, c.line}));
     }
 }
 
@@ -518,8 +518,8 @@ TEST_F(GraphPropertiesDlgTest, NegativeXScaleOnlyForADensityOfDc)
         dlg.Setup(Input(buffer.get()));
         Script(Join({TypeUser(dlg, GraphPropertiesDlg::ROW_X_MIN, L"-4"), {Key(gui::VK_LEFT)}}));
         EXPECT_TRUE(dlg.DoModal());
-        EXPECT_EQ(dlg.GetSettings().scaleMode2, 2);
-        EXPECT_EQ(dlg.GetSettings().value51, c.stored);
+        EXPECT_EQ(dlg.GetSettings().xMinMode, 2);
+        EXPECT_EQ(dlg.GetSettings().xMinValue, c.stored);
     }
 }
 
