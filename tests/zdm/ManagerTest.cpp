@@ -226,7 +226,7 @@ TEST_F(ZdmManagerTest, CopyTakesModelAndSetupButNoRecords)
 
 TEST_F(ZdmManagerTest, ClearDeletesRecordsAndKeepsTheProjectsOwnSettings)
 {
-    MakeProject("pump", "pump model", 2);
+    MakeProject("pump", "pump model", 0);
     {
         zdm::ZdmProject p;
         p.Open(Wide(Root() / "pump"));
@@ -235,6 +235,8 @@ TEST_F(ZdmManagerTest, ClearDeletesRecordsAndKeepsTheProjectsOwnSettings)
         s.animationFrequency = 12.5;
         p.SetSettings(s);
     }
+    WriteFile(Root() / "pump" / "data" / "Data_00000.bin", "records");
+    ASSERT_TRUE(manager.HasData(L"pump"));
     EXPECT_EQ(manager.Clear(L"pump"), 0);
     EXPECT_FALSE(fs::exists(Root() / "pump" / "data"));
     EXPECT_EQ(Read(Root() / "pump" / "mesh"), "pump model");
