@@ -323,8 +323,13 @@ TEST_F(ProjectScreenTest, UnknownStartProjectShowsTheList)
     EXPECT_TRUE(Screen()->GetProjectName().empty());
     EXPECT_EQ(Screen()->shown, 0);
     EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"pump"}));
-    const fs::path png = fs::path(KM7_BINARY_DIR) / "zdm_project_list.png";
-    EXPECT_TRUE(driver.SavePng(png.string()));
+    EXPECT_TRUE(driver.SavePng((fs::path(KM7_BINARY_DIR) / "zdm_project_list.png").string()));
+    // F5, the list's "Project" key, opens the project menu (also for a person to look at).
+    driver.Press(gui::VK_F1 + 4);
+    driver.RunUntilIdle();
+    ASSERT_NE(Screen()->GetMenuList(), nullptr);
+    EXPECT_EQ(Screen()->GetMenuList()->GetCellCount(), 6);
+    EXPECT_TRUE(driver.SavePng((fs::path(KM7_BINARY_DIR) / "zdm_project_menu.png").string()));
 }
 
 }  // namespace
