@@ -36,6 +36,10 @@ void ZdmWindow::SetModelData(const Model& loaded)
     model.vertices = loaded.vertices;
     model.edges = loaded.edges;
     model.dirs = loaded.dirs;
+    dirsByVertex.clear();
+    for (std::size_t i = 0; i < model.dirs.size(); ++i) {
+        dirsByVertex[model.dirs[i].vert_id].push_back(i);
+    }
     if (model.dirs.empty()) {
         selectedDir = 0;
         currentVertex.clear();
@@ -181,10 +185,12 @@ Point3 ZdmWindow::GetDisplacement(const Vertex& vertex) const
     if (time == 0.0) {
         return sum;
     }
-    for (const Direction& d : model.dirs) {
-        if (d.vert_id != vertex.id) {
-            continue;
-        }
+    auto at = dirsByVertex.find(vertex.id);
+    if (at == dirsByVertex.end()) {
+        return sum;
+    }
+    for (const std::size_t index : at->second) {
+        const Direction& d = model.dirs[index];
         double value = 0.0;
         if (auto it = shapes.find(static_cast<std::uint32_t>(d.id)); it != shapes.end()) {
             for (const ShapeComponent& c : it->second) {

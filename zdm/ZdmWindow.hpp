@@ -60,6 +60,8 @@ private:
     double MeanFrequency() const;
 
     Model model;
+    // The directions of each vertex id, in list order (built with the model).
+    std::map<std::string, std::vector<std::size_t>> dirsByVertex;
     ZdmProject::ShapeTable shapes;
     gui::UINT animTimer = 0;
     gui::UINT blinkTimer = 0;
