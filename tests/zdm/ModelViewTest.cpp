@@ -328,4 +328,34 @@ TEST_F(ModelViewTest, ModelWithoutDirectionsOrFileHasNoSelection)
     driver.RunUntilIdle();
 }
 
+TEST_F(ModelViewTest, BlinkTimerHidesUnmeasuredArrowsEvery250Milliseconds)
+{
+    view->FitToWindow();
+    view->SetMeasuredDirections({1});
+    view->SetBlinkUnmeasured(true);
+    // The selected direction (3) blinks as well while unmeasured; direction 1 is measured.
+    std::vector<bool> phases;
+    for (int i = 0; i < 4; ++i) {
+        driver.Advance(250);
+        phases.push_back(view->GetBlinkOn());
+    }
+    EXPECT_EQ(phases, (std::vector<bool>{false, true, false, true}));
+    const ColourScheme dark = ColourScheme::Dark();
+    // Direction 9 at a points up (+z): its arrow runs straight up from a's point.
+    auto arrowPixel = [&] {
+        const zdm::ViewPoint a = view->LastVertexPoints().at("a");
+        const gui::Bitmap shot = driver.Snapshot({0, 0, 800, 480});
+        int hits = 0;
+        for (int dy = 10; dy <= 20; ++dy) {
+            hits += shot.Pixel(static_cast<int>(a.x), static_cast<int>(a.y) - dy) == dark.Get(SchemeColour::ZdmDirs);
+        }
+        return hits;
+    };
+    ASSERT_TRUE(view->GetBlinkOn());
+    EXPECT_EQ(arrowPixel(), 0);
+    driver.Advance(250);
+    ASSERT_FALSE(view->GetBlinkOn());
+    EXPECT_GT(arrowPixel(), 0);
+}
+
 }  // namespace
