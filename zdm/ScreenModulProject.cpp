@@ -141,6 +141,8 @@ void ScreenModulProject::OnBaseListChosen(int code, int listId, int rowId, const
     if (code == widgets::MyCellBox::CODE_ACTIVATE || code == widgets::MyCellBox::CODE_RIGHT_EDGE) {
         if (!rowText.empty() && OpenProject(rowText)) {
             CloseMenu(true);
+            // The open project takes the screen: the list goes, as when it opens at the start.
+            CloseBaseList(false);
             ShowProject();
         }
     } else if (code == widgets::MyCellBox::CODE_CANCEL) {

@@ -332,4 +332,43 @@ TEST_F(ProjectScreenTest, UnknownStartProjectShowsTheList)
     EXPECT_TRUE(driver.SavePng((fs::path(KM7_BINARY_DIR) / "zdm_project_menu.png").string()));
 }
 
+TEST_F(ProjectScreenTest, EnterOpensTheSelectedProjectAndBackListsThemAgain)
+{
+    MakeProject("fan", false);
+    MakeProject("pump", false);
+    Start();
+    Select(L"pump");
+    driver.Press(gui::VK_RETURN);
+    driver.RunUntilIdle();
+    EXPECT_EQ(Screen()->GetProjectName(), L"pump");
+    EXPECT_EQ(Screen()->shown, 1);
+    EXPECT_EQ(List(), nullptr);
+    EXPECT_TRUE(Screen()->OnBack());
+    driver.RunUntilIdle();
+    EXPECT_TRUE(Screen()->GetProjectName().empty());
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetSelectedTextCopy(), L"pump");
+}
+
+TEST_F(ProjectScreenTest, ClearStopsAtTheFirstProjectThatFailsAndSaysWhy)
+{
+    MakeProject("a", true);
+    MakeProject("b", true);
+    MakeProject("c", true);
+    // b's definitions cannot be read: clearing it would write defaults over them.
+    std::ofstream(root / "b" / "script", std::ios::trunc) << "bad";
+    Start();
+    for (const wchar_t* name : {L"a", L"b", L"c"}) {
+        List()->GetCell(List()->FindByText(name))->SetMarked(true);
+    }
+    Choose(ScreenModulProject::MENU_CLEAR);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], platform::FormatWide(texts::Messages.ClearItems, 3));
+    EXPECT_EQ(boxes[1].rfind(texts::Messages.CannotClearItem + L" | ", 0), 0u);
+    EXPECT_FALSE(fs::exists(root / "a" / "data"));
+    EXPECT_TRUE(fs::exists(root / "b" / "data"));
+    EXPECT_TRUE(fs::exists(root / "c" / "data"));
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"a", L"b", L"c"}));
+}
+
 }  // namespace
