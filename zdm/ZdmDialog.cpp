@@ -84,7 +84,8 @@ void ZdmDialog::BuildRows()
         AddValueRow(texts::ZDM.Reference, std::to_wstring(zdmSettings.referenceDirection), ROW_REFERENCE,
                     zdmSettings.referenceDirection);
         AddValueRow(platform::FormatWide(L"%s [%s]", texts::ZDM.Freq, k6120::GetFrequencyUnitText()),
-                    k6120::FormatSpeed(zdmSettings.animationFrequency, 3, false), ROW_FREQUENCY,
+                    k6120::FormatNumber(zdmSettings.animationFrequency * k6120::GetFrequencyUnitFactor(), 3),
+                    ROW_FREQUENCY,
                     zdmSettings.animationFrequency);
     }
     AddValueRow(texts::ZDM.VibrationScale, k6120::FormatNumber(scale, 3), ROW_VIBRATION_SCALE, scale);
@@ -109,7 +110,8 @@ void ZdmDialog::ApplyText(const std::wstring& text, int rowId)
         break;
     case ROW_FREQUENCY:
         try {
-            const double hz = k6120::ParseSpeed(text);
+            // The label names the frequency unit: shown and typed in it (the speed unit may differ).
+            const double hz = k6120::ParseFrequency(text);
             if (std::isfinite(hz)) {
                 zdmSettings.animationFrequency = hz;
             }

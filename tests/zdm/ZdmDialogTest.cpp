@@ -4,6 +4,10 @@
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentRecords.hpp"
 #include "text/TextCatalogue.hpp"
+#include "platform/WideText.hpp"
+#include "units/Unit.hpp"
+#include "units/UnitsServices.hpp"
+#include "units/UserUnits.hpp"
 #include "widgets/CTextEditDlg.hpp"
 
 #include <gtest/gtest.h>
@@ -173,6 +177,37 @@ TEST_F(ZdmDialogTest, ScaleTypedInTheEntryDialogIsSaved)
     EXPECT_TRUE(dlg.DoModal());
     EXPECT_TRUE(entryOpened);
     EXPECT_EQ(dlg.GetZdmSettings().vibrationScale, 0.25);
+}
+
+TEST_F(ZdmDialogTest, AnimationFrequencyIsShownAndTypedInTheUsersUnit)
+{
+    const auto services = RegisterUnitsServices(k6120::UnitsServices{.readDisplaySettings = [] {
+        k6120::DisplaySettings s;
+        s.frequencyUnit = k6120::UNIT_ID_RPM;
+        return s;
+    }});
+    zdm::ZdmSettings settings;
+    settings.animationFrequency = 25.0;
+    zdm::ZdmDialog dlg;
+    dlg.Setup(OfKind(11), settings, true);
+    std::wstring label;
+    std::wstring value;
+    Script({[&] {
+                for (int i = 0; i < dlg.GetCellCount(); ++i) {
+                    if (dlg.GetRowId(i) == zdm::ZdmDialog::ROW_FREQUENCY) {
+                        label = dlg.GetRow(i)->Label();
+                        value = dlg.GetRow(i)->ValueText();
+                    }
+                }
+            },
+            Key(gui::VK_ESCAPE)});
+    dlg.DoModal();
+    driver.RunUntilIdle();
+    EXPECT_EQ(label, texts::ZDM.Freq + L" [" + k6120::GetFrequencyUnitText() + L"]");
+    EXPECT_NE(k6120::GetFrequencyUnitText(), L"Hz");
+    EXPECT_EQ(value.rfind(L"1500", 0), 0u) << platform::WideToUtf8(value);
+    dlg.ApplyText(L"600", zdm::ZdmDialog::ROW_FREQUENCY);
+    EXPECT_DOUBLE_EQ(dlg.GetZdmSettings().animationFrequency, 10.0);
 }
 
 }  // namespace
