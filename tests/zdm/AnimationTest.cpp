@@ -6,7 +6,9 @@
 #include "instrument/ColourScheme.hpp"
 #include "shell/ScreenLauncher.hpp"
 #include "text/TextCatalogue.hpp"
+#include "widgets/BtnKeyboard.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/KeyFace.hpp"
 #include "widgets/GuiMetrics.hpp"
 
 #include <json/reader.h>
@@ -299,6 +301,50 @@ TEST_F(AnimationWndTest, TakeOverRefitsOnlyForANewVibrationScale)
     EXPECT_EQ(wnd->GetScale(), 7.0);
     animation.SetNameAndParameters(L"frame", {80.0, 20.0});
     EXPECT_NE(wnd->GetScale(), 7.0);
+}
+
+// The old interface style's soft keys and shared labels follow the arrow mode.
+class AnimationWndClassicTest : public dialogtest::DialogFixture {
+protected:
+    AnimationWndClassicTest() : DialogFixture(0) {}
+};
+
+TEST_F(AnimationWndClassicTest, SoftKeysFollowTheArrowModeAndThePlay)
+{
+    SineAnimation animation;
+    animation.Set(L"frame", Frame(), {50.0, 10.0});
+    zdm::AnimationWnd wnd(&main, gui::Rect{100, 40, 900, 520}, animation);
+    using widgets::BtnKeyboard;
+    const BtnKeyboard& bar = BtnKeyboard::Main();
+    struct Case {
+        int mode;
+        const std::wstring* fourth;
+        const std::wstring* first;
+        bool sideways;
+    };
+    const std::wstring none;
+    for (const Case& c : {Case{0, &texts::ZDM.Zoom, &none, false}, Case{1, &texts::ZDM.Move, &texts::ZDM.Move, true},
+                          Case{2, &texts::ZDM.Rotate, &texts::ZDM.Rotate, true},
+                          Case{3, &texts::ZDM.Scale, &texts::ZDM.Speed, true}}) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(wnd.GetArrowMode(), c.mode);
+        wnd.SetupSoftKeys();
+        EXPECT_EQ(bar.Face(0, 0).ShownLabel(), texts::ZDM.ButtonFit);
+        EXPECT_EQ(bar.Face(1, 0).ShownLabel(), texts::Buttons.ArrowSwitch);
+        EXPECT_EQ(bar.Face(3, 0).ShownLabel(), texts::ZDM.ButtonStartAnimation);
+        EXPECT_EQ(bar.Face(4, 0).enabled, 0);
+        EXPECT_EQ(bar.Face(BtnKeyboard::LEFT_KEY, 0).enabled, c.sideways ? 1 : 0);
+        EXPECT_EQ(bar.Face(BtnKeyboard::RIGHT_KEY, 0).enabled, c.sideways ? 1 : 0);
+        EXPECT_EQ(bar.Face(BtnKeyboard::UP_KEY, 0).enabled, 1);
+        ASSERT_NE(widgets::SharedLabel(4), nullptr);
+        EXPECT_EQ(widgets::SharedLabel(4)->GetStoredText(), *c.fourth);
+        EXPECT_EQ(widgets::SharedLabel(1)->GetStoredText(), *c.first);
+        wnd.NextArrowMode();
+    }
+    wnd.Start();
+    wnd.SetupSoftKeys();
+    EXPECT_EQ(bar.Face(3, 0).ShownLabel(), texts::ZDM.ButtonStopAnimation);
+    wnd.Stop();
 }
 
 }  // namespace

@@ -358,4 +358,16 @@ TEST_F(ModelViewTest, BlinkTimerHidesUnmeasuredArrowsEvery250Milliseconds)
     EXPECT_GT(arrowPixel(), 0);
 }
 
+TEST_F(ModelViewTest, LeftButtonDragPansByTheMovement)
+{
+    view->FitToWindow();
+    const double x = view->GetShiftX();
+    const double y = view->GetShiftY();
+    const gui::Rect surface = view->SurfaceRect();
+    driver.Drag({surface.left + 200, surface.top + 200}, {surface.left + 260, surface.top + 170});
+    EXPECT_DOUBLE_EQ(view->GetShiftX(), x + 60);
+    EXPECT_DOUBLE_EQ(view->GetShiftY(), y - 30);
+    EXPECT_EQ(gui::Window::GetCapture(), nullptr);
+}
+
 }  // namespace
