@@ -101,6 +101,8 @@ protected:
             s = *newSettings;
             return true;
         });
+        // The units dialog keeps the project's units here.
+        unitsDialog = k6120::AdvBalancerUnitsDialog().Register([](k6120::BalancerSettings&) { return false; });
         projects = dir / "data" / "KM7advbalancer";
     }
     void TearDown() override
@@ -115,6 +117,7 @@ protected:
         }
         dialog.reset();
         basicDialog = {};
+        unitsDialog = {};
         errorBox = {};
         app = {};
         appLog.CloseFile();
@@ -276,6 +279,7 @@ protected:
     utils::HookRegistration app;
     utils::HookRegistration errorBox;
     utils::HookRegistration basicDialog;
+    utils::HookRegistration unitsDialog;
     std::optional<AdvBalancerSettings> newSettings;
     int settingsDialogs = 0;
     bool answerYes = true;

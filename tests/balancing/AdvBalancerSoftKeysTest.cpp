@@ -38,6 +38,7 @@ protected:
             widgets::GetGdiResourceSet().guiFontSet.Create(L"Arial", 400);
         }
         basicDialog = k6120::AdvBalancerBasicDialog().Register([](AdvBalancerSettings&) { return false; });
+        unitsDialog = k6120::AdvBalancerUnitsDialog().Register([](k6120::BalancerSettings&) { return false; });
     }
     void TearDown() override
     {
@@ -49,6 +50,7 @@ protected:
     AdvBalancerModel model;
     std::unique_ptr<k6120::AdvBalancerWnd> wnd;
     utils::HookRegistration basicDialog;
+    utils::HookRegistration unitsDialog;
 };
 
 TEST_F(AdvBalancerSoftKeysTest, KeysFollowThePage)
