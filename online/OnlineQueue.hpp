@@ -78,10 +78,10 @@ private:
     std::vector<std::uint8_t> m_data;
 };
 
-// Deletes the files of released packets on a thread of its own, so that an acknowledgement does
-// not wait for the file system. A packet marks its file before it hands it over (see
-// OnlineQueuePacketFile::Clear), so a file that a crash leaves behind is never sent again.
-// Destruction deletes every file still handed over.
+// Closes and deletes the files of released packets on a thread of its own, so that an
+// acknowledgement does not wait for the file system. A packet marks its file before it hands it
+// over (see OnlineQueuePacketFile::Clear), so a file that a crash leaves behind is never sent
+// again. Destruction deletes every file still handed over.
 class PacketFileRemover {
 public:
     PacketFileRemover();
@@ -89,7 +89,8 @@ public:
     PacketFileRemover(const PacketFileRemover&) = delete;
     PacketFileRemover& operator=(const PacketFileRemover&) = delete;
 
-    void Remove(std::wstring path);
+    // `file`: the file's handle when it is still open (closed before the file is deleted).
+    void Remove(std::wstring path, platform::FileHandle file = {});
     // Waits until every file handed over so far is deleted.
     void Settle();
 
@@ -103,7 +104,11 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<std::wstring> m_pending;
+    struct Pending {
+        std::wstring path;
+        platform::FileHandle file;
+    };
+    std::deque<Pending> m_pending;
     bool m_busy = false;
     bool m_stop = false;
     bool m_settling = false;
@@ -147,7 +152,10 @@ private:
 };
 
 // The fixed set of packets of one kind, all made at once and reused. A packet taken is named
-// with the prefix and the next number.
+// with the prefix and the next number. A pool of file packets may hold one spare: the next
+// packet, named and its empty file created ahead by PrepareSpare outside the queue's lock, so
+// that taking it costs no file creation. The spare holds its number: Take waits while a spare is
+// being made and hands it out first, so packets are still taken in number order.
 class OnlineQueuePacketPool {
 public:
     OnlineQueuePacketPool(bool memory, std::size_t count, std::wstring prefix, std::uint32_t limit,
@@ -155,9 +163,17 @@ public:
     OnlineQueuePacketPool(const OnlineQueuePacketPool&) = delete;
     OnlineQueuePacketPool& operator=(const OnlineQueuePacketPool&) = delete;
 
-    // The last free packet, named and opened; null when none is free. A packet whose Open fails
-    // is lost to the pool.
+    // The spare when there is one, else the last free packet, named and opened; null when none is
+    // free. A packet whose Open fails is lost to the pool.
     OnlineQueuePacket* Take();
+    // Makes the spare when there is none and a packet is free (its Open outside every lock but
+    // the pool's own, which it does not hold while opening). False when no spare was made.
+    bool PrepareSpare();
+    // The spare (waited for while it is being made); null when there is none.
+    OnlineQueuePacket* TakeSpare();
+    // Empties and frees the spare (its file goes).
+    void DropSpare();
+    bool HasSpare() const;
     // The last free packet, named but not opened (adoption of a file at start); null when none.
     OnlineQueuePacket* TakeNamed();
     // Back to the end of the free list.
@@ -177,6 +193,11 @@ private:
     std::uint32_t m_limit = 0;
     std::uint64_t m_nextNumber = 0;
     std::deque<OnlineQueuePacket*> m_free;
+    // Opened and waiting to be taken.
+    OnlineQueuePacket* m_spare = nullptr;
+    // Out of the free list while its Open runs.
+    OnlineQueuePacket* m_spareOpening = nullptr;
+    std::condition_variable m_spareDone;
     mutable std::mutex m_lock;
 };
 
@@ -233,6 +254,8 @@ public:
 
 private:
     OnlineQueuePacket* NewPacket(std::uint32_t recordSize);
+    // True when the records go to a file packet (a spare file is then wanted).
+    bool PushLocked(std::span<const std::uint8_t> record);
     void LoseLocked(std::uint32_t bytes);
     void ReleaseLocked(OnlineQueuePacket* packet);
     void LogTotalsLocked() const;

@@ -198,7 +198,7 @@ bool OnlineQueuePacketFile::MarkReleased()
 {
     const std::uint8_t mark[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     static_assert(RELEASED_MARK == 0xFFFFFFFFu);
-    return m_file.IsOpen() && m_file.Seek(0, platform::SeekOrigin::Begin) && m_file.Write(mark, sizeof mark);
+    return m_file.IsOpen() && m_file.WriteAt(0, mark, sizeof mark);
 }
 
 void OnlineQueuePacketFile::Clear()
@@ -208,8 +208,8 @@ void OnlineQueuePacketFile::Clear()
     // Marked before the acknowledgement is answered, deleted afterwards: a file still there after
     // a crash holds no whole record and goes at the next start instead of being sent again.
     if (m_remover != nullptr && MarkReleased()) {
-        m_file.Close();
-        m_remover->Remove(m_name);
+        // Closed by the remover too: the acknowledgement waits for the mark alone.
+        m_remover->Remove(m_name, m_file.TakeHandle());
         return;
     }
     m_file.Close();
@@ -238,12 +238,12 @@ PacketFileRemover::~PacketFileRemover()
     m_thread.join();
 }
 
-void PacketFileRemover::Remove(std::wstring path)
+void PacketFileRemover::Remove(std::wstring path, platform::FileHandle file)
 {
     bool wake = false;
     {
         std::lock_guard guard(m_lock);
-        m_pending.push_back(std::move(path));
+        m_pending.push_back({std::move(path), std::move(file)});
         wake = m_pending.size() >= BATCH;
     }
     if (wake) {
@@ -268,11 +268,13 @@ void PacketFileRemover::Loop()
         m_wake.wait_for(guard, std::chrono::milliseconds(PERIOD_MS),
                         [this] { return m_stop || m_pending.size() >= BATCH || (m_settling && !m_pending.empty()); });
         // Whatever is handed over is deleted, also at the end.
-        std::deque<std::wstring> batch;
+        std::deque<Pending> batch;
         batch.swap(m_pending);
         m_busy = !batch.empty();
         guard.unlock();
-        for (const std::wstring& path : batch) {
+        for (Pending& entry : batch) {
+            const std::wstring& path = entry.path;
+            entry.file.Close();
             if (std::remove(platform::WideToUtf8(path).c_str()) != 0) {
                 const int code = platform::LastErrno();
                 appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not delete file (%d %s)", path, code,
@@ -324,13 +326,74 @@ OnlineQueuePacket* OnlineQueuePacketPool::TakeLast()
 
 OnlineQueuePacket* OnlineQueuePacketPool::TakeNamed() { return TakeLast(); }
 
+OnlineQueuePacket* OnlineQueuePacketPool::TakeSpare()
+{
+    std::unique_lock guard(m_lock);
+    // A spare being made holds the next number: it goes first.
+    m_spareDone.wait(guard, [this] { return m_spareOpening == nullptr; });
+    OnlineQueuePacket* packet = m_spare;
+    m_spare = nullptr;
+    return packet;
+}
+
 OnlineQueuePacket* OnlineQueuePacketPool::Take()
 {
+    if (OnlineQueuePacket* spare = TakeSpare()) {
+        return spare;
+    }
     OnlineQueuePacket* packet = TakeLast();
     if (packet != nullptr && !packet->Open(m_limit)) {
         return nullptr;
     }
     return packet;
+}
+
+bool OnlineQueuePacketPool::PrepareSpare()
+{
+    OnlineQueuePacket* packet = nullptr;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_spare != nullptr || m_spareOpening != nullptr || m_free.empty()) {
+            return false;
+        }
+        packet = m_free.back();
+        m_free.pop_back();
+        packet->SetName(m_prefix + std::to_wstring(m_nextNumber));
+        ++m_nextNumber;
+        m_spareOpening = packet;
+    }
+    // A packet whose Open fails is lost to the pool, as one taken; its number stays unused.
+    const bool opened = packet->Open(m_limit);
+    {
+        std::lock_guard guard(m_lock);
+        m_spareOpening = nullptr;
+        if (opened) {
+            m_spare = packet;
+        }
+    }
+    m_spareDone.notify_all();
+    return opened;
+}
+
+void OnlineQueuePacketPool::DropSpare()
+{
+    OnlineQueuePacket* packet = nullptr;
+    {
+        std::unique_lock guard(m_lock);
+        m_spareDone.wait(guard, [this] { return m_spareOpening == nullptr; });
+        packet = m_spare;
+        m_spare = nullptr;
+    }
+    if (packet != nullptr) {
+        packet->Clear();
+        Release(packet);
+    }
+}
+
+bool OnlineQueuePacketPool::HasSpare() const
+{
+    std::lock_guard guard(m_lock);
+    return m_spare != nullptr;
 }
 
 void OnlineQueuePacketPool::Release(OnlineQueuePacket* packet)
@@ -341,8 +404,9 @@ void OnlineQueuePacketPool::Release(OnlineQueuePacket* packet)
 
 std::size_t OnlineQueuePacketPool::FreeCount() const
 {
+    // The spare is free: nobody holds it yet.
     std::lock_guard guard(m_lock);
-    return m_free.size();
+    return m_free.size() + (m_spare != nullptr ? 1 : 0) + (m_spareOpening != nullptr ? 1 : 0);
 }
 
 std::uint64_t OnlineQueuePacketPool::GetNextNumber() const
