@@ -46,6 +46,15 @@ public:
     virtual bool Read(std::vector<std::uint8_t>& out) = 0;
     // Reads the bytes ahead for the next Read, where that saves work (a file); false when not.
     virtual bool ReadAhead() { return false; }
+    // Opens an empty packet in the released file `path` (open as `file`) instead of a new one,
+    // where the kind keeps files; false when it cannot (the released file is then deleted).
+    virtual bool Reuse(const std::wstring& path, platform::FileHandle& file, std::uint32_t limit)
+    {
+        (void)path;
+        (void)file;
+        (void)limit;
+        return false;
+    }
     // Empties the packet; a file packet deletes its file.
     virtual void Clear() = 0;
     virtual std::uint32_t Size() const = 0;
@@ -81,7 +90,9 @@ private:
 // Closes and deletes the files of released packets on a thread of its own, so that an
 // acknowledgement does not wait for the file system. A packet marks its file before it hands it
 // over (see OnlineQueuePacketFile::Clear), so a file that a crash leaves behind is never sent
-// again. Destruction deletes every file still handed over.
+// again. A few released files stay open, under their names, for the next packets to reuse
+// (renamed and emptied, which costs the file system less than a new file and a deletion).
+// Destruction deletes every file still handed over or kept.
 class PacketFileRemover {
 public:
     PacketFileRemover();
@@ -91,11 +102,14 @@ public:
 
     // `file`: the file's handle when it is still open (closed before the file is deleted).
     void Remove(std::wstring path, platform::FileHandle file = {});
-    // Waits until every file handed over so far is deleted.
+    // A kept file (its path and open handle) for reuse; false when none is kept.
+    bool TakeKept(std::wstring& path, platform::FileHandle& file);
+    // Waits until every file handed over so far is deleted, the kept ones too.
     void Settle();
 
     // Woken for this many files, else once a period.
     static constexpr std::size_t BATCH = 64;
+    static constexpr std::size_t KEPT = 8;
     static constexpr int PERIOD_MS = 50;
 
 private:
@@ -109,6 +123,7 @@ private:
         platform::FileHandle file;
     };
     std::deque<Pending> m_pending;
+    std::deque<Pending> m_kept;
     bool m_busy = false;
     bool m_stop = false;
     bool m_settling = false;
@@ -132,6 +147,7 @@ public:
         DropAhead();
     }
     bool ReadAhead() override;
+    bool Reuse(const std::wstring& path, platform::FileHandle& file, std::uint32_t limit) override;
     // Closes the file (kept on disc).
     void CloseFile() { m_file.Close(); }
 
@@ -149,6 +165,8 @@ private:
     // The bytes read ahead (empty: none); valid while the packet is not written.
     std::vector<std::uint8_t> m_ahead;
     PacketFileRemover* m_remover = nullptr;
+    // A reused file holding the release mark alone, until the first record replaces it.
+    bool m_marked = false;
 };
 
 // The fixed set of packets of one kind, all made at once and reused. A packet taken is named
@@ -191,6 +209,7 @@ private:
     std::vector<std::unique_ptr<OnlineQueuePacket>> m_packets;
     std::wstring m_prefix;
     std::uint32_t m_limit = 0;
+    PacketFileRemover* m_remover = nullptr;
     std::uint64_t m_nextNumber = 0;
     std::deque<OnlineQueuePacket*> m_free;
     // Opened and waiting to be taken.

@@ -35,6 +35,10 @@ public:
     const std::wstring& GetName() const { return m_name; }
     // The open handle, handed over (to be closed elsewhere); this file is closed afterwards.
     platform::FileHandle TakeHandle() { return std::move(m_handle); }
+    // Takes over an open handle of the file `name` (a handle already open is closed first).
+    void Adopt(platform::FileHandle handle, const std::wstring& name);
+    // Ends the file at `size` bytes.
+    bool Cut(std::uint64_t size);
 
 private:
     platform::FileHandle m_handle;

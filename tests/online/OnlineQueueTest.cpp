@@ -417,6 +417,42 @@ TEST_F(OnlineQueueTest, TheSpareFileIsTheNextFilePacket)
     EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{1, 2, 3}));
 }
 
+// A released file is reused for a later packet: renamed to the next number and cut to its release
+// mark, which the first record replaces last. What a crash leaves at any of these points (a copy
+// of the folder, as a kill leaves it) gives back exactly the readings not acknowledged.
+TEST_F(OnlineQueueTest, AReusedFileHoldsNoReleasedReadings)
+{
+    Configure(100, 0, 20);
+    auto queue = MakeQueue(true);
+    auto restartOnCopy = [this](const std::string& name) {
+        const fs::path copy = m_dir / name;
+        fs::copy(m_folder, copy);
+        OnlineQueue restarted(true, km7test::WidePath(copy));
+        return Drain(restarted);
+    };
+    queue->Push(Record(0, 100));
+    queue->Push(Record(1, 100));
+    std::vector<std::uint8_t> bytes;
+    bool noCurrent = false;
+    bool lost = false;
+    queue->PopFront(bytes, noCurrent, lost);
+    EXPECT_EQ(Sequences(bytes), std::vector<std::uint64_t>{0});
+    queue->Return();
+    EXPECT_EQ(restartOnCopy("released"), (std::vector<std::uint64_t>{1}));
+
+    queue->Push(Record(2, 100));  // the spare made now is file 0's file
+    EXPECT_FALSE(fs::exists(m_folder / "file.packet.0"));
+    const auto spare = km7test::ReadAllBytes(m_folder / "file.packet.3");
+    EXPECT_EQ(spare, (std::vector<unsigned char>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(restartOnCopy("spare"), (std::vector<std::uint64_t>{1, 2}));
+
+    queue->Push(Record(3, 100));  // into the reused file
+    EXPECT_EQ(Sequences(km7test::ReadAllBytes(m_folder / "file.packet.3")), std::vector<std::uint64_t>{3});
+    EXPECT_EQ(restartOnCopy("reused"), (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
+}
+
 // Packets are taken in number order while another thread makes spares: a spare being made holds
 // the next number, so a take waits for it instead of passing it.
 TEST(OnlineQueuePool, SparesKeepTheNumberOrder)
