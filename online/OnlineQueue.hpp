@@ -109,7 +109,7 @@ public:
 
     // Woken for this many files, else once a period.
     static constexpr std::size_t BATCH = 64;
-    static constexpr std::size_t KEPT = 8;
+    static constexpr std::size_t KEPT = 32;
     static constexpr int PERIOD_MS = 50;
 
 private:
