@@ -1,7 +1,10 @@
 #include "instrument/Instrument.hpp"
 
 #include "instrument/InstrumentGlobals.hpp"
+#include "params/MeasLimits.hpp"
 #include "settings/MeasParamSet.hpp"
+
+#include <algorithm>
 
 std::shared_ptr<k6120::DataCellTypeParam::ParamsConditions> Instrument::MakeChannelList(int flag) const
 {
@@ -28,6 +31,9 @@ std::shared_ptr<k6120::DataCellTypeParam::ParamsConditions> Instrument::MakeChan
         const k6120::TachoSettings* tacho = GetTacho(static_cast<std::uint32_t>(m));
         list->speedInputs.push_back(tacho != nullptr ? *tacho : k6120::TachoSettings{});
     }
+    // Binary inputs per module, as the measuring limits give them; an instrument without its
+    // modules counted yet has one.
+    list->binaryInputCount = std::max<std::uint32_t>(1, GetModuleCount()) * k6120::GetMeasLimits().binaryInputs;
     list->acChannelGroup = static_cast<std::uint8_t>(std::min<std::uint32_t>(GetAcPerModule(), 255));
     list->dcChannelGroup = static_cast<std::uint8_t>(std::min<std::uint32_t>(GetDcPerModule(), 255));
     list->speedChannelGroup = 1;

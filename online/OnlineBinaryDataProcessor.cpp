@@ -2,7 +2,7 @@
 
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
-#include "params/MeasLimits.hpp"
+#include "instrument/Instrument.hpp"
 #include "storage/FileTimes.hpp"
 #include "units/DateText.hpp"
 #include "utils/DurationMs.hpp"
@@ -25,8 +25,10 @@ bool OnlineBinaryDataProcessor::Add(List& list, k6120::DataBuffer* buffer, int& 
     if (buffer == nullptr) {
         return false;
     }
+    // The input must be one of the instrument's (its channel list).
     const std::uint8_t channel = buffer->GetLiveSettings().block.binaryInput.channel;
-    if (channel >= k6120::GetMeasLimits().binaryInputs) {
+    std::vector<std::wstring> findings;
+    if (!buffer->GetLiveSettings().CheckAgainstChannels(*GetInstrument().MakeChannelList(0), findings)) {
         result = 2;
         return false;
     }

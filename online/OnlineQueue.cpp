@@ -136,6 +136,8 @@ OnlineQueue::~OnlineQueue()
     m_reportTask.Stop(REPORT_STOP_WAIT_MS);
     std::lock_guard sendGuard(m_sendLock);
     std::lock_guard guard(m_lock);
+    // The spare's file is empty: it goes, and its number stays unused.
+    m_filePool->DropSpare();
     SpillToFiles();
 }
 
@@ -227,6 +229,10 @@ OnlineQueuePacket* OnlineQueue::NewPacket(std::uint32_t recordSize)
             return packet;
         }
     }
+    // The spare's file is made already: its folder is there.
+    if (OnlineQueuePacket* spare = m_filePool->TakeSpare()) {
+        return spare;
+    }
     if (k6120::EnsureDirCode(m_folder) != 0) {
         const int code = platform::LastErrno();
         appLog.WriteFormatted(0, L"OnlineQueue: could not create directory %s (%d %s)", m_folder, code,
@@ -242,6 +248,15 @@ void OnlineQueue::Push(std::span<const std::uint8_t> record)
     if (record.empty()) {
         return;
     }
+    if (PushLocked(record)) {
+        // The next file packet's file is made here, outside the queue's lock, so that neither the
+        // service's hand-out nor the next push waits for the file system.
+        m_filePool->PrepareSpare();
+    }
+}
+
+bool OnlineQueue::PushLocked(std::span<const std::uint8_t> record)
+{
     const auto size = static_cast<std::uint32_t>(record.size());
     std::lock_guard guard(m_lock);
     m_bytesIn += size;
@@ -254,7 +269,8 @@ void OnlineQueue::Push(std::span<const std::uint8_t> record)
         if (written > 0) {
             m_lostBytes = 0;
             m_lossThreshold = 0;
-            return;
+            // Records go to files: the next one will be wanted.
+            return !m_current->IsMemory();
         }
         m_full.push_back(m_current);
         m_current = nullptr;
@@ -265,6 +281,7 @@ void OnlineQueue::Push(std::span<const std::uint8_t> record)
         LogTotalsLocked();
     }
     LoseLocked(size);
+    return false;
 }
 
 void OnlineQueue::LoseLocked(std::uint32_t bytes)

@@ -46,6 +46,15 @@ public:
     virtual bool Read(std::vector<std::uint8_t>& out) = 0;
     // Reads the bytes ahead for the next Read, where that saves work (a file); false when not.
     virtual bool ReadAhead() { return false; }
+    // Opens an empty packet in the released file `path` (open as `file`) instead of a new one,
+    // where the kind keeps files; false when it cannot (the released file is then deleted).
+    virtual bool Reuse(const std::wstring& path, platform::FileHandle& file, std::uint32_t limit)
+    {
+        (void)path;
+        (void)file;
+        (void)limit;
+        return false;
+    }
     // Empties the packet; a file packet deletes its file.
     virtual void Clear() = 0;
     virtual std::uint32_t Size() const = 0;
@@ -78,10 +87,12 @@ private:
     std::vector<std::uint8_t> m_data;
 };
 
-// Deletes the files of released packets on a thread of its own, so that an acknowledgement does
-// not wait for the file system. A packet marks its file before it hands it over (see
-// OnlineQueuePacketFile::Clear), so a file that a crash leaves behind is never sent again.
-// Destruction deletes every file still handed over.
+// Closes and deletes the files of released packets on a thread of its own, so that an
+// acknowledgement does not wait for the file system. A packet marks its file before it hands it
+// over (see OnlineQueuePacketFile::Clear), so a file that a crash leaves behind is never sent
+// again. A few released files stay open, under their names, for the next packets to reuse
+// (renamed and emptied, which costs the file system less than a new file and a deletion).
+// Destruction deletes every file still handed over or kept.
 class PacketFileRemover {
 public:
     PacketFileRemover();
@@ -89,12 +100,16 @@ public:
     PacketFileRemover(const PacketFileRemover&) = delete;
     PacketFileRemover& operator=(const PacketFileRemover&) = delete;
 
-    void Remove(std::wstring path);
-    // Waits until every file handed over so far is deleted.
+    // `file`: the file's handle when it is still open (closed before the file is deleted).
+    void Remove(std::wstring path, platform::FileHandle file = {});
+    // A kept file (its path and open handle) for reuse; false when none is kept.
+    bool TakeKept(std::wstring& path, platform::FileHandle& file);
+    // Waits until every file handed over so far is deleted, the kept ones too.
     void Settle();
 
     // Woken for this many files, else once a period.
     static constexpr std::size_t BATCH = 64;
+    static constexpr std::size_t KEPT = 32;
     static constexpr int PERIOD_MS = 50;
 
 private:
@@ -103,7 +118,12 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<std::wstring> m_pending;
+    struct Pending {
+        std::wstring path;
+        platform::FileHandle file;
+    };
+    std::deque<Pending> m_pending;
+    std::deque<Pending> m_kept;
     bool m_busy = false;
     bool m_stop = false;
     bool m_settling = false;
@@ -127,6 +147,7 @@ public:
         DropAhead();
     }
     bool ReadAhead() override;
+    bool Reuse(const std::wstring& path, platform::FileHandle& file, std::uint32_t limit) override;
     // Closes the file (kept on disc).
     void CloseFile() { m_file.Close(); }
 
@@ -144,10 +165,15 @@ private:
     // The bytes read ahead (empty: none); valid while the packet is not written.
     std::vector<std::uint8_t> m_ahead;
     PacketFileRemover* m_remover = nullptr;
+    // A reused file holding the release mark alone, until the first record replaces it.
+    bool m_marked = false;
 };
 
 // The fixed set of packets of one kind, all made at once and reused. A packet taken is named
-// with the prefix and the next number.
+// with the prefix and the next number. A pool of file packets may hold one spare: the next
+// packet, named and its empty file created ahead by PrepareSpare outside the queue's lock, so
+// that taking it costs no file creation. The spare holds its number: Take waits while a spare is
+// being made and hands it out first, so packets are still taken in number order.
 class OnlineQueuePacketPool {
 public:
     OnlineQueuePacketPool(bool memory, std::size_t count, std::wstring prefix, std::uint32_t limit,
@@ -155,9 +181,17 @@ public:
     OnlineQueuePacketPool(const OnlineQueuePacketPool&) = delete;
     OnlineQueuePacketPool& operator=(const OnlineQueuePacketPool&) = delete;
 
-    // The last free packet, named and opened; null when none is free. A packet whose Open fails
-    // is lost to the pool.
+    // The spare when there is one, else the last free packet, named and opened; null when none is
+    // free. A packet whose Open fails is lost to the pool.
     OnlineQueuePacket* Take();
+    // Makes the spare when there is none and a packet is free (its Open outside every lock but
+    // the pool's own, which it does not hold while opening). False when no spare was made.
+    bool PrepareSpare();
+    // The spare (waited for while it is being made); null when there is none.
+    OnlineQueuePacket* TakeSpare();
+    // Empties and frees the spare (its file goes).
+    void DropSpare();
+    bool HasSpare() const;
     // The last free packet, named but not opened (adoption of a file at start); null when none.
     OnlineQueuePacket* TakeNamed();
     // Back to the end of the free list.
@@ -175,8 +209,14 @@ private:
     std::vector<std::unique_ptr<OnlineQueuePacket>> m_packets;
     std::wstring m_prefix;
     std::uint32_t m_limit = 0;
+    PacketFileRemover* m_remover = nullptr;
     std::uint64_t m_nextNumber = 0;
     std::deque<OnlineQueuePacket*> m_free;
+    // Opened and waiting to be taken.
+    OnlineQueuePacket* m_spare = nullptr;
+    // Out of the free list while its Open runs.
+    OnlineQueuePacket* m_spareOpening = nullptr;
+    std::condition_variable m_spareDone;
     mutable std::mutex m_lock;
 };
 
@@ -233,6 +273,8 @@ public:
 
 private:
     OnlineQueuePacket* NewPacket(std::uint32_t recordSize);
+    // True when the records go to a file packet (a spare file is then wanted).
+    bool PushLocked(std::span<const std::uint8_t> record);
     void LoseLocked(std::uint32_t bytes);
     void ReleaseLocked(OnlineQueuePacket* packet);
     void LogTotalsLocked() const;

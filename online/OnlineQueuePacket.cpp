@@ -91,6 +91,7 @@ bool OnlineQueuePacketFile::Open(std::uint32_t limit)
 {
     m_limit = limit;
     m_size = 0;
+    m_marked = false;
     DropAhead();
     if (!m_file.Open(m_name, platform::GENERIC_READ | platform::GENERIC_WRITE, platform::FILE_SHARE_READ,
                      platform::CREATE_ALWAYS, PACKET_FILE_MODE)) {
@@ -105,6 +106,37 @@ bool OnlineQueuePacketFile::Open(std::uint32_t limit)
     return true;
 }
 
+bool OnlineQueuePacketFile::Reuse(const std::wstring& path, platform::FileHandle& file, std::uint32_t limit)
+{
+    m_limit = limit;
+    m_size = 0;
+    m_marked = false;
+    DropAhead();
+    m_file.Close();
+    const std::string from = platform::WideToUtf8(path);
+    if (std::rename(from.c_str(), platform::WideToUtf8(m_name).c_str()) != 0) {
+        const int code = platform::LastErrno();
+        appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not rename to %s (%d %s)", path, m_name, code,
+                              platform::ErrnoText(code));
+        file.Close();
+        std::remove(from.c_str());
+        return false;
+    }
+    m_file.Adopt(std::move(file), m_name);
+    // Cut to its release mark (not emptied: a file emptied after its last write is written out
+    // at its close, which costs a wait on the disc). A crash from here on finds a released file.
+    if (!m_file.Cut(4)) {
+        m_file.Close();
+        std::remove(platform::WideToUtf8(m_name).c_str());
+        return false;
+    }
+    m_marked = true;
+    if (appLog.IsEnabled(1)) {
+        appLog.WriteFormatted(1, L"OnlineQueue: %s opened in %s", m_name, path);
+    }
+    return true;
+}
+
 int OnlineQueuePacketFile::Write(std::span<const std::uint8_t> bytes)
 {
     DropAhead();
@@ -113,7 +145,16 @@ int OnlineQueuePacketFile::Write(std::span<const std::uint8_t> bytes)
         return 0;
     }
     const auto count = static_cast<std::uint32_t>(bytes.size());
-    if (!m_file.IsOpen() || !m_file.Write(bytes.data(), bytes.size())) {
+    bool written = m_file.IsOpen();
+    if (written && m_marked) {
+        // The mark goes last: until the record's length replaces it the file reads as released.
+        written = count > 4 ? m_file.WriteAt(4, bytes.data() + 4, count - 4) && m_file.WriteAt(0, bytes.data(), 4)
+                            : m_file.WriteAt(0, bytes.data(), count) && m_file.Cut(count);
+        m_marked = !written;
+    } else if (written) {
+        written = m_file.WriteAt(m_size, bytes.data(), bytes.size());
+    }
+    if (!written) {
         const int code = platform::LastErrno();
         appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not write %u bytes (%d %s)", m_name, count, code,
                               platform::ErrnoText(code));
@@ -198,18 +239,19 @@ bool OnlineQueuePacketFile::MarkReleased()
 {
     const std::uint8_t mark[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     static_assert(RELEASED_MARK == 0xFFFFFFFFu);
-    return m_file.IsOpen() && m_file.Seek(0, platform::SeekOrigin::Begin) && m_file.Write(mark, sizeof mark);
+    return m_file.IsOpen() && m_file.WriteAt(0, mark, sizeof mark);
 }
 
 void OnlineQueuePacketFile::Clear()
 {
     m_size = 0;
+    m_marked = false;
     DropAhead();
     // Marked before the acknowledgement is answered, deleted afterwards: a file still there after
     // a crash holds no whole record and goes at the next start instead of being sent again.
     if (m_remover != nullptr && MarkReleased()) {
-        m_file.Close();
-        m_remover->Remove(m_name);
+        // Closed by the remover too: the acknowledgement waits for the mark alone.
+        m_remover->Remove(m_name, m_file.TakeHandle());
         return;
     }
     m_file.Close();
@@ -232,18 +274,26 @@ PacketFileRemover::~PacketFileRemover()
 {
     {
         std::lock_guard guard(m_lock);
+        for (Pending& kept : m_kept) {
+            m_pending.push_back(std::move(kept));
+        }
+        m_kept.clear();
         m_stop = true;
     }
     m_wake.notify_all();
     m_thread.join();
 }
 
-void PacketFileRemover::Remove(std::wstring path)
+void PacketFileRemover::Remove(std::wstring path, platform::FileHandle file)
 {
     bool wake = false;
     {
         std::lock_guard guard(m_lock);
-        m_pending.push_back(std::move(path));
+        if (file.IsOpen() && m_kept.size() < KEPT && !m_stop) {
+            m_kept.push_back({std::move(path), std::move(file)});
+            return;
+        }
+        m_pending.push_back({std::move(path), std::move(file)});
         wake = m_pending.size() >= BATCH;
     }
     if (wake) {
@@ -251,9 +301,26 @@ void PacketFileRemover::Remove(std::wstring path)
     }
 }
 
+bool PacketFileRemover::TakeKept(std::wstring& path, platform::FileHandle& file)
+{
+    std::lock_guard guard(m_lock);
+    if (m_kept.empty()) {
+        return false;
+    }
+    // The newest: its pages are the likeliest still in memory.
+    path = std::move(m_kept.back().path);
+    file = std::move(m_kept.back().file);
+    m_kept.pop_back();
+    return true;
+}
+
 void PacketFileRemover::Settle()
 {
     std::unique_lock guard(m_lock);
+    for (Pending& kept : m_kept) {
+        m_pending.push_back(std::move(kept));
+    }
+    m_kept.clear();
     m_settling = true;
     m_wake.notify_one();
     m_idle.wait(guard, [this] { return m_pending.empty() && !m_busy; });
@@ -268,11 +335,13 @@ void PacketFileRemover::Loop()
         m_wake.wait_for(guard, std::chrono::milliseconds(PERIOD_MS),
                         [this] { return m_stop || m_pending.size() >= BATCH || (m_settling && !m_pending.empty()); });
         // Whatever is handed over is deleted, also at the end.
-        std::deque<std::wstring> batch;
+        std::deque<Pending> batch;
         batch.swap(m_pending);
         m_busy = !batch.empty();
         guard.unlock();
-        for (const std::wstring& path : batch) {
+        for (Pending& entry : batch) {
+            const std::wstring& path = entry.path;
+            entry.file.Close();
             if (std::remove(platform::WideToUtf8(path).c_str()) != 0) {
                 const int code = platform::LastErrno();
                 appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not delete file (%d %s)", path, code,
@@ -296,7 +365,7 @@ void PacketFileRemover::Loop()
 
 OnlineQueuePacketPool::OnlineQueuePacketPool(bool memory, std::size_t count, std::wstring prefix,
                                              std::uint32_t limit, PacketFileRemover* remover)
-    : m_prefix(std::move(prefix)), m_limit(limit)
+    : m_prefix(std::move(prefix)), m_limit(limit), m_remover(remover)
 {
     m_packets.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -324,13 +393,80 @@ OnlineQueuePacket* OnlineQueuePacketPool::TakeLast()
 
 OnlineQueuePacket* OnlineQueuePacketPool::TakeNamed() { return TakeLast(); }
 
+OnlineQueuePacket* OnlineQueuePacketPool::TakeSpare()
+{
+    std::unique_lock guard(m_lock);
+    // A spare being made holds the next number: it goes first.
+    m_spareDone.wait(guard, [this] { return m_spareOpening == nullptr; });
+    OnlineQueuePacket* packet = m_spare;
+    m_spare = nullptr;
+    return packet;
+}
+
 OnlineQueuePacket* OnlineQueuePacketPool::Take()
 {
+    if (OnlineQueuePacket* spare = TakeSpare()) {
+        return spare;
+    }
     OnlineQueuePacket* packet = TakeLast();
     if (packet != nullptr && !packet->Open(m_limit)) {
         return nullptr;
     }
     return packet;
+}
+
+bool OnlineQueuePacketPool::PrepareSpare()
+{
+    OnlineQueuePacket* packet = nullptr;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_spare != nullptr || m_spareOpening != nullptr || m_free.empty()) {
+            return false;
+        }
+        packet = m_free.back();
+        m_free.pop_back();
+        packet->SetName(m_prefix + std::to_wstring(m_nextNumber));
+        ++m_nextNumber;
+        m_spareOpening = packet;
+    }
+    // A released file kept open is reused where there is one. A packet whose Open fails is lost
+    // to the pool, as one taken; its number stays unused.
+    std::wstring keptPath;
+    platform::FileHandle kept;
+    bool opened = m_remover != nullptr && m_remover->TakeKept(keptPath, kept) && packet->Reuse(keptPath, kept, m_limit);
+    if (!opened) {
+        opened = packet->Open(m_limit);
+    }
+    {
+        std::lock_guard guard(m_lock);
+        m_spareOpening = nullptr;
+        if (opened) {
+            m_spare = packet;
+        }
+    }
+    m_spareDone.notify_all();
+    return opened;
+}
+
+void OnlineQueuePacketPool::DropSpare()
+{
+    OnlineQueuePacket* packet = nullptr;
+    {
+        std::unique_lock guard(m_lock);
+        m_spareDone.wait(guard, [this] { return m_spareOpening == nullptr; });
+        packet = m_spare;
+        m_spare = nullptr;
+    }
+    if (packet != nullptr) {
+        packet->Clear();
+        Release(packet);
+    }
+}
+
+bool OnlineQueuePacketPool::HasSpare() const
+{
+    std::lock_guard guard(m_lock);
+    return m_spare != nullptr;
 }
 
 void OnlineQueuePacketPool::Release(OnlineQueuePacket* packet)
@@ -341,8 +477,9 @@ void OnlineQueuePacketPool::Release(OnlineQueuePacket* packet)
 
 std::size_t OnlineQueuePacketPool::FreeCount() const
 {
+    // The spare is free: nobody holds it yet.
     std::lock_guard guard(m_lock);
-    return m_free.size();
+    return m_free.size() + (m_spare != nullptr ? 1 : 0) + (m_spareOpening != nullptr ? 1 : 0);
 }
 
 std::uint64_t OnlineQueuePacketPool::GetNextNumber() const

@@ -136,6 +136,29 @@ int FileHandle::Write(const void* buffer, std::size_t count, std::size_t& done)
     return 0;
 }
 
+int FileHandle::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count)
+{
+    if (m_fd < 0) {
+        return EBADF;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(m_fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return EIO;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 int FileHandle::Seek(std::int64_t distance, SeekOrigin origin, std::int64_t* newPosition)
 {
     if (m_fd < 0) {

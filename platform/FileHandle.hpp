@@ -51,6 +51,8 @@ public:
     int Read(void* buffer, std::size_t count, std::size_t& done);
     // Writes all bytes unless an error stops it; `done` tells how many went out.
     int Write(const void* buffer, std::size_t count, std::size_t& done);
+    // Writes all bytes at `offset`, the file position left as it was (pwrite).
+    int WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
     int Seek(std::int64_t distance, SeekOrigin origin, std::int64_t* newPosition = nullptr);
     // Data to the device (fsync); files that cannot be synchronised count as flushed.
     int Flush();

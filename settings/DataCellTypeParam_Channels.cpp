@@ -30,6 +30,9 @@ bool DataCellTypeParam::CheckAgainstChannels(const ParamsConditions& channels, s
     bool ok = CheckInputs(GetAcChannels(), channels.sensors.size(), L"AC channel", findings);
     ok = CheckInputs(GetDcChannels(), channels.dcSensors.size(), L"DC channel", findings) && ok;
     ok = CheckInputs(GetSpeedChannels(), channels.speedInputs.size(), L"Speed input", findings) && ok;
+    if (GetEffectiveKind() == DATA_TYPE_BINARY_INPUT) {
+        ok = CheckInputs({block.binaryInput.channel}, channels.binaryInputCount, L"Binary input", findings) && ok;
+    }
     return ok;
 }
 

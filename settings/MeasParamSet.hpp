@@ -80,6 +80,8 @@ struct DataCellTypeParam::ParamsConditions {
     std::vector<SensorSettings> sensors;
     std::vector<DcSensorSettings> dcSensors;
     std::vector<TachoSettings> speedInputs;
+    // The binary inputs there are (a binary-input measurement's channel must be below).
+    std::uint32_t binaryInputCount = 0;
     std::uint8_t acChannelGroup = 4;
     std::uint8_t dcChannelGroup = 4;
     std::uint8_t speedChannelGroup = 1;

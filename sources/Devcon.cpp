@@ -6,6 +6,7 @@
 #include "utils/Logger.hpp"
 #include "utils/UtilsError.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -18,11 +19,45 @@ namespace {
 
 std::mutex g_rootLock;
 fs::path g_root;
+fs::path g_devRoot;
 
 fs::path SysfsRoot()
 {
     std::lock_guard guard(g_rootLock);
     return g_root.empty() ? fs::path("/sys") : g_root;
+}
+
+fs::path DevRoot()
+{
+    std::lock_guard guard(g_rootLock);
+    return g_devRoot.empty() ? fs::path("/dev") : g_devRoot;
+}
+
+// The USB device that carries a sysfs device: the nearest ancestor with a vendor id, below the
+// tree's root; empty when there is none.
+fs::path UsbAncestor(fs::path current)
+{
+    const fs::path root = SysfsRoot();
+    std::error_code error;
+    while (!current.empty() && current != current.root_path() && current != root) {
+        if (fs::exists(current / "idVendor", error)) {
+            return current;
+        }
+        current = current.parent_path();
+    }
+    return {};
+}
+
+// An attribute's first line (empty when missing).
+std::string AttributeLine(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+        line.pop_back();
+    }
+    return line;
 }
 
 std::wstring Wide(const std::string& text) { return platform::Utf8ToWide(text); }
@@ -160,10 +195,99 @@ void Devcon::RestartCom(std::int32_t port, const std::string& devicePath)
 {
     try {
         const Devcon devcon(DeviceClass::Ports);
-        devcon.RestartDevice(devcon.GetDeviceByComPort(port, devicePath));
+        Device device;
+        try {
+            device = devcon.GetDeviceByComPort(port, devicePath);
+        } catch (const utils::UtilsError&) {
+            // Which ports there are, by names a person recognises, to put in the configuration.
+            appLog.WriteFormatted(0, L"Devcon::RestartCom: serial ports present: %s", Wide(PortList()));
+            throw;
+        }
+        devcon.RestartDevice(device);
     } catch (const utils::UtilsError& inner) {
         throw utils::UtilsError(platform::FormatWide(L"Devcon::RestartCom Error: port = %d", port), L"", inner);
     }
+}
+
+void Devcon::SetDevRootForTest(const fs::path& root)
+{
+    std::lock_guard guard(g_rootLock);
+    g_devRoot = root;
+}
+
+std::vector<Devcon::Port> Devcon::ListPorts()
+{
+    std::vector<Port> ports;
+    try {
+        const Devcon devcon(DeviceClass::Ports);
+        const fs::path dev = DevRoot();
+        // The stable links, by the node they lead to.
+        std::vector<std::pair<std::string, std::string>> links;
+        std::error_code error;
+        for (fs::directory_iterator it(dev / "serial" / "by-id", error); !error && it != fs::directory_iterator();
+             it.increment(error)) {
+            std::error_code ignored;
+            const fs::path target = fs::canonical(it->path(), ignored);
+            if (!ignored) {
+                links.emplace_back(target.filename().string(), it->path().string());
+            }
+        }
+        std::sort(links.begin(), links.end());
+        for (const Device& device : devcon.Devices()) {
+            Port port;
+            port.node = (dev / device.name).string();
+            std::error_code ignored;
+            const fs::path backing = fs::canonical(device.path / "device", ignored);
+            const fs::path usb = ignored ? fs::path() : UsbAncestor(backing);
+            if (!usb.empty()) {
+                port.manufacturer = AttributeLine(usb / "manufacturer");
+                port.product = AttributeLine(usb / "product");
+                port.serial = AttributeLine(usb / "serial");
+            }
+            for (const auto& [node, link] : links) {
+                if (node == device.name) {
+                    port.link = link;
+                    break;
+                }
+            }
+            ports.push_back(std::move(port));
+        }
+    } catch (const utils::UtilsError&) {
+        return {};
+    }
+    std::sort(ports.begin(), ports.end(), [](const Port& a, const Port& b) { return a.node < b.node; });
+    return ports;
+}
+
+std::string Devcon::PortText(const Port& port)
+{
+    std::string text = port.node;
+    if (!port.manufacturer.empty() || !port.product.empty() || !port.serial.empty() || !port.link.empty()) {
+        text += ":";
+    }
+    std::string name = port.manufacturer;
+    if (!port.product.empty()) {
+        name += (name.empty() ? "" : " ") + port.product;
+    }
+    if (!name.empty()) {
+        text += " " + name;
+    }
+    if (!port.serial.empty()) {
+        text += (name.empty() ? " serial " : ", serial ") + port.serial;
+    }
+    if (!port.link.empty()) {
+        text += (name.empty() && port.serial.empty() ? " " : ", ") + port.link;
+    }
+    return text;
+}
+
+std::string Devcon::PortList()
+{
+    std::string list;
+    for (const Port& port : ListPorts()) {
+        list += (list.empty() ? "" : "; ") + PortText(port);
+    }
+    return list.empty() ? "none" : list;
 }
 
 void CheckIrConnected()

@@ -42,11 +42,31 @@ public:
     void RestartDevice(const Device& device) const;
 
     // Restarts the device of a COM port; any error comes wrapped in "Devcon::RestartCom Error:
-    // port = %d".
+    // port = %d". When the port is not found, the ports present are logged (see PortList).
     static void RestartCom(std::int32_t port, const std::string& devicePath = {});
 
-    // Tests: the folder that stands for /sys (empty = the real one).
+    // A serial port as a person recognises it: its node, the maker, product and serial number of
+    // its USB device (empty for a port on the board) and its stable link in /dev/serial/by-id
+    // (empty when there is none).
+    struct Port {
+        std::string node;
+        std::string manufacturer;
+        std::string product;
+        std::string serial;
+        std::string link;
+    };
+    // The serial ports present (those backed by a device), sorted by node; none when the device
+    // tree cannot be read.
+    static std::vector<Port> ListPorts();
+    // One line: "/dev/ttyUSB3: FTDI FT232R USB UART, serial A10K3XYZ, /dev/serial/by-id/...";
+    // the node alone for a port on the board.
+    static std::string PortText(const Port& port);
+    // The ports' lines joined with "; ", "none" when there is no port.
+    static std::string PortList();
+
+    // Tests: the folders that stand for /sys and /dev (empty = the real ones).
     static void SetSysfsRootForTest(const std::filesystem::path& root);
+    static void SetDevRootForTest(const std::filesystem::path& root);
 
 private:
     std::vector<Device> m_devices;

@@ -64,6 +64,36 @@ bool Win32File::Write(const void* buffer, std::size_t count)
     return done == count;
 }
 
+void Win32File::Adopt(platform::FileHandle handle, const std::wstring& name)
+{
+    Close();
+    m_handle = std::move(handle);
+    m_name = name;
+}
+
+bool Win32File::Cut(std::uint64_t size)
+{
+    int code = m_handle.Seek(static_cast<std::int64_t>(size), platform::SeekOrigin::Begin);
+    if (code == 0) {
+        code = m_handle.SetEndOfFile();
+    }
+    if (code != 0) {
+        appLog.WriteFormatted(0, L"File size error %s %d", m_name, code);
+        return false;
+    }
+    return true;
+}
+
+bool Win32File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count)
+{
+    const int code = m_handle.WriteAt(offset, buffer, count);
+    if (code != 0) {
+        appLog.WriteFormatted(0, L"File write error %s %d", m_name, code);
+        return false;
+    }
+    return true;
+}
+
 bool Win32File::Seek(std::int64_t distance, platform::SeekOrigin origin)
 {
     const int code = m_handle.Seek(distance, origin);

@@ -609,6 +609,7 @@ TEST_F(InstrumentSourcesTest, TheChannelListHoldsTheChannelsThatExist)
         EXPECT_EQ(list->acChannelGroup, 4);
         EXPECT_EQ(list->dcChannelGroup, 4);
         EXPECT_EQ(list->speedChannelGroup, 1);
+        EXPECT_EQ(list->binaryInputCount, 16u);  // eight a module
     }
 }
 

@@ -94,6 +94,14 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The files that hold readings: not the empty spare a queue makes ahead for its next file
+    // packet (a start deletes it, a normal end too).
+    std::vector<std::string> PacketFiles() const
+    {
+        std::vector<std::string> names = QueueFiles();
+        std::erase_if(names, [this](const std::string& name) { return fs::file_size(m_folder / name) == 0; });
+        return names;
+    }
 
     std::size_t LogCount(const std::string& text) const
     {
@@ -161,7 +169,9 @@ TEST_F(OnlineQueueTest, StartAdoptsPacketFilesInNumberOrder)
     EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
 
     queue->Push(Record(3, 40));
-    EXPECT_EQ(QueueFiles(), (std::vector<std::string>{"file.packet.0", "file.packet.1", "file.packet.2"}));
+    EXPECT_EQ(PacketFiles(), (std::vector<std::string>{"file.packet.0", "file.packet.1", "file.packet.2"}));
+    // The next file packet's file is made ahead, empty.
+    EXPECT_EQ(QueueFiles().back(), "file.packet.3");
 
     std::vector<std::uint8_t> bytes;
     bool noCurrent = true;
@@ -174,6 +184,8 @@ TEST_F(OnlineQueueTest, StartAdoptsPacketFilesInNumberOrder)
     queue->SettleFileRemovals();
     EXPECT_FALSE(fs::exists(m_folder / "file.packet.0"));
     EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_TRUE(PacketFiles().empty());
+    queue.reset();
     EXPECT_TRUE(QueueFiles().empty());
 }
 
@@ -261,7 +273,7 @@ TEST_F(OnlineQueueTest, RecordsFillPacketsUpToTheLimit)
 
     queue->Push(Record(2, 150));  // at least the limit: a new file packet, full after it
     EXPECT_EQ(queue->FullCount(), 2U);
-    EXPECT_EQ(QueueFiles(), std::vector<std::string>{"file.packet.0"});
+    EXPECT_EQ(PacketFiles(), std::vector<std::string>{"file.packet.0"});
     queue->Push(Record(3, 30));  // the full file packet refuses: the next is a memory packet
     EXPECT_EQ(queue->FullCount(), 3U);
     EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{0, 1, 2, 3}));
@@ -373,6 +385,114 @@ TEST_F(OnlineQueueTest, DestroyedQueueLeavesItsPacketsAsFiles)
                                                       "file.packet.3"}));
     queue->Push(Record(6, 60));
     EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 6}));
+}
+
+// The file of the next file packet is made ahead, outside the queue's lock: it is empty, counts
+// as free, is the next packet's file under the next number, and goes when the queue ends.
+TEST_F(OnlineQueueTest, TheSpareFileIsTheNextFilePacket)
+{
+    Configure(100, 0, 10);
+    {
+        auto queue = MakeQueue(true);
+        queue->Push(Record(0, 100));  // file packet 0, full after it
+        EXPECT_EQ(QueueFiles(), (std::vector<std::string>{"file.packet.0", "file.packet.1"}));
+        EXPECT_EQ(fs::file_size(m_folder / "file.packet.1"), 0U);
+        EXPECT_NE(queue->TotalsText().find(L"free = 9"), std::wstring::npos) << queue->TotalsText();
+        EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
+        queue->Push(Record(1, 100));  // into the spare
+        queue->Push(Record(2, 100));
+        EXPECT_EQ(PacketFiles(), (std::vector<std::string>{"file.packet.0", "file.packet.1", "file.packet.2"}));
+        EXPECT_EQ(fs::file_size(m_folder / "file.packet.3"), 0U);
+        std::vector<std::uint8_t> bytes;
+        bool noCurrent = false;
+        bool lost = false;
+        queue->PopFront(bytes, noCurrent, lost);
+        EXPECT_EQ(Sequences(bytes), std::vector<std::uint64_t>{0});
+        queue->Return();
+    }
+    // The end leaves the packets, not the spare.
+    EXPECT_EQ(QueueFiles(), (std::vector<std::string>{"file.packet.1", "file.packet.2"}));
+    auto queue = MakeQueue(true);
+    queue->Push(Record(3, 100));
+    EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
+// A released file is reused for a later packet: renamed to the next number and cut to its release
+// mark, which the first record replaces last. What a crash leaves at any of these points (a copy
+// of the folder, as a kill leaves it) gives back exactly the readings not acknowledged.
+TEST_F(OnlineQueueTest, AReusedFileHoldsNoReleasedReadings)
+{
+    Configure(100, 0, 20);
+    auto queue = MakeQueue(true);
+    auto restartOnCopy = [this](const std::string& name) {
+        const fs::path copy = m_dir / name;
+        fs::copy(m_folder, copy);
+        OnlineQueue restarted(true, km7test::WidePath(copy));
+        return Drain(restarted);
+    };
+    queue->Push(Record(0, 100));
+    queue->Push(Record(1, 100));
+    std::vector<std::uint8_t> bytes;
+    bool noCurrent = false;
+    bool lost = false;
+    queue->PopFront(bytes, noCurrent, lost);
+    EXPECT_EQ(Sequences(bytes), std::vector<std::uint64_t>{0});
+    queue->Return();
+    EXPECT_EQ(restartOnCopy("released"), (std::vector<std::uint64_t>{1}));
+
+    queue->Push(Record(2, 100));  // the spare made now is file 0's file
+    EXPECT_FALSE(fs::exists(m_folder / "file.packet.0"));
+    const auto spare = km7test::ReadAllBytes(m_folder / "file.packet.3");
+    EXPECT_EQ(spare, (std::vector<unsigned char>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(restartOnCopy("spare"), (std::vector<std::uint64_t>{1, 2}));
+
+    queue->Push(Record(3, 100));  // into the reused file
+    EXPECT_EQ(Sequences(km7test::ReadAllBytes(m_folder / "file.packet.3")), std::vector<std::uint64_t>{3});
+    EXPECT_EQ(restartOnCopy("reused"), (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
+}
+
+// Packets are taken in number order while another thread makes spares: a spare being made holds
+// the next number, so a take waits for it instead of passing it.
+TEST(OnlineQueuePool, SparesKeepTheNumberOrder)
+{
+    km7test::TempDir dir;
+    OnlineQueuePacketPool pool(false, 4, km7test::WidePath(dir.Path() / "p."), 100);
+    EXPECT_TRUE(pool.PrepareSpare());
+    EXPECT_FALSE(pool.PrepareSpare());  // one spare at a time
+    EXPECT_EQ(pool.FreeCount(), 4U);
+    OnlineQueuePacket* first = pool.Take();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(OnlineQueue::PacketNumber(first->GetName()), 0U);
+    first->Clear();
+    pool.Release(first);
+
+    std::atomic<bool> done{false};
+    std::thread maker([&] {
+        while (!done) {
+            pool.PrepareSpare();
+        }
+    });
+    std::uint64_t last = 0;
+    bool ordered = true;
+    for (int i = 0; i < 2000; ++i) {
+        OnlineQueuePacket* packet = pool.Take();
+        if (packet == nullptr) {
+            continue;
+        }
+        const std::uint64_t number = OnlineQueue::PacketNumber(packet->GetName());
+        ordered = ordered && number > last;
+        last = number;
+        packet->Clear();
+        pool.Release(packet);
+    }
+    done = true;
+    maker.join();
+    EXPECT_TRUE(ordered);
+    pool.DropSpare();
+    EXPECT_EQ(pool.FreeCount(), 4U);
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
 // Two services popping and returning while producers push: every packet is read whole.

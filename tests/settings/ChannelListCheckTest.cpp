@@ -22,13 +22,15 @@ DataCellTypeParam Settings(DataType type, std::uint8_t channel, std::uint8_t cha
     return settings;
 }
 
-// Two modules of four AC and two DC channels each, one speed input per module.
+// Two modules of four AC and two DC channels each, one speed input and eight binary inputs per
+// module.
 DataCellTypeParam::ParamsConditions TwoModules()
 {
     DataCellTypeParam::ParamsConditions list;
     list.sensors.resize(8);
     list.dcSensors.resize(4);
     list.speedInputs.resize(2);
+    list.binaryInputCount = 16;
     return list;
 }
 
@@ -53,6 +55,9 @@ TEST(ChannelListCheckTest, EveryUsedInputMustExistInTheInstrument)
         {"DC channel beyond", DATA_TYPE_DC, 4, 0, {L"DC channel 5 does not exist (the instrument has 4)."}},
         {"last speed input", DATA_TYPE_SPEED, 1, 0, {}},
         {"speed input beyond", DATA_TYPE_SPEED, 2, 0, {L"Speed input 3 does not exist (the instrument has 2)."}},
+        {"binary input of the second module", DATA_TYPE_BINARY_INPUT, 15, 0, {}},
+        {"binary input beyond", DATA_TYPE_BINARY_INPUT, 16, 0,
+         {L"Binary input 17 does not exist (the instrument has 16)."}},
     };
     const DataCellTypeParam::ParamsConditions list = TwoModules();
     for (const Case& c : cases) {

@@ -103,6 +103,39 @@ TEST_F(DevconTest, APortWithoutUsbDeviceOrWithoutDeviceCannotBeRestarted)
     }
 }
 
+// The ports present, as a person recognises them: maker, product and serial number of the USB
+// adapter and its stable link; the board's port by its node alone.
+TEST_F(DevconTest, PortsAreListedWithTheirUsbNamesAndLinks)
+{
+    const fs::path adapter = m_dir.Path() / "devices" / "usb1" / "1-2";
+    WriteText(adapter / "manufacturer", "FTDI\n");
+    WriteText(adapter / "serial", "A10K3XYZ\n");
+    const fs::path dev = m_dir.Path() / "dev";
+    WriteText(dev / "ttyUSB3", "");
+    WriteText(dev / "ttyS0", "");
+    fs::create_directories(dev / "serial" / "by-id");
+    const fs::path link = dev / "serial" / "by-id" / "usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0";
+    fs::create_symlink("../../ttyUSB3", link);
+    Devcon::SetDevRootForTest(dev);
+
+    const std::vector<Devcon::Port> ports = Devcon::ListPorts();
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(Devcon::PortText(ports[0]), (dev / "ttyS0").string());
+    EXPECT_EQ(ports[1].node, (dev / "ttyUSB3").string());
+    EXPECT_EQ(ports[1].product, "FT232R USB UART");
+    EXPECT_EQ(Devcon::PortText(ports[1]),
+              (dev / "ttyUSB3").string() + ": FTDI FT232R USB UART, serial A10K3XYZ, " + link.string());
+
+    // A port not found names the ports there are.
+    EXPECT_THROW(Devcon::RestartCom(5, (dev / "ttyUSB7").string()), utils::UtilsError);
+    EXPECT_EQ(CountAppLogLinesWith("serial ports present: " + (dev / "ttyS0").string() + "; "), 1);
+
+    Devcon::SetDevRootForTest({});
+    Devcon::SetSysfsRootForTest(m_dir.Path() / "nothing");
+    EXPECT_TRUE(Devcon::ListPorts().empty());
+    EXPECT_EQ(Devcon::PortList(), "none");
+}
+
 TEST_F(DevconTest, UsbDevicesAreFoundByAttributeText)
 {
     const Devcon usb(Devcon::DeviceClass::Usb);

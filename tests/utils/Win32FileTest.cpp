@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
 
 namespace {
 
@@ -30,6 +31,34 @@ TEST_F(Win32FileTest, WritesSeeksAndReadsBack)
     EXPECT_TRUE(file.Close());
     EXPECT_TRUE(file.Close());
     EXPECT_TRUE(AppLogLines().empty());
+}
+
+// Writing at an offset leaves the position; a handle handed over and taken back keeps the file;
+// a cut ends it; a write on a read-only handle fails with one log line.
+TEST_F(Win32FileTest, WritesAtAnOffsetHandsOverAndCuts)
+{
+    const auto path = m_dir / "at.bin";
+    const std::wstring name = km7test::WidePath(path);
+    Win32File file;
+    ASSERT_TRUE(file.Open(name, platform::GENERIC_READ | platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS));
+    ASSERT_TRUE(file.Write("abcdef", 6));
+    ASSERT_TRUE(file.WriteAt(1, "XY", 2));
+    ASSERT_TRUE(file.Write("g", 1));  // still at the end
+    platform::FileHandle handle = file.TakeHandle();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_TRUE(handle.IsOpen());
+    Win32File other;
+    other.Adopt(std::move(handle), name);
+    EXPECT_EQ(other.GetName(), name);
+    ASSERT_TRUE(other.Cut(5));
+    EXPECT_TRUE(other.Close());
+    const auto bytes = km7test::ReadAllBytes(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "aXYde");
+    EXPECT_TRUE(AppLogLines().empty());
+
+    ASSERT_TRUE(file.Open(name, platform::GENERIC_READ, 0, platform::OPEN_EXISTING));
+    EXPECT_FALSE(file.WriteAt(0, "z", 1));
+    EXPECT_EQ(AppLogLines().size(), 1u);
 }
 
 TEST_F(Win32FileTest, ShortReadIsFalseWithoutALogLine)
