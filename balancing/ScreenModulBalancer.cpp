@@ -1,0 +1,948 @@
+#include "balancing/ScreenModulBalancer.hpp"
+
+#include "apps/ScreenModulAnalyser.hpp"
+#include "dialogs/BalBasicDialog.hpp"
+#include "dialogs/BalRotorDialog.hpp"
+#include "dialogs/BalUnitsDialog.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "platform/Clock.hpp"
+#include "shell/AppScreens.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "storage/DirIterator.hpp"
+#include "storage/DiscTransfers.hpp"
+#include "storage/FileErrorCode.hpp"
+#include "storage/FileSystem.hpp"
+#include "storage/InstrumentDisc.hpp"
+#include "storage/Stream.hpp"
+#include "text/TextCatalogue.hpp"
+#include "units/DateText.hpp"
+#include "units/NoValue.hpp"
+#include "utils/Format.hpp"
+#include "utils/Logger.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/CNotifyWnd.hpp"
+#include "widgets/CTextEditDlg.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/MySelectDlg.hpp"
+
+#include <algorithm>
+
+using k6120::BalancerSettings;
+using widgets::FnKeyBar;
+
+namespace {
+
+constexpr const wchar_t* APP_FOLDER = L"KM7balancer";
+constexpr const wchar_t* REPORT_FOLDER = L"KM7balancer_protocol";
+// Characters a project name may not hold (the entry leaves them off its keys).
+constexpr const wchar_t* NAME_EXCLUDED = L"./\\|?*<>:\"";
+// The longest project name in UTF-8 bytes (a folder name on the instrument disc).
+constexpr std::size_t NAME_MAX_BYTES = 200;
+
+bool UsesInstrumentDisc() { return !GetInstrument().IsAcqcoreBuild() || globals.useFlash; }
+
+std::wstring FolderTimeText(const std::wstring& path)
+{
+    platform::FileTime time = k6120::FileLastWriteTime(path);
+    if (time.ticks == 0) {
+        return {};
+    }
+    const platform::SystemTime local = platform::FileTimeToSystemTime(platform::FileTimeToLocalFileTime(time));
+    return k6120::FormatDateTime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
+}
+
+std::wstring JoinLines(const std::vector<std::wstring>& lines)
+{
+    std::wstring text;
+    for (const std::wstring& line : lines) {
+        text += (text.empty() ? L"" : L"\n") + line;
+    }
+    return text;
+}
+
+}  // namespace
+
+utils::HookRegistration RegisterBalancerApp()
+{
+    return RegisterAppScreen(APP_BALANCER, [] { return std::make_unique<ScreenModulBalancer>(); });
+}
+
+ScreenModulBalancer::ScreenModulBalancer()
+    : m_folder(GetPaths().balancerFolder), m_startHandler(this, &ScreenModulBalancer::OnStartKey)
+{
+}
+
+ScreenModulBalancer::~ScreenModulBalancer() = default;
+
+// ---- the screen ---------------------------------------------------------------------------------
+
+void ScreenModulBalancer::CreateContent()
+{
+    ScreenModul::CreateContent();
+    k6120::create_dir_inoexist(nullptr, m_folder);
+    if (UsesInstrumentDisc()) {
+        appLog.WriteFormatted(0, L"importing from flash...");
+        k6120::ImportFromFlash(APP_FOLDER, m_folder);
+        appLog.WriteFormatted(0, L"imported");
+    }
+    if (!Argument().empty() && OpenProject(Argument())) {
+        EnterProject();
+        UpdateKeyBar();
+    } else if (GetBaseList() == nullptr) {
+        ShowProjectList();
+        SetFocus();
+        UpdateKeyBar();
+    }
+    UpdateTitle();
+}
+
+void ScreenModulBalancer::Leave(int reason)
+{
+    (void)reason;
+    CloseOpenProject();
+    DestroyRecPreview();
+}
+
+std::wstring ScreenModulBalancer::GetTitle() { return IsProjectOpen() ? m_state.Project().GetName() : std::wstring(); }
+
+bool ScreenModulBalancer::OnAfterKey()
+{
+    UpdateHeader();
+    return true;
+}
+
+std::wstring ScreenModulBalancer::GetRunHeading() const
+{
+    if (!IsProjectOpen() || m_viewMode < 0) {
+        return {};
+    }
+    if (m_viewMode == 1) {
+        return texts::Balancer.Result;
+    }
+    return k6120::FormatBalancerRunName(m_state.GetCurrentRun(), m_state.GetPlaneCount());
+}
+
+void ScreenModulBalancer::UpdateTitle()
+{
+    if (widgets::CMyStatusBar* bar = GetMainBar()) {
+        bar->SetItemText(GetTitle(), 0, widgets::CMyStatusBar::TEXT_LEFT);
+        if (bar->LastItemIndex() >= 1) {
+            bar->SetItemText(GetRunHeading(), 1, widgets::CMyStatusBar::TEXT_LEFT);
+        }
+    }
+    UpdateHeader();
+}
+
+void ScreenModulBalancer::SetupKeys()
+{
+    if (GetMenuList() != nullptr) {
+        SetMenuListKeys();
+        return;
+    }
+    if (GetTopSelectList() != nullptr) {
+        SetSelectListKeys(true);
+        return;
+    }
+    for (int index = 0; index < FnKeyBar::FN_KEY_COUNT; ++index) {
+        FnKeyBar::SetKey(index, nullptr, false, nullptr, nullptr);
+    }
+    for (int index : {FnKeyBar::UP, FnKeyBar::LEFT, FnKeyBar::RIGHT, FnKeyBar::DOWN, FnKeyBar::ENTER}) {
+        FnKeyBar::SetKey(index, nullptr, false, nullptr, nullptr);
+    }
+    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &Handlers().escape);
+    if (m_viewMode < 0) {
+        return;
+    }
+    const bool measuring = IsBusy();
+    const k6120::ProjectBalancer& project = m_state.Project();
+    const int run = m_state.GetCurrentRun();
+    const bool complete = project.IsRunComplete(run);
+    const widgets::KeyImages& images = widgets::GetKeyImages();
+    if (measuring) {
+        FnKeyBar::SetKey(0, &texts::Buttons.Stop, true, nullptr, &Handlers().escape);
+    } else if (m_viewMode == 0) {
+        const bool trial = project.IsTrialRun(run);
+        FnKeyBar::SetKey(0, &texts::Buttons.Start, true, nullptr, &m_startHandler);
+        if (project.IsSliding()) {
+            FnKeyBar::SetKey(1, &texts::Buttons.EditSlidingBlocks, true, nullptr, &Handlers().f10);
+        } else {
+            FnKeyBar::SetKey(1, &texts::Buttons.EditTrial, trial, nullptr, &Handlers().f10);
+        }
+        FnKeyBar::SetKey(2, &texts::Buttons.EnterDF, trial, nullptr, &Handlers().tab);
+        FnKeyBar::SetKey(3, &texts::Buttons.Edit, true, nullptr, &Handlers().f2);
+        FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &Handlers().enter);
+        FnKeyBar::SetKey(FnKeyBar::UP, nullptr, run > 0, &images.up, &Handlers().up);
+        FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, m_state.GetSoloPlane() == 1, &images.left, &Handlers().left);
+        FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, m_state.GetSoloPlane() == 0, &images.right, &Handlers().right);
+        FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, complete, &images.down, &Handlers().down);
+    } else {
+        FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, &images.up, &Handlers().up);
+        FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, complete, &images.down, &Handlers().down);
+    }
+    FnKeyBar::SetKey(6, &texts::Moduls.Balancer, !measuring, nullptr, &Handlers().menu1);
+    FnKeyBar::SetKey(8, &texts::Menu.BalancerSettings, !measuring, nullptr, &Handlers().menu3);
+    FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !measuring, nullptr, &Handlers().mainMenu);
+}
+
+void ScreenModulBalancer::SetupSoftKeys()
+{
+    if (GetMenuList() != nullptr) {
+        SetMenuListSoftKeys();
+    } else if (GetTopSelectList() != nullptr) {
+        SetSelectListSoftKeys();
+    }
+}
+
+bool ScreenModulBalancer::OnStartKey() { return OnEnterKey(); }
+
+// ---- menus --------------------------------------------------------------------------------------
+
+void ScreenModulBalancer::FillMenu1(widgets::MyListBox& menu)
+{
+    std::vector<k6120::BalancerMenuRow> rows;
+    if (IsProjectOpen()) {
+        rows = k6120::BuildOpenProjectMenu(m_state.Project(), m_state.GetCurrentRun(), m_viewMode == 1);
+    } else {
+        const widgets::MySelectDlg* list = ProjectList();
+        bool anyData = false;
+        for (const std::wstring& name : ChosenProjects()) {
+            k6120::ProjectBalancer project;
+            if (project.Open(m_folder, name) == 0) {
+                anyData = anyData || project.HasAnyRunData();
+                project.Close();
+            }
+        }
+        rows = k6120::BuildProjectListMenu(list != nullptr ? list->RowCount() : 0, OneSelectedNoMarks(), anyData);
+    }
+    for (const k6120::BalancerMenuRow& row : rows) {
+        menu.AddTextRow(row.text, row.id, row.enabled);
+    }
+}
+
+void ScreenModulBalancer::FillMenu3(widgets::MyListBox& menu)
+{
+    if (!IsProjectOpen()) {
+        return;
+    }
+    for (const k6120::BalancerMenuRow& row : k6120::BuildBalancerSettingsMenu()) {
+        menu.AddTextRow(row.text, row.id, row.enabled);
+    }
+}
+
+void ScreenModulBalancer::OnMenu1Chosen(int menuId, int rowId, const std::wstring& rowText)
+{
+    (void)menuId, (void)rowText;
+    CloseMenu(true);
+    if (!IsProjectOpen()) {
+        switch (rowId) {
+        case k6120::BAL_CMD_NEW: NewProject(); break;
+        case k6120::BAL_CMD_COPY: CopyProject(); break;
+        case k6120::BAL_CMD_RENAME: RenameProject(); break;
+        case k6120::BAL_CMD_DELETE: DeleteProjects(); break;
+        case k6120::BAL_CMD_CLEAR: ClearProjects(); break;
+        case k6120::BAL_CMD_EXPORT: ExportProjects(); break;
+        default: break;
+        }
+        UpdateKeyBar();
+        return;
+    }
+    switch (rowId) {
+    case k6120::BAL_CMD_CSV: {
+        const std::wstring disc = k6120::WaitForFlashPath();
+        if (!disc.empty()) {
+            WriteCsvReport(JoinFolder(disc, REPORT_FOLDER));
+        }
+        break;
+    }
+    case k6120::BAL_CMD_RESET_ANGLES:
+    case k6120::BAL_CMD_RESET_ANGLES + 1:
+        m_state.SetComponentAngles(rowId - k6120::BAL_CMD_RESET_ANGLES, k6120::NoValue(), k6120::NoValue());
+        RefreshRunView();
+        break;
+    case k6120::BAL_CMD_RESET_COMPONENTS:
+    case k6120::BAL_CMD_RESET_COMPONENTS + 1:
+        m_state.SetComponentPositions(rowId - k6120::BAL_CMD_RESET_COMPONENTS, 0, 0);
+        RefreshRunView();
+        break;
+    default:
+        // The RTF report, the vector pictures and the split entries come with the run window.
+        appLog.WriteFormatted(0, L"balancer: command %d not available", rowId);
+        break;
+    }
+    UpdateKeyBar();
+}
+
+void ScreenModulBalancer::OnMenu3Chosen(int menuId, int rowId, const std::wstring& rowText)
+{
+    (void)menuId, (void)rowText;
+    CloseMenu(true);
+    if (!IsProjectOpen()) {
+        return;
+    }
+    switch (rowId) {
+    case k6120::BAL_CMD_BASIC_SETTINGS: OpenBasicSettings(); break;
+    case k6120::BAL_CMD_UNITS_SETTINGS: OpenUnitsSettings(); break;
+    case k6120::BAL_CMD_ROTOR_SETTINGS: OpenRotorSettings(); break;
+    default: break;
+    }
+    UpdateKeyBar();
+    UpdateTitle();
+}
+
+// ---- keys ---------------------------------------------------------------------------------------
+
+bool ScreenModulBalancer::OnBack()
+{
+    if (IsProjectOpen()) {
+        ReturnToProjectList();
+        return true;
+    }
+    return ScreenModul::OnBack();
+}
+
+bool ScreenModulBalancer::OnEnterKey()
+{
+    if (CloseNotifyWnd()) {
+        return true;
+    }
+    // The measurement of a run starts from the run window.
+    return m_viewMode >= 0;
+}
+
+bool ScreenModulBalancer::OnEscapeKey()
+{
+    if (IsBusy()) {
+        RequestStop();
+    } else {
+        ReturnToProjectList();
+    }
+    return true;
+}
+
+bool ScreenModulBalancer::OnArrowKey(int code)
+{
+    if (!IsProjectOpen() || m_viewMode < 0) {
+        return false;
+    }
+    const k6120::ProjectBalancer& project = m_state.Project();
+    switch (code) {
+    case gui::VK_DOWN: {
+        const int run = m_state.GetCurrentRun();
+        if (!project.IsRunComplete(run)) {
+            break;
+        }
+        bool moved = false;
+        if (m_viewMode == 0 && project.HasCorrection(run)) {
+            m_viewMode = 1;
+            moved = true;
+        } else if (m_state.NextRun()) {
+            m_viewMode = 0;
+            moved = true;
+        }
+        if (moved) {
+            CheckRun(true);
+        } else {
+            ShowOkBox(texts::BalancerError.NoMoreRuns, L"");
+        }
+        break;
+    }
+    case gui::VK_UP:
+        if (m_viewMode == 1) {
+            m_viewMode = 0;
+            RefreshRunView();
+        } else if (m_state.PreviousRun()) {
+            m_viewMode = project.HasCorrection(m_state.GetCurrentRun()) ? 1 : 0;
+            RefreshRunView();
+        }
+        break;
+    case gui::VK_RIGHT:
+        if (m_state.GetSoloPlane() == 0) {
+            m_state.SetSoloPlane(1);
+        }
+        break;
+    case gui::VK_LEFT:
+        if (m_state.GetSoloPlane() == 1) {
+            m_state.SetSoloPlane(0);
+        }
+        break;
+    default: return false;
+    }
+    UpdateTitle();
+    UpdateKeyBar();
+    return true;
+}
+
+void ScreenModulBalancer::OnBaseListChosen(int code, int listId, int rowId, const std::wstring& rowText)
+{
+    if (listId != PROJECT_LIST_ID) {
+        ScreenModul::OnBaseListChosen(code, listId, rowId, rowText);
+        return;
+    }
+    if (code == widgets::MyCellBox::CODE_ACTIVATE || code == widgets::MyCellBox::CODE_RIGHT_EDGE) {
+        CloseOpenProject();
+        if (OpenProject(rowText)) {
+            CloseBaseList(true);
+            EnterProject();
+        } else if (!IsProjectOpen()) {
+            ShowProjectList();
+            SelectProject(rowText);
+        }
+        UpdateKeyBar();
+    } else if (code == widgets::MyCellBox::CODE_CANCEL) {
+        LeaveToHome();
+    }
+}
+
+// ---- project list -------------------------------------------------------------------------------
+
+widgets::MySelectDlg* ScreenModulBalancer::ProjectList() const
+{
+    widgets::MySelectDlg* list = GetBaseList();
+    return list != nullptr && list->IsLive() && static_cast<int>(list->Id()) == PROJECT_LIST_ID ? list : nullptr;
+}
+
+std::vector<std::wstring> ScreenModulBalancer::ChosenProjects() const
+{
+    std::vector<std::wstring> names;
+    const widgets::MySelectDlg* list = ProjectList();
+    if (list == nullptr) {
+        return names;
+    }
+    int first = 0;
+    list->GetMarkedTexts(names, first);
+    if (names.empty() && list->GetSelectedIndex() >= 0) {
+        names.push_back(list->GetSelectedTextCopy());
+    }
+    return names;
+}
+
+bool ScreenModulBalancer::OneSelectedNoMarks() const
+{
+    const widgets::MySelectDlg* list = ProjectList();
+    if (list == nullptr || list->GetSelectedIndex() < 0) {
+        return false;
+    }
+    std::vector<std::wstring> marked;
+    int first = 0;
+    list->GetMarkedTexts(marked, first);
+    return marked.empty();
+}
+
+void ScreenModulBalancer::ShowProjectList()
+{
+    CloseOpenProject();
+    widgets::NotifyWndGuard notice(texts::Messages.Loading);
+    if (!ShowBaseList(PROJECT_LIST_ID) || ProjectList() == nullptr) {
+        appLog.WriteFormatted(0, L"ScreenModulBalancer::ShowProjectList: no list window");
+        return;
+    }
+    widgets::MySelectDlg* list = ProjectList();
+    list->BringToTop();
+    list->title = texts::MenuProject.ProjectList;
+    list->SetMultiSelect(true);
+    list->enterAllowed = true;
+    list->enterLabel = texts::Buttons.Ok;
+    list->escAllowed = true;
+    list->escLabel = texts::Menu.MainScreen;
+    list->rightAllowed = true;
+    list->f8Label = texts::Moduls.Balancer;
+    std::vector<std::wstring> names;
+    for (k6120::DirIterator entries(m_folder); entries.Next();) {
+        if (entries.IsDir()) {
+            names.push_back(entries.Name());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::wstring& name : names) {
+        list->AddRow(name, FolderTimeText(JoinFolder(m_folder, name)));
+    }
+    list->SelectFirstEnabled();
+    RefreshTopList();
+    CloseMenu(true);
+    UpdateHeader();
+    UpdateKeyBar();
+}
+
+void ScreenModulBalancer::SelectProject(const std::wstring& name)
+{
+    if (widgets::MySelectDlg* list = ProjectList()) {
+        list->SelectByText(name);
+        RefreshTopList();
+    }
+}
+
+bool ScreenModulBalancer::EnterName(std::wstring proposal, const std::function<int(const std::wstring&)>& make)
+{
+    for (;;) {
+        widgets::CTextEditDlg entry(texts::Messages.EnterNewName, proposal, 0, std::wstring(NAME_EXCLUDED));
+        if (entry.DoModal() != 1) {
+            return false;
+        }
+        proposal = entry.GetText();
+        int code = CheckAnalyserName(proposal, NAME_MAX_BYTES);
+        if (code == 0) {
+            code = make(proposal);
+        }
+        if (code == 0) {
+            return true;
+        }
+        if (code > 0) {
+            ShowOkBox(k6120::FileErrorText(code), L"");
+        }
+    }
+}
+
+void ScreenModulBalancer::CopyToDisc(const std::vector<std::wstring>& names)
+{
+    if (UsesInstrumentDisc() && !names.empty()) {
+        k6120::CopyToFlash(APP_FOLDER, m_folder, names);
+    }
+}
+
+void ScreenModulBalancer::NewProject()
+{
+    std::wstring created;
+    const bool made = EnterName(MakeNumberedName(m_folder, texts::Moduls.Balancer), [&](const std::wstring& name) {
+        BalancerSettings settings;
+        globals.GetBalancerSettings(settings);
+        const int code = k6120::CreateBalancerProject(m_folder, name, settings);
+        if (code == 0) {
+            created = name;
+        }
+        return code;
+    });
+    if (made) {
+        CopyToDisc({created});
+        ShowProjectList();
+        SelectProject(created);
+    }
+}
+
+void ScreenModulBalancer::CopyProject()
+{
+    if (!OneSelectedNoMarks()) {
+        return;
+    }
+    const std::wstring source = ProjectList()->GetSelectedTextCopy();
+    std::wstring created;
+    const bool made = EnterName(MakeNumberedName(m_folder, source + L"_copy"), [&](const std::wstring& name) {
+        const int code = k6120::CopyBalancerProject(m_folder, name, source);
+        if (code == 0) {
+            created = name;
+        }
+        return code;
+    });
+    if (made) {
+        CopyToDisc({created});
+        ShowProjectList();
+        SelectProject(created);
+    }
+}
+
+void ScreenModulBalancer::RenameProject()
+{
+    if (!OneSelectedNoMarks()) {
+        return;
+    }
+    const std::wstring old = ProjectList()->GetSelectedTextCopy();
+    std::wstring renamed;
+    const bool done = EnterName(old, [&](const std::wstring& name) {
+        if (name == old) {
+            renamed = old;
+            return 0;
+        }
+        int code = Tools::MoveProjectFolder(m_folder, name, old);
+        if (code != 0) {
+            return code;
+        }
+        if (UsesInstrumentDisc() && !k6120::RenameOnFlash(APP_FOLDER, old, name)) {
+            // The disc keeps the old name: so does the work folder (RenameOnFlash showed why).
+            Tools::MoveProjectFolder(m_folder, old, name);
+            return -1;
+        }
+        renamed = name;
+        return 0;
+    });
+    if (done && renamed != old) {
+        ShowProjectList();
+        SelectProject(renamed);
+    }
+}
+
+void ScreenModulBalancer::DeleteProjects()
+{
+    const std::vector<std::wstring> names = ChosenProjects();
+    if (names.empty()) {
+        return;
+    }
+    const std::wstring question =
+        names.size() == 1 ? utils::Format(L"%s %s?", texts::Messages.Delete, names.front())
+                          : utils::Format(std::wstring_view(texts::Messages.DeleteItems), static_cast<int>(names.size()));
+    if (!::AskYesNo(question)) {
+        return;
+    }
+    const int index = ProjectList()->GetSelectedIndex();
+    k6120::DeleteOnFlash(UsesInstrumentDisc() ? std::optional<std::wstring_view>(APP_FOLDER) : std::nullopt, m_folder,
+                         names);
+    ShowProjectList();
+    if (widgets::MySelectDlg* list = ProjectList(); list != nullptr && list->RowCount() > 0) {
+        list->SelectClamped(std::max(index, 0));
+        RefreshTopList();
+    }
+}
+
+void ScreenModulBalancer::ClearProjects()
+{
+    const std::vector<std::wstring> names = ChosenProjects();
+    if (names.empty()) {
+        return;
+    }
+    const std::wstring question =
+        names.size() == 1 ? utils::Format(L"%s %s?", texts::Messages.Clear, names.front())
+                          : utils::Format(std::wstring_view(texts::Messages.ClearItems), static_cast<int>(names.size()));
+    if (!::AskYesNo(question)) {
+        return;
+    }
+    const std::wstring selected = ProjectList()->GetSelectedTextCopy();
+    {
+        widgets::NotifyWndGuard notice(texts::Messages.Clearing);
+        for (const std::wstring& name : names) {
+            k6120::ProjectBalancer project;
+            int code = project.Open(m_folder, name);
+            if (code == 0) {
+                project.ClearRuns();
+                code = project.Save();
+                project.Close();
+            }
+            if (code != 0) {
+                ShowOkBox(texts::Messages.CannotClearItem, name + L": " + k6120::FileErrorText(code));
+                break;
+            }
+        }
+    }
+    CopyToDisc(names);
+    ShowProjectList();
+    SelectProject(selected);
+}
+
+void ScreenModulBalancer::ExportProjects()
+{
+    std::vector<std::wstring> names;
+    int first = 0;
+    if (const widgets::MySelectDlg* list = ProjectList()) {
+        list->GetMarkedTexts(names, first);
+    }
+    if (!names.empty()) {
+        k6120::CopyToFlash(APP_FOLDER, m_folder, names);
+    }
+}
+
+// ---- open and close -----------------------------------------------------------------------------
+
+bool ScreenModulBalancer::OpenProject(const std::wstring& name)
+{
+    m_trialInstructionPending = false;
+    bool oldFormat = false;
+    std::vector<std::wstring> errors;
+    bool opened = false;
+    {
+        widgets::NotifyWndGuard notice(texts::Messages.Loading);
+        opened = m_state.OpenProject(m_folder, name, oldFormat, &errors);
+    }
+    if (opened) {
+        appLog.WriteFormatted(0, L"project \"%s\" opened", name);
+        return true;
+    }
+    if (oldFormat) {
+        // Projects of the older format have no converter here: they stay as they are.
+        if (::AskYesNo(texts::Messages.Convert)) {
+            ShowOkBox(texts::Messages.CannotOpen, name);
+        }
+        return false;
+    }
+    ShowOkBox(texts::Messages.CannotOpen, JoinLines(errors));
+    return false;
+}
+
+void ScreenModulBalancer::EnterProject()
+{
+    m_state.SetPhaseSign(globals.anglesCounting);
+    if (m_state.Project().GetRunCount() == 0) {
+        OpenBasicSettings();
+        return;
+    }
+    m_state.GoToFirstRun();
+    OpenRunWindow();
+    CheckRun(false);
+}
+
+void ScreenModulBalancer::OpenRunWindow()
+{
+    widgets::NotifyWndGuard notice(texts::Messages.LoadingBitmaps);
+    DestroyRecPreview();
+    m_viewMode = 0;
+    m_state.UpdateSoloPlane();
+    Invalidate();
+    UpdateTitle();
+    ShowTrialWeightInstructions();
+}
+
+void ScreenModulBalancer::CloseOpenProject()
+{
+    DeleteProgressBar();
+    DeleteEngine();
+    CloseMenu(false);
+    m_viewMode = -1;
+    DestroyRecPreview();
+    if (IsProjectOpen()) {
+        const std::wstring name = m_state.Project().GetName();
+        const bool modified = m_state.IsModified();
+        m_state.Close();
+        if (modified) {
+            CopyToDisc({name});
+        }
+    }
+    UpdateKeyBar();
+}
+
+void ScreenModulBalancer::ReturnToProjectList()
+{
+    if (!IsProjectOpen()) {
+        return;
+    }
+    const std::wstring name = m_state.Project().GetName();
+    CloseOpenProject();
+    ShowProjectList();
+    SelectProject(name);
+    UpdateTitle();
+}
+
+// ---- settings -----------------------------------------------------------------------------------
+
+void ScreenModulBalancer::OpenBasicSettings()
+{
+    if (!IsProjectOpen()) {
+        return;
+    }
+    SetScreenTitle(texts::MenuBalancerSettings.BasicSettings);
+    UpdateHeader();
+    BalBasicDialog dialog;
+    const std::vector<k6120::BalancerPlane>& table = m_state.Project().GetPlaneTable();
+    std::vector<BalPointChannel> points;
+    for (const k6120::BalancerPlane& plane : table) {
+        points.push_back({static_cast<std::uint32_t>(plane.assigned), plane.point});
+    }
+    dialog.SetSettings(m_state.Project().GetSettings(), points.data(), static_cast<int>(points.size()));
+    if (dialog.DoModal()) {
+        std::vector<k6120::BalancerPlane> planes;
+        for (int p = 0; p < dialog.GetPlaneCount(); ++p) {
+            const BalPointChannel& point = dialog.GetPointChannels()[static_cast<std::size_t>(p)];
+            planes.push_back({static_cast<std::int32_t>(point.value), point.channel});
+        }
+        ApplySettings(dialog.GetSettings(), &planes);
+    }
+    if (m_viewMode < 0 && IsProjectOpen()) {
+        m_state.GoToFirstRun();
+        OpenRunWindow();
+    }
+    SetScreenTitle({});
+    UpdateTitle();
+    UpdateKeyBar();
+}
+
+void ScreenModulBalancer::OpenUnitsSettings()
+{
+    if (!IsProjectOpen()) {
+        return;
+    }
+    SetScreenTitle(texts::MenuBalancerSettings.UnitsSettings);
+    UpdateHeader();
+    BalUnitsDialog dialog;
+    dialog.SetSettings(m_state.Project().GetSettings());
+    if (dialog.DoModal()) {
+        ApplySettings(dialog.GetSettings(), nullptr);
+    }
+    SetScreenTitle({});
+    UpdateTitle();
+}
+
+void ScreenModulBalancer::OpenRotorSettings()
+{
+    if (!IsProjectOpen()) {
+        return;
+    }
+    SetScreenTitle(texts::MenuBalancerSettings.RotorSettings);
+    UpdateHeader();
+    BalRotorDialog dialog;
+    if (dialog.SetSettingsOrOfferReset(m_state.Project()) && dialog.DoModal()) {
+        ApplySettings(dialog.GetSettings(), nullptr);
+    }
+    SetScreenTitle({});
+    UpdateTitle();
+}
+
+bool ScreenModulBalancer::ApplySettings(const BalancerSettings& settings, const std::vector<k6120::BalancerPlane>* planes)
+{
+    if (!IsProjectOpen()) {
+        return false;
+    }
+    const BalancerSettings& old = m_state.Project().GetSettings();
+    const bool unitsChanged = settings.vibrationUnit != old.vibrationUnit || settings.speedUnit != old.speedUnit ||
+                              settings.trialMassUnit != old.trialMassUnit || settings.rotorMassUnit != old.rotorMassUnit ||
+                              settings.lengthUnit != old.lengthUnit || settings.unbalanceUnit != old.unbalanceUnit;
+    if (unitsChanged) {
+        // The units of this project become those of new projects.
+        globals.balancerUnits.amplitude = settings.vibrationUnit;
+        globals.balancerUnits.speed = settings.speedUnit;
+        globals.balancerUnits.mass = settings.trialMassUnit;
+        globals.balancerUnits.rotorMass = settings.rotorMassUnit;
+        globals.balancerUnits.radius = settings.lengthUnit;
+        globals.balancerUnits.unbalance = settings.unbalanceUnit;
+        instrumentConfig.SaveBalancer();
+    }
+    const k6120::SettingsChangeEffect effect = k6120::ExamineSettingsChange(m_state.Project(), settings);
+    if (effect.invalidatesAll) {
+        if (effect.askDeleteAll && !::AskYesNo(texts::Balancer.DeleteAll)) {
+            return false;
+        }
+        DestroyRecPreview();
+        m_viewMode = -1;
+        if (!m_state.ApplySettings(settings, planes)) {
+            return false;
+        }
+    } else {
+        if (effect.invalidatedHasData) {
+            if (effect.askDeleteAfterTrial &&
+                !::AskYesNo(texts::Balancer.DeleteRunsAfterTrialRunQuestion)) {
+                return false;
+            }
+            m_trialInstructionPending = true;
+        }
+        const int currentBefore = m_state.GetCurrentRun();
+        if (!m_state.ApplySettings(settings, planes)) {
+            return false;
+        }
+        if (effect.firstInvalidated >= 0 && effect.firstInvalidated < currentBefore) {
+            while (m_state.GetCurrentRun() > effect.firstInvalidated && m_state.PreviousRun()) {
+            }
+            if (m_viewMode >= 0) {
+                m_viewMode = m_state.Project().HasCorrection(m_state.GetCurrentRun()) ? 1 : 0;
+            }
+        }
+    }
+    if (m_viewMode >= 0) {
+        RefreshRunView();
+    } else {
+        m_state.GoToFirstRun();
+        OpenRunWindow();
+    }
+    return true;
+}
+
+// ---- runs ---------------------------------------------------------------------------------------
+
+void ScreenModulBalancer::RefreshRunView()
+{
+    Invalidate();
+    UpdateTitle();
+    ShowTrialWeightInstructions();
+}
+
+void ScreenModulBalancer::CheckRun(bool errorsOnly)
+{
+    RefreshRunView();
+    const k6120::ProjectBalancer& project = m_state.Project();
+    const int run = m_state.GetCurrentRun();
+    std::vector<std::wstring> lines;
+    bool clean = true;
+    for (int plane = 0; plane < project.GetPlaneCount(); ++plane) {
+        clean = k6120::AppendRunFlagTexts(project, run, project.GetRunFlags(run, plane), plane, lines, false) && clean;
+    }
+    if (!clean) {
+        ShowOkBox(texts::Balancer.Error, JoinLines(lines));
+        return;
+    }
+    if (errorsOnly) {
+        return;
+    }
+    lines.clear();
+    for (int plane = 0; plane < project.GetPlaneCount(); ++plane) {
+        clean = k6120::AppendRunFlagTexts(project, run, project.GetRunWarnings(run, plane), plane, lines, true) && clean;
+    }
+    if (clean) {
+        return;
+    }
+    const int buttons = static_cast<int>(widgets::MB_CONTINUE | widgets::MB_CANCEL);
+    if (ShowShellBox(texts::Balancer.Warning, JoinLines(lines), buttons) == static_cast<int>(widgets::MB_CANCEL)) {
+        m_state.ClearRun(false);
+        RefreshRunView();
+    }
+}
+
+void ScreenModulBalancer::ShowTrialWeightInstructions()
+{
+    if (!m_trialInstructionPending) {
+        return;
+    }
+    const k6120::ProjectBalancer& project = m_state.Project();
+    const int run = m_state.GetCurrentRun();
+    const bool applies = !project.IsSliding() && project.IsTrialRun(run) && project.IsRunComplete(run) &&
+                         !project.RunHasData(run + 1);
+    if (!applies) {
+        m_trialInstructionPending = false;
+        return;
+    }
+    // After the last trial run the instructions go with the result, after an earlier one with the run.
+    const int wantedView = run == project.GetPlaneCount() ? 1 : 0;
+    if (m_viewMode != wantedView) {
+        return;
+    }
+    m_trialInstructionPending = false;
+    const k6120::TrialInstruction instruction = k6120::BuildTrialInstruction(project, run);
+    if (instruction.ask) {
+        m_state.SetKeepTrialWeight(::AskYesNo(instruction.question));
+        return;
+    }
+    if (!instruction.lines.empty()) {
+        ShowOkBox(JoinLines(instruction.lines), L"");
+    }
+}
+
+// ---- reports ------------------------------------------------------------------------------------
+
+bool ScreenModulBalancer::WriteCsvReport(const std::wstring& reportFolder)
+{
+    if (!IsProjectOpen()) {
+        return false;
+    }
+    const k6120::ProjectBalancer& project = m_state.Project();
+    const std::wstring path = JoinFolder(reportFolder, project.GetName() + L".csv");
+    const platform::FileTime time = k6120::FileLastWriteTime(JoinFolder(m_folder, project.GetName()));
+    const platform::SystemTime local = platform::FileTimeToSystemTime(platform::FileTimeToLocalFileTime(time));
+    const std::string date =
+        k6120::FormatCsvDate(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
+    bool saved = false;
+    if (k6120::create_dir_inoexist(nullptr, reportFolder)) {
+        // Written aside and renamed over the report when complete: a failed write keeps the old one.
+        const std::wstring aside = path + L".part";
+        {
+            k6120::StreamFile file;
+            saved = file.OpenCreate(aside) && project.WriteCsvReport(file, date, k6120::BalancerCsvFieldWords()) &&
+                    file.Commit() == 0;
+            saved = file.Close() && saved;
+        }
+        saved = saved && k6120::move_file(nullptr, aside, path);
+        if (!saved) {
+            k6120::delete_file(nullptr, aside);
+        }
+    }
+    const std::wstring title = texts::MenuBalancer.BalancingReport;
+    ShowOkBox(utils::Format(std::wstring_view(saved ? texts::BalancerProtocol.Saved
+                                                                  : texts::BalancerProtocol.NotSaved),
+                                          title),
+                            L"");
+    return saved;
+}

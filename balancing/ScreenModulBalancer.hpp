@@ -1,0 +1,110 @@
+#pragma once
+
+#include "balancing/BalancerRunSet.hpp"
+#include "balancing/BalancerScreenLogic.hpp"
+#include "shell/ScreenModul.hpp"
+#include "utils/Hook.hpp"
+
+#include <string>
+#include <vector>
+
+// The app screen of field balancing in one or two planes. Without an open project it shows the
+// list of the balancing projects of the balancer folder with the project commands (new, copy,
+// rename, delete, clear data, export to the instrument disc); with a project open the work area
+// belongs to the project's runs: the run view of the current run or the result view with the
+// correction weights after it. The settings dialogs edit the project's record; a change that
+// would discard measured runs asks first. Projects are mirrored in the app folder of the
+// instrument disc; the reports go to its report folder. User-interface thread only.
+
+// Registers the screen for the balancer app.
+[[nodiscard]] utils::HookRegistration RegisterBalancerApp();
+
+class ScreenModulBalancer : public ScreenModul {
+public:
+    // The control id of the project list.
+    static constexpr int PROJECT_LIST_ID = 2;
+
+    ScreenModulBalancer();
+    ~ScreenModulBalancer() override;
+    std::wstring ClassName() const override { return L"ScreenModulBalancer"; }
+
+    // ---- the screen ------------------------------------------------------------------------------
+    void CreateContent() override;
+    void Leave(int reason) override;
+    std::wstring GetTitle() override;
+    bool IsBusy() override { return GetEngine() != nullptr; }
+    bool HasTriggerSettings() override { return false; }
+    void SetupKeys() override;
+    void SetupSoftKeys() override;
+    bool OnAfterKey() override;
+    void FillMenu1(widgets::MyListBox& menu) override;
+    void FillMenu3(widgets::MyListBox& menu) override;
+    void OnMenu1Chosen(int menuId, int rowId, const std::wstring& rowText) override;
+    void OnMenu3Chosen(int menuId, int rowId, const std::wstring& rowText) override;
+    void OnBaseListChosen(int code, int listId, int rowId, const std::wstring& rowText) override;
+    bool OnBack() override;
+    bool OnEnterKey() override;
+    bool OnEscapeKey() override;
+    bool OnArrowKey(int code) override;
+
+    // ---- the balancing state -----------------------------------------------------------------------
+    k6120::BalancerRunSet& State() { return m_state; }
+    const k6120::BalancerRunSet& State() const { return m_state; }
+    bool IsProjectOpen() const { return m_state.Project().IsOpen(); }
+    const std::wstring& Folder() const { return m_folder; }
+    // 0 the run view, 1 the result view; -1 while no run window is open.
+    int GetViewMode() const { return m_viewMode; }
+    bool IsTrialInstructionPending() const { return m_trialInstructionPending; }
+
+    // ---- project list and commands -------------------------------------------------------------
+    void ShowProjectList();
+    void SelectProject(const std::wstring& name);
+    void NewProject();
+    void CopyProject();
+    void RenameProject();
+    void DeleteProjects();
+    void ClearProjects();
+    void ExportProjects();
+    bool OpenProject(const std::wstring& name);
+    void EnterProject();
+    void OpenRunWindow();
+    void CloseOpenProject();
+    void ReturnToProjectList();
+
+    // ---- settings --------------------------------------------------------------------------------
+    void OpenBasicSettings();
+    void OpenUnitsSettings();
+    void OpenRotorSettings();
+    // Takes edited settings (and the plane list of the basic dialog); false when the user kept the
+    // old ones or nothing is open.
+    bool ApplySettings(const k6120::BalancerSettings& settings, const std::vector<k6120::BalancerPlane>* planes);
+
+    // ---- runs ------------------------------------------------------------------------------------
+    void CheckRun(bool errorsOnly);
+    void ShowTrialWeightInstructions();
+    void RefreshRunView();
+    // Header item 1: the run name, the result heading or nothing.
+    std::wstring GetRunHeading() const;
+
+    // ---- reports ---------------------------------------------------------------------------------
+    // Writes "<project>.csv" into the report folder; the saved / not saved box follows.
+    bool WriteCsvReport(const std::wstring& reportFolder);
+
+private:
+    widgets::MySelectDlg* ProjectList() const;
+    // The marked rows, else the selected one.
+    std::vector<std::wstring> ChosenProjects() const;
+    bool OneSelectedNoMarks() const;
+    // Asks for a name until it is valid and `make` (→ file error code) succeeds; false on cancel.
+    bool EnterName(std::wstring proposal, const std::function<int(const std::wstring&)>& make);
+    void CopyToDisc(const std::vector<std::wstring>& names);
+    void UpdateTitle();
+    bool OnStartKey();
+    bool OnEditTrialKey() { return true; }
+
+    k6120::BalancerRunSet m_state;
+    std::wstring m_folder;
+    int m_viewMode = -1;
+    bool m_trialInstructionPending = false;
+    widgets::FtionBool<ScreenModulBalancer> m_startHandler;
+};
