@@ -8,6 +8,7 @@
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Clock.hpp"
+#include "platform/WideText.hpp"
 #include "shell/AppScreens.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "storage/DirIterator.hpp"
@@ -425,10 +426,12 @@ bool ScreenModulBalancer::OneSelectedNoMarks() const
     if (list == nullptr || list->GetSelectedIndex() < 0) {
         return false;
     }
-    std::vector<std::wstring> marked;
-    int first = 0;
-    list->GetMarkedTexts(marked, first);
-    return marked.empty();
+    for (int i = 0; i < list->GetCellCount(); ++i) {
+        if (const widgets::MyCell* cell = list->GetCell(i); cell != nullptr && cell->IsMarked()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void ScreenModulBalancer::ShowProjectList()
@@ -451,8 +454,11 @@ void ScreenModulBalancer::ShowProjectList()
     list->f8Label = texts::Moduls.Balancer;
     std::vector<std::wstring> names;
     for (k6120::DirIterator entries(m_folder); entries.Next();) {
-        if (entries.IsDir()) {
-            names.push_back(entries.Name());
+        // A project is one file (older copies may be folders); hidden and half-written files are none.
+        const std::wstring& name = entries.Name();
+        if ((entries.IsFile() || entries.IsDir()) && !name.empty() && name[0] != L'.' &&
+            !name.ends_with(L".part") && !name.ends_with(L".tmp") && !name.ends_with(L".backup")) {
+            names.push_back(name);
         }
     }
     std::sort(names.begin(), names.end());

@@ -1,0 +1,329 @@
+#include "../apps/AnalyserWorkRoot.hpp"
+#include "apps/ScreenModulAnalyser.hpp"
+#include "balancing/ScreenModulBalancer.hpp"
+#include "dialogs/BalBasicDialog.hpp"
+#include "instrument/Instrument.hpp"
+#include "platform/WideText.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "storage/InstrumentDisc.hpp"
+#include "text/TextCatalogue.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/CTextEditDlg.hpp"
+#include "widgets/MySelectDlg.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+
+// The balancer app on a temporary work root: the project list and its commands, entering a
+// project, and the settings questions.
+
+namespace {
+
+using namespace k6120;
+
+constexpr std::uint64_t TIME = 0x01DC000000000000ull;
+
+class BalancerScreenTest : public km7apptest::AnalyserWorkRootTest {
+protected:
+    struct Box {
+        std::wstring heading;
+        std::wstring message;
+        int buttons = 0;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
+        folder = std::filesystem::path(platform::WideToUtf8(GetPaths().balancerFolder));
+        std::filesystem::create_directories(folder);
+        globals.useFlash = false;
+        boxHook = ShellMessageBoxHook().Register([this](const std::wstring& h, const std::wstring& m, int buttons) {
+            boxes.push_back({h, m, buttons});
+            if (buttons == BOX_OK) {
+                return BOX_OK;
+            }
+            return answerYes ? BOX_ANSWER_YES : static_cast<int>(widgets::MB_NO);
+        });
+        app = RegisterBalancerApp();
+    }
+    void TearDown() override
+    {
+        driver.OnIdle({});
+        dialog.reset();
+        app = {};
+        boxHook = {};
+        CloseWorkRoot();
+    }
+
+    void Start(const std::wstring& argument = {})
+    {
+        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        ASSERT_TRUE(dialog->Open());
+        driver.RunUntilIdle();
+        driver.OnIdle([this] { return AnswerDialogs(); });
+        dialog->OpenApp(APP_BALANCER, argument);
+        driver.RunUntilIdle();
+        ASSERT_NE(Screen(), nullptr);
+        boxes.clear();
+    }
+    ScreenModulBalancer* Screen() const
+    {
+        return dialog ? dynamic_cast<ScreenModulBalancer*>(dialog->AppScreen()) : nullptr;
+    }
+    widgets::MySelectDlg* List() const
+    {
+        widgets::MySelectDlg* list = Screen() ? Screen()->GetBaseList() : nullptr;
+        return list != nullptr && list->IsLive() ? list : nullptr;
+    }
+    std::vector<std::wstring> Rows() const
+    {
+        std::vector<std::wstring> rows;
+        if (const widgets::MySelectDlg* list = List()) {
+            for (int i = 0; i < list->RowCount(); ++i) {
+                rows.push_back(list->GetRow(i)->Label());
+            }
+        }
+        return rows;
+    }
+    void Command(int id, std::vector<std::optional<std::wstring>> answers = {})
+    {
+        entries.assign(answers.begin(), answers.end());
+        Screen()->OnMenu1Chosen(1, id, L"");
+        driver.RunUntilIdle();
+        EXPECT_TRUE(entries.empty()) << entries.size() << " entries were not asked";
+    }
+    // A project file with settings and, when given, an initial run with values.
+    void MakeProject(const std::wstring& name, std::uint32_t mode, bool measured)
+    {
+        BalancerSettings s;
+        s.balancingMode = mode;
+        s.optionE = 3;
+        ASSERT_EQ(CreateBalancerProject(GetPaths().balancerFolder, name, s), 0);
+        if (!measured) {
+            return;
+        }
+        ProjectBalancer p;
+        ASSERT_EQ(p.Open(GetPaths().balancerFolder, name), 0);
+        p.AddRun();
+        for (int plane = 0; plane < p.GetPlaneCount(); ++plane) {
+            p.SetRunValue(0, plane, TIME, true, 5.0, 30.0, 1500.0);
+        }
+        ASSERT_EQ(p.Save(), 0);
+        p.Close();
+    }
+
+    std::unique_ptr<CKM7Dlg> dialog;
+    utils::HookRegistration app;
+    utils::HookRegistration boxHook;
+    std::vector<Box> boxes;
+    bool answerYes = true;
+    std::deque<std::optional<std::wstring>> entries;
+    std::vector<std::wstring> asked;
+    int basicDialogs = 0;
+    bool saveBasic = false;
+    std::filesystem::path folder;
+
+private:
+    static bool Running(const widgets::CTextEditDlg& entry) { return entry.IsInLoop(); }
+    static bool Running(const BalBasicDialog& dialog) { return dialog.IsLive(); }
+    template <class W>
+    static W* Running()
+    {
+        for (gui::Window* w = gui::Window::GetFocus(); w != nullptr; w = w->Parent()) {
+            if (auto* found = dynamic_cast<W*>(w); found != nullptr && Running(*found)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    bool AnswerDialogs()
+    {
+        if (auto* entry = Running<widgets::CTextEditDlg>()) {
+            asked.push_back(entry->EditField().Text());
+            std::optional<std::wstring> answer;
+            if (!entries.empty()) {
+                answer = entries.front();
+                entries.pop_front();
+            }
+            if (answer) {
+                driver.Press(gui::VK_BACK);
+                for (int i = 0; i < 40; ++i) {
+                    driver.Press(gui::VK_BACK);
+                }
+                driver.Type(*answer);
+                driver.Press(gui::VK_RETURN);
+            } else {
+                driver.Press(gui::VK_ESCAPE);
+            }
+            return true;
+        }
+        if (Running<BalBasicDialog>() != nullptr) {
+            ++basicDialogs;
+            driver.Press(saveBasic ? gui::VK_LEFT : gui::VK_ESCAPE);
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(BalancerScreenTest, NewProjectIsListedEnteredThroughTheBasicSettingsAndNamedInTheHeader)
+{
+    MakeProject(L"Pump", 4, true);
+    Start();
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->title, texts::MenuProject.ProjectList);
+    EXPECT_EQ(Rows(), std::vector<std::wstring>{L"Pump"});
+
+    const std::wstring proposal = texts::Moduls.Balancer + L"01";
+    Command(BAL_CMD_NEW, {proposal});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], proposal);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / platform::WideToUtf8(proposal)));
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{proposal, L"Pump"}));
+    EXPECT_EQ(List()->GetSelectedTextCopy(), proposal);
+
+    // A new project has no runs: the basic settings come first; cancelled, the run view opens.
+    Press(gui::VK_RETURN);
+    EXPECT_EQ(basicDialogs, 1);
+    ASSERT_TRUE(Screen()->IsProjectOpen());
+    EXPECT_EQ(Screen()->GetTitle(), proposal);
+    EXPECT_EQ(Screen()->GetViewMode(), 0);
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.InitialRunx);
+
+    // Back to the list with the project selected.
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(Screen()->IsProjectOpen());
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetSelectedTextCopy(), proposal);
+}
+
+TEST_F(BalancerScreenTest, NamesAreCheckedAndCopyAndRenameKeepTheRest)
+{
+    MakeProject(L"Fan", 4, true);
+    Start();
+    List()->SelectByText(L"Fan");
+    // A name that exists is refused and asked again; then the copy is made without runs.
+    Command(BAL_CMD_COPY, {L"Fan", L"Fan b"});
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], L"Fan_copy01");
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"Fan", L"Fan b"}));
+    ProjectBalancer copy;
+    ASSERT_EQ(copy.Open(GetPaths().balancerFolder, L"Fan b"), 0);
+    EXPECT_EQ(copy.GetRunCount(), 0);
+    copy.Close();
+
+    asked.clear();
+    boxes.clear();
+    List()->SelectByText(L"Fan b");
+    Command(BAL_CMD_RENAME, {L"Fan"});  // exists: the error, then cancel
+    EXPECT_EQ(boxes.size(), 1u);
+    asked.clear();
+    List()->SelectByText(L"Fan b");
+    Command(BAL_CMD_RENAME, {L"Blower"});
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"Blower", L"Fan"}));
+    EXPECT_EQ(List()->GetSelectedTextCopy(), L"Blower");
+}
+
+TEST_F(BalancerScreenTest, DeleteAsksByCountAndClearKeepsTheProject)
+{
+    MakeProject(L"A", 4, true);
+    MakeProject(L"B", 4, true);
+    MakeProject(L"C", 4, false);
+    Start();
+    List()->SelectByText(L"A");
+    answerYes = true;
+    Command(BAL_CMD_CLEAR);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].heading, texts::Messages.Clear + L" A?");
+    ProjectBalancer a;
+    ASSERT_EQ(a.Open(GetPaths().balancerFolder, L"A"), 0);
+    EXPECT_FALSE(a.HasAnyRunData());
+    a.Close();
+
+    boxes.clear();
+    answerYes = false;
+    List()->SelectByText(L"B");
+    Command(BAL_CMD_DELETE);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].heading, texts::Messages.Delete + L" B?");
+    EXPECT_EQ(Rows().size(), 3u);
+    answerYes = true;
+    boxes.clear();
+    Command(BAL_CMD_DELETE);
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"A", L"C"}));
+    EXPECT_EQ(List()->GetSelectedTextCopy(), L"C");  // the same index, clamped to the last row
+}
+
+TEST_F(BalancerScreenTest, ChangingThePlanesOfMeasuredRunsAsksFirst)
+{
+    MakeProject(L"Shaft", 4, true);
+    Start(L"Shaft");
+    ASSERT_TRUE(Screen()->IsProjectOpen());
+    EXPECT_EQ(Screen()->GetViewMode(), 0);
+    BalancerSettings twoPlanes = Screen()->State().Project().GetSettings();
+    twoPlanes.balancingMode = 2;
+    const std::vector<BalancerPlane> planes = {{1, 0}, {1, 1}};
+
+    answerYes = false;
+    boxes.clear();
+    EXPECT_FALSE(Screen()->ApplySettings(twoPlanes, &planes));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].heading, texts::Balancer.DeleteAll);
+    EXPECT_EQ(Screen()->State().GetPlaneCount(), 1);
+    EXPECT_TRUE(Screen()->State().Project().RunHasData(0));
+
+    answerYes = true;
+    EXPECT_TRUE(Screen()->ApplySettings(twoPlanes, &planes));
+    EXPECT_EQ(Screen()->State().GetPlaneCount(), 2);
+    EXPECT_FALSE(Screen()->State().Project().HasAnyRunData());
+    EXPECT_EQ(Screen()->GetViewMode(), 0);
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.InitialRunx);
+
+    // Stored: opened again, the project has two planes.
+    Press(gui::VK_ESCAPE);
+    ProjectBalancer reopened;
+    ASSERT_EQ(reopened.Open(GetPaths().balancerFolder, L"Shaft"), 0);
+    EXPECT_EQ(reopened.GetPlaneCount(), 2);
+}
+
+TEST(BalancerNameTest, ControlCharactersAndTrailingDotsOrBlanksAreRefused)
+{
+    for (const wchar_t* bad : {L"a\x01b", L"tab\tname", L"name.", L"name ", L"a/b", L"a:b", L""}) {
+        EXPECT_NE(CheckAnalyserName(bad, 200), 0) << platform::WideToUtf8(bad);
+    }
+    EXPECT_EQ(CheckAnalyserName(L"Fan 2", 200), 0);
+}
+
+TEST_F(BalancerScreenTest, AStartArgumentWithoutAProjectLeavesTheList)
+{
+    MakeProject(L"Fan", 4, false);
+    Start(L"Nothing");
+    EXPECT_FALSE(Screen()->IsProjectOpen());
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(Rows(), std::vector<std::wstring>{L"Fan"});
+}
+
+TEST_F(BalancerScreenTest, CsvReportGoesToTheReportFolder)
+{
+    MakeProject(L"Fan", 4, true);
+    Start(L"Fan");
+    km7test::TempDir reports;
+    boxes.clear();
+    EXPECT_TRUE(Screen()->WriteCsvReport(reports.Wide()));
+    EXPECT_TRUE(std::filesystem::exists(reports / "Fan.csv"));
+    EXPECT_FALSE(std::filesystem::exists(reports / "Fan.csv.part"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].heading.find(texts::MenuBalancer.BalancingReport), std::wstring::npos);
+
+    // A folder that cannot be made: not saved, said so.
+    boxes.clear();
+    EXPECT_FALSE(Screen()->WriteCsvReport(reports.Wide() + L"/Fan.csv/sub"));
+    ASSERT_EQ(boxes.size(), 1u);
+}
+
+}  // namespace
