@@ -1,5 +1,7 @@
 #include "balancing/ScreenModulBalancer.hpp"
 
+#include "balancing/CheckDoubleLimit.hpp"
+
 #include "apps/ScreenModulAnalyser.hpp"
 #include "dialogs/BalBasicDialog.hpp"
 #include "dialogs/BalRotorDialog.hpp"
@@ -30,6 +32,8 @@
 #include "widgets/MySelectDlg.hpp"
 
 #include <algorithm>
+#include <locale>
+#include <sstream>
 
 using k6120::BalancerSettings;
 using widgets::FnKeyBar;
@@ -62,6 +66,17 @@ std::wstring JoinLines(const std::vector<std::wstring>& lines)
         text += (text.empty() ? L"" : L"\n") + line;
     }
     return text;
+}
+
+// A text of the language files filled in; a broken translation shows its raw text.
+template <class... A>
+std::wstring SafeText(const std::wstring& format, const A&... args)
+{
+    try {
+        return utils::Format(std::wstring_view(format), args...);
+    } catch (const std::exception&) {
+        return format;
+    }
 }
 
 }  // namespace
@@ -117,10 +132,10 @@ bool ScreenModulBalancer::OnAfterKey()
 
 std::wstring ScreenModulBalancer::GetRunHeading() const
 {
-    if (!IsProjectOpen() || m_viewMode < 0) {
+    if (!IsProjectOpen() || GetViewMode() < 0) {
         return {};
     }
-    if (m_viewMode == 1) {
+    if (GetViewMode() == 1) {
         return texts::Balancer.Result;
     }
     return k6120::FormatBalancerRunName(m_state.GetCurrentRun(), m_state.GetPlaneCount());
@@ -153,8 +168,9 @@ void ScreenModulBalancer::SetupKeys()
     for (int index : {FnKeyBar::UP, FnKeyBar::LEFT, FnKeyBar::RIGHT, FnKeyBar::DOWN, FnKeyBar::ENTER}) {
         FnKeyBar::SetKey(index, nullptr, false, nullptr, nullptr);
     }
-    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &Handlers().escape);
-    if (m_viewMode < 0) {
+    FnKeyBar::SetKey(FnKeyBar::ESC, IsProjectOpen() ? &texts::Menu.CloseProject : &texts::Menu.MainScreen, true, nullptr,
+                     &Handlers().escape);
+    if (GetViewMode() < 0) {
         return;
     }
     const bool measuring = IsBusy();
@@ -164,7 +180,7 @@ void ScreenModulBalancer::SetupKeys()
     const widgets::KeyImages& images = widgets::GetKeyImages();
     if (measuring) {
         FnKeyBar::SetKey(0, &texts::Buttons.Stop, true, nullptr, &Handlers().escape);
-    } else if (m_viewMode == 0) {
+    } else if (GetViewMode() == 0) {
         const bool trial = project.IsTrialRun(run);
         FnKeyBar::SetKey(0, &texts::Buttons.Start, true, nullptr, &m_startHandler);
         if (project.IsSliding()) {
@@ -205,7 +221,7 @@ void ScreenModulBalancer::FillMenu1(widgets::MyListBox& menu)
 {
     std::vector<k6120::BalancerMenuRow> rows;
     if (IsProjectOpen()) {
-        rows = k6120::BuildOpenProjectMenu(m_state.Project(), m_state.GetCurrentRun(), m_viewMode == 1);
+        rows = k6120::BuildOpenProjectMenu(m_state.Project(), m_state.GetCurrentRun(), GetViewMode() == 1);
     } else {
         const widgets::MySelectDlg* list = ProjectList();
         bool anyData = false;
@@ -309,8 +325,34 @@ bool ScreenModulBalancer::OnEnterKey()
     if (CloseNotifyWnd()) {
         return true;
     }
-    // The measurement of a run starts from the run window.
-    return m_viewMode >= 0;
+    if (GetViewMode() != 0) {
+        return GetViewMode() >= 0;
+    }
+    // The run's checks; this build has no measuring engine for the balancer yet: the values of a
+    // run are typed in (F5), and Enter says that nothing was measured.
+    if (PrepareRun(true)) {
+        ShowOkBox(texts::Messages.NoMeasurableGraph, L"");
+    }
+    return true;
+}
+
+bool ScreenModulBalancer::OnF2Key()
+{
+    if (GetViewMode() == 0 && !IsBusy()) {
+        EditRunValues();
+        UpdateKeyBar();
+    }
+    return true;
+}
+
+bool ScreenModulBalancer::OnF10Key()
+{
+    if (GetViewMode() == 0 && !IsBusy() && m_state.Project().IsTrialRun(m_state.GetCurrentRun()) &&
+        !m_state.Project().IsSliding()) {
+        EnterTrialWeight();
+        UpdateKeyBar();
+    }
+    return true;
 }
 
 bool ScreenModulBalancer::OnEscapeKey()
@@ -325,37 +367,23 @@ bool ScreenModulBalancer::OnEscapeKey()
 
 bool ScreenModulBalancer::OnArrowKey(int code)
 {
-    if (!IsProjectOpen() || m_viewMode < 0) {
+    if (!IsProjectOpen() || GetViewMode() < 0) {
         return false;
     }
     const k6120::ProjectBalancer& project = m_state.Project();
     switch (code) {
-    case gui::VK_DOWN: {
-        const int run = m_state.GetCurrentRun();
-        if (!project.IsRunComplete(run)) {
+    case gui::VK_DOWN:
+        if (!project.IsRunComplete(m_state.GetCurrentRun())) {
             break;
         }
-        bool moved = false;
-        if (m_viewMode == 0 && project.HasCorrection(run)) {
-            m_viewMode = 1;
-            moved = true;
-        } else if (m_state.NextRun()) {
-            m_viewMode = 0;
-            moved = true;
-        }
-        if (moved) {
+        if (m_runWindow->NextView()) {
             CheckRun(true);
         } else {
             ShowOkBox(texts::BalancerError.NoMoreRuns, L"");
         }
         break;
-    }
     case gui::VK_UP:
-        if (m_viewMode == 1) {
-            m_viewMode = 0;
-            RefreshRunView();
-        } else if (m_state.PreviousRun()) {
-            m_viewMode = project.HasCorrection(m_state.GetCurrentRun()) ? 1 : 0;
+        if (m_runWindow->PreviousView()) {
             RefreshRunView();
         }
         break;
@@ -688,10 +716,12 @@ void ScreenModulBalancer::EnterProject()
 void ScreenModulBalancer::OpenRunWindow()
 {
     widgets::NotifyWndGuard notice(texts::Messages.LoadingBitmaps);
+    m_runWindow.reset();
     DestroyRecPreview();
-    m_viewMode = 0;
     m_state.UpdateSoloPlane();
-    Invalidate();
+    m_runWindow = std::make_unique<BalancerMeasWnd>(&m_state);
+    m_runWindow->Create(this, GetWorkRect(), 0);
+    m_runWindow->Refresh();
     UpdateTitle();
     ShowTrialWeightInstructions();
 }
@@ -701,7 +731,7 @@ void ScreenModulBalancer::CloseOpenProject()
     DeleteProgressBar();
     DeleteEngine();
     CloseMenu(false);
-    m_viewMode = -1;
+    m_runWindow.reset();
     DestroyRecPreview();
     if (IsProjectOpen()) {
         const std::wstring name = m_state.Project().GetName();
@@ -750,7 +780,7 @@ void ScreenModulBalancer::OpenBasicSettings()
         }
         ApplySettings(dialog.GetSettings(), &planes);
     }
-    if (m_viewMode < 0 && IsProjectOpen()) {
+    if (GetViewMode() < 0 && IsProjectOpen()) {
         m_state.GoToFirstRun();
         OpenRunWindow();
     }
@@ -815,7 +845,7 @@ bool ScreenModulBalancer::ApplySettings(const BalancerSettings& settings, const 
             return false;
         }
         DestroyRecPreview();
-        m_viewMode = -1;
+        m_runWindow.reset();
         if (!m_state.ApplySettings(settings, planes)) {
             return false;
         }
@@ -834,12 +864,12 @@ bool ScreenModulBalancer::ApplySettings(const BalancerSettings& settings, const 
         if (effect.firstInvalidated >= 0 && effect.firstInvalidated < currentBefore) {
             while (m_state.GetCurrentRun() > effect.firstInvalidated && m_state.PreviousRun()) {
             }
-            if (m_viewMode >= 0) {
-                m_viewMode = m_state.Project().HasCorrection(m_state.GetCurrentRun()) ? 1 : 0;
+            if (m_runWindow) {
+                m_runWindow->SetViewMode(m_state.Project().HasCorrection(m_state.GetCurrentRun()) ? 1 : 0);
             }
         }
     }
-    if (m_viewMode >= 0) {
+    if (GetViewMode() >= 0) {
         RefreshRunView();
     } else {
         m_state.GoToFirstRun();
@@ -852,7 +882,9 @@ bool ScreenModulBalancer::ApplySettings(const BalancerSettings& settings, const 
 
 void ScreenModulBalancer::RefreshRunView()
 {
-    Invalidate();
+    if (m_runWindow) {
+        m_runWindow->Refresh();
+    }
     UpdateTitle();
     ShowTrialWeightInstructions();
 }
@@ -884,6 +916,7 @@ void ScreenModulBalancer::CheckRun(bool errorsOnly)
     const int buttons = static_cast<int>(widgets::MB_CONTINUE | widgets::MB_CANCEL);
     if (ShowShellBox(texts::Balancer.Warning, JoinLines(lines), buttons) == static_cast<int>(widgets::MB_CANCEL)) {
         m_state.ClearRun(false);
+        m_state.Project().Save();
         RefreshRunView();
     }
 }
@@ -903,7 +936,7 @@ void ScreenModulBalancer::ShowTrialWeightInstructions()
     }
     // After the last trial run the instructions go with the result, after an earlier one with the run.
     const int wantedView = run == project.GetPlaneCount() ? 1 : 0;
-    if (m_viewMode != wantedView) {
+    if (GetViewMode() != wantedView) {
         return;
     }
     m_trialInstructionPending = false;
@@ -914,6 +947,180 @@ void ScreenModulBalancer::ShowTrialWeightInstructions()
     }
     if (!instruction.lines.empty()) {
         ShowOkBox(JoinLines(instruction.lines), L"");
+    }
+}
+
+bool ScreenModulBalancer::PrepareRun(bool forMeasuring)
+{
+    k6120::ProjectBalancer& project = m_state.Project();
+    m_state.SetPhaseSign(globals.anglesCounting);
+    if (k6120::ProjectBalancer::AngleConventionOf(project.GetSettings()) != globals.anglesCounting) {
+        ShowOkBox(texts::Balancer.Error,
+                  SafeText(texts::GlobalDlg.AnglesCountingError, texts::MenuGlobals.GlobalSettings,
+                           texts::GlobalDlg.AnglesCounting));
+        return false;
+    }
+    const int run = m_state.GetCurrentRun();
+    if (project.IsSliding()) {
+        for (int plane = 0; plane < project.GetPlaneCount(); ++plane) {
+            if (!project.AreSlidingBlocksComplete(run, plane)) {
+                ShowOkBox(texts::Balancer.EnterSlidingBlocksAngles, L"");
+                return false;
+            }
+        }
+    }
+    if (forMeasuring && project.IsTrialRun(run) && !project.IsTrialWeightDefined(run - 1)) {
+        if (project.IsSliding()) {
+            ShowOkBox(texts::Balancer.ChangeSomeSlidingBlocksPositions, L"");
+        } else {
+            ShowOkBox(texts::BalancerError.TrialNotDefined, L"");
+            EnterTrialWeight();
+        }
+        return false;
+    }
+    if (project.RunHasData(run + 1) && !::AskYesNo(texts::Balancer.DeleteNext)) {
+        return false;
+    }
+    m_state.DeleteFollowingRuns();
+    project.Save();
+    return true;
+}
+
+void ScreenModulBalancer::EnterTrialWeight()
+{
+    if (!m_runWindow) {
+        return;
+    }
+    k6120::ProjectBalancer& project = m_state.Project();
+    const int run = m_state.GetCurrentRun();
+    if ((project.RunHasData(run) || project.RunHasData(run + 1)) && !::AskYesNo(texts::Balancer.DeleteNext)) {
+        return;
+    }
+    // These stay done when the entry is cancelled.
+    m_state.DeleteFollowingRuns();
+    m_state.ClearRun(true);
+    project.Save();
+    m_runWindow->Refresh();
+    BalancerMeasWnd& window = *m_runWindow;
+    const std::wstring heading = window.HeadingText();
+    std::wstring description = window.RecommendedRow().GetCaption(false) + L" " +
+                               window.RecommendedRow().ValueField().Text() + L" " +
+                               window.RecommendedRow().UnitLabel().GetStoredText();
+    while (!description.empty() && description.back() == L' ') {
+        description.pop_back();
+    }
+    while (!description.empty() && description.front() == L' ') {
+        description.erase(description.begin());
+    }
+    const k6120::BalancerSettings& s = project.GetSettings();
+    if (!EditDoubleValue(window.MassRow(), k6120::ProjectBalancer::GetMassLimits(s.trialMassUnit), heading,
+                         description)) {
+        return;
+    }
+    if (!EditDoubleValue(window.PositionRow(), k6120::ProjectBalancer::GetAngleLimits(), heading, description)) {
+        return;
+    }
+    window.ApplyTrialWeight();
+    CheckRun(false);
+    RefreshRunView();
+}
+
+void ScreenModulBalancer::EditRunValues()
+{
+    if (!m_runWindow || !PrepareRun(true)) {
+        return;
+    }
+    const k6120::ProjectBalancer& project = m_state.Project();
+    const k6120::BalancerSettings& s = project.GetSettings();
+    BalancerMeasWnd& window = *m_runWindow;
+    const int planes = project.GetPlaneCount();
+    bool first = true;
+    bool stopped = false;
+    for (int plane = 0; plane < planes && !stopped; ++plane) {
+        const std::wstring heading =
+            planes > 1 ? texts::Balancer.Point + L" " + std::wstring(1, static_cast<wchar_t>(L'A' + plane)) : L"";
+        BalancerMeasWnd::PlaneRows& rows = window.Plane(plane);
+        const std::pair<widgets::Display3*, k6120::ExtremeList> entries[] = {
+            {&rows.amplitude, k6120::ProjectBalancer::GetPositiveLimits()},
+            {&rows.phase, k6120::ProjectBalancer::GetAngleLimits()},
+            {&rows.speed, k6120::ProjectBalancer::GetSpeedLimits(s.speedUnit)}};
+        for (const auto& [display, limits] : entries) {
+            if (!EditDoubleValue(*display, limits, heading, L"")) {
+                if (first) {
+                    window.Refresh();
+                    return;
+                }
+                stopped = true;
+                break;
+            }
+            first = false;
+        }
+    }
+    window.ApplyRunValues();
+    CheckRun(false);
+    RefreshRunView();
+    if (project.IsTrialRun(m_state.GetCurrentRun())) {
+        m_trialInstructionPending = true;
+        ShowTrialWeightInstructions();
+    }
+}
+
+// ---- value entries ------------------------------------------------------------------------------
+
+bool ScreenModulBalancer::EditDoubleValue(widgets::Display3& display, const k6120::ExtremeList& limits,
+                                          const std::wstring& heading, const std::wstring& description)
+{
+    return EditValue(display, limits, heading, description, false);
+}
+
+bool ScreenModulBalancer::EditIntValue(widgets::Display3& display, const k6120::ExtremeList& limits,
+                                       const std::wstring& heading, const std::wstring& description)
+{
+    return EditValue(display, limits, heading, description, true);
+}
+
+bool ScreenModulBalancer::EditValue(widgets::Display3& display, const k6120::ExtremeList& limits,
+                                    const std::wstring& heading, const std::wstring& description, bool integer)
+{
+    const std::wstring name = display.GetCaption(true) + L" " + display.UnitLabel().GetStoredText();
+    const std::wstring dialogHeading = heading.empty() ? name : heading + L"\n" + name;
+    std::wstring text = display.ValueField().Text();
+    for (;;) {
+        widgets::CTextEditDlg entry(dialogHeading, text, 0, std::nullopt, 1, description);
+        if (entry.DoModal() != 1) {
+            return false;
+        }
+        text = entry.GetText();
+        std::wistringstream stream(text);
+        stream.imbue(std::locale::classic());
+        double value = 0.0;
+        bool parsed = false;
+        if (integer) {
+            int number = 0;
+            parsed = static_cast<bool>(stream >> number);
+            value = number;
+        } else {
+            parsed = static_cast<bool>(stream >> value);
+        }
+        stream >> std::ws;
+        if (!parsed || !stream.eof()) {
+            ShowOkBox(name + L": " + texts::Messages.InvalidValue, L"");
+            continue;
+        }
+        bool passes = true;
+        for (const auto& limit : limits) {
+            if (limit && !(integer ? CheckIntLimit(static_cast<int>(value), *limit, name)
+                                   : CheckDoubleLimit(value, *limit, name))) {
+                passes = false;
+                break;
+            }
+        }
+        if (!passes) {
+            continue;
+        }
+        display.SetValue(text);
+        display.ValueField().Invalidate();
+        return true;
     }
 }
 

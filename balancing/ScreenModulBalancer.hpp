@@ -1,9 +1,13 @@
 #pragma once
 
+#include "balancing/BalancerMeasWnd.hpp"
 #include "balancing/BalancerRunSet.hpp"
 #include "balancing/BalancerScreenLogic.hpp"
 #include "shell/ScreenModul.hpp"
+#include "params/LimitValue.hpp"
 #include "utils/Hook.hpp"
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -46,6 +50,8 @@ public:
     bool OnEnterKey() override;
     bool OnEscapeKey() override;
     bool OnArrowKey(int code) override;
+    bool OnF2Key() override;
+    bool OnF10Key() override;
 
     // ---- the balancing state -----------------------------------------------------------------------
     k6120::BalancerRunSet& State() { return m_state; }
@@ -53,7 +59,8 @@ public:
     bool IsProjectOpen() const { return m_state.Project().IsOpen(); }
     const std::wstring& Folder() const { return m_folder; }
     // 0 the run view, 1 the result view; -1 while no run window is open.
-    int GetViewMode() const { return m_viewMode; }
+    int GetViewMode() const { return m_runWindow ? m_runWindow->GetViewMode() : -1; }
+    BalancerMeasWnd* GetRunWindow() const { return m_runWindow.get(); }
     bool IsTrialInstructionPending() const { return m_trialInstructionPending; }
 
     // ---- project list and commands -------------------------------------------------------------
@@ -85,6 +92,18 @@ public:
     void RefreshRunView();
     // Header item 1: the run name, the result heading or nothing.
     std::wstring GetRunHeading() const;
+    // The gate before measuring or editing a run; false when the action must not go on.
+    bool PrepareRun(bool forMeasuring);
+    void EnterTrialWeight();
+    void EditRunValues();
+
+    // ---- value entries ----------------------------------------------------------------------------
+    // Asks for the value of a row (heading, the row's name, its text) until it is a number within
+    // every limit or the user cancels; the accepted text goes into the row.
+    bool EditDoubleValue(widgets::Display3& display, const k6120::ExtremeList& limits, const std::wstring& heading,
+                         const std::wstring& description);
+    bool EditIntValue(widgets::Display3& display, const k6120::ExtremeList& limits, const std::wstring& heading,
+                      const std::wstring& description);
 
     // ---- reports ---------------------------------------------------------------------------------
     // Writes "<project>.csv" into the report folder; the saved / not saved box follows.
@@ -100,11 +119,12 @@ private:
     void CopyToDisc(const std::vector<std::wstring>& names);
     void UpdateTitle();
     bool OnStartKey();
-    bool OnEditTrialKey() { return true; }
+    bool EditValue(widgets::Display3& display, const k6120::ExtremeList& limits, const std::wstring& heading,
+                   const std::wstring& description, bool integer);
 
     k6120::BalancerRunSet m_state;
     std::wstring m_folder;
-    int m_viewMode = -1;
+    std::unique_ptr<BalancerMeasWnd> m_runWindow;
     bool m_trialInstructionPending = false;
     widgets::FtionBool<ScreenModulBalancer> m_startHandler;
 };

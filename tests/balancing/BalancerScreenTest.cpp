@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -289,6 +291,114 @@ TEST_F(BalancerScreenTest, ChangingThePlanesOfMeasuredRunsAsksFirst)
     ProjectBalancer reopened;
     ASSERT_EQ(reopened.Open(GetPaths().balancerFolder, L"Shaft"), 0);
     EXPECT_EQ(reopened.GetPlaneCount(), 2);
+}
+
+// The values a run view shows in a row (a number or empty).
+double RowValue(const widgets::Display3& row)
+{
+    const std::wstring text = row.ValueField().Text();
+    return text.empty() ? std::nan("") : std::stod(text);
+}
+
+double AngleDistance(double a, double b)
+{
+    double d = std::fmod(std::abs(a - b), 360.0);
+    return std::min(d, 360.0 - d);
+}
+
+// One plane, trial weight removed: the correction is W = -V0 * Wt / (V1 - V0) against the
+// initial state, and after a correction run the further correction -V2 * Wt / (V1 - V0).
+TEST_F(BalancerScreenTest, OnePlaneRunsTypedInGiveTheInfluenceCoefficientCorrection)
+{
+    using C = std::complex<double>;
+    MakeProject(L"Rotor", 4, false);
+    Start(L"Rotor");
+    ASSERT_EQ(basicDialogs, 1);
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    const auto polar = [](double a, double deg) { return std::polar(a, deg * std::acos(-1.0) / 180.0); };
+    const C v0 = polar(8.0, 60.0), v1 = polar(5.0, 100.0), v2 = polar(1.5, 20.0);
+    const C wt = polar(10.0, 30.0);
+
+    entries.assign({L"8", L"60", L"1500"});
+    Press(gui::VK_F1 + 4);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(Screen()->State().Project().IsRunComplete(0));
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 1);
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.TrialRunx);
+
+    // Measuring a trial run without its weight leads to the weight's entry.
+    entries.assign({L"10", L"30"});
+    boxes.clear();
+    Press(gui::VK_RETURN);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].heading, texts::BalancerError.TrialNotDefined);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(Screen()->State().Project().IsTrialWeightDefined(0));
+
+    entries.assign({L"5", L"100", L"1500"});
+    boxes.clear();
+    Press(gui::VK_F1 + 4);
+    EXPECT_TRUE(entries.empty());
+    // The removal instruction waits for the result view.
+    EXPECT_TRUE(Screen()->IsTrialInstructionPending());
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->GetViewMode(), 1);
+    EXPECT_FALSE(Screen()->IsTrialInstructionPending());
+    bool removal = false;
+    for (const Box& box : boxes) {
+        removal = removal || box.heading == texts::BalancerBasicDlg.RemoveTrialInfo1;
+    }
+    EXPECT_TRUE(removal);
+
+    const C h = (v1 - v0) / wt;
+    const C w1 = -v0 / h;
+    BalancerMeasWnd::PlaneRows& rows = Screen()->GetRunWindow()->Plane(0);
+    EXPECT_NEAR(RowValue(rows.mass), std::abs(w1), 0.005 * std::abs(w1));
+    EXPECT_LE(AngleDistance(RowValue(rows.angle), std::arg(w1) * 180.0 / std::acos(-1.0)), 0.5)
+        << RowValue(rows.angle);
+
+    // A correction run: the further correction from the same influence.
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 2);
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.CorrectionRunx + L" 1");
+    entries.assign({L"1.5", L"20", L"1500"});
+    Press(gui::VK_F1 + 4);
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->GetViewMode(), 1);
+    const C w2 = -v2 / h;
+    EXPECT_NEAR(RowValue(rows.mass), std::abs(w2), 0.005 * std::abs(w2));
+    EXPECT_LE(AngleDistance(RowValue(rows.angle), std::arg(w2) * 180.0 / std::acos(-1.0)), 0.5)
+        << RowValue(rows.angle);
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_result_view.png"));
+    // Up goes back to the run view of the same run, which shows the typed values.
+    Press(gui::VK_UP);
+    EXPECT_EQ(Screen()->GetViewMode(), 0);
+    EXPECT_EQ(RowValue(rows.amplitude), 1.5);
+    EXPECT_EQ(RowValue(rows.phase), 20.0);
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_run_view.png"));
+}
+
+TEST_F(BalancerScreenTest, TypedValuesOutsideTheLimitsAreAskedAgain)
+{
+    MakeProject(L"Rotor", 4, false);
+    Start(L"Rotor");
+    boxes.clear();
+    // A negative amplitude and a text are refused; the entry opens again until it passes.
+    entries.assign({L"-2", L"x", L"3", L"400", L"40", L"0", L"1500"});
+    Press(gui::VK_F1 + 4);
+    EXPECT_TRUE(entries.empty());
+    ASSERT_GE(boxes.size(), 4u);
+    const std::wstring name = texts::Balancer.Ampl;
+    EXPECT_NE(boxes[0].message.find(texts::Messages.MustBeGreater), std::wstring::npos) << platform::WideToUtf8(boxes[0].message);
+    EXPECT_NE(boxes[1].heading.find(texts::Messages.InvalidValue), std::wstring::npos);
+    EXPECT_NE(boxes[2].message.find(texts::Messages.MustBeLessOrEq), std::wstring::npos);
+    EXPECT_NE(boxes[3].message.find(texts::Messages.MustBeGreater), std::wstring::npos);
+    double a = 0, p = 0, s = 0;
+    ASSERT_TRUE(Screen()->State().GetRunValue(0, a, p, s));
+    EXPECT_EQ(a, 3.0);
+    EXPECT_EQ(p, 40.0);
+    EXPECT_NEAR(s, 1500.0, 1e-9);
 }
 
 TEST(BalancerNameTest, ControlCharactersAndTrailingDotsOrBlanksAreRefused)
