@@ -379,6 +379,66 @@ TEST_F(BalancerScreenTest, OnePlaneRunsTypedInGiveTheInfluenceCoefficientCorrect
     EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_run_view.png"));
 }
 
+// Two planes, both trial weights removed: with the influence matrix A (column k: the change of the
+// two points per unit of trial weight k) the corrections solve A·W = -V0.
+TEST_F(BalancerScreenTest, TwoPlaneRunsTypedInGiveTheTwoByTwoSolution)
+{
+    using C = std::complex<double>;
+    MakeProject(L"Fan", 2, false);
+    Start(L"Fan");
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    ASSERT_EQ(Screen()->GetRunWindow()->PlaneCount(), 2);
+    const auto polar = [](double a, double deg) { return std::polar(a, deg * std::acos(-1.0) / 180.0); };
+    const auto deg = [](C z) { return std::arg(z) * 180.0 / std::acos(-1.0); };
+    const C v0a = polar(8.5, 60.0), v0b = polar(6.5, 205.0);
+    const C v1a = polar(6.0, 125.0), v1b = polar(4.5, 230.0);
+    const C v2a = polar(6.0, 35.0), v2b = polar(10.5, 160.0);
+    const C t1 = polar(10.0, 270.0), t2 = polar(12.0, 180.0);
+
+    entries.assign({L"8.5", L"60", L"3000", L"6.5", L"205", L"3000"});
+    Press(gui::VK_F1 + 4);
+    EXPECT_TRUE(entries.empty());
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 1);
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.TrialRunx + L" 1");
+    entries.assign({L"10", L"270"});
+    Press(gui::VK_F1 + 2);  // F3: the trial weight
+    EXPECT_TRUE(entries.empty());
+    // After trial run 1 the user is asked whether plane 1's weight stays during trial run 2: no.
+    answerYes = false;
+    boxes.clear();
+    entries.assign({L"6", L"125", L"3000", L"4.5", L"230", L"3000"});
+    Press(gui::VK_F1 + 4);
+    EXPECT_TRUE(entries.empty());
+    bool asked = false;
+    for (const Box& box : boxes) {
+        asked = asked || box.buttons == BOX_YES_NO;
+    }
+    EXPECT_TRUE(asked);
+    answerYes = true;
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 2);
+    entries.assign({L"12", L"180"});
+    Press(gui::VK_F1 + 2);
+    entries.assign({L"6", L"35", L"3000", L"10.5", L"160", L"3000"});
+    Press(gui::VK_F1 + 4);
+    EXPECT_TRUE(entries.empty());
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->GetViewMode(), 1);
+
+    const C a11 = (v1a - v0a) / t1, a21 = (v1b - v0b) / t1, a12 = (v2a - v0a) / t2, a22 = (v2b - v0b) / t2;
+    const C det = a11 * a22 - a12 * a21;
+    const C w1 = -(a22 * v0a - a12 * v0b) / det;
+    const C w2 = -(a11 * v0b - a21 * v0a) / det;
+    for (int plane = 0; plane < 2; ++plane) {
+        const C w = plane == 0 ? w1 : w2;
+        BalancerMeasWnd::PlaneRows& rows = Screen()->GetRunWindow()->Plane(plane);
+        EXPECT_NEAR(RowValue(rows.mass), std::abs(w), 0.005 * std::abs(w)) << plane;
+        EXPECT_LE(AngleDistance(RowValue(rows.angle), deg(w)), 0.5) << plane << ": " << RowValue(rows.angle);
+    }
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_two_plane_result.png"));
+}
+
 TEST_F(BalancerScreenTest, TypedValuesOutsideTheLimitsAreAskedAgain)
 {
     MakeProject(L"Rotor", 4, false);
