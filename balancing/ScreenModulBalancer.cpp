@@ -6,6 +6,8 @@
 #include "dialogs/BalBasicDialog.hpp"
 #include "dialogs/BalRotorDialog.hpp"
 #include "dialogs/BalUnitsDialog.hpp"
+#include "engine/AcqCore.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -328,12 +330,146 @@ bool ScreenModulBalancer::OnEnterKey()
     if (GetViewMode() != 0) {
         return GetViewMode() >= 0;
     }
-    // The run's checks; this build has no measuring engine for the balancer yet: the values of a
-    // run are typed in (F5), and Enter says that nothing was measured.
-    if (PrepareRun(true)) {
-        ShowOkBox(texts::Messages.NoMeasurableGraph, L"");
-    }
+    StartRunMeasurement();
+    UpdateKeyBar();
     return true;
+}
+
+// ---- measuring ----------------------------------------------------------------------------------
+
+void ScreenModulBalancer::PrepareModuleModes()
+{
+    Instrument& instrument = GetInstrument();
+    instrument.ResetModulesRunState();
+    instrument.SetModulesStartMode(k6120::ProjectBalancer::MeasuringModeOf(m_state.Project().GetSettings()) == 0 ? 1 : 0);
+    instrument.SetModulesSpeedMode(4);
+    instrument.SetModulesPretrigger(0);
+}
+
+void ScreenModulBalancer::StartRunMeasurement()
+{
+    if (IsBusy() || GetViewMode() != 0) {
+        return;
+    }
+    UpdateTitle();
+    if (CheckBatteryLow(true) || !AcqCoreGuiUtils::CheckCanStart()) {
+        return;
+    }
+    appLog.WriteFormatted(0, L"Starting meas");
+    if (!PrepareRun(true)) {
+        return;
+    }
+    std::vector<std::wstring> errors;
+    auto engine = std::make_unique<AcqCore>();
+    if (!engine->Init(errors, m_state.Project().GetName(), nullptr)) {
+        ShowOkBox(texts::Messages.Error, JoinLines(errors));
+        return;
+    }
+    SetEngine(std::move(engine));
+    PrepareModuleModes();
+    if (!CheckInstrumentIdle()) {
+        OnMeasurementEnd();
+        return;
+    }
+    std::vector<k6120::DataBuffer*> buffers;
+    m_state.PrepareMeasurements(buffers);
+    RefreshRunView();
+    for (k6120::DataBuffer* buffer : buffers) {
+        int code = 0;
+        std::vector<std::wstring> warnings;
+        errors.clear();
+        const bool added = GetEngine()->AddMeas(buffer, nullptr, code, errors, warnings);
+        if (added && warnings.empty()) {
+            continue;
+        }
+        const int answer = ShowShellBox(added ? texts::Messages.Warning : texts::Messages.Error,
+                                        JoinLines(added ? warnings : errors),
+                                        static_cast<int>(widgets::MB_RUN_MEAS | widgets::MB_STOP_MEAS));
+        if (answer != static_cast<int>(widgets::MB_RUN_MEAS)) {
+            OnMeasurementEnd();
+            return;
+        }
+    }
+    if (!GetEngine()->AnyModuleBusy()) {
+        ShowOkBox(texts::Messages.NoMeasurableGraph, L"");
+        OnMeasurementEnd();
+        return;
+    }
+    errors.clear();
+    if (!GetEngine()->EndInitialisation(errors, false)) {
+        ShowOkBox(texts::Messages.Error, JoinLines(errors));
+        OnMeasurementEnd();
+        return;
+    }
+    ConfirmInstrumentMode(false);
+    std::vector<std::shared_ptr<ModuleProgressSource>> states;
+    for (const auto& status : GetEngine()->GetProcessorStates()) {
+        states.push_back(MakeStatusProgressSource(status));
+    }
+    AcqCoreGuiUtils::Open(std::move(states), false, false);
+    errors.clear();
+    if (!GetEngine()->Start(errors)) {
+        ShowOkBox(texts::Messages.Error, JoinLines(errors));
+        OnMeasurementEnd();
+        return;
+    }
+    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
+        progress->StartTimer(false);
+    }
+    SetTimer(ENGINE_TIMER, 125);
+    UpdateKeyBar();
+}
+
+void ScreenModulBalancer::OnTimer(gui::UINT id)
+{
+    if (id != ENGINE_TIMER) {
+        ScreenModul::OnTimer(id);
+        return;
+    }
+    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
+        progress->OnTimer();
+    }
+    if (GetEngine() != nullptr && !GetEngine()->IsRunning()) {
+        OnMeasurementEnd();
+    }
+}
+
+void ScreenModulBalancer::OnMeasurementEnd()
+{
+    if (GetEngine() != nullptr && GetEngine()->IsRunning()) {
+        return;
+    }
+    RunEndScope ending(*this);
+    if (!ending.IsFirst()) {
+        return;
+    }
+    KillTimer(ENGINE_TIMER);
+    bool finished = true;
+    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
+        finished = progress->Finish();
+        AcqCoreGuiUtils::Close();
+    }
+    DeleteProgressBar();
+    DeleteEngine();
+    if (m_state.Buffers().empty()) {
+        UpdateKeyBar();
+        return;
+    }
+    if (!finished && m_state.HasStatusError()) {
+        ShowOkBox(m_state.GetStatusText(), L"");
+    }
+    if (const int code = m_state.StoreRunReadings(); code != 0) {
+        ShowOkBox(texts::Messages.Error, k6120::FileErrorText(code));
+    }
+    ending.Release();
+    CheckRun(false);
+    if (m_state.Project().IsTrialRun(m_state.GetCurrentRun())) {
+        m_trialInstructionPending = true;
+    }
+    ShowTrialWeightInstructions();
+    UpdateKeyBar();
+    UpdateTitle();
+    appLog.WriteFormatted(0, L"Meas stopped");
 }
 
 bool ScreenModulBalancer::OnF2Key()
@@ -358,7 +494,9 @@ bool ScreenModulBalancer::OnF10Key()
 bool ScreenModulBalancer::OnEscapeKey()
 {
     if (IsBusy()) {
-        RequestStop();
+        if (GetEngine() != nullptr) {
+            GetEngine()->StopModules(false, true);
+        }
     } else {
         ReturnToProjectList();
     }

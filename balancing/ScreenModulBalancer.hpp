@@ -51,6 +51,9 @@ public:
     bool OnEscapeKey() override;
     bool OnArrowKey(int code) override;
     bool OnF2Key() override;
+    void OnTimer(gui::UINT id) override;
+    void OnMeasurementEnd() override;
+    void PrepareModuleModes() override;
     bool OnF10Key() override;
 
     // ---- the balancing state -----------------------------------------------------------------------
@@ -94,6 +97,8 @@ public:
     std::wstring GetRunHeading() const;
     // The gate before measuring or editing a run; false when the action must not go on.
     bool PrepareRun(bool forMeasuring);
+    // START: measures the current run with the engine; the readings are stored at its end.
+    void StartRunMeasurement();
     void EnterTrialWeight();
     void EditRunValues();
 
