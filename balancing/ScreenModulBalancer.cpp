@@ -276,6 +276,10 @@ void ScreenModulBalancer::OnMenu1Chosen(int menuId, int rowId, const std::wstrin
         }
         break;
     }
+    case k6120::BAL_CMD_SPLIT_ANGLES:
+    case k6120::BAL_CMD_SPLIT_ANGLES + 1: EnterSplitAngles(rowId - k6120::BAL_CMD_SPLIT_ANGLES); break;
+    case k6120::BAL_CMD_SPLIT_COMPONENTS:
+    case k6120::BAL_CMD_SPLIT_COMPONENTS + 1: EnterComponentSplit(rowId - k6120::BAL_CMD_SPLIT_COMPONENTS); break;
     case k6120::BAL_CMD_RESET_ANGLES:
     case k6120::BAL_CMD_RESET_ANGLES + 1:
         m_state.SetComponentAngles(rowId - k6120::BAL_CMD_RESET_ANGLES, k6120::NoValue(), k6120::NoValue());
@@ -1201,6 +1205,52 @@ void ScreenModulBalancer::EditRunValues()
         m_trialInstructionPending = true;
         ShowTrialWeightInstructions();
     }
+}
+
+void ScreenModulBalancer::EnterSplitAngles(int plane)
+{
+    // "°ᴬᴿ" with the angles counted against the rotation, "°ᵂᴿ" with it.
+    const std::wstring mark = k6120::ProjectBalancer::AngleConventionOf(m_state.Project().GetSettings())
+                                  ? L"\u00B0\u1D2C\u1D3F"
+                                  : L"\u00B0\u1D42\u1D3F";
+    double angles[2] = {0.0, 0.0};
+    const std::wstring* headings[2] = {&texts::Balancer.EnterFirstAngle, &texts::Balancer.EnterSecondAngle};
+    for (int i = 0; i < 2; ++i) {
+        widgets::CTextEditDlg entry(*headings[i] + L" [" + mark + L"]", L"", 0, std::nullopt, 1);
+        if (entry.DoModal() != 1) {
+            return;
+        }
+        angles[i] = entry.GetValue();
+    }
+    m_state.SetComponentAngles(plane, angles[0], angles[1]);
+    RefreshRunView();
+}
+
+void ScreenModulBalancer::EnterComponentSplit(int plane)
+{
+    const k6120::BalancerSettings& s = m_state.Project().GetSettings();
+    int count = s.bladesPlane1;
+    if (plane == 1 && s.bladesPlane2 != 0) {
+        count = s.bladesPlane2 == 1 ? 0 : s.bladesPlane2;
+    }
+    int components[2] = {0, 0};
+    const std::wstring* headings[2] = {&texts::Balancer.EnterFirstComponent, &texts::Balancer.EnterSecondComponent};
+    for (int i = 0; i < 2; ++i) {
+        const std::wstring heading = *headings[i] + L" (1 - " + std::to_wstring(count) + L")";
+        for (;;) {
+            widgets::CTextEditDlg entry(heading, L"", 0, std::nullopt, 1);
+            if (entry.DoModal() != 1) {
+                return;
+            }
+            const double value = entry.GetValue();
+            if (value >= 1.0 && value <= count && value == static_cast<int>(value)) {
+                components[i] = static_cast<int>(value);
+                break;
+            }
+        }
+    }
+    m_state.SetComponentPositions(plane, components[0] - 1, components[1] - 1);
+    RefreshRunView();
 }
 
 // ---- value entries ------------------------------------------------------------------------------

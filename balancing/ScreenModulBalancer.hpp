@@ -101,6 +101,9 @@ public:
     void StartRunMeasurement();
     void EnterTrialWeight();
     void EditRunValues();
+    // The two positions a correction weight of the plane is split to (result view).
+    void EnterSplitAngles(int plane);
+    void EnterComponentSplit(int plane);
 
     // ---- value entries ----------------------------------------------------------------------------
     // Asks for the value of a row (heading, the row's name, its text) until it is a number within

@@ -461,6 +461,33 @@ TEST_F(BalancerScreenTest, TypedValuesOutsideTheLimitsAreAskedAgain)
     EXPECT_NEAR(s, 1500.0, 1e-9);
 }
 
+TEST_F(BalancerScreenTest, AComponentOutsideOneToNIsAskedAgain)
+{
+    MakeProject(L"Wheel", 4, true);
+    {
+        ProjectBalancer p;
+        ASSERT_EQ(p.Open(GetPaths().balancerFolder, L"Wheel"), 0);
+        BalancerSettings s = p.GetSettings();
+        s.bladesPlane1 = 6;
+        p.SetSettings(s);
+        ASSERT_EQ(p.Save(), 0);
+    }
+    Start(L"Wheel");
+    ASSERT_TRUE(Screen()->IsProjectOpen());
+    asked.clear();
+    entries.assign({L"0", L"7", L"2", L"5"});
+    Screen()->EnterComponentSplit(0);
+    driver.RunUntilIdle();
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_TRUE(Screen()->State().Project().HasSplitComponents(0, 0));
+    // Cancelled on the first entry: nothing changes.
+    entries.clear();
+    Screen()->EnterSplitAngles(0);
+    driver.RunUntilIdle();
+    EXPECT_FALSE(Screen()->State().Project().HasSplitPositions(0, 0));
+}
+
 TEST(BalancerNameTest, ControlCharactersAndTrailingDotsOrBlanksAreRefused)
 {
     for (const wchar_t* bad : {L"a\x01b", L"tab\tname", L"name.", L"name ", L"a/b", L"a:b", L""}) {
