@@ -9,6 +9,7 @@
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/GuiMetrics.hpp"
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -150,6 +151,10 @@ void BalancerMeasWnd::OnPaint(gui::PaintDc& dc)
     if (!m_heading.empty()) {
         dc.TextOut(margin, margin, m_heading);
     }
+    if (!m_status.empty()) {
+        const gui::Size size = dc.TextExtent(m_status);
+        dc.TextOut(client.right - margin - size.cx, margin, m_status);
+    }
     if (m_planes.empty()) {
         return;
     }
@@ -194,6 +199,7 @@ void BalancerMeasWnd::Refresh()
     const k6120::BalancerSettings& s = project.GetSettings();
     const int run = m_state->GetCurrentRun();
     m_heading.clear();
+    m_status.clear();
     if (m_viewMode == 0 && project.IsTrialRun(run)) {
         m_heading = project.GetPlaneCount() == 1 ? texts::Balancer.TrialWeight
                                                  : texts::Balancer.TrialWeightInPlane + L" " + std::to_wstring(run);
@@ -227,6 +233,36 @@ void BalancerMeasWnd::Refresh()
     }
     Place();
     Invalidate();
+}
+
+void BalancerMeasWnd::UpdateLive()
+{
+    if (m_viewMode != 0) {
+        return;
+    }
+    const k6120::BalancerSettings& s = m_state->Project().GetSettings();
+    k6120::BlockStatusCollector collector;
+    std::int32_t done = 0;
+    std::int32_t wanted = 0;
+    bool any = false;
+    for (int p = 0; p < static_cast<int>(m_planes.size()); ++p) {
+        double amplitude = k6120::NoValue();
+        double phase = k6120::NoValue();
+        double speed = k6120::NoValue();
+        if (!m_state->TakeReading(p, amplitude, phase, speed, &collector, done, wanted)) {
+            continue;
+        }
+        any = true;
+        PlaneRows& rows = *m_planes[static_cast<std::size_t>(p)];
+        rows.amplitude.SetTexts(texts::Balancer.Ampl, Number(amplitude), UnitText(s.vibrationUnit));
+        rows.phase.SetTexts(texts::Balancer.Phase, Number(phase), DEGREES);
+        rows.speed.SetTexts(texts::Balancer.Speed, Number(speed), UnitText(s.speedUnit));
+    }
+    if (any) {
+        m_status = m_state->HasStatusError() ? m_state->GetStatusText()
+                                             : std::to_wstring(done) + L" / " + std::to_wstring(std::max(wanted, 1));
+        Invalidate();
+    }
 }
 
 bool BalancerMeasWnd::NextView()

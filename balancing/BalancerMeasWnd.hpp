@@ -34,6 +34,9 @@ public:
     void SetViewMode(int mode);
     // Fills the rows from the balancing state and shows those of the view.
     void Refresh();
+    // During a measurement: the newest reading of every plane measured now into its rows, and
+    // the averaging progress or the reading's error in the heading line.
+    void UpdateLive();
     // Down: run view → result view when the run has one, else the next run (appended when it is
     // the last); result view → run view of the next run. False when it cannot move.
     bool NextView();
@@ -66,6 +69,7 @@ private:
     k6120::BalancerRunSet* m_state;
     int m_viewMode = 0;
     std::wstring m_heading;
+    std::wstring m_status;
     widgets::RowGroup m_trialGroup;
     widgets::Display3 m_massRow, m_recommendedRow, m_positionRow;
     std::vector<std::unique_ptr<widgets::RowGroup>> m_groups;

@@ -430,6 +430,9 @@ void ScreenModulBalancer::OnTimer(gui::UINT id)
         ScreenModul::OnTimer(id);
         return;
     }
+    if (m_runWindow) {
+        m_runWindow->UpdateLive();
+    }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
     }

@@ -187,6 +187,7 @@ TEST_F(BalancerScreenTest, NewProjectIsListedEnteredThroughTheBasicSettingsAndNa
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / platform::WideToUtf8(proposal)));
     EXPECT_EQ(Rows(), (std::vector<std::wstring>{proposal, L"Pump"}));
     EXPECT_EQ(List()->GetSelectedTextCopy(), proposal);
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_project_list.png"));
 
     // A new project has no runs: the basic settings come first; cancelled, the run view opens.
     Press(gui::VK_RETURN);
