@@ -63,17 +63,17 @@ std::uint32_t BlockStatusCollector::Combined() const
     return all;
 }
 
-// The balancing settings keep the run's measuring values in these fields: the averages in optionD
-// (at least 1), the revolutions index in optionC, the rate mode in optionF.
+// The run's measuring values come from the balancing settings: the averages (at least 1), the
+// resolution index (the revolutions, up to 4 << 8) and the sampling as the rate mode.
 BalancerRunMeasuring BalancerRunMeasuringOf(const BalancerSettings& settings)
 {
     BalancerRunMeasuring m;
     m.amplitudeUnit = settings.vibrationUnit;
     m.amplitudeType = ValidAmplitudeType(static_cast<int>(ProjectBalancer::ValueTypeOf(settings)));
     m.speedUnit = settings.speedUnit;
-    m.averages = std::max<std::uint32_t>(settings.optionD, 1);
-    m.revolutionsIndex = std::min<std::uint32_t>(settings.optionC, 7);
-    m.rateMode = static_cast<std::uint8_t>(settings.optionF);
+    m.averages = std::max<std::uint32_t>(ProjectBalancer::AveragesOf(settings), 1);
+    m.revolutionsIndex = std::min<std::uint32_t>(ProjectBalancer::ResolutionOf(settings), 8);
+    m.rateMode = static_cast<std::uint8_t>(ProjectBalancer::SamplingOf(settings));
     return m;
 }
 

@@ -2,6 +2,7 @@
 #include "apps/ScreenModulAnalyser.hpp"
 #include "balancing/ScreenModulAdvBalancer.hpp"
 #include "dialogs/GraphPropertiesDlg.hpp"
+#include "balancing/ScreenModulBalancer.hpp"
 #include "engine/EngineRunner.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -167,6 +168,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         options.terminationSignals = terminationSignals;
         const std::vector<utils::HookRegistration> analyserApps = RegisterAnalyserApps();
         const utils::HookRegistration advBalancerApp = RegisterAdvBalancerApp();
+        const utils::HookRegistration balancerApp = RegisterBalancerApp();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();

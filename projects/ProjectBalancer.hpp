@@ -78,6 +78,14 @@ public:
     static bool AngleConventionOf(const BalancerSettings& s) { return s.switchF; }
     static bool KeepFirstOf(const BalancerSettings& s) { return s.switchG; }
     static std::uint32_t SlidingBlocksOf(const BalancerSettings& s) { return s.optionG; }
+    static std::uint32_t LookOf(const BalancerSettings& s) { return s.optionC; }
+    // 0 online meter, 1 single reading.
+    static std::uint32_t MeasuringModeOf(const BalancerSettings& s) { return s.optionD; }
+    // n of the resolution: speed / (4 × 2^n).
+    static std::uint8_t ResolutionOf(const BalancerSettings& s) { return s.switchA; }
+    static std::uint32_t AveragesOf(const BalancerSettings& s) { return s.count; }
+    // 0 standard, 1 fast.
+    static std::uint32_t SamplingOf(const BalancerSettings& s) { return s.optionF; }
 
     const BalancerSettings& GetSettings() const { return m_settings; }
     int GetPlaneCount() const { return static_cast<int>(m_settings.PlaneCount()); }

@@ -6,6 +6,7 @@
 #include "units/ValueConversion.hpp"
 
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 #include <algorithm>
 #include <set>
@@ -290,7 +291,8 @@ bool ProjectBalancer::GetMaxAmplitude(int run, double& amplitude) const
 
 // ---- report ----
 //
-// Lines of ";"-separated fields ending in "\n"; numbers with 4 significant digits, a missing
+// Lines of ";"-separated fields ending in CR LF; numbers with 4 significant digits in the "C"
+// notation whatever the program's locale (point, no grouping), a missing
 // value "-". A vector field is value;unit[ type];angle;°ar|°wr, a component field
 // mass;unit;component;ar|wr. The degree sign is the single byte 0xB0.
 
@@ -302,8 +304,8 @@ std::string Number(double x)
         return "-";
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%.4g", x);
-    return text;
+    const auto result = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 4);
+    return std::string(text, result.ptr);
 }
 
 std::string UnitText(const Unit& unit, int valueType = 0)
@@ -336,7 +338,7 @@ bool ProjectBalancer::WriteCsvReport(Stream& stream, const std::string& dateText
     };
     const auto numbered = [&](int label, int n) { return labels[static_cast<std::size_t>(label)] + " " + std::to_string(n); };
     std::string out;
-    const auto line = [&](const std::string& text) { out += text + "\n"; };
+    const auto line = [&](const std::string& text) { out += text + "\r\n"; };
     const auto convert = [](double x, const Unit& to, const Unit& from) {
         double y = NoValue();
         return HasValue(x) && ConvertValueTo(x, &y, to, from) ? y : NoValue();

@@ -462,11 +462,11 @@ TEST(BalancerProjectTest, CsvReportLines)
     stream.AttachVector(&bytes);
     ASSERT_TRUE(p.WriteCsvReport(stream, "2026-01-02 03:04", labels));
     const std::string text(bytes.begin(), bytes.end());
-    EXPECT_NE(text.find("name;Turbine\n"), std::string::npos);
-    EXPECT_NE(text.find("plane 2;250;mm\n"), std::string::npos) << "plane 2 takes plane 1's radius";
-    EXPECT_NE(text.find("quality grade;-\n"), std::string::npos);
-    EXPECT_NE(text.find("trial weight 1;10;oz;270;\xB0wr\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("correction weight 1\nplane 1;10.06;oz;-34.45;\xB0wr\nplane 2;5.877;oz;68.26;\xB0wr\n"),
+    EXPECT_NE(text.find("name;Turbine\r\n"), std::string::npos);
+    EXPECT_NE(text.find("plane 2;250;mm\r\n"), std::string::npos) << "plane 2 takes plane 1's radius";
+    EXPECT_NE(text.find("quality grade;-\r\n"), std::string::npos);
+    EXPECT_NE(text.find("trial weight 1;10;oz;270;\xB0wr\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("correction weight 1\r\nplane 1;10.06;oz;-34.45;\xB0wr\r\nplane 2;5.877;oz;68.26;\xB0wr\r\n"),
               std::string::npos)
         << text;
 }

@@ -1,0 +1,527 @@
+#include "../apps/AnalyserWorkRoot.hpp"
+#include "apps/ScreenModulAnalyser.hpp"
+#include "balancing/ScreenModulBalancer.hpp"
+#include "dialogs/BalBasicDialog.hpp"
+#include "instrument/Instrument.hpp"
+#include "platform/WideText.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "storage/InstrumentDisc.hpp"
+#include "text/TextCatalogue.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/CTextEditDlg.hpp"
+#include "widgets/MySelectDlg.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <deque>
+#include <filesystem>
+#include <optional>
+
+// The balancer app on a temporary work root: the project list and its commands, entering a
+// project, and the settings questions.
+
+namespace {
+
+using namespace k6120;
+
+constexpr std::uint64_t TIME = 0x01DC000000000000ull;
+
+class BalancerScreenTest : public km7apptest::AnalyserWorkRootTest {
+protected:
+    struct Box {
+        std::wstring heading;
+        std::wstring message;
+        int buttons = 0;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
+        folder = std::filesystem::path(platform::WideToUtf8(GetPaths().balancerFolder));
+        std::filesystem::create_directories(folder);
+        globals.useFlash = false;
+        boxHook = ShellMessageBoxHook().Register([this](const std::wstring& h, const std::wstring& m, int buttons) {
+            boxes.push_back({h, m, buttons});
+            if (buttons == BOX_OK) {
+                return BOX_OK;
+            }
+            return answerYes ? BOX_ANSWER_YES : static_cast<int>(widgets::MB_NO);
+        });
+        app = RegisterBalancerApp();
+    }
+    void TearDown() override
+    {
+        driver.OnIdle({});
+        dialog.reset();
+        app = {};
+        boxHook = {};
+        CloseWorkRoot();
+    }
+
+    void Start(const std::wstring& argument = {})
+    {
+        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        ASSERT_TRUE(dialog->Open());
+        driver.RunUntilIdle();
+        driver.OnIdle([this] { return AnswerDialogs(); });
+        dialog->OpenApp(APP_BALANCER, argument);
+        driver.RunUntilIdle();
+        ASSERT_NE(Screen(), nullptr);
+        boxes.clear();
+    }
+    ScreenModulBalancer* Screen() const
+    {
+        return dialog ? dynamic_cast<ScreenModulBalancer*>(dialog->AppScreen()) : nullptr;
+    }
+    widgets::MySelectDlg* List() const
+    {
+        widgets::MySelectDlg* list = Screen() ? Screen()->GetBaseList() : nullptr;
+        return list != nullptr && list->IsLive() ? list : nullptr;
+    }
+    std::vector<std::wstring> Rows() const
+    {
+        std::vector<std::wstring> rows;
+        if (const widgets::MySelectDlg* list = List()) {
+            for (int i = 0; i < list->RowCount(); ++i) {
+                rows.push_back(list->GetRow(i)->Label());
+            }
+        }
+        return rows;
+    }
+    void Command(int id, std::vector<std::optional<std::wstring>> answers = {})
+    {
+        entries.assign(answers.begin(), answers.end());
+        Screen()->OnMenu1Chosen(1, id, L"");
+        driver.RunUntilIdle();
+        EXPECT_TRUE(entries.empty()) << entries.size() << " entries were not asked";
+    }
+    // A project file with settings and, when given, an initial run with values.
+    void MakeProject(const std::wstring& name, std::uint32_t mode, bool measured)
+    {
+        BalancerSettings s;
+        s.balancingMode = mode;
+        s.optionE = 3;
+        ASSERT_EQ(CreateBalancerProject(GetPaths().balancerFolder, name, s), 0);
+        if (!measured) {
+            return;
+        }
+        ProjectBalancer p;
+        ASSERT_EQ(p.Open(GetPaths().balancerFolder, name), 0);
+        p.AddRun();
+        for (int plane = 0; plane < p.GetPlaneCount(); ++plane) {
+            p.SetRunValue(0, plane, TIME, true, 5.0, 30.0, 1500.0);
+        }
+        ASSERT_EQ(p.Save(), 0);
+        p.Close();
+    }
+
+    std::unique_ptr<CKM7Dlg> dialog;
+    utils::HookRegistration app;
+    utils::HookRegistration boxHook;
+    std::vector<Box> boxes;
+    bool answerYes = true;
+    std::deque<std::optional<std::wstring>> entries;
+    std::vector<std::wstring> asked;
+    int basicDialogs = 0;
+    bool saveBasic = false;
+    std::filesystem::path folder;
+
+private:
+    static bool Running(const widgets::CTextEditDlg& entry) { return entry.IsInLoop(); }
+    static bool Running(const BalBasicDialog& dialog) { return dialog.IsLive(); }
+    template <class W>
+    static W* Running()
+    {
+        for (gui::Window* w = gui::Window::GetFocus(); w != nullptr; w = w->Parent()) {
+            if (auto* found = dynamic_cast<W*>(w); found != nullptr && Running(*found)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    bool AnswerDialogs()
+    {
+        if (auto* entry = Running<widgets::CTextEditDlg>()) {
+            asked.push_back(entry->EditField().Text());
+            std::optional<std::wstring> answer;
+            if (!entries.empty()) {
+                answer = entries.front();
+                entries.pop_front();
+            }
+            if (answer) {
+                driver.Press(gui::VK_BACK);
+                for (int i = 0; i < 40; ++i) {
+                    driver.Press(gui::VK_BACK);
+                }
+                driver.Type(*answer);
+                driver.Press(gui::VK_RETURN);
+            } else {
+                driver.Press(gui::VK_ESCAPE);
+            }
+            return true;
+        }
+        if (Running<BalBasicDialog>() != nullptr) {
+            ++basicDialogs;
+            driver.Press(saveBasic ? gui::VK_LEFT : gui::VK_ESCAPE);
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(BalancerScreenTest, NewProjectIsListedEnteredThroughTheBasicSettingsAndNamedInTheHeader)
+{
+    MakeProject(L"Pump", 4, true);
+    Start();
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->title, texts::MenuProject.ProjectList);
+    EXPECT_EQ(Rows(), std::vector<std::wstring>{L"Pump"});
+
+    const std::wstring proposal = texts::Moduls.Balancer + L"01";
+    Command(BAL_CMD_NEW, {proposal});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], proposal);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / platform::WideToUtf8(proposal)));
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{proposal, L"Pump"}));
+    EXPECT_EQ(List()->GetSelectedTextCopy(), proposal);
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_project_list.png"));
+
+    // A new project has no runs: the basic settings come first; cancelled, the run view opens.
+    Press(gui::VK_RETURN);
+    EXPECT_EQ(basicDialogs, 1);
+    ASSERT_TRUE(Screen()->IsProjectOpen());
+    EXPECT_EQ(Screen()->GetTitle(), proposal);
+    EXPECT_EQ(Screen()->GetViewMode(), 0);
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.InitialRunx);
+
+    // Back to the list with the project selected.
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(Screen()->IsProjectOpen());
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetSelectedTextCopy(), proposal);
+}
+
+TEST_F(BalancerScreenTest, NamesAreCheckedAndCopyAndRenameKeepTheRest)
+{
+    MakeProject(L"Fan", 4, true);
+    Start();
+    List()->SelectByText(L"Fan");
+    // A name that exists is refused and asked again; then the copy is made without runs.
+    Command(BAL_CMD_COPY, {L"Fan", L"Fan b"});
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], L"Fan_copy01");
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"Fan", L"Fan b"}));
+    ProjectBalancer copy;
+    ASSERT_EQ(copy.Open(GetPaths().balancerFolder, L"Fan b"), 0);
+    EXPECT_EQ(copy.GetRunCount(), 0);
+    copy.Close();
+
+    asked.clear();
+    boxes.clear();
+    List()->SelectByText(L"Fan b");
+    Command(BAL_CMD_RENAME, {L"Fan"});  // exists: the error, then cancel
+    EXPECT_EQ(boxes.size(), 1u);
+    asked.clear();
+    List()->SelectByText(L"Fan b");
+    Command(BAL_CMD_RENAME, {L"Blower"});
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"Blower", L"Fan"}));
+    EXPECT_EQ(List()->GetSelectedTextCopy(), L"Blower");
+}
+
+TEST_F(BalancerScreenTest, DeleteAsksByCountAndClearKeepsTheProject)
+{
+    MakeProject(L"A", 4, true);
+    MakeProject(L"B", 4, true);
+    MakeProject(L"C", 4, false);
+    Start();
+    List()->SelectByText(L"A");
+    answerYes = true;
+    Command(BAL_CMD_CLEAR);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].heading, texts::Messages.Clear + L" A?");
+    ProjectBalancer a;
+    ASSERT_EQ(a.Open(GetPaths().balancerFolder, L"A"), 0);
+    EXPECT_FALSE(a.HasAnyRunData());
+    a.Close();
+
+    boxes.clear();
+    answerYes = false;
+    List()->SelectByText(L"B");
+    Command(BAL_CMD_DELETE);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].heading, texts::Messages.Delete + L" B?");
+    EXPECT_EQ(Rows().size(), 3u);
+    answerYes = true;
+    boxes.clear();
+    Command(BAL_CMD_DELETE);
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"A", L"C"}));
+    EXPECT_EQ(List()->GetSelectedTextCopy(), L"C");  // the same index, clamped to the last row
+}
+
+TEST_F(BalancerScreenTest, ChangingThePlanesOfMeasuredRunsAsksFirst)
+{
+    MakeProject(L"Shaft", 4, true);
+    Start(L"Shaft");
+    ASSERT_TRUE(Screen()->IsProjectOpen());
+    EXPECT_EQ(Screen()->GetViewMode(), 0);
+    BalancerSettings twoPlanes = Screen()->State().Project().GetSettings();
+    twoPlanes.balancingMode = 2;
+    const std::vector<BalancerPlane> planes = {{1, 0}, {1, 1}};
+
+    answerYes = false;
+    boxes.clear();
+    EXPECT_FALSE(Screen()->ApplySettings(twoPlanes, &planes));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].heading, texts::Balancer.DeleteAll);
+    EXPECT_EQ(Screen()->State().GetPlaneCount(), 1);
+    EXPECT_TRUE(Screen()->State().Project().RunHasData(0));
+
+    answerYes = true;
+    EXPECT_TRUE(Screen()->ApplySettings(twoPlanes, &planes));
+    EXPECT_EQ(Screen()->State().GetPlaneCount(), 2);
+    EXPECT_FALSE(Screen()->State().Project().HasAnyRunData());
+    EXPECT_EQ(Screen()->GetViewMode(), 0);
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.InitialRunx);
+
+    // Stored: opened again, the project has two planes.
+    Press(gui::VK_ESCAPE);
+    ProjectBalancer reopened;
+    ASSERT_EQ(reopened.Open(GetPaths().balancerFolder, L"Shaft"), 0);
+    EXPECT_EQ(reopened.GetPlaneCount(), 2);
+}
+
+// The values a run view shows in a row (a number or empty).
+double RowValue(const widgets::Display3& row)
+{
+    const std::wstring text = row.ValueField().Text();
+    return text.empty() ? std::nan("") : std::stod(text);
+}
+
+double AngleDistance(double a, double b)
+{
+    double d = std::fmod(std::abs(a - b), 360.0);
+    return std::min(d, 360.0 - d);
+}
+
+// One plane, trial weight removed: the correction is W = -V0 * Wt / (V1 - V0) against the
+// initial state, and after a correction run the further correction -V2 * Wt / (V1 - V0).
+TEST_F(BalancerScreenTest, OnePlaneRunsTypedInGiveTheInfluenceCoefficientCorrection)
+{
+    using C = std::complex<double>;
+    MakeProject(L"Rotor", 4, false);
+    Start(L"Rotor");
+    ASSERT_EQ(basicDialogs, 1);
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    const auto polar = [](double a, double deg) { return std::polar(a, deg * std::acos(-1.0) / 180.0); };
+    const C v0 = polar(8.0, 60.0), v1 = polar(5.0, 100.0), v2 = polar(1.5, 20.0);
+    const C wt = polar(10.0, 30.0);
+
+    entries.assign({L"8", L"60", L"1500"});
+    Press(gui::VK_F1 + 4);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(Screen()->State().Project().IsRunComplete(0));
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 1);
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.TrialRunx);
+
+    // Measuring a trial run without its weight leads to the weight's entry.
+    entries.assign({L"10", L"30"});
+    boxes.clear();
+    Press(gui::VK_RETURN);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].heading, texts::BalancerError.TrialNotDefined);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(Screen()->State().Project().IsTrialWeightDefined(0));
+
+    entries.assign({L"5", L"100", L"1500"});
+    boxes.clear();
+    Press(gui::VK_F1 + 4);
+    EXPECT_TRUE(entries.empty());
+    // The removal instruction waits for the result view.
+    EXPECT_TRUE(Screen()->IsTrialInstructionPending());
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->GetViewMode(), 1);
+    EXPECT_FALSE(Screen()->IsTrialInstructionPending());
+    bool removal = false;
+    for (const Box& box : boxes) {
+        removal = removal || box.heading == texts::BalancerBasicDlg.RemoveTrialInfo1;
+    }
+    EXPECT_TRUE(removal);
+
+    const C h = (v1 - v0) / wt;
+    const C w1 = -v0 / h;
+    BalancerMeasWnd::PlaneRows& rows = Screen()->GetRunWindow()->Plane(0);
+    EXPECT_NEAR(RowValue(rows.mass), std::abs(w1), 0.005 * std::abs(w1));
+    EXPECT_LE(AngleDistance(RowValue(rows.angle), std::arg(w1) * 180.0 / std::acos(-1.0)), 0.5)
+        << RowValue(rows.angle);
+
+    // A correction run: the further correction from the same influence.
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 2);
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.CorrectionRunx + L" 1");
+    entries.assign({L"1.5", L"20", L"1500"});
+    Press(gui::VK_F1 + 4);
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->GetViewMode(), 1);
+    const C w2 = -v2 / h;
+    EXPECT_NEAR(RowValue(rows.mass), std::abs(w2), 0.005 * std::abs(w2));
+    EXPECT_LE(AngleDistance(RowValue(rows.angle), std::arg(w2) * 180.0 / std::acos(-1.0)), 0.5)
+        << RowValue(rows.angle);
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_result_view.png"));
+    // Up goes back to the run view of the same run, which shows the typed values.
+    Press(gui::VK_UP);
+    EXPECT_EQ(Screen()->GetViewMode(), 0);
+    EXPECT_EQ(RowValue(rows.amplitude), 1.5);
+    EXPECT_EQ(RowValue(rows.phase), 20.0);
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_run_view.png"));
+}
+
+// Two planes, both trial weights removed: with the influence matrix A (column k: the change of the
+// two points per unit of trial weight k) the corrections solve A·W = -V0.
+TEST_F(BalancerScreenTest, TwoPlaneRunsTypedInGiveTheTwoByTwoSolution)
+{
+    using C = std::complex<double>;
+    MakeProject(L"Fan", 2, false);
+    Start(L"Fan");
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    ASSERT_EQ(Screen()->GetRunWindow()->PlaneCount(), 2);
+    const auto polar = [](double a, double deg) { return std::polar(a, deg * std::acos(-1.0) / 180.0); };
+    const auto deg = [](C z) { return std::arg(z) * 180.0 / std::acos(-1.0); };
+    const C v0a = polar(8.5, 60.0), v0b = polar(6.5, 205.0);
+    const C v1a = polar(6.0, 125.0), v1b = polar(4.5, 230.0);
+    const C v2a = polar(6.0, 35.0), v2b = polar(10.5, 160.0);
+    const C t1 = polar(10.0, 270.0), t2 = polar(12.0, 180.0);
+
+    entries.assign({L"8.5", L"60", L"3000", L"6.5", L"205", L"3000"});
+    Press(gui::VK_F1 + 4);
+    EXPECT_TRUE(entries.empty());
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 1);
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.TrialRunx + L" 1");
+    entries.assign({L"10", L"270"});
+    Press(gui::VK_F1 + 2);  // F3: the trial weight
+    EXPECT_TRUE(entries.empty());
+    // After trial run 1 the user is asked whether plane 1's weight stays during trial run 2: no.
+    answerYes = false;
+    boxes.clear();
+    entries.assign({L"6", L"125", L"3000", L"4.5", L"230", L"3000"});
+    Press(gui::VK_F1 + 4);
+    EXPECT_TRUE(entries.empty());
+    bool asked = false;
+    for (const Box& box : boxes) {
+        asked = asked || box.buttons == BOX_YES_NO;
+    }
+    EXPECT_TRUE(asked);
+    answerYes = true;
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 2);
+    entries.assign({L"12", L"180"});
+    Press(gui::VK_F1 + 2);
+    entries.assign({L"6", L"35", L"3000", L"10.5", L"160", L"3000"});
+    Press(gui::VK_F1 + 4);
+    EXPECT_TRUE(entries.empty());
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->GetViewMode(), 1);
+
+    const C a11 = (v1a - v0a) / t1, a21 = (v1b - v0b) / t1, a12 = (v2a - v0a) / t2, a22 = (v2b - v0b) / t2;
+    const C det = a11 * a22 - a12 * a21;
+    const C w1 = -(a22 * v0a - a12 * v0b) / det;
+    const C w2 = -(a11 * v0b - a21 * v0a) / det;
+    for (int plane = 0; plane < 2; ++plane) {
+        const C w = plane == 0 ? w1 : w2;
+        BalancerMeasWnd::PlaneRows& rows = Screen()->GetRunWindow()->Plane(plane);
+        EXPECT_NEAR(RowValue(rows.mass), std::abs(w), 0.005 * std::abs(w)) << plane;
+        EXPECT_LE(AngleDistance(RowValue(rows.angle), deg(w)), 0.5) << plane << ": " << RowValue(rows.angle);
+    }
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_two_plane_result.png"));
+}
+
+TEST_F(BalancerScreenTest, TypedValuesOutsideTheLimitsAreAskedAgain)
+{
+    MakeProject(L"Rotor", 4, false);
+    Start(L"Rotor");
+    boxes.clear();
+    // A negative amplitude and a text are refused; the entry opens again until it passes.
+    entries.assign({L"-2", L"x", L"3", L"400", L"40", L"0", L"1500"});
+    Press(gui::VK_F1 + 4);
+    EXPECT_TRUE(entries.empty());
+    ASSERT_GE(boxes.size(), 4u);
+    const std::wstring name = texts::Balancer.Ampl;
+    EXPECT_NE(boxes[0].message.find(texts::Messages.MustBeGreater), std::wstring::npos) << platform::WideToUtf8(boxes[0].message);
+    EXPECT_NE(boxes[1].heading.find(texts::Messages.InvalidValue), std::wstring::npos);
+    EXPECT_NE(boxes[2].message.find(texts::Messages.MustBeLessOrEq), std::wstring::npos);
+    EXPECT_NE(boxes[3].message.find(texts::Messages.MustBeGreater), std::wstring::npos);
+    double a = 0, p = 0, s = 0;
+    ASSERT_TRUE(Screen()->State().GetRunValue(0, a, p, s));
+    EXPECT_EQ(a, 3.0);
+    EXPECT_EQ(p, 40.0);
+    EXPECT_NEAR(s, 1500.0, 1e-9);
+}
+
+TEST_F(BalancerScreenTest, AComponentOutsideOneToNIsAskedAgain)
+{
+    MakeProject(L"Wheel", 4, true);
+    {
+        ProjectBalancer p;
+        ASSERT_EQ(p.Open(GetPaths().balancerFolder, L"Wheel"), 0);
+        BalancerSettings s = p.GetSettings();
+        s.bladesPlane1 = 6;
+        p.SetSettings(s);
+        ASSERT_EQ(p.Save(), 0);
+    }
+    Start(L"Wheel");
+    ASSERT_TRUE(Screen()->IsProjectOpen());
+    asked.clear();
+    entries.assign({L"0", L"7", L"2", L"5"});
+    Screen()->EnterComponentSplit(0);
+    driver.RunUntilIdle();
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_TRUE(Screen()->State().Project().HasSplitComponents(0, 0));
+    // Cancelled on the first entry: nothing changes.
+    entries.clear();
+    Screen()->EnterSplitAngles(0);
+    driver.RunUntilIdle();
+    EXPECT_FALSE(Screen()->State().Project().HasSplitPositions(0, 0));
+}
+
+TEST(BalancerNameTest, ControlCharactersAndTrailingDotsOrBlanksAreRefused)
+{
+    for (const wchar_t* bad : {L"a\x01b", L"tab\tname", L"name.", L"name ", L"a/b", L"a:b", L""}) {
+        EXPECT_NE(CheckAnalyserName(bad, 200), 0) << platform::WideToUtf8(bad);
+    }
+    EXPECT_EQ(CheckAnalyserName(L"Fan 2", 200), 0);
+}
+
+TEST_F(BalancerScreenTest, AStartArgumentWithoutAProjectLeavesTheList)
+{
+    MakeProject(L"Fan", 4, false);
+    Start(L"Nothing");
+    EXPECT_FALSE(Screen()->IsProjectOpen());
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(Rows(), std::vector<std::wstring>{L"Fan"});
+}
+
+TEST_F(BalancerScreenTest, CsvReportGoesToTheReportFolder)
+{
+    MakeProject(L"Fan", 4, true);
+    Start(L"Fan");
+    km7test::TempDir reports;
+    boxes.clear();
+    EXPECT_TRUE(Screen()->WriteCsvReport(reports.Wide()));
+    EXPECT_TRUE(std::filesystem::exists(reports / "Fan.csv"));
+    EXPECT_FALSE(std::filesystem::exists(reports / "Fan.csv.part"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].heading.find(texts::MenuBalancer.BalancingReport), std::wstring::npos);
+
+    // A folder that cannot be made: not saved, said so.
+    boxes.clear();
+    EXPECT_FALSE(Screen()->WriteCsvReport(reports.Wide() + L"/Fan.csv/sub"));
+    ASSERT_EQ(boxes.size(), 1u);
+}
+
+}  // namespace
