@@ -138,6 +138,8 @@ public:
     bool IsGraphActiveWithoutPreview();
     bool ActiveGraphHasLimits();
     bool HasGraphProperties();
+    // The measurement set reports history (trend) data.
+    bool HasTrendData();
     bool ShowsFocusFrame() const;
     void SetArrowFocus(bool on);
     bool HasArrowFocus() const { return m_focus; }

@@ -331,6 +331,12 @@ bool CGraphWnd::ToggleMaximised()
     return false;
 }
 
+bool CGraphWnd::HasTrendData()
+{
+    const std::vector<DataBuffer*>* history = m_data != nullptr ? m_data->GetHistorySet() : nullptr;
+    return history != nullptr && !history->empty();
+}
+
 bool CGraphWnd::EditGraphProperties()
 {
     CGraph* graph = ValidActiveGraph();

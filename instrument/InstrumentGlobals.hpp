@@ -118,6 +118,8 @@ public:
     int displayOffMinutes = 5;
     bool anglesCounting = false;
     bool enableTouchscreen = true;
+    // Run-time only (no key in the file): the keyboard's backlight is switched on.
+    bool keyboardBacklight = false;
     int extUsbDefSetup = 2;
     std::wstring csvExtension = L"csv";
     bool csvTrendFiles = false;
