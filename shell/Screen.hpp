@@ -480,8 +480,8 @@ void ShowRecordProperties(k6120::ProjectRecorder& record);
 // program; unset, the command is logged and does nothing.
 utils::Hook<void(Screen& over)>& StethoscopeScreenHook();
 utils::Hook<void()>& CalculatorDialogHook();
-// Copies everything the data folder holds to the instrument disc; false (after a message) when
-// that failed.
+// Copies the projects of the data folder to the instrument disc under the progress view; false
+// when it was cancelled or failed (the job shows why).
 bool ExportAllToFlash();
 
 // The current screen (the newest live one), or null.

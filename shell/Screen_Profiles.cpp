@@ -10,6 +10,7 @@
 #include "shell/Screen.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "sources/RecordWav.hpp"
+#include "storage/DiscTransfers.hpp"
 
 #include "platform/WideText.hpp"
 #include "text/TextCatalogue.hpp"
@@ -483,6 +484,9 @@ void Screen::EditShortcuts(int key)
 
 bool ExportAllToFlash()
 {
-    appLog.WriteFormatted(0, L"ExportAllToFlash");
-    return false;
+    const k6120::JobResult result = k6120::ExportProjectsToFlash();
+    if (result == k6120::JobResult::Failed) {
+        appLog.WriteFormatted(0, L"ExportAllToFlash: the export failed");
+    }
+    return result == k6120::JobResult::Done;
 }
