@@ -15,6 +15,7 @@
 #include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
+#include "utils/ProgramPaths.hpp"
 #include "widgets/CTextEditDlg.hpp"
 
 #include <gtest/gtest.h>
@@ -393,6 +394,61 @@ TEST_P(SensorScreen, AProfileIsCreatedListedLoadedAndDeletedAsFiles)
     EXPECT_TRUE(instrumentConfig.GetProfileName().empty());
     EXPECT_EQ(list->GetRowCount(), 2);
     EXPECT_EQ(list->GetRowId(0), 2);
+    screen.CloseOverlayList(false);
+}
+
+
+// ---- signal sources ------------------------------------------------------------------------------
+
+TEST_P(SensorScreen, TheSignalSourceListOffersTheDataFoldersFilesAndTakesTheChosenOne)
+{
+    km7test::TempDir dir;
+    ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
+    const fs::path data = km7test::PathOf(GetPaths().dataFolder);
+    fs::create_directories(data / "demo");
+    fs::create_directories(data / "Generator");
+    fs::create_directories(data / "wav");
+    std::ofstream(data / "demo" / "b.txt") << "1\n";
+    std::ofstream(data / "demo" / "a.txt") << "1\n";
+    std::ofstream(data / "Generator" / "sine.txt") << "1\n";
+    std::ofstream(data / "wav" / "broken.wav") << "not a wave";
+    Instrument& instrument = GetInstrument();
+    instrument.InitCnt(1, 1);
+    ProfileScreen screen;
+    ASSERT_TRUE(screen.Create(&main));
+
+    screen.RunMenuCommand(0, 11, {});
+    widgets::MySelectDlg* list = screen.GetOverlayList();
+    ASSERT_NE(list, nullptr);
+    std::vector<std::pair<int, std::wstring>> rows;
+    for (int i = 0; i < list->GetRowCount(); ++i) {
+        std::wstring text;
+        list->GetCellText(i, text);
+        rows.emplace_back(list->GetRowId(i), text);
+    }
+    const std::vector<std::pair<int, std::wstring>> expected{
+        {0, texts::SignalSource.Live}, {2, L"a.txt"}, {2, L"b.txt"}, {3, L"sine.txt"}, {4, L"broken.wav"}};
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(list->GetSelectedId(), 0);
+
+    // A WAV file that does not open changes nothing and says nothing.
+    screen.OnOverlayListChosen(1, 5, 4, L"broken.wav");
+    EXPECT_EQ(instrument.GetModule(0)->kind, SourceKind::Hardware);
+    EXPECT_EQ(screen.GetOverlayList(), nullptr);
+    EXPECT_TRUE(shownBoxes.empty());
+
+    screen.RunMenuCommand(0, 11, {});
+    screen.OnOverlayListChosen(1, 5, 2, L"b.txt");
+    EXPECT_EQ(instrument.GetModule(0)->kind, SourceKind::Demo);
+    EXPECT_EQ(instrument.GetModule(0)->fileName, L"b.txt");
+    EXPECT_EQ(screen.GetOverlayList(), nullptr);
+
+    // Opened again, the list stands on the source in use.
+    screen.RunMenuCommand(0, 11, {});
+    list = screen.GetOverlayList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetSelectedTextCopy(), L"b.txt");
+    EXPECT_EQ(list->GetSelectedId(), 2);
     screen.CloseOverlayList(false);
 }
 
