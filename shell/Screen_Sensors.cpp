@@ -606,8 +606,12 @@ void Screen::ApplyAppChannels(const k6120::SensorSettings* settings, int count)
     const std::uint32_t perModule = std::max<std::uint32_t>(instrument.GetAcPerModule(), 1);
     for (int i = 0; i < count && i < total; ++i) {
         const auto n = static_cast<std::uint32_t>(i);
-        const k6120::SensorSettings* own = instrument.GetAcChannel(n);
-        m_savedAppChannels.push_back(own ? *own : k6120::SensorSettings::Default());
+        // A second apply before the restore keeps the instrument's own settings noted first:
+        // noting the app's would lose them.
+        if (static_cast<std::size_t>(i) >= m_savedAppChannels.size()) {
+            const k6120::SensorSettings* own = instrument.GetAcChannel(n);
+            m_savedAppChannels.push_back(own ? *own : k6120::SensorSettings::Default());
+        }
         used[static_cast<std::size_t>(i)] = true;
         const std::size_t module = n / perModule;
         if (module < setup.size()) {
@@ -739,6 +743,7 @@ void Screen::ConfirmRecordStart(bool noQuestion)
         const unsigned answer = AskRecordStart();
         mode = answer == widgets::MB_CUSTOM_F5 ? 2 : answer == widgets::MB_CUSTOM_F4 ? 1 : 0;
     }
+    // The record slots keep the choice (0 continue, 1 from the beginning, 2 the same part again).
     for (std::size_t i = 0; i < instrument.GetModuleCount(); ++i) {
         ModuleSlot* slot = instrument.GetModule(i);
         if (slot && slot->record) {

@@ -294,6 +294,8 @@ TEST_P(SensorScreen, AppChannelsEqualToTheInstrumentsApplyNothingAndDifferentOne
         probe.sensitivity = 10.0f;
         probe.unit = k6120::Unit(k6120::UNIT_ID_AMPERE, k6120::PREFIX_NONE);
         screen.ApplyAppChannels(&probe, 1);
+        // Applied again before the restore: the instrument's own sensor stays the one to restore.
+        screen.ApplyAppChannels(&probe, 1);
         ASSERT_EQ(shownBoxes.size(), 1u);
         EXPECT_EQ(shownBoxes[0].substr(0, shownBoxes[0].find(L'|')), texts::Common.UsedSensor);
         EXPECT_NE(shownBoxes[0].find(L"Clamp"), std::wstring::npos);
