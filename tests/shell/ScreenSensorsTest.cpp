@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestPaths.hpp"
+
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +392,10 @@ TEST_P(SensorScreen, AProfileIsCreatedListedLoadedAndDeletedAsFiles)
     ASSERT_EQ(list->GetRowCount(), 4);
     EXPECT_EQ(list->GetRowId(0), 1);
     EXPECT_EQ(list->GetSelectedTextCopy(), L"Pump");
+    EXPECT_EQ(list->title, texts::Profiles.SelectProfile);
+    EXPECT_EQ(list->customKey2Label, texts::Buttons.Delete);
+    driver.RunUntilIdle();
+    driver.SavePng(std::string(KM7_BINARY_DIR) + "/tests/shell/profiles_" + std::to_string(GetParam()) + ".png");
     boxAnswer = BOX_ANSWER_YES;
     EXPECT_TRUE(screen.OnOverlayListKey2());
     EXPECT_FALSE(fs::exists(profiles / "Pump.cfg"));
