@@ -189,9 +189,15 @@ TEST_P(SensorScreen, TheMenuHasAllRowsOnlyForTwoChannelsOrMore)
         named.name.Set("Motor");
         instrument.SetAcChannel(0, &named);
         TestScreen screen;
+        static const std::wstring label = L"Sen\nsors";
+        screen.ownKeys = [](TestScreen& s) {
+            widgets::FnKeyBar::SetKey(7, &label, true, nullptr, &s.Handlers().sensorsMenu);
+        };
         ASSERT_TRUE(screen.Create(&main));
         screen.UpdateKeyBar();
         screen.OpenSensorsMenu();
+        // New style: the label of the menu's key, on one line, heads the menu.
+        EXPECT_EQ(screen.GetScreenTitle(), NewStyle() ? L"Sen sors" : L"");
         ASSERT_NE(screen.GetMenuList(), nullptr);
         EXPECT_EQ(MenuKinds(screen), c.kinds);
         widgets::MyListBox& menu = *screen.GetMenuList();
