@@ -442,6 +442,15 @@ bool Screen::OpenMenu(int id)
     // Over the screen and its lists (all are children of the main window).
     menu->BringToTop();
     m_menuList = std::move(menu);
+    if (NewStyle()) {
+        // The label of the menu's key heads the menu (on one line).
+        std::wstring label = widgets::FnKeyBar::GetKeyLabel(5 + id);
+        std::replace(label.begin(), label.end(), L'\n', L' ');
+        m_title = label;
+        if (m_secondBar) {
+            m_secondBar->SetBarTitle(m_title);
+        }
+    }
     widgets::ShowSharedDisplaysText(false);
     if (!NewStyle()) {
         SetMenuListSoftKeys();

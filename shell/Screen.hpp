@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/gui/Window.hpp"
+#include "settings/ChannelGroupSettings.hpp"
+#include "settings/SensorSettings.hpp"
 #include "utils/Hook.hpp"
 #include "widgets/Ftion.hpp"
 #include "widgets/CMyStatusBar.hpp"
@@ -17,6 +19,9 @@
 
 namespace widgets {
 class LayerWndRecPreview;
+}
+namespace k6120 {
+class ProjectRecorder;
 }
 namespace k6120 {
 class CGraph;
@@ -97,6 +102,10 @@ inline constexpr int MENU_COMMAND_LOG_OFF = 29;
 // The command's name ("???" outside 0..31); 26 is "Exit" while the program runs in a window.
 std::wstring MenuCommandName(int command);
 
+// The global menu offers Log Off (set by the program where the instrument has a log-on; off at
+// start).
+bool& LogOffEnabled();
+
 // Whether a measurement of the effective kind has a spectral window among its settings.
 bool HasSpectralWindowSetting(std::int32_t effectiveKind);
 
@@ -141,7 +150,9 @@ public:
     // After every routed key and list notification; its result is the key's.
     virtual bool OnAfterKey() = 0;
     virtual void FillMenu1(widgets::MyListBox& menu) { (void)menu; }
-    virtual void FillSensorsMenu(widgets::MyListBox& menu) { (void)menu; }
+    // The sensors menu: the instrument's AC, DC and tacho inputs, the "All" rows and the settling
+    // prolongation (row id = index * 256 + kind).
+    virtual void FillSensorsMenu(widgets::MyListBox& menu);
     virtual void FillMenu3(widgets::MyListBox& menu) { (void)menu; }
     // The global menu as a list (old style): the rows of the commands this screen offers.
     virtual void FillMainMenu(widgets::MyListBox& menu);
@@ -163,8 +174,10 @@ public:
     virtual bool OnBaseListKey2() { return false; }
     virtual bool OnBaseListProperties() { return false; }
     virtual bool OnOverlayListKey1() { return false; }
-    virtual bool OnOverlayListKey2() { return false; }
-    virtual bool OnOverlayListProperties() { return false; }
+    // Deletes the selected profile of the profiles list (after a question); false for other lists.
+    virtual bool OnOverlayListKey2();
+    // The header of the selected record or WAV file of the signal-source list; false for others.
+    virtual bool OnOverlayListProperties();
     virtual bool OnArrowKey(int code) { (void)code; return false; }
     virtual bool OnSpaceKey() { return false; }
     virtual bool OnLeftKey() { return OnArrowKey(gui::VK_LEFT); }
@@ -176,7 +189,7 @@ public:
     virtual bool CanGoHome() { return false; }
     virtual bool OnBKey() { return false; }
     virtual void OnMenu1Chosen(int menuId, int rowId, const std::wstring& rowText) { (void)menuId, (void)rowId, (void)rowText; }
-    virtual void OnSensorsMenuChosen(int menuId, int rowId, const std::wstring& rowText) { (void)menuId, (void)rowId, (void)rowText; }
+    virtual void OnSensorsMenuChosen(int menuId, int rowId, const std::wstring& rowText);
     virtual void OnMenu3Chosen(int menuId, int rowId, const std::wstring& rowText) { (void)menuId, (void)rowId, (void)rowText; }
     // Runs a global menu command (row id = command number); a disabled command does nothing.
     virtual void RunMenuCommand(int menuId, int rowId, const std::wstring& rowText);
@@ -189,7 +202,8 @@ public:
     // The base screen's own base list is the update file list (id 1): a ".driver" package is
     // installed, any other file has the update batch prepared.
     virtual void OnBaseListChosen(int code, int listId, int rowId, const std::wstring& rowText);
-    virtual void OnOverlayListChosen(int code, int listId, int rowId, const std::wstring& rowText) { (void)code, (void)listId, (void)rowId, (void)rowText; }
+    // The overlay lists of the global menu: the signal sources (5) and the profiles (6).
+    virtual void OnOverlayListChosen(int code, int listId, int rowId, const std::wstring& rowText);
     virtual void OnSensorsChanged() {}
     virtual void OnGlobalsChanged() {}
     virtual void OnGraphTemplateChanged() {}
@@ -242,6 +256,42 @@ public:
     // The help page of the language (else English, else the last language folder) in the help
     // dialog; nothing without a page.
     void ShowHelp();
+
+    // ---- sensors menu and channel settings (Screen_Sensors.cpp) ---------------------------------
+    void OpenAcChannelDialog(std::uint32_t channel);
+    void OpenAllAcDialog();
+    void OpenAllBearingsDialog();
+    void OpenAllIsoDialog();
+    void OpenDcChannelDialog(std::uint32_t channel);
+    void OpenAllDcDialog();
+    void OpenTachoDialog(std::uint32_t module);
+    void OpenAllTachoDialog();
+    void OpenSettlingProlongation(const std::wstring& rowText);
+    // An app with its own sensors puts channels 0..count-1 into the instrument while it runs;
+    // RestoreAppChannels hands the app's (possibly edited) settings back into `out` and gives the
+    // instrument its own again.
+    void ApplyAppChannels(const k6120::SensorSettings* settings, int count);
+    void RestoreAppChannels(k6120::SensorSettings* out, int count);
+    // `setup`: one channel group per module slot; the used channels (global numbers) whose new
+    // sensors differ from the instrument's are shown to the user and put into the instrument.
+    void CheckAndApplyChannels(const std::vector<k6120::ChannelGroupSettings>& setup, std::vector<bool> usedAc,
+                               std::vector<bool> usedDc);
+    // Where a record plays from a position past its start: how the analysis starts (the question
+    // unless `noQuestion`, after the configured choice).
+    void ConfirmRecordStart(bool noQuestion);
+    // 0 (and a message) when a tacho's pulses per rotation is invalid, else 1.
+    int CheckTachoPulses();
+
+    // ---- profiles, signal sources and shortcuts (Screen_Profiles.cpp) --------------------------
+    void OpenProfilesList();
+    void FillProfilesList();
+    // Asks for a name and saves the settings as that profile; the name, or empty.
+    std::wstring CreateProfile();
+    // After the configuration changed as a whole (a profile or the factory settings loaded).
+    void ApplyLoadedSettings();
+    void OpenSignalSourceList();
+    // The shortcuts dialog with the key preselected (-1: none).
+    void EditShortcuts(int key);
 
     // ---- settings dialogs of the global menu (Screen_Globals.cpp) -------------------------------
     // Date and time: the dialog on a copy of the global settings; after a save the clock is set,
@@ -393,7 +443,12 @@ private:
     static void RegisterHeaderBars(Screen* screen);
     std::vector<const widgets::Ftion*> AllHandlers() const;
 
+    void ApplySettingsDialogResult(bool saved, bool rebuild, bool redraw, bool closing);
+    void RunAcDialogOverAll(int kind);
+
     bool m_modal = false;
+    // The instrument's own settings of the channels an app replaced (ApplyAppChannels).
+    std::vector<k6120::SensorSettings> m_savedAppChannels;
     std::array<bool, KEY_PAGE_COUNT> m_pageAvailable{};
     bool m_hasPages = false;
     int m_arrowRepeat = 0;
@@ -415,6 +470,19 @@ private:
         m_listCancel;
     widgets::FtionBool<Screen> m_listMarking, m_listSort, m_listPageUp, m_listPageDown;
 };
+
+// Sends the channel settings of every instrument-hardware module whose channels changed to its
+// front-end (with a "Saving..." notice); false when the hardware cannot be reached.
+bool SetHwChannels();
+// The header of a stored record, read only (its name as the title).
+void ShowRecordProperties(k6120::ProjectRecorder& record);
+// A stethoscope screen run modally over the given one, and the calculator: registered by the
+// program; unset, the command is logged and does nothing.
+utils::Hook<void(Screen& over)>& StethoscopeScreenHook();
+utils::Hook<void()>& CalculatorDialogHook();
+// Copies the projects of the data folder to the instrument disc under the progress view; false
+// when it was cancelled or failed (the job shows why).
+bool ExportAllToFlash();
 
 // The current screen (the newest live one), or null.
 Screen* GetCurrentScreen();

@@ -1,6 +1,7 @@
 // The global menu of every screen (old-style list or new-style grid), its commands and the
 // shortcut keys that run them.
 #include "dialogs/CMeasSettingsDialog.hpp"
+#include "dialogs/SettingsDialogOpeners.hpp"
 #include "dialogs/SpeedCheckParamDlg.hpp"
 #include "shell/AboutDlg.hpp"
 #include "shell/CKM7App.hpp"
@@ -10,7 +11,13 @@
 #include "shell/ShellBoxes.hpp"
 
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "platform/WideText.hpp"
+#include "shell/ScreenNotes.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "utils/SystemPowerManagement.hpp"
+#include "widgets/MyDialogBrightness.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/CodeTexts.hpp"
 #include "utils/Format.hpp"
@@ -19,6 +26,7 @@
 #include "widgets/MainMenuDialog.hpp"
 
 #include <array>
+#include <filesystem>
 
 namespace {
 
@@ -27,7 +35,9 @@ bool NewStyle() { return widgets::GetGuiMetrics().IsNewStyle(); }
 // The program runs in a window of the desktop (not as the instrument's own screen).
 bool WindowMode() { return globals.virtualUseWindow; }
 
-bool SpeedCheckEnabled() { return globals.enableSpeedCheck; }
+bool SpeedCheckEnabled() { return globals.enableSpeedCheck || instrumentConfig.speedCheck.use; }
+
+bool HasBrightnessControl() { return utils::GetSystemPowerManagement().HasBrightness(); }
 
 // The grid's order of the commands.
 constexpr std::array<int, MENU_COMMAND_COUNT> GRID_ORDER{0,  1,  2,  5,  3,  4,  6,  7,  8,  9,  10,
@@ -35,6 +45,24 @@ constexpr std::array<int, MENU_COMMAND_COUNT> GRID_ORDER{0,  1,  2,  5,  3,  4, 
                                                          20, 21, 22, 23, 27, 24, 25, 26, 29, 31};
 
 }  // namespace
+
+bool& LogOffEnabled()
+{
+    static bool enabled = false;
+    return enabled;
+}
+
+utils::Hook<void(Screen& over)>& StethoscopeScreenHook()
+{
+    static utils::Hook<void(Screen& over)> hook;
+    return hook;
+}
+
+utils::Hook<void()>& CalculatorDialogHook()
+{
+    static utils::Hook<void()> hook;
+    return hook;
+}
 
 std::wstring MenuCommandName(int command)
 {
@@ -52,8 +80,7 @@ bool Screen::IsMenuItemEnabled(int command, bool inGrid)
     switch (command) {
     case 2:
     case 3: return !WindowMode();
-    // The desktop has no display brightness control of its own.
-    case 5: return false;
+    case 5: return !inGrid && HasBrightnessControl();
     case 7:
     case 8: return HasProfiles();
     case 12: return HasTriggerSettings();
@@ -67,7 +94,7 @@ bool Screen::IsMenuItemEnabled(int command, bool inGrid)
     case 22: return HasHelpFile();
     case 21: return CanUpdate();
     case 28: return inGrid && (globals.enableTouchscreen || WindowMode());
-    case MENU_COMMAND_LOG_OFF: return false;
+    case MENU_COMMAND_LOG_OFF: return LogOffEnabled() && !WindowMode();
     case 31: return HasTestSequence();
     default: return command >= 0 && command < MENU_COMMAND_COUNT;
     }
@@ -163,6 +190,56 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
         bar->SetBarTitle(m_title);
     }
     switch (command) {
+    case 1: {
+        const SettingsDialogResult result = OpenGlobalSettingsDialog();
+        ApplySettingsDialogResult(result.saved, result.rebuildScreen, result.redrawScreen, result.closing);
+        break;
+    }
+    case 2: {
+        const SettingsDialogResult result = OpenDisplayDialog();
+        ApplySettingsDialogResult(result.saved, result.rebuildScreen, result.redrawScreen, result.closing);
+        break;
+    }
+    case 3:
+        OpenKeyboardDialog();
+        break;
+    case 4: {
+        const SettingsDialogResult result = OpenLanguageDialog();
+        ApplySettingsDialogResult(result.saved, result.rebuildScreen, result.redrawScreen, result.closing);
+        break;
+    }
+    case 5: {
+        widgets::MyDialogBrightness dialog;
+        dialog.DoModal();
+        break;
+    }
+    case 6: {
+        const SettingsDialogResult result = OpenAppearanceDialog();
+        ApplySettingsDialogResult(result.saved || result.redrawScreen, result.rebuildScreen, result.redrawScreen,
+                                  result.closing);
+        break;
+    }
+    case 7:
+        OpenProfilesList();
+        break;
+    case 8: {
+        const std::filesystem::path folder(platform::WideToUtf8(GetPaths().templateFolder));
+        std::error_code ec;
+        if (GetPaths().templateFolder.empty() ||
+            (!std::filesystem::is_directory(folder, ec) && !std::filesystem::create_directories(folder, ec) &&
+             !std::filesystem::is_directory(folder, ec))) {
+            ShowOkBox(L"Error", L"Could not create KM7Template directory");
+            break;
+        }
+        EditNoticesFile(GetPaths().userNoticesFile, MenuCommandName(8));
+        break;
+    }
+    case 10:
+        EditShortcuts(-1);
+        break;
+    case 11:
+        OpenSignalSourceList();
+        break;
     case 12:
         OpenTriggerSettings();
         break;
@@ -207,6 +284,23 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
     case 13:
         OpenRunupGlobalsSettings();
         break;
+    case 27:
+        ExportAllToFlash();
+        break;
+    case 28:
+        if (const auto calculator = CalculatorDialogHook().Get()) {
+            calculator();
+        } else {
+            appLog.WriteFormatted(0, L"Screen::RunMenuCommand: no calculator in this program");
+        }
+        break;
+    case 30:
+        if (const auto stethoscope = StethoscopeScreenHook().Get()) {
+            stethoscope(*this);
+        } else {
+            appLog.WriteFormatted(0, L"Screen::RunMenuCommand: no stethoscope in this program");
+        }
+        break;
     case 31:
         if (HasTestSequence()) {
             StartTestSequence();
@@ -219,13 +313,34 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
     case 25:
         break;
     default:
-        // The settings dialogs of the global menu come with their own parts of the program.
+        // The graph properties of the whole program have no stored template yet.
         appLog.WriteFormatted(0, L"Screen::RunMenuCommand: %s is not available", MenuCommandName(command));
         ShowOkBox(MenuCommandName(command), texts::Error.NotAvailable);
         break;
     }
     m_title.clear();
     widgets::CMyStatusBar::HideSubBar();
+}
+
+void Screen::ApplySettingsDialogResult(bool saved, bool rebuild, bool redraw, bool closing)
+{
+    if (closing || !IsLive()) {
+        return;
+    }
+    if (rebuild) {
+        ApplyLanguage();
+    }
+    if (redraw) {
+        Invalidate(true);
+    }
+    if (saved) {
+        if (NewStyle()) {
+            if (gui::Window* main = Parent()) {
+                main->Post(WM_REFRESH_KEYS);
+            }
+        }
+        OnGlobalsChanged();
+    }
 }
 
 bool Screen::OpenTriggerSettings()
@@ -256,8 +371,14 @@ void Screen::RunShortcut(int key)
     }
     const int command = globals.shortcuts[static_cast<std::size_t>(key)];
     if (command == 0) {
-        // Assigning the shortcut keys comes with the shortcuts dialog.
-        appLog.WriteFormatted(0, L"Screen::RunShortcut: key %d has no command", key);
+        // A key without a command: the user assigns one now.
+        m_title = texts::MenuGlobals.Shortcuts;
+        if (widgets::CMyStatusBar* bar = GetSecondBar()) {
+            bar->SetBarTitle(m_title);
+        }
+        EditShortcuts(key);
+        m_title.clear();
+        widgets::CMyStatusBar::HideSubBar();
         return;
     }
     RunMenuCommand(0, command, {});

@@ -60,7 +60,6 @@ TEST_F(MenuScreen, ShortcutKeysRunTheirCommandAndExitClosesTheMainWindow)
         {MENU_COMMAND_POWER_OFF, false, BOX_ANSWER_CLOSED, false, 1},
         {MENU_COMMAND_LOG_OFF, true, BOX_ANSWER_YES, false, 0},  // log off is not offered
         {2, true, BOX_ANSWER_YES, false, 0},                     // Display: not in a window
-        {0, true, BOX_ANSWER_YES, false, 0},                     // unassigned
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command << " window " << c.windowMode);
@@ -178,6 +177,60 @@ TEST_F(OldStyleMenuScreen, OldStyleGlobalMenuListsItsRowsAndChoosingExitIsNotAmo
         EXPECT_LE(rect.right, screen.NormalRect().right);
         screen.CloseMenu(false);
     }
+}
+
+
+TEST_F(OldStyleMenuScreen, AMenuKeyTwiceClosesItsMenuAndAnotherReplacesIt)
+{
+    TestScreen screen;
+    ASSERT_TRUE(screen.Create(&main));
+    screen.UpdateKeyBar();
+    screen.ActivateTopChild();
+    const int menu1 = gui::VK_F1 + 4;
+    const int sensors = gui::VK_F1 + 5;
+    driver.KeyDown(menu1);
+    driver.KeyUp(menu1);
+    ASSERT_NE(screen.GetMenuList(), nullptr);
+    EXPECT_EQ(screen.GetMenuList()->Id(), 1u);
+    driver.KeyDown(sensors);
+    driver.KeyUp(sensors);
+    ASSERT_NE(screen.GetMenuList(), nullptr);
+    EXPECT_EQ(screen.GetMenuList()->Id(), 2u);
+    driver.KeyDown(sensors);
+    driver.KeyUp(sensors);
+    EXPECT_EQ(screen.GetMenuList(), nullptr);
+    EXPECT_TRUE(screen.HasFocus());
+}
+
+TEST_F(MenuScreen, InAWindowExitReplacesPowerOffAndTheInstrumentsOwnCommandsAreOff)
+{
+    struct Case {
+        bool windowMode;
+        std::wstring name26;
+        bool display, keyboard, logOff;
+    };
+    const Case cases[] = {
+        {true, L"Exit", false, false, false},
+        {false, L"Power Off", true, true, true},
+    };
+    LogOffEnabled() = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowMode);
+        globals.virtualUseWindow = c.windowMode;
+        TestScreen screen;
+        ASSERT_TRUE(screen.Create(&main));
+        EXPECT_EQ(MenuCommandName(MENU_COMMAND_POWER_OFF), c.name26);
+        for (bool inGrid : {false, true}) {
+            EXPECT_EQ(screen.IsMenuItemEnabled(2, inGrid), c.display);
+            EXPECT_EQ(screen.IsMenuItemEnabled(3, inGrid), c.keyboard);
+            EXPECT_EQ(screen.IsMenuItemEnabled(MENU_COMMAND_LOG_OFF, inGrid), c.logOff);
+            // Brightness never in the grid.
+            if (inGrid) {
+                EXPECT_FALSE(screen.IsMenuItemEnabled(5, inGrid));
+            }
+        }
+    }
+    LogOffEnabled() = false;
 }
 
 }  // namespace
