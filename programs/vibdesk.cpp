@@ -1,4 +1,5 @@
 // vibdesk: the desktop program.
+#include "calibration/ScreenModulCalib.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
 #include "balancing/ScreenModulAdvBalancer.hpp"
 #include "engine/EngineRunner.hpp"
@@ -163,6 +164,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         options.terminationSignals = terminationSignals;
         const std::vector<utils::HookRegistration> analyserApps = RegisterAnalyserApps();
         const utils::HookRegistration advBalancerApp = RegisterAdvBalancerApp();
+        const utils::HookRegistration calibrationApp = RegisterCalibrationApp();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();
