@@ -1,4 +1,5 @@
 // vibdesk: the desktop program.
+#include "calibration/KeyboardTest.hpp"
 #include "calibration/ScreenModulCalib.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
 #include "balancing/ScreenModulAdvBalancer.hpp"
@@ -165,6 +166,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const std::vector<utils::HookRegistration> analyserApps = RegisterAnalyserApps();
         const utils::HookRegistration advBalancerApp = RegisterAdvBalancerApp();
         const utils::HookRegistration calibrationApp = RegisterCalibrationApp();
+        const utils::HookRegistration keyboardTest = RegisterKeyboardTest();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();

@@ -1,4 +1,5 @@
 #include "calibration/ScreenModulCalib.hpp"
+#include "calibration/KeyboardTest.hpp"
 
 #include "KpGeneratorWorkRoot.hpp"
 #include "TestPaths.hpp"
@@ -293,6 +294,66 @@ TEST_F(ScreenModulCalibTest, EnterMeasuresWithoutAStationUntilEnterStopsIt)
     dialog->Invalidate(true);
     driver.RunUntilIdle();
     EXPECT_TRUE(driver.SavePng((pictures / "calibration-app.png").string()));
+}
+
+}  // namespace
+
+namespace {
+
+void Inject(gui::test::Driver& driver, gui::InputEvent::Kind kind, int vk)
+{
+    gui::InputEvent e;
+    e.kind = kind;
+    e.vk = vk;
+    driver.ui().InjectInput(e);
+}
+
+// The key test over the main window: held keys are listed by their codes, released ones go.
+TEST_F(ScreenModulCalibTest, TheKeyTestListsTheHeldKeysAndDropsReleasedOnes)
+{
+    using Kind = gui::InputEvent::Kind;
+    KeyboardTest test;
+    std::vector<std::wstring> texts;
+    std::vector<std::function<void()>> steps{
+        [&] {
+            for (int vk : {'A', 'B', 'C'}) {
+                Inject(driver, Kind::KeyDown, vk);
+            }
+        },
+        [&] {
+            texts.push_back(test.TakeText());
+            Inject(driver, Kind::KeyUp, 'B');
+        },
+        [&] {
+            texts.push_back(test.TakeText());
+            for (int vk : {'D', 'E', 'F', 'G'}) {
+                Inject(driver, Kind::KeyDown, vk);
+            }
+        },
+        [&] {
+            texts.push_back(test.TakeText());
+            Inject(driver, Kind::KeyDown, 124);  // F13: the key manager's, not listed
+        },
+        [&] {
+            texts.push_back(test.TakeText());
+            Inject(driver, Kind::KeyDown, gui::VK_ESCAPE);
+        },
+    };
+    std::size_t next = 0;
+    driver.OnIdle([&] {
+        if (next >= steps.size()) {
+            return false;
+        }
+        steps[next++]();
+        return true;
+    });
+    EXPECT_EQ(test.DoModal(), 2);
+    driver.OnIdle({});
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], L"65\n66\n67");
+    EXPECT_EQ(texts[1], L"65\n67");
+    EXPECT_EQ(texts[2], L"67\n68\n69\n70\n71") << "the last five pressed";
+    EXPECT_EQ(texts[3], texts[2]);
 }
 
 }  // namespace
