@@ -2,6 +2,7 @@
 #include "calibration/KeyboardTest.hpp"
 #include "calibration/ScreenModulCalib.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
+#include "apps/ScreenModulTests.hpp"
 #include "balancing/ScreenModulAdvBalancer.hpp"
 #include "engine/EngineRunner.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -167,6 +168,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration advBalancerApp = RegisterAdvBalancerApp();
         const utils::HookRegistration calibrationApp = RegisterCalibrationApp();
         const utils::HookRegistration keyboardTest = RegisterKeyboardTest();
+        const utils::HookRegistration testsApp = RegisterTestsApp();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();
