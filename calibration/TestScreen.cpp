@@ -26,6 +26,7 @@
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/KeyBarLook.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -102,17 +103,19 @@ bool TestScreen::AskQuestion(const std::wstring& question, const std::wstring& l
 
 void TestScreen::SetPageKey(int key, const std::wstring& label, bool enabled, bool selected)
 {
-    // Soft keys 0-4 send F10, Tab, Esc, F2 and F3.
-    static constexpr int FN_INDEX[5] = {8, widgets::FnKeyBar::TAB, widgets::FnKeyBar::ESC, 0, 1};
+    // Soft keys 0-4 send F10, Tab, Esc, F2 and F3. The new style's bar has no face for Tab and
+    // Esc: their labels go on free faces (F4, F11) that act as those keys.
+    static constexpr int HANDLER_INDEX[5] = {8, widgets::FnKeyBar::TAB, widgets::FnKeyBar::ESC, 0, 1};
+    static constexpr int FACE_INDEX[5] = {8, 2, 9, 0, 1};
     if (key < 0 || key > 4) {
         return;
     }
+    const std::wstring shown = selected ? L"[" + label + L"]" : label;
     if (widgets::keylook::IsNewStyle()) {
-        std::wstring shown = selected ? L"[" + label + L"]" : label;
-        widgets::FnKeyBar::SetKeyText(FN_INDEX[key], shown, enabled, nullptr,
-                                      widgets::FnKeyBar::GetHandlerAt(FN_INDEX[key]));
+        widgets::Ftion* handler = widgets::FnKeyBar::GetHandlerAt(HANDLER_INDEX[key]);
+        widgets::FnKeyBar::SetKeyText(FACE_INDEX[key], shown, enabled, nullptr, handler);
     } else {
-        widgets::BtnKeyboard::Main().SetKeyLabel(key, nullptr, selected ? L"[" + label + L"]" : label, enabled, 0);
+        widgets::BtnKeyboard::Main().SetKeyLabel(key, nullptr, shown, enabled, 0);
     }
 }
 
@@ -288,7 +291,12 @@ void TestScreenMeas::DrawChannels(const std::wstring& word, const std::wstring& 
     gui::MemoryDc& dc = m_canvas->PaintBackground();
     const gui::Rect area = m_canvas->GetInnerRect();
     const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
-    const gui::Font old = dc.Select(widgets::GetFontClamped(widgets::GetGdiResourceSet().guiFontSet, 29));
+    // The largest font up to size 29 in which a channel line fits and six lines fit the height.
+    const widgets::FontSet& fonts = widgets::GetGdiResourceSet().guiFontSet;
+    const gui::Font old = dc.GetFont();
+    const int size = std::max(0, widgets::FitFontIndex(fonts, dc, area.Width() - 12, area.Height() / 6,
+                                                       word + L" 4: -0.000000" + suffix, 29));
+    dc.Select(widgets::GetFontClamped(fonts, size));
     dc.SetBkMode(gui::TRANSPARENT);
     const int line = widgets::GetTextHeight(dc);
     int y = area.top + area.Height() / 2 - 2 * line;
