@@ -216,6 +216,19 @@ TEST_F(ScreenModulCalibTest, OpeningShowsTheSettingsAndTheEmptyReadingsWindow)
     EXPECT_EQ(settingsOpened, 2);
 }
 
+TEST_F(ScreenModulCalibTest, ReopeningOffersToEmptyTheOldReportNamingIt)
+{
+    std::ofstream(report, std::ios::binary) << "80.1;0.5;0.51;\r\n";
+    // Leaving saves calib.cfg with the report path; opening again finds the old report.
+    dialog->OpenApp(APP_CALIBRATION, L"");
+    driver.RunUntilIdle();
+    ASSERT_NE(Screen(), nullptr);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), L"Calibration|Delete old data?\n" + platform::Utf8ToWide(report.string()));
+    EXPECT_TRUE(ReadReport().empty()) << "answered Yes: the report was emptied";
+    EXPECT_EQ(Screen()->GetSettings().km7.csvPath, platform::Utf8ToWide(report.string()));
+}
+
 TEST_F(ScreenModulCalibTest, AStationDrivesTheAppThroughSettingsStartPollsAndStop)
 {
     ASSERT_NO_FATAL_FAILURE(Connect());
