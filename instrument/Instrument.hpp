@@ -437,6 +437,8 @@ public:
     void SetModulesTriggerWord(std::uint32_t value);
     void ClearChannelStates();
     void ClearModuleBuffers();
+    // Forgets every slot's channel-flag map (RefreshChannelFlags builds it again when needed).
+    void ClearModuleMaps();
     std::int32_t* GetModuleRunState(std::uint32_t module);
     ModuleRunBlock* GetModuleRunBlock(std::uint32_t module);
     // Each slot's four channel flags: the enabled flag, 0 for a wireless channel.

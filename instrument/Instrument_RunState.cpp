@@ -181,6 +181,13 @@ void Instrument::ClearModuleBuffers()
     }
 }
 
+void Instrument::ClearModuleMaps()
+{
+    for (ModuleSlot& slot : m_modules) {
+        slot.workBuffer.clear();
+    }
+}
+
 std::int32_t* Instrument::GetModuleRunState(std::uint32_t module)
 {
     return module < m_modules.size() ? &m_modules[module].startMode : nullptr;

@@ -1,5 +1,8 @@
 // vibdesk: the desktop program.
+#include "calibration/KeyboardTest.hpp"
+#include "calibration/ScreenModulCalib.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
+#include "apps/ScreenModulTests.hpp"
 #include "balancing/ScreenModulAdvBalancer.hpp"
 #include "dialogs/GraphPropertiesDlg.hpp"
 #include "balancing/ScreenModulBalancer.hpp"
@@ -169,6 +172,9 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const std::vector<utils::HookRegistration> analyserApps = RegisterAnalyserApps();
         const utils::HookRegistration advBalancerApp = RegisterAdvBalancerApp();
         const utils::HookRegistration balancerApp = RegisterBalancerApp();
+        const utils::HookRegistration calibrationApp = RegisterCalibrationApp();
+        const utils::HookRegistration keyboardTest = RegisterKeyboardTest();
+        const utils::HookRegistration testsApp = RegisterTestsApp();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();
