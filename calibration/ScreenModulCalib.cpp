@@ -9,7 +9,7 @@
 #include "platform/WideText.hpp"
 #include "settings/SensorSettings.hpp"
 #include "shell/AppScreens.hpp"
-#include "shell/HwChannels.hpp"
+#include "shell/Screen.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "text/TextCatalogue.hpp"
 #include "utils/Logger.hpp"

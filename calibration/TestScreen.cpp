@@ -11,7 +11,7 @@
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "settings/DataCellTypeParam.hpp"
-#include "shell/HwChannels.hpp"
+#include "shell/Screen.hpp"
 #include "shell/ScreenModul.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "text/TextCatalogue.hpp"
