@@ -258,3 +258,158 @@ TEST(PulseSpeedMeterTest, PulsesGiveTheRateOverTheirSpacingAndStopGivesZero)
     meter.Next(true);
     EXPECT_EQ(meter.GetSpeed(), 0.0);
 }
+
+namespace {
+
+class OldBalancerTest : public OldRecordTest {
+protected:
+    fs::path OldBalancer(const std::string& name, int version, const std::string& options = "")
+    {
+        const fs::path path = m_dir / name;
+        EXPECT_TRUE(Fixture("balancer " + std::to_string(version) + " " + Quoted(path) + " " + options));
+        return path;
+    }
+};
+
+}  // namespace
+
+TEST_F(OldBalancerTest, OldVersionsConvertIntoVersionFourThatTheBalancerOpens)
+{
+    struct Case {
+        int version;
+        int kind;
+        const char* options;
+        int planes;
+        int records;
+    };
+    const Case cases[] = {
+        {0, 0, "--runs 3", 1, 3},
+        {1, 1, "--runs 2", 1, 2},
+        {2, 2, "--runs 4", 2, 4},
+        {2, 3, "--runs 5 --cut", 2, 4},  // a cut run record is left out
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + "/" + std::to_string(c.kind));
+        const std::string name = "rotor" + std::to_string(n++);
+        const fs::path old =
+            OldBalancer(name, c.version, "--kind " + std::to_string(c.kind) + " " + c.options);
+        const auto bytes = km7test::ReadAllBytes(old);
+        Listener listener;
+        BalancerConverter converter(m_dir.Wide(), km7test::WidePath(name), &listener);
+        ASSERT_EQ(converter.Run(), 0);
+        EXPECT_EQ(km7test::PathOf(converter.GetTemporaryPath()), m_dir / (name + "_tmp01.err"));
+        EXPECT_FALSE(fs::exists(m_dir / (name + "_tmp01.err")));
+        EXPECT_EQ(km7test::ReadAllBytes(m_dir / (name + "_back01")), bytes);
+        EXPECT_EQ(listener.TotalBytes(), bytes.size());
+
+        ProjectBalancer project;
+        ASSERT_EQ(project.Open(m_dir.Wide(), km7test::WidePath(name)), 0);
+        EXPECT_EQ(project.GetPlaneCount(), c.planes);
+        // The stored records themselves (the balancer renumbers and evaluates runs when it opens).
+        StreamFile file;
+        ASSERT_TRUE(file.OpenRead(km7test::WidePath(m_dir / name)));
+        std::int32_t version = 0;
+        ASSERT_TRUE(file.Read(&version, 4));
+        EXPECT_EQ(version, BALANCER_VERSION);
+        BalancerSettings s;
+        ASSERT_TRUE(s.Read(file));
+        EXPECT_EQ(s.balancingMode, static_cast<std::uint32_t>(c.kind));
+        EXPECT_EQ(s.optionB, 1u);
+        EXPECT_EQ(s.optionC, 1u);
+        EXPECT_EQ(s.optionD, 1u);
+        EXPECT_EQ(s.optionE, 1u);  // old unit code 2
+        EXPECT_TRUE(s.vibrationUnit.Is(UNIT_ID_METER_PER_SECOND, PREFIX_MILLI));
+        EXPECT_TRUE(s.speedUnit.Is(UNIT_ID_RPM, PREFIX_NONE));
+        EXPECT_TRUE(s.trialMassUnit.Is(UNIT_ID_GRAM, PREFIX_NONE));
+        EXPECT_EQ(s.count, 6u);
+        EXPECT_EQ(s.balancingSpeed, 1500.0);
+        EXPECT_EQ(s.bladesPlane1, 9);
+        ASSERT_TRUE(file.SeekCurrent(5 * c.planes));  // the plane entries (length and point)
+        std::vector<BalancingRunRecord> runs;
+        while (file.Position() < file.Size()) {
+            runs.emplace_back();
+            ASSERT_TRUE(runs.back().Read(file));
+        }
+        ASSERT_EQ(static_cast<int>(runs.size()), c.records);
+        for (int r = 0; r < c.records; ++r) {
+            const BalancingRunRecord& run = runs[static_cast<std::size_t>(r)];
+            EXPECT_EQ(run.time, START_TIME + static_cast<std::uint64_t>(r));
+            EXPECT_EQ(run.wordA, static_cast<std::uint32_t>(r));
+            EXPECT_EQ(run.wordB, static_cast<std::uint32_t>(2 * r));
+            EXPECT_EQ(run.wordC, 2u);  // old unit code 3
+            EXPECT_EQ(run.byteA, 3);
+            EXPECT_EQ(run.byteB, 4);
+            EXPECT_TRUE(run.switchA);
+            EXPECT_TRUE(run.speedUnit.Is(UNIT_ID_RPM, PREFIX_NONE));
+            EXPECT_EQ(run.values[0], 1.5 + r);
+            EXPECT_EQ(run.values[1], 30.0 * r);
+            EXPECT_EQ(run.values[4], 0.25 * r);
+            EXPECT_EQ(run.values[5], BalancingRunRecord::Default().values[5]);
+        }
+    }
+}
+
+TEST_F(OldBalancerTest, OtherVersionsAndUnknownKindsFailWithTheOldFileUntouched)
+{
+    struct Case {
+        const char* what;
+        int version;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"version 3", 3, ""},
+        {"version 2^31", -1, ""},  // unsigned: not below 0
+        {"kind 4", 2, "--kind 4"},
+        {"settings cut", 1, "--runs 0 --cut"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "rotor" + std::to_string(n++);
+        const fs::path old = OldBalancer(name, c.version == -1 ? 0 : c.version, c.options);
+        auto bytes = km7test::ReadAllBytes(old);
+        if (c.version == -1) {
+            bytes[3] = 0x80;
+            km7test::WriteAllBytes(old, bytes);
+        }
+        BalancerConverter converter(m_dir.Wide(), km7test::WidePath(name), nullptr);
+        EXPECT_EQ(converter.Run(), FileErrorCode::Conversion);
+        EXPECT_EQ(km7test::ReadAllBytes(old), bytes);
+        EXPECT_FALSE(fs::exists(m_dir / (name + "_back01")));
+    }
+    // A failed new file is kept, and the next run does not write over it.
+    BalancerConverter again(m_dir.Wide(), L"rotor2", nullptr);
+    EXPECT_EQ(again.Run(), FileErrorCode::Conversion);
+    EXPECT_TRUE(fs::exists(m_dir / "rotor2_tmp01.err"));
+    EXPECT_EQ(km7test::PathOf(again.GetTemporaryPath()), m_dir / "rotor2_tmp02.err");
+}
+
+// Run by convert_kill_loop.py: copies of "orig" placed as rec0, rec1, ... (each written aside
+// and renamed, so a kill never leaves half an old file under a record's name) and converted.
+TEST(ConvertWorker, Run)
+{
+    const char* dir = std::getenv("KM7_CONVERT_DIR");
+    if (dir == nullptr) {
+        GTEST_SKIP() << "run by the kill loop";
+    }
+    const fs::path root(dir);
+    for (int i = 0; i < 500; ++i) {
+        const std::string name = "rec" + std::to_string(i);
+        fs::copy_file(root / "orig", root / (name + ".part"));
+        fs::rename(root / (name + ".part"), root / name);
+        if (i == 0) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+        RecConverter converter(km7test::WidePath(root), km7test::WidePath(name), nullptr);
+        ASSERT_EQ(converter.Run(), 0);
+    }
+}
+
+TEST_F(OldRecordTest, AKilledConversionNeverLosesTheOldRecord)
+{
+    const std::string command = FixturePython() + " '" + KM7_TEST_DATA_DIR + "/convert_kill_loop.py' '" +
+                                KM7_BINARY_DIR + "/bin/test_jobs' " + Quoted(m_dir.Path()) + " 12";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}

@@ -173,7 +173,7 @@ def write_balancer(version, path, opts):
     s[110] = 6
     struct.pack_into("<f", s, 119, 1500.0)
     s[123] = 9
-    out = struct.pack("<I", version) + bytes(s)
+    out = struct.pack("<I", version & 0xFFFFFFFF) + bytes(s)
     for r in range(runs):
         rec = bytearray(128)
         rec[0] = 0
