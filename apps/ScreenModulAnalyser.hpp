@@ -5,6 +5,7 @@
 #include "projects/AnalyzerData.hpp"
 #include "settings/MeasDefinition.hpp"
 #include "shell/ScreenModul.hpp"
+#include "storage/FileSystem.hpp"
 #include "utils/Hook.hpp"
 #include "utils/ItemOrderFile.hpp"
 #include "widgets/Ftion.hpp"
@@ -149,8 +150,7 @@ int AnalyserDistinctChannels(const std::vector<int>& channels, int channelCount)
 std::wstring AnalyserNumberedName(const std::wstring& base, const std::function<bool(const std::wstring&)>& taken);
 // The base of a copy's name: the name cut before its first "_copy", then "_copy".
 std::wstring AnalyserCopyBase(const std::wstring& name);
-// Two names that one FAT folder (the instrument disc) cannot hold side by side: equal ignoring case.
-bool SameFatName(std::wstring_view a, std::wstring_view b);
+using k6120::SameFatName;
 // A typed name that may become a folder or file name on the disc and in the work folder: valid
 // (IsValidFileName), no trailing point or blank (FAT drops them), at most `maxBytes` bytes of
 // UTF-8 → 0; else the result code 12 (invalid name).

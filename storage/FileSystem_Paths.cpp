@@ -1,6 +1,7 @@
 #include "storage/FileSystem.hpp"
 
 #include "platform/Format.hpp"
+#include "platform/WideText.hpp"
 
 #include <cwctype>
 
@@ -132,6 +133,67 @@ bool IsValidFileName(std::wstring_view name)
         }
     }
     return name.find_first_of(FORBIDDEN_IN_NAME) == std::wstring_view::npos;
+}
+
+// The upper-case letter as a FAT folder compares it: the Latin, Greek and Cyrillic letters by
+// table (whatever the process locale), others by the C library.
+static wchar_t FatUpper(wchar_t c)
+{
+    const auto u = static_cast<std::uint32_t>(c);
+    const auto in = [u](std::uint32_t from, std::uint32_t to) { return u >= from && u <= to; };
+    if (in(L'a', L'z') || (in(0xE0, 0xFE) && u != 0xF7) || (in(0x3B1, 0x3C9) && u != 0x3C2) ||
+        in(0x430, 0x44F)) {
+        return static_cast<wchar_t>(u - 0x20);
+    }
+    if (u == 0xFF) {
+        return static_cast<wchar_t>(0x178);
+    }
+    if (in(0x450, 0x45F)) {
+        return static_cast<wchar_t>(u - 0x50);
+    }
+    // Latin Extended-A: pairs of capital and small letter, the capital first (at an even code
+    // from 0x100 and 0x14A, at an odd code from 0x139 and 0x179).
+    if ((in(0x100, 0x137) || in(0x14A, 0x177)) && (u & 1) != 0) {
+        return static_cast<wchar_t>(u - 1);
+    }
+    if ((in(0x139, 0x148) || in(0x179, 0x17E)) && (u & 1) == 0) {
+        return static_cast<wchar_t>(u - 1);
+    }
+    if (u < 0x80 || in(0x100, 0x17F)) {
+        return c;
+    }
+    return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+}
+
+bool SameFatName(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FatUpper(a[i]) != FatUpper(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int CheckEntryName(std::wstring_view name, std::size_t maxBytes)
+{
+    constexpr int INVALID_NAME = 12;
+    if (!IsValidFileName(name) || name.find_first_not_of(L'.') == std::wstring_view::npos) {
+        return INVALID_NAME;
+    }
+    for (const wchar_t c : name) {
+        if (static_cast<std::uint32_t>(c) < 0x20) {
+            return INVALID_NAME;
+        }
+    }
+    const wchar_t last = name.back();
+    if (last == L'.' || IsSpace(last)) {
+        return INVALID_NAME;
+    }
+    return platform::WideToUtf8(std::wstring(name)).size() > maxBytes ? INVALID_NAME : 0;
 }
 
 bool IsValidPlainName(std::wstring_view name)
