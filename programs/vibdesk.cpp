@@ -1,5 +1,6 @@
 // vibdesk: the desktop program.
 #include "apps/ScreenModulAnalyser.hpp"
+#include "apps/ScreenModulRecorder.hpp"
 #include "engine/EngineRunner.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -161,6 +162,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         options.machineSteps = shotPath.empty();
         options.terminationSignals = terminationSignals;
         const std::vector<utils::HookRegistration> analyserApps = RegisterAnalyserApps();
+        const std::vector<utils::HookRegistration> recorderApp = RegisterRecorderApp();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();

@@ -19,7 +19,11 @@ if read(saved, "data") != read(source, "data")[first * block:(last + 1) * block]
     problems.append("data differs")
 if read(saved, "preview") != read(source, "preview")[first * frame:(last + 1) * frame]:
     problems.append("preview differs")
-if read(saved, "tail") != read(source, "tail"):
+try:
+    source_tail = read(source, "tail")
+except FileNotFoundError:
+    source_tail = None  # a converted old record has none: the copy gets an empty tail
+if source_tail is not None and read(saved, "tail") != source_tail:
     problems.append("tail differs")
 if problems:
     sys.exit(", ".join(problems))
