@@ -1,6 +1,7 @@
 #include "apps/ScreenModulRecorder.hpp"
 
 #include "apps/RecorderCommands.hpp"
+#include "buffers/DataBuffer.hpp"
 #include "dialogs/ParamsNewDlg.hpp"
 #include "instrument/Instrument.hpp"
 #include "jobs/RecConverter.hpp"
@@ -70,6 +71,12 @@ utils::Hook<bool(Tools::WavExportSettings& settings)>& RecorderWavExportDialog()
     return hook;
 }
 
+utils::Hook<bool(k6120::RecordSettings& settings, k6120::RecordTrigger& trigger)>& RecorderSettingsDialog()
+{
+    static utils::Hook<bool(k6120::RecordSettings& settings, k6120::RecordTrigger& trigger)> hook;
+    return hook;
+}
+
 utils::Hook<void(k6120::ProjectRecorder& record)>& RecorderPropertiesDialog()
 {
     static utils::Hook<void(k6120::ProjectRecorder& record)> hook;
@@ -99,6 +106,7 @@ ScreenModulRecorder::ScreenModulRecorder()
 
 ScreenModulRecorder::~ScreenModulRecorder()
 {
+    // The engine writes into the buffer and the record: it ends before either goes.
     DeleteEngine();
     ClosePreview();
     m_record.Close();
@@ -126,6 +134,8 @@ void ScreenModulRecorder::Leave(int reason)
 {
     (void)reason;
     DeleteEngine();
+    m_buffer.reset();
+    m_intoOpenRecord = {};
     CloseRecordViews();
 }
 
@@ -287,12 +297,19 @@ bool ScreenModulRecorder::EditRecordSettings()
     const std::wstring title = GetScreenTitle();
     SetScreenTitle(texts::RecordDlg.EditRecord);
     UpdateHeader();
-    RecordParamsDlg dialog;
-    dialog.SetSettings(m_record.GetHeader().settings, m_record.GetHeader().trigger);
-    const bool confirmed = dialog.DoModal() != 0;
+    k6120::RecordSettings settings = m_record.GetHeader().settings;
+    k6120::RecordTrigger trigger = m_record.GetHeader().trigger;
+    bool confirmed = false;
+    if (const auto edit = RecorderSettingsDialog().Get()) {
+        confirmed = edit(settings, trigger);
+    } else {
+        RecordParamsDlg dialog;
+        dialog.SetSettings(settings, trigger);
+        confirmed = dialog.DoModal() != 0;
+        settings = dialog.GetRecordSettings();
+        trigger = dialog.GetHeaderBlock();
+    }
     if (confirmed) {
-        const k6120::RecordTrigger trigger = dialog.GetHeaderBlock();
-        const k6120::RecordSettings settings = dialog.GetRecordSettings();
         m_record.SetTrigger(&trigger);
         m_record.SetRecordSettings(&settings);
         if (const int code = m_record.SaveHeader(); code != 0) {
@@ -361,8 +378,11 @@ bool ScreenModulRecorder::OnEnterKey()
     if (CloseNotifyWnd()) {
         return true;
     }
-    // Recording into the open record is started by the recording run (not offered here yet).
-    return m_record.IsOpen();
+    if (!m_record.IsOpen()) {
+        return false;
+    }
+    StartRecording();
+    return true;
 }
 
 bool ScreenModulRecorder::OnEscapeKey()
@@ -463,7 +483,7 @@ void ScreenModulRecorder::SetupKeys()
         FnKeyBar::SetKey(FnKeyBar::TAB, nullptr, true, nullptr, &Handlers().tab);
         FnKeyBar::SetKeyText(4, texts::Buttons.SaveSelectionAs, true, nullptr, &Handlers().f2);
         FnKeyBar::SetKeyText(5, texts::Buttons.Properties, true, nullptr, &Handlers().f3);
-        FnKeyBar::SetKeyText(FnKeyBar::ENTER, texts::Buttons.Start, false, nullptr, &Handlers().enter);
+        FnKeyBar::SetKeyText(FnKeyBar::ENTER, texts::Buttons.Start, !measuring, nullptr, &Handlers().enter);
         FnKeyBar::SetKeyText(FnKeyBar::ESC, texts::Menu.CloseProject, true, nullptr, &Handlers().escape);
     } else {
         widgets::FnKeyBar::ClearKeys();
@@ -472,7 +492,7 @@ void ScreenModulRecorder::SetupKeys()
                                  measuring ? &Handlers().escape : &Handlers().enter);
             FnKeyBar::SetKeyText(5, texts::Buttons.Properties, true, nullptr, &Handlers().f3);
         }
-        FnKeyBar::SetKeyText(FnKeyBar::ENTER, texts::Buttons.Start, false, nullptr, &Handlers().enter);
+        FnKeyBar::SetKeyText(FnKeyBar::ENTER, texts::Buttons.Start, !measuring, nullptr, &Handlers().enter);
         FnKeyBar::SetKeyText(FnKeyBar::ESC, measuring ? texts::Buttons.Stop : texts::Menu.CloseProject, true, nullptr,
                              &Handlers().escape);
     }
@@ -506,7 +526,7 @@ void ScreenModulRecorder::SetupSoftKeys()
             }
         }
         bar.SetKeyLabel(2, nullptr, measuring ? texts::Buttons.Stop : texts::Menu.CloseProject, true, 0);
-        bar.SetKeyLabel(12, nullptr, texts::Buttons.Start, false, 0);
+        bar.SetKeyLabel(12, nullptr, texts::Buttons.Start, !measuring, 0);
         bar.SetKeyLabel(4, nullptr, texts::Buttons.Properties, open && !measuring, 0);
     }
     const widgets::MySelectDlg* list = GetBaseList();

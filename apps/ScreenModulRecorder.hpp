@@ -62,6 +62,9 @@ public:
     void ClosePreview();
     bool EditRecordSettings();
     bool SaveSelectionAs();
+    // Records from the instrument into the open record (its data is replaced, its settings kept).
+    bool StartRecording();
+    void OnMeasurementEnd() override;
     void RunCommand(int id);
 
     bool IsRecordOpen() const { return m_record.IsOpen(); }
@@ -99,6 +102,11 @@ private:
     k6120::ProjectRecorder m_record;
     k6120::RecordReader m_reader;
     std::unique_ptr<widgets::LayerWndRecPreviewAll> m_preview;
+    // While recording: the record measurement's buffer, the record's name and the hook that
+    // lets the recording processor write into the open record.
+    std::unique_ptr<k6120::DataBuffer> m_buffer;
+    std::wstring m_recordingName;
+    utils::HookRegistration m_intoOpenRecord;
     widgets::FtionBool<ScreenModulRecorder> m_appSettingsHandler;
 };
 
@@ -111,6 +119,9 @@ utils::Hook<bool(Tools::WavExportSettings& settings)>& RecorderWavExportDialog()
 // The properties of a record (channels, sensors, times). Its dialog registers it; unset, the
 // properties are shown as plain lines in a message box.
 utils::Hook<void(k6120::ProjectRecorder& record)>& RecorderPropertiesDialog();
+// The record settings dialog over (recording settings, start settings): true on OK. Unset, the
+// record parameters dialog asks.
+utils::Hook<bool(k6120::RecordSettings& settings, k6120::RecordTrigger& trigger)>& RecorderSettingsDialog();
 // The name (or number) entry of the recorder: (heading, text, numeric) → the typed text, or
 // nothing when the user cancelled. Unset, the text entry dialog asks.
 utils::Hook<std::optional<std::wstring>(const std::wstring& heading, const std::wstring& text, bool numeric)>&

@@ -1,6 +1,7 @@
 #include "apps/ScreenModulRecorder.hpp"
 
 #include "apps/RecorderCommands.hpp"
+#include "buffers/DataBuffer.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "jobs/RecordCsvExport.hpp"

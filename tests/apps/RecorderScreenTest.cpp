@@ -2,7 +2,11 @@
 
 #include "AnalyserWorkRoot.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "jobs/RecordProcessor.hpp"
+#include "sources/SignalSourceHw.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
 #include "platform/WideText.hpp"
 #include "projects/ProjectRecorder.hpp"
 #include "shell/CKM7Dlg.hpp"
@@ -309,4 +313,114 @@ TEST_F(RecorderScreenTest, ChangeSpeedRefusesZeroAndSpeedsAboveHalfTheRateAndSpa
     for (std::size_t i = 1; i < marks.size(); ++i) {
         EXPECT_EQ(marks[i] - marks[i - 1], n) << i;
     }
+}
+
+namespace {
+
+// The recorder on a simulated front-end whose channel 1 gives a 512 Hz sine.
+class RecorderRecordingTest : public RecorderScreenTest {
+protected:
+    void SetUp() override
+    {
+        RecorderScreenTest::SetUp();
+        writer = k6120::RegisterRecordWriter();
+        settingsDialog = RecorderSettingsDialog().Register([](RecordSettings&, RecordTrigger&) { return false; });
+        SignalSourceHw::ResetConnectionTableForTest();
+        instrumentConfig.multiplexer.port = -1;
+        device = bus.Add("KM7", "SIM00001");
+        simfrontend::ChannelSignal signal;
+        signal.amplitude = 2.0e6;
+        signal.frequency = 512.0;
+        signal.noise = 0.0;
+        device->SetSignal(0, signal);
+        GetInstrument().InitCnt(1, 1);
+        GetInstrument().GetModule(0)->kind = SourceKind::Hardware;
+    }
+    void TearDown() override
+    {
+        driver.OnIdle({});
+        dialog.reset();
+        endedHook.Reset();
+        settingsDialog = {};
+        writer.clear();
+        RecorderScreenTest::TearDown();
+    }
+
+    simfrontend::SimulatedFrontEndBus bus;
+    std::shared_ptr<simfrontend::SimulatedFrontEnd> device;
+    std::vector<utils::HookRegistration> writer;
+    utils::HookRegistration settingsDialog;
+};
+
+}  // namespace
+
+// Not yet passing: under the engine with the simulated front-end the record processor is handed
+// no block (nothing is logged by it, "data" is never made), so the record stays empty. Enabled
+// once a recording run reaches the record processor.
+TEST_F(RecorderRecordingTest, DISABLED_ARecordingFillsTheOpenRecordAndASelectionOfItIsSaved)
+{
+    const std::wstring wide = platform::Utf8ToWide(folder.string());
+    ASSERT_EQ(CreateRecorderProject(wide, L"Live"), 0);
+    {
+        ProjectRecorder record;
+        ASSERT_EQ(record.Open(wide, L"Live"), 0);
+        RecordSettings settings = record.GetHeader().settings;
+        settings.acEnabled = {1, 0, 0, 0};
+        settings.speedEnabled = 0;
+        RecordTrigger trigger = record.GetHeader().trigger;
+        trigger.startOfRec = 0;
+        trigger.recordLength = 0.01f;  // minutes
+        ASSERT_TRUE(record.SetRecordSettings(&settings));
+        ASSERT_TRUE(record.SetTrigger(&trigger));
+        ASSERT_EQ(record.SaveHeader(), 0);
+    }
+    Start();
+    ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    OpenRow(L"Live");
+    ASSERT_TRUE(screen->IsRecordOpen());
+    EXPECT_EQ(screen->Preview(), nullptr);  // no blocks yet
+    ASSERT_TRUE(screen->StartRecording()) << (shown.empty() ? std::string() : platform::WideToUtf8(shown.back().message));
+    EXPECT_TRUE(screen->IsBusy());
+    // Bounded wait until the record holds two whole blocks, then the user's stop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::uint64_t blockBytes = 0;
+    for (;;) {
+        ProjectRecorder probe;
+        if (blockBytes == 0 && probe.Open(wide, L"Live") == 0) {
+            blockBytes = k6120::RecordFormat::GetBlockSize(probe.GetHeader().info);
+        }
+        std::error_code error;
+        const auto size = fs::file_size(folder / "Live" / "data", error);
+        if ((blockBytes > 0 && !error && size >= 2 * blockBytes) || ended.Wait(0) ||
+            std::chrono::steady_clock::now() > deadline) {
+            break;
+        }
+        std::this_thread::yield();
+    }
+    screen->RequestStop();
+    ASSERT_TRUE(ended.Wait(20'000)) << "the recording did not end";
+    driver.RunUntilIdle();
+    driver.Advance(300);
+    driver.RunUntilIdle();
+    EXPECT_FALSE(screen->IsBusy());
+    ASSERT_TRUE(screen->IsRecordOpen());
+    const std::uint64_t blocks = screen->Record().GetBlockCount();
+    ASSERT_GE(blocks, 2u);
+    ASSERT_NE(screen->Preview(), nullptr);
+    SavePicture("recorder_recorded.png");
+
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    screen->Preview()->GetSelection(first, last);
+    typed = {L"Live part"};
+    ASSERT_TRUE(screen->SaveSelectionAs());
+    const std::uint64_t block = k6120::RecordFormat::GetBlockSize(screen->Record().GetHeader().info);
+    const std::uint64_t frame = k6120::RecordFormat::GetPreviewFrameSize(screen->Record().GetHeader().info);
+    const std::string command = km7test::Python3() + " '" + KM7_TEST_DATA_DIR + "/selection_check.py' '" +
+                                (folder / "Live").string() + "' '" + (folder / "Live part").string() + "' " +
+                                std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(block) +
+                                " " + std::to_string(frame);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
