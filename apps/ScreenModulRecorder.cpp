@@ -102,6 +102,13 @@ std::vector<utils::HookRegistration> RegisterRecorderApp()
 ScreenModulRecorder::ScreenModulRecorder()
     : m_folder(GetPaths().recorderFolder), m_appSettingsHandler(this, &ScreenModulRecorder::OnMenuAppSettings)
 {
+    // The recorder records from the instrument itself: a played record is put aside and
+    // installed again when the app is left.
+    Instrument& instrument = GetInstrument();
+    if (instrument.HasRecordModule()) {
+        m_sourceRecordName = instrument.GetOpenRecordName().value_or(std::wstring());
+        instrument.SetModulesHardware();
+    }
 }
 
 ScreenModulRecorder::~ScreenModulRecorder()
@@ -125,6 +132,7 @@ void ScreenModulRecorder::CreateContent()
         }
     } else {
         ShowRecordList();
+        SelectRecordRow(m_sourceRecordName);
     }
     UpdateHeader();
     UpdateKeyBar();
@@ -132,11 +140,15 @@ void ScreenModulRecorder::CreateContent()
 
 void ScreenModulRecorder::Leave(int reason)
 {
-    (void)reason;
     DeleteEngine();
     m_buffer.reset();
     m_intoOpenRecord = {};
     CloseRecordViews();
+    // An ordinary leave plays the record again that was played before; not at program end.
+    if (reason == 0 && !m_sourceRecordName.empty()) {
+        GetInstrument().OpenRecord(m_folder, m_sourceRecordName, true);
+        m_sourceRecordName.clear();
+    }
 }
 
 std::wstring ScreenModulRecorder::GetTitle()

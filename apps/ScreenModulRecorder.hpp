@@ -99,6 +99,8 @@ private:
     bool AskName(std::wstring proposal, const std::function<int(const std::wstring&)>& apply);
 
     std::wstring m_folder;
+    // The record the instrument played when the app was entered (empty: none).
+    std::wstring m_sourceRecordName;
     k6120::ProjectRecorder m_record;
     k6120::RecordReader m_reader;
     std::unique_ptr<widgets::LayerWndRecPreviewAll> m_preview;

@@ -4,6 +4,8 @@
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "jobs/RecConverter.hpp"
+#include "projects/RecordReader.hpp"
 #include "jobs/RecordProcessor.hpp"
 #include "sources/SignalSourceHw.hpp"
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
@@ -148,6 +150,12 @@ protected:
     std::vector<std::wstring> asked;
     std::deque<std::wstring> typed;
 };
+
+void RecConverterForTest(const std::wstring& folder, const std::wstring& name)
+{
+    RecConverter converter(folder, name, nullptr);
+    ASSERT_EQ(converter.Run(), 0);
+}
 
 }  // namespace
 
@@ -313,6 +321,31 @@ TEST_F(RecorderScreenTest, ChangeSpeedRefusesZeroAndSpeedsAboveHalfTheRateAndSpa
     for (std::size_t i = 1; i < marks.size(); ++i) {
         EXPECT_EQ(marks[i] - marks[i - 1], n) << i;
     }
+}
+
+TEST_F(RecorderScreenTest, APlayedRecordIsPutAsideWhileInTheAppAndPlayedAgainAfterAnOrdinaryLeave)
+{
+    OldRecord("Src", "--blocks 2 --ac 1,0,0,0");
+    {
+        // Converted first: only a record folder can be played.
+        RecConverterForTest(platform::Utf8ToWide(folder.string()), L"Src");
+    }
+    GetInstrument().InitCnt(1, 1);
+    InstrumentHooks hooks = GetInstrument().GetHooks();
+    hooks.OpenRecordFile = [](const std::wstring& f, const std::wstring& n, bool flag) -> std::unique_ptr<ModuleRecordFile> {
+        auto reader = std::make_unique<k6120::RecordReader>();
+        return reader->Open(f, n, flag) ? std::move(reader) : nullptr;
+    };
+    const auto instrumentHooks = GetInstrument().SetHooks(hooks);
+    ASSERT_TRUE(GetInstrument().OpenRecord(platform::Utf8ToWide(folder.string()), L"Src", true));
+    ASSERT_TRUE(GetInstrument().HasRecordModule());
+    Start();
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(GetInstrument().HasRecordModule());
+    EXPECT_EQ(screen->GetBaseList()->GetSelectedTextCopy(), L"Src");
+    screen->Leave(0);
+    EXPECT_TRUE(GetInstrument().HasRecordModule());
 }
 
 namespace {
