@@ -119,7 +119,8 @@ void ScreenModulRecorder::FillMenu1(widgets::MyListBox& menu)
     menu.AddTextRow(texts::MenuProject.Notices, CMD_NOTICES, single);
     menu.AddTextRow(texts::MenuProject.Export, CMD_EXPORT, rows);
     menu.AddTextRow(texts::MenuMeas.ExportToWav, CMD_EXPORT_WAV, data);
-    menu.AddTextRow(texts::Recorder.ExportToWavSettings, CMD_WAV_SETTINGS, true);
+    // Offered once the WAV export settings dialog is there to edit them.
+    menu.AddTextRow(texts::Recorder.ExportToWavSettings, CMD_WAV_SETTINGS, static_cast<bool>(RecorderWavExportDialog().Get()));
     menu.AddTextRow(texts::MenuMeas.ExportToCsv, CMD_EXPORT_CSV, data);
     if (globals.enableChangeSpeed) {
         menu.AddTextRow(L"Change speed", CMD_CHANGE_SPEED, rows);
