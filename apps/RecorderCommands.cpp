@@ -106,7 +106,9 @@ bool CopyRecordBlocks(ProjectRecorder& source, ProjectRecorder& target, std::uin
     return ok;
 }
 
-int CheckRecordName(const std::wstring& name) { return CheckEntryName(name, RECORD_NAME_BYTES); }
+// No separator (so no path, absolute or not), no leading point (so not ".."), no control
+// character, no trailing point or blank.
+int CheckRecordName(const std::wstring& name) { return CheckAnalyserName(name, RECORD_NAME_BYTES); }
 
 int SaveSelection(ProjectRecorder& source, const std::wstring& folder, const std::wstring& name, std::uint64_t first,
                   std::uint64_t last)

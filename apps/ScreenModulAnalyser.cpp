@@ -356,8 +356,8 @@ void ScreenModulAnalyser::StartTestSequence()
         m_testRunner->Finish();
     }
     m_testRunner = std::make_unique<TestRunner>(this);
+    // Starts the screen's test timer and takes the first step.
     m_testRunner->Start();
-    SetTimer(ANALYSER_TIMER_TEST, 1000);
 }
 
 bool ScreenModulAnalyser::IsSelectionLocked()
@@ -953,7 +953,7 @@ void ScreenModulAnalyser::OnTimer(gui::UINT id)
 {
     if (id == ANALYSER_TIMER_TEST) {
         if (m_testRunner) {
-            m_testRunner->Advance();
+            m_testRunner->OnTimer();
             UpdateStatusLine();
         }
         return;

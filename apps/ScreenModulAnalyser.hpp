@@ -150,11 +150,10 @@ int AnalyserDistinctChannels(const std::vector<int>& channels, int channelCount)
 std::wstring AnalyserNumberedName(const std::wstring& base, const std::function<bool(const std::wstring&)>& taken);
 // The base of a copy's name: the name cut before its first "_copy", then "_copy".
 std::wstring AnalyserCopyBase(const std::wstring& name);
-using k6120::SameFatName;
-// A typed name that may become a folder or file name on the disc and in the work folder: valid
-// (IsValidFileName), no trailing point or blank (FAT drops them), at most `maxBytes` bytes of
-// UTF-8 → 0; else the result code 12 (invalid name).
-int CheckAnalyserName(std::wstring_view name, std::size_t maxBytes);
+// Two names that one FAT folder (the instrument disc) cannot hold side by side: equal ignoring case.
+bool SameFatName(std::wstring_view a, std::wstring_view b);
+// The check of a typed project or item name (storage/FileSystem.hpp).
+using k6120::CheckAnalyserName;
 // The lock code of Lock and Unlock: a setting ("project lock code" of [globals]) that keeps
 // projects from being changed by mistake; it is no protection against a user who knows it.
 bool IsProjectLockCode(const std::wstring& typed);
@@ -217,6 +216,13 @@ public:
     bool HasTestSequence() override;
     bool IsTestRunning() const { return m_testRunner != nullptr; }
     void StartTestSequence() override;
+    TestRunner* GetTestRunner() const { return m_testRunner.get(); }
+    // The steps of the automatic test sequence (ScreenModulAnalyser_Test.cpp), called by its runner:
+    // one level up; one acting step (open the selected item, start or note a reading); one moving
+    // step to the next point, machine or, after the last, the first machine again.
+    void LeaveLevel();
+    void TestAction();
+    void NextPoint();
     // Measuring (restart: the base or a multi-record run starts again).
     void StartMeasurement(bool restart) override;
     void RequestStop() override;

@@ -81,6 +81,35 @@ std::string ItemNameOf(const std::wstring& name)
     return text;
 }
 
+// The upper-case letter as a FAT folder compares it: the Latin, Greek and Cyrillic letters by
+// table (whatever the process locale), others by the C library.
+wchar_t FatUpper(wchar_t c)
+{
+    const auto u = static_cast<std::uint32_t>(c);
+    const auto in = [u](std::uint32_t from, std::uint32_t to) { return u >= from && u <= to; };
+    if (in(L'a', L'z') || (in(0xE0, 0xFE) && u != 0xF7) || (in(0x3B1, 0x3C9) && u != 0x3C2) ||
+        in(0x430, 0x44F)) {
+        return static_cast<wchar_t>(u - 0x20);
+    }
+    if (u == 0xFF) {
+        return static_cast<wchar_t>(0x178);
+    }
+    if (in(0x450, 0x45F)) {
+        return static_cast<wchar_t>(u - 0x50);
+    }
+    // Latin Extended-A: pairs of capital and small letter, the capital first (at an even code
+    // from 0x100 and 0x14A, at an odd code from 0x139 and 0x179).
+    if ((in(0x100, 0x137) || in(0x14A, 0x177)) && (u & 1) != 0) {
+        return static_cast<wchar_t>(u - 1);
+    }
+    if ((in(0x139, 0x148) || in(0x179, 0x17E)) && (u & 1) == 0) {
+        return static_cast<wchar_t>(u - 1);
+    }
+    if (u < 0x80 || in(0x100, 0x17F)) {
+        return c;
+    }
+    return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+}
 
 // The marked rows, or the selected row when none is marked; with their texts and the first
 // marked position.
@@ -169,13 +198,17 @@ std::wstring AnalyserCopyBase(const std::wstring& name)
     return (at == std::wstring::npos ? name : name.substr(0, at)) + std::wstring(COPY_WORD);
 }
 
-
-int CheckAnalyserName(std::wstring_view name, std::size_t maxBytes)
+bool SameFatName(std::wstring_view a, std::wstring_view b)
 {
-    if (const int code = k6120::CheckEntryName(name, maxBytes); code != Code::NoError) {
-        return code;
+    if (a.size() != b.size()) {
+        return false;
     }
-    return k6120::IsSafeEntryName(name) ? Code::NoError : Code::InvalidName;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FatUpper(a[i]) != FatUpper(b[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool IsProjectLockCode(const std::wstring& typed) { return !typed.empty() && typed == globals.projectLockCode; }

@@ -13,6 +13,7 @@
 #include "online/NotesFile.hpp"
 #include "platform/Clock.hpp"
 #include "platform/WideText.hpp"
+#include "settings/DataNames.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "storage/DirIterator.hpp"
 #include "storage/FileSystem.hpp"
@@ -348,8 +349,9 @@ void ScreenModulAnalyser::ShowTree()
     UpdateHeader();
     UpdateKeyBar();
     if (type >= 1 && IsProjectOpen()) {
-        // The preview of the selected item comes with the route preview; none is made yet.
+        // The overall values of the selected item beside the list; the older preview goes first.
         m_routePreview.reset();
+        m_routePreview = std::make_unique<RoutePreviewWnd>(list, *project);
     }
     ShowRouteGallery();
 }
@@ -416,9 +418,15 @@ bool ScreenModulAnalyser::GetLevelInfo(int type, MeasDefinition*& templ, const s
 
 void ScreenModulAnalyser::ShowRouteGallery()
 {
-    // The gallery comes with its own pictures view; until then none is made and the state byte
-    // stays as it is.
+    // The older gallery hands its show flag back before the new one takes it.
     OnGalleryClosed();
+    widgets::MySelectDlg* list = GetMainList();
+    if (list == nullptr || !list->IsLive() || !IsProjectOpen()) {
+        return;
+    }
+    const std::wstring pictures = JoinFolder(k6120::GetNoticesFolder(m_data.GetActualProjectPath()), L"images");
+    const MeasDefinition* actual = m_data.GetActualNode();
+    m_routeGallery = std::make_unique<RouteGalery>(pictures, list, m_galleryState, actual ? IdOf(actual) : -1);
 }
 
 // ---- trend and record lists ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // the status line.
 #include "apps/AnalyserCommands.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
+#include "calibration/TestRunner.hpp"
 
 #include "graphs/CGraphWnd.hpp"
 
@@ -671,6 +672,12 @@ void ScreenModulAnalyser::UpdateStatusLine()
             item1 += L"; " + speedText;
     } else {
         item1 = speedText;
+    }
+    // The automatic test shows the wait before its next step.
+    if (m_testRunner) {
+        const std::wstring delay = m_testRunner->GetDelayText();
+        if (!delay.empty())
+            item1 = item1.empty() ? delay : item1 + L"; " + delay;
     }
     bar->SetItemTextMarked(item1, 1, widgets::CMyStatusBar::TEXT_LEFT);
 }

@@ -3,6 +3,7 @@
 #include "apps/RecorderCommands.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "dialogs/ParamsNewDlg.hpp"
+#include "dialogs/RecPropertiesDlg.hpp"
 #include "instrument/Instrument.hpp"
 #include "jobs/RecConverter.hpp"
 #include "shell/AppScreens.hpp"
@@ -428,10 +429,9 @@ bool ScreenModulRecorder::OnF3Key()
         dialog(m_record);
         return true;
     }
-    const k6120::RecordInfo& info = m_record.GetHeader().info;
-    std::wstring lines = utils::Format(L"fs = %d Hz", info.format.sampleRate);
-    lines += utils::Format(L"\n%llu blocks", static_cast<unsigned long long>(m_record.GetBlockCount()));
-    RecorderBox(m_record.GetName(), lines, BOX_OK);
+    RecPropertiesDlg dialog;
+    dialog.SetRecord(&m_record.GetHeader(), m_record.GetDuration(), 0);
+    dialog.DoModal(true);
     return true;
 }
 

@@ -115,11 +115,9 @@ private:
 // Registers the recorder screen for its app number.
 [[nodiscard]] std::vector<utils::HookRegistration> RegisterRecorderApp();
 
-// The WAV export settings dialog (edits the settings; true on OK). Its dialog registers it;
-// unset, the settings are left as they are.
+// The WAV export settings dialog (edits the settings; true when saved). Unset, WavExportDlg asks.
 utils::Hook<bool(Tools::WavExportSettings& settings)>& RecorderWavExportDialog();
-// The properties of a record (channels, sensors, times). Its dialog registers it; unset, the
-// properties are shown as plain lines in a message box.
+// The properties of a record (channels, sensors, times). Unset, RecPropertiesDlg shows them.
 utils::Hook<void(k6120::ProjectRecorder& record)>& RecorderPropertiesDialog();
 // The record settings dialog over (recording settings, start settings): true on OK. Unset, the
 // record parameters dialog asks.

@@ -1,6 +1,7 @@
 #include "apps/ScreenModulRecorder.hpp"
 
 #include "apps/RecorderCommands.hpp"
+#include "dialogs/WavExportDlg.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -119,8 +120,7 @@ void ScreenModulRecorder::FillMenu1(widgets::MyListBox& menu)
     menu.AddTextRow(texts::MenuProject.Notices, CMD_NOTICES, single);
     menu.AddTextRow(texts::MenuProject.Export, CMD_EXPORT, rows);
     menu.AddTextRow(texts::MenuMeas.ExportToWav, CMD_EXPORT_WAV, data);
-    // Offered once the WAV export settings dialog is there to edit them.
-    menu.AddTextRow(texts::Recorder.ExportToWavSettings, CMD_WAV_SETTINGS, static_cast<bool>(RecorderWavExportDialog().Get()));
+    menu.AddTextRow(texts::Recorder.ExportToWavSettings, CMD_WAV_SETTINGS, true);
     menu.AddTextRow(texts::MenuMeas.ExportToCsv, CMD_EXPORT_CSV, data);
     if (globals.enableChangeSpeed) {
         menu.AddTextRow(L"Change speed", CMD_CHANGE_SPEED, rows);
@@ -339,12 +339,38 @@ void ScreenModulRecorder::ExportRecordsToCsv()
     k6120::ConvertRecordsToDiscFolder(m_folder, L"csv", names, creator);
 }
 
+namespace {
+
+// The WAV export dialog over a copy of the settings; true when it was saved.
+bool RunWavExportDialog(Tools::WavExportSettings& settings)
+{
+    WavExportDlg dialog;
+    dialog.range.mode = settings.rangeType;
+    dialog.range.value = settings.rangeValue;
+    dialog.factors = {settings.ac1, settings.ac2, settings.ac3, settings.ac4};
+    dialog.mixer = settings.mixer;
+    dialog.tacho = settings.tacho;
+    if (!dialog.DoModal()) {
+        return false;
+    }
+    settings.rangeType = dialog.range.mode;
+    settings.rangeValue = dialog.range.value;
+    double* const factors[] = {&settings.ac1, &settings.ac2, &settings.ac3, &settings.ac4};
+    for (std::size_t i = 0; i < 4 && i < dialog.factors.size(); ++i) {
+        *factors[i] = dialog.factors[i];
+    }
+    settings.mixer = dialog.mixer;
+    settings.tacho = dialog.tacho;
+    return true;
+}
+
+}  // namespace
+
 void ScreenModulRecorder::EditWavExportSettings()
 {
-    const auto dialog = RecorderWavExportDialog().Get();
-    if (!dialog) {
-        return;
-    }
+    const auto hooked = RecorderWavExportDialog().Get();
+    const std::function<bool(Tools::WavExportSettings&)> dialog =
+        hooked ? std::function<bool(Tools::WavExportSettings&)>(hooked) : RunWavExportDialog;
     const std::wstring title = GetScreenTitle();
     SetScreenTitle(texts::Recorder.ExportToWavSettings);
     UpdateHeader();

@@ -32,12 +32,12 @@ void AdvBalancerSettings::Normalize()
     keepTrialTemporarily.resize(planes, 0);
 }
 
-// Where the balancer's record keeps these: the amplitude (value) type in optionD (0 = the global
+// Where the balancer's record keeps these: the amplitude (value) type in optionE, the detection (0 = the global
 // default), the angle convention in switchF (a flag byte), the sampling (rate mode) in optionF.
 void AdvBalancerSettings::TakeGlobalSettings(const BalancerSettings& global)
 {
     vibrationUnit = global.vibrationUnit;
-    amplitudeType = global.optionD;
+    amplitudeType = global.optionE;
     frequencyUnit = global.speedUnit;
     massUnit = global.trialMassUnit;
     anglesCounting = global.switchF ? 1 : 0;
@@ -47,7 +47,7 @@ void AdvBalancerSettings::TakeGlobalSettings(const BalancerSettings& global)
 void AdvBalancerSettings::PutGlobalSettings(BalancerSettings& global) const
 {
     global.vibrationUnit = vibrationUnit;
-    global.optionD = amplitudeType;
+    global.optionE = amplitudeType;
     global.speedUnit = frequencyUnit;
     global.trialMassUnit = massUnit;
     global.switchF = anglesCounting != 0;

@@ -1,5 +1,16 @@
 #include "balancing/AdvBalancerWnd.hpp"
 
+#include "balancing/AdvBalancerDlg.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "dialogs/BalUnitsDialog.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "settings/BalancingRecords.hpp"
+#include "settings/DataType.hpp"
+#include "settings/MeasDefinition.hpp"
+#include "widgets/BtnKeyboard.hpp"
+#include "widgets/CMyButton.hpp"
+#include "widgets/CMyStatusBar.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Format.hpp"
@@ -99,6 +110,18 @@ std::wstring Joined(const std::wstring& a, const std::wstring& b)
 }  // namespace
 
 void SetAdvBalancerTestMode(bool on) { g_testMode = on; }
+
+utils::Hook<bool(AdvBalancerSettings& settings)>& AdvBalancerBasicDialog()
+{
+    static utils::Hook<bool(AdvBalancerSettings& settings)> hook;
+    return hook;
+}
+
+utils::Hook<bool(BalancerSettings& units)>& AdvBalancerUnitsDialog()
+{
+    static utils::Hook<bool(BalancerSettings& units)> hook;
+    return hook;
+}
 bool GetAdvBalancerTestMode() { return g_testMode; }
 
 class AdvBalancerWnd::Listener : public smart::Entry::ChangeListener {
@@ -202,7 +225,97 @@ std::vector<std::pair<std::wstring, int>> AdvBalancerWnd::AddSettingsItems() con
     return {{texts::MenuBalancerSettings.BasicSettings, 11}, {texts::MenuBalancerSettings.UnitsSettings, 12}};
 }
 
-void AdvBalancerWnd::OnSettingsCommand(int id) { (void)IsBusy(); (void)id; }
+void AdvBalancerWnd::OnSettingsCommand(int id)
+{
+    if (IsBusy()) {
+        return;
+    }
+    if (id == 11) {
+        EditBasicSettings();
+    } else if (id == 12) {
+        EditUnitsSettings();
+    }
+}
+
+template <class Dialog>
+bool AdvBalancerWnd::RunTitled(const std::wstring& title, Dialog&& dialog)
+{
+    widgets::CMyStatusBar::SetTitle(title);
+    const bool confirmed = dialog();
+    widgets::CMyStatusBar::HideSubBar();
+    RefreshHeader();
+    RepaintPage();
+    return confirmed;
+}
+
+void AdvBalancerWnd::EditBasicSettings()
+{
+    if (IsBusy()) {
+        return;
+    }
+    AdvBalancerSettings settings = m_model->GetSettings();
+    const bool confirmed = RunTitled(texts::MenuBalancerSettings.BasicSettings, [&settings] {
+        if (const auto dialog = AdvBalancerBasicDialog().Get()) {
+            return dialog(settings);
+        }
+        AdvBalancerDlg dialog(settings);
+        if (!dialog.DoModal()) {
+            return false;
+        }
+        settings = dialog.GetSettings();
+        return true;
+    });
+    if (confirmed && ApplySettings(settings)) {
+        BuildPage();
+    }
+}
+
+void AdvBalancerWnd::EditUnitsSettings()
+{
+    if (IsBusy()) {
+        return;
+    }
+    // The balancer's units dialog without its rotor rows, unless a caller put another in its place.
+    std::function<bool(BalancerSettings&)> dialog = AdvBalancerUnitsDialog().Get();
+    if (!dialog) {
+        dialog = [](BalancerSettings& record) {
+            BalUnitsDialog unitsDialog;
+            unitsDialog.showRotorRows = false;
+            unitsDialog.SetSettings(record);
+            if (!unitsDialog.DoModal()) {
+                return false;
+            }
+            record = unitsDialog.GetSettings();
+            return true;
+        };
+    }
+    AdvBalancerSettings settings = m_model->GetSettings();
+    BalancerSettings units;
+    globals.GetBalancerSettings(units);
+    settings.PutGlobalSettings(units);
+    if (RunTitled(texts::MenuBalancerSettings.UnitsSettings, [&] { return dialog(units); })) {
+        settings.TakeGlobalSettings(units);
+        ApplySettings(settings);
+    }
+}
+
+void AdvBalancerWnd::SetupSoftKeys()
+{
+    using widgets::BtnKeyboard;
+    BtnKeyboard& bar = BtnKeyboard::Main();
+    const bool measuring = IsScreenMeasuring();
+    const bool runPage = CanMeasure();
+    const widgets::KeyImages& images = widgets::GetKeyImages();
+    bar.SetKeyLabel(BtnKeyboard::SHIFT_KEY, nullptr, texts::Buttons.EditTrial,
+                    runPage && m_model->IsTrialRun(m_run) && !measuring, 0);
+    bar.SetKeyLabel(BtnKeyboard::TAB_KEY, nullptr, texts::Buttons.Edit, runPage && !measuring, 0);
+    bar.SetKeyLabel(BtnKeyboard::F2_KEY, nullptr, texts::Buttons.Shift + L"\n(*)",
+                    m_model->HasSeveralBatches() && CanMeasure(), 0);
+    bar.SetKey(BtnKeyboard::UP_KEY, &images.up, nullptr, !measuring && m_run > 0, 0);
+    bar.SetKey(BtnKeyboard::DOWN_KEY, &images.down, nullptr, CanGoNext(), 0);
+    bar.SetKeyState(BtnKeyboard::LEFT_KEY, false, 0);
+    bar.SetKeyState(BtnKeyboard::RIGHT_KEY, false, 0);
+}
 
 void AdvBalancerWnd::KeyMenu()
 {
@@ -250,10 +363,14 @@ void AdvBalancerWnd::SetupKeyMap()
     }
     FnKeyBar::SetKeyText(6, GetMenuKeyText(), !measuring, nullptr, &m_menuKey);
     FnKeyBar::SetKeyText(8, GetSettingsKeyText(), !measuring, nullptr, &m_appSettingsKey);
-    FnKeyBar::SetHandlerAt(FnKeyBar::UP, !measuring && m_run > 0, &m_prevKey);
-    FnKeyBar::SetHandlerAt(FnKeyBar::DOWN, CanGoNext(), &m_nextKey);
-    FnKeyBar::SetHandlerAt(FnKeyBar::ENTER, CanMeasure(), &m_enterKey);
-    FnKeyBar::SetHandlerAt(FnKeyBar::ESC, true, &m_escapeKey);
+    // The navigation keys carry no label; their state is the key's (a disabled key does nothing).
+    const widgets::KeyImages& images = widgets::GetKeyImages();
+    FnKeyBar::SetKey(FnKeyBar::UP, nullptr, !measuring && m_run > 0, &images.up, &m_prevKey);
+    FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, CanGoNext(), &images.down, &m_nextKey);
+    FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, CanMeasure(), nullptr, &m_enterKey);
+    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_escapeKey);
+    FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, false, nullptr, nullptr);
+    FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, false, nullptr, nullptr);
     FnKeyBar::SetHandler(KEY_RANDOM_VALUES, GetAdvBalancerTestMode(), &m_randomKey);
 }
 
@@ -1096,6 +1213,19 @@ bool AdvBalancerWnd::ApplySettings(const AdvBalancerSettings& settings)
             }
         }
     }
+    if (settings != current) {
+        // The units the user chose become the instrument's balancer units for the next projects.
+        BalancerSettings global;
+        globals.GetBalancerSettings(global);
+        settings.PutGlobalSettings(global);
+        globals.balancerUnits.amplitude = global.vibrationUnit;
+        globals.balancerUnits.speed = global.speedUnit;
+        globals.balancerUnits.mass = global.trialMassUnit;
+        globals.balancerUnits.amplitudeDetectType = static_cast<int>(global.optionE);
+        if (!instrumentConfig.SaveBalancer()) {
+            appLog.WriteFormatted(0, L"AdvBalancerWnd::ApplySettings: the balancer units were not saved");
+        }
+    }
     bool vibrationOk = true, frequencyOk = true, massOk = true, valuesOk = true;
     m_model->ApplySettings(settings, vibrationOk, frequencyOk, massOk, valuesOk);
     SaveProject();
@@ -1129,8 +1259,128 @@ void AdvBalancerWnd::OnGlobalsChanged()
 void AdvBalancerWnd::OnProjectOpened()
 {
     m_model->SetAnglesCountingIfEmpty(globals.anglesCounting ? 1 : 0);
+    if (!m_model->HasRuns()) {
+        // A new project: its settings first.
+        EditBasicSettings();
+        EditUnitsSettings();
+    }
     BuildPage();
+    Update();
     ShowModelMessage();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measuring
+
+void AdvBalancerWnd::DestroyMeasurements()
+{
+    m_bufferPoints.clear();
+    m_measBuffers.clear();
+    m_measDefinitions.clear();
+}
+
+std::vector<DataBuffer*> AdvBalancerWnd::CreateMeasurements()
+{
+    DestroyMeasurements();
+    const AdvBalancerSettings& settings = m_model->GetSettings();
+    std::vector<DataBuffer*> buffers;
+    for (std::uint32_t point = m_batchFirst; point < m_batchEnd && point < settings.channels.size(); ++point) {
+        const std::int32_t channel = settings.channels[point];
+        if (channel < 0) {
+            continue;
+        }
+        auto definition = std::make_unique<MeasDefinition>();
+        MeasDefinition::MakeMeasurement(*definition);
+        definition->id = point;
+        DataCellTypeParam& param = definition->content.settings.definition;
+        param.dataType = DATA_TYPE_APS;
+        param.baseDataType = DATA_TYPE_APS;
+        param.LoadKindDefaults();
+        ApsParam& aps = param.block.aps;
+        aps.channel = static_cast<std::uint8_t>(channel);
+        aps.unit = settings.vibrationUnit;
+        aps.numAvg = settings.averages;
+        aps.resolution = static_cast<std::uint32_t>(std::max(settings.revolutions, 1));
+        aps.sampling = settings.sampling;
+        aps.order = 1.0f;
+        std::unique_ptr<DataBuffer> buffer = DataBuffer::Create(definition.get(), nullptr);
+        if (!buffer) {
+            appLog.WriteFormatted(0, L"AdvBalancerWnd::CreateMeasurements: no buffer for point %d", static_cast<int>(point));
+            continue;
+        }
+        m_bufferPoints[m_measBuffers.size()] = point;
+        buffers.push_back(buffer.get());
+        m_measBuffers.push_back(std::move(buffer));
+        m_measDefinitions.push_back(std::move(definition));
+    }
+    m_progressFormat = platform::FormatWide(L"%%d/%d", static_cast<int>(settings.averages));
+    return buffers;
+}
+
+void AdvBalancerWnd::OnMeasTimer()
+{
+    const AdvBalancerSettings& settings = m_model->GetSettings();
+    const int type = settings.amplitudeType >= 1 && settings.amplitudeType <= 3 ? static_cast<int>(settings.amplitudeType)
+                                                                                 : AMPLITUDE_RMS;
+    int averagesDone = -1;
+    bool changed = false;
+    for (const auto& [index, point] : m_bufferPoints) {
+        DataBuffer& buffer = *m_measBuffers[index];
+        PointReading reading;
+        {
+            std::lock_guard lock(buffer.Mutex());
+            if (!buffer.IsChanged()) {
+                continue;
+            }
+            buffer.SetChanged(false);
+            const BlockHeader& header = buffer.GetCurrentHeader();
+            auto* aps = dynamic_cast<DataBufferAps*>(&buffer);
+            if (buffer.IsFilled() && header.status == 0 && aps != nullptr) {
+                averagesDone = static_cast<int>(header.averages);
+                const double rms = aps->Amplitude();
+                if (!IsNoValue(rms) && std::isfinite(rms)) {
+                    reading.amplitude = rms * AmplitudeTypeFactor(AMPLITUDE_RMS, type);
+                }
+                const double phase = aps->Phase();
+                if (!IsNoValue(phase) && std::isfinite(phase)) {
+                    reading.phase = phase;
+                }
+                double speed = header.speed;
+                if (!IsNoValue(speed) && std::isfinite(speed) &&
+                    ConvertValueTo(header.speed, &speed, settings.frequencyUnit, Unit{UNIT_ID_HZ, PREFIX_NONE}) &&
+                    std::isfinite(speed)) {
+                    reading.speed = speed;
+                }
+            }
+        }
+        m_model->SetReading(m_run, point, reading);
+        changed = true;
+    }
+    if (changed) {
+        FillRunValues();
+    }
+    if (averagesDone >= 0 && !m_progressFormat.empty()) {
+        m_progressLabel.SetValueText(platform::FormatWide(m_progressFormat.c_str(), averagesDone));
+        m_progressLabel.Show(true);
+    }
+}
+
+void AdvBalancerWnd::OnMeasStopped()
+{
+    m_progressLabel.Show(false);
+    bool valid = false;
+    if (!m_measBuffers.empty()) {
+        DataBuffer& first = *m_measBuffers.front();
+        std::lock_guard lock(first.Mutex());
+        valid = first.IsFilled() && first.GetCurrentHeader().status == 0;
+    }
+    // The readings were taken into the model tick by tick.
+    DestroyMeasurements();
+    if (valid) {
+        CalculateRun(m_run);
+    }
+    SaveProject();
+    RefreshKeys();
 }
 
 // ---------------------------------------------------------------------------------------------

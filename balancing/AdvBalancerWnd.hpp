@@ -4,12 +4,14 @@
 #include "balancing/AdvBalancerModel.hpp"
 #include "balancing/CrossCheck.hpp"
 #include "balancing/Project2Wnd.hpp"
+#include "utils/Hook.hpp"
 #include "widgets/CNotifyWnd.hpp"
 #include "widgets/PercentGrid.hpp"
 #include "widgets/ValueEntry.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,18 @@ namespace k6120 {
 // while the configuration's test switch is on (off by default).
 void SetAdvBalancerTestMode(bool on);
 bool GetAdvBalancerTestMode();
+
+class BalancerSettings;
+class MeasDefinition;
+
+// The settings dialogs the window opens; each gets a copy to edit and answers true when it was
+// confirmed (the copy then holds the new settings).
+// - the basic settings: unset, the window's own AdvBalancerDlg runs;
+// - the units (the balancer's units dialog without the rotor rows, over the balancer record that
+//   PutGlobalSettings fills): the settings dialogs register it; unset, the units cannot be edited
+//   here (logged, nothing changes).
+utils::Hook<bool(AdvBalancerSettings& settings)>& AdvBalancerBasicDialog();
+utils::Hook<bool(BalancerSettings& units)>& AdvBalancerUnitsDialog();
 
 class AdvBalancerWnd : public Project2Wnd {
 public:
@@ -45,7 +59,7 @@ public:
     std::wstring GetHeaderText() const override { return GetProjectName(); }
     std::wstring GetPageTitle() const override;
     void SetupKeyMap() override;
-    void SetupSoftKeys() override {}
+    void SetupSoftKeys() override;
     std::wstring GetMenuKeyText() const override;
     bool OnMenuSettings() override { return false; }
     std::vector<std::pair<std::wstring, int>> AddMenuItems() const override;
@@ -63,9 +77,11 @@ public:
     bool CanMeasure() const override { return !m_resultPage; }
     bool PrepareMeasurement() override;
     void SetupInstrument() override;
-    std::vector<DataBuffer*> CreateMeasurements() override { return {}; }
-    void OnMeasTimer() override {}
-    void OnMeasStopped() override { SaveProject(); }
+    std::vector<DataBuffer*> CreateMeasurements() override;
+    void OnMeasTimer() override;
+    void OnMeasStopped() override;
+    void EditBasicSettings();
+    void EditUnitsSettings();
     // False when refused (busy, or a question answered No); see the source for the order.
     bool ApplySettings(const AdvBalancerSettings& settings);
     void SaveProject() override;
@@ -122,6 +138,8 @@ public:
     const std::vector<std::vector<smart::NumEntry<double>*>>& AngleResultEntries() const { return m_angleEntries; }
     const std::vector<std::vector<smart::NumEntry<double>*>>& ResidualEntries() const { return m_residualEntries; }
     std::size_t ControlCount() const { return m_controls.size(); }
+    const std::vector<std::unique_ptr<DataBuffer>>& MeasurementBuffers() const { return m_measBuffers; }
+    const smart::Display& ProgressLabel() const { return m_progressLabel; }
     // The messages shown last (heading and text), for the tests.
     std::function<void(const std::wstring&, const std::wstring&)> messageShown;
 
@@ -178,6 +196,14 @@ private:
     std::vector<std::unique_ptr<Listener>> m_listeners;
     smart::Display m_progressLabel;
     std::vector<int> m_channelChoices;
+    std::wstring m_progressFormat;
+    std::vector<std::unique_ptr<MeasDefinition>> m_measDefinitions;
+    std::vector<std::unique_ptr<DataBuffer>> m_measBuffers;
+    std::map<std::size_t, std::uint32_t> m_bufferPoints;
+    void DestroyMeasurements();
+    // Runs a settings dialog with the screen's title naming it; the second header bar goes again.
+    template <class Dialog>
+    bool RunTitled(const std::wstring& title, Dialog&& dialog);
     static constexpr bool TRIAL_CHOICES[2] = {true, false};
     void KeyEditTrial() { OnEditTrial(); }
     void KeyEdit() { OnEdit(); }

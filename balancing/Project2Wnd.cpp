@@ -1,5 +1,6 @@
 #include "balancing/Project2Wnd.hpp"
 
+#include "balancing/ScreenModulProject2.hpp"
 #include "platform/gui/Bitmap.hpp"
 #include "platform/gui/Dc.hpp"
 #include "widgets/GdiResourceSet.hpp"
@@ -20,6 +21,8 @@ void CollectDisplays(gui::Window* window, std::vector<smart::Display*>& out)
 }
 
 }  // namespace
+
+ScreenModulProject2* Project2Wnd::GetScreen() const { return dynamic_cast<ScreenModulProject2*>(Parent()); }
 
 void Project2Wnd::Layout()
 {

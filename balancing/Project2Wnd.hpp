@@ -10,6 +10,7 @@
 namespace k6120 {
 class DataBuffer;
 }
+class ScreenModulProject2;
 
 // The window that shows an open project inside a project screen: its name, the percent layout of
 // its code-built controls (with one common font for all value displays) and the operations the
@@ -23,6 +24,8 @@ public:
     ~Project2Wnd() override = default;
 
     std::wstring GetProjectName() const { return m_projectName; }
+    // The screen the window lies on, when its parent is a project screen.
+    ScreenModulProject2* GetScreen() const;
     widgets::PercentLayout& LayoutMap() { return m_layout; }
 
     // Applies the layout, then gives every value display the largest font in which all of them fit.

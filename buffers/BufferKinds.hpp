@@ -423,6 +423,8 @@ struct RecordLive {
     std::array<RecordLiveDc, 4> dc;
     bool speedOn = false;
     double speed = 0.0;  // Hz
+    // The speed of the last block is too high for the record to follow (set by the processor).
+    bool highSpeed = false;
     std::int64_t recordedTime = 0;  // 100-ns ticks
     std::int64_t recordLength = 0;  // 100-ns ticks, 0 = until stopped
     bool waitingForTrigger = false;

@@ -333,6 +333,8 @@ void ModalParamDlg::OnKeyLeft()
     }
     if (CanClose()) {
         EndWith(1);
+    } else {
+        TakeFocusBack();
     }
 }
 
@@ -349,6 +351,8 @@ void ModalParamDlg::OnKeyRight()
     if (GetRowId(selected) == SAVE_ROW_ID) {
         if (CanClose()) {
             EndWith(1);
+        } else {
+            TakeFocusBack();
         }
         return;
     }
@@ -380,7 +384,9 @@ void ModalParamDlg::OpenChoices()
     }
     const int rowId = GetRowId(m_editedRowIndex);
     if (!HasChoices(rowId)) {
+        // The row's own action may have run a dialog of its own.
         Rebuild(false);
+        TakeFocusBack();
         return;
     }
     if (!m_choiceList) {
@@ -400,6 +406,7 @@ void ModalParamDlg::OpenChoices()
             EditAsText();
         } else {
             Rebuild(false);
+            TakeFocusBack();
         }
         return;
     }
@@ -434,6 +441,20 @@ void ModalParamDlg::PlaceChoiceList(int rowId)
     }
     m_choiceList->SetBounds(area.left, area.right, self.top, bottom, self.right, area.right, preferredTop,
                             bottomAnchor);
+}
+
+void ModalParamDlg::TakeFocusBack()
+{
+    // A message box or a dialog run by a subclass hands the focus to the main window when it ends;
+    // the keys belong to this dialog (or its open list) while it runs.
+    if (!IsLive()) {
+        return;
+    }
+    if (ModalParamSubmenu* list = GetChoiceList()) {
+        list->SetFocus();
+    } else {
+        SetFocus();
+    }
 }
 
 void ModalParamDlg::DestroyChoiceList()

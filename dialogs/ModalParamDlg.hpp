@@ -180,6 +180,7 @@ private:
     void EndWith(int result);
     void PlaceChoiceList(int rowId);
     void DestroyChoiceList();
+    void TakeFocusBack();
     // Runs a subclass's apply step; an exception it lets through is shown, never passed on to
     // the window loop.
     template <class Fn>

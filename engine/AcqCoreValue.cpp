@@ -98,13 +98,33 @@ ChannelReading AcqCoreValue::GetCurrent() const
     return m_current;
 }
 
+PacerPlayback* AcqCoreValue::PacedPlayback()
+{
+    if (!GetInstrument().IsAcqcoreBuild()) {
+        return nullptr;
+    }
+    if (!m_playback) {
+        PacerAudioSource source;
+        source.sampleRate = [this] { return GetReader().GetSampleRate(); };
+        source.samplesPerBlock = [this] { return GetReader().GetSamplesPerChannel(); };
+        source.channelData = [this](int channel) -> const double* {
+            return channel >= 0 && channel < 4 ? GetReader().GetChannel(channel) : nullptr;
+        };
+        source.sensitivity = [this](int channel) {
+            return static_cast<double>(m_source->GetHeader().sensors[static_cast<std::size_t>(channel)].GetSensitivity());
+        };
+        m_playback = std::make_unique<PacerAudioPlayback>(std::move(source));
+    }
+    return m_playback.get();
+}
+
 void AcqCoreValue::OnSetupDone()
 {
     std::lock_guard guard(m_deviceLock);
     SetSettleBlocks(0);
     SetWaitSeconds(1);
     const bool pace = m_source->RestartAfterEnd() && globals.recPlaySpeed == 1;
-    m_pacer.Start(PacedSource{GetReader().GetSampleRate(), GetReader().GetSamplesPerChannel()}, nullptr, pace);
+    m_pacer.Start(PacedSource{GetReader().GetSampleRate(), GetReader().GetSamplesPerChannel()}, PacedPlayback(), pace);
     const k6120::SensorSettings& sensor = m_source->GetHeader().sensors[m_channel];
     std::wstring unit;
     const k6120::Unit sensorUnit = sensor.GetUnit();

@@ -3,9 +3,11 @@
 #include "engine/ChannelReading.hpp"
 #include "engine/KM7Device.hpp"
 #include "engine/LoopEndWatcher.hpp"
+#include "engine/PacerAudioPlayback.hpp"
 #include "utils/RealTimePacer.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 // The single-value device that a screen runs without the engine: measures the peak level of one
@@ -40,12 +42,17 @@ public:
     static constexpr std::uint32_t END_NOTICE_DELAY_MS = 1000;
 
 private:
+    PacerPlayback* PacedPlayback();
+
     mutable std::recursive_mutex m_deviceLock;
     std::uint32_t m_channel = 0;
     bool m_stopping = false;
     ChannelReading m_currentMax;
     ChannelReading m_current;
     ChannelReading m_overallMax;
+    // acqcore: the measured slot's channel 0 to the speakers while paced (before the pacer, which
+    // releases its output when it goes).
+    std::unique_ptr<PacerAudioPlayback> m_playback;
     RealTimePacer m_pacer;
     LoopEndWatcher m_watcher;
 };

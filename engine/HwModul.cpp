@@ -402,12 +402,35 @@ void HwModul::OnSetupDone()
     // Files and software sources (those that start over by themselves) play in real time when
     // the configuration asks for it; a live device sets its own pace.
     const bool pace = m_source != nullptr && m_source->RestartAfterEnd() && globals.recPlaySpeed == 1;
-    m_pacer.Start(PacedSource{m_sampleRate, GetReader().GetSamplesPerChannel()}, nullptr, pace);
+    m_pacer.Start(PacedSource{m_sampleRate, GetReader().GetSamplesPerChannel()}, PacedPlayback(), pace);
     if (m_paused.load()) {
         m_pacer.Stop();
     }
     // The count-down of this step starts from 0; the chosen processor and its references stay.
     MeasCountDown::Rewind();
+}
+
+PacerPlayback* HwModul::PacedPlayback()
+{
+    if (!GetInstrument().IsAcqcoreBuild()) {
+        return nullptr;
+    }
+    if (!m_playback) {
+        PacerAudioSource source;
+        source.sampleRate = [this] { return m_sampleRate; };
+        source.samplesPerBlock = [this] { return GetReader().GetSamplesPerChannel(); };
+        source.channelData = [this](int channel) -> const double* {
+            return channel >= 0 && channel < 4 ? GetReader().GetChannel(channel) : nullptr;
+        };
+        source.sensitivity = [this](int channel) {
+            ModuleSlot* slot = GetModuleSlot();
+            const k6120::SensorSettings* sensor =
+                slot != nullptr ? slot->GetAcChannel(static_cast<std::uint32_t>(channel)) : nullptr;
+            return sensor != nullptr ? static_cast<double>(sensor->GetSensitivity()) : 1000.0;
+        };
+        m_playback = std::make_unique<PacerAudioPlayback>(std::move(source));
+    }
+    return m_playback.get();
 }
 
 void HwModul::OnTransferStarted()

@@ -3,6 +3,7 @@
 #include "analysis/ChannelRouter.hpp"
 #include "analysis/SpeedCheckDetector.hpp"
 #include "engine/KM7Device.hpp"
+#include "engine/PacerAudioPlayback.hpp"
 #include "platform/Clock.hpp"
 #include "processors/DataProcessor.hpp"
 #include "processors/DataProcessorDependent.hpp"
@@ -197,12 +198,18 @@ private:
     std::int64_t m_waitingLimit = 0;
     std::int64_t m_triggerLimitA = -1;
     std::int64_t m_triggerLimitB = -1;
+    // acqcore: the playback of the pacer (made once); vibdesk: none.
+    PacerPlayback* PacedPlayback();
+
     static std::atomic<bool> s_runUpSpeedWindow;
     std::unique_ptr<SignalAnalysis::SpeedCheckDetector> m_speedCheck;
     bool m_freeRun = true;
     bool m_finished = false;
     std::uint32_t m_skippedBlocks = 0;
     std::uint64_t m_firstBlockTime = 0;
+    // acqcore: one channel of a paced source to the speakers (declared before the pacer, which
+    // releases its output when it goes).
+    std::unique_ptr<PacerAudioPlayback> m_playback;
     // Paces sources that are not live (files, demo, generators) to real time.
     RealTimePacer m_pacer;
     std::atomic<bool> m_paused{false};

@@ -123,6 +123,11 @@ public:
     double DbReference() const;
     // The display unit text, " / " and the dB reference with 3 significant digits.
     std::wstring ReferenceText() const;
+    // The dB reference alone, 3 significant digits.
+    std::wstring DbReferenceText() const;
+    // A shown value back to the measured value; "no value" (DBL_MAX and above) passes unchanged,
+    // and so does every value while the axis has no chain yet.
+    double InverseValue(double value) const;
 
     // For the amplitude axis of spectra: units, conversion, detection and density scaling, texts,
     // then the range 0..top.

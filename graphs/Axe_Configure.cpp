@@ -45,6 +45,16 @@ double WindowFactor(const DataCellTypeParam& definition)
 
 std::wstring Axe::ReferenceText() const { return m_displayUnitText + L" / " + Reference3(m_dbReference); }
 
+std::wstring Axe::DbReferenceText() const { return Reference3(m_dbReference); }
+
+double Axe::InverseValue(double value) const
+{
+    if (value >= DBL_MAX || m_scaleTransform == nullptr) {
+        return value;
+    }
+    return m_scaleTransform->Inverse(value);
+}
+
 void Axe::ApplyConfiguration(const Configured& c, const Unit& signal, const Unit& display)
 {
     if (c.order != m_conversionOrder) {

@@ -135,6 +135,11 @@ struct GraphPropertiesInput {
     bool mayChangeView = false;
     bool layerShown = false;
     bool autoCursor = false;
+    // The graph lies in a graph window whose measurement set has history (trend) data.
+    bool trendAvailable = false;
+    // Octave graphs: the sorted band centre frequencies and the band names; else empty.
+    std::vector<double> bandFrequencies;
+    std::vector<std::wstring> bandNames;
     // The measurement's view settings as they are.
     GraphSettings settings;
 };

@@ -34,9 +34,10 @@ CGraphSpectrum::~CGraphSpectrum() = default;
 
 bool CGraphSpectrum::HasSpectrumCursor() { return true; }
 
-bool CGraphSpectrum::IsTimeView() { return buffer != nullptr && buffer->GetMeasSettings().extended.spectrumView == 1; }
+// The view of the actual display (field 30); field 5 is the trend display's.
+bool CGraphSpectrum::IsTimeView() { return buffer != nullptr && buffer->GetMeasSettings().extended.spectrumView2 == 1; }
 
-bool CGraphSpectrum::IsPhaseView() { return buffer != nullptr && buffer->GetMeasSettings().extended.spectrumView == 2; }
+bool CGraphSpectrum::IsPhaseView() { return buffer != nullptr && buffer->GetMeasSettings().extended.spectrumView2 == 2; }
 
 void CGraphSpectrum::Init()
 {

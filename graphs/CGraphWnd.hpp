@@ -138,6 +138,8 @@ public:
     bool IsGraphActiveWithoutPreview();
     bool ActiveGraphHasLimits();
     bool HasGraphProperties();
+    // The measurement set reports history (trend) data.
+    bool HasTrendData();
     bool ShowsFocusFrame() const;
     void SetArrowFocus(bool on);
     bool HasArrowFocus() const { return m_focus; }
@@ -258,6 +260,9 @@ private:
     void KeyMoveBackY();
     void KeyMoveForwardY();
     void KeyNothing() {}
+    // acqcore: the audio level down and up by 1 (nothing in vibdesk or without audio output).
+    void KeyVolumeDown();
+    void KeyVolumeUp();
     void KeyLayerScrollBack();
     void KeyLayerScrollForward();
     void KeyLayerPrevious();

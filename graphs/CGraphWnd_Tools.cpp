@@ -1,6 +1,7 @@
 #include "graphs/CGraphWnd.hpp"
 
 #include "buffers/DataBuffer.hpp"
+#include "instrument/Instrument.hpp"
 #include "graphs/GraphToolState.hpp"
 #include "platform/Format.hpp"
 #include "text/TextCatalogue.hpp"
@@ -9,6 +10,7 @@
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/LayerWnd.hpp"
+#include "widgets/RecPreviewReader.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -329,6 +331,12 @@ bool CGraphWnd::ToggleMaximised()
     return false;
 }
 
+bool CGraphWnd::HasTrendData()
+{
+    const std::vector<DataBuffer*>* history = m_data != nullptr ? m_data->GetHistorySet() : nullptr;
+    return history != nullptr && !history->empty();
+}
+
 bool CGraphWnd::EditGraphProperties()
 {
     CGraph* graph = ValidActiveGraph();
@@ -577,6 +585,27 @@ void CGraphWnd::KeyGrowRangeSpan()
     }
 }
 
+namespace {
+
+// The audio level moved by a step in acqcore; nothing without an audio output.
+void StepAudioLevel(int step)
+{
+    if (!GetInstrument().IsAcqcoreBuild()) {
+        return;
+    }
+    int level = 0;
+    const auto get = widgets::PreviewAudioLevelHook().Get();
+    if (get && get(level)) {
+        widgets::PreviewAudioSetLevelHook().Call(level + step);
+    }
+}
+
+}  // namespace
+
+void CGraphWnd::KeyVolumeDown() { StepAudioLevel(-1); }
+
+void CGraphWnd::KeyVolumeUp() { StepAudioLevel(1); }
+
 void CGraphWnd::BindKeyCallbacks()
 {
     using Void = widgets::FtionVoid<CGraphWnd>;
@@ -587,7 +616,7 @@ void CGraphWnd::BindKeyCallbacks()
         &CGraphWnd::KeyZoomOutY,          &CGraphWnd::KeyZoomInY,           &CGraphWnd::KeyMoveBackX,
         &CGraphWnd::KeyMoveForwardX,      &CGraphWnd::KeyMoveBackY,         &CGraphWnd::KeyMoveForwardY,
         &CGraphWnd::KeyLayerScrollBack,   &CGraphWnd::KeyLayerScrollForward, &CGraphWnd::KeyLayerPrevious,
-        &CGraphWnd::KeyLayerNext,         &CGraphWnd::KeyNothing,           &CGraphWnd::KeyNothing,
+        &CGraphWnd::KeyLayerNext,         &CGraphWnd::KeyVolumeDown,        &CGraphWnd::KeyVolumeUp,
         &CGraphWnd::KeyMoveActiveBack,    &CGraphWnd::KeyMoveActiveForward, &CGraphWnd::KeyDeltaBack,
         &CGraphWnd::KeyDeltaForward,      &CGraphWnd::KeyTrendBack,         &CGraphWnd::KeyTrendForward,
         &CGraphWnd::KeyZoomInZ,           &CGraphWnd::KeyZoomOutZ,          &CGraphWnd::KeyMoveBackZ,

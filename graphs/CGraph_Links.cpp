@@ -1,5 +1,8 @@
 #include "graphs/CGraph.hpp"
 
+#include "graphs/CGraphOctave.hpp"
+#include "graphs/CGraphWnd.hpp"
+
 #include "buffers/DataBuffer.hpp"
 #include "graphs/GraphHistoryState.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -152,6 +155,15 @@ bool CGraph::ShowProperties()
         input.mayChangeView = !IsFixedViewType(settings.dataType) && !settings.IsBinaryInputKind();
         input.layerShown = layer != 0 && GetParentGraphWnd() != nullptr;
         input.autoCursor = IsAutoCursor();
+        auto* window = dynamic_cast<CGraphWnd*>(GetParentGraphWnd());
+        input.trendAvailable = window != nullptr && window->HasTrendData();
+        if (const auto* octave = dynamic_cast<const CGraphOctave*>(this)) {
+            const int bands = std::min<int>(octave->BandCount(), static_cast<int>(octave->bandCentres.size()));
+            input.bandFrequencies.assign(octave->bandCentres.begin(), octave->bandCentres.begin() + bands);
+            input.bandNames.assign(octave->LabelTexts().begin(),
+                                   octave->LabelTexts().begin() +
+                                       std::min<int>(bands, static_cast<int>(octave->LabelTexts().size())));
+        }
         input.settings = buffer->GetMeasSettings().extended;
     }
     const auto edit = EditGraphProperties().Get();

@@ -267,6 +267,8 @@ std::span<const ConfigKey<IrCameraSettings>> IrCameraKeyTable();
 
 struct StethoscopeSettings {
     bool stereo = false;
+    // Factor of real time while a record is played; kept for the run only, not stored.
+    double playbackSpeed = 1.0;
     bool operator==(const StethoscopeSettings&) const = default;
 };
 std::span<const ConfigKey<StethoscopeSettings>> StethoscopeKeyTable();

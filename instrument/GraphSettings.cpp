@@ -18,9 +18,9 @@ struct RecordLayout<GraphSettings> {
                Field<&R::bearingFaults>, Field<&R::cascadeOrder>, Field<&R::detect>, Field<&R::peakList>,
                Field<&R::statisticsTable>, Field<&R::value23>, Field<&R::periodMarks>, Field<&R::synchTable>,
                Field<&R::spectrumView2>, Field<&R::display>, Field<&R::graphLines>, Field<&R::phaseShiftView>,
-               Field<&R::timeView>, Field<&R::filteredOrbitView>, Field<&R::fftOutput>, Field<&R::flags37>,
-               Field<&R::graphUnit>, Field<&R::scaleMode2>, Field<&R::scaleMode3>, Field<&R::value51>,
-               Field<&R::value52>, Field<&R::frfFormat>, Field<&R::frespGraphLines>, Field<&R::timeAxisUnit>>;
+               Field<&R::timeView>, Field<&R::orbitOrdersView>, Field<&R::fftOutput>, Field<&R::shownOrders>,
+               Field<&R::graphUnit>, Field<&R::xMinMode>, Field<&R::xMaxMode>, Field<&R::xMinValue>,
+               Field<&R::xMaxValue>, Field<&R::frfFormat>, Field<&R::frespGraphLines>, Field<&R::timeAxisUnit>>;
 };
 
 }  // namespace k6120::fieldtable
@@ -37,7 +37,7 @@ static_assert(FIXED_STORED_SIZE == 212);
 
 std::uint32_t GraphSettings::StoredSize() const
 {
-    return FIXED_STORED_SIZE + 4U * static_cast<std::uint32_t>(items.size());
+    return FIXED_STORED_SIZE + 4U * static_cast<std::uint32_t>(tableLines.size());
 }
 
 bool GraphSettings::Read(Stream& stream)
@@ -58,8 +58,8 @@ bool GraphSettings::Read(Stream& stream)
         stream.error = FileErrorCode::StructSizeError;
         return false;
     }
-    items.resize(count);
-    for (std::int32_t& item : items) {
+    tableLines.resize(count);
+    for (std::int32_t& item : tableLines) {
         if (!reader.ReadValue(item)) {
             return false;
         }
@@ -75,11 +75,11 @@ bool GraphSettings::Write(Stream& stream) const
     if (!writer.Begin(stream, StoredSize()) || !fieldtable::WriteFieldsOf(writer, stream, copy)) {
         return false;
     }
-    const auto count = static_cast<std::uint32_t>(items.size());
+    const auto count = static_cast<std::uint32_t>(tableLines.size());
     if (!writer.WriteValue(count)) {
         return false;
     }
-    for (const std::int32_t item : items) {
+    for (const std::int32_t item : tableLines) {
         if (!writer.WriteValue(item)) {
             return false;
         }
@@ -96,7 +96,7 @@ void GraphSettings::NormalizeOption()
 
 bool SettingsRecordsEqual(const GraphSettings& a, const GraphSettings& b)
 {
-    return fieldtable::EqualFields(a, b) && a.items == b.items;
+    return fieldtable::EqualFields(a, b) && a.tableLines == b.tableLines;
 }
 
 std::int32_t GetUnitsTypeOrDefault(const GraphSettings& settings, std::int32_t defaultDetection)

@@ -68,7 +68,7 @@ void InstrumentGlobals::GetBalancerSettings(k6120::BalancerSettings& out) const
     out = k6120::BalancerSettings::Default();
     out.owner = owner;
     ApplyBalancerUnits(out);
-    out.optionD = static_cast<std::uint32_t>(std::max(balancerUnits.amplitudeDetectType, 0));
+    out.optionE = static_cast<std::uint32_t>(std::max(balancerUnits.amplitudeDetectType, 0));
     if (out.vibrationUnit.GetId() == k6120::UNIT_ID_NONE) {
         out.SetUnitSystem(unitsType == 1);
     }

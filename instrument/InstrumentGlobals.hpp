@@ -53,7 +53,7 @@ public:
     k6120::Unit GetCostUnit() const;
     // The balancer's settings as the user left them: `out` starts from the balancer defaults
     // (its owner kept) and takes the six units of [BALANCER] and the amplitude detection type
-    // (into optionD, 0 = the balancer's own default); a stored amplitude unit of none gives the
+    // (into optionE, the detection; 0 = the balancer's own default); a stored amplitude unit of none gives the
     // metric or imperial set of "units type" instead. The angle convention (switchF) follows
     // "angles counting".
     void GetBalancerSettings(k6120::BalancerSettings& out) const;
@@ -118,6 +118,8 @@ public:
     int displayOffMinutes = 5;
     bool anglesCounting = false;
     bool enableTouchscreen = true;
+    // Run-time only (no key in the file): the keyboard's backlight is switched on.
+    bool keyboardBacklight = false;
     int extUsbDefSetup = 2;
     std::wstring csvExtension = L"csv";
     bool csvTrendFiles = false;

@@ -95,6 +95,23 @@ PathInfo QueryPath(const std::string& path)
     return info;
 }
 
+FileTime QueryBirthTime(const std::string& path)
+{
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_CTIME, &sx) == 0) {
+        const struct statx_timestamp& t = (sx.stx_mask & STATX_BTIME) != 0 ? sx.stx_btime : sx.stx_ctime;
+        struct timespec ts {};
+        ts.tv_sec = static_cast<time_t>(t.tv_sec);
+        ts.tv_nsec = static_cast<long>(t.tv_nsec);
+        return FileTimeOf(ts);
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return FileTime{};
+    }
+    return FileTimeOf(st.st_ctim);
+}
+
 int ListFolder(const std::string& path, std::vector<FolderEntry>& out)
 {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));

@@ -21,6 +21,10 @@ struct PathInfo {
 // stat of the path (links followed); a path that cannot be read counts as missing.
 PathInfo QueryPath(const std::string& path);
 
+// When the file was made: its birth time where the file system keeps one, else the time of its
+// last status change; 0 ticks when the path cannot be read.
+FileTime QueryBirthTime(const std::string& path);
+
 // One entry of a folder. A symbolic link is reported as a file, never as a folder, so walks
 // that delete never follow a link out of the tree.
 struct FolderEntry {

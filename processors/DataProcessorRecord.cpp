@@ -223,6 +223,7 @@ bool DataProcessorRecord::Prepare(ChannelRouter& router)
         setup.moduleAcOn[channel] = m_inputs[channel] != nullptr ? 1 : 0;
     }
     setup.live = m_record;
+    m_recordRate = setup.recordRate;
     if (!m_writer->Setup(setup)) {
         if (!restart) {
             m_writer.reset();
@@ -322,6 +323,7 @@ void DataProcessorRecord::AfterBlock()
         }
     }
     view.speed = m_router != nullptr ? m_router->GetSpeed() : 0.0;
+    m_lastSpeed = view.speed;
     if (m_timing != nullptr) {
         if (const std::uint8_t* status = m_timing->GetDeviceStatus(); status != nullptr) {
             view.status = std::span<const std::uint8_t>(status, 16);
@@ -354,6 +356,7 @@ void DataProcessorRecord::PublishRecordedTime()
         m_record->Record().flag = waiting ? 1 : 0;
         m_record->Live().recordedTime = recorded;
         m_record->Live().waitingForTrigger = waiting;
+        m_record->Live().highSpeed = m_recordRate > 0.0 && m_lastSpeed > m_recordRate / 2.0;
     }
     m_header.averages = recorded > 0 ? 1 : 0;
 }

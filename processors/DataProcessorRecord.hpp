@@ -86,6 +86,10 @@ private:
     std::vector<std::uint8_t> m_marks;
     std::size_t m_count = 0;
     std::uint64_t m_blockTime = 0;
+    // The record's sampling rate and the speed of the last block (Hz): a tacho mark per turn
+    // needs two samples per turn, so a speed above half the rate cannot be followed.
+    double m_recordRate = 0.0;
+    double m_lastSpeed = 0.0;
     std::int32_t m_blockBias = 0;
     ErrorList m_errors;
     int m_lastError = 0;

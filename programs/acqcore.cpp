@@ -6,6 +6,7 @@
 #include "instrument/InstrumentStatus.hpp"
 #include "jobs/RecordProcessor.hpp"
 #include "projects/RecordReader.hpp"
+#include "online/AcqcoreVariant.hpp"
 #include "online/OnlineAdmin.hpp"
 #include "online/OnlineBoard.hpp"
 #include "online/OnlineInterface.hpp"
@@ -142,6 +143,8 @@ int main(int argc, char** argv)
     KM7Device::SetWirelessSourcesAvailable(false);
     KM7Device::SetBlockTimeFromClock(true);
     KM7Device::SetIcpStopAvailable(false);
+    // Its log lines also go to the log buffer; a reading stop leaves the channel set-up alone.
+    const std::vector<utils::HookRegistration> variant = SetUpAcqcoreVariant();
     app.SetBatchRunner(&RunEngineBatch);
     // "proj:" measures a set of an analyser project.
     const utils::HookRegistration batchProject = RegisterAnalyzerBatchProject();

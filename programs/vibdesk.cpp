@@ -1,6 +1,8 @@
 // vibdesk: the desktop program.
 #include "apps/ScreenModulAnalyser.hpp"
 #include "apps/ScreenModulRecorder.hpp"
+#include "balancing/ScreenModulAdvBalancer.hpp"
+#include "dialogs/GraphPropertiesDlg.hpp"
 #include "engine/EngineRunner.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -8,6 +10,7 @@
 #include "jobs/RecordProcessor.hpp"
 #include "projects/RecordReader.hpp"
 #include "online/OnlineInterface.hpp"
+#include "platform/SysfsBacklight.hpp"
 #include "platform/WideText.hpp"
 #include "platform/gui/FontSystem.hpp"
 #include "platform/gui/HeadlessBackend.hpp"
@@ -21,12 +24,14 @@
 #include "shell/WindowGeometry.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/Logger.hpp"
+#include "utils/SystemPowerManagement.hpp"
 
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <string>
@@ -163,6 +168,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         options.terminationSignals = terminationSignals;
         const std::vector<utils::HookRegistration> analyserApps = RegisterAnalyserApps();
         const std::vector<utils::HookRegistration> recorderApp = RegisterRecorderApp();
+        const utils::HookRegistration advBalancerApp = RegisterAdvBalancerApp();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();
@@ -287,6 +293,13 @@ int main(int argc, char** argv)
     const std::vector<utils::HookRegistration> recordReader = k6120::RegisterRecordReaderHooks();
     // The screens save a reading as a project of its own through the buffer export job.
     const utils::HookRegistration exportBuffer = k6120::RegisterExportBufferJob();
+    // The display's brightness through the machine's backlight, when it has one.
+    if (auto backlight = std::make_shared<platform::SysfsBacklight>(); backlight->Available()) {
+        utils::GetSystemPowerManagement().SetBrightnessBackend(
+            {[backlight] { return backlight->ReadPercent(); }, [backlight](int percent) { backlight->WritePercent(percent); }});
+    }
+    // A graph's properties command opens the graph properties dialog.
+    const utils::HookRegistration graphProperties = RegisterGraphPropertiesDialog();
     app.SetMainPart([&shotPath, &shotKeys, &app] {
         return RunDesktop(shotPath, shotKeys ? &*shotKeys : nullptr, app.TerminationRequests());
     });

@@ -69,14 +69,15 @@ public:
     ProjectBalancer();
     ~ProjectBalancer() override;
 
-    // Meaning of the settings' fields in this job.
+    // Meaning of the settings' fields in this job (their block order: image, rotation, look,
+    // measuring mode, detection in optionE, ..., averages in count, sampling, sliding blocks in optionG).
     static std::uint32_t RotationOf(const BalancerSettings& s) { return s.optionB; }
-    static std::uint32_t ValueTypeOf(const BalancerSettings& s) { return s.optionG == 0 ? 3 : s.optionG; }
+    static std::uint32_t ValueTypeOf(const BalancerSettings& s) { return s.optionE == 0 ? 3 : s.optionE; }
     static std::uint8_t TrialFlagsOf(const BalancerSettings& s) { return s.switchC; }
     static std::uint8_t CorrectionModeOf(const BalancerSettings& s) { return s.switchD; }
     static bool AngleConventionOf(const BalancerSettings& s) { return s.switchF; }
     static bool KeepFirstOf(const BalancerSettings& s) { return s.switchG; }
-    static std::uint32_t SlidingBlocksOf(const BalancerSettings& s) { return s.count; }
+    static std::uint32_t SlidingBlocksOf(const BalancerSettings& s) { return s.optionG; }
 
     const BalancerSettings& GetSettings() const { return m_settings; }
     int GetPlaneCount() const { return static_cast<int>(m_settings.PlaneCount()); }

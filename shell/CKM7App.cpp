@@ -1,4 +1,5 @@
 #include "shell/CKM7App.hpp"
+#include "shell/AudioLevelHooks.hpp"
 
 #include "analysis/IppSpec.hpp"
 #include "balancing/AdvBalancerWnd.hpp"
@@ -62,6 +63,8 @@ bool FileExists(const std::wstring& path)
 
 }  // namespace
 
+std::wstring ProgramVersionText() { return VersionText(); }
+
 void CKM7App::CreateDataFolders()
 {
     const ProgramPaths& p = GetPaths();
@@ -105,6 +108,8 @@ void CKM7App::InitConfiguration()
     std::filesystem::create_directories(std::filesystem::path(Narrow(p.profilesFolder)), ec);
     instrumentConfig.Init(p.configFile, p.profilesFolder);
     instrumentConfig.LoadLog();
+    // Only a logger opened with its forward flag (acqcore's) passes its lines on.
+    SetUseSendingLogs(instrumentConfig.log.useSendingLogs);
 }
 
 void CKM7App::ImportDiscConfiguration(const std::wstring& disc)
@@ -486,6 +491,7 @@ bool CKM7App::InitInstance(const std::vector<std::wstring>& arguments)
     if (!TakeInstanceLock()) {
         return false;
     }
+    m_audioLevelHooks = RegisterAudioLevelHooks();
     if (m_program == Program::Desk) {
         LoadDeskSources();
     }

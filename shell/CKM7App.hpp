@@ -124,6 +124,8 @@ private:
     HookRegistration m_instrumentHooks;
     // The unit layer's texts read the instrument and the global settings through these.
     std::optional<InstrumentServices> m_services;
+    // The volume keys follow the listening level of the audio outputs.
+    std::vector<HookRegistration> m_audioLevelHooks;
 };
 
 // What the screens ask for the end of the run; set before they close the main window and read
@@ -175,3 +177,6 @@ void CleanFolderByAge(const std::wstring& folder, std::uint64_t ageSpan, platfor
 // USB device with its identifiers, texts and drivers, read from sysfs under `sysRoot`.
 void WriteUsbLog(const std::wstring& logFolder, const std::wstring& baseName,
                  const std::filesystem::path& sysRoot = "/sys");
+
+// The program's version as the log and the About dialog show it.
+std::wstring ProgramVersionText();

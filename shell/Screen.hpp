@@ -181,10 +181,14 @@ public:
     // Runs a global menu command (row id = command number); a disabled command does nothing.
     virtual void RunMenuCommand(int menuId, int rowId, const std::wstring& rowText);
     virtual bool UsesSystemPrintScreen() { return false; }
-    virtual void PrintScreen() {}
+    // A picture of the screen window in the disc's "images" (the name asked), or the capture of
+    // the desktop's print screen when the screen uses it.
+    virtual void PrintScreen();
     virtual void BeforePrintScreen() {}
     virtual void AfterPrintScreen() {}
-    virtual void OnBaseListChosen(int code, int listId, int rowId, const std::wstring& rowText) { (void)code, (void)listId, (void)rowId, (void)rowText; }
+    // The base screen's own base list is the update file list (id 1): a ".driver" package is
+    // installed, any other file has the update batch prepared.
+    virtual void OnBaseListChosen(int code, int listId, int rowId, const std::wstring& rowText);
     virtual void OnOverlayListChosen(int code, int listId, int rowId, const std::wstring& rowText) { (void)code, (void)listId, (void)rowId, (void)rowText; }
     virtual void OnSensorsChanged() {}
     virtual void OnGlobalsChanged() {}
@@ -222,6 +226,30 @@ public:
 
     // The battery check before a measurement or an update (see BatteryLowCheck).
     bool CheckBatteryLow(bool ask);
+
+    // ---- services of the global menu: update, driver package, language, help, remote control ----
+    // The update files of the update folder as the base list (id 1); a message when there is none.
+    void ChooseUpdateFile();
+    // A driver package chosen in the update list: nothing can be installed from it here, so it
+    // ends on the failure path; the package stays, the work folder goes.
+    void InstallDriver(int code, int listId, const std::wstring& fileName);
+    void DriverInstallFailed(const std::wstring& savedDirectory, const std::wstring& workFolder);
+    // Loads the configured language (or the first that loads) and relabels the keys and the
+    // main window.
+    void ApplyLanguage();
+    // The disc's "remote.sh" with /bin/sh from the disc root, only where disc commands are allowed.
+    void RunRemoteControl();
+    // The help page of the language (else English, else the last language folder) in the help
+    // dialog; nothing without a page.
+    void ShowHelp();
+
+    // ---- settings dialogs of the global menu (Screen_Globals.cpp) -------------------------------
+    // Date and time: the dialog on a copy of the global settings; after a save the clock is set,
+    // the clock bar redrawn and the settings written to the configuration.
+    void OpenDateTimeSettings();
+    // Run-up globals: the dialog on a copy of the run-up settings; after a save they are stored,
+    // written to the configuration and the screen refreshes itself (OnGlobalsChanged).
+    void OpenRunupGlobalsSettings();
 
     // ---- child lists --------------------------------------------------------------------------
     // The first of menu list, overlay list, base list and the screen gets the focus; the others are
@@ -290,8 +318,8 @@ public:
     // The find dialog on the overlay list, else the base list; on OK the first row with the found
     // text is selected (else the first row). False when there is no list or the user cancelled.
     bool FindInList();
-    // Old style F4: the language switch; comes with the language files' switch.
-    void ToggleLanguage() {}
+    // Old style F4: English and Czech in turn, only when the other language's file exists.
+    void ToggleLanguage();
     // The instrument keys' page selectors, for the screens' key maps: page 0..6, next page, none.
     widgets::Ftion* PageSelector(KeyPage page);
     widgets::Ftion* NextPageHandler() { return &m_nextPageHandler; }

@@ -372,8 +372,9 @@ bool ScreenLauncher::OnF10Key()
 
 bool ScreenLauncher::OnF3Key()
 {
-    // Remote control comes with the update and remote functions of the global menu.
-    appLog.WriteFormatted(0, L"Remote control is not available here");
+    if (RemoteScriptOnDisc()) {
+        RunRemoteControl();
+    }
     return true;
 }
 

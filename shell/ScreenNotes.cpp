@@ -28,9 +28,18 @@ bool EditNoticesFile(const std::wstring& path, const std::wstring& title)
     }
     std::wstring text;
     {
+        // A file that is there but cannot be read must not be replaced by an empty edit.
+        std::error_code error;
+        const bool exists = std::filesystem::exists(PathOf(path), error);
         TextFileStream stream;
+        bool read = false;
         if (stream.OpenRead(PathOf(path), texts::Localization.CodePage)) {
-            stream.ReadAll(text);
+            read = stream.ReadAll(text);
+        }
+        if (!read && (exists || error)) {
+            appLog.WriteFormatted(0, L"Notices file %s could not be read", path);
+            widgets::ShowMessageBox(texts::Messages.NoticesNotOpened, L"");
+            return false;
         }
     }
     widgets::MyDialogNotices dialog(text, texts::MenuProject.Notices, title, false);

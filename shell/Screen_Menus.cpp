@@ -2,8 +2,11 @@
 // shortcut keys that run them.
 #include "dialogs/CMeasSettingsDialog.hpp"
 #include "dialogs/SpeedCheckParamDlg.hpp"
+#include "shell/AboutDlg.hpp"
 #include "shell/CKM7App.hpp"
+#include "shell/CKM7Dlg.hpp"
 #include "shell/Screen.hpp"
+#include "shell/ScreenServices.hpp"
 #include "shell/ShellBoxes.hpp"
 
 #include "instrument/Instrument.hpp"
@@ -60,9 +63,8 @@ bool Screen::IsMenuItemEnabled(int command, bool inGrid)
     case 18:
     case 19:
     case 25: return false;
-    // No remote-control batch and no help folder come with the desktop program.
-    case 20:
-    case 22: return false;
+    case 20: return RemoteScriptOnDisc();
+    case 22: return HasHelpFile();
     case 21: return CanUpdate();
     case 28: return inGrid && (globals.enableTouchscreen || WindowMode());
     case MENU_COMMAND_LOG_OFF: return false;
@@ -101,6 +103,9 @@ void Screen::FillMainMenu(widgets::MyListBox& menu)
         menu.AddTextRow(MenuCommandName(7), 7, true);
     }
     menu.AddTextRow(MenuCommandName(24), 24, true);
+    if (HasHelpFile()) {
+        menu.AddTextRow(MenuCommandName(22), 22, true);
+    }
     menu.AddTextRow(MenuCommandName(23), 23, true);
     if (!WindowMode()) {
         menu.AddTextRow(MenuCommandName(2), 2, true);
@@ -167,6 +172,22 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
     case 16:
         OpenSensorsMenu();
         break;
+    case 20:
+        RunRemoteControl();
+        break;
+    case 21:
+        if (CanUpdate() && !CheckBatteryLow(false)) {
+            ChooseUpdateFile();
+        }
+        break;
+    case 22:
+        ShowHelp();
+        break;
+    case 24: {
+        AboutDlg dialog;
+        dialog.DoModal();
+        break;
+    }
     case 23:
         widgets::CMyStatusBar::HideSubBar();
         Update();
@@ -179,6 +200,12 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
     case MENU_COMMAND_LOG_OFF:
         appLog.WriteFormatted(0, L"log off item selected");
         PowerOff(true);
+        break;
+    case 9:
+        OpenDateTimeSettings();
+        break;
+    case 13:
+        OpenRunupGlobalsSettings();
         break;
     case 31:
         if (HasTestSequence()) {
@@ -261,7 +288,8 @@ void Screen::PowerOff(bool logOff)
             return;
         }
     }
-    appLog.WriteFormatted(0, L"User Exit (logoff = %d)", logOff ? 1 : 0);
+    // Written whatever the log level.
+    appLog.WriteLine(logOff ? "User Exit (logoff = 1)" : "User Exit (logoff = 0)");
     GetAppRequests().logOff = logOff;
     if (gui::Window* main = Parent()) {
         main->Post(gui::WM_CLOSE);

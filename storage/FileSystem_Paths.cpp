@@ -178,14 +178,14 @@ bool SameFatName(std::wstring_view a, std::wstring_view b)
     return true;
 }
 
-int CheckEntryName(std::wstring_view name, std::size_t maxBytes)
+int CheckAnalyserName(std::wstring_view name, std::size_t maxBytes)
 {
     constexpr int INVALID_NAME = 12;
-    if (!IsValidFileName(name) || name.find_first_not_of(L'.') == std::wstring_view::npos) {
+    if (!IsValidFileName(name)) {
         return INVALID_NAME;
     }
     for (const wchar_t c : name) {
-        if (static_cast<std::uint32_t>(c) < 0x20) {
+        if (c < 0x20) {
             return INVALID_NAME;
         }
     }
@@ -193,7 +193,10 @@ int CheckEntryName(std::wstring_view name, std::size_t maxBytes)
     if (last == L'.' || IsSpace(last)) {
         return INVALID_NAME;
     }
-    return platform::WideToUtf8(std::wstring(name)).size() > maxBytes ? INVALID_NAME : 0;
+    if (platform::WideToUtf8(std::wstring(name)).size() > maxBytes) {
+        return INVALID_NAME;
+    }
+    return 0;
 }
 
 bool IsValidPlainName(std::wstring_view name)

@@ -1,5 +1,7 @@
 #include "utils/DrawHelpers.hpp"
 
+#include <algorithm>
+
 #include "utils/GuiResources.hpp"
 #include "utils/NumericHelpers.hpp"
 
@@ -197,6 +199,33 @@ void DrawAngleScale(gui::Dc& dc, std::wstring_view text, gui::Point at, float de
                at.y + static_cast<int>(std::lround(down * std::cos(a))), text);
     dc.SetTextAlign(oldAlign);
     dc.Select(old);
+}
+
+void TextTable::Draw(gui::Dc& dc, const gui::Rect& rect)
+{
+    const gui::Size m = dc.TextExtent(L"M");
+    std::array<int, 3> widths{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        widths[c] = m_minWidths[c] * m.cx;
+        for (const auto& row : m_rows) {
+            widths[c] = std::max(widths[c], dc.TextExtent(row[c]).cx);
+        }
+    }
+    m_cells.clear();
+    int top = rect.top;
+    for (const auto& row : m_rows) {
+        std::array<gui::Rect, 3> cells{};
+        int right = rect.right;
+        for (int c = 2; c >= 0; --c) {
+            const auto i = static_cast<std::size_t>(c);
+            gui::Rect cell{right - widths[i], top, right, top + m.cy};
+            cells[i] = cell;
+            dc.DrawText(row[i], cell, m_formats[i] | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
+            right -= widths[i];
+        }
+        m_cells.push_back(cells);
+        top += m.cy;
+    }
 }
 
 }  // namespace utils

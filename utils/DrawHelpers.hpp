@@ -3,7 +3,10 @@
 #include "platform/gui/Dc.hpp"
 #include "platform/gui/Graphics.hpp"
 
+#include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // One anti-aliased primitive per call on a device context, in GDI colours (0x00BBGGRR): lines,
 // dashed lines (dash {4, 4} in pen widths), arrows, arcs (angles clockwise on the screen from the
@@ -44,5 +47,26 @@ void DrawAngleScale(gui::Dc& dc, std::wstring_view text, gui::Point at, float de
 void FillClipBox(gui::Dc& dc, const gui::Brush& brush);
 gui::COLORREF GetPenColor(const gui::Dc& dc);
 gui::COLORREF GetPenObjectColor(const gui::Pen& pen);
+
+// A small right-aligned table of rows of three texts: each column as wide as its widest text or
+// its minimum (in widths of the letter "M" of the context's font), rows one "M" height apart from
+// the top of the rectangle, the last column ending at the rectangle's right edge.
+class TextTable {
+public:
+    void AddRow(std::wstring a, std::wstring b, std::wstring c) { m_rows.push_back({std::move(a), std::move(b), std::move(c)}); }
+    void SetMinColumnWidths(int a, int b, int c) { m_minWidths = {a, b, c}; }
+    // DrawText alignment flags per column (0 left, 2 right).
+    void SetColumnFormats(unsigned a, unsigned b, unsigned c) { m_formats = {a, b, c}; }
+    const std::vector<std::array<std::wstring, 3>>& Rows() const { return m_rows; }
+    // The cell rectangles of the last Draw, row by row.
+    const std::vector<std::array<gui::Rect, 3>>& CellRects() const { return m_cells; }
+    void Draw(gui::Dc& dc, const gui::Rect& rect);
+
+private:
+    std::vector<std::array<std::wstring, 3>> m_rows;
+    std::array<int, 3> m_minWidths{};
+    std::array<unsigned, 3> m_formats{};
+    std::vector<std::array<gui::Rect, 3>> m_cells;
+};
 
 }  // namespace utils

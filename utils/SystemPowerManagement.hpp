@@ -42,6 +42,8 @@ public:
         std::function<void(int)> write;
     };
     void SetBrightnessBackend(BrightnessBackend backend) { m_brightness = std::move(backend); }
+    // A brightness backend is registered (the display's brightness can be changed).
+    bool HasBrightness() const { return static_cast<bool>(m_brightness.read) && static_cast<bool>(m_brightness.write); }
     // Display-off time in minutes; only called when IsDisplayOffSupported is true.
     int ReadDisplayValue() const;
     void WriteDisplayValue(int minutes);

@@ -96,23 +96,33 @@ void DisplayText::Draw(gui::Dc& dc, std::wstring_view text, bool fit) const
     if (r.IsEmpty()) {
         return;
     }
+    const std::wstring shown = PrepareFittedText(dc, text, r, fit, WrapFallback::ShrinkFromGraphFont);
+    const gui::UINT format = fit ? gui::DT_SINGLELINE | gui::DT_VCENTER | gui::DT_LEFT | gui::DT_NOPREFIX
+                                 : gui::DT_WORDBREAK | gui::DT_LEFT | gui::DT_NOPREFIX;
+    dc.DrawText(shown, r, format);
+}
+
+std::wstring PrepareFittedText(gui::Dc& dc, std::wstring_view text, const gui::Rect& r, bool fit, WrapFallback fallback)
+{
     if (fit) {
         const gui::Size s = DrawTextMeasure(dc, text);
-        std::wstring_view shown = text;
         if (s.cx > r.Width() || s.cy > r.Height()) {
             const int index = FitFontIndex(FontSet30(), dc, r.Width(), r.Height(), text, FontSet::COUNT - 1);
             if (index < 0) {
-                shown = L"-";
-            } else {
-                dc.Select(FontSet30()[index]);
+                return L"-";
             }
+            dc.Select(FontSet30()[index]);
         }
-        dc.DrawText(shown, r, gui::DT_SINGLELINE | gui::DT_VCENTER | gui::DT_LEFT | gui::DT_NOPREFIX);
-        return;
+        return std::wstring(text);
     }
     std::wstring wrapped(text);
     const gui::Size s = WordWrapText(dc, wrapped, r.Width(), false);
-    if (s.cx > r.Width() || s.cy > r.Height()) {
+    if (s.cx <= r.Width() && s.cy <= r.Height()) {
+        return wrapped;
+    }
+    if (fallback == WrapFallback::SmallFont) {
+        dc.Select(GetGuiMetrics().Font(GUI_FONT_SMALL));
+    } else {
         // Shrink from the graph font: the largest font of the set not larger than it.
         const gui::Font& graph = GetGuiMetrics().Font(GUI_FONT_GRAPH);
         int index = 0;
@@ -124,10 +134,10 @@ void DisplayText::Draw(gui::Dc& dc, std::wstring_view text, bool fit) const
         }
         FitFontIndexWrapped(dc, FontSet30(), index, text, r.Width(), r.Height(), true);
         dc.Select(GetFontClamped(FontSet30(), index));
-        wrapped = std::wstring(text);
-        WordWrapText(dc, wrapped, r.Width(), false);
     }
-    dc.DrawText(wrapped, r, gui::DT_WORDBREAK | gui::DT_LEFT | gui::DT_NOPREFIX);
+    wrapped = std::wstring(text);
+    WordWrapText(dc, wrapped, r.Width(), false);
+    return wrapped;
 }
 
 // ---- DisplayValue ---------------------------------------------------------------------------------

@@ -22,6 +22,17 @@ namespace widgets {
 // Width of the frame drawn around a framed display.
 inline constexpr int DISPLAY_FRAME = 3;
 
+// What a word-wrapped text that is still too wide or too high is wrapped again in.
+enum class WrapFallback { SmallFont, ShrinkFromGraphFont };
+
+// The one rule by which value displays and panels put a text into a rectangle, starting from the
+// context's font: with fit, one line, and when it does not fit, the largest font of the 30-font set
+// that does ("-" when none does); without, word-wrapped at line feeds, blanks and underscores, and
+// wrapped again after the fallback when still too wide or high. Selects the chosen font and returns
+// the text to draw.
+std::wstring PrepareFittedText(gui::Dc& dc, std::wstring_view text, const gui::Rect& rect, bool fit,
+                               WrapFallback fallback);
+
 class Display {
 public:
     Display() = default;

@@ -1,5 +1,6 @@
 #include "widgets/LayerWnd.hpp"
 
+#include "instrument/Instrument.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/ChannelTexts.hpp"
 #include "platform/gui/Ui.hpp"
@@ -213,11 +214,11 @@ void DrawPreviewEnvelope(gui::Dc& dc, const gui::Rect& plot, const gui::Pen& pen
 
 namespace {
 
-// The headless program (no desktop session) has no record preview to move: there the arrows
-// set the audio volume.
+// acqcore plays its paced sources through the speakers: there the preview's arrows without a
+// record set the audio volume.
 bool ArrowsSetVolume()
 {
-    return !gui::Ui::HasSession();
+    return GetInstrument().IsAcqcoreBuild();
 }
 
 bool AudioLevel(int& level)
@@ -570,7 +571,7 @@ bool LayerWndRecPreview::CanLeft() const
         return CanScrollBack();
     }
     int level = 0;
-    return AudioLevel(level) && level < 100;
+    return ArrowsSetVolume() && AudioLevel(level) && level < 100;
 }
 
 bool LayerWndRecPreview::CanRight() const
@@ -579,7 +580,7 @@ bool LayerWndRecPreview::CanRight() const
         return CanScrollForward();
     }
     int level = 0;
-    return AudioLevel(level) && level >= -49;
+    return ArrowsSetVolume() && AudioLevel(level) && level >= -49;
 }
 
 bool LayerWndRecPreview::CanVolumeDown() const
@@ -634,7 +635,14 @@ void LayerWndRecPreview::UpdateKeys()
     bar.RefreshArrowIcons();
     ShowStaticDisplay4Text(previous || next ? texts::Graph.SelectChannel : std::wstring());
     if (m_reader == nullptr || !m_reader->IsRecordOpen()) {
-        ShowStaticDisplays23(L"", L"");
+        // acqcore: back raises the volume, forward lowers it; vibdesk leaves both keys unused.
+        bar.SetKeyLabel(11, nullptr, L"", CanVolumeUp(), 0);
+        bar.SetKeyLabel(10, nullptr, L"", CanVolumeDown(), 0);
+        if (ArrowsSetVolume()) {
+            ShowVolume();
+        } else {
+            ShowStaticDisplays23(L"", L"");
+        }
         return;
     }
     const bool back = CanScrollBack();
@@ -654,7 +662,7 @@ void LayerWndRecPreview::ShowVolume()
     const bool overload = PreviewAudioOverloadHook().IsSet() && PreviewAudioOverloadHook().Get()();
     wchar_t text[16];
     std::swprintf(text, 16, L"%d", level + 50);
-    ShowStaticDisplays23(texts::Common.Volume, overload ? texts::Error.Overload : std::wstring(text));
+    ShowStaticDisplays23(texts::Stethoscope.Volume, overload ? texts::Error.Overload : std::wstring(text));
 }
 
 void LayerWndRecPreview::ClickAt(gui::Point point)

@@ -13,6 +13,7 @@ constexpr UINT kCaretBlinkMs = 530;
 constexpr int kScrollBarWidth = 6;
 constexpr int kMargin = 2;
 constexpr COLORREF kSelectionBack = Rgb(0, 120, 215);
+constexpr COLORREF kSelectionText = Rgb(255, 255, 255);
 
 UINT AlignFormat(std::uint32_t style)
 {
@@ -386,14 +387,24 @@ void EditControl::OnPaint(PaintDc& dc)
         const int lineStart = PosOf(l, 0);
         const int a = std::clamp(selA - lineStart, 0, static_cast<int>(text.size()));
         const int b = std::clamp(selB - lineStart, 0, static_cast<int>(text.size()));
-        if (a < b && HasFocus()) {
-            const int xa = x0 + GetFont().Extent(std::wstring_view(text).substr(0, static_cast<std::size_t>(a))).cx;
-            const int xb = x0 + GetFont().Extent(std::wstring_view(text).substr(0, static_cast<std::size_t>(b))).cx;
-            dc.FillSolid({xa, y, xb, y + tm.tmHeight}, kSelectionBack);
-        }
-        dc.SetTextColor(textColour);
         dc.SetTextAlign(TA_LEFT | TA_TOP);
-        dc.TextOut(x0, y, text);
+        if (a < b && HasFocus()) {
+            // The selected part in the highlight's own text colour, readable on the highlight
+            // whatever colour the entry's text has.
+            const std::wstring_view all(text);
+            const int xa = x0 + GetFont().Extent(all.substr(0, static_cast<std::size_t>(a))).cx;
+            const int xb = x0 + GetFont().Extent(all.substr(0, static_cast<std::size_t>(b))).cx;
+            dc.FillSolid({xa, y, xb, y + tm.tmHeight}, kSelectionBack);
+            dc.SetTextColor(textColour);
+            dc.TextOut(x0, y, std::wstring(all.substr(0, static_cast<std::size_t>(a))));
+            dc.TextOut(xb, y, std::wstring(all.substr(static_cast<std::size_t>(b))));
+            dc.SetTextColor(kSelectionText);
+            dc.TextOut(xa, y, std::wstring(all.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a))));
+            dc.SetTextColor(textColour);
+        } else {
+            dc.SetTextColor(textColour);
+            dc.TextOut(x0, y, text);
+        }
         const auto [caretLine, caretCol] = LineCol(m_selEnd);
         if (CaretShown() && caretLine == l) {
             const int cx = x0 + GetFont().Extent(std::wstring_view(text).substr(0, static_cast<std::size_t>(caretCol))).cx;

@@ -3,7 +3,9 @@
 #include "AnalyserFixtures.hpp"
 #include "AnalyserWorkRoot.hpp"
 #include "buffers/BufferKinds.hpp"
+#include "dialogs/GraphPropertiesDlg.hpp"
 #include "engine/AcqCore.hpp"
+#include "graphs/CGraphSpectrum.hpp"
 #include "graphs/CGraphWnd.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -18,6 +20,7 @@
 #include "shell/ShellBoxes.hpp"
 #include "support/GuiDriver.hpp"
 #include "support/TempDir.hpp"
+#include "text/TextCatalogue.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/CMsgDlg.hpp"
@@ -337,6 +340,125 @@ TEST_F(AnalyserStoryTest, TheDemoProjectMeasuresTheDemoSource)
     const auto peak = std::max_element(values.begin() + 1, values.begin() + k6120::DEMO_SPECTRUM_LINES);
     EXPECT_EQ(peak - values.begin(), static_cast<std::ptrdiff_t>(FREQUENCY_HZ));
     EXPECT_NEAR(*peak, 1.0, 0.01) << "spectrum line at 25 Hz, mm/s RMS";
+}
+
+// Graph Properties of the measured spectrum: Axis Y to dB. The graph is drawn again with a dB
+// level axis, and the project keeps the choice: closed and opened again, the spectrum is in dB.
+TEST_F(AnalyserStoryTest, GraphPropertiesSwitchTheSpectrumToDecibels)
+{
+    const utils::HookRegistration properties = RegisterGraphPropertiesDialog();
+    OpenSet();
+    ScreenModulAnalyser* screen = Analyser();
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    driver.RunUntilIdle();
+    driver.Advance(300);
+    ASSERT_TRUE(screen->HasGraphWnd());
+    k6120::CGraphWnd* window = screen->GetGraphWnd();
+    ASSERT_NE(window->GetActiveBuffer(), nullptr);
+    ASSERT_EQ(window->GetActiveBuffer()->GetLiveSettings().dataType, k6120::DATA_TYPE_SPEC);
+    const gui::Bitmap before = driver.Snapshot(window->WindowRect());
+
+    // F7 "Graph Properties"; in the dialog Axis Y, "dB", then Left saves. Each step runs when
+    // the dialog's loop is idle.
+    bool chosen = false;
+    int step = 0;
+    GraphPropertiesDlg* dlg = nullptr;
+    const auto key = [this](int vk) {
+        gui::InputEvent e;
+        e.kind = gui::InputEvent::Kind::KeyDown;
+        e.vk = vk;
+        driver.ui().InjectInput(e);
+        e.kind = gui::InputEvent::Kind::KeyUp;
+        driver.ui().InjectInput(e);
+    };
+    std::function<GraphPropertiesDlg*(gui::Window*)> find = [&](gui::Window* parent) -> GraphPropertiesDlg* {
+        for (gui::Window* child : parent->Children()) {
+            if (auto* d = dynamic_cast<GraphPropertiesDlg*>(child); d && d->InModalLoop())
+                return d;
+            if (GraphPropertiesDlg* inner = find(child))
+                return inner;
+        }
+        return nullptr;
+    };
+    driver.OnIdle([&] {
+        switch (step) {
+        case 0:
+            dlg = find(dialog.get());
+            if (dlg == nullptr)
+                return false;
+            for (int i = 0; i < dlg->GetCellCount(); ++i)
+                if (dlg->GetRowId(i) == GraphPropertiesDlg::ROW_AXIS_Y)
+                    dlg->Select(i, true);
+            if (dlg->GetSelectedId() != GraphPropertiesDlg::ROW_AXIS_Y)
+                return false;
+            key(gui::VK_RIGHT);
+            break;
+        case 1: {
+            ModalParamSubmenu* list = dlg->GetChoiceList();
+            if (list == nullptr)
+                return false;
+            for (int j = 0; j < list->GetCellCount(); ++j)
+                if (list->GetRowValueText(j) == texts::GraphPropertiesDlg.AxisDb)
+                    list->Select(j, true);
+            key(gui::VK_RETURN);
+            break;
+        }
+        case 2:
+            chosen = dlg->GetSettings().axisY == 2;
+            key(gui::VK_LEFT);
+            break;
+        default:
+            return false;
+        }
+        ++step;
+        return true;
+    });
+    Press(gui::VK_F1 + 6);  // F7
+    driver.OnIdle({});
+    ASSERT_TRUE(chosen) << "Axis Y was not set to dB in the dialog";
+    driver.RunUntilIdle();
+
+    const auto decibels = [&](const char* when) {
+        SCOPED_TRACE(when);
+        k6120::CGraphWnd* w = Analyser()->GetGraphWnd();
+        ASSERT_NE(w, nullptr);
+        auto* graph = dynamic_cast<k6120::CGraphSpectrum*>(w->GetActiveGraph());
+        ASSERT_NE(graph, nullptr);
+        EXPECT_EQ(graph->GetBuffer()->GetMeasSettings().extended.axisY, 2);
+        EXPECT_EQ(graph->amplitudeRenderer.YAxis().ScaleKind(), k6120::AxeMetrics::dB);
+        EXPECT_EQ(graph->amplitudeRenderer.YAxis().Title().rfind(L"dB", 0), 0u)
+            << platform::WideToUtf8(graph->amplitudeRenderer.YAxis().Title());
+    };
+    decibels("after the dialog");
+    const gui::Bitmap after = driver.Snapshot(window->WindowRect());
+    EXPECT_GT(DifferingPixels(before, after), 0) << "the graph was not drawn again";
+    const fs::path pictures = fs::path(KM7_BINARY_DIR) / "tests" / "apps" / "pictures";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(after.SavePng((pictures / "spectrum_in_db.png").string()));
+
+    // Esc saves the data and leaves the set, Esc again closes the project; the project opened
+    // again shows the next measurement of the spectrum in dB.
+    Press(gui::VK_ESCAPE);
+    ASSERT_FALSE(screen->HasGraphWnd());
+    for (int i = 0; i < 4 && screen->GetMainListId() != 2; ++i)
+        Press(gui::VK_ESCAPE);
+    ASSERT_EQ(screen->GetMainListId(), 2) << "not back on the project list";
+    ASSERT_EQ(screen->GetData().GetActualSet(), nullptr);
+    MainList()->SelectByText(L"Plant");
+    Press(gui::VK_RETURN);
+    Press(gui::VK_RETURN);
+    MainList()->SelectByText(L"S1");
+    Press(gui::VK_RIGHT);
+    ASSERT_TRUE(Analyser()->HasGraphWnd());
+    ended.Reset();
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the second run did not end";
+    driver.RunUntilIdle();
+    driver.Advance(300);
+    decibels("after the project was opened again");
+    EXPECT_TRUE(driver.Snapshot(Analyser()->GetGraphWnd()->WindowRect())
+                    .SavePng((pictures / "spectrum_in_db_reopened.png").string()));
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST(AdvBalancerModelTest, GlobalSettingsExchangeTheirSixFields)
     global.vibrationUnit = k6120::UNIT_UM;
     global.speedUnit = k6120::UNIT_RPM;
     global.trialMassUnit = k6120::UNIT_OZ;
-    global.optionD = 2;
+    global.optionE = 2;
     global.switchF = true;
     global.optionF = 1;
     AdvBalancerSettings s;

@@ -1,4 +1,11 @@
 #include "balancing/AdvBalancerWnd.hpp"
+#include "dialogs/BalUnitsDialog.hpp"
+
+#include "buffers/BlockHeader.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "settings/BalancingRecords.hpp"
 
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
@@ -12,6 +19,8 @@
 #include "widgets/GdiResourceSet.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cmath>
@@ -77,6 +86,11 @@ protected:
         }
         driver.ui().SetStarvedHook([](const std::string&) {});
         driver.OnIdle([this] { return Answer(); });
+        // A new project asks for its settings first; these tests keep the settings they made.
+        basicDialog = k6120::AdvBalancerBasicDialog().Register([this](AdvBalancerSettings&) {
+            ++settingsAsked;
+            return false;
+        });
     }
     void TearDown() override
     {
@@ -164,6 +178,8 @@ protected:
     std::vector<std::wstring> editors;
     std::vector<std::wstring> boxes;
     std::vector<std::wstring> shown;
+    utils::HookRegistration basicDialog;
+    int settingsAsked = 0;
 };
 
 struct Job {
@@ -616,4 +632,142 @@ TEST_F(AdvBalancerWndTest, MeasuredButUncalculatedRunIsCalculatedOnCreation)
     EXPECT_EQ(wnd->Solver().GetTargetRun(), 2u);
     ASSERT_TRUE(WaitUntilIdle());
     EXPECT_TRUE(model.AreCorrectionWeightsDefined(2));
+}
+
+namespace {
+
+// Writes one reading into a measurement as the engine would: RMS amplitude, phase, speed in Hz.
+void Feed(k6120::DataBuffer* buffer, double rms, double phase, double hz, int averages)
+{
+    auto* aps = dynamic_cast<k6120::DataBufferAps*>(buffer);
+    ASSERT_NE(aps, nullptr);
+    std::lock_guard lock(buffer->Mutex());
+    aps->Amplitude() = rms;
+    aps->Phase() = phase;
+    k6120::BlockHeader header;
+    header.speed = hz;
+    header.status = 0;
+    header.averages = averages;
+    buffer->SetBlockHeader(header, true, true);
+}
+
+}  // namespace
+
+// A measurement takes the points of the current batch whose channel is on; the measuring tick
+// carries the readings into the run with the averages done; the end calculates and saves.
+TEST_F(AdvBalancerWndTest, MeasuringFillsTheBatchOfTheShownRun)
+{
+    AdvBalancerSettings settings = Layout(1, 3);
+    settings.channels = {2, 2, 5};
+    settings.averages = 8;
+    settings.revolutions = 16;
+    Open(settings);
+    ASSERT_EQ(wnd->BatchEnd(), 1u);
+    std::vector<k6120::DataBuffer*> buffers = wnd->CreateMeasurements();
+    ASSERT_EQ(buffers.size(), 1u);
+    const k6120::ApsParam& aps = buffers[0]->GetLiveSettings().block.aps;
+    EXPECT_EQ(aps.channel, 2);
+    EXPECT_EQ(aps.numAvg, 8u);
+    EXPECT_EQ(aps.resolution, 16u);
+    EXPECT_TRUE(aps.unit == settings.vibrationUnit);
+
+    // Nothing new: nothing taken.
+    wnd->OnMeasTimer();
+    EXPECT_FALSE(model.HasDefinedReading(0, 0, 1));
+    Feed(buffers[0], 2.5, 30.0, 25.0, 3);
+    wnd->OnMeasTimer();
+    driver.RunUntilIdle();
+    EXPECT_DOUBLE_EQ(model.GetReading(0, 0).amplitude, 2.5);
+    EXPECT_DOUBLE_EQ(model.GetReading(0, 0).phase, 30.0);
+    EXPECT_DOUBLE_EQ(model.GetReading(0, 0).speed, 25.0);
+    EXPECT_EQ(wnd->ProgressLabel().GetText(), L"3/8");
+    EXPECT_TRUE(wnd->ProgressLabel().IsVisible());
+    EXPECT_EQ(wnd->AmplitudeEntries()[0]->GetText(), L"2.50");
+
+    wnd->OnMeasStopped();
+    driver.RunUntilIdle();
+    EXPECT_TRUE(wnd->MeasurementBuffers().empty());
+    EXPECT_FALSE(wnd->ProgressLabel().IsVisible());
+    AdvBalancerModel saved;
+    ASSERT_EQ(saved.Load(model.GetFolder()), 0);
+    EXPECT_DOUBLE_EQ(saved.GetReading(0, 0).amplitude, 2.5);
+
+    // The measured batch calculated, the next one is up: points B and C on their two channels.
+    EXPECT_EQ(wnd->BatchFirst(), 1u);
+    EXPECT_EQ(wnd->BatchEnd(), 3u);
+    buffers = wnd->CreateMeasurements();
+    ASSERT_EQ(buffers.size(), 2u);
+    EXPECT_EQ(buffers[1]->GetLiveSettings().block.aps.channel, 5);
+    Feed(buffers[1], 1.25, -45.0, 25.0, 8);
+    wnd->OnMeasTimer();
+    EXPECT_DOUBLE_EQ(model.GetReading(0, 2).amplitude, 1.25);
+    EXPECT_FALSE(model.HasDefinedReading(0, 1, 2));
+    EXPECT_EQ(wnd->ProgressLabel().GetText(), L"8/8");
+}
+
+// The units dialog edits the balancer record; confirmed, the project takes its units and the
+// instrument keeps them for the next projects.
+TEST_F(AdvBalancerWndTest, UnitsFromTheUnitsDialogGoToTheProjectAndTheInstrument)
+{
+    const InstrumentGlobals savedGlobals = globals;
+    Open(Layout(1, 2));
+    utils::HookRegistration units = k6120::AdvBalancerUnitsDialog().Register([](k6120::BalancerSettings& record) {
+        record.trialMassUnit = k6120::UNIT_KG;
+        return true;
+    });
+    wnd->OnSettingsCommand(12);
+    driver.RunUntilIdle();
+    EXPECT_TRUE(model.GetSettings().massUnit == k6120::UNIT_KG);
+    EXPECT_TRUE(globals.balancerUnits.mass == k6120::UNIT_KG);
+    AdvBalancerModel saved;
+    ASSERT_EQ(saved.Load(model.GetFolder()), 0);
+    EXPECT_TRUE(saved.GetSettings().massUnit == k6120::UNIT_KG);
+
+    // Cancelled: nothing changes.
+    units = k6120::AdvBalancerUnitsDialog().Register([](k6120::BalancerSettings& record) {
+        record.trialMassUnit = k6120::UNIT_GRAM;
+        return false;
+    });
+    wnd->OnSettingsCommand(12);
+    EXPECT_TRUE(model.GetSettings().massUnit == k6120::UNIT_KG);
+    // The basic settings go through their dialog too.
+    settingsAsked = 0;
+    wnd->OnSettingsCommand(11);
+    EXPECT_EQ(settingsAsked, 1);
+    globals = savedGlobals;
+}
+
+// Without a caller's dialog in its place the balancer's own units dialog opens, without the rotor
+// rows; Esc leaves the project's units as they were.
+TEST_F(AdvBalancerWndTest, TheUnitsCommandOpensTheBalancersUnitsDialogWithoutRotorRows)
+{
+    const InstrumentGlobals savedGlobals = globals;
+    Open(Layout(1, 2));
+    const k6120::Unit massBefore = model.GetSettings().massUnit;
+    std::vector<int> rowIds;
+    bool seen = false;
+    driver.OnIdle([&] {
+        if (seen) {
+            return false;
+        }
+        for (gui::Window* w = driver.Focus(); w != nullptr; w = w->Parent()) {
+            if (auto* dialog = dynamic_cast<BalUnitsDialog*>(w)) {
+                seen = true;
+                for (int i = 0; i < dialog->GetCellCount(); ++i) {
+                    rowIds.push_back(dialog->GetRowId(i));
+                }
+                driver.Press(gui::VK_ESCAPE);
+                return true;
+            }
+        }
+        return false;
+    });
+    wnd->OnSettingsCommand(12);
+    driver.OnIdle({});
+    ASSERT_TRUE(seen);
+    EXPECT_NE(std::find(rowIds.begin(), rowIds.end(), BalUnitsDialog::ROW_MASS), rowIds.end());
+    EXPECT_EQ(std::find(rowIds.begin(), rowIds.end(), BalUnitsDialog::ROW_ROTOR_MASS), rowIds.end());
+    EXPECT_EQ(std::find(rowIds.begin(), rowIds.end(), BalUnitsDialog::ROW_RADIUS), rowIds.end());
+    EXPECT_TRUE(model.GetSettings().massUnit == massBefore);
+    globals = savedGlobals;
 }

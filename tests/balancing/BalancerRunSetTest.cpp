@@ -24,7 +24,7 @@ BalancerSettings Settings(std::uint32_t mode, std::uint32_t amplitudeType = 3)
     s.speedUnit = UNIT_RPM;
     s.vibrationUnit = UNIT_MM_S;
     s.trialMassUnit = UNIT_GRAM;
-    s.optionG = amplitudeType;
+    s.optionE = amplitudeType;
     return s;
 }
 
@@ -321,7 +321,7 @@ TEST(BalancerRunSetTest, ApplySettings)
     *trace = Trace(UNIT_MM_S, {1.0}, {0}, {25});
     ConvertTrace(trace, UNIT_MM_S, 3);
     BalancerSettings peak = same;
-    peak.optionG = 1;
+    peak.optionE = 1;
     EXPECT_TRUE(set.ApplySettings(peak, nullptr));
     EXPECT_TRUE(set.IsModified());
     ASSERT_NE(set.GetReadingTrace(0), nullptr);

@@ -620,7 +620,7 @@ TEST_F(SpectrumGraphTest, DeltaCommandsKeepTheDeltaInsideTheValidLines)
 TEST_F(SpectrumGraphTest, TimeViewKeysWorkOnTheTimeWindow)
 {
     MakeSpectrum(std::vector<double>(100, 0.5), 0.0, 0.0, DATA_TYPE_SPEC, 1024);
-    Settings().spectrumView = 1;
+    Settings().spectrumView2 = 1;
     Show();
     ASSERT_TRUE(graph.IsTimeView());
     ASSERT_TRUE(graph.HasBand());
@@ -648,7 +648,7 @@ TEST_F(SpectrumGraphTest, TimeViewKeysWorkOnTheTimeWindow)
     EXPECT_GT(t.cursor, 100);
     EXPECT_EQ(buffer->GetViewState().cursor, spectrumCursor);
     // The phase view has no y zoom.
-    Settings().spectrumView = 2;
+    Settings().spectrumView2 = 2;
     EXPECT_FALSE(graph.CanZoomInY());
     EXPECT_FALSE(graph.CanMoveUpY());
 }
@@ -746,7 +746,7 @@ TEST_F(SpectrumGraphTest, GalleryShowsTheThreeViews)
     const char* names[] = {"spectrum_amplitude", "spectrum_time", "spectrum_phase"};
     for (int view = 0; view < 3; ++view) {
         SCOPED_TRACE(names[view]);
-        Settings().spectrumView = view;
+        Settings().spectrumView2 = view;
         graph.Refresh();
         const gui::Bitmap& picture = graph.Picture();
         ASSERT_TRUE(picture.SavePng((dir / (std::string("gallery_") + names[view] + ".png")).string()));
@@ -809,7 +809,7 @@ TEST_F(SpectrumGraphTest, WholeSpectrumAxisEndsAtTheLastLine)
         g.ShowAt({0, 0, 1000, 400}, 0);
         g.SetShown(true, true);
         for (const int view : {0, 2}) {
-            Settings().spectrumView = view;
+            Settings().spectrumView2 = view;
             g.Refresh();
             SignalWindowProporcional& r = view == 0 ? g.amplitudeRenderer : g.phaseRenderer;
             const Axe& x = r.XAxis();

@@ -28,7 +28,7 @@ TEST(GraphSettingsTest, DefaultBlockMatchesIndependentLayoutAndRoundTrips)
 TEST(GraphSettingsTest, ItemsBoolsAndEquality)
 {
     GraphSettings settings;
-    settings.items = {3, -1, 7};
+    settings.tableLines = {3, -1, 7};
     settings.graphUnit = UNIT_G;
     bool ok = false;
     Bytes bytes = WriteToBytes(settings, &ok);
@@ -43,7 +43,7 @@ TEST(GraphSettingsTest, ItemsBoolsAndEquality)
     Bytes sevens = bytes;
     sevens[4 + 121 + 3] = 7;
     ASSERT_TRUE(ReadFromBytes(read, sevens));
-    EXPECT_TRUE(read.flags37[3]);
+    EXPECT_TRUE(read.shownOrders[3]);
 
     // A count the block cannot hold is damage, found before anything is allocated.
     Bytes damaged = bytes;
@@ -57,8 +57,8 @@ TEST(GraphSettingsTest, ItemsBoolsAndEquality)
     GraphSettings b;
     b.flag11 = 1;
     EXPECT_TRUE(SettingsRecordsEqual(a, b));
-    a.items = {1, 2};
-    b.items = {2, 1};
+    a.tableLines = {1, 2};
+    b.tableLines = {2, 1};
     EXPECT_FALSE(SettingsRecordsEqual(a, b));
     EXPECT_EQ(GetUnitsTypeOrDefault(GraphSettings{}, 0), 3);
     a.fftOutput = 4;

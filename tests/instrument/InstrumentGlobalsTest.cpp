@@ -95,7 +95,7 @@ TEST(InstrumentGlobalsTest, TheBalancerTakesTheStoredUnitsAndAngleConvention)
     EXPECT_EQ(out.rotorMassUnit, k6120::UNIT_GRAM);
     EXPECT_EQ(out.lengthUnit, k6120::UNIT_UM);
     EXPECT_EQ(out.unbalanceUnit, k6120::UNIT_GRAM);
-    EXPECT_EQ(out.optionD, 2u);
+    EXPECT_EQ(out.optionE, 2u);
     EXPECT_TRUE(out.switchF);
 
     // A stored amplitude unit of none: the set of the units type instead.

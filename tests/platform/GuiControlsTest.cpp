@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace gui {
 namespace {
 
@@ -63,6 +65,46 @@ TEST_F(GuiControlsTest, EditTextSetShorterMovesTheSelectionToItsEnd)
     edit.Send(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(replacement));
     EXPECT_EQ(edit.Text(), L"yz");
     driver.RunUntilIdle();
+}
+
+// Selected text is drawn in the highlight's text colour: an entry whose own text colour is that
+// of the highlight still shows its selected text.
+TEST_F(GuiControlsTest, SelectedTextStaysReadableWhateverTheEntrysTextColour)
+{
+    constexpr COLORREF highlightColour = Rgb(0, 120, 215);
+    struct BlueEdit : EditControl {
+        std::optional<Brush> CtlColor(Dc& dc) override
+        {
+            dc.SetTextColor(highlightColour);
+            return Brush::Solid(Rgb(255, 255, 255));
+        }
+    };
+    BlueEdit edit;
+    ASSERT_TRUE(edit.Create(&top, {10, 10, 200, 40}, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5));
+    edit.SetFocus();
+    driver.Type(L"WWWW");
+    edit.Send(EM_SETSEL, 0, -1);
+    driver.RunUntilIdle();
+    const Bitmap shot = driver.Snapshot({10, 10, 200, 40});
+    // The highlight's box, and the light pixels (the letters) inside it.
+    int left = shot.Width(), right = -1, top = shot.Height(), bottom = -1;
+    for (int y = 0; y < shot.Height(); ++y) {
+        for (int x = 0; x < shot.Width(); ++x) {
+            if (shot.Pixel(x, y) == highlightColour) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    }
+    ASSERT_GT(right - left, 10);
+    int light = 0;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const COLORREF c = shot.Pixel(x, y);
+            light += (platform::GetRValue(c) > 160 && platform::GetGValue(c) > 160 && platform::GetBValue(c) > 160) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(light, 10);
 }
 
 TEST_F(GuiControlsTest, MultilineEditMovesByLinesAndClickPlacesTheCaret)

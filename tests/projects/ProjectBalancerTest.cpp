@@ -22,7 +22,7 @@ BalancerSettings Settings(std::uint32_t mode, Unit weight = UNIT_GRAM)
     s.trialMassUnit = weight;
     s.speedUnit = UNIT_RPM;
     s.vibrationUnit = Unit{UNIT_ID_METER_PER_SECOND, PREFIX_MILLI};
-    s.optionG = 3;
+    s.optionE = 3;
     return s;
 }
 
@@ -201,7 +201,7 @@ TEST(BalancerComputationTest, CorrectionPlacement)
         SCOPED_TRACE(c.name);
         BalancerSettings s = Settings(4);
         s.switchD = c.mode;
-        s.count = c.blocks;
+        s.optionG = c.blocks;
         s.bladesPlane1 = c.components;
         ProjectBalancer p;
         WithCorrection(p, s, c.mass, c.angle);
@@ -606,7 +606,7 @@ TEST(BalancerComputationTest, SlidingBlocksCancelTheUnbalance)
     };
     BalancerSettings settings = Settings(4);
     settings.switchD = BALANCER_MODE_SLIDING;
-    settings.count = 2;
+    settings.optionG = 2;
     ProjectBalancer p;
     p.SetSettings(settings);
     p.AddRun();

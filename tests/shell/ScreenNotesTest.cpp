@@ -2,6 +2,7 @@
 
 #include "online/NotesFile.hpp"
 #include "platform/WideText.hpp"
+#include "support/Python.hpp"
 #include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
 #include "utils/ProgramPaths.hpp"
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -128,6 +130,63 @@ TEST_F(ScreenNotesTest, NoticesFileKeepsTheEditedText)
     Script({AnswerBox(widgets::MB_OK, &heading)});
     EXPECT_FALSE(EditNoticesFile(L"", L"Plant"));
     EXPECT_EQ(heading, texts::Messages.NoticesNotOpened);
+}
+
+// The kept text is UTF-16LE behind the mark FF FE, as any reader decodes it; an empty text
+// deletes the file.
+TEST_F(ScreenNotesTest, NoticesFileIsUtf16WithItsMarkAndAnEmptyTextDeletesIt)
+{
+    if (km7test::Python3().empty()) {
+        GTEST_SKIP() << "no python";
+    }
+    fs::create_directories(dir);
+    const fs::path file = dir / "poznámky.txt";
+    {
+        const std::vector<std::uint8_t> bytes = platform::WideToUtf16LeBytes(L"Ložisko č. 2 — 5 µm", true);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    Script({Key(gui::VK_RETURN), Key(gui::VK_ESCAPE), AnswerBox(widgets::MB_YES)});
+    EXPECT_TRUE(EditNoticesFile(platform::Utf8ToWide(file.string()), L"Plant"));
+    const fs::path expected = dir / "expected.txt";
+    std::ofstream(expected, std::ios::binary)
+        << "Ložisko č. 2 — 5 µm\r\n" << platform::WideToUtf8(texts::PredefNotes.Notes[0]);
+    const std::string command =
+        km7test::Python3() +
+        " -c \"import sys; d=open(sys.argv[1],'rb').read(); assert d[:2]==b'\\xff\\xfe', d[:2]; "
+        "assert d[2:].decode('utf-16-le')==open(sys.argv[2],'rb').read().decode('utf-8')\" '" +
+        file.string() + "' '" + expected.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+
+    // A file without text opens empty; closing it keeps the empty text, which removes the file.
+    std::ofstream(file, std::ios::binary | std::ios::trunc).flush();
+    Script({Key(gui::VK_ESCAPE)});
+    EXPECT_TRUE(EditNoticesFile(platform::Utf8ToWide(file.string()), L"Plant"));
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// A notices file that is there but cannot be read as text is reported and left as it is; the
+// editor never opens on an empty text that would replace it.
+TEST_F(ScreenNotesTest, UnreadableNoticesFileIsReportedAndKept)
+{
+    fs::create_directories(dir);
+    const fs::path file = dir / "huge.txt";
+    std::ofstream(file, std::ios::binary) << "x";
+    // Larger than any text file the reader takes (sparse: no space is used).
+    const std::uintmax_t size = (std::uintmax_t{1} << 31) + 16;
+    fs::resize_file(file, size);
+    const fs::path folder = dir / "folder.txt";
+    fs::create_directories(folder / "inside");
+    for (const fs::path& path : {file, folder}) {
+        SCOPED_TRACE(path.string());
+        std::wstring heading;
+        Script({AnswerBox(widgets::MB_OK, &heading)});
+        EXPECT_FALSE(EditNoticesFile(platform::Utf8ToWide(path.string()), L"Plant"));
+        EXPECT_EQ(heading, texts::Messages.NoticesNotOpened);
+        EXPECT_TRUE(ScriptDone());
+    }
+    EXPECT_EQ(fs::file_size(file), size);
+    EXPECT_TRUE(fs::exists(folder / "inside"));
 }
 
 }  // namespace

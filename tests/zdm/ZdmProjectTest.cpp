@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -22,9 +23,24 @@ namespace {
 namespace fs = std::filesystem;
 using k6120::DataType;
 
+// A python that has numpy: the one of the tests when it has it, else the system's; the tests'
+// own when neither has it (the check then says so).
+const std::string& CheckPython()
+{
+    static const std::string python = [] {
+        for (const std::string& candidate : {km7test::Python3(), std::string("/usr/bin/python3")}) {
+            if (!candidate.empty() && std::system((candidate + " -c 'import numpy' 2>/dev/null").c_str()) == 0) {
+                return candidate;
+            }
+        }
+        return km7test::Python3();
+    }();
+    return python;
+}
+
 std::string RunPython(const fs::path& script, const std::vector<std::string>& args)
 {
-    std::string command = km7test::Python3() + " '" + script.string() + "'";
+    std::string command = CheckPython() + " '" + script.string() + "'";
     for (const std::string& arg : args) {
         command += " '" + arg + "'";
     }

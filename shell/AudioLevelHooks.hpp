@@ -1,0 +1,9 @@
+#pragma once
+
+#include "utils/Hook.hpp"
+
+#include <vector>
+
+// Connects the volume keys of the screens and of the record preview to the listening level of
+// the audio outputs. Dropping the registrations disconnects them (the keys are disabled again).
+[[nodiscard]] std::vector<utils::HookRegistration> RegisterAudioLevelHooks();
