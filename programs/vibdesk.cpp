@@ -3,6 +3,7 @@
 #include "calibration/ScreenModulCalib.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
 #include "apps/ScreenModulTests.hpp"
+#include "apps/ScreenModulRecorder.hpp"
 #include "balancing/ScreenModulAdvBalancer.hpp"
 #include "dialogs/GraphPropertiesDlg.hpp"
 #include "balancing/ScreenModulBalancer.hpp"
@@ -170,6 +171,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         options.machineSteps = shotPath.empty();
         options.terminationSignals = terminationSignals;
         const std::vector<utils::HookRegistration> analyserApps = RegisterAnalyserApps();
+        const std::vector<utils::HookRegistration> recorderApp = RegisterRecorderApp();
         const utils::HookRegistration advBalancerApp = RegisterAdvBalancerApp();
         const utils::HookRegistration balancerApp = RegisterBalancerApp();
         const utils::HookRegistration calibrationApp = RegisterCalibrationApp();

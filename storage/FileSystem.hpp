@@ -73,6 +73,9 @@ std::wstring MakeCopyName(std::wstring_view name);
 std::wstring MakeUniqueName(std::wstring_view folder, std::wstring_view base);
 bool HasSuffix(std::wstring_view path, std::wstring_view suffix);
 bool IsValidFileName(std::wstring_view name);
+// Two names that one FAT folder (the instrument disc) cannot hold side by side: equal ignoring
+// case as FAT compares letters (Latin, Greek and Cyrillic by table, whatever the locale).
+bool SameFatName(std::wstring_view a, std::wstring_view b);
 bool IsValidPlainName(std::wstring_view name);
 // A typed name that may become a folder or file name on the disc and in the work folder: valid
 // (IsValidFileName), no control character, no trailing point or blank (FAT drops them), at most

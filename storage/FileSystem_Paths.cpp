@@ -135,6 +135,49 @@ bool IsValidFileName(std::wstring_view name)
     return name.find_first_of(FORBIDDEN_IN_NAME) == std::wstring_view::npos;
 }
 
+// The upper-case letter as a FAT folder compares it: the Latin, Greek and Cyrillic letters by
+// table (whatever the process locale), others by the C library.
+static wchar_t FatUpper(wchar_t c)
+{
+    const auto u = static_cast<std::uint32_t>(c);
+    const auto in = [u](std::uint32_t from, std::uint32_t to) { return u >= from && u <= to; };
+    if (in(L'a', L'z') || (in(0xE0, 0xFE) && u != 0xF7) || (in(0x3B1, 0x3C9) && u != 0x3C2) ||
+        in(0x430, 0x44F)) {
+        return static_cast<wchar_t>(u - 0x20);
+    }
+    if (u == 0xFF) {
+        return static_cast<wchar_t>(0x178);
+    }
+    if (in(0x450, 0x45F)) {
+        return static_cast<wchar_t>(u - 0x50);
+    }
+    // Latin Extended-A: pairs of capital and small letter, the capital first (at an even code
+    // from 0x100 and 0x14A, at an odd code from 0x139 and 0x179).
+    if ((in(0x100, 0x137) || in(0x14A, 0x177)) && (u & 1) != 0) {
+        return static_cast<wchar_t>(u - 1);
+    }
+    if ((in(0x139, 0x148) || in(0x179, 0x17E)) && (u & 1) == 0) {
+        return static_cast<wchar_t>(u - 1);
+    }
+    if (u < 0x80 || in(0x100, 0x17F)) {
+        return c;
+    }
+    return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+}
+
+bool SameFatName(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FatUpper(a[i]) != FatUpper(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int CheckAnalyserName(std::wstring_view name, std::size_t maxBytes)
 {
     constexpr int INVALID_NAME = 12;
