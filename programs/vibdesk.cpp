@@ -1,5 +1,7 @@
 // vibdesk: the desktop program.
 #include "apps/ScreenModulAnalyser.hpp"
+#include "apps/ScreenModulStethoscope.hpp"
+#include "apps/ScreenModulUltrasound.hpp"
 #include "balancing/ScreenModulAdvBalancer.hpp"
 #include "engine/EngineRunner.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -163,6 +165,8 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         options.terminationSignals = terminationSignals;
         const std::vector<utils::HookRegistration> analyserApps = RegisterAnalyserApps();
         const utils::HookRegistration advBalancerApp = RegisterAdvBalancerApp();
+        const utils::HookRegistration stethoscopeApp = RegisterStethoscopeApp();
+        const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();

@@ -30,6 +30,11 @@ int ShowBox(const std::wstring& heading, const std::wstring& message, int button
 
 void ShowOkBox(const std::wstring& heading, const std::wstring& message) { ShowBox(heading, message, BOX_OK); }
 
+int ShowShellBox(const std::wstring& heading, const std::wstring& message, int buttons)
+{
+    return ShowBox(heading, message, buttons);
+}
+
 bool AskYesNo(const std::wstring& heading, const std::wstring& message)
 {
     return ShowBox(heading, message, BOX_YES_NO) == BOX_ANSWER_YES;

@@ -18,5 +18,7 @@ inline constexpr int BOX_ANSWER_CLOSED = 2;
 utils::Hook<int(const std::wstring&, const std::wstring&, int)>& ShellMessageBoxHook();
 
 void ShowOkBox(const std::wstring& heading, const std::wstring& message);
+// A box with the given button flags (MB_* of the message dialog); the pressed button's flag.
+int ShowShellBox(const std::wstring& heading, const std::wstring& message, int buttons);
 // True only when the answer was Yes.
 bool AskYesNo(const std::wstring& heading, const std::wstring& message = {});
