@@ -90,6 +90,8 @@ protected:
         savedDriver = hadDriver ? before : "";
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
+        // The program's pictures (the level meters' dial) beside its file.
+        fs::create_directory_symlink(fs::path(KM7_SOURCE_DIR) / "resources" / "Bmp", dir / "bin" / "Bmp");
         mixers = SpeakerMixerMaker().Register([this](int index, int& error) -> std::unique_ptr<platform::SpeakerMixer> {
             if (index != 0 || !card.present) {
                 error = -19;
