@@ -226,6 +226,42 @@ TEST_F(ListeningAppsTest, StethoscopeSwitchesSidesChannelsLevelAndMute)
     EXPECT_FALSE(card.muted);
 }
 
+// The instrument keys: START, the channels, the volume page with the level and the mute switch.
+TEST_F(ListeningAppsTest, StethoscopeKeyLabelsAndTheVolumePage)
+{
+    using widgets::FnKeyBar;
+    instrumentConfig.stethoscope.stereo = true;
+    instrumentConfig.SaveStethoscope();
+    auto* screen = Open<ScreenModulStethoscope>(APP_STETHOSCOPE);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(1), L"AC 1");
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(4), L"AC 4");
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(5), texts::Stethoscope.Volume);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(6), texts::Stethoscope.Left + L" /\n" + texts::Stethoscope.Right);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(8), texts::Menu.PlaybackSettings);
+    ASSERT_NE(FnKeyBar::GetHandlerAt(5), nullptr);
+    FnKeyBar::GetHandlerAt(5)->Invoke();
+    driver.RunUntilIdle();
+    EXPECT_EQ(FnKeyBar::GetPairLabel(1), L"\U0001F508 50");
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(6), texts::Stethoscope.Mute);
+    ASSERT_NE(FnKeyBar::GetHandlerAt(3), nullptr);
+    FnKeyBar::GetHandlerAt(3)->Invoke();
+    driver.RunUntilIdle();
+    EXPECT_EQ(GetAudioLevel().Get(), 1);
+    EXPECT_EQ(FnKeyBar::GetPairLabel(1), L"\U0001F508 51");
+    ASSERT_NE(FnKeyBar::GetHandlerAt(6), nullptr);
+    FnKeyBar::GetHandlerAt(6)->Invoke();
+    driver.RunUntilIdle();
+    EXPECT_TRUE(card.muted);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(6), texts::Stethoscope.Unmute);
+    Shoot("stethoscope_volume.png");
+    // Esc goes back to the channel keys.
+    driver.Press(gui::VK_ESCAPE);
+    driver.RunUntilIdle();
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(1), L"AC 1");
+}
+
 TEST_F(ListeningAppsTest, StethoscopeMonoTitleAndInactiveSideKey)
 {
     instrumentConfig.stethoscope.stereo = false;
