@@ -103,7 +103,15 @@ ScreenModulUltrasound::ScreenModulUltrasound()
     m_values.levelFactor = 0.001;
 }
 
-ScreenModulUltrasound::~ScreenModulUltrasound() { DropListening(); }
+ScreenModulUltrasound::~ScreenModulUltrasound()
+{
+    DropListening();
+    // A screen that goes without leaving (the program ends) still gives AC 1 back.
+    if (HasSwappedChannels()) {
+        RestoreChannelSettings(&m_sensor, 1);
+        instrumentConfig.ultrasound.sensor = Tools::ToSensorKeys(m_sensor);
+    }
+}
 
 std::wstring ScreenModulUltrasound::GetTitle() { return texts::Moduls.Ultrasound; }
 
