@@ -58,7 +58,6 @@ bool AcqCoreStethoscope::Init(ErrorList& errors, const std::vector<std::uint8_t>
     std::lock_guard guard(m_deviceLock);
     ResetPlayback();
     m_selected = selection;
-    m_gain = {1.0, 1.0};
     m_needsSetup = true;
     for (std::size_t c = 0; c < CHANNELS; ++c) {
         m_current[c].Reset();
@@ -113,6 +112,7 @@ bool AcqCoreStethoscope::Start()
     {
         std::lock_guard guard(m_deviceLock);
         m_stopping = false;
+        m_audioError.Clear();
     }
     if (!StartMeasLoop()) {
         return false;
@@ -144,13 +144,25 @@ void AcqCoreStethoscope::SetSetup(const std::vector<std::uint8_t>& selection)
     }
 }
 
-void AcqCoreStethoscope::SetGain(double gain, double second)
+void AcqCoreStethoscope::SetPlaybackSpeed(double speed)
 {
     std::lock_guard guard(m_deviceLock);
-    if (gain != m_gain[0]) {
-        m_gain = {gain, second};
+    if (speed != m_speed) {
+        m_speed = speed;
         m_needsSetup = true;
     }
+}
+
+double AcqCoreStethoscope::GetPlaybackSpeed() const
+{
+    std::lock_guard guard(m_deviceLock);
+    return m_speed;
+}
+
+AudioError AcqCoreStethoscope::GetAudioError() const
+{
+    std::lock_guard guard(m_deviceLock);
+    return m_audioError;
 }
 
 void AcqCoreStethoscope::GetResult(UltrasoundResult& out) const
@@ -249,9 +261,12 @@ void AcqCoreStethoscope::SetUpPlayback(std::uint32_t samples)
     }
     m_audio = std::make_unique<AudioOutput>();
     AudioError error;
-    if (!m_audio->Open(rate, m_gain[0], static_cast<std::int32_t>(samples), buffers[0], factors[0], buffers[1],
+    if (!m_audio->Open(rate, m_speed, static_cast<std::int32_t>(samples), buffers[0], factors[0], buffers[1],
                        factors[1], restarts, error)) {
         ResetPlayback();
+        if (m_audioError.step == 0) {
+            m_audioError = error;
+        }
         if (restarts && globals.recPlaySpeed == 1) {
             m_pacer = std::make_unique<RealTimePacer>(m_sleep);
             m_pacer->Start(PacedSource{rate, samples}, nullptr, true);
@@ -293,6 +308,9 @@ void AcqCoreStethoscope::OnBlockComplete()
             AudioError error;
             if (!m_audio->Feed(error)) {
                 ResetPlayback();
+                if (m_audioError.step == 0) {
+                    m_audioError = error;
+                }
             }
         }
         pacer = m_pacer.get();

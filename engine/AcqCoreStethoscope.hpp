@@ -34,7 +34,13 @@ public:
     bool Start();
     void Stop();
     void SetSetup(const std::vector<std::uint8_t>& selection);
-    void SetGain(double gain, double second);
+    // The playback speed of a paced source (a record, a file, a generator); a live source plays
+    // in real time whatever it is. A new speed sets playback up again.
+    void SetPlaybackSpeed(double speed);
+    double GetPlaybackSpeed() const;
+    // The first failure of the sound output since Start (step 0: none); listening goes on without
+    // sound after it.
+    AudioError GetAudioError() const;
     void GetResult(UltrasoundResult& out) const;
     // Copies up to `count` channels' largest levels since the last call and restarts each from
     // the channel's current level.
@@ -63,7 +69,8 @@ private:
     bool m_stopping = false;
     std::vector<std::uint8_t> m_playing;
     std::vector<std::uint8_t> m_selected;
-    std::array<double, 2> m_gain{1.0, 1.0};
+    double m_speed = 1.0;
+    AudioError m_audioError;
     std::array<ChannelReading, CHANNELS> m_maximum;
     std::array<ChannelReading, CHANNELS> m_current;
     std::unique_ptr<UltrasoundDemodulator> m_demodulator;

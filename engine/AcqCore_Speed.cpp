@@ -13,6 +13,8 @@
 #include "instrument/Instrument.hpp"
 #include "platform/WideText.hpp"
 #include "processors/DataProcessorSpec.hpp"
+#include "processors/DataProcessorTarvel.hpp"
+#include "processors/DataProcessorVerdix.hpp"
 #include "settings/DataType.hpp"
 #include "settings/SpeedSourceParam.hpp"
 #include "settings/TarvelDefinitions.hpp"
@@ -215,10 +217,45 @@ DataProcessorSpec* AcqCore::GetDataProcessorForSpectrumSpeedSource(std::uint32_t
         appLog.WriteFormatted(-1, L"AcqCore::GetDataProcessorForSpectrumSpeedSource error: hw module not found");
         return nullptr;
     }
-    // No point kind of this build carries a velocity spectrum of its own to share, so the module
-    // measures the default one on the channel.
-    appLog.WriteFormatted(-1, L"AcqCore::GetDataProcessorForSpectrumSpeedSource: spec vel not found, default will be used");
-    k6120::DataCellTypeParam settings = DefaultVelocitySpectrum(acChannel);
+    // A velocity spectrum that a Tarvel point or a Verdix measurement has on the channel is
+    // shared; one on another channel lends its settings.
+    const auto channelOf = [](const DataProcessorSpec& spectrum) -> std::uint32_t {
+        const k6120::DataBuffer* buffer = spectrum.GetBuffer();
+        return buffer != nullptr ? buffer->GetLiveSettings().block.spectrum.channel : 0xFFFFFFFFu;
+    };
+    DataProcessorSpec* otherPoint = nullptr;
+    DataProcessorSpec* sameVerdix = nullptr;
+    DataProcessorSpec* otherVerdix = nullptr;
+    for (DataProcessor* processor : m_processors) {
+        if (auto* tarvel = dynamic_cast<DataProcessorTarvel*>(processor)) {
+            if (auto* spectrum = dynamic_cast<DataProcessorSpec*>(tarvel->FindSpecVelProcessor())) {
+                if (channelOf(*spectrum) == acChannel) {
+                    appLog.WriteFormatted(-1, L"AcqCore::GetDataProcessorForSpectrumSpeedSource: spec vel on tarvel point found");
+                    return spectrum;
+                }
+                otherPoint = spectrum;
+            }
+        } else if (auto* verdix = dynamic_cast<DataProcessorVerdix*>(processor)) {
+            if (DataProcessorSpec* spectrum = verdix->GetSpecVelProcessor()) {
+                (channelOf(*spectrum) == acChannel ? sameVerdix : otherVerdix) = spectrum;
+            }
+        }
+    }
+    k6120::DataCellTypeParam settings;
+    if (otherPoint != nullptr && otherPoint->GetBuffer() != nullptr) {
+        appLog.WriteFormatted(-1, L"AcqCore::GetDataProcessorForSpectrumSpeedSource: spec vel on other tarvel point found");
+        settings = otherPoint->GetBuffer()->GetLiveSettings();
+    } else if (sameVerdix != nullptr) {
+        appLog.WriteFormatted(-1, L"AcqCore::GetDataProcessorForSpectrumSpeedSource: spec vel on verdix found");
+        return sameVerdix;
+    } else if (otherVerdix != nullptr && otherVerdix->GetBuffer() != nullptr) {
+        appLog.WriteFormatted(-1, L"AcqCore::GetDataProcessorForSpectrumSpeedSource: spec vel on other verdix found");
+        settings = otherVerdix->GetBuffer()->GetLiveSettings();
+    } else {
+        appLog.WriteFormatted(-1, L"AcqCore::GetDataProcessorForSpectrumSpeedSource: spec vel not found, default will be used");
+        settings = DefaultVelocitySpectrum(acChannel);
+    }
+    settings.block.spectrum.channel = static_cast<std::uint8_t>(acChannel);
     int code = k6120::BUFFER_ERROR_OK;
     ErrorList errors;
     k6120::DataBuffer* buffer = module->GetInternalBuffer(settings, code, errors, m_initConditions);

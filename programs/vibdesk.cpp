@@ -4,6 +4,8 @@
 #include "apps/ScreenModulAnalyser.hpp"
 #include "apps/ScreenModulTests.hpp"
 #include "apps/ScreenModulRecorder.hpp"
+#include "apps/ScreenModulStethoscope.hpp"
+#include "apps/ScreenModulUltrasound.hpp"
 #include "balancing/ScreenModulAdvBalancer.hpp"
 #include "dialogs/GraphPropertiesDlg.hpp"
 #include "balancing/ScreenModulBalancer.hpp"
@@ -177,6 +179,8 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration calibrationApp = RegisterCalibrationApp();
         const utils::HookRegistration keyboardTest = RegisterKeyboardTest();
         const utils::HookRegistration testsApp = RegisterTestsApp();
+        const utils::HookRegistration stethoscopeApp = RegisterStethoscopeApp();
+        const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();

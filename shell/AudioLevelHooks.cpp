@@ -1,6 +1,7 @@
 #include "shell/AudioLevelHooks.hpp"
 
 #include "engine/AudioOutput.hpp"
+#include "engine/Speakers.hpp"
 #include "shell/Screen.hpp"
 #include "widgets/RecPreviewReader.hpp"
 
@@ -16,6 +17,8 @@ std::vector<utils::HookRegistration> RegisterAudioLevelHooks()
     registrations.push_back(GetScreenAudio().getLevel.Register(getLevel));
     registrations.push_back(GetScreenAudio().setLevel.Register(setLevel));
     registrations.push_back(GetScreenAudio().isOverloaded.Register(overloaded));
+    registrations.push_back(GetScreenAudio().isMuted.Register([] { return IsSpeakersMuted(); }));
+    registrations.push_back(GetScreenAudio().setMuted.Register([](bool mute) { SetSpeakersMute(mute); }));
     registrations.push_back(widgets::PreviewAudioLevelHook().Register(getLevel));
     registrations.push_back(widgets::PreviewAudioSetLevelHook().Register(setLevel));
     registrations.push_back(widgets::PreviewAudioOverloadHook().Register(overloaded));

@@ -5,5 +5,5 @@
 #include <vector>
 
 // Connects the volume keys of the screens and of the record preview to the listening level of
-// the audio outputs. Dropping the registrations disconnects them (the keys are disabled again).
+// the audio outputs, and the mute keys to the speakers' mute switch. Dropping the registrations disconnects them (the keys are disabled again).
 [[nodiscard]] std::vector<utils::HookRegistration> RegisterAudioLevelHooks();

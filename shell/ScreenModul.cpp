@@ -7,6 +7,8 @@
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "shell/ShellBoxes.hpp"
+#include "sources/CommDev.hpp"
+#include "sources/SignalSourceHw.hpp"
 #include "storage/FileSystem.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "text/TextCatalogue.hpp"
@@ -517,4 +519,60 @@ void ScreenModul::ExportBufferToDisc(k6120::DataBuffer* buffer, const std::wstri
     if (!exporter || !exporter(folder, name, *buffer, title)) {
         appLog.WriteFormatted(0, L"ScreenModul::ExportBufferToDisc: no exporter for %s", name);
     }
+}
+
+bool SetHwChannels()
+{
+    Instrument& instrument = GetInstrument();
+    if (instrument.GetModuleCount() == 0 || !IsFtdiDriverLoaded()) {
+        return false;
+    }
+    bool sent = true;
+    for (std::size_t i = 0; i < instrument.GetModuleCount(); ++i) {
+        ModuleSlot* slot = instrument.GetModule(i);
+        if (slot == nullptr || slot->kind != SourceKind::Hardware) {
+            continue;
+        }
+        SignalSourceHw source;
+        if (!source.SetChannels(slot)) {
+            appLog.WriteFormatted(0, L"Channel settings not sent to module %d", static_cast<int>(i));
+            sent = false;
+        }
+    }
+    return sent;
+}
+
+void ScreenModul::SwapInChannelSettings(const k6120::SensorSettings* records, std::size_t n)
+{
+    Instrument& instrument = GetInstrument();
+    const bool firstSwap = m_savedChannels.empty();
+    for (std::size_t i = 0; i < n; ++i) {
+        const k6120::SensorSettings* own = instrument.GetAcChannel(static_cast<std::uint32_t>(i));
+        if (own == nullptr) {
+            break;
+        }
+        if (firstSwap) {
+            m_savedChannels.push_back(*own);
+        }
+        instrument.SetAcChannel(static_cast<std::uint32_t>(i), &records[i]);
+    }
+    SetHwChannels();
+}
+
+void ScreenModul::RestoreChannelSettings(k6120::SensorSettings* records, std::size_t n)
+{
+    if (m_savedChannels.empty()) {
+        return;
+    }
+    Instrument& instrument = GetInstrument();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (const k6120::SensorSettings* current = instrument.GetAcChannel(static_cast<std::uint32_t>(i))) {
+            records[i] = *current;
+        }
+    }
+    for (std::size_t i = 0; i < m_savedChannels.size(); ++i) {
+        instrument.SetAcChannel(static_cast<std::uint32_t>(i), &m_savedChannels[i]);
+    }
+    SetHwChannels();
+    m_savedChannels.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/SensorSettings.hpp"
 #include "shell/Screen.hpp"
 #include "units/ValueWithUnit.hpp"
 #include "widgets/BtnKeyboard.hpp"
@@ -50,6 +51,9 @@ utils::Hook<std::wstring()>& InstrumentBusyReason();
 // one (from a global setting, or by asking); restart tells a start repeated by the app itself. What
 // knows such modes registers it; unset, no module needs a mode and nothing is done.
 utils::Hook<void(AcqCore& engine, bool restart)>& InstrumentModeHook();
+// Sends the channel settings to every instrument hardware module on its link; false when there is
+// no link (no driver or no hardware module) or a module did not take them.
+bool SetHwChannels();
 // The first "<base>NN" name (NN from 01) that does not exist in the folder.
 std::wstring MakeNumberedName(const std::wstring& folder, const std::wstring& base);
 
@@ -148,6 +152,16 @@ public:
     bool CloseNotifyAndStop();
     bool ShowNotifyKeys();
 
+    // ---- an app's own sensors on the first AC channels ---------------------------------------------
+    // Keeps the instrument's settings of the first n AC channels and gives those channels the
+    // app's records (sent to the hardware). A second swap before a restore keeps the first backup.
+    void SwapInChannelSettings(const k6120::SensorSettings* records, std::size_t n);
+    // With a backup: copies the channels' current settings into the app's records (edits made
+    // while the app was open belong to the app), gives the channels their own settings back, sends
+    // them to the hardware and drops the backup.
+    void RestoreChannelSettings(k6120::SensorSettings* records, std::size_t n);
+    bool HasSwappedChannels() const { return !m_savedChannels.empty(); }
+
     // ---- export -------------------------------------------------------------------------------------
     void ExportBufferToDisc(k6120::DataBuffer* buffer, const std::wstring& defaultName);
 
@@ -171,6 +185,7 @@ private:
     std::unique_ptr<widgets::LayerWndRecPreview> m_recPreview;
     bool m_keysSaved = false;
     bool m_endingRun = false;
+    std::vector<k6120::SensorSettings> m_savedChannels;
     widgets::BtnKeyboardSwitcher m_softKeySwitcher;
     widgets::FtionBool<ScreenModul> m_continueHandler;
 };

@@ -432,3 +432,39 @@ TEST_F(EngineSpeedTest, ARunUpReadingStartsAtEachSpeedStep)
         EXPECT_NEAR(speeds[i] - speeds[i - 1], 10.0, 0.3) << i;
     }
 }
+
+// A Verdix measurement's velocity spectrum on the channel is shared; on another channel it lends
+// its settings to the spectrum the module measures.
+TEST_F(EngineSpeedTest, ASpectrumSourceSharesTheVerdixVelocitySpectrum)
+{
+    k6120::DataCellTypeParam s;
+    s.dataType = k6120::DATA_TYPE_VERDIX;
+    s.baseDataType = k6120::DATA_TYPE_VERDIX;
+    s.LoadKindDefaults();
+    auto verdix = k6120::DataBuffer::CreateByType(s.dataType, 5, s);
+    ASSERT_NE(verdix, nullptr);
+    verdix->GetLiveSettings() = s;
+    verdix->GetDefinition().id = 7;
+    int code = -1;
+    AcqCore::ErrorList extra;
+    ASSERT_TRUE(engine.AddMeas(verdix.get(), nullptr, code, errors, extra));
+    const std::size_t before = engine.GetModules()[0]->GetSortedProcessors().size();
+
+    const auto same = Setting<k6120::SpeedSourceSpectrumParam>([](auto& p) {
+        p.channel = 0;
+        p.minimumSpeed = 5.0;
+        p.maximumSpeed = 100.0;
+    });
+    ASSERT_NE(engine.CreateSpeedSource(same.get()), nullptr);
+    EXPECT_EQ(log->Count("spec vel on verdix found"), 1u);
+    EXPECT_EQ(engine.GetModules()[0]->GetSortedProcessors().size(), before);
+
+    const auto other = Setting<k6120::SpeedSourceSpectrumParam>([](auto& p) {
+        p.channel = 1;
+        p.minimumSpeed = 5.0;
+        p.maximumSpeed = 100.0;
+    });
+    ASSERT_NE(engine.CreateSpeedSource(other.get()), nullptr);
+    EXPECT_EQ(log->Count("spec vel on other verdix found"), 1u);
+    EXPECT_EQ(log->Count("spec vel not found, default will be used"), 0u);
+}

@@ -323,7 +323,7 @@ TEST_F(ListeningDevicesTest, OnlyChangedSettingsRebuildThePlayback)
     ASSERT_TRUE(device.Init(errors, {0, 1}));
     ASSERT_TRUE(device.Start());
     ASSERT_TRUE(waitOpens(1));
-    device.SetGain(1.0, 3.0);
+    device.SetPlaybackSpeed(1.0);
     device.SetSetup({0, 1});
     const int before = source->blocksWritten.load();
     // Several blocks later the same output still plays.
@@ -331,7 +331,7 @@ TEST_F(ListeningDevicesTest, OnlyChangedSettingsRebuildThePlayback)
         platform::Event().Wait(10);
     }
     EXPECT_EQ(opens(), 1);
-    device.SetGain(2.0, 1.0);
+    device.SetPlaybackSpeed(2.0);
     EXPECT_TRUE(waitOpens(2));
     device.SetSetup({1});
     EXPECT_TRUE(waitOpens(3));

@@ -3,6 +3,7 @@
 #include "shell/AudioLevelHooks.hpp"
 
 #include "engine/AudioOutput.hpp"
+#include "engine/Speakers.hpp"
 #include "graphs/CGraphWnd.hpp"
 #include "instrument/Instrument.hpp"
 #include "shell/Screen.hpp"
@@ -114,5 +115,52 @@ TEST_P(AcqcoreVolumeTest, TheScreensVolumeKeysFollowTheLevel)
 
 INSTANTIATE_TEST_SUITE_P(Programs, AcqcoreVolumeTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "acqcore" : "vibdesk"; });
+
+}  // namespace
+
+namespace {
+
+// The mute keys of the screens reach the speakers' mute switch once the hooks are registered.
+class MuteSwitch : public platform::SpeakerMixer {
+public:
+    explicit MuteSwitch(bool& muted) : m_muted(muted) {}
+    std::wstring Name() const override { return L"card"; }
+    int GetMute(bool& muted) override
+    {
+        muted = m_muted;
+        return 0;
+    }
+    int SetMute(bool muted) override
+    {
+        m_muted = muted;
+        return 0;
+    }
+    int GetVolume(long&, long&, long&) override { return -1; }
+    int SetVolume(long) override { return -1; }
+    int SetWaveVolume(double) override { return -1; }
+
+private:
+    bool& m_muted;
+};
+
+TEST(ScreenAudioMuteTest, TheMuteHooksReadAndWriteTheSpeakersSwitch)
+{
+    EXPECT_FALSE(GetScreenAudio().isMuted.IsSet());
+    bool muted = false;
+    auto mixer = SpeakerMixerMaker().Register([&muted](int index, int& error) -> std::unique_ptr<platform::SpeakerMixer> {
+        if (index != 0) {
+            error = -19;
+            return nullptr;
+        }
+        return std::make_unique<MuteSwitch>(muted);
+    });
+    const std::vector<utils::HookRegistration> hooks = RegisterAudioLevelHooks();
+    const auto isMuted = GetScreenAudio().isMuted.Get();
+    ASSERT_TRUE(isMuted);
+    EXPECT_FALSE(isMuted());
+    GetScreenAudio().setMuted.Call(true);
+    EXPECT_TRUE(muted);
+    EXPECT_TRUE(isMuted());
+}
 
 }  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/AcqCoreStethoscope.hpp"
+#include "shell/ScreenModul.hpp"
+#include "widgets/Ftion.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace widgets {
+class CNotifyWnd;
+}
+
+// What the listening apps (stethoscope, ultrasound) share: the listening device and its run, the
+// buffering notice while the sound output fills, the listening level and the speakers' mute, the
+// box of an audio failure at the end of a run. User-interface thread only.
+class ListeningScreen : public ScreenModul {
+public:
+    // The screen's tick while listening.
+    static constexpr gui::UINT LISTENING_TIMER = 2;
+
+    explicit ListeningScreen(bool ultrasound);
+    ~ListeningScreen() override;
+
+    bool IsMeasuring() const { return m_device != nullptr; }
+    bool IsBusy() override { return IsMeasuring(); }
+    bool OnAfterKey() override;
+    void RequestStop() override;
+    void OnMeasurementEnd() override;
+    AcqCoreStethoscope* GetDevice() const { return m_device.get(); }
+    widgets::CNotifyWnd* GetBufferingNotice() const { return m_bufferingNotice.get(); }
+    // The text of the last audio failure box ("" when none was shown), for the screens' tests.
+    const std::wstring& GetLastAudioErrorText() const { return m_lastAudioError; }
+
+    // The listening level, one step (the level lies in -50..100).
+    void LevelUp();
+    void LevelDown();
+    static bool CanLevelUp();
+    static bool CanLevelDown();
+    // The speakers' mute switch the other way round.
+    void ToggleMute();
+    // "Volume" and its value for the old style's shared labels: the level + 50, or "overload".
+    static std::wstring VolumeValueText();
+    // The new style's volume control: the speaker symbol and VolumeValueText.
+    static std::wstring VolumeControlText();
+
+    virtual void UpdateTitle() = 0;
+
+protected:
+    // Makes and starts the device on the sides (AC channel indexes); false (nothing left running)
+    // when it could not start. Setup errors are shown under "Error".
+    bool StartListening(const std::vector<std::uint8_t>& sides, double speed, bool fastTimer);
+    void StopListening();
+    // Deletes what a run leaves (device, notice, timer, progress bar).
+    void DropListening();
+    // Every tick while listening, before the notice is updated.
+    virtual void OnListeningTick() = 0;
+    // After the device was deleted at the end of a run.
+    virtual void OnListeningEnded() = 0;
+    void OnTimer(gui::UINT id) override;
+    // Old style: the volume, start/stop and mute soft keys (positions 10 to 14).
+    void SetListeningSoftKeys();
+    // Old style: the shared labels with the volume.
+    void ShowVolumeLabels();
+
+    widgets::FtionVoid<ListeningScreen> m_levelUp;
+    widgets::FtionVoid<ListeningScreen> m_levelDown;
+    widgets::FtionVoid<ListeningScreen> m_mute;
+    widgets::FtionVoid<ListeningScreen> m_startKey;
+    widgets::FtionVoid<ListeningScreen> m_stopKey;
+
+private:
+    void StartKey();
+    void StopKey();
+    virtual void Start() = 0;
+    void UpdateBufferingNotice();
+
+    const bool m_ultrasound;
+    std::unique_ptr<AcqCoreStethoscope> m_device;
+    std::unique_ptr<widgets::CNotifyWnd> m_bufferingNotice;
+    std::wstring m_lastAudioError;
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "apps/ListeningScreen.hpp"
+#include "engine/UltrasoundDemodulator.hpp"
+#include "settings/SensorSettings.hpp"
+#include "utils/HookRegistration.hpp"
+#include "widgets/CWndDoubleBuffer.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace k6120 {
+class CGraphUltrasound;
+}
+
+// The time waveform of the ultrasound band under the level bars: the samples of the last block
+// between -range and +range, the zero line in the middle.
+class UltrasoundWaveView : public k6120::CWndDoubleBuffer {
+public:
+    void SetSamples(const std::vector<double>& samples, double range);
+    void Clear();
+    const std::vector<double>& Samples() const { return m_samples; }
+    double Range() const { return m_range; }
+    void Draw(gui::Dc& dc) override;
+
+private:
+    std::vector<double> m_samples;
+    double m_range = 0.0;
+};
+
+// The ultrasound app: an ultrasound sensor on AC 1 (its own sensor record while the app is open),
+// the band made audible through the speakers, the level and shock factor on bars between the
+// configured dB limits and the band's waveform below. User-interface thread only.
+class ScreenModulUltrasound : public ListeningScreen {
+public:
+    ScreenModulUltrasound();
+    ~ScreenModulUltrasound() override;
+    std::wstring ClassName() const override { return L"ScreenModulUltrasound"; }
+
+    void CreateContent() override;
+    void Leave(int reason) override;
+    std::wstring GetTitle() override;
+    void SetupKeys() override;
+    void SetupSoftKeys() override;
+    void UpdateTitle() override;
+
+    bool OpenMenu3() override;  // F7: ultrasound settings
+    bool OnEnterKey() override;
+    bool OnEscapeKey() override;
+    bool OnTabKey() override { return true; }
+    bool OnF2Key() override;
+    bool OnF10Key() override { return true; }
+    bool OnArrowKey(int code) override;
+
+    void OpenUltrasoundSettings();
+    // Scales the waveform anew: three times the peak of the samples held.
+    void AutoScale();
+    // One block of the band: the range becomes its peak, three times that for the first block
+    // after a start or an automatic scaling. Returns the range stored.
+    double TakeBlock(const std::vector<double>& samples);
+    // The dB limits for the level bar; a pair that spans nothing falls back to the defaults.
+    static void BarScale(int dbMin, int dbMax, double& low, double& high);
+
+    k6120::CGraphUltrasound* GetLevelDisplay() const { return m_levelDisplay.get(); }
+    UltrasoundWaveView* GetWaveView() const { return m_waveView.get(); }
+    double GetWaveRange() const { return m_waveRange; }
+
+protected:
+    void OnListeningTick() override;
+    void OnListeningEnded() override;
+
+private:
+    void Start() override;
+    void Relayout();
+    void ApplyScale();
+    void EscKey();
+    void AutoScaleKey() { AutoScale(); }
+    void SettingsKey() { OpenUltrasoundSettings(); }
+
+    UltrasoundResult m_values;
+    std::vector<double> m_wave;
+    double m_waveRange = 0.0;
+    bool m_firstScaleDone = false;
+    k6120::SensorSettings m_sensor;
+    std::unique_ptr<k6120::CGraphUltrasound> m_levelDisplay;
+    std::unique_ptr<UltrasoundWaveView> m_waveView;
+    widgets::FtionVoid<ScreenModulUltrasound> m_escKey;
+    widgets::FtionVoid<ScreenModulUltrasound> m_autoScaleKey;
+    widgets::FtionVoid<ScreenModulUltrasound> m_settingsKey;
+};
+
+// Registers the screen as the screen of the ultrasound app.
+[[nodiscard]] utils::HookRegistration RegisterUltrasoundApp();
