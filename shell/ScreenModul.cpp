@@ -521,27 +521,6 @@ void ScreenModul::ExportBufferToDisc(k6120::DataBuffer* buffer, const std::wstri
     }
 }
 
-bool SetHwChannels()
-{
-    Instrument& instrument = GetInstrument();
-    if (instrument.GetModuleCount() == 0 || !IsFtdiDriverLoaded()) {
-        return false;
-    }
-    bool sent = true;
-    for (std::size_t i = 0; i < instrument.GetModuleCount(); ++i) {
-        ModuleSlot* slot = instrument.GetModule(i);
-        if (slot == nullptr || slot->kind != SourceKind::Hardware) {
-            continue;
-        }
-        SignalSourceHw source;
-        if (!source.SetChannels(slot)) {
-            appLog.WriteFormatted(0, L"Channel settings not sent to module %d", static_cast<int>(i));
-            sent = false;
-        }
-    }
-    return sent;
-}
-
 void ScreenModul::SwapInChannelSettings(const k6120::SensorSettings* records, std::size_t n)
 {
     Instrument& instrument = GetInstrument();

@@ -51,9 +51,6 @@ utils::Hook<std::wstring()>& InstrumentBusyReason();
 // one (from a global setting, or by asking); restart tells a start repeated by the app itself. What
 // knows such modes registers it; unset, no module needs a mode and nothing is done.
 utils::Hook<void(AcqCore& engine, bool restart)>& InstrumentModeHook();
-// Sends the channel settings to every instrument hardware module on its link; false when there is
-// no link (no driver or no hardware module) or a module did not take them.
-bool SetHwChannels();
 // The first "<base>NN" name (NN from 01) that does not exist in the folder.
 std::wstring MakeNumberedName(const std::wstring& folder, const std::wstring& base);
 
