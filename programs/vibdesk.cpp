@@ -10,6 +10,7 @@
 #include "projects/RecordReader.hpp"
 #include "online/OnlineInterface.hpp"
 #include "platform/SysfsBacklight.hpp"
+#include "zdm/ScreenModulZDM.hpp"
 #include "platform/WideText.hpp"
 #include "platform/gui/FontSystem.hpp"
 #include "platform/gui/HeadlessBackend.hpp"
@@ -167,6 +168,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         options.terminationSignals = terminationSignals;
         const std::vector<utils::HookRegistration> analyserApps = RegisterAnalyserApps();
         const utils::HookRegistration advBalancerApp = RegisterAdvBalancerApp();
+        const utils::HookRegistration zdmApp = RegisterZdmApp();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();
