@@ -573,6 +573,7 @@ void ScreenModulZDM::ShowDirectionRecord(std::int32_t d)
         }
     }
     graphWindow->RefreshAll(false);
+    UpdateHeaderItems();
 }
 
 void ScreenModulZDM::PrepareMeasurement()
@@ -1103,6 +1104,7 @@ void ScreenModulZDM::SetupProjectKeys()
     FnKeyBar::SetKey(FnKeyBar::ESC, busy ? &texts::Buttons.Stop : &texts::Menu.CloseProject, true, nullptr, &actEsc);
     auto screenKeys = [&] {
         FnKeyBar::SetKey(6, &texts::ZDM.ButtonView, true, nullptr, &actView);
+        FnKeyBar::SetKeyText(7, GetShortcutText(7), IsShortcutActive(7) && !busy, nullptr, &Handlers().shortcuts[7]);
         FnKeyBar::SetKey(8, &texts::ZDM.ZDMSettings, !busy, nullptr, &actSettings);
         FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !busy, nullptr, &Handlers().mainMenu);
     };
