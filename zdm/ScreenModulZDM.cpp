@@ -19,7 +19,6 @@
 #include "units/UserUnits.hpp"
 #include "units/ValueConversion.hpp"
 #include "units/ValueTexts.hpp"
-#include "utils/LayoutGlobals.hpp"
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/BtnKeyboard.hpp"
@@ -831,7 +830,7 @@ bool ScreenModulZDM::OnEscapeKey()
     if (!IsProjectOpen()) {
         return false;
     }
-    if (!layoutGlobals.IsNewStyle() && IsGraphActive()) {
+    if (!widgets::GetGuiMetrics().IsNewStyle() && IsGraphActive()) {
         Toggle180();
         return true;
     }

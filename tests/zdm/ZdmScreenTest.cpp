@@ -417,3 +417,66 @@ TEST_F(ZdmScreenTest, ViewKeyStepsThroughTheFourLayouts)
 }
 
 }  // namespace
+
+namespace {
+
+// The two key styles differ on purpose: Up and Down step the points the other way round, and
+// only the classic style switches "180°" with Esc while the graph has the keys.
+TEST_F(ZdmScreenTest, KeyStylesSwapThePointKeysAndOnlyClassicEscSwitches180)
+{
+    MakeProject("keys", k6120::DATA_TYPE_APS);
+    ASSERT_NO_FATAL_FAILURE(Open("keys"));
+    const int savedStyle = widgets::GetGuiMetrics().interfaceStyle;
+    struct Case {
+        const char* name;
+        int style;
+        int key;
+        bool next;
+    };
+    const Case cases[] = {{"new up", 2, gui::VK_UP, true},      {"new down", 2, gui::VK_DOWN, false},
+                          {"classic up", 1, gui::VK_UP, false}, {"classic down", 1, gui::VK_DOWN, true}};
+    zdm::ZdmWindow* view = Screen()->GetModelView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        widgets::GetGuiMetrics().interfaceStyle = c.style;
+        Screen()->UpdateKeyBar();
+        ASSERT_TRUE(view->SetCurrentVertex("b"));
+        c.next ? view->NextVertex() : view->PreviousVertex();
+        const std::string expected = view->GetCurrentVertex();
+        ASSERT_NE(expected, "b");
+        ASSERT_TRUE(view->SetCurrentVertex("b"));
+        Screen()->UpdateKeyBar();
+        Press(c.key);
+        EXPECT_EQ(view->GetCurrentVertex(), expected);
+    }
+    ASSERT_TRUE(view->SetCurrentVertex(view->GetSelectedVertex()));
+
+    // Classic: Esc with a result on the graph switches "180°" and keeps the project.
+    widgets::GetGuiMetrics().interfaceStyle = 1;
+    Screen()->UpdateKeyBar();
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    Press(gui::VK_ESCAPE);
+    EXPECT_TRUE(Screen()->IsPhaseShift180());
+    EXPECT_TRUE(Screen()->IsProjectOpen());
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(Screen()->IsPhaseShift180());
+
+    // New style: "180°" is on F5; Esc leaves the project.
+    widgets::GetGuiMetrics().interfaceStyle = 2;
+    Screen()->UpdateKeyBar();
+    Press(KEY_180);
+    EXPECT_TRUE(Screen()->IsPhaseShift180());
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(Screen()->IsProjectOpen());
+    widgets::GetGuiMetrics().interfaceStyle = savedStyle;
+}
+
+TEST(ZdmScreenPanStepTest, TenPixelsForFiveStepsThenTwentyMoreEveryFive)
+{
+    const std::pair<int, int> cases[] = {{0, 10}, {4, 10}, {5, 30}, {9, 30}, {10, 50}, {14, 50}, {15, 70}};
+    for (const auto& [n, pixels] : cases) {
+        EXPECT_EQ(ScreenModulZDM::PanStep(n), pixels) << n;
+    }
+}
+
+}  // namespace
