@@ -249,9 +249,12 @@ void ScreenModulZDM::SaveSignalCharacteristics()
     if (!measurementPrepared || !binder) {
         return;
     }
-    // The graph window keeps its unit and view choices in the graph settings of the buffer's
-    // measurement; they stay with the project.
+    // The signals' window records and the graph's unit and view choices (its settings record)
+    // stay with the project.
     try {
+        const k6120::DataCellTypeParam& live = binder->Buffer().GetLiveSettings();
+        const bool second = live.GetEffectiveKind() == k6120::DATA_TYPE_FRESP;
+        project.SetSignalCharacteristics(live.GetWindowConst(), second ? live.GetWindow2Const() : nullptr);
         project.SetGraphSettings(binder->Buffer().GetMeasSettings().extended);
     } catch (...) {
         ReportError();
