@@ -14,6 +14,7 @@
 #include "storage/FileSystem.hpp"
 #include "text/TextCatalogue.hpp"
 #include "text/TextHelpers.hpp"
+#include "units/ChannelTexts.hpp"
 #include "units/CodeTexts.hpp"
 #include "units/UnitLabelTexts.hpp"
 #include "units/UserUnits.hpp"
@@ -368,6 +369,9 @@ void ScreenModulZDM::SetView(int v)
     }
     if (wasActive != IsGraphActive()) {
         keyLevel = 0;
+        if (widgets::Ftion* firstPage = PageSelector(0)) {
+            firstPage->Invoke();
+        }
     }
 }
 
@@ -612,6 +616,11 @@ void ScreenModulZDM::StartZdmMeasurement()
     UpdateHeaderItems();
     bool running = false;
     [&] {
+        if (!SensorsStillFit()) {
+            GetInstrument().ResetModulesRunState();
+            GetInstrument().SetModulesStartMode(0);
+            return;
+        }
         if (!AcqCoreGuiUtils::CheckCanStart()) {
             GetInstrument().ResetModulesRunState();
             return;
@@ -668,6 +677,60 @@ void ScreenModulZDM::StartZdmMeasurement()
     } else {
         OnStopped();
     }
+}
+
+bool ScreenModulZDM::SensorsStillFit()
+{
+    // The sensors the stored records were measured with against the instrument's channels now:
+    // another unit would mix records of different quantities; another sensitivity or ICP switch
+    // only warns.
+    std::vector<std::wstring> errors;
+    std::vector<std::wstring> warnings;
+    const auto line = [](std::int32_t channel, const std::wstring& reason, const std::wstring& stored,
+                         const std::wstring& now) {
+        return platform::FormatWide(L"%s: %s (%s - %s)", k6120::GetChannelName(channel), reason, stored, now);
+    };
+    const auto icpText = [](bool on) { return on ? texts::Common.on : texts::Common.off; };
+    k6120::DataCellTypeParam& settings = binder->Buffer().GetMeasSettings().definition;
+    const std::vector<k6120::SensorSettings> sensors = project.GetSensors();
+    for (std::size_t k = 0; k < sensors.size(); ++k) {
+        const std::uint8_t* channel = settings.GetChannelByIndex(static_cast<int>(k));
+        if (channel == nullptr) {
+            continue;
+        }
+        const k6120::SensorSettings* now = GetInstrument().GetAcChannel(*channel);
+        if (now == nullptr) {
+            continue;
+        }
+        const k6120::SensorSettings& stored = sensors[k];
+        if (!(stored.GetUnit() == now->GetUnit())) {
+            const k6120::Unit a = stored.GetUnit();
+            const k6120::Unit b = now->GetUnit();
+            errors.push_back(line(*channel, texts::Common.UnitChanged, k6120::UnitToText(&a), k6120::UnitToText(&b)));
+        }
+        if (stored.GetSensitivity() != now->GetSensitivity()) {
+            warnings.push_back(line(*channel, texts::Common.SenssitivityChaged,
+                                    platform::FormatWide(L"%g", static_cast<double>(stored.GetSensitivity())),
+                                    platform::FormatWide(L"%g", static_cast<double>(now->GetSensitivity()))));
+        }
+        if (stored.GetIcp() != now->GetIcp()) {
+            warnings.push_back(line(*channel, texts::Common.IcpChanged, icpText(stored.GetIcp()), icpText(now->GetIcp())));
+        }
+    }
+    if (!errors.empty()) {
+        widgets::CMsgDlg box(texts::Messages.Error, widgets::MB_STOP_MEAS, 0, std::wstring());
+        box.SetTextLines(errors);
+        box.DoModal();
+        return false;
+    }
+    if (!warnings.empty()) {
+        widgets::CMsgDlg box(texts::Messages.Warning, widgets::MB_RUN_MEAS | widgets::MB_STOP_MEAS, 0, std::wstring());
+        box.SetTextLines(warnings);
+        if (static_cast<unsigned>(box.DoModal()) != widgets::MB_RUN_MEAS) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void ScreenModulZDM::RequestStop()
@@ -1111,7 +1174,11 @@ void ScreenModulZDM::SetupProjectKeys()
         FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !busy, nullptr, &Handlers().mainMenu);
     };
     if (IsGraphActive()) {
-        if (keyLevel == 0) {
+        // The graph's own keys (cursor, zoom, its pages), then this screen's.
+        SetGraphKeys(graphWindow.get(), GetKeyPage());
+        FnKeyBar::SetKey(FnKeyBar::ENTER, &texts::Buttons.Start, !busy, nullptr, &actEnter);
+        FnKeyBar::SetKey(FnKeyBar::ESC, busy ? &texts::Buttons.Stop : &texts::Menu.CloseProject, true, nullptr, &actEsc);
+        if (GetKeyPage() == 0) {
             screenKeys();
             const bool unsaved = HasUnsavedResult();
             FnKeyBar::SetKey(3, phaseShift180 ? &texts::ZDM.Button180Off : &texts::ZDM.Button180On, unsaved, nullptr,
@@ -1119,10 +1186,6 @@ void ScreenModulZDM::SetupProjectKeys()
             FnKeyBar::SetKey(4, phaseShift180 ? &texts::ZDM.ButtonSave180 : &texts::ZDM.ButtonSave, unsaved, nullptr,
                              &actSave);
         }
-        FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, true, nullptr, &Handlers().left);
-        FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, true, nullptr, &Handlers().right);
-        FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, nullptr, &Handlers().up);
-        FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, true, nullptr, &Handlers().down);
         return;
     }
     if (!IsModelViewActive()) {

@@ -112,6 +112,9 @@ protected:
 
 private:
     void UpdateHeaderItems();
+    // The stored records' sensors against the instrument's: false when the user is told why the
+    // measurement does not start.
+    bool SensorsStillFit();
     void StopAnimationForDialog();
     void RestartAnimation();
     void SelectNextDirectionAction();

@@ -135,7 +135,7 @@ protected:
     }
     ScreenModulZDM* Screen() const { return dialog ? dynamic_cast<ScreenModulZDM*>(dialog->AppScreen()) : nullptr; }
 
-    // Every message box is answered with its first key and noted.
+    // Every message box is answered with its first key (Run Meas when it has one) and noted.
     bool Answer()
     {
         for (gui::Handle handle : gui::Ui::Get()->OpenModalWindows()) {
@@ -145,6 +145,12 @@ protected:
                 int key = gui::VK_RETURN;
                 if (!box->KeyTable().empty()) {
                     key = box->KeyTable().begin()->first;
+                }
+                // A warning before a run is answered by running.
+                for (const auto& [vk, flag] : box->KeyTable()) {
+                    if (flag == widgets::MB_RUN_MEAS) {
+                        key = vk;
+                    }
                 }
                 box->SetFocus();
                 driver.Press(key);
@@ -386,6 +392,37 @@ TEST_F(ZdmScreenTest, AFailedSaveLeavesTheResultUnflippedAndThePhaseShiftOn)
         FAIL() << "code " << e.code << " line " << e.line;
     }
     EXPECT_NEAR(std::fmod(std::abs(stored.arrays[1][0] - before[1][0]), 360.0), 180.0, 1e-6);
+}
+
+// The stored records' sensors against the instrument's: another unit blocks the measurement,
+// another sensitivity only warns (the warning's first key, Run Meas, goes on).
+TEST_F(ZdmScreenTest, AChangedSensorUnitBlocksTheMeasurementAndASensitivityOnlyWarns)
+{
+    MakeProject("sensors", k6120::DATA_TYPE_APS);
+    ASSERT_NO_FATAL_FAILURE(Open("sensors"));
+    ASSERT_NO_FATAL_FAILURE(Select(1));
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    Press(KEY_SAVE);
+    ASSERT_EQ(Screen()->GetProject().MeasuredDirections().size(), 1u);
+    ASSERT_FALSE(Screen()->GetProject().GetSensors().empty());
+
+    k6120::SensorSettings& sensor = GetInstrument().GetModule(0)->channels.acSensors[0];
+    const k6120::SensorSettings saved = sensor;
+    sensor.unit = k6120::Unit{k6120::UNIT_ID_VOLT, k6120::PREFIX_MILLI};
+    ASSERT_NO_FATAL_FAILURE(Select(2));
+    boxes.clear();
+    Press(gui::VK_RETURN);
+    EXPECT_FALSE(Screen()->IsBusy());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].substr(0, texts::Messages.Error.size() + 1), texts::Messages.Error + L"|");
+
+    sensor = saved;
+    sensor.sensitivity = saved.sensitivity * 2.0f;
+    boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].substr(0, texts::Messages.Warning.size() + 1), texts::Messages.Warning + L"|");
+    sensor = saved;
 }
 
 TEST_F(ZdmScreenTest, ViewKeyStepsThroughTheFourLayouts)
