@@ -386,7 +386,10 @@ bool ScreenModulZDM::OpenMenu1()
 
 bool ScreenModulZDM::OpenMenu3()
 {
-    if (!IsProjectOpen() || IsBusy()) {
+    if (!IsProjectOpen()) {
+        return ScreenModulProject::OpenMenu3();
+    }
+    if (IsBusy()) {
         return false;
     }
     animationWasOn = modelView && modelView->IsAnimating();
