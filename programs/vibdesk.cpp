@@ -1,20 +1,19 @@
 // vibdesk: the desktop program.
-#include "calibration/KeyboardTest.hpp"
-#include "calibration/ScreenModulCalib.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
-#include "apps/ScreenModulTests.hpp"
 #include "apps/ScreenModulRecorder.hpp"
 #include "apps/ScreenModulStethoscope.hpp"
+#include "apps/ScreenModulTests.hpp"
 #include "apps/ScreenModulUltrasound.hpp"
 #include "balancing/ScreenModulAdvBalancer.hpp"
-#include "dialogs/GraphPropertiesDlg.hpp"
 #include "balancing/ScreenModulBalancer.hpp"
+#include "calibration/KeyboardTest.hpp"
+#include "calibration/ScreenModulCalib.hpp"
+#include "dialogs/GraphPropertiesDlg.hpp"
 #include "engine/EngineRunner.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "jobs/AnalyzerJobs.hpp"
 #include "jobs/RecordProcessor.hpp"
-#include "projects/RecordReader.hpp"
 #include "online/OnlineInterface.hpp"
 #include "platform/SysfsBacklight.hpp"
 #include "platform/WideText.hpp"
@@ -23,6 +22,7 @@
 #include "platform/gui/SdlBackend.hpp"
 #include "platform/gui/Window.hpp"
 #include "projects/AnalyzerBatchProject.hpp"
+#include "projects/RecordReader.hpp"
 #include "shell/CKM7App.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
@@ -31,6 +31,7 @@
 #include "utils/LayoutGlobals.hpp"
 #include "utils/Logger.hpp"
 #include "utils/SystemPowerManagement.hpp"
+#include "zdm/ScreenModulZDM.hpp"
 
 #include <cctype>
 #include <chrono>
@@ -181,6 +182,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration testsApp = RegisterTestsApp();
         const utils::HookRegistration stethoscopeApp = RegisterStethoscopeApp();
         const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
+        const utils::HookRegistration zdmApp = RegisterZdmApp();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();

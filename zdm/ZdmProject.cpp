@@ -15,6 +15,7 @@ namespace zdm {
 
 using k6120::FileErrorCode::BadVersion;
 using k6120::FileErrorCode::CompatibilityError;
+using k6120::FileErrorCode::InvalidArgument;
 
 namespace {
 
@@ -349,6 +350,30 @@ void ZdmProject::SetGraphSettings(const k6120::GraphSettings& graph)
     current = graph;
     modified = true;
     WriteScript();
+}
+
+void ZdmProject::SetSignalCharacteristics(const k6120::WindowParam* first, const k6120::WindowParam* second)
+{
+    k6120::DataCellTypeParam& definition = measDefinition.content.settings.definition;
+    k6120::WindowParam* ownFirst = definition.GetWindow();
+    k6120::WindowParam* ownSecond = definition.GetWindow2();
+    const bool hasSecond = definition.GetEffectiveKind() == k6120::DATA_TYPE_FRESP && ownSecond != nullptr;
+    Check(second == nullptr || hasSecond, InvalidArgument, 360);
+    bool changed = false;
+    if (first != nullptr && ownFirst != nullptr && !(*first == *ownFirst)) {
+        *ownFirst = *first;
+        changed = true;
+    }
+    if (second != nullptr && !(*second == *ownSecond)) {
+        *ownSecond = *second;
+        changed = true;
+    }
+    if (changed) {
+        modified = true;
+    }
+    if (modified) {
+        WriteScript();
+    }
 }
 
 }  // namespace zdm

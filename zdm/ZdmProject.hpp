@@ -118,6 +118,11 @@ public:
     void SetSettingsAndMeasSettings(const ZdmSettings& newSettings, const k6120::MeasSettings& newMeasSettings);
     bool DefinitionDiffers(const k6120::MeasSettings& newSettings) const;
     void SetGraphSettings(const k6120::GraphSettings& graph);
+    // The window records the graph's signals were made with: the first replaces the measurement's
+    // amplitude window, the second its second window (frequency response only; another kind
+    // raises code 28). Null leaves a record as it is. "script" is written when anything changed
+    // or the project was already modified.
+    void SetSignalCharacteristics(const k6120::WindowParam* first, const k6120::WindowParam* second);
 
     std::wstring SettingsPath() const;
     std::wstring DataFolderPath() const;

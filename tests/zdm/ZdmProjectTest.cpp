@@ -559,4 +559,31 @@ TEST_F(ZdmProjectTest, DeleteRemovesTheFolderAndToleratesItsAbsence)
     EXPECT_EQ(Raised([&] { project.Delete(); }), std::make_pair(-1, -1));
 }
 
+// The windows the graph's signals were made with stay with the project: in memory and in
+// "script"; a second one only for a frequency response.
+TEST_F(ZdmProjectTest, SignalCharacteristicsReplaceTheWindowsAndAreWrittenToTheScript)
+{
+    CreateProject(k6120::DATA_TYPE_FRESP);
+    ASSERT_FALSE(project.IsModified());
+    const k6120::WindowParam unchanged = *project.GetMeasDefinition().content.settings.definition.GetWindowConst();
+    project.SetSignalCharacteristics(&unchanged, nullptr);
+    EXPECT_FALSE(project.IsModified()) << "an equal window changes nothing";
+
+    k6120::WindowParam first = unchanged;
+    first.SetType(unchanged.GetType() + 1);
+    k6120::WindowParam second = unchanged;
+    second.SetType(unchanged.GetType() + 2);
+    project.SetSignalCharacteristics(&first, &second);
+    EXPECT_TRUE(project.IsModified());
+    zdm::ZdmProject reopened;
+    reopened.Open(Folder());
+    const k6120::DataCellTypeParam& stored = reopened.GetMeasDefinition().content.settings.definition;
+    EXPECT_TRUE(*stored.GetWindowConst() == first);
+    EXPECT_TRUE(*stored.GetWindow2Const() == second);
+
+    CreateProject(k6120::DATA_TYPE_APS);
+    EXPECT_EQ(Raised([&] { project.SetSignalCharacteristics(nullptr, &second); }), std::make_pair(28, 360));
+}
+
 }  // namespace
+
