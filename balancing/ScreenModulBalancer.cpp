@@ -1,5 +1,6 @@
 #include "balancing/ScreenModulBalancer.hpp"
 
+#include "balancing/BalancerRotorPicture.hpp"
 #include "balancing/CheckDoubleLimit.hpp"
 
 #include "apps/ScreenModulAnalyser.hpp"
@@ -85,7 +86,14 @@ std::wstring SafeText(const std::wstring& format, const A&... args)
 
 utils::HookRegistration RegisterBalancerApp()
 {
-    return RegisterAppScreen(APP_BALANCER, [] { return std::make_unique<ScreenModulBalancer>(); });
+    // The app's screen and the rotor picture of its basic settings dialog come and go together.
+    auto screen = std::make_shared<utils::HookRegistration>(
+        RegisterAppScreen(APP_BALANCER, [] { return std::make_unique<ScreenModulBalancer>(); }));
+    auto picture = std::make_shared<utils::HookRegistration>(RegisterBalancerRotorPicture());
+    return utils::HookRegistration([screen, picture] {
+        picture->Reset();
+        screen->Reset();
+    });
 }
 
 ScreenModulBalancer::ScreenModulBalancer()
