@@ -1,5 +1,6 @@
 #include "balancing/ScreenModulBalancer.hpp"
 
+#include "balancing/BalReport.hpp"
 #include "balancing/BalancerRotorPicture.hpp"
 #include "balancing/CheckDoubleLimit.hpp"
 
@@ -281,6 +282,13 @@ void ScreenModulBalancer::OnMenu1Chosen(int menuId, int rowId, const std::wstrin
         const std::wstring disc = k6120::WaitForFlashPath();
         if (!disc.empty()) {
             WriteCsvReport(JoinFolder(disc, REPORT_FOLDER));
+        }
+        break;
+    }
+    case k6120::BAL_CMD_REPORT: {
+        const std::wstring disc = k6120::WaitForFlashPath();
+        if (!disc.empty()) {
+            WriteRtfReport(JoinFolder(disc, REPORT_FOLDER));
         }
         break;
     }
@@ -1324,6 +1332,20 @@ bool ScreenModulBalancer::EditValue(widgets::Display3& display, const k6120::Ext
 }
 
 // ---- reports ------------------------------------------------------------------------------------
+
+bool ScreenModulBalancer::WriteRtfReport(const std::wstring& reportFolder)
+{
+    if (!IsProjectOpen()) {
+        return false;
+    }
+    BalReport report;
+    const bool saved = report.Write(reportFolder, m_state.Project());
+    const std::wstring title = texts::MenuBalancer.BalancingReport;
+    ShowOkBox(utils::Format(std::wstring_view(saved ? texts::BalancerProtocol.Saved : texts::BalancerProtocol.NotSaved),
+                            title),
+              L"");
+    return saved;
+}
 
 bool ScreenModulBalancer::WriteCsvReport(const std::wstring& reportFolder)
 {

@@ -116,6 +116,8 @@ public:
     // ---- reports ---------------------------------------------------------------------------------
     // Writes "<project>.csv" into the report folder; the saved / not saved box follows.
     bool WriteCsvReport(const std::wstring& reportFolder);
+    // The RTF report of the open project into the folder, and the message saved or not saved.
+    bool WriteRtfReport(const std::wstring& reportFolder);
 
 private:
     widgets::MySelectDlg* ProjectList() const;

@@ -524,4 +524,28 @@ TEST_F(BalancerScreenTest, CsvReportGoesToTheReportFolder)
     ASSERT_EQ(boxes.size(), 1u);
 }
 
+TEST_F(BalancerScreenTest, RtfReportGoesToTheReportFolderWhenATemplateIsThere)
+{
+    MakeProject(L"Fan", 4, true);
+    Start(L"Fan");
+    km7test::TempDir reports;
+    // No template in the data folder and none beside the program of the test: not saved, said so.
+    const std::filesystem::path templates = platform::WideToUtf8(GetPaths().templateFolder);
+    boxes.clear();
+    if (!std::filesystem::exists(std::filesystem::path(platform::WideToUtf8(GetPaths().programTemplateFolder)) /
+                                 "bal1_templ.rtf")) {
+        EXPECT_FALSE(Screen()->WriteRtfReport(reports.Wide()));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].heading.find(texts::MenuBalancer.BalancingReport), std::wstring::npos);
+        EXPECT_FALSE(std::filesystem::exists(reports / "Fan.rtf"));
+    }
+    std::filesystem::create_directories(templates);
+    std::filesystem::copy_file(std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "KM7template" / "bal1_templ.rtf",
+                               templates / "bal1_templ.rtf", std::filesystem::copy_options::overwrite_existing);
+    boxes.clear();
+    EXPECT_TRUE(Screen()->WriteRtfReport(reports.Wide()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(reports / "Fan.rtf"));
+    ASSERT_EQ(boxes.size(), 1u);
+}
+
 }  // namespace
