@@ -10,6 +10,7 @@
 #include "text/TextCatalogue.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CTextEditDlg.hpp"
+#include "widgets/DlgImage.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <gtest/gtest.h>
@@ -126,12 +127,15 @@ protected:
     std::deque<std::optional<std::wstring>> entries;
     std::vector<std::wstring> asked;
     int basicDialogs = 0;
+    std::vector<std::wstring> imageTexts;
+    std::string imageShot;
     bool saveBasic = false;
     std::filesystem::path folder;
 
 private:
     static bool Running(const widgets::CTextEditDlg& entry) { return entry.IsInLoop(); }
     static bool Running(const BalBasicDialog& dialog) { return dialog.IsLive(); }
+    static bool Running(const widgets::DlgImage& dialog) { return dialog.IsLive(); }
     template <class W>
     static W* Running()
     {
@@ -161,6 +165,15 @@ private:
             } else {
                 driver.Press(gui::VK_ESCAPE);
             }
+            return true;
+        }
+        if (auto* image = Running<widgets::DlgImage>()) {
+            imageTexts.push_back(image->TextRect().IsEmpty() ? std::wstring() : L"shown");
+            if (!imageShot.empty()) {
+                driver.RunUntilIdle();
+                EXPECT_TRUE(driver.SavePng(imageShot));
+            }
+            driver.Press(gui::VK_ESCAPE);
             return true;
         }
         if (Running<BalBasicDialog>() != nullptr) {
@@ -522,6 +535,29 @@ TEST_F(BalancerScreenTest, CsvReportGoesToTheReportFolder)
     boxes.clear();
     EXPECT_FALSE(Screen()->WriteCsvReport(reports.Wide() + L"/Fan.csv/sub"));
     ASSERT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(BalancerScreenTest, VectorAndTotalMassPicturesAreDrawnInAnImageDialog)
+{
+    MakeProject(L"Fan", 4, true);
+    Start(L"Fan");
+    for (const bool total : {false, true}) {
+        SCOPED_TRACE(total);
+        gui::MemoryDc dc(gui::Bitmap::Create(600, 400));
+        Screen()->DrawPicture(dc, {0, 0, 600, 400}, total);
+        int drawn = 0;
+        for (int y = 0; y < 400; y += 2) {
+            for (int x = 0; x < 600; x += 2) {
+                drawn += dc.Target().Pixel(x, y) != gui::Rgb(255, 255, 255) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(drawn, 300);
+    }
+    imageShot = std::string(KM7_BINARY_DIR) + "/balancer_vectors_dialog.png";
+    Command(BAL_CMD_VECTORS);
+    imageShot.clear();
+    Command(BAL_CMD_TOTAL_MASS);
+    EXPECT_EQ(imageTexts.size(), 2u) << "each command opened its dialog, Esc closed it";
 }
 
 TEST_F(BalancerScreenTest, RtfReportGoesToTheReportFolderWhenATemplateIsThere)
