@@ -517,11 +517,33 @@ bool BalancerMeasWnd::PreviousView()
     return true;
 }
 
+int BalancerMeasWnd::TrialComponentCount() const
+{
+    const k6120::ProjectBalancer& project = m_state->Project();
+    const int run = m_state->GetCurrentRun();
+    return project.IsTrialRun(run) ? ComponentCount(project.GetSettings(), run - 1) : 0;
+}
+
 bool BalancerMeasWnd::ApplyTrialWeight()
 {
     double mass = 0.0;
     double angle = 0.0;
-    if (!ParseNumber(m_massRow.ValueField().Text(), mass) || !ParseNumber(m_positionRow.ValueField().Text(), angle)) {
+    if (!ParseNumber(m_massRow.ValueField().Text(), mass)) {
+        return false;
+    }
+    if (const int components = TrialComponentCount(); components > 0) {
+        // The field holds the component number; its angle, brought into -180..180.
+        double number = 0.0;
+        angle = 0.0;
+        if (ParseNumber(m_positionRow.ValueField().Text(), number) && number == std::floor(number)) {
+            angle = std::fmod(360.0 / components * (number - 1.0), 360.0);
+            if (angle > 180.0) {
+                angle -= 360.0;
+            } else if (angle <= -180.0) {
+                angle += 360.0;
+            }
+        }
+    } else if (!ParseNumber(m_positionRow.ValueField().Text(), angle)) {
         return false;
     }
     const int stored = m_state->SetTrialWeight(m_state->GetCurrentRun() - 1, static_cast<std::uint64_t>(k6120::GetLocalFileTime().ticks), mass, angle);

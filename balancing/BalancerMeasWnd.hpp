@@ -66,6 +66,9 @@ public:
     // Store what was typed into the rows: the trial weight of the current trial run, and the run
     // values of every plane whose three rows hold numbers. False when nothing was stored.
     bool ApplyTrialWeight();
+    // The component count of the current trial run's plane; 0 when its position is an angle (or
+    // the run is no trial run).
+    int TrialComponentCount() const;
     bool ApplyRunValues();
 
 protected:

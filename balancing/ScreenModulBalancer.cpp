@@ -1185,7 +1185,12 @@ void ScreenModulBalancer::EnterTrialWeight()
                          description)) {
         return;
     }
-    if (!EditDoubleValue(window.PositionRow(), k6120::ProjectBalancer::GetAngleLimits(), heading, description)) {
+    // A plane with components takes the component number of the trial weight, else its angle.
+    const bool components = window.TrialComponentCount() > 0;
+    if (components ? !EditIntValue(window.PositionRow(), project.GetComponentLimits(m_state.GetCurrentRun() - 1),
+                                   heading, description)
+                   : !EditDoubleValue(window.PositionRow(), k6120::ProjectBalancer::GetAngleLimits(), heading,
+                                      description)) {
         return;
     }
     window.ApplyTrialWeight();

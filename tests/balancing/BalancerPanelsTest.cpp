@@ -184,6 +184,20 @@ TEST_F(BalancerMeasWndPicturesTest, TrialPositionShowsTheComponentOfTheAngle)
     }
 }
 
+TEST_F(BalancerMeasWndPicturesTest, ATypedComponentNumberStoresItsAngle)
+{
+    Open(4, 8, 30.0);
+    ASSERT_EQ(wnd->TrialComponentCount(), 8);
+    wnd->MassRow().ValueField().SetText(L"12");
+    wnd->PositionRow().ValueField().SetText(L"8");
+    ASSERT_TRUE(wnd->ApplyTrialWeight());
+    double mass = 0.0, angle = 0.0;
+    ASSERT_TRUE(state.Project().GetTrialWeight(0, mass, angle));
+    EXPECT_DOUBLE_EQ(mass, 12.0);
+    EXPECT_NEAR(angle, -45.0, 1e-9) << "component 8 of 8 sits at 315°";
+    EXPECT_EQ(wnd->PositionRow().ValueField().Text(), L"8");
+}
+
 TEST_F(BalancerMeasWndPicturesTest, RotorPictureLeftOfTheCentreAndTheGraphAtItsSizeBesideIt)
 {
     Open(0, 0, 30.0);  // one plane with pictures
