@@ -1,5 +1,7 @@
 #pragma once
 
+#include "balancing/BalancerPanels.hpp"
+#include "balancing/BalancerRotorPicture.hpp"
 #include "balancing/BalancerRunSet.hpp"
 #include "platform/gui/Window.hpp"
 #include "widgets/Display3.hpp"
@@ -21,8 +23,15 @@ public:
     // The rows of one plane column.
     struct PlaneRows {
         widgets::Display3 amplitude, phase, speed;
-        widgets::Display3 mass, angle;
+        widgets::Display3 mass, angle, arc;
         std::wstring title;
+        // The run view's rotor pictures (the trial pictures by the plane of the trial weight) with
+        // the one playing, and its polar graph; the result view's correction picture.
+        BalancerRotorPicture initialPicture, correctionPicture;
+        std::vector<std::unique_ptr<BalancerRotorPicture>> trialPictures;
+        BalancerRotorPicture* activePicture = nullptr;
+        BalancerPolarGraph polar;
+        BalancerResult result;
     };
 
     explicit BalancerMeasWnd(k6120::BalancerRunSet* state);
@@ -37,6 +46,9 @@ public:
     // During a measurement: the newest reading of every plane measured now into its rows, and
     // the averaging progress or the reading's error in the heading line.
     void UpdateLive();
+    // The polar scale from the stored runs and the readings; every polar graph is redrawn.
+    void Rescale();
+    double PolarScale() const { return m_polarScale; }
     // Down: run view → result view when the run has one, else the next run (appended when it is
     // the last); result view → run view of the next run. False when it cannot move.
     bool NextView();
@@ -54,6 +66,9 @@ public:
     // Store what was typed into the rows: the trial weight of the current trial run, and the run
     // values of every plane whose three rows hold numbers. False when nothing was stored.
     bool ApplyTrialWeight();
+    // The component count of the current trial run's plane; 0 when its position is an angle (or
+    // the run is no trial run).
+    int TrialComponentCount() const;
     bool ApplyRunValues();
 
 protected:
@@ -65,6 +80,10 @@ private:
     void Place();
     void ShowRows();
     bool ShowsTrialRows() const;
+    void LayoutPictures(int plane, const gui::Rect& area);
+    void HidePictures(PlaneRows& rows);
+    void ShowActivePicture(int plane);
+    void ShowResultPicture(int plane, const k6120::BalancerCorrection* correction, int direction);
 
     k6120::BalancerRunSet* m_state;
     int m_viewMode = 0;
@@ -78,4 +97,5 @@ private:
     gui::Brush m_normalBrush;
     int m_rowHeight = 0;
     int m_planeTop = 0;
+    double m_polarScale = 0.0;
 };

@@ -1,5 +1,7 @@
 #include "balancing/ScreenModulBalancer.hpp"
 
+#include "balancing/BalReport.hpp"
+#include "balancing/BalancerRotorPicture.hpp"
 #include "balancing/CheckDoubleLimit.hpp"
 
 #include "apps/ScreenModulAnalyser.hpp"
@@ -28,12 +30,17 @@
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/DlgImage.hpp"
+#include "widgets/GuiMetrics.hpp"
+#include "graphs/BalancingPolarDiagram.hpp"
 #include "widgets/CNotifyWnd.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <locale>
 #include <sstream>
 
@@ -85,7 +92,14 @@ std::wstring SafeText(const std::wstring& format, const A&... args)
 
 utils::HookRegistration RegisterBalancerApp()
 {
-    return RegisterAppScreen(APP_BALANCER, [] { return std::make_unique<ScreenModulBalancer>(); });
+    // The app's screen and the rotor picture of its basic settings dialog come and go together.
+    auto screen = std::make_shared<utils::HookRegistration>(
+        RegisterAppScreen(APP_BALANCER, [] { return std::make_unique<ScreenModulBalancer>(); }));
+    auto picture = std::make_shared<utils::HookRegistration>(RegisterBalancerRotorPicture());
+    return utils::HookRegistration([screen, picture] {
+        picture->Reset();
+        screen->Reset();
+    });
 }
 
 ScreenModulBalancer::ScreenModulBalancer()
@@ -273,6 +287,15 @@ void ScreenModulBalancer::OnMenu1Chosen(int menuId, int rowId, const std::wstrin
         const std::wstring disc = k6120::WaitForFlashPath();
         if (!disc.empty()) {
             WriteCsvReport(JoinFolder(disc, REPORT_FOLDER));
+        }
+        break;
+    }
+    case k6120::BAL_CMD_VECTORS: ShowVectorPicture(false); break;
+    case k6120::BAL_CMD_TOTAL_MASS: ShowVectorPicture(true); break;
+    case k6120::BAL_CMD_REPORT: {
+        const std::wstring disc = k6120::WaitForFlashPath();
+        if (!disc.empty()) {
+            WriteRtfReport(JoinFolder(disc, REPORT_FOLDER));
         }
         break;
     }
@@ -1162,7 +1185,12 @@ void ScreenModulBalancer::EnterTrialWeight()
                          description)) {
         return;
     }
-    if (!EditDoubleValue(window.PositionRow(), k6120::ProjectBalancer::GetAngleLimits(), heading, description)) {
+    // A plane with components takes the component number of the trial weight, else its angle.
+    const bool components = window.TrialComponentCount() > 0;
+    if (components ? !EditIntValue(window.PositionRow(), project.GetComponentLimits(m_state.GetCurrentRun() - 1),
+                                   heading, description)
+                   : !EditDoubleValue(window.PositionRow(), k6120::ProjectBalancer::GetAngleLimits(), heading,
+                                      description)) {
         return;
     }
     window.ApplyTrialWeight();
@@ -1316,6 +1344,67 @@ bool ScreenModulBalancer::EditValue(widgets::Display3& display, const k6120::Ext
 }
 
 // ---- reports ------------------------------------------------------------------------------------
+
+void ScreenModulBalancer::DrawPicture(gui::Dc& dc, const gui::Rect& rect, bool totalMass)
+{
+    dc.FillSolid(rect, gui::Rgb(255, 255, 255));
+    if (!totalMass) {
+        k6120::BalancingRunsPlot plot(dc, m_state.GetRunsPlotData(), m_state.GetRunsPlotSettings());
+        plot.DrawAllPlanes(rect);
+        return;
+    }
+    // The correction weights of all runs together, per plane.
+    const k6120::ProjectBalancer& project = m_state.Project();
+    std::vector<k6120::BalancingPlaneResult> results;
+    for (int plane = 0; plane < project.GetPlaneCount(); ++plane) {
+        k6120::BalancerCorrection c;
+        k6120::BalancingPlaneResult r;
+        if (project.ComputeTotalWeight(plane, c)) {
+            r.angle = c.angle;
+            r.mass = c.mass;
+            r.mass1 = c.mass1;
+            r.mass2 = c.mass2;
+            r.component1 = c.component1;
+            r.component2 = c.component2;
+            if (k6120::HasValue(c.angle) && k6120::HasValue(c.mass)) {
+                r.correction = std::polar(80.0, c.angle * std::acos(-1.0) / 180.0);
+            }
+        }
+        r.trialPositionAngle = project.GetTrialWeightAngle(plane);
+        results.push_back(r);
+    }
+    k6120::BalancingResultPanel panel(dc, m_state.GetRunsPlotSettings());
+    panel.Draw(rect, results);
+}
+
+int ScreenModulBalancer::ShowVectorPicture(bool totalMass)
+{
+    if (!IsProjectOpen()) {
+        return 0;
+    }
+    widgets::DlgImage dialog;
+    const gui::Rect area = widgets::GetGuiMetrics().contentArea;
+    dialog.SetRect(area.left, area.top, area.right, area.bottom);
+    dialog.SetText(totalMass ? texts::MenuBalancer.TotalMass : texts::MenuBalancer.BalancingVectors);
+    gui::MemoryDc& dc = dialog.LayoutWithPicture();
+    const gui::Rect picture = dialog.PictureRect();
+    DrawPicture(dc, {0, 0, picture.Width(), picture.Height()}, totalMass);
+    return dialog.DoModal();
+}
+
+bool ScreenModulBalancer::WriteRtfReport(const std::wstring& reportFolder)
+{
+    if (!IsProjectOpen()) {
+        return false;
+    }
+    BalReport report;
+    const bool saved = report.Write(reportFolder, m_state.Project());
+    const std::wstring title = texts::MenuBalancer.BalancingReport;
+    ShowOkBox(utils::Format(std::wstring_view(saved ? texts::BalancerProtocol.Saved : texts::BalancerProtocol.NotSaved),
+                            title),
+              L"");
+    return saved;
+}
 
 bool ScreenModulBalancer::WriteCsvReport(const std::wstring& reportFolder)
 {

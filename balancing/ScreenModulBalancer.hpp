@@ -116,6 +116,13 @@ public:
     // ---- reports ---------------------------------------------------------------------------------
     // Writes "<project>.csv" into the report folder; the saved / not saved box follows.
     bool WriteCsvReport(const std::wstring& reportFolder);
+    // The RTF report of the open project into the folder, and the message saved or not saved.
+    bool WriteRtfReport(const std::wstring& reportFolder);
+    // The balancing vectors of every plane, or the total correction mass of every plane, in an
+    // image dialog; the dialog's result.
+    int ShowVectorPicture(bool totalMass);
+    // The picture of that dialog drawn into a context.
+    void DrawPicture(gui::Dc& dc, const gui::Rect& rect, bool totalMass);
 
 private:
     widgets::MySelectDlg* ProjectList() const;

@@ -7,6 +7,7 @@
 #include "utils/DrawHelpers.hpp"
 #include "utils/GuiResources.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "platform/WideText.hpp"
 #include "widgets/GuiMetrics.hpp"
 
 #include <algorithm>
@@ -200,6 +201,17 @@ void BalancingPolarDiagram::LoadSymbols()
         auto picture = std::make_shared<EnhMetafile>();
         if (picture->Load(JoinFolder(folder, name))) {
             target = [picture](gui::Dc& dc, const gui::Rect& r) { return picture->Play(dc, r) != 0; };
+            return;
+        }
+        // The shipped symbols are PNG pictures beside the metafiles' names.
+        std::wstring png = name;
+        png.replace(png.size() - 4, 4, L".png");
+        const gui::Bitmap bitmap = gui::Bitmap::LoadPicture(platform::WideToUtf8(JoinFolder(folder, png)));
+        if (!bitmap.IsNull()) {
+            target = [bitmap](gui::Dc& dc, const gui::Rect& r) {
+                dc.AlphaBlend(r, bitmap, {0, 0, bitmap.Width(), bitmap.Height()}, 255);
+                return true;
+            };
         }
     };
     load(L"mass.emf", m_weight);

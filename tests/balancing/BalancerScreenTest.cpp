@@ -10,6 +10,7 @@
 #include "text/TextCatalogue.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CTextEditDlg.hpp"
+#include "widgets/DlgImage.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <gtest/gtest.h>
@@ -126,12 +127,15 @@ protected:
     std::deque<std::optional<std::wstring>> entries;
     std::vector<std::wstring> asked;
     int basicDialogs = 0;
+    std::vector<std::wstring> imageTexts;
+    std::string imageShot;
     bool saveBasic = false;
     std::filesystem::path folder;
 
 private:
     static bool Running(const widgets::CTextEditDlg& entry) { return entry.IsInLoop(); }
     static bool Running(const BalBasicDialog& dialog) { return dialog.IsLive(); }
+    static bool Running(const widgets::DlgImage& dialog) { return dialog.IsLive(); }
     template <class W>
     static W* Running()
     {
@@ -161,6 +165,15 @@ private:
             } else {
                 driver.Press(gui::VK_ESCAPE);
             }
+            return true;
+        }
+        if (auto* image = Running<widgets::DlgImage>()) {
+            imageTexts.push_back(image->TextRect().IsEmpty() ? std::wstring() : L"shown");
+            if (!imageShot.empty()) {
+                driver.RunUntilIdle();
+                EXPECT_TRUE(driver.SavePng(imageShot));
+            }
+            driver.Press(gui::VK_ESCAPE);
             return true;
         }
         if (Running<BalBasicDialog>() != nullptr) {
@@ -521,6 +534,53 @@ TEST_F(BalancerScreenTest, CsvReportGoesToTheReportFolder)
     // A folder that cannot be made: not saved, said so.
     boxes.clear();
     EXPECT_FALSE(Screen()->WriteCsvReport(reports.Wide() + L"/Fan.csv/sub"));
+    ASSERT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(BalancerScreenTest, VectorAndTotalMassPicturesAreDrawnInAnImageDialog)
+{
+    MakeProject(L"Fan", 4, true);
+    Start(L"Fan");
+    for (const bool total : {false, true}) {
+        SCOPED_TRACE(total);
+        gui::MemoryDc dc(gui::Bitmap::Create(600, 400));
+        Screen()->DrawPicture(dc, {0, 0, 600, 400}, total);
+        int drawn = 0;
+        for (int y = 0; y < 400; y += 2) {
+            for (int x = 0; x < 600; x += 2) {
+                drawn += dc.Target().Pixel(x, y) != gui::Rgb(255, 255, 255) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(drawn, 300);
+    }
+    imageShot = std::string(KM7_BINARY_DIR) + "/balancer_vectors_dialog.png";
+    Command(BAL_CMD_VECTORS);
+    imageShot.clear();
+    Command(BAL_CMD_TOTAL_MASS);
+    EXPECT_EQ(imageTexts.size(), 2u) << "each command opened its dialog, Esc closed it";
+}
+
+TEST_F(BalancerScreenTest, RtfReportGoesToTheReportFolderWhenATemplateIsThere)
+{
+    MakeProject(L"Fan", 4, true);
+    Start(L"Fan");
+    km7test::TempDir reports;
+    // No template in the data folder and none beside the program of the test: not saved, said so.
+    const std::filesystem::path templates = platform::WideToUtf8(GetPaths().templateFolder);
+    boxes.clear();
+    if (!std::filesystem::exists(std::filesystem::path(platform::WideToUtf8(GetPaths().programTemplateFolder)) /
+                                 "bal1_templ.rtf")) {
+        EXPECT_FALSE(Screen()->WriteRtfReport(reports.Wide()));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].heading.find(texts::MenuBalancer.BalancingReport), std::wstring::npos);
+        EXPECT_FALSE(std::filesystem::exists(reports / "Fan.rtf"));
+    }
+    std::filesystem::create_directories(templates);
+    std::filesystem::copy_file(std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "KM7template" / "bal1_templ.rtf",
+                               templates / "bal1_templ.rtf", std::filesystem::copy_options::overwrite_existing);
+    boxes.clear();
+    EXPECT_TRUE(Screen()->WriteRtfReport(reports.Wide()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(reports / "Fan.rtf"));
     ASSERT_EQ(boxes.size(), 1u);
 }
 

@@ -1,0 +1,236 @@
+#include "../apps/AnalyserWorkRoot.hpp"
+#include "TestPaths.hpp"
+#include "balancing/BalReport.hpp"
+#include "platform/WideText.hpp"
+#include "platform/gui/Bitmap.hpp"
+#include "support/Python.hpp"
+#include "support/TempDir.hpp"
+#include "text/TextCatalogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+// The balancing report: the placeholder machine over the template's bytes, the key texts and the
+// written file with its vector pictures.
+
+namespace {
+
+using namespace k6120;
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t TIME = 0x01DC000000000000ull;
+
+std::string Esc(const std::wstring& text) { return BalReport::Escape(text); }
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A project of one or two planes: initial run, the trial runs and one correction run measured.
+void FillProject(ProjectBalancer& p, std::uint32_t mode, const std::wstring& name)
+{
+    BalancerSettings s;
+    s.balancingMode = mode;
+    s.bladesPlane1 = 4;
+    s.bladesPlane2 = 6;
+    s.balancingSpeed = 25.0;
+    s.qualityGrade = 6.3;
+    s.rotorMass = 20.0;
+    s.correctionRadius1 = 100.0;
+    p.SetLocation(L"", name);
+    p.SetSettings(s);
+    const int planes = p.GetPlaneCount();
+    for (int run = 0; run <= planes + 1; ++run) {
+        p.AddRun();
+    }
+    for (int plane = 0; plane < planes; ++plane) {
+        p.SetRunValue(0, plane, TIME, true, 8.0, 60.0 + 30 * plane, 1500.0);
+        p.SetTrialWeight(plane, 10.0, 30.0);
+    }
+    for (int run = 1; run <= planes + 1; ++run) {
+        for (int plane = 0; plane < planes; ++plane) {
+            p.SetRunValue(run, plane, TIME, true, run <= planes ? 5.0 + plane + run : 1.5, 100.0 + 10 * run, 1500.0);
+        }
+    }
+    p.RefreshRuns(true);
+}
+
+std::string Fill(BalReport& report, const std::string& templ)
+{
+    return report.Process(templ, [&](const std::string& key, std::wstring& text) { return report.FillKey(key, text); });
+}
+
+TEST(BalReportTest, EscapesEveryUtf16UnitAsASignedNumber)
+{
+    EXPECT_EQ(Esc(L"Fan"), "\\u70?\\u97?\\u110?");
+    EXPECT_EQ(Esc(L"\u00B0\u1D2C\u1D3F"), "\\u176?\\u7468?\\u7487?");
+    EXPECT_EQ(Esc(L" \u21D2 "), "\\u32?\\u8658?\\u32?");
+    EXPECT_EQ(Esc(std::wstring(1, static_cast<wchar_t>(0x8000))), "\\u-32768?");
+    EXPECT_EQ(Esc(L"\U0001F600"), "\\u-10179?\\u-8704?") << "a pair of surrogates";
+    EXPECT_EQ(Esc(L""), "");
+}
+
+TEST(BalReportTest, PlaceholderMachineCopiesWhatItCannotReplace)
+{
+    ProjectBalancer project;
+    FillProject(project, 4, L"Fan");
+    BalReport report;
+    report.Begin(project);
+    ASSERT_EQ(project.GetLastCompleteRun(), 2);
+    const std::string longOpen = "$&" + std::string(300, 'x');
+    struct Case {
+        const char* name;
+        std::string templ;
+        std::string expected;
+    } cases[] = {
+        {"no placeholders", "{\\rtf1 plain\r\ntext}\r\n", "{\\rtf1 plain\r\ntext}\r\n"},
+        {"the project name", "<$&NAME_VAL&&>", "<" + Esc(L"Fan") + ">"},
+        {"a key of no row disappears", "a$&NOSUCHKEY&&b", "ab"},
+        {"RUN without numbers is copied", "a$&RUN&&b", "a$&RUN&&b"},
+        {"a run after the last valid run", "$&RUN 3 0&&", Esc(texts::BalancerProtocol.NotUsed)},
+        {"a $ without &", "a$b$", "a$b"},
+        {"a $ before a placeholder", "$$&NAME&&", "$" + Esc(texts::BalancerProtocol.Name)},
+        {"an unclosed placeholder of 300 bytes", longOpen + "&&", longOpen + "&&"},
+        {"the template ends inside a placeholder", "abc$&NAME_V", "abc"},
+        {"a point letter", "$&POINT 2&&", Esc(texts::Balancer.Point + L" B")},
+        {"correction weight n + 1", "$&TRIM_MASS 0&&", Esc(texts::Balancer.CorrectionWeightx + L" 1")},
+        {"a plane number", "$&PLANE 2&&", Esc(texts::Balancer.Plane + L" 2")},
+        {"DF2 numbers plus one", "$&DF2 0 1&&", ""},
+        {"VECTOR 0 writes nothing", "$&VECTOR 0&&", ""},
+        {"VECTOR above the planes writes nothing", "$&VECTOR 5&&", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "DF2 numbers plus one") {
+            const std::string out = Fill(report, c.templ);
+            EXPECT_EQ(out.rfind(Esc(texts::Balancer.DF + L"12"), 0), 0u) << out;
+            continue;
+        }
+        EXPECT_EQ(Fill(report, c.templ), c.expected);
+    }
+}
+
+TEST(BalReportTest, QualityHeadingIsInitialOnceAReport)
+{
+    ProjectBalancer project;
+    FillProject(project, 4, L"Fan");
+    BalReport report;
+    report.Begin(project);
+    const std::string first = Esc(texts::Balancer.InitUnbalanceAndQuality);
+    const std::string later = Esc(texts::Balancer.ResUnbalanceAndQuality);
+    EXPECT_EQ(Fill(report, "$&QUALITY&&|$&QUALITY&&|$&QUALITY&&"), first + "|" + later + "|" + later);
+    report.Begin(project);
+    EXPECT_EQ(Fill(report, "$&QUALITY&&"), first);
+}
+
+TEST(BalReportTest, ComponentsOfTwoPlanesNameTheirPlanes)
+{
+    ProjectBalancer project;
+    FillProject(project, 3, L"Fan");
+    BalReport report;
+    report.Begin(project);
+    std::wstring text;
+    ASSERT_TRUE(report.FillKey("BLADES_VAL", text));
+    EXPECT_EQ(text, L"4 (" + texts::Balancer.Plane + L"1), 6 (" + texts::Balancer.Plane + L"2)");
+    ASSERT_TRUE(report.FillKey("RUN 0 1", text));
+    EXPECT_NE(text.find(L"8"), std::wstring::npos) << platform::WideToUtf8(text);
+    EXPECT_FALSE(report.FillKey("MASS 1", text)) << "one number of two: copied";
+
+    // The vector picture of plane 2: a drawn plot on white, saved for a look.
+    const std::string png = report.VectorPicturePng(1);
+    ASSERT_FALSE(png.empty());
+    EXPECT_TRUE(report.VectorPicturePng(2).empty());
+    const gui::Bitmap picture =
+        gui::Bitmap::DecodePng({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+    ASSERT_EQ(picture.Width(), BalReport::PICTURE_SIZE);
+    ASSERT_EQ(picture.Height(), BalReport::PICTURE_SIZE);
+    int drawn = 0;
+    for (int y = 0; y < picture.Height(); y += 2) {
+        for (int x = 0; x < picture.Width(); x += 2) {
+            drawn += picture.Pixel(x, y) != gui::Rgb(255, 255, 255) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(drawn, 200);
+    EXPECT_TRUE(picture.SavePng(std::string(KM7_BINARY_DIR) + "/balreport_vectors_plane2.png"));
+}
+
+TEST(BalReportTest, AProjectWithoutValidRunsSaysNotUsed)
+{
+    ProjectBalancer project;
+    BalancerSettings s;
+    s.balancingMode = 4;
+    project.SetLocation(L"", L"Empty");
+    project.SetSettings(s);
+    BalReport report;
+    report.Begin(project);
+    EXPECT_EQ(Fill(report, "$&RUN 0 0&&|$&EFFECT 0 0&&|$&MASS 0 0&&|$&TRIAL_MASS_VAL 0&&"),
+              Esc(texts::BalancerProtocol.NotUsed) + "|" + Esc(texts::BalancerProtocol.NotUsed) + "||");
+}
+
+class BalReportFileTest : public km7apptest::AnalyserWorkRootTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenWorkRoot()); }
+    void TearDown() override { CloseWorkRoot(); }
+};
+
+TEST_F(BalReportFileTest, ReportOfTheShippedTemplatesChecksOutInPython)
+{
+    const fs::path shipped = fs::path(KM7_SOURCE_DIR) / "resources" / "KM7template";
+    const fs::path templates = platform::WideToUtf8(GetPaths().templateFolder);
+    fs::create_directories(templates);
+    km7test::TempDir out;
+    for (const auto& [mode, file] : {std::pair{4u, "bal1_templ.rtf"}, std::pair{3u, "bal2_templ.rtf"}}) {
+        SCOPED_TRACE(file);
+        fs::copy_file(shipped / file, templates / file, fs::copy_options::overwrite_existing);
+        ProjectBalancer project;
+        FillProject(project, mode, L"Fan");
+        BalReport report;
+        ASSERT_TRUE(report.Write(out.Wide(), project));
+        const fs::path rtf = out.Path() / "Fan.rtf";
+        ASSERT_TRUE(fs::is_regular_file(rtf));
+        EXPECT_FALSE(fs::exists(out.Path() / "Fan.rtf.part"));
+        const std::string bytes = ReadBytes(rtf);
+        EXPECT_NE(bytes.find("\\pngblip\\picwgoal5760\\pichgoal5760\r\n"), std::string::npos);
+        EXPECT_NE(bytes.find(Esc(L"Fan")), std::string::npos);
+        if (km7test::Python3().empty()) {
+            continue;
+        }
+        const std::string command = km7test::Python3() + " '" + KM7_SOURCE_DIR +
+                                    "/tests/balancing/check_balreport.py' '" + (templates / file).string() + "' '" +
+                                    rtf.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        fs::remove(rtf);
+    }
+}
+
+TEST_F(BalReportFileTest, NoTemplateWritesNothingAndAFolderInTheWayFails)
+{
+    km7test::TempDir out;
+    ProjectBalancer project;
+    FillProject(project, 4, L"Fan");
+    BalReport report;
+    EXPECT_FALSE(report.Write(out.Wide(), project));
+    EXPECT_FALSE(fs::exists(out.Path() / "Fan.rtf"));
+
+    const fs::path templates = platform::WideToUtf8(GetPaths().templateFolder);
+    fs::create_directories(templates);
+    { std::ofstream(templates / "bal1_templ.rtf", std::ios::binary) << "{\\rtf1 $&NAME_VAL&&}\r\n"; }
+    // A folder where the report should go: refused, and nothing half-written stays behind.
+    fs::create_directories(out.Path() / "Fan.rtf");
+    EXPECT_FALSE(report.Write(out.Wide(), project));
+    EXPECT_TRUE(fs::is_directory(out.Path() / "Fan.rtf"));
+    EXPECT_FALSE(fs::exists(out.Path() / "Fan.rtf.part"));
+    fs::remove(out.Path() / "Fan.rtf");
+    ASSERT_TRUE(report.Write(out.Wide(), project));
+    EXPECT_EQ(ReadBytes(out.Path() / "Fan.rtf"), "{\\rtf1 " + Esc(L"Fan") + "}\r\n");
+}
+
+}  // namespace
