@@ -31,6 +31,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "TestPaths.hpp"
 
 // The companions of the route's tree list (the overall-value preview and the picture gallery)
 // and the automatic test sequence that walks the route, on the main window with the simulated

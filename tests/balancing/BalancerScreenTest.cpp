@@ -20,6 +20,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include "TestPaths.hpp"
 
 // The balancer app on a temporary work root: the project list and its commands, entering a
 // project, and the settings questions.

@@ -21,6 +21,7 @@
 #include <deque>
 #include <fstream>
 #include <optional>
+#include "TestPaths.hpp"
 
 // The project app screen driven headless: the project list, its menu rows by the store's
 // answers, copy, rename, clear and delete through the menu, and the export question on closing.

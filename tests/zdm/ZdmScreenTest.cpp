@@ -28,6 +28,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include "TestPaths.hpp"
 
 // The ZDM app screen driven headless on the generator source: projects of four directions
 // measured direction by direction, saved (one with the phase shift of 180°), read back from the
