@@ -422,10 +422,10 @@ void CGraphDensity::Recompute()
 WindowForDensity::Ends CGraphDensity::EndsOf(const GraphSettings& settings)
 {
     WindowForDensity::Ends ends;
-    ends.lowerMode = settings.scaleMode2;
-    ends.lowerValue = settings.value51;
-    ends.upperMode = settings.scaleMode3;
-    ends.upperValue = settings.value52;
+    ends.lowerMode = settings.xMinMode;
+    ends.lowerValue = settings.xMinValue;
+    ends.upperMode = settings.xMaxMode;
+    ends.upperValue = settings.xMaxValue;
     return ends;
 }
 

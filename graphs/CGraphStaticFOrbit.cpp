@@ -105,7 +105,7 @@ bool CGraphStaticFOrbit::HasProperties() { return true; }
 
 int CGraphStaticFOrbit::GetView() const
 {
-    return buffer != nullptr ? buffer->GetMeasSettings().extended.filteredOrbitView : FOrbitViewOrbit;
+    return buffer != nullptr ? buffer->GetMeasSettings().extended.orbitOrdersView : FOrbitViewOrbit;
 }
 
 int CGraphStaticFOrbit::ValidPointCount() const
@@ -447,7 +447,7 @@ void CGraphStaticFOrbit::RebuildOrbit()
     SetProbesFromSensors();
     FilteredOrbitInput input;
     input.arrays = orbit->Arrays().arrays;
-    input.enabled = buffer->GetMeasSettings().extended.flags37;
+    input.enabled = buffer->GetMeasSettings().extended.shownOrders;
     const LineWindow& w = buffer->GetViewState();
     input.first = w.first;
     input.last = w.last;

@@ -180,8 +180,8 @@ TEST_F(DensityGraphTest, PositiveOnlyDataFillsThePlotAndKeepsTheCursor)
 TEST_F(DensityGraphTest, LowerUserEndStartsAtItsClass)
 {
     Fill(LoadReference().samples);
-    Settings().scaleMode2 = DensityEndUser;
-    Settings().value51 = 0.01;
+    Settings().xMinMode = DensityEndUser;
+    Settings().xMinValue = 0.01;
     Show();
     EXPECT_TRUE(graph.negativeHalf.IsEmpty());
     // 0.01 with classes of 0.2 decades: class -10.

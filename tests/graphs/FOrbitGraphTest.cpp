@@ -129,7 +129,7 @@ protected:
 
     void Show(int view)
     {
-        buffer->GetMeasSettings().extended.filteredOrbitView = view;
+        buffer->GetMeasSettings().extended.orbitOrdersView = view;
         ASSERT_TRUE(graph.Create(&graphWnd, buffer.get()));
         graph.Init();
         graph.ShowAt({0, 0, 640, 480}, 0);
@@ -198,7 +198,7 @@ TEST_F(FOrbitGraphTest, LastOrderOfTheWindowStaysOutOfTheOrbit)
     graph.Refresh();
     EXPECT_EQ(graph.orbitX, before);
     // An order switched off in the measurement contributes nothing.
-    buffer->GetMeasSettings().extended.flags37[1] = false;
+    buffer->GetMeasSettings().extended.shownOrders[1] = false;
     buffer->SetChanged(true);
     graph.Refresh();
     EXPECT_NE(graph.orbitX, before);
@@ -220,7 +220,7 @@ TEST_F(FOrbitGraphTest, ProbesWithoutAUsablePairGiveNoPoints)
         SCOPED_TRACE(c.name);
         CGraphStaticFOrbit g;
         NewBlock(c.a, c.b, F);
-        buffer->GetMeasSettings().extended.filteredOrbitView = FOrbitViewOrbit;
+        buffer->GetMeasSettings().extended.orbitOrdersView = FOrbitViewOrbit;
         ASSERT_TRUE(g.Create(&graphWnd, buffer.get()));
         g.Init();
         g.ShowAt({0, 0, 640, 480}, 0);
@@ -278,7 +278,7 @@ TEST_F(FOrbitGraphTest, NoRunningFrequencyShowsTheMessageAndNoPoint)
         SCOPED_TRACE(speed);
         CGraphStaticFOrbit g;
         NewBlock(45.0f, 135.0f, speed);
-        buffer->GetMeasSettings().extended.filteredOrbitView = FOrbitViewOrbit;
+        buffer->GetMeasSettings().extended.orbitOrdersView = FOrbitViewOrbit;
         ASSERT_TRUE(g.Create(&graphWnd, buffer.get()));
         g.Init();
         g.ShowAt({0, 0, 640, 480}, 0);
