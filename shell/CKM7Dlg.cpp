@@ -39,6 +39,7 @@
 #include "widgets/BlockingWnd.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyButton.hpp"
+#include "widgets/CNotifyWnd.hpp"
 #include "widgets/ClockBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
@@ -387,7 +388,10 @@ bool CKM7Dlg::OnInitDialog()
         }
     }
 
-    SyncOnlineProjects(disc);
+    {
+        widgets::NotifyWndGuard notice(texts::Messages.Loading);
+        SyncOnlineProjects(disc);
+    }
     instrumentConfig.Save();
 
     if (m_options.machineSteps) {
