@@ -408,6 +408,11 @@ bool CKM7Dlg::OnInitDialog()
     m_startScreen.Clear();
     Invalidate();
     m_started = true;
+    if (m_pendingEnd != PendingEnd::None) {
+        // A close or session end that came during the start (a box or the loading notice let it
+        // in) is served as soon as the window's own loop runs, not a timer period later.
+        Post(gui::WM_TIMER, TIMER_PENDING_END, 0);
+    }
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "TestPaths.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/WideText.hpp"
@@ -146,16 +147,16 @@ TEST_F(EndDuringBoxTest, ASessionEndDuringTheFirstStartBoxEndsTheProgram)
     EXPECT_TRUE(ScriptDone());
     EXPECT_TRUE(boxOpen);
     EXPECT_TRUE(fs::exists(dir / "data" / "first"));
-    // The start went on to its first screen before the end.
-    EXPECT_NE(dialog->HomeScreen(), nullptr);
-    driver.Advance(2 * TIMER_PENDING_END_MS);
+    // The start went on to its first screen, then the end came as soon as the window's own loop
+    // ran (no timer period later).
+    EXPECT_TRUE(dialog->StartDone());
     EXPECT_TRUE(dialog->CleanupDone());
     EXPECT_FALSE(dialog->IsLive());
 }
 
 // The start's online sync shows its loading notice while it asks; a close request or a session
-// end that comes while it asks declines the download (no project made) and ends the program after
-// the start, as from any box.
+// end that comes while it asks declines the download (no project made) and ends the program once
+// the start is done, as from any box.
 TEST_F(EndDuringBoxTest, AnEndDuringTheOnlineSyncsQuestionDeclinesItAndEndsTheProgram)
 {
     k6120::TarvelScript script;
@@ -186,6 +187,10 @@ TEST_F(EndDuringBoxTest, AnEndDuringTheOnlineSyncsQuestionDeclinesItAndEndsThePr
                     if (const widgets::CNotifyWnd* n = notice()) {
                         shownNotice = n->NoticeText();
                     }
+                    driver.ui().PaintAll();
+                    const fs::path pictures = fs::path(KM7_BINARY_DIR) / "tests" / "shell" / "pictures";
+                    fs::create_directories(pictures);
+                    EXPECT_TRUE(driver.SavePng((pictures / "online_sync_question.png").string()));
                 },
                 Request(close)});
         Start(false);
@@ -196,8 +201,7 @@ TEST_F(EndDuringBoxTest, AnEndDuringTheOnlineSyncsQuestionDeclinesItAndEndsThePr
         EXPECT_FALSE(fs::exists(km7test::PathOf(GetPaths().analyserFolder) / "Online_Pump"));
         EXPECT_FALSE(fs::exists(km7test::PathOf(GetPaths().runupFolder) / "Online_Pump"));
         EXPECT_EQ(notice(), nullptr);
-        EXPECT_NE(dialog->HomeScreen(), nullptr);
-        driver.Advance(2 * TIMER_PENDING_END_MS);
+        EXPECT_TRUE(dialog->StartDone());
         EXPECT_TRUE(dialog->CleanupDone());
         EXPECT_FALSE(dialog->IsLive());
         dialog.reset();
