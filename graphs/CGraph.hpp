@@ -108,6 +108,9 @@ int NearestStoredBlock(std::span<const int> pixels, int x, bool left);
 // ---- graph links ------------------------------------------------------------------------------------
 // 1 for the time kinds, 2 for the spectrum kinds, 0 for a type of no family.
 int GraphLinkFamily(std::int32_t type);
+// A status message in the context's font fitted to a text line `width` pixels wide: whole when it
+// fits; else its older " & " parts give way and the last part is cut with "...".
+std::wstring FitStatusText(gui::Dc& dc, const std::wstring& text, int width);
 
 // ---- properties dialog ------------------------------------------------------------------------------
 // What the properties dialog of a graph is opened with. A value the graph does not have is 0, null

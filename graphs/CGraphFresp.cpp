@@ -3,6 +3,7 @@
 #include "buffers/DataBufferFresp.hpp"
 #include "graphs/BandWindowSteps.hpp"
 #include "graphs/PolarPlaneView.hpp"
+#include "graphs/GraphLimitBorders.hpp"
 #include "graphs/ViewDynamics.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "units/UnitLabelTexts.hpp"
@@ -224,6 +225,27 @@ void CGraphFresp::FollowBandCursor()
         KeepCursorVisible(*w);
         ApplyTimeWindow();
     }
+}
+
+void CGraphFresp::ReadLimits()
+{
+    // The old checker's ranges point into the cache: it goes first.
+    limitsChecker.reset();
+    alarmDefinitions.Clear();
+    // The limits are in the unit of the response's amplitude (its output unit).
+    const Unit* unit = nullptr;
+    if (DataBufferFresp* fresp = FrespBuffer()) {
+        if (const SignalSet* amplitude = fresp->Signals().GetAmplitude(); amplitude != nullptr && amplitude->GetUnit()) {
+            unit = &amplitude->GetUnit()->GetUnit();
+        }
+    }
+    limitsChecker = MakePointLimitsChecker(*buffer, 0, alarmDefinitions, unit);
+    limitsCheck = [this](const SignalWindowDynamic& renderer, const double* shown, int count,
+                         std::vector<std::vector<gui::Point>>& borders) {
+        const LineWindow& window = buffer->GetViewState();
+        return ComputeLimitBorders(limitsChecker->GetLimits(), renderer, shown, shown, count, window.first,
+                                   window.last, borders);
+    };
 }
 
 void CGraphFresp::ApplyTimeWindow()
@@ -608,6 +630,7 @@ void CGraphFresp::ReadBuffer()
         }
         ApplyTimeWindow();
     }
+    ReadLimits();
 }
 
 void CGraphFresp::BuildCurves()

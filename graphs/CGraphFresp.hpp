@@ -3,6 +3,8 @@
 #include "graphs/AxeFeedback.hpp"
 #include "graphs/CGraphDynamic.hpp"
 #include "graphs/SignalWindow.hpp"
+#include "expr/AlarmDefinition.hpp"
+#include "expr/LimitsChecker.hpp"
 #include "widgets/GdiResourceSet.hpp"
 
 #include <array>
@@ -170,6 +172,13 @@ private:
     const DataBuffer* viewBuffer = nullptr;
     int viewKind = -1;
     void MakeMouseView();
+
+    // The point's alarm limits, drawn as borders over the response's amplitude; rebuilt on every
+    // read, so that graph command 26 shows a reloaded limits file.
+    void ReadLimits();
+    void DrawLimits(SignalWindowProporcional& pane, const double* values, int count);
+    std::unique_ptr<LimitsChecker> limitsChecker;
+    AlarmDefinitionCache alarmDefinitions;
 };
 
 }  // namespace k6120

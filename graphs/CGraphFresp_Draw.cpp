@@ -124,6 +124,9 @@ void CGraphFresp::DrawFrequencyPane(SignalWindowProporcional& pane, FrespArray c
                               : curve == FrespInputAmplitude ? inputColour->pen
                                                              : curveColours.front()->pen;
         DrawAmplitudeCurve(pane, values, count, pen);
+        if (curve == FrespAmplitude) {
+            DrawLimits(pane, values, count);
+        }
     } else if (values != nullptr) {
         const LineWindow& w = buffer->GetViewState();
         const int first = std::clamp(w.first, 0, count - 1);
@@ -152,6 +155,14 @@ void CGraphFresp::DrawFrequencyPane(SignalWindowProporcional& pane, FrespArray c
         DrawReadoutLine(pane);
     }
     paneReadouts[static_cast<std::size_t>(readoutSlot)] = readoutText;
+}
+
+void CGraphFresp::DrawLimits(SignalWindowProporcional& pane, const double* values, int count)
+{
+    if (!limitsChecker || limitsChecker->GetLimits().empty() || values == nullptr) {
+        return;
+    }
+    DrawLimitBorders(pane, values, count);
 }
 
 void CGraphFresp::DrawNyquist()

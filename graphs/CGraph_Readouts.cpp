@@ -65,6 +65,36 @@ void CGraph::DrawReadoutLine(const SignalWindow& renderer)
     dc.Select(old);
 }
 
+std::wstring FitStatusText(Dc& dc, const std::wstring& text, int width)
+{
+    if (width <= 0 || dc.TextExtent(text).cx <= width) {
+        return text;
+    }
+    // The message's parts are joined by " & ", the newest (a crossed border, say) last: on a
+    // narrow graph the older parts give way first, then the last one is cut with "...".
+    std::wstring fitted = text;
+    for (std::size_t joint = fitted.find(L" & "); joint != std::wstring::npos && dc.TextExtent(fitted).cx > width;
+         joint = fitted.find(L" & ")) {
+        fitted.erase(0, joint + 3);
+    }
+    if (dc.TextExtent(fitted).cx <= width) {
+        return fitted;
+    }
+    // Cut at the last character after which "..." still fits (nothing shown when not even that).
+    std::wstring cut;
+    for (std::size_t n = fitted.size(); n-- > 0;) {
+        cut = fitted.substr(0, n);
+        while (!cut.empty() && cut.back() == L' ') {
+            cut.pop_back();
+        }
+        cut += L"...";
+        if (dc.TextExtent(cut).cx <= width) {
+            return cut;
+        }
+    }
+    return {};
+}
+
 namespace {
 
 void DrawColouredLine(Dc& dc, const SignalWindow& renderer, const Font& font, const std::wstring& text,
@@ -75,7 +105,7 @@ void DrawColouredLine(Dc& dc, const SignalWindow& renderer, const Font& font, co
     }
     const Font oldFont = dc.Select(font);
     const gui::COLORREF oldColour = dc.SetTextColor(colour);
-    renderer.DrawTextLineRight(dc, text, line);
+    renderer.DrawTextLineRight(dc, FitStatusText(dc, text, renderer.TextRect().Width()), line);
     dc.SetTextColor(oldColour);
     dc.Select(oldFont);
 }

@@ -13,7 +13,7 @@
 namespace k6120 {
 
 std::unique_ptr<LimitsChecker> MakePointLimitsChecker(const DataBuffer& buffer, int limitNumber,
-                                                      AlarmDefinitionCache& cache)
+                                                      AlarmDefinitionCache& cache, const Unit* unit)
 {
     std::unique_ptr<LimitsChecker> checker;
     try {
@@ -30,7 +30,7 @@ std::unique_ptr<LimitsChecker> MakePointLimitsChecker(const DataBuffer& buffer, 
         if (document.isObject()) {
             const DataCellTypeParam& settings = buffer.GetCurrentSettings();
             LimitsMeasurement measurement;
-            measurement.unit = settings.GetUnitOrNone();
+            measurement.unit = unit != nullptr ? *unit : settings.GetUnitOrNone();
             if (const DetectTypes* detect = settings.GetDetectTypeConst()) {
                 measurement.detection = static_cast<int>(*detect);
             }

@@ -4,6 +4,7 @@
 #include "expr/LimitsChecker.hpp"
 #include "graphs/SignalWindow.hpp"
 #include "platform/gui/GuiTypes.hpp"
+#include "units/Unit.hpp"
 
 #include <memory>
 #include <vector>
@@ -21,9 +22,10 @@ inline constexpr std::size_t MAX_LIMIT_BORDERS = 3;
 
 // The checker of the buffer's point: its limits from the project (member `limitNumber` of a
 // limits document beside the project's alarm levels) for the buffer's unit and detection. The
-// "none" kind when the point has no limits or they cannot be read (logged).
+// "none" kind when the point has no limits or they cannot be read (logged). `unit`, when given,
+// stands for the buffer's unit (a frequency response: the unit of its amplitude).
 std::unique_ptr<LimitsChecker> MakePointLimitsChecker(const DataBuffer& buffer, int limitNumber,
-                                                      AlarmDefinitionCache& cache);
+                                                      AlarmDefinitionCache& cache, const Unit* unit = nullptr);
 
 // Borders of the limit values over lines first..last. `raw` holds the values in the
 // measurement's unit, `shown` the same values as drawn (a conversion that scales each line,

@@ -39,6 +39,7 @@
 #include "widgets/BlockingWnd.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyButton.hpp"
+#include "widgets/CNotifyWnd.hpp"
 #include "widgets/ClockBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GdiResourceSet.hpp"
@@ -387,7 +388,10 @@ bool CKM7Dlg::OnInitDialog()
         }
     }
 
-    SyncOnlineProjects(disc);
+    {
+        widgets::NotifyWndGuard notice(texts::Messages.Loading);
+        SyncOnlineProjects(disc);
+    }
     instrumentConfig.Save();
 
     if (m_options.machineSteps) {
@@ -404,6 +408,11 @@ bool CKM7Dlg::OnInitDialog()
     m_startScreen.Clear();
     Invalidate();
     m_started = true;
+    if (m_pendingEnd != PendingEnd::None) {
+        // A close or session end that came during the start (a box or the loading notice let it
+        // in) is served as soon as the window's own loop runs, not a timer period later.
+        Post(gui::WM_TIMER, TIMER_PENDING_END, 0);
+    }
     return true;
 }
 

@@ -67,6 +67,8 @@ public:
     // configuration.
     void Cleanup();
     bool CleanupDone() const { return m_cleanupDone; }
+    // The start ran to its end (its first screen opened).
+    bool StartDone() const { return m_started; }
 
     // Replaces the current screen by the app's (the home screen for 0 and numbers without a
     // registered screen).

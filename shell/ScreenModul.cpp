@@ -167,7 +167,12 @@ void ScreenModul::ConfirmInstrumentMode(bool restart)
     }
     // A fault in what settles the mode must not leave the screen half-started.
     try {
-        InstrumentModeHook().Call(*m_engine, restart);
+        if (!InstrumentModeHook().Call(*m_engine, restart)) {
+            // No module of ours has an input mode to choose: the run keeps the modes its start
+            // set; the log tells that nothing was settled here.
+            appLog.WriteFormatted(0, L"ScreenModul::ConfirmInstrumentMode(%d): no instrument mode to confirm",
+                                  restart ? 1 : 0);
+        }
     } catch (const std::exception& e) {
         appLog.WriteFormatted(0, L"ScreenModul::ConfirmInstrumentMode: %hs", std::string(e.what()));
     }

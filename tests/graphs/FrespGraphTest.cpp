@@ -574,3 +574,175 @@ TEST_F(FrespGraphTest, GraphLinesPickCurveSpikesOrBoth)
 
 }  // namespace
 }  // namespace k6120::graphtest
+
+#include "LimitsTestProject.hpp"
+#include "buffers/SignalUnitObjects.hpp"
+#include "expr/BufferAlarmLimits.hpp"
+#include "text/TextCatalogue.hpp"
+
+namespace k6120::graphtest {
+namespace {
+
+// The point's alarm limits over the response's amplitude (1 at 0 Hz, falling to about 0.24).
+class FrespLimitsTest : public FrespGraphTest {
+protected:
+    void MakeLimited(std::vector<double> limits)
+    {
+        globals.graphGrid = false;
+        MakeFrf();
+        // The response of a velocity to a force: its amplitude in the output unit.
+        fresp->Signals().GetAmplitude()->SetUnit(MakeFrfUnit(UNIT_NONE, UNIT_MM_S));
+        ASSERT_EQ(AmplitudeUnit(), UNIT_MM_S);
+        project.limits = Thresholds(AmplitudeUnit(), std::move(limits));
+        buffer->SetAnalyser(&project);
+        buffer->SetAlarmLimitsDefinition(std::make_shared<BufferAlarmLimits>(
+            L"/project/scriptex", 0, 0, [this](int& line) { return project.ReloadLimits(line); }));
+    }
+    Unit AmplitudeUnit() const { return fresp->Signals().GetAmplitude()->GetUnit()->GetUnit(); }
+    gui::COLORREF ErrorColour() const { return widgets::GetGuiMetrics().Colour(SchemeColour::TextError); }
+    // Pixels of a red text on black, its smoothed edges included.
+    static int CountInk(const gui::Bitmap& picture, const gui::Rect& r)
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < r.right; ++x) {
+                const gui::COLORREF p = picture.Pixel(x, y);
+                n += platform::GetRValue(p) > 0x30 && platform::GetGValue(p) < 0x30 && platform::GetBValue(p) < 0x30 ? 1 : 0;
+            }
+        }
+        return n;
+    }
+    int ErrorPixelsOnRow(const SignalWindowProporcional& pane, double value)
+    {
+        const gui::Rect plot = pane.PlotRect();
+        const int y = pane.YPixel(value);
+        return CountColour(graph.Picture(), {plot.left, y, plot.right, y + 1}, ErrorColour());
+    }
+    void Save(const char* name)
+    {
+        const std::filesystem::path dir = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "graphs" / "pictures";
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(graph.Picture().SavePng((dir / name).string()));
+    }
+
+    LimitsProject project;
+};
+
+TEST_F(FrespLimitsTest, ACrossedLimitIsABorderOverTheAmplitudeInBothAmplitudeViews)
+{
+    MakeLimited({0.5});
+    Show();
+    for (const auto& [view, pane] : {std::pair{FrespViewAmpl, &graph.amplitudeRenderer},
+                                     std::pair{FrespViewAmplPhase, &graph.amplPhaseAmplitude}}) {
+        SCOPED_TRACE(view);
+        SetView(view);
+        EXPECT_TRUE(graph.limitsUsable);
+        EXPECT_EQ(graph.statusMessage, texts::Error.BordersCrossed);
+        EXPECT_GT(ErrorPixelsOnRow(*pane, 0.5), pane->PlotRect().Width() / 2);
+        // The message under the plot, in the error colour.
+        const gui::Rect area{0, 0, graph.Picture().Width(), graph.Picture().Height()};
+        EXPECT_GT(CountColour(graph.Picture(), {area.left, pane->PlotRect().bottom, area.right, area.bottom},
+                              ErrorColour()),
+                  20);
+    }
+    Save("fresp_limits_crossed.png");
+    // Views without the amplitude draw no border and keep the last check's message out.
+    SetView(FrespViewPhase);
+    EXPECT_EQ(CountColour(graph.Picture(), graph.phaseRenderer.PlotRect(), ErrorColour()), 0);
+}
+
+TEST_F(FrespLimitsTest, ALimitAboveTheResponseReportsNothingAndCommand26ReadsItAgain)
+{
+    MakeLimited({2.0});
+    Show();
+    SetView(FrespViewAmpl);
+    EXPECT_FALSE(graph.limitsUsable);
+    EXPECT_TRUE(graph.statusMessage.empty());
+    EXPECT_EQ(CountColour(graph.Picture(), graph.amplitudeRenderer.PlotRect(), ErrorColour()), 0);
+
+    project.fileLimits = Thresholds(AmplitudeUnit(), {0.5});
+    graph.GetCommand(25).Invoke();
+    EXPECT_EQ(project.reloads, 1);
+    EXPECT_TRUE(graph.limitsUsable);
+    EXPECT_EQ(graph.statusMessage, texts::Error.BordersCrossed);
+}
+
+// A graph narrower than the message: the message is shortened to the graph's width, never cut
+// at the graph's left edge.
+TEST_F(FrespLimitsTest, OnANarrowGraphTheMessageFitsItsLine)
+{
+    MakeLimited({0.5});
+    ASSERT_TRUE(graph.Create(&graphWnd, buffer.get()));
+    graph.Init();
+    Settings().frespView = FrespViewAmpl;
+    for (const int width : {640, 150, 90}) {
+        SCOPED_TRACE(width);
+        graph.ShowAt({0, 0, width, 300}, 0);
+        graph.SetShown(true, true);
+        graph.Refresh();
+        ASSERT_TRUE(graph.limitsUsable);
+        const gui::Bitmap& picture = graph.Picture();
+        // The status line: the renderer's second text line.
+        const gui::Rect text = graph.amplitudeRenderer.TextRect();
+        const int top = text.top + graph.amplitudeRenderer.LineHeight();
+        const int bottom = top + graph.amplitudeRenderer.LineHeight();
+        ASSERT_GT(text.Width(), 0);
+        ASSERT_EQ(ErrorColour(), platform::Rgb(255, 0, 0));
+        // The message inside the line, whole: as much of its ink as the fitted text has when it
+        // is drawn alone (a text wider than the line runs over its left end and loses ink there).
+        gui::Bitmap alone = gui::Bitmap::Create(2 * width, bottom - top);
+        {
+            gui::MemoryDc dc(alone);
+            const gui::Font old = dc.Select(*graph.smallFont);
+            dc.SetTextColor(ErrorColour());
+            dc.SetBkMode(gui::TRANSPARENT);
+            dc.TextOut(width / 2, 0, FitStatusText(dc, graph.statusMessage, text.Width()));
+            dc.Select(old);
+        }
+        const int expected = CountInk(alone, {0, 0, 2 * width, bottom - top});
+        EXPECT_GT(expected, 50);
+        EXPECT_EQ(CountInk(picture, {text.left, top, text.right, bottom}), expected);
+        Save(("fresp_limits_" + std::to_string(width) + ".png").c_str());
+    }
+}
+
+TEST_F(FrespLimitsTest, AStatusMessageGivesWayPartByPartThenIsCut)
+{
+    MakeLimited({0.5});
+    Show();
+    gui::Bitmap b = gui::Bitmap::Create(50, 20);
+    gui::MemoryDc dc(b);
+    const gui::Font old = dc.Select(*graph.smallFont);
+    const std::wstring both = L"Low speed & " + texts::Error.BordersCrossed;
+    const auto width = [&](const std::wstring& t) { return dc.TextExtent(t).cx; };
+    const int crossed = width(texts::Error.BordersCrossed);
+    struct Case {
+        const char* name;
+        int width;
+        std::wstring expected;  // empty: a cut text ending in "..."
+    };
+    const Case cases[] = {
+        {"fits", width(both), both},
+        {"older part gives way", width(both) - 1, texts::Error.BordersCrossed},
+        {"last part just fits", crossed, texts::Error.BordersCrossed},
+        {"last part cut", crossed - 1, L""},
+        {"no room", 0, both},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring fitted = FitStatusText(dc, both, c.width);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(fitted, c.expected);
+        } else {
+            ASSERT_GE(fitted.size(), 4u);
+            EXPECT_EQ(fitted.substr(fitted.size() - 3), L"...");
+            EXPECT_EQ(texts::Error.BordersCrossed.rfind(fitted.substr(0, fitted.size() - 3), 0), 0u);
+            EXPECT_LE(width(fitted), c.width);
+        }
+    }
+    EXPECT_EQ(FitStatusText(dc, both, width(L"...") - 1), L"");
+    dc.Select(old);
+}
+
+}  // namespace
+}  // namespace k6120::graphtest

@@ -899,7 +899,7 @@ TEST_F(SpectrumGraphTest, VelocityShownInDecibelsOfMicrometresPeakToPeak)
 }  // namespace
 }  // namespace k6120::graphtest
 
-#include "buffers/ProjectAnalyserLink.hpp"
+#include "LimitsTestProject.hpp"
 #include "expr/BufferAlarmLimits.hpp"
 #include "expr/LimitsDocument.hpp"
 #include "text/TextCatalogue.hpp"
@@ -909,41 +909,6 @@ TEST_F(SpectrumGraphTest, VelocityShownInDecibelsOfMicrometresPeakToPeak)
 
 namespace k6120::graphtest {
 namespace {
-
-// The point's limits as the project gives them; command 26 takes the next document.
-class LimitsProject : public ProjectAnalyserLink {
-public:
-    Json::Value limits;
-    Json::Value fileLimits;
-    int reloads = 0;
-    std::int32_t UpdateRecord(const MeasDefinition&, std::int32_t) override { return 0; }
-    std::int32_t ClearPointData(MeasDefinition&, bool, bool) override { return 0; }
-    Json::Value GetPointLimits(std::uint32_t) const override { return limits; }
-    int ReloadLimits(int& line) override
-    {
-        line = 0;
-        ++reloads;
-        limits = fileLimits;
-        return 0;
-    }
-};
-
-// User thresholds in the spectrum's own unit, with the default alarm levels.
-Json::Value Thresholds(const Unit& unit, std::vector<double> values)
-{
-    Json::Value doc(Json::objectValue);
-    Json::Value& point = doc[LimitsKeys::LIMITS]["0"];
-    point["type"] = "user";
-    for (std::size_t i = 0; i <= values.size(); ++i) {
-        if (i < values.size()) {
-            point["lim_vals"].append(values[i]);
-        }
-        point["alarm_ids"].append(static_cast<int>(i + 1));
-    }
-    unit.WriteJson(point[LimitsKeys::LIM_UNIT]);
-    DefaultAlarmDefinitions(doc[LimitsKeys::LIMITS][LimitsKeys::ALARMS]);
-    return doc;
-}
 
 class SpectrumLimitsTest : public SpectrumGraphTest {
 protected:

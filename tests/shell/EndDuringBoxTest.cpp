@@ -1,10 +1,14 @@
+#include "TestPaths.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/WideText.hpp"
+#include "settings/TarvelScript.hpp"
+#include "widgets/CNotifyWnd.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ScreenLauncher.hpp"
 #include "support/GuiDriver.hpp"
 #include "support/TempDir.hpp"
+#include "text/TextCatalogue.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/CMsgDlg.hpp"
@@ -143,11 +147,66 @@ TEST_F(EndDuringBoxTest, ASessionEndDuringTheFirstStartBoxEndsTheProgram)
     EXPECT_TRUE(ScriptDone());
     EXPECT_TRUE(boxOpen);
     EXPECT_TRUE(fs::exists(dir / "data" / "first"));
-    // The start went on to its first screen before the end.
-    EXPECT_NE(dialog->HomeScreen(), nullptr);
-    driver.Advance(2 * TIMER_PENDING_END_MS);
+    // The start went on to its first screen, then the end came as soon as the window's own loop
+    // ran (no timer period later).
+    EXPECT_TRUE(dialog->StartDone());
     EXPECT_TRUE(dialog->CleanupDone());
     EXPECT_FALSE(dialog->IsLive());
+}
+
+// The start's online sync shows its loading notice while it asks; a close request or a session
+// end that comes while it asks declines the download (no project made) and ends the program once
+// the start is done, as from any box.
+TEST_F(EndDuringBoxTest, AnEndDuringTheOnlineSyncsQuestionDeclinesItAndEndsTheProgram)
+{
+    k6120::TarvelScript script;
+    script.name = u"Pump";
+    k6120::TarvelMeasDefinition measurement;
+    k6120::MeasDefinition::MakeMeasurement(measurement);
+    measurement.id = 7;
+    measurement.SetName("M7", 65001);
+    script.Resize(0, 1);
+    script.SetDefinition(0, measurement);
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    ASSERT_EQ(script.Save(km7test::WidePath(data / "script.k20")), 0);
+    const auto notice = [this]() -> const widgets::CNotifyWnd* {
+        for (const gui::Window* child : dialog->Children()) {
+            if (const auto* n = dynamic_cast<const widgets::CNotifyWnd*>(child)) {
+                return n;
+            }
+        }
+        return nullptr;
+    };
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "close request" : "session end");
+        std::wstring shownNotice;
+        bool boxOpen = false;
+        Script({[&] {
+                    boxOpen = !dialog->CloseCommandEnabled();
+                    if (const widgets::CNotifyWnd* n = notice()) {
+                        shownNotice = n->NoticeText();
+                    }
+                    driver.ui().PaintAll();
+                    const fs::path pictures = fs::path(KM7_BINARY_DIR) / "tests" / "shell" / "pictures";
+                    fs::create_directories(pictures);
+                    EXPECT_TRUE(driver.SavePng((pictures / "online_sync_question.png").string()));
+                },
+                Request(close)});
+        Start(false);
+        EXPECT_TRUE(ScriptDone());
+        EXPECT_TRUE(boxOpen);
+        EXPECT_EQ(shownNotice, texts::Messages.Loading);
+        // Declined: nothing downloaded; the notice is gone and the start went on to its first screen.
+        EXPECT_FALSE(fs::exists(km7test::PathOf(GetPaths().analyserFolder) / "Online_Pump"));
+        EXPECT_FALSE(fs::exists(km7test::PathOf(GetPaths().runupFolder) / "Online_Pump"));
+        EXPECT_EQ(notice(), nullptr);
+        EXPECT_TRUE(dialog->StartDone());
+        EXPECT_TRUE(dialog->CleanupDone());
+        EXPECT_FALSE(dialog->IsLive());
+        dialog.reset();
+        widgets::MyDialog::SetSessionEnding(false);
+    }
 }
 
 }  // namespace
