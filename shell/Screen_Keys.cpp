@@ -341,10 +341,11 @@ void Screen::SetMenuListKeys()
     for (int index = 0; index <= 5; ++index) {
         EmptyKey(index);
     }
-    FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &m_menuEnter);
+    // Enter chooses the marked row, Esc closes the menu without a choice.
+    FnKeyBar::SetKey(FnKeyBar::ENTER, &texts::Buttons.Ok, true, nullptr, &m_menuEnter);
     FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, nullptr, &m_menuUp);
     FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, true, nullptr, &m_menuDown);
-    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_menuCancel);
+    FnKeyBar::SetKey(FnKeyBar::ESC, &texts::Buttons.Cancel, true, nullptr, &m_menuCancel);
     EmptyKey(FnKeyBar::LEFT);
     EmptyKey(FnKeyBar::RIGHT);
     FnKeyBar::SetKey(FnKeyBar::HOME, nullptr, true, nullptr, &m_menuCancel);

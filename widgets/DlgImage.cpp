@@ -54,8 +54,8 @@ bool DlgImage::OnInitDialog()
 {
     MyDialog::OnInitDialog();
     if (keylook::IsNewStyle()) {
-        FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, nullptr);
-        FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, nullptr);
+        FnKeyBar::SetKey(FnKeyBar::ENTER, &texts::Buttons.Ok, true, nullptr, nullptr);
+        FnKeyBar::SetKey(FnKeyBar::ESC, &texts::Buttons.Close, true, nullptr, nullptr);
         FnKeyBar::SetKey(FnKeyBar::HOME, nullptr, true, nullptr, nullptr);
     } else {
         BtnKeyboard::Dialog().SetKeyLabel(OLD_STYLE_OK_KEY, nullptr, texts::Buttons.Ok, true, 0);

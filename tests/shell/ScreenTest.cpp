@@ -1,10 +1,13 @@
 #include "shell/Screen.hpp"
 
 #include "ScreenFixture.hpp"
+#include "widgets/CMyButton.hpp"
 #include "widgets/DlgFind.hpp"
 #include "text/TextCatalogue.hpp"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace screentest;
 using widgets::BtnKeyboard;
@@ -519,6 +522,16 @@ TEST_F(NewStyleScreen, OpenMenuTakesTheArrowsEnterAndEscapeAndHomeClosesIt)
         EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(index)) << index;
     }
     EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(FnKeyBar::LEFT));
+    // Enter and Esc carry their labels, in the map and on the drawn key faces.
+    const std::pair<int, const std::wstring*> labels[] = {{FnKeyBar::ENTER, &texts::Buttons.Ok},
+                                                          {FnKeyBar::ESC, &texts::Buttons.Cancel}};
+    for (const auto& [index, text] : labels) {
+        SCOPED_TRACE(index);
+        ASSERT_FALSE(text->empty());
+        EXPECT_EQ(FnKeyBar::GetKeyLabel(index), *text);
+        ASSERT_NE(FnKeyBar::Button(index), nullptr);
+        EXPECT_EQ(FnKeyBar::Button(index)->LaidOutLabel(), *text);
+    }
     Hold(gui::VK_DOWN, 0);
     Hold(gui::VK_RETURN, 0);
     EXPECT_EQ(screen.calls, std::vector<std::wstring>{L"menu1 1 12 Second"});

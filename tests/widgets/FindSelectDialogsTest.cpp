@@ -1,3 +1,4 @@
+#include "widgets/CMyButton.hpp"
 #include "widgets/DlgFind.hpp"
 #include "widgets/DlgImage.hpp"
 #include "widgets/DlgSelect.hpp"
@@ -517,8 +518,13 @@ TEST_F(DialogsTest, ImageDialogPlacesTextAndPicture)
 
     gui::Rect placed;
     gui::COLORREF corner = 0;
+    std::wstring enterLabel, escLabel, enterFace, escFace;
     Script({Step([&] {
                 placed = dialog.NormalRect();
+                enterLabel = FnKeyBar::GetKeyLabel(FnKeyBar::ENTER);
+                escLabel = FnKeyBar::GetKeyLabel(FnKeyBar::ESC);
+                enterFace = FnKeyBar::Button(FnKeyBar::ENTER)->LaidOutLabel();
+                escFace = FnKeyBar::Button(FnKeyBar::ESC)->LaidOutLabel();
                 const gui::Rect window = dialog.WindowRect();
                 const gui::Bitmap shot = driver.Snapshot({window.left + 5, window.top + e + 10,
                                                           window.left + 15, window.top + e + 20});
@@ -529,6 +535,13 @@ TEST_F(DialogsTest, ImageDialogPlacesTextAndPicture)
     EXPECT_EQ(dialog.DoModal(), 1);
     EXPECT_EQ(placed, (gui::Rect{100, 60, 600, 460}));
     EXPECT_EQ(corner, red);
+    // Both keys that close the dialog are labelled, in the map and on the drawn faces.
+    ASSERT_FALSE(texts::Buttons.Ok.empty());
+    ASSERT_FALSE(texts::Buttons.Close.empty());
+    EXPECT_EQ(enterLabel, texts::Buttons.Ok);
+    EXPECT_EQ(enterFace, texts::Buttons.Ok);
+    EXPECT_EQ(escLabel, texts::Buttons.Close);
+    EXPECT_EQ(escFace, texts::Buttons.Close);
 }
 
 }  // namespace
