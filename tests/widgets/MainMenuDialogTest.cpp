@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -115,10 +118,77 @@ TEST_F(MainMenuDialogTest, RunsOverTheScreenAreaWithItsSeparators)
     EXPECT_EQ(menu.DoModal(), 1);
     EXPECT_EQ(menu.GetSelectedId(), 2);
 
-    // Column 1 from the second row down, column 2 over the whole height; no others.
-    const std::vector<std::vector<bool>> expected{
-        {false, false, true, false}, {false, true, true, false}, {false, true, true, false}};
+    // Column 1 from the second settings line down, column 2 over the whole height; no others. The
+    // run group wraps onto a second row (three commands to a row at this width).
+    const std::vector<std::vector<bool>> expected{{false, false, true, false},
+                                                  {false, true, true, false},
+                                                  {false, true, true, false},
+                                                  {false, true, true, false}};
     EXPECT_EQ(lines, expected);
+}
+
+TEST_F(MainMenuDialogTest, EveryCommandOfTheGlobalMenuCanBeSelectedInSight)
+{
+    // The global menu in the screen's order, every command shown; some greyed as on the instrument.
+    const std::vector<int> order{0,  1,  2,  5,  3,  4,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                 16, 30, 17, 18, 19, 28, 20, 21, 22, 23, 27, 24, 25, 26, 29, 31};
+    const std::vector<int> greyed{2, 5, 3, 15, 18, 20, 22, 27, 29};
+    std::vector<MenuItem> items;
+    std::vector<int> enabledIds;
+    for (int id : order) {
+        const bool enabled = std::find(greyed.begin(), greyed.end(), id) == greyed.end();
+        items.push_back({id, true, enabled});
+        if (id != 0 && enabled) {
+            enabledIds.push_back(id);
+        }
+    }
+    MainMenuDialog menu(items);
+
+    struct Seen {
+        int id;
+        int focusPixels;
+        int cellPixels;
+    };
+    std::vector<Seen> seen;
+    // Counts the pixels of the selection colour that the box shows inside its client area, and
+    // how many of them the selected cell can show there at most.
+    const auto look = [&] {
+        driver.RunUntilIdle();
+        MyCellBox& box = menu.CellBox();
+        const gui::Rect client = box.ClientToScreen(box.ClientRect());
+        const gui::Rect cell = box.ClientToScreen(box.GetCellRect(box.GetSelectedIndex()));
+        const gui::COLORREF focus = GetGuiMetrics().colours.cellFocus[0];
+        const gui::Bitmap& screen = driver.ui().Screen();
+        int focusPixels = 0;
+        for (int y = client.top; y < client.bottom; y += 2) {
+            for (int x = client.left; x < client.right; x += 2) {
+                focusPixels += screen.Pixel(x, y) == focus ? 1 : 0;
+            }
+        }
+        const int w = std::max(0, std::min(cell.right, client.right) - std::max(cell.left, client.left));
+        const int h = std::max(0, std::min(cell.bottom, client.bottom) - std::max(cell.top, client.top));
+        seen.push_back({box.GetSelectedId(), focusPixels, (w / 2) * (h / 2)});
+    };
+    std::vector<std::function<void()>> steps{look};
+    for (std::size_t n = 1; n < enabledIds.size(); ++n) {
+        steps.push_back(Key(gui::VK_RIGHT));
+        steps.push_back(look);
+    }
+    steps.push_back(Key(gui::VK_ESCAPE));
+    Script(steps);
+    EXPECT_EQ(menu.DoModal(), 2);
+    ASSERT_TRUE(ScriptDone());
+
+    std::vector<int> ids;
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.id);
+        ids.push_back(s.id);
+        // The selected cell lies wholly inside the box, bar a few pixels at the right edge, and
+        // is drawn in the selection colour.
+        EXPECT_GT(s.cellPixels, 0);
+        EXPECT_GE(s.focusPixels, s.cellPixels / 2);
+    }
+    EXPECT_EQ(ids, enabledIds);
 }
 
 }  // namespace
