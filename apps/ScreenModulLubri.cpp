@@ -2,12 +2,18 @@
 
 #include "apps/WndLubri.hpp"
 #include "dialogs/LubriDialog.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "engine/AcqCore.hpp"
+#include "engine/LubriPair.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/Format.hpp"
 #include "shell/AppScreens.hpp"
+#include "shell/ShellBoxes.hpp"
 #include "text/TextCatalogue.hpp"
+#include "utils/Logger.hpp"
 #include "widgets/BtnKeyboard.hpp"
+#include "widgets/CMsgDlg.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 
@@ -18,15 +24,37 @@ namespace {
 constexpr gui::UINT WINDOW_ID = 1;
 // The overall value is an acceleration in g.
 constexpr const wchar_t* OVERALL_UNIT = L"g";
+constexpr gui::UINT POLL_MS = 125;
+constexpr std::uint32_t ENGINE_END_WAIT_MS = 20'000;
+
+void ShowErrors(const std::vector<std::wstring>& lines)
+{
+    std::wstring text;
+    for (const std::wstring& line : lines) {
+        text += (text.empty() ? L"" : L"\n") + line;
+    }
+    if (const auto box = ShellMessageBoxHook().Get()) {
+        box(texts::Messages.Error, text, BOX_OK);
+    } else {
+        widgets::ShowMessageBox(texts::Messages.Error, text);
+    }
+}
 
 }  // namespace
 
 ScreenModulLubri::ScreenModulLubri()
-    : m_settingsKey(this, &ScreenModulLubri::SettingsKey), m_escKey(this, &ScreenModulLubri::EscKey)
+    : m_settingsKey(this, &ScreenModulLubri::SettingsKey), m_escKey(this, &ScreenModulLubri::EscKey),
+      m_startKey(this, &ScreenModulLubri::StartKey), m_stopKey(this, &ScreenModulLubri::StopKey)
 {
 }
 
-ScreenModulLubri::~ScreenModulLubri() { DestroyViews(); }
+ScreenModulLubri::~ScreenModulLubri()
+{
+    if (GetEngine() != nullptr) {
+        OnMeasEnd();
+    }
+    DestroyViews();
+}
 
 std::wstring ScreenModulLubri::GetTitle() { return texts::Moduls.Lubri; }
 
@@ -41,6 +69,9 @@ void ScreenModulLubri::CreateContent()
 void ScreenModulLubri::Leave(int reason)
 {
     (void)reason;
+    if (GetEngine() != nullptr) {
+        OnMeasEnd();
+    }
     DestroyViews();
     DestroyRecPreview();
     instrumentConfig.SaveLubri();
@@ -49,6 +80,8 @@ void ScreenModulLubri::Leave(int reason)
 void ScreenModulLubri::CreateViews()
 {
     DestroyViews();
+    m_meas = std::make_unique<LubriPair>();
+    m_meas->SetUp(instrumentConfig.lubri.channel);
     m_window = std::make_unique<WndLubri>();
     if (!m_window->Create(this, GetWorkRect(), WINDOW_ID)) {
         m_window.reset();
@@ -65,6 +98,7 @@ void ScreenModulLubri::DestroyViews()
         m_window->DestroyWindow();
         m_window.reset();
     }
+    m_meas.reset();
 }
 
 void ScreenModulLubri::PlaceViews()
@@ -101,21 +135,28 @@ void ScreenModulLubri::SetupSoftKeys()
 void ScreenModulLubri::SetupKeys()
 {
     FnKeyBar::ClearKeys();
-    for (int key = 0; key <= 8; ++key) {
+    const bool measuring = IsMeasuring();
+    for (int key = 1; key <= 7; ++key) {
         FnKeyBar::SetKey(key, nullptr, false, nullptr, nullptr);
     }
-    FnKeyBar::SetKey(8, &texts::MenuGlobals.MENU, true, nullptr, &Handlers().mainMenu);
-    FnKeyBar::SetKey(9, &texts::Menu.LubriSettings, true, nullptr, &m_settingsKey);
+    FnKeyBar::SetKey(0, measuring ? &texts::Buttons.Stop : &texts::Buttons.Start, m_window != nullptr, nullptr,
+                     measuring ? &m_stopKey : &m_startKey);
+    FnKeyBar::SetKey(8, &texts::MenuGlobals.MENU, !measuring, nullptr, measuring ? nullptr : &Handlers().mainMenu);
+    FnKeyBar::SetKey(9, &texts::Menu.LubriSettings, !measuring, nullptr, measuring ? nullptr : &m_settingsKey);
     FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_escKey);
     FnKeyBar::SetKey(FnKeyBar::UP, nullptr, false, nullptr, nullptr);
     FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, false, nullptr, nullptr);
     FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, false, nullptr, nullptr);
     FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, false, nullptr, nullptr);
-    FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, false, nullptr, nullptr);
+    FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, !measuring && m_window != nullptr, nullptr,
+                     measuring ? nullptr : &m_startKey);
 }
 
 void ScreenModulLubri::EditSettings()
 {
+    if (IsMeasuring()) {
+        return;
+    }
     ++m_settingsRuns;
     const Tools::LubriSettings before = instrumentConfig.lubri;
     LubriDialog dialog;
@@ -160,11 +201,111 @@ bool ScreenModulLubri::OnEscapeKey()
     if (CloseNotifyWnd()) {
         return true;
     }
-    LeaveToHome();
+    EscKey();
     return false;
 }
 
-void ScreenModulLubri::EscKey() { LeaveToHome(); }
+void ScreenModulLubri::EscKey()
+{
+    if (IsMeasuring()) {
+        RequestStop();
+    } else {
+        LeaveToHome();
+    }
+}
+
+bool ScreenModulLubri::OnEnterKey()
+{
+    if (CloseNotifyWnd()) {
+        return true;
+    }
+    if (!m_window) {
+        return false;
+    }
+    StartLubrication();
+    return true;
+}
+
+void ScreenModulLubri::StartLubrication()
+{
+    if (IsMeasuring() || !m_window || !m_meas) {
+        return;
+    }
+    appLog.WriteFormatted(0, L"Starting meas");
+    UpdateTitle();
+    AcqCore::ErrorList errors;
+    AcqCore::ErrorList extra;
+    auto engine = std::make_unique<AcqCore>();
+    bool started = engine->Init(errors, L"", nullptr);
+    PrepareModuleModes();
+    std::vector<k6120::DataBuffer*> buffers;
+    m_meas->ListBuffers(buffers);
+    for (k6120::DataBuffer* buffer : buffers) {
+        int code = 0;
+        started = started && buffer != nullptr && engine->AddMeas(buffer, nullptr, code, errors, extra);
+    }
+    started = started && engine->EndInitialisation(errors, false);
+    if (started) {
+        ConfirmInstrumentMode(false);
+        m_meas->Restart();
+        m_window->SetReading(false, 0.0, 0.0, true);
+        started = engine->Start(errors);
+    }
+    SetEngine(std::move(engine));
+    if (!started) {
+        ShowErrors(errors);
+        OnMeasEnd();
+        return;
+    }
+    SetTimer(ENGINE_TIMER, POLL_MS);
+    UpdateKeyBar();
+}
+
+void ScreenModulLubri::RequestStop()
+{
+    if (AcqCore* engine = GetEngine()) {
+        engine->StopModules(false, false);
+    }
+}
+
+void ScreenModulLubri::OnTimer(gui::UINT id)
+{
+    if (id != ENGINE_TIMER) {
+        ScreenModul::OnTimer(id);
+        return;
+    }
+    AcqCore* engine = GetEngine();
+    if (engine == nullptr || !m_meas) {
+        return;
+    }
+    if (m_window && m_meas->Poll()) {
+        m_window->SetReading(m_meas->HasValue(), m_meas->GetLatestValue(), m_meas->GetFirstValue(), false);
+    }
+    if (!engine->IsRunning()) {
+        OnMeasEnd();
+    }
+}
+
+void ScreenModulLubri::OnMeasEnd()
+{
+    RunEndScope scope(*this);
+    if (!scope.IsFirst()) {
+        return;
+    }
+    KillTimer(ENGINE_TIMER);
+    if (AcqCore* engine = GetEngine()) {
+        engine->StopModules(false, false);
+        engine->WaitEnded(ENGINE_END_WAIT_MS);
+        engine->Close();
+    }
+    DeleteEngine();
+    if (m_window && m_meas) {
+        m_window->SetReading(m_meas->HasValue(), m_meas->GetLatestValue(), m_meas->GetFirstValue(), true);
+    }
+    UpdateKeyBar();
+    UpdateTitle();
+    appLog.WriteFormatted(0, L"Meas stopped");
+}
 
 utils::HookRegistration RegisterLubriApp()
 {

@@ -8,6 +8,7 @@
 #include <string>
 
 class LubriDialog;
+class LubriPair;
 class WndLubri;
 
 // The lubrication app: the oiler window for the configured channel, its settings dialog and
@@ -29,6 +30,14 @@ public:
     bool OpenMenu3() override;  // soft key 7: settings
     bool OnEscapeKey() override;
     bool OnF10Key() override;
+    bool OnEnterKey() override;
+
+    // Starts measuring the channel (nothing while measuring or without the window).
+    void StartLubrication();
+    void RequestStop() override;
+    bool IsMeasuring() const { return GetEngine() != nullptr; }
+    bool IsBusy() override { return IsMeasuring(); }
+    LubriPair* GetMeas() const { return m_meas.get(); }
 
     // The settings dialog; a confirmed changed channel rebuilds the window.
     void EditSettings();
@@ -38,18 +47,27 @@ public:
     LubriDialog* GetOpenDialog() const { return m_openDialog; }
     WndLubri* GetWindow() const { return m_window.get(); }
 
+protected:
+    void OnTimer(gui::UINT id) override;
+
 private:
+    void OnMeasEnd();
+    void StartKey() { StartLubrication(); }
+    void StopKey() { RequestStop(); }
     void CreateViews();
     void DestroyViews();
     void PlaceViews();
     void SettingsKey() { EditSettings(); }
     void EscKey();
 
+    std::unique_ptr<LubriPair> m_meas;
     std::unique_ptr<WndLubri> m_window;
     int m_settingsRuns = 0;
     LubriDialog* m_openDialog = nullptr;
     widgets::FtionVoid<ScreenModulLubri> m_settingsKey;
     widgets::FtionVoid<ScreenModulLubri> m_escKey;
+    widgets::FtionVoid<ScreenModulLubri> m_startKey;
+    widgets::FtionVoid<ScreenModulLubri> m_stopKey;
 };
 
 // Registers the screen as the screen of the lubrication app.

@@ -2,11 +2,14 @@
 
 #include "apps/ScreenModulLubri.hpp"
 #include "apps/WndLubri.hpp"
+#include "engine/LubriPair.hpp"
 #include "dialogs/LubriDialog.hpp"
 #include "graphs/CGraphOil.hpp"
 #include "instrument/Instrument.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
+#include "support/TempDir.hpp"
+#include "utils/ProgramPaths.hpp"
 #include "platform/WideText.hpp"
 #include "text/TextCatalogue.hpp"
 #include "widgets/CMyStatusBar.hpp"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include "TestPaths.hpp"
@@ -62,10 +66,27 @@ protected:
             return BOX_OK;
         });
         app = RegisterLubriApp();
+        const fs::path folder(platform::WideToUtf8(GetGeneratorPath()));
+        fs::create_directories(folder);
+        km7test::WriteAllText(folder / "tones.json",
+                              "{\"AC1\": {\"type\": \"sine\", \"ampl\": 20.0, \"freq\": 2000.0, \"phase\": 0}}");
         dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false, {}});
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         GetInstrument().InitCnt(1, 1);
+        GetInstrument().SetModulesGeneratorFile(L"tones.json");
+    }
+    template <class F>
+    bool TickUntil(F done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            driver.Advance(125);
+        }
+        return true;
     }
     void TearDown() override
     {
@@ -157,6 +178,31 @@ TEST_F(LubriAppTest, ScreenShowsTheOilerItsKeysOpensItsSettingsAndLeavesOnEsc)
     driver.Press(gui::VK_ESCAPE);
     driver.RunUntilIdle();
     EXPECT_EQ(dynamic_cast<ScreenModulLubri*>(dialog->AppScreen()), nullptr);
+}
+
+// Enter measures the channel on the generator: the first reading is the reference, so the
+// steady tone stays at 100 %; Esc stops and the last reading stays shown.
+TEST_F(LubriAppTest, MeasuresTheChannelUntilEscStopsIt)
+{
+    dialog->OpenApp(APP_LUBRICATION, L"");
+    driver.RunUntilIdle();
+    auto* screen = dynamic_cast<ScreenModulLubri*>(dialog->AppScreen());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(screen->IsMeasuring()) << (shown.empty() ? std::string() : platform::WideToUtf8(shown.back()));
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Stop);
+    ASSERT_TRUE(TickUntil([&] { return screen->GetMeas()->HasValue(); }));
+    driver.Advance(125);
+    WndLubri* window = screen->GetWindow();
+    EXPECT_GT(screen->GetMeas()->GetFirstValue(), 0.0);
+    EXPECT_NE(window->GetValueText().find(L" g / "), std::wstring::npos) << platform::WideToUtf8(window->GetValueText());
+    Shoot("lubri_measuring.png");
+    driver.Press(gui::VK_ESCAPE);
+    EXPECT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+    EXPECT_EQ(dynamic_cast<ScreenModulLubri*>(dialog->AppScreen()), screen);  // a stop, not a leave
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    EXPECT_NE(window->GetValueText().find(L" g / "), std::wstring::npos);
 }
 
 }  // namespace
