@@ -1,6 +1,7 @@
 // vibdesk: the desktop program.
 #include "apps/ScreenModulAnalyser.hpp"
 #include "apps/ScreenModulRecorder.hpp"
+#include "apps/ScreenModulLubri.hpp"
 #include "apps/ScreenModulStethoscope.hpp"
 #include "apps/ScreenModulTests.hpp"
 #include "apps/ScreenModulUltrasound.hpp"
@@ -181,6 +182,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration keyboardTest = RegisterKeyboardTest();
         const utils::HookRegistration testsApp = RegisterTestsApp();
         const utils::HookRegistration stethoscopeApp = RegisterStethoscopeApp();
+        const utils::HookRegistration lubriApp = RegisterLubriApp();
         const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
         const utils::HookRegistration zdmApp = RegisterZdmApp();
         CKM7Dlg top(options);
