@@ -2,6 +2,7 @@
 #include "apps/ScreenModulAnalyser.hpp"
 #include "apps/ScreenModulRecorder.hpp"
 #include "apps/ScreenModulStethoscope.hpp"
+#include "apps/ScreenModulBumpTest.hpp"
 #include "apps/ScreenModulTests.hpp"
 #include "apps/ScreenModulUltrasound.hpp"
 #include "balancing/ScreenModulAdvBalancer.hpp"
@@ -181,6 +182,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration keyboardTest = RegisterKeyboardTest();
         const utils::HookRegistration testsApp = RegisterTestsApp();
         const utils::HookRegistration stethoscopeApp = RegisterStethoscopeApp();
+        const utils::HookRegistration bumpTestApp = RegisterBumpTestApp();
         const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
         const utils::HookRegistration zdmApp = RegisterZdmApp();
         CKM7Dlg top(options);
