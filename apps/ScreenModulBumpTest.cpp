@@ -7,6 +7,8 @@
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/Format.hpp"
 #include "shell/AppScreens.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "utils/Logger.hpp"
 #include "text/TextCatalogue.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyStatusBar.hpp"
@@ -19,15 +21,22 @@ namespace {
 constexpr int F9_SHORTCUT = 7;
 constexpr gui::UINT MESSAGE_ID = 1;
 constexpr gui::UINT VALUES_ID = 2;
+constexpr gui::UINT PHASE_TIMER = 3;
+constexpr gui::UINT FAST_TICK_MS = 25;
 
 }  // namespace
 
 ScreenModulBumpTest::ScreenModulBumpTest()
-    : m_settingsKey(this, &ScreenModulBumpTest::SettingsKey), m_escKey(this, &ScreenModulBumpTest::EscKey)
+    : m_settingsKey(this, &ScreenModulBumpTest::SettingsKey), m_escKey(this, &ScreenModulBumpTest::EscKey),
+      m_startKey(this, &ScreenModulBumpTest::StartKey)
 {
 }
 
-ScreenModulBumpTest::~ScreenModulBumpTest() { DeleteViews(); }
+ScreenModulBumpTest::~ScreenModulBumpTest()
+{
+    m_valueDevice.reset();
+    DeleteViews();
+}
 
 std::wstring ScreenModulBumpTest::GetTitle() { return texts::Moduls.BumpTest; }
 
@@ -44,6 +53,8 @@ void ScreenModulBumpTest::OnOpened() { OpenSettings(); }
 void ScreenModulBumpTest::Leave(int reason)
 {
     (void)reason;
+    KillTimer(PHASE_TIMER);
+    m_valueDevice.reset();
     instrumentConfig.SaveBumpTest();
     DeleteViews();
     DestroyRecPreview();
@@ -78,6 +89,8 @@ void ScreenModulBumpTest::OpenSettings()
 
 void ScreenModulBumpTest::ApplySettings(const Tools::BumpTestSettings& settings)
 {
+    KillTimer(PHASE_TIMER);
+    m_valueDevice.reset();
     DeleteViews();
     instrumentConfig.bumpTest = settings;
     ShowTriggerView();
@@ -135,7 +148,85 @@ void ScreenModulBumpTest::UpdateTitle()
                              1, widgets::CMyStatusBar::TEXT_LEFT);
         }
     }
-    SetMessage(texts::BumpTest.PressStartForMeasuring);
+    SetMessage(m_valueDevice ? texts::BumpTest.MakeHits : texts::BumpTest.PressStartForMeasuring);
+}
+
+// ---- the trigger-setting phase ------------------------------------------------------------------
+
+void ScreenModulBumpTest::StartTriggerPhase()
+{
+    if (m_valueDevice || m_view != View::TRIGGER || CheckBatteryLow(false) || CheckInstrumentIdle() == 0) {
+        return;
+    }
+    appLog.WriteFormatted(0, L"Starting meas");
+    auto device = std::make_unique<AcqCoreValue>();
+    KM7Device::ErrorList errors;
+    if (!device->Init(instrumentConfig.bumpTest.channel, errors)) {
+        std::wstring lines;
+        for (const std::wstring& line : errors) {
+            lines += (lines.empty() ? L"" : L"\n") + line;
+        }
+        ShowOkBox(texts::Messages.Error, lines);
+        return;
+    }
+    ConfirmInstrumentMode(false);
+    if (!device->Start()) {
+        appLog.WriteFormatted(0, L"Peak device did not start");
+        return;
+    }
+    m_valueDevice = std::move(device);
+    m_peak.Reset();
+    SetTimer(PHASE_TIMER, FAST_TICK_MS);
+    UpdateKeyBar();
+    UpdateTitle();
+}
+
+void ScreenModulBumpTest::ShowPeak(const ChannelReading& reading)
+{
+    if (!m_valuesWindow) {
+        return;
+    }
+    k6120::LevelMeterReading shown;
+    shown.value = reading.value;
+    shown.factor = reading.factor;
+    shown.unit = reading.unit;
+    shown.status1 = reading.icpError != 0;
+    shown.status2 = reading.overload != 0;
+    m_valuesWindow->SetValues(&shown, 1);
+    m_valuesWindow->Redraw();
+}
+
+void ScreenModulBumpTest::OnTimer(gui::UINT id)
+{
+    if (id != PHASE_TIMER) {
+        ScreenModul::OnTimer(id);
+        return;
+    }
+    if (m_valueDevice) {
+        m_peak = m_valueDevice->GetCurrent();
+        ShowPeak(m_peak);
+    }
+}
+
+void ScreenModulBumpTest::RequestStop()
+{
+    if (m_valueDevice) {
+        EndPhase();
+    }
+}
+
+void ScreenModulBumpTest::EndPhase()
+{
+    KillTimer(PHASE_TIMER);
+    if (m_valueDevice) {
+        m_valueDevice->GetOverallMax(m_peak);
+        m_valueDevice->Stop();
+        m_valueDevice.reset();
+    }
+    ShowPeak(m_peak);
+    appLog.WriteFormatted(0, L"Meas stopped");
+    UpdateKeyBar();
+    UpdateTitle();
 }
 
 // ---- keys -----------------------------------------------------------------------------------------
@@ -146,12 +237,13 @@ void ScreenModulBumpTest::SetupSoftKeys()
     for (int i : {0, 1, 3, 4, 7, 10, 11, 13, 14}) {
         bar.SetKey(i, nullptr, nullptr, false, 0);
     }
-    bar.SetKey(2, nullptr, &texts::Buttons.NewTest, true, 0);
-    bar.SetKey(5, nullptr, &texts::MenuProject.Export, false, 0);
-    bar.SetKey(6, nullptr, &texts::Menu.Sensors, true, 0);
-    bar.SetKey(8, nullptr, &texts::Menu.Global, true, 0);
-    bar.SetKey(9, nullptr, &texts::Menu.MainScreen, true, 0);
-    bar.SetKey(12, nullptr, &texts::Buttons.Start, m_view != View::NONE, 0);
+    const bool measuring = IsMeasuring();
+    bar.SetKey(2, nullptr, measuring ? &texts::Buttons.Stop : &texts::Buttons.NewTest, true, 0);
+    bar.SetKey(5, nullptr, measuring ? nullptr : &texts::MenuProject.Export, false, 0);
+    bar.SetKey(6, nullptr, measuring ? nullptr : &texts::Menu.Sensors, !measuring, 0);
+    bar.SetKey(8, nullptr, measuring ? nullptr : &texts::Menu.Global, !measuring, 0);
+    bar.SetKey(9, nullptr, measuring ? nullptr : &texts::Menu.MainScreen, !measuring, 0);
+    bar.SetKey(12, nullptr, &texts::Buttons.Start, m_view != View::NONE && !measuring, 0);
 }
 
 void ScreenModulBumpTest::SetupKeys()
@@ -161,26 +253,37 @@ void ScreenModulBumpTest::SetupKeys()
     if (m_view == View::NONE) {
         return;
     }
+    const bool measuring = IsMeasuring();
+    FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, !measuring, nullptr, measuring ? nullptr : &m_startKey);
     FnKeyBar::SetKey(6, &texts::MenuProject.Export, false, nullptr, nullptr);
-    const bool shortcut = IsShortcutActive(F9_SHORTCUT);
+    const bool shortcut = IsShortcutActive(F9_SHORTCUT) && !measuring;
     FnKeyBar::SetKeyText(7, GetShortcutText(F9_SHORTCUT), shortcut, nullptr,
                          shortcut ? &Handlers().shortcuts[F9_SHORTCUT] : nullptr);
-    FnKeyBar::SetKey(8, &texts::Buttons.NewTest, true, nullptr, &m_settingsKey);
-    FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, true, nullptr, &Handlers().mainMenu);
+    FnKeyBar::SetKey(8, &texts::Buttons.NewTest, !measuring, nullptr, measuring ? nullptr : &m_settingsKey);
+    FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !measuring, nullptr, measuring ? nullptr : &Handlers().mainMenu);
 }
 
 void ScreenModulBumpTest::EscKey()
 {
-    if (m_view == View::NONE) {
+    if (IsMeasuring()) {
+        RequestStop();
+    } else if (m_view == View::NONE) {
         OpenSettings();
     } else {
         LeaveToHome();
     }
 }
 
+void ScreenModulBumpTest::StartKey()
+{
+    if (!CloseNotifyWnd() && !IsMeasuring()) {
+        StartTriggerPhase();
+    }
+}
+
 bool ScreenModulBumpTest::OnEnterKey()
 {
-    CloseNotifyWnd();
+    StartKey();
     return true;
 }
 
@@ -189,7 +292,11 @@ bool ScreenModulBumpTest::OnEscapeKey()
     if (CloseNotifyAndStop()) {
         return true;
     }
-    OpenSettings();
+    if (IsMeasuring()) {
+        RequestStop();
+    } else {
+        OpenSettings();
+    }
     return true;
 }
 

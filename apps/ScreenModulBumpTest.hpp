@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/AcqCoreValue.hpp"
+#include "engine/ChannelReading.hpp"
 #include "instrument/ConfigRecords.hpp"
 #include "shell/ScreenModul.hpp"
 #include "utils/HookRegistration.hpp"
@@ -34,6 +36,16 @@ public:
     bool OnAfterKey() override;
     bool OnEnterKey() override;
     bool OnEscapeKey() override;
+    bool IsBusy() override { return IsMeasuring(); }
+    void RequestStop() override;
+
+    bool IsMeasuring() const { return m_valueDevice != nullptr; }
+    // The trigger-setting phase: the peak of the channel while the user makes test hits.
+    void StartTriggerPhase();
+    // The end of a phase; a trigger phase without a clean hit stays in the trigger view.
+    void EndPhase();
+    // The highest peak of the last trigger phase and its status flags.
+    const ChannelReading& GetPeak() const { return m_peak; }
 
     // The settings dialog and what follows a confirmed one.
     void OpenSettings();
@@ -51,13 +63,19 @@ private:
     void SetMessage(const std::wstring& text);
     void SettingsKey() { OpenSettings(); }
     void EscKey();
+    void StartKey();
+    void OnTimer(gui::UINT id) override;
+    void ShowPeak(const ChannelReading& reading);
 
     View m_view = View::NONE;
     std::wstring m_message;
+    std::unique_ptr<AcqCoreValue> m_valueDevice;
+    ChannelReading m_peak;
     std::unique_ptr<k6120::CGraphDisplay> m_messageLine;
     std::unique_ptr<k6120::CGraphValues> m_valuesWindow;
     widgets::FtionVoid<ScreenModulBumpTest> m_settingsKey;
     widgets::FtionVoid<ScreenModulBumpTest> m_escKey;
+    widgets::FtionVoid<ScreenModulBumpTest> m_startKey;
 };
 
 // Registers the screen as the screen of the bump test app.

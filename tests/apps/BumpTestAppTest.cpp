@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include "TestPaths.hpp"
@@ -34,7 +35,13 @@ protected:
         dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false, {}});
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
+        const fs::path folder(platform::WideToUtf8(GetGeneratorPath()));
+        fs::create_directories(folder);
+        km7test::WriteAllText(folder / "tones.json",
+                              "{\"AC1\": {\"type\": \"sine\", \"ampl\": 500.0, \"freq\": 400.0, \"phase\": 0},"
+                              " \"AC2\": {\"type\": \"sine\", \"ampl\": 200.0, \"freq\": 120.0, \"phase\": 0}}");
         GetInstrument().InitCnt(1, 1);
+        GetInstrument().SetModulesGeneratorFile(L"tones.json");
         driver.OnIdle([this] {
             BumpTestDialog* settings = OpenSettingsDialog();
             if (settings == nullptr || settings == lastDialog) {
@@ -75,6 +82,19 @@ protected:
         auto* screen = dynamic_cast<Screen*>(dialog->AppScreen());
         return screen && screen->GetMainBar() ? screen->GetMainBar()->GetItemText(index, widgets::CMyStatusBar::TEXT_LEFT)
                                               : L"";
+    }
+    // Ticks of the screen until `done` holds or the bounded wait is over.
+    template <class F>
+    bool TickUntil(F done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            driver.Advance(25);
+        }
+        return true;
     }
     void Shoot(const std::string& name) { driver.SavePng((fs::path(KM7_BINARY_DIR) / name).string()); }
 
@@ -133,6 +153,30 @@ TEST_F(BumpTestAppTest, OpensWithTheSettingsThenShowsTheTriggerView)
     instrumentConfig.LoadBumpTest(true);
     EXPECT_EQ(instrumentConfig.bumpTest.trigLevelPercent, 60);
     EXPECT_EQ(instrumentConfig.bumpTest.channel, 1);
+}
+
+TEST_F(BumpTestAppTest, TriggerPhaseMeasuresThePeakOfTheChosenChannelUntilStop)
+{
+    using widgets::FnKeyBar;
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.SaveBumpTest();
+    ScreenModulBumpTest* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(screen->IsMeasuring());
+    EXPECT_EQ(screen->GetMessageText(), texts::BumpTest.MakeHits);
+    // While the phase runs, the settings and the menu wait.
+    EXPECT_EQ(FnKeyBar::GetHandlerAt(8), nullptr);
+    EXPECT_EQ(FnKeyBar::GetHandlerAt(9), nullptr);
+    EXPECT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
+    Shoot("bumptest_trigger_running.png");
+    // Esc stops the phase (and does not leave); the highest peak stays.
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(screen->IsMeasuring());
+    ASSERT_EQ(dynamic_cast<ScreenModulBumpTest*>(dialog->AppScreen()), screen);
+    EXPECT_GT(screen->GetPeak().value, 0.0);
+    EXPECT_EQ(screen->GetMessageText(), texts::BumpTest.PressStartForMeasuring);
+    EXPECT_EQ(dialogsShown, 1);
 }
 
 }  // namespace
