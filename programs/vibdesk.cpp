@@ -1,7 +1,8 @@
 // vibdesk: the desktop program.
 #include "apps/ScreenModulAnalyser.hpp"
-#include "apps/ScreenModulRecorder.hpp"
+#include "apps/ScreenModulBumpTest.hpp"
 #include "apps/ScreenModulLubri.hpp"
+#include "apps/ScreenModulRecorder.hpp"
 #include "apps/ScreenModulStethoscope.hpp"
 #include "apps/ScreenModulTests.hpp"
 #include "apps/ScreenModulUltrasound.hpp"
@@ -183,6 +184,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration testsApp = RegisterTestsApp();
         const utils::HookRegistration stethoscopeApp = RegisterStethoscopeApp();
         const utils::HookRegistration lubriApp = RegisterLubriApp();
+        const utils::HookRegistration bumpTestApp = RegisterBumpTestApp();
         const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
         const utils::HookRegistration zdmApp = RegisterZdmApp();
         CKM7Dlg top(options);
