@@ -64,7 +64,7 @@ void DrawSpeedPeriodMarksAt(gui::Dc& dc, const SignalWindowDynamic& renderer, in
     }
     // DrawPeriodMarks draws nothing for a spacing that is not finite or not above 0 (a step of 0).
     CGraph::DrawPeriodMarks(dc, renderer, widgets::GetGuiMetrics().graphPens.faultFreqsDotted, cursor,
-                            1.0 / (speed * step), InstrumentGlobalGraphProperties{}.periodicLines);
+                            1.0 / (speed * step), globalGraphProperties.periodicLines);
 }
 
 std::optional<double> BearingPeriodFactor(const BearingSelection& bearing, const std::array<std::uint8_t, 5>& marks)

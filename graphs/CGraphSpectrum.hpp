@@ -285,10 +285,12 @@ public:
     bool peakTableFilled = false;
     bool synchTableFilled = false;
     SpectrumComputeCounts computeCounts;
-    // N of the harmonic and sideband kinds ("harmonic lines", "sideband lines" of the global graph
-    // properties).
-    int harmonicCount = InstrumentGlobalGraphProperties{}.harmonicLines;
-    int sidebandCount = InstrumentGlobalGraphProperties{}.sidebandLines;
+    // N of the harmonic and sideband kinds; below 0 (the default) the graph template's "harmonic
+    // lines" and "sideband lines" at the time of drawing.
+    int harmonicCount = -1;
+    int sidebandCount = -1;
+    int HarmonicCount() const { return harmonicCount >= 0 ? harmonicCount : globalGraphProperties.harmonicLines; }
+    int SidebandCount() const { return sidebandCount >= 0 ? sidebandCount : globalGraphProperties.sidebandLines; }
 
 protected:
     // The time view's line window (the band), or none for a buffer of another kind.

@@ -242,10 +242,10 @@ void CGraphSpectrum::DrawSpectrumCursor(SignalWindowProporcional& renderer, cons
     case SPECTRUM_CURSOR_HARMONIC:
         if (twin) {
             drawMarks(metrics.graphPens.cursorMirroredDotted,
-                      SpectrumHarmonicLines(renderer.XAxis(), mirroredCursor, harmonicCount, w.last));
+                      SpectrumHarmonicLines(renderer.XAxis(), mirroredCursor, HarmonicCount(), w.last));
             drawCursor(metrics.graphPens.cursorMirrored, mirroredCursor);
         }
-        drawMarks(metrics.graphPens.cursorDotted, SpectrumHarmonicLines(renderer.XAxis(), w.cursor, harmonicCount, w.last));
+        drawMarks(metrics.graphPens.cursorDotted, SpectrumHarmonicLines(renderer.XAxis(), w.cursor, HarmonicCount(), w.last));
         drawCursor(metrics.graphPens.cursor, w.cursor);
         break;
     case SPECTRUM_CURSOR_SIDEBAND: {
@@ -257,13 +257,13 @@ void CGraphSpectrum::DrawSpectrumCursor(SignalWindowProporcional& renderer, cons
         if (twoSided) {
             SpectrumSidebandHalf(mirroredCursor, mirror, true, w.last, low, high);
             drawMarks(metrics.graphPens.cursorMirroredDotted,
-                      SpectrumSidebandLines(mirroredCursor, w.spacing, sidebandCount, low, high));
+                      SpectrumSidebandLines(mirroredCursor, w.spacing, SidebandCount(), low, high));
             if (twin) {
                 drawCursor(metrics.graphPens.cursorMirrored, mirroredCursor);
             }
         }
         SpectrumSidebandHalf(w.cursor, mirror, twoSided, w.last, low, high);
-        drawMarks(metrics.graphPens.cursorDotted, SpectrumSidebandLines(w.cursor, w.spacing, sidebandCount, low, high));
+        drawMarks(metrics.graphPens.cursorDotted, SpectrumSidebandLines(w.cursor, w.spacing, SidebandCount(), low, high));
         drawCursor(metrics.graphPens.cursor, w.cursor);
         break;
     }

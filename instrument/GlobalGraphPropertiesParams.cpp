@@ -1,5 +1,6 @@
 #include "instrument/GlobalGraphPropertiesParams.hpp"
 
+#include "instrument/InstrumentConfig.hpp"
 #include "params/ParamEnumKinds.hpp"
 #include "params/ParamGeneralKinds.hpp"
 #include "params/ParamLines.hpp"
@@ -31,7 +32,53 @@ unsigned int* AsCount(std::int32_t& field)
     return reinterpret_cast<unsigned int*>(&field);
 }
 
+// One [SPEC SETTINGS] entry: the parameter at `index` of a list made anew over the record for
+// every question (the peak-list row keeps its own copy of the switch, so a list made once would
+// go stale when the record is replaced).
+class SpecSettingParam final : public ConfigParam {
+public:
+    // Makes no parameter yet: the configuration object holding this list is made before the
+    // program's texts are.
+    SpecSettingParam(InstrumentGlobalGraphProperties& record, std::size_t index) : m_record(&record), m_index(index) {}
+
+    std::wstring GetName() const override
+    {
+        return VInstrumentGlobalGraphProperties(*m_record)[m_index]->GetStorageKey();
+    }
+    std::wstring GetValueText() const override
+    {
+        return VInstrumentGlobalGraphProperties(*m_record)[m_index]->GetStorageText();
+    }
+    void SetFromText(const std::wstring& text) override
+    {
+        // The list writes into a copy first: a refused text leaves the record as it was.
+        InstrumentGlobalGraphProperties copy = *m_record;
+        VInstrumentGlobalGraphProperties(copy)[m_index]->SetFromStorageText(text);
+        *m_record = copy;
+    }
+    void ResetToDefault() override
+    {
+        InstrumentGlobalGraphProperties defaults;
+        SetFromText(VInstrumentGlobalGraphProperties(defaults)[m_index]->GetStorageText());
+    }
+
+private:
+    InstrumentGlobalGraphProperties* m_record;
+    std::size_t m_index;
+};
+
 }  // namespace
+
+std::vector<std::shared_ptr<ConfigParam>> SpecSettingsConfigParams(InstrumentGlobalGraphProperties& record)
+{
+    // Field order is value type, axes, peak list, graph lines, harmonic, sideband, periodic; the
+    // file keeps periodic before sideband.
+    std::vector<std::shared_ptr<ConfigParam>> list;
+    for (const std::size_t index : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 6u}) {
+        list.push_back(std::make_shared<SpecSettingParam>(record, index));
+    }
+    return list;
+}
 
 k6120::ParamList VInstrumentGlobalGraphProperties(InstrumentGlobalGraphProperties& record)
 {

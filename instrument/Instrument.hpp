@@ -58,6 +58,9 @@ public:
     virtual bool IsAtStart() const = 0;
     // The reader's option byte.
     virtual bool HasFlag() const = 0;
+    // Where the next playback starts: 0 where the last one stopped, 1 the first block, 2 the
+    // part played last again. A record that does not play ignores it.
+    virtual void SetPlaybackStart(int mode) { (void)mode; }
 };
 
 // What a module slot asks of a WAV file opened for playback.

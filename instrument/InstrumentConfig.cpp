@@ -1,5 +1,6 @@
 #include "instrument/InstrumentConfig.hpp"
 
+#include "instrument/GlobalGraphPropertiesParams.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentRecords.hpp"
 #include "platform/FileReplace.hpp"
@@ -125,7 +126,10 @@ std::wstring ConfigFileDamage(std::span<const std::uint8_t> bytes)
     return {};
 }
 
-InstrumentConfig::InstrumentConfig() : m_records(std::make_shared<InstrumentRecords>()) {}
+InstrumentConfig::InstrumentConfig()
+    : m_records(std::make_shared<InstrumentRecords>()), m_specSettings(SpecSettingsConfigParams(globalGraphProperties))
+{
+}
 
 void InstrumentConfig::SetRecords(std::shared_ptr<InstrumentConfigRecords> records)
 {

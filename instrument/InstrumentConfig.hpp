@@ -242,7 +242,8 @@ public:
     // The instrument's records; by default those of the instrument's module slots (InstrumentRecords).
     void SetRecords(std::shared_ptr<InstrumentConfigRecords> records);
     InstrumentConfigRecords& GetRecords() { return *m_records; }
-    // The eight parameters of [SPEC SETTINGS] ("detect", "metric x", ...), in field order.
+    // The eight parameters of [SPEC SETTINGS] ("detect", "metric x", ...) in the file's order; by
+    // default those of the graph template, globalGraphProperties.
     void SetSpecSettingsParams(std::vector<std::shared_ptr<ConfigParam>> params) { m_specSettings = std::move(params); }
     // [ONLINE] is read and written only by the online program.
     void SetOnlineSection(bool on) { m_onlineSection = on; }

@@ -15,6 +15,7 @@ utils::Hook<int()> InstrumentGlobals::SpectrumValueType;
 
 // Made before anything runs: the instrument is not asked yet (the first load gives the brand's default).
 InstrumentGlobals globals{InstrumentGlobals::BeforeStart{}};
+InstrumentGlobalGraphProperties globalGraphProperties;
 
 namespace {
 
@@ -32,7 +33,10 @@ InstrumentGlobals::InstrumentGlobals()
     anglesCounting = AnglesCountingForBrand(brand ? brand() : GetInstrument().GetBrand());
 }
 
-int InstrumentGlobals::GetSpectrumValueType() const { return CallOr(SpectrumValueType, 0); }
+int InstrumentGlobals::GetSpectrumValueType() const
+{
+    return CallOr(SpectrumValueType, globalGraphProperties.valueType);
+}
 
 double InstrumentGlobals::PhaseToRange(double degrees) const
 {

@@ -71,8 +71,8 @@ public:
 
     // The brand code (0..6) the defaults follow; unset: the instrument's brand.
     static utils::Hook<int()> BrandCode;
-    // Set by the owner of the global spectrum settings record: its value type ([SPEC SETTINGS]
-    // "detect"); unset gives 0.
+    // Replaces the graph template's value type ([SPEC SETTINGS] "detect", globalGraphProperties)
+    // where a test gives its own; unset gives the template's.
     static utils::Hook<int()> SpectrumValueType;
 
     // Run-time values, neither read from nor written to the file.
@@ -212,6 +212,8 @@ struct InstrumentGlobalGraphProperties {
 };
 
 extern InstrumentGlobals globals;
+// The program's graph template: loaded from and saved to [SPEC SETTINGS] with the configuration.
+extern InstrumentGlobalGraphProperties globalGraphProperties;
 
 // The key tables of [globals]: the first and second half, [SPEC EVALUATION], [ONLINE].
 std::span<const Tools::ConfigKey<InstrumentGlobals>> GlobalsFirstHalfKeyTable();

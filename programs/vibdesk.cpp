@@ -1,4 +1,5 @@
 // vibdesk: the desktop program.
+#include "apps/GlobalMenuTools.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
 #include "apps/ScreenModulBumpTest.hpp"
 #include "apps/ScreenModulLubri.hpp"
@@ -187,6 +188,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration bumpTestApp = RegisterBumpTestApp();
         const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
         const utils::HookRegistration zdmApp = RegisterZdmApp();
+        const std::vector<utils::HookRegistration> globalMenuTools = RegisterGlobalMenuTools();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();

@@ -76,6 +76,10 @@ public:
     bool IsAcChannelOn(std::uint32_t channel) const override;
     bool IsAtStart() const override { return GetPosition() == 0 && GetStartPosition() == 0; }
     bool HasFlag() const override { return m_option; }
+    void SetPlaybackStart(int mode) override
+    {
+        SetStartMode(mode == 1 ? StartMode::FirstBlock : mode == 2 ? StartMode::SavedPosition : StartMode::Continue);
+    }
 
     // ---- playback
     std::wstring GetRecordPath() const override { return GetPath(); }

@@ -207,6 +207,10 @@ gui::LRESULT Screen::RunModal(gui::Window* mainWindow)
     if (!Create(mainWindow)) {
         return 2;
     }
+    // Over the screen below: a new child starts at the bottom of its siblings.
+    BringToTop();
+    Invalidate();
+    OnOpened();
     const gui::LRESULT result = RunModalLoop();
     if (IsLive()) {
         DestroyWindow();

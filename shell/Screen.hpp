@@ -300,6 +300,9 @@ public:
     // Run-up globals: the dialog on a copy of the run-up settings; after a save they are stored,
     // written to the configuration and the screen refreshes itself (OnGlobalsChanged).
     void OpenRunupGlobalsSettings();
+    // Menu command 14: the graph template (globalGraphProperties) in its parameter dialog; on
+    // Save it is stored, written to [SPEC SETTINGS] and OnGraphTemplateChanged runs.
+    void OpenGraphTemplateSettings();
 
     // ---- child lists --------------------------------------------------------------------------
     // The first of menu list, overlay list, base list and the screen gets the focus; the others are

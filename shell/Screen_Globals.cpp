@@ -1,8 +1,11 @@
 #include "dialogs/CDateTimeDialog.hpp"
+#include "dialogs/ParamsNewDlg.hpp"
 #include "dialogs/RunupGlobalsDlg.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "shell/Screen.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "text/TextCatalogue.hpp"
 #include "utils/Logger.hpp"
 #include "widgets/ClockBar.hpp"
 
@@ -65,4 +68,26 @@ void Screen::OpenRunupGlobalsSettings()
         appLog.WriteFormatted(0, L"Screen::OpenRunupGlobalsSettings: the run-up settings could not be saved");
     }
     OnGlobalsChanged();
+}
+
+void Screen::OpenGraphTemplateSettings()
+{
+    InstrumentGlobalGraphProperties settings;
+    bool saved = false;
+    {
+        ParamsNewDlgTemplate<InstrumentGlobalGraphProperties> dialog;
+        dialog.SetSettings(globalGraphProperties);
+        saved = dialog.DoModal();
+        settings = dialog.GetSettings();
+    }
+    if (!saved) {
+        return;
+    }
+    globalGraphProperties = settings;
+    if (!instrumentConfig.SaveSpecSettings()) {
+        // The template stays in use for this run; the user learns it will not survive a restart.
+        appLog.WriteFormatted(0, L"Screen::OpenGraphTemplateSettings: the graph template could not be saved");
+        ShowOkBox(texts::Messages.Error, texts::Profiles.SettingsNotSaved);
+    }
+    OnGraphTemplateChanged();
 }

@@ -284,6 +284,9 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
     case 13:
         OpenRunupGlobalsSettings();
         break;
+    case 14:
+        OpenGraphTemplateSettings();
+        break;
     case 27:
         ExportAllToFlash();
         break;
@@ -313,7 +316,6 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
     case 25:
         break;
     default:
-        // The graph properties of the whole program have no stored template yet.
         appLog.WriteFormatted(0, L"Screen::RunMenuCommand: %s is not available", MenuCommandName(command));
         ShowOkBox(MenuCommandName(command), texts::Error.NotAvailable);
         break;

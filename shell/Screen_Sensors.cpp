@@ -743,11 +743,12 @@ void Screen::ConfirmRecordStart(bool noQuestion)
         const unsigned answer = AskRecordStart();
         mode = answer == widgets::MB_CUSTOM_F5 ? 2 : answer == widgets::MB_CUSTOM_F4 ? 1 : 0;
     }
-    // The record slots keep the choice (0 continue, 1 from the beginning, 2 the same part again).
+    // Every played record starts its next playback by the choice (0 continue, 1 from the
+    // beginning, 2 the same part again).
     for (std::size_t i = 0; i < instrument.GetModuleCount(); ++i) {
         ModuleSlot* slot = instrument.GetModule(i);
-        if (slot && slot->record) {
-            slot->startRecordFlag = static_cast<std::uint8_t>(mode);
+        if (slot && slot->kind == SourceKind::Record && slot->record) {
+            slot->record->SetPlaybackStart(mode);
         }
     }
 }

@@ -10,13 +10,17 @@ bool RecordPlayback::StartPlayback(int count)
     std::uint64_t position = 0;
     {
         std::lock_guard guard(m_lock);
-        position = m_mode == StartMode::SavedPosition ? m_startPosition : 0;
-        if (position >= GetPlaybackBlockCount()) {
-            position = 0;
+        if (m_mode == StartMode::Continue) {
+            position = m_position < GetPlaybackBlockCount() ? m_position : 0;
+        } else {
+            position = m_mode == StartMode::SavedPosition ? m_startPosition : 0;
+            if (position >= GetPlaybackBlockCount()) {
+                position = 0;
+            }
+            m_startPosition = position;
+            const auto back = static_cast<std::uint64_t>(count > 0 ? count : 0);
+            position = back > position ? 0 : position - back;
         }
-        m_startPosition = position;
-        const auto back = static_cast<std::uint64_t>(count > 0 ? count : 0);
-        position = back > position ? 0 : position - back;
         m_position = position;
         m_stopped = false;
     }

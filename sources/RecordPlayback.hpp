@@ -13,8 +13,9 @@
 // recorder's reader implements them over its record folder, tests over memory).
 class RecordPlayback {
 public:
-    // Where StartPlayback takes its start: the first block, or the saved start position.
-    enum class StartMode { FirstBlock = 1, SavedPosition = 2 };
+    // Where StartPlayback takes its start: where the last playback stopped (the user chose to
+    // continue), the first block, or the saved start position (the same part again).
+    enum class StartMode { Continue = 0, FirstBlock = 1, SavedPosition = 2 };
 
     virtual ~RecordPlayback() = default;
 
@@ -29,7 +30,8 @@ public:
 
     // Reopens the data, takes the start position by the mode (a position at or beyond the block
     // count becomes 0), keeps it as the saved start position, moves back by `count` blocks (not
-    // before block 0) and goes there. False when the data cannot be opened or positioned.
+    // before block 0) and goes there. Continuing keeps the playback position and the saved start
+    // as they are and only goes there. False when the data cannot be opened or positioned.
     bool StartPlayback(int count);
     // The next whole block; false at the end of the data or on a read error.
     bool ReadNextBlock(std::uint8_t* buffer, std::uint32_t length);
@@ -41,6 +43,7 @@ public:
     void AdvancePosition();
 
     void SetStartMode(StartMode mode) { m_mode = mode; }
+    StartMode GetStartMode() const { return m_mode; }
     // A position the user chose; clamped to the block count.
     void SetPosition(std::uint64_t position);
     std::uint64_t GetPosition() const;

@@ -579,6 +579,17 @@ TEST_F(SpectrumGraphTest, HarmonicLinesBelowTwoDrawOnlyTheCursor)
     graph.harmonicCount = 8;
     graph.Refresh();
     EXPECT_EQ(graph.GetCursorMarkLines(), (std::vector<double>{100, 150, 200, 250, 300, 350}));
+
+    // Without a count of its own the graph follows the graph template as it is when drawn.
+    graph.harmonicCount = -1;
+    const InstrumentGlobalGraphProperties saved = globalGraphProperties;
+    globalGraphProperties.harmonicLines = 3;
+    graph.Refresh();
+    EXPECT_EQ(graph.GetCursorMarkLines(), (std::vector<double>{100, 150}));
+    globalGraphProperties.harmonicLines = 1;
+    graph.Refresh();
+    EXPECT_TRUE(graph.GetCursorMarkLines().empty());
+    globalGraphProperties = saved;
 }
 
 TEST_F(SpectrumGraphTest, DeltaCommandsKeepTheDeltaInsideTheValidLines)

@@ -328,6 +328,45 @@ TEST_F(ConfigTest, SpectrumSettingsGoThroughTheirParameters)
               std::wstring::npos);
 }
 
+// Without a test's own list [SPEC SETTINGS] is the graph template, globalGraphProperties.
+TEST_F(ConfigTest, TheGraphTemplateIsReadFromAndSavedToSpecSettings)
+{
+    InitWith("[SPEC SETTINGS]\nharmonic lines=3\nsideband lines=12\nuse peak list=on\nperiodic lines=oops\n");
+    instrumentConfig.Load(false);
+    EXPECT_EQ(globalGraphProperties.harmonicLines, 3);
+    EXPECT_EQ(globalGraphProperties.sidebandLines, 12);
+    EXPECT_EQ(globalGraphProperties.usePeaksList, 1);
+    EXPECT_EQ(globalGraphProperties.periodicLines, 8) << "a value that does not read keeps the field";
+    EXPECT_EQ(globals.GetSpectrumValueType(), 3);
+
+    // A dialog's copy stored back whole, as the global menu does: the save writes the new values
+    // (entries made once over the record would keep the old peak-list switch).
+    InstrumentGlobalGraphProperties edited = globalGraphProperties;
+    edited.usePeaksList = 0;
+    edited.periodicLines = 20;
+    edited.valueType = 1;
+    globalGraphProperties = edited;
+    EXPECT_EQ(globals.GetSpectrumValueType(), 1);
+    ASSERT_TRUE(instrumentConfig.SaveSpecSettings());
+    const std::wstring saved = SavedText();
+    const auto at = saved.find(L"[SPEC SETTINGS]\r\n");
+    ASSERT_NE(at, std::wstring::npos);
+    const std::wstring section = saved.substr(at, saved.find(L"\r\n[", at + 1) - at);
+    for (const wchar_t* key : {L"detect=", L"metric x=", L"metric y=", L"use peak list=", L"graph lines=",
+                               L"harmonic lines=3\r", L"periodic lines=20\r", L"sideband lines=12\r"}) {
+        EXPECT_NE(section.find(key), std::wstring::npos) << platform::WideToUtf8(key) << " in " << platform::WideToUtf8(section);
+    }
+    EXPECT_EQ(section.find(L"use peak list=on"), std::wstring::npos) << platform::WideToUtf8(section);
+
+    globalGraphProperties = InstrumentGlobalGraphProperties();
+    instrumentConfig.Load(false);
+    EXPECT_EQ(globalGraphProperties.periodicLines, 20);
+    EXPECT_EQ(globalGraphProperties.usePeaksList, 0);
+    EXPECT_EQ(globalGraphProperties.valueType, 1);
+    instrumentConfig.Load(true);
+    EXPECT_EQ(globalGraphProperties.periodicLines, 20) << "a stored value is read also with defaults";
+}
+
 TEST_F(ConfigTest, LayoutKeysAreReadAndWrittenBack)
 {
     Tools::LayoutKeys seen;

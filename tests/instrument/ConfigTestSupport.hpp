@@ -20,6 +20,7 @@ protected:
     {
         instrumentConfig = InstrumentConfig();
         globals = InstrumentGlobals();
+        globalGraphProperties = InstrumentGlobalGraphProperties();
         m_records = std::make_shared<InstrumentRecordStore>();
         instrumentConfig.SetRecords(m_records);
         appLog.SetLevel(1);
@@ -28,6 +29,7 @@ protected:
     {
         instrumentConfig = InstrumentConfig();
         globals = InstrumentGlobals();
+        globalGraphProperties = InstrumentGlobalGraphProperties();
         k6120::SetDbReferenceTable({});
     }
 

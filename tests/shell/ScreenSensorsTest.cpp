@@ -16,6 +16,7 @@
 #include "text/TextCatalogue.hpp"
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "widgets/CMsgDlg.hpp"
 #include "widgets/CTextEditDlg.hpp"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,13 @@ public:
     k6120::DcSensorSettings* GetDcChannel(std::uint32_t channel) override { return channel < 4 ? &dc[channel] : nullptr; }
     k6120::TachoSettings* GetTacho() override { return &tacho; }
     bool IsAcChannelOn(std::uint32_t) const override { return true; }
-    bool IsAtStart() const override { return true; }
-    bool HasFlag() const override { return true; }
+    bool IsAtStart() const override { return atStart; }
+    bool HasFlag() const override { return flag; }
+    void SetPlaybackStart(int mode) override { playbackStart = mode; }
+
+    bool atStart = true;
+    bool flag = true;
+    int playbackStart = -1;
 
     std::wstring folder = L"rec";
     std::wstring name = L"played";
@@ -279,6 +285,50 @@ TEST_P(SensorScreen, AChangedSensorReachesTheFrontEndAndARecordOnlyShowsTheMessa
     ASSERT_EQ(shownBoxes.size(), 1u);
     EXPECT_NE(shownBoxes[0].find(texts::Messages.VirtualSensorEditing), std::wstring::npos);
     UnloadFtdiDriver();
+}
+
+// Where a played record goes on when measuring starts again: the global setting, or the user's
+// answer when the setting asks; nothing is asked or changed for a record at its start.
+TEST_P(SensorScreen, RecordStartChoiceReachesThePlayedRecords)
+{
+    Instrument& instrument = GetInstrument();
+    instrument.InitCnt(1, 1);
+    TestScreen screen;
+    ASSERT_TRUE(screen.Create(&main));
+    const struct Case {
+        const char* name;
+        bool atStart;
+        bool noQuestion;
+        std::int32_t setting;
+        int answer;
+        int expected;
+        std::size_t asked;
+    } cases[] = {
+        {"at its start", true, false, 1, BOX_OK, -1, 0},
+        {"setting: begin", false, false, 1, BOX_OK, 1, 0},
+        {"setting: again", false, false, 2, BOX_OK, 2, 0},
+        {"no question", false, true, 2, BOX_OK, 0, 0},
+        {"asked: again", false, false, 3, static_cast<int>(widgets::MB_CUSTOM_F5), 2, 1},
+        {"asked: begin", false, false, 3, static_cast<int>(widgets::MB_CUSTOM_F4), 1, 1},
+        {"asked: continue", false, false, 3, static_cast<int>(widgets::MB_CUSTOM_F6), 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = std::make_unique<PlayedRecord>();
+        PlayedRecord* played = record.get();
+        played->atStart = c.atStart;
+        played->flag = false;
+        instrument.GetModule(0)->kind = SourceKind::Record;
+        instrument.GetModule(0)->record = std::move(record);
+        globals.recPlayStart = c.setting;
+        boxAnswer = c.answer;
+        shownBoxes.clear();
+        screen.ConfirmRecordStart(c.noQuestion);
+        EXPECT_EQ(played->playbackStart, c.expected);
+        EXPECT_EQ(shownBoxes.size(), c.asked);
+    }
+    instrument.GetModule(0)->kind = SourceKind::Hardware;
+    instrument.GetModule(0)->record.reset();
 }
 
 TEST_P(SensorScreen, AppChannelsEqualToTheInstrumentsApplyNothingAndDifferentOnesAreShownAndRestored)

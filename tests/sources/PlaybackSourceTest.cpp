@@ -415,6 +415,9 @@ TEST(PlaybackPosition, StartsBackFromTheStartPositionButNotBeforeTheFirstBlock)
         {"saved position", RecordPlayback::StartMode::SavedPosition, 5, 2, 5, 3},
         {"more blocks back than there are", RecordPlayback::StartMode::SavedPosition, 5, 9, 5, 0},
         {"saved position at the end wraps", RecordPlayback::StartMode::SavedPosition, 8, 1, 0, 0},
+        // Continuing takes neither the saved start nor the blocks back: playback goes on where it was.
+        {"continue", RecordPlayback::StartMode::Continue, 5, 2, 5, 5},
+        {"continue at the end wraps", RecordPlayback::StartMode::Continue, 8, 2, 8, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
