@@ -342,6 +342,19 @@ bool CGraph::Create(Window* parent, DataBuffer* attached)
     return true;
 }
 
+void CGraph::ShowHeader(bool shown)
+{
+    if (headerShown == shown) {
+        return;
+    }
+    headerShown = shown;
+    if (IsLive()) {
+        const gui::Rect client = ClientRect();
+        Layout(client.Width(), client.Height());
+        Invalidate();
+    }
+}
+
 void CGraph::Refresh()
 {
     MemoryDc().SetBkColor(Metrics().Colour(SchemeColour::Background));

@@ -292,6 +292,9 @@ public:
     // buffer once without its lock (no measurement runs yet) and shows the limits file's state.
     bool Create(gui::Window* parent, DataBuffer* buffer);
     // Re-reads the buffer and redraws under its lock.
+    // Shows or hides the header line (the record information above the plot) and lays the
+    // graph out again when that changes.
+    void ShowHeader(bool shown);
     void Refresh();
     // Redraws the memory picture from what was read; the caller holds the buffer's lock.
     void Redraw();

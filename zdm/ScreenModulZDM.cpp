@@ -568,6 +568,10 @@ void ScreenModulZDM::ShowDirectionRecord(std::int32_t d)
         return;
     }
     k6120::CGraph* graph = graphWindow->GetActiveGraph();
+    if (graph != nullptr) {
+        // The reference direction of a frequency response has no record of its own to describe.
+        graph->ShowHeader(d != ReferenceDirection());
+    }
     try {
         if (d >= 0 && project.IsMeasured(static_cast<std::uint32_t>(d))) {
             project.ReadRecord(static_cast<std::uint32_t>(d), *binder);
@@ -1237,23 +1241,23 @@ void ScreenModulZDM::SetupProjectSoftKeys()
     if (busy) {
         bar.SetKey(12, &images.start, &texts::Buttons.Start, false, 0);
         bar.SetKey(2, &images.stop, &texts::Buttons.Stop, true, 0);
-        for (int key : {0, 1, 3, 4, 10, 11, 13, 14}) {
-            bar.SetKey(key, nullptr, &empty, false, 0);
+        if (graphWindow) {
+            // The graph window's own keys: its tool, arrow switch, maximise, properties, arrows.
+            graphWindow->UpdateKeys();
+        } else {
+            widgets::ShowSharedDisplaysText(false);
+            for (int key : {0, 1, 3, 4, 10, 11, 13, 14}) {
+                bar.SetKey(key, nullptr, &empty, false, 0);
+            }
         }
         return;
     }
     if (IsGraphActive()) {
+        graphWindow->UpdateKeys();
         const bool unsaved = HasUnsavedResult();
         bar.SetKey(12, &images.start, &texts::Buttons.Start, true, 0);
         bar.SetKey(2, nullptr, phaseShift180 ? &texts::ZDM.Button180Off : &texts::ZDM.Button180On, unsaved, 0);
         bar.SetKey(3, nullptr, phaseShift180 ? &texts::ZDM.ButtonSave180 : &texts::ZDM.ButtonSave, unsaved, 0);
-        bar.SetKey(0, nullptr, &texts::Buttons.MinMaxGraph, true, 0);
-        bar.SetKey(1, nullptr, &texts::Buttons.ArrowSwitch, true, 0);
-        bar.SetKey(4, nullptr, &texts::Buttons.GraphProperties, true, 0);
-        bar.SetKey(BtnKeyboard::LEFT_KEY, &images.left, &empty, true, 0);
-        bar.SetKey(BtnKeyboard::RIGHT_KEY, &images.right, &empty, true, 0);
-        bar.SetKey(BtnKeyboard::UP_KEY, &images.up, &empty, true, 0);
-        bar.SetKey(BtnKeyboard::DOWN_KEY, &images.down, &empty, true, 0);
         return;
     }
     if (!IsModelViewActive()) {

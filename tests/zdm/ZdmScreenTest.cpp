@@ -349,6 +349,14 @@ TEST_F(ZdmScreenTest, FrequencyResponseProjectRefusesTheReferenceAndSavesTheOthe
     ASSERT_NO_FATAL_FAILURE(Open("fresp"));
     ASSERT_EQ(Screen()->ReferenceDirection(), 1);
     ASSERT_NO_FATAL_FAILURE(Select(1));
+    k6120::CGraph* graph = Screen()->GetGraphWindow() ? Screen()->GetGraphWindow()->GetActiveGraph() : nullptr;
+    ASSERT_NE(graph, nullptr);
+    EXPECT_FALSE(graph->headerShown) << "the reference direction shows no record information line";
+    EXPECT_EQ(graph->headerRect.Height(), 0) << "and the plot takes its place";
+    ASSERT_NO_FATAL_FAILURE(Select(2));
+    EXPECT_TRUE(graph->headerShown);
+    EXPECT_GT(graph->headerRect.Height(), 0);
+    ASSERT_NO_FATAL_FAILURE(Select(1));
     Press(gui::VK_RETURN);
     EXPECT_FALSE(Screen()->IsBusy());
     ASSERT_EQ(boxes.size(), 1u);
@@ -493,6 +501,11 @@ TEST_F(ZdmScreenTest, KeyStylesSwapThePointKeysAndOnlyClassicEscSwitches180)
     widgets::GetGuiMetrics().interfaceStyle = 1;
     Screen()->UpdateKeyBar();
     ASSERT_NO_FATAL_FAILURE(Measure());
+    // The graph window labels its own keys: the tool key names the active tool.
+    const widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    const widgets::KeyFace& tool = bar.Face(0, 0);
+    EXPECT_EQ(tool.labelRef ? *tool.labelRef : tool.label, Screen()->GetGraphWindow()->GetToolLabel());
+    EXPECT_EQ(bar.Face(3, 0).labelRef, &texts::ZDM.ButtonSave) << "F2 stays Save";
     Press(gui::VK_ESCAPE);
     EXPECT_TRUE(Screen()->IsPhaseShift180());
     EXPECT_TRUE(Screen()->IsProjectOpen());
