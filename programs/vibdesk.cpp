@@ -2,6 +2,7 @@
 #include "apps/ScreenModulAnalyser.hpp"
 #include "apps/ScreenModulBumpTest.hpp"
 #include "apps/ScreenModulLubri.hpp"
+#include "apps/ScreenModulMca.hpp"
 #include "apps/ScreenModulRecorder.hpp"
 #include "apps/ScreenModulStethoscope.hpp"
 #include "apps/ScreenModulTests.hpp"
@@ -186,6 +187,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration lubriApp = RegisterLubriApp();
         const utils::HookRegistration bumpTestApp = RegisterBumpTestApp();
         const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
+        const utils::HookRegistration mcaApp = RegisterMcaApp();
         const utils::HookRegistration zdmApp = RegisterZdmApp();
         CKM7Dlg top(options);
         if (!top.Open()) {
