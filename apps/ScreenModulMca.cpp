@@ -40,7 +40,8 @@ constexpr int F9_SHORTCUT = 7;
 // so the kind cannot change under the app.
 class McaSettingsDialog : public CGraphDialog {
 public:
-    McaSettingsDialog() { hideTypeRow = true; }
+    // After Setup, which shows every row again.
+    void HideTypeRow() { hideTypeRow = true; }
 };
 
 void ShowBox(const std::wstring& heading, const std::wstring& message)
@@ -328,6 +329,7 @@ void ScreenModulMca::EditSettings()
     PrepareModules();
     McaSettingsDialog dialog;
     dialog.Setup(MakeSettings(), &k6120::GetMeasLimits(), false, false, false, true);
+    dialog.HideTypeRow();
     if (dialog.DoModal()) {
         k6120::MeasSettings edited;
         dialog.GetSettings(edited, nullptr);
@@ -613,6 +615,14 @@ void ScreenModulMca::SetupKeys()
     const bool right = shown->cursorShown && shown->CanCursorRight();
     FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, left, nullptr, left ? &m_cursorLeftKey : nullptr);
     FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, right, nullptr, right ? &m_cursorRightKey : nullptr);
+}
+
+void ScreenModulMca::OnGlobalsChanged()
+{
+    if (m_window) {
+        m_window->Refresh();
+        PlaceGraphAndRedraw(m_window.get(), GetWorkRect());
+    }
 }
 
 bool ScreenModulMca::OnAfterKey()

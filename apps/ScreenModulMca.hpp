@@ -44,6 +44,7 @@ public:
     void SetupKeys() override;
     void SetupSoftKeys() override;
     bool OnAfterKey() override;
+    void OnGlobalsChanged() override;
     void UpdateTitle();
 
     bool OpenMenu3() override;  // classic F7: the app's settings
