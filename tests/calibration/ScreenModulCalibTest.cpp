@@ -382,7 +382,7 @@ TEST_F(ScreenModulCalibTest, TheReportIsWrittenUnderItsNoticeAfterASecond)
     watch.SetTimer(1, 50);
     driver.Press(gui::VK_RETURN);
     ASSERT_TRUE(Screen()->IsBusy());
-    ASSERT_TRUE(RunUntil([this] { return Screen()->GetView()->GetFieldValue(0) == L"1"; }));
+    ASSERT_TRUE(RunUntil([this] { return Screen()->GetView()->GetFieldValue(0) == L"3"; }));
     EXPECT_FALSE(watch.seen) << "no notice while measuring";
     driver.Press(gui::VK_RETURN);
     ASSERT_TRUE(RunUntil([this] { return !Screen()->IsBusy(); }));
