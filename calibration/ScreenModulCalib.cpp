@@ -7,6 +7,7 @@
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/Clock.hpp"
 #include "platform/WideText.hpp"
+#include "platform/gui/Ui.hpp"
 #include "settings/SensorSettings.hpp"
 #include "shell/AppScreens.hpp"
 #include "shell/Screen.hpp"
@@ -15,6 +16,7 @@
 #include "utils/Logger.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyStatusBar.hpp"
+#include "widgets/CNotifyWnd.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/KeyBarLook.hpp"
 
@@ -26,6 +28,9 @@ using widgets::BtnKeyboard;
 using widgets::FnKeyBar;
 
 namespace {
+
+// How long the report's notice stands before the report is written.
+constexpr std::uint32_t REPORT_NOTICE_MS = 1000;
 
 std::wstring SingleLine(std::wstring text)
 {
@@ -593,7 +598,19 @@ void ScreenModulCalib::Stopped()
 void ScreenModulCalib::WriteReport()
 {
     appLog.WriteFormatted(0, L"%s", texts::Calib.ExportToCsv);
-    if (!KpAppendReport(m_settings.km7.csvPath, m_readings, m_settings.km7.view)) {
+    bool written = false;
+    {
+        // The notice stands full for a moment so the user sees the report go out; the window
+        // layer keeps painting and running its timers meanwhile, and the notice keeps the keys off
+        // the main window.
+        widgets::NotifyWndGuard notice(texts::Calib.ExportToCsv, false, true, 0, 100);
+        notice.SetPercent(100);
+        if (gui::Ui* ui = gui::Ui::Get()) {
+            ui->SleepUi(REPORT_NOTICE_MS);
+        }
+        written = KpAppendReport(m_settings.km7.csvPath, m_readings, m_settings.km7.view);
+    }
+    if (!written) {
         ShowOkBox(GetTitle(), L"Error write report\n" + m_settings.km7.csvPath);
     }
 }

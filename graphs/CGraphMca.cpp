@@ -238,8 +238,11 @@ void McaPanel::Layout(gui::Dc& dc, const gui::Rect& plot, int classHeight, int h
 
 void McaPanel::Draw(gui::Dc& dc, const McaPanelValues& v, const McaUnits& units)
 {
-    const widgets::GdiResourceSet& res = widgets::GetGdiResourceSet();
-    dc.SetTextColor(res.textColour);
+    // The panel stands on the graph's background: its texts take the scheme's text colour (the
+    // dialogs' black would vanish on a dark scheme).
+    const gui::COLORREF textColour = widgets::GetGuiMetrics().Colour(SchemeColour::TextSelected);
+    dc.SetTextColor(textColour);
+    m_text.SetTextColor(textColour);
     const int oldMode = dc.SetBkMode(gui::TRANSPARENT);
     const texts::MCASection& t = texts::MCA;
     const std::wstring* titles[] = {&t.Rotor, &t.Stator, &t.Eccentricity, &t.PowerQuality};

@@ -3,6 +3,7 @@
 #include "apps/ScreenModulAnalyser.hpp"
 #include "apps/ScreenModulBumpTest.hpp"
 #include "apps/ScreenModulLubri.hpp"
+#include "apps/ScreenModulMca.hpp"
 #include "apps/ScreenModulRecorder.hpp"
 #include "apps/ScreenModulStethoscope.hpp"
 #include "apps/ScreenModulTests.hpp"
@@ -187,6 +188,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration lubriApp = RegisterLubriApp();
         const utils::HookRegistration bumpTestApp = RegisterBumpTestApp();
         const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
+        const utils::HookRegistration mcaApp = RegisterMcaApp();
         const utils::HookRegistration zdmApp = RegisterZdmApp();
         const std::vector<utils::HookRegistration> globalMenuTools = RegisterGlobalMenuTools();
         CKM7Dlg top(options);

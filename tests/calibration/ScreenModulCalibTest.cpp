@@ -13,7 +13,10 @@
 #include "support/Python.hpp"
 #include "support/TempDir.hpp"
 #include "tools/simfrontend/SimulatedStation.hpp"
+#include "text/TextCatalogue.hpp"
 #include "utils/LayoutGlobals.hpp"
+#include "widgets/CNotifyWnd.hpp"
+#include "widgets/ProgresBar.hpp"
 #include "widgets/Skin.hpp"
 
 #include <gtest/gtest.h>
@@ -307,6 +310,101 @@ TEST_F(ScreenModulCalibTest, EnterMeasuresWithoutAStationUntilEnterStopsIt)
     dialog->Invalidate(true);
     driver.RunUntilIdle();
     EXPECT_TRUE(driver.SavePng((pictures / "calibration-app.png").string()));
+}
+
+// Looks for the report's notice on every tick of its own timer, which runs in whatever loop the
+// window layer is in (also while the app waits with the notice up).
+class NoticeWatch : public gui::Window {
+public:
+    NoticeWatch(gui::test::Driver& driver, fs::path report) : m_driver(driver), m_report(std::move(report)) {}
+
+    void OnTimer(gui::UINT) override
+    {
+        widgets::CNotifyWnd* notice = Find(m_driver.ui().Top());
+        if (notice == nullptr) {
+            return;
+        }
+        const std::uint32_t now = m_driver.clock().Now();
+        if (!seen) {
+            seen = true;
+            first = now;
+            text = notice->NoticeText();
+            barText = notice->Bar() ? notice->Bar()->BarText() : L"";
+            visible = notice->IsVisible();
+            rect = notice->WindowRect();
+            picture = m_driver.Snapshot(rect);
+            std::error_code error;
+            reportBefore = fs::exists(m_report, error);
+            const fs::path pictures = fs::path(KM7_BINARY_DIR) / "tests" / "calibration" / "pictures";
+            fs::create_directories(pictures);
+            m_driver.SavePng((pictures / "calibration-report-notice.png").string());
+        }
+        last = now;
+    }
+
+    bool seen = false;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::wstring text;
+    std::wstring barText;
+    bool visible = false;
+    gui::Rect rect;
+    gui::Bitmap picture;
+    bool reportBefore = true;
+
+private:
+    static widgets::CNotifyWnd* Find(gui::Window* window)
+    {
+        if (window == nullptr) {
+            return nullptr;
+        }
+        if (auto* notice = dynamic_cast<widgets::CNotifyWnd*>(window)) {
+            return notice;
+        }
+        for (gui::Window* child : window->Children()) {
+            if (widgets::CNotifyWnd* notice = Find(child)) {
+                return notice;
+            }
+        }
+        return nullptr;
+    }
+
+    gui::test::Driver& m_driver;
+    fs::path m_report;
+};
+
+// The report goes out under the notice "Export to csv" at 100 %, which stands for a second of the
+// window clock before the report is written and then goes.
+TEST_F(ScreenModulCalibTest, TheReportIsWrittenUnderItsNoticeAfterASecond)
+{
+    NoticeWatch watch(driver, report);
+    ASSERT_TRUE(watch.Create(dialog.get(), {0, 0, 1, 1}, gui::WS_CHILD, 77));
+    watch.SetTimer(1, 50);
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(Screen()->IsBusy());
+    ASSERT_TRUE(RunUntil([this] { return Screen()->GetView()->GetFieldValue(0) == L"3"; }));
+    EXPECT_FALSE(watch.seen) << "no notice while measuring";
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(RunUntil([this] { return !Screen()->IsBusy(); }));
+    driver.RunUntilIdle();
+    watch.KillTimer(1);
+
+    ASSERT_TRUE(watch.seen);
+    EXPECT_EQ(watch.text, texts::Calib.ExportToCsv);
+    EXPECT_EQ(watch.text, L"Export to csv");
+    EXPECT_EQ(watch.barText, L"100%");
+    EXPECT_TRUE(watch.visible);
+    // Up for the second, and the report written only after it.
+    EXPECT_GE(watch.last - watch.first, 900u);
+    EXPECT_FALSE(watch.reportBefore);
+    const std::string lines = ReadReport();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    // The notice was on the screen: its place looks different now that it is gone.
+    dialog->Invalidate(true);
+    driver.RunUntilIdle();
+    EXPECT_GT(gui::test::DifferingPixels(watch.picture, driver.Snapshot(watch.rect)), 100);
+    EXPECT_TRUE(shown.empty());
+    watch.DestroyWindow();
 }
 
 }  // namespace
