@@ -93,6 +93,10 @@ void CNotifyWnd::Draw(gui::Dc& dc)
     const gui::Rect client = ClientRectangle();
     dc.Rectangle(client);
     gui::Rect textRect{client.left, client.top + metrics.editHeight, client.right, client.bottom};
+    if (m_bar) {
+        // The bar window lies over the middle of that band: the text goes in the band above it.
+        textRect.bottom = m_bar->NormalRect().top;
+    }
     dc.DrawText(m_text, textRect, gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE);
     if (!m_subText.empty()) {
         dc.Select(metrics.Font(GUI_FONT_SMALL));

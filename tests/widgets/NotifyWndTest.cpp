@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace widgets;
@@ -201,6 +202,30 @@ TEST_F(NotifyWndTest, NoticeDrawsItsSecondLineOnlyWhenSet)
         }
     }
     EXPECT_TRUE(changed);
+}
+
+// The percent bar is a child window over the notice: the text stands above it, not under it.
+TEST_F(NotifyWndTest, TextOfANoticeWithABarStandsAboveTheBar)
+{
+    CNotifyWnd notice(L"Export to csv", false, true);
+    ASSERT_NE(notice.Bar(), nullptr);
+    const int barTop = notice.Bar()->NormalRect().top;
+    const gui::Rect r = notice.ClientRectangle();
+    const gui::Bitmap& picture = notice.Picture();
+    const gui::COLORREF face = picture.Pixel(r.Width() / 2, 2);
+    int textTop = r.Height();
+    int textBottom = -1;
+    for (int y = 1; y + 1 < r.Height(); ++y) {
+        for (int x = 1; x + 1 < r.Width(); ++x) {
+            if (picture.Pixel(x, y) != face) {
+                textTop = std::min(textTop, y);
+                textBottom = std::max(textBottom, y);
+            }
+        }
+    }
+    ASSERT_GE(textBottom, 0) << "the text is drawn";
+    EXPECT_LT(textBottom, barTop) << "no text line under the bar";
+    EXPECT_GE(textTop, EditHeight() / 2);
 }
 
 TEST_F(NotifyWndTest, BarFillsItsShareOfTheFrame)
