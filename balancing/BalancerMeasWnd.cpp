@@ -92,16 +92,6 @@ int ComponentOfAngle(double angle, int count)
     return 1 + static_cast<int>(a * count / 360.0);
 }
 
-// The colour of a result value against its permissible value: the text colour when either is
-// missing, bad beyond it, good within it (equal counts as within).
-gui::COLORREF LimitColour(double value, double permissible, gui::COLORREF textColour)
-{
-    if (!Present(value) || !Present(permissible)) {
-        return textColour;
-    }
-    return value > permissible ? BalancerMeasWnd::BadColour() : BalancerMeasWnd::GoodColour();
-}
-
 const gui::Font& TextFont() { return widgets::GetGuiMetrics().Font(widgets::GUI_FONT_DIALOG_BOLD); }
 const gui::Font& RowFont() { return widgets::GetGuiMetrics().Font(widgets::GUI_FONT_DIALOG); }
 const gui::Font& StatusFont() { return widgets::GetGuiMetrics().Font(widgets::GUI_FONT_SMALL); }
@@ -562,6 +552,14 @@ void BalancerPlanePanel::Enable(bool on)
 gui::COLORREF BalancerMeasWnd::HighlightColour() { return gui::Rgb(0, 0, 255); }
 gui::COLORREF BalancerMeasWnd::GoodColour() { return widgets::GetGuiMetrics().colours.condition[0]; }
 gui::COLORREF BalancerMeasWnd::BadColour() { return widgets::GetGuiMetrics().colours.condition[2]; }
+
+gui::COLORREF BalancerMeasWnd::LimitColour(double value, double permissible, gui::COLORREF textColour)
+{
+    if (!Present(value) || !Present(permissible)) {
+        return textColour;
+    }
+    return value > permissible ? BadColour() : GoodColour();
+}
 
 BalancerMeasWnd::BalancerMeasWnd(BalancerRunSet* state)
     : m_state(state),

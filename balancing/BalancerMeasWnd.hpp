@@ -130,6 +130,9 @@ public:
     static gui::COLORREF HighlightColour();
     static gui::COLORREF GoodColour();
     static gui::COLORREF BadColour();
+    // The colour of a result value against its permissible value: `textColour` when either is
+    // missing, bad beyond it, good up to it.
+    static gui::COLORREF LimitColour(double value, double permissible, gui::COLORREF textColour);
 
     // Store what was typed into the rows: the trial weight of the current trial run, and the run
     // values of every plane whose three rows hold numbers. False when nothing was stored.
