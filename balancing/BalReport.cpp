@@ -265,9 +265,9 @@ bool BalReport::FillKey(const std::string& key, std::wstring& text)
     } else if (is("NAME_VAL")) {
         text = p.GetName();
     } else if (is("DATE_VAL")) {
-        // When the project folder was last written (now when that cannot be read).
+        // When the project was last written (now when that cannot be read).
         platform::FileTime written;
-        Tools::GetFileLocalTime(p.GetFolder(), written);
+        Tools::GetFileLocalTime(p.GetPath(), written);
         text = FormatDateOfFileTime(written) + L" " + FormatTimeOfFileTime(written);
     } else if (is("PLANES_VAL")) {
         text = std::to_wstring(planes);
