@@ -207,7 +207,7 @@ TEST_F(BalancerMeasWndPicturesTest, RotorPictureLeftOfTheCentreAndTheGraphAtItsS
     EXPECT_TRUE(rows.activePicture->IsPlaying());
     const gui::Rect picture = rows.activePicture->NormalRect();
     const gui::Rect polar = rows.polar.NormalRect();
-    EXPECT_EQ(picture.Width(), 120);
+    EXPECT_EQ(picture.Width(), 200) << "the larger frames fit the height between the title and the rows";
     EXPECT_EQ(polar.Width(), picture.Width());
     EXPECT_EQ(polar.Height(), picture.Height());
     EXPECT_EQ(polar.top, picture.top);
