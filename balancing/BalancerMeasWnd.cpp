@@ -947,24 +947,35 @@ bool BalancerMeasWnd::ApplyInfluenceFactors()
     if (!project.IsTrialRun(m_state->GetCurrentRun())) {
         return false;
     }
+    // Every point's factor in the stored form first: when none of them reads, the run keeps
+    // what it holds.
+    std::vector<std::pair<double, double>> factors;
+    bool any = false;
+    for (auto& panel : m_panels) {
+        const double amplitude = ParseValue(panel->dfaRow.ValueField().Text());
+        const double phase = ParseAngle(panel->dfpRow.ValueField().Text());
+        double storedAmplitude = NoValue(), storedPhase = NoValue();
+        any = BalancerInfluenceFromUnits(project, amplitude, phase, storedAmplitude, storedPhase) || any;
+        factors.emplace_back(storedAmplitude, storedPhase);
+    }
+    if (!any) {
+        Refresh();
+        return false;
+    }
     // The run's own values go; the factors stand in for its measurement.
     m_state->ClearRun(false);
     m_state->DeleteFollowingRuns();
-    bool any = false;
-    for (int p = 0; p < static_cast<int>(m_panels.size()); ++p) {
-        BalancerPlanePanel& panel = *m_panels[static_cast<std::size_t>(p)];
-        const double amplitude = ParseValue(panel.dfaRow.ValueField().Text());
-        const double phase = ParseAngle(panel.dfpRow.ValueField().Text());
-        double storedAmplitude = NoValue(), storedPhase = NoValue();
-        if (!BalancerInfluenceFromUnits(project, amplitude, phase, storedAmplitude, storedPhase)) {
-            continue;
+    bool stored = false;
+    for (int p = 0; p < static_cast<int>(factors.size()); ++p) {
+        const auto [amplitude, phase] = factors[static_cast<std::size_t>(p)];
+        if (HasValue(amplitude) && HasValue(phase)) {
+            stored = m_state->SetInfluenceFactor(p, static_cast<std::uint64_t>(GetLocalFileTime().ticks), amplitude,
+                                                 phase) == 0 ||
+                     stored;
         }
-        any = m_state->SetInfluenceFactor(p, static_cast<std::uint64_t>(GetLocalFileTime().ticks), storedAmplitude,
-                                          storedPhase) == 0 ||
-              any;
     }
     Refresh();
-    return any;
+    return stored;
 }
 
 bool BalancerMeasWnd::ApplySlidingBlocks()

@@ -226,6 +226,12 @@ TEST_F(BalancerPlanePanelTest, TypedFactorsAreStoredInTheProjectsFormAndShownAsT
     s.optionE = 1;  // 0-P
     Open(s, OnePlaneRuns, 1);
     BalancerPlanePanel& panel = wnd->Plane(0);
+    // Nothing readable typed: the measured trial run stays as it is.
+    const int runs = state.Project().GetRunCount();
+    panel.dfaRow.ValueField().SetText(L"");
+    EXPECT_FALSE(wnd->ApplyInfluenceFactors());
+    EXPECT_TRUE(state.Project().IsRunMeasured(1));
+    EXPECT_EQ(state.Project().GetRunCount(), runs);
     panel.dfaRow.ValueField().SetText(L"200");
     panel.dfpRow.ValueField().SetText(L"270");
     ASSERT_TRUE(wnd->ApplyInfluenceFactors());
@@ -237,9 +243,11 @@ TEST_F(BalancerPlanePanelTest, TypedFactorsAreStoredInTheProjectsFormAndShownAsT
     EXPECT_TRUE(state.Project().UsesEnteredInfluence(1, 0)) << "the typed factor stands in for the trial run";
     EXPECT_EQ(state.Project().GetRunCount(), 3) << "the runs after the trial run were dropped, a new one begun";
 
+    // A factor that does not read changes nothing.
     panel.dfaRow.ValueField().SetText(L"abc");
-    wnd->Refresh();
+    EXPECT_FALSE(wnd->ApplyInfluenceFactors());
     EXPECT_TRUE(state.Project().GetInfluence(0, 0, amplitude, phase));
+    EXPECT_NEAR(amplitude, 200.0 / SQRT2, 1e-6);
 }
 
 TEST_F(BalancerPlanePanelTest, SlidingBlockRowsFollowTheBlockCountAndTakeTypedAngles)
