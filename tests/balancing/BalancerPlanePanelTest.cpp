@@ -345,3 +345,26 @@ TEST_F(BalancerPlanePanelTest, ResultViewTellsWhetherTheTrialWeightStaysAndNumbe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BalancerPlanePanelTest, FlaggedValuesAreHighlighted)
+{
+    // The trial run at twice the initial run's speed: its speed is out of tolerance.
+    Open(Settings(4), [](ProjectBalancer& p) {
+        p.AddRun();
+        p.SetRunValue(0, 0, TIME, true, 4.0, 30.0, 1500.0);
+        p.AddRun();
+        p.SetTrialWeight(0, 10.0, 0.0);
+        p.SetRunValue(1, 0, TIME, true, 2.0, 80.0, 3000.0);
+    }, 1);
+    const std::array<bool, 4> flags = state.Project().GetInvalidFields(1, 0);
+    ASSERT_TRUE(flags[2]) << "the speed is flagged";
+    BalancerPlanePanel& panel = wnd->Plane(0);
+    const gui::COLORREF highlight = BalancerMeasWnd::HighlightColour();
+    EXPECT_GT(CountColour(Pixels(panel.speedRow), highlight), 0);
+    EXPECT_EQ(CountColour(Pixels(panel.amplitudeRow), highlight) > 0, flags[0]);
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_flagged_speed.png"));
+}
+
+}  // namespace
