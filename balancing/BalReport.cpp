@@ -1,5 +1,8 @@
 #include "balancing/BalReport.hpp"
 
+#include "balancing/BalancerInfluence.hpp"
+#include "widgets/CNotifyWnd.hpp"
+
 #include "graphs/BalancingPolarDiagram.hpp"
 #include "platform/ChildProcess.hpp"
 #include "platform/FileSystemOps.hpp"
@@ -18,6 +21,7 @@
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -106,10 +110,13 @@ bool BalReport::Write(const std::wstring& reportFolder, const ProjectBalancer& p
             appLog.WriteLine("BalReport: the template " + platform::WideToUtf8(templ) + " cannot be read");
             return false;
         }
-        const std::string report =
-            Process(std::string(bytes.begin(), bytes.end()), [this](const std::string& key, std::wstring& text) {
-                return FillKey(key, text);
-            });
+        // A notice with a percent bar while the template is worked through.
+        widgets::NotifyWndGuard notice(texts::MenuBalancer.BalancingReport, false, true, 0, 100);
+        const std::string report = Process(
+            std::string(bytes.begin(), bytes.end()),
+            [this](const std::string& key, std::wstring& text) { return FillKey(key, text); },
+            [&notice](int percent) { notice.SetPercent(percent); });
+        notice.Close();
         // Aside first; the report takes its name only when all of it reached the disc.
         const std::string finalPath = platform::WideToUtf8(output);
         const std::string aside = finalPath + ".part";
@@ -135,14 +142,23 @@ bool BalReport::Write(const std::wstring& reportFolder, const ProjectBalancer& p
     }
 }
 
-std::string BalReport::Process(const std::string& templ, const KeyFiller& fill)
+std::string BalReport::Process(const std::string& templ, const KeyFiller& fill, const Progress& progress)
 {
     m_out.clear();
     m_out.reserve(templ.size());
     m_pos = 0;
     m_inPlaceholder = false;
+    // The percent rises by 2 after every fiftieth of the template (after every byte of a short one).
+    const std::size_t step = templ.size() / 50;
+    std::size_t counted = 0;
+    int percent = 0;
     for (const char c : templ) {
         ProcessChar(c, fill);
+        if (progress && ++counted >= std::max<std::size_t>(step, 1)) {
+            counted = 0;
+            percent += 2;
+            progress(std::min(percent, 100));
+        }
     }
     // A placeholder still open at the end is not written.
     m_pos = 0;
@@ -249,8 +265,10 @@ bool BalReport::FillKey(const std::string& key, std::wstring& text)
     } else if (is("NAME_VAL")) {
         text = p.GetName();
     } else if (is("DATE_VAL")) {
-        const auto now = GetLocalFileTime();
-        text = FormatDateOfFileTime(now) + L" " + FormatTimeOfFileTime(now);
+        // When the project was last written (now when that cannot be read).
+        platform::FileTime written;
+        Tools::GetFileLocalTime(p.GetPath(), written);
+        text = FormatDateOfFileTime(written) + L" " + FormatTimeOfFileTime(written);
     } else if (is("PLANES_VAL")) {
         text = std::to_wstring(planes);
     } else if (is("SPEED_VAL")) {
@@ -423,7 +441,7 @@ std::wstring BalReport::TrialWeightText(int plane) const
 std::wstring BalReport::InfluenceFactorText(int trial, int point) const
 {
     double amplitude = NoValue(), phase = NoValue();
-    if (!m_project->GetInfluence(trial, point, amplitude, phase) || !HasValue(amplitude) || !HasValue(phase)) {
+    if (!BalancerInfluenceToUnits(*m_project, trial, point, amplitude, phase)) {
         return NO_VALUE_TEXT;
     }
     return Printf(L"%s, %s%s", Value(amplitude), Phase(phase), AngleUnit());

@@ -25,8 +25,10 @@ public:
     // The template's bytes with their placeholders replaced by `fill` (found, text); a text of a
     // found key is written as escapes, a key not found is copied unchanged. `picture` writes the
     // picture of a VECTOR key (its diagram index) into the output. Any bytes are accepted.
+    // `progress` hears the percent done, rising by 2 after every fiftieth of the template.
     using KeyFiller = std::function<bool(const std::string& key, std::wstring& text)>;
-    std::string Process(const std::string& templ, const KeyFiller& fill);
+    using Progress = std::function<void(int percent)>;
+    std::string Process(const std::string& templ, const KeyFiller& fill, const Progress& progress = {});
 
     // The text of a placeholder's key for the project of the current report (row order: the first
     // row whose name starts the key decides); false: the placeholder is copied unchanged.

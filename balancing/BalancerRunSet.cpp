@@ -660,6 +660,16 @@ int BalancerRunSet::SetPlaneValueList(int plane, const std::vector<double>& valu
     return SaveAndMark();
 }
 
+int BalancerRunSet::SetInfluenceFactor(int point, std::uint64_t time, double amplitude, double phase)
+{
+    if (!m_project.EnterInfluence(m_currentRun - 1, point, time, amplitude, phase)) {
+        return FileErrorCode::BadArg;
+    }
+    ClearTrace(m_currentRun, point);  // an entered factor has no readings behind it
+    SyncTraces(m_project.GetRunCount() - 1);
+    return SaveAndMark();
+}
+
 int BalancerRunSet::SetPlannedTrialWeight(int plane, double mass, double angle)
 {
     m_project.SetTrialWeight(plane, mass, angle);

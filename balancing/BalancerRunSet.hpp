@@ -154,6 +154,9 @@ public:
     int SetComponentAngles(int plane, double first, double second);
     int SetComponentPositions(int plane, int first, int second);
     int SetPlaneValueList(int plane, const std::vector<double>& values);
+    // A typed dynamic factor of the current (trial) run at a point, already in the stored form
+    // (mm/s RMS per kg); later runs are dropped. A refused factor gives BadArg.
+    int SetInfluenceFactor(int point, std::uint64_t time, double amplitude, double phase);
     int SetPlannedTrialWeight(int plane, double mass, double angle);
     double GetLargestTraceAmplitude();
 

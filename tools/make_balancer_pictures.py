@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the rotor pictures and the weight symbols of the balancer into resources/Bmp/balancer.
 
-Rotor frames: <kind>/<look>/base/120x120/00.png, and per plane
-<kind>/<look>/planeN/{init,correction,trial/plane1,trial/plane2}/{movie,anim}/120x120/NN.png.
+Rotor frames: <kind>/<look>/base/<size>/00.png, and per plane
+<kind>/<look>/planeN/{init,correction,trial/plane1,trial/plane2}/{movie,anim}/<size>/NN.png, each in
+the sizes 120x120 and 200x200 (the player takes the largest that fits the height it is given).
 The rotor is seen along its axis: a grey disc with spokes (their number tells the kind), a black
 mark that turns through the "movie" frames, the measured plane's ring in blue and, in a trial or
 correction run, the weight as a red (trial) or green (correction) dot.
@@ -15,7 +16,7 @@ import struct
 import sys
 import zlib
 
-SIZE = 120
+SIZES = (120, 200)
 MOVIE_FRAMES = 8
 ANIM_FRAMES = 2
 KINDS = {"01": (True, 3), "02": (True, 4), "03": (False, 5), "04": (False, 6), "05": (True, 2)}
@@ -32,10 +33,13 @@ def png(width, height, rows, alpha=False):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def rotor(spokes, turn, ring_plane, weight):
-    """turn: angle of the mark in degrees; ring_plane: 0/1/None; weight: (angle, rgb) or None."""
+def rotor(size, spokes, turn, ring_plane, weight):
+    """turn: angle of the mark in degrees; ring_plane: 0/1/None; weight: (angle, rgb) or None.
+    The drawing is made for 120 pixels and scaled to `size`."""
+    SIZE = size
+    scale = size / 120.0
     c = (SIZE - 1) / 2.0
-    r_out, r_in, r_hub = 54, 48, 9
+    r_out, r_in, r_hub = 54 * scale, 48 * scale, 9 * scale
     rows = []
     ring_colour = (40, 90, 200)
     for y in range(SIZE):
@@ -53,18 +57,18 @@ def rotor(spokes, turn, ring_plane, weight):
                     for k in range(spokes):
                         sa = math.radians(turn + k * 360.0 / spokes)
                         # distance of the pixel from the spoke's line through the centre
-                        if abs(-dx * math.sin(sa) + dy * math.cos(sa)) < 2.5 and (dx * math.cos(sa) + dy * math.sin(sa)) > 0:
+                        if abs(-dx * math.sin(sa) + dy * math.cos(sa)) < 2.5 * scale and (dx * math.cos(sa) + dy * math.sin(sa)) > 0:
                             px = (150, 150, 150)
                     ma = math.radians(turn)
-                    mx, my = c + 40 * math.cos(ma), c - 40 * math.sin(ma)
-                    if math.hypot(x - mx, y - my) <= 4:
+                    mx, my = c + 40 * scale * math.cos(ma), c - 40 * scale * math.sin(ma)
+                    if math.hypot(x - mx, y - my) <= 4 * scale:
                         px = (0, 0, 0)
                 if d <= r_hub:
                     px = (90, 90, 90)
             if weight is not None:
                 wa = math.radians(weight[0] + turn)
-                wx, wy = c + 40 * math.cos(wa), c - 40 * math.sin(wa)
-                if math.hypot(x - wx, y - wy) <= 7:
+                wx, wy = c + 40 * scale * math.cos(wa), c - 40 * scale * math.sin(wa)
+                if math.hypot(x - wx, y - wy) <= 7 * scale:
                     px = weight[1]
             row.extend(px)
         rows.append(row)
@@ -107,7 +111,8 @@ def main(out):
     for kind, (has_look, spokes) in KINDS.items():
         for look in (["right", "left"] if has_look else ["left"]):
             top = os.path.join(out, kind, look)
-            write(os.path.join(top, "base", "%dx%d" % (SIZE, SIZE), "00.png"), frame(spokes, 90.0, None, None))
+            for size in SIZES:
+                write(os.path.join(top, "base", "%dx%d" % (size, size), "00.png"), frame(size, spokes, 90.0, None, None))
             planes = 1 if kind in ("01", "02") else 2
             for plane in range(planes):
                 runs = {"init": None, "correction": (200.0, (0, 160, 0))}
@@ -115,13 +120,14 @@ def main(out):
                     runs[os.path.join("trial", "plane%d" % (t + 1))] = (0.0, (220, 0, 0)) if t == plane else None
                 for run, weight in runs.items():
                     for motion, count in (("movie", MOVIE_FRAMES), ("anim", ANIM_FRAMES)):
-                        folder = os.path.join(top, "plane%d" % (plane + 1), run, motion, "%dx%d" % (SIZE, SIZE))
-                        for i in range(count):
-                            turn = 90.0 + i * 360.0 / count if motion == "movie" else 90.0
-                            w = weight
-                            if motion == "anim" and weight is not None and i % 2 == 1:
-                                w = None  # the weight blinks while the rotor stands
-                            write(os.path.join(folder, "%02d.png" % i), frame(spokes, turn, plane, w))
+                        for size in SIZES:
+                            folder = os.path.join(top, "plane%d" % (plane + 1), run, motion, "%dx%d" % (size, size))
+                            for i in range(count):
+                                turn = 90.0 + i * 360.0 / count if motion == "movie" else 90.0
+                                w = weight
+                                if motion == "anim" and weight is not None and i % 2 == 1:
+                                    w = None  # the weight blinks while the rotor stands
+                                write(os.path.join(folder, "%02d.png" % i), frame(size, spokes, turn, plane, w))
 
 
 if __name__ == "__main__":

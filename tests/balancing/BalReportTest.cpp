@@ -6,9 +6,12 @@
 #include "support/Python.hpp"
 #include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
+#include "units/ValueTexts.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +234,90 @@ TEST_F(BalReportFileTest, NoTemplateWritesNothingAndAFolderInTheWayFails)
     fs::remove(out.Path() / "Fan.rtf");
     ASSERT_TRUE(report.Write(out.Wide(), project));
     EXPECT_EQ(ReadBytes(out.Path() / "Fan.rtf"), "{\\rtf1 " + Esc(L"Fan") + "}\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BalReportTest, ProgressRisesByTwoEveryFiftiethOfTheTemplate)
+{
+    struct Case {
+        std::size_t length;
+        std::size_t calls;
+        int last;
+    } cases[] = {{1000, 50, 100}, {1024, 51, 100}, {10, 10, 20}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        BalReport report;
+        std::vector<int> seen;
+        const std::string templ(c.length, 'x');
+        const std::string out = report.Process(
+            templ, [](const std::string&, std::wstring&) { return false; }, [&](int percent) { seen.push_back(percent); });
+        EXPECT_EQ(out, templ);
+        ASSERT_EQ(seen.size(), c.calls);
+        for (std::size_t i = 1; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i], std::min(seen[i - 1] + 2, 100));
+        }
+        if (!seen.empty()) {
+            EXPECT_EQ(seen.front(), 2);
+            EXPECT_EQ(seen.back(), c.last);
+        }
+    }
+}
+
+// The dynamic factors print in the settings' amplitude unit and detection, not in the stored
+// mm/s RMS per kg.
+TEST(BalReportTest, DynamicFactorsPrintInTheAmplitudeUnit)
+{
+    struct Case {
+        std::uint32_t detection;
+        double factor;
+    } cases[] = {{3, 1.0}, {1, std::sqrt(2.0)}, {2, 2.0 * std::sqrt(2.0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detection);
+        ProjectBalancer project;
+        FillProject(project, 4, L"Fan");
+        BalancerSettings s = project.GetSettings();
+        s.optionE = c.detection;
+        project.SetSettings(s);
+        project.RefreshRuns(true);
+        double stored = 0.0, phase = 0.0;
+        ASSERT_TRUE(project.GetInfluence(0, 0, stored, phase));
+        BalReport report;
+        report.Begin(project);
+        std::wstring text;
+        ASSERT_TRUE(report.FillKey("DF1_VAL", text));
+        const std::wstring expected = FormatValue(stored * c.factor);
+        EXPECT_EQ(text.substr(0, expected.size() + 1), expected + L",") << platform::WideToUtf8(text);
+    }
+}
+
+// The report's date is when the project was last written, not when the report is made.
+TEST(BalReportTest, DateIsTheProjectsLastWrite)
+{
+    km7test::TempDir dir;
+    const fs::path file = dir.Path() / "Fan";
+    std::ofstream(file) << "x";
+    // 2021-03-04 12:00 UTC.
+    const std::chrono::sys_seconds noon{std::chrono::sys_days{std::chrono::year{2021} / 3 / 4} + std::chrono::hours{12}};
+    const auto when = std::chrono::file_clock::from_sys(noon);
+    fs::last_write_time(file, when);
+    ProjectBalancer project;
+    FillProject(project, 4, L"Fan");
+    project.SetLocation(dir.Wide(), L"Fan");
+    BalReport report;
+    report.Begin(project);
+    std::wstring text;
+    ASSERT_TRUE(report.FillKey("DATE_VAL", text));
+    EXPECT_NE(text.find(L"21"), std::wstring::npos) << platform::WideToUtf8(text);
+    EXPECT_NE(text.find(L"04"), std::wstring::npos) << platform::WideToUtf8(text);
+
+    // Without the file: now.
+    project.SetLocation(dir.Wide(), L"Gone");
+    std::wstring now;
+    ASSERT_TRUE(report.FillKey("DATE_VAL", now));
+    EXPECT_NE(now, text);
 }
 
 }  // namespace

@@ -207,13 +207,16 @@ TEST_F(BalancerMeasWndPicturesTest, RotorPictureLeftOfTheCentreAndTheGraphAtItsS
     EXPECT_TRUE(rows.activePicture->IsPlaying());
     const gui::Rect picture = rows.activePicture->NormalRect();
     const gui::Rect polar = rows.polar.NormalRect();
-    EXPECT_EQ(picture.Width(), 120);
+    EXPECT_EQ(picture.Width(), 200) << "the larger frames fit the height between the title and the rows";
     EXPECT_EQ(polar.Width(), picture.Width());
     EXPECT_EQ(polar.Height(), picture.Height());
     EXPECT_EQ(polar.top, picture.top);
     EXPECT_LT(picture.right, polar.left);
     EXPECT_LE(polar.left - picture.right, 3);
-    EXPECT_GT(picture.top, rows.speed.ValueField().NormalRect().bottom);
+    // Between the column title and the amplitude row, which starts the rows at the bottom.
+    EXPECT_GE(picture.top, rows.runTitle.GetBottom());
+    EXPECT_LE(picture.bottom, rows.amplitudeRow.Top());
+    EXPECT_LT(rows.amplitudeRow.Bottom(), rows.speedRow.Top() + 1);
     EXPECT_EQ(wnd->PolarScale(), 3.0) << "2.5 rises to 3";
     EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_run_view_pictures.png"));
 }

@@ -63,21 +63,28 @@ TEST(BalancerRotorPictureFolderTest, RotorPlaneAndRunChooseTheShippedFolder)
     }
 }
 
-TEST(BalancerRotorPictureFolderTest, EveryShippedMovieHasFramesOfOneSize)
+TEST(BalancerRotorPictureFolderTest, EveryShippedMovieHasItsFramesInBothSizes)
 {
     int movies = 0;
     for (const auto& entry : fs::recursive_directory_iterator(Shipped())) {
-        if (entry.is_directory() && entry.path().filename() == "120x120") {
-            int frames = 0;
-            for (const auto& file : fs::directory_iterator(entry.path())) {
-                const gui::Bitmap bitmap = gui::Bitmap::LoadPicture(file.path().string());
-                EXPECT_EQ(bitmap.Width(), 120) << file.path();
-                EXPECT_EQ(bitmap.Height(), 120) << file.path();
-                ++frames;
-            }
-            EXPECT_GT(frames, 0) << entry.path();
-            movies += entry.path().parent_path().filename() == "movie" ? 1 : 0;
+        if (!entry.is_directory() || entry.path().filename() != "120x120") {
+            continue;
         }
+        std::size_t counts[2] = {0, 0};
+        const int sizes[2] = {120, 200};
+        for (int i = 0; i < 2; ++i) {
+            const fs::path folder = entry.path().parent_path() / (std::to_string(sizes[i]) + "x" + std::to_string(sizes[i]));
+            ASSERT_TRUE(fs::is_directory(folder)) << folder;
+            for (const auto& file : fs::directory_iterator(folder)) {
+                const gui::Bitmap bitmap = gui::Bitmap::LoadPicture(file.path().string());
+                EXPECT_EQ(bitmap.Width(), sizes[i]) << file.path();
+                EXPECT_EQ(bitmap.Height(), sizes[i]) << file.path();
+                ++counts[i];
+            }
+        }
+        EXPECT_GT(counts[0], 0u) << entry.path();
+        EXPECT_EQ(counts[0], counts[1]) << entry.path();
+        movies += entry.path().parent_path().filename() == "movie" ? 1 : 0;
     }
     EXPECT_GT(movies, 0);
 }
@@ -141,8 +148,11 @@ TEST_F(BalancerRotorPictureDialogTest, BasicSettingsDialogPlaysTheRotorOfItsSett
                                frames = picture.FrameCount();
                                folder = picture.Folder();
                                const gui::Rect r = picture.SurfaceRect();
-                               // The blue ring of the measured plane, 51 px right of the centre.
-                               ring = driver.ui().Screen().Pixel(r.left + 59 + 51, r.top + 60);
+                               // The blue ring of the measured plane, 51/120 of the side right of
+                               // the centre.
+                               const int side = r.Width();
+                               ring = driver.ui().Screen().Pixel(r.left + (side - 1) / 2 + side * 51 / 120,
+                                                                 r.top + side / 2);
                                outside = driver.ui().Screen().Pixel(r.left + 1, r.top + 1);
                            },
                            SelectRow(dlg, BalBasicDialog::ROW_IMAGE), Key(gui::VK_RIGHT),
@@ -177,6 +187,22 @@ TEST_F(BalancerRotorPictureDialogTest, FramesLoadOnceForAFolder)
     picture.Clear();
     EXPECT_TRUE(picture.Folder().empty());
     picture.DestroyWindow();
+}
+
+TEST_F(BalancerRotorPictureDialogTest, TheLargestSizeThatFitsIsTaken)
+{
+    struct Case {
+        int maxHeight, size;
+    } cases[] = {{119, 0}, {120, 120}, {199, 120}, {200, 200}, {700, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxHeight);
+        BalancerRotorPicture picture;
+        ASSERT_TRUE(picture.Create(&main));
+        picture.Build(c.maxHeight, false, Rotor(3, 0, 2), false, 1, -1, false, false);
+        EXPECT_EQ(picture.Size().cx, c.size);
+        EXPECT_EQ(picture.Size().cy, c.size);
+        picture.DestroyWindow();
+    }
 }
 
 }  // namespace
