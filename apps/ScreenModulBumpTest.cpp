@@ -27,6 +27,7 @@
 #include "widgets/MyListBox.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <mutex>
 
@@ -267,6 +268,23 @@ void ScreenModulBumpTest::RefreshView()
     }
 }
 
+void ScreenModulBumpTest::OnGlobalsChanged()
+{
+    if (m_messageLine) {
+        m_messageLine->DestroyWindow();
+        m_messageLine.reset();
+    }
+    RefreshView();
+    UpdateKeyBar();
+    UpdateTitle();
+}
+
+void ScreenModulBumpTest::OnSourceChanged()
+{
+    RefreshView();
+    UpdateKeyBar();
+}
+
 void ScreenModulBumpTest::Relayout()
 {
     if (!m_messageLine) {
@@ -447,9 +465,23 @@ void ScreenModulBumpTest::RestoreTriggers()
     m_savedTriggers.clear();
 }
 
+bool ScreenModulBumpTest::HasReferencePeak() const
+{
+    // The no-value marker (at or above FLT_MAX) is no peak either.
+    return std::isfinite(m_peak.value) && m_peak.value > 0.0 && m_peak.value < static_cast<double>(FLT_MAX);
+}
+
 void ScreenModulBumpTest::StartBumpMeasurement()
 {
     if (GetEngine() != nullptr || m_valueDevice || !m_resultBuffer || CheckBatteryLow(false)) {
+        return;
+    }
+    if (!HasReferencePeak()) {
+        // No reference to set the trigger level from: the trigger phase comes first.
+        m_notice = texts::Error.NoTrig;
+        ShowTriggerView();
+        UpdateKeyBar();
+        UpdateTitle();
         return;
     }
     UpdateTitle();
@@ -629,7 +661,7 @@ void ScreenModulBumpTest::OnMeasEnd()
         } else if (m_peak.overload != 0) {
             problem = true;
             m_notice = texts::Error.Overload;
-        } else if (!std::isfinite(m_peak.value) || m_peak.value <= 0.0) {
+        } else if (!HasReferencePeak()) {
             // Without a hit the trigger level would be 0 and every block of noise a hit.
             problem = true;
             m_notice = texts::Error.NoTrig;

@@ -65,6 +65,8 @@ public:
     void RequestStop() override;
     void OnMeasurementEnd() override;
     void PrepareModuleModes() override;
+    void OnGlobalsChanged() override;
+    void OnSourceChanged() override;
 
     bool IsMeasuring() const { return m_valueDevice != nullptr || GetEngine() != nullptr; }
     // Start of the current view's phase (Enter).
@@ -113,6 +115,7 @@ private:
     void StartKey();
     void ShowPeak(const ChannelReading& reading);
     void RefreshSpectrum();
+    bool HasReferencePeak() const;
 
     View m_view = View::NONE;
     std::wstring m_message;
