@@ -8,6 +8,7 @@
 #include "graphs/CGraphDisplay.hpp"
 #include "graphs/CGraphSpectrum.hpp"
 #include "graphs/CGraphValues.hpp"
+#include "graphs/GraphHistoryState.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/Format.hpp"
@@ -154,6 +155,8 @@ int ScreenModulBumpTest::GetHitsDone() const
 void ScreenModulBumpTest::CreateContent()
 {
     ScreenModul::CreateContent();
+    // The bump spectrum is live: a history view left on by another screen does not apply.
+    k6120::GetGraphHistoryState().historyView = false;
     instrumentConfig.LoadBumpTest(true);
     RebuildResultBuffer();
     UpdateKeyBar();
@@ -607,7 +610,9 @@ void ScreenModulBumpTest::OnTimer(gui::UINT id)
             SetMessage(platform::FormatWide(texts::BumpTest.Mesg3.c_str(), hits - done));
         }
     }
-    ReloadRecPreview();
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview()) {
+        preview->Refresh();
+    }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
     }
@@ -645,7 +650,9 @@ void ScreenModulBumpTest::OnMeasEnd()
     }
     KillTimer(ENGINE_TIMER);
     DeleteProgressBar();
-    ReloadRecPreview();
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview()) {
+        preview->Refresh();
+    }
     bool problem = false;
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         problem = progress->Finish();
@@ -691,6 +698,17 @@ void ScreenModulBumpTest::OnMeasEnd()
 }
 
 // ---- menu -------------------------------------------------------------------------------------------
+
+gui::LRESULT ScreenModulBumpTest::OnMenuNotify(int code, int listId)
+{
+    const gui::LRESULT result = ScreenModul::OnMenuNotify(code, listId);
+    if (GetMenuList() == nullptr) {
+        // The closed menu leaves its place (and the title line) to the views again.
+        widgets::CMyStatusBar::HideSubBar();
+        Relayout();
+    }
+    return result;
+}
 
 bool ScreenModulBumpTest::OpenMenu1()
 {
@@ -784,8 +802,18 @@ void ScreenModulBumpTest::SetupKeys()
         return;
     }
     const bool measuring = IsMeasuring();
+    widgets::LayerWndRecPreview* preview = GetRecPreview();
+    const bool record = preview != nullptr && GetInstrument().FindRecord() != nullptr;
+    if (m_view == View::TRIGGER && GetKeyPage() != 0 && !(GetKeyPage() == 1 && record)) {
+        // The graph's pages belong to the result view.
+        PageSelector(0)->Invoke();
+    }
     if (m_view == View::RESULT) {
-        SetSingleGraphKeys(m_spectrumGraph.get(), GetRecPreview(), GetKeyPage(), false, false);
+        SetSingleGraphKeys(m_spectrumGraph.get(), preview, GetKeyPage(), false, false);
+    } else if (GetKeyPage() == 1) {
+        SetPreviewKeys(preview);
+    } else if (record) {
+        FnKeyBar::SetKey(0, &texts::SignalSource.Record, true, nullptr, PageSelector(1));
     } else {
         FnKeyBar::SetKey(0, measuring ? &texts::Buttons.Stop : &texts::Buttons.Start, true, nullptr,
                          measuring ? &m_escKey : &m_startKey);
@@ -800,7 +828,8 @@ void ScreenModulBumpTest::SetupKeys()
         FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !measuring, nullptr, measuring ? nullptr : &Handlers().mainMenu);
     }
     FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, !measuring, nullptr, measuring ? nullptr : &m_startKey);
-    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_escKey);
+    // Esc on a page of the graph's keys goes back to the first page.
+    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, GetKeyPage() == 0 ? &m_escKey : PageSelector(0));
 }
 
 void ScreenModulBumpTest::EscKey()

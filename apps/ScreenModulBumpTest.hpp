@@ -98,6 +98,7 @@ public:
 
 protected:
     void OnTimer(gui::UINT id) override;
+    gui::LRESULT OnMenuNotify(int code, int listId) override;
 
 private:
     void RebuildResultBuffer();

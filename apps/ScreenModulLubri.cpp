@@ -250,6 +250,17 @@ void ScreenModulLubri::OnSourceChanged()
     UpdateKeyBar();
 }
 
+gui::LRESULT ScreenModulLubri::OnMenuNotify(int code, int listId)
+{
+    const gui::LRESULT result = ScreenModul::OnMenuNotify(code, listId);
+    if (GetMenuList() == nullptr) {
+        // The closed menu leaves its place (and the title line) to the window again.
+        widgets::CMyStatusBar::HideSubBar();
+        PlaceViews();
+    }
+    return result;
+}
+
 void ScreenModulLubri::RecordKey()
 {
     m_recordKeys = GetRecPreview() != nullptr;

@@ -56,6 +56,7 @@ public:
 
 protected:
     void OnTimer(gui::UINT id) override;
+    gui::LRESULT OnMenuNotify(int code, int listId) override;
 
 private:
     void OnMeasEnd();

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <memory>
 #include <string>
 #include "TestPaths.hpp"
@@ -241,13 +242,30 @@ TEST_F(BumpTestAppTest, RunsTriggerThenBumpThenShowsTheAveragedSpectrum)
     Shoot("bumptest_export_menu.png");
     Press(gui::VK_ESCAPE);
     EXPECT_EQ(screen->GetMenuList(), nullptr);
-    // Tab steps the arrow-key mode; the channel tools are never offered.
-    const int tool = screen->GetArrowMode().tool;
-    Press(gui::VK_TAB);
-    EXPECT_FALSE(screen->GetArrowMode().channelTools);
-    EXPECT_NE(screen->GetArrowMode().tool, k6120::GRAPH_TOOL_RANGE_START);
-    EXPECT_NE(screen->GetArrowMode().tool, k6120::GRAPH_TOOL_RANGE_SPAN);
-    (void)tool;
+    // The graph's zoom page; Esc there goes back to the first page, not out of the app.
+    ASSERT_NE(FnKeyBar::GetHandlerAt(1), nullptr);
+    FnKeyBar::GetHandlerAt(1)->Invoke();
+    driver.RunUntilIdle();
+    screen->UpdateKeyBar();
+    driver.RunUntilIdle();
+    EXPECT_EQ(screen->GetKeyPage(), 2);
+    Shoot("bumptest_zoom_keys.png");
+    Press(gui::VK_ESCAPE);
+    screen->UpdateKeyBar();
+    EXPECT_EQ(screen->GetKeyPage(), 0);
+    ASSERT_EQ(dynamic_cast<ScreenModulBumpTest*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(8), texts::Buttons.NewTest);
+    // The classic Tab steps the arrow-key mode over the spectrum's tools; the channel tools are
+    // never offered.
+    std::set<int> tools{screen->GetArrowMode().tool};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(screen->OnTabKey());
+        tools.insert(screen->GetArrowMode().tool);
+        EXPECT_FALSE(screen->GetArrowMode().channelTools);
+        EXPECT_NE(screen->GetArrowMode().tool, k6120::GRAPH_TOOL_RANGE_START);
+        EXPECT_NE(screen->GetArrowMode().tool, k6120::GRAPH_TOOL_RANGE_SPAN);
+    }
+    EXPECT_GE(tools.size(), 2u);
 
     // Leaving writes the clamped level back.
     FnKeyBar::GetHandlerAt(FnKeyBar::ESC)->Invoke();
@@ -274,6 +292,12 @@ TEST_F(BumpTestAppTest, HighTriggerLevelIsClampedAtTheBumpStart)
     Press(gui::VK_ESCAPE);  // stops the bump measurement
     EXPECT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
     EXPECT_EQ(screen->GetView(), ScreenModulBumpTest::View::RESULT);
+    // Leaving writes the held level back.
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(dynamic_cast<ScreenModulBumpTest*>(dialog->AppScreen()), nullptr);
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.LoadBumpTest(true);
+    EXPECT_EQ(instrumentConfig.bumpTest.trigLevelPercent, 90);
 }
 
 // A trigger phase without a hit (a silent channel) must not give a trigger level of 0, which
