@@ -4,6 +4,7 @@
 #include "dialogs/LubriDialog.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "engine/AcqCore.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "engine/LubriPair.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -16,12 +17,16 @@
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/LayerWnd.hpp"
+
+#include <algorithm>
 
 using widgets::FnKeyBar;
 
 namespace {
 
 constexpr gui::UINT WINDOW_ID = 1;
+constexpr int F9_SHORTCUT = 7;
 // The overall value is an acceleration in g.
 constexpr const wchar_t* OVERALL_UNIT = L"g";
 constexpr gui::UINT POLL_MS = 125;
@@ -44,7 +49,8 @@ void ShowErrors(const std::vector<std::wstring>& lines)
 
 ScreenModulLubri::ScreenModulLubri()
     : m_settingsKey(this, &ScreenModulLubri::SettingsKey), m_escKey(this, &ScreenModulLubri::EscKey),
-      m_startKey(this, &ScreenModulLubri::StartKey), m_stopKey(this, &ScreenModulLubri::StopKey)
+      m_startKey(this, &ScreenModulLubri::StartKey), m_stopKey(this, &ScreenModulLubri::StopKey),
+      m_recordKey(this, &ScreenModulLubri::RecordKey), m_recordBackKey(this, &ScreenModulLubri::RecordBackKey)
 {
 }
 
@@ -61,19 +67,22 @@ std::wstring ScreenModulLubri::GetTitle() { return texts::Moduls.Lubri; }
 void ScreenModulLubri::CreateContent()
 {
     ScreenModul::CreateContent();
-    CreateViews();
     UpdateKeyBar();
     UpdateTitle();
 }
 
+// The app opens with its settings; the window follows the dialog.
+void ScreenModulLubri::OnOpened() { EditSettings(); }
+
 void ScreenModulLubri::Leave(int reason)
 {
     (void)reason;
+    DeleteProgressBar();
     if (GetEngine() != nullptr) {
         OnMeasEnd();
     }
+    AcqCoreGuiUtils::Close();
     DestroyViews();
-    DestroyRecPreview();
     instrumentConfig.SaveLubri();
 }
 
@@ -87,7 +96,7 @@ void ScreenModulLubri::CreateViews()
         m_window.reset();
         return;
     }
-    m_window->CreateChildren(OVERALL_UNIT, instrumentConfig.lubri.channel);
+    m_window->CreateChildren(OVERALL_UNIT, instrumentConfig.lubri.channel, m_meas->GetSpectrumBuffer());
     m_window->Layout(m_window->Width(), m_window->Height());
     PlaceViews();
 }
@@ -99,6 +108,8 @@ void ScreenModulLubri::DestroyViews()
         m_window.reset();
     }
     m_meas.reset();
+    m_recordKeys = false;
+    DestroyRecPreview();
 }
 
 void ScreenModulLubri::PlaceViews()
@@ -123,33 +134,170 @@ void ScreenModulLubri::UpdateTitle()
 
 void ScreenModulLubri::SetupSoftKeys()
 {
+    if (ShowNotifyKeys()) {
+        return;
+    }
+    if (GetMenuList() != nullptr) {
+        SetMenuListSoftKeys();
+        return;
+    }
+    if (GetTopSelectList() != nullptr) {
+        SetSelectListSoftKeys();
+        return;
+    }
     widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
-    for (int i = 0; i < 7; ++i) {
+    const bool measuring = IsMeasuring();
+    if (measuring) {
+        for (int i = 5; i <= 9; ++i) {
+            bar.SetKeyState(i, false, 0);
+        }
+    } else {
+        bar.SetKeyState(5, false, 0);
+        bar.SetKey(6, nullptr, &texts::Menu.Sensors, true, 0);
+        bar.SetKey(7, nullptr, &texts::Menu.LubriSettings, true, 0);
+        bar.SetKey(8, nullptr, &texts::Menu.Global, true, 0);
+        bar.SetKey(9, nullptr, &texts::Menu.MainScreen, true, 0);
+    }
+    widgets::BtnKeyboard::RefreshArrowIcons();
+    if (!m_window) {
+        widgets::ShowSharedDisplaysText(false);
+        for (int i : {0, 1, 2, 3, 4, 10, 11, 12, 13, 14}) {
+            bar.SetKey(i, nullptr, nullptr, false, 0);
+        }
+        return;
+    }
+    bar.SetKey(12, nullptr, &texts::Buttons.Start, !measuring, 0);
+    bar.SetKey(2, nullptr, measuring ? &texts::Buttons.Stop : &texts::Menu.MainScreen, true, 0);
+    widgets::LayerWndRecPreview* preview = GetRecPreview();
+    if (preview != nullptr && preview->IsShown()) {
+        preview->UpdateKeys();
+    } else {
+        widgets::ShowSharedDisplaysText(false);
+        for (int i : {10, 11, 13, 14}) {
+            bar.SetKey(i, nullptr, nullptr, false, 0);
+        }
+    }
+    const bool records = GetInstrument().FindRecord() != nullptr;
+    bar.SetKey(4, nullptr, records ? &texts::SignalSource.Record : nullptr, preview != nullptr, 0);
+    for (int i : {0, 1, 3}) {
         bar.SetKey(i, nullptr, nullptr, false, 0);
     }
-    bar.SetKey(7, nullptr, &texts::Menu.LubriSettings, true, 0);
-    bar.SetKey(8, nullptr, &texts::Menu.Global, true, 0);
-    bar.SetKey(9, nullptr, &texts::Menu.MainScreen, true, 0);
 }
 
 void ScreenModulLubri::SetupKeys()
 {
+    if (ShowNotifyKeys()) {
+        return;
+    }
+    if (GetMenuList() != nullptr) {
+        SetMenuListKeys();
+        return;
+    }
+    if (GetTopSelectList() != nullptr) {
+        SetSelectListKeys(true);
+        return;
+    }
     FnKeyBar::ClearKeys();
     const bool measuring = IsMeasuring();
-    for (int key = 1; key <= 7; ++key) {
+    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_escKey);
+    if (!m_window) {
+        return;
+    }
+    widgets::LayerWndRecPreview* preview = GetRecPreview();
+    if (m_recordKeys && preview != nullptr) {
+        SetPreviewKeys(preview);
+        FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_recordBackKey);
+        return;
+    }
+    m_recordKeys = false;
+    FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, !measuring, nullptr, measuring ? nullptr : &m_startKey);
+    for (int key : {FnKeyBar::UP, FnKeyBar::DOWN, FnKeyBar::LEFT, FnKeyBar::RIGHT}) {
         FnKeyBar::SetKey(key, nullptr, false, nullptr, nullptr);
     }
-    FnKeyBar::SetKey(0, measuring ? &texts::Buttons.Stop : &texts::Buttons.Start, m_window != nullptr, nullptr,
-                     measuring ? &m_stopKey : &m_startKey);
-    FnKeyBar::SetKey(8, &texts::MenuGlobals.MENU, !measuring, nullptr, measuring ? nullptr : &Handlers().mainMenu);
-    FnKeyBar::SetKey(9, &texts::Menu.LubriSettings, !measuring, nullptr, measuring ? nullptr : &m_settingsKey);
-    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_escKey);
-    FnKeyBar::SetKey(FnKeyBar::UP, nullptr, false, nullptr, nullptr);
-    FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, false, nullptr, nullptr);
-    FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, false, nullptr, nullptr);
-    FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, false, nullptr, nullptr);
-    FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, !measuring && m_window != nullptr, nullptr,
-                     measuring ? nullptr : &m_startKey);
+    // F8 to F11.
+    FnKeyBar::SetKey(6, nullptr, false, nullptr, nullptr);
+    const bool shortcut = IsShortcutActive(F9_SHORTCUT) && !measuring;
+    FnKeyBar::SetKeyText(7, GetShortcutText(F9_SHORTCUT), shortcut, nullptr,
+                         shortcut ? &Handlers().shortcuts[F9_SHORTCUT] : nullptr);
+    FnKeyBar::SetKey(8, &texts::Menu.LubriSettings, !measuring, nullptr, measuring ? nullptr : &m_settingsKey);
+    FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !measuring, nullptr, measuring ? nullptr : &Handlers().mainMenu);
+    // F2: the record preview's keys while a record plays, else Start or Stop.
+    if (preview != nullptr && GetInstrument().FindRecord() != nullptr) {
+        FnKeyBar::SetKey(0, &texts::SignalSource.Record, true, nullptr, &m_recordKey);
+    } else {
+        FnKeyBar::SetKey(0, measuring ? &texts::Buttons.Stop : &texts::Buttons.Start, true, nullptr,
+                         measuring ? &m_stopKey : &m_startKey);
+    }
+    for (int key = 1; key <= 5; ++key) {
+        FnKeyBar::SetKey(key, nullptr, false, nullptr, nullptr);
+    }
+}
+
+void ScreenModulLubri::OnGlobalsChanged()
+{
+    if (m_window && m_meas) {
+        m_window->SetReading(m_meas->HasValue(), m_meas->GetLatestValue(), m_meas->GetFirstValue(), true);
+    }
+    PlaceViews();
+    UpdateKeyBar();
+}
+
+void ScreenModulLubri::OnSourceChanged()
+{
+    // Another signal source may bring or take the record preview above the window.
+    PlaceViews();
+    ReloadRecPreview();
+    UpdateKeyBar();
+}
+
+gui::LRESULT ScreenModulLubri::OnMenuNotify(int code, int listId)
+{
+    const gui::LRESULT result = ScreenModul::OnMenuNotify(code, listId);
+    if (GetMenuList() == nullptr) {
+        // The closed menu leaves its place (and the title line) to the window again.
+        widgets::CMyStatusBar::HideSubBar();
+        PlaceViews();
+    }
+    return result;
+}
+
+void ScreenModulLubri::RecordKey()
+{
+    m_recordKeys = GetRecPreview() != nullptr;
+    UpdateKeyBar();
+}
+
+void ScreenModulLubri::RecordBackKey()
+{
+    m_recordKeys = false;
+    UpdateKeyBar();
+}
+
+bool ScreenModulLubri::OnF3Key()
+{
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview()) {
+        preview->SetMode(!preview->IsShown(), true);
+        UpdateKeyBar();
+    }
+    return true;
+}
+
+bool ScreenModulLubri::OnArrowKey(int code)
+{
+    widgets::LayerWndRecPreview* preview = GetRecPreview();
+    if (preview == nullptr || !preview->IsShown()) {
+        return false;
+    }
+    const int repeat = std::max(1, widgets::KeyRepeatCount());
+    switch (code) {
+    case gui::VK_LEFT: preview->ScrollBack(repeat); break;
+    case gui::VK_RIGHT: preview->ScrollForward(repeat); break;
+    case gui::VK_UP: preview->PreviousChannel(); break;
+    case gui::VK_DOWN: preview->NextChannel(); break;
+    default: break;
+    }
+    UpdateKeyBar();
+    return false;
 }
 
 void ScreenModulLubri::EditSettings()
@@ -158,6 +306,7 @@ void ScreenModulLubri::EditSettings()
         return;
     }
     ++m_settingsRuns;
+    widgets::CMyStatusBar::SetTitle(texts::Lubri.Settings);
     const Tools::LubriSettings before = instrumentConfig.lubri;
     LubriDialog dialog;
     dialog.SetChannel(before.channel);
@@ -190,11 +339,7 @@ bool ScreenModulLubri::OpenMenu3()
     return true;
 }
 
-bool ScreenModulLubri::OnF10Key()
-{
-    EditSettings();
-    return true;
-}
+bool ScreenModulLubri::OnF10Key() { return false; }
 
 bool ScreenModulLubri::OnEscapeKey()
 {
@@ -226,38 +371,75 @@ bool ScreenModulLubri::OnEnterKey()
     return true;
 }
 
+void ScreenModulLubri::PrepareModuleModes()
+{
+    Instrument& instrument = GetInstrument();
+    instrument.ResetModulesRunState();
+    instrument.SetModulesStartMode(1);
+    instrument.SetModulesSpeedMode(0);
+    instrument.SetModulesPretrigger(0);
+}
+
 void ScreenModulLubri::StartLubrication()
 {
     if (IsMeasuring() || !m_window || !m_meas) {
         return;
     }
+    if (CheckBatteryLow(true)) {
+        return;
+    }
     appLog.WriteFormatted(0, L"Starting meas");
     UpdateTitle();
-    AcqCore::ErrorList errors;
-    AcqCore::ErrorList extra;
-    auto engine = std::make_unique<AcqCore>();
-    bool started = engine->Init(errors, L"", nullptr);
-    PrepareModuleModes();
-    std::vector<k6120::DataBuffer*> buffers;
-    m_meas->ListBuffers(buffers);
-    for (k6120::DataBuffer* buffer : buffers) {
-        int code = 0;
-        started = started && buffer != nullptr && engine->AddMeas(buffer, nullptr, code, errors, extra);
-    }
-    started = started && engine->EndInitialisation(errors, false);
-    if (started) {
+    bool started = false;
+    [&] {
+        if (!AcqCoreGuiUtils::CheckCanStart()) {
+            return;
+        }
+        AcqCore::ErrorList errors;
+        AcqCore::ErrorList extra;
+        auto engine = std::make_unique<AcqCore>();
+        if (!engine->Init(errors, L"", nullptr)) {
+            ShowErrors(errors);
+            PrepareModuleModes();
+            return;
+        }
+        SetEngine(std::move(engine));
+        PrepareModuleModes();
+        std::vector<k6120::DataBuffer*> buffers;
+        m_meas->ListBuffers(buffers);
+        for (k6120::DataBuffer* buffer : buffers) {
+            int code = 0;
+            if (buffer == nullptr || !GetEngine()->AddMeas(buffer, nullptr, code, errors, extra)) {
+                ShowErrors(errors);
+                return;
+            }
+        }
+        if (!GetEngine()->EndInitialisation(errors, false)) {
+            ShowErrors(errors);
+            return;
+        }
         ConfirmInstrumentMode(false);
+        std::vector<std::shared_ptr<ModuleProgressSource>> states;
+        for (const auto& status : GetEngine()->GetProcessorStates()) {
+            states.push_back(MakeStatusProgressSource(status));
+        }
+        AcqCoreGuiUtils::Open(std::move(states), false, false);
         m_meas->Restart();
         m_window->SetReading(false, 0.0, 0.0, true);
-        started = engine->Start(errors);
-    }
-    SetEngine(std::move(engine));
+        if (!GetEngine()->Start(errors)) {
+            ShowErrors(errors);
+            return;
+        }
+        if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
+            progress->StartTimer(false);
+        }
+        SetTimer(ENGINE_TIMER, POLL_MS);
+        started = true;
+    }();
     if (!started) {
-        ShowErrors(errors);
         OnMeasEnd();
         return;
     }
-    SetTimer(ENGINE_TIMER, POLL_MS);
     UpdateKeyBar();
 }
 
@@ -265,6 +447,13 @@ void ScreenModulLubri::RequestStop()
 {
     if (AcqCore* engine = GetEngine()) {
         engine->StopModules(false, false);
+    }
+}
+
+void ScreenModulLubri::OnMeasurementEnd()
+{
+    if (GetEngine() != nullptr && !GetEngine()->IsRunning()) {
+        OnMeasEnd();
     }
 }
 
@@ -281,7 +470,16 @@ void ScreenModulLubri::OnTimer(gui::UINT id)
     if (m_window && m_meas->Poll()) {
         m_window->SetReading(m_meas->HasValue(), m_meas->GetLatestValue(), m_meas->GetFirstValue(), false);
     }
-    if (!engine->IsRunning()) {
+    if (m_window) {
+        m_window->RefreshSpectrum(false);
+    }
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview()) {
+        preview->Refresh();
+    }
+    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
+        progress->OnTimer();
+    }
+    if (GetEngine() != nullptr && !GetEngine()->IsRunning()) {
         OnMeasEnd();
     }
 }
@@ -293,6 +491,13 @@ void ScreenModulLubri::OnMeasEnd()
         return;
     }
     KillTimer(ENGINE_TIMER);
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview()) {
+        preview->Refresh();
+    }
+    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
+        progress->Finish();
+        AcqCoreGuiUtils::Close();
+    }
     if (AcqCore* engine = GetEngine()) {
         engine->StopModules(false, false);
         engine->WaitEnded(ENGINE_END_WAIT_MS);

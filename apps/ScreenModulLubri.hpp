@@ -11,8 +11,8 @@ class LubriDialog;
 class LubriPair;
 class WndLubri;
 
-// The lubrication app: the oiler window for the configured channel, its settings dialog and
-// the way home. User-interface thread only.
+// The lubrication app: the oiler window with the spectrum for the configured channel, measured
+// continuously on the engine; the settings dialog opens with the app. User-interface thread only.
 class ScreenModulLubri : public ScreenModul {
 public:
     ScreenModulLubri();
@@ -20,6 +20,7 @@ public:
     std::wstring ClassName() const override { return L"ScreenModulLubri"; }
 
     void CreateContent() override;
+    void OnOpened() override;
     void Leave(int reason) override;
     std::wstring GetTitle() override;
     void SetupKeys() override;
@@ -31,6 +32,12 @@ public:
     bool OnEscapeKey() override;
     bool OnF10Key() override;
     bool OnEnterKey() override;
+    bool OnF3Key() override;
+    bool OnArrowKey(int code) override;
+    void PrepareModuleModes() override;
+    void OnMeasurementEnd() override;
+    void OnGlobalsChanged() override;
+    void OnSourceChanged() override;
 
     // Starts measuring the channel (nothing while measuring or without the window).
     void StartLubrication();
@@ -49,6 +56,7 @@ public:
 
 protected:
     void OnTimer(gui::UINT id) override;
+    gui::LRESULT OnMenuNotify(int code, int listId) override;
 
 private:
     void OnMeasEnd();
@@ -59,6 +67,8 @@ private:
     void PlaceViews();
     void SettingsKey() { EditSettings(); }
     void EscKey();
+    void RecordKey();
+    void RecordBackKey();
 
     std::unique_ptr<LubriPair> m_meas;
     std::unique_ptr<WndLubri> m_window;
@@ -68,6 +78,10 @@ private:
     widgets::FtionVoid<ScreenModulLubri> m_escKey;
     widgets::FtionVoid<ScreenModulLubri> m_startKey;
     widgets::FtionVoid<ScreenModulLubri> m_stopKey;
+    widgets::FtionVoid<ScreenModulLubri> m_recordKey;
+    widgets::FtionVoid<ScreenModulLubri> m_recordBackKey;
+    // The new-style keys belong to the record preview (set by its F2 key, left by Esc).
+    bool m_recordKeys = false;
 };
 
 // Registers the screen as the screen of the lubrication app.

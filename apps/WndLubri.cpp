@@ -1,5 +1,6 @@
 #include "apps/WndLubri.hpp"
 
+#include "buffers/DataBuffer.hpp"
 #include "platform/Format.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/ValueTexts.hpp"
@@ -48,7 +49,7 @@ int WndLubri::GreasingState(bool valid, double current, double reference)
     return percent <= HARD_PERCENT ? STATE_GREASE : STATE_GREASE_HARD;
 }
 
-bool WndLubri::CreateChildren(const std::wstring& unitText, unsigned channel)
+bool WndLubri::CreateChildren(const std::wstring& unitText, unsigned channel, k6120::DataBuffer* spectrum)
 {
     m_unitText = unitText;
     const gui::Font& valueFont = widgets::GetGuiMetrics().Font(widgets::GUI_FONT_LARGE_VALUE);
@@ -65,6 +66,16 @@ bool WndLubri::CreateChildren(const std::wstring& unitText, unsigned channel)
     const gui::Rect none{};
     m_children = m_valuePanel.Create(this, none, VALUE_ID) && m_greaseGraph.Create(this, none, GREASE_ID) &&
                  m_statePanel.Create(this, none, STATE_ID);
+    if (m_children && spectrum != nullptr) {
+        // The spectrum alone: no cursor, no graph number, no count of a single average.
+        m_spectrumGraph.cursorShown = false;
+        m_spectrumGraph.titlePrefixShown = false;
+        m_spectrumGraph.averagingShown = false;
+        m_spectrumCreated = m_spectrumGraph.Create(this, spectrum);
+        if (m_spectrumCreated) {
+            m_spectrumGraph.Init();
+        }
+    }
     SetReading(false, 0.0, 0.0, true);
     return m_children;
 }
@@ -78,11 +89,19 @@ void WndLubri::Layout(int width, int height)
     const int c = m_valuePanel.HeightForLines(1);
     const int d = m_statePanel.HeightForLines(1);
     m_valuePanel.Move(gui::Rect{1, 1, width - 1, 1 + c});
-    // The oiler takes what the state line leaves; at least two value lines.
-    const int greaseBottom = std::max(c + 3 + 2 * c, height - d - 3);
-    m_greaseGraph.Move(gui::Rect{1, c + 3, width - 1, greaseBottom});
-    m_statePanel.Move(gui::Rect{1, greaseBottom + 2, width - 1, greaseBottom + 2 + d});
+    if (!m_spectrumCreated) {
+        // Without a spectrum the oiler takes what the state line leaves; at least two value lines.
+        const int greaseBottom = std::max(c + 3 + 2 * c, height - d - 3);
+        m_greaseGraph.Move(gui::Rect{1, c + 3, width - 1, greaseBottom});
+        m_statePanel.Move(gui::Rect{1, greaseBottom + 2, width - 1, greaseBottom + 2 + d});
+        m_greaseGraph.Redraw();
+        return;
+    }
+    m_greaseGraph.Move(gui::Rect{1, c + 3, width - 1, 3 * c + 3});
+    m_statePanel.Move(gui::Rect{1, 3 * c + 5, width - 1, 3 * c + 5 + d});
+    m_spectrumGraph.ShowAt(gui::Rect{1, 3 * c + d + 7, width - 1, std::max(3 * c + d + 8, height - 1)}, 0);
     m_greaseGraph.Redraw();
+    RefreshSpectrum(true);
 }
 
 void WndLubri::Draw(gui::Dc& dc) { dc.FillSolid(ClientRectangle(), BACKGROUND); }
@@ -108,8 +127,25 @@ void WndLubri::SetReading(bool valid, double current, double reference, bool fro
     m_greaseGraph.SetLevel(Percent(m_valid, m_current, m_reference));
     if (frozen) {
         m_greaseGraph.Redraw();
+        RefreshSpectrum(true);
     } else {
         m_greaseGraph.DrawLevel();
+    }
+}
+
+void WndLubri::RefreshSpectrum(bool force)
+{
+    if (!m_spectrumCreated) {
+        return;
+    }
+    k6120::DataBuffer* buffer = m_spectrumGraph.GetBuffer();
+    std::uint64_t time = m_spectrumTime;
+    const bool newer = buffer != nullptr && buffer->GetNewBlockTime(time);
+    if (newer) {
+        m_spectrumTime = time;
+    }
+    if (force || newer) {
+        m_spectrumGraph.Refresh();
     }
 }
 

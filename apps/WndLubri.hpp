@@ -2,13 +2,15 @@
 
 #include "graphs/CGraphDisplay.hpp"
 #include "graphs/CGraphOil.hpp"
+#include "graphs/CGraphSpectrum.hpp"
 #include "widgets/CWndDoubleBuffer.hpp"
 
 #include <string>
 
-// The lubrication window: the value line, the oiler picture with its level meter and the
-// state line ("Grease" with running dots, or "Greased"). The screen feeds it the readings;
-// the window decides the greasing state and animates the oiler. User-interface thread only.
+// The lubrication window: the value line, the oiler picture with its level meter, the state
+// line ("Grease" with running dots, or "Greased") and the spectrum of the channel below. The
+// screen feeds it the readings; the window decides the greasing state and animates the oiler.
+// User-interface thread only.
 class WndLubri : public k6120::CWndDoubleBuffer {
 public:
     static constexpr gui::UINT ANIMATION_TIMER = 1;
@@ -20,7 +22,8 @@ public:
     WndLubri();
     ~WndLubri() override;
 
-    bool CreateChildren(const std::wstring& unitText, unsigned channel);
+    // `spectrum` (may be null) stays the screen's; the graph shows it.
+    bool CreateChildren(const std::wstring& unitText, unsigned channel, k6120::DataBuffer* spectrum);
     // A new reading (valid or not) against the reference; frozen when the whole window is refreshed.
     void SetReading(bool valid, double current, double reference, bool frozen);
 
@@ -34,6 +37,10 @@ public:
     const std::wstring& GetStateText() const { return m_stateText; }
     const std::wstring& GetValueText() const { return m_valueText; }
     k6120::CGraphOil& GreaseGraph() { return m_greaseGraph; }
+    k6120::CGraphSpectrum* GetSpectrumGraph() { return m_spectrumCreated ? &m_spectrumGraph : nullptr; }
+    // The spectrum graph read again: always when forced, else only when its buffer holds a block
+    // newer than the one shown.
+    void RefreshSpectrum(bool force);
 
     void Layout(int width, int height) override;
     void Draw(gui::Dc& dc) override;
@@ -49,6 +56,9 @@ private:
     k6120::CGraphDisplay m_valuePanel;
     k6120::CGraphOil m_greaseGraph;
     k6120::CGraphDisplay m_statePanel;
+    k6120::CGraphSpectrum m_spectrumGraph;
+    bool m_spectrumCreated = false;
+    std::uint64_t m_spectrumTime = 0;
     bool m_valid = false;
     double m_current = 0.0;
     double m_reference = 0.0;

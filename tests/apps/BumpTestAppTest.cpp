@@ -10,10 +10,22 @@
 #include "text/TextCatalogue.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/BtnKeyboard.hpp"
+#include "widgets/GuiMetrics.hpp"
+#include "widgets/KeyFace.hpp"
+#include "settings/MeasDefinition.hpp"
+#include "settings/DataType.hpp"
+#include "graphs/GraphToolState.hpp"
+#include "graphs/CGraphWnd.hpp"
+#include "graphs/CGraphSpectrum.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "widgets/MyListBox.hpp"
+#include "platform/WideText.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <memory>
 #include <string>
 #include "TestPaths.hpp"
@@ -155,28 +167,232 @@ TEST_F(BumpTestAppTest, OpensWithTheSettingsThenShowsTheTriggerView)
     EXPECT_EQ(instrumentConfig.bumpTest.channel, 1);
 }
 
-TEST_F(BumpTestAppTest, TriggerPhaseMeasuresThePeakOfTheChosenChannelUntilStop)
+// The whole test on the generator: the trigger phase takes the peak of the test hits, Stop goes
+// on to the bump measurement, which counts the missing hits down and stops by itself when the
+// spectra are averaged. The trigger level of 5 % in the configuration is clamped to 10 % and
+// written back on leaving; the module's own trigger record is given back after the run.
+TEST_F(BumpTestAppTest, RunsTriggerThenBumpThenShowsTheAveragedSpectrum)
 {
     using widgets::FnKeyBar;
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.bumpTest.hits = 3;
+    instrumentConfig.bumpTest.trigLevelPercent = 5;
+    instrumentConfig.SaveBumpTest();
+    const k6120::TriggerParam ownTrigger = GetInstrument().GetModule(0)->channels.trigger;
+    ScreenModulBumpTest* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(screen->IsMeasuring());
+    EXPECT_EQ(screen->GetMessageText(), texts::BumpTest.MakeHits);
+    // While the phase runs, the settings and the menu wait; key 0 stops.
+    EXPECT_EQ(FnKeyBar::GetHandlerAt(8), nullptr);
+    EXPECT_EQ(FnKeyBar::GetHandlerAt(9), nullptr);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Stop);
+    EXPECT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
+    Shoot("bumptest_trigger_running.png");
+
+    // Stop: the highest peak is the reference and the bump measurement starts at once.
+    std::vector<std::wstring> messages;
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(dynamic_cast<ScreenModulBumpTest*>(dialog->AppScreen()), screen);
+    EXPECT_GT(screen->GetPeak().value, 0.0);
+    EXPECT_EQ(screen->GetView(), ScreenModulBumpTest::View::RESULT);
+    ASSERT_NE(screen->GetSpectrumGraph(), nullptr);
+    EXPECT_EQ(screen->GetValuesWindow(), nullptr);
+    ASSERT_TRUE(screen->IsMeasuring());
+    EXPECT_EQ(instrumentConfig.bumpTest.trigLevelPercent, 10);
+    // The module triggers on the channel's amplitude at 10 % of the reference.
+    const k6120::TriggerParam& running = GetInstrument().GetModule(0)->channels.trigger;
+    EXPECT_EQ(running.trig, 3u);
+    EXPECT_NEAR(running.tresholdLevel, 0.1 * screen->GetPeak().value, 1e-3 * screen->GetPeak().value);
+    EXPECT_EQ(running.pretrig, 25u);
+    messages.push_back(screen->GetMessageText());
+    Shoot("bumptest_bump_running.png");
+    EXPECT_TRUE(TickUntil([&] {
+        if (messages.back() != screen->GetMessageText()) {
+            messages.push_back(screen->GetMessageText());
+        }
+        return !screen->IsMeasuring();
+    }));
+    // "Make 3 hits" first, counting down, then the repeat hint.
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages.front(), L"Make 3 hits");
+    for (std::size_t i = 1; i + 1 < messages.size(); ++i) {
+        SCOPED_TRACE(platform::WideToUtf8(messages[i]));
+        EXPECT_TRUE(messages[i] == L"Make 2 hits" || messages[i] == L"Make 1 hits");
+    }
+    EXPECT_EQ(messages.back(), texts::BumpTest.PressStartForMeasurementRepeating);
+    EXPECT_TRUE(screen->HasResult());
+    EXPECT_EQ(screen->GetHitsDone(), 3);
+    EXPECT_TRUE(GetInstrument().GetModule(0)->channels.trigger.Equals(ownTrigger));
+    // The spectrum is 10 Hz to 400 Hz; the 120 Hz tone of the second channel is not on it.
+    EXPECT_EQ(screen->GetResultBuffer()->GetLiveSettings().block.spectrum.lines, 800);
+
+    // Result view keys: Start repeats, export and New Test are offered, the graph's keys are there.
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(6), texts::MenuProject.Export);
+    EXPECT_NE(FnKeyBar::GetHandlerAt(6), nullptr);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(5), texts::Buttons.GraphProperties);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(8), texts::Buttons.NewTest);
+    Shoot("bumptest_result.png");
+    // The export menu: the disc export row is offered.
+    FnKeyBar::GetHandlerAt(6)->Invoke();
+    driver.RunUntilIdle();
+    ASSERT_NE(screen->GetMenuList(), nullptr);
+    Shoot("bumptest_export_menu.png");
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(screen->GetMenuList(), nullptr);
+    // The graph's zoom page; Esc there goes back to the first page, not out of the app.
+    ASSERT_NE(FnKeyBar::GetHandlerAt(1), nullptr);
+    FnKeyBar::GetHandlerAt(1)->Invoke();
+    driver.RunUntilIdle();
+    screen->UpdateKeyBar();
+    driver.RunUntilIdle();
+    EXPECT_EQ(screen->GetKeyPage(), 2);
+    Shoot("bumptest_zoom_keys.png");
+    Press(gui::VK_ESCAPE);
+    screen->UpdateKeyBar();
+    EXPECT_EQ(screen->GetKeyPage(), 0);
+    ASSERT_EQ(dynamic_cast<ScreenModulBumpTest*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(8), texts::Buttons.NewTest);
+    // The classic Tab steps the arrow-key mode over the spectrum's tools; the channel tools are
+    // never offered.
+    std::set<int> tools{screen->GetArrowMode().tool};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(screen->OnTabKey());
+        tools.insert(screen->GetArrowMode().tool);
+        EXPECT_FALSE(screen->GetArrowMode().channelTools);
+        EXPECT_NE(screen->GetArrowMode().tool, k6120::GRAPH_TOOL_RANGE_START);
+        EXPECT_NE(screen->GetArrowMode().tool, k6120::GRAPH_TOOL_RANGE_SPAN);
+    }
+    EXPECT_GE(tools.size(), 2u);
+
+    // Leaving writes the clamped level back.
+    FnKeyBar::GetHandlerAt(FnKeyBar::ESC)->Invoke();
+    driver.RunUntilIdle();
+    EXPECT_EQ(dynamic_cast<ScreenModulBumpTest*>(dialog->AppScreen()), nullptr);
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.LoadBumpTest(true);
+    EXPECT_EQ(instrumentConfig.bumpTest.trigLevelPercent, 10);
+}
+
+// A level of 95 % is held to 90 % at the start of the bump measurement.
+TEST_F(BumpTestAppTest, HighTriggerLevelIsClampedAtTheBumpStart)
+{
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.bumpTest.trigLevelPercent = 95;
+    instrumentConfig.SaveBumpTest();
+    ScreenModulBumpTest* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(screen->GetView(), ScreenModulBumpTest::View::RESULT);
+    EXPECT_EQ(instrumentConfig.bumpTest.trigLevelPercent, 90);
+    Press(gui::VK_ESCAPE);  // stops the bump measurement
+    EXPECT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+    EXPECT_EQ(screen->GetView(), ScreenModulBumpTest::View::RESULT);
+    // Leaving writes the held level back.
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(dynamic_cast<ScreenModulBumpTest*>(dialog->AppScreen()), nullptr);
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.LoadBumpTest(true);
+    EXPECT_EQ(instrumentConfig.bumpTest.trigLevelPercent, 90);
+}
+
+// A trigger phase without a hit (a silent channel) must not give a trigger level of 0, which
+// would take every block of noise for a hit: the screen stays in the trigger view and says so.
+TEST_F(BumpTestAppTest, TriggerPhaseWithoutAHitStaysInTheTriggerView)
+{
+    const fs::path folder(platform::WideToUtf8(GetGeneratorPath()));
+    km7test::WriteAllText(folder / "silent.json",
+                          "{\"AC1\": {\"type\": \"sine\", \"ampl\": 0.0, \"freq\": 400.0, \"phase\": 0}}");
+    GetInstrument().SetModulesGeneratorFile(L"silent.json");
     instrumentConfig.bumpTest = Tools::BumpTestSettings{};
     instrumentConfig.SaveBumpTest();
     ScreenModulBumpTest* screen = Open();
     ASSERT_NE(screen, nullptr);
     Press(gui::VK_RETURN);
     ASSERT_TRUE(screen->IsMeasuring());
-    EXPECT_EQ(screen->GetMessageText(), texts::BumpTest.MakeHits);
-    // While the phase runs, the settings and the menu wait.
-    EXPECT_EQ(FnKeyBar::GetHandlerAt(8), nullptr);
-    EXPECT_EQ(FnKeyBar::GetHandlerAt(9), nullptr);
-    EXPECT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
-    Shoot("bumptest_trigger_running.png");
-    // Esc stops the phase (and does not leave); the highest peak stays.
+    driver.Advance(500);
     Press(gui::VK_ESCAPE);
     EXPECT_FALSE(screen->IsMeasuring());
-    ASSERT_EQ(dynamic_cast<ScreenModulBumpTest*>(dialog->AppScreen()), screen);
-    EXPECT_GT(screen->GetPeak().value, 0.0);
-    EXPECT_EQ(screen->GetMessageText(), texts::BumpTest.PressStartForMeasuring);
-    EXPECT_EQ(dialogsShown, 1);
+    EXPECT_EQ(screen->GetView(), ScreenModulBumpTest::View::TRIGGER);
+    EXPECT_EQ(screen->GetPeak().value, 0.0);
+    EXPECT_EQ(screen->GetMessageText(), texts::Error.NoTrig + L": " + texts::BumpTest.PressStartForMeasuring);
+    Shoot("bumptest_no_hit.png");
+    // A new start clears the notice.
+    Press(gui::VK_RETURN);
+    EXPECT_EQ(screen->GetMessageText(), texts::BumpTest.MakeHits);
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(screen->GetView(), ScreenModulBumpTest::View::TRIGGER);
+}
+
+// The classic soft keys: New Test on Esc's key, Start on Enter's, the export waiting for a result.
+TEST_F(BumpTestAppTest, ClassicSoftKeysOfTheTriggerView)
+{
+    const int savedStyle = widgets::GetGuiMetrics().interfaceStyle;
+    widgets::GetGuiMetrics().interfaceStyle = 1;
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.SaveBumpTest();
+    ScreenModulBumpTest* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    screen->UpdateKeyBar();
+    widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    const auto label = [&](int i) {
+        const widgets::KeyFace& face = bar.Face(i, bar.Page());
+        return face.labelRef != nullptr ? *face.labelRef : face.label;
+    };
+    EXPECT_EQ(label(2), texts::Buttons.NewTest);
+    EXPECT_EQ(label(12), texts::Buttons.Start);
+    EXPECT_EQ(label(5), texts::MenuProject.Export);
+    EXPECT_EQ(bar.Face(5, bar.Page()).enabled, 0);
+    EXPECT_EQ(label(9), texts::Menu.MainScreen);
+    // Esc (New Test) opens the settings dialog in this style.
+    answer = gui::VK_ESCAPE;
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(dialogsShown, 2);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(screen->IsMeasuring());
+    EXPECT_EQ(label(2), texts::Buttons.Stop);
+    EXPECT_EQ(bar.Face(12, bar.Page()).enabled, 0);
+    Press(gui::VK_ESCAPE);
+    widgets::GetGuiMetrics().interfaceStyle = savedStyle;
+}
+
+TEST(BumpTestRulesTest, MeasurementOfTheSettings)
+{
+    struct Case {
+        float range;
+        std::uint8_t hits;
+        std::int32_t lines;
+    };
+    for (const Case& c : {Case{200.0f, 4, 400}, Case{3200.0f, 255, 6400}, Case{400.0f, 1, 800}}) {
+        SCOPED_TRACE(c.range);
+        Tools::BumpTestSettings settings;
+        settings.channel = 5;
+        settings.rangeHz = c.range;
+        settings.hits = c.hits;
+        const k6120::MeasDefinition definition = ScreenModulBumpTest::MakeDefinition(settings);
+        const k6120::DataCellTypeParam& record = definition.content.settings.definition;
+        EXPECT_EQ(record.dataType, k6120::DATA_TYPE_SPEC);
+        const k6120::SpectrumSpec& spectrum = record.block.spectrum;
+        EXPECT_EQ(spectrum.lines, c.lines);
+        EXPECT_FLOAT_EQ(spectrum.highpass, 10.0f);
+        EXPECT_FLOAT_EQ(spectrum.range, c.range);
+        EXPECT_EQ(spectrum.channel, 5);
+        EXPECT_EQ(spectrum.numAvg, c.hits);
+        // No unit chosen: the unit system's velocity unit.
+        EXPECT_EQ(spectrum.unit, settings.GetUnit());
+        EXPECT_EQ(spectrum.window.GetType(), 3);
+        ASSERT_NE(spectrum.window.GetShift(), nullptr);
+        EXPECT_FLOAT_EQ(*spectrum.window.GetShift(), -20.0f);
+        EXPECT_FLOAT_EQ(*spectrum.window.GetLength(), 1000.0f);
+    }
+    const std::pair<int, int> levels[] = {{5, 10}, {10, 10}, {25, 25}, {90, 90}, {95, 90}, {-3, 10}};
+    for (const auto& [given, held] : levels) {
+        EXPECT_EQ(ScreenModulBumpTest::ClampTriggerLevel(given), held) << given;
+    }
 }
 
 }  // namespace

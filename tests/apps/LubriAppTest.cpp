@@ -14,6 +14,12 @@
 #include "text/TextCatalogue.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/BtnKeyboard.hpp"
+#include "widgets/GuiMetrics.hpp"
+#include "widgets/KeyFace.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "instrument/InstrumentConfig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -111,28 +117,75 @@ protected:
         driver.ui().InjectInput(e);
     }
     void Shoot(const std::string& name) { EXPECT_TRUE(driver.SavePng((fs::path(KM7_BINARY_DIR) / name).string())); }
+    // Opens the app; the settings dialog it opens first is answered by the keys in `answer`
+    // (Escape cancels) and counted.
+    ScreenModulLubri* Open()
+    {
+        driver.OnIdle([this] {
+            auto* screen = dynamic_cast<ScreenModulLubri*>(dialog->AppScreen());
+            LubriDialog* open = screen != nullptr ? screen->GetOpenDialog() : nullptr;
+            if (open == nullptr || open == lastDialog) {
+                return false;
+            }
+            lastDialog = open;
+            ++dialogsShown;
+            dialogWasListOpen = open->IsChoiceListOpen();
+            dialogChannel = open->GetChannel();
+            if (!shotName.empty()) {
+                Shoot(shotName);
+                shotName.clear();
+            }
+            for (int vk : answer) {
+                Inject(vk);
+            }
+            return true;
+        });
+        dialog->OpenApp(APP_LUBRICATION, L"");
+        driver.RunUntilIdle();
+        return dynamic_cast<ScreenModulLubri*>(dialog->AppScreen());
+    }
 
     std::vector<std::wstring> shown;
+    std::vector<int> answer{gui::VK_ESCAPE};
+    int dialogsShown = 0;
+    LubriDialog* lastDialog = nullptr;
+    bool dialogWasListOpen = false;
+    int dialogChannel = -1;
+    std::string shotName;
     utils::HookRegistration boxes;
     utils::HookRegistration app;
     std::unique_ptr<CKM7Dlg> dialog;
 };
 
-TEST_F(LubriAppTest, ScreenShowsTheOilerItsKeysOpensItsSettingsAndLeavesOnEsc)
+TEST_F(LubriAppTest, OpensWithItsSettingsThenShowsTheOilerAndTheSpectrum)
 {
-    dialog->OpenApp(APP_LUBRICATION, L"");
-    driver.RunUntilIdle();
-    auto* screen = dynamic_cast<ScreenModulLubri*>(dialog->AppScreen());
+    instrumentConfig.lubri = Tools::LubriSettings{};
+    shotName = "lubri_settings.png";
+    ScreenModulLubri* screen = Open();
     ASSERT_NE(screen, nullptr);
+    // The settings came first, their channel list open at once; a cancel still builds the window.
+    EXPECT_EQ(dialogsShown, 1);
+    EXPECT_TRUE(dialogWasListOpen);
+    EXPECT_EQ(dialogChannel, 0);
     WndLubri* window = screen->GetWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->IsVisible());
     EXPECT_GT(window->GreaseGraph().Width(), 0);
     EXPECT_GT(window->GreaseGraph().YellowCount(), 0);
+    // The spectrum of the channel below the state line, to the window's foot.
+    ASSERT_NE(window->GetSpectrumGraph(), nullptr);
+    const gui::Rect oiler = window->GreaseGraph().WindowRect();
+    const gui::Rect spectrum = window->GetSpectrumGraph()->WindowRect();
+    EXPECT_GT(spectrum.top, oiler.bottom);
+    EXPECT_GT(spectrum.Height(), oiler.Height());
     EXPECT_EQ(HeaderItem(0), texts::Moduls.Lubri);
     EXPECT_EQ(HeaderItem(1), texts::MenuSensors.Ac + L" 1");
-    EXPECT_EQ(FnKeyBar::GetKeyLabel(8), texts::MenuGlobals.MENU);
-    EXPECT_EQ(FnKeyBar::GetKeyLabel(9), texts::Menu.LubriSettings);
+    // F2 starts, F10 the settings, F11 the menu; Enter and Esc are live.
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(8), texts::Menu.LubriSettings);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(9), texts::MenuGlobals.MENU);
+    EXPECT_NE(FnKeyBar::GetHandlerAt(FnKeyBar::ENTER), nullptr);
+    EXPECT_NE(FnKeyBar::GetHandlerAt(FnKeyBar::ESC), nullptr);
 
     // Before any reading: no state and the unit alone.
     EXPECT_EQ(window->GetValueText(), L"- g");
@@ -149,30 +202,13 @@ TEST_F(LubriAppTest, ScreenShowsTheOilerItsKeysOpensItsSettingsAndLeavesOnEsc)
     EXPECT_EQ(window->GetStateText(), texts::Lubri.Greased);
     EXPECT_EQ(window->GetDots(), 0);
 
-    // F10 opens the settings dialog (its channel list at once); Esc there cancels it.
-    bool sawDialog = false;
-    driver.OnIdle([&] {
-        if (sawDialog) {
-            return false;
-        }
-        LubriDialog* open = screen->GetOpenDialog();
-        if (open == nullptr) {
-            return false;
-        }
-        sawDialog = true;
-        EXPECT_TRUE(open->IsChoiceListOpen());
-        EXPECT_EQ(open->GetChannel(), 0);
-        Shoot("lubri_settings.png");
-        Inject(gui::VK_ESCAPE);
-        return true;
-    });
-    ASSERT_NE(FnKeyBar::GetHandlerAt(9), nullptr);
-    FnKeyBar::GetHandlerAt(9)->Invoke();
+    // F10 opens the settings again; a cancel keeps the window.
+    ASSERT_NE(FnKeyBar::GetHandlerAt(8), nullptr);
+    FnKeyBar::GetHandlerAt(8)->Invoke();
     driver.RunUntilIdle();
-    driver.OnIdle({});
-    EXPECT_TRUE(sawDialog);
-    EXPECT_EQ(screen->GetSettingsRuns(), 1);
-    EXPECT_EQ(screen->GetWindow(), window);  // nothing changed: the window stays
+    EXPECT_EQ(dialogsShown, 2);
+    EXPECT_EQ(screen->GetSettingsRuns(), 2);
+    EXPECT_EQ(screen->GetWindow(), window);
 
     // Esc leaves the app.
     driver.Press(gui::VK_ESCAPE);
@@ -180,19 +216,53 @@ TEST_F(LubriAppTest, ScreenShowsTheOilerItsKeysOpensItsSettingsAndLeavesOnEsc)
     EXPECT_EQ(dynamic_cast<ScreenModulLubri*>(dialog->AppScreen()), nullptr);
 }
 
+// A channel chosen in the dialog rebuilds the window on it; the configuration file gets it only
+// when the app is left.
+TEST_F(LubriAppTest, ChangedChannelRebuildsTheWindowAndIsSavedOnLeaving)
+{
+    instrumentConfig.lubri = Tools::LubriSettings{};
+    instrumentConfig.SaveLubri();
+    ScreenModulLubri* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    ASSERT_EQ(screen->GetMeas()->GetChannel(), 0);
+    answer = {gui::VK_DOWN, gui::VK_RETURN, gui::VK_LEFT};
+    FnKeyBar::GetHandlerAt(8)->Invoke();
+    driver.RunUntilIdle();
+    ASSERT_EQ(instrumentConfig.lubri.channel, 1);
+    // The measurement and its window were made again on the new channel.
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    EXPECT_EQ(screen->GetMeas()->GetChannel(), 1);
+    ASSERT_NE(screen->GetWindow()->GetSpectrumGraph(), nullptr);
+    EXPECT_EQ(screen->GetWindow()->GetSpectrumGraph()->GetBuffer(), screen->GetMeas()->GetSpectrumBuffer());
+    EXPECT_EQ(HeaderItem(1), texts::MenuSensors.Ac + L" 2");
+    // Not in the file yet.
+    instrumentConfig.LoadLubri(true);
+    EXPECT_EQ(instrumentConfig.lubri.channel, 0);
+    instrumentConfig.lubri.channel = 1;
+    driver.Press(gui::VK_ESCAPE);
+    driver.RunUntilIdle();
+    instrumentConfig.lubri = Tools::LubriSettings{};
+    instrumentConfig.LoadLubri(true);
+    EXPECT_EQ(instrumentConfig.lubri.channel, 1);
+}
+
 // Enter measures the channel on the generator: the first reading is the reference, so the
-// steady tone stays at 100 %; Esc stops and the last reading stays shown.
+// steady tone stays at 100 %; the spectrum fills; Esc stops and the last reading stays shown.
 TEST_F(LubriAppTest, MeasuresTheChannelUntilEscStopsIt)
 {
-    dialog->OpenApp(APP_LUBRICATION, L"");
-    driver.RunUntilIdle();
-    auto* screen = dynamic_cast<ScreenModulLubri*>(dialog->AppScreen());
+    instrumentConfig.lubri = Tools::LubriSettings{};
+    ScreenModulLubri* screen = Open();
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->GetWindow(), nullptr);
     driver.Press(gui::VK_RETURN);
     ASSERT_TRUE(screen->IsMeasuring()) << (shown.empty() ? std::string() : platform::WideToUtf8(shown.back()));
+    // The progress display runs with the measurement.
+    EXPECT_NE(AcqCoreGuiUtils::Get(), nullptr);
     EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Stop);
+    EXPECT_EQ(FnKeyBar::GetHandlerAt(8), nullptr);
     ASSERT_TRUE(TickUntil([&] { return screen->GetMeas()->HasValue(); }));
+    ASSERT_TRUE(TickUntil([&] { return screen->GetMeas()->GetSpectrumBuffer()->IsFilled(); }));
     driver.Advance(125);
     WndLubri* window = screen->GetWindow();
     EXPECT_GT(screen->GetMeas()->GetFirstValue(), 0.0);
@@ -201,8 +271,42 @@ TEST_F(LubriAppTest, MeasuresTheChannelUntilEscStopsIt)
     driver.Press(gui::VK_ESCAPE);
     EXPECT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
     EXPECT_EQ(dynamic_cast<ScreenModulLubri*>(dialog->AppScreen()), screen);  // a stop, not a leave
+    EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
     EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
     EXPECT_NE(window->GetValueText().find(L" g / "), std::wstring::npos);
+}
+
+// The classic soft keys: Start on Enter's key, Main Screen on Esc's, the settings on soft key 7.
+TEST_F(LubriAppTest, ClassicSoftKeys)
+{
+    const int savedStyle = widgets::GetGuiMetrics().interfaceStyle;
+    widgets::GetGuiMetrics().interfaceStyle = 1;
+    ScreenModulLubri* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    screen->UpdateKeyBar();
+    widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    const auto label = [&](int i) {
+        const widgets::KeyFace& face = bar.Face(i, bar.Page());
+        return face.labelRef != nullptr ? *face.labelRef : face.label;
+    };
+    EXPECT_EQ(label(12), texts::Buttons.Start);
+    EXPECT_EQ(label(2), texts::Menu.MainScreen);
+    EXPECT_EQ(label(6), texts::Menu.Sensors);
+    EXPECT_EQ(label(7), texts::Menu.LubriSettings);
+    EXPECT_EQ(label(8), texts::Menu.Global);
+    EXPECT_EQ(bar.Face(5, bar.Page()).enabled, 0);
+    // F7 (soft key 7) runs the settings.
+    driver.Press(gui::VK_F1 + 6);
+    driver.RunUntilIdle();
+    EXPECT_EQ(dialogsShown, 2);
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(screen->IsMeasuring());
+    EXPECT_EQ(label(2), texts::Buttons.Stop);
+    EXPECT_EQ(bar.Face(12, bar.Page()).enabled, 0);
+    EXPECT_EQ(bar.Face(7, bar.Page()).enabled, 0);
+    driver.Press(gui::VK_ESCAPE);
+    EXPECT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+    widgets::GetGuiMetrics().interfaceStyle = savedStyle;
 }
 
 }  // namespace
