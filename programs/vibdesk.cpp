@@ -34,6 +34,7 @@
 #include "utils/Logger.hpp"
 #include "utils/SystemPowerManagement.hpp"
 #include "zdm/ScreenModulZDM.hpp"
+#include "zdm/ScreenModulWavAnimation.hpp"
 
 #include <cctype>
 #include <chrono>
@@ -187,6 +188,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration bumpTestApp = RegisterBumpTestApp();
         const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
         const utils::HookRegistration zdmApp = RegisterZdmApp();
+        const utils::HookRegistration wavAnimationApp = RegisterWavAnimationApp();
         CKM7Dlg top(options);
         if (!top.Open()) {
             gui::Ui::Stop();
