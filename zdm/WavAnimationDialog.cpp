@@ -105,8 +105,11 @@ const Model& WavAnimationDialog::GetModel(std::int32_t index)
     Model loaded;
     try {
         loaded = LoadModelChecked(k6120::JoinPath(GetModelsPath(), name + MODEL_EXTENSION));
-    } catch (const std::exception& error) {
+    } catch (const utils::UtilsError& error) {
         // An unreadable model stays empty and is not read again while the dialog lives.
+        appLog.WriteFormatted(0, L"WavAnimationDialog: model \"%s\" not loaded: %s", name, error.GetText(L" "));
+        loaded = Model();
+    } catch (const std::exception& error) {
         appLog.WriteFormatted(0, L"WavAnimationDialog: model \"%s\" not loaded: %s", name,
                               platform::Utf8ToWide(error.what()));
         loaded = Model();
