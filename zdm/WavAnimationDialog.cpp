@@ -85,6 +85,8 @@ void WavAnimationDialog::Init(const k6120::MeasSettings& measSettings, const std
     PreviewModel(selectedIndex);
     AssignChannels();
     CGraphDialog::Setup(measSettings, &k6120::GetMeasLimits(), !viewOnly, false, false, !viewOnly);
+    // Each direction has its own channel row.
+    hideChannelRows = true;
     SetViewMode(viewOnly);
 }
 
