@@ -491,6 +491,14 @@ void WavAnimationWnd::ViewTrend()
     }
     trendShown = true;
     std::vector<k6120::DataBuffer*> buffers = ShownBuffers();
+    for (k6120::DataBuffer* buffer : buffers) {
+        // The last stored reading of each measurement is shown and played.
+        std::lock_guard lock(buffer->Mutex());
+        const std::size_t count = buffer->GetHistory().Count();
+        if (count > 0) {
+            buffer->SelectBlock(count - 1);
+        }
+    }
     ShowBuffers(buffers);
     animation.RebindBuffers(buffers);
     AttachCursorListeners();

@@ -255,80 +255,118 @@ protected:
         return -1;
     }
 
-    // Opens the project; its settings dialog picks the model, types the speed and saves.
-    void OpenWithModel(const std::wstring& project, const std::wstring& model, const wchar_t* speed)
-    {
+    // What the settings dialog is to do when it opens: pick the model (none: keep it), type the
+    // speed (none: keep it) and save, or cancel at once.
+    struct DialogScript {
+        std::wstring model;
+        const wchar_t* speed = nullptr;
+        bool cancel = false;
         int step = 0;
-        std::vector<std::wstring> rowsAfterChoice;
+        std::vector<std::wstring> rows;
         bool previewShown = false;
-        driver.OnIdle([&] {
-            zdm::WavAnimationDialog* dlg = OpenModal<zdm::WavAnimationDialog>();
-            if (dlg == nullptr) {
+        bool viewOnly = false;
+    };
+    DialogScript script;
+
+    void InstallDialogScript(const std::wstring& model, const wchar_t* speed, bool cancel)
+    {
+        script = DialogScript();
+        script.model = model;
+        script.speed = speed;
+        script.cancel = cancel;
+        driver.OnIdle([this] { return StepDialog(); });
+    }
+    bool StepDialog()
+    {
+        zdm::WavAnimationDialog* dlg = OpenModal<zdm::WavAnimationDialog>();
+        if (dlg == nullptr) {
+            return false;
+        }
+        DialogScript& d = script;
+        if (d.step == 0) {
+            d.viewOnly = dlg->IsViewMode();
+        }
+        if (d.cancel) {
+            if (d.step > 0) {
                 return false;
             }
-            switch (step) {
-            case 0:
-                // The model row's choice list.
-                ++step;
-                dlg->Select(RowIndex(*dlg, zdm::WavAnimationDialog::ROW_MODEL), true);
-                Inject(gui::VK_RETURN);
-                return true;
-            case 1: {
-                ModalParamSubmenu* list = dlg->GetChoiceList();
-                if (list == nullptr) {
-                    return false;
-                }
-                ++step;
-                const int at = RowIndexByText(*list, model);
-                EXPECT_GE(at, 0);
-                list->Select(at, true);
-                // The highlighted model is previewed while the list is open.
-                dlg->OnChoiceSelChanged();
-                previewShown = dlg->GetPreviewWindow() != nullptr && dlg->GetPreviewWindow()->IsVisible();
-                Shoot("wavanimation_dialog_models.png");
-                Inject(gui::VK_RETURN);
-                return true;
-            }
-            case 2: {
-                if (dlg->IsChoiceListOpen()) {
-                    return false;
-                }
-                ++step;
-                for (int i = 0; i < dlg->GetCellCount(); ++i) {
-                    rowsAfterChoice.push_back(dlg->GetRow(i)->Label());
-                }
-                dlg->Select(RowIndex(*dlg, zdm::WavAnimationDialog::ROW_PLAYBACK_SPEED), true);
-                Inject(gui::VK_RETURN);
-                return true;
-            }
-            case 3: {
-                auto* entry = OpenModal<widgets::CTextEditDlg>();
-                if (entry == nullptr || !entry->IsInLoop()) {
-                    return false;
-                }
-                ++step;
-                // The typed text replaces the shown one.
-                for (std::size_t i = 0; i < entry->EditField().Text().size() + 2; ++i) {
-                    driver.Press(gui::VK_BACK);
-                }
-                driver.Type(speed);
-                driver.Press(gui::VK_RETURN);
-                return true;
-            }
-            case 4:
-                if (OpenModal<widgets::CTextEditDlg>() != nullptr) {
-                    return false;
-                }
-                ++step;
-                Shoot("wavanimation_dialog.png");
-                dlg->Select(RowIndex(*dlg, ModalParamDlg::SAVE_ROW_ID), true);
-                Inject(gui::VK_RETURN);
-                return true;
-            default:
+            d.step = 5;
+            Inject(gui::VK_ESCAPE);
+            return true;
+        }
+        if (d.step == 0 && d.model.empty()) {
+            d.step = 2;
+        }
+        if (d.step == 2 && d.speed == nullptr) {
+            d.step = 4;
+        }
+        switch (d.step) {
+        case 0:
+            // The model row's choice list.
+            ++d.step;
+            dlg->Select(RowIndex(*dlg, zdm::WavAnimationDialog::ROW_MODEL), true);
+            Inject(gui::VK_RETURN);
+            return true;
+        case 1: {
+            ModalParamSubmenu* list = dlg->GetChoiceList();
+            if (list == nullptr) {
                 return false;
             }
-        });
-        // Enter on the project's row of the list opens it.
+            ++d.step;
+            const int at = RowIndexByText(*list, d.model);
+            EXPECT_GE(at, 0);
+            list->Select(at, true);
+            // The highlighted model is previewed while the list is open.
+            dlg->OnChoiceSelChanged();
+            d.previewShown = dlg->GetPreviewWindow() != nullptr && dlg->GetPreviewWindow()->IsVisible();
+            Shoot("wavanimation_dialog_models.png");
+            Inject(gui::VK_RETURN);
+            return true;
+        }
+        case 2: {
+            if (dlg->IsChoiceListOpen()) {
+                return false;
+            }
+            ++d.step;
+            for (int i = 0; i < dlg->GetCellCount(); ++i) {
+                d.rows.push_back(dlg->GetRow(i)->Label());
+            }
+            dlg->Select(RowIndex(*dlg, zdm::WavAnimationDialog::ROW_PLAYBACK_SPEED), true);
+            Inject(gui::VK_RETURN);
+            return true;
+        }
+        case 3: {
+            auto* entry = OpenModal<widgets::CTextEditDlg>();
+            if (entry == nullptr || !entry->IsInLoop()) {
+                return false;
+            }
+            ++d.step;
+            // The typed text replaces the shown one.
+            for (std::size_t i = 0; i < entry->EditField().Text().size() + 2; ++i) {
+                driver.Press(gui::VK_BACK);
+            }
+            driver.Type(d.speed);
+            driver.Press(gui::VK_RETURN);
+            return true;
+        }
+        case 4:
+            if (OpenModal<widgets::CTextEditDlg>() != nullptr || dlg->IsChoiceListOpen()) {
+                return false;
+            }
+            ++d.step;
+            Shoot("wavanimation_dialog.png");
+            dlg->Select(RowIndex(*dlg, ModalParamDlg::SAVE_ROW_ID), true);
+            Inject(gui::VK_RETURN);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Enter on the project's row of the list opens it, and its settings dialog at once.
+    void OpenProject(const std::wstring& project, const std::wstring& model, const wchar_t* speed, bool cancel)
+    {
+        InstallDialogScript(model, speed, cancel);
         Screen()->ShowProjectList();
         driver.RunUntilIdle();
         ASSERT_NE(Screen()->GetProjectList(), nullptr);
@@ -336,17 +374,34 @@ protected:
         Press(gui::VK_RETURN);
         driver.OnIdle({});
         ASSERT_NE(Window(), nullptr);
-        EXPECT_EQ(step, 5);
-        EXPECT_TRUE(previewShown);
+        EXPECT_EQ(script.step, 5);
+    }
+
+    // The settings command of the project menu with the script.
+    void RunSettings(const std::wstring& model, const wchar_t* speed, bool cancel)
+    {
+        InstallDialogScript(model, speed, cancel);
+        Window()->OnMenuCommand(zdm::WavAnimationWnd::CMD_SETTINGS);
+        driver.RunUntilIdle();
+        driver.OnIdle({});
+        EXPECT_EQ(script.step, 5);
+    }
+
+    // Opens the project; its settings dialog picks the model, types the speed and saves.
+    void OpenWithModel(const std::wstring& project, const std::wstring& model, const wchar_t* speed)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenProject(project, model, speed, false));
+        EXPECT_TRUE(script.previewShown);
         // The model, three channel rows, ..., the two animation rows, Save.
-        ASSERT_GE(rowsAfterChoice.size(), 6u);
-        EXPECT_EQ(rowsAfterChoice[0], texts::WavAnimation.Model);
-        EXPECT_EQ(rowsAfterChoice[1], platform::FormatWide(texts::WavAnimation.ChannelForDirection, 10));
-        EXPECT_EQ(rowsAfterChoice[3], platform::FormatWide(texts::WavAnimation.ChannelForDirection, 12));
+        const std::vector<std::wstring>& rows = script.rows;
+        ASSERT_GE(rows.size(), 6u);
+        EXPECT_EQ(rows[0], texts::WavAnimation.Model);
+        EXPECT_EQ(rows[1], platform::FormatWide(texts::WavAnimation.ChannelForDirection, 10));
+        EXPECT_EQ(rows[3], platform::FormatWide(texts::WavAnimation.ChannelForDirection, 12));
         // The measurement's own channel row gives way to the directions' rows.
-        EXPECT_EQ(std::count(rowsAfterChoice.begin(), rowsAfterChoice.end(), texts::MeasDlg.Channel), 0);
-        EXPECT_EQ(rowsAfterChoice[rowsAfterChoice.size() - 3], texts::ZDM.VibrationScale + L"[%]");
-        EXPECT_EQ(rowsAfterChoice[rowsAfterChoice.size() - 2], texts::ZDM.PlaybackSpeed + L"[%]");
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), texts::MeasDlg.Channel), 0);
+        EXPECT_EQ(rows[rows.size() - 3], texts::ZDM.VibrationScale + L"[%]");
+        EXPECT_EQ(rows[rows.size() - 2], texts::ZDM.PlaybackSpeed + L"[%]");
     }
 
     void Measure()
@@ -485,6 +540,78 @@ TEST_F(WavAnimationAppTest, MeasuresThreeDirectionsAndTheGraphCursorsFollowThePl
     EXPECT_EQ(Window(), nullptr);
     EXPECT_NE(Screen()->GetProjectList(), nullptr);
     Shoot("wavanimation_list.png");
+}
+
+// The settings command keeps the readings unless the model or a channel changes; the saved
+// readings come back as the trend, Esc returns from it; a reopened project finds its model and
+// its bindings again.
+TEST_F(WavAnimationAppTest, SettingsKeepOrReplaceThePointsAndTheSavedReadingsComeBack)
+{
+    Screen()->CreateProjectData(L"fanB");
+    ASSERT_NO_FATAL_FAILURE(OpenWithModel(L"fanB", L"frame", L"50"));
+    zdm::WavAnimationWnd* w = Window();
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    const std::vector<k6120::DataBuffer*> measured = w->ShownBuffers();
+    ASSERT_EQ(measured.size(), 3u);
+
+    // Cancelled, or only the speed changed: the same points keep their readings.
+    ASSERT_NO_FATAL_FAILURE(RunSettings(L"", nullptr, true));
+    EXPECT_EQ(w->ShownBuffers(), measured);
+    ASSERT_NO_FATAL_FAILURE(RunSettings(L"", L"-5", false));
+    EXPECT_FALSE(script.viewOnly);
+    EXPECT_EQ(w->ShownBuffers(), measured);
+    EXPECT_EQ(w->GetAnimation().GetParameters().second, -5.0);
+    EXPECT_TRUE(measured[0]->IsFilled());
+
+    // Saved: the trend shows the stored readings and the animation plays them; Esc goes back.
+    ASSERT_TRUE(Screen()->Data().IsActualSetModified());
+    w->OnMenuCommand(zdm::WavAnimationWnd::CMD_SAVE_DATA);
+    EXPECT_FALSE(Screen()->Data().IsActualSetModified());
+    w->OnMenuCommand(zdm::WavAnimationWnd::CMD_VIEW_TREND);
+    ASSERT_TRUE(w->IsTrendShown());
+    const std::vector<k6120::DataBuffer*> trend = w->ShownBuffers();
+    ASSERT_EQ(trend.size(), 3u);
+    EXPECT_NE(trend, measured);
+    EXPECT_EQ(w->GetAnimation().GetBuffer(10), trend[0]);
+    for (k6120::DataBuffer* b : trend) {
+        EXPECT_TRUE(b->IsFilled());
+        EXPECT_EQ(b->GetMainArrayLength(), 4096);
+    }
+    // The first direction's trend holds the 2 mm/s sine of the first channel.
+    EXPECT_GT(w->GetAnimation().GetDirAmplitude(10), 0.0);
+    double t = 0.0;
+    double peak = 0.0;
+    for (int i = 0; i < 400; ++i) {
+        t = i / 4096.0;
+        peak = std::max(peak, std::abs(w->GetAnimation().GetDirValue(10, t)));
+    }
+    EXPECT_GT(peak, 1.5);
+    Shoot("wavanimation_trend.png");
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(w->IsTrendShown());
+    ASSERT_EQ(Window(), w);
+    EXPECT_EQ(w->GetAnimation().GetBuffer(10), measured[0]);
+
+    // With readings in the project the settings are only shown; cleared, they can change.
+    ASSERT_NO_FATAL_FAILURE(RunSettings(L"", nullptr, true));
+    EXPECT_TRUE(script.viewOnly);
+    w->OnMenuCommand(zdm::WavAnimationWnd::CMD_CLEAR_DATA);
+    ASSERT_NO_FATAL_FAILURE(RunSettings(L"single", nullptr, false));
+    EXPECT_FALSE(script.viewOnly);
+    EXPECT_EQ(w->GetAnimation().GetName(), L"single");
+    ASSERT_EQ(w->ShownBuffers().size(), 1u);
+    EXPECT_EQ(w->GetAnimation().GetBuffer(10), w->ShownBuffers()[0]);
+    EXPECT_EQ(w->GetAnimation().GetBuffer(11), nullptr);
+
+    // Closed and opened again: the model and the binding come back (the dialog is cancelled).
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(Window(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenProject(L"fanB", L"", nullptr, true));
+    w = Window();
+    EXPECT_EQ(w->GetAnimation().GetName(), L"single");
+    EXPECT_EQ(w->GetAnimation().GetModel().dirs.size(), 1u);
+    ASSERT_EQ(w->ShownBuffers().size(), 1u);
+    EXPECT_EQ(w->GetAnimation().GetBuffer(10), w->ShownBuffers()[0]);
 }
 
 }  // namespace
