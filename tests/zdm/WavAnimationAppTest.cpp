@@ -554,6 +554,27 @@ TEST_F(WavAnimationAppTest, SettingsKeepOrReplaceThePointsAndTheSavedReadingsCom
     const std::vector<k6120::DataBuffer*> measured = w->ShownBuffers();
     ASSERT_EQ(measured.size(), 3u);
 
+    // The project menu: save offered for the new readings; clear and trend once they are stored.
+    Screen()->Handlers().menu1.Invoke();
+    Screen()->UpdateKeyBar();
+    driver.RunUntilIdle();
+    widgets::MyListBox* menu = Screen()->GetMenuList();
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::pair<int, bool>> rows;
+    for (int i = 0; i < menu->GetCellCount(); ++i) {
+        rows.emplace_back(menu->GetRowId(i), menu->GetRow(i)->IsEnabled());
+    }
+    EXPECT_EQ(rows, (std::vector<std::pair<int, bool>>{{zdm::WavAnimationWnd::CMD_SETTINGS, true},
+                                                       {zdm::WavAnimationWnd::CMD_SAVE_DATA, true},
+                                                       {zdm::WavAnimationWnd::CMD_CLEAR_DATA, false},
+                                                       {zdm::WavAnimationWnd::CMD_VIEW_TREND, false}}));
+    EXPECT_EQ(menu->GetRow(3)->Label(), L"View Trend");
+    driver.Advance(10);
+    Shoot("wavanimation_menu.png");
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(Screen()->GetMenuList(), nullptr);
+    ASSERT_EQ(Window(), w);
+
     // Cancelled, or only the speed changed: the same points keep their readings.
     ASSERT_NO_FATAL_FAILURE(RunSettings(L"", nullptr, true));
     EXPECT_EQ(w->ShownBuffers(), measured);
