@@ -36,6 +36,7 @@
 #include "utils/Logger.hpp"
 #include "utils/SystemPowerManagement.hpp"
 #include "zdm/ScreenModulZDM.hpp"
+#include "zdm/ScreenModulWavAnimation.hpp"
 
 #include <cctype>
 #include <chrono>
@@ -190,6 +191,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
         const utils::HookRegistration mcaApp = RegisterMcaApp();
         const utils::HookRegistration zdmApp = RegisterZdmApp();
+        const utils::HookRegistration wavAnimationApp = RegisterWavAnimationApp();
         const std::vector<utils::HookRegistration> globalMenuTools = RegisterGlobalMenuTools();
         CKM7Dlg top(options);
         if (!top.Open()) {

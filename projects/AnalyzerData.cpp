@@ -343,6 +343,31 @@ bool AnalyzerData::ClearAllData(bool markSet)
     return true;
 }
 
+Json::Value AnalyzerData::GetExtraJson(const std::string& key) const
+{
+    return m_treeActual != nullptr && m_treeActual->IsOpen() ? m_treeActual->GetExtra(key) : Json::Value();
+}
+
+bool AnalyzerData::SetExtraJson(const std::string& key, const Json::Value& value)
+{
+    if (m_treeActual == nullptr || !m_treeActual->IsOpen()) {
+        return false;
+    }
+    m_treeActual->SetExtra(key, value);
+    const int code = m_treeActual->SaveExtras();
+    if (code != FileErrorCode::NoError) {
+        appLog.WriteFormatted(0, L"AnalyzerData: the extras were not saved (%s)", FileErrorText(code));
+        return false;
+    }
+    return true;
+}
+
+bool AnalyzerData::StoreActualPoints(const ChannelGroupSettings& setup)
+{
+    UpdatePointChannels(setup);
+    return UpdateSetInProject();
+}
+
 // ---- set ----
 
 bool AnalyzerData::LoadSet(std::int32_t point, std::int32_t measurement, bool single)

@@ -145,6 +145,13 @@ public:
     Json::Value GetAlarms() const;
     Json::Value GetLimits(std::int32_t id) const;
     void SetLimits(std::int32_t id, const Json::Value& limits, const Json::Value& alarms);
+    // An app's own document among the project's extras (null when absent or no project is open).
+    Json::Value GetExtraJson(const std::string& key) const;
+    // Stores the document and writes the extras file; false (logged) when it cannot be written.
+    bool SetExtraJson(const std::string& key, const Json::Value& value);
+    // The point takes the instrument's channel set-up and the set's measurements are written into
+    // the project tree, before the set is measured.
+    bool StoreActualPoints(const ChannelGroupSettings& setup);
 
     // ---- trend folders and history ----
     void RefreshDataFolders();
@@ -157,6 +164,9 @@ public:
     bool OpenHistoryFolder(const std::wstring& name);
     void CloseHistoryProject();
     bool OpenHistoryOfSet();
+    // The stored readings of the actual point as the history set (OpenHistoryOfSet); false when
+    // there are none to show.
+    bool OpenTrend() { return OpenHistoryOfSet(); }
     // Reads the stored blocks of the history set again; false without a history set. Damaged
     // data files found are reported (ReportDataFileProblems).
     bool LoadHistoryData();

@@ -1,0 +1,638 @@
+#include "zdm/ScreenModulWavAnimation.hpp"
+#include "zdm/WavAnimationDialog.hpp"
+#include "zdm/WavAnimationWnd.hpp"
+
+#include "../apps/AnalyserWorkRoot.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "graphs/CGraphWnd.hpp"
+#include "instrument/Instrument.hpp"
+#include "platform/gui/Ui.hpp"
+#include "projects/AnalyzerData.hpp"
+#include "shell/AppScreens.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "text/TextCatalogue.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/CTextEditDlg.hpp"
+#include "platform/Format.hpp"
+#include "platform/WideText.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "zdm/Model.hpp"
+
+#include <gtest/gtest.h>
+#include <json/writer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include "utils/Logger.hpp"
+#include "TestPaths.hpp"
+
+// The waveform-animation app: its settings dialog (the models folder, the channels, the two
+// animation rows and their limits) and the app driven headless on the generator source: a
+// project made, a model picked in the dialog, three directions measured, the animation played
+// on the interface clock with every graph cursor following its time, and Esc.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t WAIT_MS = 10'000;
+
+zdm::Model ModelWithDirections(int count)
+{
+    zdm::Model m;
+    m.vertices = {{"a", 0.0, 0.0, 0.0}, {"b", 1.0, 0.0, 0.0}, {"c", 1.0, 1.0, 0.0}, {"d", 0.0, 1.0, 0.5}};
+    m.edges = {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "a"}};
+    const char* at[] = {"a", "b", "c", "d"};
+    for (int i = 0; i < count; ++i) {
+        m.dirs.push_back({10 + i, at[i % 4], 0.3 * i, 0.2 * (i % 3)});
+    }
+    return m;
+}
+
+void WriteModelFile(const fs::path& path, const zdm::Model& model)
+{
+    std::ofstream(path) << Json::writeString(Json::StreamWriterBuilder(), zdm::WriteModel(model));
+}
+
+class WavAnimationTestBase : public km7apptest::AnalyserWorkRootTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
+        models = km7test::PathOf(GetModelsPath());
+        fs::create_directories(models);
+        // Three channels of the generator with sines of different frequencies.
+        const fs::path generator = km7test::PathOf(GetGeneratorPath());
+        fs::create_directories(generator);
+        std::ofstream(generator / "wav.json")
+            << R"({"AC1": {"type": "sine", "ampl": 2.0, "freq": 10.0, "phase": 0},)"
+            << R"( "AC2": {"type": "sine", "ampl": 1.0, "freq": 20.0, "phase": 90},)"
+            << R"( "AC3": {"type": "sine", "ampl": 0.5, "freq": 5.0, "phase": 0}})";
+        GetInstrument().InitCnt(1, 1);
+        ModuleSlot* slot = GetInstrument().GetModule(0);
+        slot->kind = SourceKind::Generator;
+        slot->fileName = L"wav.json";
+        boxes = ShellMessageBoxHook().Register([this](const std::wstring& h, const std::wstring& m, int) {
+            shown.push_back(h + L"|" + m);
+            return BOX_OK;
+        });
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            std::ifstream in(dir / "app.log");
+            std::stringstream log;
+            log << in.rdbuf();
+            std::printf("%s\n", log.str().c_str());
+        }
+        appLog.CloseFile();
+        driver.OnIdle({});
+        dialog.reset();
+        app = {};
+        boxes = {};
+        endedHook = {};
+        CloseWorkRoot();
+    }
+
+    fs::path models;
+    std::vector<std::wstring> shown;
+    utils::HookRegistration boxes;
+    utils::HookRegistration app;
+    std::unique_ptr<CKM7Dlg> dialog;
+};
+
+// ---- the dialog ------------------------------------------------------------------------------------
+
+using WavAnimationDialogTest = WavAnimationTestBase;
+
+TEST_F(WavAnimationDialogTest, ListsTheModelFilesByNameAndKeepsACurrentModelThatIsNotAmongThem)
+{
+    WriteModelFile(models / "pump.model", ModelWithDirections(3));
+    WriteModelFile(models / "Fan.MODEL", ModelWithDirections(2));
+    std::ofstream(models / "notes.txt") << "no model";
+    std::ofstream(models / "broken.model") << "{ not json";
+
+    zdm::WavAnimationDialog dlg;
+    dlg.Init(zdm::WavAnimationWnd::DefaultGraphSettings(), L"old", ModelWithDirections(1), {50.0, 10.0}, false);
+    EXPECT_EQ(dlg.GetModelNames(), (std::vector<std::wstring>{L"Fan", L"broken", L"pump"}));
+    EXPECT_TRUE(dlg.IsNotInList());
+    EXPECT_EQ(dlg.GetSelectedIndex(), -1);
+    EXPECT_EQ(dlg.GetSelectedModelName(), L"old");
+    EXPECT_EQ(dlg.GetResultModel().dirs.size(), 1u);
+
+    // A model that cannot be read is empty, and stays so while the dialog lives.
+    EXPECT_TRUE(dlg.GetModel(1).IsEmpty());
+    WriteModelFile(models / "broken.model", ModelWithDirections(2));
+    EXPECT_TRUE(dlg.GetModel(1).IsEmpty());
+    EXPECT_EQ(dlg.GetModel(2).dirs.size(), 3u);
+
+    // Opening on a model of the folder selects it.
+    zdm::WavAnimationDialog again;
+    again.Init(zdm::WavAnimationWnd::DefaultGraphSettings(), L"pump", ModelWithDirections(3), {50.0, 10.0}, false);
+    EXPECT_EQ(again.GetSelectedIndex(), 2);
+    EXPECT_FALSE(again.IsNotInList());
+}
+
+TEST_F(WavAnimationDialogTest, DirectionsBeyondTheAcChannelsGetNoChannel)
+{
+    const int ac = GetInstrument().GetAcTotal();
+    ASSERT_GT(ac, 0);
+    ASSERT_LT(ac, 10);
+    WriteModelFile(models / "ten.model", ModelWithDirections(10));
+    zdm::WavAnimationDialog dlg;
+    dlg.Init(zdm::WavAnimationWnd::DefaultGraphSettings(), L"ten", ModelWithDirections(10), {50.0, 10.0}, false);
+    const zdm::Model model = ModelWithDirections(10);
+    ASSERT_EQ(dlg.GetChannels().size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(dlg.GetChannels().at(model.dirs[static_cast<std::size_t>(i)].id),
+                  i < ac ? static_cast<std::uint8_t>(i) : zdm::WavAnimationDialog::NO_CHANNEL);
+    }
+}
+
+TEST_F(WavAnimationDialogTest, ScaleAndSpeedTakeNumbersWithinTheirLimits)
+{
+    struct Case {
+        const char* name;
+        int row;
+        const wchar_t* text;
+        double expected;  // the value after the text
+        bool refused;     // the limit message shown
+    };
+    const Case cases[] = {
+        {"1e3 is the largest scale", zdm::WavAnimationDialog::ROW_VIBRATION_SCALE, L"1e3", 1000.0, false},
+        {"1001 is refused", zdm::WavAnimationDialog::ROW_VIBRATION_SCALE, L"1001", 50.0, true},
+        {"a negative scale is refused", zdm::WavAnimationDialog::ROW_VIBRATION_SCALE, L"-5", 50.0, true},
+        {"no number is ignored", zdm::WavAnimationDialog::ROW_VIBRATION_SCALE, L"abc", 50.0, false},
+        {"the leading number counts", zdm::WavAnimationDialog::ROW_VIBRATION_SCALE, L"12abc", 12.0, false},
+        {"a negative speed plays backwards", zdm::WavAnimationDialog::ROW_PLAYBACK_SPEED, L"-5", -5.0, false},
+        {"-1000 is the lowest speed", zdm::WavAnimationDialog::ROW_PLAYBACK_SPEED, L"-1000", -1000.0, false},
+        {"-1000.5 is refused", zdm::WavAnimationDialog::ROW_PLAYBACK_SPEED, L"-1000.5", 10.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        zdm::WavAnimationDialog dlg;
+        dlg.Init(zdm::WavAnimationWnd::DefaultGraphSettings(), L"", zdm::Model(), {50.0, 10.0}, false);
+        dlg.ApplyText(c.text, c.row);
+        const auto& p = dlg.GetParameters();
+        EXPECT_DOUBLE_EQ(c.row == zdm::WavAnimationDialog::ROW_VIBRATION_SCALE ? p.first : p.second, c.expected);
+        ASSERT_EQ(shown.size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            const std::wstring label = c.row == zdm::WavAnimationDialog::ROW_VIBRATION_SCALE
+                                           ? texts::ZDM.VibrationScale
+                                           : texts::ZDM.PlaybackSpeed;
+            EXPECT_NE(shown[0].find(label + L"[%]: "), std::wstring::npos) << platform::WideToUtf8(shown[0]);
+        }
+    }
+}
+
+// ---- the app -----------------------------------------------------------------------------------------
+
+class WavAnimationAppTest : public WavAnimationTestBase {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(WavAnimationTestBase::SetUp());
+        app = RegisterWavAnimationApp();
+        ResetAppLogForTest();
+        appLog.Open(km7test::WidePath(dir / "app.log"), 1000000, 2);
+        WriteModelFile(models / "frame.model", ModelWithDirections(3));
+        WriteModelFile(models / "single.model", ModelWithDirections(1));
+        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        ASSERT_TRUE(dialog->Open());
+        ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
+        driver.RunUntilIdle();
+        dialog->OpenApp(APP_WAVEFORM_ANIMATION, L"");
+        driver.RunUntilIdle();
+        ASSERT_NE(Screen(), nullptr);
+    }
+    ScreenModulWavAnimation* Screen() const
+    {
+        return dialog ? dynamic_cast<ScreenModulWavAnimation*>(dialog->AppScreen()) : nullptr;
+    }
+    zdm::WavAnimationWnd* Window() const { return Screen() ? Screen()->GetWavWindow() : nullptr; }
+    template <class T>
+    T* OpenModal() const
+    {
+        for (gui::Handle handle : gui::Ui::Get()->OpenModalWindows()) {
+            if (auto* w = dynamic_cast<T*>(gui::Window::FromHandle(handle))) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+    void Inject(int vk)
+    {
+        gui::InputEvent e;
+        e.kind = gui::InputEvent::Kind::KeyDown;
+        e.vk = vk;
+        driver.ui().InjectInput(e);
+        e.kind = gui::InputEvent::Kind::KeyUp;
+        driver.ui().InjectInput(e);
+    }
+    void Shoot(const std::string& name) { EXPECT_TRUE(driver.SavePng((fs::path(KM7_BINARY_DIR) / name).string())); }
+    static int RowIndex(widgets::MyListBox& list, int id)
+    {
+        for (int i = 0; i < list.GetCellCount(); ++i) {
+            if (list.GetRowId(i) == id) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    static int RowIndexByText(widgets::MyListBox& list, const std::wstring& text)
+    {
+        for (int i = 0; i < list.GetCellCount(); ++i) {
+            if (list.GetRow(i)->ValueText() == text || list.GetRow(i)->Label() == text) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // What the settings dialog is to do when it opens: pick the model (none: keep it), type the
+    // speed (none: keep it) and save, or cancel at once.
+    struct DialogScript {
+        std::wstring model;
+        const wchar_t* speed = nullptr;
+        bool cancel = false;
+        int step = 0;
+        std::vector<std::wstring> rows;
+        bool previewShown = false;
+        bool viewOnly = false;
+    };
+    DialogScript script;
+
+    void InstallDialogScript(const std::wstring& model, const wchar_t* speed, bool cancel)
+    {
+        script = DialogScript();
+        script.model = model;
+        script.speed = speed;
+        script.cancel = cancel;
+        driver.OnIdle([this] { return StepDialog(); });
+    }
+    bool StepDialog()
+    {
+        zdm::WavAnimationDialog* dlg = OpenModal<zdm::WavAnimationDialog>();
+        if (dlg == nullptr) {
+            return false;
+        }
+        DialogScript& d = script;
+        if (d.step == 0) {
+            d.viewOnly = dlg->IsViewMode();
+        }
+        if (d.cancel) {
+            if (d.step > 0) {
+                return false;
+            }
+            d.step = 5;
+            Inject(gui::VK_ESCAPE);
+            return true;
+        }
+        if (d.step == 0 && d.model.empty()) {
+            d.step = 2;
+        }
+        if (d.step == 2 && d.speed == nullptr) {
+            d.step = 4;
+        }
+        switch (d.step) {
+        case 0:
+            // The model row's choice list.
+            ++d.step;
+            dlg->Select(RowIndex(*dlg, zdm::WavAnimationDialog::ROW_MODEL), true);
+            Inject(gui::VK_RETURN);
+            return true;
+        case 1: {
+            ModalParamSubmenu* list = dlg->GetChoiceList();
+            if (list == nullptr) {
+                return false;
+            }
+            ++d.step;
+            const int at = RowIndexByText(*list, d.model);
+            EXPECT_GE(at, 0);
+            list->Select(at, true);
+            // The highlighted model is previewed while the list is open.
+            dlg->OnChoiceSelChanged();
+            d.previewShown = dlg->GetPreviewWindow() != nullptr && dlg->GetPreviewWindow()->IsVisible();
+            Shoot("wavanimation_dialog_models.png");
+            Inject(gui::VK_RETURN);
+            return true;
+        }
+        case 2: {
+            if (dlg->IsChoiceListOpen()) {
+                return false;
+            }
+            ++d.step;
+            for (int i = 0; i < dlg->GetCellCount(); ++i) {
+                d.rows.push_back(dlg->GetRow(i)->Label());
+            }
+            dlg->Select(RowIndex(*dlg, zdm::WavAnimationDialog::ROW_PLAYBACK_SPEED), true);
+            Inject(gui::VK_RETURN);
+            return true;
+        }
+        case 3: {
+            auto* entry = OpenModal<widgets::CTextEditDlg>();
+            if (entry == nullptr || !entry->IsInLoop()) {
+                return false;
+            }
+            ++d.step;
+            // The typed text replaces the shown one.
+            for (std::size_t i = 0; i < entry->EditField().Text().size() + 2; ++i) {
+                driver.Press(gui::VK_BACK);
+            }
+            driver.Type(d.speed);
+            driver.Press(gui::VK_RETURN);
+            return true;
+        }
+        case 4:
+            if (OpenModal<widgets::CTextEditDlg>() != nullptr || dlg->IsChoiceListOpen()) {
+                return false;
+            }
+            ++d.step;
+            Shoot("wavanimation_dialog.png");
+            dlg->Select(RowIndex(*dlg, ModalParamDlg::SAVE_ROW_ID), true);
+            Inject(gui::VK_RETURN);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Enter on the project's row of the list opens it, and its settings dialog at once.
+    void OpenProject(const std::wstring& project, const std::wstring& model, const wchar_t* speed, bool cancel)
+    {
+        InstallDialogScript(model, speed, cancel);
+        Screen()->ShowProjectList();
+        driver.RunUntilIdle();
+        ASSERT_NE(Screen()->GetProjectList(), nullptr);
+        Screen()->GetProjectList()->SelectByText(project);
+        Press(gui::VK_RETURN);
+        driver.OnIdle({});
+        ASSERT_NE(Window(), nullptr);
+        EXPECT_EQ(script.step, 5);
+    }
+
+    // The settings command of the project menu with the script.
+    void RunSettings(const std::wstring& model, const wchar_t* speed, bool cancel)
+    {
+        InstallDialogScript(model, speed, cancel);
+        Window()->OnMenuCommand(zdm::WavAnimationWnd::CMD_SETTINGS);
+        driver.RunUntilIdle();
+        driver.OnIdle({});
+        EXPECT_EQ(script.step, 5);
+    }
+
+    // Opens the project; its settings dialog picks the model, types the speed and saves.
+    void OpenWithModel(const std::wstring& project, const std::wstring& model, const wchar_t* speed)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenProject(project, model, speed, false));
+        EXPECT_TRUE(script.previewShown);
+        // The model, three channel rows, ..., the two animation rows, Save.
+        const std::vector<std::wstring>& rows = script.rows;
+        ASSERT_GE(rows.size(), 6u);
+        EXPECT_EQ(rows[0], texts::WavAnimation.Model);
+        EXPECT_EQ(rows[1], platform::FormatWide(texts::WavAnimation.ChannelForDirection, 10));
+        EXPECT_EQ(rows[3], platform::FormatWide(texts::WavAnimation.ChannelForDirection, 12));
+        // The measurement's own channel row gives way to the directions' rows.
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), texts::MeasDlg.Channel), 0);
+        EXPECT_EQ(rows[rows.size() - 3], texts::ZDM.VibrationScale + L"[%]");
+        EXPECT_EQ(rows[rows.size() - 2], texts::ZDM.PlaybackSpeed + L"[%]");
+    }
+
+    void Measure()
+    {
+        ended.Reset();
+        Press(gui::VK_RETURN);
+        ASSERT_TRUE(Screen()->IsMeasuring()) << (shown.empty() ? std::string() : platform::WideToUtf8(shown.back()));
+        // The point measures again and again until Esc stops it.
+        ASSERT_TRUE(TickUntil([&] { return Window()->GetAnimation().GetBuffer(10)->IsFilled() &&
+                                           Window()->GetAnimation().GetBuffer(11)->IsFilled() &&
+                                           Window()->GetAnimation().GetBuffer(12)->IsFilled(); }));
+        Press(gui::VK_ESCAPE);
+        ASSERT_TRUE(TickUntil([&] { return !Screen()->IsMeasuring(); }));
+    }
+
+    template <class F>
+    bool TickUntil(F done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            driver.Advance(125);
+        }
+        return true;
+    }
+
+    // Every graph's cursor is the sample nearest the time, wrapped into its length.
+    void ExpectCursorsAt(double t)
+    {
+        std::vector<k6120::CGraph*> graphs;
+        Window()->GetGraphWindow()->GetGraphsWithData(graphs);
+        ASSERT_EQ(graphs.size(), 3u);
+        for (k6120::CGraph* g : graphs) {
+            const k6120::DataBuffer* b = g->GetBuffer();
+            const double dt = b->GetLiveSettings().GetSampleInterval();
+            const auto n = static_cast<std::int64_t>(b->GetMainArrayLength());
+            std::int64_t k = static_cast<std::int64_t>(std::llround(t / dt)) % n;
+            if (k < 0) {
+                k += n;
+            }
+            EXPECT_EQ(b->GetViewState().cursor, k) << "t " << t << " dt " << dt;
+        }
+    }
+};
+
+TEST_F(WavAnimationAppTest, MeasuresThreeDirectionsAndTheGraphCursorsFollowThePlayingAnimation)
+{
+    EXPECT_NE(Screen()->GetProjectList(), nullptr);
+    Screen()->CreateProjectData(L"pumpA");
+    ASSERT_NO_FATAL_FAILURE(OpenWithModel(L"pumpA", L"frame", L"730"));
+    zdm::WavAnimationWnd* w = Window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->GetAnimation().GetName(), L"frame");
+    EXPECT_EQ(w->GetAnimation().GetParameters().second, 730.0);
+    ASSERT_EQ(w->GetAnimation().GetDirBuffers().size(), 3u);
+    ASSERT_NE(Screen()->Data().GetActualSet(), nullptr);
+    ASSERT_EQ(Screen()->Data().GetActualSet()->GetBuffers().size(), 3u);
+    // The third direction measures at another rate (a wider range: more samples per second).
+    k6120::DataBuffer* third = w->GetAnimation().GetBuffer(12);
+    ASSERT_NE(third, nullptr);
+    k6120::DataCellTypeParam slower = third->GetLiveSettings();
+    slower.block.time.lowpass = 2000.0f;
+    third->GetLiveSettings() = slower;
+    ASSERT_NE(third->GetLiveSettings().GetSampleInterval(),
+              w->GetAnimation().GetBuffer(10)->GetLiveSettings().GetSampleInterval());
+
+    // The graphs with their keys; the project menu and the view key.
+    EXPECT_EQ(w->GetViewMode(), zdm::WavAnimationWnd::VIEW_GRAPHS);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(6), texts::Menu.Project);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(8), texts::WavAnimation.View);
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    for (k6120::DataBuffer* b : {w->GetAnimation().GetBuffer(10), w->GetAnimation().GetBuffer(11), third}) {
+        EXPECT_TRUE(b->IsFilled());
+        EXPECT_GT(b->GetMainArrayLength(), 0);
+    }
+    Shoot("wavanimation_graphs.png");
+
+    // A graph's cursor sets the time; the other graphs take the sample nearest it.
+    std::vector<k6120::CGraph*> graphs;
+    w->GetGraphWindow()->GetGraphsWithData(graphs);
+    ASSERT_EQ(graphs.size(), 3u);
+    graphs[0]->SetCursorLine(1001);
+    const double dt0 = graphs[0]->GetBuffer()->GetLiveSettings().GetSampleInterval();
+    EXPECT_DOUBLE_EQ(w->GetAnimationView()->GetTime(), 1001 * dt0);
+    ExpectCursorsAt(1001 * dt0);
+
+    // F10 shows the animation with its own keys; the play key starts it.
+    ASSERT_NE(widgets::FnKeyBar::GetHandlerAt(8), nullptr);
+    widgets::FnKeyBar::GetHandlerAt(8)->Invoke();
+    driver.RunUntilIdle();
+    EXPECT_EQ(w->GetViewMode(), zdm::WavAnimationWnd::VIEW_ANIMATION);
+    EXPECT_TRUE(w->GetAnimationView()->IsVisible());
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::ZDM.ButtonFit);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(3), texts::ZDM.ButtonStartAnimation);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(6), texts::Menu.Project);
+    ASSERT_NE(widgets::FnKeyBar::GetHandlerAt(3), nullptr);
+    widgets::FnKeyBar::GetHandlerAt(3)->Invoke();
+    Screen()->UpdateKeyBar();
+    driver.RunUntilIdle();
+    ASSERT_TRUE(w->GetAnimationView()->IsPlaying());
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(3), texts::ZDM.ButtonStopAnimation);
+
+    // 7.3 times the clock's speed: the waveforms of one and half a second wrap again and again.
+    double longest = 0.0;
+    for (k6120::CGraph* g : graphs) {
+        const k6120::DataBuffer* b = g->GetBuffer();
+        longest = std::max(longest, b->GetMainArrayLength() * b->GetLiveSettings().GetSampleInterval());
+    }
+    double last = w->GetAnimationView()->GetTime();
+    int wraps = 0;
+    for (int step = 0; step < 40; ++step) {
+        driver.Advance(zdm::AnimationWnd::PLAY_PERIOD_MS);
+        const double t = w->GetAnimationView()->GetTime();
+        EXPECT_NE(t, last);
+        // The time snaps onto the waveforms' samples and wraps into their lengths.
+        EXPECT_GE(t, 0.0);
+        EXPECT_LT(t, longest);
+        wraps += t < last ? 1 : 0;
+        last = t;
+        ExpectCursorsAt(t);
+    }
+    EXPECT_GE(wraps, 5);
+    Shoot("wavanimation_playing.png");
+
+    // Esc stops at time 0 with every cursor at sample 0; the next Esc leaves the project.
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(w->GetAnimationView()->IsPlaying());
+    EXPECT_EQ(w->GetAnimationView()->GetTime(), 0.0);
+    for (k6120::CGraph* g : graphs) {
+        EXPECT_EQ(g->GetBuffer()->GetViewState().cursor, 0);
+    }
+    ASSERT_EQ(Window(), w);
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(Window(), nullptr);
+    EXPECT_NE(Screen()->GetProjectList(), nullptr);
+    Shoot("wavanimation_list.png");
+}
+
+// The settings command keeps the readings unless the model or a channel changes; the saved
+// readings come back as the trend, Esc returns from it; a reopened project finds its model and
+// its bindings again.
+TEST_F(WavAnimationAppTest, SettingsKeepOrReplaceThePointsAndTheSavedReadingsComeBack)
+{
+    Screen()->CreateProjectData(L"fanB");
+    ASSERT_NO_FATAL_FAILURE(OpenWithModel(L"fanB", L"frame", L"50"));
+    zdm::WavAnimationWnd* w = Window();
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    const std::vector<k6120::DataBuffer*> measured = w->ShownBuffers();
+    ASSERT_EQ(measured.size(), 3u);
+
+    // The project menu: save offered for the new readings; clear and trend once they are stored.
+    Screen()->Handlers().menu1.Invoke();
+    Screen()->UpdateKeyBar();
+    driver.RunUntilIdle();
+    widgets::MyListBox* menu = Screen()->GetMenuList();
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::pair<int, bool>> rows;
+    for (int i = 0; i < menu->GetCellCount(); ++i) {
+        rows.emplace_back(menu->GetRowId(i), menu->GetRow(i)->IsEnabled());
+    }
+    EXPECT_EQ(rows, (std::vector<std::pair<int, bool>>{{zdm::WavAnimationWnd::CMD_SETTINGS, true},
+                                                       {zdm::WavAnimationWnd::CMD_SAVE_DATA, true},
+                                                       {zdm::WavAnimationWnd::CMD_CLEAR_DATA, false},
+                                                       {zdm::WavAnimationWnd::CMD_VIEW_TREND, false}}));
+    EXPECT_EQ(menu->GetRow(3)->Label(), L"View Trend");
+    driver.Advance(10);
+    Shoot("wavanimation_menu.png");
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(Screen()->GetMenuList(), nullptr);
+    ASSERT_EQ(Window(), w);
+
+    // Cancelled, or only the speed changed: the same points keep their readings.
+    ASSERT_NO_FATAL_FAILURE(RunSettings(L"", nullptr, true));
+    EXPECT_EQ(w->ShownBuffers(), measured);
+    ASSERT_NO_FATAL_FAILURE(RunSettings(L"", L"-5", false));
+    EXPECT_FALSE(script.viewOnly);
+    EXPECT_EQ(w->ShownBuffers(), measured);
+    EXPECT_EQ(w->GetAnimation().GetParameters().second, -5.0);
+    EXPECT_TRUE(measured[0]->IsFilled());
+
+    // Saved: the trend shows the stored readings and the animation plays them; Esc goes back.
+    ASSERT_TRUE(Screen()->Data().IsActualSetModified());
+    w->OnMenuCommand(zdm::WavAnimationWnd::CMD_SAVE_DATA);
+    EXPECT_FALSE(Screen()->Data().IsActualSetModified());
+    w->OnMenuCommand(zdm::WavAnimationWnd::CMD_VIEW_TREND);
+    ASSERT_TRUE(w->IsTrendShown());
+    const std::vector<k6120::DataBuffer*> trend = w->ShownBuffers();
+    ASSERT_EQ(trend.size(), 3u);
+    EXPECT_NE(trend, measured);
+    EXPECT_EQ(w->GetAnimation().GetBuffer(10), trend[0]);
+    for (k6120::DataBuffer* b : trend) {
+        EXPECT_TRUE(b->IsFilled());
+        EXPECT_EQ(b->GetMainArrayLength(), 4096);
+    }
+    // The first direction's trend holds the 2 mm/s sine of the first channel.
+    EXPECT_GT(w->GetAnimation().GetDirAmplitude(10), 0.0);
+    double t = 0.0;
+    double peak = 0.0;
+    for (int i = 0; i < 400; ++i) {
+        t = i / 4096.0;
+        peak = std::max(peak, std::abs(w->GetAnimation().GetDirValue(10, t)));
+    }
+    EXPECT_GT(peak, 1.5);
+    Shoot("wavanimation_trend.png");
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(w->IsTrendShown());
+    ASSERT_EQ(Window(), w);
+    EXPECT_EQ(w->GetAnimation().GetBuffer(10), measured[0]);
+
+    // With readings in the project the settings are only shown; cleared, they can change.
+    ASSERT_NO_FATAL_FAILURE(RunSettings(L"", nullptr, true));
+    EXPECT_TRUE(script.viewOnly);
+    w->OnMenuCommand(zdm::WavAnimationWnd::CMD_CLEAR_DATA);
+    ASSERT_NO_FATAL_FAILURE(RunSettings(L"single", nullptr, false));
+    EXPECT_FALSE(script.viewOnly);
+    EXPECT_EQ(w->GetAnimation().GetName(), L"single");
+    ASSERT_EQ(w->ShownBuffers().size(), 1u);
+    EXPECT_EQ(w->GetAnimation().GetBuffer(10), w->ShownBuffers()[0]);
+    EXPECT_EQ(w->GetAnimation().GetBuffer(11), nullptr);
+
+    // Closed and opened again: the model and the binding come back (the dialog is cancelled).
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(Window(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenProject(L"fanB", L"", nullptr, true));
+    w = Window();
+    EXPECT_EQ(w->GetAnimation().GetName(), L"single");
+    EXPECT_EQ(w->GetAnimation().GetModel().dirs.size(), 1u);
+    ASSERT_EQ(w->ShownBuffers().size(), 1u);
+    EXPECT_EQ(w->GetAnimation().GetBuffer(10), w->ShownBuffers()[0]);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "balancing/ScreenModulProject2.hpp"
+#include "projects/AnalyzerData.hpp"
+#include "utils/HookRegistration.hpp"
+
+#include <memory>
+#include <string>
+
+namespace zdm {
+class WavAnimationWnd;
+}
+
+// The waveform-animation app: its projects are analyser projects of one point in the app folder
+// "KM7wavanimation"; an open project shows in the waveform-animation window, which works on the
+// screen's app data. User-interface thread only.
+class ScreenModulWavAnimation : public ScreenModulProject2 {
+public:
+    static constexpr const wchar_t* APP_FOLDER = L"KM7wavanimation";
+
+    ScreenModulWavAnimation();
+    ~ScreenModulWavAnimation() override;
+    std::wstring ClassName() const override { return L"ScreenModulWavAnimation"; }
+
+    bool HasRecordPreview() const override { return false; }
+    std::wstring GetAppFolderName() const override { return APP_FOLDER; }
+    std::wstring GetNewProjectBaseName() const override;
+    std::wstring GetAppMenuKeyText() const override { return {}; }
+    void CreateProjectData(const std::wstring& name) override;
+    void CopyProjectData(const std::wstring& source, const std::wstring& target) override;
+    void RenameProjectData(const std::wstring& oldName, const std::wstring& newName) override;
+    void ClearProjectData(const std::wstring& name) override;
+    std::unique_ptr<k6120::Project2Wnd> CreateProjectWindow(const std::wstring& name) override;
+    void OnProjectClosed(int argument) override;
+    bool ProjectHasData(const std::wstring& name) override;
+
+    void SetupKeys() override;
+    void FillMenu1(widgets::MyListBox& menu) override;
+
+    k6120::AnalyzerData& Data() { return m_data; }
+    zdm::WavAnimationWnd* GetWavWindow() const;
+
+private:
+    void CheckName(const std::wstring& name) const;
+
+    k6120::AnalyzerData m_data;
+};
+
+// Registers the screen as the screen of the waveform-animation app.
+[[nodiscard]] utils::HookRegistration RegisterWavAnimationApp();
