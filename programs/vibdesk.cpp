@@ -2,6 +2,7 @@
 #include "apps/ScreenModulAnalyser.hpp"
 #include "apps/ScreenModulBumpTest.hpp"
 #include "apps/ScreenModulLubri.hpp"
+#include "apps/ScreenModulVerdix.hpp"
 #include "apps/ScreenModulRecorder.hpp"
 #include "apps/ScreenModulStethoscope.hpp"
 #include "apps/ScreenModulTests.hpp"
@@ -184,6 +185,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration testsApp = RegisterTestsApp();
         const utils::HookRegistration stethoscopeApp = RegisterStethoscopeApp();
         const utils::HookRegistration lubriApp = RegisterLubriApp();
+        const utils::HookRegistration verdixApp = RegisterVerdixApp();
         const utils::HookRegistration bumpTestApp = RegisterBumpTestApp();
         const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
         const utils::HookRegistration zdmApp = RegisterZdmApp();
