@@ -17,6 +17,8 @@
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/DlgSelect.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/BtnKeyboard.hpp"
+#include "widgets/GuiMetrics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,8 @@ protected:
             return BOX_OK;
         });
         app = RegisterVerdixApp();
+        savedVerdix = instrumentConfig.verdix;
+        instrumentConfig.verdix = {};
         const fs::path folder(platform::WideToUtf8(GetGeneratorPath()));
         fs::create_directories(folder);
         // A machine turning at 30 Hz: its running speed dominates, two harmonics below it.
@@ -200,6 +204,7 @@ protected:
         dialog.reset();
         app = {};
         boxes = {};
+        instrumentConfig.verdix = savedVerdix;
         CloseWorkRoot();
     }
     ScreenModulVerdix* Open()
@@ -248,6 +253,7 @@ protected:
     utils::HookRegistration boxes;
     utils::HookRegistration app;
     std::unique_ptr<CKM7Dlg> dialog;
+    Tools::VerdixSettings savedVerdix;
     MeasParamsDlg* lastSettings = nullptr;
     int settingsShown = 0;
     bool shootSettings = false;
@@ -338,6 +344,117 @@ TEST_F(VerdixAppTest, MeasuresOnTheGeneratorAtThirtyHertz)
     EXPECT_FALSE(window->TextPanel().Text().empty());
     EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
     Shoot("verdix_result.png");
+}
+
+// The classic style (switched while the app is open): the soft keys carry the app's labels;
+// Esc (soft key 2) goes home.
+TEST_F(VerdixAppTest, TheClassicStyleLabelsItsSoftKeys)
+{
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    const int savedStyle = widgets::GetGuiMetrics().interfaceStyle;
+    widgets::GetGuiMetrics().interfaceStyle = 1;
+    screen->UpdateKeyBar();
+    const widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    EXPECT_EQ(bar.Face(12, 0).ShownLabel(), texts::Buttons.Start);
+    EXPECT_EQ(bar.Face(2, 0).ShownLabel(), texts::Menu.MainScreen);
+    EXPECT_EQ(bar.Face(6, 0).ShownLabel(), texts::Menu.Sensors);
+    EXPECT_EQ(bar.Face(7, 0).ShownLabel(), texts::Menu.VerdixSettings);
+    EXPECT_EQ(bar.Face(8, 0).ShownLabel(), texts::Menu.Global);
+    EXPECT_EQ(bar.Face(9, 0).ShownLabel(), texts::Menu.MainScreen);
+    EXPECT_EQ(bar.Face(7, 0).enabled, 1);
+    driver.Press(gui::VK_ESCAPE);
+    driver.RunUntilIdle();
+    EXPECT_EQ(dynamic_cast<ScreenModulVerdix*>(dialog->AppScreen()), nullptr);
+    widgets::GetGuiMetrics().interfaceStyle = savedStyle;
+}
+
+// On the timer a buffer with new data redraws its graphs, clears its flag and takes the new
+// diagnosis; without new data nothing is redrawn.
+TEST_F(VerdixAppTest, TheTimerTakesNewDataOnly)
+{
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    WndVerdix* window = screen->GetWindow();
+    ASSERT_NE(window, nullptr);
+    VerdixRecord record;
+    record.velSeverity = 200;
+    record.looseness = 2.0;
+    auto& setup = const_cast<VerdixSetup&>(screen->GetSetup());
+    FillResult(setup, 100.0, record);
+    window->OnTimerRefresh();
+    {
+        std::lock_guard guard(setup.buffer->Mutex());
+        EXPECT_FALSE(setup.buffer->IsChanged());
+    }
+    EXPECT_EQ(window->TextPanel().Text(), texts::Verdix.ConditionDanger + L"\n" + texts::Verdix.Looseness);
+    EXPECT_NEAR(SpectrumRange(*window).second, 800.0, 2.0);
+    const int draws = window->TextPanel().DrawCount();
+    window->OnTimerRefresh();
+    EXPECT_EQ(window->TextPanel().DrawCount(), draws);
+}
+
+// Esc while measuring stops the run and stays in the app; the key bar shows START again.
+TEST_F(VerdixAppTest, EscWhileMeasuringStopsWithoutLeaving)
+{
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(TickUntil([&] { return screen->IsMeasuring(); })) << Shown();
+    driver.Press(gui::VK_ESCAPE);
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsBusy(); }));
+    EXPECT_EQ(dynamic_cast<ScreenModulVerdix*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    EXPECT_NE(screen->GetWindow(), nullptr);
+}
+
+// A changed record in the settings dialog is saved, and the window is made anew for it.
+TEST_F(VerdixAppTest, AChangedChannelIsSavedAndRebuildsTheWindow)
+{
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    WndVerdix* before = screen->GetWindow();
+    ASSERT_NE(before, nullptr);
+    // The next dialog gets channel 2 (the list opened on the channel row, one row down).
+    driver.OnIdle([this] {
+        for (gui::Window* w = driver.Focus(); w != nullptr; w = w->Parent()) {
+            if (auto* settings = dynamic_cast<MeasParamsDlg*>(w); settings != nullptr && settings != lastSettings) {
+                lastSettings = settings;
+                driver.Press(gui::VK_RETURN);  // the channel choices
+                driver.Press(gui::VK_DOWN);
+                driver.Press(gui::VK_RETURN);  // channel 2
+                Shoot("verdix_settings_channel.png");
+                driver.Press(gui::VK_F1 + 1);  // F2: save
+                return true;
+            }
+        }
+        return false;
+    });
+    screen->EditSettings();
+    driver.RunUntilIdle();
+    EXPECT_EQ(instrumentConfig.verdix.channel, 1);
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    EXPECT_EQ(HeaderItem(1), texts::MenuSensors.Ac + L" 2");
+    std::uint8_t channel = 0;
+    ASSERT_TRUE(screen->GetSetup().GetSub(2)->GetLiveSettings().CopyChannel(channel));
+    EXPECT_EQ(channel, 1);
+    // The record went into the configuration file.
+    instrumentConfig.verdix = {};
+    instrumentConfig.LoadVerdix(false);
+    EXPECT_EQ(instrumentConfig.verdix.channel, 1);
+}
+
+// The imperial unit system shows the velocity parts in ips.
+TEST_F(VerdixAppTest, TheUnitSystemGivesTheVelocityUnit)
+{
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    globals.unitsType = 1;
+    screen->ApplyGlobalSettings();
+    EXPECT_EQ(screen->GetSetup().GetSub(2)->GetMeasSettings().extended.graphUnit, k6120::UNIT_IPS);
+    globals.unitsType = 0;
+    screen->ApplyGlobalSettings();
+    EXPECT_EQ(screen->GetSetup().GetSub(2)->GetMeasSettings().extended.graphUnit, k6120::UNIT_MM_S);
 }
 
 }  // namespace
