@@ -18,6 +18,9 @@
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/LayerWnd.hpp"
+
+#include <algorithm>
 
 using widgets::FnKeyBar;
 
@@ -306,7 +309,9 @@ void ScreenModulVerdix::OnTimer(gui::UINT id)
     if (m_window) {
         m_window->OnTimerRefresh();
     }
-    ReloadRecPreview();
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview()) {
+        preview->Refresh();
+    }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
         if (progress->IsDiscFull() && GetEngine() != nullptr) {
@@ -479,6 +484,29 @@ bool ScreenModulVerdix::OnEscapeKey()
     }
     LeaveToHome();
     return false;
+}
+
+bool ScreenModulVerdix::OnF3Key()
+{
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview()) {
+        preview->SetMode(!preview->IsShown(), true);
+    }
+    return true;
+}
+
+bool ScreenModulVerdix::OnArrowKey(int code)
+{
+    widgets::LayerWndRecPreview* preview = GetRecPreview();
+    if (preview == nullptr || !preview->IsShown()) {
+        return true;
+    }
+    const int repeat = std::max(1, GetArrowAcceleration());
+    if (code == gui::VK_LEFT) {
+        preview->ScrollBack(repeat);
+    } else if (code == gui::VK_RIGHT) {
+        preview->ScrollForward(repeat);
+    }
+    return true;
 }
 
 bool ScreenModulVerdix::OpenMenu3()

@@ -32,6 +32,9 @@ public:
     bool OnEnterKey() override;
     bool OnEscapeKey() override;
     bool OnF10Key() override { return false; }
+    // The record preview: F3 shows or hides it, Left and Right scroll it while shown.
+    bool OnF3Key() override;
+    bool OnArrowKey(int code) override;
     bool OpenMenu3() override;  // soft key 7: the app's settings
     void OnGlobalsChanged() override;
 

@@ -165,7 +165,9 @@ protected:
         // A machine turning at 30 Hz: its running speed dominates, two harmonics below it.
         km7test::WriteAllText(folder / "tones.json",
                               "{\"AC1\": {\"type\": \"sine\", \"ampl\": 10.0, \"freq\": 30.0, \"phase\": 0}}");
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false, {}});
+        CKM7Dlg::Options options;
+        options.machineSteps = false;
+        dialog = std::make_unique<CKM7Dlg>(options);
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         GetInstrument().InitCnt(1, 1);

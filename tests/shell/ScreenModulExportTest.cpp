@@ -66,7 +66,9 @@ protected:
                 EXPECT_EQ(&buffer, this->buffer.get());
                 return exportSucceeds;
             });
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        CKM7Dlg::Options options;
+        options.machineSteps = false;
+        dialog = std::make_unique<CKM7Dlg>(options);
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         dialog->OpenApp(APP, L"");
