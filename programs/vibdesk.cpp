@@ -8,6 +8,7 @@
 #include "apps/ScreenModulStethoscope.hpp"
 #include "apps/ScreenModulTests.hpp"
 #include "apps/ScreenModulUltrasound.hpp"
+#include "apps/ScreenModulVerdix.hpp"
 #include "balancing/ScreenModulAdvBalancer.hpp"
 #include "balancing/ScreenModulBalancer.hpp"
 #include "calibration/KeyboardTest.hpp"
@@ -187,6 +188,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         const utils::HookRegistration testsApp = RegisterTestsApp();
         const utils::HookRegistration stethoscopeApp = RegisterStethoscopeApp();
         const utils::HookRegistration lubriApp = RegisterLubriApp();
+        const utils::HookRegistration verdixApp = RegisterVerdixApp();
         const utils::HookRegistration bumpTestApp = RegisterBumpTestApp();
         const utils::HookRegistration ultrasoundApp = RegisterUltrasoundApp();
         const utils::HookRegistration mcaApp = RegisterMcaApp();

@@ -1,4 +1,5 @@
 #include "shell/ScreenModul.hpp"
+#include "platform/Format.hpp"
 
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
@@ -15,6 +16,7 @@
 #include "text/TextHelpers.hpp"
 #include "units/CodeTexts.hpp"
 #include "utils/Logger.hpp"
+#include "utils/ProgramPaths.hpp"
 #include "utils/UtilsError.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CTextEditDlg.hpp"
@@ -488,6 +490,33 @@ bool ScreenModul::ShowNotifyKeys()
 
 // ---- export --------------------------------------------------------------------------------------
 
+namespace {
+
+// Asks for the name of an export into the folder, starting from `name`, until the user gives a
+// valid name that is free there; false when the user cancels.
+bool AskExportName(const std::wstring& folder, std::wstring& name)
+{
+    for (;;) {
+        widgets::CTextEditDlg dialog(texts::Messages.EnterNewName, name);
+        dialog.SetLimitText(49);
+        if (dialog.DoModal() != 1) {
+            return false;
+        }
+        name = dialog.GetText();
+        if (!k6120::IsValidFileName(name)) {
+            widgets::ShowMessageBox(texts::Messages.InvalidName, L"");
+            continue;
+        }
+        if (k6120::PathExists(k6120::JoinPath(folder, name))) {
+            widgets::ShowMessageBox(k6120::GetInterfaceErrorText(9), L"");
+            continue;
+        }
+        return true;
+    }
+}
+
+}  // namespace
+
 void ScreenModul::ExportBufferToDisc(k6120::DataBuffer* buffer, const std::wstring& defaultName)
 {
     if (buffer == nullptr) {
@@ -503,27 +532,37 @@ void ScreenModul::ExportBufferToDisc(k6120::DataBuffer* buffer, const std::wstri
         return;
     }
     std::wstring name = MakeNumberedName(folder, defaultName);
-    for (;;) {
-        widgets::CTextEditDlg dialog(texts::Messages.EnterNewName, name);
-        dialog.SetLimitText(49);
-        if (dialog.DoModal() != 1) {
-            return;
-        }
-        name = dialog.GetText();
-        if (!k6120::IsValidFileName(name)) {
-            widgets::ShowMessageBox(texts::Messages.InvalidName, L"");
-            continue;
-        }
-        if (k6120::PathExists(k6120::JoinPath(folder, name))) {
-            widgets::ShowMessageBox(k6120::GetInterfaceErrorText(9), L"");
-            continue;
-        }
-        break;
+    if (!AskExportName(folder, name)) {
+        return;
     }
     auto exporter = ExportBufferHook().Get();
     if (!exporter || !exporter(folder, name, *buffer, title)) {
         appLog.WriteFormatted(0, L"ScreenModul::ExportBufferToDisc: no exporter for %s", name);
     }
+}
+
+bool ScreenModul::ExportBufferToProject(k6120::DataBuffer* buffer, const std::wstring& title)
+{
+    if (buffer == nullptr) {
+        return false;
+    }
+    // The analyser app's own projects, where it lists them.
+    const std::wstring folder = GetPaths().analyserFolder;
+    if (folder.empty() || !k6120::EnsureDirWithMessage(folder)) {
+        return false;
+    }
+    std::wstring name = MakeNumberedName(folder, title);
+    if (!AskExportName(folder, name)) {
+        return false;
+    }
+    auto exporter = ExportBufferHook().Get();
+    if (!exporter) {
+        appLog.WriteFormatted(0, L"ScreenModul::ExportBufferToProject: no exporter for %s", name);
+        widgets::ShowMessageBox(texts::Messages.Error, platform::FormatWide(texts::AnalyzerExport.CannotExport, name));
+        return false;
+    }
+    // The export job shows its own failure.
+    return exporter(folder, name, *buffer, title);
 }
 
 void ScreenModul::SwapInChannelSettings(const k6120::SensorSettings* records, std::size_t n)

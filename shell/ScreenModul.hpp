@@ -161,6 +161,10 @@ public:
 
     // ---- export -------------------------------------------------------------------------------------
     void ExportBufferToDisc(k6120::DataBuffer* buffer, const std::wstring& defaultName);
+    // Exports the buffer as a new project of the analyser app under a name the user enters (the
+    // title numbered is proposed; the title heads the export's progress). True when it was saved;
+    // false when the user cancelled or the export failed (the export shows why).
+    bool ExportBufferToProject(k6120::DataBuffer* buffer, const std::wstring& title);
 
     // The timer id of the engine's progress poll.
     static constexpr gui::UINT ENGINE_TIMER = 2;
