@@ -720,8 +720,7 @@ bool ScreenModulBumpTest::OpenMenu1()
 
 void ScreenModulBumpTest::FillMenu1(widgets::MyListBox& menu)
 {
-    // The export into an analyser project waits for the base's project export.
-    menu.AddTextRow(texts::MenuAnalyzer.ExportToAnalyzer, CMD_EXPORT_TO_ANALYZER, false);
+    menu.AddTextRow(texts::MenuAnalyzer.ExportToAnalyzer, CMD_EXPORT_TO_ANALYZER, true);
     menu.AddTextRow(ReplaceModelWord(texts::MenuMeas.ExportToKM7_DISC), CMD_EXPORT_TO_DISC, true);
 }
 
@@ -731,6 +730,8 @@ void ScreenModulBumpTest::OnMenu1Chosen(int menuId, int rowId, const std::wstrin
     CloseMenu(true);
     if (rowId == CMD_EXPORT_TO_DISC && HasResult()) {
         ExportBufferToDisc(m_resultBuffer.get(), texts::Moduls.BumpTest);
+    } else if (rowId == CMD_EXPORT_TO_ANALYZER && HasResult()) {
+        ExportBufferToProject(m_resultBuffer.get(), texts::Moduls.BumpTest);
     }
     UpdateKeyBar();
     UpdateTitle();

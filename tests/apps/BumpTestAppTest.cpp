@@ -20,6 +20,8 @@
 #include "graphs/CGraphSpectrum.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "widgets/MyListBox.hpp"
+#include "widgets/CTextEditDlg.hpp"
+#include "shell/ScreenModul.hpp"
 #include "platform/WideText.hpp"
 
 #include <gtest/gtest.h>
@@ -54,6 +56,11 @@ protected:
                               " \"AC2\": {\"type\": \"sine\", \"ampl\": 200.0, \"freq\": 120.0, \"phase\": 0}}");
         GetInstrument().InitCnt(1, 1);
         GetInstrument().SetModulesGeneratorFile(L"tones.json");
+        AnswerSettingsDialogs();
+    }
+    // Each settings dialog that opens is answered with `answer`.
+    void AnswerSettingsDialogs()
+    {
         driver.OnIdle([this] {
             BumpTestDialog* settings = OpenSettingsDialog();
             if (settings == nullptr || settings == lastDialog) {
@@ -242,6 +249,31 @@ TEST_F(BumpTestAppTest, RunsTriggerThenBumpThenShowsTheAveragedSpectrum)
     Shoot("bumptest_export_menu.png");
     Press(gui::VK_ESCAPE);
     EXPECT_EQ(screen->GetMenuList(), nullptr);
+    {
+        // Export to the analyser: the proposed name is taken and the result buffer goes to the job.
+        std::vector<std::wstring> exported;
+        const utils::HookRegistration exporter = ExportBufferHook().Register(
+            [&](const std::wstring&, const std::wstring& name, k6120::DataBuffer& buffer, const std::wstring&) {
+                exported.push_back(name);
+                EXPECT_EQ(&buffer, screen->GetResultBuffer());
+                return true;
+            });
+        widgets::CTextEditDlg* lastEntry = nullptr;
+        driver.OnIdle([&] {
+            for (gui::Window* w = driver.Focus(); w != nullptr; w = w->Parent()) {
+                if (auto* entry = dynamic_cast<widgets::CTextEditDlg*>(w); entry != nullptr && entry != lastEntry) {
+                    lastEntry = entry;
+                    driver.Press(gui::VK_RETURN);
+                    return true;
+                }
+            }
+            return false;
+        });
+        screen->OnMenu1Chosen(0, ScreenModulBumpTest::CMD_EXPORT_TO_ANALYZER, L"");
+        AnswerSettingsDialogs();
+        ASSERT_EQ(exported.size(), 1u);
+        EXPECT_FALSE(exported[0].empty());
+    }
     // The graph's zoom page; Esc there goes back to the first page, not out of the app.
     ASSERT_NE(FnKeyBar::GetHandlerAt(1), nullptr);
     FnKeyBar::GetHandlerAt(1)->Invoke();
