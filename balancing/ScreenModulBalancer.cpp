@@ -5,6 +5,7 @@
 #include "balancing/CheckDoubleLimit.hpp"
 
 #include "apps/ScreenModulAnalyser.hpp"
+#include "jobs/BalancerConverter.hpp"
 #include "dialogs/BalBasicDialog.hpp"
 #include "dialogs/BalRotorDialog.hpp"
 #include "dialogs/BalUnitsDialog.hpp"
@@ -36,6 +37,7 @@
 #include "widgets/CNotifyWnd.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/GuiLongProcessDlg.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <algorithm>
@@ -89,6 +91,12 @@ std::wstring SafeText(const std::wstring& format, const A&... args)
 }
 
 }  // namespace
+
+utils::Hook<int(const std::wstring& folder, const std::wstring& name)>& OldBalancerConversion()
+{
+    static utils::Hook<int(const std::wstring& folder, const std::wstring& name)> hook;
+    return hook;
+}
 
 utils::HookRegistration RegisterBalancerApp()
 {
@@ -653,7 +661,8 @@ void ScreenModulBalancer::ShowProjectList()
         // A project is one file (older copies may be folders); hidden and half-written files are none.
         const std::wstring& name = entries.Name();
         if ((entries.IsFile() || entries.IsDir()) && !name.empty() && name[0] != L'.' &&
-            !name.ends_with(L".part") && !name.ends_with(L".tmp") && !name.ends_with(L".backup")) {
+            !name.ends_with(L".part") && !name.ends_with(L".tmp") && !name.ends_with(L".backup") &&
+            !name.ends_with(L".err")) {
             names.push_back(name);
         }
     }
@@ -859,14 +868,32 @@ bool ScreenModulBalancer::OpenProject(const std::wstring& name)
         return true;
     }
     if (oldFormat) {
-        // Projects of the older format have no converter here: they stay as they are.
+        // Converted but not opened: the user opens the converted project from the list.
         if (::AskYesNo(texts::Messages.Convert)) {
-            ShowOkBox(texts::Messages.CannotOpen, name);
+            ConvertOldProject(name);
+            ShowProjectList();
+            SelectProject(name);
         }
         return false;
     }
     ShowOkBox(texts::Messages.CannotOpen, JoinLines(errors));
     return false;
+}
+
+int ScreenModulBalancer::ConvertOldProject(const std::wstring& name)
+{
+    if (const auto convert = OldBalancerConversion().Get()) {
+        return convert(m_folder, name);
+    }
+    // The dialog shows the job's error itself.
+    widgets::GuiLongProcessDlg dialog;
+    k6120::BalancerConverter job(m_folder, name, &dialog);
+    dialog.SetText(texts::Messages.Converting, &job);
+    dialog.DoModal();
+    if (dialog.IsUserAbort()) {
+        return OLD_PROJECT_CANCELLED;
+    }
+    return dialog.GetError() ? k6120::FileErrorCode::Conversion : 0;
 }
 
 void ScreenModulBalancer::EnterProject()

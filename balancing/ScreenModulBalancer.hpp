@@ -20,6 +20,11 @@
 // would discard measured runs asks first. Projects are mirrored in the app folder of the
 // instrument disc; the reports go to its report folder. User-interface thread only.
 
+// The conversion of a project file of an older format into the current one (folder, file name
+// → 0 converted, OLD_PROJECT_CANCELLED, or a file error code). Unset: the converter runs in a
+// progress dialog.
+utils::Hook<int(const std::wstring& folder, const std::wstring& name)>& OldBalancerConversion();
+
 // Registers the screen for the balancer app.
 [[nodiscard]] utils::HookRegistration RegisterBalancerApp();
 
@@ -76,6 +81,8 @@ public:
     void ClearProjects();
     void ExportProjects();
     bool OpenProject(const std::wstring& name);
+    // Converts an older project file in place (the old one kept beside it); the result as the hook's.
+    int ConvertOldProject(const std::wstring& name);
     void EnterProject();
     void OpenRunWindow();
     void CloseOpenProject();

@@ -19,6 +19,7 @@
 #include <complex>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include "TestPaths.hpp"
 
@@ -586,3 +587,61 @@ TEST_F(BalancerScreenTest, RtfReportGoesToTheReportFolderWhenATemplateIsThere)
 }
 
 }  // namespace
+
+namespace {
+
+// An old project file of version 0: the 155-byte settings record (one-plane kind 0) and one
+// 128-byte run record.
+void WriteOldProject(const std::filesystem::path& path)
+{
+    std::vector<std::uint8_t> bytes(4 + 155 + 128, 0);
+    bytes[4 + 123] = 0;  // no blades
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+// An old-format project is converted when the user agrees, but not opened: the list shows it
+// selected, the old file kept beside it; opened again, it is a project of the current format.
+TEST_F(BalancerScreenTest, AnOldProjectIsConvertedButNotOpened)
+{
+    WriteOldProject(folder / "Old");
+    Start();
+    ASSERT_NE(List(), nullptr);
+    ASSERT_EQ(Rows(), std::vector<std::wstring>{L"Old"});
+    // No: nothing changes.
+    answerYes = false;
+    Press(gui::VK_RETURN);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].heading, texts::Messages.Convert);
+    EXPECT_FALSE(Screen()->IsProjectOpen());
+    EXPECT_EQ(Rows(), std::vector<std::wstring>{L"Old"});
+    {
+        ProjectBalancer p;
+        EXPECT_NE(p.Open(GetPaths().balancerFolder, L"Old"), 0);
+    }
+
+    answerYes = true;
+    boxes.clear();
+    Press(gui::VK_RETURN);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].heading, texts::Messages.Convert);
+    for (const Box& box : boxes) {
+        EXPECT_NE(box.heading, texts::Messages.CannotOpen);
+    }
+    EXPECT_FALSE(Screen()->IsProjectOpen());
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetSelectedTextCopy(), L"Old");
+    EXPECT_TRUE(std::filesystem::exists(folder / "Old_back01"));
+    {
+        ProjectBalancer p;
+        ASSERT_EQ(p.Open(GetPaths().balancerFolder, L"Old"), 0);
+        EXPECT_EQ(p.GetPlaneCount(), 1);
+    }
+    // Opened now without a question.
+    boxes.clear();
+    Press(gui::VK_RETURN);
+    EXPECT_TRUE(Screen()->IsProjectOpen());
+    EXPECT_EQ(Screen()->GetTitle(), L"Old");
+}
