@@ -60,6 +60,8 @@ public:
     void OnMeasurementEnd() override;
     void PrepareModuleModes() override;
     bool OnF10Key() override;
+    bool OnF3Key() override;
+    bool OnTabKey() override;
 
     // ---- the balancing state -----------------------------------------------------------------------
     k6120::BalancerRunSet& State() { return m_state; }
@@ -107,6 +109,8 @@ public:
     // START: measures the current run with the engine; the readings are stored at its end.
     void StartRunMeasurement();
     void EnterTrialWeight();
+    void EnterSlidingBlockAngles();
+    void EnterDynamicFactors();
     void EditRunValues();
     // The two positions a correction weight of the plane is split to (result view).
     void EnterSplitAngles(int plane);
@@ -141,6 +145,11 @@ private:
     void CopyToDisc(const std::vector<std::wstring>& names);
     void UpdateTitle();
     bool OnStartKey();
+    // A record plays in the preview strip above the runs.
+    bool PreviewHasRecord() const;
+    // The entry loop of a value by its name: false on cancel, else the accepted text and number.
+    bool EditNumber(const std::wstring& name, std::wstring& text, double& value, const k6120::ExtremeList& limits,
+                    const std::wstring& heading, const std::wstring& description, bool integer);
     bool EditValue(widgets::Display3& display, const k6120::ExtremeList& limits, const std::wstring& heading,
                    const std::wstring& description, bool integer);
 

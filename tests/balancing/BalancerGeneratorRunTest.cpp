@@ -64,11 +64,20 @@ protected:
         fs::create_directories(fs::path(platform::WideToUtf8(GetPaths().balancerFolder)));
         GetInstrument().InitCnt(1, 1);
         SignalSourceHw::ResetConnectionTableForTest();
+        const ModuleSlot* slot = GetInstrument().GetModule(0);
+        savedKind = slot->kind;
+        savedFile = slot->fileName;
+        savedTrigger = slot->channels.trigger;
     }
     void TearDown() override
     {
         driver.OnIdle({});
         dialog.reset();
+        // The module goes back as it was for the tests that follow.
+        ModuleSlot* slot = GetInstrument().GetModule(0);
+        slot->kind = savedKind;
+        slot->fileName = savedFile;
+        slot->channels.trigger = savedTrigger;
         endedHook.Reset();
         app = {};
         boxHook = {};
@@ -184,6 +193,9 @@ protected:
     utils::HookRegistration boxHook;
     std::vector<std::wstring> boxes;
     std::deque<std::wstring> entries;
+    SourceKind savedKind{};
+    std::wstring savedFile;
+    TriggerParam savedTrigger;
 };
 
 // The measured vector is the chosen one turned by 180° (the sine against the rising crossing of
