@@ -1391,7 +1391,7 @@ void ScreenModulBalancer::EnterSlidingBlockAngles()
         for (std::size_t block = 0; block < blocks; ++block) {
             const std::wstring name = SafeText(texts::Balancer.SlidingBlock + L" %d", static_cast<int>(block + 1)) +
                                       L" [\u00B0]";
-            std::wstring text = k6120::HasValue(list[block]) ? k6120::FormatNumber(list[block], 4) : std::wstring();
+            std::wstring text = k6120::HasValue(list[block]) ? k6120::FormatNumber(list[block], 4, true) : std::wstring();
             double value = 0.0;
             if (!EditNumber(name, text, value, k6120::ProjectBalancer::GetAngleLimits(), heading, L"", false)) {
                 break;
