@@ -8,7 +8,10 @@
 #include "shell/ShellBoxes.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "text/TextCatalogue.hpp"
+#include "support/FakeRecPreviewReader.hpp"
 #include "units/NoValue.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/LayerWnd.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/GuiMetrics.hpp"
@@ -818,4 +821,69 @@ TEST_F(BalancerScreenTest, TheDynamicFactorOfATrialRunIsStoredInTheProjectsUnit)
     // 25 µm peak-peak at 25 Hz is 25/2/√2 µm RMS × 2π·25 /1000 mm/s.
     EXPECT_NEAR(stored, 25.0 / 2.0 / std::sqrt(2.0) * 2.0 * std::acos(-1.0) * 25.0 / 1000.0, 1e-6);
     EXPECT_TRUE(Screen()->State().Project().HasInfluence(1));
+}
+
+namespace {
+
+// A record that the module plays: the run window gets the preview strip above it.
+class PlayedRecord : public ModuleRecordFile {
+public:
+    std::uint64_t GetBlockCount() const override { return 100; }
+    std::uint32_t GetModuleNumber() const override { return 0; }
+    const std::wstring& GetFolder() const override { return m_text; }
+    const std::wstring& GetName() const override { return m_text; }
+    std::wstring GetFileName() const override { return m_text; }
+    k6120::SensorSettings* GetAcChannel(std::uint32_t) override { return nullptr; }
+    k6120::DcSensorSettings* GetDcChannel(std::uint32_t) override { return nullptr; }
+    k6120::TachoSettings* GetTacho() override { return nullptr; }
+    bool IsAcChannelOn(std::uint32_t) const override { return true; }
+    bool IsAtStart() const override { return true; }
+    bool HasFlag() const override { return false; }
+
+private:
+    std::wstring m_text = L"rec";
+};
+
+}  // namespace
+
+// While a record plays, the preview strip lies above the runs: F2 says "Record", F3 switches the
+// strip on and off, and while it is on the arrows move through the record, not the runs.
+TEST_F(BalancerScreenTest, ThePreviewStripOfAPlayedRecordTakesTheArrowsWhileShown)
+{
+    MakeProject(L"Rotor", 4, true);
+    Start();
+    GetInstrument().InitCnt(1, 1);
+    ASSERT_NE(GetInstrument().GetModule(0), nullptr);
+    previewtest::FakeReader reader(2, 100, 1024, 32768.0);
+    auto find = widgets::FindPlayedRecordHook().Register([&reader] { return &reader; });
+    GetInstrument().GetModule(0)->record = std::make_unique<PlayedRecord>();
+    struct Stop {
+        ~Stop()
+        {
+            if (ModuleSlot* slot = GetInstrument().GetModule(0)) {
+                slot->record.reset();
+            }
+        }
+    } stop;
+    Press(gui::VK_RETURN);
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    ASSERT_NE(Screen()->GetRecPreview(), nullptr);
+    const gui::Rect strip = Screen()->GetRecPreview()->NormalRect();
+    EXPECT_EQ(Screen()->GetRunWindow()->NormalRect().top, strip.bottom) << "the runs below the strip";
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+
+    EXPECT_FALSE(Screen()->IsRecPreviewShown());
+    Screen()->OnF3Key();
+    EXPECT_TRUE(Screen()->IsRecPreviewShown());
+    const int channel = reader.GetCurrentRow();
+    EXPECT_FALSE(Screen()->OnArrowKey(gui::VK_DOWN));
+    EXPECT_NE(reader.GetCurrentRow(), channel) << "Down: the next channel of the record";
+    EXPECT_EQ(Screen()->State().GetCurrentRun(), 0) << "the runs stay";
+    Screen()->OnF3Key();
+    EXPECT_FALSE(Screen()->IsRecPreviewShown());
+    EXPECT_TRUE(Screen()->OnArrowKey(gui::VK_DOWN));
+    EXPECT_EQ(Screen()->State().GetCurrentRun(), 1);
+    driver.RunUntilIdle();
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.TrialRunx);
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_preview_strip.png"));
 }
