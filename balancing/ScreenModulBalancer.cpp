@@ -5,6 +5,7 @@
 #include "balancing/CheckDoubleLimit.hpp"
 
 #include "apps/ScreenModulAnalyser.hpp"
+#include "jobs/BalancerConverter.hpp"
 #include "dialogs/BalBasicDialog.hpp"
 #include "dialogs/BalRotorDialog.hpp"
 #include "dialogs/BalUnitsDialog.hpp"
@@ -21,11 +22,14 @@
 #include "storage/DiscTransfers.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSystem.hpp"
+#include "storage/FileTimes.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "storage/Stream.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/DateText.hpp"
 #include "units/NoValue.hpp"
+#include "units/NumberText.hpp"
+#include "units/ValueConversion.hpp"
 #include "utils/Format.hpp"
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
@@ -36,6 +40,10 @@
 #include "widgets/CNotifyWnd.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/GuiLongProcessDlg.hpp"
+#include "widgets/LayerWnd.hpp"
+#include "widgets/BtnKeyboard.hpp"
+#include "widgets/RecPreviewReader.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <algorithm>
@@ -89,6 +97,12 @@ std::wstring SafeText(const std::wstring& format, const A&... args)
 }
 
 }  // namespace
+
+utils::Hook<int(const std::wstring& folder, const std::wstring& name)>& OldBalancerConversion()
+{
+    static utils::Hook<int(const std::wstring& folder, const std::wstring& name)> hook;
+    return hook;
+}
 
 utils::HookRegistration RegisterBalancerApp()
 {
@@ -189,16 +203,27 @@ void ScreenModulBalancer::SetupKeys()
     if (GetViewMode() < 0) {
         return;
     }
+    if (GetKeyPage() == 1 && GetRecPreview() != nullptr) {
+        // The record preview has the keys (after F2 "Record"); Back returns them.
+        SetPreviewKeys(GetRecPreview());
+        return;
+    }
     const bool measuring = IsBusy();
     const k6120::ProjectBalancer& project = m_state.Project();
     const int run = m_state.GetCurrentRun();
     const bool complete = project.IsRunComplete(run);
     const widgets::KeyImages& images = widgets::GetKeyImages();
-    if (measuring) {
+    if (PreviewHasRecord()) {
+        FnKeyBar::SetKey(0, &texts::SignalSource.Record, true, nullptr, PageSelector(1));
+    } else if (measuring) {
         FnKeyBar::SetKey(0, &texts::Buttons.Stop, true, nullptr, &Handlers().escape);
+    }
+    if (measuring) {
     } else if (GetViewMode() == 0) {
         const bool trial = project.IsTrialRun(run);
-        FnKeyBar::SetKey(0, &texts::Buttons.Start, true, nullptr, &m_startHandler);
+        if (!PreviewHasRecord()) {
+            FnKeyBar::SetKey(0, &texts::Buttons.Start, true, nullptr, &m_startHandler);
+        }
         if (project.IsSliding()) {
             FnKeyBar::SetKey(1, &texts::Buttons.EditSlidingBlocks, true, nullptr, &Handlers().f10);
         } else {
@@ -220,12 +245,90 @@ void ScreenModulBalancer::SetupKeys()
     FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !measuring, nullptr, &Handlers().mainMenu);
 }
 
+bool ScreenModulBalancer::PreviewHasRecord() const
+{
+    const widgets::LayerWndRecPreview* preview = GetRecPreview();
+    const widgets::RecPreviewReader* reader = preview != nullptr ? preview->GetReader() : nullptr;
+    return reader != nullptr && reader->IsRecordOpen();
+}
+
 void ScreenModulBalancer::SetupSoftKeys()
 {
+    using widgets::BtnKeyboard;
+    if (ShowNotifyKeys()) {
+        return;
+    }
+    BtnKeyboard& bar = BtnKeyboard::Main();
+    const bool measuring = IsBusy();
+    const bool list = GetMenuList() != nullptr || GetTopSelectList() != nullptr;
+    if (!list) {
+        bar.Reset(1);
+    }
+    // Keys 5-9: the menus and the way back.
+    if (measuring) {
+        for (int key = 5; key <= 9; ++key) {
+            bar.SetKeyState(key, false, 0);
+        }
+    } else {
+        if (m_runWindow && !list) {
+            bar.SetKey(5, nullptr, &texts::Moduls.Balancer, true, 0);
+        } else if (GetTopSelectList() != nullptr && !m_runWindow) {
+            bar.SetKey(5, nullptr, &texts::Moduls.Balancer, true, 0);
+        } else {
+            bar.SetKeyLabel(5, nullptr, L"", false, 0);
+        }
+        bar.SetKey(6, nullptr, &texts::Menu.Sensors, true, 0);
+        bar.SetKey(7, nullptr, IsProjectOpen() ? &texts::Menu.BalancerSettings : nullptr, IsProjectOpen(), 0);
+        bar.SetKey(8, nullptr, &texts::Menu.Global, true, 0);
+        bar.SetKey(9, nullptr, IsProjectOpen() ? &texts::Menu.CloseProject : &texts::Menu.MainScreen, true, 0);
+    }
     if (GetMenuList() != nullptr) {
         SetMenuListSoftKeys();
-    } else if (GetTopSelectList() != nullptr) {
+        return;
+    }
+    if (GetTopSelectList() != nullptr) {
         SetSelectListSoftKeys();
+        return;
+    }
+    widgets::ShowSharedDisplaysText(false);
+    BtnKeyboard::RefreshArrowIcons();
+    bar.SetKey(BtnKeyboard::CANCEL_KEY, nullptr,
+               measuring ? &texts::Buttons.Stop : (IsProjectOpen() ? &texts::Menu.CloseProject : &texts::Menu.MainScreen),
+               true, 0);
+    if (!m_runWindow) {
+        bar.SetKey(BtnKeyboard::OK_KEY, nullptr, &texts::Buttons.Ok, false, 0);
+        return;
+    }
+    const k6120::ProjectBalancer& project = m_state.Project();
+    const int run = m_state.GetCurrentRun();
+    const bool runView = GetViewMode() == 0 && !measuring;
+    const bool trial = project.IsTrialRun(run);
+    const bool complete = project.IsRunComplete(run);
+    bar.SetKey(BtnKeyboard::SHIFT_KEY, nullptr,
+               project.IsSliding() ? &texts::Buttons.EditSlidingBlocks : &texts::Buttons.EditTrial,
+               runView && (project.IsSliding() || trial), 0);
+    bar.SetKey(BtnKeyboard::TAB_KEY, nullptr, &texts::Buttons.EnterDF, runView && trial, 0);
+    bar.SetKey(BtnKeyboard::F2_KEY, nullptr, &texts::Buttons.Edit, runView, 0);
+    bar.SetKey(BtnKeyboard::OK_KEY, nullptr, &texts::Buttons.Start, runView, 0);
+    if (PreviewHasRecord()) {
+        bar.SetKey(BtnKeyboard::F3_KEY, nullptr, &texts::SignalSource.Record, GetRecPreview() != nullptr, 0);
+    } else {
+        bar.SetKey(BtnKeyboard::F3_KEY, nullptr, nullptr, false, 0);
+    }
+    if (measuring) {
+        for (int key : {BtnKeyboard::UP_KEY, BtnKeyboard::DOWN_KEY, BtnKeyboard::LEFT_KEY, BtnKeyboard::RIGHT_KEY}) {
+            bar.SetKeyState(key, false, 0);
+        }
+    } else if (GetViewMode() == 0) {
+        bar.SetKeyState(BtnKeyboard::UP_KEY, run > 0, 0);
+        bar.SetKeyState(BtnKeyboard::LEFT_KEY, m_state.GetSoloPlane() == 1, 0);
+        bar.SetKeyState(BtnKeyboard::RIGHT_KEY, m_state.GetSoloPlane() == 0, 0);
+        bar.SetKeyState(BtnKeyboard::DOWN_KEY, complete, 0);
+    } else {
+        bar.SetKeyState(BtnKeyboard::UP_KEY, true, 0);
+        bar.SetKeyState(BtnKeyboard::LEFT_KEY, false, 0);
+        bar.SetKeyState(BtnKeyboard::RIGHT_KEY, false, 0);
+        bar.SetKeyState(BtnKeyboard::DOWN_KEY, complete, 0);
     }
 }
 
@@ -456,6 +559,7 @@ void ScreenModulBalancer::OnTimer(gui::UINT id)
     if (m_runWindow) {
         m_runWindow->UpdateLive();
     }
+    ReloadRecPreview();
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
     }
@@ -474,6 +578,7 @@ void ScreenModulBalancer::OnMeasurementEnd()
         return;
     }
     KillTimer(ENGINE_TIMER);
+    ReloadRecPreview();
     bool finished = true;
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         finished = progress->Finish();
@@ -511,13 +616,35 @@ bool ScreenModulBalancer::OnF2Key()
     return true;
 }
 
-bool ScreenModulBalancer::OnF10Key()
+bool ScreenModulBalancer::OnF3Key()
 {
-    if (GetViewMode() == 0 && !IsBusy() && m_state.Project().IsTrialRun(m_state.GetCurrentRun()) &&
-        !m_state.Project().IsSliding()) {
-        EnterTrialWeight();
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview()) {
+        preview->SetMode(!preview->IsShown(), preview->AreKeysOn());
         UpdateKeyBar();
     }
+    return true;
+}
+
+bool ScreenModulBalancer::OnTabKey()
+{
+    if (GetViewMode() == 0 && !IsBusy() && m_state.Project().IsTrialRun(m_state.GetCurrentRun())) {
+        EnterDynamicFactors();
+        UpdateKeyBar();
+    }
+    return true;
+}
+
+bool ScreenModulBalancer::OnF10Key()
+{
+    if (GetViewMode() != 0 || IsBusy()) {
+        return true;
+    }
+    if (m_state.Project().IsSliding()) {
+        EnterSlidingBlockAngles();
+    } else if (m_state.Project().IsTrialRun(m_state.GetCurrentRun())) {
+        EnterTrialWeight();
+    }
+    UpdateKeyBar();
     return true;
 }
 
@@ -535,7 +662,20 @@ bool ScreenModulBalancer::OnEscapeKey()
 
 bool ScreenModulBalancer::OnArrowKey(int code)
 {
-    if (!IsProjectOpen() || GetViewMode() < 0) {
+    if (!IsProjectOpen()) {
+        return false;
+    }
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview(); preview != nullptr && preview->IsShown()) {
+        switch (code) {
+        case gui::VK_DOWN: preview->NextChannel(); break;
+        case gui::VK_UP: preview->PreviousChannel(); break;
+        case gui::VK_RIGHT: preview->ScrollForward(1); break;
+        case gui::VK_LEFT: preview->ScrollBack(1); break;
+        default: break;
+        }
+        return false;
+    }
+    if (GetViewMode() < 0) {
         return false;
     }
     const k6120::ProjectBalancer& project = m_state.Project();
@@ -653,7 +793,8 @@ void ScreenModulBalancer::ShowProjectList()
         // A project is one file (older copies may be folders); hidden and half-written files are none.
         const std::wstring& name = entries.Name();
         if ((entries.IsFile() || entries.IsDir()) && !name.empty() && name[0] != L'.' &&
-            !name.ends_with(L".part") && !name.ends_with(L".tmp") && !name.ends_with(L".backup")) {
+            !name.ends_with(L".part") && !name.ends_with(L".tmp") && !name.ends_with(L".backup") &&
+            !name.ends_with(L".err")) {
             names.push_back(name);
         }
     }
@@ -859,14 +1000,32 @@ bool ScreenModulBalancer::OpenProject(const std::wstring& name)
         return true;
     }
     if (oldFormat) {
-        // Projects of the older format have no converter here: they stay as they are.
+        // Converted but not opened: the user opens the converted project from the list.
         if (::AskYesNo(texts::Messages.Convert)) {
-            ShowOkBox(texts::Messages.CannotOpen, name);
+            ConvertOldProject(name);
+            ShowProjectList();
+            SelectProject(name);
         }
         return false;
     }
     ShowOkBox(texts::Messages.CannotOpen, JoinLines(errors));
     return false;
+}
+
+int ScreenModulBalancer::ConvertOldProject(const std::wstring& name)
+{
+    if (const auto convert = OldBalancerConversion().Get()) {
+        return convert(m_folder, name);
+    }
+    // The dialog shows the job's error itself.
+    widgets::GuiLongProcessDlg dialog;
+    k6120::BalancerConverter job(m_folder, name, &dialog);
+    dialog.SetText(texts::Messages.Converting, &job);
+    dialog.DoModal();
+    if (dialog.IsUserAbort()) {
+        return OLD_PROJECT_CANCELLED;
+    }
+    return dialog.GetError() ? k6120::FileErrorCode::Conversion : 0;
 }
 
 void ScreenModulBalancer::EnterProject()
@@ -889,6 +1048,8 @@ void ScreenModulBalancer::OpenRunWindow()
     m_state.UpdateSoloPlane();
     m_runWindow = std::make_unique<BalancerMeasWnd>(&m_state);
     m_runWindow->Create(this, GetWorkRect(), 0);
+    // With a record playing, its preview strip goes above the runs.
+    PlaceGraph(m_runWindow.get(), GetWorkRect());
     m_runWindow->Refresh();
     UpdateTitle();
     ShowTrialWeightInstructions();
@@ -1133,6 +1294,7 @@ bool ScreenModulBalancer::PrepareRun(bool forMeasuring)
         for (int plane = 0; plane < project.GetPlaneCount(); ++plane) {
             if (!project.AreSlidingBlocksComplete(run, plane)) {
                 ShowOkBox(texts::Balancer.EnterSlidingBlocksAngles, L"");
+                EnterSlidingBlockAngles();
                 return false;
             }
         }
@@ -1140,6 +1302,7 @@ bool ScreenModulBalancer::PrepareRun(bool forMeasuring)
     if (forMeasuring && project.IsTrialRun(run) && !project.IsTrialWeightDefined(run - 1)) {
         if (project.IsSliding()) {
             ShowOkBox(texts::Balancer.ChangeSomeSlidingBlocksPositions, L"");
+            EnterSlidingBlockAngles();
         } else {
             ShowOkBox(texts::BalancerError.TrialNotDefined, L"");
             EnterTrialWeight();
@@ -1194,6 +1357,126 @@ void ScreenModulBalancer::EnterTrialWeight()
         return;
     }
     window.ApplyTrialWeight();
+    CheckRun(false);
+    RefreshRunView();
+}
+
+void ScreenModulBalancer::EnterSlidingBlockAngles()
+{
+    if (!m_runWindow) {
+        return;
+    }
+    k6120::ProjectBalancer& project = m_state.Project();
+    const int run = m_state.GetCurrentRun();
+    const bool trial = project.IsTrialRun(run);
+    if ((project.RunHasData(run + 1) || (trial && project.RunHasData(run))) && !::AskYesNo(texts::Balancer.DeleteNext)) {
+        return;
+    }
+    m_state.DeleteFollowingRuns();
+    if (trial) {
+        m_state.ClearRun(false);
+    }
+    project.Save();
+    m_runWindow->Refresh();
+    const std::size_t blocks = k6120::ProjectBalancer::SlidingBlocksOf(project.GetSettings());
+    const int planes = project.GetPlaneCount();
+    std::vector<std::vector<double>> angles(static_cast<std::size_t>(planes));
+    bool entered = false;
+    for (int plane = 0; plane < planes; ++plane) {
+        std::vector<double>& list = angles[static_cast<std::size_t>(plane)];
+        list = m_state.GetPlaneValueList(plane);
+        list.resize(blocks, k6120::NoValue());
+        const std::wstring heading =
+            planes > 1 ? texts::Balancer.Point + L" " + std::wstring(1, static_cast<wchar_t>(L'A' + plane)) : L"";
+        for (std::size_t block = 0; block < blocks; ++block) {
+            const std::wstring name = SafeText(texts::Balancer.SlidingBlock + L" %d", static_cast<int>(block + 1)) +
+                                      L" [\u00B0]";
+            std::wstring text = k6120::HasValue(list[block]) ? k6120::FormatNumber(list[block], 4, true) : std::wstring();
+            double value = 0.0;
+            if (!EditNumber(name, text, value, k6120::ProjectBalancer::GetAngleLimits(), heading, L"", false)) {
+                break;
+            }
+            list[block] = value;
+            entered = true;
+        }
+    }
+    if (!entered) {
+        return;
+    }
+    for (int plane = 0; plane < planes; ++plane) {
+        if (const int code = m_state.SetPlaneValueList(plane, angles[static_cast<std::size_t>(plane)]); code != 0) {
+            ShowOkBox(texts::Messages.Error, k6120::FileErrorText(code));
+            break;
+        }
+    }
+    RefreshRunView();
+}
+
+void ScreenModulBalancer::EnterDynamicFactors()
+{
+    if (!m_runWindow || !PrepareRun(false)) {
+        return;
+    }
+    k6120::ProjectBalancer& project = m_state.Project();
+    const int run = m_state.GetCurrentRun();
+    if (!project.IsTrialRun(run)) {
+        return;
+    }
+    const k6120::BalancerSettings& s = project.GetSettings();
+    BalancerMeasWnd& window = *m_runWindow;
+    const int planes = project.GetPlaneCount();
+    // Per plane the typed amplitude and phase; a plane left before both were typed keeps none.
+    std::vector<std::pair<double, double>> factors;
+    bool stopped = false;
+    for (int plane = 0; plane < planes && !stopped; ++plane) {
+        BalancerMeasWnd::PlaneRows& rows = window.Plane(plane);
+        std::wstring amplitudeText, phaseText;
+        double amplitude = 0.0, phase = 0.0;
+        const std::wstring amplitudeName = texts::Balancer.DFA + L" " + rows.amplitude.UnitLabel().GetStoredText();
+        const std::wstring phaseName = texts::Balancer.DFP + L" " + rows.phase.UnitLabel().GetStoredText();
+        if (!EditNumber(amplitudeName, amplitudeText, amplitude, k6120::ProjectBalancer::GetPositiveLimits(), L"", L"",
+                        false)) {
+            if (plane == 0) {
+                return;
+            }
+            break;
+        }
+        stopped = !EditNumber(phaseName, phaseText, phase, k6120::ProjectBalancer::GetAngleLimits(), L"", L"", false);
+        if (!stopped) {
+            factors.emplace_back(amplitude, phase);
+        }
+    }
+    // The factors are stored as the influence in mm/s RMS at the plane's speed of the initial run.
+    m_state.ClearRun(false);
+    m_state.DeleteFollowingRuns();
+    const k6120::Unit mmPerS{k6120::UNIT_ID_METER_PER_SECOND, k6120::PREFIX_MILLI};
+    const int typeFrom = static_cast<int>(k6120::ProjectBalancer::ValueTypeOf(s));
+    const int typeTo = k6120::AMPLITUDE_RMS;
+    const bool lead = k6120::ProjectBalancer::AngleConventionOf(s);
+    std::vector<std::wstring> refused;
+    for (std::size_t plane = 0; plane < factors.size(); ++plane) {
+        double a0 = 0.0, p0 = 0.0, speed = 0.0;
+        project.GetRunValue(0, static_cast<int>(plane), a0, p0, speed);
+        double amplitude = k6120::NoValue(), phase = k6120::NoValue(), outSpeed = 0.0;
+        const bool converted =
+            k6120::RecalculateAmplitudePhase(factors[plane].first, factors[plane].second, speed, &amplitude, &phase,
+                                             &outSpeed, &s.vibrationUnit, &mmPerS, &s.speedUnit, &s.speedUnit,
+                                             &typeFrom, &typeTo, lead) &&
+            k6120::HasValue(amplitude) && k6120::HasValue(phase);
+        if (!converted || !project.EnterInfluence(run - 1, static_cast<int>(plane), k6120::GetLocalFileTime().ticks,
+                                                  amplitude, phase)) {
+            refused.push_back(texts::Balancer.DF + (planes > 1 ? L" " + std::wstring(1, static_cast<wchar_t>(L'A' + plane))
+                                                               : std::wstring()) +
+                              L": " + texts::Messages.InvalidValue);
+        }
+    }
+    m_state.SetModified(true);
+    if (const int code = project.Save(); code != 0) {
+        ShowOkBox(texts::Messages.Error, k6120::FileErrorText(code));
+    }
+    if (!refused.empty()) {
+        ShowOkBox(JoinLines(refused), L"");
+    }
     CheckRun(false);
     RefreshRunView();
 }
@@ -1302,8 +1585,21 @@ bool ScreenModulBalancer::EditValue(widgets::Display3& display, const k6120::Ext
                                     const std::wstring& heading, const std::wstring& description, bool integer)
 {
     const std::wstring name = display.GetCaption(true) + L" " + display.UnitLabel().GetStoredText();
-    const std::wstring dialogHeading = heading.empty() ? name : heading + L"\n" + name;
     std::wstring text = display.ValueField().Text();
+    double value = 0.0;
+    if (!EditNumber(name, text, value, limits, heading, description, integer)) {
+        return false;
+    }
+    display.SetValue(text);
+    display.ValueField().Invalidate();
+    return true;
+}
+
+bool ScreenModulBalancer::EditNumber(const std::wstring& name, std::wstring& text, double& value,
+                                     const k6120::ExtremeList& limits, const std::wstring& heading,
+                                     const std::wstring& description, bool integer)
+{
+    const std::wstring dialogHeading = heading.empty() ? name : heading + L"\n" + name;
     for (;;) {
         widgets::CTextEditDlg entry(dialogHeading, text, 0, std::nullopt, 1, description);
         if (entry.DoModal() != 1) {
@@ -1312,7 +1608,6 @@ bool ScreenModulBalancer::EditValue(widgets::Display3& display, const k6120::Ext
         text = entry.GetText();
         std::wistringstream stream(text);
         stream.imbue(std::locale::classic());
-        double value = 0.0;
         bool parsed = false;
         if (integer) {
             int number = 0;
@@ -1334,12 +1629,9 @@ bool ScreenModulBalancer::EditValue(widgets::Display3& display, const k6120::Ext
                 break;
             }
         }
-        if (!passes) {
-            continue;
+        if (passes) {
+            return true;
         }
-        display.SetValue(text);
-        display.ValueField().Invalidate();
-        return true;
     }
 }
 

@@ -20,6 +20,11 @@
 // would discard measured runs asks first. Projects are mirrored in the app folder of the
 // instrument disc; the reports go to its report folder. User-interface thread only.
 
+// The conversion of a project file of an older format into the current one (folder, file name
+// → 0 converted, OLD_PROJECT_CANCELLED, or a file error code). Unset: the converter runs in a
+// progress dialog.
+utils::Hook<int(const std::wstring& folder, const std::wstring& name)>& OldBalancerConversion();
+
 // Registers the screen for the balancer app.
 [[nodiscard]] utils::HookRegistration RegisterBalancerApp();
 
@@ -55,6 +60,8 @@ public:
     void OnMeasurementEnd() override;
     void PrepareModuleModes() override;
     bool OnF10Key() override;
+    bool OnF3Key() override;
+    bool OnTabKey() override;
 
     // ---- the balancing state -----------------------------------------------------------------------
     k6120::BalancerRunSet& State() { return m_state; }
@@ -76,6 +83,8 @@ public:
     void ClearProjects();
     void ExportProjects();
     bool OpenProject(const std::wstring& name);
+    // Converts an older project file in place (the old one kept beside it); the result as the hook's.
+    int ConvertOldProject(const std::wstring& name);
     void EnterProject();
     void OpenRunWindow();
     void CloseOpenProject();
@@ -100,6 +109,8 @@ public:
     // START: measures the current run with the engine; the readings are stored at its end.
     void StartRunMeasurement();
     void EnterTrialWeight();
+    void EnterSlidingBlockAngles();
+    void EnterDynamicFactors();
     void EditRunValues();
     // The two positions a correction weight of the plane is split to (result view).
     void EnterSplitAngles(int plane);
@@ -134,6 +145,11 @@ private:
     void CopyToDisc(const std::vector<std::wstring>& names);
     void UpdateTitle();
     bool OnStartKey();
+    // A record plays in the preview strip above the runs.
+    bool PreviewHasRecord() const;
+    // The entry loop of a value by its name: false on cancel, else the accepted text and number.
+    bool EditNumber(const std::wstring& name, std::wstring& text, double& value, const k6120::ExtremeList& limits,
+                    const std::wstring& heading, const std::wstring& description, bool integer);
     bool EditValue(widgets::Display3& display, const k6120::ExtremeList& limits, const std::wstring& heading,
                    const std::wstring& description, bool integer);
 

@@ -8,7 +8,13 @@
 #include "shell/ShellBoxes.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "text/TextCatalogue.hpp"
+#include "support/FakeRecPreviewReader.hpp"
+#include "units/NoValue.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/LayerWnd.hpp"
+#include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/GuiMetrics.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/DlgImage.hpp"
 #include "widgets/MySelectDlg.hpp"
@@ -19,6 +25,7 @@
 #include <complex>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include "TestPaths.hpp"
 
@@ -586,3 +593,297 @@ TEST_F(BalancerScreenTest, RtfReportGoesToTheReportFolderWhenATemplateIsThere)
 }
 
 }  // namespace
+
+namespace {
+
+// An old project file of version 0: the 155-byte settings record (one-plane kind 0) and one
+// 128-byte run record.
+void WriteOldProject(const std::filesystem::path& path)
+{
+    std::vector<std::uint8_t> bytes(4 + 155 + 128, 0);
+    bytes[4 + 123] = 0;  // no blades
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+// An old-format project is converted when the user agrees, but not opened: the list shows it
+// selected, the old file kept beside it; opened again, it is a project of the current format.
+TEST_F(BalancerScreenTest, AnOldProjectIsConvertedButNotOpened)
+{
+    WriteOldProject(folder / "Old");
+    Start();
+    ASSERT_NE(List(), nullptr);
+    ASSERT_EQ(Rows(), std::vector<std::wstring>{L"Old"});
+    // No: nothing changes.
+    answerYes = false;
+    Press(gui::VK_RETURN);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].heading, texts::Messages.Convert);
+    EXPECT_FALSE(Screen()->IsProjectOpen());
+    EXPECT_EQ(Rows(), std::vector<std::wstring>{L"Old"});
+    {
+        ProjectBalancer p;
+        EXPECT_NE(p.Open(GetPaths().balancerFolder, L"Old"), 0);
+    }
+
+    answerYes = true;
+    boxes.clear();
+    Press(gui::VK_RETURN);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].heading, texts::Messages.Convert);
+    for (const Box& box : boxes) {
+        EXPECT_NE(box.heading, texts::Messages.CannotOpen);
+    }
+    EXPECT_FALSE(Screen()->IsProjectOpen());
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetSelectedTextCopy(), L"Old");
+    EXPECT_TRUE(std::filesystem::exists(folder / "Old_back01"));
+    {
+        ProjectBalancer p;
+        ASSERT_EQ(p.Open(GetPaths().balancerFolder, L"Old"), 0);
+        EXPECT_EQ(p.GetPlaneCount(), 1);
+    }
+    // Opened now without a question.
+    boxes.clear();
+    Press(gui::VK_RETURN);
+    EXPECT_TRUE(Screen()->IsProjectOpen());
+    EXPECT_EQ(Screen()->GetTitle(), L"Old");
+}
+
+namespace {
+
+std::wstring SoftKeyLabel(int index)
+{
+    const widgets::KeyFace& face = widgets::BtnKeyboard::Main().Face(index, 0);
+    return face.labelRef != nullptr ? *face.labelRef : face.label;
+}
+
+bool SoftKeyEnabled(int index) { return widgets::BtnKeyboard::Main().Face(index, 0).enabled != 0; }
+
+}  // namespace
+
+// The classic interface style: the same actions on the soft keys, every one labelled, Esc back to
+// the list. The keys follow the run: on the initial run no trial weight and no dynamic factor.
+TEST_F(BalancerScreenTest, ClassicSoftKeysFollowTheRunAndEscGoesBack)
+{
+    using widgets::BtnKeyboard;
+    // The main window takes its style from the configuration when it opens.
+    struct Restore {
+        int style = widgets::GetGuiMetrics().interfaceStyle;
+        int facelift = instrumentConfig.layout.facelift;
+        ~Restore()
+        {
+            widgets::GetGuiMetrics().interfaceStyle = style;
+            instrumentConfig.layout.facelift = facelift;
+        }
+    } restore;
+    instrumentConfig.layout.facelift = 1;
+    MakeProject(L"Rotor", 4, true);
+    Start();
+    ASSERT_NE(List(), nullptr);
+    ASSERT_EQ(widgets::GetGuiMetrics().interfaceStyle, 1);
+    EXPECT_EQ(SoftKeyLabel(9), texts::Menu.MainScreen);
+    EXPECT_EQ(SoftKeyLabel(5), texts::Moduls.Balancer);
+    EXPECT_FALSE(SoftKeyEnabled(7)) << "no settings without a project";
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_classic_list.png"));
+
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Screen()->IsProjectOpen());
+    ASSERT_EQ(Screen()->GetViewMode(), 0);
+    struct Key {
+        int index;
+        const std::wstring* label;
+        bool enabled;
+    };
+    const Key initial[] = {
+        {BtnKeyboard::SHIFT_KEY, &texts::Buttons.EditTrial, false},
+        {BtnKeyboard::TAB_KEY, &texts::Buttons.EnterDF, false},
+        {BtnKeyboard::CANCEL_KEY, &texts::Menu.CloseProject, true},
+        {BtnKeyboard::F2_KEY, &texts::Buttons.Edit, true},
+        {5, &texts::Moduls.Balancer, true},
+        {6, &texts::Menu.Sensors, true},
+        {7, &texts::Menu.BalancerSettings, true},
+        {8, &texts::Menu.Global, true},
+        {9, &texts::Menu.CloseProject, true},
+        {BtnKeyboard::OK_KEY, &texts::Buttons.Start, true},
+    };
+    for (const Key& key : initial) {
+        SCOPED_TRACE(key.index);
+        EXPECT_EQ(SoftKeyLabel(key.index), *key.label);
+        EXPECT_EQ(SoftKeyEnabled(key.index), key.enabled);
+    }
+    EXPECT_TRUE(SoftKeyEnabled(BtnKeyboard::DOWN_KEY)) << "the initial run is complete";
+    EXPECT_FALSE(SoftKeyEnabled(BtnKeyboard::UP_KEY));
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_classic_run_view.png"));
+
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 1);
+    EXPECT_TRUE(SoftKeyEnabled(BtnKeyboard::SHIFT_KEY));
+    EXPECT_TRUE(SoftKeyEnabled(BtnKeyboard::TAB_KEY));
+    EXPECT_TRUE(SoftKeyEnabled(BtnKeyboard::UP_KEY));
+    EXPECT_FALSE(SoftKeyEnabled(BtnKeyboard::DOWN_KEY)) << "the trial run has no values yet";
+    // The soft key of the trial weight (F10) asks for it.
+    entries.assign({L"10", L"30"});
+    Press(gui::VK_F10);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(Screen()->State().Project().IsTrialWeightDefined(0));
+
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(Screen()->IsProjectOpen());
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetSelectedTextCopy(), L"Rotor");
+    EXPECT_EQ(SoftKeyLabel(9), texts::Menu.MainScreen);
+}
+
+// Sliding blocks: F3 enters the angle of every block in turn; a cancel keeps what was typed
+// before it. Measuring without all angles asks for them first.
+TEST_F(BalancerScreenTest, SlidingBlockAnglesAreEnteredBlockByBlock)
+{
+    BalancerSettings s;
+    s.balancingMode = 4;
+    s.optionE = 3;
+    s.switchD = BALANCER_MODE_SLIDING;
+    s.optionG = 3;
+    ASSERT_EQ(CreateBalancerProject(GetPaths().balancerFolder, L"Slide", s), 0);
+    {
+        ProjectBalancer p;
+        ASSERT_EQ(p.Open(GetPaths().balancerFolder, L"Slide"), 0);
+        p.AddRun();
+        ASSERT_EQ(p.Save(), 0);
+    }
+    Start(L"Slide");
+    ASSERT_EQ(Screen()->GetViewMode(), 0);
+    ASSERT_TRUE(Screen()->State().Project().IsSliding());
+
+    // START without the angles: the message, then the entries (two typed, the third cancelled).
+    entries.assign({L"0", L"120", std::nullopt});
+    Press(gui::VK_RETURN);
+    EXPECT_FALSE(Screen()->IsBusy());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].heading, texts::Balancer.EnterSlidingBlocksAngles);
+    EXPECT_TRUE(entries.empty());
+    std::vector<double> angles = Screen()->State().Project().GetSlidingBlocks(0, 0);
+    ASSERT_EQ(angles.size(), 3u);
+    EXPECT_EQ(angles[0], 0.0);
+    EXPECT_EQ(angles[1], 120.0);
+    EXPECT_FALSE(HasValue(angles[2]));
+    EXPECT_FALSE(Screen()->State().Project().AreSlidingBlocksComplete(0, 0));
+
+    // F3: all three; an angle outside ±360 is asked again.
+    asked.clear();
+    entries.assign({L"10", L"130", L"400", L"250"});
+    Press(gui::VK_F1 + 2);
+    EXPECT_TRUE(entries.empty());
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0], L"0") << "the stored angle is offered";
+    angles = Screen()->State().Project().GetSlidingBlocks(0, 0);
+    EXPECT_EQ(angles, (std::vector<double>{10.0, 130.0, 250.0}));
+    EXPECT_TRUE(Screen()->State().Project().AreSlidingBlocksComplete(0, 0));
+    // A first cancel changes nothing.
+    entries.clear();
+    Press(gui::VK_F1 + 2);
+    EXPECT_EQ(Screen()->State().Project().GetSlidingBlocks(0, 0), (std::vector<double>{10.0, 130.0, 250.0}));
+}
+
+// The dynamic factor (Tab, F4) of a trial run is typed in the project's unit and amplitude type
+// (here µm peak-peak): stored, it reads back the same through the project's conversion; a cancel
+// of the first entry stores nothing.
+TEST_F(BalancerScreenTest, TheDynamicFactorOfATrialRunIsStoredInTheProjectsUnit)
+{
+    BalancerSettings s;
+    s.balancingMode = 4;
+    s.optionE = 2;
+    s.vibrationUnit = UNIT_UM;
+    ASSERT_EQ(CreateBalancerProject(GetPaths().balancerFolder, L"Df", s), 0);
+    Start(L"Df");
+    ASSERT_EQ(Screen()->GetViewMode(), 0);
+    entries.assign({L"40", L"60", L"1500"});
+    Press(gui::VK_F1 + 4);
+    ASSERT_TRUE(Screen()->State().Project().IsRunComplete(0));
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 1);
+
+    entries.clear();
+    Press(gui::VK_F1 + 3);
+    double amplitude = 0.0, phase = 0.0;
+    EXPECT_FALSE(Screen()->State().Project().GetInfluence(0, 0, amplitude, phase));
+
+    entries.assign({L"0", L"25", L"45"});  // 0 is refused: greater than 0
+    Press(gui::VK_F1 + 3);
+    EXPECT_TRUE(entries.empty());
+    ASSERT_TRUE(Screen()->State().Project().GetInfluenceConverted(0, 0, 1500.0, amplitude, phase));
+    EXPECT_NEAR(amplitude, 25.0, 1e-6);
+    EXPECT_NEAR(phase, 45.0, 1e-6);
+    double stored = 0.0;
+    ASSERT_TRUE(Screen()->State().Project().GetInfluence(0, 0, stored, phase));
+    // 25 µm peak-peak at 25 Hz is 25/2/√2 µm RMS × 2π·25 /1000 mm/s.
+    EXPECT_NEAR(stored, 25.0 / 2.0 / std::sqrt(2.0) * 2.0 * std::acos(-1.0) * 25.0 / 1000.0, 1e-6);
+    EXPECT_TRUE(Screen()->State().Project().HasInfluence(1));
+}
+
+namespace {
+
+// A record that the module plays: the run window gets the preview strip above it.
+class PlayedRecord : public ModuleRecordFile {
+public:
+    std::uint64_t GetBlockCount() const override { return 100; }
+    std::uint32_t GetModuleNumber() const override { return 0; }
+    const std::wstring& GetFolder() const override { return m_text; }
+    const std::wstring& GetName() const override { return m_text; }
+    std::wstring GetFileName() const override { return m_text; }
+    k6120::SensorSettings* GetAcChannel(std::uint32_t) override { return nullptr; }
+    k6120::DcSensorSettings* GetDcChannel(std::uint32_t) override { return nullptr; }
+    k6120::TachoSettings* GetTacho() override { return nullptr; }
+    bool IsAcChannelOn(std::uint32_t) const override { return true; }
+    bool IsAtStart() const override { return true; }
+    bool HasFlag() const override { return false; }
+
+private:
+    std::wstring m_text = L"rec";
+};
+
+}  // namespace
+
+// While a record plays, the preview strip lies above the runs: F2 says "Record", F3 switches the
+// strip on and off, and while it is on the arrows move through the record, not the runs.
+TEST_F(BalancerScreenTest, ThePreviewStripOfAPlayedRecordTakesTheArrowsWhileShown)
+{
+    MakeProject(L"Rotor", 4, true);
+    Start();
+    GetInstrument().InitCnt(1, 1);
+    ASSERT_NE(GetInstrument().GetModule(0), nullptr);
+    previewtest::FakeReader reader(2, 100, 1024, 32768.0);
+    auto find = widgets::FindPlayedRecordHook().Register([&reader] { return &reader; });
+    GetInstrument().GetModule(0)->record = std::make_unique<PlayedRecord>();
+    struct Stop {
+        ~Stop()
+        {
+            if (ModuleSlot* slot = GetInstrument().GetModule(0)) {
+                slot->record.reset();
+            }
+        }
+    } stop;
+    Press(gui::VK_RETURN);
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    ASSERT_NE(Screen()->GetRecPreview(), nullptr);
+    const gui::Rect strip = Screen()->GetRecPreview()->NormalRect();
+    EXPECT_EQ(Screen()->GetRunWindow()->NormalRect().top, strip.bottom) << "the runs below the strip";
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+
+    EXPECT_FALSE(Screen()->IsRecPreviewShown());
+    Screen()->OnF3Key();
+    EXPECT_TRUE(Screen()->IsRecPreviewShown());
+    const int channel = reader.GetCurrentRow();
+    EXPECT_FALSE(Screen()->OnArrowKey(gui::VK_DOWN));
+    EXPECT_NE(reader.GetCurrentRow(), channel) << "Down: the next channel of the record";
+    EXPECT_EQ(Screen()->State().GetCurrentRun(), 0) << "the runs stay";
+    Screen()->OnF3Key();
+    EXPECT_FALSE(Screen()->IsRecPreviewShown());
+    EXPECT_TRUE(Screen()->OnArrowKey(gui::VK_DOWN));
+    EXPECT_EQ(Screen()->State().GetCurrentRun(), 1);
+    driver.RunUntilIdle();
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.TrialRunx);
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_preview_strip.png"));
+}

@@ -1,0 +1,278 @@
+#include "../apps/AnalyserWorkRoot.hpp"
+#include "balancing/ScreenModulBalancer.hpp"
+#include "instrument/Instrument.hpp"
+#include "platform/WideText.hpp"
+#include "shell/CKM7Dlg.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "sources/SignalSourceHw.hpp"
+#include "text/TextCatalogue.hpp"
+#include "units/NoValue.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/CTextEditDlg.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include "TestPaths.hpp"
+
+// Runs measured end to end: the generator source gives per plane a 25 Hz sine of a chosen
+// amplitude and phase, and on a further channel the reference the revolutions are counted from
+// (a rising crossing of a 25 Hz sine of phase 0, the module's level trigger). The balancer
+// measures the initial, trial and correction runs with the engine, and the result view's masses
+// and angles are compared with the influence-coefficient solution of the chosen vectors.
+
+namespace {
+
+using namespace k6120;
+namespace fs = std::filesystem;
+using C = std::complex<double>;
+
+constexpr std::uint32_t WAIT_MS = 20'000;
+constexpr double HZ = 25.0;
+
+C Polar(double amplitude, double degrees) { return std::polar(amplitude, degrees * std::numbers::pi / 180.0); }
+double Degrees(C z) { return std::arg(z) * 180.0 / std::numbers::pi; }
+double AngleDistance(double a, double b)
+{
+    const double d = std::fmod(std::abs(a - b), 360.0);
+    return std::min(d, 360.0 - d);
+}
+double RowValue(const widgets::Display3& row)
+{
+    const std::wstring text = row.ValueField().Text();
+    return text.empty() ? std::nan("") : std::stod(text);
+}
+
+class BalancerGeneratorRunTest : public km7apptest::AnalyserWorkRootTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
+        globals.useFlash = false;
+        boxHook = ShellMessageBoxHook().Register([this](const std::wstring& h, const std::wstring& m, int buttons) {
+            boxes.push_back(h + L" " + m);
+            return buttons == BOX_OK ? BOX_OK : static_cast<int>(widgets::MB_NO);
+        });
+        app = RegisterBalancerApp();
+        fs::create_directories(fs::path(platform::WideToUtf8(GetPaths().balancerFolder)));
+        GetInstrument().InitCnt(1, 1);
+        SignalSourceHw::ResetConnectionTableForTest();
+        const ModuleSlot* slot = GetInstrument().GetModule(0);
+        savedKind = slot->kind;
+        savedFile = slot->fileName;
+        savedTrigger = slot->channels.trigger;
+    }
+    void TearDown() override
+    {
+        driver.OnIdle({});
+        dialog.reset();
+        // The module goes back as it was for the tests that follow.
+        ModuleSlot* slot = GetInstrument().GetModule(0);
+        slot->kind = savedKind;
+        slot->fileName = savedFile;
+        slot->channels.trigger = savedTrigger;
+        endedHook.Reset();
+        app = {};
+        boxHook = {};
+        CloseWorkRoot();
+    }
+
+    // A project measured by single readings, with its (empty) initial run.
+    void MakeProject(const std::wstring& name, std::uint32_t kind)
+    {
+        BalancerSettings s;
+        s.balancingMode = kind;
+        s.optionD = 1;
+        s.optionE = 3;
+        ASSERT_EQ(CreateBalancerProject(GetPaths().balancerFolder, name, s), 0);
+        ProjectBalancer project;
+        ASSERT_EQ(project.Open(GetPaths().balancerFolder, name), 0);
+        project.AddRun();
+        ASSERT_EQ(project.Save(), 0);
+        project.Close();
+    }
+    void Start(const std::wstring& name)
+    {
+        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        ASSERT_TRUE(dialog->Open());
+        driver.RunUntilIdle();
+        ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
+        driver.OnIdle([this] { return AnswerEntries(); });
+        dialog->OpenApp(APP_BALANCER, name);
+        driver.RunUntilIdle();
+        ASSERT_NE(Screen(), nullptr);
+        ASSERT_EQ(Screen()->GetViewMode(), 0);
+    }
+    // The vibration of every plane in the generator file: AC1 and AC2 the planes, AC3 the reference.
+    void Vibration(const std::vector<C>& planes)
+    {
+        const fs::path folder = km7test::PathOf(GetGeneratorPath());
+        fs::create_directories(folder);
+        std::ofstream file(folder / "rotor.json");
+        file << "{";
+        for (std::size_t p = 0; p < planes.size(); ++p) {
+            file << "\"AC" << p + 1 << "\": {\"type\": \"sine\", \"ampl\": " << std::abs(planes[p])
+                 << ", \"freq\": " << HZ << ", \"phase\": " << Degrees(planes[p]) << "}, ";
+        }
+        file << "\"AC3\": {\"type\": \"sine\", \"ampl\": 100, \"freq\": " << HZ << ", \"phase\": 0}}";
+        file.close();
+        ModuleSlot* slot = GetInstrument().GetModule(0);
+        slot->kind = SourceKind::Generator;
+        slot->fileName = L"rotor.json";
+        slot->channels.trigger.trig = 3;
+        slot->channels.trigger.tresholdChanel = 2;
+        slot->channels.trigger.tresholdLevel = 0.0f;
+    }
+    // START on the run view, and the run measured to its end.
+    void Measure()
+    {
+        ended.Reset();
+        boxes.clear();
+        Press(gui::VK_RETURN);
+        ASSERT_TRUE(Screen()->IsBusy()) << (boxes.empty() ? std::string("no start") : platform::WideToUtf8(boxes[0]));
+        ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (Screen()->IsBusy()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until);
+            driver.Advance(125);
+        }
+        driver.RunUntilIdle();
+    }
+    C Stored(int plane) const
+    {
+        double amplitude = 0.0, phase = 0.0, speed = 0.0;
+        Screen()->State().GetRunValue(plane, amplitude, phase, speed);
+        EXPECT_TRUE(HasValue(amplitude) && HasValue(phase)) << "plane " << plane;
+        EXPECT_NEAR(speed, HZ * 60.0, 0.5) << "the speed in RPM";
+        return Polar(amplitude, phase);
+    }
+    bool AnswerEntries()
+    {
+        for (gui::Window* w = gui::Window::GetFocus(); w != nullptr; w = w->Parent()) {
+            auto* entry = dynamic_cast<widgets::CTextEditDlg*>(w);
+            if (entry == nullptr || !entry->IsInLoop()) {
+                continue;
+            }
+            for (int i = 0; i < 40; ++i) {
+                driver.Press(gui::VK_BACK);
+            }
+            if (entries.empty()) {
+                driver.Press(gui::VK_ESCAPE);
+            } else {
+                driver.Type(entries.front());
+                entries.pop_front();
+                driver.Press(gui::VK_RETURN);
+            }
+            return true;
+        }
+        return false;
+    }
+    ScreenModulBalancer* Screen() const { return dynamic_cast<ScreenModulBalancer*>(dialog->AppScreen()); }
+    void Press(int vk)
+    {
+        driver.Press(vk);
+        driver.RunUntilIdle();
+    }
+    void ExpectCorrection(int plane, C expected)
+    {
+        BalancerMeasWnd::PlaneRows& rows = Screen()->GetRunWindow()->Plane(plane);
+        EXPECT_NEAR(RowValue(rows.mass), std::abs(expected), 0.005 * std::abs(expected)) << "plane " << plane;
+        EXPECT_LE(AngleDistance(RowValue(rows.angle), Degrees(expected)), 0.5)
+            << "plane " << plane << ": " << RowValue(rows.angle) << " against " << Degrees(expected);
+    }
+
+    std::unique_ptr<CKM7Dlg> dialog;
+    utils::HookRegistration app;
+    utils::HookRegistration boxHook;
+    std::vector<std::wstring> boxes;
+    std::deque<std::wstring> entries;
+    SourceKind savedKind{};
+    std::wstring savedFile;
+    TriggerParam savedTrigger;
+};
+
+// The measured vector is the chosen one turned by 180° (the sine against the rising crossing of
+// the reference) in the project's amplitude unit: its amplitude follows the chosen one, its phase
+// the chosen phase. Then a one-plane project through initial, trial and correction runs.
+TEST_F(BalancerGeneratorRunTest, OnePlaneRunsMeasuredGiveTheInfluenceCoefficientCorrection)
+{
+    MakeProject(L"Rotor", 4);
+    const C v0 = Polar(80.0, 60.0), v1 = Polar(50.0, 100.0), v2 = Polar(15.0, 20.0);
+    const C wt = Polar(10.0, 30.0);
+    Vibration({v0});
+    ASSERT_NO_FATAL_FAILURE(Start(L"Rotor"));
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    const C m0 = Stored(0);
+    EXPECT_LE(AngleDistance(Degrees(m0), Degrees(v0) + 180.0), 0.5) << Degrees(m0);
+    const double scale = std::abs(m0) / std::abs(v0);
+    EXPECT_GT(scale, 0.0);
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 1);
+
+    // The trial run: the weight typed, the vibration with it measured.
+    entries.assign({L"10", L"30"});
+    Press(gui::VK_F1 + 2);
+    ASSERT_TRUE(Screen()->State().Project().IsTrialWeightDefined(0));
+    Vibration({v1});
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    const C m1 = Stored(0);
+    EXPECT_NEAR(std::abs(m1), scale * std::abs(v1), 0.005 * scale * std::abs(v1));
+    EXPECT_LE(AngleDistance(Degrees(m1), Degrees(v1) + 180.0), 0.5) << Degrees(m1);
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->GetViewMode(), 1);
+    const C h = (v1 - v0) / wt;
+    ExpectCorrection(0, -v0 / h);
+
+    // A correction run: the further correction from the same influence.
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 2);
+    Vibration({v2});
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->GetViewMode(), 1);
+    ExpectCorrection(0, -v2 / h);
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_measured_result.png"));
+}
+
+// Two planes on two channels measured together; both trial weights removed: A·W = -V0.
+TEST_F(BalancerGeneratorRunTest, TwoPlaneRunsMeasuredGiveTheTwoByTwoSolution)
+{
+    MakeProject(L"Fan", 2);
+    const C v0a = Polar(85.0, 60.0), v0b = Polar(65.0, 205.0);
+    const C v1a = Polar(60.0, 125.0), v1b = Polar(45.0, 230.0);
+    const C v2a = Polar(60.0, 35.0), v2b = Polar(105.0, 160.0);
+    const C t1 = Polar(10.0, 270.0), t2 = Polar(12.0, 180.0);
+    Vibration({v0a, v0b});
+    ASSERT_NO_FATAL_FAILURE(Start(L"Fan"));
+    ASSERT_EQ(Screen()->State().GetSoloPlane(), -1) << "one channel per plane";
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    EXPECT_LE(AngleDistance(Degrees(Stored(1)), Degrees(v0b) + 180.0), 0.5);
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 1);
+    entries.assign({L"10", L"270"});
+    Press(gui::VK_F1 + 2);
+    Vibration({v1a, v1b});
+    ASSERT_NO_FATAL_FAILURE(Measure());  // asked whether plane 1's weight stays: no
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 2);
+    entries.assign({L"12", L"180"});
+    Press(gui::VK_F1 + 2);
+    Vibration({v2a, v2b});
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->GetViewMode(), 1);
+
+    const C a11 = (v1a - v0a) / t1, a21 = (v1b - v0b) / t1, a12 = (v2a - v0a) / t2, a22 = (v2b - v0b) / t2;
+    const C det = a11 * a22 - a12 * a21;
+    ExpectCorrection(0, -(a22 * v0a - a12 * v0b) / det);
+    ExpectCorrection(1, -(a11 * v0b - a21 * v0a) / det);
+}
+
+}  // namespace
