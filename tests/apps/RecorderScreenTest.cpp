@@ -18,6 +18,8 @@
 #include "support/Python.hpp"
 #include "support/TempDir.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/CMyStatusBar.hpp"
+#include "graphs/CGraphRecActual.hpp"
 #include "widgets/GuiLongProcessDlg.hpp"
 #include "widgets/LayerWndRecPreviewAll.hpp"
 #include "widgets/MySelectDlg.hpp"
@@ -29,7 +31,9 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "TestPaths.hpp"
@@ -387,10 +391,10 @@ protected:
 
 }  // namespace
 
-// Not yet passing: under the engine with the simulated front-end the record processor is handed
-// no block (nothing is logged by it, "data" is never made), so the record stays empty. Enabled
-// once a recording run reaches the record processor.
-TEST_F(RecorderRecordingTest, DISABLED_ARecordingFillsTheOpenRecordAndASelectionOfItIsSaved)
+// Enter records into the open record itself (no record of the processor's own appears in the
+// recorder folder); while it runs the live graph and the recorded time are shown; the user's stop
+// brings the preview of what was recorded, and a selection of it is saved.
+TEST_F(RecorderRecordingTest, ARecordingFillsTheOpenRecordAndASelectionOfItIsSaved)
 {
     const std::wstring wide = platform::Utf8ToWide(folder.string());
     ASSERT_EQ(CreateRecorderProject(wide, L"Live"), 0);
@@ -402,11 +406,14 @@ TEST_F(RecorderRecordingTest, DISABLED_ARecordingFillsTheOpenRecordAndASelection
         settings.speedEnabled = 0;
         RecordTrigger trigger = record.GetHeader().trigger;
         trigger.startOfRec = 0;
-        trigger.recordLength = 0.01f;  // minutes
+        trigger.recordLength = 0.5f;  // minutes: the user stops it before
         ASSERT_TRUE(record.SetRecordSettings(&settings));
         ASSERT_TRUE(record.SetTrigger(&trigger));
         ASSERT_EQ(record.SaveHeader(), 0);
     }
+    ASSERT_TRUE(fs::create_directories(folder / "Live" / "keep"));
+    std::ofstream(folder / "Live" / "notices.txt") << "checked";
+    device->SetPace(1.0);
     Start();
     ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
     ScreenModulRecorder* screen = Screen();
@@ -432,7 +439,23 @@ TEST_F(RecorderRecordingTest, DISABLED_ARecordingFillsTheOpenRecordAndASelection
         }
         std::this_thread::yield();
     }
-    screen->RequestStop();
+    ASSERT_FALSE(ended.Wait(0)) << "the recording ended by itself";
+    // The timer shows the recorded time and the record's length in the header, over the live
+    // graph that replaced the record's (empty) view.
+    driver.Advance(300);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(screen->IsBusy());
+    ASSERT_NE(screen->Graph(), nullptr);
+    EXPECT_TRUE(screen->Graph()->IsVisible());
+    ASSERT_GE(screen->Graph()->AcCount(), 1);
+    EXPECT_EQ(screen->Graph()->AcLabel(0).rfind(L"AC1 (", 0), 0u) << platform::WideToUtf8(screen->Graph()->AcLabel(0));
+    EXPECT_TRUE(std::regex_match(screen->RecordingState(), std::wregex(LR"(\d\d:\d\d:\d\d \(00:00:30\))")))
+        << platform::WideToUtf8(screen->RecordingState());
+    ASSERT_NE(screen->GetMainBar(), nullptr);
+    EXPECT_EQ(screen->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT), screen->RecordingState());
+    EXPECT_EQ(screen->GetMainBar()->GetItemText(0, widgets::CMyStatusBar::TEXT_LEFT), L"Live");
+    SavePicture("recorder_recording.png");
+    Press(gui::VK_ESCAPE);  // STOP
     ASSERT_TRUE(ended.Wait(20'000)) << "the recording did not end";
     driver.RunUntilIdle();
     driver.Advance(300);
@@ -442,7 +465,25 @@ TEST_F(RecorderRecordingTest, DISABLED_ARecordingFillsTheOpenRecordAndASelection
     const std::uint64_t blocks = screen->Record().GetBlockCount();
     ASSERT_GE(blocks, 2u);
     ASSERT_NE(screen->Preview(), nullptr);
+    EXPECT_EQ(screen->Graph(), nullptr);
+    EXPECT_TRUE(screen->RecordingState().empty());
+    EXPECT_EQ(screen->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT), L"");
     SavePicture("recorder_recorded.png");
+    // The record itself was written: nothing else appeared in the recorder folder, and what the
+    // record held besides its data is still there.
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"Live"});
+    EXPECT_TRUE(fs::exists(folder / "Live" / "notices.txt"));
+    EXPECT_TRUE(fs::exists(folder / "Live" / "keep"));
+    {
+        ProjectRecorder reread;
+        ASSERT_EQ(reread.Open(wide, L"Live"), 0);
+        EXPECT_EQ(reread.GetBlockCount(), blocks);
+        EXPECT_FLOAT_EQ(reread.GetHeader().trigger.recordLength, 0.5f);
+    }
 
     std::int64_t first = 0;
     std::int64_t last = 0;
