@@ -146,6 +146,7 @@ void ScreenModulRecorder::CreateContent()
 void ScreenModulRecorder::Leave(int reason)
 {
     KillTimer(SCREEN_PROGRESS_TIMER);
+    DeleteProgressBar();
     if (AcqCoreGuiUtils::Get() != nullptr) {
         AcqCoreGuiUtils::Close();
     }
@@ -324,6 +325,16 @@ bool ScreenModulRecorder::OpenPreview()
     UpdateTitle();
     UpdateKeyBar();
     return true;
+}
+
+void ScreenModulRecorder::OnGlobalsChanged()
+{
+    if (m_graph) {
+        m_graph->Redraw();
+    }
+    if (m_preview) {
+        OpenPreview();
+    }
 }
 
 void ScreenModulRecorder::ClosePreview()

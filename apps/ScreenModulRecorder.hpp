@@ -55,6 +55,8 @@ public:
     bool OnF3Key() override;
     bool OnArrowKey(int code) override;
     void OnTimer(gui::UINT id) override;
+    // Global settings changed: the live graph redrawn, the preview built again.
+    void OnGlobalsChanged() override;
     void OnBaseListChosen(int code, int listId, int rowId, const std::wstring& rowText) override;
 
     // ---- views and commands ----

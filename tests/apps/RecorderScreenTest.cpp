@@ -497,6 +497,14 @@ TEST_F(RecorderRecordingTest, ARecordingFillsTheOpenRecordAndASelectionOfItIsSav
                                 std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(block) +
                                 " " + std::to_string(frame);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
+
+    // A second start asks before the recorded data is replaced; No keeps record and preview.
+    shown.clear();
+    Press(gui::VK_RETURN);
+    EXPECT_TRUE(WasShown(L"Record contains data.\nData will be rewritten."));
+    EXPECT_FALSE(screen->IsBusy());
+    EXPECT_NE(screen->Preview(), nullptr);
+    EXPECT_EQ(screen->Record().GetBlockCount(), blocks);
 }
 
 namespace {
