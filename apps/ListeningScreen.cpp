@@ -273,8 +273,9 @@ bool ListeningScreen::SetRecordPreviewPageKeys()
         return false;
     }
     if (!HasRecordPreview()) {
-        // The record went (another source): back to the app's keys.
-        OnSelectKeyPage(0);
+        // The record went (another source): the app's keys again (the preview page is the only
+        // other page, so the next page is the first).
+        NextKeyPage();
         return false;
     }
     widgets::FnKeyBar::ClearKeys();

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+class IRecorderProject;
+
 // Every kind of data buffer except the frequency-response family. Each kind owns one block store
 // (its arrays and their stored form) and keeps the base's array lists in step with it; the kinds
 // with sub-buffers own them and clear them with themselves.
-class IRecorderProject;
-
 namespace k6120 {
 
 class DataBufferMca;

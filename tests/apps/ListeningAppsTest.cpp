@@ -552,13 +552,12 @@ TEST_F(ListeningPreviewTest, UltrasoundPlacesThePreviewAboveItsBarsAndWaveform)
     EXPECT_EQ(FnKeyBar::GetPairLabel(0), texts::Graph.Cursor);
     EXPECT_GT(DrawnInStrip(*preview), 200);
     Shoot("ultrasound_record_preview.png");
-    driver.Press(gui::VK_ESCAPE);
-    driver.RunUntilIdle();
-    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
-    // The record goes (the source is the front-end again): the strip goes, START comes back.
+    // The record goes while its page is shown (the source is the front-end again): the strip
+    // goes, the app's keys come back with START.
     GetInstrument().GetModule(0)->record.reset();
     screen->OnSourceChanged();
     driver.RunUntilIdle();
+    EXPECT_EQ(screen->GetKeyPage(), 0);
     EXPECT_EQ(screen->GetRecPreview(), nullptr);
     EXPECT_EQ(screen->GetLevelDisplay()->NormalRect().top, work.top);
     EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
