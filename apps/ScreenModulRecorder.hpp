@@ -130,7 +130,7 @@ private:
 
 // The recording settings checked against the instrument's channels, as the record settings
 // dialog checks them; each finding is one line. True when they can be recorded.
-bool CheckRecorderSettings(const k6120::RecordSettings& settings, const k6120::RecordTrigger& trigger,
+bool CheckRecordSettings(const k6120::RecordSettings& settings, const k6120::RecordTrigger& trigger,
                            std::vector<std::wstring>& findings);
 // The recording state of the header: "recorded (length)", or "recorded" without a length, and
 // " Waiting for trigger" while the record waits for its start.

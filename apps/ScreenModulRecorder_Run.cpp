@@ -49,7 +49,7 @@ std::wstring Lines(const std::vector<std::wstring>& lines)
 
 }  // namespace
 
-bool CheckRecorderSettings(const k6120::RecordSettings& settings, const k6120::RecordTrigger& trigger,
+bool CheckRecordSettings(const k6120::RecordSettings& settings, const k6120::RecordTrigger& trigger,
                            std::vector<std::wstring>& findings)
 {
     // The channels of every module, as the record settings dialog offers them.
@@ -82,7 +82,7 @@ bool ScreenModulRecorder::StartRecording()
     appLog.WriteFormatted(0, L"Starting meas");
     const k6120::RecordHeader header = m_record.GetHeader();
     std::vector<std::wstring> findings;
-    if (!CheckRecorderSettings(header.settings, header.trigger, findings)) {
+    if (!CheckRecordSettings(header.settings, header.trigger, findings)) {
         RunBox(texts::Messages.RecordError, Lines(findings), BOX_OK);
         return false;
     }
