@@ -10,7 +10,12 @@
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CMyButton.hpp"
 #include "widgets/CNotifyWnd.hpp"
+#include "widgets/FnKeyBar.hpp"
 #include "widgets/KeyBarLook.hpp"
+#include "widgets/LayerWnd.hpp"
+#include "widgets/RecPreviewReader.hpp"
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +32,7 @@ ListeningScreen::ListeningScreen(bool ultrasound)
       m_mute(this, &ListeningScreen::ToggleMute),
       m_startKey(this, &ListeningScreen::StartKey),
       m_stopKey(this, &ListeningScreen::StopKey),
+      m_previewBackKey(this, &ListeningScreen::MainPageKey),
       m_ultrasound(ultrasound)
 {
 }
@@ -206,4 +212,93 @@ void ListeningScreen::DropListening()
         m_device.reset();
     }
     m_bufferingNotice.reset();
+}
+
+// ---- the record preview -----------------------------------------------------------------------------
+
+bool ListeningScreen::HasRecordPreview() const
+{
+    const widgets::LayerWndRecPreview* preview = GetRecPreview();
+    const widgets::RecPreviewReader* reader = preview != nullptr ? preview->GetReader() : nullptr;
+    return reader != nullptr && reader->IsRecordOpen();
+}
+
+bool ListeningScreen::ToggleRecordPreview()
+{
+    widgets::LayerWndRecPreview* preview = GetRecPreview();
+    if (preview == nullptr) {
+        return false;
+    }
+    preview->SetMode(!preview->IsShown(), true);
+    UpdateKeyBar();
+    return true;
+}
+
+void ListeningScreen::RefreshViews()
+{
+    if (GetRecPreview() != nullptr) {
+        ReloadRecPreview();
+    }
+}
+
+void ListeningScreen::OnSourceChanged()
+{
+    RelayoutViews();
+    RefreshViews();
+    UpdateKeyBar();
+    UpdateTitle();
+}
+
+void ListeningScreen::SetRecordSoftKeys()
+{
+    widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    bar.SetKey(4, nullptr, HasRecordPreview() ? &texts::SignalSource.Record : nullptr, GetRecPreview() != nullptr, 0);
+    if (IsRecPreviewShown()) {
+        GetRecPreview()->UpdateKeys();
+    }
+}
+
+bool ListeningScreen::SetRecordKey()
+{
+    if (!HasRecordPreview()) {
+        return false;
+    }
+    widgets::FnKeyBar::SetKey(0, &texts::SignalSource.Record, true, nullptr, PageSelector(1));
+    return true;
+}
+
+bool ListeningScreen::SetRecordPreviewPageKeys()
+{
+    if (GetKeyPage() != 1) {
+        return false;
+    }
+    if (!HasRecordPreview()) {
+        // The record went (another source): the app's keys again (the preview page is the only
+        // other page, so the next page is the first).
+        NextKeyPage();
+        return false;
+    }
+    widgets::FnKeyBar::ClearKeys();
+    SetPreviewKeys(GetRecPreview());
+    widgets::FnKeyBar::SetKey(widgets::FnKeyBar::ESC, nullptr, true, nullptr, &m_previewBackKey);
+    widgets::FnKeyBar::SetKey(widgets::FnKeyBar::ENTER, nullptr, false, nullptr, nullptr);
+    return true;
+}
+
+bool ListeningScreen::PreviewArrowKey(int code)
+{
+    widgets::LayerWndRecPreview* preview = GetRecPreview();
+    if (preview == nullptr || !IsRecPreviewShown()) {
+        return false;
+    }
+    const int repeat = std::max(1, GetArrowAcceleration());
+    switch (code) {
+    case gui::VK_LEFT: preview->ScrollBack(repeat); break;
+    case gui::VK_RIGHT: preview->ScrollForward(repeat); break;
+    case gui::VK_UP: preview->PreviousChannel(); break;
+    case gui::VK_DOWN: preview->NextChannel(); break;
+    default: break;
+    }
+    UpdateKeyBar();
+    return true;
 }

@@ -47,6 +47,20 @@ public:
     static std::wstring VolumeControlText();
 
     virtual void UpdateTitle() = 0;
+    // Places the app's windows again (the record preview strip comes or goes with the source).
+    virtual void RelayoutViews() = 0;
+    // After a configuration profile was loaded or the sensors were edited: the record preview
+    // is read again.
+    virtual void RefreshViews();
+    void OnSensorsChanged() override { RefreshViews(); }
+    void OnSourceChanged() override;
+
+    // The preview strip of the record the instrument plays, with that record open in its reader:
+    // the "Record" key offers it.
+    bool HasRecordPreview() const;
+    // Old style (F3): the preview strip shown or hidden, with its keys. False without a strip.
+    bool ToggleRecordPreview();
+    bool OnF3Key() override { return ToggleRecordPreview() || true; }
 
 protected:
     // Makes and starts the device on the sides (AC channel indexes); false (nothing left running)
@@ -64,16 +78,30 @@ protected:
     void SetListeningSoftKeys();
     // Old style: the shared labels with the volume.
     void ShowVolumeLabels();
+    // Old style: position 4 "Record" (F3), and the preview's own keys over positions 10 to 14
+    // while the preview is shown.
+    void SetRecordSoftKeys();
+    // New style: F2 "Record" to the preview page when the record preview is offered; false when
+    // it is not (the app sets its F2 itself).
+    bool SetRecordKey();
+    // New style, preview page: the preview's keys (Esc back to the app's keys). False when the
+    // page is not the preview page or there is no preview any more.
+    bool SetRecordPreviewPageKeys();
+    // With the preview shown: Left and Right move through the record, Up and Down change the
+    // channel shown. False when the preview is not shown.
+    bool PreviewArrowKey(int code);
 
     widgets::FtionVoid<ListeningScreen> m_levelUp;
     widgets::FtionVoid<ListeningScreen> m_levelDown;
     widgets::FtionVoid<ListeningScreen> m_mute;
     widgets::FtionVoid<ListeningScreen> m_startKey;
     widgets::FtionVoid<ListeningScreen> m_stopKey;
+    widgets::FtionVoid<ListeningScreen> m_previewBackKey;
 
 private:
     void StartKey();
     void StopKey();
+    void MainPageKey() { OnSelectKeyPage(0); }
     virtual void Start() = 0;
     void UpdateBufferingNotice();
 

@@ -4,6 +4,8 @@
 #include "buffers/DataBuffer.hpp"
 #include "dialogs/ParamsNewDlg.hpp"
 #include "dialogs/RecPropertiesDlg.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
+#include "graphs/CGraphRecActual.hpp"
 #include "instrument/Instrument.hpp"
 #include "jobs/RecConverter.hpp"
 #include "shell/AppScreens.hpp"
@@ -18,6 +20,7 @@
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/CMyStatusBar.hpp"
 #include "widgets/CMyButton.hpp"
 #include "widgets/CNotifyWnd.hpp"
 #include "widgets/CTextEditDlg.hpp"
@@ -117,6 +120,7 @@ ScreenModulRecorder::~ScreenModulRecorder()
     // The engine writes into the buffer and the record: it ends before either goes.
     DeleteEngine();
     ClosePreview();
+    DeleteGraph();
     m_record.Close();
 }
 
@@ -135,15 +139,18 @@ void ScreenModulRecorder::CreateContent()
         ShowRecordList();
         SelectRecordRow(m_sourceRecordName);
     }
-    UpdateHeader();
+    UpdateTitle();
     UpdateKeyBar();
 }
 
 void ScreenModulRecorder::Leave(int reason)
 {
+    KillTimer(SCREEN_PROGRESS_TIMER);
+    DeleteProgressBar();
+    if (AcqCoreGuiUtils::Get() != nullptr) {
+        AcqCoreGuiUtils::Close();
+    }
     DeleteEngine();
-    m_buffer.reset();
-    m_intoOpenRecord = {};
     CloseRecordViews();
     // An ordinary leave plays the record again that was played before; not at program end.
     if (reason == 0 && !m_sourceRecordName.empty()) {
@@ -166,6 +173,19 @@ std::wstring ScreenModulRecorder::GetTitle()
                                         static_cast<int>(seconds % 60)));
     }
     return m_record.GetName();
+}
+
+void ScreenModulRecorder::UpdateTitle()
+{
+    UpdateHeader();
+    widgets::CMyStatusBar* bar = GetMainBar();
+    if (bar == nullptr || GetMenuList() != nullptr || GetTopSelectList() != nullptr) {
+        return;
+    }
+    bar->SetItemText(GetTitle(), 0, widgets::CMyStatusBar::TEXT_LEFT);
+    if (bar->LastItemIndex() >= 1) {
+        bar->SetItemText(m_stateText, 1, widgets::CMyStatusBar::TEXT_LEFT);
+    }
 }
 
 void ScreenModulRecorder::ShowRecordList()
@@ -193,7 +213,7 @@ void ScreenModulRecorder::ShowRecordList()
     list->SelectFirstEnabled();
     RefreshTopList();
     CloseMenu(true);
-    UpdateHeader();
+    UpdateTitle();
     UpdateKeyBar();
 }
 
@@ -268,7 +288,20 @@ void ScreenModulRecorder::CloseRecordViews()
 {
     DeleteEngine();
     ClosePreview();
+    DeleteGraph();
     m_record.Close();
+}
+
+void ScreenModulRecorder::DeleteGraph()
+{
+    if (m_graph) {
+        m_graph->DestroyWindow();
+        m_graph.reset();
+    }
+    // Nothing runs over the buffer any more: the engine was deleted before.
+    if (GetEngine() == nullptr) {
+        m_buffer.reset();
+    }
 }
 
 bool ScreenModulRecorder::OpenPreview()
@@ -280,6 +313,7 @@ bool ScreenModulRecorder::OpenPreview()
     if (!m_reader.Open(m_folder, m_record.GetName(), true)) {
         return false;
     }
+    DeleteGraph();
     m_preview = std::make_unique<widgets::LayerWndRecPreviewAll>();
     if (!m_preview->Create(&m_reader.GetPreviewReader(), this, GetWorkRect(), 0)) {
         m_preview.reset();
@@ -288,9 +322,19 @@ bool ScreenModulRecorder::OpenPreview()
     }
     // The keys stay with the screen, which hands the arrows to the preview.
     SetFocus();
-    UpdateHeader();
+    UpdateTitle();
     UpdateKeyBar();
     return true;
+}
+
+void ScreenModulRecorder::OnGlobalsChanged()
+{
+    if (m_graph) {
+        m_graph->Redraw();
+    }
+    if (m_preview) {
+        OpenPreview();
+    }
 }
 
 void ScreenModulRecorder::ClosePreview()
@@ -330,7 +374,7 @@ bool ScreenModulRecorder::EditRecordSettings()
         }
     }
     SetScreenTitle(title);
-    UpdateHeader();
+    UpdateTitle();
     UpdateKeyBar();
     return confirmed;
 }
@@ -422,7 +466,8 @@ bool ScreenModulRecorder::OnF2Key() { return m_preview ? SaveSelectionAs() || tr
 
 bool ScreenModulRecorder::OnF3Key()
 {
-    if (!m_record.IsOpen()) {
+    // While recording the engine writes the record's header.
+    if (!m_record.IsOpen() || IsBusy()) {
         return false;
     }
     if (const auto dialog = RecorderPropertiesDialog().Get()) {
@@ -467,7 +512,7 @@ void ScreenModulRecorder::OnBaseListChosen(int code, int listId, int rowId, cons
             if (!OpenPreview()) {
                 EditRecordSettings();
             }
-            UpdateHeader();
+            UpdateTitle();
             UpdateKeyBar();
         }
     } else if (code == LIST_BACK) {
@@ -502,7 +547,6 @@ void ScreenModulRecorder::SetupKeys()
         if (m_record.IsOpen()) {
             FnKeyBar::SetKeyText(0, measuring ? texts::Buttons.Stop : texts::Buttons.Start, true, nullptr,
                                  measuring ? &Handlers().escape : &Handlers().enter);
-            FnKeyBar::SetKeyText(5, texts::Buttons.Properties, true, nullptr, &Handlers().f3);
         }
         FnKeyBar::SetKeyText(FnKeyBar::ENTER, texts::Buttons.Start, !measuring, nullptr, &Handlers().enter);
         FnKeyBar::SetKeyText(FnKeyBar::ESC, measuring ? texts::Buttons.Stop : texts::Menu.CloseProject, true, nullptr,
@@ -539,7 +583,9 @@ void ScreenModulRecorder::SetupSoftKeys()
         }
         bar.SetKeyLabel(2, nullptr, measuring ? texts::Buttons.Stop : texts::Menu.CloseProject, true, 0);
         bar.SetKeyLabel(12, nullptr, texts::Buttons.Start, !measuring, 0);
-        bar.SetKeyLabel(4, nullptr, texts::Buttons.Properties, open && !measuring, 0);
+        if (m_preview) {
+            bar.SetKeyLabel(4, nullptr, texts::Buttons.Properties, open && !measuring, 0);
+        }
     }
     const widgets::MySelectDlg* list = GetBaseList();
     if (list != nullptr) {

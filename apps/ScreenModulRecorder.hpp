@@ -14,6 +14,9 @@
 namespace widgets {
 class LayerWndRecPreviewAll;
 }
+namespace k6120 {
+class CGraphRecActual;
+}
 
 // The recorder app (app 5): the list of the records in the recorder folder, an open record with
 // the preview of its whole length, Save Selection As of the previewed selection, the record
@@ -51,6 +54,9 @@ public:
     bool OnF2Key() override;
     bool OnF3Key() override;
     bool OnArrowKey(int code) override;
+    void OnTimer(gui::UINT id) override;
+    // Global settings changed: the live graph redrawn, the preview built again.
+    void OnGlobalsChanged() override;
     void OnBaseListChosen(int code, int listId, int rowId, const std::wstring& rowText) override;
 
     // ---- views and commands ----
@@ -60,16 +66,26 @@ public:
     void CloseRecordViews();
     bool OpenPreview();
     void ClosePreview();
+    // Deletes the live graph and the buffer of the last recording.
+    void DeleteGraph();
     bool EditRecordSettings();
     bool SaveSelectionAs();
     // Records from the instrument into the open record (its data is replaced, its settings kept).
     bool StartRecording();
     void OnMeasurementEnd() override;
+    // While recording: the recorded time (and length) and the wait for the trigger into the
+    // header, and the live graph redrawn, when the buffer holds new data. True when shown.
+    bool ShowRecordingState();
+    // The header: item 0 the open record (with its start time and duration when previewed).
+    void UpdateTitle();
     void RunCommand(int id);
 
     bool IsRecordOpen() const { return m_record.IsOpen(); }
     k6120::ProjectRecorder& Record() { return m_record; }
     widgets::LayerWndRecPreviewAll* Preview() const { return m_preview.get(); }
+    k6120::CGraphRecActual* Graph() const { return m_graph.get(); }
+    // The last recording state text shown in the header (empty outside a recording).
+    const std::wstring& RecordingState() const { return m_stateText; }
     const std::wstring& Folder() const { return m_folder; }
     // The list's rows (its labels) and the selected one.
     std::vector<std::wstring> ListedNames() const;
@@ -104,13 +120,21 @@ private:
     k6120::ProjectRecorder m_record;
     k6120::RecordReader m_reader;
     std::unique_ptr<widgets::LayerWndRecPreviewAll> m_preview;
-    // While recording: the record measurement's buffer, the record's name and the hook that
-    // lets the recording processor write into the open record.
+    // The record measurement's buffer (it hands the open record to the record processor) and
+    // the live graph over it: from the start of a recording until a preview replaces them.
     std::unique_ptr<k6120::DataBuffer> m_buffer;
-    std::wstring m_recordingName;
-    utils::HookRegistration m_intoOpenRecord;
+    std::unique_ptr<k6120::CGraphRecActual> m_graph;
+    std::wstring m_stateText;
     widgets::FtionBool<ScreenModulRecorder> m_appSettingsHandler;
 };
+
+// The recording settings checked against the instrument's channels, as the record settings
+// dialog checks them; each finding is one line. True when they can be recorded.
+bool CheckRecordSettings(const k6120::RecordSettings& settings, const k6120::RecordTrigger& trigger,
+                           std::vector<std::wstring>& findings);
+// The recording state of the header: "recorded (length)", or "recorded" without a length, and
+// " Waiting for trigger" while the record waits for its start.
+std::wstring RecordingStateText(std::int64_t recorded, std::int64_t length, bool waiting);
 
 // Registers the recorder screen for its app number.
 [[nodiscard]] std::vector<utils::HookRegistration> RegisterRecorderApp();

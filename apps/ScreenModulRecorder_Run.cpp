@@ -1,19 +1,30 @@
 #include "apps/ScreenModulRecorder.hpp"
 
+#include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "engine/AcqCore.hpp"
-#include "processors/DataProcessorRecord.hpp"
-#include "processors/RecordLinks.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
+#include "graphs/CGraphRecActual.hpp"
+#include "instrument/Instrument.hpp"
 #include "settings/DataCellTypeParam.hpp"
+#include "settings/MeasParamSet.hpp"
+#include "settings/RecordParamsContext.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "text/TextCatalogue.hpp"
+#include "units/DateText.hpp"
+#include "utils/Format.hpp"
 #include "utils/Logger.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/CMyStatusBar.hpp"
+
+#include <mutex>
 
 namespace {
 
 constexpr std::uint32_t ENGINE_END_WAIT_MS = 20'000;
+// The recording's own poll of the buffer (the progress display may run its timer faster).
+constexpr std::uint32_t RECORDING_TIMER_MS = 125;
 
 int RunBox(const std::wstring& heading, const std::wstring& message, int buttons)
 {
@@ -38,22 +49,49 @@ std::wstring Lines(const std::vector<std::wstring>& lines)
 
 }  // namespace
 
+bool CheckRecordSettings(const k6120::RecordSettings& settings, const k6120::RecordTrigger& trigger,
+                           std::vector<std::wstring>& findings)
+{
+    // The channels of every module, as the record settings dialog offers them.
+    const auto channels = GetInstrument().MakeChannelList(0);
+    if (!channels) {
+        return true;
+    }
+    return k6120::ValidateRecordSettings(settings, trigger, channels->GetRecordParamsContext(), true, &findings);
+}
+
+std::wstring RecordingStateText(std::int64_t recorded, std::int64_t length, bool waiting)
+{
+    std::wstring text = length > 0 ? utils::Format(L"%s (%s)", k6120::FormatDuration(recorded), k6120::FormatDuration(length))
+                                   : utils::Format(L"%s", k6120::FormatDuration(recorded));
+    if (waiting) {
+        text += L" " + texts::DeviceMsg.WaitingTrig;
+    }
+    return text;
+}
+
 bool ScreenModulRecorder::StartRecording()
 {
     if (IsBusy() || !m_record.IsOpen()) {
         return false;
     }
-    if (CheckBatteryLow(true) || CheckInstrumentIdle() == 0) {
+    UpdateTitle();
+    if (CheckBatteryLow(true) || CheckInstrumentIdle() == 0 || !AcqCoreGuiUtils::CheckCanStart()) {
         return false;
     }
     appLog.WriteFormatted(0, L"Starting meas");
+    const k6120::RecordHeader header = m_record.GetHeader();
+    std::vector<std::wstring> findings;
+    if (!CheckRecordSettings(header.settings, header.trigger, findings)) {
+        RunBox(texts::Messages.RecordError, Lines(findings), BOX_OK);
+        return false;
+    }
     if (m_record.HasData() &&
         RunBox(texts::Messages.RecordContainsDataRewrite, L"", BOX_YES_NO) != BOX_ANSWER_YES) {
         return false;
     }
     ClosePreview();
-    const k6120::RecordHeader header = m_record.GetHeader();
-    m_recordingName = m_record.GetName();
+    DeleteGraph();
 
     k6120::DataCellTypeParam settings;
     settings.dataType = k6120::DATA_TYPE_RECORD;
@@ -63,32 +101,42 @@ bool ScreenModulRecorder::StartRecording()
     settings.block.record.recordSettings = header.trigger;
     m_buffer = k6120::DataBuffer::CreateByType(settings.dataType, 3, settings);
     m_buffer->GetLiveSettings() = settings;
+    // The recording goes into the open record: the record processor begins it anew (its data
+    // replaced, its name, notices and settings kept) instead of making a record of its own.
+    auto* recordBuffer = dynamic_cast<k6120::DataBufferRecord*>(m_buffer.get());
+    if (recordBuffer == nullptr) {
+        m_buffer.reset();
+        RunBox(texts::Messages.Error, L"", BOX_OK);
+        return false;
+    }
+    recordBuffer->recorder = &m_record;
 
-    // The recording goes into the open record: its data is cleared and its header kept, the
-    // processor opens it under its name and writes the blocks into it.
-    DataProcessorRecord::SetRecordFolder(m_folder);
-    DataProcessorRecord::SetRecordName(m_recordingName);
-    const std::wstring folder = m_folder;
-    const std::wstring name = m_recordingName;
-    m_intoOpenRecord = GetRecordHooks().CreateRecorderProject.Register(
-        [folder, name](const std::wstring& f, const std::wstring& n) {
-            if (f == folder && n == name) {
-                return k6120::ClearRecorderProject(f, n);
-            }
-            return k6120::CreateRecorderProject(f, n);
-        });
-    m_record.Close();
+    m_graph = std::make_unique<k6120::CGraphRecActual>(recordBuffer);
+    if (!m_graph->Create(this, GetWorkRect(), 0)) {
+        m_graph.reset();
+    }
 
     AcqCore::ErrorList errors;
     AcqCore::ErrorList extra;
     auto engine = std::make_unique<AcqCore>();
     bool started = engine->Init(errors, L"", nullptr);
+    // The recorder starts at once, at every module, with no pre-trigger of the modules: the
+    // record's own start settings decide when its data begins.
     PrepareModuleModes();
+    Instrument& instrument = GetInstrument();
+    instrument.SetModulesStartMode(0);
+    instrument.SetModulesSpeedMode(0);
+    instrument.SetModulesPretrigger(0);
     int code = 0;
     started = started && engine->AddMeas(m_buffer.get(), nullptr, code, errors, extra) &&
               engine->EndInitialisation(errors, false);
     if (started) {
         ConfirmInstrumentMode(false);
+        std::vector<std::shared_ptr<ModuleProgressSource>> states;
+        for (const auto& status : engine->GetProcessorStates()) {
+            states.push_back(MakeStatusProgressSource(status));
+        }
+        AcqCoreGuiUtils::Open(std::move(states), false, false);
         started = engine->Start(errors);
     }
     SetEngine(std::move(engine));
@@ -97,8 +145,54 @@ bool ScreenModulRecorder::StartRecording()
         OnMeasurementEnd();
         return false;
     }
-    UpdateHeader();
+    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
+        progress->StartTimer(false);
+    }
+    SetTimer(SCREEN_PROGRESS_TIMER, RECORDING_TIMER_MS);
+    UpdateTitle();
     UpdateKeyBar();
+    return true;
+}
+
+void ScreenModulRecorder::OnTimer(gui::UINT id)
+{
+    if (id != SCREEN_PROGRESS_TIMER || GetEngine() == nullptr) {
+        ScreenModul::OnTimer(id);
+        return;
+    }
+    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
+        progress->OnTimer();
+    }
+    ShowRecordingState();
+    if (GetEngine() != nullptr && !GetEngine()->IsRunning()) {
+        KillTimer(SCREEN_PROGRESS_TIMER);
+        OnMeasurementEnd();
+    }
+}
+
+bool ScreenModulRecorder::ShowRecordingState()
+{
+    auto* recordBuffer = dynamic_cast<k6120::DataBufferRecord*>(m_buffer.get());
+    if (recordBuffer == nullptr) {
+        return false;
+    }
+    std::wstring text;
+    {
+        std::lock_guard guard(recordBuffer->Mutex());
+        k6120::RecordLive& live = recordBuffer->Live();
+        if (!live.newData) {
+            return false;
+        }
+        text = RecordingStateText(live.recordedTime, live.recordLength, live.waitingForTrigger);
+        live.newData = false;
+    }
+    m_stateText = text;
+    if (widgets::CMyStatusBar* bar = GetMainBar(); bar != nullptr && bar->LastItemIndex() >= 1) {
+        bar->SetItemText(text, 1, widgets::CMyStatusBar::TEXT_LEFT);
+    }
+    if (m_graph) {
+        m_graph->Redraw();
+    }
     return true;
 }
 
@@ -108,23 +202,27 @@ void ScreenModulRecorder::OnMeasurementEnd()
     if (!scope.IsFirst()) {
         return;
     }
+    KillTimer(SCREEN_PROGRESS_TIMER);
+    if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
+        progress->Finish();
+        AcqCoreGuiUtils::Close();
+    }
+    m_stateText.clear();
+    if (widgets::CMyStatusBar* bar = GetMainBar(); bar != nullptr && bar->LastItemIndex() >= 1) {
+        bar->SetItemText(std::wstring(), bar->LastItemIndex(), widgets::CMyStatusBar::TEXT_LEFT);
+    }
     if (AcqCore* engine = GetEngine()) {
         engine->StopModules(false, false);
         engine->WaitEnded(ENGINE_END_WAIT_MS);
     }
+    // The engine's processor wrote the record's tail and let go of it before it is deleted.
     DeleteEngine();
-    m_buffer.reset();
-    m_intoOpenRecord = {};
-    DataProcessorRecord::SetRecordName(L"");
-    if (!m_recordingName.empty()) {
-        // The recorded record, opened again with what the run wrote.
-        if (m_record.Open(m_folder, m_recordingName) != k6120::FileErrorCode::NoError) {
-            RunBox(texts::Messages.CannotOpen, m_recordingName, BOX_OK);
-        }
-        m_recordingName.clear();
+    if (auto* recordBuffer = dynamic_cast<k6120::DataBufferRecord*>(m_buffer.get())) {
+        recordBuffer->recorder = nullptr;
     }
+    // What was recorded; the live graph stays when nothing was (a start that failed).
     OpenPreview();
-    UpdateHeader();
+    UpdateTitle();
     UpdateKeyBar();
     appLog.WriteFormatted(0, L"Meas stopped");
 }

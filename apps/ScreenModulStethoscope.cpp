@@ -142,7 +142,6 @@ void ScreenModulStethoscope::SetupSoftKeys()
             bar.SetKey(i, nullptr, nullptr, false, 0);
         }
     }
-    bar.SetKey(4, nullptr, nullptr, false, 0);
     bar.SetKeyLabel(5, nullptr, texts::Stethoscope.Left + L" /\n" + texts::Stethoscope.Right, m_sides.size() >= 2, 0);
     const bool listening = IsMeasuring();
     bar.SetKey(6, nullptr, listening ? nullptr : &texts::Menu.Sensors, !listening, 0);
@@ -150,10 +149,14 @@ void ScreenModulStethoscope::SetupSoftKeys()
     bar.SetKey(8, nullptr, listening ? nullptr : &texts::Menu.Global, !listening, 0);
     bar.SetKey(9, nullptr, listening ? nullptr : &texts::Menu.MainScreen, !listening, 0);
     SetListeningSoftKeys();
+    SetRecordSoftKeys();
 }
 
 void ScreenModulStethoscope::SetupKeys()
 {
+    if (!m_volumePage && SetRecordPreviewPageKeys()) {
+        return;
+    }
     FnKeyBar::ClearKeys();
     const bool listening = IsMeasuring();
     if (m_volumePage) {
@@ -168,8 +171,10 @@ void ScreenModulStethoscope::SetupKeys()
         }
         FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_mainPageKey);
     } else {
-        FnKeyBar::SetKey(0, listening ? &texts::Buttons.Stop : &texts::Buttons.Start, true, nullptr,
-                         listening ? &m_stopKey : &m_startKey);
+        if (!SetRecordKey()) {
+            FnKeyBar::SetKey(0, listening ? &texts::Buttons.Stop : &texts::Buttons.Start, true, nullptr,
+                             listening ? &m_stopKey : &m_startKey);
+        }
         const int channels = AcChannelCount();
         for (int i = 0; i < 4; ++i) {
             FnKeyBar::SetKeyText(1 + i, AcText(i), i < channels, nullptr, i < channels ? &m_assign[static_cast<std::size_t>(i)] : nullptr);
@@ -268,6 +273,9 @@ bool ScreenModulStethoscope::OnF10Key()
 
 bool ScreenModulStethoscope::OnArrowKey(int code)
 {
+    if (PreviewArrowKey(code)) {
+        return true;
+    }
     switch (code) {
     case gui::VK_RIGHT: LevelDown(); break;
     case gui::VK_LEFT: LevelUp(); break;

@@ -29,6 +29,7 @@ public:
     void SetupKeys() override;
     void SetupSoftKeys() override;
     void UpdateTitle() override;
+    void RelayoutViews() override { PlaceValues(); }
 
     bool OpenMenu1() override;  // F5: next side
     bool OpenMenu3() override;  // F7: playback settings

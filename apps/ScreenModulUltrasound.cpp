@@ -13,6 +13,7 @@
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/LayerWnd.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -179,7 +180,12 @@ void ScreenModulUltrasound::Relayout()
     if (!m_levelDisplay || !m_waveView) {
         return;
     }
-    const gui::Rect work = GetWorkRect();
+    gui::Rect work = GetWorkRect();
+    // The preview strip of a played record takes the top of the work area.
+    PlaceGraph(m_levelDisplay.get(), work);
+    if (const widgets::LayerWndRecPreview* preview = GetRecPreview()) {
+        work.top = preview->NormalRect().bottom;
+    }
     const int levelHeight = std::min(m_levelDisplay->GetPreferredHeight(), (work.bottom - work.top) * 2 / 3);
     m_levelDisplay->Move({work.left, work.top, work.right, work.top + levelHeight}, true);
     m_levelDisplay->Redraw();
@@ -210,21 +216,26 @@ void ScreenModulUltrasound::SetupSoftKeys()
     bar.SetKey(2, nullptr, &texts::Menu.MainScreen, !listening, 0);
     const bool canScale = !m_wave.empty() || listening;
     bar.SetKey(3, nullptr, canScale ? &texts::Ultrasound.AutoScaleBtn : nullptr, canScale, 0);
-    bar.SetKey(4, nullptr, nullptr, false, 0);
     bar.SetKey(5, nullptr, nullptr, false, 0);
     bar.SetKey(6, nullptr, listening ? nullptr : &texts::Menu.Sensors, !listening, 0);
     bar.SetKey(7, nullptr, listening ? nullptr : &texts::Ultrasound.UltrasoundSettings, !listening, 0);
     bar.SetKey(8, nullptr, listening ? nullptr : &texts::Menu.Global, !listening, 0);
     bar.SetKey(9, nullptr, listening ? nullptr : &texts::Menu.MainScreen, !listening, 0);
     SetListeningSoftKeys();
+    SetRecordSoftKeys();
 }
 
 void ScreenModulUltrasound::SetupKeys()
 {
+    if (SetRecordPreviewPageKeys()) {
+        return;
+    }
     FnKeyBar::ClearKeys();
     const bool listening = IsMeasuring();
-    FnKeyBar::SetKey(0, listening ? &texts::Buttons.Stop : &texts::Buttons.Start, true, nullptr,
-                     listening ? &m_stopKey : &m_startKey);
+    if (!SetRecordKey()) {
+        FnKeyBar::SetKey(0, listening ? &texts::Buttons.Stop : &texts::Buttons.Start, true, nullptr,
+                         listening ? &m_stopKey : &m_startKey);
+    }
     const bool canScale = !m_wave.empty() || listening;
     FnKeyBar::SetKey(1, &texts::Ultrasound.AutoScaleBtn, canScale, nullptr, canScale ? &m_autoScaleKey : nullptr);
     FnKeyBar::SetFnKeyWithIconText(1, VolumeControlText(), CanLevelDown(), &m_levelDown, CanLevelUp(), &m_levelUp);
@@ -291,6 +302,9 @@ bool ScreenModulUltrasound::OnF2Key()
 
 bool ScreenModulUltrasound::OnArrowKey(int code)
 {
+    if (PreviewArrowKey(code)) {
+        return true;
+    }
     switch (code) {
     case gui::VK_RIGHT: LevelDown(); break;
     case gui::VK_LEFT: LevelUp(); break;
@@ -298,6 +312,20 @@ bool ScreenModulUltrasound::OnArrowKey(int code)
     default: break;
     }
     return true;
+}
+
+void ScreenModulUltrasound::RefreshViews()
+{
+    ListeningScreen::RefreshViews();
+    Instrument& instrument = GetInstrument();
+    std::size_t index = 0;
+    if (!instrument.FindHwModule(index)) {
+        return;
+    }
+    if (const ModuleSlot* slot = instrument.GetModule(index)) {
+        m_sensor = slot->channels.acSensors[0];
+        instrumentConfig.ultrasound.sensor = Tools::ToSensorKeys(m_sensor);
+    }
 }
 
 // ---- settings -------------------------------------------------------------------------------------

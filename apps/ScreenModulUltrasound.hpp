@@ -44,6 +44,11 @@ public:
     void SetupKeys() override;
     void SetupSoftKeys() override;
     void UpdateTitle() override;
+    void RelayoutViews() override { Relayout(); }
+    // The record preview read again; with a hardware module, its AC 1 settings (a loaded
+    // profile's or the sensor menu's) become the ultrasound sensor's.
+    void RefreshViews() override;
+    const k6120::SensorSettings& GetSensor() const { return m_sensor; }
 
     bool OpenMenu3() override;  // F7: ultrasound settings
     bool OnEnterKey() override;

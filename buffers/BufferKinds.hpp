@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class IRecorderProject;
+
 // Every kind of data buffer except the frequency-response family. Each kind owns one block store
 // (its arrays and their stored form) and keeps the base's array lists in step with it; the kinds
 // with sub-buffers own them and clear them with themselves.
@@ -439,8 +441,9 @@ public:
     bool HasBlockData() const override { return false; }
     void ClearChannelFlags();
     RecordStore& Record() { return static_cast<RecordStore&>(Store()); }
-    // The recorder of the recording screen; none until that screen sets it.
-    void* recorder = nullptr;
+    // The open record of the recording screen: when set, the record processor writes into it
+    // (without making a record folder of its own). It belongs to the screen and outlives the run.
+    IRecorderProject* recorder = nullptr;
 
     // ---- the live record (under Mutex())
     RecordLive& Live() { return m_live; }

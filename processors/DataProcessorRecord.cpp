@@ -135,6 +135,8 @@ bool DataProcessorRecord::UsesDcChannel(std::uint32_t channel) const
     return channel < 4 && Settings().dcEnabled[channel] != 0;
 }
 
+bool DataProcessorRecord::UsesBufferRecord() const { return m_record != nullptr && m_record->recorder != nullptr; }
+
 bool DataProcessorRecord::Attach(DataBuffer& buffer, int& status, ErrorList& errors, ErrorList&)
 {
     m_record = dynamic_cast<k6120::DataBufferRecord*>(&buffer);
@@ -169,6 +171,9 @@ bool DataProcessorRecord::Prepare(ChannelRouter& router)
         m_lastError = 0;
         m_finished = 0;
         m_readingComplete = 0;
+        m_recordPath.clear();
+    }
+    if (m_started == 0 && !UsesBufferRecord()) {
         const std::wstring folder = GetRecordFolder();
         if (folder.empty()) {
             Fail(L"rec dir not specified", FileErrorCode::FileNotSpecified);
@@ -364,8 +369,24 @@ void DataProcessorRecord::PublishRecordedTime()
 bool DataProcessorRecord::OpenRecorder(std::uint64_t blockTime)
 {
     RecordHooks& hooks = GetRecordHooks();
-    m_project.reset();
+    m_project = nullptr;
+    m_ownProject.reset();
     m_recordingName.clear();
+    if (UsesBufferRecord()) {
+        // The buffer's open record is written in place: it takes this run's settings and the
+        // writer begins it anew at the start of the record.
+        IRecorderProject* project = m_record->recorder;
+        project->SetTrigger(&Trigger());
+        project->SetSpeed(&Settings());
+        if (!m_writer || !m_writer->SetProject(project)) {
+            Fail(L"open record not taken", FileErrorCode::Unknown);
+            FreeWorkArrays();
+            PublishRecordedTime();
+            return false;
+        }
+        m_project = project;
+        return true;
+    }
     auto create = hooks.CreateRecorderProject.Get();
     auto makeProject = hooks.NewRecorderProject.Get();
     if (!create || !makeProject || !m_writer) {
@@ -411,7 +432,8 @@ bool DataProcessorRecord::OpenRecorder(std::uint64_t blockTime)
         return false;
     }
     m_recordingName = name;
-    m_project = std::move(project);
+    m_ownProject = std::move(project);
+    m_project = m_ownProject.get();
     return true;
 }
 

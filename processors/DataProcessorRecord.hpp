@@ -61,6 +61,9 @@ public:
     const std::wstring& GetRecordingName() const { return m_recordingName; }
     bool IsStarted() const { return m_started != 0; }
     bool IsRecording() const { return m_project != nullptr && m_writer != nullptr; }
+    // True when the buffer brought its own open record (the recording screen's): it is written
+    // in place, and no record folder or record of the processor's own is made.
+    bool UsesBufferRecord() const;
     // What went wrong at the start or while recording (texts as in the engine's error list) and
     // the file error code of the last failure (0: none).
     const ErrorList& GetErrors() const { return m_errors; }
@@ -78,7 +81,9 @@ private:
     std::wstring m_recordingName;
     std::uint8_t m_started = 0;
     std::uint8_t m_finished = 0;  // the writer recorded the whole length
-    std::unique_ptr<IRecorderProject> m_project;
+    // The project written to: the one made by the processor (owned), or the buffer's own.
+    std::unique_ptr<IRecorderProject> m_ownProject;
+    IRecorderProject* m_project = nullptr;
     std::unique_ptr<IRecordWriter> m_writer;
     // The inputs of the AC channels (null where a channel is not read) and this block's samples.
     std::array<ChannelInput*, 4> m_inputs{};

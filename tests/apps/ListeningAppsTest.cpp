@@ -9,12 +9,17 @@
 #include "graphs/CGraphValues.hpp"
 #include "instrument/ConfigRecordMapping.hpp"
 #include "instrument/Instrument.hpp"
+#include "shell/AudioLevelHooks.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/BtnKeyboard.hpp"
+#include "widgets/GuiMetrics.hpp"
+#include "widgets/LayerWnd.hpp"
+#include "support/FakeRecPreviewReader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -367,3 +372,213 @@ TEST(UltrasoundBarScaleTest, EqualLimitsFallBackToTheDefaults)
 }
 
 }  // namespace
+
+namespace {
+
+// A record that the instrument's slot plays, for the preview strip (its reader is the test's).
+class PlayedRecord : public ModuleRecordFile {
+public:
+    std::uint64_t GetBlockCount() const override { return 100; }
+    std::uint32_t GetModuleNumber() const override { return 0; }
+    const std::wstring& GetFolder() const override { return m_text; }
+    const std::wstring& GetName() const override { return m_text; }
+    std::wstring GetFileName() const override { return m_text; }
+    k6120::SensorSettings* GetAcChannel(std::uint32_t) override { return nullptr; }
+    k6120::DcSensorSettings* GetDcChannel(std::uint32_t) override { return nullptr; }
+    k6120::TachoSettings* GetTacho() override { return nullptr; }
+    bool IsAcChannelOn(std::uint32_t) const override { return true; }
+    bool IsAtStart() const override { return true; }
+    bool HasFlag() const override { return false; }
+
+private:
+    std::wstring m_text = L"rec";
+};
+
+// The listening apps while the instrument plays a record: its preview strip over the app.
+class ListeningPreviewTest : public ListeningAppsTest {
+protected:
+    void SetUp() override
+    {
+        ListeningAppsTest::SetUp();
+        find = widgets::FindPlayedRecordHook().Register([this] { return &reader; });
+        // The program's volume hooks: the preview page's volume and mute keys work on them.
+        audio = RegisterAudioLevelHooks();
+        GetInstrument().GetModule(0)->record = std::make_unique<PlayedRecord>();
+        savedStyle = widgets::GetGuiMetrics().interfaceStyle;
+    }
+    void TearDown() override
+    {
+        widgets::GetGuiMetrics().interfaceStyle = savedStyle;
+        ListeningAppsTest::TearDown();
+        GetInstrument().GetModule(0)->record.reset();
+        find = {};
+        audio.clear();
+    }
+    // Pixels of the strip that are not its background (the preview's curve, texts and frame).
+    int DrawnInStrip(const widgets::LayerWndRecPreview& preview)
+    {
+        dialog->Invalidate(true);
+        driver.RunUntilIdle();
+        const gui::Bitmap picture = driver.Snapshot(preview.ClientToScreen(preview.ClientRectangle()));
+        std::map<gui::COLORREF, int> colours;
+        for (int y = 0; y < picture.Height(); ++y) {
+            for (int x = 0; x < picture.Width(); ++x) {
+                ++colours[picture.Pixel(x, y)];
+            }
+        }
+        int most = 0;
+        for (const auto& [colour, count] : colours) {
+            most = std::max(most, count);
+        }
+        return picture.Width() * picture.Height() - most;
+    }
+
+    previewtest::FakeReader reader{3, 100, 1024, 32768.0};
+    utils::HookRegistration find;
+    std::vector<utils::HookRegistration> audio;
+    int savedStyle = 0;
+};
+
+}  // namespace
+
+// New style: the strip sits above the level meters; F2 "Record" gives the keys to the preview
+// (cursor, channel, volume, mute), whose arrows move through the record and change the channel;
+// Esc gives the app's keys back and the strip stays, inactive.
+TEST_F(ListeningPreviewTest, StethoscopeRecordKeyOpensThePreviewPage)
+{
+    using widgets::FnKeyBar;
+    widgets::GetGuiMetrics().interfaceStyle = 2;
+    auto* screen = Open<ScreenModulStethoscope>(APP_STETHOSCOPE);
+    ASSERT_NE(screen, nullptr);
+    widgets::LayerWndRecPreview* preview = screen->GetRecPreview();
+    ASSERT_NE(preview, nullptr);
+    const gui::Rect work = screen->GetWorkRect();
+    EXPECT_EQ(preview->NormalRect().top, work.top);
+    EXPECT_EQ(screen->GetValuesWindow()->NormalRect().top, preview->NormalRect().bottom);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(1), L"AC 1");
+    EXPECT_FALSE(preview->IsShown());
+
+    driver.Press(gui::VK_F1 + 1);  // F2
+    driver.RunUntilIdle();
+    EXPECT_EQ(screen->GetKeyPage(), 1);
+    EXPECT_TRUE(preview->IsShown());
+    EXPECT_EQ(FnKeyBar::GetPairLabel(0), texts::Graph.Cursor);
+    EXPECT_EQ(FnKeyBar::GetPairLabel(1), texts::Graph.Channel);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(6), texts::Stethoscope.Mute);
+    EXPECT_TRUE(FnKeyBar::IsKeyEnabledAt(6));
+    EXPECT_NE(FnKeyBar::GetPairLabel(2).find(L"50"), std::wstring::npos) << platform::WideToUtf8(FnKeyBar::GetPairLabel(2));
+    EXPECT_EQ(preview->GetTitle().rfind(L"Pump 3 - ", 0), 0u) << platform::WideToUtf8(preview->GetTitle());
+    EXPECT_GT(DrawnInStrip(*preview), 200);
+    Shoot("stethoscope_record_preview.png");
+
+    // The arrows belong to the preview now.
+    const std::int64_t before = reader.GetPosition();
+    driver.Press(gui::VK_RIGHT);
+    driver.RunUntilIdle();
+    EXPECT_GT(reader.GetPosition(), before);
+    driver.Press(gui::VK_DOWN);
+    driver.RunUntilIdle();
+    EXPECT_EQ(reader.GetCurrentRow(), 1);
+    EXPECT_EQ(GetAudioLevel().Get(), 0);
+
+    driver.Press(gui::VK_ESCAPE);
+    driver.RunUntilIdle();
+    EXPECT_EQ(screen->GetKeyPage(), 0);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(1), L"AC 1");
+    EXPECT_FALSE(preview->IsShown());
+    EXPECT_EQ(screen->GetRecPreview(), preview);
+}
+
+// Old style: position 4 "Record" (F3) shows and hides the strip; while it is shown the arrows
+// move through the record instead of changing the level, and F3 hides it again.
+TEST_F(ListeningPreviewTest, ClassicF3ShowsAndHidesThePreviewInBothApps)
+{
+    widgets::GetGuiMetrics().interfaceStyle = 1;
+    for (int app : {APP_STETHOSCOPE, APP_ULTRASOUND}) {
+        SCOPED_TRACE(app);
+        reader.SetPosition(0);
+        auto* screen = Open<ListeningScreen>(app);
+        ASSERT_NE(screen, nullptr);
+        screen->UpdateKeyBar();
+        widgets::LayerWndRecPreview* preview = screen->GetRecPreview();
+        ASSERT_NE(preview, nullptr);
+        const widgets::KeyFace& record = widgets::BtnKeyboard::Main().Face(widgets::BtnKeyboard::F3_KEY, 0);
+        EXPECT_EQ(record.labelRef != nullptr ? *record.labelRef : record.label, texts::SignalSource.Record);
+        EXPECT_EQ(record.enabled, 1);
+        EXPECT_FALSE(preview->IsShown());
+        driver.Press(gui::VK_F1 + 2);
+        driver.RunUntilIdle();
+        EXPECT_TRUE(preview->IsShown());
+        driver.Press(gui::VK_RIGHT);
+        driver.RunUntilIdle();
+        EXPECT_GT(reader.GetPosition(), 0);
+        EXPECT_EQ(GetAudioLevel().Get(), 0);
+        driver.Press(gui::VK_F1 + 2);
+        driver.RunUntilIdle();
+        EXPECT_FALSE(preview->IsShown());
+        // Without the preview the arrows are the level's again.
+        driver.Press(gui::VK_LEFT);
+        driver.RunUntilIdle();
+        EXPECT_EQ(GetAudioLevel().Get(), 1);
+        GetAudioLevel().Set(0);
+        screen->Leave(0);
+        dialog->OpenApp(0, L"");
+        driver.RunUntilIdle();
+    }
+}
+
+// The ultrasound screen gives the strip the top of its work area, the level bars and the
+// waveform the rest; F2 "Record" opens the preview page there too.
+TEST_F(ListeningPreviewTest, UltrasoundPlacesThePreviewAboveItsBarsAndWaveform)
+{
+    using widgets::FnKeyBar;
+    widgets::GetGuiMetrics().interfaceStyle = 2;
+    auto* screen = Open<ScreenModulUltrasound>(APP_ULTRASOUND);
+    ASSERT_NE(screen, nullptr);
+    widgets::LayerWndRecPreview* preview = screen->GetRecPreview();
+    ASSERT_NE(preview, nullptr);
+    const gui::Rect work = screen->GetWorkRect();
+    EXPECT_EQ(preview->NormalRect().top, work.top);
+    EXPECT_EQ(screen->GetLevelDisplay()->NormalRect().top, preview->NormalRect().bottom);
+    EXPECT_EQ(screen->GetWaveView()->NormalRect().top, screen->GetLevelDisplay()->NormalRect().bottom);
+    EXPECT_EQ(screen->GetWaveView()->NormalRect().bottom, work.bottom);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(1), texts::Ultrasound.AutoScaleBtn);
+    driver.Press(gui::VK_F1 + 1);  // F2
+    driver.RunUntilIdle();
+    EXPECT_TRUE(preview->IsShown());
+    EXPECT_EQ(FnKeyBar::GetPairLabel(0), texts::Graph.Cursor);
+    EXPECT_GT(DrawnInStrip(*preview), 200);
+    Shoot("ultrasound_record_preview.png");
+    // The record goes while its page is shown (the source is the front-end again): the strip
+    // goes, the app's keys come back with START.
+    GetInstrument().GetModule(0)->record.reset();
+    screen->OnSourceChanged();
+    driver.RunUntilIdle();
+    EXPECT_EQ(screen->GetKeyPage(), 0);
+    EXPECT_EQ(screen->GetRecPreview(), nullptr);
+    EXPECT_EQ(screen->GetLevelDisplay()->NormalRect().top, work.top);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+}
+
+// With a hardware module, refreshing the views (a loaded profile, an edited sensor) takes the
+// settings of AC 1 into the ultrasound sensor record; without one the record is left alone.
+TEST_F(ListeningAppsTest, UltrasoundRefreshTakesAc1IntoTheSensorWithAHardwareModule)
+{
+    Instrument& instrument = GetInstrument();
+    auto* screen = Open<ScreenModulUltrasound>(APP_ULTRASOUND);
+    ASSERT_NE(screen, nullptr);
+    const k6120::SensorSettings before = screen->GetSensor();
+    instrument.GetModule(0)->channels.acSensors[0].sensitivity = before.sensitivity * 2.0f + 1.0f;
+    // The generator is no hardware module: nothing is taken.
+    instrument.GetModule(0)->kind = SourceKind::Generator;
+    screen->RefreshViews();
+    EXPECT_EQ(screen->GetSensor().sensitivity, before.sensitivity);
+    instrument.GetModule(0)->kind = SourceKind::Hardware;
+    screen->RefreshViews();
+    EXPECT_EQ(screen->GetSensor().sensitivity, before.sensitivity * 2.0f + 1.0f);
+    EXPECT_EQ(Tools::ToSensorSettings(instrumentConfig.ultrasound.sensor).sensitivity, before.sensitivity * 2.0f + 1.0f);
+    instrument.GetModule(0)->kind = SourceKind::Generator;
+}

@@ -18,6 +18,8 @@
 #include "support/Python.hpp"
 #include "support/TempDir.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/CMyStatusBar.hpp"
+#include "graphs/CGraphRecActual.hpp"
 #include "widgets/GuiLongProcessDlg.hpp"
 #include "widgets/LayerWndRecPreviewAll.hpp"
 #include "widgets/MySelectDlg.hpp"
@@ -29,7 +31,9 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "TestPaths.hpp"
@@ -387,10 +391,10 @@ protected:
 
 }  // namespace
 
-// Not yet passing: under the engine with the simulated front-end the record processor is handed
-// no block (nothing is logged by it, "data" is never made), so the record stays empty. Enabled
-// once a recording run reaches the record processor.
-TEST_F(RecorderRecordingTest, DISABLED_ARecordingFillsTheOpenRecordAndASelectionOfItIsSaved)
+// Enter records into the open record itself (no record of the processor's own appears in the
+// recorder folder); while it runs the live graph and the recorded time are shown; the user's stop
+// brings the preview of what was recorded, and a selection of it is saved.
+TEST_F(RecorderRecordingTest, ARecordingFillsTheOpenRecordAndASelectionOfItIsSaved)
 {
     const std::wstring wide = platform::Utf8ToWide(folder.string());
     ASSERT_EQ(CreateRecorderProject(wide, L"Live"), 0);
@@ -402,11 +406,14 @@ TEST_F(RecorderRecordingTest, DISABLED_ARecordingFillsTheOpenRecordAndASelection
         settings.speedEnabled = 0;
         RecordTrigger trigger = record.GetHeader().trigger;
         trigger.startOfRec = 0;
-        trigger.recordLength = 0.01f;  // minutes
+        trigger.recordLength = 0.5f;  // minutes: the user stops it before
         ASSERT_TRUE(record.SetRecordSettings(&settings));
         ASSERT_TRUE(record.SetTrigger(&trigger));
         ASSERT_EQ(record.SaveHeader(), 0);
     }
+    ASSERT_TRUE(fs::create_directories(folder / "Live" / "keep"));
+    std::ofstream(folder / "Live" / "notices.txt") << "checked";
+    device->SetPace(1.0);
     Start();
     ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
     ScreenModulRecorder* screen = Screen();
@@ -432,7 +439,23 @@ TEST_F(RecorderRecordingTest, DISABLED_ARecordingFillsTheOpenRecordAndASelection
         }
         std::this_thread::yield();
     }
-    screen->RequestStop();
+    ASSERT_FALSE(ended.Wait(0)) << "the recording ended by itself";
+    // The timer shows the recorded time and the record's length in the header, over the live
+    // graph that replaced the record's (empty) view.
+    driver.Advance(300);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(screen->IsBusy());
+    ASSERT_NE(screen->Graph(), nullptr);
+    EXPECT_TRUE(screen->Graph()->IsVisible());
+    ASSERT_GE(screen->Graph()->AcCount(), 1);
+    EXPECT_EQ(screen->Graph()->AcLabel(0).rfind(L"AC1 (", 0), 0u) << platform::WideToUtf8(screen->Graph()->AcLabel(0));
+    EXPECT_TRUE(std::regex_match(screen->RecordingState(), std::wregex(LR"(\d\d:\d\d:\d\d \(00:00:30\))")))
+        << platform::WideToUtf8(screen->RecordingState());
+    ASSERT_NE(screen->GetMainBar(), nullptr);
+    EXPECT_EQ(screen->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT), screen->RecordingState());
+    EXPECT_EQ(screen->GetMainBar()->GetItemText(0, widgets::CMyStatusBar::TEXT_LEFT), L"Live");
+    SavePicture("recorder_recording.png");
+    Press(gui::VK_ESCAPE);  // STOP
     ASSERT_TRUE(ended.Wait(20'000)) << "the recording did not end";
     driver.RunUntilIdle();
     driver.Advance(300);
@@ -442,7 +465,25 @@ TEST_F(RecorderRecordingTest, DISABLED_ARecordingFillsTheOpenRecordAndASelection
     const std::uint64_t blocks = screen->Record().GetBlockCount();
     ASSERT_GE(blocks, 2u);
     ASSERT_NE(screen->Preview(), nullptr);
+    EXPECT_EQ(screen->Graph(), nullptr);
+    EXPECT_TRUE(screen->RecordingState().empty());
+    EXPECT_EQ(screen->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT), L"");
     SavePicture("recorder_recorded.png");
+    // The record itself was written: nothing else appeared in the recorder folder, and what the
+    // record held besides its data is still there.
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"Live"});
+    EXPECT_TRUE(fs::exists(folder / "Live" / "notices.txt"));
+    EXPECT_TRUE(fs::exists(folder / "Live" / "keep"));
+    {
+        ProjectRecorder reread;
+        ASSERT_EQ(reread.Open(wide, L"Live"), 0);
+        EXPECT_EQ(reread.GetBlockCount(), blocks);
+        EXPECT_FLOAT_EQ(reread.GetHeader().trigger.recordLength, 0.5f);
+    }
 
     std::int64_t first = 0;
     std::int64_t last = 0;
@@ -456,4 +497,120 @@ TEST_F(RecorderRecordingTest, DISABLED_ARecordingFillsTheOpenRecordAndASelection
                                 std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(block) +
                                 " " + std::to_string(frame);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
+
+    // A second start asks before the recorded data is replaced; No keeps record and preview.
+    shown.clear();
+    Press(gui::VK_RETURN);
+    EXPECT_TRUE(WasShown(L"Record contains data.\nData will be rewritten."));
+    EXPECT_FALSE(screen->IsBusy());
+    EXPECT_NE(screen->Preview(), nullptr);
+    EXPECT_EQ(screen->Record().GetBlockCount(), blocks);
+}
+
+namespace {
+
+// A record "Live" in the recorder folder with AC 1 on (or nothing on) and the given start.
+void WriteLiveRecord(const std::wstring& folder, bool anyChannel, RecordTrigger trigger)
+{
+    ASSERT_EQ(CreateRecorderProject(folder, L"Live"), 0);
+    ProjectRecorder record;
+    ASSERT_EQ(record.Open(folder, L"Live"), 0);
+    RecordSettings settings = record.GetHeader().settings;
+    settings.acEnabled = {static_cast<std::uint8_t>(anyChannel ? 1 : 0), 0, 0, 0};
+    settings.dcEnabled = {0, 0, 0, 0};
+    settings.speedEnabled = 0;
+    ASSERT_TRUE(record.SetRecordSettings(&settings));
+    ASSERT_TRUE(record.SetTrigger(&trigger));
+    ASSERT_EQ(record.SaveHeader(), 0);
+}
+
+}  // namespace
+
+TEST(RecorderStateTextTest, RecordedTimeLengthAndTheWaitForTheTrigger)
+{
+    constexpr std::int64_t SECOND = 10'000'000;
+    const struct {
+        std::int64_t recorded;
+        std::int64_t length;
+        bool waiting;
+        const wchar_t* text;
+    } cases[] = {
+        {0, 0, false, L"00:00:00"},
+        {75 * SECOND, 0, false, L"00:01:15"},
+        {75 * SECOND, 3600 * SECOND, false, L"00:01:15 (01:00:00)"},
+        {0, 30 * SECOND, true, L"00:00:00 (00:00:30) Waiting for trigger"},
+        {2 * SECOND, 0, true, L"00:00:02 Waiting for trigger"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RecordingStateText(c.recorded, c.length, c.waiting), c.text) << c.recorded << " " << c.length;
+    }
+}
+
+// Settings that cannot be recorded (no channel on) are refused with their findings before
+// anything is made: no engine, no graph, the record as it was.
+TEST_F(RecorderRecordingTest, SettingsThatCannotBeRecordedAreRefusedBeforeTheStart)
+{
+    const std::wstring wide = platform::Utf8ToWide(folder.string());
+    RecordTrigger trigger;
+    trigger.recordLength = 0.5f;
+    ASSERT_NO_FATAL_FAILURE(WriteLiveRecord(wide, false, trigger));
+    const auto headerBefore = fs::last_write_time(folder / "Live" / "header");
+    Start();
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    OpenRow(L"Live");
+    ASSERT_TRUE(screen->IsRecordOpen());
+    shown.clear();
+    Press(gui::VK_RETURN);
+    EXPECT_FALSE(screen->IsBusy());
+    EXPECT_EQ(screen->Graph(), nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].heading, L"Record Error");
+    EXPECT_NE(shown[0].message.find(L"All Channels Off"), std::wstring::npos) << platform::WideToUtf8(shown[0].message);
+    EXPECT_TRUE(screen->IsRecordOpen());
+    EXPECT_FALSE(fs::exists(folder / "Live" / "data"));
+    EXPECT_EQ(fs::last_write_time(folder / "Live" / "header"), headerBefore);
+}
+
+// An amplitude start that the signal never reaches: the header tells the wait for the trigger
+// beside the recorded time; Esc stops, and the record holds no data (no preview comes up).
+TEST_F(RecorderRecordingTest, TheHeaderShowsTheWaitForTheStartTrigger)
+{
+    const std::wstring wide = platform::Utf8ToWide(folder.string());
+    RecordTrigger trigger;
+    trigger.startOfRec = RECORDER_TRIGGER_AMPLITUDE;
+    trigger.trigChannel = 0;
+    trigger.trigLevel = 1.0e6f;  // far above the 40 g of the signal
+    trigger.recordLength = 0.5f;
+    ASSERT_NO_FATAL_FAILURE(WriteLiveRecord(wide, true, trigger));
+    device->SetPace(1.0);
+    Start();
+    ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    OpenRow(L"Live");
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(screen->IsBusy()) << (shown.empty() ? std::string() : platform::WideToUtf8(shown.back().message));
+    // Bounded: the timer shows a state once a block went through.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (screen->RecordingState().empty() && screen->IsBusy() && std::chrono::steady_clock::now() < deadline) {
+        driver.Advance(150);
+        driver.RunUntilIdle();
+        std::this_thread::yield();
+    }
+    const std::wstring state = screen->RecordingState();
+    EXPECT_TRUE(std::regex_match(state, std::wregex(LR"(\d\d:\d\d:\d\d \(00:00:30\) Waiting for trigger)")))
+        << platform::WideToUtf8(state);
+    EXPECT_EQ(screen->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT), state);
+    SavePicture("recorder_waiting.png");
+    Press(gui::VK_ESCAPE);
+    ASSERT_TRUE(ended.Wait(20'000)) << "the recording did not end";
+    driver.RunUntilIdle();
+    driver.Advance(300);
+    driver.RunUntilIdle();
+    EXPECT_FALSE(screen->IsBusy());
+    EXPECT_TRUE(screen->IsRecordOpen());
+    EXPECT_EQ(screen->Preview(), nullptr);
+    EXPECT_EQ(screen->Record().GetBlockCount(), 0u);
+    EXPECT_EQ(screen->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT), L"");
 }

@@ -6,6 +6,7 @@
 #include "platform/WideText.hpp"
 #include "processors/DataProcessorRecord.hpp"
 #include "processors/ProcessorFactory.hpp"
+#include "projects/ProjectRecorder.hpp"
 #include "projects/RecordReader.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "storage/SampleEncoder.hpp"
@@ -81,7 +82,8 @@ protected:
     }
 
     // A record measurement of channels 0 and 2 of `minutes` length with the given start.
-    bool Start(float minutes, KM7_RecorderTrigger start, float level, float pretrig = 0.0f)
+    bool Start(float minutes, KM7_RecorderTrigger start, float level, float pretrig = 0.0f,
+               IRecorderProject* ownRecord = nullptr)
     {
         DataCellTypeParam s;
         s.dataType = DATA_TYPE_RECORD;
@@ -99,6 +101,7 @@ protected:
         buffer = DataBuffer::CreateByType(s.dataType, 4, s);
         buffer->GetLiveSettings() = s;
         buffer->GetDefinition().id = 2;
+        dynamic_cast<DataBufferRecord&>(*buffer).recorder = ownRecord;
         processor = CreateDataProcessor(*buffer, false);
         record = dynamic_cast<DataProcessorRecord*>(processor.get());
         int status = -1;
@@ -650,4 +653,44 @@ TEST_F(RecordProcessorTest, TheRateLimitSetsTheRecordsRateAndGroups)
     EXPECT_EQ(reader.GetHeader().info.format.sampleRate, 16384);
     EXPECT_EQ(reader.GetHeader().info.groupsPerBlock, 256u);
     EXPECT_GE(reader.GetBlockCount(), 3u);
+}
+
+// A buffer that brings its own open record (the recorder screen's) has it written in place: no
+// record folder of the processor's own is made, the record's other files stay, its header
+// takes the run's settings, and its blocks read back.
+TEST_F(RecordProcessorTest, ABufferWithItsOwnOpenRecordIsWrittenInPlace)
+{
+    const auto registrations = RegisterRecordWriter();
+    const std::filesystem::path recorder = m_temp.Path() / "KM7recorder";
+    std::filesystem::create_directories(recorder);
+    const std::wstring folder = platform::Utf8ToWide(recorder.string());
+    ASSERT_EQ(CreateRecorderProject(folder, L"Own"), 0);
+    std::ofstream(recorder / "Own" / "notices.txt") << "kept";
+    ProjectRecorder own;
+    ASSERT_EQ(own.Open(folder, L"Own"), 0);
+    // The processor's record folder is not needed (and not made) for such a buffer.
+    DataProcessorRecord::SetRecordFolder(platform::Utf8ToWide((m_temp.Path() / "absent").string()));
+    ASSERT_TRUE(Start(0.006f, RECORDER_TRIGGER_FREERUN, 1.0f, 0.0f, &own));
+    const std::size_t n = 5 * RECORD_BLOCK;
+    std::vector<double> a(n);
+    std::vector<double> b(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        a[i] = 200.0 * std::sin(2.0 * std::numbers::pi * 50.0 * static_cast<double>(i) / FS);
+        b[i] = 100.0;
+    }
+    Feed(a, b);
+    EXPECT_TRUE(processor->IsComplete());
+    EXPECT_TRUE(processor->IsResultReady());
+    EXPECT_TRUE(record->GetErrors().empty());
+    EXPECT_TRUE(record->GetRecordPath().empty());
+    EXPECT_FALSE(std::filesystem::exists(m_temp.Path() / "absent"));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder));
+    processor.reset();
+    EXPECT_EQ(own.GetBlockCount(), 3u);
+    EXPECT_FLOAT_EQ(own.GetHeader().trigger.recordLength, 0.006f);
+    own.Close();
+    EXPECT_TRUE(std::filesystem::exists(recorder / "Own" / "notices.txt"));
+    RecordReader reader;
+    ASSERT_TRUE(reader.Open(folder, L"Own", false));
+    ASSERT_EQ(reader.GetBlockCount(), 3u);
 }
