@@ -382,9 +382,9 @@ bool ScreenModulAnalyser::IsMultiRecord()
     if (m_mode.runup) {
         return true;
     }
-    // The point records of our project format carry no multi-record switch: only the run-up
-    // mode measures multi-records.
-    return false;
+    // A route point asks for it by its route trigger mode; the analyser and octave sets are read
+    // once (their data is saved after the run, never continuously).
+    return m_mode.route && m_data.IsMultiRecordPoint();
 }
 
 bool ScreenModulAnalyser::IsTrendView() { return m_graphWnd != nullptr && GraphViewMode() == 1; }

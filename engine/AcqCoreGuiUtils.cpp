@@ -47,6 +47,7 @@ public:
         s.endOfRecord = m_status->GetModeFlag() != 0;
         s.icpError = m_status->AnyIcpError();
         s.trigWait = m_status->IsWaitingForTrigger(s.triggerKind);
+        m_status->GetTriggerSettings(s.triggerLevel, s.triggerUnit, s.triggerChannel);
         // The run-up app's speed window, in the user's speed unit, while the speed lies outside.
         s.runupWait = m_status->IsOutOfRange();
         if (s.runupWait) {
@@ -58,9 +59,32 @@ public:
             s.runupHigh = high < FLT_MAX ? static_cast<float>(high * factor) : FLT_MAX;
             s.speedUnit = k6120::GetSpeedUnitText();
         }
+        // While the module waits for the start of its next reading: what starts it and how long
+        // it waited, the period and the speed change in the user's speed unit.
+        s.retrigWait = !s.runupWait && m_status->IsWaiting();
+        if (s.retrigWait) {
+            std::int64_t period = 0;
+            double speedStep = 0.0;
+            m_status->GetRetrigger(s.retrigMode, period, speedStep);
+            const std::int64_t remaining = std::clamp<std::int64_t>(m_status->GetWaitingTime(), 0, std::max<std::int64_t>(period, 0));
+            s.retrigInterval = std::max<std::int64_t>(period, 0) / TICKS_PER_SECOND;
+            s.retrigElapsed = (std::max<std::int64_t>(period, 0) - remaining) / TICKS_PER_SECOND;
+            s.retrigSpeedStep = speedStep * k6120::GetSpeedUnitFactor();
+            s.speedUnit = k6120::GetSpeedUnitText();
+        }
+        s.negativeAveraging = m_status->IsNegativeAveraging();
+        // The readings taken so far: continual saving shows their count.
+        s.savedCount = m_status->GetCounter();
+        s.outOfMemory = m_status->IsOutOfMemory();
+        // Errors of a failed connection or a bad block head end the run without a message of
+        // their own (the run's end tells); errors caught from the measuring cycle are reported.
+        s.reportError = m_status->IsErrorReported();
+        s.battery = m_status->GetBatteryLevel();
         s.name = m_status->GetDeviceName();
         return s;
     }
+
+    void BatteryShown() override { m_status->TakeBatteryShown(); }
 
 private:
     std::shared_ptr<InstrumentStatus> m_status;
@@ -318,6 +342,9 @@ void AcqCoreGuiUtils::ComposeWindow(std::size_t i, const ModuleProgressState& s)
         ComposeWaiting(w, s);
         if (w.title.empty()) {
             return;
+        }
+        if (w.hideAfterMs != 0) {
+            m_states[i]->BatteryShown();
         }
     }
     w.shown = true;

@@ -28,7 +28,7 @@ struct ModuleProgressState {
     std::int32_t errorCode = 0;
     std::wstring errorText;        // the status's text of its error; empty: the code's text
     bool behind = false;           // blocks are not taken in real time
-    std::int32_t savedCount = -1;  // continual saving: readings saved (-1: none)
+    std::int32_t savedCount = -1;  // continual saving: readings taken (-1: none)
     bool negativeAveraging = false;
     bool runupWait = false;
     float runupLow = 0.0f;         // speed range awaited; 0 and FLT_MAX mark no bound
@@ -57,6 +57,8 @@ class ModuleProgressSource {
 public:
     virtual ~ModuleProgressSource() = default;
     virtual ModuleProgressState Read() = 0;
+    // The display showed the battery level it read; the level is shown once.
+    virtual void BatteryShown() {}
 };
 
 // A module's device status as a progress source (the fields the status keeps).

@@ -16,6 +16,7 @@
 #include "processors/ProcessorFactory.hpp"
 #include "settings/MeasDefinition.hpp"
 #include "text/TextCatalogue.hpp"
+#include "units/UnitLabelTexts.hpp"
 #include "utils/Logger.hpp"
 
 #include <algorithm>
@@ -365,6 +366,13 @@ void HwModul::OnSetupDone()
             m_speedWindow = {trigger.runupMinSpeed, trigger.runupMaxSpeed};
         }
         GetStatus()->SetSpeedWindow(m_speedWindow.first, m_speedWindow.second);
+        GetStatus()->SetRetrigger(StartMode(), m_period, m_speedThreshold);
+        // What the display tells while the module waits for its trigger.
+        const std::int32_t channel = static_cast<std::int32_t>(trigger.tresholdChanel);
+        const k6120::SensorSettings* sensor = m_moduleSlot->GetAcChannel(static_cast<std::uint32_t>(channel));
+        GetStatus()->SetTriggerSettings(static_cast<std::int32_t>(trigger.trig),
+                                        platform::FormatWide(L"%g", static_cast<double>(trigger.tresholdLevel)),
+                                        sensor != nullptr ? k6120::UnitToText(&sensor->unit) : std::wstring(), channel);
     }
     m_lastStartTime = 0;
     m_remainingTime = 0;
@@ -491,7 +499,7 @@ bool HwModul::ConditionGate()
         }
     } else {
         m_gateBlocks = 0;
-        status.SetWaitingTime(false, 0);
+        status.SetWaiting(false);
     }
     return true;
 }
@@ -534,6 +542,7 @@ void HwModul::ReadingControl()
     const bool waiting = !exemptOnly && all && !start;
     if (exemptOnly || m_router.StartsByModule() || waiting) {
         m_idleBlocks = 0;
+        status.SetWaiting(false);
         if (waiting) {
             ++m_completeWaitingBlocks;
             if (m_completeWaitingBlocks > m_waitingLimit) {
@@ -549,6 +558,7 @@ void HwModul::ReadingControl()
         ++m_idleBlocks;
         m_completeWaitingBlocks = 0;
         status.SetOutOfRange(false);
+        status.SetWaitingTime(false, 0);
         if (TriggerTimeout(m_idleBlocks)) {
             // The next report of a missing trigger comes after the whole time-out again.
             m_idleBlocks = 0;
@@ -558,6 +568,7 @@ void HwModul::ReadingControl()
         m_completeWaitingBlocks = 0;
         status.SetOutOfRange(false);
         status.SetWaitingTime(false, 0);
+        status.SetWaiting(false);
     }
 
     if (start && IsRunning()) {
@@ -611,11 +622,8 @@ bool HwModul::StartDue(bool any, bool all, std::uint64_t now, double speed)
 bool HwModul::TriggerTimeout(std::uint32_t blocks)
 {
     const std::int64_t n = blocks;
-    if (n > m_waitingLimit) {
-        GetStatus()->SetWaitingTime(true, 0);
-    } else {
-        GetStatus()->SetWaitingTime(false, 0);
-    }
+    // Long without a trigger: the display tells what the module waits for.
+    GetStatus()->SetWaiting(n > m_waitingLimit);
     const bool pastA = m_triggerLimitA >= 0 && n > m_triggerLimitA;
     const bool pastB = m_triggerLimitB >= 0 && n > m_triggerLimitB;
     if (!pastA && !pastB) {

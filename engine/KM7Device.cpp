@@ -90,7 +90,7 @@ public:
     // A wireless sensor's connection code ("not found", "no Wi-Fi", ...) is the loop state the
     // progress display shows; its battery level is the status's signal level.
     void SetConnectionCode(std::int32_t code) override { m_status.SetState(code); }
-    void SetBatteryLevel(std::int32_t level) override { m_status.SetSignalLevel(level); }
+    void SetBatteryLevel(std::int32_t level) override { m_status.SetBatteryLevel(level); }
 
 private:
     InstrumentStatus& m_status;
@@ -459,7 +459,7 @@ void KM7Device::TakeSourceEndError()
     int code = 0;
     std::wstring text;
     if (m_status->GetErrorCode() == 0 && m_source && m_source->GetEndError(code, text)) {
-        m_status->SetError(code, 0, text);
+        m_status->SetError(code, 1, text);
     }
 }
 

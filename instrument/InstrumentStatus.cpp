@@ -67,6 +67,13 @@ void InstrumentStatus::Init(std::uint8_t index, std::int32_t deviceNumber, const
         m_waitingFlag = m_valueFlag = m_waitFlag = m_modeFlag = 0;
         m_waitingTime = 0;
         m_outOfRange = m_collecting = m_stoppedByRequest = m_triggerWait = 0;
+        m_waitedLong = m_negativeAveraging = m_outOfMemory = 0;
+        m_retrigMode = 0;
+        m_retrigPeriod = 0;
+        m_retrigSpeedStep = 0.0;
+        m_triggerLevel.clear();
+        m_triggerUnit.clear();
+        m_triggerChannel = 0;
         m_triggerKind = 0;
         m_signalLevel = -1;
         m_blockCounter = 0;
@@ -463,7 +470,89 @@ bool InstrumentStatus::IsWaitingForTrigger(std::int32_t& kind) const
 {
     std::lock_guard lock(m_lock);
     kind = m_triggerKind;
-    return m_triggerWait != 0;
+    return m_triggerWait != 0 || m_waitedLong != 0;
+}
+
+void InstrumentStatus::SetTriggerSettings(std::int32_t kind, const std::wstring& level, const std::wstring& unit,
+                                          std::int32_t channel)
+{
+    std::lock_guard lock(m_lock);
+    StoreValue(m_triggerKind, kind, m_changed);
+    StoreValue(m_triggerLevel, level, m_changed);
+    StoreValue(m_triggerUnit, unit, m_changed);
+    StoreValue(m_triggerChannel, channel, m_changed);
+}
+
+void InstrumentStatus::GetTriggerSettings(std::wstring& level, std::wstring& unit, std::int32_t& channel) const
+{
+    std::lock_guard lock(m_lock);
+    level = m_triggerLevel;
+    unit = m_triggerUnit;
+    channel = m_triggerChannel;
+}
+
+void InstrumentStatus::SetWaiting(bool on)
+{
+    std::lock_guard lock(m_lock);
+    Store(m_waitedLong, on ? 1 : 0);
+}
+
+bool InstrumentStatus::HasWaitedLong() const
+{
+    std::lock_guard lock(m_lock);
+    return m_waitedLong != 0;
+}
+
+void InstrumentStatus::SetRetrigger(std::int32_t startMode, std::int64_t period, double speedStep)
+{
+    std::lock_guard lock(m_lock);
+    StoreValue(m_retrigMode, startMode, m_changed);
+    StoreValue(m_retrigPeriod, period, m_changed);
+    StoreValue(m_retrigSpeedStep, speedStep, m_changed);
+}
+
+void InstrumentStatus::GetRetrigger(std::int32_t& startMode, std::int64_t& period, double& speedStep) const
+{
+    std::lock_guard lock(m_lock);
+    startMode = m_retrigMode;
+    period = m_retrigPeriod;
+    speedStep = m_retrigSpeedStep;
+}
+
+void InstrumentStatus::SetNegativeAveraging(bool on)
+{
+    std::lock_guard lock(m_lock);
+    Store(m_negativeAveraging, on ? 1 : 0);
+}
+
+bool InstrumentStatus::IsNegativeAveraging() const
+{
+    std::lock_guard lock(m_lock);
+    return m_negativeAveraging != 0;
+}
+
+void InstrumentStatus::SetOutOfMemory(bool on)
+{
+    std::lock_guard lock(m_lock);
+    Store(m_outOfMemory, on ? 1 : 0);
+}
+
+bool InstrumentStatus::IsOutOfMemory() const
+{
+    std::lock_guard lock(m_lock);
+    return m_outOfMemory != 0;
+}
+
+void InstrumentStatus::TakeBatteryShown()
+{
+    std::lock_guard lock(m_lock);
+    m_signalLevel = -1;
+}
+
+bool InstrumentStatus::IsErrorReported() const
+{
+    std::lock_guard lock(m_lock);
+    return m_block.errorCode != 0 && m_errorKind != 0;
 }
 
 void InstrumentStatus::SetCollecting(bool on)

@@ -93,6 +93,24 @@ public:
     void SetSpeedWindow(double low, double high);
     // Waiting for the trigger of the given kind (1 external, 2 and 5 manual, 3 amplitude, 4 tacho).
     void SetTriggerWait(bool waiting, std::int32_t kind);
+    // The module's trigger: its kind, the amplitude trigger's level (in its channel's unit, as a
+    // text with that unit's text) and channel (from 0).
+    void SetTriggerSettings(std::int32_t kind, const std::wstring& level, const std::wstring& unit, std::int32_t channel);
+    void GetTriggerSettings(std::wstring& level, std::wstring& unit, std::int32_t& channel) const;
+    // The counted processors have waited for their trigger longer than the module's waiting limit.
+    void SetWaiting(bool on);
+    // What starts the module's next reading: its start mode (3 a period, 4 a speed change, 5 and 6
+    // the user, 7 a period or a speed change) with the period (100 ns units) and the speed change
+    // (Hz). While the module waits for it (SetWaitingTime), the display tells what it waits for.
+    void SetRetrigger(std::int32_t startMode, std::int64_t period, double speedStep);
+    // Negative averaging takes its reference: the machine must not be hit.
+    void SetNegativeAveraging(bool on);
+    // A measurement could not get the memory it needs.
+    void SetOutOfMemory(bool on);
+    // The battery of a wireless sensor in percent; -1 none. The display shows a level once and
+    // then takes it (TakeBatteryShown), which is no change of the status.
+    void SetBatteryLevel(std::int32_t percent) { SetSignalLevel(percent); }
+    void TakeBatteryShown();
 
     // ---- loop states
     // Starting; marks a restart when the state was not 0.
@@ -133,8 +151,16 @@ public:
     bool IsCollecting() const;
     bool IsStoppedByRequest() const;
     void GetSpeedWindow(double& low, double& high) const;
-    // Whether the device waits for its trigger, and the trigger's kind.
+    // Whether the device waits for its trigger (or its processors waited long for one), and the
+    // trigger's kind.
     bool IsWaitingForTrigger(std::int32_t& kind) const;
+    bool HasWaitedLong() const;
+    void GetRetrigger(std::int32_t& startMode, std::int64_t& period, double& speedStep) const;
+    bool IsNegativeAveraging() const;
+    bool IsOutOfMemory() const;
+    std::int32_t GetBatteryLevel() const { return GetSignalLevel(); }
+    // The first error is to be reported to the user at the end of the run (its kind byte is set).
+    bool IsErrorReported() const;
     InstrumentStatusBlock GetStatusBlock() const;
 
 private:
@@ -166,6 +192,15 @@ private:
     std::uint8_t m_collecting = 0;
     std::uint8_t m_stoppedByRequest = 0;
     std::uint8_t m_triggerWait = 0;
+    std::uint8_t m_waitedLong = 0;
+    std::wstring m_triggerLevel;
+    std::wstring m_triggerUnit;
+    std::int32_t m_triggerChannel = 0;
+    std::uint8_t m_negativeAveraging = 0;
+    std::uint8_t m_outOfMemory = 0;
+    std::int32_t m_retrigMode = 0;
+    std::int64_t m_retrigPeriod = 0;
+    double m_retrigSpeedStep = 0.0;
     double m_speedLow = 0.0;
     double m_speedHigh = 3.4028234663852886e38;
     std::int32_t m_triggerKind = 0;

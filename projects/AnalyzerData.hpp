@@ -60,9 +60,12 @@ public:
     enum class App { Analyser, Route, Runup, Octave };
     void SetApp(App app) { m_app = app; }
     // Whether the graphs offer trends of the live values: always in the run-up app; in the route
-    // app when the current set asks for them, which our point records cannot (they carry no such
-    // switch, as they carry no multi-record switch); never elsewhere.
-    bool ShowsTrends() const { return m_app == App::Runup; }
+    // app when the actual set's point is measured as a multi-record; never elsewhere.
+    bool ShowsTrends() const { return m_app == App::Runup || (m_app == App::Route && IsMultiRecordPoint()); }
+    // The actual set's point is measured as a multi-record (continuous measuring with continuous
+    // saving): its channel group's route trigger mode is 1. False without an actual set.
+    bool IsMultiRecordPoint() const;
+    static bool IsMultiRecordPoint(const MeasDefinition& point);
 
     // ---- tree position ----
     MeasDefinition* EnterChild(std::int32_t id);

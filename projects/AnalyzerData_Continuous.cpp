@@ -79,6 +79,18 @@ bool AnalyzerData::IsContinuousSavingApp(int appNumber, bool pointContinuous) co
     return appNumber == 2 && m_setActual != nullptr && pointContinuous;
 }
 
+bool AnalyzerData::IsMultiRecordPoint(const MeasDefinition& point)
+{
+    // The route trigger mode of the point's channel group: 1 measures continuously.
+    return point.content.channels.routeTrigMode == 1;
+}
+
+bool AnalyzerData::IsMultiRecordPoint() const
+{
+    const MeasDefinition* point = GetActualSetPoint();
+    return point != nullptr && IsMultiRecordPoint(*point);
+}
+
 void AnalyzerData::StartContinuousSaving(bool newFolder)
 {
     m_trendNewFolder = newFolder;

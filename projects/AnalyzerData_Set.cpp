@@ -226,8 +226,15 @@ void AnalyzerData::UpdatePointChannels(const ChannelGroupSettings& channels)
     if (point == nullptr || point->content.channels.Equals(channels) || point->cellId != 0 || point->linkWord != 0) {
         return;
     }
+    // The point takes what the instrument measured with (sensors, tacho, trigger, machine classes,
+    // bearings, settling); its own route settings (speed source, route trigger mode, multiplexer
+    // times, diameter) stay as the point defines them.
     MeasDefinition copy(*point);
-    copy.content.channels = channels;
+    ChannelGroupSettings measured(channels);
+    copy.content.channels.SwapLive(measured);
+    if (copy.content.channels.Equals(point->content.channels)) {
+        return;
+    }
     m_treeActual->UpdateRecord(copy, true);
 }
 

@@ -101,7 +101,9 @@ void SignalSource::ReportError(int code, const std::wstring& text)
         m_lastErrorText = text;
     }
     if (m_status != nullptr) {
-        m_status->SetError(code, 0, text);
+        // A source's error (a missing or damaged file, a device that cannot start) is told to the
+        // user at the end of the run.
+        m_status->SetError(code, 1, text);
     }
 }
 

@@ -213,7 +213,9 @@ TEST_F(AnalyserMeasuringTest, ManualTriggerWaitsForEnterThenTakesOneReading)
     ASSERT_TRUE(StepUntil(driver, [this, sent] { return device->GetBlocksSent() >= sent + 64; }));
     driver.RunUntilIdle();
     EXPECT_EQ(spectrum->GetBlockCounter(), 1) << "one trigger, one reading";
-    EXPECT_FALSE(waitingShown());
+    // The run goes on: the next reading waits for the next trigger, and the window says so again.
+    EXPECT_TRUE(StepUntil(driver, waitingShown)) << "the wait for the next trigger is not shown";
+    EXPECT_EQ(spectrum->GetBlockCounter(), 1);
 
     screen->RequestStop();
     ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";

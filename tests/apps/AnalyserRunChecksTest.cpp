@@ -8,6 +8,8 @@
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
 #include "engine/KM7Device.hpp"
+#include "graphs/CGraphStatic.hpp"
+#include "graphs/CGraphWnd.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -191,6 +193,7 @@ protected:
             k6120::MeasDefinition point(*plant.Project().GetRecord(set));
             point.content.channels.diameter.value = pointDiameter.GetValue();
             point.content.channels.diameter.unit = pointDiameter.GetUnit();
+            point.content.channels.routeTrigMode = pointRouteTrigMode;
             plant.Project().UpdateRecord(point, true);
         }
         if (withRecord) {
@@ -282,6 +285,8 @@ protected:
     std::uint8_t machineSpeedMode = 0;
     k6120::ValueWithUnit pointDiameter;
     bool withRecord = false;
+    // The route trigger mode of "S1": 1 measures the point as a multi-record in the route app.
+    std::uint8_t pointRouteTrigMode = 0;
 };
 
 // A battery at the low mark asks before the run: Stop Meas keeps the engine from being built,
@@ -566,6 +571,90 @@ TEST_F(AnalyserRunChecksTest, ARecordListMeasuresTheSetOncePerRecord)
     EXPECT_EQ(opened, std::vector<std::wstring>{L"a"});
     EXPECT_EQ(ends, 2);
     EXPECT_EQ(ActiveRecordFileList(), nullptr);
+}
+
+// A route point whose route trigger mode is 1 is measured as a multi-record: its modules start a
+// reading whenever one is done, the run goes on until the user stops it, every reading is saved
+// as it comes into the route's own data folder, and its graphs offer trends. The point keeps its
+// mode after the run. A point without it is read once and offers no trends.
+TEST_F(AnalyserRunChecksTest, ARouteMultiRecordPointMeasuresUntilStoppedAndShowsTrends)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t routeTrigMode;
+        bool multiRecord;
+    };
+    const Case cases[] = {{"route trigger mode 1", 1, true}, {"route trigger mode 0", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pointRouteTrigMode = c.routeTrigMode;
+        globals.routeSave = true;
+        globals.routeGraphVisibility = true;
+        globals.routeForward = false;
+        ASSERT_NO_FATAL_FAILURE(OpenApp(ROUTE_APP, GetPaths().routeFolder));
+        k6120::IntervalClock& clock = k6120::GetIntervalClock();
+        const fs::path data = projectFolder / "Plant" / "data";
+        const auto showsTrends = [this] {
+            const auto ask = k6120::GraphWindowShowsTrends().Get();
+            return ask != nullptr && ask(Analyser()->GetGraphWnd());
+        };
+        // The route, its machine, and Enter on the point: its graphs open and its reading starts.
+        widgets::MySelectDlg* list = Analyser()->GetMainList();
+        ASSERT_NE(list, nullptr);
+        list->SelectByText(L"Plant");
+        Press(gui::VK_RETURN);
+        Press(gui::VK_RETURN);
+        ASSERT_NE(Analyser()->GetMainList(), nullptr);
+        Analyser()->GetMainList()->SelectByText(L"S1");
+        ended.Reset();
+        Press(gui::VK_RETURN);
+        ASSERT_TRUE(Analyser()->IsBusy() || ended.Wait(0)) << "the engine did not start" << Shown();
+        ASSERT_TRUE(Analyser()->HasGraphWnd());
+        EXPECT_EQ(Analyser()->GetData().ShowsTrends(), c.multiRecord);
+        EXPECT_EQ(showsTrends(), c.multiRecord);
+        EXPECT_EQ(GetInstrument().GetModule(0)->startMode, c.multiRecord ? 1 : 0);
+        if (c.multiRecord) {
+            EXPECT_TRUE(clock.IsEnabled());
+            EXPECT_TRUE(k6120::runupChecker.IsEnabled());
+            // Readings follow one another and reach the disc while the run goes on.
+            ASSERT_TRUE(StepUntil(driver, [&] { return BytesUnder(data) > 0; })) << "nothing saved" << Shown();
+            ASSERT_TRUE(Analyser()->IsBusy()) << "the multi-record run ended by itself";
+            // The status line counts the readings of the continual saving.
+            ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
+            EXPECT_EQ(AcqCoreGuiUtils::Get()->GetStatusLine().rfind(L"Continual Saving;", 0), 0u)
+                << platform::WideToUtf8(AcqCoreGuiUtils::Get()->GetStatusLine());
+            const std::uintmax_t during = BytesUnder(data);
+            ASSERT_TRUE(StepUntil(driver, [&] { return BytesUnder(data) > during; })) << "the saving stopped";
+            Press(gui::VK_ESCAPE);
+            ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not stop";
+            driver.RunUntilIdle();
+            driver.Advance(300);
+        } else {
+            EXPECT_FALSE(clock.IsEnabled());
+            EXPECT_FALSE(k6120::runupChecker.IsEnabled());
+            ASSERT_TRUE(ended.Wait(WAIT_MS)) << "a single reading did not end by itself";
+            driver.RunUntilIdle();
+            driver.Advance(300);
+        }
+        EXPECT_FALSE(Analyser()->IsBusy());
+        EXPECT_FALSE(clock.IsEnabled());
+        EXPECT_FALSE(k6120::runupChecker.IsEnabled());
+        EXPECT_FALSE(k6120::runupChecker.HasError());
+        EXPECT_GT(BytesUnder(data), 0u) << "the reading was not saved";
+        EXPECT_TRUE(TrendFolders(projectFolder / "Plant").empty()) << "a route point saves into its own folder";
+        const k6120::MeasDefinition* point = Analyser()->GetData().GetActualSetPoint();
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point->content.channels.routeTrigMode, c.routeTrigMode) << "the run changed the point's mode";
+        EXPECT_EQ(Analyser()->GetData().ShowsTrends(), c.multiRecord);
+
+        driver.OnIdle({});
+        dialog.reset();
+        endedHook.Reset();
+        driver.RunUntilIdle();
+        fs::remove_all(projectFolder / "Plant");
+        shown.clear();
+        lastBox = nullptr;
+    }
 }
 
 // The switch itself does nothing until the clock is due, and leaves it acknowledged after.

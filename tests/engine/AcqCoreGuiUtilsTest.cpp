@@ -1,13 +1,16 @@
 #include "support/TempDir.hpp"
 
 #include "engine/AcqCoreGuiUtils.hpp"
+#include "buffers/BufferError.hpp"
 #include "instrument/InstrumentStatus.hpp"
+#include "units/CodeTexts.hpp"
 #include "units/UserUnits.hpp"
 #include "utils/Logger.hpp"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -360,4 +363,157 @@ TEST_F(AcqCoreGuiUtilsTest, TheDeviceStatusGivesTheRunUpAndTriggerWaits)
     s = source->Read();
     EXPECT_FALSE(s.runupWait);
     EXPECT_FALSE(s.trigWait);
+}
+
+// What a device's status sets reaches the display as the user sees it: the module window while
+// the module waits (for the next reading by its start mode, for a trigger it waited long for, for
+// negative averaging's reference), a wireless sensor's battery once, the readings taken in the
+// continual-saving status line, and at the end the faults the status asks to report.
+TEST_F(AcqCoreGuiUtilsTest, TheDeviceStatusFieldsReachTheDisplay)
+{
+    constexpr std::int64_t SECOND = 10'000'000;
+    const double factor = k6120::GetSpeedUnitFactor();
+    const std::wstring unit = k6120::GetSpeedUnitText();
+    struct Case {
+        const char* name;
+        std::function<void(InstrumentStatus&)> set;
+        std::wstring title;
+        std::wstring text;
+    };
+    const std::vector<Case> cases = {
+        {"period between readings",
+         [](InstrumentStatus& s) {
+             s.SetRetrigger(3, 60 * SECOND, 0.0);
+             s.SetWaitingTime(true, 56 * SECOND - 1);
+         },
+         L"Waiting for time retrig", L"4 s / 60 s"},
+        {"manual start of the next reading",
+         [](InstrumentStatus& s) {
+             s.SetRetrigger(5, 0, 0.0);
+             s.SetWaitingTime(true, 0);
+         },
+         L"Waiting for manual retrig", L"Press enter for retrig"},
+        {"start on either",
+         [](InstrumentStatus& s) {
+             s.SetRetrigger(6, 0, 0.0);
+             s.SetWaitingTime(true, 0);
+         },
+         L"Waiting for retrig", L""},
+        {"trigger waited for long",
+         [](InstrumentStatus& s) {
+             s.SetTriggerSettings(3, L"0.5", L"g", 1);
+             s.SetWaiting(true);
+         },
+         L"Waiting for amplitude trigger", L"0.5 g / AC 2"},
+        {"manual trigger",
+         [](InstrumentStatus& s) { s.SetTriggerWait(true, 2); },
+         L"Waiting for manual trigger", L"Press enter for trigger"},
+        {"negative averaging before a wait",
+         [](InstrumentStatus& s) {
+             s.SetNegativeAveraging(true);
+             s.SetTriggerWait(true, 2);
+         },
+         L"Negative Averaging Initialization", L"Please don't hit"},
+        {"the speed window before the period",
+         [](InstrumentStatus& s) {
+             s.SetRetrigger(3, 60 * SECOND, 0.0);
+             s.SetWaitingTime(true, SECOND);
+             s.SetOutOfRange(true);
+         },
+         L"Waiting for runup speed", L"<-;-> " + k6120::GetSpeedUnitText()},
+        {"battery", [](InstrumentStatus& s) { s.SetBatteryLevel(57); }, L"Battery: 57%", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto status = std::make_shared<InstrumentStatus>();
+        status->Init(0, 1, L"A", L"KM7 1");
+        c.set(*status);
+        AcqCoreGuiUtils::Open({MakeStatusProgressSource(status)}, false, false);
+        AcqCoreGuiUtils& display = *AcqCoreGuiUtils::Get();
+        display.OnTimer();
+        const ModuleWindowText& w = display.GetWindows()[0];
+        EXPECT_TRUE(w.shown);
+        EXPECT_EQ(w.title, c.title);
+        EXPECT_EQ(w.text, c.text);
+    }
+
+    // The speed change that starts a reading, in the user's speed unit.
+    {
+        auto status = std::make_shared<InstrumentStatus>();
+        status->Init(0, 1, L"A", L"KM7 1");
+        status->SetRetrigger(4, 0, 2.0);
+        status->SetWaitingTime(true, 0);
+        const ModuleProgressState s = MakeStatusProgressSource(status)->Read();
+        EXPECT_TRUE(s.retrigWait);
+        EXPECT_EQ(s.retrigMode, 4);
+        EXPECT_DOUBLE_EQ(s.retrigSpeedStep, 2.0 * factor);
+        EXPECT_EQ(s.speedUnit, unit);
+    }
+
+    // A battery level is shown once: a later change of the status does not bring it back, a new
+    // level does.
+    {
+        auto status = std::make_shared<InstrumentStatus>();
+        status->Init(0, 1, L"A", L"KM7 1");
+        status->SetBatteryLevel(80);
+        AcqCoreGuiUtils::Open({MakeStatusProgressSource(status)}, false, false);
+        AcqCoreGuiUtils& display = *AcqCoreGuiUtils::Get();
+        display.OnTimer();
+        EXPECT_EQ(display.GetWindows()[0].title, L"Battery: 80%");
+        EXPECT_EQ(display.GetWindows()[0].hideAfterMs, 3000u);
+        EXPECT_EQ(status->GetBatteryLevel(), -1);
+        status->SetCounter(1);
+        display.OnTimer();
+        EXPECT_FALSE(display.GetWindows()[0].shown);
+        status->SetBatteryLevel(79);
+        display.OnTimer();
+        EXPECT_EQ(display.GetWindows()[0].title, L"Battery: 79%");
+    }
+}
+
+// Continual saving counts the readings the module took; the end of the run reports the errors
+// the status marked for reporting (caught in the measuring cycle, or a source's own) but not a
+// failed connection or a bad block head, and a measurement that ran out of memory.
+TEST_F(AcqCoreGuiUtilsTest, TheDeviceStatusGivesTheSavingCountAndTheReportedFaults)
+{
+    freeBytes = static_cast<std::uint64_t>(12.3 * 1073741824.0);
+    auto first = std::make_shared<InstrumentStatus>();
+    first->Init(0, 1, L"A", L"KM7 1");
+    auto second = std::make_shared<InstrumentStatus>();
+    second->Init(1, 2, L"B", L"KM7 2");
+    AcqCoreGuiUtils::Open({MakeStatusProgressSource(first), MakeStatusProgressSource(second)}, true, true);
+    AcqCoreGuiUtils& display = *AcqCoreGuiUtils::Get();
+    // The last module's count is the one shown.
+    first->SetCounter(3);
+    second->SetCounter(7);
+    display.OnTimer();
+    EXPECT_EQ(display.GetStatusLine(), L"Continual Saving;RT;7;12.3GB");
+
+    // Each module's fault as the status holds it at the end.
+    struct Case {
+        const char* name;
+        std::int32_t code;
+        std::uint8_t report;
+        bool outOfMemory;
+        std::vector<std::wstring> messages;
+    };
+    std::int32_t exceptionCode = 20;
+    const std::vector<Case> cases = {
+        {"failed connection", 2, 0, false, {}},
+        {"bad block head", 17, 0, false, {}},
+        {"exception in the cycle", 20, 1, false, {L"KM7 2|B: " + k6120::BufferErrorText(&exceptionCode)}},
+        {"out of memory", 0, 0, true, {L"|" + k6120::GetInterfaceErrorText(24)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        second->Init(1, 2, L"B", L"KM7 2");
+        if (c.code != 0)
+            second->SetError(c.code, c.report, L"");
+        second->SetOutOfMemory(c.outOfMemory);
+        AcqCoreGuiUtils::Open({MakeStatusProgressSource(first), MakeStatusProgressSource(second)}, false, false);
+        log.messages.clear();
+        AcqCoreGuiUtils::Get()->OnTimer();
+        EXPECT_EQ(AcqCoreGuiUtils::Get()->Finish(), !c.messages.empty());
+        EXPECT_EQ(log.messages, c.messages);
+    }
 }

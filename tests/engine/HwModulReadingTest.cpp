@@ -1,10 +1,12 @@
 #include "buffers/BufferKinds.hpp"
 #include "buffers/IntervalClock.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "engine/HwModul.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Event.hpp"
+#include "platform/WideText.hpp"
 #include "processors/ProcessorFactory.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "sources/SignalSourceHw.hpp"
@@ -301,4 +303,42 @@ TEST_F(HwModulReadingTest, TheSpeedCheckMeasuresItsChannelAndSettlesFirst)
     EXPECT_GE(module.GetSkippedBlocks(), 8u);
     module.Close();
     EXPECT_FALSE(HwModul::SpeedCheckHolders::Get(nullptr, nullptr));
+}
+
+// A module whose start mode waits a period between readings tells its status, once it has waited
+// past its waiting limit, what starts the next reading, how long it waited and the period; the
+// display shows it.
+TEST_F(HwModulReadingTest, AModuleWaitingForItsPeriodTellsTheDisplay)
+{
+    slot->startMode = 3;
+    slot->channels.trigger.runupTime = 60.0f;
+    Prepare(false);
+    ASSERT_TRUE(module.StartStep());
+    const std::shared_ptr<InstrumentStatus> status = module.GetStatus();
+    const auto source = MakeStatusProgressSource(status);
+    ModuleProgressState state;
+    ASSERT_TRUE(WaitFor([&] {
+        state = source->Read();
+        return state.retrigWait;
+    }));
+    // The period holds the next reading back (a reading may have run when the wait began).
+    EXPECT_GE(results.load(), 1);
+    EXPECT_LE(results.load(), 2);
+    EXPECT_EQ(state.retrigMode, 3);
+    EXPECT_EQ(state.retrigInterval, 60);
+    EXPECT_GE(state.retrigElapsed, 0);
+    EXPECT_LT(state.retrigElapsed, 60);
+    EXPECT_FALSE(state.trigWait);
+    // The display's next update (each block changes the time waited).
+    AcqCoreGuiUtils::Open({MakeStatusProgressSource(status)}, false, false);
+    ModuleWindowText window;
+    EXPECT_TRUE(WaitFor([&] {
+        AcqCoreGuiUtils::Get()->OnTimer();
+        window = AcqCoreGuiUtils::Get()->GetWindows()[0];
+        return window.shown;
+    }));
+    AcqCoreGuiUtils::Close();
+    Stop();
+    EXPECT_EQ(window.title, L"Waiting for time retrig");
+    EXPECT_TRUE(window.text.ends_with(L" s / 60 s")) << platform::WideToUtf8(window.text);
 }

@@ -407,17 +407,51 @@ TEST_F(AnalyzerDataTest, SetMeasurementsFollowTheProject)
     EXPECT_EQ(data.GetActualProject()->GetRecord(9), nullptr);
     EXPECT_EQ(data.GetActualSet()->GetBuffers().size(), 3u);
 
-    // A point linked to a cell keeps its channel group.
-    ChannelGroupSettings channels = data.GetActualSetPoint()->content.channels;
-    channels.mpxInterval = 77;
+    // The point takes the instrument's channels and trigger but keeps its own route settings
+    // (here its multi-record mode, multiplexer time and diameter); a point linked to a cell keeps
+    // its channel group.
+    {
+        MeasDefinition point(*data.GetActualSetPoint());
+        point.content.channels.routeTrigMode = 1;
+        point.content.channels.mpxInterval = 30;
+        point.content.channels.diameter.value = 120.0;
+        ASSERT_EQ(data.GetActualProject()->UpdateRecord(point, true), 0);
+    }
+    ChannelGroupSettings channels;
+    channels.settlingProlongation = 77;
+    channels.trigger.trig = 3;
     data.UpdatePointChannels(channels);
-    EXPECT_EQ(data.GetActualSetPoint()->content.channels.mpxInterval, 77u);
+    const ChannelGroupSettings& stored = data.GetActualSetPoint()->content.channels;
+    EXPECT_EQ(stored.settlingProlongation, 77u);
+    EXPECT_EQ(stored.trigger.trig, 3u);
+    EXPECT_EQ(stored.routeTrigMode, 1);
+    EXPECT_EQ(stored.mpxInterval, 30u);
+    EXPECT_DOUBLE_EQ(stored.diameter.value, 120.0);
+    EXPECT_TRUE(data.IsMultiRecordPoint());
+    // Trends of the live values: in the route app for such a point, in the run-up app always.
+    const struct {
+        AnalyzerData::App app;
+        std::uint8_t routeTrigMode;
+        bool trends;
+    } trendCases[] = {
+        {AnalyzerData::App::Route, 1, true},      {AnalyzerData::App::Route, 0, false},
+        {AnalyzerData::App::Route, 2, false},     {AnalyzerData::App::Analyser, 1, false},
+        {AnalyzerData::App::Octave, 1, false},    {AnalyzerData::App::Runup, 0, true},
+    };
+    for (const auto& c : trendCases) {
+        MeasDefinition point(*data.GetActualSetPoint());
+        point.content.channels.routeTrigMode = c.routeTrigMode;
+        ASSERT_EQ(data.GetActualProject()->UpdateRecord(point, true), 0);
+        data.SetApp(c.app);
+        EXPECT_EQ(data.ShowsTrends(), c.trends) << static_cast<int>(c.app) << " " << int(c.routeTrigMode);
+    }
+    data.SetApp(AnalyzerData::App::Analyser);
     MeasDefinition linked(*data.GetActualSetPoint());
     linked.cellId = 5;
     ASSERT_EQ(data.GetActualProject()->UpdateRecord(linked, true), 0);
-    channels.mpxInterval = 78;
+    channels.settlingProlongation = 78;
     data.UpdatePointChannels(channels);
-    EXPECT_EQ(data.GetActualSetPoint()->content.channels.mpxInterval, 77u);
+    EXPECT_EQ(data.GetActualSetPoint()->content.channels.settlingProlongation, 77u);
 }
 
 TEST_F(AnalyzerDataTest, MeasurementSetOfAMissingMeasurementIsEmpty)
