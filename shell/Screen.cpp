@@ -497,6 +497,9 @@ bool OpenFilledMenu(Screen& screen, int id, Fill fill)
         menu.SelectFirstEnabled();
     }
     screen.ActivateTopChild();
+    // The menu's keys (Esc closes the menu): a first row that was already selected sends no
+    // selection change that would set them.
+    screen.UpdateKeyBar();
     return true;
 }
 

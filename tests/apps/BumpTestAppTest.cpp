@@ -248,6 +248,7 @@ TEST_F(BumpTestAppTest, RunsTriggerThenBumpThenShowsTheAveragedSpectrum)
     ASSERT_NE(screen->GetMenuList(), nullptr);
     Shoot("bumptest_export_menu.png");
     Press(gui::VK_ESCAPE);
+    ASSERT_EQ(dynamic_cast<ScreenModulBumpTest*>(dialog->AppScreen()), screen) << "Esc closes the menu, not the app";
     EXPECT_EQ(screen->GetMenuList(), nullptr);
     {
         // Export to the analyser: the proposed name is taken and the result buffer goes to the job.
