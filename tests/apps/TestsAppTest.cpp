@@ -162,7 +162,16 @@ protected:
     // Every calibration write records the notice standing while the device takes the block.
     void WatchWrites()
     {
-        device->SetCalibrationWritten([this] { noticesDuringWrites.push_back(Notice()); });
+        device->SetCalibrationWritten([this] {
+            noticesDuringWrites.push_back(Notice());
+            if (!noticeShot) {
+                noticeShot = true;
+                driver.ui().PaintAll();
+                const fs::path pictures = fs::path(KM7_BINARY_DIR) / "tests" / "apps" / "pictures";
+                fs::create_directories(pictures);
+                EXPECT_TRUE(driver.SavePng((pictures / "tests-writing-notice.png").string()));
+            }
+        });
     }
     // Runs until the status page has `count` sets of values (bounded).
     bool WaitForValues(TestScreenStat& page, std::uint32_t count)
@@ -209,6 +218,7 @@ protected:
     }
 
     std::vector<std::wstring> noticesDuringWrites;
+    bool noticeShot = false;
     km7test::TempDir dir;
     gui::test::Driver driver;
     simfrontend::SimulatedFrontEndBus bus;
