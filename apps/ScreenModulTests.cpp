@@ -115,15 +115,19 @@ void ScreenModulTests::SetupKeys()
     }
     const bool measuring = IsBusy();
     FnKeyBar::ClearKeys();
-    FnKeyBar::SetKeyText(8, L"", false, nullptr, &Handlers().f10);
-    FnKeyBar::SetKeyText(FnKeyBar::TAB, L"", false, nullptr, &Handlers().tab);
-    FnKeyBar::SetKeyText(FnKeyBar::ESC, L"", false, nullptr, &Handlers().escape);
-    FnKeyBar::SetKeyText(0, L"", false, nullptr, &Handlers().f2);
-    FnKeyBar::SetKeyText(1, L"", false, nullptr, &Handlers().f3);
+    // The page keys carry their handlers here; the page labels them or switches them off (a key
+    // switched off forgets its handler, so the page could not take it up again).
+    FnKeyBar::SetKeyText(8, L"", true, nullptr, &Handlers().f10);
+    FnKeyBar::SetKeyText(FnKeyBar::TAB, L"", true, nullptr, &Handlers().tab);
+    FnKeyBar::SetKeyText(FnKeyBar::ESC, L"", true, nullptr, &Handlers().escape);
+    FnKeyBar::SetKeyText(0, L"", true, nullptr, &Handlers().f2);
+    FnKeyBar::SetKeyText(1, L"", true, nullptr, &Handlers().f3);
     FnKeyBar::SetKeyText(3, L"PREV", !measuring && m_currentPage != 0, nullptr, &m_prevHandler);
     FnKeyBar::SetKeyText(4, L"NEXT", !measuring && m_currentPage + 1 < m_pages.size(), nullptr, &m_nextHandler);
     FnKeyBar::SetKeyText(7, texts::Menu.MainScreen, !measuring, nullptr, &Handlers().back);
-    FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &Handlers().enter);
+    // Enter starts and stops the page's run; its face says which.
+    FnKeyBar::SetKey(FnKeyBar::ENTER, measuring ? &texts::Buttons.Stop : &texts::Buttons.Start, true, nullptr,
+                     &Handlers().enter);
     FnKeyBar::SetKey(FnKeyBar::BACK, nullptr, !measuring, nullptr, &Handlers().back);
     for (int code : {gui::VK_UP, gui::VK_DOWN, gui::VK_LEFT, gui::VK_RIGHT}) {
         FnKeyBar::SetHandler(code, true, code == gui::VK_UP     ? &Handlers().up

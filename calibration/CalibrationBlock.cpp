@@ -4,6 +4,7 @@
 #include "sources/SignalSourceHw.hpp"
 #include "utils/Logger.hpp"
 #include "utils/XorChecksum.hpp"
+#include "widgets/CNotifyWnd.hpp"
 
 #include <bit>
 #include <cmath>
@@ -105,13 +106,16 @@ bool WriteCalibrationBlock(const CalibrationBlock& block)
     CalibrationBlock sealed = block;
     calibblock::Seal(sealed);
     bool written = false;
-    {
-        SignalSourceHw writer;
-        written = writer.WriteCalibration(sealed);
-    }
     CalibrationBlock back{};
     bool readBack = false;
     {
+        // The notice stands while the memory is written and read back; it is gone before the
+        // outcome is shown.
+        widgets::NotifyWndGuard notice(L"Writing");
+        {
+            SignalSourceHw writer;
+            written = writer.WriteCalibration(sealed);
+        }
         SignalSourceHw reader;
         readBack = reader.ReadCalibration(back);
     }

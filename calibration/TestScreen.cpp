@@ -114,8 +114,34 @@ void TestScreen::SetPageKey(int key, const std::wstring& label, bool enabled, bo
     if (widgets::keylook::IsNewStyle()) {
         widgets::Ftion* handler = widgets::FnKeyBar::GetHandlerAt(HANDLER_INDEX[key]);
         widgets::FnKeyBar::SetKeyText(FACE_INDEX[key], shown, enabled, nullptr, handler);
+        if (HANDLER_INDEX[key] != FACE_INDEX[key]) {
+            // The instrument's own Tab and Esc keys work as their faces do.
+            widgets::FnKeyBar::SetKey(HANDLER_INDEX[key], nullptr, enabled, nullptr, handler);
+        }
     } else {
         widgets::BtnKeyboard::Main().SetKeyLabel(key, nullptr, shown, enabled, 0);
+    }
+}
+
+int TestScreen::ArrowKeyIndex(int key)
+{
+    switch (key) {
+    case 10: return widgets::FnKeyBar::RIGHT;
+    case 11: return widgets::FnKeyBar::LEFT;
+    case 13: return widgets::FnKeyBar::DOWN;
+    case 14: return widgets::FnKeyBar::UP;
+    default: return -1;
+    }
+}
+
+void TestScreen::SetArrowKey(int key, const widgets::BitmapDC* icon)
+{
+    if (widgets::keylook::IsNewStyle()) {
+        if (const int index = ArrowKeyIndex(key); index >= 0) {
+            widgets::FnKeyBar::SetKey(index, nullptr, true, icon, widgets::FnKeyBar::GetHandlerAt(index));
+        }
+    } else {
+        widgets::BtnKeyboard::Main().SetKeyLabel(key, icon, L"", true, 0);
     }
 }
 
@@ -125,6 +151,8 @@ void TestScreen::SwitchOffKeys(std::initializer_list<int> keys)
         if (widgets::keylook::IsNewStyle()) {
             if (key <= 4) {
                 SetPageKey(key, L"", false, false);
+            } else if (const int index = ArrowKeyIndex(key); index >= 0) {
+                widgets::FnKeyBar::SetKey(index, nullptr, false, nullptr, widgets::FnKeyBar::GetHandlerAt(index));
             }
         } else {
             widgets::BtnKeyboard::Main().SetKeyState(key, false, 0);

@@ -10,6 +10,9 @@
 
 class AcqCore;
 class ScreenModul;
+namespace widgets {
+class BitmapDC;
+}
 namespace k6120 {
 class CGraphPlain;
 class DataBuffer;
@@ -62,7 +65,12 @@ public:
     static bool AskQuestion(const std::wstring& question, const std::wstring& lines);
     // Sets one of the page's keys 0-4 in both interface styles.
     void SetPageKey(int key, const std::wstring& label, bool enabled, bool selected);
+    // Soft keys 10, 11, 13 and 14 (Right, Left, Down, Up) off; in the new style the arrow keys.
     void SwitchOffKeys(std::initializer_list<int> keys);
+    // An arrow key (10, 11, 13, 14) enabled with an icon in place of its label.
+    static void SetArrowKey(int key, const widgets::BitmapDC* icon);
+    // The new key bar's index of arrow soft key 10, 11, 13 or 14; −1 for any other.
+    static int ArrowKeyIndex(int key);
 
 protected:
     ScreenModul& m_owner;

@@ -6,6 +6,8 @@
 #include "units/Unit.hpp"
 #include "units/UnitLabelTexts.hpp"
 #include "utils/Logger.hpp"
+#include "widgets/BtnKeyboard.hpp"
+#include "widgets/CMyButton.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/GuiMetrics.hpp"
@@ -83,11 +85,17 @@ bool TestScreenStat::CreateDisplays()
     const gui::Rect client = ClientRect();
     const int height = m_text->HeightForLines(3);
     const int top = client.top + (client.Height() - height) / 2;
-    return m_text->Create(this, {client.left + 6, top, client.right - 6, top + height}, 3);
+    if (!m_text->Create(this, {client.left + 6, top, client.right - 6, top + height}, 3)) {
+        return false;
+    }
+    // The text lies in front of the plain display that fills the page.
+    m_text->BringToTop();
+    return true;
 }
 
 void TestScreenStat::ShowText(const std::wstring& text)
 {
+    m_shownText = text;
     if (m_text) {
         m_text->SetTextIfChanged(text);
     }
@@ -131,7 +139,18 @@ void TestScreenStrobo::SetKeys()
     SwitchOffKeys({3, 4});
     if (request.tacho != 0) {
         SwitchOffKeys({10, 11, 13, 14});
+        widgets::ShowSharedDisplaysText(false);
+        return;
     }
+    // Up and Down step the RPM, Left and Right the Hz: the labels between the arrows say which.
+    const widgets::KeyImages& images = widgets::GetKeyImages();
+    SetArrowKey(14, &images.up);
+    SetArrowKey(11, &images.up);
+    SetArrowKey(13, &images.down);
+    SetArrowKey(10, &images.down);
+    widgets::ShowStaticDisplay4Text(L"RPM");
+    widgets::ShowStaticDisplay1Text(L"Hz");
+    widgets::ShowSharedDisplaysText(true);
 }
 
 void TestScreenStrobo::SetFrequency(float hz, bool userMode)
@@ -248,7 +267,8 @@ void TestScreenCalibBat::Draw()
     dc.SetBkMode(gui::TRANSPARENT);
     dc.SetTextColor(widgets::GetGuiMetrics().colours.white);
     gui::Rect r = area;
-    dc.DrawText(L"Vbat: " + StatBatteryText(values.battery), r, gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE);
+    m_shownText = L"Vbat: " + StatBatteryText(values.battery);
+    dc.DrawText(m_shownText, r, gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE);
     dc.Select(old);
     m_canvas->Invalidate();
 }

@@ -24,6 +24,8 @@ public:
     void Tick() override;
 
     const StatValues& GetValues() const { return values; }
+    // The text the page shows at present.
+    const std::wstring& ShownText() const { return m_shownText; }
 
     StatRequest request;
     StatValues values;
@@ -33,6 +35,7 @@ protected:
     bool CreateDisplays();
     void ShowText(const std::wstring& text);
 
+    std::wstring m_shownText;
     std::unique_ptr<StatEngine> m_engine;
     std::unique_ptr<k6120::CGraphDisplay> m_back;
     std::unique_ptr<k6120::CGraphDisplay> m_text;

@@ -18,7 +18,11 @@
 #include "utils/LayoutGlobals.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/CMyStatusBar.hpp"
+#include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/CMyButton.hpp"
+#include "widgets/CNotifyWnd.hpp"
+#include "widgets/FnKeyBar.hpp"
 #include "widgets/Skin.hpp"
 
 #include <gtest/gtest.h>
@@ -136,6 +140,85 @@ protected:
         return true;
     }
 
+    // Opens the main window anew in an interface style (1 old, 2 new).
+    void Reopen(int style)
+    {
+        dialog.reset();
+        instrumentConfig.layout.facelift = style;
+        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        ASSERT_TRUE(dialog->Open());
+        driver.RunUntilIdle();
+    }
+    // The notice the main window shows, empty without one.
+    std::wstring Notice()
+    {
+        for (const gui::Window* child : dialog->Children()) {
+            if (const auto* notice = dynamic_cast<const widgets::CNotifyWnd*>(child)) {
+                return notice->NoticeText();
+            }
+        }
+        return L"";
+    }
+    // Every calibration write records the notice standing while the device takes the block.
+    void WatchWrites()
+    {
+        device->SetCalibrationWritten([this] {
+            noticesDuringWrites.push_back(Notice());
+            if (!noticeShot) {
+                noticeShot = true;
+                driver.ui().PaintAll();
+                const fs::path pictures = fs::path(KM7_BINARY_DIR) / "tests" / "apps" / "pictures";
+                fs::create_directories(pictures);
+                EXPECT_TRUE(driver.SavePng((pictures / "tests-writing-notice.png").string()));
+            }
+        });
+    }
+    // Runs until the status page has `count` sets of values (bounded).
+    bool WaitForValues(TestScreenStat& page, std::uint32_t count)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (page.GetValues().count < count) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            driver.Advance(125);
+        }
+        return true;
+    }
+    void Shoot(const std::string& name)
+    {
+        const fs::path pictures = fs::path(KM7_BINARY_DIR) / "tests" / "apps" / "pictures";
+        fs::create_directories(pictures);
+        dialog->Invalidate(true);
+        driver.RunUntilIdle();
+        EXPECT_TRUE(driver.SavePng((pictures / name).string()));
+    }
+    // Bytes of the memory other than the fields the pages write and the check byte.
+    static std::vector<std::uint8_t> UntouchedBytes(const CalibrationBlock& block)
+    {
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const bool field = (i >= calibblock::AC_CONSTANTS && i < calibblock::AC_CONSTANTS + 16) ||
+                               (i >= calibblock::DC_CONSTANTS && i < calibblock::DC_OFFSETS + 8) ||
+                               (i >= calibblock::BATTERY_CONSTANT && i < calibblock::BATTERY_CONSTANT + 4) ||
+                               i == calibblock::CHECK_BYTE;
+            if (!field) {
+                bytes.push_back(block[i]);
+            }
+        }
+        return bytes;
+    }
+    static bool Sealed(const CalibrationBlock& block)
+    {
+        std::uint8_t check = 0;
+        for (std::size_t i = 0; i + 1 < block.size(); ++i) {
+            check ^= block[i];
+        }
+        return block.back() == check;
+    }
+
+    std::vector<std::wstring> noticesDuringWrites;
+    bool noticeShot = false;
     km7test::TempDir dir;
     gui::test::Driver driver;
     simfrontend::SimulatedFrontEndBus bus;
@@ -250,6 +333,240 @@ TEST_F(TestsAppTest, AcCalibrationWritesReferenceOverMeasuredIntoTheMemory)
     dialog->Invalidate(true);
     driver.RunUntilIdle();
     EXPECT_TRUE(driver.SavePng((pictures / "tests-ac-page.png").string()));
+}
+
+TEST_F(TestsAppTest, DcCalibrationWritesOffsetsThenGainsAndKeepsTheRestOfTheMemory)
+{
+    ScreenModulTests* tests = Open(false);
+    ASSERT_NE(tests, nullptr);
+    driver.Press(gui::VK_F1 + 5);
+    driver.Press(gui::VK_F1 + 5);
+    auto* dc = dynamic_cast<TestScreenCalibDc*>(tests->GetPage(2));
+    ASSERT_NE(dc, nullptr);
+    ASSERT_EQ(dc->mode, 0);
+    // Channel 1 sees a DC level, channel 2 sees none; the memory holds other constants than 1.
+    device->SetDcWords({0x1000, 0, 0x0800, 0});
+    const std::vector<std::uint8_t> before = UntouchedBytes(device->Calibration());
+    WatchWrites();
+
+    // Offsets: the defaults are written first (with the notice up), then the inputs are shorted.
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(tests->IsBusy()) << platform::WideToUtf8(asked.empty() ? L"" : asked.back());
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].rfind(L"DC calibration constants are not default!!!\nWrite defaults?|DC 1: cal = ", 0), 0u)
+        << platform::WideToUtf8(asked[0]);
+    EXPECT_EQ(asked[1], L"|Writing successful");
+    EXPECT_EQ(asked[2], L"SHORT ALL DC CHANNELS !!!|");
+    ASSERT_EQ(noticesDuringWrites, std::vector<std::wstring>{L"Writing"});
+    EXPECT_EQ(Notice(), L"") << "the notice is gone once the block is written";
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(calibblock::GetDcConstant(device->Calibration(), c), 1.0f);
+        EXPECT_EQ(calibblock::GetDcOffsetSteps(device->Calibration(), c), 0);
+    }
+    asked.clear();
+    ASSERT_TRUE(RunUntilIdle(*tests));
+    ASSERT_EQ(asked.size(), 2u) << "the run ends after its averages";
+    EXPECT_EQ(asked[0].rfind(L"Write dc offsets?|DC 1: ", 0), 0u) << platform::WideToUtf8(asked[0]);
+    EXPECT_EQ(asked[1], L"|Writing successful");
+    EXPECT_EQ(dc->mode, 1);
+    const std::int16_t offset1 = calibblock::GetDcOffsetSteps(device->Calibration(), 0);
+    EXPECT_NE(offset1, 0);
+    EXPECT_EQ(calibblock::GetDcOffsetSteps(device->Calibration(), 1), 0);
+    EXPECT_NE(calibblock::GetDcOffsetSteps(device->Calibration(), 2), 0);
+    EXPECT_NEAR(calibblock::GetDcOffsetSteps(device->Calibration(), 2) * 2.0, offset1, 2.0) << "half the level";
+
+    // Gains against 24 V: channel 2 measures nothing, so no constant can be made and nothing is
+    // written; with every channel at a level the constants are reference / measured.
+    device->SetDcWords({0x1000, 0x1000, 0x0800, 0x1000});
+    asked.clear();
+    noticesDuringWrites.clear();
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(tests->IsBusy());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], L"SET 24 V !!!|");
+    asked.clear();
+    ASSERT_TRUE(RunUntilIdle(*tests));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].rfind(L"Write dc calibration constants?|DC 1: ", 0), 0u) << platform::WideToUtf8(asked[0]);
+    EXPECT_EQ(asked[1], L"|Writing successful");
+    EXPECT_EQ(noticesDuringWrites, std::vector<std::wstring>{L"Writing"});
+    EXPECT_EQ(dc->mode, 2);
+    const float gain1 = calibblock::GetDcConstant(device->Calibration(), 0);
+    const float gain3 = calibblock::GetDcConstant(device->Calibration(), 2);
+    EXPECT_GT(gain1, 0.0f);
+    EXPECT_NEAR(gain3 / gain1, 2.0, 0.01) << "half the level needs twice the gain";
+    EXPECT_EQ(calibblock::GetDcOffsetSteps(device->Calibration(), 0), offset1) << "the offsets stay";
+    EXPECT_EQ(UntouchedBytes(device->Calibration()), before);
+    EXPECT_TRUE(Sealed(device->Calibration()));
+
+    // Meas only measures: nothing asked, nothing written.
+    asked.clear();
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(tests->IsBusy());
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(RunUntilIdle(*tests));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(noticesDuringWrites.size(), 1u);
+}
+
+TEST_F(TestsAppTest, BatteryCalibrationStopsAtTheFirstValueAndWritesReferenceOverMeasured)
+{
+    ScreenModulTests* tests = Open(true);
+    ASSERT_NE(tests, nullptr);
+    for (int i = 0; i < 5; ++i) {
+        driver.Press(gui::VK_F1 + 5);
+    }
+    auto* bat = dynamic_cast<TestScreenCalibBat*>(tests->GetPage(5));
+    ASSERT_NE(bat, nullptr);
+    ASSERT_EQ(tests->GetCurrentPage(), 5u);
+    device->SetBattery(57000);
+    const std::vector<std::uint8_t> before = UntouchedBytes(device->Calibration());
+    WatchWrites();
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(tests->IsBusy()) << platform::WideToUtf8(asked.empty() ? L"" : asked.back());
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].rfind(L"Battery calibration constants is not default!!!\nWrite default?|battery: cal = ", 0), 0u)
+        << platform::WideToUtf8(asked[0]);
+    EXPECT_EQ(asked[1], L"|Writing successful");
+    EXPECT_EQ(asked[2], L"SET 7.4 V !!!|");
+    EXPECT_EQ(calibblock::GetBatteryConstant(device->Calibration()), 1.0f);
+    asked.clear();
+    ASSERT_TRUE(RunUntilIdle(*tests)) << "the page ends its run after the first value";
+    EXPECT_EQ(bat->ShownText(), L"Vbat: 7.44 V");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], L"Write battery calibration constant?|battery: 0.995109 \n");
+    EXPECT_EQ(asked[1], L"|Writing successful");
+    EXPECT_EQ(noticesDuringWrites, (std::vector<std::wstring>{L"Writing", L"Writing"}));
+    EXPECT_EQ(bat->mode, 1);
+    EXPECT_FLOAT_EQ(calibblock::GetBatteryConstant(device->Calibration()),
+                    static_cast<float>(7.4 / (57000.0 / 65536.0 * 8.55)));
+    EXPECT_EQ(UntouchedBytes(device->Calibration()), before);
+    EXPECT_TRUE(Sealed(device->Calibration()));
+}
+
+TEST_F(TestsAppTest, StatusPagesShowTheFrontEndsValues)
+{
+    ScreenModulTests* tests = Open(true);
+    ASSERT_NE(tests, nullptr);
+    device->SetTemperatures(14657, 0xE12C);
+    device->SetBattery(57000);
+    device->SetStatusPeriod(125829);
+    auto* tmpr = dynamic_cast<TestScreenTmprAndBat*>(tests->GetPage(0));
+    ASSERT_NE(tmpr, nullptr);
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(WaitForValues(*tmpr, 1));
+    driver.Advance(125);
+    EXPECT_EQ(tmpr->ShownText(), L"Tin: 20.0 \u00B0C\nTout: error I2C (0xe12c)\nVbat: 7.44 V");
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(RunUntilIdle(*tests));
+
+    // The strobo page in tacho mode shows the measured frequency.
+    driver.Press(gui::VK_F1 + 5);
+    auto* strobo = dynamic_cast<TestScreenStrobo*>(tests->GetPage(1));
+    ASSERT_NE(strobo, nullptr);
+    EXPECT_EQ(strobo->ShownText(), L"USER\n1 Hz\n60 RPM");
+    driver.Press(gui::VK_ESCAPE);
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(WaitForValues(*strobo, 1));
+    driver.Advance(125);
+    EXPECT_EQ(strobo->ShownText(), L"TACHO\n100 Hz\n6000 RPM");
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(RunUntilIdle(*tests));
+}
+
+TEST_F(TestsAppTest, TheStroboPageLabelsItsArrowsOnlyOutsideTachoMode)
+{
+    Reopen(1);
+    ScreenModulTests* tests = Open(true);
+    ASSERT_NE(tests, nullptr);
+    driver.Press(gui::VK_F1 + 5);
+    ASSERT_NE(dynamic_cast<TestScreenStrobo*>(tests->GetPage(1)), nullptr);
+    const widgets::KeyImages& images = widgets::GetKeyImages();
+    const widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    struct Arrow {
+        int key;
+        const widgets::BitmapDC* icon;
+    };
+    for (const Arrow& arrow : {Arrow{14, &images.up}, Arrow{11, &images.up}, Arrow{13, &images.down},
+                               Arrow{10, &images.down}}) {
+        EXPECT_EQ(bar.Face(arrow.key, 0).icon, arrow.icon) << arrow.key;
+        EXPECT_EQ(bar.Face(arrow.key, 0).enabled, 1) << arrow.key;
+    }
+    ASSERT_NE(widgets::SharedLabel(4), nullptr);
+    EXPECT_EQ(widgets::SharedLabel(4)->GetStoredText(), L"RPM");
+    EXPECT_TRUE(widgets::SharedLabel(4)->IsTextShown());
+    EXPECT_EQ(widgets::SharedLabel(1)->GetStoredText(), L"Hz");
+    EXPECT_TRUE(widgets::SharedLabel(1)->IsTextShown());
+    Shoot("tests-strobo-old.png");
+    // Up adds one RPM, Left one Hz.
+    auto* strobo = dynamic_cast<TestScreenStrobo*>(tests->GetPage(1));
+    driver.Press(gui::VK_LEFT);
+    driver.Press(gui::VK_UP);
+    EXPECT_FLOAT_EQ(strobo->request.frequency, 2.0f + 1.0f / 60.0f);
+
+    driver.Press(gui::VK_ESCAPE);
+    for (int key : {10, 11, 13, 14}) {
+        EXPECT_EQ(bar.Face(key, 0).enabled, 0) << key;
+    }
+    EXPECT_FALSE(widgets::SharedLabel(4)->IsTextShown());
+    EXPECT_FALSE(widgets::SharedLabel(1)->IsTextShown());
+    // Another page leaves the labels blank.
+    driver.Press(gui::VK_F1 + 4);  // F5: PREV
+    EXPECT_EQ(tests->GetCurrentPage(), 0u);
+    EXPECT_FALSE(widgets::SharedLabel(4)->IsTextShown());
+
+    // The new style has the icons on its arrow keys; Esc (TACHO) works from the instrument key.
+    Reopen(2);
+    tests = Open(true);
+    ASSERT_NE(tests, nullptr);
+    driver.Press(gui::VK_F1 + 5);
+    strobo = dynamic_cast<TestScreenStrobo*>(tests->GetPage(1));
+    ASSERT_NE(strobo, nullptr);
+    EXPECT_EQ(widgets::FnKeyBar::GetFace(widgets::FnKeyBar::UP).icon, &images.up);
+    EXPECT_EQ(widgets::FnKeyBar::GetFace(widgets::FnKeyBar::RIGHT).icon, &images.down);
+    EXPECT_TRUE(widgets::FnKeyBar::IsKeyEnabledAt(widgets::FnKeyBar::UP));
+    Shoot("tests-strobo-new.png");
+    driver.Press(gui::VK_ESCAPE);
+    EXPECT_EQ(strobo->request.tacho, 1);
+    EXPECT_FALSE(widgets::FnKeyBar::IsKeyEnabledAt(widgets::FnKeyBar::UP));
+}
+
+// Every page in both key styles: the page keys, START and the way back are on visible faces.
+TEST_F(TestsAppTest, EveryPageInBothKeyStylesShowsStartAndTheWayBack)
+{
+    for (const int style : {1, 2}) {
+        SCOPED_TRACE(style);
+        Reopen(style);
+        ScreenModulTests* tests = Open(true);
+        ASSERT_NE(tests, nullptr);
+        for (std::size_t page = 0; page < tests->GetPageCount(); ++page) {
+            SCOPED_TRACE(page);
+            ASSERT_EQ(tests->GetCurrentPage(), page);
+            if (style == 2) {
+                EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(widgets::FnKeyBar::ENTER), L"START");
+                EXPECT_TRUE(widgets::FnKeyBar::IsKeyEnabledAt(widgets::FnKeyBar::ENTER));
+                EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(7), L"Main\nScreen");
+            } else {
+                EXPECT_TRUE(widgets::BtnKeyboard::IsKeyEnabled(widgets::BtnKeyboard::Main(), gui::VK_RETURN));
+            }
+            Shoot("tests-page" + std::to_string(page + 1) + (style == 2 ? "-new.png" : "-old.png"));
+            driver.Press(gui::VK_F1 + 5);
+        }
+    }
+}
+
+TEST_F(TestsAppTest, TheNewStylesStartFaceSaysStopWhileThePageRuns)
+{
+    Reopen(2);
+    ScreenModulTests* tests = Open(true);
+    ASSERT_NE(tests, nullptr);
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(tests->IsBusy());
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(widgets::FnKeyBar::ENTER), L"STOP");
+    EXPECT_FALSE(widgets::FnKeyBar::IsKeyEnabledAt(4)) << "NEXT is off while the page runs";
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(RunUntilIdle(*tests));
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(widgets::FnKeyBar::ENTER), L"START");
 }
 
 }  // namespace

@@ -178,6 +178,43 @@ TEST_F(CalibrationMemoryTest, TheStatusEngineCountsAnswersAndReadsOnAcrossAChang
     EXPECT_TRUE(engine.GetErrorText().empty()) << platform::WideToUtf8(engine.GetErrorText());
 }
 
+TEST_F(CalibrationMemoryTest, TheStatusEngineReadsTheValuesTheFrontEndReports)
+{
+    device->SetStatusPeriod(125829);
+    device->SetBattery(57000);
+    device->SetTemperatures(14657, 0xE12C);
+    StatEngine engine;
+    engine.SetRequest({1, 0.0f});
+    ASSERT_TRUE(engine.Start());
+    auto waitFor = [&](auto done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done(engine.GetValues()) && engine.IsAlive() && std::chrono::steady_clock::now() < until) {
+            engine.WaitForStop(5);
+        }
+        return done(engine.GetValues());
+    };
+    ASSERT_TRUE(waitFor([](const StatValues& v) { return v.count > 0; })) << platform::WideToUtf8(engine.GetErrorText());
+    StatValues values = engine.GetValues();
+    EXPECT_EQ(values.period, 125829u);
+    EXPECT_EQ(values.battery, 57000u);
+    EXPECT_EQ(values.tempIn, 14657u);
+    EXPECT_EQ(values.tempOut, 0xE12Cu);
+    EXPECT_NEAR(StatTachoFrequency(values.period), 100.0001, 1e-4);
+    // Values changed while the engine reads arrive with the next answers.
+    {
+        std::lock_guard lock(bus.Lock());
+        device->SetStatusPeriod(0);
+        device->SetTemperatures(0x7FFF, 15000);
+    }
+    ASSERT_TRUE(waitFor([](const StatValues& v) { return v.tempOut == 15000; }));
+    values = engine.GetValues();
+    EXPECT_EQ(values.period, 0u);
+    EXPECT_EQ(values.tempIn, 0x7FFFu);
+    EXPECT_EQ(StatTachoFrequency(values.period), 0.0);
+    engine.SignalStop();
+    engine.Stop();
+}
+
 TEST(StatEngineNoDeviceTest, WithoutAnInstrumentTheThreadEndsAtOnceWithZeroValues)
 {
     SignalSourceHw::ResetConnectionTableForTest();

@@ -62,6 +62,9 @@ void SimulatedFrontEnd::Receive(std::span<const std::uint8_t> bytes)
                 m_calibration[at] = b;
             }
             --m_rawExpected;
+            if (m_rawExpected == 0 && m_calibrationWritten) {
+                m_calibrationWritten();
+            }
             continue;
         }
         m_input.push_back(b);
@@ -186,9 +189,14 @@ void SimulatedFrontEnd::AppendStatusAnswer()
 {
     HwFrame answer{};
     ++m_statusCounter;
-    answer[18] = static_cast<std::uint8_t>(m_statusCounter >> 8);
-    answer[19] = static_cast<std::uint8_t>(m_statusCounter);
-    WriteBigEndian32(answer.data() + 30, m_statusCounter * 10);
+    const auto battery = m_battery.value_or(static_cast<std::uint16_t>(m_statusCounter));
+    answer[18] = static_cast<std::uint8_t>(battery >> 8);
+    answer[19] = static_cast<std::uint8_t>(battery);
+    answer[26] = static_cast<std::uint8_t>(m_tempIn >> 8);
+    answer[27] = static_cast<std::uint8_t>(m_tempIn);
+    answer[28] = static_cast<std::uint8_t>(m_tempOut >> 8);
+    answer[29] = static_cast<std::uint8_t>(m_tempOut);
+    WriteBigEndian32(answer.data() + 30, m_statusPeriod.value_or(m_statusCounter * 10));
     SealFrame(answer, HW_CMD_STATUS_VALUES, 61, HW_CMD_STATUS_VALUES);
     m_output.insert(m_output.end(), answer.begin(), answer.end());
 }

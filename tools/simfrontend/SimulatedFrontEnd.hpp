@@ -9,8 +9,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -93,6 +95,21 @@ public:
     std::array<std::uint8_t, HW_CALIBRATION_SIZE>& Calibration() { return m_calibration; }
     // Drops writes to the calibration memory (a memory that does not take them).
     void SetCalibrationReadOnly(bool on) { m_calibrationReadOnly = on; }
+    // Fixed values of the status answers: the tacho period count, the raw battery voltage and the
+    // raw inner and outer temperatures. Unset, the battery follows the answer counter, the period
+    // is ten times the counter and the temperatures are 0.
+    void SetStatusPeriod(std::uint32_t period) { m_statusPeriod = period; }
+    void SetBattery(std::uint16_t raw) { m_battery = raw; }
+    void SetTemperatures(std::uint16_t rawIn, std::uint16_t rawOut)
+    {
+        m_tempIn = rawIn;
+        m_tempOut = rawOut;
+    }
+    // Status answers sent since construction.
+    std::uint32_t GetStatusAnswers() const { return m_statusCounter; }
+    // Called with the written block when a calibration write has arrived in full (the device's
+    // lock held): a test can look at the host while it waits for the write to end.
+    void SetCalibrationWritten(std::function<void()> hook) { m_calibrationWritten = std::move(hook); }
 
 private:
     void HandleFrame(std::span<const std::uint8_t> frame);
@@ -137,6 +154,11 @@ private:
     std::array<int, 256> m_commandCounts{};
     std::uint64_t m_blocksSent = 0;
     std::uint32_t m_statusCounter = 0;
+    std::optional<std::uint32_t> m_statusPeriod;
+    std::optional<std::uint16_t> m_battery;
+    std::uint16_t m_tempIn = 0;
+    std::uint16_t m_tempOut = 0;
+    std::function<void()> m_calibrationWritten;
     std::array<std::uint8_t, HW_CALIBRATION_SIZE> m_calibration{};
     std::vector<std::uint8_t> m_blockBuffer;
 };
