@@ -684,7 +684,8 @@ bool ProjectBalancer::ComputeTotalWeight(int plane, BalancerCorrection& result) 
 
 double ProjectBalancer::GetBalancingSpeed(int run, int plane) const
 {
-    double hz = ToHz(m_settings.operatingSpeed, m_settings.speedUnit);
+    // The operating speed is kept in Hz like the balancing speed; the speed unit only shows it.
+    double hz = m_settings.operatingSpeed;
     if (HasValue(hz) && hz > 0.0) {
         return hz;
     }
@@ -699,8 +700,7 @@ double ProjectBalancer::GetBalancingSpeed(int run, int plane) const
 double ProjectBalancer::GetPermissibleUnbalance(int run, int plane) const
 {
     const double g = m_settings.qualityGrade;
-    double rotorKg = NoValue();
-    ConvertValueTo(m_settings.rotorMass, &rotorKg, UNIT_KG, m_settings.rotorMassUnit);
+    const double rotorKg = m_settings.rotorMass;  // kept in kg
     const double f = GetBalancingSpeed(run, plane);
     if (!HasPositiveValue(g) || !HasPositiveValue(rotorKg) || !HasValue(f)) {
         return NoValue();
@@ -711,10 +711,9 @@ double ProjectBalancer::GetPermissibleUnbalance(int run, int plane) const
 
 double ProjectBalancer::GetSuggestedTrialWeight(int plane) const
 {
-    double radius = plane == 1 && m_settings.correctionRadius2 != 0.0 ? m_settings.correctionRadius2
-                                                                       : m_settings.correctionRadius1;
-    double mm = NoValue();
-    ConvertValueTo(radius, &mm, UNIT_MM, m_settings.lengthUnit);
+    // The radii are kept in mm.
+    const double mm = plane == 1 && m_settings.correctionRadius2 != 0.0 ? m_settings.correctionRadius2
+                                                                        : m_settings.correctionRadius1;
     const double uper = GetPermissibleUnbalance(0, plane);
     if (!HasPositiveValue(mm) || !HasValue(uper)) {
         return NoValue();

@@ -65,15 +65,14 @@ bool ProjectBalancer::GetPlaneResidualQuality(int run, int plane, double& grade,
     if (run < PlaneCount() || !IsRunComplete(run)) {
         return false;
     }
-    const double radius = plane == 1 && m_settings.correctionRadius2 != 0.0 ? m_settings.correctionRadius2
-                                                                             : m_settings.correctionRadius1;
-    double mm = NoValue();
-    double rotorKg = NoValue();
-    ConvertValueTo(radius, &mm, UNIT_MM, m_settings.lengthUnit);
-    ConvertValueTo(m_settings.rotorMass, &rotorKg, UNIT_KG, m_settings.rotorMassUnit);
+    // The record keeps the radii in mm and the rotor mass in kg; their units only show them. A radius
+    // of 0 is one not entered: no unbalance can be given without it.
+    const double mm = plane == 1 && m_settings.correctionRadius2 != 0.0 ? m_settings.correctionRadius2
+                                                                        : m_settings.correctionRadius1;
+    const double rotorKg = m_settings.rotorMass;
     const double mass = GetCorrectionMass(run, plane);
     const double f = GetBalancingSpeed(run, plane);
-    if (!HasValue(mm) || !HasValue(mass)) {
+    if (!HasPositiveValue(mm) || !HasValue(mass)) {
         return true;
     }
     unbalance = std::abs(mass) * mm;
@@ -100,8 +99,7 @@ bool ProjectBalancer::GetResidualUnbalance(int run, double& grade, double& unbal
         total += planeUnbalance;
     }
     unbalance = total;
-    double rotorKg = NoValue();
-    ConvertValueTo(m_settings.rotorMass, &rotorKg, UNIT_KG, m_settings.rotorMassUnit);
+    const double rotorKg = m_settings.rotorMass;
     const double f = GetBalancingSpeed(run, 0);
     if (HasPositiveValue(rotorKg) && HasValue(f)) {
         grade = total / rotorKg * 2.0 * PI * f;

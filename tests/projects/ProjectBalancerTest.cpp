@@ -3,6 +3,7 @@
 #include "storage/FileErrorCode.hpp"
 #include "support/TempDir.hpp"
 #include "units/NoValue.hpp"
+#include "units/ValueConversion.hpp"
 
 #include <gtest/gtest.h>
 
@@ -421,11 +422,11 @@ TEST(BalancerComputationTest, QualityFigures)
 {
     BalancerSettings s = Settings(4);
     s.qualityGrade = 2.5;  // G 2.5 mm/s
-    s.rotorMass = 100.0;   // kg
-    s.correctionRadius1 = 100.0;
+    s.rotorMass = 100.0;          // kg
+    s.correctionRadius1 = 100.0;  // mm
     s.rotorMassUnit = UNIT_KG;
     s.lengthUnit = UNIT_MM;
-    s.operatingSpeed = 3000.0;  // RPM = 50 Hz
+    s.operatingSpeed = 50.0;  // kept in Hz although the speed unit is RPM
     ProjectBalancer p;
     p.SetSettings(s);
     p.AddRun();
@@ -433,6 +434,122 @@ TEST(BalancerComputationTest, QualityFigures)
     EXPECT_NEAR(p.GetPermissibleUnbalance(0, 0), 0.795775, 1e-6);
     EXPECT_NEAR(p.GetSuggestedTrialWeight(0), 63.662, 1e-3);
     EXPECT_FALSE(HasValue(ProjectBalancer().GetPermissibleUnbalance(0, 0)));
+}
+
+// The record keeps the rotor in kg, mm and Hz whatever units show it. A rotor typed in imperial units
+// is stored converted, saved and read back as the same physical rotor, and the figures come out of
+// it as hand-computed (G 2.5; the one-plane example above: correction 81.3733 g, run speed
+// 1500 RPM = 25 Hz; Uper = G / (2π·f) × M, trial weight 8 × Uper / r, U = m × r, G = U / M × 2π·f).
+TEST(BalancerProjectTest, RotorIsKeptInKilogramsMillimetresAndHertz)
+{
+    struct Case {
+        const char* name;
+        Unit massUnit, lengthUnit, speedUnit;
+        double typedMass, typedRadius, typedSpeed;  // in the units above
+        double runSpeed;                            // measured, in the speed unit
+        double kg, mm, hz;                          // as kept in the record
+        double permissible;                         // g·m
+        double trialGrams;
+        double residual;  // g·m
+        double grade;     // mm/s
+        const char* csvLines;
+    };
+    const Case cases[] = {
+        {"metric kg, mm, Hz", UNIT_KG, UNIT_MM, UNIT_HZ, 100.0, 100.0, 50.0, 25.0, 100.0, 100.0, 50.0, 0.7957747,
+         63.66198, 8.13733, 25.56418, "operating speed;50;Hz\r\nbalancing speed;25;Hz\r\nrotor mass;100;kg\r\n"
+                                       "correction radius\r\nplane 1;100;mm\r\n"},
+        {"imperial lb, in, RPM", UNIT_LB, UNIT_IN, UNIT_RPM, 50.0, 4.0, 1800.0, 1500.0, 22.6796185, 101.6, 30.0,
+         0.3007978, 23.68486, 8.267527, 68.71333,
+         "operating speed;1800;RPM\r\nbalancing speed;1500;RPM\r\nrotor mass;50;lb\r\n"
+         "correction radius\r\nplane 1;4;in\r\n"},
+        {"imperial, operating speed as balancing speed", UNIT_LB, UNIT_IN, UNIT_RPM, 50.0, 4.0, 0.0, 1500.0,
+         22.6796185, 101.6, 0.0, 0.3609573, 28.42184, 8.267527, 57.26111,
+         "operating speed;-;RPM\r\nbalancing speed;1500;RPM\r\nrotor mass;50;lb\r\n"},
+    };
+    const std::vector<std::string> labels = {"plane", "point", "name", "date and time", "planes", "balancing speed",
+        "operating speed", "rotor mass", "correction radius", "quality grade", "permissible unbalance",
+        "remove trial weight", "components", "df", "initial run", "trial weight", "trial run", "correction run",
+        "correction weight", "initial unbalance and quality", "residual unbalance and quality", "in", "out"};
+    const auto near = [](double value, double expected) {
+        return std::abs(value - expected) <= 1e-6 * std::abs(expected);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the rotor dialog does with typed values: back into kg, mm and Hz.
+        BalancerSettings s = Settings(4);
+        s.rotorMassUnit = c.massUnit;
+        s.lengthUnit = c.lengthUnit;
+        s.speedUnit = c.speedUnit;
+        s.qualityGrade = 2.5;
+        ASSERT_TRUE(ConvertValueTo(c.typedMass, &s.rotorMass, UNIT_KG, c.massUnit));
+        ASSERT_TRUE(ConvertValueTo(c.typedRadius, &s.correctionRadius1, UNIT_MM, c.lengthUnit));
+        ASSERT_TRUE(ConvertValueTo(c.typedSpeed, &s.operatingSpeed, UNIT_HZ, c.speedUnit));
+        EXPECT_TRUE(near(s.rotorMass, c.kg)) << s.rotorMass;
+        EXPECT_TRUE(near(s.correctionRadius1, c.mm)) << s.correctionRadius1;
+        EXPECT_NEAR(s.operatingSpeed, c.hz, 1e-9);
+
+        km7test::TempDir dir;
+        ASSERT_EQ(CreateBalancerProject(dir.Wide(), L"Rotor", s), 0);
+        {
+            ProjectBalancer p;
+            ASSERT_EQ(p.Open(dir.Wide(), L"Rotor"), 0);
+            p.AddRun();
+            p.SetRunValue(0, 0, TIME, false, 7.0, 160.0, c.runSpeed);
+            p.SetTrialWeight(0, 100.0, 0.0);
+            p.SetRunValue(1, 0, TIME, false, 5.0, 70.0, c.runSpeed);
+            ASSERT_EQ(p.Save(), 0);
+        }
+        ProjectBalancer back;
+        ASSERT_EQ(back.Open(dir.Wide(), L"Rotor"), 0);
+        const BalancerSettings& read = back.GetSettings();
+        EXPECT_DOUBLE_EQ(read.rotorMass, s.rotorMass);
+        EXPECT_DOUBLE_EQ(read.correctionRadius1, s.correctionRadius1);
+        EXPECT_DOUBLE_EQ(read.operatingSpeed, s.operatingSpeed);
+        EXPECT_EQ(read.rotorMassUnit, c.massUnit);
+        EXPECT_EQ(read.lengthUnit, c.lengthUnit);
+        EXPECT_EQ(read.speedUnit, c.speedUnit);
+
+        EXPECT_NEAR(back.GetBalancingSpeed(1, 0), c.hz > 0.0 ? c.hz : 25.0, 1e-9);
+        EXPECT_TRUE(near(back.GetPermissibleUnbalance(0, 0), c.permissible)) << back.GetPermissibleUnbalance(0, 0);
+        EXPECT_TRUE(near(back.GetSuggestedTrialWeight(0), c.trialGrams)) << back.GetSuggestedTrialWeight(0);
+        double grade = 0.0;
+        double unbalance = 0.0;
+        ASSERT_TRUE(back.GetPlaneResidualQuality(1, 0, grade, unbalance));
+        // The correction mass is known to six figures.
+        EXPECT_NEAR(unbalance, c.residual, 1e-5 * c.residual);
+        EXPECT_NEAR(grade, c.grade, 1e-5 * c.grade);
+        ASSERT_TRUE(back.GetResidualUnbalance(1, grade, unbalance));
+        EXPECT_NEAR(unbalance, c.residual, 1e-5 * c.residual);
+        EXPECT_NEAR(grade, c.grade, 1e-5 * c.grade);
+
+        std::vector<std::uint8_t> bytes;
+        StreamMem stream;
+        stream.AttachVector(&bytes);
+        ASSERT_TRUE(back.WriteCsvReport(stream, "2026-01-02 03:04", labels));
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_NE(text.find(c.csvLines), std::string::npos) << text;
+    }
+}
+
+TEST(BalancerComputationTest, ResidualUnbalanceNeedsAnEnteredRadius)
+{
+    BalancerSettings s = Settings(4);
+    s.qualityGrade = 2.5;
+    s.rotorMass = 100.0;
+    ProjectBalancer p;
+    p.SetSettings(s);
+    p.AddRun();
+    p.SetRunValue(0, 0, TIME, false, 7.0, 160.0, 1500.0);
+    p.SetTrialWeight(0, 100.0, 0.0);
+    p.SetRunValue(1, 0, TIME, false, 5.0, 70.0, 1500.0);
+    double grade = 0.0;
+    double unbalance = 0.0;
+    ASSERT_TRUE(p.GetPlaneResidualQuality(1, 0, grade, unbalance));
+    EXPECT_FALSE(HasValue(unbalance)) << "a radius of 0 is not entered, not a perfect rotor";
+    EXPECT_FALSE(HasValue(grade));
+    ASSERT_TRUE(p.GetResidualUnbalance(1, grade, unbalance));
+    EXPECT_FALSE(HasValue(unbalance));
+    EXPECT_FALSE(HasValue(grade));
 }
 
 TEST(BalancerProjectTest, CsvReportLines)
