@@ -11,6 +11,7 @@
 #include "units/UnitLabelTexts.hpp"
 #include "units/ValueConversion.hpp"
 #include "units/ValueTexts.hpp"
+#include "utils/Format.hpp"
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/GuiMetrics.hpp"
 
@@ -60,6 +61,19 @@ double ParseAngle(const std::wstring& text)
 }
 
 std::wstring UnitText(const Unit& unit) { return UnitToText(&unit); }
+
+// "Trial Weight in Plane %d" filled in; a translation without its number gets it appended.
+std::wstring TrialWeightInPlaneText(int plane)
+{
+    const std::wstring& format = texts::Balancer.TrialWeightInPlane;
+    if (format.find(L"%d") != std::wstring::npos) {
+        try {
+            return utils::Format(std::wstring_view(format), plane);
+        } catch (const std::exception&) {
+        }
+    }
+    return format + L" " + std::to_wstring(plane);
+}
 
 // "°ᴬᴿ" when the angles count against the rotation, else "°ᵂᴿ".
 std::wstring AngleUnitText(const BalancerSettings& s)
@@ -701,7 +715,7 @@ void BalancerMeasWnd::RefreshRunView()
     const int k = project.IsTrialRun(run) ? run - 1 : -1;
     if (k >= 0) {
         m_headingText.SetText(project.GetPlaneCount() == 1 ? texts::Balancer.TrialWeight
-                                                           : texts::Balancer.TrialWeightInPlane + L" " + std::to_wstring(k + 1));
+                                                           : TrialWeightInPlaneText(k + 1));
         int trialIndex = 0;
         int plane = 0;
         double mass = NoValue();

@@ -961,6 +961,7 @@ TEST_F(BalancerScreenTest, ClassicTabEntersTheDynamicFactorsOfTwoPointsThroughTh
     EXPECT_EQ(window.Plane(0).dfpRow.ValueField().Text(), L"-160.0");
     EXPECT_EQ(window.Plane(1).dfaRow.ValueField().Text(), L"-");
     EXPECT_TRUE(window.Plane(1).dfpRow.ValueField().IsVisible());
+    EXPECT_EQ(window.HeadingText(), L"Trial Weight in Plane 1");
     EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_dynamic_factors.png"));
 
     // Cancel on the very first entry: the stored factor stays, and so do the rows.
