@@ -2,6 +2,7 @@
 
 #include "balancing/BalancerInfluence.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "storage/FileErrorCode.hpp"
 #include "storage/FileTimes.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/AngleHelpers.hpp"
@@ -10,6 +11,7 @@
 #include "units/UnitLabelTexts.hpp"
 #include "units/ValueConversion.hpp"
 #include "units/ValueTexts.hpp"
+#include "utils/Format.hpp"
 #include "widgets/GdiResourceSet.hpp"
 #include "widgets/GuiMetrics.hpp"
 
@@ -59,6 +61,19 @@ double ParseAngle(const std::wstring& text)
 }
 
 std::wstring UnitText(const Unit& unit) { return UnitToText(&unit); }
+
+// "Trial Weight in Plane %d" filled in; a translation without its number gets it appended.
+std::wstring TrialWeightInPlaneText(int plane)
+{
+    const std::wstring& format = texts::Balancer.TrialWeightInPlane;
+    if (format.find(L"%d") != std::wstring::npos) {
+        try {
+            return utils::Format(std::wstring_view(format), plane);
+        } catch (const std::exception&) {
+        }
+    }
+    return format + L" " + std::to_wstring(plane);
+}
 
 // "°ᴬᴿ" when the angles count against the rotation, else "°ᵂᴿ".
 std::wstring AngleUnitText(const BalancerSettings& s)
@@ -700,7 +715,7 @@ void BalancerMeasWnd::RefreshRunView()
     const int k = project.IsTrialRun(run) ? run - 1 : -1;
     if (k >= 0) {
         m_headingText.SetText(project.GetPlaneCount() == 1 ? texts::Balancer.TrialWeight
-                                                           : texts::Balancer.TrialWeightInPlane + L" " + std::to_wstring(k + 1));
+                                                           : TrialWeightInPlaneText(k + 1));
         int trialIndex = 0;
         int plane = 0;
         double mass = NoValue();
@@ -941,21 +956,28 @@ bool BalancerMeasWnd::ApplyRunValues()
     return any;
 }
 
-bool BalancerMeasWnd::ApplyInfluenceFactors()
+bool BalancerMeasWnd::ApplyInfluenceFactors(ApplyErrors* errors)
 {
     const ProjectBalancer& project = m_state->Project();
     if (!project.IsTrialRun(m_state->GetCurrentRun())) {
         return false;
     }
+    ApplyErrors local;
+    ApplyErrors& report = errors != nullptr ? *errors : local;
     // Every point's factor in the stored form first: when none of them reads, the run keeps
     // what it holds.
     std::vector<std::pair<double, double>> factors;
     bool any = false;
-    for (auto& panel : m_panels) {
-        const double amplitude = ParseValue(panel->dfaRow.ValueField().Text());
-        const double phase = ParseAngle(panel->dfpRow.ValueField().Text());
+    for (int p = 0; p < static_cast<int>(m_panels.size()); ++p) {
+        const BalancerPlanePanel& panel = *m_panels[static_cast<std::size_t>(p)];
+        const double amplitude = ParseValue(panel.dfaRow.ValueField().Text());
+        const double phase = ParseAngle(panel.dfpRow.ValueField().Text());
         double storedAmplitude = NoValue(), storedPhase = NoValue();
-        any = BalancerInfluenceFromUnits(project, amplitude, phase, storedAmplitude, storedPhase) || any;
+        if (BalancerInfluenceFromUnits(project, amplitude, phase, storedAmplitude, storedPhase)) {
+            any = true;
+        } else if (HasValue(amplitude) && HasValue(phase)) {
+            report.refusedPlanes.push_back(p);  // typed, but not at a speed the project knows
+        }
         factors.emplace_back(storedAmplitude, storedPhase);
     }
     if (!any) {
@@ -968,17 +990,25 @@ bool BalancerMeasWnd::ApplyInfluenceFactors()
     bool stored = false;
     for (int p = 0; p < static_cast<int>(factors.size()); ++p) {
         const auto [amplitude, phase] = factors[static_cast<std::size_t>(p)];
-        if (HasValue(amplitude) && HasValue(phase)) {
-            stored = m_state->SetInfluenceFactor(p, static_cast<std::uint64_t>(GetLocalFileTime().ticks), amplitude,
-                                                 phase) == 0 ||
-                     stored;
+        if (!HasValue(amplitude) || !HasValue(phase)) {
+            continue;
         }
+        const int code =
+            m_state->SetInfluenceFactor(p, static_cast<std::uint64_t>(GetLocalFileTime().ticks), amplitude, phase);
+        if (code == FileErrorCode::BadArg) {
+            report.refusedPlanes.push_back(p);
+            continue;
+        }
+        if (code != 0 && report.fileError == 0) {
+            report.fileError = code;
+        }
+        stored = true;
     }
     Refresh();
     return stored;
 }
 
-bool BalancerMeasWnd::ApplySlidingBlocks()
+bool BalancerMeasWnd::ApplySlidingBlocks(ApplyErrors* errors)
 {
     const ProjectBalancer& project = m_state->Project();
     const int n = project.IsSliding() ? static_cast<int>(ProjectBalancer::SlidingBlocksOf(project.GetSettings())) : 0;
@@ -989,7 +1019,11 @@ bool BalancerMeasWnd::ApplySlidingBlocks()
         for (int i = 0; i < std::min(n, SLIDING_ROWS); ++i) {
             angles.push_back(ParseAngle(panel.slidingRows[static_cast<std::size_t>(i)].ValueField().Text()));
         }
-        any = m_state->SetPlaneValueList(p, angles) == 0 || any;
+        const int code = m_state->SetPlaneValueList(p, angles);
+        if (code != 0 && errors != nullptr && errors->fileError == 0) {
+            errors->fileError = code;
+        }
+        any = code == 0 || any;
     }
     Refresh();
     return any;

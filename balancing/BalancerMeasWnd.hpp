@@ -141,13 +141,20 @@ public:
     // the run is no trial run).
     int TrialComponentCount() const;
     bool ApplyRunValues();
+    // What a store of typed values could not take: the planes whose typed values the project
+    // refused (a factor that cannot be converted at the project's speed), and the file error of a
+    // save that failed (0: none).
+    struct ApplyErrors {
+        std::vector<int> refusedPlanes;
+        int fileError = 0;
+    };
     // The typed dynamic factors of the current trial run (DFA and DFP of every point, in the
     // amplitude unit); the run's own values are cleared and later runs dropped. False when the run
     // is no trial run or no factor was taken.
-    bool ApplyInfluenceFactors();
+    bool ApplyInfluenceFactors(ApplyErrors* errors = nullptr);
     // The typed sliding-block angles of every plane (as many as the settings' block count in
     // sliding-block mode, none otherwise). False when nothing was stored.
-    bool ApplySlidingBlocks();
+    bool ApplySlidingBlocks(ApplyErrors* errors = nullptr);
 
 protected:
     int OnCreate() override;

@@ -96,6 +96,12 @@ std::wstring SafeText(const std::wstring& format, const A&... args)
     }
 }
 
+// The heading of a plane's entries: "Point A" and "Point B" with two planes, none with one.
+std::wstring PointHeading(int plane, int planes)
+{
+    return planes > 1 ? texts::Balancer.Point + L" " + std::wstring(1, static_cast<wchar_t>(L'A' + plane)) : L"";
+}
+
 }  // namespace
 
 utils::Hook<int(const std::wstring& folder, const std::wstring& name)>& OldBalancerConversion()
@@ -1055,6 +1061,53 @@ void ScreenModulBalancer::OpenRunWindow()
     ShowTrialWeightInstructions();
 }
 
+void ScreenModulBalancer::ApplyGlobalSettings()
+{
+    if (!IsProjectOpen()) {
+        return;
+    }
+    m_state.SetPhaseSign(globals.anglesCounting);
+    if (!m_runWindow) {
+        return;
+    }
+    const int viewMode = m_runWindow->GetViewMode();
+    m_runWindow.reset();
+    m_runWindow = std::make_unique<BalancerMeasWnd>(&m_state);
+    m_runWindow->Create(this, GetWorkRect(), viewMode);
+    RelayoutViews();
+    m_runWindow->Refresh();
+}
+
+void ScreenModulBalancer::RelayoutViews()
+{
+    if (m_runWindow) {
+        PlaceGraphAndRedraw(m_runWindow.get(), GetWorkRect());
+    }
+}
+
+void ScreenModulBalancer::OnGlobalsChanged()
+{
+    ApplyGlobalSettings();
+    UpdateTitle();
+    UpdateKeyBar();
+}
+
+void ScreenModulBalancer::OnSourceChanged()
+{
+    // Another signal source may bring or take the record preview above the runs.
+    RelayoutViews();
+    ReloadRecPreview();
+    UpdateKeyBar();
+}
+
+void ScreenModulBalancer::OnSize(int cx, int cy)
+{
+    ScreenModul::OnSize(cx, cy);
+    if (cx > 0 && cy > 0) {
+        RelayoutViews();
+    }
+}
+
 void ScreenModulBalancer::CloseOpenProject()
 {
     DeleteProgressBar();
@@ -1377,37 +1430,30 @@ void ScreenModulBalancer::EnterSlidingBlockAngles()
         m_state.ClearRun(false);
     }
     project.Save();
+    // The rows show the run's angles now; each entry starts from its row.
     m_runWindow->Refresh();
+    BalancerMeasWnd& window = *m_runWindow;
     const std::size_t blocks = k6120::ProjectBalancer::SlidingBlocksOf(project.GetSettings());
-    const int planes = project.GetPlaneCount();
-    std::vector<std::vector<double>> angles(static_cast<std::size_t>(planes));
     bool entered = false;
-    for (int plane = 0; plane < planes; ++plane) {
-        std::vector<double>& list = angles[static_cast<std::size_t>(plane)];
-        list = m_state.GetPlaneValueList(plane);
-        list.resize(blocks, k6120::NoValue());
-        const std::wstring heading =
-            planes > 1 ? texts::Balancer.Point + L" " + std::wstring(1, static_cast<wchar_t>(L'A' + plane)) : L"";
-        for (std::size_t block = 0; block < blocks; ++block) {
-            const std::wstring name = SafeText(texts::Balancer.SlidingBlock + L" %d", static_cast<int>(block + 1)) +
-                                      L" [\u00B0]";
-            std::wstring text = k6120::HasValue(list[block]) ? k6120::FormatNumber(list[block], 4, true) : std::wstring();
-            double value = 0.0;
-            if (!EditNumber(name, text, value, k6120::ProjectBalancer::GetAngleLimits(), heading, L"", false)) {
+    for (int plane = 0; plane < window.PlaneCount(); ++plane) {
+        const std::wstring heading = PointHeading(plane, window.PlaneCount());
+        BalancerPlanePanel& panel = window.Plane(plane);
+        for (std::size_t block = 0; block < std::min(blocks, panel.slidingRows.size()); ++block) {
+            // A cancel ends this plane's entries; the next plane follows.
+            if (!EditDoubleValue(panel.slidingRows[block],
+                                 k6120::ProjectBalancer::GetAngleLimits(), heading, L"")) {
                 break;
             }
-            list[block] = value;
             entered = true;
         }
     }
     if (!entered) {
         return;
     }
-    for (int plane = 0; plane < planes; ++plane) {
-        if (const int code = m_state.SetPlaneValueList(plane, angles[static_cast<std::size_t>(plane)]); code != 0) {
-            ShowOkBox(texts::Messages.Error, k6120::FileErrorText(code));
-            break;
-        }
+    BalancerMeasWnd::ApplyErrors errors;
+    window.ApplySlidingBlocks(&errors);
+    if (errors.fileError != 0) {
+        ShowOkBox(texts::Messages.Error, k6120::FileErrorText(errors.fileError));
     }
     RefreshRunView();
 }
@@ -1417,62 +1463,36 @@ void ScreenModulBalancer::EnterDynamicFactors()
     if (!m_runWindow || !PrepareRun(false)) {
         return;
     }
-    k6120::ProjectBalancer& project = m_state.Project();
-    const int run = m_state.GetCurrentRun();
-    if (!project.IsTrialRun(run)) {
+    if (!m_state.Project().IsTrialRun(m_state.GetCurrentRun())) {
         return;
     }
-    const k6120::BalancerSettings& s = project.GetSettings();
     BalancerMeasWnd& window = *m_runWindow;
-    const int planes = project.GetPlaneCount();
-    // Per plane the typed amplitude and phase; a plane left before both were typed keeps none.
-    std::vector<std::pair<double, double>> factors;
-    bool stopped = false;
-    for (int plane = 0; plane < planes && !stopped; ++plane) {
-        BalancerMeasWnd::PlaneRows& rows = window.Plane(plane);
-        std::wstring amplitudeText, phaseText;
-        double amplitude = 0.0, phase = 0.0;
-        const std::wstring amplitudeName = texts::Balancer.DFA + L" " + rows.amplitude.UnitLabel().GetStoredText();
-        const std::wstring phaseName = texts::Balancer.DFP + L" " + rows.phase.UnitLabel().GetStoredText();
-        if (!EditNumber(amplitudeName, amplitudeText, amplitude, k6120::ProjectBalancer::GetPositiveLimits(), L"", L"",
-                        false)) {
-            if (plane == 0) {
+    const int planes = window.PlaneCount();
+    bool first = true;
+    for (int plane = 0; plane < planes; ++plane) {
+        BalancerPlanePanel& panel = window.Plane(plane);
+        if (!EditDoubleValue(panel.dfaRow, k6120::ProjectBalancer::GetPositiveLimits(), L"", L"")) {
+            if (first) {
+                window.Refresh();  // nothing typed: the rows show the stored factors again
                 return;
             }
             break;
         }
-        stopped = !EditNumber(phaseName, phaseText, phase, k6120::ProjectBalancer::GetAngleLimits(), L"", L"", false);
-        if (!stopped) {
-            factors.emplace_back(amplitude, phase);
+        first = false;
+        if (!EditDoubleValue(panel.dfpRow, k6120::ProjectBalancer::GetAngleLimits(), L"", L"")) {
+            break;
         }
     }
-    // The factors are stored as the influence in mm/s RMS at the plane's speed of the initial run.
-    m_state.ClearRun(false);
-    m_state.DeleteFollowingRuns();
-    const k6120::Unit mmPerS{k6120::UNIT_ID_METER_PER_SECOND, k6120::PREFIX_MILLI};
-    const int typeFrom = static_cast<int>(k6120::ProjectBalancer::ValueTypeOf(s));
-    const int typeTo = k6120::AMPLITUDE_RMS;
-    const bool lead = k6120::ProjectBalancer::AngleConventionOf(s);
+    BalancerMeasWnd::ApplyErrors errors;
+    window.ApplyInfluenceFactors(&errors);
     std::vector<std::wstring> refused;
-    for (std::size_t plane = 0; plane < factors.size(); ++plane) {
-        double a0 = 0.0, p0 = 0.0, speed = 0.0;
-        project.GetRunValue(0, static_cast<int>(plane), a0, p0, speed);
-        double amplitude = k6120::NoValue(), phase = k6120::NoValue(), outSpeed = 0.0;
-        const bool converted =
-            k6120::RecalculateAmplitudePhase(factors[plane].first, factors[plane].second, speed, &amplitude, &phase,
-                                             &outSpeed, &s.vibrationUnit, &mmPerS, &s.speedUnit, &s.speedUnit,
-                                             &typeFrom, &typeTo, lead) &&
-            k6120::HasValue(amplitude) && k6120::HasValue(phase);
-        if (!converted || !project.EnterInfluence(run - 1, static_cast<int>(plane), k6120::GetLocalFileTime().ticks,
-                                                  amplitude, phase)) {
-            refused.push_back(texts::Balancer.DF + (planes > 1 ? L" " + std::wstring(1, static_cast<wchar_t>(L'A' + plane))
-                                                               : std::wstring()) +
-                              L": " + texts::Messages.InvalidValue);
-        }
+    for (const int plane : errors.refusedPlanes) {
+        refused.push_back(texts::Balancer.DF + (planes > 1 ? L" " + std::wstring(1, static_cast<wchar_t>(L'A' + plane))
+                                                           : std::wstring()) +
+                          L": " + texts::Messages.InvalidValue);
     }
-    m_state.SetModified(true);
-    if (const int code = project.Save(); code != 0) {
-        ShowOkBox(texts::Messages.Error, k6120::FileErrorText(code));
+    if (errors.fileError != 0) {
+        ShowOkBox(texts::Messages.Error, k6120::FileErrorText(errors.fileError));
     }
     if (!refused.empty()) {
         ShowOkBox(JoinLines(refused), L"");
@@ -1493,8 +1513,7 @@ void ScreenModulBalancer::EditRunValues()
     bool first = true;
     bool stopped = false;
     for (int plane = 0; plane < planes && !stopped; ++plane) {
-        const std::wstring heading =
-            planes > 1 ? texts::Balancer.Point + L" " + std::wstring(1, static_cast<wchar_t>(L'A' + plane)) : L"";
+        const std::wstring heading = PointHeading(plane, planes);
         BalancerMeasWnd::PlaneRows& rows = window.Plane(plane);
         const std::pair<widgets::Display3*, k6120::ExtremeList> entries[] = {
             {&rows.amplitude, k6120::ProjectBalancer::GetPositiveLimits()},
@@ -1584,7 +1603,9 @@ bool ScreenModulBalancer::EditIntValue(widgets::Display3& display, const k6120::
 bool ScreenModulBalancer::EditValue(widgets::Display3& display, const k6120::ExtremeList& limits,
                                     const std::wstring& heading, const std::wstring& description, bool integer)
 {
-    const std::wstring name = display.GetCaption(true) + L" " + display.UnitLabel().GetStoredText();
+    // The row's name: its caption and unit ("DFA" has none).
+    const std::wstring unit = display.UnitLabel().GetStoredText();
+    const std::wstring name = display.GetCaption(true) + (unit.empty() ? L"" : L" " + unit);
     std::wstring text = display.ValueField().Text();
     double value = 0.0;
     if (!EditNumber(name, text, value, limits, heading, description, integer)) {

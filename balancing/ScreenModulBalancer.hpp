@@ -62,6 +62,8 @@ public:
     bool OnF10Key() override;
     bool OnF3Key() override;
     bool OnTabKey() override;
+    void OnGlobalsChanged() override;
+    void OnSourceChanged() override;
 
     // ---- the balancing state -----------------------------------------------------------------------
     k6120::BalancerRunSet& State() { return m_state; }
@@ -89,6 +91,13 @@ public:
     void OpenRunWindow();
     void CloseOpenProject();
     void ReturnToProjectList();
+
+    // ---- views -----------------------------------------------------------------------------------
+    // The instrument's angles counting into the open project, and the run window built anew in the
+    // view it showed (its texts and units follow the global settings).
+    void ApplyGlobalSettings();
+    // The run window placed in the work area again (below the record preview while one plays).
+    void RelayoutViews();
 
     // ---- settings --------------------------------------------------------------------------------
     void OpenBasicSettings();
@@ -134,6 +143,9 @@ public:
     int ShowVectorPicture(bool totalMass);
     // The picture of that dialog drawn into a context.
     void DrawPicture(gui::Dc& dc, const gui::Rect& rect, bool totalMass);
+
+protected:
+    void OnSize(int cx, int cy) override;
 
 private:
     widgets::MySelectDlg* ProjectList() const;

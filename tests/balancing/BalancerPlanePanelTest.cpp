@@ -210,7 +210,7 @@ TEST_F(BalancerPlanePanelTest, TwoPlanesNumberTheFactorsByTrialAndPoint)
         p.SetTrialWeight(0, 10.0, 0.0);
     }, 1);
     ASSERT_EQ(wnd->PlaneCount(), 2);
-    EXPECT_EQ(wnd->HeadingText(), texts::Balancer.TrialWeightInPlane + L" 1");
+    EXPECT_EQ(wnd->HeadingText(), L"Trial Weight in Plane 1");
     EXPECT_EQ(wnd->Plane(0).runTitle.GetStoredText(), texts::Balancer.Point + L" A");
     EXPECT_EQ(wnd->Plane(1).runTitle.GetStoredText(), texts::Balancer.Point + L" B");
     EXPECT_EQ(wnd->Plane(0).dfaRow.GetCaption(false), texts::Balancer.DFA + L"11:");

@@ -134,6 +134,7 @@ protected:
     bool answerYes = true;
     std::deque<std::optional<std::wstring>> entries;
     std::vector<std::wstring> asked;
+    std::vector<std::wstring> askedHeadings;
     int basicDialogs = 0;
     std::vector<std::wstring> imageTexts;
     std::string imageShot;
@@ -158,6 +159,7 @@ private:
     {
         if (auto* entry = Running<widgets::CTextEditDlg>()) {
             asked.push_back(entry->EditField().Text());
+            askedHeadings.push_back(entry->HeadingDisplay().Text());
             std::optional<std::wstring> answer;
             if (!entries.empty()) {
                 answer = entries.front();
@@ -777,14 +779,25 @@ TEST_F(BalancerScreenTest, SlidingBlockAnglesAreEnteredBlockByBlock)
     Press(gui::VK_F1 + 2);
     EXPECT_TRUE(entries.empty());
     ASSERT_EQ(asked.size(), 4u);
-    EXPECT_EQ(asked[0], L"0") << "the stored angle is offered";
+    EXPECT_EQ(asked[0], L"+0.0") << "the entry starts from the row's text";
+    EXPECT_EQ(askedHeadings[0], texts::Balancer.SlidingBlock + L" 1 [\u00B0\u1D42\u1D3F]") << "one plane: no point";
     angles = Screen()->State().Project().GetSlidingBlocks(0, 0);
-    EXPECT_EQ(angles, (std::vector<double>{10.0, 130.0, 250.0}));
+    EXPECT_EQ(angles, (std::vector<double>{10.0, 130.0, -110.0})) << "angles are kept within -180..180";
     EXPECT_TRUE(Screen()->State().Project().AreSlidingBlocksComplete(0, 0));
+    // The rows show the stored angles; the fourth row is not used.
+    BalancerPlanePanel& panel = Screen()->GetRunWindow()->Plane(0);
+    const wchar_t* shown[] = {L"+10.0", L"+130.0", L"-110.0"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(panel.slidingRows[i].ValueField().Text(), shown[i]) << i;
+        EXPECT_TRUE(panel.slidingRows[i].ValueField().IsVisible()) << i;
+    }
+    EXPECT_FALSE(panel.slidingRows[3].ValueField().IsVisible());
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_sliding_blocks.png"));
     // A first cancel changes nothing.
     entries.clear();
     Press(gui::VK_F1 + 2);
-    EXPECT_EQ(Screen()->State().Project().GetSlidingBlocks(0, 0), (std::vector<double>{10.0, 130.0, 250.0}));
+    EXPECT_EQ(Screen()->State().Project().GetSlidingBlocks(0, 0), (std::vector<double>{10.0, 130.0, -110.0}));
+    EXPECT_EQ(panel.slidingRows[2].ValueField().Text(), L"-110.0");
 }
 
 // The dynamic factor (Tab, F4) of a trial run is typed in the project's unit and amplitude type
@@ -810,6 +823,7 @@ TEST_F(BalancerScreenTest, TheDynamicFactorOfATrialRunIsStoredInTheProjectsUnit)
     double amplitude = 0.0, phase = 0.0;
     EXPECT_FALSE(Screen()->State().Project().GetInfluence(0, 0, amplitude, phase));
 
+    askedHeadings.clear();
     entries.assign({L"0", L"25", L"45"});  // 0 is refused: greater than 0
     Press(gui::VK_F1 + 3);
     EXPECT_TRUE(entries.empty());
@@ -821,6 +835,14 @@ TEST_F(BalancerScreenTest, TheDynamicFactorOfATrialRunIsStoredInTheProjectsUnit)
     // 25 µm peak-peak at 25 Hz is 25/2/√2 µm RMS × 2π·25 /1000 mm/s.
     EXPECT_NEAR(stored, 25.0 / 2.0 / std::sqrt(2.0) * 2.0 * std::acos(-1.0) * 25.0 / 1000.0, 1e-6);
     EXPECT_TRUE(Screen()->State().Project().HasInfluence(1));
+    // The entries went through the plane's rows, which show the factor in the project's unit.
+    ASSERT_GE(askedHeadings.size(), 3u);
+    EXPECT_EQ(askedHeadings[0], texts::Balancer.DFA) << "one plane: no number, no unit, no heading";
+    EXPECT_EQ(askedHeadings[2], texts::Balancer.DFP + L" [\u00B0\u1D42\u1D3F]");
+    BalancerPlanePanel& panel = Screen()->GetRunWindow()->Plane(0);
+    EXPECT_NEAR(std::stod(panel.dfaRow.ValueField().Text()), 25.0, 1e-9);
+    EXPECT_EQ(panel.dfpRow.ValueField().Text(), L"+45.0");
+    EXPECT_TRUE(panel.dfaRow.ValueField().IsVisible());
 }
 
 namespace {
@@ -886,4 +908,193 @@ TEST_F(BalancerScreenTest, ThePreviewStripOfAPlayedRecordTakesTheArrowsWhileShow
     driver.RunUntilIdle();
     EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.TrialRunx);
     EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_preview_strip.png"));
+}
+
+namespace {
+
+// The classic interface style for one test: the main window takes it from the configuration.
+struct ClassicStyle {
+    int style = widgets::GetGuiMetrics().interfaceStyle;
+    int facelift = instrumentConfig.layout.facelift;
+    ClassicStyle() { instrumentConfig.layout.facelift = 1; }
+    ~ClassicStyle()
+    {
+        widgets::GetGuiMetrics().interfaceStyle = style;
+        instrumentConfig.layout.facelift = facelift;
+    }
+};
+
+}  // namespace
+
+// Two planes, classic keys: Tab asks for the dynamic factors point by point in the plane rows
+// (DFA11, DFP11, then DFA12); a cancel after the first point keeps it, a cancel of the very first
+// entry keeps what is stored. The rows show what was stored.
+TEST_F(BalancerScreenTest, ClassicTabEntersTheDynamicFactorsOfTwoPointsThroughTheirRows)
+{
+    ClassicStyle classic;
+    MakeProject(L"Fan", 2, true);
+    Start(L"Fan");
+    ASSERT_EQ(widgets::GetGuiMetrics().interfaceStyle, 1);
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 1);
+    BalancerMeasWnd& window = *Screen()->GetRunWindow();
+
+    askedHeadings.clear();
+    entries.assign({L"30", L"200", std::nullopt});  // 200° is kept within -180..180
+    Press(gui::VK_TAB);
+    EXPECT_TRUE(entries.empty());
+    ASSERT_EQ(askedHeadings.size(), 3u);
+    EXPECT_EQ(askedHeadings[0], texts::Balancer.DFA + L"11");
+    EXPECT_EQ(askedHeadings[1], texts::Balancer.DFP + L"11 [\u00B0\u1D42\u1D3F]");
+    EXPECT_EQ(askedHeadings[2], texts::Balancer.DFA + L"12");
+    const ProjectBalancer& project = Screen()->State().Project();
+    double amplitude = 0.0, phase = 0.0;
+    EXPECT_TRUE(project.GetInfluence(0, 0, amplitude, phase));
+    EXPECT_FALSE(project.GetInfluence(0, 1, amplitude, phase)) << "point B was not entered";
+    // The window reads its rows back at the initial run's speed (1500 in the project's unit).
+    ASSERT_TRUE(project.GetInfluenceConverted(0, 0, 1500.0, amplitude, phase));
+    EXPECT_NEAR(amplitude, 30.0, 1e-6);
+    EXPECT_NEAR(phase, -160.0, 1e-6);
+    EXPECT_EQ(window.Plane(0).dfaRow.GetCaption(false), texts::Balancer.DFA + L"11:");
+    EXPECT_NEAR(std::stod(window.Plane(0).dfaRow.ValueField().Text()), 30.0, 1e-9);
+    EXPECT_EQ(window.Plane(0).dfpRow.ValueField().Text(), L"-160.0");
+    EXPECT_EQ(window.Plane(1).dfaRow.ValueField().Text(), L"-");
+    EXPECT_TRUE(window.Plane(1).dfpRow.ValueField().IsVisible());
+    EXPECT_EQ(window.HeadingText(), L"Trial Weight in Plane 1");
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_dynamic_factors.png"));
+
+    // Cancel on the very first entry: the stored factor stays, and so do the rows.
+    entries.assign({std::nullopt});
+    Press(gui::VK_TAB);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(project.GetInfluence(0, 0, amplitude, phase));
+    EXPECT_EQ(window.Plane(0).dfpRow.ValueField().Text(), L"-160.0");
+
+    // Both points: point A keeps its shown factor when only its rows are confirmed.
+    entries.assign({L"30", L"-160", L"12.5", L"90"});
+    Press(gui::VK_TAB);
+    EXPECT_TRUE(entries.empty());
+    ASSERT_TRUE(project.GetInfluenceConverted(0, 1, 1500.0, amplitude, phase));
+    EXPECT_NEAR(amplitude, 12.5, 1e-6);
+    EXPECT_NEAR(phase, 90.0, 1e-6);
+    EXPECT_EQ(window.Plane(1).dfpRow.ValueField().Text(), L"+90.0");
+    EXPECT_TRUE(project.IsRunComplete(1));
+}
+
+// Two planes with sliding blocks, classic keys: F10 asks for the blocks of point A, then of
+// point B; a cancel ends only the point's entries. Each plane's rows show its angles.
+TEST_F(BalancerScreenTest, ClassicF10EntersTheSlidingBlocksOfEachPointInItsRows)
+{
+    ClassicStyle classic;
+    BalancerSettings s;
+    s.balancingMode = 2;
+    s.optionE = 3;
+    s.switchD = BALANCER_MODE_SLIDING;
+    s.optionG = 2;
+    ASSERT_EQ(CreateBalancerProject(GetPaths().balancerFolder, L"Slide2", s), 0);
+    {
+        ProjectBalancer p;
+        ASSERT_EQ(p.Open(GetPaths().balancerFolder, L"Slide2"), 0);
+        p.AddRun();
+        ASSERT_EQ(p.Save(), 0);
+    }
+    Start(L"Slide2");
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    ASSERT_EQ(Screen()->GetRunWindow()->PlaneCount(), 2);
+
+    askedHeadings.clear();
+    entries.assign({L"20", std::nullopt, L"200", L"-30"});
+    Press(gui::VK_F10);
+    EXPECT_TRUE(entries.empty());
+    ASSERT_EQ(askedHeadings.size(), 4u);
+    const std::wstring block1 = texts::Balancer.SlidingBlock + L" 1 [\u00B0\u1D42\u1D3F]";
+    EXPECT_EQ(askedHeadings[0], texts::Balancer.Point + L" A\n" + block1);
+    EXPECT_EQ(askedHeadings[2], texts::Balancer.Point + L" B\n" + block1);
+    const ProjectBalancer& project = Screen()->State().Project();
+    const std::vector<double> a = project.GetSlidingBlocks(0, 0);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0], 20.0);
+    EXPECT_FALSE(HasValue(a[1])) << "the cancelled block stays without an angle";
+    EXPECT_EQ(project.GetSlidingBlocks(0, 1), (std::vector<double>{-160.0, -30.0}));
+    BalancerMeasWnd& window = *Screen()->GetRunWindow();
+    EXPECT_EQ(window.Plane(0).slidingRows[0].ValueField().Text(), L"+20.0");
+    EXPECT_EQ(window.Plane(0).slidingRows[1].ValueField().Text(), L"-");
+    EXPECT_EQ(window.Plane(1).slidingRows[0].ValueField().Text(), L"-160.0");
+    EXPECT_EQ(window.Plane(1).slidingRows[1].ValueField().Text(), L"-30.0");
+    EXPECT_TRUE(window.Plane(1).slidingRows[1].ValueField().IsVisible());
+    EXPECT_FALSE(window.Plane(1).slidingRows[2].ValueField().IsVisible());
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_sliding_two_planes.png"));
+}
+
+// A change of the global settings: the instrument's angles counting goes into a project without
+// data, and the run window is built anew in the view it showed, with the new angle unit.
+TEST_F(BalancerScreenTest, GlobalSettingsRebuildTheRunWindowInItsView)
+{
+    struct Restore {
+        bool counting = globals.anglesCounting;
+        ~Restore() { globals.anglesCounting = counting; }
+    } restore;
+    globals.anglesCounting = false;
+    MakeProject(L"Rotor", 4, false);
+    Start(L"Rotor");
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    EXPECT_EQ(Screen()->GetRunWindow()->Plane(0).phaseRow.UnitLabel().GetStoredText(), L"[\u00B0\u1D42\u1D3F]");
+
+    globals.anglesCounting = true;
+    Screen()->GetRunWindow()->SetViewMode(1);
+    Screen()->OnGlobalsChanged();
+    driver.RunUntilIdle();
+    EXPECT_TRUE(ProjectBalancer::AngleConventionOf(Screen()->State().Project().GetSettings()));
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    EXPECT_EQ(Screen()->GetViewMode(), 1) << "the view is kept";
+    EXPECT_TRUE(Screen()->GetRunWindow()->IsVisible());
+    EXPECT_EQ(Screen()->GetRunWindow()->NormalRect().top, Screen()->GetWorkRect().top);
+    EXPECT_TRUE(Screen()->GetRunWindow()->UnbalanceRow().ValueField().IsVisible());
+    EXPECT_EQ(Screen()->GetRunHeading(), texts::Balancer.Result);
+
+    Press(gui::VK_UP);  // back to the run view: its rows carry the new angle unit
+    ASSERT_EQ(Screen()->GetViewMode(), 0);
+    EXPECT_EQ(Screen()->GetRunWindow()->Plane(0).phaseRow.UnitLabel().GetStoredText(), L"[\u00B0\u1D2C\u1D3F]");
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_after_globals.png"));
+}
+
+// A record chosen as the signal source brings the preview strip: the run window moves below it,
+// and back to the top of the work area when the record goes.
+TEST_F(BalancerScreenTest, TheRunWindowIsPlacedAgainWhenTheSourceChanges)
+{
+    MakeProject(L"Rotor", 4, true);
+    Start(L"Rotor");
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    const int top = Screen()->GetWorkRect().top;
+    EXPECT_EQ(Screen()->GetRunWindow()->NormalRect().top, top);
+    EXPECT_EQ(Screen()->GetRecPreview(), nullptr);
+
+    GetInstrument().InitCnt(1, 1);
+    ASSERT_NE(GetInstrument().GetModule(0), nullptr);
+    previewtest::FakeReader reader(2, 100, 1024, 32768.0);
+    auto find = widgets::FindPlayedRecordHook().Register([&reader] { return &reader; });
+    GetInstrument().GetModule(0)->record = std::make_unique<PlayedRecord>();
+    struct Stop {
+        ~Stop()
+        {
+            if (ModuleSlot* slot = GetInstrument().GetModule(0)) {
+                slot->record.reset();
+            }
+        }
+    } stop;
+    Screen()->OnSourceChanged();
+    driver.RunUntilIdle();
+    ASSERT_NE(Screen()->GetRecPreview(), nullptr);
+    EXPECT_EQ(Screen()->GetRunWindow()->NormalRect().top, Screen()->GetRecPreview()->NormalRect().bottom);
+    EXPECT_GT(Screen()->GetRunWindow()->NormalRect().top, top);
+    EXPECT_EQ(Screen()->GetRunWindow()->NormalRect().bottom, Screen()->GetWorkRect().bottom);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+
+    GetInstrument().GetModule(0)->record.reset();
+    Screen()->OnSourceChanged();
+    driver.RunUntilIdle();
+    EXPECT_EQ(Screen()->GetRecPreview(), nullptr);
+    EXPECT_EQ(Screen()->GetRunWindow()->NormalRect().top, top);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
 }
