@@ -2,6 +2,7 @@
 
 #include "engine/AcqCore.hpp"
 #include "engine/KM7Device.hpp"
+#include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Event.hpp"
@@ -22,7 +23,9 @@
 namespace km7apptest {
 
 // A test of the main window on a temporary work root: the program-wide state it changes (paths,
-// configuration, global and layout settings, skin) is saved first and given back at the end.
+// configuration, global and layout settings, skin) is saved first and given back at the end. The
+// instrument starts as in a fresh program and is left so: its module slots (sources, sensors,
+// triggers) are what the user set in the program, and a test's setting must not reach the next test.
 class AnalyserWorkRootTest : public testing::Test {
 protected:
     AnalyserWorkRootTest() : driver({1225, 864}) {}
@@ -33,6 +36,7 @@ protected:
         savedLayout = layoutGlobals;
         savedGlobals = globals;
         savedSkin = widgets::GetSkin();
+        ResetInstrumentForTest();
         // The installed program's filter coefficients beside its file.
         std::filesystem::create_directories(dir / "bin");
         std::filesystem::create_directory_symlink(std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "KM7coef",
@@ -47,6 +51,7 @@ protected:
     void CloseWorkRoot()
     {
         KM7Device::SetTimingForTest(60'000, 100);
+        ResetInstrumentForTest();
         instrumentConfig.Open(L"");
         ResetPathsForTest();
         widgets::GetSkin() = savedSkin;

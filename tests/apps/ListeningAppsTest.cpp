@@ -409,8 +409,10 @@ protected:
     void TearDown() override
     {
         widgets::GetGuiMetrics().interfaceStyle = savedStyle;
-        ListeningAppsTest::TearDown();
+        // The played record goes with the window that showed it, before the work root is closed.
+        dialog.reset();
         GetInstrument().GetModule(0)->record.reset();
+        ListeningAppsTest::TearDown();
         find = {};
         audio.clear();
     }
