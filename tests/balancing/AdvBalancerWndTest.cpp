@@ -81,14 +81,26 @@ protected:
     void SetUp() override
     {
         DialogFixture::SetUp();
+        savedGlobals = globals;
         if (!widgets::GetGdiResourceSet().guiFontSet.IsCreated()) {
             widgets::GetGdiResourceSet().guiFontSet.Create(L"Arial", 400);
         }
-        driver.ui().SetStarvedHook([](const std::string&) {});
+        // A loop with nothing to do and nothing scheduled fails the test (a dialog nobody answers),
+        // except while it waits for the solver's thread to post its end.
+        driver.ui().SetStarvedHook([this](const std::string& text) {
+            if (!waitingForSolver) {
+                ADD_FAILURE() << text;
+            }
+        });
         driver.OnIdle([this] { return Answer(); });
-        // A new project asks for its settings first; these tests keep the settings they made.
+        // A new project asks for its settings and then its units first; these tests keep the
+        // settings they made. A dialog left unanswered would starve the loop, which fails the test.
         basicDialog = k6120::AdvBalancerBasicDialog().Register([this](AdvBalancerSettings&) {
             ++settingsAsked;
+            return false;
+        });
+        unitsDialog = k6120::AdvBalancerUnitsDialog().Register([this](k6120::BalancerSettings&) {
+            ++unitsAsked;
             return false;
         });
     }
@@ -97,6 +109,8 @@ protected:
         driver.OnIdle({});
         wnd.reset();
         k6120::SetAdvBalancerTestMode(false);
+        // The units a test chose are the instrument's; the next test starts from the ones before.
+        globals = savedGlobals;
         DialogFixture::TearDown();
     }
 
@@ -164,9 +178,11 @@ protected:
     bool WaitUntilIdle()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        waitingForSolver = true;
         while (wnd->IsBusyFlag() && std::chrono::steady_clock::now() < deadline) {
             driver.ui().PumpOne(true);
         }
+        waitingForSolver = false;
         driver.RunUntilIdle();
         return !wnd->IsBusyFlag();
     }
@@ -179,7 +195,11 @@ protected:
     std::vector<std::wstring> boxes;
     std::vector<std::wstring> shown;
     utils::HookRegistration basicDialog;
+    utils::HookRegistration unitsDialog;
+    InstrumentGlobals savedGlobals;
     int settingsAsked = 0;
+    int unitsAsked = 0;
+    bool waitingForSolver = false;
 };
 
 struct Job {
@@ -709,14 +729,21 @@ TEST_F(AdvBalancerWndTest, MeasuringFillsTheBatchOfTheShownRun)
 // instrument keeps them for the next projects.
 TEST_F(AdvBalancerWndTest, UnitsFromTheUnitsDialogGoToTheProjectAndTheInstrument)
 {
-    const InstrumentGlobals savedGlobals = globals;
     Open(Layout(1, 2));
-    utils::HookRegistration units = k6120::AdvBalancerUnitsDialog().Register([](k6120::BalancerSettings& record) {
-        record.trialMassUnit = k6120::UNIT_KG;
-        return true;
+    // A new project asked for its settings and then its units.
+    EXPECT_EQ(settingsAsked, 1);
+    EXPECT_EQ(unitsAsked, 1);
+    k6120::Unit chosen = k6120::UNIT_KG;
+    bool confirm = true;
+    int asked = 0;
+    utils::HookRegistration units = k6120::AdvBalancerUnitsDialog().Register([&](k6120::BalancerSettings& record) {
+        ++asked;
+        record.trialMassUnit = chosen;
+        return confirm;
     });
     wnd->OnSettingsCommand(12);
     driver.RunUntilIdle();
+    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(model.GetSettings().massUnit == k6120::UNIT_KG);
     EXPECT_TRUE(globals.balancerUnits.mass == k6120::UNIT_KG);
     AdvBalancerModel saved;
@@ -724,25 +751,25 @@ TEST_F(AdvBalancerWndTest, UnitsFromTheUnitsDialogGoToTheProjectAndTheInstrument
     EXPECT_TRUE(saved.GetSettings().massUnit == k6120::UNIT_KG);
 
     // Cancelled: nothing changes.
-    units = k6120::AdvBalancerUnitsDialog().Register([](k6120::BalancerSettings& record) {
-        record.trialMassUnit = k6120::UNIT_GRAM;
-        return false;
-    });
+    chosen = k6120::UNIT_GRAM;
+    confirm = false;
     wnd->OnSettingsCommand(12);
+    driver.RunUntilIdle();
+    EXPECT_EQ(asked, 2);
     EXPECT_TRUE(model.GetSettings().massUnit == k6120::UNIT_KG);
+    EXPECT_TRUE(globals.balancerUnits.mass == k6120::UNIT_KG);
     // The basic settings go through their dialog too.
     settingsAsked = 0;
     wnd->OnSettingsCommand(11);
     EXPECT_EQ(settingsAsked, 1);
-    globals = savedGlobals;
 }
 
 // Without a caller's dialog in its place the balancer's own units dialog opens, without the rotor
 // rows; Esc leaves the project's units as they were.
 TEST_F(AdvBalancerWndTest, TheUnitsCommandOpensTheBalancersUnitsDialogWithoutRotorRows)
 {
-    const InstrumentGlobals savedGlobals = globals;
     Open(Layout(1, 2));
+    unitsDialog.Reset();
     const k6120::Unit massBefore = model.GetSettings().massUnit;
     std::vector<int> rowIds;
     bool seen = false;
@@ -769,5 +796,4 @@ TEST_F(AdvBalancerWndTest, TheUnitsCommandOpensTheBalancersUnitsDialogWithoutRot
     EXPECT_EQ(std::find(rowIds.begin(), rowIds.end(), BalUnitsDialog::ROW_ROTOR_MASS), rowIds.end());
     EXPECT_EQ(std::find(rowIds.begin(), rowIds.end(), BalUnitsDialog::ROW_RADIUS), rowIds.end());
     EXPECT_TRUE(model.GetSettings().massUnit == massBefore);
-    globals = savedGlobals;
 }
