@@ -255,6 +255,10 @@ public:
     // bytes then come from memory when it is sent).
     void PrepareNext() override;
     static constexpr std::uint32_t READ_AHEAD_LIMIT = 1U << 20;
+    // A full file packet keeps its file open while no more than this many packets wait before it
+    // and itself (so its hand-out and release open nothing); the files of a longer backlog are
+    // closed, so that a long queue holds few handles.
+    static constexpr std::size_t OPEN_FULL_FILES = 128;
 
     // The packet number of a path: the decimal digits at the start of the text after its last
     // "."; NO_PACKET_NUMBER when there are none or they do not fit.

@@ -141,7 +141,8 @@ int OnlineQueuePacketFile::Write(std::span<const std::uint8_t> bytes)
 {
     DropAhead();
     if (m_size >= m_limit) {
-        m_file.Close();
+        // The file stays open for its hand-out and release; the queue closes those of a long
+        // backlog (see OnlineQueue::OPEN_FULL_FILES).
         return 0;
     }
     const auto count = static_cast<std::uint32_t>(bytes.size());

@@ -453,6 +453,41 @@ TEST_F(OnlineQueueTest, AReusedFileHoldsNoReleasedReadings)
     EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
 }
 
+// The handles the queue holds in its folder.
+std::size_t OpenFilesIn(const fs::path& folder)
+{
+    std::size_t count = 0;
+    const std::string prefix = fs::canonical(folder).string() + "/";
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(entry.path(), ec);
+        count += !ec && target.string().starts_with(prefix) ? 1 : 0;
+    }
+    return count;
+}
+
+// Full file packets keep their files open for their hand-out, but a long backlog does not hold a
+// handle for every packet: those behind the first OPEN_FULL_FILES are closed and opened again when
+// their turn comes, and everything still comes out whole and in order.
+TEST_F(OnlineQueueTest, ALongBacklogKeepsFewFilesOpen)
+{
+    constexpr std::uint64_t COUNT = OnlineQueue::OPEN_FULL_FILES + 40;
+    Configure(100, 0, static_cast<std::uint32_t>(COUNT + 10));
+    auto queue = MakeQueue(true);
+    std::vector<std::uint64_t> pushed;
+    for (std::uint64_t seq = 0; seq < COUNT; ++seq) {
+        queue->Push(Record(seq, 100));  // one full packet each
+        pushed.push_back(seq);
+    }
+    ASSERT_EQ(queue->FullCount(), COUNT - 1);
+    // The open full packets, the current packet and the spare.
+    EXPECT_LE(OpenFilesIn(m_folder), OnlineQueue::OPEN_FULL_FILES + 2);
+    EXPECT_GE(OpenFilesIn(m_folder), OnlineQueue::OPEN_FULL_FILES);
+    EXPECT_EQ(Drain(*queue), pushed);
+    EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
+    EXPECT_TRUE(PacketFiles().empty());
+}
+
 // Packets are taken in number order while another thread makes spares: a spare being made holds
 // the next number, so a take waits for it instead of passing it.
 TEST(OnlineQueuePool, SparesKeepTheNumberOrder)
