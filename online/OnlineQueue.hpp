@@ -165,8 +165,10 @@ private:
     // The bytes read ahead (empty: none); valid while the packet is not written.
     std::vector<std::uint8_t> m_ahead;
     PacketFileRemover* m_remover = nullptr;
-    // A reused file holding the release mark alone, until the first record replaces it.
+    // A reused file beginning with the release mark, until the first record replaces it; the old
+    // bytes after the mark (not cut yet) end at m_markedEnd.
     bool m_marked = false;
+    std::uint64_t m_markedEnd = 4;
 };
 
 // The fixed set of packets of one kind, all made at once and reused. A packet taken is named
