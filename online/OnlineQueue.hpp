@@ -109,7 +109,10 @@ public:
 
     // Woken for this many files, else once a period.
     static constexpr std::size_t BATCH = 64;
-    static constexpr std::size_t KEPT = 32;
+    // As many kept files as full files kept open (OnlineQueue::OPEN_FULL_FILES): a client that
+    // drains a backlog the producers refill finds a kept file for nearly every new packet. With
+    // the open full files that makes at most about 260 handles in the queue's folder.
+    static constexpr std::size_t KEPT = 128;
     static constexpr int PERIOD_MS = 50;
 
 private:
