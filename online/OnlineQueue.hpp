@@ -90,8 +90,9 @@ private:
 // Closes and deletes the files of released packets on a thread of its own, so that an
 // acknowledgement does not wait for the file system. A packet marks its file before it hands it
 // over (see OnlineQueuePacketFile::Clear), so a file that a crash leaves behind is never sent
-// again. A few released files stay open, under their names, for the next packets to reuse
-// (renamed and emptied, which costs the file system less than a new file and a deletion).
+// again. Released files stay open, under their names, for the next packets to reuse (renamed,
+// their old bytes overwritten by the new records, which costs the file system less than a new
+// file and a deletion).
 // Destruction deletes every file still handed over or kept.
 class PacketFileRemover {
 public:
