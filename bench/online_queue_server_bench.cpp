@@ -15,10 +15,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +84,17 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The processor time of the whole program (every thread, user and system), in microseconds. Per
+// packet it shows the cost of the queue and server apart from the other load of a busy machine,
+// which the packet rate does not.
+double ProgramCpuMicroseconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
 
 // A record: u32 length of the rest, then the rest.
 std::vector<std::uint8_t> MakeRecord(std::size_t bytes)
@@ -160,6 +173,7 @@ void DrainWhileFilling(benchmark::State& state, bool filePackets, bool logged)
         std::vector<std::uint8_t> data;
         std::vector<std::uint8_t> none;
         std::int64_t packets = 0;
+        const double cpuStart = ProgramCpuMicroseconds();
         for (auto _ : state) {
             if (!client.Exchange(send, data) || !client.Exchange(ack, none)) {
                 state.SkipWithError("connection lost");
@@ -171,8 +185,10 @@ void DrainWhileFilling(benchmark::State& state, bool filePackets, bool logged)
             }
             packets += data.empty() ? 0 : 1;
         }
+        const double cpu = ProgramCpuMicroseconds() - cpuStart;
         stop = true;
         producer.join();
+        state.counters["cpu_us_per_packet"] = packets > 0 ? cpu / static_cast<double>(packets) : 0.0;
         state.SetItemsProcessed(packets);
         state.SetBytesProcessed(packets * static_cast<std::int64_t>(recordBytes));
         state.counters["empty"] = static_cast<double>(state.iterations() - packets);
@@ -211,12 +227,15 @@ void BM_RealQueueBacklogDrained(benchmark::State& state)
     const HeaderBytes ack = MakeRequest(CMD_ACK);
     std::vector<std::uint8_t> data;
     std::vector<std::uint8_t> none;
+    const double cpuStart = ProgramCpuMicroseconds();
     for (auto _ : state) {
         if (!client.Exchange(send, data) || data.size() != recordBytes || !client.Exchange(ack, none)) {
             state.SkipWithError(("packet not delivered: " + std::to_string(data.size())).c_str());
             break;
         }
     }
+    state.counters["cpu_us_per_packet"] =
+        (ProgramCpuMicroseconds() - cpuStart) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(recordBytes));
 }

@@ -273,6 +273,10 @@ bool OnlineQueue::PushLocked(std::span<const std::uint8_t> record)
             return !m_current->IsMemory();
         }
         m_full.push_back(m_current);
+        if (!m_current->IsMemory() && m_full.size() > OPEN_FULL_FILES) {
+            // Sent long after the others: opened again then.
+            static_cast<OnlineQueuePacketFile*>(m_current)->CloseFile();
+        }
         m_current = nullptr;
         if (written < 0) {
             break;

@@ -90,8 +90,9 @@ private:
 // Closes and deletes the files of released packets on a thread of its own, so that an
 // acknowledgement does not wait for the file system. A packet marks its file before it hands it
 // over (see OnlineQueuePacketFile::Clear), so a file that a crash leaves behind is never sent
-// again. A few released files stay open, under their names, for the next packets to reuse
-// (renamed and emptied, which costs the file system less than a new file and a deletion).
+// again. Released files stay open, under their names, for the next packets to reuse (renamed,
+// their old bytes overwritten by the new records, which costs the file system less than a new
+// file and a deletion).
 // Destruction deletes every file still handed over or kept.
 class PacketFileRemover {
 public:
@@ -109,7 +110,10 @@ public:
 
     // Woken for this many files, else once a period.
     static constexpr std::size_t BATCH = 64;
-    static constexpr std::size_t KEPT = 32;
+    // As many kept files as full files kept open (OnlineQueue::OPEN_FULL_FILES): a client that
+    // drains a backlog the producers refill finds a kept file for nearly every new packet. With
+    // the open full files that makes at most about 260 handles in the queue's folder.
+    static constexpr std::size_t KEPT = 128;
     static constexpr int PERIOD_MS = 50;
 
 private:
@@ -165,8 +169,10 @@ private:
     // The bytes read ahead (empty: none); valid while the packet is not written.
     std::vector<std::uint8_t> m_ahead;
     PacketFileRemover* m_remover = nullptr;
-    // A reused file holding the release mark alone, until the first record replaces it.
+    // A reused file beginning with the release mark, until the first record replaces it; the old
+    // bytes after the mark (not cut yet) end at m_markedEnd.
     bool m_marked = false;
+    std::uint64_t m_markedEnd = 4;
 };
 
 // The fixed set of packets of one kind, all made at once and reused. A packet taken is named
@@ -255,6 +261,10 @@ public:
     // bytes then come from memory when it is sent).
     void PrepareNext() override;
     static constexpr std::uint32_t READ_AHEAD_LIMIT = 1U << 20;
+    // A full file packet keeps its file open while no more than this many packets wait before it
+    // and itself (so its hand-out and release open nothing); the files of a longer backlog are
+    // closed, so that a long queue holds few handles.
+    static constexpr std::size_t OPEN_FULL_FILES = 128;
 
     // The packet number of a path: the decimal digits at the start of the text after its last
     // "."; NO_PACKET_NUMBER when there are none or they do not fit.

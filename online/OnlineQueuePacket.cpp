@@ -122,14 +122,22 @@ bool OnlineQueuePacketFile::Reuse(const std::wstring& path, platform::FileHandle
         std::remove(from.c_str());
         return false;
     }
-    m_file.Adopt(std::move(file), m_name);
-    // Cut to its release mark (not emptied: a file emptied after its last write is written out
-    // at its close, which costs a wait on the disc). A crash from here on finds a released file.
-    if (!m_file.Cut(4)) {
-        m_file.Close();
-        std::remove(platform::WideToUtf8(m_name).c_str());
-        return false;
+    // Not cut here: the first record overwrites the old bytes and cuts only what lies beyond it
+    // (a packet of one record as long as the last one needs no cut at all). Until its length
+    // replaces the release mark, a crash finds a released file whatever follows the mark.
+    std::uint64_t end = 0;
+    if (file.Size(end) != 0 || end < 4) {
+        end = 4;
+        m_file.Adopt(std::move(file), m_name);
+        if (!m_file.Cut(4)) {
+            m_file.Close();
+            std::remove(platform::WideToUtf8(m_name).c_str());
+            return false;
+        }
+    } else {
+        m_file.Adopt(std::move(file), m_name);
     }
+    m_markedEnd = end;
     m_marked = true;
     if (appLog.IsEnabled(1)) {
         appLog.WriteFormatted(1, L"OnlineQueue: %s opened in %s", m_name, path);
@@ -141,14 +149,17 @@ int OnlineQueuePacketFile::Write(std::span<const std::uint8_t> bytes)
 {
     DropAhead();
     if (m_size >= m_limit) {
-        m_file.Close();
+        // The file stays open for its hand-out and release; the queue closes those of a long
+        // backlog (see OnlineQueue::OPEN_FULL_FILES).
         return 0;
     }
     const auto count = static_cast<std::uint32_t>(bytes.size());
     bool written = m_file.IsOpen();
     if (written && m_marked) {
         // The mark goes last: until the record's length replaces it the file reads as released.
-        written = count > 4 ? m_file.WriteAt(4, bytes.data() + 4, count - 4) && m_file.WriteAt(0, bytes.data(), 4)
+        // The old bytes after the record are cut before, so that no old record follows it.
+        written = count > 4 ? m_file.WriteAt(4, bytes.data() + 4, count - 4) &&
+                                  (m_markedEnd <= count || m_file.Cut(count)) && m_file.WriteAt(0, bytes.data(), 4)
                             : m_file.WriteAt(0, bytes.data(), count) && m_file.Cut(count);
         m_marked = !written;
     } else if (written) {

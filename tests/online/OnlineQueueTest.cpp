@@ -442,14 +442,85 @@ TEST_F(OnlineQueueTest, AReusedFileHoldsNoReleasedReadings)
 
     queue->Push(Record(2, 100));  // the spare made now is file 0's file
     EXPECT_FALSE(fs::exists(m_folder / "file.packet.0"));
+    // Marked, with record 0's old bytes still after the mark.
     const auto spare = km7test::ReadAllBytes(m_folder / "file.packet.3");
-    EXPECT_EQ(spare, (std::vector<unsigned char>{0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_EQ(spare.size(), 100U);
+    EXPECT_EQ(std::vector<unsigned char>(spare.begin(), spare.begin() + 4),
+              (std::vector<unsigned char>{0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(restartOnCopy("spare"), (std::vector<std::uint64_t>{1, 2}));
 
-    queue->Push(Record(3, 100));  // into the reused file
+    queue->Push(Record(3, 100));  // into the reused file, over the old record
     EXPECT_EQ(Sequences(km7test::ReadAllBytes(m_folder / "file.packet.3")), std::vector<std::uint64_t>{3});
     EXPECT_EQ(restartOnCopy("reused"), (std::vector<std::uint64_t>{1, 2, 3}));
     EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
+}
+
+// The handles the queue holds in its folder.
+std::size_t OpenFilesIn(const fs::path& folder)
+{
+    std::size_t count = 0;
+    const std::string prefix = fs::canonical(folder).string() + "/";
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(entry.path(), ec);
+        count += !ec && target.string().starts_with(prefix) ? 1 : 0;
+    }
+    return count;
+}
+
+// Full file packets keep their files open for their hand-out, but a long backlog does not hold a
+// handle for every packet: those behind the first OPEN_FULL_FILES are closed and opened again when
+// their turn comes, and everything still comes out whole and in order.
+TEST_F(OnlineQueueTest, ALongBacklogKeepsFewFilesOpen)
+{
+    constexpr std::uint64_t COUNT = OnlineQueue::OPEN_FULL_FILES + 40;
+    Configure(100, 0, static_cast<std::uint32_t>(COUNT + 10));
+    auto queue = MakeQueue(true);
+    std::vector<std::uint64_t> pushed;
+    for (std::uint64_t seq = 0; seq < COUNT; ++seq) {
+        queue->Push(Record(seq, 100));  // one full packet each
+        pushed.push_back(seq);
+    }
+    ASSERT_EQ(queue->FullCount(), COUNT - 1);
+    // The open full packets, the current packet and the spare.
+    EXPECT_LE(OpenFilesIn(m_folder), OnlineQueue::OPEN_FULL_FILES + 2);
+    EXPECT_GE(OpenFilesIn(m_folder), OnlineQueue::OPEN_FULL_FILES);
+    EXPECT_EQ(Drain(*queue), pushed);
+    EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
+    EXPECT_TRUE(PacketFiles().empty());
+}
+
+// A reused file is not cut when it becomes a spare: its first record overwrites the old bytes and
+// cuts off what lies beyond. Here the old packet held two whole records and the new first record
+// is as long as one of them, so an old whole record would follow it if the cut were missing.
+TEST_F(OnlineQueueTest, AShortFirstRecordInAReusedFileCutsTheOldRecords)
+{
+    Configure(100, 0, 20);
+    auto queue = MakeQueue(true);
+    auto restartOnCopy = [this](const std::string& name) {
+        const fs::path copy = m_dir / name;
+        fs::copy(m_folder, copy);
+        OnlineQueue restarted(true, km7test::WidePath(copy));
+        return Drain(restarted);
+    };
+    queue->Push(Record(0, 50));
+    queue->Push(Record(1, 50));  // packet 0 full: records 0 and 1
+    queue->Push(Record(2, 50));
+    std::vector<std::uint8_t> bytes;
+    bool noCurrent = false;
+    bool lost = false;
+    queue->PopFront(bytes, noCurrent, lost);
+    ASSERT_EQ(Sequences(bytes), (std::vector<std::uint64_t>{0, 1}));
+    queue->Return();  // file 0 kept for reuse
+    queue->Push(Record(3, 50));
+    queue->Push(Record(4, 50));  // the spare made now is file 0's file, records 0 and 1 still in it
+    queue->Push(Record(5, 50));
+    EXPECT_EQ(restartOnCopy("spare"), (std::vector<std::uint64_t>{2, 3, 4, 5}));
+    queue->Push(Record(6, 50));  // the first record of the reused file
+    EXPECT_EQ(restartOnCopy("reused"), (std::vector<std::uint64_t>{2, 3, 4, 5, 6}));
+    queue->Push(Record(7, 50));
+    EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{2, 3, 4, 5, 6, 7}));
     EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
 }
 
