@@ -458,6 +458,9 @@ void ScreenModulMca::OnTimer(gui::UINT id)
     }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
+        if (progress->IsStopRequested() && GetEngine() != nullptr) {
+            GetEngine()->StopModules(false, false);
+        }
     }
     if (auto* countDown = dynamic_cast<widgets::MeasCountDownWnd*>(GetProgressBar())) {
         countDown->OnTimer();

@@ -314,7 +314,7 @@ void ScreenModulVerdix::OnTimer(gui::UINT id)
     }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
-        if (progress->IsDiscFull() && GetEngine() != nullptr) {
+        if (progress->IsStopRequested() && GetEngine() != nullptr) {
             GetEngine()->StopModules(false, false);
         }
     }

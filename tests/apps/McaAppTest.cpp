@@ -4,6 +4,7 @@
 #include "apps/WndMca.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "instrument/ConfigRecordMapping.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/WideText.hpp"
@@ -225,6 +226,24 @@ TEST_F(McaAppTest, WithoutRotorBarsTheEccentricityKeysAreOff)
     EXPECT_FALSE(widgets::BtnKeyboard::IsKeyEnabled(widgets::BtnKeyboard::Main(), gui::VK_F1 + 1));
     Press(gui::VK_F1 + 1);  // F2: refused, the rotor view stays
     EXPECT_TRUE(screen->GetWindow()->IsRotorView());
+}
+
+// The progress display's stop request ends the run on the timer's next tick, before the
+// averages are complete; the app stays.
+TEST_F(McaAppTest, TheProgressStopRequestEndsTheRun)
+{
+    ScreenModulMca* screen = OpenApp();
+    ASSERT_NE(screen, nullptr);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(screen->IsMeasuring()) << (shown.empty() ? std::string() : platform::WideToUtf8(shown.back()));
+    ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
+    AcqCoreGuiUtils::Get()->RequestStop();
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+    EXPECT_EQ(dynamic_cast<ScreenModulMca*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
+    ASSERT_NE(screen->GetBuffer(), nullptr);
+    EXPECT_FALSE(screen->GetBuffer()->IsFilled());
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
 }
 
 // A two-channel instrument cannot measure three phases: the setting is cleared before the dialog.

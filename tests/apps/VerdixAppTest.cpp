@@ -6,6 +6,7 @@
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "dialogs/ParamsNewDlg.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/Instrument.hpp"
 #include "processors/DataProcessorVerdix.hpp"
 #include "shell/CKM7Dlg.hpp"
@@ -408,6 +409,25 @@ TEST_F(VerdixAppTest, EscWhileMeasuringStopsWithoutLeaving)
     EXPECT_EQ(dynamic_cast<ScreenModulVerdix*>(dialog->AppScreen()), screen);
     EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
     EXPECT_NE(screen->GetWindow(), nullptr);
+}
+
+// The progress display's stop request ends the run on the next tick of the screen's timer,
+// before the measurement gives its result.
+TEST_F(VerdixAppTest, TheProgressStopRequestEndsTheRun)
+{
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(TickUntil([&] { return screen->IsMeasuring(); })) << Shown();
+    ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
+    AcqCoreGuiUtils::Get()->RequestStop();
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsBusy(); }));
+    EXPECT_EQ(dynamic_cast<ScreenModulVerdix*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
+    // Stopped before the measurement gave its result.
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    EXPECT_FALSE(screen->GetWindow()->Result().IsValid());
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
 }
 
 // A changed record in the settings dialog is saved, and the window is made anew for it.
