@@ -1,4 +1,5 @@
 #include "AnalyserWorkRoot.hpp"
+#include "PlayedRecordFixture.hpp"
 
 #include "apps/ScreenModulMca.hpp"
 #include "apps/WndMca.hpp"
@@ -16,6 +17,8 @@
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/KeyFace.hpp"
+#include "widgets/LayerWnd.hpp"
 
 #include <gtest/gtest.h>
 
@@ -366,3 +369,52 @@ TEST_F(McaAppTest, MeasuresTheGeneratorAndSwitchesItsViewsInBothKeyStyles)
 }
 
 }  // namespace
+
+// While a record plays: the strip sits above the window; F2 "Record" gives the keys to it, its
+// arrows move through the record and change the row, Esc gives the app's keys back. In the
+// classic style soft key 4 "Record" (F3) shows and hides it, and F2 stays the eccentricity view.
+TEST_F(McaAppTest, ThePlayedRecordsPreviewInBothKeyStyles)
+{
+    widgets::GetGuiMetrics().interfaceStyle = 2;
+    km7apptest::PlayedRecordScope played;
+    ScreenModulMca* screen = OpenApp();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    widgets::LayerWndRecPreview* preview = screen->GetRecPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(screen->GetWindow()->NormalRect().top, preview->NormalRect().bottom);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(1), texts::MCA.Rotor);
+    EXPECT_FALSE(preview->IsShown());
+
+    Press(gui::VK_F1 + 1);  // F2
+    EXPECT_TRUE(preview->IsShown());
+    EXPECT_EQ(FnKeyBar::GetPairLabel(0), texts::Graph.Cursor);
+    EXPECT_EQ(FnKeyBar::GetPairLabel(1), texts::Graph.Channel);
+    Shoot("mca_record_preview.png");
+    const std::int64_t before = played.reader.GetPosition();
+    Press(gui::VK_RIGHT);
+    EXPECT_GT(played.reader.GetPosition(), before);
+    Press(gui::VK_DOWN);
+    EXPECT_EQ(played.reader.GetCurrentRow(), 1);
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(dynamic_cast<ScreenModulMca*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(1), texts::MCA.Rotor);
+
+    preview->SetMode(false, true);
+    SetStyle(1);
+    widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    const widgets::KeyFace& record = bar.Face(4, bar.Page());
+    EXPECT_EQ(record.labelRef != nullptr ? *record.labelRef : record.label, texts::SignalSource.Record);
+    EXPECT_EQ(record.enabled, 1);
+    Press(gui::VK_F1 + 2);  // F3
+    EXPECT_TRUE(preview->IsShown());
+    Press(gui::VK_UP);
+    EXPECT_EQ(played.reader.GetCurrentRow(), 0);
+    Press(gui::VK_F1 + 2);
+    EXPECT_FALSE(preview->IsShown());
+    Press(gui::VK_F1 + 1);
+    EXPECT_EQ(screen->GetViewWord(), texts::MCA.Eccentricity);
+}
+
