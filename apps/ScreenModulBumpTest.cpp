@@ -615,6 +615,10 @@ void ScreenModulBumpTest::OnTimer(gui::UINT id)
     }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
+        if (progress->IsStopRequested()) {
+            // As the user's stop: the trigger phase ends at once, a bump run when its engine stopped.
+            RequestStop();
+        }
     }
     if (auto* countDown = dynamic_cast<widgets::MeasCountDownWnd*>(GetProgressBar())) {
         countDown->OnTimer();

@@ -478,6 +478,9 @@ void ScreenModulLubri::OnTimer(gui::UINT id)
     }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
+        if (progress->IsStopRequested() && GetEngine() != nullptr) {
+            GetEngine()->StopModules(false, false);
+        }
     }
     if (GetEngine() != nullptr && !GetEngine()->IsRunning()) {
         OnMeasEnd();

@@ -22,8 +22,10 @@
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/LayerWnd.hpp"
 #include "widgets/ProgresBar.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -113,7 +115,8 @@ ScreenModulMca::ScreenModulMca()
       m_showPowerQualityView(this, &ScreenModulMca::ShowPowerQualityView), m_startKey(this, &ScreenModulMca::StartKey),
       m_stopKey(this, &ScreenModulMca::StopKey), m_escKey(this, &ScreenModulMca::EscKey),
       m_settingsKey(this, &ScreenModulMca::SettingsKey), m_cursorLeftKey(this, &ScreenModulMca::CursorLeftKey),
-      m_cursorRightKey(this, &ScreenModulMca::CursorRightKey)
+      m_cursorRightKey(this, &ScreenModulMca::CursorRightKey), m_recordKey(this, &ScreenModulMca::RecordKey),
+      m_recordBackKey(this, &ScreenModulMca::RecordBackKey)
 {
 }
 
@@ -221,6 +224,7 @@ void ScreenModulMca::CreateWindow()
 
 void ScreenModulMca::DestroyWindowAndPreview()
 {
+    m_recordKeys = false;
     if (m_window) {
         m_window->DestroyWindow();
         m_window.reset();
@@ -456,8 +460,14 @@ void ScreenModulMca::OnTimer(gui::UINT id)
     if (m_window) {
         m_window->OnTimerRefresh();
     }
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview()) {
+        preview->Refresh();
+    }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
+        if (progress->IsStopRequested() && GetEngine() != nullptr) {
+            GetEngine()->StopModules(false, false);
+        }
     }
     if (auto* countDown = dynamic_cast<widgets::MeasCountDownWnd*>(GetProgressBar())) {
         countDown->OnTimer();
@@ -496,6 +506,9 @@ void ScreenModulMca::OnMeasEnd()
     }
     KillTimer(ENGINE_TIMER);
     DeleteProgressBar();
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview()) {
+        preview->Refresh();
+    }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->Finish();
         AcqCoreGuiUtils::Close();
@@ -563,6 +576,19 @@ void ScreenModulMca::SetupSoftKeys()
         bar.SetKey(1, nullptr, &texts::MCA.PowerQuality, true, 0);
         bar.SetKey(3, nullptr, &texts::MCA.Ecc, m_window->HasEccentricity(), 0);
     }
+    if (window) {
+        widgets::BtnKeyboard::RefreshArrowIcons();
+        widgets::LayerWndRecPreview* preview = GetRecPreview();
+        if (preview != nullptr && preview->IsShown()) {
+            preview->UpdateKeys();
+        } else {
+            widgets::ShowSharedDisplaysText(false);
+        }
+        const bool records = GetInstrument().FindRecord() != nullptr;
+        bar.SetKey(4, nullptr, records ? &texts::SignalSource.Record : nullptr, preview != nullptr, 0);
+    } else {
+        widgets::ShowSharedDisplaysText(false);
+    }
     bar.SetKey(2, nullptr, measuring ? &texts::Buttons.Stop : &texts::Menu.MainScreen, true, 0);
     bar.SetKey(6, nullptr, measuring ? nullptr : &texts::Menu.Sensors, !measuring, 0);
     bar.SetKey(7, nullptr, measuring ? nullptr : &texts::Menu.MCSASettings, !measuring, 0);
@@ -596,14 +622,26 @@ void ScreenModulMca::SetupKeys()
         FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, false, nullptr, nullptr);
         return;
     }
+    widgets::LayerWndRecPreview* preview = GetRecPreview();
+    if (m_recordKeys && preview != nullptr) {
+        // The record preview's page: Esc comes back to the app's keys.
+        SetPreviewKeys(preview);
+        FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_recordBackKey);
+        return;
+    }
+    m_recordKeys = false;
     FnKeyBar::SetKey(6, nullptr, false, nullptr, nullptr);
     const bool shortcut = IsShortcutActive(F9_SHORTCUT) && !measuring;
     FnKeyBar::SetKeyText(7, GetShortcutText(F9_SHORTCUT), shortcut, nullptr,
                          shortcut ? &Handlers().shortcuts[F9_SHORTCUT] : nullptr);
     FnKeyBar::SetKey(8, &texts::Menu.MCSASettings, !measuring, nullptr, measuring ? nullptr : &m_settingsKey);
     FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !measuring, nullptr, measuring ? nullptr : &Handlers().mainMenu);
-    FnKeyBar::SetKey(0, measuring ? &texts::Buttons.Stop : &texts::Buttons.Start, true, nullptr,
-                     measuring ? &m_stopKey : &m_startKey);
+    if (preview != nullptr && GetInstrument().FindRecord() != nullptr) {
+        FnKeyBar::SetKey(0, &texts::SignalSource.Record, true, nullptr, &m_recordKey);
+    } else {
+        FnKeyBar::SetKey(0, measuring ? &texts::Buttons.Stop : &texts::Buttons.Start, true, nullptr,
+                         measuring ? &m_stopKey : &m_startKey);
+    }
     FnKeyBar::SetKey(1, &texts::MCA.Rotor, true, nullptr, &m_showRotorView);
     FnKeyBar::SetKey(2, &texts::MCA.PowerQuality, true, nullptr, &m_showPowerQualityView);
     const bool ecc = m_window->HasEccentricity();
@@ -691,8 +729,51 @@ bool ScreenModulMca::OnF10Key()
     return false;
 }
 
+void ScreenModulMca::RecordKey()
+{
+    m_recordKeys = GetRecPreview() != nullptr;
+    UpdateKeyBar();
+}
+
+void ScreenModulMca::RecordBackKey()
+{
+    m_recordKeys = false;
+    UpdateKeyBar();
+}
+
+void ScreenModulMca::OnSourceChanged()
+{
+    // Another signal source may bring or take the record preview above the window.
+    if (m_window) {
+        PlaceGraphAndRedraw(m_window.get(), GetWorkRect());
+    }
+    ReloadRecPreview();
+    UpdateKeyBar();
+}
+
+bool ScreenModulMca::OnF3Key()
+{
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview()) {
+        preview->SetMode(!preview->IsShown(), true);
+        UpdateKeyBar();
+    }
+    return true;
+}
+
 bool ScreenModulMca::OnArrowKey(int code)
 {
+    if (widgets::LayerWndRecPreview* preview = GetRecPreview(); preview != nullptr && preview->IsShown()) {
+        const int repeat = std::max(1, widgets::KeyRepeatCount());
+        switch (code) {
+        case gui::VK_LEFT: preview->ScrollBack(repeat); break;
+        case gui::VK_RIGHT: preview->ScrollForward(repeat); break;
+        case gui::VK_UP: preview->PreviousChannel(); break;
+        case gui::VK_DOWN: preview->NextChannel(); break;
+        default: break;
+        }
+        UpdateKeyBar();
+        return true;
+    }
     if (code == gui::VK_LEFT) {
         CursorLeftKey();
     } else if (code == gui::VK_RIGHT) {

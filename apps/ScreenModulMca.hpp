@@ -53,7 +53,12 @@ public:
     bool OnF2Key() override;
     bool OnTabKey() override;
     bool OnF10Key() override;
+    // The record preview while a record plays: F3 (the classic Record key) shows or hides it;
+    // while shown the arrows move through the record and change its row. F2 "Record" gives the
+    // keys to it.
+    bool OnF3Key() override;
     bool OnArrowKey(int code) override;
+    void OnSourceChanged() override;
 
     bool IsMeasuring() const { return GetEngine() != nullptr; }
     // normal start (afterSpeed false) or the start the speed run before it hands over to.
@@ -101,6 +106,8 @@ private:
     void SettingsKey() { EditSettings(); }
     void CursorLeftKey();
     void CursorRightKey();
+    void RecordKey();
+    void RecordBackKey();
 
     std::unique_ptr<k6120::DataBuffer> m_buffer;
     std::unique_ptr<WndMca> m_window;
@@ -117,6 +124,9 @@ private:
     widgets::FtionVoid<ScreenModulMca> m_settingsKey;
     widgets::FtionVoid<ScreenModulMca> m_cursorLeftKey;
     widgets::FtionVoid<ScreenModulMca> m_cursorRightKey;
+    widgets::FtionVoid<ScreenModulMca> m_recordKey;
+    widgets::FtionVoid<ScreenModulMca> m_recordBackKey;
+    bool m_recordKeys = false;  // the F2 "Record" page: the preview has the keys
 };
 
 // Registers the screen as the screen of the motor-current app.

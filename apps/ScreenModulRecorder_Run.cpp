@@ -162,6 +162,9 @@ void ScreenModulRecorder::OnTimer(gui::UINT id)
     }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
+        if (progress->IsStopRequested() && GetEngine() != nullptr) {
+            GetEngine()->StopModules(false, false);
+        }
     }
     ShowRecordingState();
     if (GetEngine() != nullptr && !GetEngine()->IsRunning()) {

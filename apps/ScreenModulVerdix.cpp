@@ -50,7 +50,8 @@ k6120::Unit VelocityUnit() { return globals.GetVelocityUnit(); }
 
 ScreenModulVerdix::ScreenModulVerdix()
     : m_settingsKey(this, &ScreenModulVerdix::SettingsKey), m_escKey(this, &ScreenModulVerdix::EscKey),
-      m_startKey(this, &ScreenModulVerdix::StartKey)
+      m_startKey(this, &ScreenModulVerdix::StartKey), m_recordKey(this, &ScreenModulVerdix::RecordKey),
+      m_recordBackKey(this, &ScreenModulVerdix::RecordBackKey)
 {
 }
 
@@ -92,6 +93,7 @@ void ScreenModulVerdix::Leave(int reason)
 
 void ScreenModulVerdix::DestroyWindow()
 {
+    m_recordKeys = false;
     if (m_window) {
         m_window->DestroyWindow();
         m_window.reset();
@@ -314,7 +316,7 @@ void ScreenModulVerdix::OnTimer(gui::UINT id)
     }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
-        if (progress->IsDiscFull() && GetEngine() != nullptr) {
+        if (progress->IsStopRequested() && GetEngine() != nullptr) {
             GetEngine()->StopModules(false, false);
         }
     }
@@ -403,12 +405,22 @@ void ScreenModulVerdix::SetupKeys()
         return;
     }
     const bool busy = IsBusy();
+    widgets::LayerWndRecPreview* preview = GetRecPreview();
+    if (m_recordKeys && preview != nullptr) {
+        // The record preview's page: Esc comes back to the app's keys.
+        SetPreviewKeys(preview);
+        FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_recordBackKey);
+        return;
+    }
+    m_recordKeys = false;
     FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, !busy, nullptr, busy ? nullptr : &m_startKey);
     for (int arrow : {FnKeyBar::UP, FnKeyBar::DOWN, FnKeyBar::LEFT, FnKeyBar::RIGHT}) {
         FnKeyBar::SetKey(arrow, nullptr, false, nullptr, nullptr);
     }
     SetMenuKeys();
-    if (busy) {
+    if (preview != nullptr && GetInstrument().FindRecord() != nullptr) {
+        FnKeyBar::SetKey(0, &texts::SignalSource.Record, true, nullptr, &m_recordKey);
+    } else if (busy) {
         FnKeyBar::SetKey(0, &texts::Buttons.Stop, true, nullptr, &m_escKey);
     } else {
         FnKeyBar::SetKey(0, &texts::Buttons.Start, true, nullptr, &m_startKey);
@@ -433,16 +445,38 @@ void ScreenModulVerdix::SetupSoftKeys()
         bar.SetKey(8, nullptr, &texts::Menu.Global, true, 0);
         bar.SetKey(9, nullptr, &texts::Menu.MainScreen, true, 0);
     }
+    widgets::BtnKeyboard::RefreshArrowIcons();
     for (int i : {0, 1, 3, 4, 10, 11, 13, 14}) {
         bar.SetKey(i, nullptr, nullptr, false, 0);
     }
     if (m_window) {
         bar.SetKey(12, nullptr, &texts::Buttons.Start, !busy, 0);
         bar.SetKey(2, nullptr, busy ? &texts::Buttons.Stop : &texts::Menu.MainScreen, true, 0);
+        widgets::LayerWndRecPreview* preview = GetRecPreview();
+        if (preview != nullptr && preview->IsShown()) {
+            preview->UpdateKeys();
+        } else {
+            widgets::ShowSharedDisplaysText(false);
+        }
+        const bool records = GetInstrument().FindRecord() != nullptr;
+        bar.SetKey(4, nullptr, records ? &texts::SignalSource.Record : nullptr, preview != nullptr, 0);
     } else {
+        widgets::ShowSharedDisplaysText(false);
         bar.SetKey(2, nullptr, &texts::Menu.MainScreen, true, 0);
         bar.SetKey(12, nullptr, nullptr, false, 0);
     }
+}
+
+void ScreenModulVerdix::RecordKey()
+{
+    m_recordKeys = GetRecPreview() != nullptr;
+    UpdateKeyBar();
+}
+
+void ScreenModulVerdix::RecordBackKey()
+{
+    m_recordKeys = false;
+    UpdateKeyBar();
 }
 
 void ScreenModulVerdix::StartKey()
@@ -490,6 +524,7 @@ bool ScreenModulVerdix::OnF3Key()
 {
     if (widgets::LayerWndRecPreview* preview = GetRecPreview()) {
         preview->SetMode(!preview->IsShown(), true);
+        UpdateKeyBar();
     }
     return true;
 }
@@ -501,11 +536,14 @@ bool ScreenModulVerdix::OnArrowKey(int code)
         return true;
     }
     const int repeat = std::max(1, GetArrowAcceleration());
-    if (code == gui::VK_LEFT) {
-        preview->ScrollBack(repeat);
-    } else if (code == gui::VK_RIGHT) {
-        preview->ScrollForward(repeat);
+    switch (code) {
+    case gui::VK_LEFT: preview->ScrollBack(repeat); break;
+    case gui::VK_RIGHT: preview->ScrollForward(repeat); break;
+    case gui::VK_UP: preview->PreviousChannel(); break;
+    case gui::VK_DOWN: preview->NextChannel(); break;
+    default: break;
     }
+    UpdateKeyBar();
     return true;
 }
 

@@ -32,7 +32,8 @@ public:
     bool OnEnterKey() override;
     bool OnEscapeKey() override;
     bool OnF10Key() override { return false; }
-    // The record preview: F3 shows or hides it, Left and Right scroll it while shown.
+    // The record preview: F3 shows or hides it; while shown Left and Right scroll it, Up and Down
+    // change its channel. F2 "Record" (while a record plays) gives the keys to the preview.
     bool OnF3Key() override;
     bool OnArrowKey(int code) override;
     bool OpenMenu3() override;  // soft key 7: the app's settings
@@ -68,6 +69,8 @@ private:
     void SetMenuKeys();
     void StartKey();
     void EscKey();
+    void RecordKey();
+    void RecordBackKey();
     void SettingsKey() { EditSettings(); }
 
     VerdixSetup m_setup;
@@ -77,6 +80,9 @@ private:
     widgets::FtionVoid<ScreenModulVerdix> m_settingsKey;
     widgets::FtionVoid<ScreenModulVerdix> m_escKey;
     widgets::FtionVoid<ScreenModulVerdix> m_startKey;
+    widgets::FtionVoid<ScreenModulVerdix> m_recordKey;
+    widgets::FtionVoid<ScreenModulVerdix> m_recordBackKey;
+    bool m_recordKeys = false;  // the F2 "Record" page: the preview has the keys
 };
 
 // Registers the screen as the screen of the Verdix app.

@@ -426,6 +426,7 @@ void AcqCoreGuiUtils::UpdateStatusLine(bool behind, std::int32_t savedCount)
             const double gib = static_cast<double>(*bytes) / 1073741824.0;
             if (gib < DISC_FULL_GIB) {
                 m_discFull = true;
+                m_stopRequested = true;
             } else {
                 space = platform::FormatWide(L"%.1fGB", gib);
             }

@@ -140,6 +140,11 @@ public:
     void CloseProgress();
     void CloseNotify();
     bool HasProgress() const { return m_messageNotice || m_icpNotice; }
+    // The run must end: the user asked to stop it (RequestStop), or OnTimer found the disc the run
+    // saves to full. The screen stops its engine when its timer sees the request; the request
+    // stays set until the display object is closed.
+    bool IsStopRequested() const { return m_stopRequested; }
+    void RequestStop() { m_stopRequested = true; }
     void SetIcpErrorsIgnored(bool on) { m_icpIgnored = on; }
 
     // State for the screens and tests.
@@ -164,6 +169,7 @@ private:
     bool m_icpIgnored = false;
     bool m_icpErrorSeen = false;
     bool m_discFull = false;
+    bool m_stopRequested = false;
     bool m_icpNoticeWanted = false;
     bool m_icpNoticeDismissed = false;
     bool m_icpNotice = false;

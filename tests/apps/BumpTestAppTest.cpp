@@ -4,6 +4,7 @@
 #include "dialogs/BumpTestDialog.hpp"
 #include "graphs/CGraphDisplay.hpp"
 #include "graphs/CGraphValues.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/Instrument.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
@@ -307,6 +308,34 @@ TEST_F(BumpTestAppTest, RunsTriggerThenBumpThenShowsTheAveragedSpectrum)
     instrumentConfig.bumpTest = Tools::BumpTestSettings{};
     instrumentConfig.LoadBumpTest(true);
     EXPECT_EQ(instrumentConfig.bumpTest.trigLevelPercent, 10);
+}
+
+// The progress display's stop request ends a phase as the user's stop does: the trigger phase
+// with a hit goes on to the bump measurement, and a stop there ends it before all hits came.
+TEST_F(BumpTestAppTest, TheProgressStopRequestEndsEachPhase)
+{
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.bumpTest.hits = 100;
+    instrumentConfig.SaveBumpTest();
+    ScreenModulBumpTest* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(screen->IsMeasuring());
+    ASSERT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
+    ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
+    AcqCoreGuiUtils::Get()->RequestStop();
+    driver.Advance(25);
+    ASSERT_EQ(screen->GetView(), ScreenModulBumpTest::View::RESULT);
+    ASSERT_TRUE(screen->IsMeasuring());
+    // The bump run has a progress display of its own, without the earlier request.
+    ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
+    EXPECT_FALSE(AcqCoreGuiUtils::Get()->IsStopRequested());
+    AcqCoreGuiUtils::Get()->RequestStop();
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+    EXPECT_EQ(dynamic_cast<ScreenModulBumpTest*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(screen->GetView(), ScreenModulBumpTest::View::RESULT);
+    EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
 }
 
 // A level of 95 % is held to 90 % at the start of the bump measurement.

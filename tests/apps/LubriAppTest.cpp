@@ -276,6 +276,25 @@ TEST_F(LubriAppTest, MeasuresTheChannelUntilEscStopsIt)
     EXPECT_NE(window->GetValueText().find(L" g / "), std::wstring::npos);
 }
 
+// The progress display's stop request (a full disc, a notice's stop) ends the run as the
+// user's stop does: the app stays, the reading stays shown.
+TEST_F(LubriAppTest, TheProgressStopRequestEndsTheRun)
+{
+    instrumentConfig.lubri = Tools::LubriSettings{};
+    ScreenModulLubri* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(screen->IsMeasuring());
+    ASSERT_TRUE(TickUntil([&] { return screen->GetMeas()->HasValue(); }));
+    ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
+    AcqCoreGuiUtils::Get()->RequestStop();
+    EXPECT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+    EXPECT_EQ(dynamic_cast<ScreenModulLubri*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    EXPECT_NE(screen->GetWindow()->GetValueText().find(L" g / "), std::wstring::npos);
+}
+
 // The classic soft keys: Start on Enter's key, Main Screen on Esc's, the settings on soft key 7.
 TEST_F(LubriAppTest, ClassicSoftKeys)
 {

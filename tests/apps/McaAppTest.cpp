@@ -1,9 +1,11 @@
 #include "AnalyserWorkRoot.hpp"
+#include "PlayedRecordFixture.hpp"
 
 #include "apps/ScreenModulMca.hpp"
 #include "apps/WndMca.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "instrument/ConfigRecordMapping.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/WideText.hpp"
@@ -15,6 +17,8 @@
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/KeyFace.hpp"
+#include "widgets/LayerWnd.hpp"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +231,24 @@ TEST_F(McaAppTest, WithoutRotorBarsTheEccentricityKeysAreOff)
     EXPECT_TRUE(screen->GetWindow()->IsRotorView());
 }
 
+// The progress display's stop request ends the run on the timer's next tick, before the
+// averages are complete; the app stays.
+TEST_F(McaAppTest, TheProgressStopRequestEndsTheRun)
+{
+    ScreenModulMca* screen = OpenApp();
+    ASSERT_NE(screen, nullptr);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(screen->IsMeasuring()) << (shown.empty() ? std::string() : platform::WideToUtf8(shown.back()));
+    ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
+    AcqCoreGuiUtils::Get()->RequestStop();
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+    EXPECT_EQ(dynamic_cast<ScreenModulMca*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
+    ASSERT_NE(screen->GetBuffer(), nullptr);
+    EXPECT_FALSE(screen->GetBuffer()->IsFilled());
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+}
+
 // A two-channel instrument cannot measure three phases: the setting is cleared before the dialog.
 TEST_F(McaAppTest, TwoChannelsClearTheThreePhases)
 {
@@ -347,3 +369,52 @@ TEST_F(McaAppTest, MeasuresTheGeneratorAndSwitchesItsViewsInBothKeyStyles)
 }
 
 }  // namespace
+
+// While a record plays: the strip sits above the window; F2 "Record" gives the keys to it, its
+// arrows move through the record and change the row, Esc gives the app's keys back. In the
+// classic style soft key 4 "Record" (F3) shows and hides it, and F2 stays the eccentricity view.
+TEST_F(McaAppTest, ThePlayedRecordsPreviewInBothKeyStyles)
+{
+    widgets::GetGuiMetrics().interfaceStyle = 2;
+    km7apptest::PlayedRecordScope played;
+    ScreenModulMca* screen = OpenApp();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    widgets::LayerWndRecPreview* preview = screen->GetRecPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(screen->GetWindow()->NormalRect().top, preview->NormalRect().bottom);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(1), texts::MCA.Rotor);
+    EXPECT_FALSE(preview->IsShown());
+
+    Press(gui::VK_F1 + 1);  // F2
+    EXPECT_TRUE(preview->IsShown());
+    EXPECT_EQ(FnKeyBar::GetPairLabel(0), texts::Graph.Cursor);
+    EXPECT_EQ(FnKeyBar::GetPairLabel(1), texts::Graph.Channel);
+    Shoot("mca_record_preview.png");
+    const std::int64_t before = played.reader.GetPosition();
+    Press(gui::VK_RIGHT);
+    EXPECT_GT(played.reader.GetPosition(), before);
+    Press(gui::VK_DOWN);
+    EXPECT_EQ(played.reader.GetCurrentRow(), 1);
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(dynamic_cast<ScreenModulMca*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(1), texts::MCA.Rotor);
+
+    preview->SetMode(false, true);
+    SetStyle(1);
+    widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    const widgets::KeyFace& record = bar.Face(4, bar.Page());
+    EXPECT_EQ(record.labelRef != nullptr ? *record.labelRef : record.label, texts::SignalSource.Record);
+    EXPECT_EQ(record.enabled, 1);
+    Press(gui::VK_F1 + 2);  // F3
+    EXPECT_TRUE(preview->IsShown());
+    Press(gui::VK_UP);
+    EXPECT_EQ(played.reader.GetCurrentRow(), 0);
+    Press(gui::VK_F1 + 2);
+    EXPECT_FALSE(preview->IsShown());
+    Press(gui::VK_F1 + 1);
+    EXPECT_EQ(screen->GetViewWord(), texts::MCA.Eccentricity);
+}
+

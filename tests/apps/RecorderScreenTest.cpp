@@ -1,6 +1,7 @@
 #include "apps/ScreenModulRecorder.hpp"
 
 #include "AnalyserWorkRoot.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -613,4 +614,40 @@ TEST_F(RecorderRecordingTest, TheHeaderShowsTheWaitForTheStartTrigger)
     EXPECT_EQ(screen->Preview(), nullptr);
     EXPECT_EQ(screen->Record().GetBlockCount(), 0u);
     EXPECT_EQ(screen->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT), L"");
+}
+
+// The progress display's stop request (the disc filled up, a notice's stop) ends a recording that
+// waits for its start trigger: the engine stops and the record stays open and empty.
+TEST_F(RecorderRecordingTest, TheProgressStopRequestEndsTheRecording)
+{
+    const std::wstring wide = platform::Utf8ToWide(folder.string());
+    RecordTrigger trigger;
+    trigger.startOfRec = RECORDER_TRIGGER_AMPLITUDE;
+    trigger.trigChannel = 0;
+    trigger.trigLevel = 1.0e6f;  // never reached
+    trigger.recordLength = 0.5f;
+    ASSERT_NO_FATAL_FAILURE(WriteLiveRecord(wide, true, trigger));
+    device->SetPace(1.0);
+    Start();
+    ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    OpenRow(L"Live");
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(screen->IsBusy()) << (shown.empty() ? std::string() : platform::WideToUtf8(shown.back().message));
+    ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
+    AcqCoreGuiUtils::Get()->RequestStop();
+    // Bounded: the timer's ticks until the engine reported its end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ended.Wait(0) && std::chrono::steady_clock::now() < deadline) {
+        driver.Advance(150);
+        driver.RunUntilIdle();
+        ended.Wait(10);
+    }
+    driver.Advance(300);
+    driver.RunUntilIdle();
+    EXPECT_FALSE(screen->IsBusy());
+    EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
+    EXPECT_TRUE(screen->IsRecordOpen());
+    EXPECT_EQ(screen->Record().GetBlockCount(), 0u);
 }

@@ -1,4 +1,5 @@
 #include "AnalyserWorkRoot.hpp"
+#include "PlayedRecordFixture.hpp"
 
 #include "apps/ScreenModulVerdix.hpp"
 #include "apps/VerdixSetup.hpp"
@@ -6,6 +7,7 @@
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "dialogs/ParamsNewDlg.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/Instrument.hpp"
 #include "processors/DataProcessorVerdix.hpp"
 #include "shell/CKM7Dlg.hpp"
@@ -19,6 +21,8 @@
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/KeyFace.hpp"
+#include "widgets/LayerWnd.hpp"
 
 #include <gtest/gtest.h>
 
@@ -410,6 +414,25 @@ TEST_F(VerdixAppTest, EscWhileMeasuringStopsWithoutLeaving)
     EXPECT_NE(screen->GetWindow(), nullptr);
 }
 
+// The progress display's stop request ends the run on the next tick of the screen's timer,
+// before the measurement gives its result.
+TEST_F(VerdixAppTest, TheProgressStopRequestEndsTheRun)
+{
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(TickUntil([&] { return screen->IsMeasuring(); })) << Shown();
+    ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
+    AcqCoreGuiUtils::Get()->RequestStop();
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsBusy(); }));
+    EXPECT_EQ(dynamic_cast<ScreenModulVerdix*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
+    // Stopped before the measurement gave its result.
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    EXPECT_FALSE(screen->GetWindow()->Result().IsValid());
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+}
+
 // A changed record in the settings dialog is saved, and the window is made anew for it.
 TEST_F(VerdixAppTest, AChangedChannelIsSavedAndRebuildsTheWindow)
 {
@@ -460,3 +483,60 @@ TEST_F(VerdixAppTest, TheUnitSystemGivesTheVelocityUnit)
 }
 
 }  // namespace
+
+// While a record plays: the strip sits above the result window; F2 "Record" gives the keys to
+// it (cursor, channel), its arrows move through the record and change the row, Esc gives the
+// app's keys back. The classic style's F3 shows and hides it; Up and Down change the row.
+TEST_F(VerdixAppTest, ThePlayedRecordsPreviewInBothKeyStyles)
+{
+    const int savedStyle = widgets::GetGuiMetrics().interfaceStyle;
+    widgets::GetGuiMetrics().interfaceStyle = 2;
+    km7apptest::PlayedRecordScope played;
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    widgets::LayerWndRecPreview* preview = screen->GetRecPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(screen->GetWindow()->NormalRect().top, preview->NormalRect().bottom);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(8), texts::Menu.VerdixSettings);
+
+    driver.Press(gui::VK_F1 + 1);  // F2
+    driver.RunUntilIdle();
+    EXPECT_TRUE(preview->IsShown());
+    EXPECT_EQ(FnKeyBar::GetPairLabel(0), texts::Graph.Cursor);
+    EXPECT_EQ(FnKeyBar::GetPairLabel(1), texts::Graph.Channel);
+    Shoot("verdix_record_preview.png");
+    const std::int64_t before = played.reader.GetPosition();
+    driver.Press(gui::VK_RIGHT);
+    driver.RunUntilIdle();
+    EXPECT_GT(played.reader.GetPosition(), before);
+    driver.Press(gui::VK_DOWN);
+    driver.RunUntilIdle();
+    EXPECT_EQ(played.reader.GetCurrentRow(), 1);
+    driver.Press(gui::VK_ESCAPE);
+    driver.RunUntilIdle();
+    EXPECT_EQ(dynamic_cast<ScreenModulVerdix*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(8), texts::Menu.VerdixSettings);
+
+    widgets::GetGuiMetrics().interfaceStyle = 1;
+    preview->SetMode(false, true);
+    screen->UpdateKeyBar();
+    driver.RunUntilIdle();
+    widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    const widgets::KeyFace& record = bar.Face(4, bar.Page());
+    EXPECT_EQ(record.labelRef != nullptr ? *record.labelRef : record.label, texts::SignalSource.Record);
+    EXPECT_EQ(record.enabled, 1);
+    driver.Press(gui::VK_F1 + 2);  // F3
+    driver.RunUntilIdle();
+    EXPECT_TRUE(preview->IsShown());
+    driver.Press(gui::VK_UP);
+    driver.RunUntilIdle();
+    EXPECT_EQ(played.reader.GetCurrentRow(), 0);
+    driver.Press(gui::VK_F1 + 2);
+    driver.RunUntilIdle();
+    EXPECT_FALSE(preview->IsShown());
+    widgets::GetGuiMetrics().interfaceStyle = savedStyle;
+    screen->UpdateKeyBar();
+}

@@ -236,13 +236,34 @@ TEST_F(AcqCoreGuiUtilsTest, FreeDiscSpaceIsShownUntilTheDiscIsFull)
     display.OnTimer();
     EXPECT_EQ(display.GetStatusLine(), L"Continual Saving;RT;14;12.3GB");
     EXPECT_FALSE(display.IsDiscFull());
+    EXPECT_FALSE(display.IsStopRequested());
 
     freeBytes = static_cast<std::uint64_t>(0.999 * 1073741824.0);
     display.OnTimer();
     EXPECT_EQ(display.GetStatusLine(), L"Continual Saving;RT;14;");
     EXPECT_TRUE(display.IsDiscFull());
+    // A full disc asks the screen to end the run.
+    EXPECT_TRUE(display.IsStopRequested());
     EXPECT_TRUE(display.Finish());
     EXPECT_EQ(log.messages, (std::vector<std::wstring>{L"|Not enough space"}));
+}
+
+// A user's stop stays asked for through later updates; the next run starts without it.
+TEST_F(AcqCoreGuiUtilsTest, AStopRequestLastsUntilTheNextRun)
+{
+    AcqCoreGuiUtils& display = Open(1);
+    states[0]->Set(State(2));
+    display.OnTimer();
+    EXPECT_FALSE(display.IsStopRequested());
+    display.RequestStop();
+    states[0]->Set(State(2));
+    display.OnTimer();
+    EXPECT_TRUE(display.IsStopRequested());
+    EXPECT_FALSE(display.Finish());
+    EXPECT_TRUE(display.IsStopRequested());
+    AcqCoreGuiUtils& next = Open(1);
+    next.OnTimer();
+    EXPECT_FALSE(next.IsStopRequested());
 }
 
 TEST_F(AcqCoreGuiUtilsTest, ADismissedIcpNoticeIsNotShownAgainDuringTheRun)
