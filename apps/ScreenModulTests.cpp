@@ -297,6 +297,9 @@ void ScreenModulTests::OnTimer(gui::UINT id)
     }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
+        if (progress->IsStopRequested()) {
+            RequestStop();
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "apps/ScreenModulTests.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "calibration/CalibrationBlock.hpp"
 #include "calibration/TestScreen.hpp"
 #include "calibration/TestScreenStat.hpp"
@@ -271,6 +272,22 @@ TEST_F(TestsAppTest, ExtendedTestsAddTheStatusPagesAroundTheSequence)
     EXPECT_GE(page->GetValues().count, 2u);
     driver.Press(gui::VK_RETURN);
     EXPECT_TRUE(RunUntilIdle(*tests));
+}
+
+// A stop asked through the progress object (the notice's stop key, a full disc) ends the page's run.
+TEST_F(TestsAppTest, TheProgressStopRequestEndsThePagesRun)
+{
+    ScreenModulTests* tests = Open(false);
+    ASSERT_NE(tests, nullptr);
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(tests->IsBusy());
+    AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get();
+    if (progress == nullptr) {
+        GTEST_SKIP() << "the first page opens no progress object";
+    }
+    progress->RequestStop();
+    EXPECT_TRUE(RunUntilIdle(*tests));
+    EXPECT_FALSE(tests->IsBusy());
 }
 
 TEST_F(TestsAppTest, TheIcpPageRunsOnceForEachStepOfItsSequence)
