@@ -416,11 +416,27 @@ OnlineQueuePacket* OnlineQueuePacketPool::TakeSpare()
 
 OnlineQueuePacket* OnlineQueuePacketPool::Take()
 {
-    if (OnlineQueuePacket* spare = TakeSpare()) {
-        return spare;
+    OnlineQueuePacket* packet = nullptr;
+    {
+        // The spare and the next number are decided under one hold of the lock: a spare made
+        // between the two would take a lower number than the packet handed out here.
+        std::unique_lock guard(m_lock);
+        // A spare being made holds the next number: it goes first.
+        m_spareDone.wait(guard, [this] { return m_spareOpening == nullptr; });
+        if (m_spare != nullptr) {
+            packet = m_spare;
+            m_spare = nullptr;
+            return packet;
+        }
+        if (m_free.empty()) {
+            return nullptr;
+        }
+        packet = m_free.back();
+        m_free.pop_back();
+        packet->SetName(m_prefix + std::to_wstring(m_nextNumber));
+        ++m_nextNumber;
     }
-    OnlineQueuePacket* packet = TakeLast();
-    if (packet != nullptr && !packet->Open(m_limit)) {
+    if (!packet->Open(m_limit)) {
         return nullptr;
     }
     return packet;
