@@ -20,8 +20,11 @@
 #include "utils/FileUtils.hpp"
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "utils/UnitConversion.hpp"
+#include "utils/UtilsError.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -29,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <stdexcept>
 #include <vector>
 
 using namespace k6120;
@@ -43,6 +47,38 @@ std::wstring Printf(const wchar_t* format, auto... args) { return platform::Form
 std::wstring Value(double x) { return HasValue(x) && std::isfinite(x) ? FormatValue(x) : NO_VALUE_TEXT; }
 std::wstring Phase(double x) { return HasValue(x) && std::isfinite(x) ? FormatPhase(x) : NO_VALUE_TEXT; }
 std::wstring UnitText(const Unit& unit) { return UnitToText(&unit); }
+
+// A value in another unit; units that cannot be converted raise the user's conversion error
+// ("Error while converting units: <from>, <to>"), which ends the report with that message.
+double Convert(double x, const Unit& from, const Unit& to)
+{
+    try {
+        return ConvertValueOrThrow(x, &from, &to);
+    } catch (const std::runtime_error&) {
+        utils::RaiseUnitConversionError(UnitText(from), UnitText(to));
+    }
+}
+
+// The template's bytes exactly as stored (its CR LF pairs stay). A file that cannot be opened
+// or read raises the user's error naming the file.
+std::vector<std::uint8_t> ReadTemplate(const std::wstring& path)
+{
+    errno = 0;
+    std::ifstream probe(std::filesystem::path(platform::WideToUtf8(path)), std::ios::binary);
+    if (!probe) {
+        const int code = errno != 0 ? errno : ENOENT;
+        throw utils::UtilsErrorWinError(Printf(L"%s (%s)", texts::Messages.ErrOpenFile, path),
+                                        Printf(L"Error while opening file (%s)", path), code);
+    }
+    probe.close();
+    std::vector<std::uint8_t> bytes;
+    if (!utils::ReadWholeFile(path, bytes, MAX_TEMPLATE_BYTES)) {
+        const int code = errno != 0 ? errno : EIO;
+        throw utils::UtilsErrorWinError(Printf(L"%s (%s)", texts::Messages.ErrReadFile, path),
+                                        Printf(L"Error while reading file (%s)", path), code);
+    }
+    return bytes;
+}
 
 // The plane's component count: plane 1 the first count, plane 2 its own (0: plane 1's, 1: none).
 int ComponentCount(const BalancerSettings& s, int plane)
@@ -60,7 +96,7 @@ int ReadNumbers(const std::string& key, int& a, int& b)
 
 std::wstring ConvertedText(double value, const Unit& from, const Unit& to)
 {
-    return FormatValueOrInvalid(ConvertValueOrThrow(value, &from, &to)) + L" " + UnitText(to);
+    return FormatValueOrInvalid(Convert(value, from, to)) + L" " + UnitText(to);
 }
 
 }  // namespace
@@ -105,11 +141,7 @@ bool BalReport::Write(const std::wstring& reportFolder, const ProjectBalancer& p
         if (!PathExists(templ)) {
             return false;
         }
-        std::vector<std::uint8_t> bytes;
-        if (!utils::ReadWholeFile(templ, bytes, MAX_TEMPLATE_BYTES)) {
-            appLog.WriteLine("BalReport: the template " + platform::WideToUtf8(templ) + " cannot be read");
-            return false;
-        }
+        const std::vector<std::uint8_t> bytes = ReadTemplate(templ);
         // A notice with a percent bar while the template is worked through.
         widgets::NotifyWndGuard notice(texts::MenuBalancer.BalancingReport, false, true, 0, 100);
         const std::string report = Process(
@@ -136,8 +168,12 @@ bool BalReport::Write(const std::wstring& reportFolder, const ProjectBalancer& p
             return false;
         }
         return true;
+    } catch (const utils::UtilsError& error) {
+        // The template or a unit conversion failed: the user is told why; nothing was written.
+        error.Show();
+        return false;
     } catch (const std::exception& e) {
-        appLog.WriteLine(std::string("BalReport: ") + e.what());
+        appLog.WriteLine(std::string("BalReport::Write: ") + e.what());
         return false;
     }
 }
@@ -272,7 +308,7 @@ bool BalReport::FillKey(const std::string& key, std::wstring& text)
     } else if (is("PLANES_VAL")) {
         text = std::to_wstring(planes);
     } else if (is("SPEED_VAL")) {
-        text = FormatNumber(ConvertValueOrThrow(s.balancingSpeed, &UNIT_HZ, &s.speedUnit), 3) + L" " + UnitText(s.speedUnit);
+        text = FormatNumber(Convert(s.balancingSpeed, UNIT_HZ, s.speedUnit), 3) + L" " + UnitText(s.speedUnit);
     } else if (is("TRIAL_MASS_VAL")) {
         if (numbers < 1) {
             return false;
@@ -289,7 +325,7 @@ bool BalReport::FillKey(const std::string& key, std::wstring& text)
         text = numbers >= 1 ? Printf(L"%s (%s %d)", rotor.Radius, bal.Plane, a) : rotor.Radius;
     } else if (is("OPERATING_SPEED_VAL")) {
         text = !(s.operatingSpeed > 0) ? rotor.sameasbalancingspeed
-                                       : FormatNumber(ConvertValueOrThrow(s.operatingSpeed, &UNIT_HZ, &s.speedUnit), 3) +
+                                       : FormatNumber(Convert(s.operatingSpeed, UNIT_HZ, s.speedUnit), 3) +
                                              L" " + UnitText(s.speedUnit);
     } else if (is("OPERATING_SPEED")) {
         text = rotor.OperatingSpeed;
@@ -300,7 +336,7 @@ bool BalReport::FillKey(const std::string& key, std::wstring& text)
         }
         double perm = p.GetPermissibleUnbalance(0, 0);
         if (HasValue(perm)) {
-            perm = ConvertValueOrThrow(perm, &UNIT_GM, &s.unbalanceUnit);
+            perm = Convert(perm, UNIT_GM, s.unbalanceUnit);
         }
         text = Printf(L"G %s, %s %s", grade, Value(perm), UnitText(s.unbalanceUnit));
     } else if (is("QUALITY_GRADE")) {
@@ -476,7 +512,7 @@ std::wstring BalReport::QualityText(int run, int plane) const
     const BalancerSettings& s = m_project->GetSettings();
     double u = unbalance;
     if (HasValue(u)) {
-        u = ConvertValueOrThrow(u, &UNIT_GM, &s.unbalanceUnit);
+        u = Convert(u, UNIT_GM, s.unbalanceUnit);
     }
     std::wstring text = Printf(L"%s %s, %s", Value(u), UnitText(s.unbalanceUnit),
                                HasValue(grade) ? FormatNumber(grade, 3) : NO_VALUE_TEXT);

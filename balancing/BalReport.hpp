@@ -19,7 +19,9 @@ public:
 
     // Writes "<project name>.rtf" into the folder; true when the whole template was written. The
     // report goes to a file aside and takes the final name only when every write and the close
-    // succeeded, so a failed report leaves no half-written file under the report's name.
+    // succeeded, so a failed report leaves no half-written file under the report's name. A
+    // template that cannot be opened or read, and a value whose unit cannot be converted, are
+    // shown to the user in a message box before false is returned.
     bool Write(const std::wstring& reportFolder, const k6120::ProjectBalancer& project);
 
     // The template's bytes with their placeholders replaced by `fill` (found, text); a text of a

@@ -123,6 +123,7 @@ public:
     widgets::Display3& QualityMaxRow() { return m_qualityMaxRow; }
     std::wstring HeadingText() const { return m_headingText.GetStoredText(); }
     std::wstring StatusText() const { return m_statusText.GetStoredText(); }
+    const widgets::MyStaticDisplay& StatusDisplay() const { return m_statusText; }
     PlaneRows& Plane(int plane) { return *m_panels[static_cast<std::size_t>(plane)]; }
     int PlaneCount() const { return static_cast<int>(m_panels.size()); }
     int RowHeight() const { return m_rowHeight; }

@@ -63,6 +63,8 @@ constexpr const wchar_t* REPORT_FOLDER = L"KM7balancer_protocol";
 constexpr const wchar_t* NAME_EXCLUDED = L"./\\|?*<>:\"";
 // The longest project name in UTF-8 bytes (a folder name on the instrument disc).
 constexpr std::size_t NAME_MAX_BYTES = 200;
+// F9 runs the user's shortcut of this index.
+constexpr int F9_SHORTCUT = 7;
 
 bool UsesInstrumentDisc() { return !GetInstrument().IsAcqcoreBuild() || globals.useFlash; }
 
@@ -247,6 +249,9 @@ void ScreenModulBalancer::SetupKeys()
         FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, complete, &images.down, &Handlers().down);
     }
     FnKeyBar::SetKey(6, &texts::Moduls.Balancer, !measuring, nullptr, &Handlers().menu1);
+    const bool shortcut = IsShortcutActive(F9_SHORTCUT) && !measuring;
+    FnKeyBar::SetKeyText(7, GetShortcutText(F9_SHORTCUT), shortcut, nullptr,
+                         shortcut ? &Handlers().shortcuts[F9_SHORTCUT] : nullptr);
     FnKeyBar::SetKey(8, &texts::Menu.BalancerSettings, !measuring, nullptr, &Handlers().menu3);
     FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !measuring, nullptr, &Handlers().mainMenu);
 }
@@ -568,6 +573,10 @@ void ScreenModulBalancer::OnTimer(gui::UINT id)
     ReloadRecPreview();
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
+        // A stop asked through the progress display (or a full disc) ends the run as STOP does.
+        if (progress->IsStopRequested() && GetEngine() != nullptr && GetEngine()->IsRunning()) {
+            GetEngine()->StopModules(false, true);
+        }
     }
     if (GetEngine() != nullptr && !GetEngine()->IsRunning()) {
         OnMeasurementEnd();
@@ -701,16 +710,10 @@ bool ScreenModulBalancer::OnArrowKey(int code)
             RefreshRunView();
         }
         break;
-    case gui::VK_RIGHT:
-        if (m_state.GetSoloPlane() == 0) {
-            m_state.SetSoloPlane(1);
-        }
-        break;
-    case gui::VK_LEFT:
-        if (m_state.GetSoloPlane() == 1) {
-            m_state.SetSoloPlane(0);
-        }
-        break;
+    // With one channel for two planes the window switches the measured plane (run view only)
+    // and redraws both columns: the other one disabled with its initial picture greyed.
+    case gui::VK_RIGHT: m_runWindow->SelectSecondPlane(); break;
+    case gui::VK_LEFT: m_runWindow->SelectFirstPlane(); break;
     default: return false;
     }
     UpdateTitle();
@@ -1147,6 +1150,8 @@ void ScreenModulBalancer::OpenBasicSettings()
     }
     SetScreenTitle(texts::MenuBalancerSettings.BasicSettings);
     UpdateHeader();
+    // The rotor animations stand still while the dialog is over them.
+    StopRunPictures();
     BalBasicDialog dialog;
     const std::vector<k6120::BalancerPlane>& table = m_state.Project().GetPlaneTable();
     std::vector<BalPointChannel> points;
@@ -1166,6 +1171,7 @@ void ScreenModulBalancer::OpenBasicSettings()
         m_state.GoToFirstRun();
         OpenRunWindow();
     }
+    RestartRunPictures();
     SetScreenTitle({});
     UpdateTitle();
     UpdateKeyBar();
@@ -1178,11 +1184,14 @@ void ScreenModulBalancer::OpenUnitsSettings()
     }
     SetScreenTitle(texts::MenuBalancerSettings.UnitsSettings);
     UpdateHeader();
+    // The rotor animations stand still while the dialog is over them.
+    StopRunPictures();
     BalUnitsDialog dialog;
     dialog.SetSettings(m_state.Project().GetSettings());
     if (dialog.DoModal()) {
         ApplySettings(dialog.GetSettings(), nullptr);
     }
+    RestartRunPictures();
     SetScreenTitle({});
     UpdateTitle();
 }
@@ -1194,12 +1203,29 @@ void ScreenModulBalancer::OpenRotorSettings()
     }
     SetScreenTitle(texts::MenuBalancerSettings.RotorSettings);
     UpdateHeader();
+    // The rotor animations stand still while the dialog is over them.
+    StopRunPictures();
     BalRotorDialog dialog;
     if (dialog.SetSettingsOrOfferReset(m_state.Project()) && dialog.DoModal()) {
         ApplySettings(dialog.GetSettings(), nullptr);
     }
+    RestartRunPictures();
     SetScreenTitle({});
     UpdateTitle();
+}
+
+void ScreenModulBalancer::StopRunPictures()
+{
+    if (m_runWindow) {
+        m_runWindow->StopPictures();
+    }
+}
+
+void ScreenModulBalancer::RestartRunPictures()
+{
+    if (m_runWindow) {
+        m_runWindow->RestartPictures();
+    }
 }
 
 bool ScreenModulBalancer::ApplySettings(const BalancerSettings& settings, const std::vector<k6120::BalancerPlane>* planes)

@@ -156,6 +156,9 @@ private:
     bool EnterName(std::wstring proposal, const std::function<int(const std::wstring&)>& make);
     void CopyToDisc(const std::vector<std::wstring>& names);
     void UpdateTitle();
+    // The run window's rotor animations held on their first frame, and played again.
+    void StopRunPictures();
+    void RestartRunPictures();
     bool OnStartKey();
     // A record plays in the preview strip above the runs.
     bool PreviewHasRecord() const;

@@ -7,6 +7,9 @@
 #include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/ValueTexts.hpp"
+#include "units/UnitLabelTexts.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "utils/UtilsError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 // The balancing report: the placeholder machine over the template's bytes, the key texts and the
@@ -234,6 +238,70 @@ TEST_F(BalReportFileTest, NoTemplateWritesNothingAndAFolderInTheWayFails)
     fs::remove(out.Path() / "Fan.rtf");
     ASSERT_TRUE(report.Write(out.Wide(), project));
     EXPECT_EQ(ReadBytes(out.Path() / "Fan.rtf"), "{\\rtf1 " + Esc(L"Fan") + "}\r\n");
+}
+
+// What the user is told when the report cannot be made: the template that cannot be opened or
+// read names itself, a unit that cannot be converted names both units; the report is not written.
+TEST_F(BalReportFileTest, AnUnreadableTemplateOrAFailedConversionIsShownAndWritesNothing)
+{
+    std::vector<std::pair<std::wstring, std::wstring>> shown;
+    const utils::HookRegistration box = utils::SetShowMessageBoxHook(
+        [&shown](const std::wstring& heading, const std::wstring& message) { shown.emplace_back(heading, message); });
+    const fs::path templates = platform::WideToUtf8(GetPaths().templateFolder);
+    const fs::path templ = templates / "bal1_templ.rtf";
+    const std::wstring templWide = JoinFolder(GetPaths().templateFolder, L"bal1_templ.rtf");
+    struct Case {
+        const char* name;
+        std::function<bool()> make;  // false: the case cannot be made here
+        Unit speedUnit;
+        std::wstring heading;
+    };
+    const Case cases[] = {
+        {"the template is a folder", [&] { return fs::create_directories(templ); }, UNIT_RPM,
+         texts::Messages.ErrReadFile + L" (" + templWide + L")"},
+        // A socket file exists but cannot be opened, also by root.
+        {"the template cannot be opened",
+         [&] {
+             const std::string python = km7test::Python3();
+             if (python.empty()) {
+                 return false;
+             }
+             // Bound by its relative name: a socket's path is limited to 107 bytes.
+             const std::string bind = "cd '" + templates.string() + "' && " + python +
+                                      " -c \"import socket; socket.socket(socket.AF_UNIX).bind('bal1_templ.rtf')\"";
+             EXPECT_EQ(std::system(bind.c_str()), 0) << bind;
+             return true;
+         },
+         UNIT_RPM, texts::Messages.ErrOpenFile + L" (" + templWide + L")"},
+        {"the speed unit is a mass",
+         [&] {
+             std::ofstream(templ, std::ios::binary) << "{\\rtf1 $&NAME_VAL&& $&SPEED_VAL&& $&PLANES_VAL&&}\r\n";
+             return true;
+         },
+         UNIT_GRAM,
+         texts::Messages.ErrConvertingUnits + L": " + UnitToText(&UNIT_HZ) + L", " + UnitToText(&UNIT_GRAM)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(templates);
+        fs::create_directories(templates);
+        if (!c.make()) {
+            continue;
+        }
+        km7test::TempDir out;
+        ProjectBalancer project;
+        FillProject(project, 4, L"Fan");
+        BalancerSettings s = project.GetSettings();
+        s.speedUnit = c.speedUnit;
+        project.SetSettings(s);
+        shown.clear();
+        BalReport report;
+        EXPECT_FALSE(report.Write(out.Wide(), project));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].first, c.heading);
+        EXPECT_TRUE(fs::is_empty(out.Path())) << "neither the report nor a part of it";
+    }
+    fs::remove_all(templates);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "../apps/AnalyserWorkRoot.hpp"
 #include "balancing/ScreenModulBalancer.hpp"
+#include "engine/AcqCoreGuiUtils.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/WideText.hpp"
 #include "shell/CKM7Dlg.hpp"
@@ -9,17 +10,25 @@
 #include "units/NoValue.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CTextEditDlg.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "support/Python.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
 #include "TestPaths.hpp"
 
 // Runs measured end to end: the generator source gives per plane a 25 Hz sine of a chosen
@@ -48,6 +57,53 @@ double RowValue(const widgets::Display3& row)
 {
     const std::wstring text = row.ValueField().Text();
     return text.empty() ? std::nan("") : std::stod(text);
+}
+bool ShowsNumber(const widgets::Display3& row)
+{
+    const std::wstring text = row.ValueField().Text();
+    wchar_t* end = nullptr;
+    std::wcstod(text.c_str(), &end);
+    return !text.empty() && end != text.c_str();
+}
+
+std::string PythonWithNumpy()
+{
+    for (const std::string& candidate : {km7test::Python3(), std::string("/usr/bin/python3")}) {
+        if (!candidate.empty() && std::system((candidate + " -c 'import numpy' 2>/dev/null").c_str()) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+// The correction weights that numpy solves from the chosen vectors (data/influence_solution.py,
+// "amplitude@degrees" each): one per plane.
+std::vector<C> NumpyWeights(int planes, const std::vector<C>& vectors)
+{
+    const std::string python = PythonWithNumpy();
+    if (python.empty()) {
+        ADD_FAILURE() << "no python with numpy";
+        return {};
+    }
+    km7test::TempDir dir;
+    std::string command = python + " '" + KM7_TEST_DATA_DIR + "/influence_solution.py' " + std::to_string(planes);
+    for (const C v : vectors) {
+        char piece[64];
+        std::snprintf(piece, sizeof piece, " %.17g@%.17g", std::abs(v), Degrees(v));
+        command += piece;
+    }
+    const fs::path out = dir / "weights.txt";
+    command += " > '" + out.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out);
+    std::vector<C> weights;
+    double mass = 0.0, degrees = 0.0;
+    while (in >> mass >> degrees) {
+        weights.push_back(Polar(mass, degrees));
+    }
+    EXPECT_EQ(weights.size(), static_cast<std::size_t>(planes)) << command;
+    weights.resize(static_cast<std::size_t>(planes));
+    return weights;
 }
 
 class BalancerGeneratorRunTest : public km7apptest::AnalyserWorkRootTest {
@@ -84,12 +140,12 @@ protected:
         CloseWorkRoot();
     }
 
-    // A project measured by single readings, with its (empty) initial run.
-    void MakeProject(const std::wstring& name, std::uint32_t kind)
+    // A project measured by single readings (or as an online meter), with its (empty) initial run.
+    void MakeProject(const std::wstring& name, std::uint32_t kind, std::uint32_t measuringMode = 1)
     {
         BalancerSettings s;
         s.balancingMode = kind;
-        s.optionD = 1;
+        s.optionD = measuringMode;
         s.optionE = 3;
         ASSERT_EQ(CreateBalancerProject(GetPaths().balancerFolder, name, s), 0);
         ProjectBalancer project;
@@ -144,6 +200,17 @@ protected:
             driver.Advance(125);
         }
         driver.RunUntilIdle();
+    }
+    bool StepUntil(const std::function<bool()>& done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            driver.Advance(125);
+        }
+        return true;
     }
     C Stored(int plane) const
     {
@@ -229,6 +296,7 @@ TEST_F(BalancerGeneratorRunTest, OnePlaneRunsMeasuredGiveTheInfluenceCoefficient
     ASSERT_EQ(Screen()->GetViewMode(), 1);
     const C h = (v1 - v0) / wt;
     ExpectCorrection(0, -v0 / h);
+    ExpectCorrection(0, NumpyWeights(1, {v0, v1, wt}).at(0));
 
     // A correction run: the further correction from the same influence.
     Press(gui::VK_DOWN);
@@ -238,6 +306,7 @@ TEST_F(BalancerGeneratorRunTest, OnePlaneRunsMeasuredGiveTheInfluenceCoefficient
     Press(gui::VK_DOWN);
     ASSERT_EQ(Screen()->GetViewMode(), 1);
     ExpectCorrection(0, -v2 / h);
+    ExpectCorrection(0, NumpyWeights(1, {v0, v1, wt, v2}).at(0));
     EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_measured_result.png"));
 }
 
@@ -273,6 +342,31 @@ TEST_F(BalancerGeneratorRunTest, TwoPlaneRunsMeasuredGiveTheTwoByTwoSolution)
     const C det = a11 * a22 - a12 * a21;
     ExpectCorrection(0, -(a22 * v0a - a12 * v0b) / det);
     ExpectCorrection(1, -(a11 * v0b - a21 * v0a) / det);
+    const std::vector<C> numpy = NumpyWeights(2, {v0a, v0b, v1a, v1b, v2a, v2b, t1, t2});
+    ExpectCorrection(0, numpy.at(0));
+    ExpectCorrection(1, numpy.at(1));
+}
+
+// Measured as an online meter a run goes on until it is stopped: a stop asked through the
+// progress display ends it at the timer's next step, and its last reading is stored.
+TEST_F(BalancerGeneratorRunTest, AStopAskedThroughTheProgressDisplayEndsTheRun)
+{
+    MakeProject(L"Rotor", 4, 0);
+    Vibration({Polar(80.0, 60.0)});
+    ASSERT_NO_FATAL_FAILURE(Start(L"Rotor"));
+    boxes.clear();
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Screen()->IsBusy()) << (boxes.empty() ? std::string("no start") : platform::WideToUtf8(boxes[0]));
+    EXPECT_FALSE(widgets::FnKeyBar::IsKeyEnabledAt(7)) << "no shortcut while measuring";
+    const BalancerMeasWnd::PlaneRows& rows = Screen()->GetRunWindow()->Plane(0);
+    ASSERT_TRUE(StepUntil([&] { return ShowsNumber(rows.amplitude); })) << "no live reading";
+    ASSERT_TRUE(Screen()->IsBusy()) << "an online run does not end by itself";
+    ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
+    AcqCoreGuiUtils::Get()->RequestStop();
+    ASSERT_TRUE(StepUntil([&] { return !Screen()->IsBusy(); })) << "the stop request did not end the run";
+    EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    Stored(0);
 }
 
 }  // namespace

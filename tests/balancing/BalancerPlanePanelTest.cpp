@@ -2,10 +2,12 @@
 #include "TestPaths.hpp"
 #include "balancing/BalancerInfluence.hpp"
 #include "balancing/BalancerMeasWnd.hpp"
+#include "buffers/BufferKinds.hpp"
 #include "projects/ProjectBalancer.hpp"
 #include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/NoValue.hpp"
+#include "widgets/GdiResourceSet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -368,3 +370,108 @@ TEST_F(BalancerPlanePanelTest, FlaggedValuesAreHighlighted)
 }
 
 }  // namespace
+
+namespace {
+
+// One reading written into a measurement as the engine does: RMS amplitude, phase, speed in Hz,
+// the block's status word and the averages done.
+void Feed(DataBuffer* buffer, double rms, double phase, double hz, std::uint32_t status, int averages)
+{
+    auto* aps = dynamic_cast<DataBufferAps*>(buffer);
+    ASSERT_NE(aps, nullptr);
+    std::lock_guard lock(buffer->Mutex());
+    aps->Amplitude() = rms;
+    aps->Phase() = phase;
+    BlockHeader header;
+    header.speed = hz;
+    header.status = status;
+    header.averages = averages;
+    // A counted block has at least one average.
+    buffer->SetBlockHeader(header, true, averages > 0);
+}
+
+// Pixels where red clearly outweighs green and blue.
+int RedPixels(const gui::Bitmap& bitmap)
+{
+    int n = 0;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const gui::COLORREF c = bitmap.Pixel(x, y);
+            const int r = platform::GetRValue(c), g = platform::GetGValue(c), b = platform::GetBValue(c);
+            n += r > g + 80 && r > b + 80 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+// The status line of the live readings: a reading's error (here an overload of plane 1) in the
+// bad colour, also while the averages of plane 2 run; else the averages done of those to do in
+// the text colour; else nothing.
+TEST_F(BalancerPlanePanelTest, LiveStatusShowsAReadingsErrorInRedEvenWhileAveragesRun)
+{
+    BalancerSettings s = Settings(2);
+    s.count = 4;
+    Open(s, [](ProjectBalancer& p) { p.AddRun(); }, 0);
+    ASSERT_EQ(state.GetSoloPlane(), -1);
+    struct Case {
+        const char* name;
+        std::uint32_t statusA;
+        int doneA, doneB;
+        std::wstring text;
+        bool bad;
+    };
+    const Case cases[] = {
+        {"overload on plane 1 while plane 2 averages", 0x01, 0, 2, texts::Error.Overload, true},
+        {"averages running", 0, 2, 2, L"2 / 4", false},
+        {"no average done yet", 0, 0, 0, L"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DataBuffer*> buffers;
+        state.PrepareMeasurements(buffers);
+        ASSERT_EQ(buffers.size(), 2u);
+        Feed(buffers[0], 1.0, 30.0, 25.0, c.statusA, c.doneA);
+        Feed(buffers[1], 2.0, 60.0, 25.0, 0, c.doneB);
+        wnd->UpdateLive();
+        driver.RunUntilIdle();
+        const widgets::MyStaticDisplay& status = wnd->StatusDisplay();
+        EXPECT_EQ(status.GetStoredText(), c.text);
+        const int red = RedPixels(driver.Snapshot(status.WindowRect()));
+        if (c.bad) {
+            EXPECT_EQ(status.GetTextColour(), BalancerMeasWnd::BadColour());
+            EXPECT_GT(red, 5) << "drawn in red";
+        } else {
+            EXPECT_EQ(red, 0);
+            if (!c.text.empty()) {
+                EXPECT_EQ(status.GetTextColour(), widgets::GetGdiResourceSet().textColour);
+            }
+        }
+        EXPECT_NE(wnd->Plane(1).amplitudeRow.ValueField().Text(), L"") << "plane 2 shows its reading";
+        state.DeleteMeasurements();
+    }
+}
+
+// Two planes through one channel: only the plane measured now takes the live reading.
+TEST_F(BalancerPlanePanelTest, LiveReadingsGoOnlyToThePlaneMeasuredNow)
+{
+    Open(Settings(2),
+         [](ProjectBalancer& p) {
+             p.SetPlaneTable({{1, 0}, {1, 0}});
+             p.AddRun();
+         },
+         0);
+    wnd->SelectSecondPlane();
+    ASSERT_EQ(state.GetSoloPlane(), 1);
+    const std::wstring before = wnd->Plane(0).amplitudeRow.ValueField().Text();
+    std::vector<DataBuffer*> buffers;
+    state.PrepareMeasurements(buffers);
+    ASSERT_EQ(buffers.size(), 1u);
+    Feed(buffers[0], 2.0, 60.0, 25.0, 0, 1);
+    wnd->UpdateLive();
+    EXPECT_EQ(wnd->Plane(0).amplitudeRow.ValueField().Text(), before);
+    EXPECT_NE(wnd->Plane(1).amplitudeRow.ValueField().Text(), before);
+    EXPECT_FALSE(wnd->Plane(0).amplitudeRow.ValueField().IsEnabled());
+    state.DeleteMeasurements();
+}

@@ -2,6 +2,8 @@
 #include "apps/ScreenModulAnalyser.hpp"
 #include "balancing/ScreenModulBalancer.hpp"
 #include "dialogs/BalBasicDialog.hpp"
+#include "dialogs/ModalParamDlg.hpp"
+#include "balancing/BalancerRotorPicture.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/WideText.hpp"
 #include "shell/CKM7Dlg.hpp"
@@ -140,10 +142,25 @@ protected:
     std::string imageShot;
     bool saveBasic = false;
     std::filesystem::path folder;
+    // Whether any rotor picture of the run window played while a settings dialog was open.
+    std::vector<bool> picturesPlayingInDialogs;
+
+    bool PicturesPlaying() const
+    {
+        BalancerMeasWnd* window = Screen() ? Screen()->GetRunWindow() : nullptr;
+        bool playing = false;
+        for (int p = 0; window != nullptr && p < window->PlaneCount(); ++p) {
+            const BalancerRotorPicture* picture = window->Plane(p).activePicture;
+            playing = playing || (picture != nullptr && picture->IsPlaying());
+        }
+        return playing;
+    }
 
 private:
     static bool Running(const widgets::CTextEditDlg& entry) { return entry.IsInLoop(); }
     static bool Running(const BalBasicDialog& dialog) { return dialog.IsLive(); }
+    static bool Running(const ModalParamDlg& dialog) { return dialog.IsLive(); }
+    static bool Running(const widgets::CMsgDlg& box) { return box.IsLive(); }
     static bool Running(const widgets::DlgImage& dialog) { return dialog.IsLive(); }
     template <class W>
     static W* Running()
@@ -188,7 +205,19 @@ private:
         }
         if (Running<BalBasicDialog>() != nullptr) {
             ++basicDialogs;
+            picturesPlayingInDialogs.push_back(PicturesPlaying());
             driver.Press(saveBasic ? gui::VK_LEFT : gui::VK_ESCAPE);
+            return true;
+        }
+        if (Running<ModalParamDlg>() != nullptr) {
+            picturesPlayingInDialogs.push_back(PicturesPlaying());
+            driver.Press(gui::VK_ESCAPE);
+            return true;
+        }
+        // A box shown by an error itself (not through the shell's boxes).
+        if (auto* box = Running<widgets::CMsgDlg>()) {
+            boxes.push_back({box->HeadingText(), box->MessageText(), static_cast<int>(box->Flags())});
+            driver.Press(gui::VK_RETURN);
             return true;
         }
         return false;
@@ -585,7 +614,16 @@ TEST_F(BalancerScreenTest, RtfReportGoesToTheReportFolderWhenATemplateIsThere)
         EXPECT_NE(boxes[0].heading.find(texts::MenuBalancer.BalancingReport), std::wstring::npos);
         EXPECT_FALSE(std::filesystem::exists(reports / "Fan.rtf"));
     }
-    std::filesystem::create_directories(templates);
+    // A template that cannot be read: the user reads why, then that the report was not saved.
+    std::filesystem::create_directories(templates / "bal1_templ.rtf");
+    boxes.clear();
+    EXPECT_FALSE(Screen()->WriteRtfReport(reports.Wide()));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].heading,
+              texts::Messages.ErrReadFile + L" (" + JoinFolder(GetPaths().templateFolder, L"bal1_templ.rtf") + L")");
+    EXPECT_NE(boxes[1].heading.find(texts::MenuBalancer.BalancingReport), std::wstring::npos);
+    EXPECT_FALSE(std::filesystem::exists(reports / "Fan.rtf"));
+    std::filesystem::remove(templates / "bal1_templ.rtf");
     std::filesystem::copy_file(std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "KM7template" / "bal1_templ.rtf",
                                templates / "bal1_templ.rtf", std::filesystem::copy_options::overwrite_existing);
     boxes.clear();
@@ -1097,4 +1135,132 @@ TEST_F(BalancerScreenTest, TheRunWindowIsPlacedAgainWhenTheSourceChanges)
     EXPECT_EQ(Screen()->GetRecPreview(), nullptr);
     EXPECT_EQ(Screen()->GetRunWindow()->NormalRect().top, top);
     EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+}
+
+namespace {
+
+// The rotor pictures of the program for one test (the work root has none).
+struct ShippedRotorPictures {
+    ShippedRotorPictures()
+    {
+        BalancerRotorPicture::Root() =
+            km7test::WidePath(std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "Bmp" / "balancer");
+    }
+    ~ShippedRotorPictures() { BalancerRotorPicture::Root().clear(); }
+};
+
+// Two planes whose points share one measuring channel.
+void ShareOneChannel(const std::wstring& folder, const std::wstring& name)
+{
+    ProjectBalancer p;
+    ASSERT_EQ(p.Open(folder, name), 0);
+    p.SetPlaneTable({{1, 0}, {1, 0}});
+    ASSERT_EQ(p.Save(), 0);
+    p.Close();
+}
+
+// The column of the measured plane plays its picture with its rows enabled; the other column is
+// disabled and draws the greyed copy of its initial picture.
+void ExpectMeasuredColumn(BalancerMeasWnd& window, const gui::test::Driver& driver, int measured)
+{
+    for (int plane = 0; plane < window.PlaneCount(); ++plane) {
+        SCOPED_TRACE(plane);
+        BalancerPlanePanel& column = window.Plane(plane);
+        const bool on = plane == measured;
+        ASSERT_NE(column.activePicture, nullptr);
+        EXPECT_EQ(column.amplitudeRow.ValueField().IsEnabled(), on);
+        EXPECT_EQ(column.runTitle.IsEnabled(), on);
+        EXPECT_EQ(column.activePicture->IsEnabled(), on);
+        EXPECT_EQ(column.activePicture->IsPlaying(), on);
+        const BalancerRotorPicture& picture = *column.activePicture;
+        ASSERT_TRUE(picture.HasDisabledPicture());
+        const gui::Bitmap drawn = driver.Snapshot(picture.WindowRect());
+        const int differing = gui::test::DifferingPixels(drawn, picture.DisabledPicture());
+        if (on) {
+            EXPECT_GT(differing, 100) << "the measured column shows its frames";
+        } else {
+            EXPECT_EQ(&picture, &column.initialPicture);
+            EXPECT_EQ(differing, 0) << "the column not measured shows its initial picture greyed";
+        }
+    }
+}
+
+}  // namespace
+
+// Two planes measured through one channel: Right and Left choose the plane on the run view and
+// both columns are drawn again; in the result view the arrows leave the plane alone.
+TEST_F(BalancerScreenTest, TwoPlanesThroughOneChannelGreyTheColumnNotMeasured)
+{
+    const ShippedRotorPictures pictures;
+    MakeProject(L"Shaft", 2, true);
+    ShareOneChannel(GetPaths().balancerFolder, L"Shaft");
+    Start(L"Shaft");
+    BalancerMeasWnd* window = Screen()->GetRunWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->PlaneCount(), 2);
+    ASSERT_EQ(Screen()->State().GetSoloPlane(), 0);
+    driver.RunUntilIdle();
+    ExpectMeasuredColumn(*window, driver, 0);
+    EXPECT_FALSE(widgets::FnKeyBar::IsKeyEnabled(gui::VK_LEFT));
+    EXPECT_TRUE(widgets::FnKeyBar::IsKeyEnabled(gui::VK_RIGHT));
+
+    Press(gui::VK_RIGHT);
+    EXPECT_EQ(Screen()->State().GetSoloPlane(), 1);
+    ExpectMeasuredColumn(*window, driver, 1);
+    EXPECT_TRUE(widgets::FnKeyBar::IsKeyEnabled(gui::VK_LEFT));
+    EXPECT_FALSE(widgets::FnKeyBar::IsKeyEnabled(gui::VK_RIGHT));
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_one_channel_plane2.png"));
+
+    Press(gui::VK_LEFT);
+    EXPECT_EQ(Screen()->State().GetSoloPlane(), 0);
+    ExpectMeasuredColumn(*window, driver, 0);
+
+    window->SetViewMode(1);
+    window->Refresh();
+    EXPECT_TRUE(Screen()->OnArrowKey(gui::VK_RIGHT));
+    EXPECT_EQ(Screen()->State().GetSoloPlane(), 0) << "the result view keeps the plane";
+}
+
+// F9 is the user's shortcut key: its command's name, enabled while a command is set.
+TEST_F(BalancerScreenTest, F9IsTheUsersShortcut)
+{
+    const auto saved = globals.shortcuts;
+    struct Restore {
+        decltype(globals.shortcuts) shortcuts;
+        ~Restore() { globals.shortcuts = shortcuts; }
+    } restore{saved};
+    MakeProject(L"Rotor", 4, true);
+    globals.shortcuts[7] = 14;
+    Start(L"Rotor");
+    ASSERT_EQ(Screen()->GetViewMode(), 0);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(7), Screen()->GetShortcutText(7));
+    EXPECT_NE(widgets::FnKeyBar::GetKeyLabel(7), L".");
+    EXPECT_TRUE(widgets::FnKeyBar::IsKeyEnabledAt(7));
+    EXPECT_NE(widgets::FnKeyBar::GetHandlerAt(7), nullptr);
+
+    globals.shortcuts[7] = 0;
+    Screen()->UpdateKeyBar();
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(7), L".");
+    EXPECT_FALSE(widgets::FnKeyBar::IsKeyEnabledAt(7));
+}
+
+// The settings dialogs hold the rotor animations on their first frame while they are open; the
+// run window plays them again afterwards.
+TEST_F(BalancerScreenTest, SettingsDialogsHoldTheRotorPictures)
+{
+    const ShippedRotorPictures pictures;
+    MakeProject(L"Shaft", 2, true);
+    Start(L"Shaft");
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    ASSERT_TRUE(PicturesPlaying());
+    Screen()->OpenBasicSettings();
+    driver.RunUntilIdle();
+    EXPECT_TRUE(PicturesPlaying()) << "after the basic settings";
+    Screen()->OpenUnitsSettings();
+    driver.RunUntilIdle();
+    EXPECT_TRUE(PicturesPlaying()) << "after the units settings";
+    Screen()->OpenRotorSettings();
+    driver.RunUntilIdle();
+    EXPECT_TRUE(PicturesPlaying()) << "after the rotor settings";
+    EXPECT_EQ(picturesPlayingInDialogs, (std::vector<bool>{false, false, false}));
 }
