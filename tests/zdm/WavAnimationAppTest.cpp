@@ -8,11 +8,16 @@
 #include "instrument/Instrument.hpp"
 #include "platform/gui/Ui.hpp"
 #include "projects/AnalyzerData.hpp"
+#include "projects/ProjectAnalyser.hpp"
+#include "units/CodeTexts.hpp"
+#include "utils/UtilsError.hpp"
 #include "shell/AppScreens.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "text/TextCatalogue.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/CNotifyWnd.hpp"
+#include "widgets/MySelectDlg.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
@@ -26,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include "utils/Logger.hpp"
 #include "TestPaths.hpp"
@@ -210,6 +216,8 @@ protected:
         dialog->OpenApp(APP_WAVEFORM_ANIMATION, L"");
         driver.RunUntilIdle();
         ASSERT_NE(Screen(), nullptr);
+        // The notes of the start are not the app's.
+        shown.clear();
     }
     ScreenModulWavAnimation* Screen() const
     {
@@ -447,6 +455,34 @@ protected:
             EXPECT_EQ(b->GetViewState().cursor, k) << "t " << t << " dt " << dt;
         }
     }
+
+    fs::path ProjectsFolder() const { return km7test::PathOf(Screen()->GetProjectsFolder()); }
+
+    // The names the project list shows.
+    std::vector<std::wstring> ListedProjects()
+    {
+        Screen()->ShowProjectList();
+        driver.RunUntilIdle();
+        std::vector<std::wstring> names;
+        if (widgets::MySelectDlg* list = Screen()->GetProjectList()) {
+            for (int i = 0; i < list->RowCount(); ++i) {
+                names.push_back(list->GetRow(i)->Label());
+            }
+        }
+        return names;
+    }
+
+    // A message box that opens is read into `shown` and closed with Enter.
+    bool AnswerBox()
+    {
+        auto* box = OpenModal<widgets::CMsgDlg>();
+        if (box == nullptr || !box->IsInLoop()) {
+            return false;
+        }
+        shown.push_back(box->HeadingText() + L"|" + box->MessageText());
+        driver.Press(gui::VK_RETURN);
+        return true;
+    }
 };
 
 TEST_F(WavAnimationAppTest, MeasuresThreeDirectionsAndTheGraphCursorsFollowThePlayingAnimation)
@@ -633,6 +669,116 @@ TEST_F(WavAnimationAppTest, SettingsKeepOrReplaceThePointsAndTheSavedReadingsCom
     EXPECT_EQ(w->GetAnimation().GetModel().dirs.size(), 1u);
     ASSERT_EQ(w->ShownBuffers().size(), 1u);
     EXPECT_EQ(w->GetAnimation().GetBuffer(10), w->ShownBuffers()[0]);
+}
+
+// ---- the project list and the project files ---------------------------------------------------------
+
+// The list shows the folders that hold a project: its script as the file, the backup or the
+// temporary copy an interrupted save left, or a data file; other folders are no projects. The
+// project kept only as its backup opens, and leaving it brings its files back into their form.
+TEST_F(WavAnimationAppTest, TheListShowsFoldersHoldingTheScriptInAnyStoredFormOrData)
+{
+    Screen()->CreateProjectData(L"whole");
+    const fs::path folder = ProjectsFolder();
+    const fs::path script = folder / "whole" / "script";
+    struct Case {
+        const char* name;
+        const char* file;  // copied from a whole project's script; none: an empty folder
+        bool listed;
+    };
+    const Case cases[] = {
+        {"backupOnly", "script.backup", true},
+        {"tmpOnly", "script.tmp", true},
+        {"dataOnly", "data/Data_00001.bin", true},
+        {"oldData", "Data_00003.bin", true},
+        {"notes", "notes.txt", false},
+        {"otherData", "data/readme.txt", false},
+        {"scriptFolder", "script/x", false},
+        {"empty", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(folder / c.name);
+        if (c.file != nullptr) {
+            const fs::path file = folder / c.name / c.file;
+            fs::create_directories(file.parent_path());
+            fs::copy_file(script, file);
+        }
+    }
+    const std::vector<std::wstring> listed = ListedProjects();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), L"whole"), listed.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring name = platform::Utf8ToWide(c.name);
+        EXPECT_EQ(Screen()->ProjectExists(name), c.listed);
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), name) != listed.end(), c.listed);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(OpenProject(L"backupOnly", L"", nullptr, true));
+    ASSERT_NE(Screen()->Data().GetActualProject(), nullptr);
+    EXPECT_EQ(Screen()->Data().GetActualProject()->Count(), 1u);
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(Window(), nullptr);
+    EXPECT_TRUE(fs::is_regular_file(folder / "backupOnly" / "script"));
+    // The summary the folder lacked is written when the project is left.
+    EXPECT_TRUE(fs::is_regular_file(folder / "backupOnly" / "info"));
+    EXPECT_TRUE(shown.empty()) << platform::WideToUtf8(shown.front());
+}
+
+// Refreshing a project that cannot be opened is an error the screen shows; the list comes back.
+TEST_F(WavAnimationAppTest, LeavingAProjectThatCannotBeRefreshedShowsWhy)
+{
+    Screen()->CreateProjectData(L"held");
+    EXPECT_THROW(Screen()->RefreshProjectData(L"missing"), utils::UtilsError);
+    Screen()->RefreshProjectData(L"held");
+
+    ASSERT_NO_FATAL_FAILURE(OpenProject(L"held", L"", nullptr, true));
+    // Another program takes the project while it is open.
+    std::ofstream(ProjectsFolder() / "held" / "lock").close();
+    driver.OnIdle([this] { return AnswerBox(); });
+    Press(gui::VK_ESCAPE);
+    driver.OnIdle({});
+    ASSERT_EQ(Window(), nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(k6120::GetInterfaceErrorText(33)), std::wstring::npos) << platform::WideToUtf8(shown[0]);
+    EXPECT_NE(Screen()->GetProjectList(), nullptr);
+}
+
+// Leaving a project saves its tree under the notice "Saving..." before the window goes.
+TEST_F(WavAnimationAppTest, LeavingAProjectSavesItUnderTheSavingNotice)
+{
+    struct Notice {
+        std::wstring text;
+        std::int32_t from = 0, to = 0;
+        std::size_t recordsOnDiscAtClose = 0;
+    };
+    std::vector<Notice> notices;
+    const fs::path folder = ProjectsFolder();
+    auto registration = k6120::ShowProjectNotice().Register(
+        [&](const std::wstring& text, std::int32_t from, std::int32_t to) -> std::shared_ptr<void> {
+            notices.push_back({text, from, to, 0});
+            const std::size_t at = notices.size() - 1;
+            return std::shared_ptr<void>(nullptr, [&notices, at, folder](void*) {
+                k6120::ProjectAnalyser onDisc;
+                if (onDisc.Open(km7test::WidePath(folder), L"kept", true) == 0) {
+                    notices[at].recordsOnDiscAtClose = onDisc.Count();
+                }
+            });
+        });
+    Screen()->CreateProjectData(L"kept");
+    ASSERT_NO_FATAL_FAILURE(OpenWithModel(L"kept", L"frame", L"50"));
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    // The readings are saved with the question about them; the tree with its three measurements
+    // then goes to the disc under the notice.
+    notices.clear();
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(Window(), nullptr);
+    const auto saving = std::find_if(notices.begin(), notices.end(),
+                                     [](const Notice& n) { return n.text == texts::Messages.Saving; });
+    ASSERT_NE(saving, notices.end());
+    EXPECT_EQ(saving->text, L"Saving...");
+    EXPECT_EQ(saving->from, 0);
+    EXPECT_EQ(saving->to, 100);
+    EXPECT_EQ(saving->recordsOnDiscAtClose, 4u);
 }
 
 }  // namespace
