@@ -781,4 +781,119 @@ TEST_F(WavAnimationAppTest, LeavingAProjectSavesItUnderTheSavingNotice)
     EXPECT_EQ(saving->recordsOnDiscAtClose, 4u);
 }
 
+// ---- the notices of the trend and of saving ------------------------------------------------------------
+
+// Looks for a notice on every tick of its own timer, which runs in whatever loop the window layer
+// is in (also while the window waits with the notice up).
+class NoticeWatch : public gui::Window {
+public:
+    explicit NoticeWatch(gui::test::Driver& driver) : m_driver(driver) {}
+
+    void OnTimer(gui::UINT) override
+    {
+        widgets::CNotifyWnd* notice = Find(m_driver.ui().Top());
+        if (notice == nullptr) {
+            return;
+        }
+        const std::uint32_t now = m_driver.clock().Now();
+        if (!seen) {
+            seen = true;
+            first = now;
+            text = notice->NoticeText();
+            visible = notice->IsVisible();
+            stateAtFirst = state && state();
+        }
+        last = now;
+    }
+    void Reset() { seen = false; }
+
+    bool seen = false;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::wstring text;
+    bool visible = false;
+    bool stateAtFirst = false;
+    // What is looked at when the notice is first seen.
+    std::function<bool()> state;
+
+private:
+    static widgets::CNotifyWnd* Find(gui::Window* window)
+    {
+        if (window == nullptr) {
+            return nullptr;
+        }
+        if (auto* notice = dynamic_cast<widgets::CNotifyWnd*>(window)) {
+            return notice;
+        }
+        for (gui::Window* child : window->Children()) {
+            if (widgets::CNotifyWnd* notice = Find(child)) {
+                return notice;
+            }
+        }
+        return nullptr;
+    }
+
+    gui::test::Driver& m_driver;
+};
+
+// Saving and the trend stand under their notices for half a second of the window clock before
+// they run; a save that fails shows the core error and keeps the readings unsaved.
+TEST_F(WavAnimationAppTest, SaveAndTrendRunAfterTheirNoticesStoodHalfASecond)
+{
+    Screen()->CreateProjectData(L"slow");
+    ASSERT_NO_FATAL_FAILURE(OpenWithModel(L"slow", L"frame", L"50"));
+    zdm::WavAnimationWnd* w = Window();
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    ASSERT_TRUE(Screen()->Data().IsActualSetModified());
+
+    NoticeWatch watch(driver);
+    ASSERT_TRUE(watch.Create(dialog.get(), {0, 0, 1, 1}, gui::WS_CHILD, 77));
+    watch.SetTimer(1, 10);
+
+    // The data folder cannot be made: the save fails with the core error, the readings stay.
+    const fs::path data = ProjectsFolder() / "slow" / "data";
+    fs::remove_all(data);
+    std::ofstream(data).close();
+    shown.clear();
+    driver.OnIdle([this] { return AnswerBox(); });
+    w->OnMenuCommand(zdm::WavAnimationWnd::CMD_SAVE_DATA);
+    driver.RunUntilIdle();
+    driver.OnIdle({});
+    EXPECT_TRUE(watch.seen);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(k6120::GetInterfaceErrorText(24)), std::wstring::npos) << platform::WideToUtf8(shown[0]);
+    EXPECT_TRUE(Screen()->Data().IsActualSetModified());
+    fs::remove(data);
+    shown.clear();
+
+    struct Step {
+        const char* name;
+        int command;
+        const wchar_t* notice;
+        std::function<bool()> done;
+    };
+    const Step steps[] = {
+        {"save", zdm::WavAnimationWnd::CMD_SAVE_DATA, L"Saving...",
+         [&] { return !Screen()->Data().IsActualSetModified(); }},
+        {"trend", zdm::WavAnimationWnd::CMD_VIEW_TREND, L"Loading...", [&] { return w->IsTrendShown(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        watch.Reset();
+        watch.state = step.done;
+        w->OnMenuCommand(step.command);
+        driver.RunUntilIdle();
+        ASSERT_TRUE(watch.seen);
+        EXPECT_EQ(watch.text, step.notice);
+        EXPECT_TRUE(watch.visible);
+        // Up for the half second (seen on the first and the last tick of the watch's 10 ms
+        // timer), and the step done only after it.
+        EXPECT_GE(watch.last - watch.first, 480u);
+        EXPECT_FALSE(watch.stateAtFirst);
+        EXPECT_TRUE(step.done());
+    }
+    EXPECT_EQ(shown, std::vector<std::wstring>{}) << platform::WideToUtf8(shown.empty() ? L"" : shown[0]);
+    watch.DestroyWindow();
+}
+
 }  // namespace
