@@ -483,6 +483,37 @@ protected:
         driver.Press(gui::VK_RETURN);
         return true;
     }
+
+    // The name entries to come: each answer types its name over the proposed one and confirms;
+    // an empty answer cancels. The proposed names are kept; message boxes are answered.
+    std::vector<std::wstring> nameAnswers;
+    std::vector<std::wstring> proposedNames;
+    void AnswerNames(std::vector<std::wstring> answers)
+    {
+        nameAnswers = std::move(answers);
+        proposedNames.clear();
+        driver.OnIdle([this] {
+            if (AnswerBox()) {
+                return true;
+            }
+            auto* entry = OpenModal<widgets::CTextEditDlg>();
+            if (entry == nullptr || !entry->IsInLoop() || proposedNames.size() >= nameAnswers.size()) {
+                return false;
+            }
+            proposedNames.push_back(entry->EditField().Text());
+            const std::wstring& answer = nameAnswers[proposedNames.size() - 1];
+            if (answer.empty()) {
+                driver.Press(gui::VK_ESCAPE);
+                return true;
+            }
+            for (std::size_t i = 0; i < proposedNames.back().size() + 2; ++i) {
+                driver.Press(gui::VK_BACK);
+            }
+            driver.Type(answer);
+            driver.Press(gui::VK_RETURN);
+            return true;
+        });
+    }
 };
 
 TEST_F(WavAnimationAppTest, MeasuresThreeDirectionsAndTheGraphCursorsFollowThePlayingAnimation)
@@ -894,6 +925,26 @@ TEST_F(WavAnimationAppTest, SaveAndTrendRunAfterTheirNoticesStoodHalfASecond)
     }
     EXPECT_EQ(shown, std::vector<std::wstring>{}) << platform::WideToUtf8(shown.empty() ? L"" : shown[0]);
     watch.DestroyWindow();
+}
+
+// ---- the app's name and the project commands -----------------------------------------------------------
+
+// App 20 carries its name: the main dialog's title, and the stem of the names proposed for new
+// projects.
+TEST_F(WavAnimationAppTest, TheAppsNameIsItsTitleAndTheStemOfNewProjectNames)
+{
+    ASSERT_NE(dialog->CurrentAppTitle(), nullptr);
+    EXPECT_EQ(*dialog->CurrentAppTitle(), L"Wav Animation");
+    EXPECT_EQ(Screen()->GetNewProjectBaseName(), L"WavAnimation");
+    Screen()->CreateProjectData(L"WavAnimation01");
+    ASSERT_NO_FATAL_FAILURE(ListedProjects());
+    AnswerNames({L"WavAnimation02"});
+    Screen()->CreateProject();
+    driver.RunUntilIdle();
+    driver.OnIdle({});
+    EXPECT_EQ(proposedNames, std::vector<std::wstring>{L"WavAnimation02"});
+    const std::vector<std::wstring> listed = ListedProjects();
+    EXPECT_EQ(listed, (std::vector<std::wstring>{L"WavAnimation01", L"WavAnimation02"}));
 }
 
 }  // namespace
