@@ -514,6 +514,22 @@ protected:
             return true;
         });
     }
+
+    // Runs a project-list command on the named row with the name answers.
+    template <class Command>
+    void RunOnRow(const std::wstring& row, std::vector<std::wstring> answers, Command command)
+    {
+        Screen()->ShowProjectList();
+        driver.RunUntilIdle();
+        ASSERT_NE(Screen()->GetProjectList(), nullptr);
+        Screen()->GetProjectList()->SelectByText(row);
+        ASSERT_EQ(Screen()->GetProjectList()->GetSelectedTextCopy(), row);
+        AnswerNames(std::move(answers));
+        command();
+        driver.RunUntilIdle();
+        driver.OnIdle({});
+        EXPECT_EQ(proposedNames.size(), nameAnswers.size());
+    }
 };
 
 TEST_F(WavAnimationAppTest, MeasuresThreeDirectionsAndTheGraphCursorsFollowThePlayingAnimation)
@@ -945,6 +961,71 @@ TEST_F(WavAnimationAppTest, TheAppsNameIsItsTitleAndTheStemOfNewProjectNames)
     EXPECT_EQ(proposedNames, std::vector<std::wstring>{L"WavAnimation02"});
     const std::vector<std::wstring> listed = ListedProjects();
     EXPECT_EQ(listed, (std::vector<std::wstring>{L"WavAnimation01", L"WavAnimation02"}));
+}
+
+// A project made while two modules are connected carries both modules' channel groups.
+TEST_F(WavAnimationAppTest, ANewProjectOnTwoModulesCarriesBothChannelGroups)
+{
+    GetInstrument().InitCnt(1, 2);
+    GetInstrument().GetModule(0)->channels.settlingProlongation = 3;
+    GetInstrument().GetModule(1)->channels.settlingProlongation = 9;
+    ASSERT_NO_FATAL_FAILURE(ListedProjects());
+    AnswerNames({L"twin"});
+    Screen()->CreateProject();
+    driver.RunUntilIdle();
+    driver.OnIdle({});
+    k6120::ProjectAnalyser project;
+    ASSERT_EQ(project.Open(km7test::WidePath(ProjectsFolder()), L"twin", true), 0);
+    ASSERT_NE(project.GetRoot(), nullptr);
+    const k6120::ChannelGroupSettings& channels = project.GetRoot()->content.channels;
+    const auto groups = k6120::ChannelGroupSettings::ListChain(channels);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->settlingProlongation, 3u);
+    EXPECT_EQ(groups[1]->settlingProlongation, 9u);
+}
+
+// Copy makes a project of the same tree without the readings; rename moves the folder, and a
+// name in use is refused with the core error and leaves both folders as they were.
+TEST_F(WavAnimationAppTest, CopyKeepsTheTreeWithoutReadingsAndRenameRefusesANameInUse)
+{
+    const std::wstring folder = km7test::WidePath(ProjectsFolder());
+    Screen()->CreateProjectData(L"src");
+    ASSERT_NO_FATAL_FAILURE(OpenWithModel(L"src", L"frame", L"50"));
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    Window()->OnMenuCommand(zdm::WavAnimationWnd::CMD_SAVE_DATA);
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(Window(), nullptr);
+    ASSERT_TRUE(Screen()->ProjectHasData(L"src"));
+    const auto count = [&](const std::wstring& name) {
+        k6120::ProjectAnalyser project;
+        return project.Open(folder, name, true) == 0 ? project.Count() : 0u;
+    };
+    ASSERT_EQ(count(L"src"), 4u);
+
+    RunOnRow(L"src", {L"dst"}, [this] { Screen()->CopyProject(); });
+    EXPECT_EQ(proposedNames, std::vector<std::wstring>{L"src_copy01"});
+    EXPECT_EQ(count(L"dst"), 4u);
+    EXPECT_FALSE(Screen()->ProjectHasData(L"dst"));
+    EXPECT_TRUE(Screen()->ProjectHasData(L"src"));
+
+    // The name in use: the error, then the entry again with the typed name, cancelled.
+    shown.clear();
+    RunOnRow(L"src", {L"dst", L""}, [this] { Screen()->RenameProject(); });
+    EXPECT_EQ(proposedNames, (std::vector<std::wstring>{L"src", L"dst"}));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(k6120::GetInterfaceErrorText(9)), std::wstring::npos) << platform::WideToUtf8(shown[0]);
+    EXPECT_EQ(count(L"src"), 4u);
+    EXPECT_TRUE(Screen()->ProjectHasData(L"src"));
+    EXPECT_EQ(count(L"dst"), 4u);
+    EXPECT_FALSE(Screen()->ProjectHasData(L"dst"));
+
+    shown.clear();
+    RunOnRow(L"src", {L"moved"}, [this] { Screen()->RenameProject(); });
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(fs::exists(ProjectsFolder() / "src"));
+    EXPECT_EQ(count(L"moved"), 4u);
+    EXPECT_TRUE(Screen()->ProjectHasData(L"moved"));
+    EXPECT_EQ(ListedProjects(), (std::vector<std::wstring>{L"dst", L"moved"}));
 }
 
 }  // namespace
