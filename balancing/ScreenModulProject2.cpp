@@ -114,6 +114,9 @@ void ScreenModulProject2::ShowProjectList()
     std::sort(found.begin(), found.end(),
               [](const k6120::FindData& a, const k6120::FindData& b) { return a.name < b.name; });
     for (const k6120::FindData& entry : found) {
+        if (!ProjectExists(entry.name)) {
+            continue;
+        }
         list->AddRow(entry.name, {}, 0, 0, {}, 0, {}, {}, 0, true, FolderDateText(entry.lastWrite));
     }
     list->SelectFirstEnabled();
@@ -122,6 +125,21 @@ void ScreenModulProject2::ShowProjectList()
     UpdateHeader();
     UpdateTitle();
     UpdateKeyBar();
+}
+
+void ScreenModulProject2::RefreshProjectData(const std::wstring& name) { (void)name; }
+
+void ScreenModulProject2::SaveProjectData()
+{
+    if (m_window) {
+        m_window->SaveProject();
+    }
+}
+
+bool ScreenModulProject2::ProjectExists(const std::wstring& name)
+{
+    (void)name;
+    return true;
 }
 
 bool ScreenModulProject2::CanUseSingleProject() const
@@ -374,7 +392,7 @@ void ScreenModulProject2::CloseProject(int argument)
     UpdateKeyBar();
     if (m_window) {
         // The project is saved while its window still exists: the window holds what was changed.
-        m_window->SaveProject();
+        SaveProjectData();
         DestroyProjectWindow();
         PlaceGraph(nullptr, {});
     }
@@ -388,6 +406,13 @@ void ScreenModulProject2::LeaveProject()
     }
     const std::wstring name = GetProjectPath();
     CloseProject(0);
+    try {
+        RefreshProjectData(name);
+    } catch (const utils::UtilsErrorUserAbort& abort) {
+        abort.Show();
+    } catch (const utils::UtilsError& error) {
+        error.Show();
+    }
     ShowProjectList();
     if (widgets::MySelectDlg* list = GetProjectList()) {
         list->SelectByText(name);
@@ -792,7 +817,7 @@ void ScreenModulProject2::OnDestroy()
     }
     if (m_window) {
         // Destroyed without leaving first: what the window holds is saved all the same.
-        m_window->SaveProject();
+        SaveProjectData();
     }
     DestroyProjectWindow();
     ScreenModul::OnDestroy();

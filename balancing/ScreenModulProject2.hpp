@@ -49,6 +49,14 @@ public:
     // False when anything fails.
     virtual bool ProjectHasData(const std::wstring& name) = 0;
     virtual void SetupProjectMenuKeys();
+    // After a project was left for the list: brings its files into their current form; nothing
+    // by default. Throws utils::UtilsError.
+    virtual void RefreshProjectData(const std::wstring& name);
+    // Saves the open project before its window goes: the window's SaveProject by default.
+    virtual void SaveProjectData();
+    // Whether the sub-folder of that name holds a project of this kind: the list shows only
+    // those. Every sub-folder by default.
+    virtual bool ProjectExists(const std::wstring& name);
 
     // ---- folders, list and project ------------------------------------------------------------------
     std::wstring GetProjectsFolder() const;

@@ -114,6 +114,19 @@ bool AnalyzerData::SaveWithError(ProjectAnalyser& project, const wchar_t* script
     return true;
 }
 
+bool AnalyzerData::SaveActual()
+{
+    ProjectAnalyser* project = m_treeActual.get();
+    if (project == nullptr || !project->IsOpen() ||
+        !(project->IsTreeChanged() || project->IsRecordsChanged() || project->ExtrasChanged())) {
+        return true;
+    }
+    const auto show = g_showNotice.Get();
+    std::shared_ptr<void> notice = show ? show(texts::Messages.Saving, 0, 100) : nullptr;
+    return SaveWithError(*project, L"Error while saving analyzer project script",
+                         L"Error while saving analyzer project extras");
+}
+
 void AnalyzerData::CloseActualProject()
 {
     if (m_treeActual != nullptr && m_treeActual->IsOpen()) {

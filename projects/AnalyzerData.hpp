@@ -48,6 +48,10 @@ public:
                            std::vector<std::wstring>& errors);
     bool OpenInMemory(const MeasDefinition& record);
     void CloseActualProject();
+    // Saves the actual project's tree and extras where they changed, under the notice
+    // "Saving..."; a failure is shown (ShowProjectError) and answered false. True when nothing
+    // needed saving.
+    bool SaveActual();
     void ReleaseAll();
     bool SetActualProjectName(const std::wstring& name);
     std::wstring GetActualProjectName() const;

@@ -188,6 +188,10 @@ public:
     int CreateLock();
     int RemoveLock();
     bool IsLocked() const;
+    // Opens the project of folder/name (restoring its script from the backup when needed),
+    // saves its script when the tree changed on opening or the summary "info" is missing, and its
+    // extras when they changed, then closes it. The first failing code, else 0.
+    static int Touch(const std::wstring& folder, const std::wstring& name);
 
     // ---- tree editing ----
     int InsertItem(std::int32_t parent, std::int32_t positionNode, std::string_view name, std::uint32_t codePage,
@@ -270,6 +274,10 @@ bool ReadRoot(const std::wstring& folder, const std::wstring& name, MeasDefiniti
 std::int32_t RootLevelOf(const std::wstring& folder, const std::wstring& name);
 bool RootHasNotes(const std::wstring& folder, const std::wstring& name);
 bool ProjectHasData(const std::wstring& folder, const std::wstring& name);
+// Whether folder/name holds an analyser project: its "script" as the file itself, its backup or
+// its temporary copy, or a point's data file "Data_*.bin" (in "data", or beside the script as old
+// projects keep them).
+bool IsAnalyserProjectFolder(const std::wstring& folder, const std::wstring& name);
 // True for a folder name that reads as six whole numbers joined by "_" (a trend folder).
 bool IsTrendFolderName(std::wstring_view name);
 bool WriteInfo(const std::wstring& projectPath, ProjectInfoRecord info);

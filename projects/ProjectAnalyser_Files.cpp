@@ -11,6 +11,7 @@
 #include <platform/Format.hpp>
 #include <platform/WideText.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 // Open with recovery from the backup, crash-safe save, the lock, the "info" summary and the
@@ -387,6 +388,24 @@ int ProjectAnalyser::RemoveLock()
 
 bool ProjectAnalyser::IsLocked() const { return PathExists(JoinPath(GetPath(), LOCK)); }
 
+int ProjectAnalyser::Touch(const std::wstring& folder, const std::wstring& name)
+{
+    ProjectAnalyser project;
+    int code = project.Open(folder, name);
+    if (code != FileErrorCode::NoError) {
+        return code;
+    }
+    // A plain open changes nothing; a project copied in without its summary gets one.
+    if (project.IsTreeChanged() || project.IsRecordsChanged() || !IsFile(JoinPath(project.GetPath(), INFO))) {
+        code = project.Save();
+    }
+    if (code == FileErrorCode::NoError && project.ExtrasChanged()) {
+        code = project.SaveExtras();
+    }
+    project.Close();
+    return code;
+}
+
 // ---- whole project folders ----
 
 int CreateAnalyserProject(const std::wstring& folder, const std::wstring& name, const MeasDefinition& root)
@@ -539,6 +558,30 @@ bool ProjectHasData(const std::wstring& folder, const std::wstring& name)
     ListDir(entries, path, L"*");
     for (const FindData& entry : entries) {
         if (entry.isDir && IsTrendFolderName(entry.name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsAnalyserProjectFolder(const std::wstring& folder, const std::wstring& name)
+{
+    if (!IsSafeEntryName(name)) {
+        return false;
+    }
+    const std::wstring path = JoinPath(folder, name);
+    const std::wstring script = JoinPath(path, SCRIPT);
+    // A save interrupted between its steps leaves the script only as its backup or its
+    // temporary copy; the project is still there.
+    for (std::wstring_view suffix : {std::wstring_view(), BACKUP_SUFFIX, std::wstring_view(L".tmp")}) {
+        if (IsFile(script + std::wstring(suffix))) {
+            return true;
+        }
+    }
+    for (const std::wstring& dataFolder : {JoinPath(path, L"data"), path}) {
+        std::vector<FindData> entries;
+        ListDir(entries, dataFolder, L"Data_*.bin");
+        if (std::any_of(entries.begin(), entries.end(), [](const FindData& entry) { return !entry.isDir; })) {
             return true;
         }
     }

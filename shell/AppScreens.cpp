@@ -34,7 +34,7 @@ const std::array<AppEntry, 17>& AppTable()
         {14, L"opening ultrasound", &Moduls.Ultrasound, false},
         {18, L"opening mcsa", &Moduls.MCSA, false},
         {19, L"opening advbalancer", &Moduls.AdvBalancer, true},
-        {20, L"opening waveform animation", nullptr, false},
+        {20, L"opening waveform animation", &Moduls.WavAnimation, false},
     }};
     return table;
 }

@@ -17,7 +17,7 @@ struct AppEntry {
     int number = 0;
     // Logged before the screen is built ("opening analyzer").
     const wchar_t* logLine = nullptr;
-    // The app's title (a text of section Moduls); none for the waveform animation.
+    // The app's title (a text of section Moduls).
     const std::wstring* title = nullptr;
     // Whether the screen takes the argument text.
     bool takesArgument = false;

@@ -1176,6 +1176,7 @@ ModulsSection::ModulsSection()
     TextSection::Add(&Camera, L"Camera", L"Camera", nullptr);
     TextSection::Add(&Gallery, L"Gallery", L"Gallery", nullptr);
     TextSection::Add(&MCSA, L"MCSA", L"MCSA", L"Motor Current Sig... Analysis");
+    TextSection::Add(&WavAnimation, L"WavAnimation", L"Wav Animation", nullptr);
 }
 ModulsSection Moduls;
 

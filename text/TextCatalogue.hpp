@@ -1108,7 +1108,7 @@ public:
 };
 extern LauncherSection Launcher;
 
-// Section Moduls: 19 entries, registry position 6.
+// Section Moduls: 20 entries, registry position 6.
 class ModulsSection : public TextSection {
 public:
     ModulsSection();
@@ -1132,7 +1132,6 @@ public:
     std::wstring Camera;
     std::wstring Gallery;
     std::wstring MCSA;
-    // Registered under no key: name of app 20, the waveform-animation app.
     std::wstring WavAnimation;
 };
 extern ModulsSection Moduls;

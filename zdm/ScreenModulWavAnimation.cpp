@@ -111,6 +111,24 @@ bool ScreenModulWavAnimation::ProjectHasData(const std::wstring& name)
     }
 }
 
+void ScreenModulWavAnimation::RefreshProjectData(const std::wstring& name)
+{
+    utils::ThrowIfFailed(k6120::ProjectAnalyser::Touch(GetProjectsFolder(), name));
+}
+
+void ScreenModulWavAnimation::SaveProjectData()
+{
+    // The window asks about readings not saved yet; then the project's tree and its animation
+    // document go to the disc under a notice (a failure is shown by the app data).
+    ScreenModulProject2::SaveProjectData();
+    m_data.SaveActual();
+}
+
+bool ScreenModulWavAnimation::ProjectExists(const std::wstring& name)
+{
+    return k6120::IsAnalyserProjectFolder(GetProjectsFolder(), name);
+}
+
 zdm::WavAnimationWnd* ScreenModulWavAnimation::GetWavWindow() const
 {
     return dynamic_cast<zdm::WavAnimationWnd*>(GetProjectWindow());

@@ -33,6 +33,9 @@ public:
     std::unique_ptr<k6120::Project2Wnd> CreateProjectWindow(const std::wstring& name) override;
     void OnProjectClosed(int argument) override;
     bool ProjectHasData(const std::wstring& name) override;
+    void RefreshProjectData(const std::wstring& name) override;
+    void SaveProjectData() override;
+    bool ProjectExists(const std::wstring& name) override;
 
     void SetupKeys() override;
     void FillMenu1(widgets::MyListBox& menu) override;

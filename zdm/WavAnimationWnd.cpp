@@ -5,12 +5,14 @@
 #include "graphs/CGraphWnd.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/WideText.hpp"
+#include "platform/gui/Ui.hpp"
 #include "projects/AnalyzerData.hpp"
 #include "settings/DataType.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/CodeTexts.hpp"
 #include "utils/Logger.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/CNotifyWnd.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "zdm/WavAnimationDialog.hpp"
 
@@ -47,11 +49,17 @@ bool SampleAt(const k6120::DataBuffer& buffer, double t, std::int32_t& line)
     return true;
 }
 
-// The notice of a long step, closed when the holder goes.
-std::shared_ptr<void> Notice(const std::wstring& text)
+// How long the notices of the trend and of saving stand before the step runs, so that the user
+// sees what is going on even when the step itself is quick.
+constexpr std::uint32_t NOTICE_MS = 500;
+
+// Lets the notice stand for its time on the window clock; the window layer keeps painting and
+// running its timers meanwhile, and the notice keeps the keys off the main window.
+void LetNoticeStand()
 {
-    const auto show = k6120::ShowProjectNotice().Get();
-    return show ? show(text, 0, 100) : nullptr;
+    if (gui::Ui* ui = gui::Ui::Get()) {
+        ui->SleepUi(NOTICE_MS);
+    }
 }
 
 }  // namespace
@@ -484,7 +492,15 @@ void WavAnimationWnd::ViewTrend()
     if (data == nullptr) {
         return;
     }
-    std::shared_ptr<void> notice = Notice(texts::Messages.Loading);
+    widgets::NotifyWndGuard notice(texts::Messages.Loading, false, true, 0, 100);
+    Invalidate(true);
+    Update();
+    LetNoticeStand();
+    LoadTrend();
+}
+
+void WavAnimationWnd::LoadTrend()
+{
     if (!data->OpenTrend()) {
         appLog.WriteFormatted(0, L"WavAnimationWnd: no stored readings to show");
         return;
@@ -528,15 +544,16 @@ void WavAnimationWnd::SaveData()
     if (data == nullptr || !data->IsActualSetModified()) {
         return;
     }
-    std::shared_ptr<void> notice = Notice(texts::Messages.Saving);
+    widgets::NotifyWndGuard notice(texts::Messages.Saving, false, true, 0, 100);
+    LetNoticeStand();
     if (!data->SaveActualSet()) {
-        notice.reset();
+        notice.Close();
         widgets::ShowMessageBox(texts::Messages.Error, k6120::GetInterfaceErrorText(24));
         return;
     }
     if (trendShown && data->GetHistorySet() != nullptr) {
-        // The trend shows what is stored, now with the new readings.
-        ViewTrend();
+        // The trend shows what is stored, now with the new readings (under this notice).
+        LoadTrend();
     }
 }
 

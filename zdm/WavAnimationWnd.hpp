@@ -112,6 +112,8 @@ protected:
 private:
     std::vector<k6120::DataBuffer*> ActualBuffers() const;
     void ShowBuffers(const std::vector<k6120::DataBuffer*>& buffers);
+    // Opens the stored readings of the point and shows and plays them (no notice).
+    void LoadTrend();
     void AttachCursorListeners();
     void Layout(bool force);
     void StoreAnimation();

@@ -126,7 +126,7 @@ TEST_F(CatalogueTest, RegistersTheSectionsAndEntriesOfTheTableInOrder)
         }
         total += rows.size();
     }
-    EXPECT_EQ(total, 1616u);
+    EXPECT_EQ(total, 1617u);
     EXPECT_EQ(texts::Common.Entries().size(), 181u);
     EXPECT_EQ(texts::Messages.Entries().size(), 178u);
     EXPECT_EQ(texts::InterfaceError.Entries().size(), 34u);
@@ -146,7 +146,7 @@ TEST_F(CatalogueTest, MembersHoldTheirDefaults)
     EXPECT_EQ(texts::Keyboard.Rows[8], L"/\\ ; : \" ' ?\u00BF *");
     EXPECT_EQ(texts::PredefNotes.Notes.size(), 26u);
     EXPECT_EQ(texts::Localization.CodePage, 1252);
-    EXPECT_EQ(texts::Moduls.WavAnimation, L"");
+    EXPECT_EQ(texts::Moduls.WavAnimation, L"Wav Animation");
     EXPECT_EQ(texts::Common.PercentQuantity, L"");
 }
 
@@ -199,8 +199,11 @@ TEST_F(CatalogueTest, SavedTemplateIsUtf16WithCrLfAndEverySectionAndKey)
             ++lines;
         }
     }
-    EXPECT_EQ(lines, 1616u + 2 * 75u);
+    EXPECT_EQ(lines, 1617u + 2 * 75u);
     EXPECT_NE(text.find(L"\r\nLocale=*English #do not translate\r\n"), std::wstring::npos);
+    // The name of app 20 is translatable like the other app names.
+    EXPECT_NE(text.find(L"\r\nMCSA=*MCSA #Motor Current Sig... Analysis\r\nWavAnimation=*Wav Animation\r\n"),
+              std::wstring::npos);
     EXPECT_EQ(text.find(L"[WavAnimation]"), std::wstring::npos);
     EXPECT_TRUE(text.starts_with(L"[Localization]\r\n"));
     if (HavePython()) {

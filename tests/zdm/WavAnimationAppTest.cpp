@@ -8,11 +8,16 @@
 #include "instrument/Instrument.hpp"
 #include "platform/gui/Ui.hpp"
 #include "projects/AnalyzerData.hpp"
+#include "projects/ProjectAnalyser.hpp"
+#include "units/CodeTexts.hpp"
+#include "utils/UtilsError.hpp"
 #include "shell/AppScreens.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "text/TextCatalogue.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/CNotifyWnd.hpp"
+#include "widgets/MySelectDlg.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
@@ -26,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include "utils/Logger.hpp"
 #include "TestPaths.hpp"
@@ -210,6 +216,8 @@ protected:
         dialog->OpenApp(APP_WAVEFORM_ANIMATION, L"");
         driver.RunUntilIdle();
         ASSERT_NE(Screen(), nullptr);
+        // The notes of the start are not the app's.
+        shown.clear();
     }
     ScreenModulWavAnimation* Screen() const
     {
@@ -447,6 +455,81 @@ protected:
             EXPECT_EQ(b->GetViewState().cursor, k) << "t " << t << " dt " << dt;
         }
     }
+
+    fs::path ProjectsFolder() const { return km7test::PathOf(Screen()->GetProjectsFolder()); }
+
+    // The names the project list shows.
+    std::vector<std::wstring> ListedProjects()
+    {
+        Screen()->ShowProjectList();
+        driver.RunUntilIdle();
+        std::vector<std::wstring> names;
+        if (widgets::MySelectDlg* list = Screen()->GetProjectList()) {
+            for (int i = 0; i < list->RowCount(); ++i) {
+                names.push_back(list->GetRow(i)->Label());
+            }
+        }
+        return names;
+    }
+
+    // A message box that opens is read into `shown` and closed with Enter.
+    bool AnswerBox()
+    {
+        auto* box = OpenModal<widgets::CMsgDlg>();
+        if (box == nullptr || !box->IsInLoop()) {
+            return false;
+        }
+        shown.push_back(box->HeadingText() + L"|" + box->MessageText());
+        driver.Press(gui::VK_RETURN);
+        return true;
+    }
+
+    // The name entries to come: each answer types its name over the proposed one and confirms;
+    // an empty answer cancels. The proposed names are kept; message boxes are answered.
+    std::vector<std::wstring> nameAnswers;
+    std::vector<std::wstring> proposedNames;
+    void AnswerNames(std::vector<std::wstring> answers)
+    {
+        nameAnswers = std::move(answers);
+        proposedNames.clear();
+        driver.OnIdle([this] {
+            if (AnswerBox()) {
+                return true;
+            }
+            auto* entry = OpenModal<widgets::CTextEditDlg>();
+            if (entry == nullptr || !entry->IsInLoop() || proposedNames.size() >= nameAnswers.size()) {
+                return false;
+            }
+            proposedNames.push_back(entry->EditField().Text());
+            const std::wstring& answer = nameAnswers[proposedNames.size() - 1];
+            if (answer.empty()) {
+                driver.Press(gui::VK_ESCAPE);
+                return true;
+            }
+            for (std::size_t i = 0; i < proposedNames.back().size() + 2; ++i) {
+                driver.Press(gui::VK_BACK);
+            }
+            driver.Type(answer);
+            driver.Press(gui::VK_RETURN);
+            return true;
+        });
+    }
+
+    // Runs a project-list command on the named row with the name answers.
+    template <class Command>
+    void RunOnRow(const std::wstring& row, std::vector<std::wstring> answers, Command command)
+    {
+        Screen()->ShowProjectList();
+        driver.RunUntilIdle();
+        ASSERT_NE(Screen()->GetProjectList(), nullptr);
+        Screen()->GetProjectList()->SelectByText(row);
+        ASSERT_EQ(Screen()->GetProjectList()->GetSelectedTextCopy(), row);
+        AnswerNames(std::move(answers));
+        command();
+        driver.RunUntilIdle();
+        driver.OnIdle({});
+        EXPECT_EQ(proposedNames.size(), nameAnswers.size());
+    }
 };
 
 TEST_F(WavAnimationAppTest, MeasuresThreeDirectionsAndTheGraphCursorsFollowThePlayingAnimation)
@@ -633,6 +716,316 @@ TEST_F(WavAnimationAppTest, SettingsKeepOrReplaceThePointsAndTheSavedReadingsCom
     EXPECT_EQ(w->GetAnimation().GetModel().dirs.size(), 1u);
     ASSERT_EQ(w->ShownBuffers().size(), 1u);
     EXPECT_EQ(w->GetAnimation().GetBuffer(10), w->ShownBuffers()[0]);
+}
+
+// ---- the project list and the project files ---------------------------------------------------------
+
+// The list shows the folders that hold a project: its script as the file, the backup or the
+// temporary copy an interrupted save left, or a data file; other folders are no projects. The
+// project kept only as its backup opens, and leaving it brings its files back into their form.
+TEST_F(WavAnimationAppTest, TheListShowsFoldersHoldingTheScriptInAnyStoredFormOrData)
+{
+    Screen()->CreateProjectData(L"whole");
+    const fs::path folder = ProjectsFolder();
+    const fs::path script = folder / "whole" / "script";
+    struct Case {
+        const char* name;
+        const char* file;  // copied from a whole project's script; none: an empty folder
+        bool listed;
+    };
+    const Case cases[] = {
+        {"backupOnly", "script.backup", true},
+        {"tmpOnly", "script.tmp", true},
+        {"dataOnly", "data/Data_00001.bin", true},
+        {"oldData", "Data_00003.bin", true},
+        {"notes", "notes.txt", false},
+        {"otherData", "data/readme.txt", false},
+        {"scriptFolder", "script/x", false},
+        {"empty", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(folder / c.name);
+        if (c.file != nullptr) {
+            const fs::path file = folder / c.name / c.file;
+            fs::create_directories(file.parent_path());
+            fs::copy_file(script, file);
+        }
+    }
+    const std::vector<std::wstring> listed = ListedProjects();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), L"whole"), listed.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring name = platform::Utf8ToWide(c.name);
+        EXPECT_EQ(Screen()->ProjectExists(name), c.listed);
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), name) != listed.end(), c.listed);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(OpenProject(L"backupOnly", L"", nullptr, true));
+    ASSERT_NE(Screen()->Data().GetActualProject(), nullptr);
+    EXPECT_EQ(Screen()->Data().GetActualProject()->Count(), 1u);
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(Window(), nullptr);
+    EXPECT_TRUE(fs::is_regular_file(folder / "backupOnly" / "script"));
+    // The summary the folder lacked is written when the project is left.
+    EXPECT_TRUE(fs::is_regular_file(folder / "backupOnly" / "info"));
+    EXPECT_TRUE(shown.empty()) << platform::WideToUtf8(shown.front());
+}
+
+// Refreshing a project that cannot be opened is an error the screen shows; the list comes back.
+TEST_F(WavAnimationAppTest, LeavingAProjectThatCannotBeRefreshedShowsWhy)
+{
+    Screen()->CreateProjectData(L"held");
+    EXPECT_THROW(Screen()->RefreshProjectData(L"missing"), utils::UtilsError);
+    Screen()->RefreshProjectData(L"held");
+
+    ASSERT_NO_FATAL_FAILURE(OpenProject(L"held", L"", nullptr, true));
+    // Another program takes the project while it is open.
+    std::ofstream(ProjectsFolder() / "held" / "lock").close();
+    driver.OnIdle([this] { return AnswerBox(); });
+    Press(gui::VK_ESCAPE);
+    driver.OnIdle({});
+    ASSERT_EQ(Window(), nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(k6120::GetInterfaceErrorText(33)), std::wstring::npos) << platform::WideToUtf8(shown[0]);
+    EXPECT_NE(Screen()->GetProjectList(), nullptr);
+}
+
+// Leaving a project saves its tree under the notice "Saving..." before the window goes.
+TEST_F(WavAnimationAppTest, LeavingAProjectSavesItUnderTheSavingNotice)
+{
+    struct Notice {
+        std::wstring text;
+        std::int32_t from = 0, to = 0;
+        std::size_t recordsOnDiscAtClose = 0;
+    };
+    std::vector<Notice> notices;
+    const fs::path folder = ProjectsFolder();
+    auto registration = k6120::ShowProjectNotice().Register(
+        [&](const std::wstring& text, std::int32_t from, std::int32_t to) -> std::shared_ptr<void> {
+            notices.push_back({text, from, to, 0});
+            const std::size_t at = notices.size() - 1;
+            return std::shared_ptr<void>(nullptr, [&notices, at, folder](void*) {
+                k6120::ProjectAnalyser onDisc;
+                if (onDisc.Open(km7test::WidePath(folder), L"kept", true) == 0) {
+                    notices[at].recordsOnDiscAtClose = onDisc.Count();
+                }
+            });
+        });
+    Screen()->CreateProjectData(L"kept");
+    ASSERT_NO_FATAL_FAILURE(OpenWithModel(L"kept", L"frame", L"50"));
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    // The readings are saved with the question about them; the tree with its three measurements
+    // then goes to the disc under the notice.
+    notices.clear();
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(Window(), nullptr);
+    const auto saving = std::find_if(notices.begin(), notices.end(),
+                                     [](const Notice& n) { return n.text == texts::Messages.Saving; });
+    ASSERT_NE(saving, notices.end());
+    EXPECT_EQ(saving->text, L"Saving...");
+    EXPECT_EQ(saving->from, 0);
+    EXPECT_EQ(saving->to, 100);
+    EXPECT_EQ(saving->recordsOnDiscAtClose, 4u);
+}
+
+// ---- the notices of the trend and of saving ------------------------------------------------------------
+
+// Looks for a notice on every tick of its own timer, which runs in whatever loop the window layer
+// is in (also while the window waits with the notice up).
+class NoticeWatch : public gui::Window {
+public:
+    explicit NoticeWatch(gui::test::Driver& driver) : m_driver(driver) {}
+
+    void OnTimer(gui::UINT) override
+    {
+        widgets::CNotifyWnd* notice = Find(m_driver.ui().Top());
+        if (notice == nullptr) {
+            return;
+        }
+        const std::uint32_t now = m_driver.clock().Now();
+        if (!seen) {
+            seen = true;
+            first = now;
+            text = notice->NoticeText();
+            visible = notice->IsVisible();
+            stateAtFirst = state && state();
+        }
+        last = now;
+    }
+    void Reset() { seen = false; }
+
+    bool seen = false;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::wstring text;
+    bool visible = false;
+    bool stateAtFirst = false;
+    // What is looked at when the notice is first seen.
+    std::function<bool()> state;
+
+private:
+    static widgets::CNotifyWnd* Find(gui::Window* window)
+    {
+        if (window == nullptr) {
+            return nullptr;
+        }
+        if (auto* notice = dynamic_cast<widgets::CNotifyWnd*>(window)) {
+            return notice;
+        }
+        for (gui::Window* child : window->Children()) {
+            if (widgets::CNotifyWnd* notice = Find(child)) {
+                return notice;
+            }
+        }
+        return nullptr;
+    }
+
+    gui::test::Driver& m_driver;
+};
+
+// Saving and the trend stand under their notices for half a second of the window clock before
+// they run; a save that fails shows the core error and keeps the readings unsaved.
+TEST_F(WavAnimationAppTest, SaveAndTrendRunAfterTheirNoticesStoodHalfASecond)
+{
+    Screen()->CreateProjectData(L"slow");
+    ASSERT_NO_FATAL_FAILURE(OpenWithModel(L"slow", L"frame", L"50"));
+    zdm::WavAnimationWnd* w = Window();
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    ASSERT_TRUE(Screen()->Data().IsActualSetModified());
+
+    NoticeWatch watch(driver);
+    ASSERT_TRUE(watch.Create(dialog.get(), {0, 0, 1, 1}, gui::WS_CHILD, 77));
+    watch.SetTimer(1, 10);
+
+    // The data folder cannot be made: the save fails with the core error, the readings stay.
+    const fs::path data = ProjectsFolder() / "slow" / "data";
+    fs::remove_all(data);
+    std::ofstream(data).close();
+    shown.clear();
+    driver.OnIdle([this] { return AnswerBox(); });
+    w->OnMenuCommand(zdm::WavAnimationWnd::CMD_SAVE_DATA);
+    driver.RunUntilIdle();
+    driver.OnIdle({});
+    EXPECT_TRUE(watch.seen);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(k6120::GetInterfaceErrorText(24)), std::wstring::npos) << platform::WideToUtf8(shown[0]);
+    EXPECT_TRUE(Screen()->Data().IsActualSetModified());
+    fs::remove(data);
+    shown.clear();
+
+    struct Step {
+        const char* name;
+        int command;
+        const wchar_t* notice;
+        std::function<bool()> done;
+    };
+    const Step steps[] = {
+        {"save", zdm::WavAnimationWnd::CMD_SAVE_DATA, L"Saving...",
+         [&] { return !Screen()->Data().IsActualSetModified(); }},
+        {"trend", zdm::WavAnimationWnd::CMD_VIEW_TREND, L"Loading...", [&] { return w->IsTrendShown(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        watch.Reset();
+        watch.state = step.done;
+        w->OnMenuCommand(step.command);
+        driver.RunUntilIdle();
+        ASSERT_TRUE(watch.seen);
+        EXPECT_EQ(watch.text, step.notice);
+        EXPECT_TRUE(watch.visible);
+        // Up for the half second (seen on the first and the last tick of the watch's 10 ms
+        // timer), and the step done only after it.
+        EXPECT_GE(watch.last - watch.first, 480u);
+        EXPECT_FALSE(watch.stateAtFirst);
+        EXPECT_TRUE(step.done());
+    }
+    EXPECT_EQ(shown, std::vector<std::wstring>{}) << platform::WideToUtf8(shown.empty() ? L"" : shown[0]);
+    watch.DestroyWindow();
+}
+
+// ---- the app's name and the project commands -----------------------------------------------------------
+
+// App 20 carries its name: the main dialog's title, and the stem of the names proposed for new
+// projects.
+TEST_F(WavAnimationAppTest, TheAppsNameIsItsTitleAndTheStemOfNewProjectNames)
+{
+    ASSERT_NE(dialog->CurrentAppTitle(), nullptr);
+    EXPECT_EQ(*dialog->CurrentAppTitle(), L"Wav Animation");
+    EXPECT_EQ(Screen()->GetNewProjectBaseName(), L"WavAnimation");
+    Screen()->CreateProjectData(L"WavAnimation01");
+    ASSERT_NO_FATAL_FAILURE(ListedProjects());
+    AnswerNames({L"WavAnimation02"});
+    Screen()->CreateProject();
+    driver.RunUntilIdle();
+    driver.OnIdle({});
+    EXPECT_EQ(proposedNames, std::vector<std::wstring>{L"WavAnimation02"});
+    const std::vector<std::wstring> listed = ListedProjects();
+    EXPECT_EQ(listed, (std::vector<std::wstring>{L"WavAnimation01", L"WavAnimation02"}));
+}
+
+// A project made while two modules are connected carries both modules' channel groups.
+TEST_F(WavAnimationAppTest, ANewProjectOnTwoModulesCarriesBothChannelGroups)
+{
+    GetInstrument().InitCnt(1, 2);
+    GetInstrument().GetModule(0)->channels.settlingProlongation = 3;
+    GetInstrument().GetModule(1)->channels.settlingProlongation = 9;
+    ASSERT_NO_FATAL_FAILURE(ListedProjects());
+    AnswerNames({L"twin"});
+    Screen()->CreateProject();
+    driver.RunUntilIdle();
+    driver.OnIdle({});
+    k6120::ProjectAnalyser project;
+    ASSERT_EQ(project.Open(km7test::WidePath(ProjectsFolder()), L"twin", true), 0);
+    ASSERT_NE(project.GetRoot(), nullptr);
+    const k6120::ChannelGroupSettings& channels = project.GetRoot()->content.channels;
+    const auto groups = k6120::ChannelGroupSettings::ListChain(channels);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->settlingProlongation, 3u);
+    EXPECT_EQ(groups[1]->settlingProlongation, 9u);
+}
+
+// Copy makes a project of the same tree without the readings; rename moves the folder, and a
+// name in use is refused with the core error and leaves both folders as they were.
+TEST_F(WavAnimationAppTest, CopyKeepsTheTreeWithoutReadingsAndRenameRefusesANameInUse)
+{
+    const std::wstring folder = km7test::WidePath(ProjectsFolder());
+    Screen()->CreateProjectData(L"src");
+    ASSERT_NO_FATAL_FAILURE(OpenWithModel(L"src", L"frame", L"50"));
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    Window()->OnMenuCommand(zdm::WavAnimationWnd::CMD_SAVE_DATA);
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(Window(), nullptr);
+    ASSERT_TRUE(Screen()->ProjectHasData(L"src"));
+    const auto count = [&](const std::wstring& name) {
+        k6120::ProjectAnalyser project;
+        return project.Open(folder, name, true) == 0 ? project.Count() : 0u;
+    };
+    ASSERT_EQ(count(L"src"), 4u);
+
+    RunOnRow(L"src", {L"dst"}, [this] { Screen()->CopyProject(); });
+    EXPECT_EQ(proposedNames, std::vector<std::wstring>{L"src_copy01"});
+    EXPECT_EQ(count(L"dst"), 4u);
+    EXPECT_FALSE(Screen()->ProjectHasData(L"dst"));
+    EXPECT_TRUE(Screen()->ProjectHasData(L"src"));
+
+    // The name in use: the error, then the entry again with the typed name, cancelled.
+    shown.clear();
+    RunOnRow(L"src", {L"dst", L""}, [this] { Screen()->RenameProject(); });
+    EXPECT_EQ(proposedNames, (std::vector<std::wstring>{L"src", L"dst"}));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(k6120::GetInterfaceErrorText(9)), std::wstring::npos) << platform::WideToUtf8(shown[0]);
+    EXPECT_EQ(count(L"src"), 4u);
+    EXPECT_TRUE(Screen()->ProjectHasData(L"src"));
+    EXPECT_EQ(count(L"dst"), 4u);
+    EXPECT_FALSE(Screen()->ProjectHasData(L"dst"));
+
+    shown.clear();
+    RunOnRow(L"src", {L"moved"}, [this] { Screen()->RenameProject(); });
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(fs::exists(ProjectsFolder() / "src"));
+    EXPECT_EQ(count(L"moved"), 4u);
+    EXPECT_TRUE(Screen()->ProjectHasData(L"moved"));
+    EXPECT_EQ(ListedProjects(), (std::vector<std::wstring>{L"dst", L"moved"}));
 }
 
 }  // namespace
