@@ -83,6 +83,7 @@ public:
     bool IsRecordOpen() const { return m_record.IsOpen(); }
     k6120::ProjectRecorder& Record() { return m_record; }
     widgets::LayerWndRecPreviewAll* Preview() const { return m_preview.get(); }
+    k6120::RecordReader& Reader() { return m_reader; }
     k6120::CGraphRecActual* Graph() const { return m_graph.get(); }
     // The last recording state text shown in the header (empty outside a recording).
     const std::wstring& RecordingState() const { return m_stateText; }
@@ -105,6 +106,8 @@ private:
     void ExportRecordsToCsv();
     void EditWavExportSettings();
     void ChangeRecordSpeed();
+    // New style, with a preview: the selection page, or the zoom page (key page 1).
+    void SetPreviewKeys(bool measuring);
     std::vector<std::wstring> ChosenRecords(int& firstIndex) const;
     std::wstring SelectedRecord() const;
     bool AnyRecordHasData() const;

@@ -18,8 +18,13 @@
 #include "support/GuiDriver.hpp"
 #include "support/Python.hpp"
 #include "support/TempDir.hpp"
+#include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CMyStatusBar.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/GuiMetrics.hpp"
+#include "widgets/KeyFace.hpp"
+#include "widgets/MyStaticDisplay.hpp"
 #include "graphs/CGraphRecActual.hpp"
 #include "widgets/GuiLongProcessDlg.hpp"
 #include "widgets/LayerWndRecPreviewAll.hpp"
@@ -56,6 +61,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
+        savedStyle = widgets::GetGuiMetrics().interfaceStyle;
         boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring& message,
                                                       int buttons) {
             shown.push_back({heading, message});
@@ -100,13 +106,49 @@ protected:
         entry = {};
         boxes = {};
         ResetInstrumentForTest();
+        widgets::GetGuiMetrics().interfaceStyle = savedStyle;
         CloseWorkRoot();
+    }
+    // The interface style, kept over the main window's opening.
+    void SetStyle(int style)
+    {
+        wantedStyle = style;
+        instrumentConfig.layout.facelift = style;
+        widgets::GetGuiMetrics().interfaceStyle = style;
+        if (dialog && Screen()) {
+            Screen()->UpdateKeyBar();
+            driver.RunUntilIdle();
+        }
+    }
+    // A converted record "Pump" of 3 s with two AC channels: long enough for a selection that
+    // is not the whole record.
+    void PumpRecord()
+    {
+        OldRecord("Pump", "--blocks 24 --ac 1,1,0,0");
+        ASSERT_EQ(RecConverter(platform::Utf8ToWide(folder.string()), L"Pump", nullptr).Run(), 0);
+    }
+    // Bounded: until the preview's envelopes are computed (zoom and pan wait for them).
+    void WaitForPreview()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Screen()->Reader().GetPreviewReader().IsPreviewRunning() &&
+               std::chrono::steady_clock::now() < deadline) {
+            driver.Advance(100);
+            driver.RunUntilIdle();
+            std::this_thread::yield();
+        }
+        driver.Advance(100);
+        driver.RunUntilIdle();
+        ASSERT_FALSE(Screen()->Reader().GetPreviewReader().IsPreviewRunning());
     }
     void Start()
     {
         dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
+        if (wantedStyle != 0) {
+            widgets::GetGuiMetrics().interfaceStyle = wantedStyle;
+        }
         dialog->OpenApp(APP_RECORDER, L"");
         driver.RunUntilIdle();
         shown.clear();
@@ -154,7 +196,37 @@ protected:
     std::deque<int> answers;
     std::vector<std::wstring> asked;
     std::deque<std::wstring> typed;
+    int savedStyle = 2;
+    int wantedStyle = 0;
 };
+
+// What the instrument keys show: the label of a pair of function keys (empty when hidden), the
+// label of one key and whether it can be pressed.
+std::wstring PairText(int pair)
+{
+    const widgets::MyStaticDisplay* label = widgets::FnKeyBar::PairLabelWindow(pair);
+    return label != nullptr && label->IsVisible() ? label->Text() : std::wstring();
+}
+std::wstring KeyText(int index) { return widgets::FnKeyBar::GetKeyLabel(index); }
+bool KeyOn(int index) { return widgets::FnKeyBar::IsKeyEnabledAt(index); }
+
+// The same for the soft keys of the old style, and the labels between the arrows.
+std::wstring SoftText(int index)
+{
+    const widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    const widgets::KeyFace& face = bar.Face(index, bar.Page());
+    return face.labelRef != nullptr ? *face.labelRef : face.label;
+}
+bool SoftOn(int index)
+{
+    const widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    return bar.Face(index, bar.Page()).enabled != 0;
+}
+std::wstring SharedText(int n)
+{
+    const widgets::MyStaticDisplay* label = widgets::SharedLabel(n);
+    return label != nullptr && label->IsTextShown() ? label->GetStoredText() : std::wstring();
+}
 
 void RecConverterForTest(const std::wstring& folder, const std::wstring& name)
 {
@@ -184,7 +256,8 @@ TEST_F(RecorderScreenTest, TheListShowsTheRecordsSortedIgnoringCaseWithTheirNoti
 
 TEST_F(RecorderScreenTest, AnOldRecordIsConvertedOnYesThenOpensWithItsPreviewAndASelectionIsSaved)
 {
-    OldRecord("Pump", "--blocks 6 --ac 1,1,0,0");
+    // 3 s: the selection at opening is the middle half, not the whole record.
+    OldRecord("Pump", "--blocks 24 --ac 1,1,0,0");
     Start();
     ScreenModulRecorder* screen = Screen();
     ASSERT_NE(screen, nullptr);
@@ -234,6 +307,131 @@ TEST_F(RecorderScreenTest, AnOldRecordIsConvertedOnYesThenOpensWithItsPreviewAnd
     ASSERT_NE(screen->GetBaseList(), nullptr);
     EXPECT_EQ(screen->GetBaseList()->GetSelectedTextCopy(), L"Pump");
     EXPECT_EQ(screen->ListedNames(), (std::vector<std::wstring>{L"Pump", L"Pump part", L"Pump_back01"}));
+}
+
+// The instrument keys over a preview: the selection page sizes the selection on F2's halves,
+// goes to the zoom page on F4, saves on F6 and shows the properties on F7; the zoom page has
+// Zoom X, Zoom Y, Move Y and Move X on F2 to F9 and nothing on F10 and F11. Back returns to the
+// selection page; closing the record leaves the zoom page too.
+TEST_F(RecorderScreenTest, ThePreviewHasASelectionPageAndAZoomPageOfInstrumentKeys)
+{
+    SetStyle(2);
+    ASSERT_NO_FATAL_FAILURE(PumpRecord());
+    Start();
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    OpenRow(L"Pump");
+    ASSERT_NE(screen->Preview(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(WaitForPreview());
+    const widgets::RecSelection& ranges = screen->Preview()->Ranges();
+
+    EXPECT_EQ(PairText(0), L"Length");
+    EXPECT_EQ(KeyText(2), L"Zoom");
+    EXPECT_TRUE(KeyOn(2));
+    EXPECT_EQ(KeyText(3), L"");
+    EXPECT_EQ(KeyText(4), L"Save\nSelection\nAs");
+    EXPECT_TRUE(KeyOn(4));  // the middle half is selected
+    EXPECT_EQ(KeyText(5), L"Properties");
+    EXPECT_EQ(KeyText(8), L"Recorder");
+    EXPECT_EQ(KeyText(9), L"MENU");
+    SavePicture("recorder_selection_keys.png");
+    // F2's upper half lengthens the selection, its lower half shortens it.
+    const widgets::SampleRange selection = ranges.Selection();
+    ASSERT_TRUE(KeyOn(0));
+    Press(gui::VK_F1 + 1);
+    EXPECT_EQ(ranges.Selection().first, selection.first);
+    EXPECT_GT(ranges.Selection().last, selection.last);
+    ASSERT_TRUE(KeyOn(1));
+    Press(gui::VK_F1 + 2);
+    EXPECT_EQ(ranges.Selection(), selection);
+
+    Press(gui::VK_F1 + 3);  // F4: the zoom page
+    EXPECT_EQ(screen->GetKeyPage(), 1);
+    EXPECT_EQ(PairText(0), L"Zoom X");
+    EXPECT_EQ(PairText(1), L"Zoom Y");
+    EXPECT_EQ(PairText(2), L"");  // nothing to move yet
+    EXPECT_EQ(PairText(3), L"");
+    for (int key : {8, 9}) {
+        EXPECT_EQ(KeyText(key), L"") << key;
+        EXPECT_FALSE(KeyOn(key)) << key;
+    }
+    EXPECT_EQ(PairText(4), L"");
+    // Zoom in (F2) shows the selection; then Zoom out and Move X can act.
+    EXPECT_TRUE(KeyOn(0));
+    EXPECT_FALSE(KeyOn(1));
+    EXPECT_FALSE(KeyOn(6));
+    Press(gui::VK_F1 + 1);
+    EXPECT_EQ(ranges.Shown(), selection);
+    EXPECT_TRUE(KeyOn(1));
+    EXPECT_EQ(PairText(3), L"Move X");
+    EXPECT_TRUE(KeyOn(6));
+    EXPECT_TRUE(KeyOn(7));
+    // Zoom Y's lower half zooms in vertically (once the envelopes of the shown range are there);
+    // then the rows can be moved up and down.
+    ASSERT_NO_FATAL_FAILURE(WaitForPreview());
+    screen->UpdateKeyBar();
+    ASSERT_TRUE(KeyOn(3));
+    Press(gui::VK_F1 + 4);
+    EXPECT_EQ(PairText(2), L"Move Y");
+    SavePicture("recorder_zoom_keys.png");
+
+    // Back returns to the selection page with the zoomed view kept.
+    Press(widgets::FnKeyBar::KEY_CODES[widgets::FnKeyBar::BACK]);
+    EXPECT_EQ(screen->GetKeyPage(), 0);
+    EXPECT_EQ(PairText(0), L"Length");
+    EXPECT_EQ(ranges.Shown(), selection);
+    // Esc on the zoom page closes the record; the list has the first page again.
+    Press(gui::VK_F1 + 3);
+    ASSERT_EQ(screen->GetKeyPage(), 1);
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(screen->IsRecordOpen());
+    EXPECT_EQ(screen->GetKeyPage(), 0);
+}
+
+// In the old style the preview labels its own soft keys: Arrow Mode, Save Selection As while the
+// selection is not the whole record, the arrows as the key mode allows with "Cursor"/"Length",
+// "Zoom X"/"Zoom Y" between them; the recorder adds Close Project, START and Properties.
+TEST_F(RecorderScreenTest, InTheOldStyleThePreviewLabelsItsSoftKeys)
+{
+    SetStyle(1);
+    ASSERT_NO_FATAL_FAILURE(PumpRecord());
+    Start();
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    OpenRow(L"Pump");
+    ASSERT_NE(screen->Preview(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(WaitForPreview());
+    EXPECT_EQ(SoftText(1), L"Arrow\nMode");
+    EXPECT_TRUE(SoftOn(1));
+    EXPECT_EQ(SoftText(3), L"Save\nSelection\nAs");
+    EXPECT_TRUE(SoftOn(3));
+    EXPECT_EQ(SoftText(2), L"Close\nProject");
+    EXPECT_EQ(SoftText(12), L"START");
+    EXPECT_EQ(SoftText(4), L"Properties");
+    EXPECT_FALSE(SoftOn(0));
+    EXPECT_EQ(SharedText(1), L"Cursor");
+    EXPECT_EQ(SharedText(4), L"Length");
+    for (int key : {10, 11, 13, 14}) {
+        EXPECT_TRUE(SoftOn(key)) << key;
+    }
+    SavePicture("recorder_preview_softkeys.png");
+    // Tab (Arrow Mode): the arrows zoom; nothing is zoomed yet, so only zooming in can act.
+    Press(gui::VK_TAB);
+    EXPECT_EQ(screen->Preview()->GetKeyMode(), 1);
+    EXPECT_EQ(SharedText(1), L"Zoom X");
+    EXPECT_TRUE(SoftOn(11));
+    EXPECT_FALSE(SoftOn(10));
+    // Left zooms into the selection, which is then the whole shown range: Save stays on.
+    Press(gui::VK_LEFT);
+    EXPECT_EQ(screen->Preview()->Ranges().Shown(), screen->Preview()->Ranges().Selection());
+    EXPECT_FALSE(SoftOn(11));
+    EXPECT_TRUE(SoftOn(10));
+    EXPECT_TRUE(SoftOn(3));
+    // Back on the list the labels between the arrows are blank.
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(screen->IsRecordOpen());
+    EXPECT_EQ(SharedText(1), L"");
+    EXPECT_EQ(SharedText(4), L"");
 }
 
 TEST_F(RecorderScreenTest, TheProjectMenuCreatesCopiesRenamesAndRefusesNamesOutsideTheFolder)
