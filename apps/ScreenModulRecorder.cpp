@@ -488,14 +488,38 @@ bool ScreenModulRecorder::OnF3Key()
     if (!m_record.IsOpen() || IsBusy()) {
         return false;
     }
-    if (const auto dialog = RecorderPropertiesDialog().Get()) {
-        dialog(m_record);
+    ShowProperties(m_record);
+    return true;
+}
+
+bool ScreenModulRecorder::OnBaseListProperties()
+{
+    if (GetBaseList() == nullptr) {
+        return ScreenModul::OnBaseListProperties();
+    }
+    const std::wstring name = SelectedRecord();
+    if (name.empty()) {
         return true;
     }
-    RecPropertiesDlg dialog;
-    dialog.SetRecord(&m_record.GetHeader(), m_record.GetDuration(), 0);
-    dialog.DoModal(true);
+    // A record of its own: the open record and its views stay as they are.
+    k6120::ProjectRecorder record;
+    if (const int code = record.Open(m_folder, name); code != k6120::FileErrorCode::NoError) {
+        RecorderBox(texts::Messages.CannotOpen, k6120::GetInterfaceErrorText(code), BOX_OK);
+        return true;
+    }
+    ShowProperties(record);
     return true;
+}
+
+void ScreenModulRecorder::ShowProperties(k6120::ProjectRecorder& record)
+{
+    if (const auto dialog = RecorderPropertiesDialog().Get()) {
+        dialog(record);
+        return;
+    }
+    RecPropertiesDlg dialog;
+    dialog.SetRecord(&record.GetHeader(), record.GetDuration(), 0);
+    dialog.DoModal(true);
 }
 
 bool ScreenModulRecorder::OnArrowKey(int code)
@@ -549,7 +573,9 @@ void ScreenModulRecorder::SetupKeys()
         // The zoom page belongs to the preview.
         PageSelector(0)->Invoke();
     }
-    if (GetBaseList() != nullptr) {
+    if (widgets::MySelectDlg* list = GetBaseList()) {
+        // Right opens the record here; the properties are the old style's Right.
+        list->offersProperties = false;
         SetSelectListKeys(false);
     } else if (m_preview) {
         SetPreviewKeys(measuring);
@@ -619,7 +645,9 @@ void ScreenModulRecorder::SetupSoftKeys()
     widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
     const bool measuring = IsBusy();
     const bool open = m_record.IsOpen();
-    if (GetBaseList() != nullptr) {
+    if (widgets::MySelectDlg* list = GetBaseList()) {
+        // Right shows the selected record's properties.
+        list->offersProperties = true;
         SetSelectListSoftKeys();
     } else if (m_preview) {
         // The preview labels the arrows, Arrow Mode and Save Selection As itself, over keys

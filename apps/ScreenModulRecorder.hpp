@@ -53,6 +53,8 @@ public:
     bool OnTabKey() override;
     bool OnF2Key() override;
     bool OnF3Key() override;
+    // Old style Right on the list: the properties of the selected record, opened on its own.
+    bool OnBaseListProperties() override;
     bool OnArrowKey(int code) override;
     void OnTimer(gui::UINT id) override;
     // Global settings changed: the live graph redrawn, the preview built again.
@@ -106,6 +108,7 @@ private:
     void ExportRecordsToCsv();
     void EditWavExportSettings();
     void ChangeRecordSpeed();
+    void ShowProperties(k6120::ProjectRecorder& record);
     // New style, with a preview: the selection page, or the zoom page (key page 1).
     void SetPreviewKeys(bool measuring);
     std::vector<std::wstring> ChosenRecords(int& firstIndex) const;

@@ -434,6 +434,45 @@ TEST_F(RecorderScreenTest, InTheOldStyleThePreviewLabelsItsSoftKeys)
     EXPECT_EQ(SharedText(4), L"");
 }
 
+// Right on the list of the old style shows the selected record's properties without opening it;
+// a record that cannot be opened says so. In the new style Right opens the record.
+TEST_F(RecorderScreenTest, RightOnTheListShowsThePropertiesInTheOldStyle)
+{
+    ASSERT_NO_FATAL_FAILURE(PumpRecord());
+    fs::create_directories(folder / "Broken");
+    km7test::WriteAllText(folder / "Broken" / "header", "not a header");
+    std::vector<std::wstring> properties;
+    const utils::HookRegistration dialogHook = RecorderPropertiesDialog().Register(
+        [&](ProjectRecorder& record) { properties.push_back(record.GetName()); });
+    SetStyle(1);
+    Start();
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetBaseList(), nullptr);
+    screen->GetBaseList()->SelectByText(L"Pump");
+    screen->UpdateKeyBar();
+    EXPECT_EQ(SoftText(widgets::BtnKeyboard::RIGHT_KEY), L"Properties");
+    EXPECT_TRUE(SoftOn(widgets::BtnKeyboard::RIGHT_KEY));
+    Press(gui::VK_RIGHT);
+    EXPECT_EQ(properties, std::vector<std::wstring>{L"Pump"});
+    EXPECT_FALSE(screen->IsRecordOpen());
+    ASSERT_NE(screen->GetBaseList(), nullptr);
+    EXPECT_EQ(screen->GetBaseList()->GetSelectedTextCopy(), L"Pump");
+
+    screen->GetBaseList()->SelectByText(L"Broken");
+    shown.clear();
+    Press(gui::VK_RIGHT);
+    EXPECT_EQ(properties.size(), 1u);
+    EXPECT_TRUE(WasShown(L"Cannot open"));
+    EXPECT_NE(screen->GetBaseList(), nullptr);
+
+    SetStyle(2);
+    screen->GetBaseList()->SelectByText(L"Pump");
+    Press(gui::VK_RIGHT);
+    EXPECT_TRUE(screen->IsRecordOpen());
+    EXPECT_EQ(properties.size(), 1u);
+}
+
 TEST_F(RecorderScreenTest, TheProjectMenuCreatesCopiesRenamesAndRefusesNamesOutsideTheFolder)
 {
     ASSERT_EQ(CreateRecorderProject(platform::Utf8ToWide(folder.string()), L"Recorder01"), 0);
