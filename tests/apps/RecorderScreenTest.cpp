@@ -26,11 +26,13 @@
 #include "widgets/KeyFace.hpp"
 #include "widgets/MyStaticDisplay.hpp"
 #include "graphs/CGraphRecActual.hpp"
+#include "storage/InstrumentDisc.hpp"
 #include "widgets/GuiLongProcessDlg.hpp"
 #include "widgets/LayerWndRecPreviewAll.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <chrono>
 #include <cmath>
@@ -513,6 +515,61 @@ TEST_F(RecorderScreenTest, TheProjectMenuCreatesCopiesRenamesAndRefusesNamesOuts
     // Nothing but the recorder folder changed beside it.
     EXPECT_FALSE(fs::exists(folder.parent_path() / "abs"));
     EXPECT_FALSE(fs::exists(folder.parent_path() / "a"));
+}
+
+// Through the project menu of the list: the WAV export settings are edited and kept, then
+// "Export to wav" writes the chosen record onto the disc. The file reads (independently of our
+// writer) as a WAV of the record's rate, with its two AC channels and the tacho channel that the
+// settings asked for, and all of its frames.
+TEST_F(RecorderScreenTest, TheMenuExportsTheChosenRecordToWavWithTheSettingsMadeThere)
+{
+    SetStyle(2);
+    ASSERT_NO_FATAL_FAILURE(PumpRecord());
+    int dialogs = 0;
+    const utils::HookRegistration settingsHook = RecorderWavExportDialog().Register([&](Tools::WavExportSettings& s) {
+        ++dialogs;
+        s.tacho = true;
+        return true;
+    });
+    const fs::path disc(platform::WideToUtf8(k6120::GetDiscFallbackFolder()));
+    Start();
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    const auto choose = [&](const std::wstring& row) {
+        screen->GetBaseList()->SelectByText(L"Pump");
+        screen->UpdateKeyBar();
+        ASSERT_EQ(KeyText(6), L"Project");
+        Press(gui::VK_F1 + 7);  // F8
+        ASSERT_NE(screen->GetMenuList(), nullptr);
+        screen->GetMenuList()->SelectByText(row);
+        ASSERT_EQ(screen->GetMenuList()->GetSelectedTextCopy(), row);
+        Press(gui::VK_RETURN);
+        EXPECT_EQ(screen->GetMenuList(), nullptr);
+    };
+    ASSERT_NO_FATAL_FAILURE(choose(L"Export to wav Settings"));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(instrumentConfig.wavExport.tacho);
+    ASSERT_NO_FATAL_FAILURE(choose(L"Export to wav"));
+
+    const fs::path wav = disc / "wav" / "Pump.wav";
+    ASSERT_TRUE(fs::is_regular_file(wav)) << wav;
+    const fs::path out = dir / "reader.json";
+    const std::string command = km7test::Python3() + " '" + KM7_SOURCE_DIR + "/tests/jobs/data/wav_reader.py' '" +
+                                wav.string() + "' > '" + out.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    Json::Value read;
+    {
+        std::ifstream in(out);
+        std::string errors;
+        EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &read, &errors)) << errors;
+    }
+    ASSERT_EQ(status, 0) << read.toStyledString();
+    ProjectRecorder record;
+    ASSERT_EQ(record.Open(platform::Utf8ToWide(folder.string()), L"Pump"), 0);
+    const k6120::RecordInfo& info = record.GetHeader().info;
+    EXPECT_EQ(read["rate"].asInt64(), static_cast<Json::Int64>(info.format.sampleRate));
+    EXPECT_EQ(read["channels"].asInt(), 3);
+    EXPECT_EQ(read["frames"].asUInt64(), record.GetBlockCount() * info.groupsPerBlock * 8);
 }
 
 TEST_F(RecorderScreenTest, ChangeSpeedRefusesZeroAndSpeedsAboveHalfTheRateAndSpacesTheMarks)
