@@ -34,12 +34,14 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -143,13 +145,17 @@ protected:
         driver.RunUntilIdle();
         ASSERT_FALSE(Screen()->Reader().GetPreviewReader().IsPreviewRunning());
     }
-    void Start()
+    // The main window, then (after `beforeApp`, the instrument's set-up) the recorder.
+    void Start(const std::function<void()>& beforeApp = {})
     {
         dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         if (wantedStyle != 0) {
             widgets::GetGuiMetrics().interfaceStyle = wantedStyle;
+        }
+        if (beforeApp) {
+            beforeApp();
         }
         dialog->OpenApp(APP_RECORDER, L"");
         driver.RunUntilIdle();
@@ -820,6 +826,98 @@ void WriteLiveRecord(const std::wstring& folder, bool anyChannel, RecordTrigger 
 }
 
 }  // namespace
+
+namespace {
+
+// The recorder on the generator source: channel 1 a 64 Hz sine that the program computes
+// (no front-end is connected).
+class RecorderGeneratorTest : public RecorderScreenTest {
+protected:
+    void SetUp() override
+    {
+        RecorderScreenTest::SetUp();
+        writer = k6120::RegisterRecordWriter();
+        settingsDialog = RecorderSettingsDialog().Register([](RecordSettings&, RecordTrigger&) { return false; });
+        const fs::path generators(platform::WideToUtf8(GetGeneratorPath()));
+        fs::create_directories(generators);
+        km7test::WriteAllText(generators / "tone.json",
+                              "{\"AC1\": {\"type\": \"sine\", \"ampl\": 5.0, \"freq\": 64.0, \"phase\": 0}}");
+    }
+    void TearDown() override
+    {
+        driver.OnIdle({});
+        dialog.reset();
+        endedHook.Reset();
+        settingsDialog = {};
+        writer.clear();
+        RecorderScreenTest::TearDown();
+    }
+
+    std::vector<utils::HookRegistration> writer;
+    utils::HookRegistration settingsDialog;
+};
+
+}  // namespace
+
+// The generator stays the signal source in the recorder: a record of 3 s is recorded from it and
+// holds that length, the preview of it comes up after the stop, and a selection of it is saved.
+TEST_F(RecorderGeneratorTest, ARecordingOfTheGeneratorHoldsItsLengthAndASelectionIsSaved)
+{
+    const std::wstring wide = platform::Utf8ToWide(folder.string());
+    RecordTrigger trigger;
+    trigger.recordLength = 0.05f;  // minutes
+    ASSERT_NO_FATAL_FAILURE(WriteLiveRecord(wide, true, trigger));
+    Start([] {
+        GetInstrument().InitCnt(1, 1);
+        GetInstrument().SetModulesGeneratorFile(L"tone.json");
+    });
+    ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(GetInstrument().GetModule(0)->kind, SourceKind::Generator);
+    OpenRow(L"Live");
+    ASSERT_TRUE(screen->StartRecording()) << (shown.empty() ? std::string() : platform::WideToUtf8(shown.back().message));
+    // Bounded: the generator runs in real time; the record takes no more once its length is in.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (screen->RecordingState() != L"00:00:03 (00:00:03)" && screen->IsBusy() &&
+           std::chrono::steady_clock::now() < deadline) {
+        driver.Advance(150);
+        driver.RunUntilIdle();
+        ended.Wait(10);
+    }
+    EXPECT_EQ(screen->RecordingState(), L"00:00:03 (00:00:03)");
+    if (screen->IsBusy()) {
+        Press(gui::VK_ESCAPE);  // STOP
+    }
+    ASSERT_TRUE(ended.Wait(20'000)) << "the recording did not end";
+    driver.RunUntilIdle();
+    driver.Advance(300);
+    driver.RunUntilIdle();
+    EXPECT_FALSE(screen->IsBusy());
+    ASSERT_TRUE(screen->IsRecordOpen());
+    ASSERT_NE(screen->Preview(), nullptr);
+    const k6120::RecordInfo& info = screen->Record().GetHeader().info;
+    const std::uint64_t samples = screen->Record().GetBlockCount() * info.groupsPerBlock * 8;
+    EXPECT_GE(samples, 3ull * info.format.sampleRate);
+    EXPECT_LT(samples, 4ull * info.format.sampleRate);
+    // The sine is in the data: not a record of silence.
+    const auto data = km7test::ReadAllBytes(folder / "Live" / "data");
+    EXPECT_NE(std::count(data.begin(), data.end(), 0), static_cast<std::ptrdiff_t>(data.size()));
+
+    ASSERT_NO_FATAL_FAILURE(WaitForPreview());
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    screen->Preview()->GetSelection(first, last);
+    typed = {L"Live part"};
+    ASSERT_TRUE(screen->SaveSelectionAs());
+    const std::uint64_t block = k6120::RecordFormat::GetBlockSize(info);
+    const std::uint64_t frame = k6120::RecordFormat::GetPreviewFrameSize(info);
+    const std::string command = km7test::Python3() + " '" + KM7_TEST_DATA_DIR + "/selection_check.py' '" +
+                                (folder / "Live").string() + "' '" + (folder / "Live part").string() + "' " +
+                                std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(block) +
+                                " " + std::to_string(frame);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
 
 TEST(RecorderStateTextTest, RecordedTimeLengthAndTheWaitForTheTrigger)
 {
