@@ -860,9 +860,12 @@ protected:
 }  // namespace
 
 // The generator stays the signal source in the recorder: a record of 3 s is recorded from it and
-// holds that length, the preview of it comes up after the stop, and a selection of it is saved.
-TEST_F(RecorderGeneratorTest, ARecordingOfTheGeneratorHoldsItsLengthAndASelectionIsSaved)
+// the recording ends by itself once that length is in. The app is idle again as after a stop (the
+// header names the record with its length, the keys are those of the preview), the record holds
+// the length, and a selection of it is saved.
+TEST_F(RecorderGeneratorTest, ARecordingOfTheGeneratorEndsByItselfAtItsLengthAndASelectionIsSaved)
 {
+    SetStyle(2);
     const std::wstring wide = platform::Utf8ToWide(folder.string());
     RecordTrigger trigger;
     trigger.recordLength = 0.05f;  // minutes
@@ -877,29 +880,39 @@ TEST_F(RecorderGeneratorTest, ARecordingOfTheGeneratorHoldsItsLengthAndASelectio
     ASSERT_EQ(GetInstrument().GetModule(0)->kind, SourceKind::Generator);
     OpenRow(L"Live");
     ASSERT_TRUE(screen->StartRecording()) << (shown.empty() ? std::string() : platform::WideToUtf8(shown.back().message));
-    // Bounded: the generator runs in real time; the record takes no more once its length is in.
+    ASSERT_TRUE(screen->IsBusy());
+    EXPECT_FALSE(KeyOn(9));  // no MENU while recording
+    // Bounded: the generator runs in real time; nobody stops the recording.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (screen->RecordingState() != L"00:00:03 (00:00:03)" && screen->IsBusy() &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (screen->IsBusy() && std::chrono::steady_clock::now() < deadline) {
         driver.Advance(150);
         driver.RunUntilIdle();
         ended.Wait(10);
     }
-    EXPECT_EQ(screen->RecordingState(), L"00:00:03 (00:00:03)");
-    if (screen->IsBusy()) {
-        Press(gui::VK_ESCAPE);  // STOP
-    }
-    ASSERT_TRUE(ended.Wait(20'000)) << "the recording did not end";
-    driver.RunUntilIdle();
+    ASSERT_FALSE(screen->IsBusy()) << "the recording did not end by itself: "
+                                   << platform::WideToUtf8(screen->RecordingState());
+    EXPECT_TRUE(ended.Wait(0));
     driver.Advance(300);
     driver.RunUntilIdle();
-    EXPECT_FALSE(screen->IsBusy());
     ASSERT_TRUE(screen->IsRecordOpen());
     ASSERT_NE(screen->Preview(), nullptr);
+    EXPECT_EQ(screen->Graph(), nullptr);
+    EXPECT_TRUE(screen->RecordingState().empty());
+    ASSERT_NE(screen->GetMainBar(), nullptr);
+    EXPECT_EQ(screen->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT), L"");
+    const std::wstring title = screen->GetMainBar()->GetItemText(0, widgets::CMyStatusBar::TEXT_LEFT);
+    EXPECT_TRUE(title.starts_with(L"Live - ") && title.ends_with(L" (00:00:03)")) << platform::WideToUtf8(title);
+    EXPECT_EQ(PairText(0), L"Length");
+    EXPECT_EQ(KeyText(8), L"Recorder");
+    EXPECT_TRUE(KeyOn(8));
+    EXPECT_TRUE(KeyOn(9));
+    SavePicture("recorder_recorded_length.png");
+    // The length and not a block more: the recording ends with the block that completes it.
     const k6120::RecordInfo& info = screen->Record().GetHeader().info;
-    const std::uint64_t samples = screen->Record().GetBlockCount() * info.groupsPerBlock * 8;
+    const std::uint64_t blockSamples = info.groupsPerBlock * 8ull;
+    const std::uint64_t samples = screen->Record().GetBlockCount() * blockSamples;
     EXPECT_GE(samples, 3ull * info.format.sampleRate);
-    EXPECT_LT(samples, 4ull * info.format.sampleRate);
+    EXPECT_LT(samples, 3ull * info.format.sampleRate + blockSamples);
     // The sine is in the data: not a record of silence.
     const auto data = km7test::ReadAllBytes(folder / "Live" / "data");
     EXPECT_NE(std::count(data.begin(), data.end(), 0), static_cast<std::ptrdiff_t>(data.size()));
