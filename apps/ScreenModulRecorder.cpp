@@ -60,6 +60,24 @@ std::optional<std::wstring> AskText(const std::wstring& heading, const std::wstr
     return dialog.GetText();
 }
 
+// Which arrows of the preview can act in its present key mode (selection, zoom, pan).
+struct PreviewArrows {
+    bool left = false;
+    bool right = false;
+    bool up = false;
+    bool down = false;
+};
+
+PreviewArrows PreviewArrowStates(const widgets::LayerWndRecPreviewAll& preview)
+{
+    const widgets::RecSelection& r = preview.Ranges();
+    switch (preview.GetKeyMode()) {
+    case 0: return {r.CanMoveLeft(), r.CanMoveRight(), r.CanShrink(), r.CanGrow()};
+    case 1: return {r.CanZoomIn(), r.CanZoomOut(), preview.CanZoomOutY(), preview.CanZoomInY()};
+    default: return {r.CanPanLeft(), r.CanPanRight(), preview.CanScrollUpY(), preview.CanScrollDownY()};
+    }
+}
+
 std::wstring RowTime(std::uint64_t ticks)
 {
     platform::FileTime time;
@@ -470,14 +488,38 @@ bool ScreenModulRecorder::OnF3Key()
     if (!m_record.IsOpen() || IsBusy()) {
         return false;
     }
-    if (const auto dialog = RecorderPropertiesDialog().Get()) {
-        dialog(m_record);
+    ShowProperties(m_record);
+    return true;
+}
+
+bool ScreenModulRecorder::OnBaseListProperties()
+{
+    if (GetBaseList() == nullptr) {
+        return ScreenModul::OnBaseListProperties();
+    }
+    const std::wstring name = SelectedRecord();
+    if (name.empty()) {
         return true;
     }
-    RecPropertiesDlg dialog;
-    dialog.SetRecord(&m_record.GetHeader(), m_record.GetDuration(), 0);
-    dialog.DoModal(true);
+    // A record of its own: the open record and its views stay as they are.
+    k6120::ProjectRecorder record;
+    if (const int code = record.Open(m_folder, name); code != k6120::FileErrorCode::NoError) {
+        RecorderBox(texts::Messages.CannotOpen, k6120::GetInterfaceErrorText(code), BOX_OK);
+        return true;
+    }
+    ShowProperties(record);
     return true;
+}
+
+void ScreenModulRecorder::ShowProperties(k6120::ProjectRecorder& record)
+{
+    if (const auto dialog = RecorderPropertiesDialog().Get()) {
+        dialog(record);
+        return;
+    }
+    RecPropertiesDlg dialog;
+    dialog.SetRecord(&record.GetHeader(), record.GetDuration(), 0);
+    dialog.DoModal(true);
 }
 
 bool ScreenModulRecorder::OnArrowKey(int code)
@@ -527,21 +569,20 @@ void ScreenModulRecorder::SetupKeys()
         return;
     }
     const bool measuring = IsBusy();
-    if (GetBaseList() != nullptr) {
+    if (!m_preview) {
+        // The zoom page belongs to the preview.
+        PageSelector(0)->Invoke();
+    }
+    if (widgets::MySelectDlg* list = GetBaseList()) {
+        // Right opens the record here; the properties are the old style's Right.
+        list->offersProperties = false;
         SetSelectListKeys(false);
     } else if (m_preview) {
-        widgets::FnKeyBar::ClearKeys();
-        // The arrows move and size the selection (Tab switches which), F6 saves it.
-        const widgets::KeyImages& images = widgets::GetKeyImages();
-        FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, true, &images.left, &Handlers().left);
-        FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, true, &images.right, &Handlers().right);
-        FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, &images.up, &Handlers().up);
-        FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, true, &images.down, &Handlers().down);
-        FnKeyBar::SetKey(FnKeyBar::TAB, nullptr, true, nullptr, &Handlers().tab);
-        FnKeyBar::SetKeyText(4, texts::Buttons.SaveSelectionAs, true, nullptr, &Handlers().f2);
-        FnKeyBar::SetKeyText(5, texts::Buttons.Properties, true, nullptr, &Handlers().f3);
-        FnKeyBar::SetKeyText(FnKeyBar::ENTER, texts::Buttons.Start, !measuring, nullptr, &Handlers().enter);
-        FnKeyBar::SetKeyText(FnKeyBar::ESC, texts::Menu.CloseProject, true, nullptr, &Handlers().escape);
+        SetPreviewKeys(measuring);
+        if (GetKeyPage() == 1) {
+            // The zoom page's four pairs take F2 to F9; F10 and F11 stay empty.
+            return;
+        }
     } else {
         widgets::FnKeyBar::ClearKeys();
         if (m_record.IsOpen()) {
@@ -558,6 +599,41 @@ void ScreenModulRecorder::SetupKeys()
     FnKeyBar::SetKeyText(9, texts::MenuGlobals.MENU, !measuring, nullptr, &Handlers().mainMenu);
 }
 
+void ScreenModulRecorder::SetPreviewKeys(bool measuring)
+{
+    widgets::LayerWndRecPreviewAll& preview = *m_preview;
+    const widgets::RecSelection& ranges = preview.Ranges();
+    FnKeyBar::ClearKeys();
+    // The arrows act by the preview's key mode (Tab switches it), each enabled while it can act.
+    const widgets::KeyImages& images = widgets::GetKeyImages();
+    const PreviewArrows arrows = PreviewArrowStates(preview);
+    FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, arrows.left, &images.left, &Handlers().left);
+    FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, arrows.right, &images.right, &Handlers().right);
+    FnKeyBar::SetKey(FnKeyBar::UP, nullptr, arrows.up, &images.up, &Handlers().up);
+    FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, arrows.down, &images.down, &Handlers().down);
+    FnKeyBar::SetKey(FnKeyBar::TAB, nullptr, true, nullptr, &Handlers().tab);
+    FnKeyBar::SetKeyText(FnKeyBar::ENTER, texts::Buttons.Start, !measuring, nullptr, &Handlers().enter);
+    FnKeyBar::SetKeyText(FnKeyBar::ESC, texts::Menu.CloseProject, true, nullptr, &Handlers().escape);
+    if (GetKeyPage() == 1) {
+        FnKeyBar::SetFnKeyWithIconText(0, texts::Graph.ZoomX, ranges.CanZoomIn(), &preview.zoomIn,
+                                       ranges.CanZoomOut(), &preview.zoomOut);
+        FnKeyBar::SetFnKeyWithIcon(1, texts::Graph.ZoomY, preview.CanZoomOutY(), &preview.zoomOutY,
+                                   preview.CanZoomInY(), &preview.zoomInY);
+        FnKeyBar::SetFnKeyWithIcon(2, texts::Graph.MoveY, preview.CanScrollUpY(), &preview.scrollUpY,
+                                   preview.CanScrollDownY(), &preview.scrollDownY);
+        FnKeyBar::SetFnKeyWithIconText(3, texts::Graph.MoveX, ranges.CanPanLeft(), &preview.panLeft,
+                                       ranges.CanPanRight(), &preview.panRight);
+        return;  // F10 and F11 stay cleared
+    }
+    // The selection page: the length grows on the upper half and shrinks on the lower one.
+    FnKeyBar::SetFnKeyWithIcon(0, texts::Graph.Length, ranges.CanGrow(), &preview.grow, ranges.CanShrink(),
+                               &preview.shrink);
+    FnKeyBar::SetKey(2, &texts::ZDM.Zoom, true, nullptr, PageSelector(1));
+    FnKeyBar::SetKeyText(4, texts::Buttons.SaveSelectionAs, ranges.CanSaveSelection() && !measuring, nullptr,
+                         &Handlers().f2);
+    FnKeyBar::SetKeyText(5, texts::Buttons.Properties, !measuring, nullptr, &Handlers().f3);
+}
+
 void ScreenModulRecorder::SetupSoftKeys()
 {
     // Old style: a soft key sends the instrument key of its position (2 Esc, 3 F2, 4 F3, 5 to 9
@@ -569,23 +645,27 @@ void ScreenModulRecorder::SetupSoftKeys()
     widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
     const bool measuring = IsBusy();
     const bool open = m_record.IsOpen();
-    if (GetBaseList() != nullptr) {
+    if (widgets::MySelectDlg* list = GetBaseList()) {
+        // Right shows the selected record's properties.
+        list->offersProperties = true;
         SetSelectListSoftKeys();
+    } else if (m_preview) {
+        // The preview labels the arrows, Arrow Mode and Save Selection As itself, over keys
+        // emptied of what the list left on them.
+        for (int key : {0, 10, 11, 13, 14}) {
+            bar.SetKey(key, nullptr, nullptr, false, 0);
+        }
+        m_preview->UpdateKeys();
+        bar.SetKeyLabel(2, nullptr, texts::Menu.CloseProject, true, 0);
+        bar.SetKeyLabel(12, nullptr, texts::Buttons.Start, !measuring, 0);
+        bar.SetKeyLabel(4, nullptr, texts::Buttons.Properties, !measuring, 0);
     } else {
+        widgets::ShowSharedDisplaysText(false);
         for (int key : {0, 1, 3, 4, 10, 11, 13, 14}) {
             bar.SetKey(key, nullptr, nullptr, false, 0);
         }
-        if (m_preview) {
-            bar.SetKeyLabel(3, nullptr, texts::Buttons.SaveSelectionAs, true, 0);
-            for (int key : {10, 11, 13, 14}) {
-                bar.SetKeyLabel(key, nullptr, std::wstring(), true, 0);
-            }
-        }
         bar.SetKeyLabel(2, nullptr, measuring ? texts::Buttons.Stop : texts::Menu.CloseProject, true, 0);
         bar.SetKeyLabel(12, nullptr, texts::Buttons.Start, !measuring, 0);
-        if (m_preview) {
-            bar.SetKeyLabel(4, nullptr, texts::Buttons.Properties, open && !measuring, 0);
-        }
     }
     const widgets::MySelectDlg* list = GetBaseList();
     if (list != nullptr) {

@@ -53,6 +53,8 @@ public:
     bool OnTabKey() override;
     bool OnF2Key() override;
     bool OnF3Key() override;
+    // Old style Right on the list: the properties of the selected record, opened on its own.
+    bool OnBaseListProperties() override;
     bool OnArrowKey(int code) override;
     void OnTimer(gui::UINT id) override;
     // Global settings changed: the live graph redrawn, the preview built again.
@@ -83,6 +85,7 @@ public:
     bool IsRecordOpen() const { return m_record.IsOpen(); }
     k6120::ProjectRecorder& Record() { return m_record; }
     widgets::LayerWndRecPreviewAll* Preview() const { return m_preview.get(); }
+    k6120::RecordReader& Reader() { return m_reader; }
     k6120::CGraphRecActual* Graph() const { return m_graph.get(); }
     // The last recording state text shown in the header (empty outside a recording).
     const std::wstring& RecordingState() const { return m_stateText; }
@@ -105,6 +108,9 @@ private:
     void ExportRecordsToCsv();
     void EditWavExportSettings();
     void ChangeRecordSpeed();
+    void ShowProperties(k6120::ProjectRecorder& record);
+    // New style, with a preview: the selection page, or the zoom page (key page 1).
+    void SetPreviewKeys(bool measuring);
     std::vector<std::wstring> ChosenRecords(int& firstIndex) const;
     std::wstring SelectedRecord() const;
     bool AnyRecordHasData() const;

@@ -2,10 +2,13 @@
 // summary, root, lock and notes, the rows), the largest spectrum value over 1,000 stored blocks
 // of 3,200 lines read through a clone of the buffer, the measuring tick without graphs to draw
 // (goal: 5 ms), and the continuous-saving folder switch of a set of 8 measurements with the
-// engine's modules held (goal: 20 ms).
+// engine's modules held (goal: 20 ms). The recorder's list of 1,000 records (goal: within 1 s),
+// beside the bare scan of the recorder folder that it starts with.
 #include "BenchDisplay.hpp"
 
+#include "apps/RecorderCommands.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
+#include "apps/ScreenModulRecorder.hpp"
 #include "buffers/BlockHeader.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "buffers/IntervalClock.hpp"
@@ -18,6 +21,7 @@
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/WideText.hpp"
 #include "projects/ProjectAnalyser.hpp"
+#include "projects/ProjectRecorder.hpp"
 #include "settings/DataType.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/MySelectDlg.hpp"
@@ -26,6 +30,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -76,6 +81,63 @@ void BM_ProjectListOf500(benchmark::State& state)
     fs::remove_all(root);
 }
 BENCHMARK(BM_ProjectListOf500)->Unit(benchmark::kMillisecond);
+
+// 1,000 records in the recorder folder as the instrument keeps them: each a folder with its
+// header, most with recorded data, every tenth with notices (the row's mark).
+fs::path MakeRecorderFolder(const char* name)
+{
+    const fs::path root = MakeBenchFolder(name);
+    InitPaths(platform::Utf8ToWide(root.string()), root / "bin" / "vibdesk");
+    const std::wstring folder = GetPaths().recorderFolder;
+    fs::create_directories(fs::path(platform::WideToUtf8(folder)));
+    for (int i = 0; i < 1000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, i % 2 == 0 ? "Record %04d" : "record %04d", i);
+        k6120::CreateRecorderProject(folder, platform::Utf8ToWide(name));
+        const fs::path record = fs::path(platform::WideToUtf8(folder)) / name;
+        if (i % 4 != 0) {
+            std::ofstream(record / "data", std::ios::binary) << std::string(4096, '\0');
+        }
+        if (i % 10 == 0) {
+            std::ofstream(record / "notices.txt") << "checked";
+        }
+    }
+    return root;
+}
+
+// The record list of the recorder (goal: 1,000 records within 1 s): the folder scanned, the
+// names sorted ignoring case, each row with its time and notice mark, the list window filled.
+void BM_RecordListOf1000(benchmark::State& state)
+{
+    const fs::path root = MakeRecorderFolder("km7_apps_bench_records");
+    gui::TopWindow main;
+    StartBenchDisplay(main);
+    {
+        ScreenModulRecorder screen;
+        screen.Create(&main);
+        for (auto _ : state) {
+            screen.ShowRecordList();
+            benchmark::DoNotOptimize(screen.GetBaseList());
+        }
+        state.SetItemsProcessed(state.iterations() * 1000);
+    }
+    main.DestroyWindow();
+    gui::Ui::Stop();
+    fs::remove_all(root);
+}
+BENCHMARK(BM_RecordListOf1000)->Unit(benchmark::kMillisecond);
+
+// Baseline: only the scan of the same folder (names, times, notices), without the list window.
+void BM_RecordFolderScanOf1000(benchmark::State& state)
+{
+    const fs::path root = MakeRecorderFolder("km7_apps_bench_scan");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(recorder::ListRecords(GetPaths().recorderFolder));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    fs::remove_all(root);
+}
+BENCHMARK(BM_RecordFolderScanOf1000)->Unit(benchmark::kMillisecond);
 
 void BM_MaxSpectrumValueOver1000Blocks(benchmark::State& state)
 {

@@ -670,7 +670,16 @@ void HwModul::CompletionTest()
         }
         return;
     }
-    if (StartMode() == 0 && !counted.empty() &&
+    if (counted.empty()) {
+        // Only background work (recordings): no reading starts here, so nothing more comes once
+        // every one of them has finished (its length recorded, or given up after a failure).
+        if (!m_sorted.empty() &&
+            std::all_of(m_sorted.begin(), m_sorted.end(), [](const DataProcessor* p) { return p->IsComplete(); })) {
+            UserTermination(false);
+        }
+        return;
+    }
+    if (StartMode() == 0 &&
         std::all_of(counted.begin(), counted.end(), [](DataProcessor* p) { return p->WasBlocked() || p->IsResultReady(); })) {
         UserTermination(false);
     }

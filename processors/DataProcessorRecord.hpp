@@ -17,7 +17,8 @@ class DataBufferRecord;
 // Records the raw signals of its module into a recorder project while the engine runs. It
 // computes no result: at the first block it creates the record folder (named after the next
 // record name, else after the block's time) and hands every block to the record writer until
-// the writer has recorded the record's length. The engine module does not wait for it.
+// the writer has recorded the record's length. The engine module does not wait for it while
+// other measurements run; a module that only records ends once its recordings are complete.
 class DataProcessorRecord : public DataProcessor {
 public:
     DataProcessorRecord();

@@ -18,21 +18,30 @@
 #include "support/GuiDriver.hpp"
 #include "support/Python.hpp"
 #include "support/TempDir.hpp"
+#include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CMyStatusBar.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/GuiMetrics.hpp"
+#include "widgets/KeyFace.hpp"
+#include "widgets/MyStaticDisplay.hpp"
 #include "graphs/CGraphRecActual.hpp"
+#include "storage/InstrumentDisc.hpp"
 #include "widgets/GuiLongProcessDlg.hpp"
 #include "widgets/LayerWndRecPreviewAll.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -56,6 +65,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
+        savedStyle = widgets::GetGuiMetrics().interfaceStyle;
         boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring& message,
                                                       int buttons) {
             shown.push_back({heading, message});
@@ -100,13 +110,53 @@ protected:
         entry = {};
         boxes = {};
         ResetInstrumentForTest();
+        widgets::GetGuiMetrics().interfaceStyle = savedStyle;
         CloseWorkRoot();
     }
-    void Start()
+    // The interface style, kept over the main window's opening.
+    void SetStyle(int style)
+    {
+        wantedStyle = style;
+        instrumentConfig.layout.facelift = style;
+        widgets::GetGuiMetrics().interfaceStyle = style;
+        if (dialog && Screen()) {
+            Screen()->UpdateKeyBar();
+            driver.RunUntilIdle();
+        }
+    }
+    // A converted record "Pump" of 3 s with two AC channels: long enough for a selection that
+    // is not the whole record.
+    void PumpRecord()
+    {
+        OldRecord("Pump", "--blocks 24 --ac 1,1,0,0");
+        ASSERT_EQ(RecConverter(platform::Utf8ToWide(folder.string()), L"Pump", nullptr).Run(), 0);
+    }
+    // Bounded: until the preview's envelopes are computed (zoom and pan wait for them).
+    void WaitForPreview()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Screen()->Reader().GetPreviewReader().IsPreviewRunning() &&
+               std::chrono::steady_clock::now() < deadline) {
+            driver.Advance(100);
+            driver.RunUntilIdle();
+            std::this_thread::yield();
+        }
+        driver.Advance(100);
+        driver.RunUntilIdle();
+        ASSERT_FALSE(Screen()->Reader().GetPreviewReader().IsPreviewRunning());
+    }
+    // The main window, then (after `beforeApp`, the instrument's set-up) the recorder.
+    void Start(const std::function<void()>& beforeApp = {})
     {
         dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
+        if (wantedStyle != 0) {
+            widgets::GetGuiMetrics().interfaceStyle = wantedStyle;
+        }
+        if (beforeApp) {
+            beforeApp();
+        }
         dialog->OpenApp(APP_RECORDER, L"");
         driver.RunUntilIdle();
         shown.clear();
@@ -154,7 +204,37 @@ protected:
     std::deque<int> answers;
     std::vector<std::wstring> asked;
     std::deque<std::wstring> typed;
+    int savedStyle = 2;
+    int wantedStyle = 0;
 };
+
+// What the instrument keys show: the label of a pair of function keys (empty when hidden), the
+// label of one key and whether it can be pressed.
+std::wstring PairText(int pair)
+{
+    const widgets::MyStaticDisplay* label = widgets::FnKeyBar::PairLabelWindow(pair);
+    return label != nullptr && label->IsVisible() ? label->Text() : std::wstring();
+}
+std::wstring KeyText(int index) { return widgets::FnKeyBar::GetKeyLabel(index); }
+bool KeyOn(int index) { return widgets::FnKeyBar::IsKeyEnabledAt(index); }
+
+// The same for the soft keys of the old style, and the labels between the arrows.
+std::wstring SoftText(int index)
+{
+    const widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    const widgets::KeyFace& face = bar.Face(index, bar.Page());
+    return face.labelRef != nullptr ? *face.labelRef : face.label;
+}
+bool SoftOn(int index)
+{
+    const widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    return bar.Face(index, bar.Page()).enabled != 0;
+}
+std::wstring SharedText(int n)
+{
+    const widgets::MyStaticDisplay* label = widgets::SharedLabel(n);
+    return label != nullptr && label->IsTextShown() ? label->GetStoredText() : std::wstring();
+}
 
 void RecConverterForTest(const std::wstring& folder, const std::wstring& name)
 {
@@ -184,7 +264,8 @@ TEST_F(RecorderScreenTest, TheListShowsTheRecordsSortedIgnoringCaseWithTheirNoti
 
 TEST_F(RecorderScreenTest, AnOldRecordIsConvertedOnYesThenOpensWithItsPreviewAndASelectionIsSaved)
 {
-    OldRecord("Pump", "--blocks 6 --ac 1,1,0,0");
+    // 3 s: the selection at opening is the middle half, not the whole record.
+    OldRecord("Pump", "--blocks 24 --ac 1,1,0,0");
     Start();
     ScreenModulRecorder* screen = Screen();
     ASSERT_NE(screen, nullptr);
@@ -236,6 +317,170 @@ TEST_F(RecorderScreenTest, AnOldRecordIsConvertedOnYesThenOpensWithItsPreviewAnd
     EXPECT_EQ(screen->ListedNames(), (std::vector<std::wstring>{L"Pump", L"Pump part", L"Pump_back01"}));
 }
 
+// The instrument keys over a preview: the selection page sizes the selection on F2's halves,
+// goes to the zoom page on F4, saves on F6 and shows the properties on F7; the zoom page has
+// Zoom X, Zoom Y, Move Y and Move X on F2 to F9 and nothing on F10 and F11. Back returns to the
+// selection page; closing the record leaves the zoom page too.
+TEST_F(RecorderScreenTest, ThePreviewHasASelectionPageAndAZoomPageOfInstrumentKeys)
+{
+    SetStyle(2);
+    ASSERT_NO_FATAL_FAILURE(PumpRecord());
+    Start();
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    OpenRow(L"Pump");
+    ASSERT_NE(screen->Preview(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(WaitForPreview());
+    const widgets::RecSelection& ranges = screen->Preview()->Ranges();
+
+    EXPECT_EQ(PairText(0), L"Length");
+    EXPECT_EQ(KeyText(2), L"Zoom");
+    EXPECT_TRUE(KeyOn(2));
+    EXPECT_EQ(KeyText(3), L"");
+    EXPECT_EQ(KeyText(4), L"Save\nSelection\nAs");
+    EXPECT_TRUE(KeyOn(4));  // the middle half is selected
+    EXPECT_EQ(KeyText(5), L"Properties");
+    EXPECT_EQ(KeyText(8), L"Recorder");
+    EXPECT_EQ(KeyText(9), L"MENU");
+    SavePicture("recorder_selection_keys.png");
+    // F2's upper half lengthens the selection, its lower half shortens it.
+    const widgets::SampleRange selection = ranges.Selection();
+    ASSERT_TRUE(KeyOn(0));
+    Press(gui::VK_F1 + 1);
+    EXPECT_EQ(ranges.Selection().first, selection.first);
+    EXPECT_GT(ranges.Selection().last, selection.last);
+    ASSERT_TRUE(KeyOn(1));
+    Press(gui::VK_F1 + 2);
+    EXPECT_EQ(ranges.Selection(), selection);
+
+    Press(gui::VK_F1 + 3);  // F4: the zoom page
+    EXPECT_EQ(screen->GetKeyPage(), 1);
+    EXPECT_EQ(PairText(0), L"Zoom X");
+    EXPECT_EQ(PairText(1), L"Zoom Y");
+    EXPECT_EQ(PairText(2), L"");  // nothing to move yet
+    EXPECT_EQ(PairText(3), L"");
+    for (int key : {8, 9}) {
+        EXPECT_EQ(KeyText(key), L"") << key;
+        EXPECT_FALSE(KeyOn(key)) << key;
+    }
+    EXPECT_EQ(PairText(4), L"");
+    // Zoom in (F2) shows the selection; then Zoom out and Move X can act.
+    EXPECT_TRUE(KeyOn(0));
+    EXPECT_FALSE(KeyOn(1));
+    EXPECT_FALSE(KeyOn(6));
+    Press(gui::VK_F1 + 1);
+    EXPECT_EQ(ranges.Shown(), selection);
+    EXPECT_TRUE(KeyOn(1));
+    EXPECT_EQ(PairText(3), L"Move X");
+    EXPECT_TRUE(KeyOn(6));
+    EXPECT_TRUE(KeyOn(7));
+    // Zoom Y's lower half zooms in vertically (once the envelopes of the shown range are there);
+    // then the rows can be moved up and down.
+    ASSERT_NO_FATAL_FAILURE(WaitForPreview());
+    screen->UpdateKeyBar();
+    ASSERT_TRUE(KeyOn(3));
+    Press(gui::VK_F1 + 4);
+    EXPECT_EQ(PairText(2), L"Move Y");
+    SavePicture("recorder_zoom_keys.png");
+
+    // Back returns to the selection page with the zoomed view kept.
+    Press(widgets::FnKeyBar::KEY_CODES[widgets::FnKeyBar::BACK]);
+    EXPECT_EQ(screen->GetKeyPage(), 0);
+    EXPECT_EQ(PairText(0), L"Length");
+    EXPECT_EQ(ranges.Shown(), selection);
+    // Esc on the zoom page closes the record; the list has the first page again.
+    Press(gui::VK_F1 + 3);
+    ASSERT_EQ(screen->GetKeyPage(), 1);
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(screen->IsRecordOpen());
+    EXPECT_EQ(screen->GetKeyPage(), 0);
+}
+
+// In the old style the preview labels its own soft keys: Arrow Mode, Save Selection As while the
+// selection is not the whole record, the arrows as the key mode allows with "Cursor"/"Length",
+// "Zoom X"/"Zoom Y" between them; the recorder adds Close Project, START and Properties.
+TEST_F(RecorderScreenTest, InTheOldStyleThePreviewLabelsItsSoftKeys)
+{
+    SetStyle(1);
+    ASSERT_NO_FATAL_FAILURE(PumpRecord());
+    Start();
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    OpenRow(L"Pump");
+    ASSERT_NE(screen->Preview(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(WaitForPreview());
+    EXPECT_EQ(SoftText(1), L"Arrow\nMode");
+    EXPECT_TRUE(SoftOn(1));
+    EXPECT_EQ(SoftText(3), L"Save\nSelection\nAs");
+    EXPECT_TRUE(SoftOn(3));
+    EXPECT_EQ(SoftText(2), L"Close\nProject");
+    EXPECT_EQ(SoftText(12), L"START");
+    EXPECT_EQ(SoftText(4), L"Properties");
+    EXPECT_FALSE(SoftOn(0));
+    EXPECT_EQ(SharedText(1), L"Cursor");
+    EXPECT_EQ(SharedText(4), L"Length");
+    for (int key : {10, 11, 13, 14}) {
+        EXPECT_TRUE(SoftOn(key)) << key;
+    }
+    SavePicture("recorder_preview_softkeys.png");
+    // Tab (Arrow Mode): the arrows zoom; nothing is zoomed yet, so only zooming in can act.
+    Press(gui::VK_TAB);
+    EXPECT_EQ(screen->Preview()->GetKeyMode(), 1);
+    EXPECT_EQ(SharedText(1), L"Zoom X");
+    EXPECT_TRUE(SoftOn(11));
+    EXPECT_FALSE(SoftOn(10));
+    // Left zooms into the selection, which is then the whole shown range: Save stays on.
+    Press(gui::VK_LEFT);
+    EXPECT_EQ(screen->Preview()->Ranges().Shown(), screen->Preview()->Ranges().Selection());
+    EXPECT_FALSE(SoftOn(11));
+    EXPECT_TRUE(SoftOn(10));
+    EXPECT_TRUE(SoftOn(3));
+    // Back on the list the labels between the arrows are blank.
+    Press(gui::VK_ESCAPE);
+    EXPECT_FALSE(screen->IsRecordOpen());
+    EXPECT_EQ(SharedText(1), L"");
+    EXPECT_EQ(SharedText(4), L"");
+}
+
+// Right on the list of the old style shows the selected record's properties without opening it;
+// a record that cannot be opened says so. In the new style Right opens the record.
+TEST_F(RecorderScreenTest, RightOnTheListShowsThePropertiesInTheOldStyle)
+{
+    ASSERT_NO_FATAL_FAILURE(PumpRecord());
+    fs::create_directories(folder / "Broken");
+    km7test::WriteAllText(folder / "Broken" / "header", "not a header");
+    std::vector<std::wstring> properties;
+    const utils::HookRegistration dialogHook = RecorderPropertiesDialog().Register(
+        [&](ProjectRecorder& record) { properties.push_back(record.GetName()); });
+    SetStyle(1);
+    Start();
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetBaseList(), nullptr);
+    screen->GetBaseList()->SelectByText(L"Pump");
+    screen->UpdateKeyBar();
+    EXPECT_EQ(SoftText(widgets::BtnKeyboard::RIGHT_KEY), L"Properties");
+    EXPECT_TRUE(SoftOn(widgets::BtnKeyboard::RIGHT_KEY));
+    Press(gui::VK_RIGHT);
+    EXPECT_EQ(properties, std::vector<std::wstring>{L"Pump"});
+    EXPECT_FALSE(screen->IsRecordOpen());
+    ASSERT_NE(screen->GetBaseList(), nullptr);
+    EXPECT_EQ(screen->GetBaseList()->GetSelectedTextCopy(), L"Pump");
+
+    screen->GetBaseList()->SelectByText(L"Broken");
+    shown.clear();
+    Press(gui::VK_RIGHT);
+    EXPECT_EQ(properties.size(), 1u);
+    EXPECT_TRUE(WasShown(L"Cannot open"));
+    EXPECT_NE(screen->GetBaseList(), nullptr);
+
+    SetStyle(2);
+    screen->GetBaseList()->SelectByText(L"Pump");
+    Press(gui::VK_RIGHT);
+    EXPECT_TRUE(screen->IsRecordOpen());
+    EXPECT_EQ(properties.size(), 1u);
+}
+
 TEST_F(RecorderScreenTest, TheProjectMenuCreatesCopiesRenamesAndRefusesNamesOutsideTheFolder)
 {
     ASSERT_EQ(CreateRecorderProject(platform::Utf8ToWide(folder.string()), L"Recorder01"), 0);
@@ -276,6 +521,61 @@ TEST_F(RecorderScreenTest, TheProjectMenuCreatesCopiesRenamesAndRefusesNamesOuts
     // Nothing but the recorder folder changed beside it.
     EXPECT_FALSE(fs::exists(folder.parent_path() / "abs"));
     EXPECT_FALSE(fs::exists(folder.parent_path() / "a"));
+}
+
+// Through the project menu of the list: the WAV export settings are edited and kept, then
+// "Export to wav" writes the chosen record onto the disc. The file reads (independently of our
+// writer) as a WAV of the record's rate, with its two AC channels and the tacho channel that the
+// settings asked for, and all of its frames.
+TEST_F(RecorderScreenTest, TheMenuExportsTheChosenRecordToWavWithTheSettingsMadeThere)
+{
+    SetStyle(2);
+    ASSERT_NO_FATAL_FAILURE(PumpRecord());
+    int dialogs = 0;
+    const utils::HookRegistration settingsHook = RecorderWavExportDialog().Register([&](Tools::WavExportSettings& s) {
+        ++dialogs;
+        s.tacho = true;
+        return true;
+    });
+    const fs::path disc(platform::WideToUtf8(k6120::GetDiscFallbackFolder()));
+    Start();
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    const auto choose = [&](const std::wstring& row) {
+        screen->GetBaseList()->SelectByText(L"Pump");
+        screen->UpdateKeyBar();
+        ASSERT_EQ(KeyText(6), L"Project");
+        Press(gui::VK_F1 + 7);  // F8
+        ASSERT_NE(screen->GetMenuList(), nullptr);
+        screen->GetMenuList()->SelectByText(row);
+        ASSERT_EQ(screen->GetMenuList()->GetSelectedTextCopy(), row);
+        Press(gui::VK_RETURN);
+        EXPECT_EQ(screen->GetMenuList(), nullptr);
+    };
+    ASSERT_NO_FATAL_FAILURE(choose(L"Export to wav Settings"));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(instrumentConfig.wavExport.tacho);
+    ASSERT_NO_FATAL_FAILURE(choose(L"Export to wav"));
+
+    const fs::path wav = disc / "wav" / "Pump.wav";
+    ASSERT_TRUE(fs::is_regular_file(wav)) << wav;
+    const fs::path out = dir / "reader.json";
+    const std::string command = km7test::Python3() + " '" + KM7_SOURCE_DIR + "/tests/jobs/data/wav_reader.py' '" +
+                                wav.string() + "' > '" + out.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    Json::Value read;
+    {
+        std::ifstream in(out);
+        std::string errors;
+        EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &read, &errors)) << errors;
+    }
+    ASSERT_EQ(status, 0) << read.toStyledString();
+    ProjectRecorder record;
+    ASSERT_EQ(record.Open(platform::Utf8ToWide(folder.string()), L"Pump"), 0);
+    const k6120::RecordInfo& info = record.GetHeader().info;
+    EXPECT_EQ(read["rate"].asInt64(), static_cast<Json::Int64>(info.format.sampleRate));
+    EXPECT_EQ(read["channels"].asInt(), 3);
+    EXPECT_EQ(read["frames"].asUInt64(), record.GetBlockCount() * info.groupsPerBlock * 8);
 }
 
 TEST_F(RecorderScreenTest, ChangeSpeedRefusesZeroAndSpeedsAboveHalfTheRateAndSpacesTheMarks)
@@ -526,6 +826,111 @@ void WriteLiveRecord(const std::wstring& folder, bool anyChannel, RecordTrigger 
 }
 
 }  // namespace
+
+namespace {
+
+// The recorder on the generator source: channel 1 a 64 Hz sine that the program computes
+// (no front-end is connected).
+class RecorderGeneratorTest : public RecorderScreenTest {
+protected:
+    void SetUp() override
+    {
+        RecorderScreenTest::SetUp();
+        writer = k6120::RegisterRecordWriter();
+        settingsDialog = RecorderSettingsDialog().Register([](RecordSettings&, RecordTrigger&) { return false; });
+        const fs::path generators(platform::WideToUtf8(GetGeneratorPath()));
+        fs::create_directories(generators);
+        km7test::WriteAllText(generators / "tone.json",
+                              "{\"AC1\": {\"type\": \"sine\", \"ampl\": 5.0, \"freq\": 64.0, \"phase\": 0}}");
+    }
+    void TearDown() override
+    {
+        driver.OnIdle({});
+        dialog.reset();
+        endedHook.Reset();
+        settingsDialog = {};
+        writer.clear();
+        RecorderScreenTest::TearDown();
+    }
+
+    std::vector<utils::HookRegistration> writer;
+    utils::HookRegistration settingsDialog;
+};
+
+}  // namespace
+
+// The generator stays the signal source in the recorder: a record of 3 s is recorded from it and
+// the recording ends by itself once that length is in. The app is idle again as after a stop (the
+// header names the record with its length, the keys are those of the preview), the record holds
+// the length, and a selection of it is saved.
+TEST_F(RecorderGeneratorTest, ARecordingOfTheGeneratorEndsByItselfAtItsLengthAndASelectionIsSaved)
+{
+    SetStyle(2);
+    const std::wstring wide = platform::Utf8ToWide(folder.string());
+    RecordTrigger trigger;
+    trigger.recordLength = 0.05f;  // minutes
+    ASSERT_NO_FATAL_FAILURE(WriteLiveRecord(wide, true, trigger));
+    Start([] {
+        GetInstrument().InitCnt(1, 1);
+        GetInstrument().SetModulesGeneratorFile(L"tone.json");
+    });
+    ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(GetInstrument().GetModule(0)->kind, SourceKind::Generator);
+    OpenRow(L"Live");
+    ASSERT_TRUE(screen->StartRecording()) << (shown.empty() ? std::string() : platform::WideToUtf8(shown.back().message));
+    ASSERT_TRUE(screen->IsBusy());
+    EXPECT_FALSE(KeyOn(9));  // no MENU while recording
+    // Bounded: the generator runs in real time; nobody stops the recording.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (screen->IsBusy() && std::chrono::steady_clock::now() < deadline) {
+        driver.Advance(150);
+        driver.RunUntilIdle();
+        ended.Wait(10);
+    }
+    ASSERT_FALSE(screen->IsBusy()) << "the recording did not end by itself: "
+                                   << platform::WideToUtf8(screen->RecordingState());
+    EXPECT_TRUE(ended.Wait(0));
+    driver.Advance(300);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(screen->IsRecordOpen());
+    ASSERT_NE(screen->Preview(), nullptr);
+    EXPECT_EQ(screen->Graph(), nullptr);
+    EXPECT_TRUE(screen->RecordingState().empty());
+    ASSERT_NE(screen->GetMainBar(), nullptr);
+    EXPECT_EQ(screen->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT), L"");
+    const std::wstring title = screen->GetMainBar()->GetItemText(0, widgets::CMyStatusBar::TEXT_LEFT);
+    EXPECT_TRUE(title.starts_with(L"Live - ") && title.ends_with(L" (00:00:03)")) << platform::WideToUtf8(title);
+    EXPECT_EQ(PairText(0), L"Length");
+    EXPECT_EQ(KeyText(8), L"Recorder");
+    EXPECT_TRUE(KeyOn(8));
+    EXPECT_TRUE(KeyOn(9));
+    SavePicture("recorder_recorded_length.png");
+    // The length and not a block more: the recording ends with the block that completes it.
+    const k6120::RecordInfo& info = screen->Record().GetHeader().info;
+    const std::uint64_t blockSamples = info.groupsPerBlock * 8ull;
+    const std::uint64_t samples = screen->Record().GetBlockCount() * blockSamples;
+    EXPECT_GE(samples, 3ull * info.format.sampleRate);
+    EXPECT_LT(samples, 3ull * info.format.sampleRate + blockSamples);
+    // The sine is in the data: not a record of silence.
+    const auto data = km7test::ReadAllBytes(folder / "Live" / "data");
+    EXPECT_NE(std::count(data.begin(), data.end(), 0), static_cast<std::ptrdiff_t>(data.size()));
+
+    ASSERT_NO_FATAL_FAILURE(WaitForPreview());
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    screen->Preview()->GetSelection(first, last);
+    typed = {L"Live part"};
+    ASSERT_TRUE(screen->SaveSelectionAs());
+    const std::uint64_t block = k6120::RecordFormat::GetBlockSize(info);
+    const std::uint64_t frame = k6120::RecordFormat::GetPreviewFrameSize(info);
+    const std::string command = km7test::Python3() + " '" + KM7_TEST_DATA_DIR + "/selection_check.py' '" +
+                                (folder / "Live").string() + "' '" + (folder / "Live part").string() + "' " +
+                                std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(block) +
+                                " " + std::to_string(frame);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
 
 TEST(RecorderStateTextTest, RecordedTimeLengthAndTheWaitForTheTrigger)
 {

@@ -8,6 +8,7 @@
 #include "platform/Event.hpp"
 #include "platform/WideText.hpp"
 #include "processors/ProcessorFactory.hpp"
+#include "processors/RecordLinks.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "sources/SignalSourceHw.hpp"
 #include "tools/simfrontend/SimulatedFrontEnd.hpp"
@@ -341,4 +342,139 @@ TEST_F(HwModulReadingTest, AModuleWaitingForItsPeriodTellsTheDisplay)
     Stop();
     EXPECT_EQ(window.title, L"Waiting for time retrig");
     EXPECT_TRUE(window.text.ends_with(L" s / 60 s")) << platform::WideToUtf8(window.text);
+}
+
+namespace {
+
+// A recording into a project of the test's own: the writer counts the blocks it takes and is
+// done once it has taken `doneAfter` of them (0: never, a record without a length).
+struct CountingRecord {
+    struct Project : IRecorderProject {
+        int Open(const std::wstring&, const std::wstring&) override { return 0; }
+        bool SetTrigger(const k6120::RecordTrigger*) override { return true; }
+        bool SetSpeed(const k6120::RecordSettings*) override { return true; }
+    };
+    struct Writer : IRecordWriter {
+        explicit Writer(CountingRecord& record) : record(record) {}
+        bool Setup(const RecordWriterSetup&) override { return true; }
+        bool SetProject(IRecorderProject* p) override { return p != nullptr; }
+        bool Process(const RecordBlockView&) override
+        {
+            ++record.blocks;
+            return true;
+        }
+        bool IsDone() const override { return record.doneAfter > 0 && record.blocks >= record.doneAfter; }
+        void WriteTail() override {}
+        void Free() override {}
+        std::int64_t GetRecordedTime() const override { return record.blocks; }
+        int GetLastError() const override { return 0; }
+        CountingRecord& record;
+    };
+
+    explicit CountingRecord(int doneAfter) : doneAfter(doneAfter)
+    {
+        k6120::DataCellTypeParam s;
+        s.dataType = k6120::DATA_TYPE_RECORD;
+        s.baseDataType = k6120::DATA_TYPE_RECORD;
+        s.LoadKindDefaults();
+        s.block.record.signalSource.acEnabled = {1, 0, 0, 0};
+        buffer = DataBuffer::CreateByType(s.dataType, 3, s);
+        buffer->GetLiveSettings() = s;
+        buffer->GetDefinition().id = 2;
+        // Written in place into the buffer's project, as the recorder app does.
+        dynamic_cast<k6120::DataBufferRecord&>(*buffer).recorder = &project;
+        writer = GetRecordHooks().NewRecordWriter.Register(
+            [this]() -> std::unique_ptr<IRecordWriter> { return std::make_unique<Writer>(*this); });
+    }
+
+    const int doneAfter;
+    std::atomic<int> blocks{0};
+    Project project;
+    std::unique_ptr<DataBuffer> buffer;
+    utils::HookRegistration writer;
+};
+
+// The module with the given measurements, measuring in `startMode`.
+class HwModulRecordingTest : public HwModulReadingTest {
+protected:
+    void TearDown() override
+    {
+        // The module's processor points into the record until the module is closed.
+        module.Close();
+        recording.reset();
+        HwModulReadingTest::TearDown();
+    }
+    CountingRecord& MakeRecord(int doneAfter)
+    {
+        recording = std::make_unique<CountingRecord>(doneAfter);
+        return *recording;
+    }
+    void Prepare(std::uint32_t startMode, std::initializer_list<DataBuffer*> buffers)
+    {
+        slot->startMode = startMode;
+        KM7Device::ErrorList errors;
+        int code = -1;
+        ASSERT_TRUE(module.Init(slot, false, 0, code, errors));
+        for (DataBuffer* b : buffers) {
+            std::unique_ptr<DataProcessor> made = CreateDataProcessor(*b, false);
+            ASSERT_NE(made, nullptr);
+            DataProcessor::ErrorList warnings;
+            ASSERT_TRUE(made->Bind(*b, nullptr, code, errors, warnings, nullptr));
+            ASSERT_TRUE(module.AddProcessor(made, code, errors));
+        }
+        ASSERT_TRUE(module.EndInitialisation(nullptr, errors, nullptr));
+    }
+
+    std::unique_ptr<CountingRecord> recording;
+};
+
+}  // namespace
+
+// A module that records and measures nothing else ends its step by itself once the record's
+// length is in; it takes no block past it.
+TEST_F(HwModulRecordingTest, ARecordingAloneEndsTheStepWhenItsLengthIsIn)
+{
+    CountingRecord& record = MakeRecord(4);
+    ASSERT_NO_FATAL_FAILURE(Prepare(0, {record.buffer.get()}));
+    ASSERT_TRUE(module.StartStep());
+    ASSERT_TRUE(module.WaitLoopEnded(WAIT_MS)) << "the step did not end after " << record.blocks.load() << " blocks";
+    EXPECT_EQ(record.blocks.load(), 4);
+    EXPECT_FALSE(module.GetStatus()->IsStoppedByRequest());
+}
+
+// Without a length the recording goes on until it is stopped.
+TEST_F(HwModulRecordingTest, ARecordingWithoutALengthGoesOnUntilStopped)
+{
+    CountingRecord& record = MakeRecord(0);
+    ASSERT_NO_FATAL_FAILURE(Prepare(0, {record.buffer.get()}));
+    ASSERT_TRUE(module.StartStep());
+    ASSERT_TRUE(WaitFor([&record] { return record.blocks.load() >= 8; }));
+    EXPECT_TRUE(module.IsRunning());
+    EXPECT_FALSE(module.WaitLoopEnded(0));
+    Stop();
+}
+
+// Beside other measurements the recording changes nothing about the end of the step: a single
+// reading ends it while the record goes on...
+TEST_F(HwModulRecordingTest, BesideASingleReadingTheStepEndsWithTheReading)
+{
+    CountingRecord& record = MakeRecord(0);
+    ASSERT_NO_FATAL_FAILURE(Prepare(0, {buffer.get(), record.buffer.get()}));
+    ASSERT_TRUE(module.StartStep());
+    ASSERT_TRUE(module.WaitLoopEnded(WAIT_MS)) << "the single reading did not end the step";
+    EXPECT_EQ(module.GetReadingsStarted(), 1u);
+    EXPECT_GT(record.blocks.load(), 0);
+}
+
+// ...and a record whose length is in does not end continuous readings.
+TEST_F(HwModulRecordingTest, AFinishedRecordDoesNotEndContinuousReadings)
+{
+    CountingRecord& record = MakeRecord(2);
+    ASSERT_NO_FATAL_FAILURE(Prepare(1, {buffer.get(), record.buffer.get()}));
+    ASSERT_TRUE(module.StartStep());
+    ASSERT_TRUE(WaitFor([this, &record] { return record.blocks.load() >= 2 && module.GetReadingsStarted() >= 3; }));
+    EXPECT_TRUE(module.IsRunning());
+    EXPECT_FALSE(module.WaitLoopEnded(0));
+    EXPECT_EQ(record.blocks.load(), 2);
+    Stop();
 }
