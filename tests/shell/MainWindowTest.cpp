@@ -380,7 +380,8 @@ TEST(AppNumbers, OnlyAppsWithAScreenHaveAnEntry)
     ASSERT_NE(FindAppEntry(9), nullptr);
     EXPECT_FALSE(FindAppEntry(9)->takesArgument);
     EXPECT_TRUE(FindAppEntry(19)->takesArgument);
-    EXPECT_EQ(FindAppEntry(20)->title, nullptr);
+    ASSERT_NE(FindAppEntry(20)->title, nullptr);
+    EXPECT_EQ(*FindAppEntry(20)->title, L"Wav Animation");
 }
 
 TEST(AppNumbers, TheNewestRegistrationBuildsTheScreenAndDroppingItRestoresTheOlder)
