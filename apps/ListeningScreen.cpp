@@ -187,6 +187,8 @@ void ListeningScreen::OnMeasurementEnd()
     if (!scope.IsFirst()) {
         return;
     }
+    // The played record moved on since the last tick: the strip shows where listening ended.
+    ReloadRecPreview();
     KillTimer(LISTENING_TIMER);
     m_device->Stop();
     const AudioError error = m_device->GetAudioError();

@@ -52,7 +52,11 @@ public:
     // After a configuration profile was loaded or the sensors were edited: the record preview
     // is read again.
     virtual void RefreshViews();
+    // After the global settings changed (colour scheme, units): the app's windows drawn and
+    // placed again.
+    virtual void ApplyGlobalSettings() = 0;
     void OnSensorsChanged() override { RefreshViews(); }
+    void OnGlobalsChanged() override { ApplyGlobalSettings(); }
     void OnSourceChanged() override;
 
     // The preview strip of the record the instrument plays, with that record open in its reader:

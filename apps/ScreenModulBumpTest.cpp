@@ -303,11 +303,10 @@ void ScreenModulBumpTest::Relayout()
     if (m_valuesWindow) {
         PlaceGraphAndRedraw(m_valuesWindow.get(), rest);
     } else if (m_spectrumGraph) {
-        // The record preview (while a record plays) takes the top of the graph's part.
-        gui::Rect previewRect;
-        const gui::Rect graphRect = SplitPreviewRect(previewRect, rest);
+        // The result view shows no record preview (F3 and the arrows belong to the graph): the
+        // spectrum takes the whole rest, also while a record plays.
         DestroyRecPreview();
-        m_spectrumGraph->ShowAt(previewRect.IsEmpty() ? rest : graphRect, 0);
+        m_spectrumGraph->ShowAt(rest, 0);
         m_spectrumGraph->Refresh();
     }
     SetMessage(m_message);

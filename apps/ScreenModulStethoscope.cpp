@@ -108,6 +108,14 @@ void ScreenModulStethoscope::PlaceValues()
     }
 }
 
+void ScreenModulStethoscope::ApplyGlobalSettings()
+{
+    if (m_valuesWindow) {
+        m_valuesWindow->Redraw();
+    }
+    PlaceValues();
+}
+
 std::wstring ScreenModulStethoscope::ChannelTitle() const
 {
     if (m_sides.size() >= 2) {

@@ -30,6 +30,7 @@ public:
     void SetupSoftKeys() override;
     void UpdateTitle() override;
     void RelayoutViews() override { PlaceValues(); }
+    void ApplyGlobalSettings() override;
 
     bool OpenMenu1() override;  // F5: next side
     bool OpenMenu3() override;  // F7: playback settings

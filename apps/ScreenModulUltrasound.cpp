@@ -193,6 +193,14 @@ void ScreenModulUltrasound::Relayout()
     m_waveView->Redraw();
 }
 
+void ScreenModulUltrasound::ApplyGlobalSettings()
+{
+    if (m_levelDisplay) {
+        m_levelDisplay->Redraw();
+    }
+    Relayout();
+}
+
 void ScreenModulUltrasound::UpdateTitle()
 {
     widgets::CMyStatusBar* bar = GetMainBar();

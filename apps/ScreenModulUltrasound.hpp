@@ -45,6 +45,7 @@ public:
     void SetupSoftKeys() override;
     void UpdateTitle() override;
     void RelayoutViews() override { Relayout(); }
+    void ApplyGlobalSettings() override;
     // The record preview read again; with a hardware module, its AC 1 settings (a loaded
     // profile's or the sensor menu's) become the ultrasound sensor's.
     void RefreshViews() override;

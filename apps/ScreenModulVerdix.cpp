@@ -131,6 +131,22 @@ void ScreenModulVerdix::ApplyGlobalSettings()
 
 void ScreenModulVerdix::OnGlobalsChanged() { ApplyGlobalSettings(); }
 
+void ScreenModulVerdix::RelayoutViews()
+{
+    // Without a window this only takes the strip away (it lives above the window).
+    PlaceGraphAndRedraw(m_window.get(), gui::Rect{});
+}
+
+void ScreenModulVerdix::RefreshViews() { ReloadRecPreview(); }
+
+void ScreenModulVerdix::OnSourceChanged()
+{
+    RelayoutViews();
+    RefreshViews();
+    UpdateKeyBar();
+    UpdateTitle();
+}
+
 // ---- settings ---------------------------------------------------------------------------------------
 
 void ScreenModulVerdix::EditSettings()

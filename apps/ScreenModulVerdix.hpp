@@ -38,6 +38,13 @@ public:
     bool OnArrowKey(int code) override;
     bool OpenMenu3() override;  // soft key 7: the app's settings
     void OnGlobalsChanged() override;
+    // A source chosen while the app is open: the preview strip of a played record comes or goes
+    // above the window and is read again.
+    void OnSourceChanged() override;
+    // The window placed in the work area again (with the strip when a record plays).
+    void RelayoutViews();
+    // The preview strip read again.
+    void RefreshViews();
 
     // A start: 0 a normal start (a speed is found first), 1 the start after the speed was found.
     void StartMeas(bool restart);

@@ -1,4 +1,5 @@
 #include "AnalyserWorkRoot.hpp"
+#include "PlayedRecordFixture.hpp"
 
 #include "apps/ScreenModulBumpTest.hpp"
 #include "dialogs/BumpTestDialog.hpp"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <memory>
 #include <string>
@@ -336,6 +338,52 @@ TEST_F(BumpTestAppTest, TheProgressStopRequestEndsEachPhase)
     EXPECT_EQ(screen->GetView(), ScreenModulBumpTest::View::RESULT);
     EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
     EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+}
+
+// The result view while a record plays: no preview strip there, and the spectrum takes the whole
+// part below the message line (no empty band where a strip would have been).
+TEST_F(BumpTestAppTest, TheResultViewLeavesNoBandForARecordStrip)
+{
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.bumpTest.hits = 100;
+    instrumentConfig.SaveBumpTest();
+    ScreenModulBumpTest* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(screen->GetView(), ScreenModulBumpTest::View::RESULT);
+    Press(gui::VK_ESCAPE);
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+    ASSERT_NE(screen->GetSpectrumGraph(), nullptr);
+
+    km7apptest::PlayedRecordScope played;
+    screen->OnSourceChanged();
+    driver.RunUntilIdle();
+    EXPECT_EQ(screen->GetRecPreview(), nullptr);
+    const gui::Rect work = screen->GetWorkRect();
+    const gui::Rect line = screen->GetMessageLine()->NormalRect();
+    const gui::Rect graph = screen->GetSpectrumGraph()->NormalRect();
+    EXPECT_EQ(graph.top, line.bottom);
+    EXPECT_EQ(graph.bottom, work.bottom);
+    // What is drawn just below the message line is the graph (its frame and header), not the
+    // screen's bare background.
+    dialog->Invalidate(true);
+    driver.RunUntilIdle();
+    gui::Rect band{work.left, line.bottom, work.right, line.bottom + widgets::GetUiScaledValue() / 2};
+    const gui::Bitmap picture = driver.Snapshot(screen->ClientToScreen(band));
+    std::map<gui::COLORREF, int> colours;
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            ++colours[picture.Pixel(x, y)];
+        }
+    }
+    EXPECT_GE(colours.size(), 2u);
+    Shoot("bumptest_result_with_record.png");
+    // The strip's reader goes with the scope: the screen must not keep it.
+    GetInstrument().GetModule(0)->record.reset();
+    screen->OnSourceChanged();
+    driver.RunUntilIdle();
 }
 
 // A level of 95 % is held to 90 % at the start of the bump measurement.

@@ -9,6 +9,7 @@
 #include "graphs/CGraphValues.hpp"
 #include "instrument/ConfigRecordMapping.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentGlobals.hpp"
 #include "shell/AudioLevelHooks.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
@@ -355,6 +356,71 @@ TEST_F(ListeningAppsTest, UltrasoundSensorEditsSurviveLeavingAndReopening)
     EXPECT_FLOAT_EQ(GetInstrument().GetAcChannel(0)->sensitivity, 321.0f);
 }
 
+// Pixels of a picture in one colour.
+int CountColour(const gui::Bitmap& picture, gui::COLORREF colour)
+{
+    int count = 0;
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            count += picture.Pixel(x, y) == colour ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Changed global settings: the stethoscope draws its meters again over a stale picture and puts
+// the window back in its place.
+TEST_F(ListeningAppsTest, StethoscopeRedrawsAndPlacesItsMetersAfterAGlobalsChange)
+{
+    auto* screen = Open<ScreenModulStethoscope>(APP_STETHOSCOPE);
+    ASSERT_NE(screen, nullptr);
+    k6120::CGraphValues* values = screen->GetValuesWindow();
+    ASSERT_NE(values, nullptr);
+    const gui::Rect placed = values->NormalRect();
+    gui::Rect shrunk = placed;
+    shrunk.right = shrunk.left + placed.Width() / 2;
+    values->Move(shrunk, true);
+    const gui::COLORREF stale = gui::Rgb(255, 0, 255);
+    values->MemoryDc().FillRect(values->ClientRectangle(), gui::Brush::Solid(stale));
+    ASSERT_EQ(CountColour(values->Picture(), stale), values->Width() * values->Height());
+
+    screen->OnGlobalsChanged();
+    driver.RunUntilIdle();
+    EXPECT_EQ(values->NormalRect(), placed);
+    EXPECT_EQ(CountColour(values->Picture(), stale), 0);
+    EXPECT_GT(CountColour(values->Picture(), widgets::GetGuiMetrics().colours.darkGrey), 0);
+}
+
+// Changed global settings: the ultrasound bars and waveform take the new colour scheme at once
+// (not only when a reading comes).
+TEST_F(ListeningAppsTest, UltrasoundTakesANewColourSchemeAtOnce)
+{
+    struct Restore {
+        int scheme = globals.colorScheme;
+        ~Restore()
+        {
+            globals.colorScheme = scheme;
+            widgets::ApplyColorScheme();
+        }
+    } restore;
+    auto* screen = Open<ScreenModulUltrasound>(APP_ULTRASOUND);
+    ASSERT_NE(screen, nullptr);
+    const gui::COLORREF dark = widgets::GetGuiMetrics().Colour(SchemeColour::Background);
+    EXPECT_GT(CountColour(screen->GetLevelDisplay()->Picture(), dark), 0);
+
+    globals.colorScheme = COLOUR_SCHEME_LIGHT;
+    widgets::ApplyColorScheme();
+    const gui::COLORREF light = widgets::GetGuiMetrics().Colour(SchemeColour::Background);
+    ASSERT_NE(light, dark);
+    screen->OnGlobalsChanged();
+    driver.RunUntilIdle();
+    for (const gui::Bitmap& picture : {screen->GetLevelDisplay()->Picture(), screen->GetWaveView()->Picture()}) {
+        EXPECT_EQ(CountColour(picture, dark), 0);
+        EXPECT_GT(CountColour(picture, light), picture.Width() * picture.Height() / 2);
+    }
+    Shoot("ultrasound_light_scheme.png");
+}
+
 // A pair of equal limits from the configuration spans nothing: the bar keeps the default limits.
 TEST(UltrasoundBarScaleTest, EqualLimitsFallBackToTheDefaults)
 {
@@ -583,4 +649,38 @@ TEST_F(ListeningAppsTest, UltrasoundRefreshTakesAc1IntoTheSensorWithAHardwareMod
     EXPECT_EQ(screen->GetSensor().sensitivity, before.sensitivity * 2.0f + 1.0f);
     EXPECT_EQ(Tools::ToSensorSettings(instrumentConfig.ultrasound.sensor).sensitivity, before.sensitivity * 2.0f + 1.0f);
     instrument.GetModule(0)->kind = SourceKind::Generator;
+}
+
+// The end of listening reads the record's strip again: what the record did since the last tick
+// (the preview computed further, the playing position moved) is drawn at once.
+TEST_F(ListeningPreviewTest, TheEndOfListeningRedrawsTheRecordStrip)
+{
+    widgets::GetGuiMetrics().interfaceStyle = 2;
+    for (int app : {APP_STETHOSCOPE, APP_ULTRASOUND}) {
+        SCOPED_TRACE(app);
+        reader.SetPosition(0);
+        reader.pointsDone = 0;
+        auto* screen = Open<ListeningScreen>(app);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_NE(screen->GetRecPreview(), nullptr);
+        driver.Press(gui::VK_RETURN);
+        driver.RunUntilIdle();
+        ASSERT_TRUE(screen->IsMeasuring());
+        const int before = DrawnInStrip(*screen->GetRecPreview());
+        const std::wstring timeBefore = screen->GetRecPreview()->GetTimeText();
+
+        // No tick of the screen between here and the end.
+        reader.pointsDone = reader.pointCount;
+        reader.SetPosition(60);
+        screen->RequestStop();
+        screen->OnMeasurementEnd();
+        ASSERT_FALSE(screen->IsMeasuring());
+        widgets::LayerWndRecPreview* preview = screen->GetRecPreview();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_NE(preview->GetTimeText(), timeBefore);
+        EXPECT_GT(DrawnInStrip(*preview), before + 200);
+        screen->Leave(0);
+        dialog->OpenApp(0, L"");
+        driver.RunUntilIdle();
+    }
 }

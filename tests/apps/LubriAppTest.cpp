@@ -1,4 +1,5 @@
 #include "AnalyserWorkRoot.hpp"
+#include "PlayedRecordFixture.hpp"
 
 #include "apps/ScreenModulLubri.hpp"
 #include "apps/WndLubri.hpp"
@@ -329,3 +330,66 @@ TEST_F(LubriAppTest, ClassicSoftKeys)
 }
 
 }  // namespace
+
+// While a record plays its preview strip sits above the window. New style: F2 "Record" gives the
+// keys to the preview (its arrows move through the record and change the row), Esc gives them
+// back. Classic style: F3 shows and hides the strip, whose arrows then work the same.
+TEST_F(LubriAppTest, ThePlayedRecordsPreviewInBothKeyStyles)
+{
+    const int savedStyle = widgets::GetGuiMetrics().interfaceStyle;
+    widgets::GetGuiMetrics().interfaceStyle = 2;
+    instrumentConfig.lubri = Tools::LubriSettings{};
+    km7apptest::PlayedRecordScope played;
+    ScreenModulLubri* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    widgets::LayerWndRecPreview* preview = screen->GetRecPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->NormalRect().top, screen->GetWorkRect().top);
+    EXPECT_EQ(screen->GetWindow()->NormalRect().top, preview->NormalRect().bottom);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+    EXPECT_FALSE(preview->IsShown());
+
+    driver.Press(gui::VK_F1 + 1);  // F2
+    driver.RunUntilIdle();
+    EXPECT_TRUE(preview->IsShown());
+    EXPECT_EQ(FnKeyBar::GetPairLabel(0), texts::Graph.Cursor);
+    EXPECT_EQ(FnKeyBar::GetPairLabel(1), texts::Graph.Channel);
+    EXPECT_EQ(preview->GetTitle().rfind(L"Pump 3 - ", 0), 0u) << platform::WideToUtf8(preview->GetTitle());
+    Shoot("lubri_record_preview.png");
+    const std::int64_t before = played.reader.GetPosition();
+    driver.Press(gui::VK_RIGHT);
+    driver.RunUntilIdle();
+    EXPECT_GT(played.reader.GetPosition(), before);
+    driver.Press(gui::VK_DOWN);
+    driver.RunUntilIdle();
+    EXPECT_EQ(played.reader.GetCurrentRow(), 1);
+    driver.Press(gui::VK_ESCAPE);
+    driver.RunUntilIdle();
+    ASSERT_EQ(dynamic_cast<ScreenModulLubri*>(dialog->AppScreen()), screen);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(8), texts::Menu.LubriSettings);
+
+    widgets::GetGuiMetrics().interfaceStyle = 1;
+    preview->SetMode(false, true);
+    screen->UpdateKeyBar();
+    driver.RunUntilIdle();
+    widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
+    const widgets::KeyFace& record = bar.Face(4, bar.Page());
+    EXPECT_EQ(record.labelRef != nullptr ? *record.labelRef : record.label, texts::SignalSource.Record);
+    EXPECT_EQ(record.enabled, 1);
+    driver.Press(gui::VK_F1 + 2);  // F3
+    driver.RunUntilIdle();
+    EXPECT_TRUE(preview->IsShown());
+    driver.Press(gui::VK_UP);
+    driver.RunUntilIdle();
+    EXPECT_EQ(played.reader.GetCurrentRow(), 0);
+    driver.Press(gui::VK_F1 + 2);
+    driver.RunUntilIdle();
+    EXPECT_FALSE(preview->IsShown());
+    widgets::GetGuiMetrics().interfaceStyle = savedStyle;
+    // The strip goes with the app, before the record's reader does.
+    driver.Press(gui::VK_ESCAPE);
+    driver.RunUntilIdle();
+    EXPECT_EQ(dynamic_cast<ScreenModulLubri*>(dialog->AppScreen()), nullptr);
+}

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include "TestPaths.hpp"
@@ -539,4 +540,52 @@ TEST_F(VerdixAppTest, ThePlayedRecordsPreviewInBothKeyStyles)
     EXPECT_FALSE(preview->IsShown());
     widgets::GetGuiMetrics().interfaceStyle = savedStyle;
     screen->UpdateKeyBar();
+}
+
+// A record chosen as the source while the app is open brings the preview strip above the result
+// window at once; when the record goes, the strip goes and the window has the work area again.
+TEST_F(VerdixAppTest, ChoosingAPlayedRecordBringsThePreviewStrip)
+{
+    const int savedStyle = widgets::GetGuiMetrics().interfaceStyle;
+    widgets::GetGuiMetrics().interfaceStyle = 2;
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    const gui::Rect work = screen->GetWorkRect();
+    EXPECT_EQ(screen->GetRecPreview(), nullptr);
+    EXPECT_EQ(screen->GetWindow()->NormalRect().top, work.top);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+
+    auto played = std::make_unique<km7apptest::PlayedRecordScope>();
+    screen->OnSourceChanged();
+    driver.RunUntilIdle();
+    widgets::LayerWndRecPreview* preview = screen->GetRecPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->NormalRect().top, work.top);
+    EXPECT_EQ(screen->GetWindow()->NormalRect().top, preview->NormalRect().bottom);
+    EXPECT_EQ(screen->GetWindow()->NormalRect().bottom, work.bottom);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
+    // The strip is drawn: the record's title and its curve.
+    EXPECT_EQ(preview->GetTitle().rfind(L"Pump 3 - ", 0), 0u) << platform::WideToUtf8(preview->GetTitle());
+    dialog->Invalidate(true);
+    driver.RunUntilIdle();
+    const gui::Bitmap strip = driver.Snapshot(preview->ClientToScreen(preview->ClientRectangle()));
+    std::map<gui::COLORREF, int> colours;
+    for (int y = 0; y < strip.Height(); ++y) {
+        for (int x = 0; x < strip.Width(); ++x) {
+            ++colours[strip.Pixel(x, y)];
+        }
+    }
+    EXPECT_GE(colours.size(), 3u);
+    Shoot("verdix_source_record.png");
+
+    // The record goes (the reader stays until the strip has gone).
+    GetInstrument().GetModule(0)->record.reset();
+    screen->OnSourceChanged();
+    driver.RunUntilIdle();
+    played.reset();
+    EXPECT_EQ(screen->GetRecPreview(), nullptr);
+    EXPECT_EQ(screen->GetWindow()->NormalRect().top, work.top);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    widgets::GetGuiMetrics().interfaceStyle = savedStyle;
 }
