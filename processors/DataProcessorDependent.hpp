@@ -59,7 +59,10 @@ protected:
     // Reading complete when every dependency processor is, stopped when one is, blocked when all
     // are. Nothing while no dependency processor is known.
     void UpdateState();
-    void AddDependency(k6120::DataBuffer* buffer);
+    // An optional dependency is read when it holds a block, but the combination never waits for
+    // it (a measurement that may never finish, such as an order spectrum without a tacho).
+    void AddDependency(k6120::DataBuffer* buffer, bool required = true);
+    bool IsRequiredDependency(std::size_t i) const { return m_dependencies[i].required; }
     void ClearDependencies() { m_dependencies.clear(); }
     bool IsDependentOnBuffer(const k6120::DataBuffer* buffer) const;
     // The combination step, run on the module's measuring thread.
@@ -69,6 +72,7 @@ private:
     struct Dependency {
         k6120::DataBuffer* buffer;
         std::int32_t combinedCounter;  // the block counter at the last combination
+        bool required;
     };
     std::vector<Dependency> m_dependencies;
     std::vector<DataProcessor*> m_dependencyProcessors;
@@ -76,7 +80,8 @@ private:
 
 class DataProcessorDependentEx : public DataProcessorDependent {
 public:
-    // Finds the processor of every dependency buffer in the module.
+    // Finds the processor of every required dependency buffer in the module (the reading state
+    // follows those; an optional one only orders the processors).
     void ResolveSources() override;
 
 protected:
@@ -85,7 +90,7 @@ protected:
     HiddenMeasurementMaker* GetMaker() const { return m_maker; }
     // A hidden measurement with these settings, recorded as a dependency; null when the module
     // cannot make it (its texts are appended to `errors`).
-    k6120::DataBuffer* CreateDependency(const k6120::DataCellTypeParam& settings, ErrorList& errors);
+    k6120::DataBuffer* CreateDependency(const k6120::DataCellTypeParam& settings, ErrorList& errors, bool required = true);
 
 private:
     HiddenMeasurementMaker* m_maker = nullptr;
