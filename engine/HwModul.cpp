@@ -957,8 +957,17 @@ void HwModul::JoinMachineGroups(AcqCore& engine)
 k6120::DataBuffer* HwModul::GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, ErrorList& errors,
                                               std::shared_ptr<DataProcessor::InitConditions> conditions)
 {
+    return GetInternalBufferWithThreshold(settings, 0.0, code, errors, std::move(conditions));
+}
+
+k6120::DataBuffer* HwModul::GetInternalBufferWithThreshold(const k6120::DataCellTypeParam& settings, double thresholdLevel, int& code,
+                                                           ErrorList& errors,
+                                                           std::shared_ptr<DataProcessor::InitConditions> conditions)
+{
+    // No level is kept as "none", so that every level-less request finds the same measurement.
+    const double level = thresholdLevel > 0.0 ? thresholdLevel : k6120::MeasSettings::Default().thresholdValue;
     for (const auto& buffer : m_internalBuffers) {
-        if (buffer->GetLiveSettings().IsSameDefinition(settings)) {
+        if (buffer->GetLiveSettings().IsSameDefinition(settings) && buffer->GetMeasSettings().thresholdValue == level) {
             code = k6120::BUFFER_ERROR_OK;
             return buffer.get();
         }
@@ -968,6 +977,8 @@ k6120::DataBuffer* HwModul::GetInternalBuffer(const k6120::DataCellTypeParam& se
         code = k6120::BUFFER_ERROR_UNKNOWN_DATA_TYPE;
         return nullptr;
     }
+    // The processor takes its level when it is bound.
+    buffer->GetMeasSettings().thresholdValue = level;
     std::unique_ptr<DataProcessor> processor = CreateDataProcessor(*buffer, false);
     if (!processor) {
         code = k6120::BUFFER_ERROR_UNKNOWN_DATA_TYPE;

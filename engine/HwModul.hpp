@@ -70,6 +70,10 @@ public:
     // module. Null, with a buffer error code and texts, when it cannot be measured.
     k6120::DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, ErrorList& errors,
                                          std::shared_ptr<DataProcessor::InitConditions> conditions) override;
+    // The same with the threshold level of the measurement (not above 0: none).
+    k6120::DataBuffer* GetInternalBufferWithThreshold(const k6120::DataCellTypeParam& settings, double thresholdLevel, int& code,
+                                                      ErrorList& errors,
+                                                      std::shared_ptr<DataProcessor::InitConditions> conditions) override;
     const std::vector<std::shared_ptr<SignalAnalysis::TresholdGroup>>& GetTresholdGroups() const { return m_tresholdGroups; }
     const std::vector<std::shared_ptr<SignalAnalysis::SpeedDetectionGroup>>& GetSpeedDetectionGroups() const
     {

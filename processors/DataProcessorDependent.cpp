@@ -136,13 +136,15 @@ void DataProcessorDependentEx::SetMaker(const DataProcessorTiming* timing)
 }
 
 k6120::DataBuffer* DataProcessorDependentEx::CreateDependency(const k6120::DataCellTypeParam& settings, ErrorList& errors,
-                                                               bool required)
+                                                               bool required, double thresholdLevel)
 {
     if (m_maker == nullptr) {
         return nullptr;
     }
     int code = 0;
-    k6120::DataBuffer* buffer = m_maker->GetInternalBuffer(settings, code, errors, m_initConditions);
+    k6120::DataBuffer* buffer = thresholdLevel > 0.0
+                                    ? m_maker->GetInternalBufferWithThreshold(settings, thresholdLevel, code, errors, m_initConditions)
+                                    : m_maker->GetInternalBuffer(settings, code, errors, m_initConditions);
     if (buffer != nullptr) {
         AddDependency(buffer, required);
     }

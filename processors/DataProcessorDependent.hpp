@@ -25,6 +25,16 @@ public:
     virtual k6120::DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code,
                                                  std::vector<std::wstring>& errors,
                                                  std::shared_ptr<DataProcessor::InitConditions> conditions) = 0;
+    // The same for a hidden measurement that judges its readings against a threshold level (not
+    // above 0: none); it is shared only with one of the same definition and level. A maker that
+    // keeps no levels makes it without one.
+    virtual k6120::DataBuffer* GetInternalBufferWithThreshold(const k6120::DataCellTypeParam& settings, double thresholdLevel,
+                                                              int& code, std::vector<std::wstring>& errors,
+                                                              std::shared_ptr<DataProcessor::InitConditions> conditions)
+    {
+        (void)thresholdLevel;
+        return GetInternalBuffer(settings, code, errors, std::move(conditions));
+    }
     virtual DataProcessor* FindProcessorByBuffer(const k6120::DataBuffer* buffer) const = 0;
 };
 
@@ -90,7 +100,8 @@ protected:
     HiddenMeasurementMaker* GetMaker() const { return m_maker; }
     // A hidden measurement with these settings, recorded as a dependency; null when the module
     // cannot make it (its texts are appended to `errors`).
-    k6120::DataBuffer* CreateDependency(const k6120::DataCellTypeParam& settings, ErrorList& errors, bool required = true);
+    k6120::DataBuffer* CreateDependency(const k6120::DataCellTypeParam& settings, ErrorList& errors, bool required = true,
+                                        double thresholdLevel = 0.0);
 
 private:
     HiddenMeasurementMaker* m_maker = nullptr;

@@ -353,7 +353,9 @@ bool DataProcessorTarvel::Initialise(const DataProcessorTiming* timing, int& sta
     DataCellTypeParam acc = based(KIND_SPECTRUM);
     acc.block.spectrum = p.accSpec;
     acc.block.spectrum.channel = p.channel;
-    m_accSpec = CreateDependency(acc, errors);
+    // The measurement the point's threshold source names judges itself against the point's level.
+    const bool onAcc = p.diagnosticType == 1;
+    m_accSpec = CreateDependency(acc, errors, true, onAcc ? p.accTh : 0.0);
     if (!isSpectrum(m_accSpec)) {
         m_accSpec = nullptr;
     } else if (DataProcessor* accProcessor = GetMaker()->FindProcessorByBuffer(m_accSpec)) {
@@ -376,7 +378,7 @@ bool DataProcessorTarvel::Initialise(const DataProcessorTiming* timing, int& sta
     rms.block.wideband.numSamples = std::max<std::int32_t>(256, p.velSpec.lines * 256 / 100);
     rms.block.wideband.unit = p.velSpec.unit;
     rms.block.wideband.lowpass = p.velSpec.range;
-    m_velRms = CreateDependency(rms, errors);
+    m_velRms = CreateDependency(rms, errors, true, onAcc ? 0.0 : p.velTh);
     if (m_velRms == nullptr || dynamic_cast<k6120::DataBufferStatic*>(m_velRms) == nullptr) {
         appLog.WriteFormatted(0, L"DataProcessorTarvel::Initialise: point %u, velocity RMS on channel %d not available",
                               m_buffer->GetPointId(), ChannelNumber());
@@ -450,8 +452,8 @@ void DataProcessorTarvel::ComputeSpeedAndHarmonics(bool& speedFound)
 
 std::uint32_t DataProcessorTarvel::ThresholdState() const
 {
-    // A group member without a threshold level switches the threshold test off (state 0); one
-    // without a result leaves the state open; a value below the level blocks the reading.
+    // The threshold measurement judged its own reading against the point's level (bit 0x20000
+    // below it). Without a level the test is off (state 0); without a reading the state is open.
     const k6120::TarvelPointSettings* point = Point();
     if (point == nullptr) {
         return 0;
@@ -461,11 +463,11 @@ std::uint32_t DataProcessorTarvel::ThresholdState() const
     if (!(level > 0.0) || !std::isfinite(level)) {
         return 0;
     }
-    const double value = onAcc ? AccelerationValue() : OverallValueOf(m_velRms);
-    if (value == NO_VALUE) {
+    const DataBuffer* member = onAcc ? m_accSpec : m_velRms;
+    if (!HoldsBlock(member)) {
         return SignalAnalysis::TRESHOLD_STATE_NO_RESULT;
     }
-    return value < level ? static_cast<std::uint32_t>(SignalAnalysis::TRESHOLD_STATE_ALL_ABOVE) : 0;
+    return (member->GetLiveHeader().status & STATUS_THRESHOLD_ALL_BELOW) != 0 ? STATUS_THRESHOLD_ALL_BELOW : 0;
 }
 
 double DataProcessorTarvel::AccelerationValue() const

@@ -293,3 +293,27 @@ TEST_F(HwModulGroupsTest, AnInternalMeasurementGetsNoOnlineCell)
     ASSERT_TRUE(module.EndInitialisation(&online, errors, nullptr));
     EXPECT_EQ(online.cellsFor, std::vector<std::uint32_t>{7});
 }
+
+// A hidden measurement with a threshold level is shared only with a request for the same
+// definition and level; its processor judges its readings against that level.
+TEST_F(HwModulGroupsTest, AnInternalMeasurementIsSharedOnlyAtTheSameThresholdLevel)
+{
+    auto buffer = SpectrumBuffer(7, 0, 2);
+    Init();
+    ASSERT_NE(Add(*buffer), nullptr);
+    const k6120::DataCellTypeParam internal = SpectrumBuffer(0, 0, 4)->GetLiveSettings();
+    int code = -1;
+    KM7Device::ErrorList errors;
+    k6120::DataBuffer* none = module.GetInternalBuffer(internal, code, errors, nullptr);
+    k6120::DataBuffer* level2 = module.GetInternalBufferWithThreshold(internal, 2.0, code, errors, nullptr);
+    ASSERT_NE(none, nullptr);
+    ASSERT_NE(level2, nullptr);
+    EXPECT_NE(none, level2);
+    EXPECT_EQ(module.GetInternalBufferWithThreshold(internal, 2.0, code, errors, nullptr), level2);
+    EXPECT_EQ(module.GetInternalBufferWithThreshold(internal, 0.0, code, errors, nullptr), none);
+    EXPECT_NE(module.GetInternalBufferWithThreshold(internal, 3.0, code, errors, nullptr), level2);
+    const DataProcessor* judged = module.FindProcessorByBuffer(level2);
+    ASSERT_NE(judged, nullptr);
+    EXPECT_EQ(judged->GetThresholdLevel(), 2.0);
+    EXPECT_EQ(module.FindProcessorByBuffer(none)->GetThresholdLevel(), 0.0);
+}

@@ -46,12 +46,21 @@ public:
     DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, std::vector<std::wstring>& errors,
                                   std::shared_ptr<DataProcessor::InitConditions> conditions) override
     {
+        return GetInternalBufferWithThreshold(settings, 0.0, code, errors, std::move(conditions));
+    }
+    DataBuffer* GetInternalBufferWithThreshold(const k6120::DataCellTypeParam& settings, double level, int& code,
+                                               std::vector<std::wstring>& errors,
+                                               std::shared_ptr<DataProcessor::InitConditions> conditions) override
+    {
         if (refuseKind == settings.dataType) {
             code = 1;
             return nullptr;
         }
         auto buffer = DataBuffer::CreateByType(settings.dataType, 100 + static_cast<std::uint32_t>(buffers.size()), settings);
         buffer->GetLiveSettings() = settings;
+        if (level > 0.0) {
+            buffer->GetMeasSettings().thresholdValue = level;
+        }
         auto processor = CreateDataProcessor(*buffer, false);
         std::vector<std::wstring> warnings;
         if (!processor || !processor->Bind(*buffer, nullptr, code, errors, warnings, std::move(conditions)) ||
@@ -300,20 +309,37 @@ TEST_F(DataProcessorTarvelTest, SineGivesItsRmsAsTheVelocityOfTheRecord)
     EXPECT_EQ(bearing, 0.0);
 }
 
-// Below the point's threshold level the reading is kept, but the velocity is not taken.
+// The velocity RMS measurement judges itself against the point's level; below it the reading
+// is kept, but the velocity is not taken and no speed is given.
 TEST_F(DataProcessorTarvelTest, BelowTheThresholdNoVelocityIsTaken)
 {
-    int status = -1;
-    ASSERT_TRUE(Start(TarvelPoint(0, 10.0f), status));
-    ASSERT_TRUE(module().Prepare());
-    module().Feed(*point, Sine(8 * 65536, 4.0, 80.0));
-    ASSERT_GT(buffer->GetBlockCounter(), 0);
-    EXPECT_NE(buffer->GetLiveHeader().status & 0x20000U, 0U);
-    EXPECT_EQ(buffer->GetLiveHeader().speed, 0.0);
-    const auto& live = Tarvel().GetValueRecord().blocks[k6120::TARVEL_MACHINE].live;
-    EXPECT_NE(live.flags & 0x20000U, 0U);
-    EXPECT_EQ(live.live, DBL_MAX);
-    EXPECT_EQ(Stored().speed.flags, DataProcessorTarvel::SPEED_STATUS_NONE);
+    struct Case {
+        const char* name;
+        float level;
+        bool below;
+    };
+    // A sine of amplitude 4 mm/s has an RMS of 2.83 mm/s.
+    for (const Case c : {Case{"level 10 mm/s", 10.0f, true}, Case{"level 1 mm/s", 1.0f, false}}) {
+        SCOPED_TRACE(c.name);
+        holder = std::make_unique<FakeModule>();
+        int status = -1;
+        ASSERT_TRUE(Start(TarvelPoint(0, c.level), status));
+        EXPECT_EQ(Tarvel().GetVelRmsBuffer()->GetMeasSettings().thresholdValue, c.level);
+        ASSERT_TRUE(module().Prepare());
+        module().Feed(*point, Sine(8 * 65536, 4.0, 80.0));
+        ASSERT_GT(buffer->GetBlockCounter(), 0);
+        EXPECT_EQ((Tarvel().GetVelRmsBuffer()->GetLiveHeader().status & 0x20000U) != 0, c.below);
+        EXPECT_EQ((buffer->GetLiveHeader().status & 0x20000U) != 0, c.below);
+        const auto& live = Tarvel().GetValueRecord().blocks[k6120::TARVEL_MACHINE].live;
+        EXPECT_EQ((live.flags & 0x20000U) != 0, c.below);
+        if (c.below) {
+            EXPECT_EQ(buffer->GetLiveHeader().speed, 0.0);
+            EXPECT_EQ(live.live, DBL_MAX);
+            EXPECT_EQ(Stored().speed.flags, DataProcessorTarvel::SPEED_STATUS_NONE);
+        } else {
+            EXPECT_NEAR(live.live, 4.0 / std::sqrt(2.0), 0.03 * 4.0 / std::sqrt(2.0));
+        }
+    }
 }
 
 TEST_F(DataProcessorTarvelTest, MissingVelocityMeasurementFailsInitialisation)
