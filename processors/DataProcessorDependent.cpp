@@ -142,9 +142,14 @@ k6120::DataBuffer* DataProcessorDependentEx::CreateDependency(const k6120::DataC
         return nullptr;
     }
     int code = 0;
-    k6120::DataBuffer* buffer = thresholdLevel > 0.0
-                                    ? m_maker->GetInternalBufferWithThreshold(settings, thresholdLevel, code, errors, m_initConditions)
-                                    : m_maker->GetInternalBuffer(settings, code, errors, m_initConditions);
+    k6120::DataBuffer* buffer = nullptr;
+    if (!required) {
+        buffer = m_maker->GetOptionalInternalBuffer(settings, thresholdLevel, code, errors, m_initConditions);
+    } else if (thresholdLevel > 0.0) {
+        buffer = m_maker->GetInternalBufferWithThreshold(settings, thresholdLevel, code, errors, m_initConditions);
+    } else {
+        buffer = m_maker->GetInternalBuffer(settings, code, errors, m_initConditions);
+    }
     if (buffer != nullptr) {
         AddDependency(buffer, required);
     }

@@ -35,6 +35,16 @@ public:
         (void)thresholdLevel;
         return GetInternalBuffer(settings, code, errors, std::move(conditions));
     }
+    // The same for a measurement nobody waits for (one that may never finish a reading, such as
+    // an order spectrum without a tacho): a maker that starts readings keeps it out of its
+    // completion and start rules and lets it read on its own. A maker that knows no such
+    // measurements makes an ordinary one.
+    virtual k6120::DataBuffer* GetOptionalInternalBuffer(const k6120::DataCellTypeParam& settings, double thresholdLevel,
+                                                         int& code, std::vector<std::wstring>& errors,
+                                                         std::shared_ptr<DataProcessor::InitConditions> conditions)
+    {
+        return GetInternalBufferWithThreshold(settings, thresholdLevel, code, errors, std::move(conditions));
+    }
     virtual DataProcessor* FindProcessorByBuffer(const k6120::DataBuffer* buffer) const = 0;
 };
 
