@@ -283,7 +283,8 @@ void HwModul::SetRunUpSpeedWindow(bool on)
 
 bool HwModul::AllFinished() const
 {
-    return std::all_of(m_sorted.begin(), m_sorted.end(), [](const DataProcessor* p) { return p->IsResultReady(); });
+    return std::all_of(m_sorted.begin(), m_sorted.end(),
+                       [this](const DataProcessor* p) { return IsOptional(*p) || p->IsResultReady(); });
 }
 
 std::int64_t HwModul::BlocksFor(double seconds) const
@@ -475,7 +476,7 @@ std::vector<DataProcessor*> HwModul::Counted() const
 {
     std::vector<DataProcessor*> counted;
     for (DataProcessor* p : m_sorted) {
-        if (!p->IsBackground()) {
+        if (!p->IsBackground() && !IsOptional(*p)) {
             counted.push_back(p);
         }
     }
@@ -594,6 +595,13 @@ void HwModul::ReadingControl()
                     EndWhenReadingsComplete(false);
                 }
             }
+        }
+    }
+    // Nobody waits for the optional measurements: each begins its next reading as soon as its
+    // last one is complete, whatever the start mode.
+    if (IsRunning() && !m_finished) {
+        for (DataProcessor* p : m_optionalProcessors) {
+            p->BeginReading(this);
         }
     }
     ClearRestartFlags();
@@ -793,7 +801,7 @@ void HwModul::EndWhenReadingsComplete(bool user)
     if (!m_finished) {
         bool anyOpen = false;
         for (DataProcessor* p : m_sorted) {
-            anyOpen = !p->IsReadingComplete() || anyOpen;
+            anyOpen = (!IsOptional(*p) && !p->IsReadingComplete()) || anyOpen;
         }
         if (anyOpen) {
             // The open readings are finished first; the completion test ends the step then.
@@ -826,6 +834,7 @@ void HwModul::Close()
     m_sorted.clear();
     m_sampleProcessors.clear();
     m_conditionProcessors.clear();
+    m_optionalProcessors.clear();
     m_processors.clear();
     m_internalBuffers.clear();
     m_tresholdGroups.clear();
@@ -966,9 +975,42 @@ void HwModul::JoinMachineGroups(AcqCore& engine)
 k6120::DataBuffer* HwModul::GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, ErrorList& errors,
                                               std::shared_ptr<DataProcessor::InitConditions> conditions)
 {
+    return GetInternalBufferWithThreshold(settings, 0.0, code, errors, std::move(conditions));
+}
+
+k6120::DataBuffer* HwModul::GetInternalBufferWithThreshold(const k6120::DataCellTypeParam& settings, double thresholdLevel, int& code,
+                                                           ErrorList& errors,
+                                                           std::shared_ptr<DataProcessor::InitConditions> conditions)
+{
+    return MakeInternalBuffer(settings, thresholdLevel, false, code, errors, std::move(conditions));
+}
+
+k6120::DataBuffer* HwModul::GetOptionalInternalBuffer(const k6120::DataCellTypeParam& settings, double thresholdLevel, int& code,
+                                                      ErrorList& errors,
+                                                      std::shared_ptr<DataProcessor::InitConditions> conditions)
+{
+    return MakeInternalBuffer(settings, thresholdLevel, true, code, errors, std::move(conditions));
+}
+
+bool HwModul::IsOptional(const DataProcessor& processor) const
+{
+    return std::find(m_optionalProcessors.begin(), m_optionalProcessors.end(), &processor) != m_optionalProcessors.end();
+}
+
+k6120::DataBuffer* HwModul::MakeInternalBuffer(const k6120::DataCellTypeParam& settings, double thresholdLevel, bool optional,
+                                               int& code, ErrorList& errors,
+                                               std::shared_ptr<DataProcessor::InitConditions> conditions)
+{
+    // No level is kept as "none", so that every level-less request finds the same measurement.
+    const double level = thresholdLevel > 0.0 ? thresholdLevel : k6120::MeasSettings::Default().thresholdValue;
     for (const auto& buffer : m_internalBuffers) {
-        if (buffer->GetLiveSettings().IsSameDefinition(settings)) {
+        if (buffer->GetLiveSettings().IsSameDefinition(settings) && buffer->GetMeasSettings().thresholdValue == level) {
             code = k6120::BUFFER_ERROR_OK;
+            if (!optional) {
+                // Someone waits for it now: it is counted like any other measurement.
+                const DataProcessor* shared = FindProcessorByBuffer(buffer.get());
+                std::erase(m_optionalProcessors, shared);
+            }
             return buffer.get();
         }
     }
@@ -977,6 +1019,8 @@ k6120::DataBuffer* HwModul::GetInternalBuffer(const k6120::DataCellTypeParam& se
         code = k6120::BUFFER_ERROR_UNKNOWN_DATA_TYPE;
         return nullptr;
     }
+    // The processor takes its level when it is bound.
+    buffer->GetMeasSettings().thresholdValue = level;
     std::unique_ptr<DataProcessor> processor = CreateDataProcessor(*buffer, false);
     if (!processor) {
         code = k6120::BUFFER_ERROR_UNKNOWN_DATA_TYPE;
@@ -986,11 +1030,15 @@ k6120::DataBuffer* HwModul::GetInternalBuffer(const k6120::DataCellTypeParam& se
     if (!processor->Bind(*buffer, nullptr, code, errors, warnings, std::move(conditions))) {
         return nullptr;
     }
+    DataProcessor* made = processor.get();
     if (processor->GetModuleSlot() != m_moduleSlot || !AddProcessor(processor, code, errors)) {
         if (code == k6120::BUFFER_ERROR_OK) {
             code = k6120::BUFFER_ERROR_SIGNAL_SOURCE;
         }
         return nullptr;
+    }
+    if (optional) {
+        m_optionalProcessors.push_back(made);
     }
     m_internalBuffers.push_back(std::move(buffer));
     return m_internalBuffers.back().get();

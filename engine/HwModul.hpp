@@ -70,6 +70,17 @@ public:
     // module. Null, with a buffer error code and texts, when it cannot be measured.
     k6120::DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, ErrorList& errors,
                                          std::shared_ptr<DataProcessor::InitConditions> conditions) override;
+    // The same with the threshold level of the measurement (not above 0: none).
+    k6120::DataBuffer* GetInternalBufferWithThreshold(const k6120::DataCellTypeParam& settings, double thresholdLevel, int& code,
+                                                      ErrorList& errors,
+                                                      std::shared_ptr<DataProcessor::InitConditions> conditions) override;
+    // The same for a measurement nobody waits for: while only such requests share it, the module
+    // neither counts it for its start and completion rules nor waits for it at a stop, and it
+    // begins its next reading whenever its last one is complete.
+    k6120::DataBuffer* GetOptionalInternalBuffer(const k6120::DataCellTypeParam& settings, double thresholdLevel, int& code,
+                                                 ErrorList& errors,
+                                                 std::shared_ptr<DataProcessor::InitConditions> conditions) override;
+    bool IsOptional(const DataProcessor& processor) const;
     const std::vector<std::shared_ptr<SignalAnalysis::TresholdGroup>>& GetTresholdGroups() const { return m_tresholdGroups; }
     const std::vector<std::shared_ptr<SignalAnalysis::SpeedDetectionGroup>>& GetSpeedDetectionGroups() const
     {
@@ -165,7 +176,11 @@ private:
     std::int32_t StartMode() const;
     // A processor of a measurement the module made for its own use.
     bool IsInternal(const DataProcessor& processor) const;
+    // The processors whose readings the module starts and waits for: neither background nor optional.
     std::vector<DataProcessor*> Counted() const;
+    k6120::DataBuffer* MakeInternalBuffer(const k6120::DataCellTypeParam& settings, double thresholdLevel, bool optional,
+                                          int& code, ErrorList& errors,
+                                          std::shared_ptr<DataProcessor::InitConditions> conditions);
     void CreateProcessorSpeedSources(AcqCore& engine);
     void JoinMachineGroups(AcqCore& engine);
 
@@ -177,6 +192,8 @@ private:
     std::vector<DataProcessor*> m_sorted;
     std::vector<DataProcessor*> m_sampleProcessors;
     std::vector<DataProcessor*> m_conditionProcessors;
+    // Processors of internal measurements that only optional requests asked for.
+    std::vector<DataProcessor*> m_optionalProcessors;
     std::map<std::uint32_t, std::shared_ptr<DataProcessor::RetrigRecord>> m_retrigRecords;
     ChannelRouter m_router;
     std::uint32_t m_readingsStarted = 0;

@@ -87,12 +87,12 @@ const DataProcessor* DataProcessorDependent::GetPrimary() const
     return m_dependencyProcessors.empty() ? this : m_dependencyProcessors.front();
 }
 
-void DataProcessorDependent::AddDependency(k6120::DataBuffer* buffer)
+void DataProcessorDependent::AddDependency(k6120::DataBuffer* buffer, bool required)
 {
     if (buffer == nullptr || IsDependentOnBuffer(buffer)) {
         return;
     }
-    m_dependencies.push_back({buffer, buffer->GetBlockCounter()});
+    m_dependencies.push_back({buffer, buffer->GetBlockCounter(), required});
 }
 
 bool DataProcessorDependent::IsDependentOnBuffer(const k6120::DataBuffer* buffer) const
@@ -104,9 +104,9 @@ void DataProcessorDependent::AfterBlock()
 {
     // The dependencies are measured on this thread, just before this call: no lock is needed to
     // read their counters. A block that is still averaging does not count as a new reading.
-    const bool fresh = !m_dependencies.empty() &&
-                       std::all_of(m_dependencies.begin(), m_dependencies.end(), [](const Dependency& d) {
-                           return d.buffer->GetBlockCounter() != d.combinedCounter && d.buffer->IsReadingDone();
+    const bool anyRequired = std::any_of(m_dependencies.begin(), m_dependencies.end(), [](const Dependency& d) { return d.required; });
+    const bool fresh = anyRequired && std::all_of(m_dependencies.begin(), m_dependencies.end(), [](const Dependency& d) {
+                           return !d.required || (d.buffer->GetBlockCounter() != d.combinedCounter && d.buffer->IsReadingDone());
                        });
     if (fresh) {
         for (Dependency& d : m_dependencies) {
@@ -123,7 +123,9 @@ void DataProcessorDependentEx::ResolveSources()
         return;
     }
     for (std::size_t i = 0; i < DependencyCount(); ++i) {
-        AddDependencyProcessor(m_maker->FindProcessorByBuffer(DependencyBuffer(i)));
+        if (IsRequiredDependency(i)) {
+            AddDependencyProcessor(m_maker->FindProcessorByBuffer(DependencyBuffer(i)));
+        }
     }
 }
 
@@ -133,15 +135,23 @@ void DataProcessorDependentEx::SetMaker(const DataProcessorTiming* timing)
     m_maker = dynamic_cast<HiddenMeasurementMaker*>(const_cast<DataProcessorTiming*>(timing));
 }
 
-k6120::DataBuffer* DataProcessorDependentEx::CreateDependency(const k6120::DataCellTypeParam& settings, ErrorList& errors)
+k6120::DataBuffer* DataProcessorDependentEx::CreateDependency(const k6120::DataCellTypeParam& settings, ErrorList& errors,
+                                                               bool required, double thresholdLevel)
 {
     if (m_maker == nullptr) {
         return nullptr;
     }
     int code = 0;
-    k6120::DataBuffer* buffer = m_maker->GetInternalBuffer(settings, code, errors, m_initConditions);
+    k6120::DataBuffer* buffer = nullptr;
+    if (!required) {
+        buffer = m_maker->GetOptionalInternalBuffer(settings, thresholdLevel, code, errors, m_initConditions);
+    } else if (thresholdLevel > 0.0) {
+        buffer = m_maker->GetInternalBufferWithThreshold(settings, thresholdLevel, code, errors, m_initConditions);
+    } else {
+        buffer = m_maker->GetInternalBuffer(settings, code, errors, m_initConditions);
+    }
     if (buffer != nullptr) {
-        AddDependency(buffer);
+        AddDependency(buffer, required);
     }
     return buffer;
 }

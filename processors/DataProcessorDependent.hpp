@@ -25,6 +25,26 @@ public:
     virtual k6120::DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code,
                                                  std::vector<std::wstring>& errors,
                                                  std::shared_ptr<DataProcessor::InitConditions> conditions) = 0;
+    // The same for a hidden measurement that judges its readings against a threshold level (not
+    // above 0: none); it is shared only with one of the same definition and level. A maker that
+    // keeps no levels makes it without one.
+    virtual k6120::DataBuffer* GetInternalBufferWithThreshold(const k6120::DataCellTypeParam& settings, double thresholdLevel,
+                                                              int& code, std::vector<std::wstring>& errors,
+                                                              std::shared_ptr<DataProcessor::InitConditions> conditions)
+    {
+        (void)thresholdLevel;
+        return GetInternalBuffer(settings, code, errors, std::move(conditions));
+    }
+    // The same for a measurement nobody waits for (one that may never finish a reading, such as
+    // an order spectrum without a tacho): a maker that starts readings keeps it out of its
+    // completion and start rules and lets it read on its own. A maker that knows no such
+    // measurements makes an ordinary one.
+    virtual k6120::DataBuffer* GetOptionalInternalBuffer(const k6120::DataCellTypeParam& settings, double thresholdLevel,
+                                                         int& code, std::vector<std::wstring>& errors,
+                                                         std::shared_ptr<DataProcessor::InitConditions> conditions)
+    {
+        return GetInternalBufferWithThreshold(settings, thresholdLevel, code, errors, std::move(conditions));
+    }
     virtual DataProcessor* FindProcessorByBuffer(const k6120::DataBuffer* buffer) const = 0;
 };
 
@@ -59,7 +79,10 @@ protected:
     // Reading complete when every dependency processor is, stopped when one is, blocked when all
     // are. Nothing while no dependency processor is known.
     void UpdateState();
-    void AddDependency(k6120::DataBuffer* buffer);
+    // An optional dependency is read when it holds a block, but the combination never waits for
+    // it (a measurement that may never finish, such as an order spectrum without a tacho).
+    void AddDependency(k6120::DataBuffer* buffer, bool required = true);
+    bool IsRequiredDependency(std::size_t i) const { return m_dependencies[i].required; }
     void ClearDependencies() { m_dependencies.clear(); }
     bool IsDependentOnBuffer(const k6120::DataBuffer* buffer) const;
     // The combination step, run on the module's measuring thread.
@@ -69,6 +92,7 @@ private:
     struct Dependency {
         k6120::DataBuffer* buffer;
         std::int32_t combinedCounter;  // the block counter at the last combination
+        bool required;
     };
     std::vector<Dependency> m_dependencies;
     std::vector<DataProcessor*> m_dependencyProcessors;
@@ -76,7 +100,8 @@ private:
 
 class DataProcessorDependentEx : public DataProcessorDependent {
 public:
-    // Finds the processor of every dependency buffer in the module.
+    // Finds the processor of every required dependency buffer in the module (the reading state
+    // follows those; an optional one only orders the processors).
     void ResolveSources() override;
 
 protected:
@@ -85,7 +110,8 @@ protected:
     HiddenMeasurementMaker* GetMaker() const { return m_maker; }
     // A hidden measurement with these settings, recorded as a dependency; null when the module
     // cannot make it (its texts are appended to `errors`).
-    k6120::DataBuffer* CreateDependency(const k6120::DataCellTypeParam& settings, ErrorList& errors);
+    k6120::DataBuffer* CreateDependency(const k6120::DataCellTypeParam& settings, ErrorList& errors, bool required = true,
+                                        double thresholdLevel = 0.0);
 
 private:
     HiddenMeasurementMaker* m_maker = nullptr;

@@ -5,10 +5,12 @@
 #include "analysis/TrendStore.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Format.hpp"
 #include "settings/DataCellTypeParam.hpp"
+#include "settings/SpeedSourceParam.hpp"
 #include "utils/Logger.hpp"
 
 #include <algorithm>
@@ -35,6 +37,12 @@ constexpr std::uint32_t STATUS_THRESHOLD_SOURCE_FAULT = 0x400000;
 // Kinds of the hidden measurements.
 constexpr k6120::DataType KIND_OVERALL = k6120::DATA_TYPE_WIDEBAND;
 constexpr k6120::DataType KIND_SPECTRUM = k6120::DATA_TYPE_SPEC;
+constexpr k6120::DataType KIND_ORDER_SPECTRUM = k6120::DATA_TYPE_ORDER_SPECTRUM;
+constexpr k6120::DataType KIND_VFD_BEARING = k6120::DATA_TYPE_VFD_BEARING;
+
+// The point's own order spectrum: 1600 lines up to the 50th order.
+constexpr std::int32_t ORDER_SPECTRUM_LINES = 1600;
+constexpr float ORDER_SPECTRUM_ORDERS = 50.0f;
 
 bool HoldsBlock(const DataBuffer* buffer)
 {
@@ -63,6 +71,11 @@ bool StoredSpectrum(DataBuffer* buffer, DataProcessor* processor, SignalAnalysis
     }
     out = SignalAnalysis::BandEnergy::Whole(spec->GetMainArray(), lines, own->GetOffset(), own->GetStep(), own->GetDivisor());
     return true;
+}
+
+bool IsCommonSpeedSource(const k6120::SpeedSourceParam* source)
+{
+    return source == nullptr || source->GetType() == k6120::SPEED_SOURCE_COMMON;
 }
 
 void PutDouble(std::uint8_t* record, std::size_t offset, double value)
@@ -117,6 +130,17 @@ bool DataProcessorTarvel::ThresholdOnAcceleration() const
 {
     const k6120::TarvelPointSettings* point = Point();
     return point != nullptr && point->diagnosticType == 1;
+}
+
+bool DataProcessorTarvel::NeedsOwnOrderSpectrum() const
+{
+    const k6120::MeasSettings& settings = m_buffer->GetMeasSettings();
+    if (settings.speedCoef != 1.0) {
+        return false;
+    }
+    const ModuleSlot* slot = GetModuleSlot();
+    return IsCommonSpeedSource(settings.speedSource.get()) &&
+           (slot == nullptr || IsCommonSpeedSource(slot->channels.speedSource.get()));
 }
 
 int DataProcessorTarvel::ChannelNumber() const
@@ -286,7 +310,7 @@ bool DataProcessorTarvel::Initialise(const DataProcessorTiming* timing, int& sta
         return false;
     }
     ClearDependencies();
-    m_velSpec = m_accSpec = m_velRms = m_vfd = nullptr;
+    m_velSpec = m_accSpec = m_velRms = m_vfd = m_orderSpec = nullptr;
     const k6120::TarvelPointSettings p = *point;  // the buffer's settings may move while hidden ones are made
 
     auto based = [this](k6120::DataType kind) {
@@ -298,6 +322,22 @@ bool DataProcessorTarvel::Initialise(const DataProcessorTiming* timing, int& sta
         return s;
     };
     auto isSpectrum = [](DataBuffer* b) { return b != nullptr && b->GetLiveSettings().GetEffectiveKind() == KIND_SPECTRUM; };
+
+    if (NeedsOwnOrderSpectrum()) {
+        DataCellTypeParam orders = based(KIND_ORDER_SPECTRUM);
+        k6120::OrderSpectrumParam& own = orders.block.orderSpectrum;
+        own.channel = p.channel;
+        own.unit = p.velSpec.unit;
+        own.lowpass = p.velSpec.range;
+        own.lines = ORDER_SPECTRUM_LINES;
+        own.numOrders = ORDER_SPECTRUM_ORDERS;
+        // Without a tacho it never finishes a reading: the point reads it whenever it has one
+        // but does not wait for it.
+        m_orderSpec = CreateDependency(orders, errors, false);
+        if (dynamic_cast<k6120::DataBufferSpec*>(m_orderSpec) == nullptr) {
+            m_orderSpec = nullptr;
+        }
+    }
 
     DataCellTypeParam vel = based(KIND_SPECTRUM);
     vel.block.spectrum = p.velSpec;
@@ -313,11 +353,23 @@ bool DataProcessorTarvel::Initialise(const DataProcessorTiming* timing, int& sta
     DataCellTypeParam acc = based(KIND_SPECTRUM);
     acc.block.spectrum = p.accSpec;
     acc.block.spectrum.channel = p.channel;
-    m_accSpec = CreateDependency(acc, errors);
+    // The measurement the point's threshold source names judges itself against the point's level.
+    const bool onAcc = p.diagnosticType == 1;
+    m_accSpec = CreateDependency(acc, errors, true, onAcc ? p.accTh : 0.0);
     if (!isSpectrum(m_accSpec)) {
         m_accSpec = nullptr;
     } else if (DataProcessor* accProcessor = GetMaker()->FindProcessorByBuffer(m_accSpec)) {
         accProcessor->EnableBandValues();
+    }
+
+    DataCellTypeParam vfd = based(KIND_VFD_BEARING);
+    vfd.block.vfdBearing.channel = p.channel;
+    vfd.block.vfdBearing.highpass = p.accSpec.highpass;
+    vfd.block.vfdBearing.lowpass = p.accSpec.range;
+    vfd.block.vfdBearing.unit = p.accSpec.unit;
+    m_vfd = CreateDependency(vfd, errors);
+    if (dynamic_cast<k6120::DataBufferStatic*>(m_vfd) == nullptr) {
+        m_vfd = nullptr;
     }
 
     DataCellTypeParam rms = based(KIND_OVERALL);
@@ -326,7 +378,7 @@ bool DataProcessorTarvel::Initialise(const DataProcessorTiming* timing, int& sta
     rms.block.wideband.numSamples = std::max<std::int32_t>(256, p.velSpec.lines * 256 / 100);
     rms.block.wideband.unit = p.velSpec.unit;
     rms.block.wideband.lowpass = p.velSpec.range;
-    m_velRms = CreateDependency(rms, errors);
+    m_velRms = CreateDependency(rms, errors, true, onAcc ? 0.0 : p.velTh);
     if (m_velRms == nullptr || dynamic_cast<k6120::DataBufferStatic*>(m_velRms) == nullptr) {
         appLog.WriteFormatted(0, L"DataProcessorTarvel::Initialise: point %u, velocity RMS on channel %d not available",
                               m_buffer->GetPointId(), ChannelNumber());
@@ -340,6 +392,7 @@ bool DataProcessorTarvel::Initialise(const DataProcessorTiming* timing, int& sta
     m_speedGroup = std::make_shared<SignalAnalysis::SpeedDetectionGroup>(machine, true);
     AddToTresholdGroup(m_tresholdGroup);
     AddToSpeedDetectionGroup(m_speedGroup);
+    ResolveSources();
     status = 0;
     return true;
 }
@@ -349,10 +402,37 @@ DataProcessor* DataProcessorTarvel::FindSpecVelProcessor() const
     return GetMaker() != nullptr && m_velSpec != nullptr ? GetMaker()->FindProcessorByBuffer(m_velSpec) : nullptr;
 }
 
+bool DataProcessorTarvel::OrderSpectrumHarmonics(bool& speedFound)
+{
+    auto* spec = dynamic_cast<k6120::DataBufferSpec*>(m_orderSpec);
+    if (spec == nullptr || !HoldsBlock(m_orderSpec) || spec->GetMainArray() == nullptr) {
+        return false;
+    }
+    m_header.speed = m_orderSpec->GetLiveHeader().speed;
+    const DataCellTypeParam& settings = m_orderSpec->GetLiveSettings();
+    const int lines = spec->GetLineCount();
+    if (m_header.speed > 0.0 && lines > 0) {
+        // Line k stands at k·step orders, that is k·step·speed Hz: on that axis the harmonics
+        // of the running speed are found as on a velocity spectrum.
+        const SignalAnalysis::BandEnergy view =
+            SignalAnalysis::BandEnergy::Whole(spec->GetMainArray(), lines, settings.GetFrequencyOffset() * m_header.speed,
+                                              settings.GetAxisStep() * m_header.speed, settings.GetWindowBandwidthFactor());
+        view.HarmonicEnergies(m_header.speed, m_h.data(), std::max(globals.numHarms, 1));
+        speedFound = true;
+    } else {
+        const double rms = OverallValueOf(m_velRms);
+        m_h[0] = rms == NO_VALUE ? 0.0 : rms;
+    }
+    return true;
+}
+
 void DataProcessorTarvel::ComputeSpeedAndHarmonics(bool& speedFound)
 {
     m_h.fill(0.0);
     speedFound = false;
+    if (OrderSpectrumHarmonics(speedFound)) {
+        return;
+    }
     SignalAnalysis::BandEnergy view;
     if (StoredSpectrum(m_velSpec, FindSpecVelProcessor(), view)) {
         const double factor = m_buffer->GetMeasSettings().speedCoef;
@@ -372,8 +452,8 @@ void DataProcessorTarvel::ComputeSpeedAndHarmonics(bool& speedFound)
 
 std::uint32_t DataProcessorTarvel::ThresholdState() const
 {
-    // A group member without a threshold level switches the threshold test off (state 0); one
-    // without a result leaves the state open; a value below the level blocks the reading.
+    // The threshold measurement judged its own reading against the point's level (bit 0x20000
+    // below it). Without a level the test is off (state 0); without a reading the state is open.
     const k6120::TarvelPointSettings* point = Point();
     if (point == nullptr) {
         return 0;
@@ -383,11 +463,11 @@ std::uint32_t DataProcessorTarvel::ThresholdState() const
     if (!(level > 0.0) || !std::isfinite(level)) {
         return 0;
     }
-    const double value = onAcc ? AccelerationValue() : OverallValueOf(m_velRms);
-    if (value == NO_VALUE) {
+    const DataBuffer* member = onAcc ? m_accSpec : m_velRms;
+    if (!HoldsBlock(member)) {
         return SignalAnalysis::TRESHOLD_STATE_NO_RESULT;
     }
-    return value < level ? static_cast<std::uint32_t>(SignalAnalysis::TRESHOLD_STATE_ALL_ABOVE) : 0;
+    return (member->GetLiveHeader().status & STATUS_THRESHOLD_ALL_BELOW) != 0 ? STATUS_THRESHOLD_ALL_BELOW : 0;
 }
 
 double DataProcessorTarvel::AccelerationValue() const

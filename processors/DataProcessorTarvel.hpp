@@ -19,7 +19,8 @@ class TrendStore;
 }
 
 // The processor of a Tarvel monitoring point. It reads no samples: it measures through hidden
-// measurements of its module (velocity spectrum, acceleration spectrum, velocity RMS) and, after
+// measurements of its module (velocity spectrum, acceleration spectrum, VFD bearing value,
+// velocity RMS and, when no speed source can give the speed, an order spectrum) and, after
 // each reading of all of them, fills the point's value record (speed, overall values, six fault
 // indicators fed through their long-term trend stores) and the Verdix record of its buffer.
 
@@ -59,6 +60,8 @@ public:
     k6120::DataBuffer* GetVelSpecBuffer() const { return m_velSpec; }
     k6120::DataBuffer* GetAccSpecBuffer() const { return m_accSpec; }
     k6120::DataBuffer* GetVelRmsBuffer() const { return m_velRms; }
+    k6120::DataBuffer* GetVfdBuffer() const { return m_vfd; }
+    k6120::DataBuffer* GetOrderSpecBuffer() const { return m_orderSpec; }
     bool HasTrend(std::size_t block) const { return block < m_trends.size() && m_trends[block] != nullptr; }
 
 protected:
@@ -67,6 +70,10 @@ protected:
 private:
     const k6120::TarvelPointSettings* Point() const;
     bool ThresholdOnAcceleration() const;
+    // Neither the point nor its module names a speed source (and the speed is taken as it is):
+    // the point measures its own order spectrum.
+    bool NeedsOwnOrderSpectrum() const;
+    bool OrderSpectrumHarmonics(bool& speedFound);
     int ChannelNumber() const;
     void CreateTrendStores();
     void ComputeSpeedAndHarmonics(bool& speedFound);
@@ -83,6 +90,7 @@ private:
     k6120::DataBuffer* m_accSpec = nullptr;
     k6120::DataBuffer* m_velRms = nullptr;
     k6120::DataBuffer* m_vfd = nullptr;
+    k6120::DataBuffer* m_orderSpec = nullptr;
     std::shared_ptr<SignalAnalysis::TresholdGroup> m_tresholdGroup;
     std::shared_ptr<SignalAnalysis::SpeedDetectionGroup> m_speedGroup;
     std::array<std::unique_ptr<SignalAnalysis::TrendStore>, k6120::TARVEL_BLOCK_COUNT> m_trends;

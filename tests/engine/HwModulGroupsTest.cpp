@@ -8,6 +8,7 @@
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/Event.hpp"
+#include "processors/DataProcessorTarvel.hpp"
 #include "processors/OnlineLinks.hpp"
 #include "processors/ProcessorFactory.hpp"
 #include "settings/DataCellTypeParam.hpp"
@@ -292,4 +293,98 @@ TEST_F(HwModulGroupsTest, AnInternalMeasurementGetsNoOnlineCell)
     CountingInterface online;
     ASSERT_TRUE(module.EndInitialisation(&online, errors, nullptr));
     EXPECT_EQ(online.cellsFor, std::vector<std::uint32_t>{7});
+}
+
+// A hidden measurement with a threshold level is shared only with a request for the same
+// definition and level; its processor judges its readings against that level.
+TEST_F(HwModulGroupsTest, AnInternalMeasurementIsSharedOnlyAtTheSameThresholdLevel)
+{
+    auto buffer = SpectrumBuffer(7, 0, 2);
+    Init();
+    ASSERT_NE(Add(*buffer), nullptr);
+    const k6120::DataCellTypeParam internal = SpectrumBuffer(0, 0, 4)->GetLiveSettings();
+    int code = -1;
+    KM7Device::ErrorList errors;
+    k6120::DataBuffer* none = module.GetInternalBuffer(internal, code, errors, nullptr);
+    k6120::DataBuffer* level2 = module.GetInternalBufferWithThreshold(internal, 2.0, code, errors, nullptr);
+    ASSERT_NE(none, nullptr);
+    ASSERT_NE(level2, nullptr);
+    EXPECT_NE(none, level2);
+    EXPECT_EQ(module.GetInternalBufferWithThreshold(internal, 2.0, code, errors, nullptr), level2);
+    EXPECT_EQ(module.GetInternalBufferWithThreshold(internal, 0.0, code, errors, nullptr), none);
+    EXPECT_NE(module.GetInternalBufferWithThreshold(internal, 3.0, code, errors, nullptr), level2);
+    const DataProcessor* judged = module.FindProcessorByBuffer(level2);
+    ASSERT_NE(judged, nullptr);
+    EXPECT_EQ(judged->GetThresholdLevel(), 2.0);
+    EXPECT_EQ(module.FindProcessorByBuffer(none)->GetThresholdLevel(), 0.0);
+}
+
+// A Tarvel point with no speed source measures its own order spectrum beside its other hidden
+// measurements. Nobody waits for that one: without a tacho it never finishes a reading, yet in
+// the start modes that wait for every reading the point goes on giving readings; with a tacho
+// its readings take the speed and the harmonics from it.
+TEST_F(HwModulGroupsTest, ATarvelPointWithoutATachoKeepsMeasuringInTheModesThatWaitForAll)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t startMode;
+        double tacho;  // Hz, 0: no pulses
+    };
+    const Case cases[] = {
+        {"all complete, no tacho", 2, 0.0},
+        {"period or speed change, no tacho", 7, 0.0},
+    };
+    simfrontend::ChannelSignal signal;
+    signal.amplitude = 2.0e6;
+    signal.frequency = 25.0;
+    signal.noise = 0.0;
+    device->SetSignal(0, signal);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->SetTachoSpeed(c.tacho);
+        slot->startMode = c.startMode;
+        k6120::DataCellTypeParam settings;
+        settings.dataType = k6120::DATA_TYPE_TARVEL_POINT;
+        settings.baseDataType = k6120::DATA_TYPE_TARVEL_POINT;
+        settings.LoadKindDefaults();
+        settings.block.tarvelPoint.machineId = 3;
+        settings.block.tarvelPoint.channel = 0;
+        settings.block.tarvelPoint.velSpec.lines = 400;
+        settings.block.tarvelPoint.velSpec.unit = slot->channels.acSensors[0].unit;
+        auto buffer = DataBuffer::CreateByType(settings.dataType, 7, settings);
+        buffer->GetLiveSettings() = settings;
+        buffer->GetDefinition().id = 7;
+        Init();
+        DataProcessor* point = Add(*buffer);
+        ASSERT_NE(point, nullptr);
+        const DataBuffer* orders = dynamic_cast<DataProcessorTarvel&>(*point).GetOrderSpecBuffer();
+        ASSERT_NE(orders, nullptr);
+        const DataProcessor* ordersProcessor = module.FindProcessorByBuffer(orders);
+        ASSERT_NE(ordersProcessor, nullptr);
+        EXPECT_TRUE(module.IsOptional(*ordersProcessor));
+        KM7Device::ErrorList errors;
+        ASSERT_TRUE(module.EndInitialisation(nullptr, errors, nullptr));
+        Results results;
+        Watch(point, *buffer, results);
+        ASSERT_TRUE(module.StartStep());
+        if (c.tacho == 0.0) {
+            ASSERT_TRUE(WaitForCount(results, 5));
+            Stop();
+            EXPECT_EQ(orders->GetBlockCounter(), 0);
+            EXPECT_GE(module.GetReadingsStarted(), 5u);
+        } else {
+            // The order spectrum reads on its own; the point's readings take it up once it holds one.
+            // Without the order spectrum nothing here gives a speed: a reading with one took it from there.
+            double speed = 0.0;
+            ASSERT_TRUE(WaitFor([&] {
+                std::lock_guard guard(buffer->Mutex());
+                speed = buffer->GetLiveHeader().speed;
+                return results.count.load() >= 2 && speed > 0.0;
+            }));
+            Stop();
+            EXPECT_GT(orders->GetBlockCounter(), 0);
+            EXPECT_NEAR(speed, 25.0, 0.5);
+        }
+        module.Close();
+    }
 }

@@ -4,6 +4,7 @@
 #include "processors/DataProcessorTarvel.hpp"
 #include "processors/ProcessorFactory.hpp"
 #include "settings/DataCellTypeParam.hpp"
+#include "settings/SpeedSourceParam.hpp"
 #include "platform/WideText.hpp"
 #include "support/TempDir.hpp"
 #include "utils/ProgramPaths.hpp"
@@ -14,8 +15,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <vector>
 #include "TestPaths.hpp"
@@ -43,12 +46,21 @@ public:
     DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, std::vector<std::wstring>& errors,
                                   std::shared_ptr<DataProcessor::InitConditions> conditions) override
     {
+        return GetInternalBufferWithThreshold(settings, 0.0, code, errors, std::move(conditions));
+    }
+    DataBuffer* GetInternalBufferWithThreshold(const k6120::DataCellTypeParam& settings, double level, int& code,
+                                               std::vector<std::wstring>& errors,
+                                               std::shared_ptr<DataProcessor::InitConditions> conditions) override
+    {
         if (refuseKind == settings.dataType) {
             code = 1;
             return nullptr;
         }
         auto buffer = DataBuffer::CreateByType(settings.dataType, 100 + static_cast<std::uint32_t>(buffers.size()), settings);
         buffer->GetLiveSettings() = settings;
+        if (level > 0.0) {
+            buffer->GetMeasSettings().thresholdValue = level;
+        }
         auto processor = CreateDataProcessor(*buffer, false);
         std::vector<std::wstring> warnings;
         if (!processor || !processor->Bind(*buffer, nullptr, code, errors, warnings, std::move(conditions)) ||
@@ -156,11 +168,14 @@ protected:
     }
 
     // Binds a new point processor of the factory and lets it make its hidden measurements.
-    bool Start(const k6120::DataCellTypeParam& s, int& status)
+    bool Start(const k6120::DataCellTypeParam& s, int& status, const std::function<void(k6120::MeasSettings&)>& adjust = {})
     {
         buffer = DataBuffer::CreateByType(s.dataType, 7, s);
         buffer->GetLiveSettings() = s;
         buffer->GetDefinition().id = 7;
+        if (adjust) {
+            adjust(buffer->GetMeasSettings());
+        }
         point = CreateDataProcessor(*buffer, false);
         if (!point) {
             return false;
@@ -280,7 +295,7 @@ TEST_F(DataProcessorTarvelTest, SineGivesItsRmsAsTheVelocityOfTheRecord)
     EXPECT_NEAR(Tarvel().GetValueRecord().blocks[k6120::TARVEL_MACHINE].live.live, rms, 0.03 * rms);
     EXPECT_EQ(Tarvel().GetValueRecord().blocks[k6120::TARVEL_UNBALANCE].live.flags, DataProcessorTarvel::SPEED_STATUS_NONE);
     EXPECT_EQ(Tarvel().GetValueRecord().blocks[k6120::TARVEL_UNBALANCE].live.live, DBL_MAX);
-    // No VFD bearing measurement: no value, marked as such.
+    // The VFD bearing value in g cannot be had from this velocity sensor: no value, marked as such.
     EXPECT_EQ(record.overall[2].value, DBL_MAX);
     EXPECT_EQ(record.overall[2].flags, DataProcessorTarvel::STATUS_NO_VALUE);
     // The Verdix record of the buffer: velocity at offset 8, the VFD bearing value at 0 (no value
@@ -294,20 +309,37 @@ TEST_F(DataProcessorTarvelTest, SineGivesItsRmsAsTheVelocityOfTheRecord)
     EXPECT_EQ(bearing, 0.0);
 }
 
-// Below the point's threshold level the reading is kept, but the velocity is not taken.
+// The velocity RMS measurement judges itself against the point's level; below it the reading
+// is kept, but the velocity is not taken and no speed is given.
 TEST_F(DataProcessorTarvelTest, BelowTheThresholdNoVelocityIsTaken)
 {
-    int status = -1;
-    ASSERT_TRUE(Start(TarvelPoint(0, 10.0f), status));
-    ASSERT_TRUE(module().Prepare());
-    module().Feed(*point, Sine(8 * 65536, 4.0, 80.0));
-    ASSERT_GT(buffer->GetBlockCounter(), 0);
-    EXPECT_NE(buffer->GetLiveHeader().status & 0x20000U, 0U);
-    EXPECT_EQ(buffer->GetLiveHeader().speed, 0.0);
-    const auto& live = Tarvel().GetValueRecord().blocks[k6120::TARVEL_MACHINE].live;
-    EXPECT_NE(live.flags & 0x20000U, 0U);
-    EXPECT_EQ(live.live, DBL_MAX);
-    EXPECT_EQ(Stored().speed.flags, DataProcessorTarvel::SPEED_STATUS_NONE);
+    struct Case {
+        const char* name;
+        float level;
+        bool below;
+    };
+    // A sine of amplitude 4 mm/s has an RMS of 2.83 mm/s.
+    for (const Case c : {Case{"level 10 mm/s", 10.0f, true}, Case{"level 1 mm/s", 1.0f, false}}) {
+        SCOPED_TRACE(c.name);
+        holder = std::make_unique<FakeModule>();
+        int status = -1;
+        ASSERT_TRUE(Start(TarvelPoint(0, c.level), status));
+        EXPECT_EQ(Tarvel().GetVelRmsBuffer()->GetMeasSettings().thresholdValue, c.level);
+        ASSERT_TRUE(module().Prepare());
+        module().Feed(*point, Sine(8 * 65536, 4.0, 80.0));
+        ASSERT_GT(buffer->GetBlockCounter(), 0);
+        EXPECT_EQ((Tarvel().GetVelRmsBuffer()->GetLiveHeader().status & 0x20000U) != 0, c.below);
+        EXPECT_EQ((buffer->GetLiveHeader().status & 0x20000U) != 0, c.below);
+        const auto& live = Tarvel().GetValueRecord().blocks[k6120::TARVEL_MACHINE].live;
+        EXPECT_EQ((live.flags & 0x20000U) != 0, c.below);
+        if (c.below) {
+            EXPECT_EQ(buffer->GetLiveHeader().speed, 0.0);
+            EXPECT_EQ(live.live, DBL_MAX);
+            EXPECT_EQ(Stored().speed.flags, DataProcessorTarvel::SPEED_STATUS_NONE);
+        } else {
+            EXPECT_NEAR(live.live, 4.0 / std::sqrt(2.0), 0.03 * 4.0 / std::sqrt(2.0));
+        }
+    }
 }
 
 TEST_F(DataProcessorTarvelTest, MissingVelocityMeasurementFailsInitialisation)
@@ -326,5 +358,98 @@ TEST_F(DataProcessorTarvelTest, MissingVelocityMeasurementFailsInitialisation)
         // The point keeps a record that says its values are not available.
         EXPECT_EQ(Stored().speed.flags, k6120::TARVEL_FLAG_NOT_STARTED);
         EXPECT_EQ(Stored().blocks[k6120::TARVEL_BEARING].live.flags, k6120::TARVEL_FLAG_NOT_STARTED);
+    }
+}
+
+namespace {
+
+// A comb of cosines of amplitude a on every whole Hz from first to last, signs alternating with
+// the frequency (a flat band under a Hanning window), summed in closed form:
+// Σ (−e^{iθ})^k = (r^first − r^(last+1)) / (1 − r).
+std::vector<double> AlternatingComb(std::size_t count, double a, int first, int last)
+{
+    std::vector<double> x(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double theta = 2.0 * std::numbers::pi * static_cast<double>(i % static_cast<std::size_t>(FS)) / FS;
+        const std::complex<double> r = -std::polar(1.0, theta);
+        const std::complex<double> sum = std::abs(1.0 - r) < 1e-300
+                                             ? std::complex<double>(last - first + 1, 0.0)
+                                             : (std::pow(r, first) - std::pow(r, last + 1)) / (1.0 - r);
+        x[i] = a * sum.real();
+    }
+    return x;
+}
+
+}  // namespace
+
+// The VFD bearing value of the point is the broadband floor of the acceleration band, not its
+// peaks: a comb of small tones over 2–20 kHz with one strong tone in it reads the comb's RMS.
+// Reference from tests/processors/data/vfd_bearing_reference.py: spectrum 3.87728857, median
+// 1.5492041 (the value).
+TEST_F(DataProcessorTarvelTest, VfdBearingValueIsTheFloorOfTheBand)
+{
+    auto s = TarvelPoint(0, 0.0f);
+    // Same unit as the sensor, so the band is measured as fed.
+    s.block.tarvelPoint.accSpec.unit = k6120::UNIT_MM_S;
+    int status = -1;
+    ASSERT_TRUE(Start(s, status));
+    ASSERT_NE(Tarvel().GetVfdBuffer(), nullptr);
+    EXPECT_EQ(Tarvel().GetVfdBuffer()->GetLiveSettings().dataType, k6120::DATA_TYPE_VFD_BEARING);
+    ASSERT_TRUE(module().Prepare());
+
+    std::vector<double> x = AlternatingComb(4 * 65536, 0.01, 2000, 20000);
+    const std::vector<double> tone = Sine(x.size(), 5.0, 7000.0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] += tone[i];
+    }
+    module().Feed(*point, x);
+    ASSERT_GT(buffer->GetBlockCounter(), 0);
+
+    const double expected = 1.5492041;
+    const auto record = Stored();
+    EXPECT_EQ(record.overall[2].flags, 0U);
+    EXPECT_NEAR(record.overall[2].value, expected, 1e-4 * expected);
+    // The Verdix record carries it as its acceleration overall value.
+    double bearing = 0.0;
+    std::memcpy(&bearing, dynamic_cast<k6120::DataBufferTarvel&>(*buffer).Records().verdix.data(), sizeof bearing);
+    EXPECT_NEAR(bearing, expected, 1e-4 * expected);
+}
+
+// A point without any speed source measures its own order spectrum (1600 lines to the 50th
+// order of its velocity band); one whose speed comes from elsewhere, or is scaled, does not. The
+// order spectrum needs a tacho: without one the point still gives its readings.
+TEST_F(DataProcessorTarvelTest, OrderSpectrumOnlyWithoutASpeedSource)
+{
+    struct Case {
+        const char* name;
+        std::function<void(k6120::MeasSettings&)> adjust;
+        bool orders;
+    };
+    const Case cases[] = {
+        {"no speed source", {}, true},
+        {"common kind", [](k6120::MeasSettings& m) { m.speedSource = std::make_unique<k6120::SpeedSourceCommonParam>(); }, true},
+        {"fixed value", [](k6120::MeasSettings& m) { m.speedSource = std::make_unique<k6120::SpeedSourceValueParam>(); }, false},
+        {"scaled speed", [](k6120::MeasSettings& m) { m.speedCoef = 2.0; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        holder = std::make_unique<FakeModule>();
+        int status = -1;
+        ASSERT_TRUE(Start(TarvelPoint(0, 0.0f), status, c.adjust));
+        DataBuffer* orders = Tarvel().GetOrderSpecBuffer();
+        ASSERT_EQ(orders != nullptr, c.orders);
+        if (orders == nullptr) {
+            continue;
+        }
+        const auto& own = orders->GetLiveSettings().block.orderSpectrum;
+        EXPECT_EQ(orders->GetLiveSettings().dataType, k6120::DATA_TYPE_ORDER_SPECTRUM);
+        EXPECT_EQ(own.lines, 1600);
+        EXPECT_EQ(own.numOrders, 50.0f);
+        EXPECT_EQ(own.lowpass, 1600.0f);
+        EXPECT_TRUE(own.unit == k6120::UNIT_MM_S);
+        ASSERT_TRUE(module().Prepare());
+        module().Feed(*point, Sine(3 * 65536, 4.0, 80.0));
+        EXPECT_EQ(orders->GetBlockCounter(), 0);
+        EXPECT_GT(buffer->GetBlockCounter(), 0);
     }
 }
