@@ -5,6 +5,7 @@
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
 #include "graphs/CGraphRecActual.hpp"
+#include "processors/DataProcessorRecord.hpp"
 #include "instrument/Instrument.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "settings/MeasParamSet.hpp"
@@ -45,6 +46,24 @@ std::wstring Lines(const std::vector<std::wstring>& lines)
         text += (text.empty() ? L"" : L"\n") + line;
     }
     return text;
+}
+
+// What the run's record processors could not do (each failure, then the reason of the last one),
+// read before the engine and its processors go; empty when the recording went well.
+std::vector<std::wstring> RecordingFailures(const AcqCore& engine)
+{
+    std::vector<std::wstring> lines;
+    for (DataProcessor* processor : engine.GetProcessors()) {
+        const auto* record = dynamic_cast<const DataProcessorRecord*>(processor);
+        if (record == nullptr || record->GetErrors().empty()) {
+            continue;
+        }
+        lines.insert(lines.end(), record->GetErrors().begin(), record->GetErrors().end());
+        if (record->GetLastError() != k6120::FileErrorCode::NoError) {
+            lines.push_back(k6120::FileErrorText(record->GetLastError()));
+        }
+    }
+    return lines;
 }
 
 }  // namespace
@@ -214,9 +233,11 @@ void ScreenModulRecorder::OnMeasurementEnd()
     if (widgets::CMyStatusBar* bar = GetMainBar(); bar != nullptr && bar->LastItemIndex() >= 1) {
         bar->SetItemText(std::wstring(), bar->LastItemIndex(), widgets::CMyStatusBar::TEXT_LEFT);
     }
+    std::vector<std::wstring> failures;
     if (AcqCore* engine = GetEngine()) {
         engine->StopModules(false, false);
         engine->WaitEnded(ENGINE_END_WAIT_MS);
+        failures = RecordingFailures(*engine);
     }
     // The engine's processor wrote the record's tail and let go of it before it is deleted.
     DeleteEngine();
@@ -228,4 +249,8 @@ void ScreenModulRecorder::OnMeasurementEnd()
     UpdateTitle();
     UpdateKeyBar();
     appLog.WriteFormatted(0, L"Meas stopped");
+    // The record keeps what was written whole; the user learns that the rest is missing, and why.
+    if (!failures.empty()) {
+        RunBox(texts::Messages.RecordError, Lines(failures), BOX_OK);
+    }
 }

@@ -153,7 +153,9 @@ void DataProcessorRecord::Fail(const std::wstring& text, int code)
     appLog.WriteFormatted(0, L"DataProcessorRecord: point %u: %s (%d)", m_buffer != nullptr ? m_buffer->GetPointId() : 0U,
                           text, code);
     LogControlText(text);
-    m_errors.push_back(text);
+    // The screen's own record is named in what the user is told (the processor's own records
+    // are named in the texts themselves).
+    m_errors.push_back(UsesBufferRecord() && !m_recordingName.empty() ? m_recordingName + L": " + text : text);
     m_lastError = code;
     // Nothing more is tried in this run, and nothing counts as recorded.
     m_readingComplete = 1;
@@ -172,6 +174,7 @@ bool DataProcessorRecord::Prepare(ChannelRouter& router)
         m_finished = 0;
         m_readingComplete = 0;
         m_recordPath.clear();
+        m_recordingName = UsesBufferRecord() ? m_record->recorder->GetRecordName() : std::wstring();
     }
     if (m_started == 0 && !UsesBufferRecord()) {
         const std::wstring folder = GetRecordFolder();
@@ -373,6 +376,7 @@ bool DataProcessorRecord::OpenRecorder(std::uint64_t blockTime)
     m_ownProject.reset();
     m_recordingName.clear();
     if (UsesBufferRecord()) {
+        m_recordingName = m_record->recorder->GetRecordName();
         // The buffer's open record is written in place: it takes this run's settings and the
         // writer begins it anew at the start of the record.
         IRecorderProject* project = m_record->recorder;

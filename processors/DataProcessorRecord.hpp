@@ -57,7 +57,8 @@ public:
     // reason logged and kept) when it cannot be created or opened.
     bool OpenRecorder(std::uint64_t blockTime);
 
-    // The folder of this measurement's recordings and the folder name of the recording.
+    // The folder of this measurement's recordings and the folder name of the recording (the
+    // buffer's open record's name when it is written in place).
     const std::wstring& GetRecordPath() const { return m_recordPath; }
     const std::wstring& GetRecordingName() const { return m_recordingName; }
     bool IsStarted() const { return m_started != 0; }

@@ -29,6 +29,8 @@ public:
     // The measurement's recording trigger and recording settings into the record's header.
     virtual bool SetTrigger(const k6120::RecordTrigger* trigger) = 0;
     virtual bool SetSpeed(const k6120::RecordSettings* settings) = 0;
+    // The record's folder name, for the messages about it (empty when not known).
+    virtual std::wstring GetRecordName() const { return {}; }
 };
 
 // What the writer records: the module's rate and block length, the rate and group count of the

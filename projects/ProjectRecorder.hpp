@@ -155,6 +155,7 @@ public:
     bool SetRecordSettings(const RecordSettings* settings);
     // The measurement's recording settings (channels, rate, tacho) into the header.
     bool SetSpeed(const RecordSettings* settings) override { return SetRecordSettings(settings); }
+    std::wstring GetRecordName() const override { return GetName(); }
     // Where Open and SaveHeader find the record, without touching the disc.
     void SetLocation(const std::wstring& folder, const std::wstring& name);
 

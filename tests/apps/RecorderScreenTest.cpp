@@ -762,6 +762,7 @@ TEST_F(RecorderRecordingTest, ARecordingFillsTheOpenRecordAndASelectionOfItIsSav
     driver.Advance(300);
     driver.RunUntilIdle();
     EXPECT_FALSE(screen->IsBusy());
+    EXPECT_TRUE(shown.empty()) << platform::WideToUtf8(shown.front().heading + L": " + shown.front().message);
     ASSERT_TRUE(screen->IsRecordOpen());
     const std::uint64_t blocks = screen->Record().GetBlockCount();
     ASSERT_GE(blocks, 2u);
@@ -894,6 +895,7 @@ TEST_F(RecorderGeneratorTest, ARecordingOfTheGeneratorEndsByItselfAtItsLengthAnd
     EXPECT_TRUE(ended.Wait(0));
     driver.Advance(300);
     driver.RunUntilIdle();
+    EXPECT_TRUE(shown.empty()) << platform::WideToUtf8(shown.front().heading + L": " + shown.front().message);
     ASSERT_TRUE(screen->IsRecordOpen());
     ASSERT_NE(screen->Preview(), nullptr);
     EXPECT_EQ(screen->Graph(), nullptr);
@@ -930,6 +932,88 @@ TEST_F(RecorderGeneratorTest, ARecordingOfTheGeneratorEndsByItselfAtItsLengthAnd
                                 std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(block) +
                                 " " + std::to_string(frame);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+namespace {
+
+// The record writer whose writes fail once `whole` blocks are in the record: the blocks before
+// are written by the real writer, the failing one is not handed to it.
+class FailingRecordWriter : public IRecordWriter {
+public:
+    explicit FailingRecordWriter(std::uint64_t whole) : m_whole(whole) {}
+    bool Setup(const RecordWriterSetup& setup) override { return m_writer.Setup(setup); }
+    bool SetProject(IRecorderProject* project) override { return m_writer.SetProject(project); }
+    bool Process(const RecordBlockView& block) override
+    {
+        if (m_writer.GetBlocksWritten() >= m_whole) {
+            m_failed = true;
+            return false;
+        }
+        return m_writer.Process(block);
+    }
+    bool IsDone() const override { return m_failed || m_writer.IsDone(); }
+    void WriteTail() override { m_writer.WriteTail(); }
+    void Free() override { m_writer.Free(); }
+    std::int64_t GetRecordedTime() const override { return m_writer.GetRecordedTime(); }
+    int GetLastError() const override { return m_failed ? FileErrorCode::Write : m_writer.GetLastError(); }
+
+private:
+    k6120::RecordProcessor m_writer;
+    std::uint64_t m_whole;
+    bool m_failed = false;
+};
+
+}  // namespace
+
+// Writes that fail during a recording end it with an error box naming the record and the reason;
+// the app is idle again with the preview of the blocks written whole, which the record keeps.
+TEST_F(RecorderGeneratorTest, ARecordingWhoseWritesFailEndsWithAnErrorNamingTheRecord)
+{
+    SetStyle(2);
+    const std::wstring wide = platform::Utf8ToWide(folder.string());
+    RecordTrigger trigger;
+    trigger.recordLength = 0.05f;  // minutes
+    ASSERT_NO_FATAL_FAILURE(WriteLiveRecord(wide, true, trigger));
+    constexpr std::uint64_t WHOLE = 2;
+    const utils::HookRegistration failing = GetRecordHooks().NewRecordWriter.Register(
+        [whole = WHOLE]() -> std::unique_ptr<IRecordWriter> { return std::make_unique<FailingRecordWriter>(whole); });
+    Start([] {
+        GetInstrument().InitCnt(1, 1);
+        GetInstrument().SetModulesGeneratorFile(L"tone.json");
+    });
+    ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
+    ScreenModulRecorder* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    OpenRow(L"Live");
+    ASSERT_TRUE(screen->StartRecording()) << (shown.empty() ? std::string() : platform::WideToUtf8(shown.back().message));
+    // Bounded: nobody stops the recording; the failed write ends it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (screen->IsBusy() && std::chrono::steady_clock::now() < deadline) {
+        driver.Advance(150);
+        driver.RunUntilIdle();
+        ended.Wait(10);
+    }
+    ASSERT_FALSE(screen->IsBusy()) << "the recording did not end at the failed write";
+    driver.Advance(300);
+    driver.RunUntilIdle();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].heading, L"Record Error");
+    EXPECT_EQ(shown[0].message, L"Live not written\nWriting error") << platform::WideToUtf8(shown[0].message);
+    // Idle again as after a stop: the preview of what was written, its keys, no recording state.
+    ASSERT_TRUE(screen->IsRecordOpen());
+    EXPECT_NE(screen->Preview(), nullptr);
+    EXPECT_EQ(screen->Graph(), nullptr);
+    EXPECT_TRUE(screen->RecordingState().empty());
+    ASSERT_NE(screen->GetMainBar(), nullptr);
+    EXPECT_EQ(screen->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT), L"");
+    EXPECT_TRUE(screen->GetMainBar()->GetItemText(0, widgets::CMyStatusBar::TEXT_LEFT).starts_with(L"Live - "));
+    EXPECT_EQ(KeyText(8), L"Recorder");
+    EXPECT_TRUE(KeyOn(9));
+    // The blocks written before the failure are the record, whole.
+    ProjectRecorder reread;
+    ASSERT_EQ(reread.Open(wide, L"Live"), 0);
+    EXPECT_EQ(reread.GetBlockCount(), WHOLE);
+    EXPECT_EQ(fs::file_size(folder / "Live" / "data"), WHOLE * k6120::RecordFormat::GetBlockSize(reread.GetHeader().info));
 }
 
 TEST(RecorderStateTextTest, RecordedTimeLengthAndTheWaitForTheTrigger)
