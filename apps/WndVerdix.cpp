@@ -24,14 +24,19 @@ void RefreshGraphIfNew(k6120::CGraph& graph)
         return;
     }
     std::lock_guard lock(buffer->Mutex());
-    if (!buffer->IsChanged()) {
+    if (buffer->IsChanged()) {
+        graph.ResetViewState();
+        if (graph.IsLive()) {
+            graph.Recompute();
+            graph.Redraw();
+            buffer->SetChanged(false);
+        }
         return;
     }
-    graph.ResetViewState();
-    if (graph.IsLive()) {
-        graph.Recompute();
-        graph.Redraw();
-        buffer->SetChanged(false);
+    // A long measurement between its blocks: only the countdown in the header moves. The graph
+    // keeps the value even without a window, so it is not drawn again for the same value later.
+    if (buffer->IsLongMeasurement() && graph.UpdateProgress(buffer->GetProgressValue()) && graph.IsLive()) {
+        graph.RedrawHeader();
     }
 }
 

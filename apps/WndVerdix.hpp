@@ -9,7 +9,8 @@
 
 // The timer redraw of a graph whose buffer a running measurement fills: under the buffer's lock,
 // a buffer with new data resets the graph's view, and a graph with a window recomputes, redraws
-// and clears the flag. Used by the windows of the smaller measuring apps.
+// and clears the flag; without new data, a long measurement whose countdown moved redraws only
+// the graph's header. Used by the windows of the smaller measuring apps.
 void RefreshGraphIfNew(k6120::CGraph& graph);
 
 // The Verdix result window: the Verdix result graph, the order strip (only with a tacho speed),

@@ -352,6 +352,13 @@ public:
     bool IsChanged() const { return m_changed != 0; }
     void SetChanged(bool changed) { m_changed = changed ? 1 : 0; }
     bool IsCounting() const { return m_counting != 0; }
+    // A long measurement: its processor marks the buffer when binding finds the reading long
+    // enough for a countdown, and publishes the countdown after every block (both under the
+    // buffer's lock); the graphs show it in their header while the reading goes on.
+    bool IsLongMeasurement() const { return m_longMeasurement != 0; }
+    void SetLongMeasurement(bool on) { m_longMeasurement = on ? 1 : 0; }
+    std::int32_t GetProgressValue() const { return m_progressValue; }
+    void SetProgressValue(std::int32_t value) { m_progressValue = value; }
     std::int32_t GetBlockCounter() const { return m_blockCounter; }
     bool FileHasSettings() const { return m_fileHasSettings != 0; }
     bool SharesDataFile() const { return m_sharesDataFile != 0; }
@@ -469,6 +476,8 @@ protected:
     std::uint8_t m_pending = 0;
     std::uint8_t m_changed = 1;
     std::uint8_t m_counting = 0;
+    std::uint8_t m_longMeasurement = 0;
+    std::int32_t m_progressValue = 0;
     std::int32_t m_blockCounter = 0;
     std::uint8_t m_speedOverride = 0;
     double m_speedOverrideValue = 0.0;

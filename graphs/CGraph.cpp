@@ -94,6 +94,17 @@ std::wstring ChannelList(std::uint32_t status, const std::array<std::uint32_t, 3
 
 // ---- channel-name source and legend cells ---------------------------------------------------------
 
+bool CachedNumberText::Update(int value)
+{
+    if (m_cached && value == m_value) {
+        return false;
+    }
+    m_cached = true;
+    m_value = value;
+    m_text = platform::FormatWide(m_format.c_str(), value);
+    return true;
+}
+
 void ChannelNameSource::Refresh() { m_name = m_buffer ? m_buffer->GetSourceName() : std::wstring(); }
 
 std::wstring ChannelNameSource::GetText() const { return m_name.empty() ? std::wstring() : L" " + m_name; }
@@ -676,6 +687,20 @@ std::wstring CGraph::GetHeaderRightText() const
     return averagingText.empty() ? speedText : averagingText;
 }
 
+std::wstring CGraph::GetProgressText() const
+{
+    return buffer && buffer->IsLongMeasurement() && progressText.HasValue() ? progressText.GetText() : std::wstring();
+}
+
+void CGraph::RedrawHeader()
+{
+    MemoryDc().FillRect(headerRect, Metrics().graphBrushes.background);
+    DrawHeader();
+    if (IsLive()) {
+        Invalidate(false);
+    }
+}
+
 void CGraph::DrawHeader()
 {
     gui::MemoryDc& dc = MemoryDc();
@@ -686,11 +711,14 @@ void CGraph::DrawHeader()
     if (headerShown) {
         Rect r = headerRect;
         dc.DrawText(GetHeaderTitleText(), r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        if (buffer && buffer->IsFilled()) {
-            if (const std::wstring right = GetHeaderRightText(); !right.empty()) {
-                Rect rr = headerRect;
-                dc.DrawText(right, rr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-            }
+        std::wstring right = buffer && buffer->IsFilled() ? GetHeaderRightText() : std::wstring();
+        // A long measurement's countdown leads, also before its first block.
+        if (const std::wstring progress = GetProgressText(); !progress.empty()) {
+            right = right.empty() ? progress : progress + L";" + right;
+        }
+        if (!right.empty()) {
+            Rect rr = headerRect;
+            dc.DrawText(right, rr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         }
     }
     if (!noticeText.empty()) {

@@ -44,6 +44,25 @@ inline constexpr int GRAPH_COMMAND_COUNT = 26;
 // Width of the frame drawn around a framed graph, pixels.
 inline constexpr int GRAPH_FRAME_WIDTH = 3;
 
+// A number and its text, formatted again only when the number changes: the countdown a graph
+// shows in its header while a long measurement runs.
+class CachedNumberText {
+public:
+    explicit CachedNumberText(std::wstring format = L"%d") : m_format(std::move(format)) {}
+    // True when `value` differs from the cached one (or none is cached yet): the value is kept
+    // and the text formatted from it.
+    bool Update(int value);
+    bool HasValue() const { return m_cached; }
+    int GetValue() const { return m_value; }
+    const std::wstring& GetText() const { return m_text; }
+
+private:
+    std::wstring m_format;
+    bool m_cached = false;
+    int m_value = 0;
+    std::wstring m_text;
+};
+
 // The text of the buffer's signal source that follows a graph's title.
 class ChannelNameSource {
 public:
@@ -342,6 +361,14 @@ public:
     // speed joined by ";"), as DrawHeader writes them.
     std::wstring GetHeaderTitleText() const;
     std::wstring GetHeaderRightText() const;
+    // The countdown of a long measurement: takes the buffer's progress value (true when it
+    // changed; the caller holds the buffer's lock). The header shows its text while the buffer
+    // carries the long-measurement mark; empty otherwise.
+    bool UpdateProgress(int value) { return progressText.Update(value); }
+    std::wstring GetProgressText() const;
+    // Between two blocks of a long measurement: only the header is drawn again (over the
+    // background) and the whole window invalidated.
+    void RedrawHeader();
     void CheckLimitsFile();
     // Places the cursor at the line a point of the plot stands for; the key bar is then asked to
     // refresh.
@@ -564,6 +591,7 @@ public:
     Tools::Table legend;
     std::wstring stateText;
     std::wstring speedText;
+    CachedNumberText progressText;
     std::wstring statusMessage;
     gui::COLORREF statusColour = 0;
     std::wstring noticeText;

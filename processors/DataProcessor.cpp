@@ -473,6 +473,7 @@ void DataProcessor::AfterBlock()
         }
         std::lock_guard guard(m_buffer->Mutex());
         m_countdownValue = value;
+        m_buffer->SetProgressValue(static_cast<std::int32_t>(value));
     }
     if (IsComplete()) {
         return;

@@ -465,6 +465,12 @@ bool DataProcessor::Bind(DataBuffer& buffer, const void* context, int& status, E
         return false;
     }
     m_buffer = &buffer;
+    {
+        // The graphs learn from the buffer whether to show the countdown in their header.
+        std::lock_guard guard(buffer.Mutex());
+        buffer.SetLongMeasurement(m_progressEnabled != 0);
+        buffer.SetProgressValue(0);
+    }
     SetRequiredReadings(buffer.GetReadingCount());
     status = BIND_OK;
     buffer.Resize(static_cast<std::int32_t>(m_lineCount));

@@ -589,3 +589,90 @@ TEST_F(VerdixAppTest, ChoosingAPlayedRecordBringsThePreviewStrip)
     EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
     widgets::GetGuiMetrics().interfaceStyle = savedStyle;
 }
+
+namespace {
+
+// The pixels of a graph's own picture inside a rectangle, by colour.
+std::map<gui::COLORREF, int> ColoursIn(const gui::Bitmap& picture, const gui::Rect& r)
+{
+    std::map<gui::COLORREF, int> colours;
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, picture.Height()); ++y) {
+        for (int x = std::max(r.left, 0); x < std::min(r.right, picture.Width()); ++x) {
+            ++colours[picture.Pixel(x, y)];
+        }
+    }
+    return colours;
+}
+
+}  // namespace
+
+// A long measurement between its blocks: the timer draws only the graph's header again, with the
+// countdown the processor published, and only when the countdown moved; without the buffer's
+// long-measurement mark nothing is taken.
+TEST_F(VerdixAppTest, ALongMeasurementShowsItsCountdownInTheGraphHeader)
+{
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    k6120::CGraphSpectrum& graph = screen->GetWindow()->SpectrumGraph();
+    k6120::DataBuffer* buffer = graph.GetBuffer();
+    ASSERT_NE(buffer, nullptr);
+    const gui::Rect header = graph.headerRect;
+    ASSERT_FALSE(header.IsEmpty());
+    const gui::COLORREF stale = gui::Rgb(255, 0, 255);
+    const auto publish = [&](bool mark, int value) {
+        std::lock_guard guard(buffer->Mutex());
+        buffer->SetChanged(false);
+        buffer->SetLongMeasurement(mark);
+        buffer->SetProgressValue(value);
+    };
+    // The header painted over, to see whether the next refresh draws it again.
+    const auto paintOver = [&] { graph.MemoryDc().FillRect(header, gui::Brush::Solid(stale)); };
+    const auto headerArea = static_cast<int>(header.Width() * header.Height());
+
+    struct Step {
+        const char* name;
+        bool mark;
+        int value;
+        bool drawn;
+        std::wstring text;
+    };
+    const Step steps[] = {
+        {"a plain measurement: no countdown", false, 7, false, L""},
+        {"the first countdown value", true, 7, true, L"7"},
+        {"the same value again", true, 7, false, L"7"},
+        {"the countdown moved", true, 12, true, L"12"},
+    };
+    // The header without a countdown, to tell the countdown's text from the title alone.
+    publish(false, 0);
+    graph.RedrawHeader();
+    std::map<gui::COLORREF, int> lastDrawn = ColoursIn(graph.Picture(), header);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        publish(step.mark, step.value);
+        paintOver();
+        RefreshGraphIfNew(graph);
+        EXPECT_EQ(graph.GetProgressText(), step.text);
+        const std::map<gui::COLORREF, int> colours = ColoursIn(graph.Picture(), header);
+        if (step.drawn) {
+            EXPECT_EQ(colours.count(stale), 0u);
+            // The background and the header's texts.
+            EXPECT_GE(colours.size(), 2u);
+            EXPECT_NE(colours, lastDrawn) << "the new countdown is drawn";
+            lastDrawn = colours;
+        } else {
+            EXPECT_EQ(colours.count(stale) != 0 ? colours.at(stale) : 0, headerArea);
+        }
+    }
+    Shoot("verdix_countdown_header.png");
+    // New data win: the whole graph is drawn, with the countdown still in its header.
+    {
+        std::lock_guard guard(buffer->Mutex());
+        buffer->SetChanged(true);
+    }
+    paintOver();
+    RefreshGraphIfNew(graph);
+    EXPECT_EQ(ColoursIn(graph.Picture(), header).count(stale), 0u);
+    EXPECT_EQ(graph.GetProgressText(), L"12");
+    publish(false, 0);
+}

@@ -347,6 +347,8 @@ TEST_F(DataProcessorTest, BindingSetsTheCountdownOfLongReadingsUp)
         DataProcessor::SetCountdownAvailable(c.available);
         ASSERT_TRUE(Bind());
         EXPECT_EQ(processor.IsProgressEnabled(), c.on);
+        // The graphs read the countdown from the buffer.
+        EXPECT_EQ(buffer->IsLongMeasurement(), c.on);
         EXPECT_EQ(processor.GetAveragingUnit(), 4.0);
         EXPECT_DOUBLE_EQ(processor.GetExpectedDuration(), c.available ? expected : 0.0);
         processor.target = 1000;
@@ -355,6 +357,7 @@ TEST_F(DataProcessorTest, BindingSetsTheCountdownOfLongReadingsUp)
         processor.AfterBlock();
         // 10 / 4 rounds to 3.
         EXPECT_EQ(processor.GetCountdownValue(), c.on ? 3u : 0u);
+        EXPECT_EQ(buffer->GetProgressValue(), c.on ? 3 : 0);
         EXPECT_DOUBLE_EQ(processor.GetProgressRatio(), c.on ? 2.5 : 0.0);
         processor.StopReading(0x8000);
     }
