@@ -51,7 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     const char* text = reinterpret_cast<const char*>(rest.data());
     std::string errors;
-    if (reader->parse(text, text + rest.size(), &parsed, &errors)) {
+    bool read = false;
+    // A document nested deeper than the JSON layer's limit throws: the program's file reader
+    // takes that as a bad document, as here.
+    try {
+        read = reader->parse(text, text + rest.size(), &parsed, &errors);
+    } catch (const Json::Exception&) {
+        read = false;
+    }
+    if (read) {
         const k6120::Ex::ParamAlarm alarm(parsed);
         for (const Json::Value& value : alarm.GetValidValues()) {
             alarm.GetValueText(value);

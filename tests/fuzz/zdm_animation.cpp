@@ -31,7 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Json::CharReaderBuilder builder;
     std::string errors;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text, text + size, &document, &errors)) {
+    // A document nested deeper than the JSON layer's limit throws: the program's file reader
+    // takes that as a bad document, as here.
+    try {
+        if (!reader->parse(text, text + size, &document, &errors)) {
+            return 0;
+        }
+    } catch (const Json::Exception&) {
         return 0;
     }
     FuzzAnimation animation;
