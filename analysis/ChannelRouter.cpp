@@ -54,11 +54,23 @@ void ChannelRouter::Setup(double sampleRate, bool freeRun)
 
 void ChannelInput::PlaceMarks()
 {
-    m_outputMarks.assign(static_cast<std::size_t>(m_outputs), 0);
-    m_outputMarkOffsets.assign(static_cast<std::size_t>(m_outputs), 0.0);
+    PlaceMarks(m_marks, m_outputMarks, m_outputMarkOffsets, m_waitingMarks);
+    if (m_revolutions != nullptr) {
+        PlaceMarks(m_revolutions, m_outputRevolutions, m_outputRevolutionOffsets, m_waitingRevolutions);
+    } else {
+        m_waitingRevolutions.clear();
+    }
+}
+
+void ChannelInput::PlaceMarks(const std::uint8_t* marks, std::vector<std::uint8_t>& outputMarks,
+                              std::vector<double>& offsets,
+                              std::vector<std::pair<std::int32_t, std::uint8_t>>& waiting) const
+{
+    outputMarks.assign(static_cast<std::size_t>(m_outputs), 0);
+    offsets.assign(static_cast<std::size_t>(m_outputs), 0.0);
     if (m_samples == nullptr || m_stage->output == nullptr) {
         // The stage did not run this block: its stream no longer lines up with the marks.
-        m_waitingMarks.clear();
+        waiting.clear();
         return;
     }
     // Output j stands for the module signal at first + j * step - delay (module samples from this
@@ -73,24 +85,24 @@ void ChannelInput::PlaceMarks()
             return false;
         }
         const auto at = static_cast<std::size_t>(std::max(nearest, 0.0));
-        m_outputMarks[at] |= mark;
+        outputMarks[at] |= mark;
         // A late mark lies before its sample; more than one sample back is not kept.
-        m_outputMarkOffsets[at] = std::max(exact - static_cast<double>(at), -1.0);
+        offsets[at] = std::max(exact - static_cast<double>(at), -1.0);
         return true;
     };
-    std::size_t waiting = 0;
-    for (const auto& [position, mark] : m_waitingMarks) {
+    std::size_t kept = 0;
+    for (const auto& [position, mark] : waiting) {
         if (!place(position, mark)) {
-            m_waitingMarks[waiting++] = {position - m_count, mark};
+            waiting[kept++] = {position - m_count, mark};
         }
     }
-    m_waitingMarks.resize(waiting);
-    if (m_marks == nullptr) {
+    waiting.resize(kept);
+    if (marks == nullptr) {
         return;
     }
     for (std::int32_t i = 0; i < m_count; ++i) {
-        if (m_marks[i] != 0 && !place(i, m_marks[i])) {
-            m_waitingMarks.emplace_back(i - m_count, m_marks[i]);
+        if (marks[i] != 0 && !place(i, marks[i])) {
+            waiting.emplace_back(i - m_count, marks[i]);
         }
     }
 }
@@ -100,6 +112,8 @@ void ChannelRouter::Attach(ChannelInput& input) const
     const auto channel = static_cast<std::size_t>(input.m_record.channel);
     input.m_samples = channel < CHANNELS ? m_channels[channel] : nullptr;
     input.m_marks = m_marks;
+    input.m_revolutions = m_revolutions;
+    input.m_freeRun = m_freeRun;
     input.m_count = m_count;
     input.m_routerPosition = &m_position;
     input.m_block = m_blockSerial;
@@ -116,10 +130,11 @@ void ChannelRouter::Attach(ChannelInput& input) const
 }
 
 void ChannelRouter::StartBlock(const std::array<const double*, CHANNELS>& channels, const std::uint8_t* marks,
-                               std::int32_t count, double speed)
+                               std::int32_t count, double speed, const std::uint8_t* revolutions)
 {
     m_channels = channels;
     m_marks = marks;
+    m_revolutions = revolutions;
     m_count = count > 0 ? count : 0;
     m_position = 0;
     ++m_blockSerial;
@@ -220,6 +235,7 @@ ChannelInput* ChannelRouter::CreateInput(const ChannelInputRecord& record)
     Attach(*made);
     // A stage made now first runs on the next block: marks of this one have no sample to wait for.
     made->m_waitingMarks.clear();
+    made->m_waitingRevolutions.clear();
     if (made->m_stage != nullptr) {
         m_filteredInputs.push_back(made);
         FollowFilteredInputs();

@@ -82,6 +82,35 @@ public:
         const auto at = static_cast<std::size_t>(m_next);
         return at < m_outputMarkOffsets.size() ? m_outputMarkOffsets[at] : 0.0;
     }
+    // 1 when a revolution of the shaft begins on the current position: a rising edge of the
+    // module's tacho input, placed as the trigger marks are. A module without the tacho input
+    // counts its revolutions on the trigger marks (a once-per-revolution trigger on a channel).
+    std::uint8_t GetRevolutionMark() const
+    {
+        if (m_revolutions == nullptr) {
+            return GetMark();
+        }
+        if (m_stage == nullptr) {
+            return Position() < m_count ? m_revolutions[Position()] : 0;
+        }
+        return HasSample() ? m_outputRevolutions[static_cast<std::size_t>(m_next)] : 0;
+    }
+    double GetRevolutionMarkOffset() const
+    {
+        if (m_revolutions == nullptr) {
+            return GetMarkOffset();
+        }
+        if (m_stage == nullptr || !HasSample()) {
+            return 0.0;
+        }
+        const auto at = static_cast<std::size_t>(m_next);
+        return at < m_outputRevolutionOffsets.size() ? m_outputRevolutionOffsets[at] : 0.0;
+    }
+    // The mark a block of whole revolutions starts on: the revolution mark while the module runs
+    // free, else the trigger mark.
+    std::uint8_t GetEffectiveMark() const { return m_freeRun ? GetRevolutionMark() : GetMark(); }
+    // Whether the module gives revolution marks of its own (its tacho input is on).
+    bool HasRevolutionMarks() const { return m_revolutions != nullptr; }
 
     // Taking samples ahead: a processor whose next steps cannot do anything but store samples may
     // take them in one run and skip those steps. The samples from the current position to the
@@ -137,8 +166,10 @@ private:
     }
     // The marks of the current block's outputs: this block's marks and those of earlier blocks
     // that waited for their sample, each on the output nearest to it in time; marks whose sample
-    // comes later wait.
+    // comes later wait. Once for the trigger marks, once for the revolution marks.
     void PlaceMarks();
+    void PlaceMarks(const std::uint8_t* marks, std::vector<std::uint8_t>& outputMarks, std::vector<double>& offsets,
+                    std::vector<std::pair<std::int32_t, std::uint8_t>>& waiting) const;
     std::int32_t Position() const { return *m_routerPosition; }
     // Moves the next output to the first one at or after the current position.
     void Follow()
@@ -156,6 +187,8 @@ private:
     double m_rate = 0.0;
     const double* m_samples = nullptr;
     const std::uint8_t* m_marks = nullptr;
+    const std::uint8_t* m_revolutions = nullptr;  // null: the module has no tacho input on
+    bool m_freeRun = true;
     std::int32_t m_count = 0;
     // The router's position, shared by all its inputs: a step moves only the router (and the
     // filtered inputs that passed their next output).
@@ -171,6 +204,9 @@ private:
     std::vector<double> m_outputMarkOffsets;
     // Marks still waiting for their sample: position relative to the current block's start, mark.
     std::vector<std::pair<std::int32_t, std::uint8_t>> m_waitingMarks;
+    std::vector<std::uint8_t> m_outputRevolutions;
+    std::vector<double> m_outputRevolutionOffsets;
+    std::vector<std::pair<std::int32_t, std::uint8_t>> m_waitingRevolutions;
 };
 
 // Steps with the module's samples and marks every `divisor`-th one ready: the new samples of a
@@ -270,9 +306,11 @@ public:
     // The module's sample rate and whether readings start on the module's own start signal.
     void Setup(double sampleRate, bool freeRun);
     // Starts a new block: the module's channel arrays (null where a channel is off), the per-sample
-    // trigger marks (null: none), the samples per channel and the block's speed (Hz).
+    // trigger marks (null: none), the samples per channel and the block's speed (Hz); and the
+    // per-sample revolution marks of the tacho input (null: the module has none, revolutions are
+    // counted on the trigger marks).
     void StartBlock(const std::array<const double*, CHANNELS>& channels, const std::uint8_t* marks, std::int32_t count,
-                    double speed);
+                    double speed, const std::uint8_t* revolutions = nullptr);
     // Steps every input to the next position; false when the block is used up.
     bool Step();
     // Steps to the end of the block without any reader (settling blocks).
@@ -344,6 +382,7 @@ private:
     std::uint64_t m_blockSerial = 1;  // counts the blocks of StartBlock; runs of an older block never match
     std::array<const double*, CHANNELS> m_channels{};
     const std::uint8_t* m_marks = nullptr;
+    const std::uint8_t* m_revolutions = nullptr;
     std::int32_t m_count = 0;
     std::int32_t m_position = 0;
     double m_speed = 0.0;

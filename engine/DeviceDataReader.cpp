@@ -95,12 +95,16 @@ void DeviceDataReader::Setup(SignalSource& source, const ModuleSetup& setup, Ins
         m_status->SetTriggerWait(true, setup.triggerKind);
     }
     const RecordInfo& header = source.GetHeader();
-    m_decoder.Setup(header, source.IsTrailerFirst(), setup.triggerKind1 || setup.triggerFlag != 0, false);
+    // The tacho's own speed estimate gives the block speed whenever its pulses mark the trigger.
+    m_decoder.Setup(header, source.IsTrailerFirst(), setup.triggerKind1 || setup.triggerKind4 || setup.triggerFlag != 0,
+                    false);
     m_decoder.SetHoldPeriods(0, false);
     m_blockSize = static_cast<std::uint32_t>(m_decoder.GetBlockSize());
     m_headOffset = source.IsTrailerFirst() ? 0 : m_blockSize - static_cast<std::uint32_t>(HEAD_SIZE);
     m_assembly.assign(m_blockSize, 0);
     m_markers.assign(static_cast<std::size_t>(m_decoder.GetPeriodSamples()), 0);
+    m_revolutions.assign(m_markers.size(), 0);
+    m_tachoOn = header.tachoOn != 0 || setup.triggerKind1 || setup.triggerKind4;
     m_sampleRate = header.sampleRate;
     for (std::size_t c = 0; c < 4; ++c) {
         m_acOn[c] = header.acOn[c] != 0;
@@ -319,6 +323,15 @@ void DeviceDataReader::BuildMarkers()
         return;
     }
     const std::size_t n = m_markers.size();
+    const std::uint8_t* tacho = m_decoder.GetTachoBuffer();
+    if (m_tachoOn && tacho != nullptr && m_revolutions.size() == n) {
+        // The tacho buffer holds the input's level: a pulse marks one revolution, at its rising edge.
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint8_t level = tacho[k] != 0 ? 1 : 0;
+            m_revolutions[k] = level != 0 && m_lastTacho == 0 ? 1 : 0;
+            m_lastTacho = level;
+        }
+    }
     if (m_setup->triggered) {
         // Kinds 2 and 5: the user's trigger, on the first sample of the block after the request.
         if (n > 0 && m_manualTrigger.exchange(false)) {
@@ -329,14 +342,9 @@ void DeviceDataReader::BuildMarkers()
         }
         return;
     }
-    if (m_setup->triggerKind1 && m_decoder.GetTachoBuffer() != nullptr) {
-        // The tacho buffer holds the input's level: a pulse triggers once, at its rising edge.
-        const std::uint8_t* tacho = m_decoder.GetTachoBuffer();
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::uint8_t level = tacho[k] != 0 ? 1 : 0;
-            m_markers[k] = level != 0 && m_lastTacho == 0 ? 1 : 0;
-            m_lastTacho = level;
-        }
+    if ((m_setup->triggerKind1 || m_setup->triggerKind4) && m_tachoOn && m_revolutions.size() == n) {
+        // The external trigger and the tacho trigger both take the tacho input's rising edges.
+        std::copy(m_revolutions.begin(), m_revolutions.end(), m_markers.begin());
         return;
     }
     if (m_setup->triggerKind3 && m_setup->triggerChannel < 4) {
@@ -357,6 +365,8 @@ void DeviceDataReader::Reset()
 {
     m_assembly.clear();
     m_markers.clear();
+    m_revolutions.clear();
+    m_tachoOn = false;
     m_fill = 0;
     m_blockSize = 0;
     m_channelStatus = ProcessorChannelStatus{};

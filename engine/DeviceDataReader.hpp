@@ -17,8 +17,8 @@ class SignalSource;
 
 // Trigger and channel options of one engine module that the device's data reader reads.
 struct ModuleSetup {
-    bool triggerKind1 = false;  // tacho trigger
-    bool triggerKind4 = false;
+    bool triggerKind1 = false;  // external trigger: the tacho input's rising edges trigger
+    bool triggerKind4 = false;  // tacho trigger: every revolution mark triggers
     bool triggered = false;     // trigger kind 2 or 5
     std::int32_t triggerKind = 0;
     bool triggerKind3 = false;  // level trigger on a channel
@@ -100,6 +100,9 @@ public:
     bool WaitsForManualTrigger() const { return m_setup != nullptr && m_setup->triggered; }
     std::uint8_t* GetMarkers() { return m_markers.data(); }
     const std::uint8_t* GetMarkers() const { return m_markers.data(); }
+    // The per-sample revolution marks (the rising edges of the tacho input) when the module has
+    // its tacho input on, else null: its processors then count revolutions on the trigger marks.
+    const std::uint8_t* GetRevolutionMarks() const { return m_tachoOn ? m_revolutions.data() : nullptr; }
     const ProcessorChannelStatus& GetChannelStatus() const { return m_channelStatus; }
     double GetDcValue(int input) const { return m_decoder.GetDcValue(input); }
     double GetSpeed() const { return m_decoder.GetPeriodSpeed(); }
@@ -125,7 +128,10 @@ private:
     std::uint32_t m_headOffset = 0;
     std::vector<std::uint8_t> m_assembly;
     std::vector<std::uint8_t> m_markers;
-    // The tacho level of the last sample, for the edges of the external trigger.
+    // The rising edges of the tacho input, one mark per revolution; the tacho level of the last
+    // sample, for the edges.
+    std::vector<std::uint8_t> m_revolutions;
+    bool m_tachoOn = false;
     std::uint8_t m_lastTacho = 1;
     std::uint32_t m_sampleRate = 0;
     std::uint32_t m_settleBlocks = 0;

@@ -221,7 +221,7 @@ bool HwModul::EndInitialisation(IOnlineInterface* onlineInterface, ErrorList& er
         request.acOn[c] = setup.acUsed[c] ? 1 : 0;
         request.dcOn[c] = setup.dcUsed[c] ? 1 : 0;
     }
-    request.tachoOn = setup.triggerKind1 || SpeedListensToTacho() ? 1 : 0;
+    request.tachoOn = setup.triggerKind1 || setup.triggerKind4 || SpeedListensToTacho() ? 1 : 0;
     request.moduleIndex = setup.moduleIndex;
     // The source must take the request now, while the engine can still refuse the run.
     if (!m_source->CheckChannels(request) || !m_source->SetSetup(request)) {
@@ -468,7 +468,8 @@ void HwModul::OnSkipBlock()
     DeviceDataReader& reader = GetReader();
     const double speed = SpeedCheckStep();
     m_router.StartBlock({reader.GetChannel(0), reader.GetChannel(1), reader.GetChannel(2), reader.GetChannel(3)},
-                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), speed);
+                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), speed,
+                        reader.GetRevolutionMarks());
     m_router.SkipBlock();
 }
 
@@ -704,7 +705,8 @@ void HwModul::OnBlockComplete()
     const double speed = SpeedCheckStep();
     m_router.SetTimes(GetBlockTime(), GetBlockBias(), GetTransferStart());
     m_router.StartBlock({reader.GetChannel(0), reader.GetChannel(1), reader.GetChannel(2), reader.GetChannel(3)},
-                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), speed);
+                        reader.GetMarkers(), static_cast<std::int32_t>(reader.GetSamplesPerChannel()), speed,
+                        reader.GetRevolutionMarks());
     ReadingControl();
     for (DataProcessor* p : m_conditionProcessors) {
         const bool wasComplete = p->IsComplete();

@@ -31,14 +31,25 @@ ChannelInput* MeasurementInputOf(ChannelRouter& router, const k6120::DataCellTyp
 }
 
 // No new pair at this step, or none at all.
-bool NextPair(ChannelInput* const (&inputs)[2], double& a, double& b, std::uint8_t& mark)
+// The three marks of a sample pair: the trigger mark opens the gate, the revolution mark is
+// stored with the samples, and the effective mark (the revolution mark when running free, else
+// the trigger mark) starts and counts revolutions.
+struct PairMarks {
+    std::uint8_t trigger = 0;
+    std::uint8_t revolution = 0;
+    std::uint8_t effective = 0;
+};
+
+bool NextPair(ChannelInput* const (&inputs)[2], double& a, double& b, PairMarks& marks)
 {
     if (inputs[0] == nullptr || inputs[1] == nullptr || !inputs[0]->HasSample() || !inputs[1]->HasSample()) {
         return false;
     }
     a = inputs[0]->GetSample();
     b = inputs[1]->GetSample();
-    mark = inputs[0]->GetMark();
+    marks.trigger = inputs[0]->GetMark();
+    marks.revolution = inputs[0]->GetRevolutionMark();
+    marks.effective = inputs[0]->GetEffectiveMark();
     return true;
 }
 
@@ -229,10 +240,11 @@ void DataProcessorOrbit::ProcessSample()
 {
     double a = 0.0;
     double b = 0.0;
-    std::uint8_t mark = 0;
-    if (m_statusStop != 0 || !NextPair(m_inputs, a, b, mark)) {
+    PairMarks marks;
+    if (m_statusStop != 0 || !NextPair(m_inputs, a, b, marks)) {
         return;
     }
+    const std::uint8_t mark = marks.revolution;
     if (m_readingComplete != 0) {
         m_pretrigger.Push(a, b, mark);
         return;
@@ -242,7 +254,7 @@ void DataProcessorOrbit::ProcessSample()
         if (averaging && m_triggerGate.initialState != 0 && m_block.position == 0 && !m_block.full) {
             // Free running with averages: every block starts on a revolution mark, so that the
             // blocks average in phase.
-            if (mark != 1) {
+            if (marks.effective != 1) {
                 if (++m_noMark > m_tachoTimeout) {
                     m_noMark = 0;
                     FinishWith(*m_buffer, 0x80);
@@ -253,7 +265,7 @@ void DataProcessorOrbit::ProcessSample()
         }
         Push(a, b, mark);
     } else if (m_pretrigger.full) {
-        m_triggerGate.Update(mark != 0);
+        m_triggerGate.Update(marks.trigger != 0);
         if (m_triggerGate.IsOpen()) {
             m_noMark = 0;
             if (m_pretrigger.IsAllocated()) {
@@ -376,18 +388,20 @@ void DataProcessorOrbitSpeedControled::ProcessSample()
 {
     double a = 0.0;
     double b = 0.0;
-    std::uint8_t mark = 0;
-    if (m_statusStop != 0 || m_blockStored != 0 || m_readingComplete != 0 || !NextPair(m_inputs, a, b, mark)) {
+    PairMarks marks;
+    if (m_statusStop != 0 || m_blockStored != 0 || m_readingComplete != 0 || !NextPair(m_inputs, a, b, marks)) {
         return;
     }
+    const std::uint8_t mark = marks.revolution;
+    const bool revolution = marks.effective == 1;
     if (m_triggerGate.IsOpen()) {
         if (m_ring.position > 0) {
             m_ring.Push(a, b, mark);
-            if (mark == 1 && ++m_revolutionsCounted == static_cast<std::uint32_t>(m_revolutionsWanted)) {
+            if (revolution && ++m_revolutionsCounted == static_cast<std::uint32_t>(m_revolutionsWanted)) {
                 StoreOrbit();
                 return;
             }
-        } else if (mark == 1) {
+        } else if (revolution) {
             m_revolutionsCounted = 0;
             m_noMark = 0;
             m_ring.Push(a, b, mark);
@@ -397,11 +411,11 @@ void DataProcessorOrbitSpeedControled::ProcessSample()
             return;
         }
     } else {
-        m_triggerGate.Update(mark != 0);
+        m_triggerGate.Update(marks.trigger != 0);
         if (m_triggerGate.IsOpen()) {
             m_revolutionsCounted = 0;
             m_noMark = 0;
-            if (mark == 1) {
+            if (revolution) {
                 m_ring.Push(a, b, mark);
             }
         }

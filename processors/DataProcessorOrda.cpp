@@ -62,15 +62,17 @@ int FeedOrderTracker(ChannelInput& input, MarkDivider& divider, TriggerGate& gat
     if (!input.HasSample()) {
         return SignalAnalysis::OrderResampler::COLLECTING;
     }
-    const bool mark = input.GetMark() != 0;
+    // Revolutions come from the tacho input (or, without one, from the trigger marks); the
+    // trigger only opens the gate.
+    const bool mark = input.GetRevolutionMark() != 0;
     const bool passed = divider.Pass(mark);
     if (idle) {
         return SignalAnalysis::OrderResampler::COLLECTING;
     }
     const double x = input.GetSample();
-    const double offset = mark ? input.GetMarkOffset() : 0.0;
+    const double offset = mark ? input.GetRevolutionMarkOffset() : 0.0;
     if (!gate.IsOpen()) {
-        gate.Update(mark);
+        gate.Update(input.GetMark() != 0);
         if (gate.IsOpen()) {
             tracker.Feed(&x, 1, mark, passed, offset);
         }

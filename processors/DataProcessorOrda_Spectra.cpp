@@ -421,16 +421,16 @@ void DataProcessorOrdFullSpec::ProcessSample()
     if (m_inputs[0] == nullptr || m_inputs[1] == nullptr || !m_inputs[0]->HasSample() || !m_inputs[1]->HasSample()) {
         return;
     }
-    const bool mark = m_inputs[0]->GetMark() != 0;
+    const bool mark = m_inputs[0]->GetRevolutionMark() != 0;
     const bool passed = m_divider.Pass(mark);
     if (m_statusStop != 0 || m_blockStored != 0 || m_readingComplete != 0) {
         return;
     }
     const double a = m_inputs[0]->GetSample();
     const double b = m_inputs[1]->GetSample();
-    const double offset = mark ? m_inputs[0]->GetMarkOffset() : 0.0;
+    const double offset = mark ? m_inputs[0]->GetRevolutionMarkOffset() : 0.0;
     if (!m_triggerGate.IsOpen()) {
-        m_triggerGate.Update(mark);
+        m_triggerGate.Update(m_inputs[0]->GetMark() != 0);
         if (m_triggerGate.IsOpen()) {
             m_trackers[0].Feed(&a, 1, mark, passed, offset);
             m_trackers[1].Feed(&b, 1, mark, passed, offset);

@@ -135,7 +135,10 @@ void DataProcessorSmaxCommon::ProcessSample()
     }
     const double a = m_inputs[0]->GetSample();
     const double b = m_inputs[1]->GetSample();
-    const std::uint8_t mark = m_inputs[0]->GetMark();
+    // The revolution mark goes with the samples; the effective mark (the revolution mark when
+    // running free, else the trigger mark) counts revolutions; the trigger mark opens the gate.
+    const std::uint8_t mark = m_inputs[0]->GetRevolutionMark();
+    const bool revolution = m_inputs[0]->GetEffectiveMark() == 1;
     if (m_readingComplete != 0) {
         m_pretrigger.Push(a, b, mark);
         return;
@@ -145,11 +148,11 @@ void DataProcessorSmaxCommon::ProcessSample()
             m_block.Push(a, b, mark);
         } else if (m_block.position > 0) {
             m_block.Push(a, b, mark);
-            if (mark == 1 && ++m_revolutionsCounted == static_cast<std::uint32_t>(m_revolutionsWanted)) {
+            if (revolution && ++m_revolutionsCounted == static_cast<std::uint32_t>(m_revolutionsWanted)) {
                 StoreSmax(m_block.position);
                 return;
             }
-        } else if (mark == 1) {
+        } else if (revolution) {
             m_revolutionsCounted = 0;
             m_noMark = 0;
             m_block.Push(a, b, mark);
@@ -159,7 +162,7 @@ void DataProcessorSmaxCommon::ProcessSample()
             return;
         }
     } else if (m_pretrigger.full) {
-        m_triggerGate.Update(mark != 0);
+        m_triggerGate.Update(m_inputs[0]->GetMark() != 0);
         if (m_triggerGate.IsOpen()) {
             m_revolutionsCounted = 0;
             m_noMark = 0;
@@ -168,7 +171,7 @@ void DataProcessorSmaxCommon::ProcessSample()
                 m_pretrigger.position = 0;
                 m_pretrigger.full = false;
             }
-            if (m_speedControlled == 0 || mark == 1) {
+            if (m_speedControlled == 0 || revolution) {
                 m_block.Push(a, b, mark);
             }
         } else {

@@ -630,7 +630,10 @@ constexpr int ORDER_REVOLUTIONS = 4;
 // router's filter settling time: the module delivers blocks of `block` samples of cos(θ + φ),
 // θ the shaft angle at `speed` Hz, with a revolution mark on the first module sample at or after
 // each revolution's start. NaN when the tracker completes no block within three seconds.
-double OrderPhaseThrough(double moduleRate, const ChannelInputRecord& record, int block, double speed, double phi)
+// onTacho: the marks come as the tacho input's revolution marks, while the trigger marks fall
+// elsewhere (every 7777th sample); else they are the trigger marks and the module has no tacho.
+double OrderPhaseThrough(double moduleRate, const ChannelInputRecord& record, int block, double speed, double phi,
+                         bool onTacho = false)
 {
     ChannelRouter router;
     router.Setup(moduleRate, true);
@@ -645,6 +648,7 @@ double OrderPhaseThrough(double moduleRate, const ChannelInputRecord& record, in
     const auto settled = static_cast<long>(std::ceil(router.GetFilterSettlingSeconds() * moduleRate));
     std::vector<double> x(static_cast<std::size_t>(block));
     std::vector<std::uint8_t> marks(static_cast<std::size_t>(block));
+    std::vector<std::uint8_t> triggers(static_cast<std::size_t>(block));
     const double perRevolution = moduleRate / speed;
     long nextMark = 0;
     long revolution = 0;
@@ -653,15 +657,20 @@ double OrderPhaseThrough(double moduleRate, const ChannelInputRecord& record, in
             const long n = start + i;
             x[static_cast<std::size_t>(i)] = std::cos(2.0 * std::numbers::pi * n / perRevolution + phi * std::numbers::pi / 180.0);
             marks[static_cast<std::size_t>(i)] = n == nextMark ? 1 : 0;
+            triggers[static_cast<std::size_t>(i)] = n % 7777 == 5 ? 1 : 0;
             if (n == nextMark)
                 nextMark = static_cast<long>(std::ceil(static_cast<double>(++revolution) * perRevolution));
         }
-        router.StartBlock({x.data(), nullptr, nullptr, nullptr}, marks.data(), block, 0.0);
+        if (onTacho) {
+            router.StartBlock({x.data(), nullptr, nullptr, nullptr}, triggers.data(), block, 0.0, marks.data());
+        } else {
+            router.StartBlock({x.data(), nullptr, nullptr, nullptr}, marks.data(), block, 0.0);
+        }
         do {
             if (!input->HasSample() || start + router.GetPosition() < settled)
                 continue;
             const double v = input->GetSample();
-            const bool mark = input->GetMark() != 0;
+            const bool mark = input->GetRevolutionMark() != 0;
             if (tracker.Feed(&v, 1, mark, mark) == OrderResampler::COMPLETE) {
                 const double degrees = std::arg(tracker.GetLine(ORDER_REVOLUTIONS)) * 180.0 / std::numbers::pi;
                 return ConjugatesSpectra() ? -degrees : degrees;
@@ -724,17 +733,77 @@ TEST_F(GraphTest, RevolutionMarksKeepTheirPhaseThroughTheFilters)
     };
     const double phi = 30.0;
     for (const Case& c : cases) {
-        for (double speed : {32.0, 29.7}) {
-            SCOPED_TRACE(::testing::Message() << c.name << " at " << speed << " Hz");
-            ChannelInputRecord record;
-            record.sampleRate = c.askedRate;
-            record.highLimit = c.high;
-            const double filterPhase =
-                c.high > 0.0 ? LowPassPhase(static_cast<int>(c.askedRate), static_cast<float>(c.high), speed) : 0.0;
-            const double got = OrderPhaseThrough(c.moduleRate, record, c.block, speed, phi);
-            ASSERT_FALSE(std::isnan(got));
-            EXPECT_NEAR(Wrapped(got - phi - filterPhase), 0.0, 1.0) << "filter phase " << filterPhase;
+        for (bool onTacho : {false, true}) {
+            for (double speed : {32.0, 29.7}) {
+                SCOPED_TRACE(::testing::Message() << c.name << " at " << speed << " Hz"
+                                                  << (onTacho ? ", revolutions from the tacho" : ""));
+                ChannelInputRecord record;
+                record.sampleRate = c.askedRate;
+                record.highLimit = c.high;
+                const double filterPhase =
+                    c.high > 0.0 ? LowPassPhase(static_cast<int>(c.askedRate), static_cast<float>(c.high), speed) : 0.0;
+                const double got = OrderPhaseThrough(c.moduleRate, record, c.block, speed, phi, onTacho);
+                ASSERT_FALSE(std::isnan(got));
+                EXPECT_NEAR(Wrapped(got - phi - filterPhase), 0.0, 1.0) << "filter phase " << filterPhase;
+            }
         }
+    }
+}
+
+// The three marks of an input: the trigger mark, the revolution mark (the tacho's, or the
+// trigger's on a module without a tacho) and the effective mark (the revolution mark while
+// running free, else the trigger mark), on a plain and on a decimated input.
+TEST_F(GraphTest, AnInputGivesTriggerRevolutionAndEffectiveMarks)
+{
+    constexpr int BLOCK = 4096;
+    std::vector<double> x(BLOCK, 0.0);
+    std::vector<std::uint8_t> triggers(BLOCK, 0);
+    std::vector<std::uint8_t> tacho(BLOCK, 0);
+    triggers[1000] = 1;
+    for (int k = 0; k < BLOCK; k += 512) {
+        tacho[static_cast<std::size_t>(k + 100)] = 1;
+    }
+    struct Case {
+        const char* name;
+        bool freeRun;
+        bool withTacho;
+        double rate;
+        int revolutions;  // revolution marks seen
+        int effective;    // effective marks seen
+    };
+    const Case cases[] = {
+        {"free running with a tacho", true, true, 0, 8, 8},
+        {"triggered with a tacho", false, true, 0, 8, 1},
+        {"free running without a tacho", true, false, 0, 1, 1},
+        {"triggered, decimated by 8, with a tacho", false, true, 8192, 8, 1},
+        {"free running, decimated by 8, with a tacho", true, true, 8192, 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelRouter router;
+        router.Setup(65536, c.freeRun);
+        ChannelInputRecord record;
+        record.sampleRate = c.rate;
+        ChannelInput* input = router.CreateInput(record);
+        ASSERT_NE(input, nullptr);
+        int triggerMarks = 0, revolutionMarks = 0, effectiveMarks = 0;
+        // Two blocks: a decimated input's marks of the first block may wait for its delay.
+        for (int block = 0; block < 3; ++block) {
+            router.StartBlock({x.data(), nullptr, nullptr, nullptr}, triggers.data(), BLOCK, 0.0,
+                              c.withTacho ? tacho.data() : nullptr);
+            EXPECT_EQ(input->HasRevolutionMarks(), c.withTacho);
+            do {
+                if (block == 0 || !input->HasSample()) {
+                    continue;
+                }
+                triggerMarks += input->GetMark();
+                revolutionMarks += input->GetRevolutionMark();
+                effectiveMarks += input->GetEffectiveMark();
+            } while (router.Step());
+        }
+        EXPECT_EQ(triggerMarks, 2);
+        EXPECT_EQ(revolutionMarks, 2 * c.revolutions);
+        EXPECT_EQ(effectiveMarks, 2 * c.effective);
     }
 }
 

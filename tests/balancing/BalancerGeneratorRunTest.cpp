@@ -32,10 +32,12 @@
 #include "TestPaths.hpp"
 
 // Runs measured end to end: the generator source gives per plane a 25 Hz sine of a chosen
-// amplitude and phase, and on a further channel the reference the revolutions are counted from
-// (a rising crossing of a 25 Hz sine of phase 0, the module's level trigger). The balancer
-// measures the initial, trial and correction runs with the engine, and the result view's masses
-// and angles are compared with the influence-coefficient solution of the chosen vectors.
+// amplitude and phase, and the reference the revolutions are counted from: the tacho input (a
+// 25 Hz square wave rising at phase 0, the module's tacho trigger), or, on a module without a
+// tacho, a further channel (a rising crossing of a 25 Hz sine of phase 0, the module's level
+// trigger). The balancer measures the initial, trial and correction runs with the engine, and the
+// result view's masses and angles are compared with the influence-coefficient solution of the
+// chosen vectors.
 
 namespace {
 
@@ -166,7 +168,8 @@ protected:
         ASSERT_NE(Screen(), nullptr);
         ASSERT_EQ(Screen()->GetViewMode(), 0);
     }
-    // The vibration of every plane in the generator file: AC1 and AC2 the planes, AC3 the reference.
+    // The vibration of every plane in the generator file: AC1 and AC2 the planes; the reference
+    // on the tacho input (tacho trigger) or, with `onTacho` false, on AC3 (level trigger).
     void Vibration(const std::vector<C>& planes)
     {
         const fs::path folder = km7test::PathOf(GetGeneratorPath());
@@ -177,12 +180,17 @@ protected:
             file << "\"AC" << p + 1 << "\": {\"type\": \"sine\", \"ampl\": " << std::abs(planes[p])
                  << ", \"freq\": " << HZ << ", \"phase\": " << Degrees(planes[p]) << "}, ";
         }
-        file << "\"AC3\": {\"type\": \"sine\", \"ampl\": 100, \"freq\": " << HZ << ", \"phase\": 0}}";
+        if (onTacho) {
+            // 5 V against the tacho's 1 V threshold: the square wave's rising edge at phase 0.
+            file << "\"TACHO\": {\"type\": \"square\", \"ampl\": 5000, \"freq\": " << HZ << ", \"phase\": 0}}";
+        } else {
+            file << "\"AC3\": {\"type\": \"sine\", \"ampl\": 100, \"freq\": " << HZ << ", \"phase\": 0}}";
+        }
         file.close();
         ModuleSlot* slot = GetInstrument().GetModule(0);
         slot->kind = SourceKind::Generator;
         slot->fileName = L"rotor.json";
-        slot->channels.trigger.trig = 3;
+        slot->channels.trigger.trig = onTacho ? 4 : 3;
         slot->channels.trigger.tresholdChanel = 2;
         slot->channels.trigger.tresholdLevel = 0.0f;
     }
@@ -263,12 +271,16 @@ protected:
     SourceKind savedKind{};
     std::wstring savedFile;
     TriggerParam savedTrigger;
+    bool onTacho = false;
+
+    void OnePlaneRuns();
+    void TwoPlaneRuns();
 };
 
 // The measured vector is the chosen one turned by 180° (the sine against the rising crossing of
 // the reference) in the project's amplitude unit: its amplitude follows the chosen one, its phase
 // the chosen phase. Then a one-plane project through initial, trial and correction runs.
-TEST_F(BalancerGeneratorRunTest, OnePlaneRunsMeasuredGiveTheInfluenceCoefficientCorrection)
+void BalancerGeneratorRunTest::OnePlaneRuns()
 {
     MakeProject(L"Rotor", 4);
     const C v0 = Polar(80.0, 60.0), v1 = Polar(50.0, 100.0), v2 = Polar(15.0, 20.0);
@@ -307,11 +319,23 @@ TEST_F(BalancerGeneratorRunTest, OnePlaneRunsMeasuredGiveTheInfluenceCoefficient
     ASSERT_EQ(Screen()->GetViewMode(), 1);
     ExpectCorrection(0, -v2 / h);
     ExpectCorrection(0, NumpyWeights(1, {v0, v1, wt, v2}).at(0));
-    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/balancer_measured_result.png"));
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + (onTacho ? "/balancer_measured_result_tacho.png"
+                                                                       : "/balancer_measured_result.png")));
+}
+
+TEST_F(BalancerGeneratorRunTest, OnePlaneRunsMeasuredGiveTheInfluenceCoefficientCorrection)
+{
+    OnePlaneRuns();
+}
+
+TEST_F(BalancerGeneratorRunTest, OnePlaneRunsOnATachoGiveTheInfluenceCoefficientCorrection)
+{
+    onTacho = true;
+    OnePlaneRuns();
 }
 
 // Two planes on two channels measured together; both trial weights removed: A·W = -V0.
-TEST_F(BalancerGeneratorRunTest, TwoPlaneRunsMeasuredGiveTheTwoByTwoSolution)
+void BalancerGeneratorRunTest::TwoPlaneRuns()
 {
     MakeProject(L"Fan", 2);
     const C v0a = Polar(85.0, 60.0), v0b = Polar(65.0, 205.0);
@@ -345,6 +369,17 @@ TEST_F(BalancerGeneratorRunTest, TwoPlaneRunsMeasuredGiveTheTwoByTwoSolution)
     const std::vector<C> numpy = NumpyWeights(2, {v0a, v0b, v1a, v1b, v2a, v2b, t1, t2});
     ExpectCorrection(0, numpy.at(0));
     ExpectCorrection(1, numpy.at(1));
+}
+
+TEST_F(BalancerGeneratorRunTest, TwoPlaneRunsMeasuredGiveTheTwoByTwoSolution)
+{
+    TwoPlaneRuns();
+}
+
+TEST_F(BalancerGeneratorRunTest, TwoPlaneRunsOnATachoGiveTheTwoByTwoSolution)
+{
+    onTacho = true;
+    TwoPlaneRuns();
 }
 
 // Measured as an online meter a run goes on until it is stopped: a stop asked through the

@@ -573,51 +573,79 @@ TEST(DeviceDataReaderTest, AnUnreadableChannelFilterFileFailsTheSetupWithBothTex
     }
 }
 
-// The external trigger (tacho input) marks each pulse once, at its rising edge, also while the
-// decoder takes the speed from the same input. A pulse that is high at the start of the
-// transfer, or that runs on into the next block, marks nothing more.
-TEST(DeviceDataReaderTest, TheExternalTriggerMarksTheTachosRisingEdges)
+// The tacho input marks each pulse once, at its rising edge, also while the decoder takes the
+// speed from the same input: as revolution marks whenever the input is on, and as trigger marks
+// for the external trigger (kind 1) and the tacho trigger (kind 4). A pulse that is high at the
+// start of the transfer, or that runs on into the next block, marks nothing more. Without the
+// tacho input there are no revolution marks (the processors then count on the trigger marks).
+TEST(DeviceDataReaderTest, TheTachosRisingEdgesMarkRevolutionsAndTheTachoTriggers)
 {
-    const RecordInfo header = OneChannelHeader(32768);
     auto high = [](int k) { return k < 100 || (k >= 5000 && k < 5100) || (k >= 8100 && k < SAMPLES + 50); };
-    std::vector<std::vector<std::uint8_t>> blocks;
-    for (int b = 0; b < 2; ++b) {
-        std::vector<std::uint8_t> block = MakeBlock(header, b, false);
-        const int groupSize = BLOCK_FRAMES_PER_GROUP * RecordFormat::GetChannelCount(header) * 3 + 1;
-        for (int g = 0; g < RECORD_GROUPS_PER_BLOCK; ++g) {
-            std::uint8_t tacho = 0;
-            for (int j = 0; j < BLOCK_FRAMES_PER_GROUP; ++j) {
-                if (high(b * SAMPLES + g * BLOCK_FRAMES_PER_GROUP + j)) {
-                    tacho = static_cast<std::uint8_t>(tacho | (1 << j));
-                }
-            }
-            block[static_cast<std::size_t>(g * groupSize + groupSize - 1)] = tacho;
-        }
-        blocks.push_back(std::move(block));
-    }
-    ScriptedSource source(header, 0, -1, false);
-    source.Setup();
-    ModuleSetup setup;
-    setup.triggerKind1 = true;
-    DeviceDataReader reader;
-    reader.Setup(source, setup, nullptr, false);
-    reader.BeginTransfer();
-    std::vector<int> marks;
-    int offset = 0;
-    for (const auto& block : blocks) {
-        const std::uint8_t* data = block.data();
-        auto count = static_cast<std::uint32_t>(block.size());
-        while (count > 0 && reader.Append(data, count)) {
-            if (reader.Decode()) {
-                for (std::uint32_t k = 0; k < reader.GetSamplesPerChannel(); ++k) {
-                    if (reader.GetMarkers()[k] != 0) {
-                        marks.push_back(offset + static_cast<int>(k));
+    struct Case {
+        const char* name;
+        int kind;
+        bool tachoOn;
+        std::vector<int> triggers;
+        bool revolutions;
+    };
+    const std::vector<int> edges{5000, 8100};
+    const Case cases[] = {
+        {"external trigger", 1, false, edges, true},
+        {"tacho trigger", 4, false, edges, true},
+        {"free run, tacho on for the speed", 0, true, {}, true},
+        {"free run, no tacho", 0, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordInfo header = OneChannelHeader(32768);
+        header.tachoOn = c.tachoOn ? 1 : 0;
+        std::vector<std::vector<std::uint8_t>> blocks;
+        for (int b = 0; b < 2; ++b) {
+            std::vector<std::uint8_t> block = MakeBlock(header, b, false);
+            const int groupSize = BLOCK_FRAMES_PER_GROUP * RecordFormat::GetChannelCount(header) * 3 + 1;
+            for (int g = 0; g < RECORD_GROUPS_PER_BLOCK; ++g) {
+                std::uint8_t tacho = 0;
+                for (int j = 0; j < BLOCK_FRAMES_PER_GROUP; ++j) {
+                    if (high(b * SAMPLES + g * BLOCK_FRAMES_PER_GROUP + j)) {
+                        tacho = static_cast<std::uint8_t>(tacho | (1 << j));
                     }
                 }
-                offset += static_cast<int>(reader.GetSamplesPerChannel());
+                block[static_cast<std::size_t>(g * groupSize + groupSize - 1)] = tacho;
+            }
+            blocks.push_back(std::move(block));
+        }
+        ScriptedSource source(header, 0, -1, false);
+        source.Setup();
+        ModuleSetup setup;
+        setup.triggerKind = c.kind;
+        setup.triggerKind1 = c.kind == 1;
+        setup.triggerKind4 = c.kind == 4;
+        DeviceDataReader reader;
+        reader.Setup(source, setup, nullptr, false);
+        reader.BeginTransfer();
+        std::vector<int> marks;
+        std::vector<int> revolutions;
+        int offset = 0;
+        for (const auto& block : blocks) {
+            const std::uint8_t* data = block.data();
+            auto count = static_cast<std::uint32_t>(block.size());
+            while (count > 0 && reader.Append(data, count)) {
+                if (reader.Decode()) {
+                    ASSERT_EQ(reader.GetRevolutionMarks() != nullptr, c.revolutions);
+                    for (std::uint32_t k = 0; k < reader.GetSamplesPerChannel(); ++k) {
+                        if (reader.GetMarkers()[k] != 0) {
+                            marks.push_back(offset + static_cast<int>(k));
+                        }
+                        if (c.revolutions && reader.GetRevolutionMarks()[k] != 0) {
+                            revolutions.push_back(offset + static_cast<int>(k));
+                        }
+                    }
+                    offset += static_cast<int>(reader.GetSamplesPerChannel());
+                }
             }
         }
+        EXPECT_EQ(offset, 2 * SAMPLES);
+        EXPECT_EQ(marks, c.triggers);
+        EXPECT_EQ(revolutions, c.revolutions ? edges : std::vector<int>{});
     }
-    EXPECT_EQ(offset, 2 * SAMPLES);
-    EXPECT_EQ(marks, (std::vector<int>{5000, 8100}));
 }

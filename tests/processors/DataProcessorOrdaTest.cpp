@@ -210,6 +210,52 @@ TEST_F(DataProcessorOrdaTest, ApsMeasuresOneOrderAndDropsThePhaseOfAFractionalOr
     }
 }
 
+// With the tacho input on, the amplitude and phase come from the tacho's revolution marks; the
+// trigger marks only open the gate (a trigger between two revolutions, or triggers on every
+// 1000th sample of a free run, leave the phase as the tacho gives it). A triggered module whose
+// trigger does not come measures nothing, however many revolutions pass.
+TEST_F(DataProcessorOrdaTest, OnATachoTheRevolutionsComeFromTheTachoAndTheTriggerOnlyOpensTheGate)
+{
+    const double speed = 25.6;
+    const std::size_t count = static_cast<std::size_t>(FS / speed * 30.5);
+    std::vector<std::uint8_t> tacho;
+    const auto x = OrderSignal(count, speed, {{0.8, 1.0, -45.0}}, &tacho);
+    struct Case {
+        const char* name;
+        bool freeRun;
+        std::vector<std::uint8_t> triggers;
+        bool measures;
+    };
+    std::vector<std::uint8_t> everyThousandth(count, 0);
+    for (std::size_t i = 500; i < count; i += 1000) {
+        everyThousandth[i] = 1;
+    }
+    std::vector<std::uint8_t> between(count, 0);
+    between[static_cast<std::size_t>(FS / speed * 1.3)] = 1;
+    const Case cases[] = {
+        {"free run, stray triggers", true, everyThousandth, true},
+        {"triggered between two revolutions", false, between, true},
+        {"triggered, no trigger", false, std::vector<std::uint8_t>(count, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataProcessorAps p;
+        Bench bench;
+        bench.freeRun = c.freeRun;
+        ASSERT_TRUE(bench.Start(p, Aps(1.0f, 3), k6120::UNIT_G));
+        const int blocks = bench.Feed({&x}, c.triggers, 4096, false, tacho);
+        auto& aps = dynamic_cast<k6120::DataBufferAps&>(*bench.buffer);
+        if (!c.measures) {
+            EXPECT_EQ(blocks, 0);
+            continue;
+        }
+        ASSERT_GE(blocks, 1);
+        EXPECT_NEAR(bench.buffer->GetLiveHeader().speed, speed, speed * 1e-3);
+        EXPECT_NEAR(aps.Amplitude(), 0.8 / SQRT2, 0.008 / SQRT2);
+        EXPECT_NEAR(AngleDifference(aps.Phase(), ReportedPhase(-45.0)), 0.0, 1.0);
+    }
+}
+
 // The filtered orbit: both probe channels' orders side by side, each as its own order
 // measurement would give it.
 TEST_F(DataProcessorOrdaTest, FilteredOrbitHoldsTheOrdersOfBothProbes)

@@ -94,15 +94,16 @@ struct Bench {
         if (!p.Bind(*buffer, nullptr, status, errors, warnings, nullptr)) {
             return false;
         }
-        router.Setup(rate, true);
+        router.Setup(rate, freeRun);
         return p.VisitInputs(&timing, router);
     }
 
     // Feeds the channels in blocks; returns the number of blocks the buffer took. With `settle`
     // the first blocks, as many as the router's filters need to settle, only pass the filters
     // (the engine module's settling blocks).
+    // `revolutions`, when given, are the tacho input's revolution marks; `marks` are the triggers.
     int Feed(const std::vector<const std::vector<double>*>& channelData, const std::vector<std::uint8_t>& marks,
-             std::size_t block = 4096, bool settle = false)
+             std::size_t block = 4096, bool settle = false, const std::vector<std::uint8_t>& revolutions = {})
     {
         const std::int32_t before = buffer->GetBlockCounter();
         const std::size_t total = channelData.front()->size();
@@ -113,7 +114,8 @@ struct Bench {
             for (std::size_t c = 0; c < channelData.size(); ++c) {
                 channels[c] = channelData[c]->data() + start;
             }
-            router.StartBlock(channels, marks.empty() ? nullptr : marks.data() + start, count, 0.0);
+            router.StartBlock(channels, marks.empty() ? nullptr : marks.data() + start, count, 0.0,
+                              revolutions.empty() ? nullptr : revolutions.data() + start);
             if (static_cast<double>(start) < settleSamples) {
                 router.SkipBlock();
                 timing.time += 625'000;
@@ -130,6 +132,7 @@ struct Bench {
     }
 
     double rate = FS;  // the module's sample rate
+    bool freeRun = true;  // else the processor's gate waits for a trigger mark
     DataProcessor* processor = nullptr;
     std::unique_ptr<k6120::DataBuffer> buffer;
     ChannelGroupSettingsCopy m_saved;
