@@ -31,6 +31,12 @@ void SpeedDetectionGroup::Add(SpeedGroupMember* member)
         m_members.insert(member);
 }
 
+void SpeedDetectionGroup::Remove(SpeedGroupMember* member)
+{
+    if (m_members.erase(member) != 0)
+        m_computed = false;
+}
+
 double SpeedDetectionGroup::GetSpeed()
 {
     if (!m_computed)
@@ -54,22 +60,24 @@ void SpeedDetectionGroup::Compute()
         const double* spectrum = member->GetSpectrum(count, step);
         const bool takesPart = member->HasResult() && member->IsSpeedDetectionOn() &&
                                !member->DataStatusHasFault(true) && spectrum != nullptr && step > 0.0;
+        // The nominal speed is the member's own; the group's speed is the machine's.
+        const double ratio = member->GetSpeedRatio();
+        const double nominalMachine = ratio > 0.0 ? nominal / ratio : nominal;
         if (!takesPart) {
             if (m_speed == 0.0)
-                m_speed = nominal;
+                m_speed = nominalMachine;
             continue;
         }
         PeakFinder finder(spectrum, count, std::make_shared<AbscissaForPeakByParams>(0.0, step));
         PeakWindow window;
         finder.FindBestPeak(window, DETECTION_WINDOW, 0.0, nominal - tolerance, nominal + tolerance);
         if (window.start >= 0) {
-            const double ratio = member->GetSpeedRatio();
             if (window.Energy() > best && ratio != 0.0) {
                 best = window.Energy();
                 m_speed = finder.PeakAbscissa(window) / ratio;
             }
         } else if (m_speed == 0.0) {
-            m_speed = nominal;
+            m_speed = nominalMachine;
         }
     }
 }
@@ -89,6 +97,12 @@ void TresholdGroup::Add(SpeedGroupMember* member)
     }
     m_computed = false;
     m_members.insert(member);
+}
+
+void TresholdGroup::Remove(SpeedGroupMember* member)
+{
+    if (m_members.erase(member) != 0 && !m_disabled)
+        m_computed = false;
 }
 
 void TresholdGroup::Invalidate()

@@ -41,6 +41,8 @@ public:
     SpeedDetectionGroup(int machineId, bool multiplex);
     int GetMachineId() const { return m_machineId; }
     void Add(SpeedGroupMember* member);
+    // A member that goes away before the group leaves it.
+    void Remove(SpeedGroupMember* member);
     void Invalidate() { m_computed = false; }
     // Hz; computed again after Invalidate (always when made with multiplexing).
     double GetSpeed();
@@ -61,6 +63,7 @@ public:
     int GetMachineId() const { return m_machineId; }
     // A member with threshold value 0 switches the group off for good (state 0).
     void Add(SpeedGroupMember* member);
+    void Remove(SpeedGroupMember* member);
     void Invalidate();
     int GetState();
     bool IsDisabled() const { return m_disabled; }

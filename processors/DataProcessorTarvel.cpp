@@ -9,7 +9,9 @@
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Format.hpp"
+#include "settings/BlockStatus.hpp"
 #include "settings/DataCellTypeParam.hpp"
+#include "settings/MeasSettings.hpp"
 #include "settings/SpeedSourceParam.hpp"
 #include "utils/Logger.hpp"
 
@@ -103,14 +105,62 @@ double TarvelLoosenessFactor(double k)
     return k < 0.2 ? 10.0 * k - 1.0 : 1.0;
 }
 
+double TarvelNominalSpeed(const k6120::MeasSettings& settings)
+{
+    const double low = settings.minimumSpeed;
+    const double high = settings.maximumSpeed;
+    // An open window (the default 0 to infinity, or the no-value mark) has no middle.
+    if (low > 0.0 && high < NO_VALUE && low <= high) {
+        return (low + high) / 2.0;
+    }
+    const auto* fixed = dynamic_cast<const k6120::SpeedSourceValueParam*>(settings.speedSource.get());
+    if (fixed != nullptr && fixed->value > 0.0 && fixed->value < NO_VALUE) {
+        return fixed->value;
+    }
+    return 0.0;
+}
+
+bool TarvelSpeedDetectionOn(const k6120::MeasSettings& settings)
+{
+    const k6120::SpeedSourceParam* source = settings.speedSource.get();
+    const bool ownSource =
+        source != nullptr && source->GetType() != k6120::SPEED_SOURCE_COMMON && source->GetType() != k6120::SPEED_SOURCE_NO_SPEED;
+    return !ownSource && TarvelNominalSpeed(settings) > 0.0;
+}
+
+// The point as a member of its machine's threshold group: the same lock and threshold values,
+// but the group asks whether the threshold measurement (not the velocity spectrum) holds a reading.
+class DataProcessorTarvel::ThresholdMember : public SignalAnalysis::SpeedGroupMember {
+public:
+    explicit ThresholdMember(DataProcessorTarvel& point) : m_point(point) {}
+
+    void LockMember() override { m_point.LockMember(); }
+    void UnlockMember() override { m_point.UnlockMember(); }
+    bool HasResult() const override { return HoldsBlock(m_point.ThresholdBuffer()); }
+    double GetNominalSpeed() const override { return m_point.GetNominalSpeed(); }
+    bool IsSpeedDetectionOn() const override { return m_point.IsSpeedDetectionOn(); }
+    bool DataStatusHasFault(bool thirdFlag) const override { return m_point.DataStatusHasFault(thirdFlag); }
+    const double* GetSpectrum(int& count, double& step) const override { return m_point.GetSpectrum(count, step); }
+    double GetSpeedRatio() const override { return m_point.GetSpeedRatio(); }
+    double GetGroupThreshold() const override { return m_point.GetGroupThreshold(); }
+    int GetThresholdCheck() const override { return m_point.GetThresholdCheck(); }
+    int GetResultStatus() const override { return m_point.GetResultStatus(); }
+    bool ResultStatusHasFault() const override { return m_point.ResultStatusHasFault(); }
+
+private:
+    DataProcessorTarvel& m_point;
+};
+
 DataProcessorTarvel::DataProcessorTarvel()
     : m_tresholdGroup(std::make_shared<SignalAnalysis::TresholdGroup>(0, true)),
-      m_speedGroup(std::make_shared<SignalAnalysis::SpeedDetectionGroup>(0, true))
+      m_speedGroup(std::make_shared<SignalAnalysis::SpeedDetectionGroup>(0, true)),
+      m_thresholdMember(std::make_unique<ThresholdMember>(*this))
 {
 }
 
 DataProcessorTarvel::~DataProcessorTarvel()
 {
+    LeaveGroups();
     // Other first, machine last: each store saves its backup as it goes.
     for (auto it = m_trends.rbegin(); it != m_trends.rend(); ++it) {
         it->reset();
@@ -155,6 +205,42 @@ std::uint32_t DataProcessorTarvel::GetMachineId() const
     return point != nullptr ? point->machineId : 0;
 }
 
+k6120::DataBuffer* DataProcessorTarvel::ThresholdBuffer() const
+{
+    return ThresholdOnAcceleration() ? m_accSpec : m_velRms;
+}
+
+void DataProcessorTarvel::LeaveGroups()
+{
+    for (const auto& joined : m_joinedSpeedGroups) {
+        if (auto group = joined.lock()) {
+            group->Remove(this);
+        }
+    }
+    for (const auto& joined : m_joinedTresholdGroups) {
+        if (auto group = joined.lock()) {
+            group->Remove(m_thresholdMember.get());
+        }
+    }
+    m_joinedSpeedGroups.clear();
+    m_joinedTresholdGroups.clear();
+}
+
+namespace {
+
+// Keeps a weak reference to a group joined (once), dropping those already gone.
+template <class Group>
+void RememberGroup(std::vector<std::weak_ptr<Group>>& joined, const std::shared_ptr<Group>& group)
+{
+    std::erase_if(joined, [](const std::weak_ptr<Group>& g) { return g.expired(); });
+    const bool known = std::any_of(joined.begin(), joined.end(), [&group](const std::weak_ptr<Group>& g) { return g.lock() == group; });
+    if (!known) {
+        joined.push_back(group);
+    }
+}
+
+}  // namespace
+
 void DataProcessorTarvel::SetTresholdGroup(std::shared_ptr<SignalAnalysis::TresholdGroup> group)
 {
     if (group) {
@@ -177,9 +263,9 @@ void DataProcessorTarvel::AddToTresholdGroup(const std::shared_ptr<SignalAnalysi
     const int machine = group->GetMachineId();
     const bool onAcc = ThresholdOnAcceleration();
     const DataBuffer* member = onAcc ? m_accSpec : m_velRms;
-    // The group reads its members through their own interface, which the hidden measurements do not
-    // offer yet: the point keeps its own group and reads the group's state after each reading.
     if (member != nullptr) {
+        group->Add(m_thresholdMember.get());
+        RememberGroup(m_joinedTresholdGroups, group);
         appLog.WriteFormatted(0,
                               onAcc ? L"DataProcessorTarvel::AddToTresholdGroup: tarvel point acc spec on channel %d added into "
                                       L"treshold group machine id %d"
@@ -202,6 +288,8 @@ void DataProcessorTarvel::AddToSpeedDetectionGroup(const std::shared_ptr<SignalA
         return;
     }
     if (m_velSpec != nullptr) {
+        group->Add(this);
+        RememberGroup(m_joinedSpeedGroups, group);
         appLog.WriteFormatted(0,
                               L"DataProcessorTarvel::AddToSpeedDetectionGroup: tarvel point vel spec on channel %d added into "
                               L"speedDetectionGroup machine id %d",
@@ -450,24 +538,88 @@ void DataProcessorTarvel::ComputeSpeedAndHarmonics(bool& speedFound)
     }
 }
 
-std::uint32_t DataProcessorTarvel::ThresholdState() const
+void DataProcessorTarvel::LockMember()
 {
-    // The threshold measurement judged its own reading against the point's level (bit 0x20000
-    // below it). Without a level the test is off (state 0); without a reading the state is open.
+    if (m_tarvel != nullptr) {
+        m_tarvel->Mutex().lock();
+    }
+}
+
+void DataProcessorTarvel::UnlockMember()
+{
+    if (m_tarvel != nullptr) {
+        m_tarvel->Mutex().unlock();
+    }
+}
+
+bool DataProcessorTarvel::HasResult() const
+{
+    return HoldsBlock(m_velSpec);
+}
+
+double DataProcessorTarvel::GetNominalSpeed() const
+{
+    return m_buffer != nullptr ? TarvelNominalSpeed(m_buffer->GetMeasSettings()) : 0.0;
+}
+
+bool DataProcessorTarvel::IsSpeedDetectionOn() const
+{
+    return m_buffer != nullptr && TarvelSpeedDetectionOn(m_buffer->GetMeasSettings());
+}
+
+bool DataProcessorTarvel::DataStatusHasFault(bool thirdFlag) const
+{
+    if (!HoldsBlock(m_velSpec)) {
+        return true;
+    }
+    return k6120::DataStatusHasFault(GetStatusCheckFlag(), false, thirdFlag, m_velSpec->GetLiveHeader().status);
+}
+
+const double* DataProcessorTarvel::GetSpectrum(int& count, double& step) const
+{
+    count = 0;
+    step = 0.0;
+    auto* spec = dynamic_cast<k6120::DataBufferSpec*>(m_velSpec);
+    if (spec == nullptr || !HoldsBlock(m_velSpec) || spec->GetMainArray() == nullptr) {
+        return nullptr;
+    }
+    count = spec->GetLineCount();
+    step = m_velSpec->GetLiveSettings().GetAxisStep();
+    return spec->GetMainArray();
+}
+
+double DataProcessorTarvel::GetSpeedRatio() const
+{
+    return m_buffer != nullptr ? m_buffer->GetMeasSettings().speedCoef : 1.0;
+}
+
+double DataProcessorTarvel::GetGroupThreshold() const
+{
+    // Without a level the point takes no part, which switches the machine's threshold test off.
     const k6120::TarvelPointSettings* point = Point();
     if (point == nullptr) {
-        return 0;
+        return 0.0;
     }
-    const bool onAcc = point->diagnosticType == 1;
-    const double level = onAcc ? point->accTh : point->velTh;
-    if (!(level > 0.0) || !std::isfinite(level)) {
-        return 0;
-    }
-    const DataBuffer* member = onAcc ? m_accSpec : m_velRms;
-    if (!HoldsBlock(member)) {
-        return SignalAnalysis::TRESHOLD_STATE_NO_RESULT;
-    }
-    return (member->GetLiveHeader().status & STATUS_THRESHOLD_ALL_BELOW) != 0 ? STATUS_THRESHOLD_ALL_BELOW : 0;
+    const double level = point->diagnosticType == 1 ? point->accTh : point->velTh;
+    return level > 0.0 && std::isfinite(level) ? level : 0.0;
+}
+
+int DataProcessorTarvel::GetThresholdCheck() const
+{
+    return GetGroupThreshold() > 0.0 ? 1 : 0;
+}
+
+int DataProcessorTarvel::GetResultStatus() const
+{
+    // The threshold measurement judged its own reading against the point's level: bit 0x20000 below it.
+    const DataBuffer* member = ThresholdBuffer();
+    return static_cast<int>(HoldsBlock(member) ? member->GetLiveHeader().status : STATUS_NO_VALUE);
+}
+
+bool DataProcessorTarvel::ResultStatusHasFault() const
+{
+    // Below the threshold, or held by another reading control, is no fault of the reading.
+    return k6120::DataStatusHasFault(GetStatusCheckFlag(), false, true, static_cast<std::uint32_t>(GetResultStatus()));
 }
 
 double DataProcessorTarvel::AccelerationValue() const
@@ -519,8 +671,8 @@ void DataProcessorTarvel::OnDependenciesUpdated()
         m_record.blocks[k6120::TARVEL_BEARING].severity = bearing;
     }
 
-    // 5. The threshold state of the point's threshold measurement.
-    m_header.status |= ThresholdState();
+    // 5. The machine's threshold state: 0x20000 only when every point of the machine is below its level.
+    m_header.status |= m_tresholdGroup ? static_cast<std::uint32_t>(m_tresholdGroup->GetState()) : 0U;
     if ((m_header.status & STATUS_THRESHOLD_ALL_BELOW) != 0) {
         m_header.speed = 0.0;
     }

@@ -76,6 +76,14 @@ constexpr bool HasOtherStatusLow(bool ignoreA, bool ignoreB, std::uint32_t word)
     return (MaskStatus(ignoreA, ignoreB, false, false, word) & ~STATUS_LOW_MASK) != 0;
 }
 
+// Whether a block's data-status word reports a fault: the sensor-supply bits 0x2c are forgiven
+// with ignoreA, the overload bits 0x13 with ignoreB, and with ignoreBlocking the reading-control
+// bits 17 to 22 (threshold, condition, trigger, button, speed, control cell) do not count either.
+constexpr bool DataStatusHasFault(bool ignoreA, bool ignoreB, bool ignoreBlocking, std::uint32_t word)
+{
+    return MaskStatus(ignoreA, ignoreB, ignoreBlocking, false, word) != 0;
+}
+
 // SpecAveragingTypes: 0 linear, 1 peak hold, 2 exponential; the extended form adds 3 time synchro.
 constexpr bool IsTimeSynchro(std::int32_t type) { return type == 3; }
 constexpr bool IsExtendedAveraging(std::int32_t type) { return type < 0 || type > 2; }

@@ -326,12 +326,37 @@ TEST(SpeedDetectionGroupTest, StrongestPeakDecidesAndFallsBackToNominal)
     EXPECT_NEAR(group.GetSpeed(), expected, 1e-9);
     group.Invalidate();
     weak.spectrum.assign(64, 0.0);
-    const double first = std::min(&weak, &strong) == &weak ? weak.nominal : strong.nominal;
+    // Without a peak the first member's nominal speed stands, as the machine's: the strong member's
+    // 50 Hz is its own speed, twice the machine's.
+    const double first = std::min(&weak, &strong) == &weak ? weak.nominal : strong.nominal / 2.0;
     EXPECT_EQ(group.GetSpeed(), first);
 
     SpeedDetectionGroup alone(1, true);
     alone.Add(&stopped);
     EXPECT_EQ(alone.GetSpeed(), 0.0);
+}
+
+// A member's nominal speed is its own: running at twice the machine's speed, its fallback gives
+// the machine half of it, so that the member's speed (the group's times 2) is its nominal again.
+TEST(SpeedDetectionGroupTest, AFallbackNominalSpeedIsTurnedIntoTheMachinesSpeed)
+{
+    struct Case {
+        const char* name;
+        bool detection;
+        int peakLine;
+    };
+    const Case cases[] = {{"no peak near the nominal speed", true, 30}, {"detection off", false, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMember fast;
+        fast.nominal = 50.0;
+        fast.ratio = 2.0;
+        fast.detection = c.detection;
+        fast.spectrum = PeakAt(c.peakLine, 3.0);
+        SpeedDetectionGroup group(1, true);
+        group.Add(&fast);
+        EXPECT_EQ(group.GetSpeed(), 25.0);
+    }
 }
 
 TEST(SpeedDetectionGroupTest, EqualPeakEnergiesKeepTheFirstMemberInSetOrder)

@@ -9,6 +9,7 @@
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/Event.hpp"
 #include "processors/DataProcessorSpec.hpp"
+#include "processors/DataProcessorTarvel.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "settings/SpeedSourceParam.hpp"
 #include "settings/TarvelDefinitions.hpp"
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <limits>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -467,4 +470,132 @@ TEST_F(EngineSpeedTest, ASpectrumSourceSharesTheVerdixVelocitySpectrum)
     ASSERT_NE(engine.CreateSpeedSource(other.get()), nullptr);
     EXPECT_EQ(log->Count("spec vel on other verdix found"), 1u);
     EXPECT_EQ(log->Count("spec vel not found, default will be used"), 0u);
+}
+
+namespace {
+
+// One Tarvel point of machine 3 on the simulated front-end: the sine on its channel and its
+// speed window (Hz, the open default without one) and speed coefficient.
+struct TarvelChannel {
+    double amplitude;  // counts
+    double frequency;  // Hz
+    double minimum = 20.0;
+    double maximum = 30.0;
+    double coef = 1.0;
+};
+
+// What a point showed after its readings.
+struct TarvelSeen {
+    double headerSpeed = -1.0;
+    double recordSpeed = -1.0;
+    double h1 = 0.0;
+};
+
+}  // namespace
+
+// The Tarvel points of one machine share its speed detection group: each looks for the strongest
+// line near the middle of its speed window in its velocity spectrum (400 lines of 4 Hz), the
+// strongest of them gives the machine's speed, and each point reports that speed times its
+// coefficient, with its harmonics taken there. A line between spectrum lines is placed by the
+// two-line interpolation, exact for a pure tone under the Hanning window but for the leakage of
+// its mirror image: the speeds are asserted to a tenth of a hertz, a fortieth of a line.
+TEST_F(EngineSpeedTest, ATarvelMachineGroupReportsTheSpeedOfItsStrongestPoint)
+{
+    constexpr double OPEN = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::array<TarvelChannel, 2> points;
+        double machine;                 // the group's speed, Hz
+        std::array<double, 2> speeds;   // each point's, Hz
+    };
+    const Case cases[] = {
+        {"channel 0 stronger", {{{2.0e6, 24.6}, {0.5e6, 25.4}}}, 24.6, {24.6, 24.6}},
+        {"channel 1 stronger", {{{0.5e6, 24.6}, {2.0e6, 25.4}}}, 25.4, {25.4, 25.4}},
+        {"second point at twice the speed", {{{2.0e6, 24.6}, {0.5e6, 49.2, 40.0, 60.0, 2.0}}}, 24.6, {24.6, 49.2}},
+        {"no speed windows", {{{2.0e6, 24.6, 0.0, OPEN}, {0.5e6, 25.4, 0.0, OPEN}}}, 0.0, {0.0, 0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<DataBuffer>> buffers;
+        for (std::uint8_t channel = 0; channel < 2; ++channel) {
+            const TarvelChannel& p = c.points[channel];
+            simfrontend::ChannelSignal signal;
+            signal.amplitude = p.amplitude;
+            signal.frequency = p.frequency;
+            signal.noise = 0.0;
+            device->SetSignal(channel, signal);
+            k6120::DataCellTypeParam settings;
+            settings.dataType = k6120::DATA_TYPE_TARVEL_POINT;
+            settings.baseDataType = k6120::DATA_TYPE_TARVEL_POINT;
+            settings.LoadKindDefaults();
+            settings.block.tarvelPoint.machineId = 3;
+            settings.block.tarvelPoint.channel = channel;
+            settings.block.tarvelPoint.velSpec.lines = 400;
+            settings.block.tarvelPoint.velSpec.unit = slot->channels.acSensors[channel].unit;
+            auto buffer = DataBuffer::CreateByType(settings.dataType, 10u + channel, settings);
+            buffer->GetLiveSettings() = settings;
+            buffer->GetDefinition().id = 10u + channel;
+            buffer->GetMeasSettings().minimumSpeed = p.minimum;
+            buffer->GetMeasSettings().maximumSpeed = p.maximum;
+            buffer->GetMeasSettings().speedCoef = p.coef;
+            int code = -1;
+            AcqCore::ErrorList extra;
+            ASSERT_TRUE(engine.AddMeas(buffer.get(), nullptr, code, errors, extra));
+            buffers.push_back(std::move(buffer));
+        }
+        ASSERT_TRUE(engine.EndInitialisation(errors, false));
+        ASSERT_EQ(engine.GetModules().size(), 1u);
+        const auto& groups = engine.GetModules()[0]->GetSpeedDetectionGroups();
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0]->GetMachineId(), 3);
+
+        // Each point's third reading: the first ones may come before the other point's spectrum has one.
+        std::mutex lock;
+        std::array<int, 2> readings{};
+        std::array<TarvelSeen, 2> seen{};
+        platform::Event enough;
+        std::array<DataProcessorTarvel*, 2> points{};
+        for (DataProcessor* processor : engine.GetProcessors()) {
+            auto* tarvel = dynamic_cast<DataProcessorTarvel*>(processor);
+            for (std::size_t i = 0; i < 2; ++i) {
+                if (tarvel != nullptr && tarvel->GetBuffer() == buffers[i].get()) {
+                    points[i] = tarvel;
+                }
+            }
+        }
+        ASSERT_NE(points[0], nullptr);
+        ASSERT_NE(points[1], nullptr);
+        EXPECT_EQ(points[0]->GetSpeedDetectionGroup(), groups[0]);
+        EXPECT_EQ(points[1]->GetSpeedDetectionGroup(), groups[0]);
+        for (std::size_t i = 0; i < 2; ++i) {
+            DataProcessorTarvel* tarvel = points[i];
+            tarvel->AddResultCallback([&, i, tarvel] {
+                std::lock_guard guard(lock);
+                if (++readings[i] == 3) {
+                    seen[i].headerSpeed = tarvel->GetHeader().speed;
+                    seen[i].recordSpeed = tarvel->GetValueRecord().speed.value;
+                    seen[i].h1 = tarvel->GetSpectrumValues()[1];
+                }
+                if (readings[0] >= 3 && readings[1] >= 3) {
+                    enough.Set();
+                }
+            });
+        }
+        ASSERT_TRUE(engine.Start(errors));
+        ASSERT_TRUE(enough.Wait(WAIT_MS));
+        engine.StopModules(false, false);
+        ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+
+        EXPECT_NEAR(groups[0]->GetSpeed(), c.machine, 0.1);
+        std::lock_guard guard(lock);
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(seen[i].headerSpeed, c.speeds[i], 0.1);
+            EXPECT_NEAR(seen[i].recordSpeed, c.speeds[i], 0.1);
+            // With a speed the harmonics are taken there: the tone lies at 1× of its point.
+            EXPECT_EQ(seen[i].h1 > 0.0, c.speeds[i] > 0.0) << seen[i].h1;
+        }
+        engine.Close();
+        ASSERT_TRUE(engine.Init(errors, L"point", nullptr));
+    }
 }

@@ -4,6 +4,7 @@
 #include "processors/DataProcessorTarvel.hpp"
 #include "processors/ProcessorFactory.hpp"
 #include "settings/DataCellTypeParam.hpp"
+#include "settings/MeasSettings.hpp"
 #include "settings/SpeedSourceParam.hpp"
 #include "platform/WideText.hpp"
 #include "support/TempDir.hpp"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <vector>
 #include "TestPaths.hpp"
@@ -452,4 +454,197 @@ TEST_F(DataProcessorTarvelTest, OrderSpectrumOnlyWithoutASpeedSource)
         EXPECT_EQ(orders->GetBlockCounter(), 0);
         EXPECT_GT(buffer->GetBlockCounter(), 0);
     }
+}
+
+// What the machine's speed detection group reads of a point's settings: the middle of its speed
+// window, else its fixed speed, else nothing; detection only without a speed source of its own.
+TEST(TarvelSpeedGroupValuesTest, NominalSpeedAndDetectionSwitchFromTheSettings)
+{
+    enum class Source { None, Common, NoSpeed, Fixed, Dc };
+    struct Case {
+        const char* name;
+        double minimum, maximum;
+        Source source;
+        double nominal;
+        bool detection;
+    };
+    constexpr double OPEN = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"window", 20.0, 30.0, Source::None, 25.0, true},
+        {"one-speed window", 24.6, 24.6, Source::None, 24.6, true},
+        {"window, common source", 20.0, 30.0, Source::Common, 25.0, true},
+        {"window, no-speed source", 20.0, 30.0, Source::NoSpeed, 25.0, true},
+        {"window beside a fixed speed", 20.0, 30.0, Source::Fixed, 25.0, false},
+        {"window beside a DC source", 20.0, 30.0, Source::Dc, 25.0, false},
+        {"fixed speed, open window", 0.0, OPEN, Source::Fixed, 12.5, false},
+        {"fixed speed, window up to the no-value mark", 20.0, DBL_MAX, Source::Fixed, 12.5, false},
+        {"open window", 0.0, OPEN, Source::None, 0.0, false},
+        {"window from 0", 0.0, 30.0, Source::None, 0.0, false},
+        {"reversed window", 30.0, 20.0, Source::None, 0.0, false},
+        {"not-a-number end", std::nan(""), 30.0, Source::None, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        k6120::MeasSettings m;
+        m.minimumSpeed = c.minimum;
+        m.maximumSpeed = c.maximum;
+        switch (c.source) {
+        case Source::None:
+            break;
+        case Source::Common:
+            m.speedSource = std::make_unique<k6120::SpeedSourceCommonParam>();
+            break;
+        case Source::NoSpeed:
+            m.speedSource = std::make_unique<k6120::SpeedSourceNoSpeedParam>();
+            break;
+        case Source::Fixed: {
+            auto fixed = std::make_unique<k6120::SpeedSourceValueParam>();
+            fixed->value = 12.5;
+            m.speedSource = std::move(fixed);
+            break;
+        }
+        case Source::Dc:
+            m.speedSource = std::make_unique<k6120::SpeedSourceDcParam>();
+            break;
+        }
+        EXPECT_DOUBLE_EQ(TarvelNominalSpeed(m), c.nominal);
+        EXPECT_EQ(TarvelSpeedDetectionOn(m), c.detection);
+    }
+}
+
+// A lone point is its own machine: the strongest line near the middle of its speed window is the
+// speed, and the harmonics are taken at it. A point running at twice the machine's speed finds
+// its line at twice the speed and reports that; without a window no speed is had. The line is
+// found between spectrum lines by interpolation: within a tenth of a hertz for a pure tone.
+TEST_F(DataProcessorTarvelTest, TheSpeedWindowGivesTheRunningSpeedAndItsHarmonics)
+{
+    struct Case {
+        const char* name;
+        double minimum, maximum, coef;
+        double tone;        // Hz
+        double machine;     // the group's speed, Hz
+        double pointSpeed;  // the point's, Hz
+    };
+    const Case cases[] = {
+        {"window around the tone", 70.0, 90.0, 1.0, 79.3, 79.3, 79.3},
+        {"twice the machine's speed", 150.0, 170.0, 2.0, 158.6, 79.3, 158.6},
+        {"no window", 0.0, std::numeric_limits<double>::infinity(), 1.0, 79.3, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        holder = std::make_unique<FakeModule>();
+        int status = -1;
+        ASSERT_TRUE(Start(TarvelPoint(0, 0.0f), status, [&c](k6120::MeasSettings& m) {
+            m.minimumSpeed = c.minimum;
+            m.maximumSpeed = c.maximum;
+            m.speedCoef = c.coef;
+        }));
+        ASSERT_TRUE(module().Prepare());
+        module().Feed(*point, Sine(4 * 65536, 4.0, c.tone));
+        ASSERT_GT(buffer->GetBlockCounter(), 0);
+
+        EXPECT_NEAR(Tarvel().GetSpeedDetectionGroup()->GetSpeed(), c.machine, 0.1);
+        const auto record = Stored();
+        EXPECT_NEAR(buffer->GetLiveHeader().speed, c.pointSpeed, 0.1);
+        EXPECT_NEAR(record.speed.value, c.pointSpeed, 0.1);
+        const double h1 = Tarvel().GetSpectrumValues()[1];
+        if (c.pointSpeed > 0.0) {
+            EXPECT_EQ(record.speed.flags, 0U);
+            // All of the tone's energy lies at 1×: H1 is its RMS.
+            EXPECT_NEAR(h1, 4.0 / std::sqrt(2.0), 0.05 * 4.0 / std::sqrt(2.0));
+        } else {
+            EXPECT_EQ(record.speed.flags, DataProcessorTarvel::SPEED_STATUS_NONE);
+            EXPECT_EQ(h1, 0.0);
+        }
+    }
+}
+
+namespace {
+
+// Another point of the machine as its groups see it.
+class OtherPoint : public SignalAnalysis::SpeedGroupMember {
+public:
+    void LockMember() override {}
+    void UnlockMember() override {}
+    bool HasResult() const override { return true; }
+    double GetNominalSpeed() const override { return 0.0; }
+    bool IsSpeedDetectionOn() const override { return false; }
+    bool DataStatusHasFault(bool) const override { return false; }
+    const double* GetSpectrum(int& count, double& step) const override
+    {
+        count = 0;
+        step = 0.0;
+        return nullptr;
+    }
+    double GetSpeedRatio() const override { return 1.0; }
+    double GetGroupThreshold() const override { return 1.0; }
+    int GetThresholdCheck() const override { return 1; }
+    int GetResultStatus() const override { return status; }
+    bool ResultStatusHasFault() const override { return false; }
+
+    int status = 0;
+};
+
+}  // namespace
+
+// The point's reading is "below the threshold" only when the whole machine is: another point of
+// the machine above its level keeps this one's speed and velocity.
+TEST_F(DataProcessorTarvelTest, BelowTheThresholdOnlyWhenTheWholeMachineIs)
+{
+    struct Case {
+        const char* name;
+        int otherStatus;
+        bool below;
+    };
+    const Case cases[] = {{"other point below too", 0x20000, true}, {"other point above", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        holder = std::make_unique<FakeModule>();
+        int status = -1;
+        // The tone's RMS (2.83 mm/s) is below the level of 10 mm/s.
+        ASSERT_TRUE(Start(TarvelPoint(0, 10.0f), status, [](k6120::MeasSettings& m) {
+            m.minimumSpeed = 70.0;
+            m.maximumSpeed = 90.0;
+        }));
+        OtherPoint other;
+        other.status = c.otherStatus;
+        auto machine = std::make_shared<SignalAnalysis::TresholdGroup>(3, true);
+        machine->Add(&other);
+        point->AddToTresholdGroup(machine);
+        point->SetTresholdGroup(machine);
+        ASSERT_TRUE(module().Prepare());
+        module().Feed(*point, Sine(4 * 65536, 4.0, 80.0));
+        ASSERT_GT(buffer->GetBlockCounter(), 0);
+        EXPECT_EQ((buffer->GetLiveHeader().status & 0x20000U) != 0, c.below);
+        if (c.below) {
+            EXPECT_EQ(Stored().speed.value, 0.0);
+        } else {
+            EXPECT_NEAR(Stored().speed.value, 80.0, 0.1);
+        }
+    }
+}
+
+// The machine's groups are shared and may outlive a point: a point that goes leaves them.
+TEST_F(DataProcessorTarvelTest, APointThatGoesLeavesItsMachineGroups)
+{
+    int status = -1;
+    ASSERT_TRUE(Start(TarvelPoint(0, 10.0f), status, [](k6120::MeasSettings& m) {
+        m.minimumSpeed = 20.0;
+        m.maximumSpeed = 30.0;
+    }));
+    auto speed = std::make_shared<SignalAnalysis::SpeedDetectionGroup>(3, true);
+    auto threshold = std::make_shared<SignalAnalysis::TresholdGroup>(3, true);
+    point->AddToSpeedDetectionGroup(speed);
+    point->AddToTresholdGroup(threshold);
+    // Without a reading the point gives its nominal speed, and the machine has no result.
+    EXPECT_EQ(speed->GetSpeed(), 25.0);
+    EXPECT_EQ(threshold->GetState(), SignalAnalysis::TRESHOLD_STATE_NO_RESULT);
+    // Another machine's group does not take it.
+    auto otherMachine = std::make_shared<SignalAnalysis::SpeedDetectionGroup>(4, true);
+    point->AddToSpeedDetectionGroup(otherMachine);
+    EXPECT_EQ(otherMachine->GetSpeed(), 0.0);
+
+    point.reset();
+    EXPECT_EQ(speed->GetSpeed(), 0.0);
+    EXPECT_EQ(threshold->GetState(), SignalAnalysis::TRESHOLD_STATE_ALL_ABOVE);
 }

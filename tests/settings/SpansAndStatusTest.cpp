@@ -98,6 +98,33 @@ TEST(BlockStatusTest, GroupsAndMasks)
     EXPECT_TRUE(IsStatusBit7(0x80));
 }
 
+// The data-status check: each flag forgives its own bits only; a bit outside all three groups
+// (here 0x8000, the stopped mark, and 0x1000000) is always a fault.
+TEST(BlockStatusTest, DataStatusFaultForgivesOnlyTheFlaggedBits)
+{
+    struct Case {
+        const char* name;
+        bool ignoreA, ignoreB, ignoreBlocking;
+        std::uint32_t word;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"clean", false, false, false, 0, false},
+        {"sensor supply, forgiven", true, false, false, 0x2c, false},
+        {"sensor supply, not forgiven", false, true, true, 0x04, true},
+        {"overload, forgiven", false, true, false, 0x13, false},
+        {"overload, not forgiven", true, false, true, 0x10, true},
+        {"below threshold and speed condition, forgiven", false, false, true, 0x220000, false},
+        {"below threshold, not forgiven", true, true, false, 0x20000, true},
+        {"stopped mark", true, true, true, 0x8000, true},
+        {"bit 24", true, true, true, 0x1000000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DataStatusHasFault(c.ignoreA, c.ignoreB, c.ignoreBlocking, c.word), c.fault);
+    }
+}
+
 TEST(BlockStatusTest, AveragingMappings)
 {
     EXPECT_EQ(SpecAvgExToSpecAvg(3), 0);
