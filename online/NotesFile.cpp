@@ -235,7 +235,14 @@ bool NotesReader::ParseNotes(const std::string& bytes, std::vector<NoteEntry>& n
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors)) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors);
+    } catch (const Json::Exception& error) {
+        // A document nested deeper than the JSON layer's limit is thrown out, not reported.
+        errors = error.what();
+    }
+    if (!parsed) {
         m_errorText = errors;
         m_errorKind = ERROR_JSON;
         return false;

@@ -181,7 +181,12 @@ int JsonFaultLine(const std::wstring& path)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Json::Reader reader;
     Json::Value ignored;
-    if (reader.parse(text, ignored, false)) {
+    try {
+        if (reader.parse(text, ignored, false)) {
+            return 0;
+        }
+    } catch (const Json::Exception&) {
+        // Nested deeper than the JSON layer reads: no line to tell.
         return 0;
     }
     const std::vector<Json::Reader::StructuredError> errors = reader.getStructuredErrors();

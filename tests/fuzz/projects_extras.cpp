@@ -82,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         project.SetLimits(id % 4 + 1, limits, project.GetAlarms());
         project.SetLimits(id, parsed, k6120::DefaultAlarms());
     }
+    // The graph's reload of the limits file, which tells the line of a fault.
+    int line = 0;
+    project.ReloadLimits(line);
     project.DuplicateItem(1, 2, "copy", 0, nullptr);
     project.DeleteItem(2, 3);
     project.SaveExtras();

@@ -56,6 +56,13 @@ TEST(NotesFile, BrokenJsonAndMissingFilesAreErrorsWithTheirText)
     EXPECT_FALSE(reader.ErrorText().empty());
     EXPECT_TRUE(notes.empty());
 
+    // Nested deeper than the JSON layer reads: an error like any other broken document.
+    const std::string deep = "{\"notes\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+    EXPECT_FALSE(reader.ParseNotes(deep, notes));
+    EXPECT_EQ(reader.ErrorKind(), NotesReader::ERROR_JSON);
+    EXPECT_FALSE(reader.ErrorText().empty());
+    EXPECT_TRUE(notes.empty());
+
     km7test::TempDir dir;
     EXPECT_FALSE(reader.ReadNotes(dir.Wide() + L"/Notices_00001.txt", notes));
     EXPECT_EQ(reader.ErrorKind(), NotesReader::ERROR_FILE);

@@ -154,6 +154,12 @@ TEST_F(ProjectExtrasTest, ReloadLimitsTakesAChangedFileAndKeepsTheLimitsOfADamag
     EXPECT_EQ(opened.ReloadLimits(line), FileErrorCode::CompatibilityError);
     EXPECT_EQ(line, 3);
     EXPECT_EQ(opened.GetLimits(4).toStyledString(), project.GetLimits(4).toStyledString());
+
+    // Nested deeper than the JSON layer reads: damaged, without a line, and the limits stay.
+    km7test::WriteAllText(km7test::PathOf(file), "{\"limits\": " + std::string(5000, '[') + std::string(5000, ']') + "}");
+    EXPECT_EQ(opened.ReloadLimits(line), FileErrorCode::CompatibilityError);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(opened.GetLimits(4).toStyledString(), project.GetLimits(4).toStyledString());
     opened.Close();
 }
 
