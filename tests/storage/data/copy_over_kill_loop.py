@@ -72,24 +72,26 @@ def main(binary, folder, rounds):
     folder = pathlib.Path(folder)
     dst = folder / "dst"
     rng = random.Random(105)
-    current = 0
+    # The generation each item held after the last round: a round killed before its first
+    # complete copy may leave an item with it, and after a kill f and d may differ.
+    previous = (0, 0)
     interrupted = 0
     for round_no in range(rounds):
         exchange = round_no % 2 == 0
-        driver = run_driver(binary, folder, current + 1, exchange, False)
+        first = max(previous) + 1
+        driver = run_driver(binary, folder, first, exchange, False)
         time.sleep(rng.uniform(0.05, 0.4))
         driver.send_signal(signal.SIGKILL)
         out, _ = driver.communicate()
         last = reported(out)
-        base = last if last is not None else current
-        allowed = {base, base + 1}
+        allowed = [{last, last + 1} if last is not None else {previous[i], first} for i in range(2)]
         left = sorted(p.name for p in dst.iterdir()) if dst.exists() else []
         if left != ["d", "f"]:
             interrupted += 1
         before = item_generations(dst)
-        assert before[0] in allowed, f"round {round_no}: f holds {before[0]}, expected one of {allowed}"
+        assert before[0] in allowed[0], f"round {round_no}: f holds {before[0]}, expected one of {allowed[0]}"
         if exchange:
-            assert before[1] in allowed, f"round {round_no}: d holds {before[1]}, expected one of {allowed}"
+            assert before[1] in allowed[1], f"round {round_no}: d holds {before[1]}, expected one of {allowed[1]}"
         if before[0] != before[1]:
             interrupted += 1
 
@@ -97,9 +99,9 @@ def main(binary, folder, rounds):
         recover.communicate(timeout=60)
         assert recover.returncode == 0, f"round {round_no}: the listing run failed"
         after = item_generations(dst)
-        assert after[0] in allowed and after[1] in allowed, f"round {round_no}: {after}, expected {allowed}"
+        assert after[0] in allowed[0] and after[1] in allowed[1], f"round {round_no}: {after}, expected {allowed}"
         assert sorted(p.name for p in dst.iterdir()) == ["d", "f"], f"round {round_no}: {list(dst.iterdir())}"
-        current = max(after)
+        previous = after
         print(f"round {round_no}: {'exchange' if exchange else 'two renames'}, reported {last}, "
               f"left {left}, items {before} -> {after}")
     print(f"interrupted replacements: {interrupted}")
