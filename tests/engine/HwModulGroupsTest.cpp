@@ -323,16 +323,19 @@ TEST_F(HwModulGroupsTest, AnInternalMeasurementIsSharedOnlyAtTheSameThresholdLev
 // measurements. Nobody waits for that one: without a tacho it never finishes a reading, yet in
 // the start modes that wait for every reading the point goes on giving readings; with a tacho
 // its readings take the speed and the harmonics from it.
-TEST_F(HwModulGroupsTest, ATarvelPointWithoutATachoKeepsMeasuringInTheModesThatWaitForAll)
+TEST_F(HwModulGroupsTest, ATarvelPointMeasuresWithoutATachoAndTakesItsHarmonicsFromOne)
 {
     struct Case {
         const char* name;
         std::uint32_t startMode;
         double tacho;  // Hz, 0: no pulses
+        std::uint32_t trigger;
     };
     const Case cases[] = {
-        {"all complete, no tacho", 2, 0.0},
-        {"period or speed change, no tacho", 7, 0.0},
+        {"all complete, no tacho", 2, 0.0, 0},
+        {"period or speed change, no tacho", 7, 0.0, 0},
+        // The tacho trigger switches the tacho input on: its pulses mark the revolutions.
+        {"all complete, tacho trigger at 25 Hz", 2, 25.0, 4},
     };
     simfrontend::ChannelSignal signal;
     signal.amplitude = 2.0e6;
@@ -343,6 +346,7 @@ TEST_F(HwModulGroupsTest, ATarvelPointWithoutATachoKeepsMeasuringInTheModesThatW
         SCOPED_TRACE(c.name);
         device->SetTachoSpeed(c.tacho);
         slot->startMode = c.startMode;
+        slot->channels.trigger.trig = c.trigger;
         k6120::DataCellTypeParam settings;
         settings.dataType = k6120::DATA_TYPE_TARVEL_POINT;
         settings.baseDataType = k6120::DATA_TYPE_TARVEL_POINT;
@@ -384,6 +388,16 @@ TEST_F(HwModulGroupsTest, ATarvelPointWithoutATachoKeepsMeasuringInTheModesThatW
             Stop();
             EXPECT_GT(orders->GetBlockCounter(), 0);
             EXPECT_NEAR(speed, 25.0, 0.5);
+            // The sine runs at 1×: the whole energy, 1× and the harmonic sum are its RMS, and 2×,
+            // 3×, the higher harmonics and the rest hold next to nothing.
+            std::lock_guard guard(buffer->Mutex());
+            const std::array<double, 7>& h = dynamic_cast<DataProcessorTarvel&>(*point).GetSpectrumValues();
+            ASSERT_GT(h[1], 0.0);
+            EXPECT_NEAR(h[0], h[1], 0.05 * h[1]);
+            EXPECT_NEAR(h[4], h[1], 0.05 * h[1]);
+            for (std::size_t k : {2, 3, 5, 6}) {
+                EXPECT_LT(h[k], 0.05 * h[1]) << "value " << k;
+            }
         }
         module.Close();
     }
