@@ -19,6 +19,7 @@ constexpr std::uint32_t FAST_TIMER_MS = 25;
 constexpr std::uint32_t NORMAL_TIMER_MS = 125;
 constexpr std::uint32_t BEHIND_TIMER_MS = 1000;
 constexpr std::uint32_t BATTERY_SHOWN_MS = 3000;
+constexpr std::uint32_t NOTICE_SHOWN_MS = 8000;
 constexpr std::int64_t TICKS_PER_SECOND = 10'000'000;
 // Below this many GiB free the disc counts as full.
 constexpr double DISC_FULL_GIB = 0.9995;
@@ -80,11 +81,15 @@ public:
         // their own (the run's end tells); errors caught from the measuring cycle are reported.
         s.reportError = m_status->IsErrorReported();
         s.battery = m_status->GetBatteryLevel();
+        if (m_status->IsNoticePending()) {
+            s.notice = m_status->GetNotice();
+        }
         s.name = m_status->GetDeviceName();
         return s;
     }
 
     void BatteryShown() override { m_status->TakeBatteryShown(); }
+    void NoticeShown() override { m_status->TakeNoticeShown(); }
 
 private:
     std::shared_ptr<InstrumentStatus> m_status;
@@ -340,11 +345,18 @@ void AcqCoreGuiUtils::ComposeWindow(std::size_t i, const ModuleProgressState& s)
         w.title = *titles[s.state - 6];
     } else {
         ComposeWaiting(w, s);
+        if (w.title.empty() && !s.notice.empty()) {
+            // Nothing else to tell: what the set-up left out, for a while.
+            const std::size_t end = s.notice.find(L'\n');
+            w.title = s.notice.substr(0, end);
+            w.text = end == std::wstring::npos ? std::wstring() : s.notice.substr(end + 1);
+            w.hideAfterMs = NOTICE_SHOWN_MS;
+            m_states[i]->NoticeShown();
+        } else if (w.hideAfterMs != 0) {
+            m_states[i]->BatteryShown();
+        }
         if (w.title.empty()) {
             return;
-        }
-        if (w.hideAfterMs != 0) {
-            m_states[i]->BatteryShown();
         }
     }
     w.shown = true;

@@ -48,6 +48,9 @@ struct ModuleProgressState {
     bool outOfMemory = false;
     bool reportError = true;
     std::int32_t battery = -1;     // percent; -1 none
+    // What the module measures without since its set-up (its first line the title, the rest the
+    // text), still to be shown once.
+    std::wstring notice;
     bool icpError = false;
     bool noCaption = false;
     std::wstring name;
@@ -59,6 +62,8 @@ public:
     virtual ModuleProgressState Read() = 0;
     // The display showed the battery level it read; the level is shown once.
     virtual void BatteryShown() {}
+    // The display showed the module's notice; it is shown once a set-up.
+    virtual void NoticeShown() {}
 };
 
 // A module's device status as a progress source (the fields the status keeps).

@@ -85,7 +85,7 @@ DcLogPlan PlanDcLog(const std::wstring& channels, std::uint32_t moduleIndex, std
 DeviceDataReader::DeviceDataReader() = default;
 DeviceDataReader::~DeviceDataReader() = default;
 
-void DeviceDataReader::Setup(SignalSource& source, const ModuleSetup& setup, InstrumentStatus* status, bool isHardware)
+void DeviceDataReader::Setup(SignalSource& source, const ModuleSetup& setup, InstrumentStatus* status)
 {
     Reset();
     m_setup = &setup;
@@ -112,9 +112,8 @@ void DeviceDataReader::Setup(SignalSource& source, const ModuleSetup& setup, Ins
     }
     m_periods = m_decoder.GetPeriodCount();
     MakeDcBlockers(source);
-    if (isHardware) {
-        MakeChannelFilters(header);
-    }
+    // The sources that have correction filters name them in their header.
+    MakeChannelFilters(header);
 }
 
 std::uint32_t DeviceDataReader::SettleSeconds() const
@@ -147,25 +146,29 @@ void DeviceDataReader::MakeDcBlockers(const SignalSource& source)
 
 void DeviceDataReader::MakeChannelFilters(const RecordInfo& header)
 {
-    try {
-        for (std::size_t c = 0; c < 4; ++c) {
-            const std::wstring& file = header.coefficientFiles[c];
-            if (!m_acOn[c] || file.empty() || !k6120::PathExists(file)) {
-                continue;  // no correction for this channel
-            }
+    // A filter that cannot be made costs the channel its correction, not the run: the channel
+    // measures unfiltered and the notice names the file and the reason.
+    m_filterNotice.clear();
+    for (std::size_t c = 0; c < 4; ++c) {
+        const std::wstring& file = header.coefficientFiles[c];
+        if (!m_acOn[c] || file.empty()) {
+            continue;  // no correction for this channel
+        }
+        std::wstring reason;
+        if (!k6120::PathExists(file)) {
+            reason = texts::Messages.CoefFileMissing;
+        } else {
             auto filter = std::make_unique<SignalAnalysis::IirIntegrator>();
-            if (!filter->SetupFromFile(file, static_cast<double>(m_sampleRate))) {
-                throw utils::UtilsError(texts::Messages.ErrInitializingIir, L"Err initializing iir");
+            if (filter->SetupFromFile(file, static_cast<double>(m_sampleRate))) {
+                m_channelFilters[c] = std::move(filter);
+                continue;
             }
-            m_channelFilters[c] = std::move(filter);
+            reason = platform::FormatWide(texts::Messages.CoefFileNoFilter.c_str(), m_sampleRate);
         }
-    } catch (const utils::UtilsErrorUserAbort&) {
-        throw;
-    } catch (const utils::UtilsError& e) {
-        for (auto& f : m_channelFilters) {
-            f.reset();
-        }
-        throw utils::UtilsError(texts::Messages.ErrStartingLinearization, L"Err starting lin", e);
+        const std::wstring channel = platform::FormatWide(L"AC %d", static_cast<int>(c) + 1);
+        const std::wstring line = platform::FormatWide(texts::Messages.ChannelUnfiltered.c_str(), channel, file, reason);
+        appLog.WriteFormatted(0, L"Err initializing iir: %s", line);
+        m_filterNotice += (m_filterNotice.empty() ? texts::Messages.ErrInitializingIir : std::wstring()) + L"\n" + line;
     }
 }
 

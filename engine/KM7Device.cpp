@@ -510,7 +510,8 @@ void KM7Device::RunCycle()
                 ResetBoard();
                 WaitSteps(WAIT_AFTER_FAILURE);
             } else {
-                m_reader.Setup(*m_source, m_moduleSetup, m_status.get(), m_source->IsInstrumentHardware());
+                m_reader.Setup(*m_source, m_moduleSetup, m_status.get());
+                m_status->SetNotice(m_reader.GetFilterNotice());
                 // Known before the subclass's set-up step, which counts its time-outs in blocks.
                 const std::uint32_t rate = std::max<std::uint32_t>(m_reader.GetSampleRate(), 1);
                 m_blockDuration = static_cast<std::int64_t>(m_reader.GetSamplesPerChannel()) * TICKS_PER_SECOND / rate;

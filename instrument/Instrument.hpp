@@ -129,6 +129,13 @@ struct ModuleSlot {
     // point's diameter, which turns a linear speed into a rotational one, is `channels.diameter`.
     ModuleSpeed speed;
     double secondSpeed = 0.0;
+    // Per AC channel, the correction filter of the front-end's input ("coefficient file AC1" ..
+    // "AC4" of [SIGNAL SOURCE n]) and the filter a played record is measured through ("record
+    // coefficient file AC1" .. "AC4"): full paths, a name given there being one of the program's
+    // coefficient folder; empty: none. Records hold what the front-end's filter gave, so only
+    // their own keys filter them on playback.
+    std::array<std::wstring, 4> coefficientFiles{};
+    std::array<std::wstring, 4> recordCoefficientFiles{};
     // The four channel-flag bytes of RefreshChannelFlags; empty until then.
     std::vector<std::uint8_t> workBuffer;
 

@@ -549,6 +549,34 @@ void InstrumentStatus::TakeBatteryShown()
     m_signalLevel = -1;
 }
 
+void InstrumentStatus::SetNotice(const std::wstring& text)
+{
+    std::lock_guard lock(m_lock);
+    if (text != m_notice) {
+        m_changed = true;
+    }
+    m_notice = text;
+    m_noticePending = !text.empty();
+}
+
+std::wstring InstrumentStatus::GetNotice() const
+{
+    std::lock_guard lock(m_lock);
+    return m_notice;
+}
+
+bool InstrumentStatus::IsNoticePending() const
+{
+    std::lock_guard lock(m_lock);
+    return m_noticePending;
+}
+
+void InstrumentStatus::TakeNoticeShown()
+{
+    std::lock_guard lock(m_lock);
+    m_noticePending = false;
+}
+
 bool InstrumentStatus::IsErrorReported() const
 {
     std::lock_guard lock(m_lock);

@@ -111,6 +111,13 @@ public:
     // then takes it (TakeBatteryShown), which is no change of the status.
     void SetBatteryLevel(std::int32_t percent) { SetSignalLevel(percent); }
     void TakeBatteryShown();
+    // What the module's last set-up could not do and it measures without (a channel's correction
+    // filter that could not be made); empty: none. The display shows a notice once (TakeNoticeShown);
+    // the text stays until the next set-up replaces it.
+    void SetNotice(const std::wstring& text);
+    std::wstring GetNotice() const;
+    bool IsNoticePending() const;
+    void TakeNoticeShown();
 
     // ---- loop states
     // Starting; marks a restart when the state was not 0.
@@ -198,6 +205,8 @@ private:
     std::int32_t m_triggerChannel = 0;
     std::uint8_t m_negativeAveraging = 0;
     std::uint8_t m_outOfMemory = 0;
+    std::wstring m_notice;
+    bool m_noticePending = false;
     std::int32_t m_retrigMode = 0;
     std::int64_t m_retrigPeriod = 0;
     double m_retrigSpeedStep = 0.0;

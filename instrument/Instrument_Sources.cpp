@@ -2,6 +2,7 @@
 
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/WideText.hpp"
+#include "utils/ProgramPaths.hpp"
 #include "utils/Logger.hpp"
 
 #include <algorithm>
@@ -124,11 +125,35 @@ bool AnyWirelessChannel(const ModuleSlot& slot)
                        [](const k6120::SensorSettings& sensor) { return sensor.IsSorbit(); });
 }
 
+// A coefficient file named in the configuration: a path as it stands, a bare name one of the
+// program's coefficient folder.
+std::wstring CoefficientFilePath(const std::wstring& name)
+{
+    if (name.empty() || std::filesystem::path(platform::WideToUtf8(name)).is_absolute()) {
+        return name;
+    }
+    return JoinFolder(GetPaths().coefficientsFolder, name);
+}
+
+void LoadCoefficientFiles(ModuleSlot& slot, const std::wstring& section)
+{
+    for (std::size_t c = 0; c < slot.coefficientFiles.size(); ++c) {
+        const std::wstring channel = L"AC" + std::to_wstring(c + 1);
+        slot.coefficientFiles[c] =
+            CoefficientFilePath(instrumentConfig.GetString(section, L"coefficient file " + channel, std::wstring()));
+        slot.recordCoefficientFiles[c] =
+            CoefficientFilePath(instrumentConfig.GetString(section, L"record coefficient file " + channel, std::wstring()));
+    }
+}
+
 }  // namespace
 
 bool Instrument::LoadSources()
 {
     SetModulesHardware();
+    for (std::size_t i = 0; i < m_modules.size(); ++i) {
+        LoadCoefficientFiles(m_modules[i], L"SIGNAL SOURCE " + std::to_wstring(i));
+    }
     const std::wstring folder = m_hooks.GetRecordsFolder ? m_hooks.GetRecordsFolder() : std::wstring();
     if (!globals.recordFile.empty()) {
         return OpenRecord(folder, globals.recordFile, true);

@@ -48,8 +48,9 @@ struct RecordInfo {
     k6120::TachoSettings tacho{};
     // Four channel gains, then two further calibration values.
     std::array<float, 6> calibration{1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f};
-    // Per AC channel: the front-end's correction filter file of the hardware (empty: none). Memory
-    // only; the stored header does not carry it.
+    // Per AC channel: the correction filter file the reader runs the channel through (empty:
+    // none), the module slot's for the front-end or for a played record. Memory only; the stored
+    // header does not carry it.
     std::array<std::wstring, RECORD_AC_CHANNELS> coefficientFiles{};
 
     // Gains 1.0, channel codes 0, 1, 2, 3.

@@ -105,6 +105,7 @@ bool SignalSourceHw::Configure(ModuleSlot* slot)
     }
     m_deviceIndex = slot->column;
     SetName(platform::FormatWide(L"KM7_%d", m_deviceIndex));
+    GetHeader().coefficientFiles = slot->coefficientFiles;
     return true;
 }
 

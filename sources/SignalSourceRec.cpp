@@ -149,6 +149,8 @@ bool SignalSourceRec::Configure(ModuleSlot* slot)
         return false;
     }
     GetHeader() = m_reader->GetRecordInfo();
+    // The record holds what the front-end's filters gave; its own filters are asked for apart.
+    GetHeader().coefficientFiles = slot->recordCoefficientFiles;
     SetName(L"Rec");
     return true;
 }

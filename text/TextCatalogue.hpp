@@ -1899,7 +1899,7 @@ public:
 };
 extern WavAnimationSection WavAnimation;
 
-// Section Messages: 178 entries, registry position 24.
+// Section Messages: 181 entries, registry position 24.
 class MessagesSection : public TextSection {
 public:
     MessagesSection();
@@ -2044,6 +2044,9 @@ public:
     std::wstring ErrWritingScript;
     std::wstring ErrStartingLinearization;
     std::wstring ErrInitializingIir;
+    std::wstring CoefFileMissing;
+    std::wstring CoefFileNoFilter;
+    std::wstring ChannelUnfiltered;
     std::wstring ImportOk;
     std::wstring ErrReadingCalibrationFile;
     std::wstring ErrWritingCalibrationFile;

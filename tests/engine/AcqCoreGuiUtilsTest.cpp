@@ -443,6 +443,15 @@ TEST_F(AcqCoreGuiUtilsTest, TheDeviceStatusFieldsReachTheDisplay)
          },
          L"Waiting for runup speed", L"<-;-> " + k6120::GetSpeedUnitText()},
         {"battery", [](InstrumentStatus& s) { s.SetBatteryLevel(57); }, L"Battery: 57%", L""},
+        {"a channel left unfiltered",
+         [](InstrumentStatus& s) { s.SetNotice(L"Error while initializing iir filter\nAC 1 unfiltered: /c/f.txt: File not found"); },
+         L"Error while initializing iir filter", L"AC 1 unfiltered: /c/f.txt: File not found"},
+        {"a trigger wait before the set-up's notice",
+         [](InstrumentStatus& s) {
+             s.SetNotice(L"Error while initializing iir filter\nAC 1 unfiltered: /c/f.txt: File not found");
+             s.SetTriggerWait(true, 2);
+         },
+         L"Waiting for manual trigger", L"Press enter for trigger"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,6 +498,33 @@ TEST_F(AcqCoreGuiUtilsTest, TheDeviceStatusFieldsReachTheDisplay)
         status->SetBatteryLevel(79);
         display.OnTimer();
         EXPECT_EQ(display.GetWindows()[0].title, L"Battery: 79%");
+    }
+
+    // The set-up's notice is shown once, for a while, after a trigger wait that came first; the
+    // next set-up's notice is shown again.
+    {
+        auto status = std::make_shared<InstrumentStatus>();
+        status->Init(0, 1, L"A", L"KM7 1");
+        const std::wstring notice = L"Error while initializing iir filter\nAC 2 unfiltered: /c/g.txt: No filter for 65536 Hz";
+        status->SetNotice(notice);
+        status->SetTriggerWait(true, 2);
+        AcqCoreGuiUtils::Open({MakeStatusProgressSource(status)}, false, false);
+        AcqCoreGuiUtils& display = *AcqCoreGuiUtils::Get();
+        display.OnTimer();
+        EXPECT_EQ(display.GetWindows()[0].title, L"Waiting for manual trigger");
+        status->SetTriggerWait(false, 2);
+        display.OnTimer();
+        EXPECT_EQ(display.GetWindows()[0].title, L"Error while initializing iir filter");
+        EXPECT_EQ(display.GetWindows()[0].text, L"AC 2 unfiltered: /c/g.txt: No filter for 65536 Hz");
+        EXPECT_EQ(display.GetWindows()[0].hideAfterMs, 8000u);
+        status->SetCounter(1);
+        display.OnTimer();
+        EXPECT_FALSE(display.GetWindows()[0].shown);
+        EXPECT_EQ(status->GetNotice(), notice);
+        status->SetNotice(notice);
+        status->SetCounter(2);
+        display.OnTimer();
+        EXPECT_EQ(display.GetWindows()[0].title, L"Error while initializing iir filter");
     }
 }
 

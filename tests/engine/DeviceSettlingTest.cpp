@@ -484,7 +484,7 @@ TEST(DeviceDataReaderTest, DcBlockerHasItsCornerAtOneTenthHertz)
         source.Setup();
         ModuleSetup setup;
         DeviceDataReader reader;
-        reader.Setup(source, setup, nullptr, false);
+        reader.Setup(source, setup, nullptr);
         EXPECT_EQ(reader.GetDcBlockerCount(), 4u);
         EXPECT_EQ(reader.SettleSeconds(), 2u);
         const std::vector<double> y = ReadThrough(reader, header, 3);
@@ -524,7 +524,7 @@ TEST(DeviceDataReaderTest, DcBlockerOnlyWhileWarmingUpAndOnAcCoupledChannels)
         source.Setup();
         ModuleSetup setup;
         DeviceDataReader reader;
-        reader.Setup(source, setup, nullptr, false);
+        reader.Setup(source, setup, nullptr);
         EXPECT_EQ(reader.GetDcBlockerCount(), c.blockers);
         EXPECT_EQ(reader.SettleSeconds(), c.blockers > 0 ? 2u : 0u);
         const std::vector<double> y = ReadThrough(reader, header, 1);
@@ -533,44 +533,66 @@ TEST(DeviceDataReaderTest, DcBlockerOnlyWhileWarmingUpAndOnAcCoupledChannels)
     }
 }
 
-TEST(DeviceDataReaderTest, AnUnreadableChannelFilterFileFailsTheSetupWithBothTexts)
+// A channel whose correction filter cannot be made measures unfiltered: the set-up goes on and
+// its notice names the channel, the file and why. A filter that is made settles for 3 s.
+TEST(DeviceDataReaderTest, AChannelFilterThatCannotBeMadeLeavesTheChannelUnfilteredWithANotice)
 {
     km7test::LogCapture log;
     km7test::TempDir dir;
-    const std::wstring file = dir.Wide() + L"/kanál.txt";
-    std::ofstream(platform::WideToUtf8(file)) << "not a filter\n";
+    const std::wstring damaged = dir.Wide() + L"/kanál.txt";
+    std::ofstream(platform::WideToUtf8(damaged)) << "not a filter\n";
+    // One block for 32768 Hz: five pass-through sections, input scale 1, output scale 0.5.
+    const std::wstring good = dir.Wide() + L"/half.txt";
+    {
+        std::ofstream out(platform::WideToUtf8(good));
+        out << "32768\n";
+        for (int k = 0; k < 5; ++k) {
+            out << "1 0 0 1 0 0\n";
+        }
+        out << "x\n1\n0.5\n";
+    }
+    const std::wstring missing = dir.Wide() + L"/missing.txt";
     struct Case {
         const char* name;
         std::wstring file;
-        bool throws;
+        bool filtered;
+        std::wstring notice;
     };
+    const std::wstring heading = L"Error while initializing iir filter\n";
     const Case cases[] = {
-        {"no file named", L"", false},
-        {"named file missing", dir.Wide() + L"/missing.txt", false},
-        {"file without a filter", file, true},
+        {"no file named", L"", false, L""},
+        {"named file missing", missing, false, heading + L"AC 1 unfiltered: " + missing + L": File not found"},
+        {"file without a filter", damaged, false, heading + L"AC 1 unfiltered: " + damaged + L": No filter for 32768 Hz"},
+        {"a filter for the rate", good, true, L""},
     };
+    double plain = 0.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordInfo header = OneChannelHeader(32768);
         header.coefficientFiles[0] = c.file;
+        // A channel that is off takes no filter and tells nothing.
+        header.coefficientFiles[1] = missing;
         WarmingSource source(header, false);
         source.Setup();
         ModuleSetup setup;
         DeviceDataReader reader;
-        if (!c.throws) {
-            reader.Setup(source, setup, nullptr, true);
-            EXPECT_FALSE(reader.HasChannelFilter(0));
-            EXPECT_EQ(reader.SettleSeconds(), 0u);
-            continue;
+        reader.Setup(source, setup, nullptr);
+        EXPECT_EQ(reader.HasChannelFilter(0), c.filtered);
+        EXPECT_FALSE(reader.HasChannelFilter(1));
+        EXPECT_EQ(reader.GetFilterNotice(), c.notice);
+        EXPECT_EQ(reader.SettleSeconds(), c.filtered ? 3u : 0u);
+        // The constant signal as decoded, or halved by the filter.
+        const std::vector<double> y = ReadThrough(reader, header, 1);
+        ASSERT_EQ(y.size(), std::size_t(SAMPLES));
+        if (plain == 0.0) {
+            plain = y[0];
+            ASSERT_NE(plain, 0.0);
         }
-        try {
-            reader.Setup(source, setup, nullptr, true);
-            ADD_FAILURE() << "no error";
-        } catch (const utils::UtilsError& e) {
-            EXPECT_EQ(e.GetText(L"\n"), L"Error while starting linearization\nError while initializing iir filter");
-        }
-        EXPECT_FALSE(reader.HasChannelFilter(0));
+        const double expected = c.filtered ? 0.5 * plain : plain;
+        EXPECT_DOUBLE_EQ(y.front(), expected);
+        EXPECT_DOUBLE_EQ(y.back(), expected);
     }
+    EXPECT_EQ(log.Count("Err initializing iir: AC 1 unfiltered: "), 2u);
 }
 
 // The tacho input marks each pulse once, at its rising edge, also while the decoder takes the
@@ -621,7 +643,7 @@ TEST(DeviceDataReaderTest, TheTachosRisingEdgesMarkRevolutionsAndTheTachoTrigger
         setup.triggerKind1 = c.kind == 1;
         setup.triggerKind4 = c.kind == 4;
         DeviceDataReader reader;
-        reader.Setup(source, setup, nullptr, false);
+        reader.Setup(source, setup, nullptr);
         reader.BeginTransfer();
         std::vector<int> marks;
         std::vector<int> revolutions;

@@ -165,7 +165,7 @@ TEST(DeviceDataReaderTest, AssemblesDeviceBlocksAndChecksTheirHeads)
     SignalSourceHw source;
     ModuleSetup setup;
     DeviceDataReader reader;
-    reader.Setup(source, setup, nullptr, true);
+    reader.Setup(source, setup, nullptr);
     const std::uint32_t size = reader.GetDeviceBlockSize();
     ASSERT_GT(size, 16u);
 

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.acUsed = {true, (channels & 2) != 0, (channels & 4) != 0, (channels & 8) != 0};
 
     DeviceDataReader reader;
-    reader.Setup(source, setup, nullptr, true);
+    reader.Setup(source, setup, nullptr);
     reader.BeginTransfer();
     const std::size_t blockSize = reader.GetDeviceBlockSize();
     if (blockSize < HEAD_BYTES) {

@@ -7,6 +7,8 @@
 
 #include "support/TempDir.hpp"
 
+#include "utils/ProgramPaths.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -188,6 +190,40 @@ TEST_F(InstrumentSourcesTest, SourcesComeFromTheConfiguration)
     globals.recordSource = L"live";
     EXPECT_FALSE(instrument.LoadSources());
     EXPECT_EQ(instrument.GetModule(0)->kind, SourceKind::Hardware);
+    instrumentConfig = InstrumentConfig();
+    globals = InstrumentGlobals();
+}
+
+// The channels' correction filters: a bare name is a file of the program's coefficient folder, a
+// path stands as it is; the front-end's and the played record's are set apart, also when the
+// command line names the record.
+TEST_F(InstrumentSourcesTest, ChannelFilterFilesComeFromTheSourceSections)
+{
+    km7test::TempDir dir;
+    InitPaths(km7test::WidePath(dir / "work"), dir / "program");
+    const std::wstring coefficients = GetPaths().coefficientsFolder;
+    instrumentConfig = InstrumentConfig();
+    km7test::WriteAllText(dir / "KM7.cfg", "[SIGNAL SOURCE 0]\ntype=0\ncoefficient file AC1=front1.txt\n"
+                                           "coefficient file AC3=/opt/filters/ac3.txt\n"
+                                           "record coefficient file AC2=rec2.txt\n[SIGNAL SOURCE 1]\ntype=2\n");
+    ASSERT_TRUE(instrumentConfig.Init(km7test::WidePath(dir / "KM7.cfg"), L""));
+    auto hooks = WithRecords({{L"two", {0, 10}}});
+    instrument.InitCnt(1, 2);
+    for (const bool fromCommandLine : {false, true}) {
+        SCOPED_TRACE(fromCommandLine ? "record on the command line" : "sections");
+        globals.recordFile = fromCommandLine ? L"two" : L"";
+        instrument.LoadSources();
+        const ModuleSlot* slot = instrument.GetModule(0);
+        EXPECT_EQ(slot->coefficientFiles[0], coefficients + L"/front1.txt");
+        EXPECT_EQ(slot->coefficientFiles[1], L"");
+        EXPECT_EQ(slot->coefficientFiles[2], L"/opt/filters/ac3.txt");
+        EXPECT_EQ(slot->recordCoefficientFiles[0], L"");
+        EXPECT_EQ(slot->recordCoefficientFiles[1], coefficients + L"/rec2.txt");
+        const ModuleSlot* other = instrument.GetModule(1);
+        EXPECT_EQ(other->coefficientFiles, (std::array<std::wstring, 4>{}));
+        EXPECT_EQ(other->recordCoefficientFiles, (std::array<std::wstring, 4>{}));
+    }
+    globals.recordFile.clear();
     instrumentConfig = InstrumentConfig();
     globals = InstrumentGlobals();
 }

@@ -3,16 +3,24 @@
 #include "sources/SignalSourceRec.hpp"
 
 #include "analysis/SpeedSource.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "engine/AcqCore.hpp"
 #include "engine/KM7Device.hpp"
+#include "instrument/InstrumentStatus.hpp"
+#include "platform/Event.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "support/Python.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/WideText.hpp"
 #include "sources/SourceTestSupport.hpp"
 #include "support/TempDir.hpp"
+#include "utils/ProgramPaths.hpp"
 #include "utils/LogCapture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -660,6 +668,153 @@ TEST(RecordThroughEngine, ARecordedSineMeasuresItsAmplitude)
     EXPECT_EQ(device.GetStatus()->GetErrorCode(), 0);
     slot->record.reset();
     slot->kind = SourceKind::Hardware;
+}
+
+namespace {
+
+// The spectrum the engine measures of module 0's first channel: 400 lines to 1600 Hz (4 Hz a line,
+// the module's 32768 Hz taken down to 4096 Hz), two averages, Hanning window; the module's device
+// status after the run.
+struct MeasuredSpectrum {
+    std::vector<float> lines;
+    std::wstring notice;
+};
+
+MeasuredSpectrum MeasureRecordSpectrum(ModuleSlot* slot)
+{
+    MeasuredSpectrum out;
+    k6120::DataCellTypeParam settings;
+    settings.dataType = k6120::DATA_TYPE_SPEC;
+    settings.LoadKindDefaults();
+    settings.block.spectrum.lines = 400;
+    settings.block.spectrum.range = 1600.0f;
+    settings.block.spectrum.numAvg = 2;
+    settings.block.spectrum.channel = 0;
+    settings.block.spectrum.unit = slot->GetAcChannel(0)->unit;
+    auto buffer = k6120::DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
+    buffer->GetLiveSettings() = settings;
+    buffer->GetDefinition().id = 1;
+
+    AcqCore engine;
+    AcqCore::ErrorList errors;
+    EXPECT_TRUE(engine.Init(errors, L"point", nullptr));
+    int code = -1;
+    AcqCore::ErrorList extra;
+    EXPECT_TRUE(engine.AddMeas(buffer.get(), nullptr, code, errors, extra));
+    EXPECT_TRUE(engine.EndInitialisation(errors, false));
+    platform::Event done;
+    std::atomic<bool> complete{false};
+    engine.GetProcessors().at(0)->AddResultCallback([&] {
+        if (buffer->GetLiveHeader().averages >= 2 && !complete.exchange(true)) {
+            done.Set();
+        }
+    });
+    km7test::LogCapture log(2);
+    EXPECT_TRUE(engine.Start(errors));
+    if (!done.Wait(20'000)) {
+        const std::string text = log.Text();
+        ADD_FAILURE() << text.substr(text.size() > 6000 ? text.size() - 6000 : 0);
+    }
+    engine.StopModules(false, false);
+    EXPECT_TRUE(engine.WaitEnded(60'000));
+    out.notice = engine.GetModules().at(0)->GetStatus()->GetNotice();
+    engine.Close();
+    std::lock_guard guard(buffer->Mutex());
+    const auto& values = static_cast<k6120::DataBufferSpec&>(*buffer).Arrays().values;
+    out.lines.assign(values.begin(), values.begin() + 400);
+    return out;
+}
+
+// The gains of the coefficient file that data/channel_filter.py writes, at the given frequencies.
+std::vector<double> WriteChannelFilter(const std::filesystem::path& file, const std::vector<double>& frequencies)
+{
+    std::string command = km7test::Python3() + " '" + KM7_TEST_DATA_DIR + "/channel_filter.py' '" + file.string() +
+                          "' 32768";
+    for (const double f : frequencies) {
+        command += " " + std::to_string(f);
+    }
+    const std::filesystem::path out = file.parent_path() / "gains.txt";
+    command += " > '" + out.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<double> gains;
+    std::ifstream in(out);
+    for (double g = 0.0; in >> g;) {
+        gains.push_back(g);
+    }
+    EXPECT_EQ(gains.size(), frequencies.size());
+    gains.resize(frequencies.size());
+    return gains;
+}
+
+}  // namespace
+
+// A played record measures through the filter its slot names for the channel ("record
+// coefficient file AC1"): three tones on whole spectrum lines come out scaled by the filter's gain
+// at their frequency, as scipy computes it from the file's numbers. A file that is not there
+// leaves the channel unfiltered, and the module's status names it.
+TEST(RecordThroughEngine, TheRecordsChannelFilterShapesItsSpectrum)
+{
+    km7test::TempDir dir;
+    // The measurement's decimating filters read the coefficient files the program ships.
+    InitPaths(dir.Wide(), std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "vibdesk");
+    GetInstrument().InitCnt(1, 1);
+    ModuleSlot* slot = GetInstrument().GetModule(0);
+    ASSERT_NE(slot, nullptr);
+    const std::vector<double> tones{400.0, 1024.0, 1500.0};  // lines 100, 256 and 375
+    const auto makeRecord = [&] {
+        auto record = std::make_unique<MemoryRecord>(OneChannelInfo(32768));
+        // 12 s: the filter's 3 s of settling and the readings after them.
+        for (int b = 0; b < 48; ++b) {
+            record->blocks.push_back(OneChannelBlock(b, [&](int n) {
+                double v = 0.0;
+                for (const double f : tones) {
+                    v += 2.0e6 * std::sin(2.0 * std::numbers::pi * f * n / 32768.0);
+                }
+                return static_cast<std::int32_t>(std::lround(v));
+            }));
+        }
+        return record;
+    };
+    const std::filesystem::path file = dir.Path() / "lowpass.txt";
+    const std::vector<double> gains = WriteChannelFilter(file, tones);
+    ASSERT_EQ(gains.size(), tones.size());
+
+    struct Run {
+        const char* name;
+        std::wstring file;
+        MeasuredSpectrum spectrum;
+    };
+    const std::wstring missing = dir.Wide() + L"/missing.txt";
+    Run runs[] = {{"unfiltered", L"", {}}, {"filtered", platform::Utf8ToWide(file.string()), {}}, {"file missing", missing, {}}};
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        slot->kind = SourceKind::Record;
+        slot->record = makeRecord();
+        slot->recordCoefficientFiles = {run.file, L"", L"", L""};
+        // The front-end's own filter is not the record's.
+        slot->coefficientFiles = {platform::Utf8ToWide(file.string()), L"", L"", L""};
+        run.spectrum = MeasureRecordSpectrum(slot);
+        ASSERT_EQ(run.spectrum.lines.size(), 400u);
+    }
+    slot->record.reset();
+    slot->kind = SourceKind::Hardware;
+    slot->recordCoefficientFiles = {};
+    slot->coefficientFiles = {};
+
+    const MeasuredSpectrum& plain = runs[0].spectrum;
+    const MeasuredSpectrum& filtered = runs[1].spectrum;
+    EXPECT_EQ(plain.notice, L"");
+    EXPECT_EQ(filtered.notice, L"");
+    for (std::size_t t = 0; t < tones.size(); ++t) {
+        SCOPED_TRACE(tones[t]);
+        const auto line = static_cast<std::size_t>(tones[t] / 4.0);
+        ASSERT_GT(plain.lines[line], 0.0f);
+        EXPECT_NEAR(filtered.lines[line] / plain.lines[line], gains[t], gains[t] * 1e-6);
+        // No filter at all where the file is missing.
+        EXPECT_NEAR(runs[2].spectrum.lines[line], plain.lines[line], plain.lines[line] * 1e-6);
+    }
+    EXPECT_EQ(runs[2].spectrum.notice,
+              L"Error while initializing iir filter\nAC 1 unfiltered: " + missing + L": File not found");
 }
 
 TEST(SoundCardSource, PacksCaptureFramesIntoABlock)
