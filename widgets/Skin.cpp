@@ -150,9 +150,30 @@ void Skin::Reset()
 
 void Skin::Load(const std::wstring& folder, const std::wstring& fallback)
 {
-    Reset();
+    LoadConfig(folder);
     skinFolder = folder;
     fallbackFolder = fallback;
+    const std::wstring backgroundName = IsNewStyle() ? L"mainf" + std::to_wstring(m_style) : L"main_online";
+    FindIn(background, folder, fallback, backgroundName);
+    FindIn(logo, folder, fallback, L"logo");
+    LoadAppIcons();
+
+    const std::wstring keysFolder = utils::JoinPath(folder, L"keys");
+    const std::wstring fallbackKeys = utils::JoinPath(fallback, L"keys");
+    for (int i = 0; i < KEY_COUNT; ++i) {
+        FindIn(keys[static_cast<std::size_t>(i)], keysFolder, fallbackKeys, KEY_NAMES[i]);
+    }
+    for (int i = 0; i < BUTTON_COUNT; ++i) {
+        FindIn(buttons[static_cast<std::size_t>(i)], keysFolder, fallbackKeys, BUTTON_NAMES[i]);
+    }
+    for (int i = 0; i < ARROW_COUNT; ++i) {
+        FindIn(arrows[static_cast<std::size_t>(i)], keysFolder, fallbackKeys, ARROW_NAMES[i]);
+    }
+}
+
+void Skin::LoadConfig(const std::wstring& folder)
+{
+    Reset();
     const ConfigReader cfg(utils::JoinPath(folder, CONFIG_NAME));
 
     cfg.Colour(L"MAIN", L"transparent color", transparentColour);
@@ -187,23 +208,6 @@ void Skin::Load(const std::wstring& folder, const std::wstring& fallback)
     }
     cfg.Switch(L"OTHER", L"route modification enabled", routeModificationEnabled);
     cfg.Switch(L"OTHER", L"structured analyzer enabled", structuredAnalyzerEnabled);
-
-    const std::wstring backgroundName = IsNewStyle() ? L"mainf" + std::to_wstring(m_style) : L"main_online";
-    FindIn(background, folder, fallback, backgroundName);
-    FindIn(logo, folder, fallback, L"logo");
-    LoadAppIcons();
-
-    const std::wstring keysFolder = utils::JoinPath(folder, L"keys");
-    const std::wstring fallbackKeys = utils::JoinPath(fallback, L"keys");
-    for (int i = 0; i < KEY_COUNT; ++i) {
-        FindIn(keys[static_cast<std::size_t>(i)], keysFolder, fallbackKeys, KEY_NAMES[i]);
-    }
-    for (int i = 0; i < BUTTON_COUNT; ++i) {
-        FindIn(buttons[static_cast<std::size_t>(i)], keysFolder, fallbackKeys, BUTTON_NAMES[i]);
-    }
-    for (int i = 0; i < ARROW_COUNT; ++i) {
-        FindIn(arrows[static_cast<std::size_t>(i)], keysFolder, fallbackKeys, ARROW_NAMES[i]);
-    }
 }
 
 void Skin::LoadAppIcons()

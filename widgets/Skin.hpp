@@ -72,7 +72,10 @@ public:
 
     // Defaults for the current interface style and layout; the picture files stay.
     void Reset();
+    // The folder's "skin.cfg" over the defaults, then every picture from the folder or the fallback.
     void Load(const std::wstring& folder, const std::wstring& fallback);
+    // The defaults and the folder's "skin.cfg" alone; the pictures stay as they are.
+    void LoadConfig(const std::wstring& folder);
     void LoadAppIcons();
     // Writes the colours, icon layout, icon text and picture values into the folder's "skin.cfg"
     // (made UTF-16 with byte-order mark first). False when a write failed.

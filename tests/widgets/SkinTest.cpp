@@ -88,6 +88,21 @@ TEST_F(SkinTest, MissingConfigKeepsDefaultsAndLayoutIconGrid)
     EXPECT_EQ(skin.iconTextFontHeight, 15);
 }
 
+// The file alone: its values over the defaults, the pictures found before stay.
+TEST_F(SkinTest, LoadingTheConfigAloneKeepsThePictures)
+{
+    Touch(skinDir, "logo.bmp");
+    Load();
+    ASSERT_NE(skin.logo.kind, PictureFile::NONE);
+    const std::wstring logo = skin.logo.path;
+    TempDir other;
+    WriteAllText(other / "skin.cfg", "[MAIN SCREEN]\ncolor=1;2;3\n");
+    skin.LoadConfig(other.Wide());
+    EXPECT_EQ(skin.mainScreenColour, gui::Rgb(1, 2, 3));
+    EXPECT_EQ(skin.logo.path, logo);
+    EXPECT_EQ(skin.skinFolder, skinDir.Wide());
+}
+
 struct ValueCase {
     const char* line;      // under its section
     const char* section;
