@@ -81,9 +81,11 @@ public:
         // their own (the run's end tells); errors caught from the measuring cycle are reported.
         s.reportError = m_status->IsErrorReported();
         s.battery = m_status->GetBatteryLevel();
-        if (m_status->IsNoticePending()) {
-            s.notice = m_status->GetNotice();
-        }
+        const ModuleNotice notice = m_status->GetNotice();
+        s.noticeTitle = notice.title;
+        s.noticeText = notice.text;
+        s.noticeDetails = notice.details;
+        s.noticePending = m_status->IsNoticePending();
         s.name = m_status->GetDeviceName();
         return s;
     }
@@ -345,11 +347,11 @@ void AcqCoreGuiUtils::ComposeWindow(std::size_t i, const ModuleProgressState& s)
         w.title = *titles[s.state - 6];
     } else {
         ComposeWaiting(w, s);
-        if (w.title.empty() && !s.notice.empty()) {
-            // Nothing else to tell: what the set-up left out, for a while.
-            const std::size_t end = s.notice.find(L'\n');
-            w.title = s.notice.substr(0, end);
-            w.text = end == std::wstring::npos ? std::wstring() : s.notice.substr(end + 1);
+        if (w.title.empty() && s.noticePending && !s.noticeTitle.empty()) {
+            // Nothing else to tell: what the set-up left out, for a while (the end of the run
+            // tells the details).
+            w.title = s.noticeTitle;
+            w.text = s.noticeText;
             w.hideAfterMs = NOTICE_SHOWN_MS;
             m_states[i]->NoticeShown();
         } else if (w.hideAfterMs != 0) {
@@ -503,6 +505,12 @@ bool AcqCoreGuiUtils::Finish()
                                   : !s.errorText.empty()         ? s.errorText
                                                                  : k6120::BufferErrorText(&s.errorCode);
         message(s.name, k6120::ModuleLetterText(static_cast<int>(i)) + L": " + text);
+    }
+    for (std::size_t i = 0; i < m_last.size(); ++i) {
+        const ModuleProgressState& s = m_last[i];
+        if (!s.noticeTitle.empty()) {
+            message(s.name, k6120::ModuleLetterText(static_cast<int>(i)) + L": " + s.noticeTitle + L"\n" + s.noticeDetails);
+        }
     }
     if (m_icpErrorSeen && CallOr(GetAcqCoreGuiHooks().IcpMessageSetting, false)) {
         message(L"", texts::Error.Icp);

@@ -48,9 +48,12 @@ struct ModuleProgressState {
     bool outOfMemory = false;
     bool reportError = true;
     std::int32_t battery = -1;     // percent; -1 none
-    // What the module measures without since its set-up (its first line the title, the rest the
-    // text), still to be shown once.
-    std::wstring notice;
+    // What the module measures without since its set-up; its window is still to be shown once
+    // (noticePending).
+    std::wstring noticeTitle;
+    std::wstring noticeText;
+    std::wstring noticeDetails;
+    bool noticePending = false;
     bool icpError = false;
     bool noCaption = false;
     std::wstring name;

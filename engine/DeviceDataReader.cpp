@@ -148,7 +148,8 @@ void DeviceDataReader::MakeChannelFilters(const RecordInfo& header)
 {
     // A filter that cannot be made costs the channel its correction, not the run: the channel
     // measures unfiltered and the notice names the file and the reason.
-    m_filterNotice.clear();
+    m_filterNotice = ModuleNotice{};
+    std::wstring channels;
     for (std::size_t c = 0; c < 4; ++c) {
         const std::wstring& file = header.coefficientFiles[c];
         if (!m_acOn[c] || file.empty()) {
@@ -166,9 +167,14 @@ void DeviceDataReader::MakeChannelFilters(const RecordInfo& header)
             reason = platform::FormatWide(texts::Messages.CoefFileNoFilter.c_str(), m_sampleRate);
         }
         const std::wstring channel = platform::FormatWide(L"AC %d", static_cast<int>(c) + 1);
-        const std::wstring line = platform::FormatWide(texts::Messages.ChannelUnfiltered.c_str(), channel, file, reason);
+        const std::wstring line = platform::FormatWide(L"%s: %s: %s", channel, file, reason);
         appLog.WriteFormatted(0, L"Err initializing iir: %s", line);
-        m_filterNotice += (m_filterNotice.empty() ? texts::Messages.ErrInitializingIir : std::wstring()) + L"\n" + line;
+        channels += (channels.empty() ? L"" : L", ") + channel;
+        m_filterNotice.details += (m_filterNotice.details.empty() ? L"" : L"\n") + line;
+    }
+    if (!channels.empty()) {
+        m_filterNotice.title = texts::Messages.ErrInitializingIir;
+        m_filterNotice.text = platform::FormatWide(texts::Messages.ChannelUnfiltered, channels);
     }
 }
 

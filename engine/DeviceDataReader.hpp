@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/IirIntegrator.hpp"
+#include "instrument/InstrumentStatus.hpp"
 #include "processors/DataProcessor.hpp"
 #include "sources/BlockDecoder.hpp"
 
@@ -68,9 +69,9 @@ public:
     // A channel whose correction filter file (the source's header names one per AC channel) is
     // missing or makes no filter measures unfiltered; GetFilterNotice then tells which and why.
     void Setup(SignalSource& source, const ModuleSetup& setup, InstrumentStatus* status);
-    // "Error while initializing iir filter" and a line per channel left unfiltered (its file and
-    // the reason); empty when every named filter was made.
-    const std::wstring& GetFilterNotice() const { return m_filterNotice; }
+    // "Error while initializing iir filter", the channels left unfiltered, and a line per channel
+    // with its file and the reason; empty when every named filter was made.
+    const ModuleNotice& GetFilterNotice() const { return m_filterNotice; }
     // Whole seconds the reader's filters need before their output is valid: 3 with a channel
     // filter, else 2 with a DC blocker, else 0.
     std::uint32_t SettleSeconds() const;
@@ -151,5 +152,5 @@ private:
     std::uint32_t m_dcBlockerCount = 0;
     // Per AC channel: the hardware's correction filter, run in place on the samples.
     std::array<std::unique_ptr<SignalAnalysis::IirIntegrator>, 4> m_channelFilters;
-    std::wstring m_filterNotice;
+    ModuleNotice m_filterNotice;
 };

@@ -549,17 +549,17 @@ void InstrumentStatus::TakeBatteryShown()
     m_signalLevel = -1;
 }
 
-void InstrumentStatus::SetNotice(const std::wstring& text)
+void InstrumentStatus::SetNotice(const ModuleNotice& notice)
 {
     std::lock_guard lock(m_lock);
-    if (text != m_notice) {
+    if (!(notice == m_notice)) {
         m_changed = true;
     }
-    m_notice = text;
-    m_noticePending = !text.empty();
+    m_notice = notice;
+    m_noticePending = !notice.title.empty();
 }
 
-std::wstring InstrumentStatus::GetNotice() const
+ModuleNotice InstrumentStatus::GetNotice() const
 {
     std::lock_guard lock(m_lock);
     return m_notice;

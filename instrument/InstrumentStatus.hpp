@@ -51,6 +51,17 @@ struct InstrumentStatusBlock {
     std::array<std::uint8_t, SIZE> ToBytes() const;
 };
 
+// What a module measures without since its set-up (a channel's correction filter that could not
+// be made): a title and a short line for the module's window, and the details, a line each, for
+// the message at the end of the run. An empty title: nothing.
+struct ModuleNotice {
+    std::wstring title;
+    std::wstring text;
+    std::wstring details;
+
+    bool operator==(const ModuleNotice&) const = default;
+};
+
 class InstrumentStatus {
 public:
     static constexpr std::size_t CHANNELS = 4;
@@ -111,11 +122,10 @@ public:
     // then takes it (TakeBatteryShown), which is no change of the status.
     void SetBatteryLevel(std::int32_t percent) { SetSignalLevel(percent); }
     void TakeBatteryShown();
-    // What the module's last set-up could not do and it measures without (a channel's correction
-    // filter that could not be made); empty: none. The display shows a notice once (TakeNoticeShown);
-    // the text stays until the next set-up replaces it.
-    void SetNotice(const std::wstring& text);
-    std::wstring GetNotice() const;
+    // What the module's last set-up could not do and it measures without; the display shows its
+    // window once (TakeNoticeShown), the notice stays until the next set-up replaces it.
+    void SetNotice(const ModuleNotice& notice);
+    ModuleNotice GetNotice() const;
     bool IsNoticePending() const;
     void TakeNoticeShown();
 
@@ -205,7 +215,7 @@ private:
     std::int32_t m_triggerChannel = 0;
     std::uint8_t m_negativeAveraging = 0;
     std::uint8_t m_outOfMemory = 0;
-    std::wstring m_notice;
+    ModuleNotice m_notice;
     bool m_noticePending = false;
     std::int32_t m_retrigMode = 0;
     std::int64_t m_retrigPeriod = 0;

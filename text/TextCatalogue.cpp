@@ -2049,7 +2049,7 @@ MessagesSection::MessagesSection()
     TextSection::Add(&ErrInitializingIir, L"ErrInitializingIir", L"Error while initializing iir filter", nullptr);
     TextSection::Add(&CoefFileMissing, L"CoefFileMissing", L"File not found", nullptr);
     TextSection::Add(&CoefFileNoFilter, L"CoefFileNoFilter", L"No filter for %u Hz", L"%u will be replaced with the sampling rate");
-    TextSection::Add(&ChannelUnfiltered, L"ChannelUnfiltered", L"%s unfiltered: %s: %s", L"channel, coefficient file and reason");
+    TextSection::Add(&ChannelUnfiltered, L"ChannelUnfiltered", L"%s unfiltered", L"%s will be replaced with the channels");
     TextSection::Add(&ImportOk, L"ImportOk", L"Import OK", nullptr);
     TextSection::Add(&ErrReadingCalibrationFile, L"ErrReadingCalibrationFile", L"Error while reading calibration file", nullptr);
     TextSection::Add(&ErrWritingCalibrationFile, L"ErrWritingCalibrationFile", L"Error while writing calibration file", nullptr);

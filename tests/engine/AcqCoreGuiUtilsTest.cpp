@@ -390,6 +390,17 @@ TEST_F(AcqCoreGuiUtilsTest, TheDeviceStatusGivesTheRunUpAndTriggerWaits)
 // the module waits (for the next reading by its start mode, for a trigger it waited long for, for
 // negative averaging's reference), a wireless sensor's battery once, the readings taken in the
 // continual-saving status line, and at the end the faults the status asks to report.
+namespace {
+
+// Two channels whose correction filters could not be made.
+ModuleNotice UnfilteredNotice()
+{
+    return {L"Error while initializing iir filter", L"AC 1, AC 3 unfiltered",
+            L"AC 1: /c/f.txt: File not found\nAC 3: /c/g.txt: No filter for 65536 Hz"};
+}
+
+}  // namespace
+
 TEST_F(AcqCoreGuiUtilsTest, TheDeviceStatusFieldsReachTheDisplay)
 {
     constexpr std::int64_t SECOND = 10'000'000;
@@ -443,12 +454,12 @@ TEST_F(AcqCoreGuiUtilsTest, TheDeviceStatusFieldsReachTheDisplay)
          },
          L"Waiting for runup speed", L"<-;-> " + k6120::GetSpeedUnitText()},
         {"battery", [](InstrumentStatus& s) { s.SetBatteryLevel(57); }, L"Battery: 57%", L""},
-        {"a channel left unfiltered",
-         [](InstrumentStatus& s) { s.SetNotice(L"Error while initializing iir filter\nAC 1 unfiltered: /c/f.txt: File not found"); },
-         L"Error while initializing iir filter", L"AC 1 unfiltered: /c/f.txt: File not found"},
+        {"channels left unfiltered",
+         [](InstrumentStatus& s) { s.SetNotice(UnfilteredNotice()); },
+         L"Error while initializing iir filter", L"AC 1, AC 3 unfiltered"},
         {"a trigger wait before the set-up's notice",
          [](InstrumentStatus& s) {
-             s.SetNotice(L"Error while initializing iir filter\nAC 1 unfiltered: /c/f.txt: File not found");
+             s.SetNotice(UnfilteredNotice());
              s.SetTriggerWait(true, 2);
          },
          L"Waiting for manual trigger", L"Press enter for trigger"},
@@ -505,7 +516,7 @@ TEST_F(AcqCoreGuiUtilsTest, TheDeviceStatusFieldsReachTheDisplay)
     {
         auto status = std::make_shared<InstrumentStatus>();
         status->Init(0, 1, L"A", L"KM7 1");
-        const std::wstring notice = L"Error while initializing iir filter\nAC 2 unfiltered: /c/g.txt: No filter for 65536 Hz";
+        const ModuleNotice notice = UnfilteredNotice();
         status->SetNotice(notice);
         status->SetTriggerWait(true, 2);
         AcqCoreGuiUtils::Open({MakeStatusProgressSource(status)}, false, false);
@@ -515,7 +526,7 @@ TEST_F(AcqCoreGuiUtilsTest, TheDeviceStatusFieldsReachTheDisplay)
         status->SetTriggerWait(false, 2);
         display.OnTimer();
         EXPECT_EQ(display.GetWindows()[0].title, L"Error while initializing iir filter");
-        EXPECT_EQ(display.GetWindows()[0].text, L"AC 2 unfiltered: /c/g.txt: No filter for 65536 Hz");
+        EXPECT_EQ(display.GetWindows()[0].text, L"AC 1, AC 3 unfiltered");
         EXPECT_EQ(display.GetWindows()[0].hideAfterMs, 8000u);
         status->SetCounter(1);
         display.OnTimer();
@@ -526,6 +537,23 @@ TEST_F(AcqCoreGuiUtilsTest, TheDeviceStatusFieldsReachTheDisplay)
         display.OnTimer();
         EXPECT_EQ(display.GetWindows()[0].title, L"Error while initializing iir filter");
     }
+}
+
+// The end of a run tells each file a channel was left unfiltered for, and why.
+TEST_F(AcqCoreGuiUtilsTest, TheEndOfTheRunNamesTheFilesOfTheChannelsLeftUnfiltered)
+{
+    auto status = std::make_shared<InstrumentStatus>();
+    status->Init(1, 2, L"B", L"KM7 2");
+    status->SetNotice(UnfilteredNotice());
+    auto quiet = std::make_shared<InstrumentStatus>();
+    quiet->Init(0, 1, L"A", L"KM7 1");
+    AcqCoreGuiUtils::Open({MakeStatusProgressSource(quiet), MakeStatusProgressSource(status)}, false, false);
+    AcqCoreGuiUtils& display = *AcqCoreGuiUtils::Get();
+    display.OnTimer();
+    EXPECT_TRUE(display.Finish());
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0], L"KM7 2|B: Error while initializing iir filter\nAC 1: /c/f.txt: File not found\n"
+                           L"AC 3: /c/g.txt: No filter for 65536 Hz");
 }
 
 // Continual saving counts the readings the module took; the end of the run reports the errors

@@ -556,13 +556,12 @@ TEST(DeviceDataReaderTest, AChannelFilterThatCannotBeMadeLeavesTheChannelUnfilte
         const char* name;
         std::wstring file;
         bool filtered;
-        std::wstring notice;
+        std::wstring details;
     };
-    const std::wstring heading = L"Error while initializing iir filter\n";
     const Case cases[] = {
         {"no file named", L"", false, L""},
-        {"named file missing", missing, false, heading + L"AC 1 unfiltered: " + missing + L": File not found"},
-        {"file without a filter", damaged, false, heading + L"AC 1 unfiltered: " + damaged + L": No filter for 32768 Hz"},
+        {"named file missing", missing, false, L"AC 1: " + missing + L": File not found"},
+        {"file without a filter", damaged, false, L"AC 1: " + damaged + L": No filter for 32768 Hz"},
         {"a filter for the rate", good, true, L""},
     };
     double plain = 0.0;
@@ -579,7 +578,10 @@ TEST(DeviceDataReaderTest, AChannelFilterThatCannotBeMadeLeavesTheChannelUnfilte
         reader.Setup(source, setup, nullptr);
         EXPECT_EQ(reader.HasChannelFilter(0), c.filtered);
         EXPECT_FALSE(reader.HasChannelFilter(1));
-        EXPECT_EQ(reader.GetFilterNotice(), c.notice);
+        const ModuleNotice& notice = reader.GetFilterNotice();
+        EXPECT_EQ(notice.details, c.details);
+        EXPECT_EQ(notice.title, c.details.empty() ? L"" : L"Error while initializing iir filter");
+        EXPECT_EQ(notice.text, c.details.empty() ? L"" : L"AC 1 unfiltered");
         EXPECT_EQ(reader.SettleSeconds(), c.filtered ? 3u : 0u);
         // The constant signal as decoded, or halved by the filter.
         const std::vector<double> y = ReadThrough(reader, header, 1);
@@ -592,7 +594,7 @@ TEST(DeviceDataReaderTest, AChannelFilterThatCannotBeMadeLeavesTheChannelUnfilte
         EXPECT_DOUBLE_EQ(y.front(), expected);
         EXPECT_DOUBLE_EQ(y.back(), expected);
     }
-    EXPECT_EQ(log.Count("Err initializing iir: AC 1 unfiltered: "), 2u);
+    EXPECT_EQ(log.Count("Err initializing iir: AC 1: "), 2u);
 }
 
 // The tacho input marks each pulse once, at its rising edge, also while the decoder takes the

@@ -677,7 +677,7 @@ namespace {
 // status after the run.
 struct MeasuredSpectrum {
     std::vector<float> lines;
-    std::wstring notice;
+    ModuleNotice notice;
 };
 
 MeasuredSpectrum MeasureRecordSpectrum(ModuleSlot* slot)
@@ -803,8 +803,8 @@ TEST(RecordThroughEngine, TheRecordsChannelFilterShapesItsSpectrum)
 
     const MeasuredSpectrum& plain = runs[0].spectrum;
     const MeasuredSpectrum& filtered = runs[1].spectrum;
-    EXPECT_EQ(plain.notice, L"");
-    EXPECT_EQ(filtered.notice, L"");
+    EXPECT_EQ(plain.notice, ModuleNotice{});
+    EXPECT_EQ(filtered.notice, ModuleNotice{});
     for (std::size_t t = 0; t < tones.size(); ++t) {
         SCOPED_TRACE(tones[t]);
         const auto line = static_cast<std::size_t>(tones[t] / 4.0);
@@ -813,8 +813,8 @@ TEST(RecordThroughEngine, TheRecordsChannelFilterShapesItsSpectrum)
         // No filter at all where the file is missing.
         EXPECT_NEAR(runs[2].spectrum.lines[line], plain.lines[line], plain.lines[line] * 1e-6);
     }
-    EXPECT_EQ(runs[2].spectrum.notice,
-              L"Error while initializing iir filter\nAC 1 unfiltered: " + missing + L": File not found");
+    EXPECT_EQ(runs[2].spectrum.notice, (ModuleNotice{L"Error while initializing iir filter", L"AC 1 unfiltered",
+                                                     L"AC 1: " + missing + L": File not found"}));
 }
 
 TEST(SoundCardSource, PacksCaptureFramesIntoABlock)

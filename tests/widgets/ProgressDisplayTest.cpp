@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestPaths.hpp"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +183,27 @@ TEST_F(ProgressDisplayTest, BatteryReadingHidesAfterThreeSecondsWhateverOtherMod
     sources[0]->state.battery = 75;
     Tick();
     EXPECT_TRUE(window->IsVisible());
+}
+
+// Channels the set-up left unfiltered: the module's window says which, for eight seconds.
+TEST_F(ProgressDisplayTest, AChannelLeftUnfilteredIsToldWithItsFile)
+{
+    Open(1);
+    sources[0]->state.state = 2;
+    sources[0]->state.noticeTitle = L"Error while initializing iir filter";
+    sources[0]->state.noticeText = L"AC 1, AC 3 unfiltered";
+    sources[0]->state.noticeDetails = L"AC 1: /home/km7/KM7coef/front-end-ac1.txt: File not found";
+    sources[0]->state.noticePending = true;
+    Tick();
+    InfoWnd* window = shown->Module(0);
+    ASSERT_TRUE(window->IsVisible());
+    EXPECT_EQ(window->Contents().title, L"Error while initializing iir filter");
+    EXPECT_EQ(window->Contents().text, L"AC 1, AC 3 unfiltered");
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/progress_unfiltered_channel.png"));
+    driver.Advance(7900);
+    EXPECT_TRUE(window->IsVisible());
+    driver.Advance(200);
+    EXPECT_FALSE(window->IsVisible());
 }
 
 TEST_F(ProgressDisplayTest, NoticesComeAndGoAndCloseRemovesEverything)
