@@ -477,8 +477,14 @@ void BalancerRunSet::SetPhaseSign(bool flag) { m_project.SetAngleConvention(flag
 
 void BalancerRunSet::SetKeepTrialWeight(bool flag)
 {
+    const bool changed = ProjectBalancer::KeepFirstOf(m_project.GetSettings()) != flag;
     m_project.SetKeepFirstTrialWeight(flag);
     SyncTraces(m_project.GetRunCount() - 1);
+    // The answer decides how the next trial run is computed, and nothing asks again after the
+    // project was closed: it goes into the file at once.
+    if (changed) {
+        SaveAndMark();
+    }
 }
 
 // ---- runs ---------------------------------------------------------------------------------------

@@ -192,6 +192,13 @@ void ScreenModulBalancer::UpdateTitle()
 
 void ScreenModulBalancer::SetupKeys()
 {
+    if (ShowNotifyKeys()) {
+        // The notice's two answers take the keys; the menus stay where they always are.
+        if (m_runWindow) {
+            SetMenuKeys();
+        }
+        return;
+    }
     if (GetMenuList() != nullptr) {
         SetMenuListKeys();
         return;
@@ -248,11 +255,17 @@ void ScreenModulBalancer::SetupKeys()
         FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, &images.up, &Handlers().up);
         FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, complete, &images.down, &Handlers().down);
     }
-    FnKeyBar::SetKey(6, &texts::Moduls.Balancer, !measuring, nullptr, &Handlers().menu1);
+    SetMenuKeys();
+}
+
+void ScreenModulBalancer::SetMenuKeys()
+{
+    const bool measuring = IsBusy();
+    FnKeyBar::SetKey(6, &texts::Moduls.Balancer, m_runWindow && !measuring, nullptr, &Handlers().menu1);
     const bool shortcut = IsShortcutActive(F9_SHORTCUT) && !measuring;
     FnKeyBar::SetKeyText(7, GetShortcutText(F9_SHORTCUT), shortcut, nullptr,
                          shortcut ? &Handlers().shortcuts[F9_SHORTCUT] : nullptr);
-    FnKeyBar::SetKey(8, &texts::Menu.BalancerSettings, !measuring, nullptr, &Handlers().menu3);
+    FnKeyBar::SetKey(8, &texts::Menu.BalancerSettings, m_runWindow && !measuring, nullptr, &Handlers().menu3);
     FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !measuring, nullptr, &Handlers().mainMenu);
 }
 
@@ -1113,7 +1126,11 @@ void ScreenModulBalancer::OnSize(int cx, int cy)
 
 void ScreenModulBalancer::CloseOpenProject()
 {
+    // A run cut short by the close: its progress display and the timer that polls it go with the
+    // engine, or the next screen inherits them.
     DeleteProgressBar();
+    AcqCoreGuiUtils::Close();
+    KillTimer(ENGINE_TIMER);
     DeleteEngine();
     CloseMenu(false);
     m_runWindow.reset();

@@ -156,6 +156,8 @@ private:
     bool EnterName(std::wstring proposal, const std::function<int(const std::wstring&)>& make);
     void CopyToDisc(const std::vector<std::wstring>& names);
     void UpdateTitle();
+    // F8-F11: the project menu, the user's shortcut, the settings menu and the main menu.
+    void SetMenuKeys();
     // The run window's rotor animations held on their first frame, and played again.
     void StopRunPictures();
     void RestartRunPictures();

@@ -11,6 +11,7 @@
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/MyCellBox.hpp"
 #include "support/Python.hpp"
 #include "support/TempDir.hpp"
 
@@ -79,7 +80,7 @@ std::string PythonWithNumpy()
 }
 
 // The correction weights that numpy solves from the chosen vectors (data/influence_solution.py,
-// "amplitude@degrees" each): one per plane.
+// "amplitude@degrees" each, a later run's vibration last): one per plane.
 std::vector<C> NumpyWeights(int planes, const std::vector<C>& vectors)
 {
     const std::string python = PythonWithNumpy();
@@ -334,13 +335,15 @@ TEST_F(BalancerGeneratorRunTest, OnePlaneRunsOnATachoGiveTheInfluenceCoefficient
     OnePlaneRuns();
 }
 
-// Two planes on two channels measured together; both trial weights removed: A·W = -V0.
+// Two planes on two channels measured together; both trial weights removed: A·W = -V0, and after
+// a correction run with vibration V the further correction through the same influences, A·W = -V.
 void BalancerGeneratorRunTest::TwoPlaneRuns()
 {
     MakeProject(L"Fan", 2);
     const C v0a = Polar(85.0, 60.0), v0b = Polar(65.0, 205.0);
     const C v1a = Polar(60.0, 125.0), v1b = Polar(45.0, 230.0);
     const C v2a = Polar(60.0, 35.0), v2b = Polar(105.0, 160.0);
+    const C v3a = Polar(20.0, 300.0), v3b = Polar(14.0, 40.0);
     const C t1 = Polar(10.0, 270.0), t2 = Polar(12.0, 180.0);
     Vibration({v0a, v0b});
     ASSERT_NO_FATAL_FAILURE(Start(L"Fan"));
@@ -369,6 +372,23 @@ void BalancerGeneratorRunTest::TwoPlaneRuns()
     const std::vector<C> numpy = NumpyWeights(2, {v0a, v0b, v1a, v1b, v2a, v2b, t1, t2});
     ExpectCorrection(0, numpy.at(0));
     ExpectCorrection(1, numpy.at(1));
+
+    // A correction run, both planes in one measurement.
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 3);
+    ASSERT_EQ(Screen()->GetViewMode(), 0);
+    Vibration({v3a, v3b});
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    EXPECT_LE(AngleDistance(Degrees(Stored(0)), Degrees(v3a) + 180.0), 0.5);
+    EXPECT_LE(AngleDistance(Degrees(Stored(1)), Degrees(v3b) + 180.0), 0.5);
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 3);
+    ASSERT_EQ(Screen()->GetViewMode(), 1);
+    ExpectCorrection(0, -(a22 * v3a - a12 * v3b) / det);
+    ExpectCorrection(1, -(a11 * v3b - a21 * v3a) / det);
+    const std::vector<C> further = NumpyWeights(2, {v0a, v0b, v1a, v1b, v2a, v2b, t1, t2, v3a, v3b});
+    ExpectCorrection(0, further.at(0));
+    ExpectCorrection(1, further.at(1));
 }
 
 TEST_F(BalancerGeneratorRunTest, TwoPlaneRunsMeasuredGiveTheTwoByTwoSolution)
@@ -402,6 +422,95 @@ TEST_F(BalancerGeneratorRunTest, AStopAskedThroughTheProgressDisplayEndsTheRun)
     EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
     EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
     Stored(0);
+}
+
+// Closing the project in the middle of a run takes the run's progress display, its engine and the
+// timer that polls them along: the next screen must not inherit a display of a run that is gone.
+TEST_F(BalancerGeneratorRunTest, ClosingDuringARunLeavesNoProgressEngineOrTimer)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScreenModulBalancer&)> close;
+    };
+    const Case cases[] = {
+        {"back to the project list", [](ScreenModulBalancer& s) { s.OnBack(); }},
+        {"leaving the app", [](ScreenModulBalancer& s) { s.Leave(0); }},
+    };
+    MakeProject(L"Rotor", 4, 0);
+    Vibration({Polar(80.0, 60.0)});
+    ASSERT_NO_FATAL_FAILURE(Start(L"Rotor"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!Screen()->IsProjectOpen()) {
+            Screen()->OnBaseListChosen(static_cast<int>(widgets::MyCellBox::CODE_ACTIVATE), ScreenModulBalancer::PROJECT_LIST_ID, 0,
+                                       L"Rotor");
+            driver.RunUntilIdle();
+        }
+        ASSERT_EQ(Screen()->GetViewMode(), 0);
+        Press(gui::VK_RETURN);
+        ASSERT_TRUE(Screen()->IsBusy()) << "an online run goes on until it is stopped";
+        ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
+
+        c.close(*Screen());
+        EXPECT_FALSE(Screen()->IsProjectOpen());
+        EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr) << "the progress display of the run";
+        EXPECT_EQ(Screen()->GetEngine(), nullptr);
+        EXPECT_FALSE(Screen()->KillTimer(ScreenModul::ENGINE_TIMER)) << "the engine's timer still ran";
+        driver.Advance(500);
+        EXPECT_FALSE(Screen()->IsBusy());
+        EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
+    }
+}
+
+// A notice of the run (here a message the progress display shows) takes the function keys for its
+// two answers; the menus stay on F8-F11, closed while measuring. Continue closes the notice and
+// the run goes on; "Stop Meas" stops it.
+TEST_F(BalancerGeneratorRunTest, APendingNoticeGivesTheKeysToItsTwoAnswers)
+{
+    using widgets::FnKeyBar;
+    MakeProject(L"Rotor", 4, 0);
+    Vibration({Polar(80.0, 60.0)});
+    ASSERT_NO_FATAL_FAILURE(Start(L"Rotor"));
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Screen()->IsBusy());
+    ASSERT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Stop);
+    const auto expectNoticeKeys = [] {
+        EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Continue);
+        EXPECT_EQ(FnKeyBar::GetKeyLabel(1), texts::Buttons.StopMeas);
+        EXPECT_TRUE(FnKeyBar::IsKeyEnabledAt(0));
+        EXPECT_TRUE(FnKeyBar::IsKeyEnabledAt(1));
+        EXPECT_EQ(FnKeyBar::GetHandlerAt(FnKeyBar::ENTER), FnKeyBar::GetHandlerAt(0)) << "Enter continues";
+        for (int key : {2, 3, 4, FnKeyBar::UP, FnKeyBar::DOWN}) {
+            SCOPED_TRACE(key);
+            EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(key));
+        }
+        EXPECT_EQ(FnKeyBar::GetKeyLabel(6), texts::Moduls.Balancer);
+        EXPECT_EQ(FnKeyBar::GetKeyLabel(8), texts::Menu.BalancerSettings);
+        EXPECT_EQ(FnKeyBar::GetKeyLabel(9), texts::MenuGlobals.MENU);
+        for (int key : {6, 7, 8, 9}) {
+            SCOPED_TRACE(key);
+            EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(key)) << "no menu while measuring";
+        }
+    };
+
+    ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
+    AcqCoreGuiUtils::Get()->ShowNotice(L"Check the sensor");
+    Screen()->UpdateKeyBar();
+    expectNoticeKeys();
+    driver.Advance(250);  // the run's timer steps keep the notice's keys
+    expectNoticeKeys();
+    Press(gui::VK_RETURN);
+    EXPECT_FALSE(AcqCoreGuiUtils::Get()->HasProgress()) << "Enter closed the notice";
+    EXPECT_TRUE(Screen()->IsBusy()) << "and the run goes on";
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Stop);
+
+    AcqCoreGuiUtils::Get()->ShowNotice(L"Check the sensor");
+    Screen()->UpdateKeyBar();
+    expectNoticeKeys();
+    Press(gui::VK_F1 + 2);  // F3, the notice's second key
+    ASSERT_TRUE(StepUntil([&] { return !Screen()->IsBusy(); })) << "Stop Meas did not end the run";
+    EXPECT_EQ(AcqCoreGuiUtils::Get(), nullptr);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "balancing/BalancerScreenLogic.hpp"
 #include "balancing/CheckDoubleLimit.hpp"
+#include "platform/WideText.hpp"
 #include "storage/Stream.hpp"
 #include "support/Python.hpp"
 #include "support/TempDir.hpp"
@@ -212,26 +213,37 @@ TEST(BalancerScreenLogicTest, LimitMessages)
     EXPECT_FALSE(LimitFailureMessage(std::nan(""), positive, L"x", false).empty());
 }
 
+// The field words go to the writer by position: their order is the writer's contract.
+TEST(BalancerScreenLogicTest, CsvFieldWordsInTheirOrder)
+{
+    EXPECT_EQ(BalancerCsvFieldWords(),
+              (std::vector<std::string>{"plane", "point", "name", "date and time", "planes", "balancing speed",
+                                        "operating speed", "rotor mass", "correction radius", "quality grade",
+                                        "permissible unbalance", "remove trial weight", "components", "df",
+                                        "initial run", "trial weight", "trial run", "correction run",
+                                        "correction weight", "initial unbalance and quality",
+                                        "residual unbalance and quality", "in", "out"}));
+}
+
+// Read back with python's csv module: CR LF lines, the labels in their order. With a quality
+// grade the unbalance lines are judged against it: the initial unbalance (G 5.2 mm/s: a 33.3 g
+// correction at 100 mm on 100 kg at 25 Hz) is "out" of G 2.5, the residual one (G 1.0) "in", and
+// every one of the 23 field words is written.
 TEST(BalancerScreenLogicTest, CsvReportReadsWithPythonInCrLfLines)
 {
-    const auto owned = OnePlaneAfterTrial(30.0);
-    ProjectBalancer& p = *owned;
-    p.SetLocation(L"/nowhere", L"Fan");
-    p.SetRunValue(2, 0, TIME, true, 20.0, 10.0, 1500.0);
-    ASSERT_EQ(BalancerCsvFieldWords().size(), 23u);
+    struct Case {
+        const char* name;
+        double grade;
+    };
+    const Case cases[] = {{"no grade", 0.0}, {"grade 2.5", 2.5}};
     km7test::TempDir dir;
-    const std::string path = (dir / "Fan.csv").string();
-    StreamFile file;
-    ASSERT_TRUE(file.OpenCreate(dir.Wide() + L"/Fan.csv"));
-    ASSERT_TRUE(p.WriteCsvReport(file, FormatCsvDate(2026, 1, 2, 3, 4, 5), BalancerCsvFieldWords()));
-    ASSERT_TRUE(file.Close());
-
     const std::string script = (dir / "check.py").string();
-    std::ofstream(script) << R"(import csv, sys
-data = open(sys.argv[1], 'rb').read()
+    std::ofstream(script) << R"(import csv, re, sys
+path, graded = sys.argv[1], sys.argv[2] == '1'
+data = open(path, 'rb').read()
 assert data.endswith(b'\r\n'), 'last line'
 assert data.count(b'\n') == data.count(b'\r\n'), 'bare LF'
-rows = list(csv.reader(open(sys.argv[1], newline='', encoding='cp1252'), delimiter=';'))
+rows = list(csv.reader(open(path, newline='', encoding='cp1252'), delimiter=';'))
 first = [r[0] for r in rows]
 expected = ['name', 'date and time', 'planes', 'operating speed', 'balancing speed', 'rotor mass',
             'correction radius', 'plane 1', 'quality grade', 'permissible unbalance', 'remove trial weight',
@@ -242,9 +254,67 @@ assert first == expected, first
 assert rows[1][1] == '2026-01-02 03:04:05', rows[1]
 assert rows[0][1] == 'Fan'
 assert float(rows[16][1]) == 100.0 and rows[16][3] == '0', rows[16]
+initial, residual = rows[20], rows[25]
+if graded:
+    assert rows[8] == ['quality grade', '2.5'], rows[8]
+    assert float(rows[9][1]) > 0, rows[9]
+    assert initial[-1] == 'out' and abs(float(initial[3]) - 5.236) < 0.01, initial
+    assert residual[-1] == 'in' and abs(float(residual[3]) - 1.047) < 0.01, residual
+else:
+    assert rows[8] == ['quality grade', '-'], rows[8]
+    assert initial[-1] not in ('in', 'out') and residual[-1] not in ('in', 'out'), (initial, residual)
+# Each field word as the file first uses it; numbered labels ("plane 1", "df11", "point A")
+# carry their word.
+words = ['plane', 'point', 'name', 'date and time', 'planes', 'balancing speed', 'operating speed',
+         'rotor mass', 'correction radius', 'quality grade', 'permissible unbalance', 'remove trial weight',
+         'components', 'df', 'initial run', 'trial weight', 'trial run', 'correction run', 'correction weight',
+         'initial unbalance and quality', 'residual unbalance and quality', 'in', 'out']
+def word(field):
+    if re.fullmatch(r'df\d\d', field):
+        return 'df'
+    m = re.fullmatch(r'(.+) (\d+|[A-Z])', field)
+    base = m.group(1) if m else field
+    return base if base in words else None
+seen = []
+for row in rows:
+    for field in row:
+        w = word(field)
+        if w is not None and w not in seen:
+            seen.append(w)
+order = ['name', 'date and time', 'planes', 'operating speed', 'balancing speed', 'rotor mass',
+         'correction radius', 'plane', 'quality grade', 'permissible unbalance', 'remove trial weight',
+         'components', 'df', 'initial run', 'point', 'trial weight', 'trial run',
+         'initial unbalance and quality', 'out', 'correction weight', 'correction run',
+         'residual unbalance and quality', 'in']
+if not graded:
+    order = [w for w in order if w not in ('in', 'out')]
+assert seen == order, seen
+assert not graded or sorted(seen) == sorted(words), 'all 23 words'
 )";
-    const std::string command = km7test::Python3() + " " + script + " " + path;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BalancerSettings s = Settings(4);
+        s.rotorMass = 100.0;           // kg
+        s.correctionRadius1 = 100.0;   // mm
+        s.qualityGrade = c.grade;      // mm/s
+        ProjectBalancer p;
+        p.SetSettings(s);
+        p.SetLocation(L"/nowhere", L"Fan");
+        p.AddRun();
+        p.SetRunValue(0, 0, TIME, true, 100.0, 0.0, 1500.0);
+        p.SetTrialWeight(0, 10.0, 0.0);
+        p.SetRunValue(1, 0, TIME, true, 130.0, 0.0, 1500.0);
+        p.SetRunValue(2, 0, TIME, true, 20.0, 10.0, 1500.0);
+        const std::string name = c.grade > 0.0 ? "graded.csv" : "plain.csv";
+        const std::string path = (dir / name).string();
+        StreamFile file;
+        ASSERT_TRUE(file.OpenCreate(dir.Wide() + L"/" + platform::Utf8ToWide(name)));
+        ASSERT_TRUE(p.WriteCsvReport(file, FormatCsvDate(2026, 1, 2, 3, 4, 5), BalancerCsvFieldWords()));
+        ASSERT_TRUE(file.Close());
+        const std::string command =
+            km7test::Python3() + " " + script + " " + path + " " + (c.grade > 0.0 ? "1" : "0");
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/DlgImage.hpp"
+#include "widgets/MyCellBox.hpp"
 #include "widgets/MySelectDlg.hpp"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,11 @@ protected:
             boxes.push_back({h, m, buttons});
             if (buttons == BOX_OK) {
                 return BOX_OK;
+            }
+            if (!boxAnswers.empty()) {
+                const int answer = boxAnswers.front();
+                boxAnswers.pop_front();
+                return answer;
             }
             return answerYes ? BOX_ANSWER_YES : static_cast<int>(widgets::MB_NO);
         });
@@ -102,6 +108,12 @@ protected:
         }
         return rows;
     }
+    void Open(const std::wstring& name)
+    {
+        Screen()->OnBaseListChosen(static_cast<int>(widgets::MyCellBox::CODE_ACTIVATE),
+                                   ScreenModulBalancer::PROJECT_LIST_ID, 0, name);
+        driver.RunUntilIdle();
+    }
     void Command(int id, std::vector<std::optional<std::wstring>> answers = {})
     {
         entries.assign(answers.begin(), answers.end());
@@ -134,6 +146,8 @@ protected:
     utils::HookRegistration boxHook;
     std::vector<Box> boxes;
     bool answerYes = true;
+    // Answers of the boxes with other buttons than Yes/No, in turn.
+    std::deque<int> boxAnswers;
     std::deque<std::optional<std::wstring>> entries;
     std::vector<std::wstring> asked;
     std::vector<std::wstring> askedHeadings;
@@ -312,6 +326,52 @@ TEST_F(BalancerScreenTest, DeleteAsksByCountAndClearKeepsTheProject)
     Command(BAL_CMD_DELETE);
     EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"A", L"C"}));
     EXPECT_EQ(List()->GetSelectedTextCopy(), L"C");  // the same index, clamped to the last row
+}
+
+TEST_F(BalancerScreenTest, DeletingTwoMarkedProjectsAsksWithTheirCount)
+{
+    MakeProject(L"A", 4, false);
+    MakeProject(L"B", 4, false);
+    MakeProject(L"C", 4, false);
+    Start();
+    ASSERT_EQ(List()->RowCount(), 3);
+    List()->SelectByText(L"B");
+    List()->GetCell(0)->SetMarked(true);
+    List()->GetCell(2)->SetMarked(true);
+    answerYes = false;
+    Command(BAL_CMD_DELETE);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].heading, L"Delete (2 items)?");
+    EXPECT_EQ(Rows().size(), 3u) << "No deletes nothing";
+    answerYes = true;
+    boxes.clear();
+    List()->GetCell(0)->SetMarked(true);
+    List()->GetCell(2)->SetMarked(true);
+    Command(BAL_CMD_DELETE);
+    EXPECT_EQ(Rows(), std::vector<std::wstring>{L"B"}) << "the marked rows, not the selected one";
+}
+
+// The instrument disc keeps its projects under the old name when it cannot rename them: the
+// work folder goes back to the old name too, and the name is asked again.
+TEST_F(BalancerScreenTest, ARenameTheDiscRefusesIsUndoneLocally)
+{
+    MakeProject(L"Fan", 4, true);
+    Start();
+    const std::filesystem::path disc =
+        std::filesystem::path(platform::WideToUtf8(GetPaths().discFolder)) / "KM7balancer";
+    std::filesystem::create_directories(disc);
+    std::ofstream(disc / "Fan") << "old";
+    std::ofstream(disc / "Blower") << "taken";  // the new name is taken on the disc
+    List()->SelectByText(L"Fan");
+    Command(BAL_CMD_RENAME, {L"Blower", std::nullopt});
+    ASSERT_EQ(asked.size(), 2u) << "the entry opens again after the failure";
+    EXPECT_EQ(asked[1], L"Blower");
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "Fan"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Blower"));
+    EXPECT_EQ(Rows(), std::vector<std::wstring>{L"Fan"});
+    ProjectBalancer kept;
+    EXPECT_EQ(kept.Open(GetPaths().balancerFolder, L"Fan"), 0) << "the project is whole under its old name";
+    EXPECT_TRUE(std::filesystem::is_regular_file(disc / "Fan"));
 }
 
 TEST_F(BalancerScreenTest, ChangingThePlanesOfMeasuredRunsAsksFirst)
@@ -630,6 +690,166 @@ TEST_F(BalancerScreenTest, RtfReportGoesToTheReportFolderWhenATemplateIsThere)
     EXPECT_TRUE(Screen()->WriteRtfReport(reports.Wide()));
     EXPECT_TRUE(std::filesystem::is_regular_file(reports / "Fan.rtf"));
     ASSERT_EQ(boxes.size(), 1u);
+}
+
+// A run is judged when its values are stored: error bits show "Balancing Error" and the values
+// stay; warning bits alone show "Balancing Warning" with Continue and Cancel, and Cancel clears
+// the run. Moving on to the result judges errors only.
+TEST_F(BalancerScreenTest, CheckRunShowsErrorsAndLetsAWarnedRunBeDiscarded)
+{
+    const auto& e = texts::BalancerError;
+    MakeProject(L"Rotor", 4, false);
+    Start(L"Rotor");
+    ASSERT_NE(Screen()->GetRunWindow(), nullptr);
+    entries.assign({L"8", L"60", L"1500"});
+    Press(gui::VK_F1 + 4);
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 1);
+    entries.assign({L"10", L"30"});
+    Press(gui::VK_F1 + 2);
+    ASSERT_TRUE(Screen()->State().Project().IsTrialWeightDefined(0));
+    const ProjectBalancer& project = Screen()->State().Project();
+    double amplitude = 0.0, phase = 0.0, speed = 0.0;
+
+    // The trial weight moved the vector by 0.02 of 8: 0.25 %, too little to go on with.
+    boxes.clear();
+    entries.assign({L"8.02", L"60", L"1500"});
+    Press(gui::VK_F1 + 4);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].heading, texts::Balancer.Error);
+    EXPECT_EQ(boxes[0].message, e.TrialLowEffect + L"\n(" + e.AmplChangeVector + L" = 0.25%)\n" + e.CannotContinue);
+    EXPECT_EQ(boxes[0].buttons, BOX_OK);
+    ASSERT_TRUE(project.GetRunValue(1, 0, amplitude, phase, speed));
+    EXPECT_EQ(amplitude, 8.02) << "the values stay";
+
+    // 9 at 62 degrees against 8 at 60: 13 %, a warning. Continue keeps the run.
+    const std::wstring warning = e.TrialLowEffect + L"\n(" + e.AmplChangeVector + L" = 13%)";
+    const int continueOrCancel = static_cast<int>(widgets::MB_CONTINUE | widgets::MB_CANCEL);
+    boxes.clear();
+    boxAnswers.assign({static_cast<int>(widgets::MB_CONTINUE)});
+    entries.assign({L"9", L"62", L"1500"});
+    Press(gui::VK_F1 + 4);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].heading, texts::Balancer.Warning);
+    EXPECT_EQ(boxes[0].message, warning);
+    EXPECT_EQ(boxes[0].buttons, continueOrCancel);
+    EXPECT_TRUE(project.IsRunComplete(1));
+    boxes.clear();
+    Press(gui::VK_DOWN);
+    ASSERT_EQ(Screen()->GetViewMode(), 1);
+    for (const Box& box : boxes) {
+        EXPECT_NE(box.heading, texts::Balancer.Warning) << "moving on judges errors only";
+    }
+
+    // Cancel clears the run's values (its trial weight stays), in the file too.
+    Press(gui::VK_UP);
+    ASSERT_EQ(Screen()->GetViewMode(), 0);
+    boxes.clear();
+    boxAnswers.assign({static_cast<int>(widgets::MB_CANCEL)});
+    entries.assign({L"9", L"62", L"1500"});
+    Press(gui::VK_F1 + 4);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].heading, texts::Balancer.Warning);
+    EXPECT_FALSE(project.RunHasData(1));
+    EXPECT_TRUE(project.IsTrialWeightDefined(0));
+    EXPECT_EQ(Screen()->GetRunWindow()->Plane(0).amplitude.ValueField().Text(), L"-") << "the row shows no value";
+    ProjectBalancer saved;
+    ASSERT_EQ(saved.Open(GetPaths().balancerFolder, L"Rotor"), 0);
+    EXPECT_FALSE(saved.RunHasData(1));
+}
+
+// After trial run 1 of two planes whose plane-1 weight is to be removed the user is asked whether
+// it stays during trial run 2. The answer is the project's (in its file at once), and no
+// instruction box follows the question.
+TEST_F(BalancerScreenTest, TheKeepTrialWeightAnswerIsStoredAndNoBoxFollows)
+{
+    struct Case {
+        const wchar_t* name;
+        bool yes;
+    };
+    const Case cases[] = {{L"Kept", true}, {L"Removed", false}};
+    for (const Case& c : cases) {
+        MakeProject(c.name, 2, true);
+    }
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::WideToUtf8(c.name));
+        Open(c.name);
+        ASSERT_TRUE(Screen()->IsProjectOpen());
+        Press(gui::VK_DOWN);
+        ASSERT_EQ(Screen()->State().GetCurrentRun(), 1);
+        entries.assign({L"10", L"270"});
+        Press(gui::VK_F1 + 2);
+        answerYes = c.yes;
+        boxes.clear();
+        entries.assign({L"3", L"100", L"1500", L"4", L"80", L"1500"});
+        Press(gui::VK_F1 + 4);
+        EXPECT_TRUE(entries.empty());
+        ASSERT_EQ(boxes.size(), 1u) << "the question alone";
+        EXPECT_EQ(boxes[0].buttons, BOX_YES_NO);
+        EXPECT_NE(boxes[0].heading.find(L"plane 1"), std::wstring::npos) << platform::WideToUtf8(boxes[0].heading);
+        EXPECT_FALSE(Screen()->IsTrialInstructionPending());
+        EXPECT_EQ(ProjectBalancer::KeepFirstOf(Screen()->State().Project().GetSettings()), c.yes);
+        ProjectBalancer saved;
+        ASSERT_EQ(saved.Open(GetPaths().balancerFolder, c.name), 0);
+        EXPECT_EQ(ProjectBalancer::KeepFirstOf(saved.GetSettings()), c.yes);
+    }
+}
+
+// Keeping the trial weight on invalidates trial run 1; with the correction run after it measured
+// the user is asked "Delete runs after trial run?". No keeps the project as it was, with no box
+// after the question; Yes drops the later runs and goes back to the trial run's result, where
+// the instruction for the weight follows.
+TEST_F(BalancerScreenTest, DeleteRunsAfterTheTrialRunIsAskedAndNoKeepsEverything)
+{
+    BalancerSettings s;
+    s.balancingMode = 4;
+    s.optionE = 3;
+    ASSERT_EQ(CreateBalancerProject(GetPaths().balancerFolder, L"Rotor", s), 0);
+    {
+        ProjectBalancer p;
+        ASSERT_EQ(p.Open(GetPaths().balancerFolder, L"Rotor"), 0);
+        p.AddRun();
+        p.SetRunValue(0, 0, TIME, true, 8.0, 60.0, 1500.0);
+        p.SetTrialWeight(0, 10.0, 30.0);
+        p.SetRunValue(1, 0, TIME, true, 5.0, 100.0, 1500.0);
+        p.SetRunValue(2, 0, TIME, true, 1.5, 20.0, 1500.0);
+        ASSERT_EQ(p.Save(), 0);
+    }
+    Start(L"Rotor");
+    ASSERT_TRUE(Screen()->State().Project().RunHasData(2));
+    Press(gui::VK_DOWN);  // trial run
+    Press(gui::VK_DOWN);  // its result
+    Press(gui::VK_DOWN);  // the correction run
+    ASSERT_EQ(Screen()->State().GetCurrentRun(), 2);
+    ASSERT_EQ(Screen()->GetViewMode(), 0);
+    BalancerSettings keep = Screen()->State().Project().GetSettings();
+    keep.switchC = 1;
+
+    answerYes = false;
+    boxes.clear();
+    EXPECT_FALSE(Screen()->ApplySettings(keep, nullptr));
+    ASSERT_EQ(boxes.size(), 1u) << "no box after No";
+    EXPECT_EQ(boxes[0].heading, texts::Balancer.DeleteRunsAfterTrialRunQuestion);
+    EXPECT_EQ(boxes[0].buttons, BOX_YES_NO);
+    const ProjectBalancer& project = Screen()->State().Project();
+    EXPECT_EQ(ProjectBalancer::TrialFlagsOf(project.GetSettings()), 0);
+    EXPECT_TRUE(project.RunHasData(2));
+    EXPECT_EQ(Screen()->State().GetCurrentRun(), 2);
+    EXPECT_FALSE(Screen()->IsTrialInstructionPending());
+
+    answerYes = true;
+    boxes.clear();
+    EXPECT_TRUE(Screen()->ApplySettings(keep, nullptr));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].heading, texts::Balancer.DeleteRunsAfterTrialRunQuestion);
+    EXPECT_EQ(boxes[1].heading, texts::BalancerBasicDlg.KeepTrialInfo1);
+    EXPECT_EQ(ProjectBalancer::TrialFlagsOf(project.GetSettings()), 1);
+    EXPECT_FALSE(project.RunHasData(2)) << "the correction run is gone";
+    EXPECT_TRUE(project.RunHasData(1));
+    EXPECT_EQ(Screen()->State().GetCurrentRun(), 1);
+    EXPECT_EQ(Screen()->GetViewMode(), 1);
+    EXPECT_FALSE(Screen()->IsTrialInstructionPending());
 }
 
 }  // namespace
