@@ -513,7 +513,7 @@ TEST(TarvelSpeedGroupValuesTest, NominalSpeedAndDetectionSwitchFromTheSettings)
 }
 
 // A lone point is its own machine: the strongest line near the middle of its speed window is the
-// speed, and the harmonics are taken at it. A point running at twice the machine's speed finds
+// speed, and the harmonic values H1 to H6 are taken at its multiples. A point running at twice the machine's speed finds
 // its line at twice the speed and reports that; without a window no speed is had. The line is
 // found between spectrum lines by interpolation: within a tenth of a hertz for a pure tone.
 TEST_F(DataProcessorTarvelTest, TheSpeedWindowGivesTheRunningSpeedAndItsHarmonics)
@@ -540,21 +540,46 @@ TEST_F(DataProcessorTarvelTest, TheSpeedWindowGivesTheRunningSpeedAndItsHarmonic
             m.speedCoef = c.coef;
         }));
         ASSERT_TRUE(module().Prepare());
-        module().Feed(*point, Sine(4 * 65536, 4.0, c.tone));
+        // The running speed with its harmonics 2× to 6× falling off as 1/k.
+        std::vector<double> signal = Sine(4 * 65536, 4.0, c.tone);
+        for (int k = 2; k <= 6; ++k) {
+            const std::vector<double> harmonic = Sine(signal.size(), 4.0 / k, k * c.tone);
+            for (std::size_t i = 0; i < signal.size(); ++i) {
+                signal[i] += harmonic[i];
+            }
+        }
+        module().Feed(*point, signal);
         ASSERT_GT(buffer->GetBlockCounter(), 0);
 
         EXPECT_NEAR(Tarvel().GetSpeedDetectionGroup()->GetSpeed(), c.machine, 0.1);
         const auto record = Stored();
         EXPECT_NEAR(buffer->GetLiveHeader().speed, c.pointSpeed, 0.1);
         EXPECT_NEAR(record.speed.value, c.pointSpeed, 0.1);
-        const double h1 = Tarvel().GetSpectrumValues()[1];
+        const std::array<double, 7>& h = Tarvel().GetSpectrumValues();
         if (c.pointSpeed > 0.0) {
             EXPECT_EQ(record.speed.flags, 0U);
-            // All of the tone's energy lies at 1×: H1 is its RMS.
-            EXPECT_NEAR(h1, 4.0 / std::sqrt(2.0), 0.05 * 4.0 / std::sqrt(2.0));
+            // H1 to H3 are the RMS of 1× to 3×, H4 the harmonics' sum (1× up), H5 the sum from 2×
+            // up, H0 the whole and H6 the rest: what the tone between lines leaks beside the
+            // harmonics' bands.
+            double all = 0.0;
+            double fromTwo = 0.0;
+            for (int k = 1; k <= 6; ++k) {
+                const double rms = 4.0 / k / std::sqrt(2.0);
+                if (k <= 3) {
+                    EXPECT_NEAR(h[static_cast<std::size_t>(k)], rms, 0.05 * rms) << "H" << k;
+                }
+                all += rms * rms;
+                fromTwo += k >= 2 ? rms * rms : 0.0;
+            }
+            EXPECT_NEAR(h[0], std::sqrt(all), 0.05 * std::sqrt(all));
+            EXPECT_NEAR(h[4], std::sqrt(all), 0.05 * std::sqrt(all));
+            EXPECT_NEAR(h[5], std::sqrt(fromTwo), 0.05 * std::sqrt(fromTwo));
+            EXPECT_LT(h[6], h[0] / 8.0);
         } else {
             EXPECT_EQ(record.speed.flags, DataProcessorTarvel::SPEED_STATUS_NONE);
-            EXPECT_EQ(h1, 0.0);
+            for (int k = 1; k <= 6; ++k) {
+                EXPECT_EQ(h[static_cast<std::size_t>(k)], 0.0) << "H" << k;
+            }
         }
     }
 }
