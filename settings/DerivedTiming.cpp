@@ -75,6 +75,13 @@ bool SpecZoom(const SpectrumSpec& s) { return s.zoomSpectrum && !s.fullSpectrum;
 // A sampling frequency the rate conversions can truncate to a 32-bit integer.
 bool IsRateFrequency(const float* fs) { return fs == nullptr || (*fs >= 0.0f && *fs < 2147483648.0f); }
 
+// A line count derived from a range and a step, as an integer: a damaged range can make it huge,
+// negative or NaN; below 0 and NaN count as 0, and the callers bound it from above.
+std::int32_t DerivedLineCount(double count)
+{
+    return count > 0.0 ? static_cast<std::int32_t>(std::min(count, 2147483647.0)) : 0;
+}
+
 }  // namespace
 
 const char* TimingSettingsFault(const DataCellTypeParam& p)
@@ -310,7 +317,7 @@ std::int32_t DataCellTypeParam::GetPointCount() const
     case 4: case 54: {
         const double n = SamplesForSpan(b.spectrum.lines);
         const double m = IsHighFrequency() ? ZoomEffectiveFmaxOf(b.spectrum) / GetAxisStep() : b.spectrum.lines;
-        std::int32_t count = static_cast<std::int32_t>(std::min(n / 2 - 1, m));
+        std::int32_t count = DerivedLineCount(std::min(n / 2 - 1, m));
         if (b.spectrum.fullSpectrum) {
             count *= 2;
         }
@@ -321,7 +328,7 @@ std::int32_t DataCellTypeParam::GetPointCount() const
     case 11:
         if (IsHighFrequency()) {
             return std::min<std::int32_t>(SamplesForSpan(b.fresp.lines) / 2,
-                                          static_cast<std::int32_t>(std::trunc(b.fresp.range / GetAxisStep())) + 1);
+                                          DerivedLineCount(std::trunc(b.fresp.range / GetAxisStep()) + 1.0));
         }
         return b.fresp.lines + 1;
     case 19: {

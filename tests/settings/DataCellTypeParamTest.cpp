@@ -400,7 +400,8 @@ TEST(DataCellTypeParamTest, KindNames)
 
 // Records whose stored timing values would overflow the derived rates and result sizes (a
 // sampling frequency beyond a 32-bit rate, a line count that overflows when doubled, a negative
-// one) are refused at load with "corrupted data"; the values at the edges still load.
+// one) are refused at load with "corrupted data"; the values at the edges still load, and so does
+// a range far beyond its rate, whose line count stays bounded (it overflowed to -2^31).
 TEST(DataCellTypeParamTest, DamagedTimingValuesAreRefusedAtLoad)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -429,6 +430,10 @@ TEST(DataCellTypeParamTest, DamagedTimingValuesAreRefusedAtLoad)
          [](DataCellTypeParam& p) { p.block.orderSpectrum.fullSpectrum = true; p.block.orderSpectrum.lines = 1391460352; }, false},
         {"order spectrum of -1 lines", DATA_TYPE_ORDER_SPECTRUM, [](DataCellTypeParam& p) { p.block.orderSpectrum.lines = -1; }, false},
         {"time of -5 samples", DATA_TYPE_TIME, [](DataCellTypeParam& p) { p.block.time.numSamples = -5; }, false},
+        // The range is no rate: it loads, and its line count stays within the transform's half.
+        {"frequency response to 1e30 Hz", DATA_TYPE_FRESP, [](DataCellTypeParam& p) { p.block.fresp.range = 1e30f; }, true},
+        {"frequency response to 4e12 Hz over 6400 lines", DATA_TYPE_FRESP,
+         [](DataCellTypeParam& p) { p.block.fresp.range = 4e12f; p.block.fresp.lines = 6400; }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
