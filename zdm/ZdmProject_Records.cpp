@@ -14,6 +14,7 @@
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSteps.hpp"
 #include "storage/FileSystem.hpp"
+#include "storage/Stream.hpp"
 #include "storage/StreamChunk.hpp"
 #include "utils/Logger.hpp"
 
@@ -120,6 +121,24 @@ void ZdmProject::WriteStoredRecord(std::uint32_t direction, const IRecord& recor
                 Check((ChannelByte(header, i) != 0) == (i < channels), CompatibilityError, 967);
             }
         }
+        // The sensor blocks as they will be written. A record rewritten in place keeps its layout:
+        // a stored block of another length (an older writer's, or a damaged one) would shift the
+        // values behind it and cut the file's following records, so such a record is refused
+        // before anything is written.
+        std::array<std::vector<std::uint8_t>, 2> sensorBlocks;
+        for (int i = 0; i < 2; ++i) {
+            if (ChannelByte(header, i) == 0) {
+                continue;
+            }
+            k6120::StreamMem block;
+            block.AttachVector(&sensorBlocks[static_cast<std::size_t>(i)]);
+            Check(WriteSensorBlock(block, record.Sensor(i)), k6120::FileErrorCode::Write, 56);
+            if (!isNew) {
+                const std::uint64_t end = i == 0 ? entry.sensorOffset[1] : entry.dataOffset;
+                Check(end - entry.sensorOffset[i] == sensorBlocks[static_cast<std::size_t>(i)].size(),
+                      CompatibilityError, 969);
+            }
+        }
         entry.header = header;
         if (isNew) {
             CutTornTail();
@@ -144,9 +163,10 @@ void ZdmProject::WriteStoredRecord(std::uint32_t direction, const IRecord& recor
                 Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.sensorOffset[i])),
                       StreamCode(dataStream, k6120::FileErrorCode::Write), 56);
             }
-            if (ChannelByte(header, i) != 0) {
-                Check(WriteSensorBlock(dataStream, record.Sensor(i)), StreamCode(dataStream, k6120::FileErrorCode::Write),
-                      56);
+            const std::vector<std::uint8_t>& block = sensorBlocks[static_cast<std::size_t>(i)];
+            if (!block.empty()) {
+                Check(dataStream.Write(block.data(), static_cast<std::uint32_t>(block.size())),
+                      StreamCode(dataStream, k6120::FileErrorCode::Write), 56);
             }
         }
         if (isNew) {
