@@ -186,7 +186,10 @@ void RoutePreviewWnd::Fill(const std::vector<k6120::PreviewEntry>& entries)
         } else {
             const std::wstring lText =
                 L"L: " + (hasL ? WithUnit(l, entry.unit) : std::wstring(k6120::AbsentValueText));
-            CellList right{std::make_shared<TableStrCell>(lText, m_valueFont, gui::DT_LEFT, GREY_COLOUR)};
+            // Filled by push_back: built from a list of one, GCC 12 takes the vector's growth for reads
+            // beyond that list (-Warray-bounds).
+            CellList right;
+            right.push_back(std::make_shared<TableStrCell>(lText, m_valueFont, gui::DT_LEFT, GREY_COLOUR));
             if (hasR) {
                 right.push_back(std::make_shared<TableStrCell>(L"R: " + WithUnit(r, entry.unit), m_valueFont,
                                                                gui::DT_LEFT, GREY_COLOUR));

@@ -356,7 +356,6 @@ void BalancerPlanePanel::ShowRunView()
 void BalancerPlanePanel::ShowResultView()
 {
     const ProjectBalancer& project = state->Project();
-    const BalancerSettings& s = project.GetSettings();
     const int planes = project.GetPlaneCount();
     const int run = state->GetCurrentRun();
     const auto& b = texts::Balancer;

@@ -50,13 +50,6 @@ int AskBox(const std::wstring& heading, const std::wstring& message, unsigned fl
     return box.DoModal();
 }
 
-std::wstring Format(const wchar_t* format, double value)
-{
-    wchar_t text[128];
-    std::swprintf(text, 128, format, value);
-    return text;
-}
-
 }  // namespace
 
 void PrepareTestChannels()

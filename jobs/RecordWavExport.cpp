@@ -114,7 +114,9 @@ int RecordConverter::ConvertOne(const std::wstring& name)
     }
     const WavSampleCoder unitCoder(13800.0, m_encoding);
     const int bytes = unitCoder.BytesPerSample();
-    const auto frames = static_cast<std::uint64_t>(header.groupsPerBlock) * 8;
+    // The reader opens only records of 1 to the format's most groups per block.
+    const auto groups = static_cast<std::size_t>(header.groupsPerBlock);
+    const auto frames = static_cast<std::uint64_t>(groups) * 8;
     const std::uint64_t blockOut = static_cast<std::uint64_t>(bytes) * channels.size() * frames;
     const std::uint64_t blocks = reader.GetPlaybackBlockCount();
     const std::uint64_t total = blockOut * blocks;
@@ -176,7 +178,7 @@ int RecordConverter::ConvertOne(const std::wstring& name)
                 reader.Stop();
                 return FailedStep(k6120::FileErrorCode::Conversion, "block status", k6120::JoinPath(m_source, name));
             }
-            for (std::size_t g = 0; g < header.groupsPerBlock; ++g) {
+            for (std::size_t g = 0; g < groups; ++g) {
                 const std::uint8_t* p = block.data() + offset + g * groupSize;
                 for (int f = 0; f < 8; ++f) {
                     if (mix) {
@@ -232,7 +234,7 @@ int RecordConverter::ConvertOne(const std::wstring& name)
         }
         std::uint8_t* o = output.data();
         bool overload = false;
-        for (std::size_t g = 0; g < header.groupsPerBlock; ++g) {
+        for (std::size_t g = 0; g < groups; ++g) {
             const std::uint8_t* p = block.data() + offset + g * groupSize;
             const std::uint8_t tachoByte = p[groupSize - 1];
             for (int f = 0; f < 8; ++f) {

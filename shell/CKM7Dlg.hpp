@@ -48,10 +48,11 @@ public:
         platform::TerminationSignals* terminationSignals = nullptr;
         // Where the power poll reads the battery and the suspended time; unset: the machine's
         // when the machine steps are on, else no poll.
-        std::function<PowerReading()> powerReader;
+        // (The empty initialisers let callers name only the leading options.)
+        std::function<PowerReading()> powerReader{};
         // The bus on which logind's suspend and resume signals are listened for (its address);
         // unset: the system bus when the machine steps are on, else none.
-        std::optional<std::string> sleepBus;
+        std::optional<std::string> sleepBus{};
     };
 
     CKM7Dlg();

@@ -45,11 +45,6 @@ std::uint8_t& ChannelByte(k6120::BlockHeader& header, int channel)
     return channel == 0 ? header.channel1Follows : header.channel2Follows;
 }
 
-std::uint8_t ChannelByte(const k6120::BlockHeader& header, int channel)
-{
-    return channel == 0 ? header.channel1Follows : header.channel2Follows;
-}
-
 // The leading fields of the sensor's settings block: kind, ICP switch, effective sensitivity and
 // angle, unit, DC channel. SensorSettings::Read reads it back.
 bool WriteSensorBlock(k6120::Stream& stream, const k6120::SensorSettings& sensor)

@@ -28,8 +28,9 @@ struct RectF {
 struct GPen {
     Argb colour = 0xFF000000;
     float width = 1;
-    // Dash and gap lengths in pen widths; empty is solid.
-    std::vector<float> dash;
+    // Dash and gap lengths in pen widths; empty is solid. (The empty initialiser lets a pen be
+    // written with its colour and width only.)
+    std::vector<float> dash{};
     // Filled arrow heads (height = width = size, in pen widths); 0 is none.
     float startArrow = 0;
     float endArrow = 0;

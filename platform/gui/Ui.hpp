@@ -69,8 +69,9 @@ struct InputEvent {
     int vk = 0;
     int scancode = 0;
     bool osRepeat = false;
-    std::wstring text;
-    Point pt;
+    // (The empty initialisers let an event be written with its leading fields only.)
+    std::wstring text{};
+    Point pt{};
     int wheelNotches = 0;
 };
 

@@ -78,8 +78,9 @@ TEST_F(IirFilterStageTest, PicksTheNearestBlockAndTheHigherAtHalfway)
         IirFilterStage stage;
         SCOPED_TRACE(c.frequency);
         EXPECT_EQ(stage.ReadFilterCoefficients(File("LP.txt"), c.frequency, c.useLast), c.found);
-        if (c.found)
+        if (c.found) {
             EXPECT_DOUBLE_EQ(stage.GetInputGain(), c.block);
+        }
     }
 }
 

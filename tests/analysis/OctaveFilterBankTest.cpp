@@ -78,9 +78,10 @@ TEST(OctaveBandFrequencyTest, CentresAreExactBase2MidbandsAndFillDownwards)
         OctaveBandFrequencies(65536.0, b, f.data(), count);
         for (int i = 0; i < count; ++i) {
             EXPECT_NEAR(f[static_cast<std::size_t>(i)], ExactMidband(b, f[static_cast<std::size_t>(i)]), 0.05) << i;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_NEAR(f[static_cast<std::size_t>(i)] / f[static_cast<std::size_t>(i - 1)], std::pow(2.0, 1.0 / b),
                             1e-4);
+            }
         }
     }
     std::vector<double> f(12);
@@ -158,10 +159,13 @@ TEST(OctaveFilterBankTest, DecimatedOctavesMeasureTonesAtTheirBands)
         const double rms = amplitude / std::sqrt(2.0);
         const auto attenuation = [&](int i) { return 20.0 * std::log10(rms / values[static_cast<std::size_t>(i)]); };
         EXPECT_NEAR(attenuation(band), 0.0, 0.4);
-        for (const auto& [distance, minimum] : {std::pair{1, 17.5}, std::pair{3, 61.0}})
-            for (int i : {band - distance, band + distance})
-                if (i >= 0 && i < count)
+        for (const auto& [distance, minimum] : {std::pair{1, 17.5}, std::pair{3, 61.0}}) {
+            for (int i : {band - distance, band + distance}) {
+                if (i >= 0 && i < count) {
                     EXPECT_GT(attenuation(i), minimum) << "band " << i;
+                }
+            }
+        }
     }
 }
 

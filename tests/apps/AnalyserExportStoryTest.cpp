@@ -426,9 +426,11 @@ TEST_F(AnalyserExportStoryTest, TheExportRowsOfTheMeasurementMenuFollowTheShownD
     EXPECT_TRUE(spectrum.anyCanCsv);
     ASSERT_NO_FATAL_FAILURE(Activate(k6120::DATA_TYPE_TIME));
     EXPECT_TRUE(Analyser()->MenuContext().activeCanWav);
-    for (const AnalyserMenuRow& row : BuildAnalyserMeasMenu(Analyser()->MenuContext()))
-        if (row.id == MEAS_EXPORT_CSV || row.id == MEAS_EXPORT_WAV || row.id == MEAS_EXPORT_CSV_ALL)
+    for (const AnalyserMenuRow& row : BuildAnalyserMeasMenu(Analyser()->MenuContext())) {
+        if (row.id == MEAS_EXPORT_CSV || row.id == MEAS_EXPORT_WAV || row.id == MEAS_EXPORT_CSV_ALL) {
             EXPECT_TRUE(row.enabled) << platform::WideToUtf8(row.text);
+        }
+    }
 }
 
 TEST_F(AnalyserExportStoryTest, TheCsvOfTheShownReadingIsWrittenUnderTheTypedName)
@@ -639,9 +641,11 @@ TEST_F(AnalyserExportStoryTest, RecordsAreCopiedIntoTheRecorderAndOntoTheDisc)
     const AnalyserMenuContext context = Analyser()->MenuContext();
     EXPECT_TRUE(context.activeIsRecord);
     EXPECT_TRUE(context.recordExportPathOk);
-    for (const AnalyserMenuRow& row : BuildAnalyserMeasMenu(context))
-        if (row.id == MEAS_EXPORT_RECORDS || row.id == MEAS_EXPORT_DISC)
+    for (const AnalyserMenuRow& row : BuildAnalyserMeasMenu(context)) {
+        if (row.id == MEAS_EXPORT_RECORDS || row.id == MEAS_EXPORT_DISC) {
             EXPECT_TRUE(row.enabled) << platform::WideToUtf8(row.text);
+        }
+    }
 
     const fs::path recorder(platform::WideToUtf8(GetPaths().recorderFolder));
     fs::create_directories(recorder / "taken");
@@ -761,8 +765,9 @@ TEST(AnalyserExportNames, DefaultNamesFullScaleAndRecordBase)
     for (const auto& c : cases) {
         double value = -1.0;
         EXPECT_EQ(ParseWavFullScale(c.text, value), c.ok) << platform::WideToUtf8(c.text);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(value, c.value) << platform::WideToUtf8(c.text);
+        }
     }
 
     EXPECT_EQ(RecordExportBase(L"Plant/Line A/S1", 1, true, 1), L"Plant_Line A_S1");

@@ -428,7 +428,7 @@ TEST(DisplayGridTest, CellsComeFromTheTablesAndAnyOtherCellIsTheArea)
     EXPECT_EQ(grid.GetCellRect(0, -1), area);
 
     // No rows or no columns: nothing is laid out (and nothing divided by zero).
-    for (const auto [rows, columns] : {std::pair{0, 3}, std::pair{2, 0}, std::pair{0, 0}, std::pair{-1, 2}}) {
+    for (const auto& [rows, columns] : {std::pair{0, 3}, std::pair{2, 0}, std::pair{0, 0}, std::pair{-1, 2}}) {
         grid.Resize(rows, columns, 2, 2);
         EXPECT_EQ(grid.Rows(), 0);
         EXPECT_EQ(grid.Columns(), 0);
