@@ -1,5 +1,6 @@
 #include "balancing/AdvBalancerAlgorithm.hpp"
 
+#include "balancing/ComplexSvd.hpp"
 #include "platform/Clock.hpp"
 #include "platform/gui/Ui.hpp"
 #include "platform/gui/Window.hpp"
@@ -7,8 +8,6 @@
 #include "units/NoValue.hpp"
 #include "units/ValueConversion.hpp"
 #include "utils/Logger.hpp"
-
-#include <Eigen/SVD>
 
 #include <algorithm>
 #include <cmath>
@@ -273,7 +272,7 @@ void AdvBalancerAlgorithm::Compute()
         throw std::runtime_error("influence coefficients or vibration without a value");
     }
     // Minimum-norm least squares; below 16 columns the decomposition works through Jacobi.
-    Eigen::BDCSVD<ComplexMatrix> svd(m_a, Eigen::ComputeThinU | Eigen::ComputeThinV);
+    ComplexSvd svd(m_a, Eigen::ComputeThinU | Eigen::ComputeThinV);
     if (svd.info() != Eigen::Success) {
         throw std::runtime_error("singular value decomposition failed");
     }

@@ -5,7 +5,7 @@
 #include "platform/gui/Ui.hpp"
 #include "utils/Thread.hpp"
 
-#include <Eigen/Dense>
+#include <Eigen/Core>
 
 #include <complex>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "balancing/AdvBalancerWnd.hpp"
 
+#include "balancing/AdvBalancerAlgorithm.hpp"
 #include "balancing/AdvBalancerDlg.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
@@ -138,7 +139,7 @@ private:
 };
 
 AdvBalancerWnd::AdvBalancerWnd(gui::Window* parent, std::wstring projectName, AdvBalancerModel* model)
-    : Project2Wnd(std::move(projectName)), m_model(model), m_solver(this)
+    : Project2Wnd(std::move(projectName)), m_model(model), m_solver(std::make_unique<AdvBalancerAlgorithm>(this))
 {
     m_model->FirstBatch(m_batchFirst, m_batchEnd);
     Create(parent, {0, 0, 0, 0}, gui::WS_CHILD | gui::WS_VISIBLE | gui::WS_CLIPSIBLINGS | gui::WS_CLIPCHILDREN);
@@ -150,7 +151,7 @@ AdvBalancerWnd::~AdvBalancerWnd()
                                       &m_menuKey, &m_appSettingsKey, &m_enterKey, &m_escapeKey}) {
         widgets::FnKeyBar::ForgetHandler(key);
     }
-    m_solver.Stop();
+    m_solver->Stop();
     ClearPage();
     m_waitNotice.reset();
 }
@@ -181,7 +182,7 @@ void AdvBalancerWnd::OnPaint(gui::PaintDc& dc)
     dc.FillSolid(ClientRect(), widgets::GetGdiResourceSet().textColour ^ 0xFFFFFF);
 }
 
-void AdvBalancerWnd::OnDestroy() { m_solver.Stop(); }
+void AdvBalancerWnd::OnDestroy() { m_solver->Stop(); }
 
 gui::LRESULT AdvBalancerWnd::WindowProc(const gui::Msg& msg)
 {
@@ -499,7 +500,7 @@ bool AdvBalancerWnd::CanGoNext() const
     if (!m_busy) {
         return (m_model->IsRunDefined(m_run) && !m_model->HasErrors()) || m_model->IsRunIndexValid(m_run + 1);
     }
-    return m_run < m_solver.GetTargetRun() || !m_resultPage;
+    return m_run < m_solver->GetTargetRun() || !m_resultPage;
 }
 
 void AdvBalancerWnd::NextPage()
@@ -751,7 +752,7 @@ void AdvBalancerWnd::BuildRunPage(widgets::PercentGrid& grid)
 
 void AdvBalancerWnd::BuildResultPage()
 {
-    if (m_busy && m_solver.GetTargetRun() == m_run) {
+    if (m_busy && m_solver->GetTargetRun() == m_run) {
         m_waitNotice = std::make_unique<widgets::CNotifyWnd>(texts::Common.Wait, false, false);
         return;
     }
@@ -1022,7 +1023,7 @@ void AdvBalancerWnd::CalculateRun(std::uint32_t run)
     // The checks only set flags: those of an earlier start are cleared first.
     m_model->ClearRunResults(run);
     m_model->ClearFlags();
-    m_busy = m_solver.Start(*m_model, run);
+    m_busy = m_solver->Start(*m_model, run);
     if (m_busy) {
         return;
     }
@@ -1056,11 +1057,11 @@ void AdvBalancerWnd::AutoCompleteResults()
 
 void AdvBalancerWnd::OnSolverFinished()
 {
-    if (!m_busy || m_solver.IsRunning()) {
+    if (!m_busy || m_solver->IsRunning()) {
         return;
     }
-    const std::uint32_t target = m_solver.GetTargetRun();
-    *m_model = m_solver.GetModel();
+    const std::uint32_t target = m_solver->GetTargetRun();
+    *m_model = m_solver->GetModel();
     if (m_model->HasErrors() && m_run >= target) {
         m_resultPage = false;
         m_run = target;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "balancing/AdvBalancerAlgorithm.hpp"
 #include "balancing/AdvBalancerModel.hpp"
 #include "balancing/CrossCheck.hpp"
 #include "balancing/Project2Wnd.hpp"
@@ -29,6 +28,7 @@ namespace k6120 {
 void SetAdvBalancerTestMode(bool on);
 bool GetAdvBalancerTestMode();
 
+class AdvBalancerAlgorithm;
 class BalancerSettings;
 class MeasDefinition;
 
@@ -126,7 +126,7 @@ public:
     std::uint32_t BatchFirst() const { return m_batchFirst; }
     std::uint32_t BatchEnd() const { return m_batchEnd; }
     widgets::CNotifyWnd* WaitNotice() const { return m_waitNotice.get(); }
-    AdvBalancerAlgorithm& Solver() { return m_solver; }
+    AdvBalancerAlgorithm& Solver() { return *m_solver; }
     smart::NumEntry<double>* SpeedEntry() const { return m_speedEntry; }
     smart::NumEntry<double>* TrialMassEntry() const { return m_trialMassEntry; }
     smart::NumEntry<double>* TrialAngleEntry() const { return m_trialAngleEntry; }
@@ -171,7 +171,7 @@ private:
     AdvBalancerModel* m_model;
     std::uint32_t m_run = 0;
     bool m_resultPage = false;
-    AdvBalancerAlgorithm m_solver;
+    std::unique_ptr<AdvBalancerAlgorithm> m_solver;
     bool m_busy = false;
     std::unique_ptr<widgets::CNotifyWnd> m_waitNotice;
     std::uint32_t m_batchFirst = 0;

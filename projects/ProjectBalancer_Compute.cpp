@@ -5,7 +5,7 @@
 #include "units/ValueConversion.hpp"
 #include "utils/Logger.hpp"
 
-#include <Eigen/Dense>
+#include <Eigen/LU>
 
 #include <algorithm>
 #include <cfloat>

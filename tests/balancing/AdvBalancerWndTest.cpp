@@ -1,4 +1,5 @@
 #include "balancing/AdvBalancerWnd.hpp"
+#include "balancing/AdvBalancerAlgorithm.hpp"
 #include "dialogs/BalUnitsDialog.hpp"
 
 #include "buffers/BlockHeader.hpp"
