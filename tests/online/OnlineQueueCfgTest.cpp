@@ -1,6 +1,7 @@
 #include "online/OnlineQueueCfg.hpp"
 
 #include "platform/WideText.hpp"
+#include "support/ParamName.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,8 @@ TEST_P(OnlineQueueCfgTest, ReadsQueueAndRegulatorSections)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, OnlineQueueCfgTest,
-                         testing::Values("online_utf16.cfg", "online_utf8.cfg", "online_cp1252.cfg"));
+                         testing::Values("online_utf16.cfg", "online_utf8.cfg", "online_cp1252.cfg"),
+                         [](const testing::TestParamInfo<const char*>& info) { return km7test::ParamName(info.param); });
 
 TEST(OnlineQueueCfgFiles, MissingFileGivesDefaultsAndKeepsEntries)
 {
@@ -117,7 +119,8 @@ TEST_P(RegulatorsFileTest, SectionsListCellIds)
     EXPECT_EQ(&cfg.GetRegulatorCfg(99), &cfg.defaults);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, RegulatorsFileTest, testing::Values("regulators_utf16.cfg", "regulators_utf8.cfg"));
+INSTANTIATE_TEST_SUITE_P(Encodings, RegulatorsFileTest, testing::Values("regulators_utf16.cfg", "regulators_utf8.cfg"),
+                         [](const testing::TestParamInfo<const char*>& info) { return km7test::ParamName(info.param); });
 
 TEST(OnlineQueueCfgFiles, MissingRegulatorsFileEmptiesTheList)
 {

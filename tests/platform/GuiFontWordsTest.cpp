@@ -1,5 +1,6 @@
 #include "platform/WideText.hpp"
 #include "platform/gui/Dc.hpp"
+#include "support/ParamName.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Faces, FontWordExtent,
                                          FontCase{L"Calibri", -17, gui::FW_NORMAL, false},
                                          FontCase{L"Roboto", -9, gui::FW_BOLD, false},
                                          FontCase{L"Arial", -40, gui::FW_NORMAL, false},
-                                         FontCase{L"Symbol", -14, gui::FW_NORMAL, false}));
+                                         FontCase{L"Symbol", -14, gui::FW_NORMAL, false}),
+                         [](const testing::TestParamInfo<FontCase>& info) {
+                             // A negative height is the characters' height, a positive one the cells'.
+                             const FontCase& c = info.param;
+                             return km7test::ParamName(c.face) + (c.height < 0 ? "_Char" : "_Cell") +
+                                    std::to_string(c.height < 0 ? -c.height : c.height) +
+                                    (c.weight >= gui::FW_BOLD ? "_Bold" : "") + (c.italic ? "_Italic" : "");
+                         });
 
 }  // namespace

@@ -537,7 +537,8 @@ TEST_P(SensorScreen, AnUnassignedShortcutKeyOpensTheShortcutsDialogWithThatKey)
     EXPECT_EQ(globals.shortcuts[3], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, SensorScreen, testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Styles, SensorScreen, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) { return info.param >= 2 ? "New" : "Old"; });
 
 }  // namespace
 }  // namespace screentest

@@ -74,6 +74,7 @@ TEST_P(ClockBarTest, RefreshRepaintsEvenWithoutChange)
     EXPECT_EQ(bar.PaintCount(), paints + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, ClockBarTest, testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Styles, ClockBarTest, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) { return info.param >= 2 ? "New" : "Old"; });
 
 }  // namespace

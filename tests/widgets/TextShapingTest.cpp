@@ -2,6 +2,7 @@
 
 #include "platform/WideText.hpp"
 #include "platform/gui/Dc.hpp"
+#include "support/ParamName.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A line break of the text inside a line that does not fit joins the next line.
         WrapCase{L"aaaa bbbb\ncc", 50, false, L"aaaa\nbbbb\ncc", {40, 48}},
         // A line break that fits starts a new line.
-        WrapCase{L"aa\nbbbb cccc", 50, false, L"aa\nbbbb\ncccc", {40, 48}}));
+        WrapCase{L"aa\nbbbb cccc", 50, false, L"aa\nbbbb\ncccc", {40, 48}}),
+    [](const testing::TestParamInfo<WrapCase>& info) {
+        return km7test::ParamName(info.param.text) + "_" + std::to_string(info.param.width) +
+               (info.param.clamp ? "_Clamped" : "");
+    });
 
 struct TruncateCase {
     const wchar_t* text;
@@ -78,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Truncate,
                                          // Exactly the width counts as too wide.
                                          TruncateCase{L"abcde", 50, L"ab..."},
                                          // Down to fewer than four characters without a fit.
-                                         TruncateCase{L"abcdefg", 5, L"a..."}));
+                                         TruncateCase{L"abcdefg", 5, L"a..."}),
+                         [](const testing::TestParamInfo<TruncateCase>& info) {
+                             return km7test::ParamName(info.param.text) + "_" + std::to_string(info.param.width);
+                         });
 
 struct PathCase {
     const wchar_t* text;
@@ -102,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // No segment left: the end is cut six characters at a time.
                     PathCase{L"aaaa/bbbb/cccc/dddd", 150, L".../.../....."},
                     // A width below 10 leaves the text alone.
-                    PathCase{L"aaaa/bbbb", 9, L"aaaa/bbbb"}));
+                    PathCase{L"aaaa/bbbb", 9, L"aaaa/bbbb"}),
+    [](const testing::TestParamInfo<PathCase>& info) {
+        return km7test::ParamName(info.param.text) + "_" + std::to_string(info.param.width);
+    });
 
 TEST(ShortenPath, ShortPartsAreReplacedToo)
 {
