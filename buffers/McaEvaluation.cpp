@@ -30,7 +30,7 @@ McaMarkerItem Single(McaMarker marker) { return McaMarkerItem{std::move(marker),
 
 McaMarkerItem Pair(McaMarker lower, McaMarker upper) { return McaMarkerItem{std::move(lower), std::move(upper)}; }
 
-std::optional<std::int32_t> RoundToLine(double x)
+std::optional<std::int32_t> RoundToMcaLine(double x)
 {
     const double rounded = std::round(x);  // halves away from zero
     if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int32_t>::min()
@@ -71,8 +71,8 @@ std::optional<std::array<std::int32_t, 2>> McaWindowLines(double from, double to
     if (!(step > 0.0)) {
         return std::nullopt;
     }
-    const auto first = RoundToLine((from - origin) / step);
-    const auto last = RoundToLine((to - origin) / step);
+    const auto first = RoundToMcaLine((from - origin) / step);
+    const auto last = RoundToMcaLine((to - origin) / step);
     if (!first || !last) {
         return std::nullopt;
     }

@@ -12,13 +12,13 @@ namespace k6120 {
 namespace {
 
 template <class T>
-void Put(std::vector<std::uint8_t>& out, const T& value)
+void PutRecordValue(std::vector<std::uint8_t>& out, const T& value)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
     out.insert(out.end(), bytes, bytes + sizeof(T));
 }
 
-bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool RecordSameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 }  // namespace
 
@@ -43,11 +43,11 @@ bool TarvelOverallValue::Read(Stream& stream)
 
 void TarvelOverallValue::WriteRaw(std::vector<std::uint8_t>& out) const
 {
-    Put(out, SerializedSize);
-    Put(out, value);
-    Put(out, flags);
-    Put(out, pointId);
-    Put(out, time.ticks);
+    PutRecordValue(out, SerializedSize);
+    PutRecordValue(out, value);
+    PutRecordValue(out, flags);
+    PutRecordValue(out, pointId);
+    PutRecordValue(out, time.ticks);
 }
 
 bool TarvelOverallValue::ReadRaw(TarvelRawReader& in)
@@ -58,7 +58,7 @@ bool TarvelOverallValue::ReadRaw(TarvelRawReader& in)
 
 bool operator==(const TarvelOverallValue& a, const TarvelOverallValue& b)
 {
-    return SameDouble(a.value, b.value) && a.flags == b.flags && a.pointId == b.pointId && a.time == b.time;
+    return RecordSameDouble(a.value, b.value) && a.flags == b.flags && a.pointId == b.pointId && a.time == b.time;
 }
 
 // ---- TarvelValueRecord ---------------------------------------------------------------------
@@ -105,7 +105,7 @@ bool TarvelValueRecord::Read(Stream& stream)
 void TarvelValueRecord::WriteRaw(std::vector<std::uint8_t>& out) const
 {
     out.reserve(out.size() + SerializedSize);
-    Put(out, SerializedSize);
+    PutRecordValue(out, SerializedSize);
     speed.WriteRaw(out);
     for (const auto& value : overall) {
         value.WriteRaw(out);
@@ -113,7 +113,7 @@ void TarvelValueRecord::WriteRaw(std::vector<std::uint8_t>& out) const
     for (const auto& block : blocks) {
         block.WriteRaw(out);
     }
-    Put(out, overallStatus);
+    PutRecordValue(out, overallStatus);
 }
 
 bool TarvelValueRecord::ReadRaw(std::span<const std::uint8_t> bytes)

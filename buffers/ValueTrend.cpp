@@ -11,7 +11,7 @@ namespace k6120 {
 
 namespace {
 
-constexpr double TICKS_PER_SECOND = 10'000'000.0;
+constexpr double VALUE_TREND_TICKS_PER_SECOND = 10'000'000.0;
 // The end of a one-sample trend: 1 ms after its only sample.
 constexpr std::int64_t SINGLE_SAMPLE_TICKS = 10'000;
 
@@ -66,7 +66,7 @@ void ValueTrend::CreateAt(std::uint32_t keep, std::uint32_t capacity, std::uint3
 
 double ValueTrend::SecondsFromOrigin(std::uint64_t time) const
 {
-    return static_cast<double>(Signed(time) - Signed(m_origin)) / TICKS_PER_SECOND;
+    return static_cast<double>(Signed(time) - Signed(m_origin)) / VALUE_TREND_TICKS_PER_SECOND;
 }
 
 void ValueTrend::AddSample(const BlockHeader& header)

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::uint32_t InModule(std::uint32_t channel)
+std::uint32_t SourceInModule(std::uint32_t channel)
 {
     return channel < k6120::ChannelGroupSettings::AC_CHANNELS ? channel : 0;
 }
@@ -238,7 +238,7 @@ const k6120::SensorSettings* Instrument::GetAcChannel(std::uint32_t n) const
     if (slot == nullptr) {
         return nullptr;
     }
-    const std::uint32_t channel = InModule(GetAcChannelPlace(n).channel);
+    const std::uint32_t channel = SourceInModule(GetAcChannelPlace(n).channel);
     return Forward<const k6120::SensorSettings>(
         *slot, [&] { return &slot->channels.acSensors[channel]; },
         [&](auto& file) { return file.GetAcChannel(channel); });
@@ -251,7 +251,7 @@ void Instrument::SetAcChannel(std::uint32_t n, const k6120::SensorSettings* sett
         return;
     }
     ModuleSlot& slot = m_modules[module];
-    const std::uint32_t channel = InModule(n % m_acPerModule);
+    const std::uint32_t channel = SourceInModule(n % m_acPerModule);
     k6120::SensorSettings* target = Forward<k6120::SensorSettings>(
         slot, [&] { return &slot.channels.acSensors[channel]; }, [&](auto& file) { return file.GetAcChannel(channel); });
     if (target != nullptr) {
@@ -266,7 +266,7 @@ const k6120::DcSensorSettings* Instrument::GetDcChannel(std::uint32_t n) const
     if (slot == nullptr) {
         return nullptr;
     }
-    const std::uint32_t channel = InModule(GetDcChannelPlace(n).channel);
+    const std::uint32_t channel = SourceInModule(GetDcChannelPlace(n).channel);
     return Forward<const k6120::DcSensorSettings>(
         *slot, [&] { return &slot->channels.dcSensors[channel]; },
         [&](auto& file) { return file.GetDcChannel(channel); });
@@ -279,7 +279,7 @@ void Instrument::SetDcChannel(std::uint32_t n, const k6120::DcSensorSettings* se
         return;
     }
     ModuleSlot& slot = m_modules[module];
-    const std::uint32_t channel = InModule(n % m_dcPerModule);
+    const std::uint32_t channel = SourceInModule(n % m_dcPerModule);
     k6120::DcSensorSettings* target = Forward<k6120::DcSensorSettings>(
         slot, [&] { return &slot.channels.dcSensors[channel]; }, [&](auto& file) { return file.GetDcChannel(channel); });
     if (target != nullptr) {
@@ -354,14 +354,14 @@ bool Instrument::IsAcChannelActive(std::uint32_t n) const
 bool Instrument::IsAcChannelEnabled(std::uint32_t n) const
 {
     const ModuleSlot* slot = AcSlot(n);
-    return slot != nullptr && slot->acEnabled[InModule(GetAcChannelPlace(n).channel)];
+    return slot != nullptr && slot->acEnabled[SourceInModule(GetAcChannelPlace(n).channel)];
 }
 
 void Instrument::SetAcChannelEnabled(std::uint32_t n, bool on)
 {
     std::size_t module = 0;
     if (AcModuleInRange(n, module)) {
-        m_modules[module].acEnabled[InModule(n % m_acPerModule)] = on;
+        m_modules[module].acEnabled[SourceInModule(n % m_acPerModule)] = on;
     }
 }
 

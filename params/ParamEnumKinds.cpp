@@ -106,14 +106,15 @@ ValueTypes ParamDstValueType::GetDefault() const { return m_undefAllowed ? VALUE
 
 // ----- graph settings -----
 
-ParamDstAxeMetrics::ParamDstAxeMetrics(AxeMetrics* dst, const ParamText& name, const std::vector<AxeMetrics>& allowed)
-    : ParamDstEnumFixed<AxeMetrics>(dst, name, AxeMetricsNames(), allowed)
+ParamDstAxeMetrics::ParamDstAxeMetrics(AxeMetricsField* dst, const ParamText& name,
+                                       const std::vector<AxeMetricsField>& allowed)
+    : ParamDstEnumFixed<AxeMetricsField>(dst, name, AxeMetricsNames(), allowed)
 {
 }
 
-ParamDstAxeX::ParamDstAxeX(AxeMetrics* dst) : ParamDstAxeMetrics(dst, GraphPropertiesDlg_AxisX, AxeXValues()) {}
+ParamDstAxeX::ParamDstAxeX(AxeMetricsField* dst) : ParamDstAxeMetrics(dst, GraphPropertiesDlg_AxisX, AxeXValues()) {}
 
-ParamDstAxeY::ParamDstAxeY(AxeMetrics* dst) : ParamDstAxeMetrics(dst, GraphPropertiesDlg_AxisY, AxeYValues()) {}
+ParamDstAxeY::ParamDstAxeY(AxeMetricsField* dst) : ParamDstAxeMetrics(dst, GraphPropertiesDlg_AxisY, AxeYValues()) {}
 
 ParamDstGraphLines::ParamDstGraphLines(GraphLines* dst)
     : ParamDstEnumFixed<GraphLines>(dst, GraphPropertiesDlg_GraphLines, GraphLinesNames(), GraphLinesValues())

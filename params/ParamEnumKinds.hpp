@@ -112,21 +112,21 @@ private:
 };
 
 // Axis scales lin, log, dB; the axes differ in name, key and allowed values.
-class ParamDstAxeMetrics : public ParamDstEnumFixed<AxeMetrics> {
+class ParamDstAxeMetrics : public ParamDstEnumFixed<AxeMetricsField> {
 protected:
-    ParamDstAxeMetrics(AxeMetrics* dst, const ParamText& name, const std::vector<AxeMetrics>& allowed);
+    ParamDstAxeMetrics(AxeMetricsField* dst, const ParamText& name, const std::vector<AxeMetricsField>& allowed);
 };
 
 // lin and log; a stored "dB" still shows by name.
 class ParamDstAxeX : public ParamDstAxeMetrics {
 public:
-    explicit ParamDstAxeX(AxeMetrics* dst);
+    explicit ParamDstAxeX(AxeMetricsField* dst);
     std::wstring GetStorageKey() const override { return L"metric x"; }
 };
 
 class ParamDstAxeY : public ParamDstAxeMetrics {
 public:
-    explicit ParamDstAxeY(AxeMetrics* dst);
+    explicit ParamDstAxeY(AxeMetricsField* dst);
     std::wstring GetStorageKey() const override { return L"metric y"; }
 };
 

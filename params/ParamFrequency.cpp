@@ -13,14 +13,14 @@ namespace k6120 {
 
 namespace {
 
-std::wstring Copy(std::wstring_view text) { return std::wstring(text); }
+std::wstring FrequencyCopy(std::wstring_view text) { return std::wstring(text); }
 
 // The name with the display unit ("Band fmin [Hz]"); the storage key is the bare English name,
 // so a change of language or frequency unit keeps the stored setting.
 std::wstring NameWithUnit(const ParamText& name, bool english, const std::wstring& unitText)
 {
     if (english) {
-        return Copy(name.English());
+        return FrequencyCopy(name.English());
     }
     return FormatValueWithUnit(name.Text(), unitText);
 }
@@ -47,7 +47,7 @@ int RateOfMaxFreq(float maxFreq)
 
 bool Contains(const std::vector<float>& list, float v) { return std::find(list.begin(), list.end(), v) != list.end(); }
 
-const std::vector<float>& SamplingRates()
+const std::vector<float>& FrequencySamplingRates()
 {
     static const std::vector<float> list = {196608, 65536, 32768, 16384, 8192, 4096, 2048,
                                             1024,   512,   256,   128,   64,    0};
@@ -70,7 +70,7 @@ std::wstring ParamDstFilterFreq::GetText(const float& v) const
     if (v != 0.0f || m_showZero) {
         return ParamDstFreqTempl<float>::GetText(v);
     }
-    return Copy(paramTexts::MeasDlg_FminNone.Text());
+    return FrequencyCopy(paramTexts::MeasDlg_FminNone.Text());
 }
 
 std::wstring ParamDstFilterFreq::GetNameIn(bool english) const
@@ -117,13 +117,13 @@ std::wstring ParamDstFmin::GetRemark() const
     const Unit& current = m_unitParam->Get();
     for (const Unit* reference : m_unitParam->GetReferenceUnits()) {
         if (GetIntegrationOrder(reference, &current) > 0) {
-            return GetText(1.0f) + L" " + GetUnitText() + L" (" + Copy(paramTexts::Integrator.Text()) + L")";
+            return GetText(1.0f) + L" " + GetUnitText() + L" (" + FrequencyCopy(paramTexts::Integrator.Text()) + L")";
         }
     }
     return {};
 }
 
-std::wstring ParamDstFmin::GetShortLabel() const { return Copy(paramTexts::ShortLabelFmin); }
+std::wstring ParamDstFmin::GetShortLabel() const { return FrequencyCopy(paramTexts::ShortLabelFmin); }
 
 namespace {
 
@@ -270,7 +270,7 @@ void ParamDstFmax::Validate(const float& v) const
 
 VariableList ParamDstFmax::GetValidValues() const { return MakeValidValues(GetFrequencyList(), IsRangeMode()); }
 
-std::wstring ParamDstFmax::GetShortLabel() const { return Copy(paramTexts::ShortLabelFmax); }
+std::wstring ParamDstFmax::GetShortLabel() const { return FrequencyCopy(paramTexts::ShortLabelFmax); }
 
 ParamDstFmaxWithFs::ParamDstFmaxWithFs(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit,
                                        const ParamText* name, bool showZero,
@@ -366,8 +366,8 @@ std::wstring ParamDstLowpassOrdSpec::GetRemark() const
     std::wostringstream speed;
     speed.imbue(std::locale::classic());
     speed << m_lowestSpeed() * m_speedUnit.factor;
-    const std::wstring unitText = m_speedUnit.text != nullptr ? *m_speedUnit.text : Copy(paramTexts::NoUnitText);
-    return Copy(paramTexts::MeasDlg_lospeed.Text()) + L" = " + speed.str() + L" " + unitText;
+    const std::wstring unitText = m_speedUnit.text != nullptr ? *m_speedUnit.text : FrequencyCopy(paramTexts::NoUnitText);
+    return FrequencyCopy(paramTexts::MeasDlg_lospeed.Text()) + L" = " + speed.str() + L" " + unitText;
 }
 
 ParamDstRangeEnv::ParamDstRangeEnv(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit,
@@ -379,7 +379,7 @@ ParamDstRangeEnv::ParamDstRangeEnv(float* dst, const ParamNumberFormat& format, 
 float ParamDstRangeEnv::GetLowerLimit() const { return EnvelopeRangeList().back(); }
 float ParamDstRangeEnv::GetUpperLimit() const { return EnvelopeRangeList().front(); }
 const std::vector<float>& ParamDstRangeEnv::GetFrequencyList() const { return EnvelopeRangeList(); }
-std::wstring ParamDstRangeEnv::GetShortLabel() const { return Copy(paramTexts::ShortLabelRangeEnv); }
+std::wstring ParamDstRangeEnv::GetShortLabel() const { return FrequencyCopy(paramTexts::ShortLabelRangeEnv); }
 float ParamDstRangeEnv::GetNearestValid(const float& v) const { return NearestRange(*this, v); }
 
 ParamDstRange::ParamDstRange(float* dst, const ParamNumberFormat& format, const ParamFreqUnit& unit, bool showZero,
@@ -479,7 +479,7 @@ void ParamDstFs::BeforeOwnChange(float rate)
 
 void ParamDstFs::Validate(const float& v) const
 {
-    const bool listed = Contains(SamplingRates(), v);
+    const bool listed = Contains(FrequencySamplingRates(), v);
     if (m_linkedFmax == nullptr) {
         if (listed) {
             return;
@@ -494,7 +494,7 @@ void ParamDstFs::Validate(const float& v) const
     throw Exceptions::InvalidValue(*this);
 }
 
-VariableList ParamDstFs::GetValidValues() const { return MakeValidValues(SamplingRates(), false); }
+VariableList ParamDstFs::GetValidValues() const { return MakeValidValues(FrequencySamplingRates(), false); }
 
 bool ParamDstFs::IsEnabled() const
 {
@@ -506,7 +506,7 @@ std::wstring ParamDstFs::GetText(const float& v) const
     if (v != 0.0f) {
         return ParamDstFreqTempl<float>::GetText(v);
     }
-    return Copy(IsTranslated() ? paramTexts::MeasDlg_byfmax.Text() : paramTexts::MeasDlg_byfmax.English());
+    return FrequencyCopy(IsTranslated() ? paramTexts::MeasDlg_byfmax.Text() : paramTexts::MeasDlg_byfmax.English());
 }
 
 std::wstring ParamDstFs::GetValueText() const
@@ -524,7 +524,7 @@ std::wstring ParamDstFs::GetRemark() const
     }
     const float rate = Get();
     if (rate == 0.0f) {
-        return Copy(paramTexts::MeasDlg_byfmax.Text());
+        return FrequencyCopy(paramTexts::MeasDlg_byfmax.Text());
     }
     // The oversampling factor: the rate over the one the maximum frequency needs.
     const float fmax = m_linkedFmax->Get();
@@ -536,10 +536,10 @@ std::wstring ParamDstFs::GetRemark() const
     if (factor <= 1) {
         return {};
     }
-    return Copy(paramTexts::MeasDlg_oversampling.Text()) + L": " + std::to_wstring(factor) + L"x";
+    return FrequencyCopy(paramTexts::MeasDlg_oversampling.Text()) + L": " + std::to_wstring(factor) + L"x";
 }
 
-std::wstring ParamDstFs::GetShortLabel() const { return Copy(paramTexts::ShortLabelFs); }
+std::wstring ParamDstFs::GetShortLabel() const { return FrequencyCopy(paramTexts::ShortLabelFs); }
 
 std::wstring ParamDstFs::GetNameIn(bool english) const
 {
@@ -582,11 +582,11 @@ std::wstring ParamDstFsTolvek::GetRemark() const
     if (!m_showRange || !ToRate(Get(), rate)) {
         return {};
     }
-    return Copy(paramTexts::MeasDlg_Range.Text()) + L" = " +
+    return FrequencyCopy(paramTexts::MeasDlg_Range.Text()) + L" = " +
            GetText(static_cast<float>(SampleRateToMaxFreq(rate))) + L" " + GetUnitText();
 }
 
-std::wstring ParamDstFsTolvek::GetShortLabel() const { return Copy(paramTexts::ShortLabelFsTolvek); }
+std::wstring ParamDstFsTolvek::GetShortLabel() const { return FrequencyCopy(paramTexts::ShortLabelFsTolvek); }
 
 std::wstring ParamDstFsTolvek::GetNameIn(bool english) const
 {
@@ -610,7 +610,7 @@ VariableList ParamDstFsRecord::GetValidValues() const { return MakeValidValues(R
 
 std::wstring ParamDstFsRecord::GetRemark() const
 {
-    return Copy(paramTexts::RecordDlg_FrequencyRange.Text()) + L" = " + GetText(SampleRateToMaxFreq(Get())) + L" " +
+    return FrequencyCopy(paramTexts::RecordDlg_FrequencyRange.Text()) + L" = " + GetText(SampleRateToMaxFreq(Get())) + L" " +
            GetUnitText();
 }
 
@@ -651,18 +651,18 @@ std::wstring ParamDstFrequency::GetText(const double& v) const
     if (v != 0.0) {
         return ParamDstFreqTempl<double>::GetText(v);
     }
-    return Copy(paramTexts::MeasDlg_DataTypeSpeed.Text());
+    return FrequencyCopy(paramTexts::MeasDlg_DataTypeSpeed.Text());
 }
 
 std::wstring ParamDstFrequency::GetShortLabel() const
 {
-    return Get() != 0.0 ? Copy(paramTexts::ShortLabelFrequency) : std::wstring();
+    return Get() != 0.0 ? FrequencyCopy(paramTexts::ShortLabelFrequency) : std::wstring();
 }
 
 std::wstring ParamDstFrequency::GetNameIn(bool english) const
 {
     if (english || Get() == 0.0) {
-        return Copy(english ? paramTexts::MeasDlg_Frequency.English() : paramTexts::MeasDlg_Frequency.Text());
+        return FrequencyCopy(english ? paramTexts::MeasDlg_Frequency.English() : paramTexts::MeasDlg_Frequency.Text());
     }
     return FormatValueWithUnit(paramTexts::MeasDlg_Frequency.Text(), GetUnitText());
 }
@@ -695,10 +695,10 @@ std::wstring ParamDstCenterFreq::GetRemark() const
     if (nearest == Get()) {
         return {};
     }
-    return Copy(paramTexts::MeasDlg_nearestpossible.Text()) + L" = " + GetText(nearest) + L" " + GetUnitText();
+    return FrequencyCopy(paramTexts::MeasDlg_nearestpossible.Text()) + L" = " + GetText(nearest) + L" " + GetUnitText();
 }
 
-std::wstring ParamDstCenterFreq::GetShortLabel() const { return Copy(paramTexts::ShortLabelCenterFreq); }
+std::wstring ParamDstCenterFreq::GetShortLabel() const { return FrequencyCopy(paramTexts::ShortLabelCenterFreq); }
 
 std::wstring ParamDstCenterFreq::GetNameIn(bool english) const
 {

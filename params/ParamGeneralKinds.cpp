@@ -15,9 +15,9 @@ namespace {
 
 using namespace paramTexts;
 
-std::wstring Copy(std::wstring_view text) { return std::wstring(text); }
+std::wstring GeneralKindsCopy(std::wstring_view text) { return std::wstring(text); }
 
-std::wstring Name(const ParamText& text, bool english) { return Copy(english ? text.English() : text.Text()); }
+std::wstring Name(const ParamText& text, bool english) { return GeneralKindsCopy(english ? text.English() : text.Text()); }
 
 // The shown text of a limit of a float kind, as that kind shows its values.
 template <class Kind>
@@ -171,10 +171,10 @@ std::wstring ParamDstOrder::GetRemark() const
     if (nearest == GetText(Get())) {
         return {};
     }
-    return Copy(MeasDlg_nearestpossible.Text()) + L" = " + nearest;
+    return GeneralKindsCopy(MeasDlg_nearestpossible.Text()) + L" = " + nearest;
 }
 
-std::wstring ParamDstOrder::GetShortLabel() const { return Copy(paramTexts::ShortLabelOrder); }
+std::wstring ParamDstOrder::GetShortLabel() const { return GeneralKindsCopy(paramTexts::ShortLabelOrder); }
 
 ParamDstNumOrders::ParamDstNumOrders(float* dst, const ParamNumberFormat& format, std::function<int()> revolutions)
     : ParamDstUFloatTempl<float>(dst, format, &MeasDlg_Orders), m_revolutions(std::move(revolutions))
@@ -207,7 +207,7 @@ std::wstring ParamDstNumOrders::GetRemark() const
     if (!m_revolutions) {
         return {};
     }
-    return L"t = " + NumberToText(m_revolutions()) + L" " + Copy(Common_revs.Text());
+    return L"t = " + NumberToText(m_revolutions()) + L" " + GeneralKindsCopy(Common_revs.Text());
 }
 
 // ----- window length and shift -----
@@ -331,7 +331,7 @@ void ParamDstNumAvg::Validate(const unsigned int& v) const
 std::wstring ParamDstNumAvg::GetText(const unsigned int& v) const
 {
     if (!m_plainNumber && v <= 1) {
-        return Copy(Common_off.Text());
+        return GeneralKindsCopy(Common_off.Text());
     }
     return NumberToText(v == 0 ? 1u : v);
 }
@@ -451,7 +451,7 @@ void ParamDstManualEntry::Validate(const KM7_Subtype& v) const
 
 std::wstring ParamDstManualEntry::GetText(const KM7_Subtype& v) const
 {
-    return Copy(v == 1000 ? Common_yes.Text() : Common_no.Text());
+    return GeneralKindsCopy(v == 1000 ? Common_yes.Text() : Common_no.Text());
 }
 
 KM7_Subtype ParamDstManualEntry::Parse(std::wstring_view) const { throw Exceptions::InvalidText(*this); }

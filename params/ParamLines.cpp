@@ -12,7 +12,7 @@ namespace k6120 {
 
 namespace {
 
-std::wstring Copy(std::wstring_view text) { return std::wstring(text); }
+std::wstring LinesCopy(std::wstring_view text) { return std::wstring(text); }
 
 // first × 2^k for k = 0 … count-1, ascending.
 std::vector<int> Doubling(int first, int count)
@@ -38,7 +38,7 @@ const std::vector<int>* SampleList(std::int32_t listSet)
     return listSet == 0 ? &set0 : listSet == 1 ? &set1 : nullptr;
 }
 
-const std::vector<int>& OrderSpectrumLines()
+const std::vector<int>& LinesOrderSpectrumLines()
 {
     static const std::vector<int> list = Doubling(25, 11);
     return list;
@@ -123,23 +123,23 @@ std::wstring ParamDstLines::GetRemark() const
            m_rangeParam->GetUnitText();
 }
 
-std::wstring ParamDstLines::GetShortLabel() const { return Copy(paramTexts::ShortLabelLines); }
+std::wstring ParamDstLines::GetShortLabel() const { return LinesCopy(paramTexts::ShortLabelLines); }
 
 ParamDstLinesOrdSpec::ParamDstLinesOrdSpec(int* dst) : ParamDstInt32Common(dst, &paramTexts::MeasDlg_Lines) {}
 
 void ParamDstLinesOrdSpec::Validate(const int& v) const
 {
-    if (!Contains(OrderSpectrumLines(), v)) {
+    if (!Contains(LinesOrderSpectrumLines(), v)) {
         throw Exceptions::InvalidValue(*this);
     }
 }
 
 VariableList ParamDstLinesOrdSpec::GetValidValues() const
 {
-    return MakeValidValues(OrderSpectrumLines().rbegin(), OrderSpectrumLines().rend(), false);
+    return MakeValidValues(LinesOrderSpectrumLines().rbegin(), LinesOrderSpectrumLines().rend(), false);
 }
 
-std::wstring ParamDstLinesOrdSpec::GetShortLabel() const { return Copy(paramTexts::ShortLabelLines); }
+std::wstring ParamDstLinesOrdSpec::GetShortLabel() const { return LinesCopy(paramTexts::ShortLabelLines); }
 
 namespace {
 
@@ -226,13 +226,13 @@ std::wstring ParamDstNumSamples::GetRemark() const
 
 std::wstring ParamDstNumSamples::GetShortLabel() const
 {
-    return Copy(IsTriggerMode() ? paramTexts::ShortLabelTriggers : paramTexts::ShortLabelSamples);
+    return LinesCopy(IsTriggerMode() ? paramTexts::ShortLabelTriggers : paramTexts::ShortLabelSamples);
 }
 
 std::wstring ParamDstNumSamples::GetNameIn(bool english) const
 {
     const ParamText& name = IsTriggerMode() ? paramTexts::MeasDlg_Triggers : paramTexts::MeasDlg_Samples;
-    return Copy(english ? name.English() : name.Text());
+    return LinesCopy(english ? name.English() : name.Text());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -260,7 +260,7 @@ std::wstring ParamDstResolution::GetText(const unsigned int& v) const
 
 std::wstring ParamDstResolution::GetRemark() const
 {
-    return L"t = " + NumberToText(Get()) + L" " + Copy(paramTexts::Common_revs.Text());
+    return L"t = " + NumberToText(Get()) + L" " + LinesCopy(paramTexts::Common_revs.Text());
 }
 
 // A finder may answer 0 (no multiplier found) or a value below the smallest resolution: the
@@ -323,10 +323,10 @@ float ParamDstResolutionAps::GetBase() const { return m_orderParam != nullptr ? 
 std::wstring ParamDstResolutionAps::GetBaseText() const
 {
     const bool bySpeed = m_frequencyParam == nullptr || m_frequencyParam->Get() == 0.0;
-    return Copy(bySpeed ? paramTexts::MeasDlg_ResolutionSpeed.Text() : paramTexts::MeasDlg_ResolutionFrequency.Text());
+    return LinesCopy(bySpeed ? paramTexts::MeasDlg_ResolutionSpeed.Text() : paramTexts::MeasDlg_ResolutionFrequency.Text());
 }
 
-std::wstring ParamDstResolutionOrders::GetBaseText() const { return Copy(paramTexts::MeasDlg_ResolutionSpeed.Text()); }
+std::wstring ParamDstResolutionOrders::GetBaseText() const { return LinesCopy(paramTexts::MeasDlg_ResolutionSpeed.Text()); }
 
 // ---------------------------------------------------------------------------------------------
 // Cursor lines, bands, switches.
@@ -388,7 +388,7 @@ std::wstring ParamDstBandsPerInterval::GetNameIn(bool english) const
     const ParamText& name = ratio == 2    ? paramTexts::MeasDlg_BandsPerOctave
                             : ratio == 10 ? paramTexts::MeasDlg_BandsPerDecade
                                           : paramTexts::MeasDlg_BandsPerInterval;
-    return Copy(english ? name.English() : name.Text());
+    return LinesCopy(english ? name.English() : name.Text());
 }
 
 ParamDstZoomSpectrum::ParamDstZoomSpectrum(bool* dst, bool alwaysShown)

@@ -291,8 +291,8 @@ const std::map<int, ParamDataType>& DataTypeDefault()
         return list;                                                      \
     }
 
-KM7_VALUE_LIST(AxeXValues, AxeMetrics, 0, 1)
-KM7_VALUE_LIST(AxeYValues, AxeMetrics, 0, 1, 2)
+KM7_VALUE_LIST(AxeXValues, AxeMetricsField, 0, 1)
+KM7_VALUE_LIST(AxeYValues, AxeMetricsField, 0, 1, 2)
 KM7_VALUE_LIST(ComponentValues, Component, 0, 1, 2)
 KM7_VALUE_LIST(FrespResultValues, FrespResult, 0, 1, 2, 3)
 KM7_VALUE_LIST(GraphLinesValues, GraphLines, 0, 1)

@@ -31,7 +31,9 @@ using OctRanges = std::int32_t;
 using KM7_RecorderTrigger = std::int32_t;
 using Sampling = std::int32_t;
 using ValueTypes = std::int32_t;
-using AxeMetrics = std::int32_t;
+// The axis scale as the graph settings store it; the enumeration itself, AxeMetrics, is the axis's
+// (graphs/Axe.hpp), and a source may see both.
+using AxeMetricsField = std::int32_t;
 using GraphLines = std::int32_t;
 using PointDirection = std::int32_t;
 using SeverityType = std::int32_t;
@@ -89,8 +91,8 @@ const std::map<int, std::vector<ParamDataType>>& DataTypeAllowed();
 const std::map<int, ParamDataType>& DataTypeDefault();
 
 // ----- allowed values of the enumerated kinds, in display order -----
-const std::vector<AxeMetrics>& AxeXValues();                    // 0, 1
-const std::vector<AxeMetrics>& AxeYValues();                    // 0, 1, 2
+const std::vector<AxeMetricsField>& AxeXValues();               // 0, 1
+const std::vector<AxeMetricsField>& AxeYValues();               // 0, 1, 2
 const std::vector<Component>& ComponentValues();                // 0, 1, 2
 const std::vector<FrespResult>& FrespResultValues();            // 0 … 3
 const std::vector<GraphLines>& GraphLinesValues();              // 0, 1

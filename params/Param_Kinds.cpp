@@ -8,7 +8,7 @@ namespace k6120 {
 
 namespace {
 
-std::wstring Copy(std::wstring_view text) { return std::wstring(text); }
+std::wstring KindsCopy(std::wstring_view text) { return std::wstring(text); }
 
 }  // namespace
 
@@ -23,7 +23,7 @@ VariableList ParamDstBoolCommon::GetValidValues() const
 
 std::wstring ParamDstBoolOnOff::GetText(const bool& v) const
 {
-    return Copy(v ? paramTexts::Common_on.Text() : paramTexts::Common_off.Text());
+    return KindsCopy(v ? paramTexts::Common_on.Text() : paramTexts::Common_off.Text());
 }
 
 bool ParamDstBoolOnOff::Parse(std::wstring_view text) const
@@ -57,12 +57,12 @@ bool ParamDstBoolOnOff::Parse(std::wstring_view text) const
 
 std::wstring ParamDstBoolOnOff::GetStorageText() const
 {
-    return Copy(Get() ? paramTexts::Common_on.English() : paramTexts::Common_off.English());
+    return KindsCopy(Get() ? paramTexts::Common_on.English() : paramTexts::Common_off.English());
 }
 
 std::wstring ParamDstBoolYesNo::GetText(const bool& v) const
 {
-    return Copy(v ? paramTexts::Common_yes.Text() : paramTexts::Common_no.Text());
+    return KindsCopy(v ? paramTexts::Common_yes.Text() : paramTexts::Common_no.Text());
 }
 
 bool ParamDstBoolYesNo::Parse(std::wstring_view text) const
@@ -90,7 +90,7 @@ bool ParamDstBoolYesNo::Parse(std::wstring_view text) const
 
 std::wstring ParamDstBoolYesNo::GetStorageText() const
 {
-    return Copy(Get() ? paramTexts::Common_yes.English() : paramTexts::Common_no.English());
+    return KindsCopy(Get() ? paramTexts::Common_yes.English() : paramTexts::Common_no.English());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,7 +180,7 @@ T ParamDstFreqTempl<T>::Parse(std::wstring_view text) const
 template <class T>
 std::wstring ParamDstFreqTempl<T>::GetUnitText() const
 {
-    return m_unit.text != nullptr ? *m_unit.text : Copy(paramTexts::NoUnitText);
+    return m_unit.text != nullptr ? *m_unit.text : KindsCopy(paramTexts::NoUnitText);
 }
 
 namespace {

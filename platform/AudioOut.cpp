@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-std::wstring SdlErrorText(const wchar_t* step)
+std::wstring PlaybackSdlErrorText(const wchar_t* step)
 {
     const char* error = SDL_GetError();
     std::wstring text = step;
@@ -100,7 +100,7 @@ std::wstring AudioOut::Open(int rate, int channels, std::uint32_t ringBytes)
         return L"invalid playback format";
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return SdlErrorText(L"no audio driver");
+        return PlaybackSdlErrorText(L"no audio driver");
     }
     m_subsystem = true;
     const char* driver = SDL_GetCurrentAudioDriver();
@@ -120,7 +120,7 @@ std::wstring AudioOut::Open(int rate, int channels, std::uint32_t ringBytes)
     // SDL converts rate and channel count to what the device takes.
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
-        const std::wstring text = SdlErrorText(L"cannot open the playback device");
+        const std::wstring text = PlaybackSdlErrorText(L"cannot open the playback device");
         Close();
         return text;
     }

@@ -47,7 +47,7 @@ std::string DecodeMountField(std::string_view field)
     return out;
 }
 
-std::string ReadSmallFile(const fs::path& path)
+std::string VolumesReadSmallFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -159,7 +159,7 @@ bool IsRemovableBlockDevice(const fs::path& sysBlockFolder, const std::string& d
     // A partition's folder lies inside its disk's folder, which holds "removable".
     for (const fs::path& folder : {node, node.parent_path()}) {
         if (fs::exists(folder / "removable", ec)) {
-            if (ReadSmallFile(folder / "removable").starts_with('1')) {
+            if (VolumesReadSmallFile(folder / "removable").starts_with('1')) {
                 return true;
             }
             break;

@@ -40,7 +40,7 @@ size_t SkipSpace(std::basic_string_view<Ch> text)
     return i;
 }
 
-locale_t CLocale()
+locale_t ParseCLocale()
 {
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return loc;
@@ -59,7 +59,7 @@ std::optional<double> ParseDoubleImpl(std::basic_string_view<Ch> text, size_t* c
         return std::nullopt;
     }
     char* end = nullptr;
-    const double value = strtod_l(s.c_str(), &end, CLocale());
+    const double value = strtod_l(s.c_str(), &end, ParseCLocale());
     if (end == s.c_str()) {
         return std::nullopt;
     }

@@ -15,7 +15,7 @@ using FieldPtr = std::conditional_t<std::is_const_v<S>, const T*, T*>;
 
 inline std::int32_t EK(const DataCellTypeParam& p) { return p.GetEffectiveKind(); }
 
-bool SpecZoom(const SpectrumSpec& s) { return s.zoomSpectrum && !s.fullSpectrum; }
+bool AccessSpecZoom(const SpectrumSpec& s) { return s.zoomSpectrum && !s.fullSpectrum; }
 
 bool IsManualKind(std::int32_t kind)
 {
@@ -144,7 +144,7 @@ FieldPtr<S, float> FminField(S& p)
     case 1: return &b.wideband.highpass;
     case 2: return &b.time.highpass;
     case 3: return &b.orbit.highpass;
-    case 4: case 54: return SpecZoom(b.spectrum) ? nullptr : &b.spectrum.highpass;
+    case 4: case 54: return AccessSpecZoom(b.spectrum) ? nullptr : &b.spectrum.highpass;
     case 5: return &b.kind5.highpass;
     case 17: case 33: return &b.smax.highpass;
     case 22: return &b.cepstrum.highpass;
@@ -280,8 +280,8 @@ FieldPtr<S, float> FsField(S& p)
     case 2: return &b.time.fs;
     case 3: return &b.orbit.fs;
     case 17: case 33: return &b.smax.fs;
-    case 4: return SpecZoom(b.spectrum) || b.spectrum.fullSpectrum ? nullptr : &b.spectrum.fs;
-    case 54: return SpecZoom(b.spectrum) ? nullptr : &b.spectrum.fs;
+    case 4: return AccessSpecZoom(b.spectrum) || b.spectrum.fullSpectrum ? nullptr : &b.spectrum.fs;
+    case 54: return AccessSpecZoom(b.spectrum) ? nullptr : &b.spectrum.fs;
     default: return nullptr;
     }
 }
@@ -568,7 +568,7 @@ FieldPtr<S, float> HighpassVfdBearingField(S& p)
 {
     switch (EK(p)) {
     case 53: return &p.block.vfdBearing.highpass;
-    case 54: return SpecZoom(p.block.spectrum) ? nullptr : &p.block.spectrum.highpass;
+    case 54: return AccessSpecZoom(p.block.spectrum) ? nullptr : &p.block.spectrum.highpass;
     default: return nullptr;
     }
 }
@@ -578,7 +578,7 @@ FieldPtr<S, float> LowpassVfdBearingField(S& p)
 {
     switch (EK(p)) {
     case 53: return &p.block.vfdBearing.lowpass;
-    case 54: return SpecZoom(p.block.spectrum) ? nullptr : &p.block.spectrum.range;
+    case 54: return AccessSpecZoom(p.block.spectrum) ? nullptr : &p.block.spectrum.range;
     default: return nullptr;
     }
 }
@@ -699,7 +699,7 @@ bool DataCellTypeParam::IsSingleValueKind() const { return IsManualKind(dataType
 bool DataCellTypeParam::IsZoom() const
 {
     const std::int32_t k = EK(*this);
-    return (k == 4 || k == 54) && SpecZoom(block.spectrum);
+    return (k == 4 || k == 54) && AccessSpecZoom(block.spectrum);
 }
 
 bool DataCellTypeParam::IsFullSpectrum() const

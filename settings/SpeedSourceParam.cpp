@@ -14,7 +14,7 @@ namespace {
 constexpr std::array<std::string_view, SPEED_SOURCE_TYPE_COUNT> TYPE_NAMES{
     "common", "no speed", "dc", "value", "ac signal", "spectrum", "spectrum with line freq", "tacho", "server"};
 
-bool SameDouble(double a, double b) { return a == b || (a != a && b != b); }
+bool SpeedSameDouble(double a, double b) { return a == b || (a != a && b != b); }
 
 template <class T>
 bool WriteField(Stream& stream, const T& value)
@@ -98,7 +98,7 @@ bool SpeedSourceNoSpeedParam::Equals(const SpeedSourceParam& other) const { retu
     bool Type::Equals(const SpeedSourceParam& other) const                                            \
     {                                                                                                  \
         const Type* typed = SameKind<Type>(*this, other);                                              \
-        return typed != nullptr && SameDouble(static_cast<double>(member), static_cast<double>(typed->member)); \
+        return typed != nullptr && SpeedSameDouble(static_cast<double>(member), static_cast<double>(typed->member)); \
     }
 
 KM7_SPEED_SOURCE_ONE_FIELD(SpeedSourceDcParam, channel, "channel")
@@ -144,8 +144,8 @@ void SpeedSourceSpectrumParam::WriteJson(Json::Value& object) const
 bool SpeedSourceSpectrumParam::Equals(const SpeedSourceParam& other) const
 {
     const auto* typed = SameKind<SpeedSourceSpectrumParam>(*this, other);
-    return typed != nullptr && channel == typed->channel && SameDouble(minimumSpeed, typed->minimumSpeed) &&
-           SameDouble(maximumSpeed, typed->maximumSpeed) && SameDouble(minimumPeakRms, typed->minimumPeakRms);
+    return typed != nullptr && channel == typed->channel && SpeedSameDouble(minimumSpeed, typed->minimumSpeed) &&
+           SpeedSameDouble(maximumSpeed, typed->maximumSpeed) && SpeedSameDouble(minimumPeakRms, typed->minimumPeakRms);
 }
 
 // ---- spectrum with line frequency ----
@@ -219,9 +219,9 @@ void SpeedSourceSpectrumWithLineFreqParam::WriteJson(Json::Value& object) const
 bool SpeedSourceSpectrumWithLineFreqParam::Equals(const SpeedSourceParam& other) const
 {
     const auto* typed = SameKind<SpeedSourceSpectrumWithLineFreqParam>(*this, other);
-    return typed != nullptr && channel == typed->channel && SameDouble(minimumPeakRms, typed->minimumPeakRms) &&
+    return typed != nullptr && channel == typed->channel && SpeedSameDouble(minimumPeakRms, typed->minimumPeakRms) &&
            EqualSpeedSources(lineFreqSpeedSource.get(), typed->lineFreqSpeedSource.get()) &&
-           SameDouble(lineFreqCoef, typed->lineFreqCoef);
+           SpeedSameDouble(lineFreqCoef, typed->lineFreqCoef);
 }
 
 // ---- optional block, JSON, equality ----

@@ -2,6 +2,7 @@
 
 #include "settings/BoundedRead.hpp"
 #include "settings/DataType.hpp"
+#include "settings/EmbeddedBlocks.hpp"
 #include "storage/Stream.hpp"
 #include "storage/StreamChunk.hpp"
 
@@ -26,8 +27,9 @@ std::uint32_t StoredTextSize(const std::u16string& text);
 bool WriteStoredText(StreamChunkWriter& writer, const std::u16string& text);
 // The text bounded by the block it lies in (kept whole; the block bounds its length).
 bool ReadStoredText(StreamChunkReader& reader, Stream& stream, std::u16string& text);
-// Doubles are equal when both are NaN or when they are equal.
-inline bool EqualDoubles(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+// Doubles are equal when both are NaN or when they are equal (the block helpers' comparison; the
+// settings sources name it as well).
+using blocks::EqualDoubles;
 
 // Kinds whose single value can be tested by a condition.
 bool IsConditionKind(std::int32_t kind);

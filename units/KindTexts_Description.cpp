@@ -17,12 +17,12 @@ namespace k6120 {
 
 namespace {
 
-std::wstring Absent() { return std::wstring(AbsentValueText); }
+std::wstring DescriptionAbsent() { return std::wstring(AbsentValueText); }
 
 std::wstring F(const float* x) { return FormatBandFrequency(x, true); }
 std::wstring F(double x) { return FormatBandFrequency(x, true); }
 
-std::wstring IntOrAbsent(const std::int32_t* x) { return x == nullptr ? Absent() : std::to_wstring(*x); }
+std::wstring IntOrAbsent(const std::int32_t* x) { return x == nullptr ? DescriptionAbsent() : std::to_wstring(*x); }
 
 std::wstring Ch(const std::uint8_t* channel) { return FormatChannelNumber(channel, 1); }
 
@@ -61,7 +61,7 @@ public:
     {
         const OrdersParam* orders = m_record.GetOrdersConst();
         if (orders == nullptr) {
-            return L" " + Absent();
+            return L" " + DescriptionAbsent();
         }
         const int count = orders->maxOrder;
         return L" " + FormatHarmonicRange(&orders->halfOrder, &count);
@@ -84,7 +84,7 @@ public:
     {
         const DetectTypes* detect = m_record.GetDetectTypeConst();
         if (detect == nullptr) {
-            return Absent();
+            return DescriptionAbsent();
         }
         const int code = *detect;
         return GetMeasDetectTypeText(&code);
@@ -122,7 +122,7 @@ std::wstring PointDirectionText(const DataCellTypeParam& record)
 {
     const TarvelPointSettings* point = record.GetTarvelPointSettingsConst();
     if (point == nullptr) {
-        return Absent();
+        return DescriptionAbsent();
     }
     PointDirection direction = point->direction;
     return ParamDstPointDirection(&direction).GetValueText();

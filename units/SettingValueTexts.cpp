@@ -16,7 +16,7 @@ namespace k6120 {
 
 namespace {
 
-std::wstring Pick(int code, std::initializer_list<std::wstring_view> rows)
+std::wstring ValueTextPick(int code, std::initializer_list<std::wstring_view> rows)
 {
     if (code < 0 || static_cast<std::size_t>(code) >= rows.size()) {
         return std::wstring(UnknownCodeText);
@@ -27,10 +27,10 @@ std::wstring Pick(int code, std::initializer_list<std::wstring_view> rows)
 template <class T>
 std::wstring PickRef(const T* code, std::initializer_list<std::wstring_view> rows)
 {
-    return code == nullptr ? std::wstring(AbsentValueText) : Pick(static_cast<int>(*code), rows);
+    return code == nullptr ? std::wstring(AbsentValueText) : ValueTextPick(static_cast<int>(*code), rows);
 }
 
-std::wstring Absent() { return std::wstring(AbsentValueText); }
+std::wstring ValueTextAbsent() { return std::wstring(AbsentValueText); }
 
 bool ImperialUnits() { return globals.unitsType == 1; }
 
@@ -38,32 +38,32 @@ bool ImperialUnits() { return globals.unitsType == 1; }
 
 std::wstring GetYesNoText(const std::uint8_t* x)
 {
-    return x == nullptr ? Absent() : (*x != 0 ? texts::Common.yes : texts::Common.no);
+    return x == nullptr ? ValueTextAbsent() : (*x != 0 ? texts::Common.yes : texts::Common.no);
 }
 
 std::wstring GetNoOnlyText(const int* x)
 {
-    return x == nullptr ? Absent() : (*x == 0 ? texts::Common.no : std::wstring(UnknownCodeText));
+    return x == nullptr ? ValueTextAbsent() : (*x == 0 ? texts::Common.no : std::wstring(UnknownCodeText));
 }
 
 std::wstring GetUseTachoText(const std::uint8_t* x)
 {
-    return x == nullptr ? Absent() : (*x != 0 ? texts::VerdixDlg.UseTachoYes : texts::VerdixDlg.UseTachoNo);
+    return x == nullptr ? ValueTextAbsent() : (*x != 0 ? texts::VerdixDlg.UseTachoYes : texts::VerdixDlg.UseTachoNo);
 }
 
 std::wstring FormatCountOrOff(const std::uint8_t* x)
 {
-    return x == nullptr ? Absent() : (*x > 1 ? std::to_wstring(*x) : texts::Common.off);
+    return x == nullptr ? ValueTextAbsent() : (*x > 1 ? std::to_wstring(*x) : texts::Common.off);
 }
 
 std::wstring FormatCountOrOff(const unsigned* x)
 {
-    return x == nullptr ? Absent() : (*x > 1 ? std::to_wstring(*x) : texts::Common.off);
+    return x == nullptr ? ValueTextAbsent() : (*x > 1 ? std::to_wstring(*x) : texts::Common.off);
 }
 
 std::wstring FormatLengthOrUndef(const int* x)
 {
-    return x == nullptr ? Absent() : (*x == 0 ? texts::RunupGlobals.LengthUndef : std::to_wstring(*x));
+    return x == nullptr ? ValueTextAbsent() : (*x == 0 ? texts::RunupGlobals.LengthUndef : std::to_wstring(*x));
 }
 
 std::wstring FormatDisplayTurnoff(int minutes)
@@ -79,7 +79,7 @@ std::wstring GetNumberOneTwoText(int x)
 std::wstring GetLogBaseText(const int* x)
 {
     if (x == nullptr) {
-        return Absent();
+        return ValueTextAbsent();
     }
     return *x == 2 ? texts::MeasDlg.octave : *x == 10 ? texts::MeasDlg.decade : std::to_wstring(*x);
 }
@@ -192,7 +192,7 @@ std::wstring GetTrigEdgeLabel()
 std::wstring GetInterfaceStyleText(const int* x)
 {
     if (x == nullptr) {
-        return Absent();
+        return ValueTextAbsent();
     }
     switch (*x) {
     case 0: return platform::FormatWide(L"%s (KM7 I)", texts::GlobalDlg.InterfaceStyleOld);
@@ -228,10 +228,10 @@ std::wstring GetIrColorText(const int* x)
 std::wstring GetBufferErrorText(const int* x)
 {
     if (x == nullptr) {
-        return Absent();
+        return ValueTextAbsent();
     }
     const auto& e = texts::BufferError;
-    const std::wstring text = Pick(*x, {e.E1, e.E2, e.E3, e.E4, e.E5, e.E6, e.E7, e.E8, e.E9, e.E10, e.E11, e.E12});
+    const std::wstring text = ValueTextPick(*x, {e.E1, e.E2, e.E3, e.E4, e.E5, e.E6, e.E7, e.E8, e.E9, e.E10, e.E11, e.E12});
     return *x >= 0 && *x < 12 ? text : e.Eunknown;
 }
 
@@ -302,7 +302,7 @@ std::wstring GetRotorImageText(const int* x)
 std::wstring GetComponentsText(const std::uint8_t* x)
 {
     if (x == nullptr) {
-        return Absent();
+        return ValueTextAbsent();
     }
     if (*x == 0) {
         return texts::BalancerBasicDlg.ComponentsAsPlane1;
@@ -313,7 +313,7 @@ std::wstring GetComponentsText(const std::uint8_t* x)
 std::wstring GetParamCountText(const std::uint8_t* x)
 {
     if (x == nullptr) {
-        return Absent();
+        return ValueTextAbsent();
     }
     return *x <= 2 ? texts::BalancerBasicDlg.ComponentsNone : std::to_wstring(*x);
 }
@@ -348,7 +348,7 @@ std::wstring GetBearingNameText(int source, const char* databaseName)
     switch (source) {
     case 2: return texts::MeasDlg.undef;
     case 1: return texts::MeasDlg.user;
-    case 0: return databaseName == nullptr ? Absent() : Utf8ToCString(databaseName);
+    case 0: return databaseName == nullptr ? ValueTextAbsent() : Utf8ToCString(databaseName);
     default: return std::wstring(UnknownCodeText);
     }
 }

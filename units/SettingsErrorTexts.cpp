@@ -26,7 +26,7 @@ std::wstring Ask(const std::function<std::wstring(int)>& function, int id)
     return function ? function(id) : std::wstring();
 }
 
-std::wstring KindName(int kind)
+std::wstring ErrorKindName(int kind)
 {
     const auto services = GetUnitsServices();
     return services->measurementKindName ? services->measurementKindName(kind) : GetMeasurementKindName(kind);
@@ -145,14 +145,14 @@ std::wstring FormatSensorPositionsError(float a, float b)
 
 std::wstring FormatUnitNotAvailable(const int* measKind, const Unit& unit)
 {
-    const std::wstring kind = measKind == nullptr ? std::wstring(AbsentValueText) : KindName(*measKind);
+    const std::wstring kind = measKind == nullptr ? std::wstring(AbsentValueText) : ErrorKindName(*measKind);
     return FormatTranslated(texts::Messages.InAdmissibleUnit, L"%s in %s is not available", kind, UnitToText(&unit));
 }
 
 std::wstring FormatUnrelatedUnits(int measKind, const Unit& unit, const Unit& sensorUnit, int channel)
 {
     return FormatTranslated(texts::Messages.UnrelatedUnits, L"%s in %s is not available for sensor unit (%s-ch%d)",
-                            KindName(measKind), UnitToText(&unit), UnitToText(&sensorUnit), channel + 1);
+                            ErrorKindName(measKind), UnitToText(&unit), UnitToText(&sensorUnit), channel + 1);
 }
 
 std::vector<std::wstring> GetBalancerErrorTexts(std::uint32_t flags)

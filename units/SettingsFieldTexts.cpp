@@ -28,7 +28,7 @@ namespace k6120 {
 
 namespace {
 
-std::wstring Absent() { return std::wstring(AbsentValueText); }
+std::wstring FieldTextAbsent() { return std::wstring(AbsentValueText); }
 std::wstring Unknown() { return std::wstring(UnknownCodeText); }
 
 std::wstring WithUnit(const std::wstring& caption)
@@ -41,7 +41,7 @@ std::wstring WithMs(const std::wstring& caption) { return platform::FormatWide(L
 template <class T>
 std::wstring IntText(const T* x)
 {
-    return x == nullptr ? Absent() : platform::FormatWide(L"%lld", static_cast<long long>(*x));
+    return x == nullptr ? FieldTextAbsent() : platform::FormatWide(L"%lld", static_cast<long long>(*x));
 }
 
 std::wstring IntText(long long x) { return platform::FormatWide(L"%lld", x); }
@@ -50,7 +50,7 @@ std::wstring IntText(long long x) { return platform::FormatWide(L"%lld", x); }
 std::wstring YesNo(const bool* flag)
 {
     if (flag == nullptr) {
-        return Absent();
+        return FieldTextAbsent();
     }
     const std::uint8_t byte = *flag ? 1 : 0;
     return GetYesNoText(&byte);
@@ -59,7 +59,7 @@ std::wstring YesNo(const bool* flag)
 std::wstring OnOff(const bool* flag)
 {
     if (flag == nullptr) {
-        return Absent();
+        return FieldTextAbsent();
     }
     const std::uint8_t byte = *flag ? 1 : 0;
     return GetOnOffText(&byte);
@@ -70,7 +70,7 @@ std::wstring Frequency(double hz) { return FormatBandFrequency(hz, true); }
 std::wstring RotorBars(const std::uint16_t* bars)
 {
     if (bars == nullptr) {
-        return Absent();
+        return FieldTextAbsent();
     }
     return *bars == 0 ? texts::MeasDlg.undef : IntText(static_cast<long long>(*bars));
 }
@@ -125,7 +125,7 @@ std::wstring CenterFrequencyValue(const DataCellTypeParam& record)
 {
     const float* center = record.GetCenterFreqConst();
     if (center == nullptr) {
-        return Absent();
+        return FieldTextAbsent();
     }
     return Frequency(record.IsZoom() ? record.GetZoomCenter() : static_cast<double>(*center));
 }
@@ -134,7 +134,7 @@ std::wstring HarmonicRange(const DataCellTypeParam& record)
 {
     const OrdersParam* orders = record.GetOrdersConst();
     if (orders == nullptr) {
-        return Absent();
+        return FieldTextAbsent();
     }
     const int count = orders->maxOrder;
     return FormatHarmonicRange(&orders->halfOrder, &count);
@@ -176,7 +176,7 @@ const float* BandMaximum(int id, int kind, const MeasLimits& limits)
     }
 }
 
-std::wstring BandLimit(const float* value) { return value == nullptr ? Absent() : Frequency(*value); }
+std::wstring BandLimit(const float* value) { return value == nullptr ? FieldTextAbsent() : Frequency(*value); }
 
 // The highest channel the device offers the kind, numbered as the kind numbers its channels.
 // Kinds without a channel count show the first channel rather than a wrapped byte.
@@ -220,7 +220,7 @@ SettingsFieldTexts MakeSettingsFieldTexts(const DataCellTypeParam& record, const
     fields.name = [&record](int id) { return GetSettingFieldName(id, record); };
     fields.minimum = [&record, limits](int id) { return FormatSettingFieldMinimum(id, limits, record); };
     fields.upperLimit = [&record, limits](int id) {
-        return limits != nullptr ? FormatUpperLimitText(id, record, *limits) : Absent();
+        return limits != nullptr ? FormatUpperLimitText(id, record, *limits) : FieldTextAbsent();
     };
     return fields;
 }
@@ -292,7 +292,7 @@ std::wstring FormatSettingFieldValue(int id, const DataCellTypeParam& record, bo
     const auto band = [showZero](const float* x) { return FormatBandFrequency(x, showZero); };
     switch (id) {
     case 1: return GetMeasurementKindName(record.dataType);
-    case 2: return IsDerivedKind(record.dataType) ? GetMeasurementKindName(record.baseDataType) : Absent();
+    case 2: return IsDerivedKind(record.dataType) ? GetMeasurementKindName(record.baseDataType) : FieldTextAbsent();
     case 5: return GetMeasDetectTypeText(record.GetDetectTypeConst());
     case 7: return ChannelValue(record.GetChannelConst(), record);
     case 8: return ChannelValue(record.GetChannel2Const(), record);
@@ -354,7 +354,7 @@ std::wstring FormatSettingFieldValue(int id, const DataCellTypeParam& record, bo
 std::wstring FormatSettingFieldMinimum(int id, const MeasLimits* limits, const DataCellTypeParam& record)
 {
     if (limits == nullptr) {
-        return Absent();
+        return FieldTextAbsent();
     }
     const MeasLimits& l = *limits;
     switch (id) {
@@ -383,14 +383,14 @@ std::wstring FormatUpperLimitText(int id, const DataCellTypeParam& record, const
     case 3: return FormatClockTime(static_cast<int>(std::min<std::uint32_t>(limits.maxDuration, INT32_MAX)));
     case 7: case 8: return HighestChannel(record, limits);
     case 11: case 12: case 13: case 14: case 15: case 16: return BandLimit(BandMaximum(id, kind, limits));
-    case 17: return Absent();
+    case 17: return FieldTextAbsent();
     case 19: return Frequency(limits.maxCenterFrequency);
     case 21: return IntText(static_cast<long long>(limits.maxTriggers));
-    case 27: return IsOneOf(kind, {4, 5, 11, 22, 54}) ? FormatPercent(&limits.maxOverlap) : Absent();
+    case 27: return IsOneOf(kind, {4, 5, 11, 22, 54}) ? FormatPercent(&limits.maxOverlap) : FieldTextAbsent();
     case 31: return FormatNumber6(&limits.maxOrder);
     case 32: return IntText(static_cast<long long>(limits.maxResolution));
     case 35: case 38: return PrintParamNumber(record.GetBlockDuration() * 1000.0);
-    case 36: case 39: return Absent();
+    case 36: case 39: return FieldTextAbsent();
     case 47: return FormatFrequencyOrSpeedWord(&limits.maxFrequency);
     case 51: return IntText(2LL * limits.maxPoles);
     case 52: return RotorBars(&limits.maxRotorBars);
@@ -444,7 +444,7 @@ std::wstring FormatRecordFieldLimit(int id, const LimitValue* limit)
     }
     float minutes = 0.0f;
     if (limit == nullptr || !LimitAsFloat(*limit, minutes)) {
-        return Absent();
+        return FieldTextAbsent();
     }
     return FormatRecordTime(&minutes);
 }
@@ -504,12 +504,12 @@ std::wstring FormatTachoDescription(const TachoSettings& tacho)
 
 std::wstring FormatTriggerDescription(const TriggerParam* trigger, const int* mode)
 {
-    std::wstring source = Absent();
+    std::wstring source = FieldTextAbsent();
     if (trigger != nullptr) {
         const int code = static_cast<int>(trigger->trig);
         source = GetTriggerSourceText(&code);
     }
-    return platform::FormatWide(L"%s, %s", source, mode != nullptr ? GetTriggerModeText(mode) : Absent());
+    return platform::FormatWide(L"%s, %s", source, mode != nullptr ? GetTriggerModeText(mode) : FieldTextAbsent());
 }
 
 }  // namespace k6120

@@ -62,13 +62,13 @@ const std::wstring& TEXT_ERR_WRITING_SENSORS_LIST = texts::SensorDlg.ErrWritingS
 
 std::string N(const std::wstring& path) { return platform::WideToUtf8(path); }
 
-fs::path P(const std::wstring& path) { return fs::path(N(path)); }
+fs::path NativePath(const std::wstring& path) { return fs::path(N(path)); }
 
 // Exists without following a final link: a dangling link still takes its name.
 bool PathTaken(const std::wstring& path)
 {
     std::error_code ec;
-    return fs::symlink_status(P(path), ec).type() != fs::file_type::not_found && !ec;
+    return fs::symlink_status(NativePath(path), ec).type() != fs::file_type::not_found && !ec;
 }
 
 std::wstring JoinName(const std::wstring& folder, const std::wstring& name)
@@ -110,15 +110,15 @@ utils::DiscRootProvider g_discRoot;
 void AddPathSize(std::uint64_t& total, const std::wstring& path)
 {
     std::error_code ec;
-    const fs::file_status st = fs::symlink_status(P(path), ec);
+    const fs::file_status st = fs::symlink_status(NativePath(path), ec);
     if (ec || st.type() == fs::file_type::not_found) {
         return;
     }
     if (fs::is_directory(st)) {
-        SumTree(P(path), total);
+        SumTree(NativePath(path), total);
         return;
     }
-    const auto size = fs::file_size(P(path), ec);
+    const auto size = fs::file_size(NativePath(path), ec);
     total += ec ? 0 : size;
 }
 
@@ -127,10 +127,10 @@ int ValidateDir(const std::wstring& folder)
     const std::wstring marker = JoinName(folder, utils::FOLDER_MARKER_NAME);
     if (PathTaken(marker)) {
         std::error_code ec;
-        return fs::remove(P(marker), ec) && !ec ? FILE_OK : FILE_OPERATION_FAILED;
+        return fs::remove(NativePath(marker), ec) && !ec ? FILE_OK : FILE_OPERATION_FAILED;
     }
     std::error_code ec;
-    return fs::is_directory(P(folder), ec) ? FILE_OK : FILE_VALIDITY_ERROR;
+    return fs::is_directory(NativePath(folder), ec) ? FILE_OK : FILE_VALIDITY_ERROR;
 }
 
 int ValidateFile(const std::wstring& destination)
@@ -140,7 +140,7 @@ int ValidateFile(const std::wstring& destination)
         return FILE_OK;
     }
     std::error_code ec;
-    fs::rename(P(marked), P(destination), ec);
+    fs::rename(NativePath(marked), NativePath(destination), ec);
     return ec ? FILE_OPERATION_FAILED : FILE_OK;
 }
 
@@ -171,7 +171,7 @@ std::wstring MakeUniqueFileName(const std::wstring& folder, const std::wstring& 
 
 bool ReadWholeFile(const std::wstring& path, std::vector<std::uint8_t>& bytes, std::uintmax_t maxBytes)
 {
-    std::ifstream in(P(path), std::ios::binary);
+    std::ifstream in(NativePath(path), std::ios::binary);
     if (!in) {
         return false;
     }
@@ -192,7 +192,7 @@ void ReadTextFile(const std::wstring& path, std::string& out)
 {
     // Templates and reports are small; a text past this size is not one of them.
     constexpr std::uintmax_t maxBytes = 256u << 20;
-    std::ifstream probe(P(path), std::ios::binary);
+    std::ifstream probe(NativePath(path), std::ios::binary);
     if (!probe) {
         ThrowUtilsError(platform::FormatWide(L"%s (%s)", TEXT_ERR_OPEN_FILE, path),
                         platform::FormatWide(L"Error while opening file (%s)", path), errno != 0 ? errno : ENOENT);
@@ -227,9 +227,9 @@ void CreateDirectoryPath(const std::wstring& path, bool okIfExists)
             return;
         }
         ec = std::make_error_code(std::errc::file_exists);
-    } else if (!fs::create_directory(P(path), ec) && !ec) {
+    } else if (!fs::create_directory(NativePath(path), ec) && !ec) {
         // Made meanwhile by another process or thread: that is the folder asked for.
-        if (okIfExists && fs::is_directory(P(path), ec)) {
+        if (okIfExists && fs::is_directory(NativePath(path), ec)) {
             return;
         }
         ec = std::make_error_code(std::errc::file_exists);
@@ -243,7 +243,7 @@ void CreateDirectoryPath(const std::wstring& path, bool okIfExists)
 void CreateDirectories(const std::wstring& path)
 {
     std::error_code ec;
-    const fs::file_status st = fs::status(P(path), ec);
+    const fs::file_status st = fs::status(NativePath(path), ec);
     if (fs::is_directory(st)) {
         return;
     }
@@ -252,7 +252,7 @@ void CreateDirectories(const std::wstring& path)
     } else if (fs::exists(st)) {
         ec = std::make_error_code(std::errc::file_exists);
     } else {
-        fs::create_directories(P(path), ec);
+        fs::create_directories(NativePath(path), ec);
     }
     if (ec) {
         ThrowUtilsError(platform::FormatWide(L"%s (%s)", TEXT_ERR_CREAT_DIR, path),
@@ -266,7 +266,7 @@ void DeletePath(const std::wstring& path)
         return;
     }
     std::error_code ec;
-    fs::remove_all(P(path), ec);
+    fs::remove_all(NativePath(path), ec);
     if (ec) {
         ThrowUtilsError(platform::FormatWide(L"%s (%s)", TEXT_ERR_DELETE, path),
                         platform::FormatWide(L"Error while deleting path (%s)", path), ec.value());
@@ -276,7 +276,7 @@ void DeletePath(const std::wstring& path)
 void MoveFile(const std::wstring& source, const std::wstring& destination)
 {
     std::error_code ec;
-    fs::rename(P(source), P(destination), ec);
+    fs::rename(NativePath(source), NativePath(destination), ec);
     if (ec) {
         ThrowUtilsError(platform::FormatWide(L"%s (%s, %s)", TEXT_ERR_MOVE_FILE, source, destination),
                         platform::FormatWide(L"Error while moving file (%s, %s)", source, destination), ec.value());
@@ -286,7 +286,7 @@ void MoveFile(const std::wstring& source, const std::wstring& destination)
 void SetFileCreationToCurrentTime(const std::wstring& path)
 {
     std::error_code ec;
-    if (!fs::is_regular_file(P(path), ec)) {
+    if (!fs::is_regular_file(NativePath(path), ec)) {
         const std::wstring text = platform::FormatWide(L"SetFileCreationToCurrentTime %s: Error while opening file", path);
         ThrowUtilsError(text, text, ec ? ec.value() : ENOENT);
     }
@@ -300,11 +300,11 @@ void DeleteEmptySubfolders(const std::wstring& folder)
             continue;
         }
         std::uint64_t total = 0;
-        SumTree(P(finder.GetPath()), total);
+        SumTree(NativePath(finder.GetPath()), total);
         if (total == 0) {
             // Removes only a folder without any entry; a failure is of no concern.
             std::error_code ec;
-            fs::remove(P(finder.GetPath()), ec);
+            fs::remove(NativePath(finder.GetPath()), ec);
         }
     }
 }
@@ -328,7 +328,7 @@ void MakeDiscPath(std::wstring& path)
     } else {
         std::error_code ec;
         const std::wstring disc = GetPaths().discFolder;
-        if (!disc.empty() && fs::is_directory(P(disc), ec)) {
+        if (!disc.empty() && fs::is_directory(NativePath(disc), ec)) {
             root = disc;
         }
     }
@@ -413,7 +413,7 @@ void WriteDocument(Document which, const std::wstring& folder, const std::wstrin
     builder["useSpecialFloats"] = true;
     builder["emitUTF8"] = true;
     const std::string text = Json::writeString(builder, document) + "\n";
-    const std::error_code ec = platform::ReplaceFileContents(P(path), text);
+    const std::error_code ec = platform::ReplaceFileContents(NativePath(path), text);
     if (ec) {
         ThrowUtilsError(platform::FormatWide(L"%s (%s)", TEXT_ERR_OPEN_FILE, path),
                         platform::FormatWide(L"Error while writing file (%s)", path), ec.value());

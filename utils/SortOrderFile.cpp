@@ -21,7 +21,7 @@ constexpr std::uintmax_t MAX_ORDER_FILE_BYTES = 4u << 20;
 std::mutex g_hookLock;
 SortOrderFile::EnsureFolderHook g_ensureFolder;
 
-fs::path P(const std::wstring& path) { return fs::path(platform::WideToUtf8(path)); }
+fs::path SortPath(const std::wstring& path) { return fs::path(platform::WideToUtf8(path)); }
 
 int CompareNoCase(const std::wstring& a, const std::wstring& b)
 {
@@ -74,7 +74,7 @@ bool EnsureFolder(const std::wstring& folder)
         return hook(folder);
     }
     std::error_code ec;
-    fs::create_directories(P(folder), ec);
+    fs::create_directories(SortPath(folder), ec);
     if (ec) {
         appLog.WriteFormatted(0, L"SortOrderFile::Store: folder %s cannot be created (%hs)", folder, ec.message());
         return false;
@@ -105,7 +105,7 @@ bool SortOrderFile::Differs(const std::vector<std::wstring>& a, const std::vecto
 void SortOrderFile::DeleteFile()
 {
     std::error_code ec;
-    fs::remove(P(m_path), ec);
+    fs::remove(SortPath(m_path), ec);
 }
 
 std::vector<std::wstring> SortOrderFile::Load(const std::wstring& path, const std::vector<std::wstring>& current)
@@ -113,7 +113,7 @@ std::vector<std::wstring> SortOrderFile::Load(const std::wstring& path, const st
     m_path = path;
     m_stored.clear();
     std::error_code ec;
-    if (fs::exists(P(path), ec)) {
+    if (fs::exists(SortPath(path), ec)) {
         m_stored = ReadLines(path);
     }
     std::vector<std::wstring> result;
@@ -162,7 +162,7 @@ int SortOrderFile::Store(const std::vector<std::wstring>& entries)
         text += '\n';
     }
     // A small preference file: the atomic rename suffices, no backup is kept.
-    const std::error_code ec = platform::ReplaceFileContents(P(m_path), text, false);
+    const std::error_code ec = platform::ReplaceFileContents(SortPath(m_path), text, false);
     if (ec) {
         appLog.WriteFormatted(0, L"SortOrderFile::Store: %s not written (%hs)", m_path, ec.message());
         return FILE_OPERATION_FAILED_CODE;

@@ -17,10 +17,10 @@ using namespace k6120;
 
 namespace {
 
-constexpr std::uint32_t POINT = 5;
-constexpr std::uint64_t T0 = 133500000000000000ULL;
+constexpr std::uint32_t FRESP_FILE_POINT = 5;
+constexpr std::uint64_t FRESP_FILE_T0 = 133500000000000000ULL;
 
-DataCellTypeParam SettingsOf(DataType type)
+DataCellTypeParam FrespFileSettingsOf(DataType type)
 {
     DataCellTypeParam settings;
     settings.dataType = type;
@@ -48,7 +48,7 @@ public:
     std::int32_t ClearPointData(MeasDefinition&, bool, bool) override { return 0; }
     bool FindReference(std::uint32_t pointId, Stream*& stream) override
     {
-        stream = pointId == POINT ? &m_stream : nullptr;
+        stream = pointId == FRESP_FILE_POINT ? &m_stream : nullptr;
         return stream != nullptr && m_stream.Rewind();
     }
 
@@ -69,8 +69,8 @@ TEST(DataBufferFrespFileTest, BlockRoundTripsThroughTheDataFile)
         std::filesystem::remove_all(dir / "Data_00005.bin");
         auto writer = MakeDataBufferFresp(pas);
         auto& source = dynamic_cast<DataBufferFresp&>(*writer);
-        writer->GetDefinition().id = POINT;
-        writer->SetSettings(SettingsOf(DATA_TYPE_FRESP), false);
+        writer->GetDefinition().id = FRESP_FILE_POINT;
+        writer->SetSettings(FrespFileSettingsOf(DATA_TYPE_FRESP), false);
         ASSERT_TRUE(writer->BeginDataFile(dir.Wide()));
         double* re = source.Signals().RealData(401);
         double* im = source.Signals().ImagData(401);
@@ -81,9 +81,9 @@ TEST(DataBufferFrespFileTest, BlockRoundTripsThroughTheDataFile)
             coh[i] = 1.0 - i / 1000.0;
         }
         BlockHeader header;
-        header.pointId = POINT;
-        header.timeStamp = T0;
-        header.startTime = T0;
+        header.pointId = FRESP_FILE_POINT;
+        header.timeStamp = FRESP_FILE_T0;
+        header.startTime = FRESP_FILE_T0;
         header.lineCount = 401;
         ASSERT_TRUE(writer->SetBlockHeader(header, true, true));
         const std::vector<std::uint8_t> expected = DataPart(source.Signals(), 401);
@@ -94,8 +94,8 @@ TEST(DataBufferFrespFileTest, BlockRoundTripsThroughTheDataFile)
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.end() - expected.size()));
 
         auto reader = MakeDataBufferFresp(pas);
-        reader->GetDefinition().id = POINT;
-        reader->SetSettings(SettingsOf(DATA_TYPE_FRESP), false);
+        reader->GetDefinition().id = FRESP_FILE_POINT;
+        reader->SetSettings(FrespFileSettingsOf(DATA_TYPE_FRESP), false);
         ASSERT_TRUE(reader->OpenDataFile(dir.Wide(), dir.Wide()));
         ASSERT_EQ(reader->GetHistory().Count(), 1U);
         ASSERT_TRUE(reader->SelectBlock(0));
@@ -108,12 +108,12 @@ TEST(DataBufferFrespFileTest, BlockRoundTripsThroughTheDataFile)
 TEST(DataBufferFrespFileTest, FactoryMakesTheFamilyThroughItsMaker)
 {
     const utils::HookRegistration registration = MakeFrespBuffer.Register(&MakeDataBufferFresp);
-    DataCellTypeParam settings = SettingsOf(DATA_TYPE_FRESP);
-    auto frf = MakeDataBuffer(settings, POINT);
+    DataCellTypeParam settings = FrespFileSettingsOf(DATA_TYPE_FRESP);
+    auto frf = MakeDataBuffer(settings, FRESP_FILE_POINT);
     ASSERT_NE(frf, nullptr);
     EXPECT_NE(dynamic_cast<DataBufferFrf*>(frf.get()), nullptr);
     settings.block.fresp.frespResult = 3;
-    auto pas = MakeDataBuffer(settings, POINT);
+    auto pas = MakeDataBuffer(settings, FRESP_FILE_POINT);
     EXPECT_NE(dynamic_cast<DataBufferPas*>(pas.get()), nullptr);
     EXPECT_TRUE(pas->IsFrequencyResponse());
     EXPECT_EQ(pas->GetMainSignalSet()->GetName(), L"Aout");
@@ -123,7 +123,7 @@ TEST(DataBufferFrespFileTest, ProjectReferenceWinsOverThePointFile)
 {
     km7test::TempDir dir;
     ReferenceSpectrum own;
-    own.GetSettings() = SettingsOf(DATA_TYPE_SPEC);
+    own.GetSettings() = FrespFileSettingsOf(DATA_TYPE_SPEC);
     own.SetValues({1.0, 2.0});
     {
         std::vector<std::uint8_t> bytes;
@@ -134,7 +134,7 @@ TEST(DataBufferFrespFileTest, ProjectReferenceWinsOverThePointFile)
         km7test::WriteAllBytes(dir / "Ref_00005.bin", bytes);
     }
     ReferenceSpectrum project;
-    project.GetSettings() = SettingsOf(DATA_TYPE_SPEC);
+    project.GetSettings() = FrespFileSettingsOf(DATA_TYPE_SPEC);
     project.SetValues({7.0, 8.0, 9.0});
     std::vector<std::uint8_t> packed;
     StreamMem out;
@@ -142,7 +142,7 @@ TEST(DataBufferFrespFileTest, ProjectReferenceWinsOverThePointFile)
     ASSERT_TRUE(project.WritePacked(out));
     out.Detach();
 
-    auto buffer = MakeDataBuffer(SettingsOf(DATA_TYPE_SPEC), POINT);
+    auto buffer = MakeDataBuffer(FrespFileSettingsOf(DATA_TYPE_SPEC), FRESP_FILE_POINT);
     ASSERT_NE(buffer, nullptr);
     ASSERT_TRUE(buffer->LoadReference(dir.Wide()));
     ASSERT_NE(buffer->GetReference(), nullptr);
@@ -165,7 +165,7 @@ TEST(DataBufferFrespFileTest, ProjectReferenceWinsOverThePointFile)
 
 TEST(DataBufferFrespFileTest, KeyedMarkerLineMustExist)
 {
-    auto buffer = MakeDataBuffer(SettingsOf(DATA_TYPE_SPEC), POINT);
+    auto buffer = MakeDataBuffer(FrespFileSettingsOf(DATA_TYPE_SPEC), FRESP_FILE_POINT);
     ASSERT_NE(buffer, nullptr);
     buffer->MarkerLines(1).Add(MarkerLine(10.0, 10.0, 4, L"", 0));
     EXPECT_EQ(buffer->GetKeyedItem(1, 4)->position, 10.0);

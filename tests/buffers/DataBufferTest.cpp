@@ -19,14 +19,14 @@ using namespace k6120;
 
 namespace {
 
-constexpr std::uint32_t POINT = 7;
-constexpr std::uint64_t T0 = 133500000000000000ULL;
+constexpr std::uint32_t DATA_BUFFER_POINT = 7;
+constexpr std::uint64_t DATA_BUFFER_T0 = 133500000000000000ULL;
 
 // A waveform kind reduced to what the base needs: one array of n doubles stored as 8n bytes,
 // read back from the data file, and a condition on its first value.
 class TestBuffer : public DataBuffer {
 public:
-    explicit TestBuffer(const DataCellTypeParam& settings, std::uint32_t pointId = POINT)
+    explicit TestBuffer(const DataCellTypeParam& settings, std::uint32_t pointId = DATA_BUFFER_POINT)
     {
         m_definition.id = pointId;
         m_definition.content.itemKind = ItemContent::MEASUREMENT;
@@ -111,7 +111,7 @@ BlockHeader Header(std::uint64_t time, std::int32_t lines, std::uint32_t status 
 {
     BlockHeader header;
     header.Init();
-    header.pointId = POINT;
+    header.pointId = DATA_BUFFER_POINT;
     header.timeStamp = time;
     header.startTime = time;
     header.lineCount = lines;
@@ -193,7 +193,7 @@ TEST_F(DataBufferFileTest, LiveBlocksReachTheFileAndTheHistoryAfterReopening)
         auto buffer = OpenBuffer();
         ASSERT_TRUE(buffer->GetDataFile().IsOpen());
         for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(TakeBlock(*buffer, T0 + 1000 * i, 10.0 * i));
+            ASSERT_TRUE(TakeBlock(*buffer, DATA_BUFFER_T0 + 1000 * i, 10.0 * i));
         EXPECT_TRUE(buffer->FileHasSettings());
         EXPECT_FALSE(buffer->IsUnsaved());
     }
@@ -202,7 +202,7 @@ TEST_F(DataBufferFileTest, LiveBlocksReachTheFileAndTheHistoryAfterReopening)
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const BlockEntry& entry = reopened->GetHistory().At(i);
-        EXPECT_EQ(entry.header.timeStamp, T0 + 1000 * i);
+        EXPECT_EQ(entry.header.timeStamp, DATA_BUFFER_T0 + 1000 * i);
         EXPECT_EQ(entry.header.dataBytes, 64);
         // The sensor record stored with the first block holds for every later one.
         ASSERT_EQ(entry.channels.sensors.size(), 1U);
@@ -217,11 +217,11 @@ TEST_F(DataBufferFileTest, ChangedSensorIsStoredWithTheNextBlock)
 {
     {
         auto buffer = OpenBuffer();
-        ASSERT_TRUE(TakeBlock(*buffer, T0, 1.0));
+        ASSERT_TRUE(TakeBlock(*buffer, DATA_BUFFER_T0, 1.0));
         SensorSettings sensor = buffer->GetSensor(0);
         sensor.sensitivity = 7.0f;
         buffer->SetSensor(0, sensor);
-        ASSERT_TRUE(TakeBlock(*buffer, T0 + 10, 2.0));
+        ASSERT_TRUE(TakeBlock(*buffer, DATA_BUFFER_T0 + 10, 2.0));
     }
     auto reopened = OpenBuffer();
     ASSERT_EQ(reopened->GetHistory().Count(), 2U);
@@ -233,7 +233,7 @@ TEST_F(DataBufferFileTest, PendingBlockIsWrittenWhenTheBufferGoes)
 {
     {
         auto buffer = OpenBuffer();
-        ASSERT_TRUE(TakeBlock(*buffer, T0, 1.0, false));
+        ASSERT_TRUE(TakeBlock(*buffer, DATA_BUFFER_T0, 1.0, false));
         EXPECT_TRUE(buffer->IsPending());
         EXPECT_EQ(std::filesystem::file_size(DataPath()), 0U);
     }
@@ -246,13 +246,13 @@ TEST_F(DataBufferFileTest, ClosingRecordsTheReadingInTheProject)
     FakeAnalyser analyser;
     auto buffer = OpenBuffer();
     buffer->SetAnalyser(&analyser);
-    ASSERT_TRUE(TakeBlock(*buffer, T0, 4.0));
+    ASSERT_TRUE(TakeBlock(*buffer, DATA_BUFFER_T0, 4.0));
     buffer->CloseDataFile();
     ASSERT_EQ(analyser.updates, std::vector<std::int32_t>{ProjectAnalyserLink::UPDATE_EXTRAS});
     EXPECT_EQ(analyser.lastState, 1);
     const ReadingSummary& summary = buffer->GetMeasSettings().currentValues;
     EXPECT_TRUE(summary.IsUsable());
-    EXPECT_EQ(summary.time, T0);
+    EXPECT_EQ(summary.time, DATA_BUFFER_T0);
     EXPECT_EQ(summary.values[0], 25.0);  // speed
     EXPECT_EQ(summary.values[1], 4.0);
 }
@@ -261,7 +261,7 @@ TEST_F(DataBufferFileTest, CloneReadsThroughItsOwnDescriptor)
 {
     auto source = OpenBuffer();
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(TakeBlock(*source, T0 + 1000 * i, 100.0 * i));
+        ASSERT_TRUE(TakeBlock(*source, DATA_BUFFER_T0 + 1000 * i, 100.0 * i));
     ASSERT_TRUE(source->OpenDataFile(m_dir.Wide(), m_dir.Wide()));
     ASSERT_EQ(source->GetHistory().Count(), 3U);
 
@@ -272,7 +272,7 @@ TEST_F(DataBufferFileTest, CloneReadsThroughItsOwnDescriptor)
     EXPECT_TRUE(clone->GetDataFile().IsReadOnly());
 
     // The source goes on appending while the clone reads an older block.
-    ASSERT_TRUE(TakeBlock(*source, T0 + 5000, 900.0));
+    ASSERT_TRUE(TakeBlock(*source, DATA_BUFFER_T0 + 5000, 900.0));
     ASSERT_TRUE(clone->LoadBlock(1));
     EXPECT_EQ(clone->m_values[0], 100.0);
 
@@ -288,12 +288,12 @@ TEST_F(DataBufferFileTest, CloneReadsThroughItsOwnDescriptor)
 TEST_F(DataBufferFileTest, CloneDestroyedFirstLeavesTheSourceWriting)
 {
     auto source = OpenBuffer();
-    ASSERT_TRUE(TakeBlock(*source, T0, 1.0));
+    ASSERT_TRUE(TakeBlock(*source, DATA_BUFFER_T0, 1.0));
     {
         TestBuffer clone(WaveSettings());
         source->ShareStoredBlocks(clone);
     }
-    ASSERT_TRUE(TakeBlock(*source, T0 + 10, 2.0));
+    ASSERT_TRUE(TakeBlock(*source, DATA_BUFFER_T0 + 10, 2.0));
     source.reset();
     auto reopened = OpenBuffer();
     EXPECT_EQ(reopened->GetHistory().Count(), 2U);
@@ -303,7 +303,7 @@ TEST_F(DataBufferFileTest, CloneIsOfTheDefinitionsKindAndSharesTheHistory)
 {
     auto source = OpenBuffer();
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(TakeBlock(*source, T0 + 1000 * i, 10.0 * i));
+        ASSERT_TRUE(TakeBlock(*source, DATA_BUFFER_T0 + 1000 * i, 10.0 * i));
     ASSERT_TRUE(source->OpenDataFile(m_dir.Wide(), m_dir.Wide()));
     const auto clone = source->Clone();
     ASSERT_NE(clone, nullptr);
@@ -314,7 +314,7 @@ TEST_F(DataBufferFileTest, CloneIsOfTheDefinitionsKindAndSharesTheHistory)
 TEST_F(DataBufferFileTest, CloneOfAKindReadsTheStoredBlocksOnItsOwn)
 {
     MeasDefinition definition = MeasDefinition::Default();
-    definition.id = POINT;
+    definition.id = DATA_BUFFER_POINT;
     definition.content.itemKind = ItemContent::MEASUREMENT;
     definition.content.settings.definition = WaveSettings();
     std::unique_ptr<DataBuffer> source = DataBuffer::Create(&definition, nullptr);
@@ -329,7 +329,7 @@ TEST_F(DataBufferFileTest, CloneOfAKindReadsTheStoredBlocksOnItsOwn)
         return source->SetBlockHeader(Header(time, 8), true, true);
     };
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(take(T0 + 1000 * i, 100.0 * i));
+        ASSERT_TRUE(take(DATA_BUFFER_T0 + 1000 * i, 100.0 * i));
     ASSERT_TRUE(source->OpenDataFile(m_dir.Wide(), m_dir.Wide()));
 
     std::unique_ptr<DataBuffer> clone = source->Clone();
@@ -338,7 +338,7 @@ TEST_F(DataBufferFileTest, CloneOfAKindReadsTheStoredBlocksOnItsOwn)
     EXPECT_FALSE(clone->IsFilled());
     ASSERT_EQ(clone->GetHistory().Count(), 3U);
 
-    ASSERT_TRUE(take(T0 + 5000, 900.0));  // the source keeps measuring
+    ASSERT_TRUE(take(DATA_BUFFER_T0 + 5000, 900.0));  // the source keeps measuring
     ASSERT_TRUE(clone->SelectBlock(1));
     EXPECT_EQ(clone->GetMainArray()[0], 100.0);
     source.reset();
@@ -351,25 +351,25 @@ TEST_F(DataBufferFileTest, DeleteLastBlockLeavesNoGapForTheNextBlock)
     FakeAnalyser analyser;
     auto buffer = OpenBuffer();
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(TakeBlock(*buffer, T0 + 1000 * i, 10.0 * i));
+        ASSERT_TRUE(TakeBlock(*buffer, DATA_BUFFER_T0 + 1000 * i, 10.0 * i));
     ASSERT_TRUE(buffer->OpenDataFile(m_dir.Wide(), m_dir.Wide()));
     buffer->SetAnalyser(&analyser);
     const std::int64_t newestOffset = buffer->GetHistory().At(2).blockOffset;
 
-    ASSERT_TRUE(buffer->DeleteLastBlock(T0 + 2000, m_dir.Wide()));
+    ASSERT_TRUE(buffer->DeleteLastBlock(DATA_BUFFER_T0 + 2000, m_dir.Wide()));
     EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(DataPath())), newestOffset);
     EXPECT_EQ(buffer->GetHistory().Count(), 2U);
     EXPECT_EQ(analyser.updates.size(), 1U);
     // The summaries now describe the newest remaining block and the one before it.
-    EXPECT_EQ(buffer->GetMeasSettings().currentValues.time, T0 + 1000);
+    EXPECT_EQ(buffer->GetMeasSettings().currentValues.time, DATA_BUFFER_T0 + 1000);
     ASSERT_TRUE(buffer->GetMeasSettings().bufferValues);
-    EXPECT_EQ(buffer->GetMeasSettings().bufferValues->time, T0);
+    EXPECT_EQ(buffer->GetMeasSettings().bufferValues->time, DATA_BUFFER_T0);
 
-    ASSERT_TRUE(TakeBlock(*buffer, T0 + 3000, 30.0));
+    ASSERT_TRUE(TakeBlock(*buffer, DATA_BUFFER_T0 + 3000, 30.0));
     buffer.reset();
     auto reopened = OpenBuffer();
     ASSERT_EQ(reopened->GetHistory().Count(), 3U);
-    EXPECT_EQ(reopened->GetHistory().At(2).header.timeStamp, T0 + 3000);
+    EXPECT_EQ(reopened->GetHistory().At(2).header.timeStamp, DATA_BUFFER_T0 + 3000);
     EXPECT_EQ(reopened->GetHistory().At(2).blockOffset, newestOffset);
     ASSERT_TRUE(reopened->LoadBlock(2));
     EXPECT_EQ(reopened->m_values[0], 30.0);
@@ -379,11 +379,11 @@ TEST_F(DataBufferFileTest, DeleteLastBlockWithAnOlderTimeChangesNothing)
 {
     auto buffer = OpenBuffer();
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(TakeBlock(*buffer, T0 + 1000 * i, 1.0));
+        ASSERT_TRUE(TakeBlock(*buffer, DATA_BUFFER_T0 + 1000 * i, 1.0));
     ASSERT_TRUE(buffer->OpenDataFile(m_dir.Wide(), m_dir.Wide()));
     const auto size = std::filesystem::file_size(DataPath());
-    EXPECT_TRUE(buffer->DeleteLastBlock(T0, m_dir.Wide()));
-    EXPECT_TRUE(buffer->DeleteLastBlock(T0 + 1001, m_dir.Wide()));
+    EXPECT_TRUE(buffer->DeleteLastBlock(DATA_BUFFER_T0, m_dir.Wide()));
+    EXPECT_TRUE(buffer->DeleteLastBlock(DATA_BUFFER_T0 + 1001, m_dir.Wide()));
     EXPECT_EQ(buffer->GetHistory().Count(), 2U);
     EXPECT_EQ(std::filesystem::file_size(DataPath()), size);
 }
@@ -391,12 +391,12 @@ TEST_F(DataBufferFileTest, DeleteLastBlockWithAnOlderTimeChangesNothing)
 TEST_F(DataBufferFileTest, DeleteLastBlockFailsWhenTheFileCannotBeCut)
 {
     auto source = OpenBuffer();
-    ASSERT_TRUE(TakeBlock(*source, T0, 1.0));
+    ASSERT_TRUE(TakeBlock(*source, DATA_BUFFER_T0, 1.0));
     ASSERT_TRUE(source->OpenDataFile(m_dir.Wide(), m_dir.Wide()));
     TestBuffer clone(WaveSettings());
     source->ShareStoredBlocks(clone);
     // A clone reads only: its history and the file stay as they are.
-    EXPECT_FALSE(clone.DeleteLastBlock(T0, m_dir.Wide()));
+    EXPECT_FALSE(clone.DeleteLastBlock(DATA_BUFFER_T0, m_dir.Wide()));
     EXPECT_EQ(clone.GetHistory().Count(), 1U);
     EXPECT_GT(std::filesystem::file_size(DataPath()), 0U);
 }
@@ -407,16 +407,16 @@ TEST_F(DataBufferFileTest, SaveBlockStoresAnUnsavedBlockWithItsRecords)
     FakeAnalyser analyser;
     TestBuffer buffer(WaveSettings());
     buffer.SetAnalyser(&analyser);
-    ASSERT_TRUE(TakeBlock(buffer, T0, 5.0));
+    ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0, 5.0));
     EXPECT_TRUE(buffer.IsUnsaved());  // no data file was open
-    ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), T0 + 77, m_dir.Wide()));
+    ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), DATA_BUFFER_T0 + 77, m_dir.Wide()));
     EXPECT_FALSE(buffer.IsUnsaved());
     EXPECT_EQ(analyser.updates.size(), 1U);
-    ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), T0 + 99, m_dir.Wide()));  // nothing unsaved: no second block
+    ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), DATA_BUFFER_T0 + 99, m_dir.Wide()));  // nothing unsaved: no second block
 
     auto reopened = OpenBuffer();
     ASSERT_EQ(reopened->GetHistory().Count(), 1U);
-    EXPECT_EQ(reopened->GetHistory().At(0).header.timeStamp, T0 + 77);
+    EXPECT_EQ(reopened->GetHistory().At(0).header.timeStamp, DATA_BUFFER_T0 + 77);
     EXPECT_EQ(reopened->GetHistory().At(0).channels.sensors.size(), 1U);
 }
 
@@ -432,17 +432,17 @@ TEST_F(DataBufferFileTest, ABlockOfAnotherMeasurementIsStoredAsThisPointsOwn)
             if (live) {
                 ASSERT_TRUE(buffer.OpenDataFile(m_dir.Wide(), m_dir.Wide()));
             }
-            BlockHeader header = Header(T0, 8);
-            header.pointId = POINT + 1;
+            BlockHeader header = Header(DATA_BUFFER_T0, 8);
+            header.pointId = DATA_BUFFER_POINT + 1;
             ASSERT_TRUE(buffer.SetBlockHeader(header, true, true));
-            ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), T0, m_dir.Wide()));
-            ASSERT_TRUE(TakeBlock(buffer, T0 + 10, 2.0));
-            ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), T0 + 10, m_dir.Wide()));
+            ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), DATA_BUFFER_T0, m_dir.Wide()));
+            ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0 + 10, 2.0));
+            ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), DATA_BUFFER_T0 + 10, m_dir.Wide()));
         }
         auto reopened = OpenBuffer();
         EXPECT_EQ(reopened->GetDataFileError(), 0);
         ASSERT_EQ(reopened->GetHistory().Count(), 2U);
-        EXPECT_EQ(reopened->GetHistory().At(0).header.pointId, POINT);
+        EXPECT_EQ(reopened->GetHistory().At(0).header.pointId, DATA_BUFFER_POINT);
     }
 }
 
@@ -450,12 +450,12 @@ TEST_F(DataBufferFileTest, SaveBlockWhileTheFileIsOpenKeepsLaterBlocks)
 {
     {
         TestBuffer buffer(WaveSettings());
-        ASSERT_TRUE(TakeBlock(buffer, T0, 1.0));  // taken before the file was opened
+        ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0, 1.0));  // taken before the file was opened
         ASSERT_TRUE(buffer.OpenDataFile(m_dir.Wide(), m_dir.Wide()));
         ASSERT_TRUE(buffer.IsUnsaved());
-        ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), T0, m_dir.Wide()));
-        ASSERT_TRUE(TakeBlock(buffer, T0 + 10, 2.0));
-        ASSERT_TRUE(TakeBlock(buffer, T0 + 20, 3.0));
+        ASSERT_TRUE(buffer.SaveBlock(m_dir.Wide(), DATA_BUFFER_T0, m_dir.Wide()));
+        ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0 + 10, 2.0));
+        ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0 + 20, 3.0));
     }
     auto reopened = OpenBuffer();
     ASSERT_EQ(reopened->GetHistory().Count(), 3U);
@@ -476,12 +476,12 @@ TEST_F(DataBufferFileTest, FailedAppendIsReportedAndNotedOnTheClock)
     GetIntervalClock().SetWriteFailed(false);
     auto buffer = OpenBuffer();
     ASSERT_TRUE(buffer->GetDataFile().IsOpen());
-    EXPECT_FALSE(TakeBlock(*buffer, T0, 1.0));
+    EXPECT_FALSE(TakeBlock(*buffer, DATA_BUFFER_T0, 1.0));
     EXPECT_TRUE(GetIntervalClock().WriteFailed());
     EXPECT_FALSE(buffer->FileHasSettings());
     // The block stays the buffer's current block.
     EXPECT_TRUE(buffer->IsFilled());
-    EXPECT_EQ(buffer->GetCurrentHeader().timeStamp, T0);
+    EXPECT_EQ(buffer->GetCurrentHeader().timeStamp, DATA_BUFFER_T0);
     GetIntervalClock().SetWriteFailed(false);
 }
 
@@ -503,12 +503,12 @@ public:
         {
             auto buffer = OpenBuffer();
             for (int i = 0; i < 3; ++i)
-                EXPECT_TRUE(TakeBlock(*buffer, T0 + 1000 * i, 10.0 * i));
+                EXPECT_TRUE(TakeBlock(*buffer, DATA_BUFFER_T0 + 1000 * i, 10.0 * i));
         }
         {
             TestBuffer saver(WaveSettings());
-            EXPECT_TRUE(TakeBlock(saver, T0 + 3000, 30.0));
-            EXPECT_TRUE(saver.SaveBlock(m_dir.Wide(), T0 + 3000, m_dir.Wide()));
+            EXPECT_TRUE(TakeBlock(saver, DATA_BUFFER_T0 + 3000, 30.0));
+            EXPECT_TRUE(saver.SaveBlock(m_dir.Wide(), DATA_BUFFER_T0 + 3000, m_dir.Wide()));
         }
         auto reopened = OpenBuffer();
         for (const BlockEntry& entry : reopened->GetHistory().Entries()) {
@@ -594,12 +594,12 @@ TEST_F(DamagedDataFileTest, DamageKeepsTheWholeBlocksAndNewReadingsFollowThem)
                 EXPECT_EQ(report.keptBytes, keptEnd);
                 EXPECT_EQ(report.movedBytes, static_cast<std::int64_t>(tail.size()));
                 EXPECT_EQ(km7test::PathOf(report.sidePath), SidePath());
-                ASSERT_TRUE(TakeBlock(buffer, T0 + 9000, newValue));
+                ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0 + 9000, newValue));
             } else {
                 // The actual set saves without having read the file.
                 TestBuffer saver(WaveSettings());
-                ASSERT_TRUE(TakeBlock(saver, T0 + 9000, newValue));
-                ASSERT_TRUE(saver.SaveBlock(m_dir.Wide(), T0 + 9000, m_dir.Wide()));
+                ASSERT_TRUE(TakeBlock(saver, DATA_BUFFER_T0 + 9000, newValue));
+                ASSERT_TRUE(saver.SaveBlock(m_dir.Wide(), DATA_BUFFER_T0 + 9000, m_dir.Wide()));
                 EXPECT_EQ(saver.GetDataFileError(), FileErrorCode::CorruptedData);
                 EXPECT_EQ(saver.GetDataFileReport().scanEnd, c.end);
                 EXPECT_EQ(saver.GetDataFileReport().movedBytes, static_cast<std::int64_t>(tail.size()));
@@ -621,19 +621,19 @@ TEST_F(DamagedDataFileTest, PythonReadsEveryWholeBlockAfterNewReadings)
     {
         TestBuffer buffer(WaveSettings());
         buffer.OpenDataFile(m_dir.Wide(), m_dir.Wide());
-        ASSERT_TRUE(TakeBlock(buffer, T0 + 9000, 100.0));
-        ASSERT_TRUE(TakeBlock(buffer, T0 + 9500, 110.0));
+        ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0 + 9000, 100.0));
+        ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0 + 9500, 110.0));
     }
     {
         TestBuffer saver(WaveSettings());
-        ASSERT_TRUE(TakeBlock(saver, T0 + 9900, 120.0));
-        ASSERT_TRUE(saver.SaveBlock(m_dir.Wide(), T0 + 9900, m_dir.Wide()));
+        ASSERT_TRUE(TakeBlock(saver, DATA_BUFFER_T0 + 9900, 120.0));
+        ASSERT_TRUE(saver.SaveBlock(m_dir.Wide(), DATA_BUFFER_T0 + 9900, m_dir.Wide()));
         EXPECT_EQ(saver.GetDataFileError(), 0);
     }
     km7test::PythonReading reading;
     ASSERT_TRUE(km7test::ReadWithPython(DataPath(), m_dir.Path(), reading, "--point 7"));
     const std::vector<double> firsts = {0.0, 10.0, 20.0, 100.0, 110.0, 120.0};
-    const std::vector<std::uint64_t> stamps = {T0, T0 + 1000, T0 + 2000, T0 + 9000, T0 + 9500, T0 + 9900};
+    const std::vector<std::uint64_t> stamps = {DATA_BUFFER_T0, DATA_BUFFER_T0 + 1000, DATA_BUFFER_T0 + 2000, DATA_BUFFER_T0 + 9000, DATA_BUFFER_T0 + 9500, DATA_BUFFER_T0 + 9900};
     ASSERT_EQ(reading.blocks.size(), firsts.size());
     for (std::size_t i = 0; i < firsts.size(); ++i) {
         SCOPED_TRACE(i);
@@ -674,15 +674,15 @@ TEST_F(DamagedDataFileTest, ATailThatCannotBeMovedLeavesTheFileAsItIs)
         EXPECT_EQ(buffer.m_values[0], 20.0);
     }
     TestBuffer saver(WaveSettings());
-    ASSERT_TRUE(TakeBlock(saver, T0 + 9000, 90.0));
-    EXPECT_FALSE(saver.SaveBlock(m_dir.Wide(), T0 + 9000, m_dir.Wide()));
+    ASSERT_TRUE(TakeBlock(saver, DATA_BUFFER_T0 + 9000, 90.0));
+    EXPECT_FALSE(saver.SaveBlock(m_dir.Wide(), DATA_BUFFER_T0 + 9000, m_dir.Wide()));
     EXPECT_TRUE(saver.IsUnsaved());
     EXPECT_EQ(saver.GetDataFileError(), FileErrorCode::CorruptedData);
     EXPECT_EQ(km7test::ReadAllBytes(DataPath()), damaged);
 
     // Once the side file can be made, the same save puts the tail there and follows the blocks.
     std::filesystem::remove(SidePath());
-    ASSERT_TRUE(saver.SaveBlock(m_dir.Wide(), T0 + 9000, m_dir.Wide()));
+    ASSERT_TRUE(saver.SaveBlock(m_dir.Wide(), DATA_BUFFER_T0 + 9000, m_dir.Wide()));
     EXPECT_EQ(km7test::ReadAllBytes(SidePath()),
         std::vector<unsigned char>(damaged.begin() + stored.offsets[3], damaged.end()));
     ExpectNewBlockAfterKept(3, stored.offsets[3], 90.0);
@@ -691,13 +691,13 @@ TEST_F(DamagedDataFileTest, ATailThatCannotBeMovedLeavesTheFileAsItIs)
 TEST_F(DataBufferFileTest, SaveBlockThatCannotOpenItsFileFailsAndKeepsTheBlockUnsaved)
 {
     TestBuffer buffer(WaveSettings());
-    ASSERT_TRUE(TakeBlock(buffer, T0, 5.0));
+    ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0, 5.0));
     const std::wstring missing = km7test::WidePath(m_dir / "no such folder");
-    EXPECT_FALSE(buffer.SaveBlock(missing, T0, missing));
+    EXPECT_FALSE(buffer.SaveBlock(missing, DATA_BUFFER_T0, missing));
     EXPECT_TRUE(buffer.IsUnsaved());
     EXPECT_EQ(buffer.GetDataFileError(), FileErrorCode::InvalidPath);
     // The next try, to a folder that works, stores it.
-    EXPECT_TRUE(buffer.SaveBlock(m_dir.Wide(), T0, m_dir.Wide()));
+    EXPECT_TRUE(buffer.SaveBlock(m_dir.Wide(), DATA_BUFFER_T0, m_dir.Wide()));
     EXPECT_FALSE(buffer.IsUnsaved());
     EXPECT_EQ(buffer.GetDataFileError(), 0);
 }
@@ -768,7 +768,7 @@ TEST(DataBufferTest, BlockHeaderIntakeSetsAveragesAndState)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestBuffer buffer(WaveSettings());
-        BlockHeader header = Header(T0, 8);
+        BlockHeader header = Header(DATA_BUFFER_T0, 8);
         header.averages = c.averages;
         EXPECT_TRUE(buffer.SetBlockHeader(header, true, c.counted));
         EXPECT_EQ(buffer.GetLiveHeader().averages, c.expectAverages);
@@ -805,7 +805,7 @@ TEST(DataBufferTest, SetSettingsClearsOnlyWhenTheDataNoLongerFits)
         FakeAnalyser analyser;
         TestBuffer buffer(WaveSettings());
         buffer.SetAnalyser(&analyser);
-        ASSERT_TRUE(TakeBlock(buffer, T0, 1.0));
+        ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0, 1.0));
         buffer.SetSettings(c.settings, c.keepData);
         EXPECT_EQ(buffer.IsFilled(), c.expectFilled);
         EXPECT_EQ(buffer.GetLiveHeader().lineCount, c.expectLines);
@@ -819,13 +819,13 @@ TEST(DataBufferTest, SetSettingsClearsOnlyWhenTheDataNoLongerFits)
 TEST(DataBufferTest, SummarizeBlockKeepsThePreviousUsableSummary)
 {
     TestBuffer buffer(WaveSettings());
-    ASSERT_TRUE(TakeBlock(buffer, T0, 1.0));
+    ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0, 1.0));
     buffer.SummarizeBlock();
     EXPECT_EQ(buffer.GetMeasSettings().flags, 1);
     EXPECT_FALSE(buffer.GetMeasSettings().bufferValues);
 
     buffer.m_values[0] = 2.0;
-    ASSERT_TRUE(buffer.SetBlockHeader(Header(T0 + 5, 8, STATUS_CONDITION_NOT_MET), true, true));
+    ASSERT_TRUE(buffer.SetBlockHeader(Header(DATA_BUFFER_T0 + 5, 8, STATUS_CONDITION_NOT_MET), true, true));
     buffer.m_values[0] = NoValue();
     buffer.SummarizeBlock();
     EXPECT_EQ(buffer.GetMeasSettings().flags, 3);
@@ -902,7 +902,7 @@ TEST(DataBufferTest, CheckStatusReadsTheThresholdBuffer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestBuffer threshold(WaveSettings());
-        ASSERT_TRUE(threshold.SetBlockHeader(Header(T0, 8, c.status), true, true));
+        ASSERT_TRUE(threshold.SetBlockHeader(Header(DATA_BUFFER_T0, 8, c.status), true, true));
         TestBuffer buffer(WaveSettings());
         std::uint32_t flags = 0;
         EXPECT_FALSE(buffer.CheckStatus(c.ignoreIcp, false, flags));  // no threshold buffer
@@ -956,16 +956,16 @@ TEST(DataBufferTest, LinkedBufferReportsItsConditionBuffer)
     EXPECT_EQ(flags, STATUS_NOT_AVAILABLE);
 
     flags = 0;
-    ASSERT_TRUE(TakeBlock(condition, T0, 2.9));
+    ASSERT_TRUE(TakeBlock(condition, DATA_BUFFER_T0, 2.9));
     EXPECT_TRUE(buffer.CheckLinked(false, false, flags));
     EXPECT_EQ(flags, STATUS_CONDITION_NOT_MET);
 
     flags = 0;
-    ASSERT_TRUE(TakeBlock(condition, T0 + 1, 3.0));
+    ASSERT_TRUE(TakeBlock(condition, DATA_BUFFER_T0 + 1, 3.0));
     EXPECT_FALSE(buffer.CheckLinked(false, false, flags));
     EXPECT_EQ(flags, 0U);
 
-    ASSERT_TRUE(condition.SetBlockHeader(Header(T0 + 2, 8, 0x4), true, true));
+    ASSERT_TRUE(condition.SetBlockHeader(Header(DATA_BUFFER_T0 + 2, 8, 0x4), true, true));
     EXPECT_TRUE(buffer.CheckLinked(false, false, flags));
     EXPECT_EQ(flags, STATUS_CONTROL_CELL_ERROR);
 }
@@ -975,9 +975,9 @@ TEST(DataBufferTest, NewBlockTimeAndReadingDone)
     TestBuffer buffer(WaveSettings());
     std::uint64_t seen = 0;
     EXPECT_FALSE(buffer.GetNewBlockTime(seen));
-    ASSERT_TRUE(TakeBlock(buffer, T0, 1.0, false));
+    ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0, 1.0, false));
     EXPECT_TRUE(buffer.GetNewBlockTime(seen));
-    EXPECT_EQ(seen, T0);
+    EXPECT_EQ(seen, DATA_BUFFER_T0);
     EXPECT_FALSE(buffer.GetNewBlockTime(seen));
     // One average asked for and one taken: done even while not counting.
     EXPECT_TRUE(buffer.IsReadingDone());
@@ -991,7 +991,7 @@ TEST(DataBufferTest, ClearStoredDataKeepsTheSummaryOfTheShownReading)
     TestBuffer buffer(WaveSettings());
     EXPECT_FALSE(buffer.ClearStoredData());
     buffer.SetAnalyser(&analyser);
-    ASSERT_TRUE(TakeBlock(buffer, T0, 1.0));
+    ASSERT_TRUE(TakeBlock(buffer, DATA_BUFFER_T0, 1.0));
     buffer.SummarizeBlock();
     EXPECT_TRUE(buffer.ClearStoredData());
     EXPECT_TRUE(analyser.cleared);
@@ -1014,7 +1014,7 @@ TEST(DataBufferTest, DefinitionChangesReachTheProject)
     Json::Value limits;
     limits["alarm"] = 2;
     buffer.SetAlarmLimits(limits, Json::Value());
-    EXPECT_EQ(analyser.limitsPoint, POINT);
+    EXPECT_EQ(analyser.limitsPoint, DATA_BUFFER_POINT);
     EXPECT_EQ(analyser.limits, limits);
 
     // The project's record is taken only for a measurement of the same type.

@@ -12,8 +12,8 @@ using namespace k6120;
 
 namespace {
 
-constexpr std::uint32_t POINT = 41;
-constexpr std::uint64_t SECOND = 10'000'000ULL;
+constexpr std::uint32_t TOOLS_POINT = 41;
+constexpr std::uint64_t TOOLS_SECOND = 10'000'000ULL;
 constexpr std::uint64_t BASE = 132'593'079'670'890'000ULL;  // 2021-03-04 05:06:07.089
 
 // A small kind: `arrays` value arrays of line count + leading rows, one trend value (the first
@@ -24,7 +24,7 @@ public:
     {
         m_values.resize(arrays);
         m_leadingValues = leading;
-        GetDefinition().id = POINT;
+        GetDefinition().id = TOOLS_POINT;
         GetMeasSettings().valid = true;
         Resize(1);
     }
@@ -105,8 +105,8 @@ TEST(DataBufferToolsTest, ImportFolderAppendsDatedReadingsAndSkipsTheRest)
     ASSERT_EQ(reader.GetHistory().Count(), 2U);
     EXPECT_EQ(reader.GetHistory().At(0).header.timeStamp, BASE);
     EXPECT_EQ(reader.GetHistory().At(0).header.startTime, BASE);
-    EXPECT_EQ(reader.GetHistory().At(1).header.timeStamp, BASE + SECOND);
-    EXPECT_EQ(reader.GetHistory().At(0).header.pointId, POINT);
+    EXPECT_EQ(reader.GetHistory().At(1).header.timeStamp, BASE + TOOLS_SECOND);
+    EXPECT_EQ(reader.GetHistory().At(0).header.pointId, TOOLS_POINT);
     EXPECT_EQ(reader.GetHistory().At(0).header.lineCount, 2);
     EXPECT_EQ(reader.GetHistory().At(0).header.linearValues, 1);
 }
@@ -136,7 +136,7 @@ TEST(DataBufferToolsTest, ValueRecordsOfTheBuffer)
     ASSERT_NE(buffer.GetLiveValueRecord(), nullptr);
     for (int i = 1; i <= 3; ++i) {
         BlockHeader header;
-        header.timeStamp = BASE + static_cast<std::uint64_t>(i) * SECOND;
+        header.timeStamp = BASE + static_cast<std::uint64_t>(i) * TOOLS_SECOND;
         buffer.m_values[0][0] = i * 10.0;
         buffer.SetBlockHeader(header, true, true);
     }
@@ -148,7 +148,7 @@ TEST(DataBufferToolsTest, ValueRecordsOfTheBuffer)
     double startSeconds = 0.0;
     double endSeconds = 0.0;
     buffer.GetValueRecordWindow(start, end, startSeconds, endSeconds, 0);
-    EXPECT_EQ(start, BASE + SECOND);
+    EXPECT_EQ(start, BASE + TOOLS_SECOND);
     EXPECT_DOUBLE_EQ(endSeconds, 3.0);
 
     // No history record yet.
@@ -160,7 +160,7 @@ TEST(DataBufferToolsTest, ValueRecordsOfTheBuffer)
 
     // A status-flagged block empties the live record when reset trend on clear is set.
     BlockHeader flagged;
-    flagged.timeStamp = BASE + 9 * SECOND;
+    flagged.timeStamp = BASE + 9 * TOOLS_SECOND;
     flagged.status = 1;
     buffer.SetBlockHeader(flagged, true, true);
     EXPECT_EQ(buffer.GetLiveValueRecord()->GetSampleCount(), 0U);

@@ -18,8 +18,8 @@ using namespace k6120;
 
 namespace {
 
-constexpr std::uint32_t POINT = 1;
-constexpr std::uint64_t T0 = 133500000000000000ULL;
+constexpr std::uint32_t DATA_FILE_POINT = 1;
+constexpr std::uint64_t DATA_FILE_T0 = 133500000000000000ULL;
 
 DataCellTypeParam SpectrumSettings()
 {
@@ -55,7 +55,7 @@ void WriteBlocks(DataFile& file, const std::vector<Block>& blocks, IntervalClock
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         BlockHeader header;
         header.Init();
-        header.pointId = POINT;
+        header.pointId = DATA_FILE_POINT;
         header.timeStamp = blocks[i].time;
         header.startTime = blocks[i].time - 5;
         header.lineCount = blocks[i].lines;
@@ -71,7 +71,7 @@ std::vector<Block> MixedBlocks(std::size_t count)
 {
     std::vector<Block> blocks;
     for (std::size_t i = 0; i < count; ++i)
-        blocks.push_back({T0 + i * 10000000ULL, static_cast<std::int32_t>(100 + i * 7), 16 + (i % 3) * 40});
+        blocks.push_back({DATA_FILE_T0 + i * 10000000ULL, static_cast<std::int32_t>(100 + i * 7), 16 + (i % 3) * 40});
     return blocks;
 }
 
@@ -89,12 +89,12 @@ TEST_F(DataFileTest, MixedBlocksReopenAndNavigateByTime)
     const auto blocks = MixedBlocks(5);
     {
         DataFile file;
-        ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
+        ASSERT_TRUE(file.Create(m_dir.Wide(), DATA_FILE_POINT));
         WriteBlocks(file, blocks);
     }
     DataFile file;
     DataFile::OpenReport report;
-    ASSERT_TRUE(file.Open(m_dir.Wide(), POINT, SpectrumSettings(), {}, m_history, &report));
+    ASSERT_TRUE(file.Open(m_dir.Wide(), DATA_FILE_POINT, SpectrumSettings(), {}, m_history, &report));
     EXPECT_TRUE(report.complete);
     ASSERT_EQ(m_history.Count(), 5U);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -107,7 +107,7 @@ TEST_F(DataFileTest, MixedBlocksReopenAndNavigateByTime)
     EXPECT_FALSE(m_history.Found());
     EXPECT_EQ(m_history.LowerNeighbour(), 1);
     EXPECT_EQ(m_history.UpperNeighbour(), 2);
-    m_history.Find(T0 - 1);
+    m_history.Find(DATA_FILE_T0 - 1);
     EXPECT_EQ(m_history.LowerNeighbour(), -1);
     EXPECT_EQ(m_history.UpperNeighbour(), 0);
     m_history.Find(blocks[4].time + 1);
@@ -142,7 +142,7 @@ TEST_F(DataFileTest, EntriesAnswerTheSettingsLastStoredBeforeThem)
     const std::vector<std::int32_t> lines = {400, 400, 800, 800, 800, 400};
     {
         DataFile file;
-        ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
+        ASSERT_TRUE(file.Create(m_dir.Wide(), DATA_FILE_POINT));
         ChannelSetup channels;
         BlockEntry previous;
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -150,8 +150,8 @@ TEST_F(DataFileTest, EntriesAnswerTheSettingsLastStoredBeforeThem)
             settings.block.spectrum.lines = lines[i];
             BlockHeader header;
             header.Init();
-            header.pointId = POINT;
-            header.timeStamp = T0 + i;
+            header.pointId = DATA_FILE_POINT;
+            header.timeStamp = DATA_FILE_T0 + i;
             ASSERT_TRUE(file.AppendBlock(header, settings, channels, i == 0 ? nullptr : &previous, Data(8, 1)));
             EXPECT_EQ(header.settingsFollow != 0, i == 0 || lines[i] != lines[i - 1]) << i;
             previous.settings = settings;
@@ -159,7 +159,7 @@ TEST_F(DataFileTest, EntriesAnswerTheSettingsLastStoredBeforeThem)
         }
     }
     DataFile file;
-    ASSERT_TRUE(file.Open(m_dir.Wide(), POINT, SpectrumSettings(), {}, m_history));
+    ASSERT_TRUE(file.Open(m_dir.Wide(), DATA_FILE_POINT, SpectrumSettings(), {}, m_history));
     ASSERT_EQ(m_history.Count(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const DataCellTypeParam& settings = m_history.At(i).settings;
@@ -170,14 +170,14 @@ TEST_F(DataFileTest, EntriesAnswerTheSettingsLastStoredBeforeThem)
 TEST_F(DataFileTest, ReadingStoredBlockDoesNotMoveWhereNextBlockGoes)
 {
     DataFile file;
-    ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
+    ASSERT_TRUE(file.Create(m_dir.Wide(), DATA_FILE_POINT));
     WriteBlocks(file, MixedBlocks(3));
-    ASSERT_TRUE(file.Open(m_dir.Wide(), POINT, SpectrumSettings(), {}, m_history));
+    ASSERT_TRUE(file.Open(m_dir.Wide(), DATA_FILE_POINT, SpectrumSettings(), {}, m_history));
     BlockReader reader;
     ASSERT_TRUE(file.ReadBlock(m_history.At(0), reader));
-    WriteBlocks(file, {{T0 + 100000000ULL, 50, 8}});
+    WriteBlocks(file, {{DATA_FILE_T0 + 100000000ULL, 50, 8}});
     DataFile again;
-    ASSERT_TRUE(again.Open(m_dir.Wide(), POINT, SpectrumSettings(), {}, m_history));
+    ASSERT_TRUE(again.Open(m_dir.Wide(), DATA_FILE_POINT, SpectrumSettings(), {}, m_history));
     ASSERT_EQ(m_history.Count(), 4U);
     EXPECT_EQ(m_history.At(0).header.lineCount, 100);
     EXPECT_EQ(m_history.At(3).header.lineCount, 50);
@@ -186,13 +186,13 @@ TEST_F(DataFileTest, ReadingStoredBlockDoesNotMoveWhereNextBlockGoes)
 TEST_F(DataFileTest, DeleteLastBlockLeavesNoGap)
 {
     DataFile file;
-    ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
+    ASSERT_TRUE(file.Create(m_dir.Wide(), DATA_FILE_POINT));
     WriteBlocks(file, MixedBlocks(2));
     ASSERT_TRUE(file.DeleteLastBlock());
-    WriteBlocks(file, {{T0 + 50000000ULL, 77, 8}});
+    WriteBlocks(file, {{DATA_FILE_T0 + 50000000ULL, 77, 8}});
     file.Close();
     DataFile again;
-    ASSERT_TRUE(again.Open(m_dir.Wide(), POINT, SpectrumSettings(), {}, m_history));
+    ASSERT_TRUE(again.Open(m_dir.Wide(), DATA_FILE_POINT, SpectrumSettings(), {}, m_history));
     ASSERT_EQ(m_history.Count(), 2U);
     EXPECT_EQ(m_history.At(1).header.lineCount, 77);
     EXPECT_EQ(std::filesystem::file_size(FilePath()), static_cast<std::uintmax_t>(again.End()));
@@ -204,7 +204,7 @@ TEST_F(DataFileTest, DamagedBlockInMiddleKeepsBlocksBeforeAndLaterAppendsReachab
     std::int64_t thirdBlock = 0;
     {
         DataFile file;
-        ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
+        ASSERT_TRUE(file.Create(m_dir.Wide(), DATA_FILE_POINT));
         WriteBlocks(file, {blocks[0], blocks[1]});
         thirdBlock = file.End();
         WriteBlocks(file, {blocks[2], blocks[3]});
@@ -221,7 +221,7 @@ TEST_F(DataFileTest, DamagedBlockInMiddleKeepsBlocksBeforeAndLaterAppendsReachab
     const auto originalSize = std::filesystem::file_size(FilePath());
     DataFile file;
     DataFile::OpenReport report;
-    EXPECT_TRUE(file.Open(m_dir.Wide(), POINT, SpectrumSettings(), {}, m_history, &report));
+    EXPECT_TRUE(file.Open(m_dir.Wide(), DATA_FILE_POINT, SpectrumSettings(), {}, m_history, &report));
     EXPECT_FALSE(report.complete);
     EXPECT_EQ(m_history.LastScanEnd(), DataBufferHistory::ScanEnd::Damaged);
     ASSERT_EQ(m_history.Count(), 2U);
@@ -230,10 +230,10 @@ TEST_F(DataFileTest, DamagedBlockInMiddleKeepsBlocksBeforeAndLaterAppendsReachab
     EXPECT_EQ(std::filesystem::file_size(km7test::PathOf(report.sidePath)),
         originalSize - static_cast<std::uintmax_t>(thirdBlock));
 
-    WriteBlocks(file, {{T0 + 900000000ULL, 61, 8}});
+    WriteBlocks(file, {{DATA_FILE_T0 + 900000000ULL, 61, 8}});
     file.Close();
     DataFile again;
-    ASSERT_TRUE(again.Open(m_dir.Wide(), POINT, SpectrumSettings(), {}, m_history, &report));
+    ASSERT_TRUE(again.Open(m_dir.Wide(), DATA_FILE_POINT, SpectrumSettings(), {}, m_history, &report));
     EXPECT_TRUE(report.complete);
     ASSERT_EQ(m_history.Count(), 3U);
     EXPECT_EQ(m_history.At(2).header.lineCount, 61);
@@ -255,16 +255,16 @@ TEST_F(DataFileTest, CutHeaderAndCutDataPart)
         std::int64_t secondBlock = 0;
         {
             DataFile file;
-            ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
+            ASSERT_TRUE(file.Create(m_dir.Wide(), DATA_FILE_POINT));
             WriteBlocks(file, {MixedBlocks(1)[0]});
             secondBlock = file.End();
-            WriteBlocks(file, {{T0 + 20000000ULL, 10, 16}});
+            WriteBlocks(file, {{DATA_FILE_T0 + 20000000ULL, 10, 16}});
         }
         const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(FilePath()));
         std::filesystem::resize_file(FilePath(), static_cast<std::uintmax_t>(c.cut == 0 ? secondBlock + 40 : size - c.cut));
         StreamFileBuffered stream;
         ASSERT_TRUE(stream.OpenRead(km7test::WidePath(m_dir / "Data_00001.bin")));
-        EXPECT_EQ(m_history.Scan(stream, SpectrumSettings(), {}, POINT), c.result);
+        EXPECT_EQ(m_history.Scan(stream, SpectrumSettings(), {}, DATA_FILE_POINT), c.result);
         EXPECT_EQ(m_history.LastScanEnd(), c.end);
         EXPECT_EQ(m_history.Count(), 1U);
         EXPECT_EQ(m_history.GoodEnd(), secondBlock);
@@ -275,12 +275,12 @@ TEST_F(DataFileTest, CutHeaderAndCutDataPart)
 TEST_F(DataFileTest, EqualAndOutOfOrderTimesAreSortedOneTickApart)
 {
     DataFile file;
-    ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
-    WriteBlocks(file, {{T0 + 30, 1, 8}, {T0 + 10, 2, 8}, {T0 + 10, 3, 8}});
-    ASSERT_TRUE(file.Open(m_dir.Wide(), POINT, SpectrumSettings(), {}, m_history));
+    ASSERT_TRUE(file.Create(m_dir.Wide(), DATA_FILE_POINT));
+    WriteBlocks(file, {{DATA_FILE_T0 + 30, 1, 8}, {DATA_FILE_T0 + 10, 2, 8}, {DATA_FILE_T0 + 10, 3, 8}});
+    ASSERT_TRUE(file.Open(m_dir.Wide(), DATA_FILE_POINT, SpectrumSettings(), {}, m_history));
     ASSERT_EQ(m_history.Count(), 3U);
-    EXPECT_EQ(m_history.At(0).header.timeStamp, T0 + 10);
-    EXPECT_EQ(m_history.At(1).header.timeStamp, T0 + 11);
+    EXPECT_EQ(m_history.At(0).header.timeStamp, DATA_FILE_T0 + 10);
+    EXPECT_EQ(m_history.At(1).header.timeStamp, DATA_FILE_T0 + 11);
     EXPECT_EQ(m_history.At(2).header.lineCount, 1);
     EXPECT_EQ(m_history.Progress(), 100U);
 }
@@ -288,9 +288,9 @@ TEST_F(DataFileTest, EqualAndOutOfOrderTimesAreSortedOneTickApart)
 TEST_F(DataFileTest, CloneReadsThroughItsOwnDescriptor)
 {
     auto file = std::make_unique<DataFile>();
-    ASSERT_TRUE(file->Create(m_dir.Wide(), POINT));
+    ASSERT_TRUE(file->Create(m_dir.Wide(), DATA_FILE_POINT));
     WriteBlocks(*file, MixedBlocks(2));
-    ASSERT_TRUE(file->Open(m_dir.Wide(), POINT, SpectrumSettings(), {}, m_history));
+    ASSERT_TRUE(file->Open(m_dir.Wide(), DATA_FILE_POINT, SpectrumSettings(), {}, m_history));
     auto clone = file->CloneForReading();
     ASSERT_NE(clone, nullptr);
     file.reset();  // the source goes first
@@ -305,10 +305,10 @@ TEST_F(DataFileTest, WrittenBytesReachTheClock)
 {
     IntervalClock clock;
     clock.Start(true, 1ULL << 40, 0, false);
-    clock.Update(T0);
+    clock.Update(DATA_FILE_T0);
     clock.Acknowledge();
     DataFile file;
-    ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
+    ASSERT_TRUE(file.Create(m_dir.Wide(), DATA_FILE_POINT));
     WriteBlocks(file, MixedBlocks(2), &clock);
     EXPECT_EQ(clock.Blocks(), 2);
     EXPECT_EQ(clock.Bytes(), static_cast<std::uint64_t>(file.End()));
@@ -321,7 +321,7 @@ TEST_F(DataFileTest, HeaderMatchesIndependentPythonReader)
     const auto blocks = MixedBlocks(4);
     {
         DataFile file;
-        ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
+        ASSERT_TRUE(file.Create(m_dir.Wide(), DATA_FILE_POINT));
         WriteBlocks(file, blocks);
     }
     km7test::PythonReading reading;
@@ -330,7 +330,7 @@ TEST_F(DataFileTest, HeaderMatchesIndependentPythonReader)
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         SCOPED_TRACE(i);
         const km7test::PythonBlock& b = reading.blocks[i];
-        EXPECT_EQ(b.point, POINT);
+        EXPECT_EQ(b.point, DATA_FILE_POINT);
         EXPECT_EQ(b.stamp, blocks[i].time);
         EXPECT_EQ(b.start, blocks[i].time - 5);
         EXPECT_EQ(b.avgShort, 255U);
@@ -357,19 +357,19 @@ TEST_F(DataFileTest, PointFolderWithNonAsciiNameOpensAppendsAndReopens)
     const auto blocks = MixedBlocks(4);
     {
         DataFile file;
-        ASSERT_TRUE(file.Create(wide, POINT));
+        ASSERT_TRUE(file.Create(wide, DATA_FILE_POINT));
         WriteBlocks(file, {blocks[0], blocks[1]});
     }
     {
         DataFile file;
-        ASSERT_TRUE(file.Open(wide, POINT, SpectrumSettings(), {}, m_history));
+        ASSERT_TRUE(file.Open(wide, DATA_FILE_POINT, SpectrumSettings(), {}, m_history));
         ASSERT_EQ(m_history.Count(), 2U);
-        ASSERT_TRUE(file.OpenAppend(wide, POINT));
+        ASSERT_TRUE(file.OpenAppend(wide, DATA_FILE_POINT));
         WriteBlocks(file, {blocks[2], blocks[3]});
     }
     DataFile file;
     DataFile::OpenReport report;
-    ASSERT_TRUE(file.Open(wide, POINT, SpectrumSettings(), {}, m_history, &report));
+    ASSERT_TRUE(file.Open(wide, DATA_FILE_POINT, SpectrumSettings(), {}, m_history, &report));
     EXPECT_TRUE(report.complete);
     ASSERT_EQ(m_history.Count(), 4U);
     EXPECT_EQ(m_history.At(3).header.timeStamp, blocks[3].time);

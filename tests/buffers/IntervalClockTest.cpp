@@ -11,7 +11,7 @@ constexpr std::uint64_t HOUR = 60 * MINUTE;
 constexpr std::uint64_t DAY = 24 * HOUR;
 // A midnight of the FILETIME count (FILETIME days start at midnight).
 constexpr std::uint64_t MIDNIGHT = 154000 * DAY;
-constexpr std::uint64_t SECOND = 10000000ULL;
+constexpr std::uint64_t INTERVAL_CLOCK_SECOND = 10000000ULL;
 
 }  // namespace
 
@@ -31,7 +31,7 @@ TEST(IntervalClockTest, FirstBlockAlignsMarkAndFires)
         SCOPED_TRACE(c.name);
         IntervalClock clock;
         clock.Start(true, 1ULL << 40, c.period, true);
-        const std::uint64_t t = MIDNIGHT + 12 * HOUR + 3 * MINUTE + 27 * SECOND;
+        const std::uint64_t t = MIDNIGHT + 12 * HOUR + 3 * MINUTE + 27 * INTERVAL_CLOCK_SECOND;
         clock.Update(t);
         EXPECT_EQ(clock.NextMark(), c.expectedMark);
         EXPECT_TRUE(clock.IsFired());

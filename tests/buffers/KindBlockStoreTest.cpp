@@ -20,8 +20,8 @@ using namespace k6120;
 
 namespace {
 
-constexpr std::uint32_t POINT = 7;
-constexpr std::uint64_t T0 = 133500000000000000ULL;
+constexpr std::uint32_t KIND_BLOCK_STORE_POINT = 7;
+constexpr std::uint64_t KIND_BLOCK_STORE_T0 = 133500000000000000ULL;
 
 DataCellTypeParam SettingsOf(std::int32_t type)
 {
@@ -180,12 +180,12 @@ TEST_P(KindRoundTripTest, SavesAndLoadsByteExact)
         [](const DataCellTypeParam& s, HistoryKind& k) { k.binaryInput = s.dataType == DATA_TYPE_BINARY_INPUT; });
     {
         DataFile file;
-        ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
+        ASSERT_TRUE(file.Create(m_dir.Wide(), KIND_BLOCK_STORE_POINT));
         for (int block = 0; block < 3; ++block) {
             BlockHeader header;
             header.Init();
-            header.pointId = POINT;
-            header.timeStamp = T0 + static_cast<std::uint64_t>(block) * 10000000ULL;
+            header.pointId = KIND_BLOCK_STORE_POINT;
+            header.timeStamp = KIND_BLOCK_STORE_T0 + static_cast<std::uint64_t>(block) * 10000000ULL;
             header.lineCount = kind.lines;
             header.sampleForm = 1;  // Tolvek samples stored as one array
             ASSERT_TRUE(file.AppendBlock(header, settings, channels, nullptr, bytes));
@@ -194,7 +194,7 @@ TEST_P(KindRoundTripTest, SavesAndLoadsByteExact)
 
     DataFile file;
     DataBufferHistory history;
-    ASSERT_TRUE(file.Open(m_dir.Wide(), POINT, settings, channels, history));
+    ASSERT_TRUE(file.Open(m_dir.Wide(), KIND_BLOCK_STORE_POINT, settings, channels, history));
     ASSERT_EQ(history.Count(), 3U);
     const BlockEntry& entry = history.At(1);
     BlockReader reader;

@@ -17,11 +17,11 @@ using namespace k6120;
 
 namespace {
 
-constexpr std::uint32_t POINT = 23;
-constexpr std::uint64_t T0 = 133500000000000000ULL;
-constexpr std::uint64_t SECOND = 10000000ULL;
+constexpr std::uint32_t VALUE_RECORDS_POINT = 23;
+constexpr std::uint64_t VALUE_RECORDS_T0 = 133500000000000000ULL;
+constexpr std::uint64_t VALUE_RECORDS_SECOND = 10000000ULL;
 
-DataCellTypeParam SettingsOf(std::int32_t type)
+DataCellTypeParam ValueRecordsSettingsOf(std::int32_t type)
 {
     DataCellTypeParam settings;
     settings.dataType = static_cast<DataType>(type);
@@ -34,7 +34,7 @@ BlockHeader HeaderAt(std::uint64_t time)
 {
     BlockHeader header;
     header.Init();
-    header.pointId = POINT;
+    header.pointId = VALUE_RECORDS_POINT;
     header.timeStamp = time;
     header.lineCount = 1;
     return header;
@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         TrendOrigin::Reset();
-        TrendOrigin::Set(platform::FileTime{T0});
+        TrendOrigin::Set(platform::FileTime{VALUE_RECORDS_T0});
     }
     void TearDown() override { TrendOrigin::Reset(); }
 };
@@ -63,7 +63,7 @@ TEST_F(KindValueRecordsTest, ValueCountsPerKind)
         {DATA_TYPE_SPEC, 0}, {DATA_TYPE_TIME, 0}, {DATA_TYPE_DENSITY, 0},
     };
     for (const Case& c : cases) {
-        auto buffer = MakeDataBuffer(SettingsOf(c.type), POINT);
+        auto buffer = MakeDataBuffer(ValueRecordsSettingsOf(c.type), VALUE_RECORDS_POINT);
         ASSERT_NE(buffer, nullptr) << c.type;
         EXPECT_EQ(buffer->HasValueRecord(), c.values) << c.type;
         EXPECT_EQ(buffer->ValueRecordSize(), c.values) << c.type;
@@ -76,12 +76,12 @@ TEST_F(KindValueRecordsTest, ValueCountsPerKind)
 TEST_F(KindValueRecordsTest, SmaxStoresTheSinePartFirstApsTheCosinePart)
 {
     for (const std::int32_t type : {DATA_TYPE_APS, DATA_TYPE_COMPLEX_SMAX}) {
-        auto buffer = MakeDataBuffer(SettingsOf(type), POINT);
+        auto buffer = MakeDataBuffer(ValueRecordsSettingsOf(type), VALUE_RECORDS_POINT);
         auto& aps = dynamic_cast<DataBufferAps&>(*buffer);
         buffer->CreateValueRecord(10, 20, 0);
         aps.Amplitude() = 2.0;
         aps.Phase() = 90.0;
-        ASSERT_TRUE(buffer->SetBlockHeader(HeaderAt(T0 + SECOND), true, true));
+        ASSERT_TRUE(buffer->SetBlockHeader(HeaderAt(VALUE_RECORDS_T0 + VALUE_RECORDS_SECOND), true, true));
         const ValueTrend& record = *buffer->GetLiveValueRecord();
         ASSERT_EQ(record.GetSampleCount(), 1U);
         const double sinePart = type == DATA_TYPE_COMPLEX_SMAX ? record.GetValues(2)[0] : record.GetValues(3)[0];
@@ -94,14 +94,14 @@ TEST_F(KindValueRecordsTest, SmaxStoresTheSinePartFirstApsTheCosinePart)
 
 TEST_F(KindValueRecordsTest, ForbitOrderZeroAndOne)
 {
-    auto buffer = MakeDataBuffer(SettingsOf(DATA_TYPE_FILTERED_ORBIT), POINT);
+    auto buffer = MakeDataBuffer(ValueRecordsSettingsOf(DATA_TYPE_FILTERED_ORBIT), VALUE_RECORDS_POINT);
     auto& forbit = dynamic_cast<DataBufferFOrbit&>(*buffer);
     buffer->CreateValueRecord(10, 20, 0);
     forbit.Arrays().arrays[0][0] = 2.0;
     forbit.Arrays().arrays[1][0] = 90.0;
     forbit.Arrays().arrays[2][0] = 3.0;
     forbit.Arrays().arrays[0][1] = 7.0;
-    ASSERT_TRUE(buffer->SetBlockHeader(HeaderAt(T0), true, true));
+    ASSERT_TRUE(buffer->SetBlockHeader(HeaderAt(VALUE_RECORDS_T0), true, true));
     const ValueTrend& record = *buffer->GetLiveValueRecord();
     EXPECT_NEAR(record.GetValues(2)[0], 0.0, 1e-12);
     EXPECT_DOUBLE_EQ(record.GetValues(3)[0], 2.0);
@@ -119,9 +119,9 @@ TEST_F(KindValueRecordsTest, HistoryRecordsFromStoredBlocks)
         SCOPED_TRACE(c.type);
         const auto folder = dir / std::to_string(c.type);
         std::filesystem::create_directories(folder);
-        const DataCellTypeParam settings = SettingsOf(c.type);
+        const DataCellTypeParam settings = ValueRecordsSettingsOf(c.type);
         {
-            auto writer = MakeDataBuffer(settings, POINT);
+            auto writer = MakeDataBuffer(settings, VALUE_RECORDS_POINT);
             ASSERT_TRUE(writer->OpenDataFile(km7test::WidePath(folder), km7test::WidePath(folder)));
             ASSERT_TRUE(writer->BeginDataFile(km7test::WidePath(folder)));
             for (int i = 0; i < 3; ++i) {
@@ -137,18 +137,18 @@ TEST_F(KindValueRecordsTest, HistoryRecordsFromStoredBlocks)
                     }
                     forbit->arrays[1].fill(30.0);
                 }
-                BlockHeader header = HeaderAt(T0 + static_cast<std::uint64_t>(i) * SECOND);
+                BlockHeader header = HeaderAt(VALUE_RECORDS_T0 + static_cast<std::uint64_t>(i) * VALUE_RECORDS_SECOND);
                 header.lineCount = writer->GetLiveHeader().lineCount;
                 ASSERT_TRUE(writer->SetBlockHeader(header, true, true));
             }
         }
-        auto reader = MakeDataBuffer(settings, POINT);
+        auto reader = MakeDataBuffer(settings, VALUE_RECORDS_POINT);
         ASSERT_TRUE(reader->OpenDataFile(km7test::WidePath(folder), km7test::WidePath(folder)));
         ASSERT_EQ(reader->GetHistory().Count(), 3U);
-        reader->CreateHistoryValueRecord(T0 - SECOND);
+        reader->CreateHistoryValueRecord(VALUE_RECORDS_T0 - VALUE_RECORDS_SECOND);
         ASSERT_EQ(reader->GetHistoryValueCount(), 3U);
         const ValueTrend& record = *reader->GetHistoryValueRecord();
-        EXPECT_EQ(reader->GetHistoryValueTimes()[2], T0 + 2 * SECOND);
+        EXPECT_EQ(reader->GetHistoryValueTimes()[2], VALUE_RECORDS_T0 + 2 * VALUE_RECORDS_SECOND);
         EXPECT_DOUBLE_EQ(record.GetSeconds()[0], 1.0);
         EXPECT_EQ(record.GetValues(0)[2], 3.0);
         EXPECT_EQ(record.GetMinimum(0), 1.0);
@@ -165,16 +165,16 @@ TEST_F(KindValueRecordsTest, HistoryRecordsFromStoredBlocks)
 TEST(KindQueriesOfKinds, RangesAndDensity)
 {
     for (const std::int32_t type : {DATA_TYPE_ORBIT, DATA_TYPE_TIME, DATA_TYPE_TOLVEK_TIME}) {
-        auto buffer = MakeDataBuffer(SettingsOf(type), POINT);
+        auto buffer = MakeDataBuffer(ValueRecordsSettingsOf(type), VALUE_RECORDS_POINT);
         EXPECT_TRUE(buffer->HasValueRange()) << type;
     }
-    auto spec = MakeDataBuffer(SettingsOf(DATA_TYPE_SPEC), POINT);
+    auto spec = MakeDataBuffer(ValueRecordsSettingsOf(DATA_TYPE_SPEC), VALUE_RECORDS_POINT);
     EXPECT_FALSE(spec->HasValueRange());
     EXPECT_EQ(spec->GetRangeMin(), 0.0);
     EXPECT_EQ(spec->GetRangeMax(), 0.0);
     EXPECT_EQ(spec->ExtraRecordSize(), 0U);
 
-    auto buffer = MakeDataBuffer(SettingsOf(DATA_TYPE_DENSITY), POINT);
+    auto buffer = MakeDataBuffer(ValueRecordsSettingsOf(DATA_TYPE_DENSITY), VALUE_RECORDS_POINT);
     auto& density = dynamic_cast<DataBufferDensity&>(*buffer);
     EXPECT_EQ(buffer->ExtraRecordSize(), 24U);
     density.Distribution().positive = {{1, 5}, {2, 1}};
@@ -194,12 +194,12 @@ TEST(KindQueriesOfKinds, RangesAndDensity)
 
 TEST(McaKindTest, EvaluationSetsTheSubBuffers)
 {
-    DataCellTypeParam settings = SettingsOf(DATA_TYPE_MCSA);
+    DataCellTypeParam settings = ValueRecordsSettingsOf(DATA_TYPE_MCSA);
     const std::uint16_t polePairs = 2;
     const std::uint16_t rotorBars = 28;
     settings.SetPolePairs(&polePairs);
     settings.SetMotorCount2(&rotorBars);
-    auto buffer = MakeDataBuffer(settings, POINT);
+    auto buffer = MakeDataBuffer(settings, VALUE_RECORDS_POINT);
     auto& mca = dynamic_cast<DataBufferMca&>(*buffer);
     mca.Evaluate(50.0, 24.5);
 
@@ -233,21 +233,21 @@ TEST(McaKindTest, EvaluationSetsTheSubBuffers)
 TEST(McaKindTest, LoadedBlocksAreEvaluatedOnceRegistered)
 {
     km7test::TempDir dir;
-    DataCellTypeParam settings = SettingsOf(DATA_TYPE_MCSA);
+    DataCellTypeParam settings = ValueRecordsSettingsOf(DATA_TYPE_MCSA);
     {
-        auto writer = MakeDataBuffer(settings, POINT);
+        auto writer = MakeDataBuffer(settings, VALUE_RECORDS_POINT);
         ASSERT_TRUE(writer->OpenDataFile(dir.Wide(), dir.Wide()));
         ASSERT_TRUE(writer->BeginDataFile(dir.Wide()));
         auto& mca = dynamic_cast<DataBufferMca&>(*writer);
         const float levels[3] = {1.5f, 4.25f, -2.0f};
         std::memcpy(reinterpret_cast<std::uint8_t*>(mca.Record().record.data()) + 28, levels, sizeof levels);
         EXPECT_EQ(mca.GetMaxValue(), 4.25);
-        BlockHeader header = HeaderAt(T0);
+        BlockHeader header = HeaderAt(VALUE_RECORDS_T0);
         header.lineFrequency = 60.0f;
         header.speed = 29.0;
         ASSERT_TRUE(writer->SetBlockHeader(header, true, true));
     }
-    auto reader = MakeDataBuffer(settings, POINT);
+    auto reader = MakeDataBuffer(settings, VALUE_RECORDS_POINT);
     ASSERT_TRUE(reader->OpenDataFile(dir.Wide(), dir.Wide()));
     auto& mca = dynamic_cast<DataBufferMca&>(*reader);
     const utils::HookRegistration evaluation = RegisterMotorCurrentEvaluation();
@@ -260,25 +260,25 @@ TEST(McaKindTest, LoadedBlocksAreEvaluatedOnceRegistered)
 TEST_F(KindValueRecordsTest, SoundLevelHistoryHoldsLinearValues)
 {
     km7test::TempDir dir;
-    const DataCellTypeParam settings = SettingsOf(DATA_TYPE_SOUND_LEVEL);
+    const DataCellTypeParam settings = ValueRecordsSettingsOf(DATA_TYPE_SOUND_LEVEL);
     const Unit unit = settings.GetUnitOrNone();
     const double reference = GetDbReference(unit);
     ASSERT_GT(reference, 0.0);
     {
-        auto writer = MakeDataBuffer(settings, POINT);
+        auto writer = MakeDataBuffer(settings, VALUE_RECORDS_POINT);
         ASSERT_TRUE(writer->OpenDataFile(dir.Wide(), dir.Wide()));
         ASSERT_TRUE(writer->BeginDataFile(dir.Wide()));
         auto& level = dynamic_cast<DataBufferStatic&>(*writer);
         for (int i = 0; i < 2; ++i) {
             level.Value() = i == 0 ? 94.0 : 0.5;  // a dB block, then a linear one
-            BlockHeader header = HeaderAt(T0 + static_cast<std::uint64_t>(i) * SECOND);
+            BlockHeader header = HeaderAt(VALUE_RECORDS_T0 + static_cast<std::uint64_t>(i) * VALUE_RECORDS_SECOND);
             header.linearValues = i == 0 ? 0 : 1;
             ASSERT_TRUE(writer->SetBlockHeader(header, true, true));
         }
     }
-    auto reader = MakeDataBuffer(settings, POINT);
+    auto reader = MakeDataBuffer(settings, VALUE_RECORDS_POINT);
     ASSERT_TRUE(reader->OpenDataFile(dir.Wide(), dir.Wide()));
-    reader->CreateHistoryValueRecord(T0);
+    reader->CreateHistoryValueRecord(VALUE_RECORDS_T0);
     ASSERT_EQ(reader->GetHistoryValueCount(), 2U);
     const ValueTrend& record = *reader->GetHistoryValueRecord();
     EXPECT_TRUE(record.GetUnit() == unit);

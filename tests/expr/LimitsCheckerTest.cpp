@@ -10,7 +10,7 @@
 
 namespace {
 
-Json::Value Parse(const std::string& text)
+Json::Value CheckerParse(const std::string& text)
 {
     Json::Value value;
     std::istringstream in(text);
@@ -22,7 +22,7 @@ Json::Value Parse(const std::string& text)
 // A limits document with the four default alarms and one limit entry "0".
 Json::Value Document(const std::string& entry)
 {
-    Json::Value doc = Parse(R"({"limits": {"0": )" + entry + "}}");
+    Json::Value doc = CheckerParse(R"({"limits": {"0": )" + entry + "}}");
     DefaultAlarmDefinitions(doc["limits"]["alarms"]);
     return doc;
 }
@@ -49,7 +49,7 @@ TEST(LimitsCheckerTest, NoDocumentOrNoEntryGivesNoLimits)
 {
     AlarmDefinitionCache cache;
     EXPECT_TRUE(IsNone(*LimitsChecker::Create(nullptr, 0, Velocity(), nullptr, cache)));
-    const Json::Value noLimits = Parse(R"({"borders": {}})");
+    const Json::Value noLimits = CheckerParse(R"({"borders": {}})");
     const auto none = LimitsChecker::Create(&noLimits, 0, Velocity(), nullptr, cache);
     EXPECT_TRUE(IsNone(*none));
     const AlarmRange r = none->Evaluate(5.0, 10.0);
@@ -143,7 +143,7 @@ TEST(LimitsCheckerTest, BadUserSettingsGiveNoLimits)
 TEST(LimitsCheckerTest, LimitLinesTakeTheMoreSevereNeighbour)
 {
     AlarmDefinitionCache cache;
-    Json::Value doc = Parse(R"({"limits": {"alarms": [{"id": 1, "severity": 5, "name": "a"},
+    Json::Value doc = CheckerParse(R"({"limits": {"alarms": [{"id": 1, "severity": 5, "name": "a"},
                                                       {"id": 2, "severity": 1, "name": "b"},
                                                       {"id": 3, "severity": 1, "name": "c"}],
                                "0": {"type": "user", "lim_vals": [1, 2, 3], "alarm_ids": [1, 2, 3, 9],
@@ -211,7 +211,7 @@ TEST(LimitsCheckerTest, MakersLimitOverAnRpmGrid)
 TEST(LimitsCheckerTest, MakersLimitWithFewIdsUsesTheSeverityOrder)
 {
     AlarmDefinitionCache cache;
-    Json::Value doc = Parse(R"({"limits": {"alarms": [{"id": 1, "severity": 5, "name": "five"},
+    Json::Value doc = CheckerParse(R"({"limits": {"alarms": [{"id": 1, "severity": 5, "name": "five"},
                                                       {"id": 2, "severity": 1, "name": "one"},
                                                       {"id": 3, "severity": 3, "name": "three"}],
                                "0": {"type": "kelvo", "alarm_ids": [3, 3]}}})");
@@ -219,7 +219,7 @@ TEST(LimitsCheckerTest, MakersLimitWithFewIdsUsesTheSeverityOrder)
     EXPECT_EQ(c->Evaluate(0.1, 50.0).definition->name, L"one");
     EXPECT_EQ(c->Evaluate(3.0, 50.0).definition->name, L"three");
     EXPECT_EQ(c->Evaluate(9.0, 50.0).definition->name, L"five");
-    doc["limits"]["0"]["alarm_ids"] = Parse("[2, 2, 2]");
+    doc["limits"]["0"]["alarm_ids"] = CheckerParse("[2, 2, 2]");
     AlarmDefinitionCache other;
     EXPECT_EQ(Make(doc, Velocity(), other)->Evaluate(9.0, 50.0).definition->name, L"one");
     doc["limits"]["alarms"] = Json::Value(Json::arrayValue);
@@ -306,7 +306,7 @@ TEST(LimitsCheckerTest, IsoWithThresholdsOfItsOwnAndFewAlarms)
 
     // Two alarm levels for four zones: the last zones share the most severe.
     AlarmDefinitionCache two;
-    const Json::Value doc = Parse(R"({"limits": {"alarms": [{"id": 1, "severity": 1, "name": "low"},
+    const Json::Value doc = CheckerParse(R"({"limits": {"alarms": [{"id": 1, "severity": 1, "name": "low"},
                                                              {"id": 2, "severity": 2, "name": "high"}],
                                      "0": {"type": "iso10816", "mach_grp": 1, "mach_fnd": "rigid"}}})");
     const auto c = Make(doc, Velocity(), two);

@@ -15,7 +15,7 @@ using Op = Lepton::Operation;
 
 namespace {
 
-L::ParsedExpression Parse(const std::string& text)
+L::ParsedExpression ParsedExpressionParse(const std::string& text)
 {
     return L::ExprParser().Parse(text);
 }
@@ -50,7 +50,7 @@ TEST(ParsedExpressionTest, DerivativesMatchFiniteDifferences)
     const L::VariableMap base{{"y", 1.7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto expression = Parse(c.text);
+        const auto expression = ParsedExpressionParse(c.text);
         const auto derivative = expression.Differentiate("x");
         const double h = 1e-6;
         L::VariableMap at = base;
@@ -69,11 +69,11 @@ TEST(ParsedExpressionTest, DerivativesMatchFiniteDifferences)
 TEST(ParsedExpressionTest, DerivativesOfConstantForms)
 {
     // AddConstant, MultiplyConstant and PowerConstant arise from simplification.
-    const auto simplified = Parse("3*(x+2)^2.5 - 4").Simplify();
+    const auto simplified = ParsedExpressionParse("3*(x+2)^2.5 - 4").Simplify();
     const auto derivative = simplified.Differentiate("x");
     EXPECT_TRUE(Near(derivative.Evaluate({{"x", 1.0}}), 3 * 2.5 * std::pow(3.0, 1.5)));
-    EXPECT_TRUE(Near(Parse("y").Differentiate("x").Evaluate({{"y", 1}}), 0));
-    EXPECT_TRUE(Near(Parse("x").Differentiate("x").Evaluate(), 1));
+    EXPECT_TRUE(Near(ParsedExpressionParse("y").Differentiate("x").Evaluate({{"y", 1}}), 0));
+    EXPECT_TRUE(Near(ParsedExpressionParse("x").Differentiate("x").Evaluate(), 1));
 }
 
 TEST(ParsedExpressionTest, OperationsWithoutDerivativeRefuse)
@@ -81,7 +81,7 @@ TEST(ParsedExpressionTest, OperationsWithoutDerivativeRefuse)
     for (const char* text : {"sin_o(x)", "x>2", "3@x", "log10(x)", "ln(x)", "cbrt(x)", "acot_g(x)", "1+cos_r(x)"}) {
         SCOPED_TRACE(text);
         try {
-            Parse(text).Differentiate("x");
+            ParsedExpressionParse(text).Differentiate("x");
             ADD_FAILURE() << "no error";
         } catch (const L::Exception& e) {
             EXPECT_STREQ(e.what(), "differentiate not implemented");
@@ -145,38 +145,38 @@ TEST(ParsedExpressionTest, SimplifiesByTheRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Text(Parse(c.text).Simplify()), c.simplified);
+        EXPECT_EQ(Text(ParsedExpressionParse(c.text).Simplify()), c.simplified);
     }
-    EXPECT_EQ(Text(Parse("x*x").Differentiate("x").Simplify()), "(x)+(x)");
+    EXPECT_EQ(Text(ParsedExpressionParse("x*x").Differentiate("x").Simplify()), "(x)+(x)");
 }
 
 TEST(ParsedExpressionTest, FoldsConstantsBottomUp)
 {
     std::ostringstream out;
-    out << L::FoldConstants(Parse("x+max(1,2)").GetRoot());
+    out << L::FoldConstants(ParsedExpressionParse("x+max(1,2)").GetRoot());
     EXPECT_EQ(out.str(), "(x)+(2)");
-    EXPECT_EQ(Text(Parse("2*3+sin_o(90)").Simplify()), "7");
+    EXPECT_EQ(Text(ParsedExpressionParse("2*3+sin_o(90)").Simplify()), "7");
 }
 
 TEST(ParsedExpressionTest, SimplifiesWithVariableValues)
 {
-    EXPECT_EQ(Text(Parse("x*y").Simplify({{"x", 2}})), "2*(y)");
-    const auto folded = Parse("sin_o(x)").Simplify({{"x", 2}});
+    EXPECT_EQ(Text(ParsedExpressionParse("x*y").Simplify({{"x", 2}})), "2*(y)");
+    const auto folded = ParsedExpressionParse("sin_o(x)").Simplify({{"x", 2}});
     EXPECT_EQ(folded.GetRoot().GetOperation()->GetId(), Op::CONSTANT);
     EXPECT_TRUE(Near(folded.Evaluate(), std::sin(2 * M_PI / 180)));
-    EXPECT_EQ(Text(Parse("z+x").Simplify({{"x", 1}})), "1+(z)");
+    EXPECT_EQ(Text(ParsedExpressionParse("z+x").Simplify({{"x", 1}})), "1+(z)");
 }
 
 TEST(ParsedExpressionTest, SimplifyEndsOnTreesHoldingNaN)
 {
     // A NaN constant never equals itself, so a naive "until unchanged" loop would not end.
-    const auto simplified = Parse("x + 0/0 + sin(x*(0/0))").Simplify();
+    const auto simplified = ParsedExpressionParse("x + 0/0 + sin(x*(0/0))").Simplify();
     EXPECT_TRUE(std::isnan(simplified.Evaluate({{"x", 1}})));
 }
 
 TEST(ParsedExpressionTest, RenamesVariables)
 {
-    const auto renamed = Parse("x*y+x").ReplaceVariableNames({{"x", "a"}});
+    const auto renamed = ParsedExpressionParse("x*y+x").ReplaceVariableNames({{"x", "a"}});
     EXPECT_EQ(Text(renamed), "((a)*(y))+(a)");
     EXPECT_DOUBLE_EQ(renamed.Evaluate({{"a", 2}, {"y", 3}}), 8);
 }

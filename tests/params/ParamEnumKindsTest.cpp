@@ -70,10 +70,10 @@ TEST(EnumParamTest, ValueTextsAndParsingOfANameList)
 
 TEST(EnumParamTest, SetRefusesDisallowedValuesAndKeepsTheField)
 {
-    AxeMetrics field = 1;
+    AxeMetricsField field = 1;
     ParamDstAxeX param(&field);
     int calls = 0;
-    param.AddAfterChange([&calls](const AxeMetrics&, const AxeMetrics&) { return ++calls, true; });
+    param.AddAfterChange([&calls](const AxeMetricsField&, const AxeMetricsField&) { return ++calls, true; });
     // "dB" parses (the name exists) but is not allowed on the X axis.
     EXPECT_EQ(param.Parse(L"dB"), 2);
     EXPECT_THROW(param.SetFromText(L"dB"), Exceptions::InvalidValue);

@@ -16,7 +16,7 @@ const std::wstring hzText = L"Hz";
 const std::wstring rpmText = L"RPM";
 const ParamFreqUnit HZ{1.0, &hzText};
 const ParamFreqUnit RPM{60.0, &rpmText};
-const ParamNumberFormat FORMAT{6, true, false, false};
+const ParamNumberFormat FREQUENCY_FORMAT{6, true, false, false};
 
 // What a parameter throws for a value, as a name for the tables ("none" when it passes).
 template <class P, class T>
@@ -42,7 +42,7 @@ std::string Outcome(P& param, T value, std::wstring* limit = nullptr)
     }
 }
 
-std::vector<std::wstring> ChoiceTexts(const Param& param)
+std::vector<std::wstring> FrequencyChoiceTexts(const Param& param)
 {
     std::vector<std::wstring> texts;
     for (const auto& v : param.GetValidValues()) {
@@ -56,15 +56,15 @@ std::vector<std::wstring> ChoiceTexts(const Param& param)
 TEST(ParamFrequencyTest, BandLimitValidation)
 {
     float f = 10.0f;
-    const ParamDstHighpass highpass(&f, FORMAT, HZ);
-    const ParamDstVelFmin vel(&f, FORMAT, HZ);
-    const ParamDstHighpassEnv env(&f, FORMAT, HZ);
-    const ParamDstLowpass fixed(&f, FORMAT, HZ, false, nullptr, false);
-    const ParamDstLowpass typed(&f, FORMAT, HZ, false, nullptr, true);
-    const ParamDstRange range(&f, FORMAT, HZ);
-    const ParamDstRangeTolerateUser tolerant(&f, FORMAT, HZ);
-    const ParamDstLowpassOrdSpec ordSpec(&f, FORMAT, HZ, false, RPM, nullptr);
-    const ParamDstRangeEnv rangeEnv(&f, FORMAT, HZ);
+    const ParamDstHighpass highpass(&f, FREQUENCY_FORMAT, HZ);
+    const ParamDstVelFmin vel(&f, FREQUENCY_FORMAT, HZ);
+    const ParamDstHighpassEnv env(&f, FREQUENCY_FORMAT, HZ);
+    const ParamDstLowpass fixed(&f, FREQUENCY_FORMAT, HZ, false, nullptr, false);
+    const ParamDstLowpass typed(&f, FREQUENCY_FORMAT, HZ, false, nullptr, true);
+    const ParamDstRange range(&f, FREQUENCY_FORMAT, HZ);
+    const ParamDstRangeTolerateUser tolerant(&f, FREQUENCY_FORMAT, HZ);
+    const ParamDstLowpassOrdSpec ordSpec(&f, FREQUENCY_FORMAT, HZ, false, RPM, nullptr);
+    const ParamDstRangeEnv rangeEnv(&f, FREQUENCY_FORMAT, HZ);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* name;
@@ -124,18 +124,18 @@ TEST(ParamFrequencyTest, BandLimitsAgreeWithTheDeviceChecks)
         };
     };
     const Case cases[] = {
-        {"highpass spectrum", std::make_shared<ParamDstHighpass>(&f, FORMAT, HZ), check(&MeasLimits::CheckFmin, 4)},
-        {"envelope g-demod", std::make_shared<ParamDstHighpassEnv>(&f, FORMAT, HZ),
+        {"highpass spectrum", std::make_shared<ParamDstHighpass>(&f, FREQUENCY_FORMAT, HZ), check(&MeasLimits::CheckFmin, 4)},
+        {"envelope g-demod", std::make_shared<ParamDstHighpassEnv>(&f, FREQUENCY_FORMAT, HZ),
          check(&MeasLimits::CheckDemodFmin, 13)},
-        {"tolvek", std::make_shared<ParamDstHighpassTolvek>(&f, FORMAT, HZ), check(&MeasLimits::CheckTolvekFmin, 7)},
-        {"vfd bearing", std::make_shared<ParamDstHighpassVfdBearing>(&f, FORMAT, HZ),
+        {"tolvek", std::make_shared<ParamDstHighpassTolvek>(&f, FREQUENCY_FORMAT, HZ), check(&MeasLimits::CheckTolvekFmin, 7)},
+        {"vfd bearing", std::make_shared<ParamDstHighpassVfdBearing>(&f, FREQUENCY_FORMAT, HZ),
          check(&MeasLimits::CheckFmin, 53)},
-        {"acc fmin", std::make_shared<ParamDstAccFmin>(&f, FORMAT, HZ),
+        {"acc fmin", std::make_shared<ParamDstAccFmin>(&f, FREQUENCY_FORMAT, HZ),
          [&limits](float v) {
              SettingsCheck c;
              return limits.CheckAccFmin(&v, c, nullptr);
          }},
-        {"vel fmin", std::make_shared<ParamDstVelFmin>(&f, FORMAT, HZ),
+        {"vel fmin", std::make_shared<ParamDstVelFmin>(&f, FREQUENCY_FORMAT, HZ),
          [&limits](float v) {
              SettingsCheck c;
              return limits.CheckVelFmin(&v, c, nullptr);
@@ -166,25 +166,25 @@ TEST(ParamFrequencyTest, BandLimitsAgreeWithTheDeviceChecks)
 TEST(ParamFrequencyTest, ChoiceListsAndTexts)
 {
     float f = 0.0f;
-    const ParamDstHighpass highpass(&f, FORMAT, HZ);
-    EXPECT_EQ(ChoiceTexts(highpass), (std::vector<std::wstring>{L"none", L"1", L"2", L"10", L"user"}));
-    const ParamDstHighpass shown(&f, FORMAT, HZ, true);
+    const ParamDstHighpass highpass(&f, FREQUENCY_FORMAT, HZ);
+    EXPECT_EQ(FrequencyChoiceTexts(highpass), (std::vector<std::wstring>{L"none", L"1", L"2", L"10", L"user"}));
+    const ParamDstHighpass shown(&f, FREQUENCY_FORMAT, HZ, true);
     EXPECT_EQ(shown.GetText(0.0f), L"0");
     EXPECT_EQ(highpass.GetName(), L"Band fmin [Hz]");
     EXPECT_EQ(highpass.GetStorageKey(), L"Band fmin");
     EXPECT_EQ(highpass.GetShortLabel(), L"Bmin");
-    EXPECT_EQ(ParamDstAccFmin(&f, FORMAT, HZ).GetShortLabel(), L"");
-    EXPECT_EQ(ParamDstRange(&f, FORMAT, HZ).GetStorageKey(), L"range[Hz]");
-    EXPECT_EQ(ParamDstRangeEnv(&f, FORMAT, HZ).GetShortLabel(), L"R");
-    EXPECT_EQ(ChoiceTexts(ParamDstRangeTolerateUser(&f, FORMAT, HZ)).size(), 12u);
+    EXPECT_EQ(ParamDstAccFmin(&f, FREQUENCY_FORMAT, HZ).GetShortLabel(), L"");
+    EXPECT_EQ(ParamDstRange(&f, FREQUENCY_FORMAT, HZ).GetStorageKey(), L"range[Hz]");
+    EXPECT_EQ(ParamDstRangeEnv(&f, FREQUENCY_FORMAT, HZ).GetShortLabel(), L"R");
+    EXPECT_EQ(FrequencyChoiceTexts(ParamDstRangeTolerateUser(&f, FREQUENCY_FORMAT, HZ)).size(), 12u);
     const ParamFreqUnit khz{0.001, &hzText};
-    EXPECT_EQ(ParamDstLowpass(&f, FORMAT, khz, false, nullptr, false).GetText(25600.0f), L"25.6");
+    EXPECT_EQ(ParamDstLowpass(&f, FREQUENCY_FORMAT, khz, false, nullptr, false).GetText(25600.0f), L"25.6");
 }
 
 TEST(ParamFrequencyTest, NearestValidRange)
 {
     float f = 0.0f;
-    const ParamDstRange range(&f, FORMAT, HZ);
+    const ParamDstRange range(&f, FREQUENCY_FORMAT, HZ);
     struct Case {
         float value;
         float nearest;
@@ -193,9 +193,9 @@ TEST(ParamFrequencyTest, NearestValidRange)
         SCOPED_TRACE(c.value);
         EXPECT_EQ(range.GetNearestValid(c.value), c.nearest);
     }
-    EXPECT_EQ(ParamDstRangeEnv(&f, FORMAT, HZ).GetNearestValid(30000.0f), 1600.0f);
+    EXPECT_EQ(ParamDstRangeEnv(&f, FREQUENCY_FORMAT, HZ).GetNearestValid(30000.0f), 1600.0f);
     f = 1000.0f;
-    ParamDstRange repaired(&f, FORMAT, HZ);
+    ParamDstRange repaired(&f, FREQUENCY_FORMAT, HZ);
     repaired.CorrectCurrent();
     EXPECT_EQ(f, 1600.0f);
 }
@@ -204,8 +204,8 @@ TEST(ParamFrequencyTest, UpperLimitGuardsItsPartner)
 {
     float lower = 1000.0f;
     float upper = 1600.0f;
-    auto fmin = std::make_shared<ParamDstHighpass>(&lower, FORMAT, HZ);
-    auto fmax = std::make_shared<ParamDstLowpass>(&upper, FORMAT, HZ, false, fmin, true);
+    auto fmin = std::make_shared<ParamDstHighpass>(&lower, FREQUENCY_FORMAT, HZ);
+    auto fmax = std::make_shared<ParamDstLowpass>(&upper, FREQUENCY_FORMAT, HZ, false, fmin, true);
     std::wstring limit;
     EXPECT_EQ(Outcome(*fmax, 500.0f, &limit), "MustBeGreater");
     EXPECT_EQ(limit, L"Band fmin [Hz]");
@@ -234,8 +234,8 @@ TEST(ParamFrequencyTest, SamplingRateFollowsItsMaximumFrequency)
 {
     float fmaxValue = 1000.0f;
     float fsValue = 0.0f;
-    auto fmax = std::make_shared<ParamDstLowpass>(&fmaxValue, FORMAT, HZ, false, nullptr, true);
-    auto fs = std::make_shared<ParamDstFs>(&fsValue, FORMAT, HZ, false, fmax);
+    auto fmax = std::make_shared<ParamDstLowpass>(&fmaxValue, FREQUENCY_FORMAT, HZ, false, nullptr, true);
+    auto fs = std::make_shared<ParamDstFs>(&fsValue, FREQUENCY_FORMAT, HZ, false, fmax);
     EXPECT_EQ(Outcome(*fs, 0.0f), "none");
     EXPECT_EQ(Outcome(*fs, 2048.0f), "InvalidValue");
     EXPECT_FALSE(fs->IsEnabled());
@@ -254,8 +254,8 @@ TEST(ParamFrequencyTest, SamplingRateWithBothAllowed)
 {
     float fmaxValue = 1000.0f;
     float fsValue = 0.0f;
-    auto fmax = std::make_shared<ParamDstLowpass>(&fmaxValue, FORMAT, HZ, false, nullptr, true);
-    auto fs = std::make_shared<ParamDstFs>(&fsValue, FORMAT, HZ, true, fmax);
+    auto fmax = std::make_shared<ParamDstLowpass>(&fmaxValue, FREQUENCY_FORMAT, HZ, false, nullptr, true);
+    auto fs = std::make_shared<ParamDstFs>(&fsValue, FREQUENCY_FORMAT, HZ, true, fmax);
     fs->Set(2048.0f);
     EXPECT_EQ(fmaxValue, 800.0f);
     EXPECT_EQ(fsValue, 2048.0f);
@@ -272,7 +272,7 @@ TEST(ParamFrequencyTest, SamplingRateWithBothAllowed)
 TEST(ParamFrequencyTest, SamplingRateTexts)
 {
     float fsValue = 0.0f;
-    ParamDstFs fs(&fsValue, FORMAT, HZ);
+    ParamDstFs fs(&fsValue, FREQUENCY_FORMAT, HZ);
     EXPECT_EQ(fs.GetText(0.0f), L"by fmax");
     fs.SetTranslate(false);
     EXPECT_EQ(fs.GetText(0.0f), L"by fmax");
@@ -282,13 +282,13 @@ TEST(ParamFrequencyTest, SamplingRateTexts)
     EXPECT_EQ(fs.GetShortLabel(), L"FS");
 
     float tolvek = 1024.0f;
-    const ParamDstFsTolvek withRange(&tolvek, FORMAT, HZ, true);
+    const ParamDstFsTolvek withRange(&tolvek, FREQUENCY_FORMAT, HZ, true);
     EXPECT_EQ(withRange.GetRemark(), L"Range = 400 Hz");
     EXPECT_EQ(Outcome(withRange, 100.0f), "InvalidValue");
-    EXPECT_EQ(ParamDstFsTolvek(&tolvek, FORMAT, HZ).GetRemark(), L"");
+    EXPECT_EQ(ParamDstFsTolvek(&tolvek, FREQUENCY_FORMAT, HZ).GetRemark(), L"");
 
     int record = 65536;
-    const ParamDstFsRecord recorder(&record, FORMAT, HZ);
+    const ParamDstFsRecord recorder(&record, FREQUENCY_FORMAT, HZ);
     EXPECT_EQ(recorder.GetRemark(), L"Frequency Range = 25600 Hz");
     EXPECT_EQ(Outcome(recorder, 1000), "InvalidValue");
     EXPECT_EQ(recorder.GetShortLabel(), L"");
@@ -297,7 +297,7 @@ TEST(ParamFrequencyTest, SamplingRateTexts)
 TEST(ParamFrequencyTest, FixedFrequency)
 {
     double value = 0.0;
-    ParamDstFrequency frequency(&value, FORMAT, HZ);
+    ParamDstFrequency frequency(&value, FREQUENCY_FORMAT, HZ);
     EXPECT_EQ(frequency.GetValueText(), L"speed");
     EXPECT_EQ(frequency.GetShortLabel(), L"");
     EXPECT_EQ(frequency.GetName(), L"Frequency");
@@ -309,16 +309,16 @@ TEST(ParamFrequencyTest, FixedFrequency)
     EXPECT_EQ(value, 50.0);
     EXPECT_EQ(frequency.GetName(), L"Frequency [Hz]");
     EXPECT_EQ(frequency.GetShortLabel(), L"f");
-    EXPECT_EQ(ChoiceTexts(frequency), (std::vector<std::wstring>{L"speed", L"user"}));
+    EXPECT_EQ(FrequencyChoiceTexts(frequency), (std::vector<std::wstring>{L"speed", L"user"}));
 }
 
 // Typed text without a number once became 0 (the speed) without a word.
 TEST(ParamFrequencyTest, TypedTextWithoutNumberIsRefused)
 {
     double value = 50.0;
-    ParamDstFrequency frequency(&value, FORMAT, HZ);
+    ParamDstFrequency frequency(&value, FREQUENCY_FORMAT, HZ);
     float band = 1600.0f;
-    ParamDstLowpass lowpass(&band, FORMAT, HZ, false, nullptr, true);
+    ParamDstLowpass lowpass(&band, FREQUENCY_FORMAT, HZ, false, nullptr, true);
     for (const wchar_t* text : {L"abc", L"", L" ", L"Hz"}) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(text)));
         EXPECT_THROW(frequency.SetFromText(text), Exceptions::InvalidText);
@@ -336,7 +336,7 @@ TEST(ParamFrequencyTest, Remarks)
     setup.referenceUnits = {&UNIT_G};
     setup.allowIntegration = true;
     auto unitParam = std::make_shared<ParamDstUnit>(&unit, setup);
-    const ParamDstHighpass integrated(&fmin, FORMAT, HZ, false, unitParam);
+    const ParamDstHighpass integrated(&fmin, FREQUENCY_FORMAT, HZ, false, unitParam);
     EXPECT_EQ(integrated.GetRemark(), L"1 Hz (integrator)");
     unit = UNIT_G;
     EXPECT_EQ(integrated.GetRemark(), L"");
@@ -345,21 +345,21 @@ TEST(ParamFrequencyTest, Remarks)
     EXPECT_EQ(integrated.GetRemark(), L"");
 
     float range = 1600.0f;
-    const ParamDstRange withFs(&range, FORMAT, HZ, false, nullptr, [] { return 4096; });
+    const ParamDstRange withFs(&range, FREQUENCY_FORMAT, HZ, false, nullptr, [] { return 4096; });
     EXPECT_EQ(withFs.GetRemark(), L"fs = 4096 Hz");
 
     float ord = 3200.0f;
-    const ParamDstLowpassOrdSpec ordSpec(&ord, FORMAT, HZ, false, RPM, [] { return 2.5; });
+    const ParamDstLowpassOrdSpec ordSpec(&ord, FREQUENCY_FORMAT, HZ, false, RPM, [] { return 2.5; });
     EXPECT_EQ(ordSpec.GetRemark(), L"low speed = 150 RPM");
-    const ParamDstLowpassOrdSpec noUnit(&ord, FORMAT, HZ, false, ParamFreqUnit{}, [] { return 1.0 / 3.0; });
+    const ParamDstLowpassOrdSpec noUnit(&ord, FREQUENCY_FORMAT, HZ, false, ParamFreqUnit{}, [] { return 1.0 / 3.0; });
     EXPECT_EQ(noUnit.GetRemark(), L"low speed = 0.333333 ???");
 
     float centre = 6400.0f;
-    const ParamDstCenterFreq exact(&centre, FORMAT, HZ, [] { return 6400.0; });
+    const ParamDstCenterFreq exact(&centre, FREQUENCY_FORMAT, HZ, [] { return 6400.0; });
     EXPECT_EQ(exact.GetRemark(), L"");
-    const ParamDstCenterFreq moved(&centre, FORMAT, HZ, [] { return 6387.5; });
+    const ParamDstCenterFreq moved(&centre, FREQUENCY_FORMAT, HZ, [] { return 6387.5; });
     EXPECT_EQ(moved.GetRemark(), L"nearest possible = 6387.5 Hz");
     EXPECT_EQ(Outcome(moved, 0.0f), "MustBeGreater");
     EXPECT_EQ(Outcome(moved, 90001.0f), "MustBeLessOrEq");
-    EXPECT_EQ(ChoiceTexts(moved), std::vector<std::wstring>{L"user"});
+    EXPECT_EQ(FrequencyChoiceTexts(moved), std::vector<std::wstring>{L"user"});
 }

@@ -17,9 +17,9 @@ namespace {
 
 using namespace k6120;
 
-const ParamNumberFormat FORMAT{4, true, false, false};
+const ParamNumberFormat GENERAL_KINDS_FORMAT{4, true, false, false};
 
-std::vector<std::wstring> ChoiceTexts(const Param& param)
+std::vector<std::wstring> GeneralKindsChoiceTexts(const Param& param)
 {
     std::vector<std::wstring> texts;
     for (const auto& v : param.GetValidValues()) {
@@ -75,18 +75,18 @@ TEST(GeneralKindsTest, FactorsAndAlarmLevelsMustBeAboveZero)
     float f = 2.0f;
     double d = 2.0;
     std::vector<std::pair<std::wstring, std::shared_ptr<Param>>> kinds = {
-        {L"Multiplier", std::make_shared<ParamDstMultiplier>(&f, FORMAT)},
-        {L"Multiplier", std::make_shared<ParamDstMultiplier64>(&d, FORMAT)},
-        {L"Acc Limits Multiplier", std::make_shared<ParamDstAccLimitsMultiplier>(&f, FORMAT)},
-        {L"Vel Limits Multiplier", std::make_shared<ParamDstVelLimitsMultiplier>(&f, FORMAT)},
-        {L"Danger", std::make_shared<ParamDstDanger>(&d, FORMAT)},
-        {L"Warning", std::make_shared<ParamDstWarning>(&d, FORMAT)},
-        {L"Ref100", std::make_shared<ParamDstRef100>(&d, FORMAT)},
+        {L"Multiplier", std::make_shared<ParamDstMultiplier>(&f, GENERAL_KINDS_FORMAT)},
+        {L"Multiplier", std::make_shared<ParamDstMultiplier64>(&d, GENERAL_KINDS_FORMAT)},
+        {L"Acc Limits Multiplier", std::make_shared<ParamDstAccLimitsMultiplier>(&f, GENERAL_KINDS_FORMAT)},
+        {L"Vel Limits Multiplier", std::make_shared<ParamDstVelLimitsMultiplier>(&f, GENERAL_KINDS_FORMAT)},
+        {L"Danger", std::make_shared<ParamDstDanger>(&d, GENERAL_KINDS_FORMAT)},
+        {L"Warning", std::make_shared<ParamDstWarning>(&d, GENERAL_KINDS_FORMAT)},
+        {L"Ref100", std::make_shared<ParamDstRef100>(&d, GENERAL_KINDS_FORMAT)},
     };
     for (auto& [name, param] : kinds) {
         SCOPED_TRACE(platform::WideToUtf8(name));
         EXPECT_EQ(param->GetName(), name);
-        EXPECT_EQ(ChoiceTexts(*param), (std::vector<std::wstring>{L"<user>"}));
+        EXPECT_EQ(GeneralKindsChoiceTexts(*param), (std::vector<std::wstring>{L"<user>"}));
         ExpectTexts(*param, {{L"0.5", Refusal::None, L"0.5"},
                              {L"0", Refusal::MustBeGreater, L"0"},
                              {L"-3", Refusal::MustBeGreater, L"0"},
@@ -100,7 +100,7 @@ TEST(GeneralKindsTest, FactorsAndAlarmLevelsMustBeAboveZero)
 TEST(GeneralKindsTest, TriggerLevelRefusesOnlyZero)
 {
     float level = 2.0f;
-    ParamDstTrigLevel param(&level, FORMAT, UNIT_MM_S);
+    ParamDstTrigLevel param(&level, GENERAL_KINDS_FORMAT, UNIT_MM_S);
     EXPECT_EQ(param.GetName(), L"Ampl Trig Level [mm/s]");
     ExpectTexts(param, {{L"-0.5", Refusal::None, L"-0.5"}, {L"0", Refusal::InvalidValue, L""}});
     param.SetDefault();
@@ -110,9 +110,9 @@ TEST(GeneralKindsTest, TriggerLevelRefusesOnlyZero)
 TEST(GeneralKindsTest, ThresholdAcceptsEverythingAndDefaultsToInfinity)
 {
     float threshold = 0.0f;
-    ParamDstTreshold param(&threshold, FORMAT, UNIT_MM_S, UNIT_MM_S);
+    ParamDstTreshold param(&threshold, GENERAL_KINDS_FORMAT, UNIT_MM_S, UNIT_MM_S);
     EXPECT_EQ(param.GetName(), L"Threshold [mm/s]");
-    EXPECT_EQ(ChoiceTexts(param), (std::vector<std::wstring>{L"0", L"<user>"}));
+    EXPECT_EQ(GeneralKindsChoiceTexts(param), (std::vector<std::wstring>{L"0", L"<user>"}));
     param.SetDefault();
     EXPECT_TRUE(std::isinf(threshold));
     param.SetFromText(L"-7");
@@ -134,20 +134,20 @@ TEST(GeneralKindsTest, OrderHasItsOwnTextLimitsAndNearestRemark)
     EXPECT_EQ(param.GetRemark(), L"nearest possible = 1");
     nearest = 2.5f;
     EXPECT_EQ(param.GetRemark(), L"");
-    ParamDstOrder plain(&order, FORMAT, nullptr);
+    ParamDstOrder plain(&order, GENERAL_KINDS_FORMAT, nullptr);
     EXPECT_EQ(plain.GetRemark(), L"");
-    EXPECT_EQ(ChoiceTexts(plain).size(), 10u);
-    EXPECT_EQ(ChoiceTexts(plain)[2], L"0.333333");
+    EXPECT_EQ(GeneralKindsChoiceTexts(plain).size(), 10u);
+    EXPECT_EQ(GeneralKindsChoiceTexts(plain)[2], L"0.333333");
 }
 
 TEST(GeneralKindsTest, NumberOfOrdersShowsStepsOfFiveAndTheRevolutions)
 {
     float orders = 400.0f;
-    ParamDstNumOrders param(&orders, FORMAT, [] { return 12; });
+    ParamDstNumOrders param(&orders, GENERAL_KINDS_FORMAT, [] { return 12; });
     EXPECT_EQ(param.GetText(402.7f), L"400");
     EXPECT_EQ(param.GetRemark(), L"t = 12 revs");
     EXPECT_FALSE(param.AcceptsUserEntry());
-    EXPECT_EQ(ChoiceTexts(param).size(), 11u);
+    EXPECT_EQ(GeneralKindsChoiceTexts(param).size(), 11u);
     ExpectTexts(param, {{L"4", Refusal::MustBeGreaterOrEq, L"5"},
                         {L"6401", Refusal::MustBeLessOrEq, L"6400"},
                         {L"800", Refusal::None, L"800"}});
@@ -161,8 +161,8 @@ TEST(GeneralKindsTest, WindowLengthAndShiftFollowTheTimeSpan)
     float length = 10.0f;
     float shift = 0.0f;
     double span = 0.2;  // seconds
-    ParamDstLength lengthParam(&length, FORMAT, [&span] { return span; });
-    ParamDstShift shiftParam(&shift, FORMAT, [&span] { return span; });
+    ParamDstLength lengthParam(&length, GENERAL_KINDS_FORMAT, [&span] { return span; });
+    ParamDstShift shiftParam(&shift, GENERAL_KINDS_FORMAT, [&span] { return span; });
     EXPECT_EQ(lengthParam.GetDefault(), 20.0f);
     ExpectTexts(lengthParam, {{L"199", Refusal::None, L"199"},
                               {L"200", Refusal::MustBeLess, L"200"},
@@ -172,7 +172,7 @@ TEST(GeneralKindsTest, WindowLengthAndShiftFollowTheTimeSpan)
                              {L"200", Refusal::MustBeLess, L"200"}});
     span = 1.0;
     ExpectTexts(lengthParam, {{L"500", Refusal::None, L"500"}});
-    ParamDstLength free(&length, FORMAT, nullptr);
+    ParamDstLength free(&length, GENERAL_KINDS_FORMAT, nullptr);
     EXPECT_EQ(free.GetDefault(), 10.0f);
     ExpectTexts(free, {{L"-5", Refusal::None, L"-5"}});
 }
@@ -195,7 +195,7 @@ TEST(GeneralKindsTest, IntegerKinds)
 
     unsigned int id = 7;
     ParamDstMachineId machine(&id);
-    EXPECT_EQ(ChoiceTexts(machine), (std::vector<std::wstring>{L"0", L"<user>"}));
+    EXPECT_EQ(GeneralKindsChoiceTexts(machine), (std::vector<std::wstring>{L"0", L"<user>"}));
     ParamDstSourceId source(&id);
     source.SetDefault();
     EXPECT_EQ(id, 4294967295u);
@@ -248,7 +248,7 @@ TEST(GeneralKindsTest, GroupShowsALetterAndReadsItBack)
 {
     unsigned int group = 0;
     ParamDstGroup param(&group, 3);
-    EXPECT_EQ(ChoiceTexts(param), (std::vector<std::wstring>{L"A", L"B", L"C", L"D"}));
+    EXPECT_EQ(GeneralKindsChoiceTexts(param), (std::vector<std::wstring>{L"A", L"B", L"C", L"D"}));
     ExpectTexts(param, {{L"C", Refusal::None, L"C"},
                         {L"1", Refusal::None, L"B"},
                         {L"E", Refusal::MustBeLessOrEq, L"D"},
@@ -266,7 +266,7 @@ TEST(GeneralKindsTest, OverlapInPercent)
 {
     unsigned char overlap = 0;
     ParamDstOverlap param(&overlap, true);
-    EXPECT_EQ(ChoiceTexts(param), (std::vector<std::wstring>{L"0%", L"25%", L"50%", L"75%"}));
+    EXPECT_EQ(GeneralKindsChoiceTexts(param), (std::vector<std::wstring>{L"0%", L"25%", L"50%", L"75%"}));
     ExpectTexts(param, {{L"50%", Refusal::None, L"50%"},
                         {L"76", Refusal::MustBeLessOrEq, L"75%"},
                         {L"256", Refusal::InvalidText, L""},
@@ -296,7 +296,7 @@ TEST(GeneralKindsTest, ManualEntryIsChosenOnly)
     KM7_Subtype subtype = 0;
     int changes = 0;
     ParamDstManualEntry param(&subtype, [&changes](const KM7_Subtype&, const KM7_Subtype&) { return ++changes, true; });
-    EXPECT_EQ(ChoiceTexts(param), (std::vector<std::wstring>{L"yes", L"no"}));
+    EXPECT_EQ(GeneralKindsChoiceTexts(param), (std::vector<std::wstring>{L"yes", L"no"}));
     SetChoice(param, param.GetValidValues(), 0);
     EXPECT_EQ(subtype, 1000);
     EXPECT_EQ(changes, 1);
@@ -313,7 +313,7 @@ TEST(GeneralKindsTest, OrderRangeTextsLimitsAndRawBytes)
 {
     ParamOrdersValue orders;
     ParamDstOrders param(&orders);
-    EXPECT_EQ(ChoiceTexts(param), (std::vector<std::wstring>{L"1/2, 1-5", L"1-5", L"1/2, 1-10", L"1-10"}));
+    EXPECT_EQ(GeneralKindsChoiceTexts(param), (std::vector<std::wstring>{L"1/2, 1-5", L"1-5", L"1/2, 1-10", L"1-10"}));
     EXPECT_EQ(param.GetValueText(), L"1-10");
     EXPECT_THROW(param.SetFromText(L"1-5"), Exceptions::InvalidText);
     ParamOrdersValue bad;
@@ -346,15 +346,15 @@ TEST(GeneralKindsTest, SpeedLimitsInTheDisplayUnit)
     float maxSpeed = 0.0f;
     float minSpeed = 5.0f;
     std::wstring rpm = L"RPM";
-    ParamDstMaxSpeed maxParam(&maxSpeed, FORMAT, ParamFreqUnit{60.0, &rpm});
-    ParamDstMinSpeed minParam(&minSpeed, FORMAT, ParamFreqUnit{60.0, &rpm});
+    ParamDstMaxSpeed maxParam(&maxSpeed, GENERAL_KINDS_FORMAT, ParamFreqUnit{60.0, &rpm});
+    ParamDstMinSpeed minParam(&minSpeed, GENERAL_KINDS_FORMAT, ParamFreqUnit{60.0, &rpm});
     EXPECT_EQ(maxParam.GetName(), L"Maximum Speed [RPM]");
     EXPECT_EQ(minParam.GetName(), L"Minimum Speed [RPM]");
     maxParam.SetDefault();
     EXPECT_TRUE(std::isinf(maxSpeed));
     minParam.SetFromText(L"600");
     EXPECT_EQ(minSpeed, 10.0f);
-    EXPECT_EQ(ChoiceTexts(minParam), (std::vector<std::wstring>{L"0", L"<user>"}));
+    EXPECT_EQ(GeneralKindsChoiceTexts(minParam), (std::vector<std::wstring>{L"0", L"<user>"}));
 }
 
 }  // namespace

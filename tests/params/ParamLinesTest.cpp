@@ -32,9 +32,9 @@ struct k6120::ParamValueTraits<TestOrders> {
 
 namespace {
 
-class OrdersParam : public ParamDstTemplate<TestOrders> {
+class TestOrdersParam : public ParamDstTemplate<TestOrders> {
 public:
-    explicit OrdersParam(TestOrders* field) : ParamDstTemplate<TestOrders>(field) {}
+    explicit TestOrdersParam(TestOrders* field) : ParamDstTemplate<TestOrders>(field) {}
     TestOrders GetDefault() const override { return {}; }
     std::wstring GetText(const TestOrders&) const override { return L"orders"; }
     TestOrders Parse(std::wstring_view) const override { throw Exceptions::InvalidText(*this); }
@@ -156,7 +156,7 @@ TEST(ParamLinesTest, ResolutionOfOrdersFollowsTheHalfOrderFlag)
 {
     unsigned int resolution = 4;
     TestOrders orders;
-    auto ordersParam = std::make_shared<OrdersParam>(&orders);
+    auto ordersParam = std::make_shared<TestOrdersParam>(&orders);
     const ParamDstResolutionOrders param(&resolution, ordersParam);
     EXPECT_EQ(param.GetBase(), 1.0f);
     EXPECT_EQ(param.GetText(64), L"speed / 64");

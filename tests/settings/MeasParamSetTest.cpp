@@ -123,7 +123,7 @@ std::vector<std::string> NamesOf(const ParamVector& list)
     return names;
 }
 
-DataCellTypeParam Kind(DataType kind)
+DataCellTypeParam ParamSetKind(DataType kind)
 {
     DataCellTypeParam p;
     p.SetKind(kind, 0, true);
@@ -158,7 +158,7 @@ std::vector<Row> KindRows(DataCellTypeParam& record, const std::shared_ptr<Param
 #define ROW(C, field) Row{#C, &r.block.field}
 #define WINDOW(field) Row{"ParamDstWindow", r.block.field.GetTypeField()}
 
-struct KindCase {
+struct ParamSetKindCase {
     const char* label;
     DataType kind;
     // Adjusts the record before the build (may be empty).
@@ -166,9 +166,9 @@ struct KindCase {
     std::vector<Row> (*expected)(DataCellTypeParam&);
 };
 
-const std::vector<KindCase>& KindCases()
+const std::vector<ParamSetKindCase>& ParamSetKindCases()
 {
-    static const std::vector<KindCase> cases = {
+    static const std::vector<ParamSetKindCase> cases = {
         {"overall", DATA_TYPE_WIDEBAND, nullptr,
          [](DataCellTypeParam& r) {
              return std::vector<Row>{ROW(ParamDstChannel, wideband.channel), ROW(ParamDstUnit, wideband.unit),
@@ -554,9 +554,9 @@ const std::vector<KindCase>& KindCases()
 TEST(MeasParamSetTest, EveryKindListsItsRowsInOrder)
 {
     bool allChannels = false;
-    for (const KindCase& kindCase : KindCases()) {
+    for (const ParamSetKindCase& kindCase : ParamSetKindCases()) {
         SCOPED_TRACE(kindCase.label);
-        DataCellTypeParam record = Kind(kindCase.kind);
+        DataCellTypeParam record = ParamSetKind(kindCase.kind);
         if (kindCase.prepare != nullptr) {
             kindCase.prepare(record);
         }
@@ -576,7 +576,7 @@ TEST(MeasParamSetTest, EveryKindListsItsRowsInOrder)
 
 TEST(MeasParamSetTest, KindRowEditsTheKindAndFixedKindHasNone)
 {
-    DataCellTypeParam record = Kind(DATA_TYPE_SPEC);
+    DataCellTypeParam record = ParamSetKind(DATA_TYPE_SPEC);
     auto conditions = Conditions();
     ParamVector list = record.CreateParams(conditions);
     ASSERT_FALSE(list.empty());
@@ -595,7 +595,7 @@ TEST(MeasParamSetTest, KindRowEditsTheKindAndFixedKindHasNone)
 
 TEST(MeasParamSetTest, ManualEntryEndsAfterItsUnit)
 {
-    DataCellTypeParam record = Kind(DATA_TYPE_WIDEBAND);
+    DataCellTypeParam record = ParamSetKind(DATA_TYPE_WIDEBAND);
     record.subtype = SUBTYPE_MANUAL_ENTRY;
     auto conditions = Conditions();
     bool all = false;
@@ -609,9 +609,9 @@ TEST(MeasParamSetTest, ManualEntryEndsAfterItsUnit)
 TEST(MeasParamSetTest, FixedChannelsDropChannelRowsEverywhere)
 {
     bool all = false;
-    for (const KindCase& kindCase : KindCases()) {
+    for (const ParamSetKindCase& kindCase : ParamSetKindCases()) {
         SCOPED_TRACE(kindCase.label);
-        DataCellTypeParam record = Kind(kindCase.kind);
+        DataCellTypeParam record = ParamSetKind(kindCase.kind);
         if (kindCase.prepare != nullptr) {
             kindCase.prepare(record);
         }
@@ -624,7 +624,7 @@ TEST(MeasParamSetTest, FixedChannelsDropChannelRowsEverywhere)
         }
     }
     // The frf windows go with its channels.
-    DataCellTypeParam frf = Kind(DATA_TYPE_FRESP);
+    DataCellTypeParam frf = ParamSetKind(DATA_TYPE_FRESP);
     auto conditions = Conditions();
     conditions->channelsFixed = true;
     for (const std::string& name : NamesOf(frf.CreateParams(conditions))) {
@@ -645,7 +645,7 @@ TEST(MeasParamSetTest, AllChannelsRowFollowsKind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        DataCellTypeParam record = Kind(c.kind);
+        DataCellTypeParam record = ParamSetKind(c.kind);
         auto conditions = Conditions();
         conditions->speedInputs.resize(c.speedInputs);
         bool all = false;
@@ -659,7 +659,7 @@ TEST(MeasParamSetTest, AllChannelsRowFollowsKind)
 // a fixed kind) and the base kind's rows; the all-channels row comes once from each build.
 TEST(MeasParamSetTest, DensityAndMinMaxAppendTheBaseKindsList)
 {
-    DataCellTypeParam density = Kind(DATA_TYPE_DENSITY);
+    DataCellTypeParam density = ParamSetKind(DATA_TYPE_DENSITY);
     density.baseDataType = DATA_TYPE_WIDEBAND;
     density.LoadKindDefaults();
     auto conditions = Conditions();
@@ -678,7 +678,7 @@ TEST(MeasParamSetTest, DensityAndMinMaxAppendTheBaseKindsList)
     EXPECT_EQ(kind->GetContext(), 5);
     EXPECT_EQ(DestinationOf(*kind), static_cast<const void*>(&density.baseDataType));
 
-    DataCellTypeParam minMax = Kind(DATA_TYPE_MIN_MAX);
+    DataCellTypeParam minMax = ParamSetKind(DATA_TYPE_MIN_MAX);
     minMax.baseDataType = DATA_TYPE_SPEC;
     minMax.LoadKindDefaults();
     conditions->allChannels = nullptr;
@@ -694,7 +694,7 @@ TEST(MeasParamSetTest, DensityAndMinMaxAppendTheBaseKindsList)
 // A damaged record whose base kind is itself derived builds no rows for it instead of recursing.
 TEST(MeasParamSetTest, DerivedBaseKindBuildsNoInnerRows)
 {
-    DataCellTypeParam record = Kind(DATA_TYPE_DENSITY);
+    DataCellTypeParam record = ParamSetKind(DATA_TYPE_DENSITY);
     record.baseDataType = DATA_TYPE_DENSITY;
     auto conditions = Conditions();
     conditions->kindFixed = true;
@@ -741,7 +741,7 @@ TEST(MeasParamSetTest, UnitChoicesCarryTheUsedSensorsUnits)
 TEST(MeasParamSetTest, CenterLineUnitDefaultsBySystem)
 {
     for (const std::int32_t system : {0, 1}) {
-        DataCellTypeParam record = Kind(DATA_TYPE_CENTER_LINE);
+        DataCellTypeParam record = ParamSetKind(DATA_TYPE_CENTER_LINE);
         record.block.centerLine.unit = UNIT_NONE;
         auto conditions = Conditions();
         conditions->unitSystem = system;
@@ -763,7 +763,7 @@ TEST(MeasParamSetTest, EmptySensorListAndZeroGroupAreSafe)
 {
     ParamsConditions c;
     EXPECT_EQ(c.GetChannelInfo(0).highestChannel, 0);
-    DataCellTypeParam record = Kind(DATA_TYPE_ORBIT);
+    DataCellTypeParam record = ParamSetKind(DATA_TYPE_ORBIT);
     auto conditions = Conditions();
     conditions->acChannelGroup = 0;
     const ParamVector list = record.CreateParams(conditions);
@@ -781,7 +781,7 @@ TEST(MeasParamSetTest, EmptySensorListAndZeroGroupAreSafe)
 // row of the new kind then holds a valid value.
 TEST(MeasParamSetTest, KindChangeRebuildsAndRepairs)
 {
-    DataCellTypeParam record = Kind(DATA_TYPE_SPEC);
+    DataCellTypeParam record = ParamSetKind(DATA_TYPE_SPEC);
     record.block.spectrum.channel = 2;
     auto conditions = Conditions();
     ParamVector list = record.CreateParams(conditions);
@@ -799,7 +799,7 @@ TEST(MeasParamSetTest, KindChangeRebuildsAndRepairs)
 // Switching a dc record to manual entry and an overall record back to measuring.
 TEST(MeasParamSetTest, ManualEntrySwitchChangesTheRows)
 {
-    DataCellTypeParam dc = Kind(DATA_TYPE_DC);
+    DataCellTypeParam dc = ParamSetKind(DATA_TYPE_DC);
     auto conditions = Conditions();
     ParamVector list = dc.CreateParams(conditions);
     auto manual = std::dynamic_pointer_cast<ParamDstManualEntry>(list[1]);
@@ -809,7 +809,7 @@ TEST(MeasParamSetTest, ManualEntrySwitchChangesTheRows)
     EXPECT_EQ(NamesOf(dc.CreateParams(conditions)),
               (std::vector<std::string>{"ParamDstDataType", "ParamDstManualEntry", "ParamDstUnit"}));
 
-    DataCellTypeParam overall = Kind(DATA_TYPE_WIDEBAND);
+    DataCellTypeParam overall = ParamSetKind(DATA_TYPE_WIDEBAND);
     overall.subtype = SUBTYPE_MANUAL_ENTRY;
     list = overall.CreateParams(conditions);
     manual = std::dynamic_pointer_cast<ParamDstManualEntry>(list[1]);
@@ -825,7 +825,7 @@ TEST(MeasParamSetTest, ManualEntrySwitchChangesTheRows)
 // The links of the filter chain: the lowpass refuses a highpass at or above it.
 TEST(MeasParamSetTest, FilterChainIsLinked)
 {
-    DataCellTypeParam record = Kind(DATA_TYPE_WIDEBAND);
+    DataCellTypeParam record = ParamSetKind(DATA_TYPE_WIDEBAND);
     auto conditions = Conditions();
     const ParamVector list = record.CreateParams(conditions);
     std::shared_ptr<ParamDstHighpass> hp;
@@ -842,7 +842,7 @@ TEST(MeasParamSetTest, FilterChainIsLinked)
 
 TEST(MeasParamSetTest, RecordKindUsesTheRecorderRowsBuilder)
 {
-    DataCellTypeParam record = Kind(DATA_TYPE_RECORD);
+    DataCellTypeParam record = ParamSetKind(DATA_TYPE_RECORD);
     auto conditions = Conditions();
     conditions->kindFixed = true;
     // The record kind's rows are the recorder's own, bound to the record's block.
@@ -865,7 +865,7 @@ TEST(MeasParamSetTest, AverageCountFollowsTriggerOnlyInTimeAndOrbit)
     for (const Case& c : {Case{DATA_TYPE_TIME, true}, Case{DATA_TYPE_ORBIT, true}, Case{DATA_TYPE_WIDEBAND, false},
                           Case{DATA_TYPE_SMAX, false}}) {
         SCOPED_TRACE(c.kind);
-        DataCellTypeParam record = Kind(c.kind);
+        DataCellTypeParam record = ParamSetKind(c.kind);
         auto conditions = Conditions();
         const ParamVector list = record.CreateParams(conditions);
         std::shared_ptr<ParamDstTrigControl> trigger;
@@ -889,7 +889,7 @@ TEST(MeasParamSetTest, AverageCountFollowsTriggerOnlyInTimeAndOrbit)
 // Without a kind list the on/off options and fast sampling may not be switched on.
 TEST(MeasParamSetTest, KindListGatesTheOptions)
 {
-    DataCellTypeParam record = Kind(DATA_TYPE_SPEC);
+    DataCellTypeParam record = ParamSetKind(DATA_TYPE_SPEC);
     auto conditions = Conditions();
     conditions->kindListId = 0;
     conditions->kindFixed = true;
@@ -901,13 +901,13 @@ TEST(MeasParamSetTest, KindListGatesTheOptions)
             EXPECT_FALSE(zoom->IsShown());
         }
     }
-    DataCellTypeParam phase = Kind(DATA_TYPE_PHASE_SHIFT);
+    DataCellTypeParam phase = ParamSetKind(DATA_TYPE_PHASE_SHIFT);
     for (const auto& p : phase.CreateParams(conditions)) {
         if (auto sampling = std::dynamic_pointer_cast<ParamDstSampling>(p)) {
             EXPECT_ANY_THROW(sampling->Validate(1));
         }
     }
-    DataCellTypeParam aps = Kind(DATA_TYPE_APS);
+    DataCellTypeParam aps = ParamSetKind(DATA_TYPE_APS);
     for (const auto& p : aps.CreateParams(conditions)) {
         if (auto sampling = std::dynamic_pointer_cast<ParamDstSampling>(p)) {
             EXPECT_NO_THROW(sampling->Validate(1));
@@ -917,7 +917,7 @@ TEST(MeasParamSetTest, KindListGatesTheOptions)
 
 TEST(MeasParamSetTest, OverlapInfoFollowsTheAveragingDescription)
 {
-    DataCellTypeParam record = Kind(DATA_TYPE_SPEC);
+    DataCellTypeParam record = ParamSetKind(DATA_TYPE_SPEC);
     ParamsConditions c;
     EXPECT_TRUE(c.GetOverlapInfo(record));
     ParamsConditions::AveragingInfo averaging;
@@ -946,7 +946,7 @@ TEST(MeasParamSetTest, ChannelFamiliesOfferTheirOwnInputs)
     for (const Case& c : {Case{DATA_TYPE_WIDEBAND, 7}, Case{DATA_TYPE_DC, 2}, Case{DATA_TYPE_SPEED, 1},
                           Case{DATA_TYPE_BINARY_INPUT, 7}}) {
         SCOPED_TRACE(c.kind);
-        DataCellTypeParam record = Kind(c.kind);
+        DataCellTypeParam record = ParamSetKind(c.kind);
         for (const auto& p : record.CreateParams(conditions)) {
             if (auto channel = std::dynamic_pointer_cast<ParamDstChannel>(p)) {
                 EXPECT_EQ(channel->GetValidValues().size(), static_cast<std::size_t>(c.highest) + 1);
@@ -958,7 +958,7 @@ TEST(MeasParamSetTest, ChannelFamiliesOfferTheirOwnInputs)
 // The kind row of a density record's inner list changes the base kind only.
 TEST(MeasParamSetTest, BaseKindChangeKeepsTheDerivedKind)
 {
-    DataCellTypeParam density = Kind(DATA_TYPE_DENSITY);
+    DataCellTypeParam density = ParamSetKind(DATA_TYPE_DENSITY);
     density.baseDataType = DATA_TYPE_WIDEBAND;
     density.LoadKindDefaults();
     auto conditions = Conditions();
@@ -988,7 +988,7 @@ TEST(MeasParamSetTest, BaseKindChangeKeepsTheDerivedKind)
 // The rows outlive the conditions they were built from: unit texts do not point into them.
 TEST(MeasParamSetTest, RowsDoNotReferToDroppedConditions)
 {
-    DataCellTypeParam record = Kind(DATA_TYPE_WIDEBAND);
+    DataCellTypeParam record = ParamSetKind(DATA_TYPE_WIDEBAND);
     ParamVector list;
     {
         auto conditions = Conditions();
@@ -1006,7 +1006,7 @@ TEST(MeasParamSetTest, RowsDoNotReferToDroppedConditions)
 // The record kind lists the recorder rows of its own block, built from the dialog conditions.
 TEST(MeasParamSetTest, RecordKindListsTheRecorderRowsOfItsBlock)
 {
-    DataCellTypeParam record = Kind(DATA_TYPE_RECORD);
+    DataCellTypeParam record = ParamSetKind(DATA_TYPE_RECORD);
     auto conditions = Conditions();
     conditions->kindFixed = true;
     const ParamVector list = record.CreateParams(conditions);

@@ -17,22 +17,22 @@ using namespace k6120;
 namespace {
 
 // Little-endian bytes made without the record writers.
-struct Bytes {
+struct SensorBytes {
     std::vector<std::uint8_t> data;
     template <class T>
-    Bytes& Put(T value)
+    SensorBytes& Put(T value)
     {
         std::uint8_t raw[sizeof(T)];
         std::memcpy(raw, &value, sizeof(T));
         data.insert(data.end(), raw, raw + sizeof(T));
         return *this;
     }
-    Bytes& Text(std::string_view text)
+    SensorBytes& Text(std::string_view text)
     {
         data.insert(data.end(), text.begin(), text.end());
         return *this;
     }
-    Bytes& UnitChunk(std::uint32_t id, std::uint32_t prefix)
+    SensorBytes& UnitChunk(std::uint32_t id, std::uint32_t prefix)
     {
         Put<std::uint32_t>(36).Put(id).Put(prefix);
         data.insert(data.end(), 20, 0);
@@ -78,7 +78,7 @@ TEST(SensorSettingsTest, WiredBlockMatchesIndependentBytes)
     sensor.sensitivity = 10.5f;
     sensor.dcChannel = 2;
     sensor.output = SENSOR_OUTPUT_X;
-    Bytes expected;
+    SensorBytes expected;
     expected.Put<std::uint32_t>(42 + 3 + 36).Put<std::uint32_t>(7).Put<std::uint8_t>(1).Put(10.5f).Put(SENSOR_NO_ANGLE);
     expected.UnitChunk(UNIT_ID_G, PREFIX_NONE).Put<std::uint8_t>(2).Put<std::uint32_t>(3).Text("acc");
     expected.Put<std::uint32_t>(3).Put<std::int32_t>(0).Put<std::uint32_t>(0).Put<std::uint32_t>(0).Put(1.0f);
@@ -118,7 +118,7 @@ TEST(SensorSettingsTest, UnappliedSorbitSensorStoresInvalidFirstUnit)
 TEST(SensorSettingsTest, ShortOrDamagedBlocksReadAsFarAsTheyReach)
 {
     // Items 1-5 only: the later fields keep their defaults.
-    Bytes shortBlock;
+    SensorBytes shortBlock;
     shortBlock.Put<std::uint32_t>(17).Put<std::uint32_t>(0).Put<std::uint8_t>(7).Put(50.0f).Put(45.0f);
     SensorSettings sensor = NamedSensor("old");
     ASSERT_TRUE(ReadFromBytes(shortBlock.data, sensor));
@@ -155,7 +155,7 @@ TEST(SensorSettingsTest, NameOfFullWidthAndOverlongStoredNames)
     EXPECT_EQ(back.output, SENSOR_OUTPUT_Z);
 
     // A damaged count of 130: the first 128 bytes are the name, the rest is skipped.
-    Bytes damaged;
+    SensorBytes damaged;
     damaged.Put<std::uint32_t>(42 + 130 + 36).Put<std::uint32_t>(0).Put<std::uint8_t>(1).Put(1.0f).Put(0.0f);
     damaged.UnitChunk(UNIT_ID_G, PREFIX_NONE).Put<std::uint8_t>(0).Put<std::uint32_t>(130).Text(std::string(130, 'x'));
     damaged.Put<std::uint32_t>(4).Put<std::int32_t>(0).Put<std::uint32_t>(0).Put<std::uint32_t>(0).Put(2.0f);
@@ -165,7 +165,7 @@ TEST(SensorSettingsTest, NameOfFullWidthAndOverlongStoredNames)
     EXPECT_EQ(back.sourceSensitivity, 2.0f);
 
     // A count beyond the block fails with 20 and reads nothing after it.
-    Bytes beyond;
+    SensorBytes beyond;
     beyond.Put<std::uint32_t>(58).Put<std::uint32_t>(0).Put<std::uint8_t>(1).Put(1.0f).Put(0.0f);
     beyond.UnitChunk(UNIT_ID_G, PREFIX_NONE).Put<std::uint8_t>(0).Put<std::uint32_t>(0x7FFFFFFF);
     int error = 0;
@@ -298,7 +298,7 @@ TEST(SensorSettingsTest, DcAndTachoBlocks)
     const Case cases[] = {{"legacy count", 1.0, 4, 4.0}, {"real ppr", 2.5, 4, 2.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes tacho;
+        SensorBytes tacho;
         tacho.Put<std::uint32_t>(32).Put(2.0f).Put(c.legacy).Put(c.ppr).Put(0.25).Put<std::int32_t>(1);
         TachoSettings back;
         ASSERT_TRUE(ReadFromBytes(tacho.data, back));

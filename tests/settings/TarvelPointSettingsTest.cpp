@@ -11,7 +11,7 @@ namespace {
 
 using namespace k6120;
 
-Json::Value Parse(const std::string& text)
+Json::Value TarvelPointParse(const std::string& text)
 {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -59,7 +59,7 @@ TEST(TarvelPointJson, ChannelForms)
     };
     for (const Case& c : cases) {
         SpectrumSpec spec;
-        spec.ReadJson(Parse(c.json));
+        spec.ReadJson(TarvelPointParse(c.json));
         EXPECT_EQ(spec.channel, c.channel) << c.json;
         EXPECT_EQ(spec.channel2, c.channel2) << c.json;
     }
@@ -69,7 +69,7 @@ TEST(TarvelPointJson, WindowsThresholdsAndTheFsAnswer)
 {
     SpectrumSpec spec;
     spec.numAvgLegacy = 9;
-    const bool hasFs = spec.ReadJson(Parse(R"({"window": [{"type": 3}, {"type": 1}], "window2": {"type": 2},
+    const bool hasFs = spec.ReadJson(TarvelPointParse(R"({"window": [{"type": 3}, {"type": 1}], "window2": {"type": 2},
         "lines": 400, "avgnum": 8, "fcenter": 100.5, "truezoom": true, "full": 1})"));
     EXPECT_FALSE(hasFs);
     EXPECT_EQ(spec.window.GetType(), 3);
@@ -80,11 +80,11 @@ TEST(TarvelPointJson, WindowsThresholdsAndTheFsAnswer)
     EXPECT_TRUE(spec.zoomSpectrum);
     EXPECT_TRUE(spec.fullSpectrum);
     EXPECT_EQ(spec.numAvgLegacy, 1);
-    EXPECT_TRUE(spec.ReadJson(Parse(R"({"fs": 2048})")));
+    EXPECT_TRUE(spec.ReadJson(TarvelPointParse(R"({"fs": 2048})")));
     EXPECT_EQ(spec.fs, 2048.0f);
 
     TarvelPointSettings point;
-    point.ReadJson(Parse(R"({"vel_th": "Infinity", "acc_th": "inf", "machine_id": -3,
+    point.ReadJson(TarvelPointParse(R"({"vel_th": "Infinity", "acc_th": "inf", "machine_id": -3,
         "vel_spec": {"fmax": 800}, "machine_severity": {"type": 1, "warning": 4.5}})"));
     EXPECT_TRUE(std::isinf(point.velTh) && point.velTh > 0);
     EXPECT_EQ(point.accTh, 0.0f);

@@ -29,7 +29,7 @@ std::string Hex(const std::vector<std::uint8_t>& bytes)
     return out;
 }
 
-std::vector<std::uint8_t> FromHex(const std::string& hex)
+std::vector<std::uint8_t> StreamChunkFromHex(const std::string& hex)
 {
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -130,7 +130,7 @@ TEST(StreamChunkTest, ReaderReadsPythonRecordsAcrossVersions)
     const auto ref = Reference();
     {
         // A newer writer's extra double is skipped; End leaves the stream behind the chunk.
-        std::vector<std::uint8_t> bytes = FromHex(ref.at("newer_writer"));
+        std::vector<std::uint8_t> bytes = StreamChunkFromHex(ref.at("newer_writer"));
         bytes.push_back(0x77);
         StreamMem s;
         ASSERT_TRUE(s.Attach(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
@@ -148,7 +148,7 @@ TEST(StreamChunkTest, ReaderReadsPythonRecordsAcrossVersions)
     }
     {
         // An older writer stored only the flag and the int: the missing fields keep their defaults.
-        std::vector<std::uint8_t> bytes = FromHex("090000000105000000");
+        std::vector<std::uint8_t> bytes = StreamChunkFromHex("090000000105000000");
         StreamMem s;
         ASSERT_TRUE(s.Attach(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
         StreamChunkReader r;
@@ -162,7 +162,7 @@ TEST(StreamChunkTest, ReaderReadsPythonRecordsAcrossVersions)
         EXPECT_EQ(extra, -1.0);
     }
     {
-        std::vector<std::uint8_t> bytes = FromHex(ref.at("nested"));
+        std::vector<std::uint8_t> bytes = StreamChunkFromHex(ref.at("nested"));
         StreamMem s;
         ASSERT_TRUE(s.Attach(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
         StreamChunkReader r;
@@ -186,7 +186,7 @@ TEST(StreamChunkTest, ReaderReadsPythonRecordsAcrossVersions)
         EXPECT_EQ(quarter, 0.25f);
     }
     {
-        std::vector<std::uint8_t> bytes = FromHex(ref.at("with_empty_nested"));
+        std::vector<std::uint8_t> bytes = StreamChunkFromHex(ref.at("with_empty_nested"));
         StreamMem s;
         ASSERT_TRUE(s.Attach(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
         StreamChunkReader r;
@@ -218,7 +218,7 @@ TEST(StreamChunkTest, DamagedChunksFailWithTheirCodes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> bytes = FromHex(c.hex);
+        std::vector<std::uint8_t> bytes = StreamChunkFromHex(c.hex);
         StreamMem s;
         ASSERT_TRUE(s.Attach(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
         StreamChunkReader r;
@@ -275,7 +275,7 @@ TEST(StreamChunkTest, ReaderBeginAtTheEndOfAFileFailsWithEof)
 
 TEST(StreamChunkTest, StoredEmptyStringKeepsTheTargetAndOddCountsDropTheLastByte)
 {
-    std::vector<std::uint8_t> bytes = FromHex("14000000" "00000000" "03000000" "610062" "01000000" "7a");
+    std::vector<std::uint8_t> bytes = StreamChunkFromHex("14000000" "00000000" "03000000" "610062" "01000000" "7a");
     StreamMem s;
     ASSERT_TRUE(s.Attach(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
     StreamChunkReader r;

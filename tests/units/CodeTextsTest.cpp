@@ -13,10 +13,10 @@ using namespace k6120;
 
 namespace {
 
-using Case = DisplayTextCase;
+using CodeCase = DisplayTextCase;
 
 // A few members replaced by a small German-like test translation.
-void Translate(TextOverride& t)
+void CodeTranslate(TextOverride& t)
 {
     t.Set(texts::InterfaceError.ProjectLocked, L"Das Projekt ist gesperrt");
     t.Set(texts::InterfaceError.Unknown, L"Unbekannter Fehler");
@@ -42,7 +42,7 @@ const int* Ref(int value)
     return slot;
 }
 
-std::vector<Case> Cases()
+std::vector<CodeCase> CodeCases()
 {
     return {
         {"error 33", [] { return GetInterfaceErrorText(33); }, L"The project is locked", L"Das Projekt ist gesperrt"},
@@ -98,14 +98,14 @@ std::vector<Case> Cases()
 
 TEST(CodeTextsTest, EnglishTexts)
 {
-    CheckDisplayTexts(Cases(), false);
+    CheckDisplayTexts(CodeCases(), false);
 }
 
 TEST(CodeTextsTest, TranslatedTexts)
 {
     TextOverride translation;
-    Translate(translation);
-    CheckDisplayTexts(Cases(), true);
+    CodeTranslate(translation);
+    CheckDisplayTexts(CodeCases(), true);
 }
 
 TEST(CodeTextsTest, OctaveRangeFollowsFrequencyUnit)

@@ -14,9 +14,9 @@ using namespace k6120;
 
 namespace {
 
-using Case = DisplayTextCase;
+using KindTextsCase = DisplayTextCase;
 
-void Translate(TextOverride& t)
+void KindTextsTranslate(TextOverride& t)
 {
     t.Set(texts::MeasDlg.DataTypeSpec, L"Spektrum");
     t.Set(texts::MeasDlg.DataTypeDemodSpec, L"g-Demod-Spektrum");
@@ -29,7 +29,7 @@ void Translate(TextOverride& t)
     t.Set(texts::MeasDlg.SamplingFreq, L"Abtastfrequenz");
 }
 
-std::vector<Case> Cases()
+std::vector<KindTextsCase> KindTextsCases()
 {
     static const int spectrum = 4;
     return {
@@ -75,20 +75,20 @@ std::vector<Case> Cases()
     };
 }
 
-void Check(bool translated) { CheckDisplayTexts(Cases(), translated); }
+void KindTextsCheck(bool translated) { CheckDisplayTexts(KindTextsCases(), translated); }
 
 }  // namespace
 
 TEST(KindTextsTest, EnglishTexts)
 {
-    Check(false);
+    KindTextsCheck(false);
 }
 
 TEST(KindTextsTest, TranslatedTexts)
 {
     TextOverride translation;
-    Translate(translation);
-    Check(true);
+    KindTextsTranslate(translation);
+    KindTextsCheck(true);
 }
 
 TEST(KindTextsTest, BandBlockShowsTheBandOrItsLowerEdge)

@@ -49,7 +49,7 @@ DataCellTypeParam Derived(DataType kind, DataCellTypeParam inner)
     return inner;
 }
 
-struct Case {
+struct MeasDescriptionCase {
     const char* name;
     std::function<DataCellTypeParam()> record;
     bool mainKind;
@@ -57,7 +57,7 @@ struct Case {
     const wchar_t* translated;
 };
 
-void Translate(TextOverride& t)
+void MeasDescriptionTranslate(TextOverride& t)
 {
     t.Set(texts::MeasDlg.DetectRMS, L"Effektiv");
     t.Set(texts::MeasDlg.ManualEntry, L"Manuelle Eingabe");
@@ -66,7 +66,7 @@ void Translate(TextOverride& t)
     t.Set(texts::Common.Speed, L"Drehzahl");
 }
 
-std::vector<Case> Cases()
+std::vector<MeasDescriptionCase> MeasDescriptionCases()
 {
     return {
         {"spectrum", Spectrum, true, L"spectrum ch:1 R:10-1000Hz L:800", L"spectrum ch:1 R:10-1000Hz L:800"},
@@ -253,9 +253,9 @@ std::vector<Case> Cases()
     };
 }
 
-void Check(bool translated)
+void MeasDescriptionCheck(bool translated)
 {
-    for (const Case& c : Cases()) {
+    for (const MeasDescriptionCase& c : MeasDescriptionCases()) {
         SCOPED_TRACE(c.name);
         const DataCellTypeParam record = c.record();
         EXPECT_EQ(FormatMeasurementDescription(record, c.mainKind, false), translated ? c.translated : c.english);
@@ -266,14 +266,14 @@ void Check(bool translated)
 
 TEST(MeasDescriptionTest, EnglishDescriptions)
 {
-    Check(false);
+    MeasDescriptionCheck(false);
 }
 
 TEST(MeasDescriptionTest, TranslatedDescriptions)
 {
     TextOverride translation;
-    Translate(translation);
-    Check(true);
+    MeasDescriptionTranslate(translation);
+    MeasDescriptionCheck(true);
 }
 
 TEST(MeasDescriptionTest, LongDescriptionIsCutOnRequest)

@@ -9,7 +9,7 @@ using namespace k6120;
 
 namespace {
 
-struct Record {
+struct TreeOrderRecord {
     std::int32_t id;
     std::int32_t parent;
 };
@@ -29,21 +29,21 @@ struct Tree {
             indexMap[records[i]->id] = static_cast<std::int32_t>(i);
         }
     }
-    RecordTreeOrder<Record> Order()
+    RecordTreeOrder<TreeOrderRecord> Order()
     {
-        return RecordTreeOrder<Record>(records, indexMap, [](const Record& r) { return r.id; },
-                                       [](const Record& r) { return r.parent; });
+        return RecordTreeOrder<TreeOrderRecord>(records, indexMap, [](const TreeOrderRecord& r) { return r.id; },
+                                       [](const TreeOrderRecord& r) { return r.parent; });
     }
     Pairs Current() const
     {
         Pairs out;
-        for (const Record* r : records) {
+        for (const TreeOrderRecord* r : records) {
             out.emplace_back(r->id, r->parent);
         }
         return out;
     }
-    std::vector<Record> storage;
-    std::vector<Record*> records;
+    std::vector<TreeOrderRecord> storage;
+    std::vector<TreeOrderRecord*> records;
     std::map<std::int32_t, std::int32_t> indexMap;
 };
 

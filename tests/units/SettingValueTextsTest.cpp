@@ -14,7 +14,7 @@ namespace {
 
 using Case = DisplayTextCase;
 
-void Translate(TextOverride& t)
+void ValueTextsTranslate(TextOverride& t)
 {
     t.Set(texts::BalancerBasicDlg.ComponentsAsPlane1, L"wie Ebene 1");
     t.Set(texts::BalancerBasicDlg.ComponentsNone, L"nicht benutzt");
@@ -46,7 +46,7 @@ const std::uint8_t* Byte(int value)
     return slot;
 }
 
-std::vector<Case> Cases()
+std::vector<Case> ValueTextsCases()
 {
     return {
         {"components 0", [] { return GetComponentsText(Byte(0)); }, L"as plane 1", L"wie Ebene 1"},
@@ -87,20 +87,20 @@ std::vector<Case> Cases()
     };
 }
 
-void Check(bool translated) { CheckDisplayTexts(Cases(), translated); }
+void ValueTextsCheck(bool translated) { CheckDisplayTexts(ValueTextsCases(), translated); }
 
 }  // namespace
 
 TEST(SettingValueTextsTest, EnglishTexts)
 {
-    Check(false);
+    ValueTextsCheck(false);
 }
 
 TEST(SettingValueTextsTest, TranslatedTexts)
 {
     TextOverride translation;
-    Translate(translation);
-    Check(true);
+    ValueTextsTranslate(translation);
+    ValueTextsCheck(true);
 }
 
 TEST(SettingValueTextsTest, ImperialUnitsChangeFrfPairAndSystemValues)

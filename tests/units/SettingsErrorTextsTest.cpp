@@ -29,9 +29,9 @@ SettingsFieldTexts Fields()
     return fields;
 }
 
-using Case = DisplayTextCase;
+using ErrorTextsCase = DisplayTextCase;
 
-void Translate(TextOverride& t)
+void ErrorTextsTranslate(TextOverride& t)
 {
     t.Set(texts::Messages.MustBeLessOrEq, L"muss kleiner oder gleich sein als");
     t.Set(texts::Messages.MustBeGreater, L"muss gr\u00F6\u00DFer sein als");
@@ -58,7 +58,7 @@ std::wstring Joined(const std::vector<std::wstring>& list)
     return out;
 }
 
-std::vector<Case> Cases()
+std::vector<ErrorTextsCase> ErrorTextsCases()
 {
     return {
         {"kind 4", [] { return Finding(4, 15); }, L"Band fmax: must be less or equal to 1000",
@@ -97,20 +97,20 @@ std::vector<Case> Cases()
     };
 }
 
-void Check(bool translated) { CheckDisplayTexts(Cases(), translated); }
+void ErrorTextsCheck(bool translated) { CheckDisplayTexts(ErrorTextsCases(), translated); }
 
 }  // namespace
 
 TEST(SettingsErrorTextsTest, EnglishTexts)
 {
-    Check(false);
+    ErrorTextsCheck(false);
 }
 
 TEST(SettingsErrorTextsTest, TranslatedTexts)
 {
     TextOverride translation;
-    Translate(translation);
-    Check(true);
+    ErrorTextsTranslate(translation);
+    ErrorTextsCheck(true);
 }
 
 TEST(SettingsErrorTextsTest, EveryFindingIsCountedAndNoCountedErrorIsSilent)

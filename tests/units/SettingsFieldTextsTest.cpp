@@ -22,7 +22,7 @@ using namespace k6120;
 
 namespace {
 
-DataCellTypeParam Record(DataType kind)
+DataCellTypeParam FieldTextsRecord(DataType kind)
 {
     DataCellTypeParam record = DataCellTypeParam::Default();
     record.dataType = kind;
@@ -32,7 +32,7 @@ DataCellTypeParam Record(DataType kind)
 
 DataCellTypeParam Density(std::uint32_t seconds, std::uint32_t interval)
 {
-    DataCellTypeParam record = Record(DATA_TYPE_SPEC);
+    DataCellTypeParam record = FieldTextsRecord(DATA_TYPE_SPEC);
     record.baseDataType = DATA_TYPE_SPEC;
     record.dataType = DATA_TYPE_DENSITY;
     record.density = DensityParam{0, seconds, interval, 5};
@@ -41,14 +41,14 @@ DataCellTypeParam Density(std::uint32_t seconds, std::uint32_t interval)
 
 DataCellTypeParam WithAverages(std::uint32_t count)
 {
-    DataCellTypeParam record = Record(DATA_TYPE_SPEC);
+    DataCellTypeParam record = FieldTextsRecord(DATA_TYPE_SPEC);
     record.block.spectrum.numAvg = count;
     return record;
 }
 
 DataCellTypeParam Overall()
 {
-    DataCellTypeParam record = Record(DATA_TYPE_WIDEBAND);
+    DataCellTypeParam record = FieldTextsRecord(DATA_TYPE_WIDEBAND);
     record.block.wideband.highpass = 0.0f;
     return record;
 }
@@ -69,9 +69,9 @@ UnitsServices ClockServices()
     return services;
 }
 
-using Case = DisplayTextCase;
+using FieldTextsCase = DisplayTextCase;
 
-void Translate(TextOverride& t)
+void FieldTextsTranslate(TextOverride& t)
 {
     t.Set(texts::MeasDlg.FrespInput, L"Eingang");
     t.Set(texts::MCADlg.Phase, L"Phase");
@@ -111,34 +111,34 @@ std::wstring RecordFinding(int kind, int id, int second = 0, std::shared_ptr<con
     return FormatRecordSettingsError(SettingsError{kind, id, second, std::move(limit)});
 }
 
-std::vector<Case> Cases()
+std::vector<FieldTextsCase> FieldTextsCases()
 {
     return {
         // captions
-        {"first channel of frf", [] { return GetSettingFieldName(7, Record(DATA_TYPE_FRESP)); }, L"Input",
+        {"first channel of frf", [] { return GetSettingFieldName(7, FieldTextsRecord(DATA_TYPE_FRESP)); }, L"Input",
          L"Eingang"},
-        {"first channel of mcsa", [] { return GetSettingFieldName(7, Record(DATA_TYPE_MCSA)); }, L"Phase 1",
+        {"first channel of mcsa", [] { return GetSettingFieldName(7, FieldTextsRecord(DATA_TYPE_MCSA)); }, L"Phase 1",
          L"Phase 1"},
-        {"third channel of spectrum", [] { return GetSettingFieldName(9, Record(DATA_TYPE_SPEC)); }, L"", L""},
+        {"third channel of spectrum", [] { return GetSettingFieldName(9, FieldTextsRecord(DATA_TYPE_SPEC)); }, L"", L""},
         {"bands per decade", [] { return GetSettingFieldName(61, Density(600, 10)); }, L"Bands per Decade",
          L"B\u00E4nder pro Dekade"},
         {"bands per octave", [] { return GetSettingFieldName(61, Density(600, 2)); }, L"Bands per Octave",
          L"Bands per Octave"},
         {"bands of another interval", [] { return GetSettingFieldName(61, Density(600, 3)); },
          L"Bands per Interval", L"B\u00E4nder pro Intervall"},
-        {"bands of a spectrum", [] { return GetSettingFieldName(61, Record(DATA_TYPE_SPEC)); },
+        {"bands of a spectrum", [] { return GetSettingFieldName(61, FieldTextsRecord(DATA_TYPE_SPEC)); },
          L"Bands per Interval", L"B\u00E4nder pro Intervall"},
-        {"duration of a spectrum", [] { return GetSettingFieldName(3, Record(DATA_TYPE_SPEC)); },
+        {"duration of a spectrum", [] { return GetSettingFieldName(3, FieldTextsRecord(DATA_TYPE_SPEC)); },
          L"Duration [hh:mm:ss]", L"Dauer [SS:mm:ss]"},
         {"duration of 90 s", [] { return GetSettingFieldName(3, Density(90, 2)); }, L"Duration [hh:mm:ss]",
          L"Dauer [SS:mm:ss]"},
         {"duration of 600 s", [] { return GetSettingFieldName(3, Density(600, 2)); }, L"Duration [hh:mm]",
          L"Dauer [SS:mm]"},
-        {"upper band of spectrum", [] { return GetSettingFieldName(15, Record(DATA_TYPE_SPEC)); }, L"Range [Hz]",
+        {"upper band of spectrum", [] { return GetSettingFieldName(15, FieldTextsRecord(DATA_TYPE_SPEC)); }, L"Range [Hz]",
          L"Range [Hz]"},
         {"upper band of overall", [] { return GetSettingFieldName(15, Overall()); }, L"Band fmax [Hz]",
          L"Band Fmax [Hz]"},
-        {"lower demod band", [] { return GetSettingFieldName(13, Record(DATA_TYPE_DEMOD_TIME)); },
+        {"lower demod band", [] { return GetSettingFieldName(13, FieldTextsRecord(DATA_TYPE_DEMOD_TIME)); },
          L"DEMOD fmin [Hz]", L"DEMOD fmin [Hz]"},
         {"samples", [] { return GetSettingFieldName(21, Overall()); }, L"Samples", L"Samples"},
         {"triggers",
@@ -148,52 +148,52 @@ std::vector<Case> Cases()
              return GetSettingFieldName(21, record);
          },
          L"Number of Triggers", L"Anzahl Trigger"},
-        {"window shift", [] { return GetSettingFieldName(38, Record(DATA_TYPE_FRESP)); }, L"Shift [ms]",
+        {"window shift", [] { return GetSettingFieldName(38, FieldTextsRecord(DATA_TYPE_FRESP)); }, L"Shift [ms]",
          L"Versatz [ms]"},
-        {"equivalent level time", [] { return GetSettingFieldName(46, Record(DATA_TYPE_EQ_SOUND_LEVEL)); },
+        {"equivalent level time", [] { return GetSettingFieldName(46, FieldTextsRecord(DATA_TYPE_EQ_SOUND_LEVEL)); },
          L"Time [seconds]", L"Zeit [Sekunden]"},
-        {"frequency by order", [] { return GetSettingFieldName(47, Record(DATA_TYPE_APS)); }, L"Frequency",
+        {"frequency by order", [] { return GetSettingFieldName(47, FieldTextsRecord(DATA_TYPE_APS)); }, L"Frequency",
          L"Frequenz"},
         {"fixed frequency",
          [] {
-             DataCellTypeParam record = Record(DATA_TYPE_APS);
+             DataCellTypeParam record = FieldTextsRecord(DATA_TYPE_APS);
              record.block.aps.frequency = 25.0;
              return GetSettingFieldName(47, record);
          },
          L"Frequency [Hz]", L"Frequenz [Hz]"},
-        {"speed frequency", [] { return GetSettingFieldName(54, Record(DATA_TYPE_MCSA)); },
+        {"speed frequency", [] { return GetSettingFieldName(54, FieldTextsRecord(DATA_TYPE_MCSA)); },
          L"Speed Frequency [Hz]", L"Speed Frequency [Hz]"},
-        {"caption 49 is empty", [] { return GetSettingFieldName(49, Record(DATA_TYPE_SPEC)); }, L"", L""},
-        {"unknown caption", [] { return GetSettingFieldName(4, Record(DATA_TYPE_SPEC)); }, L"???", L"???"},
+        {"caption 49 is empty", [] { return GetSettingFieldName(49, FieldTextsRecord(DATA_TYPE_SPEC)); }, L"", L""},
+        {"unknown caption", [] { return GetSettingFieldName(4, FieldTextsRecord(DATA_TYPE_SPEC)); }, L"???", L"???"},
         // values
         {"one average", [] { return FormatSettingFieldValue(26, WithAverages(1), false); }, L"off", L"aus"},
         {"eight averages", [] { return FormatSettingFieldValue(26, WithAverages(8), false); }, L"8", L"8"},
-        {"kind name", [] { return FormatSettingFieldValue(1, Record(DATA_TYPE_SPEC), false); }, L"spectrum",
+        {"kind name", [] { return FormatSettingFieldValue(1, FieldTextsRecord(DATA_TYPE_SPEC), false); }, L"spectrum",
          L"Spektrum"},
         {"evaluated kind", [] { return FormatSettingFieldValue(2, Density(600, 2), false); }, L"spectrum",
          L"Spektrum"},
-        {"no evaluated kind", [] { return FormatSettingFieldValue(2, Record(DATA_TYPE_SPEC), false); }, L"???",
+        {"no evaluated kind", [] { return FormatSettingFieldValue(2, FieldTextsRecord(DATA_TYPE_SPEC), false); }, L"???",
          L"???"},
         {"lower band 0 as word", [] { return FormatSettingFieldValue(11, Overall(), false); }, L"none", L"keine"},
         {"lower band 0 as number", [] { return FormatSettingFieldValue(11, Overall(), true); }, L"0", L"0"},
-        {"center frequency", [] { return FormatSettingFieldValue(19, Record(DATA_TYPE_SPEC), false); }, L"6400",
+        {"center frequency", [] { return FormatSettingFieldValue(19, FieldTextsRecord(DATA_TYPE_SPEC), false); }, L"6400",
          L"6400"},
         {"no center frequency", [] { return FormatSettingFieldValue(19, Overall(), false); }, L"???", L"???"},
-        {"zoom", [] { return FormatSettingFieldValue(18, Record(DATA_TYPE_SPEC), false); }, L"no", L"nein"},
+        {"zoom", [] { return FormatSettingFieldValue(18, FieldTextsRecord(DATA_TYPE_SPEC), false); }, L"no", L"nein"},
         {"overlap",
          [] {
-             DataCellTypeParam record = Record(DATA_TYPE_SPEC);
+             DataCellTypeParam record = FieldTextsRecord(DATA_TYPE_SPEC);
              record.block.spectrum.overlap = 50;
              return FormatSettingFieldValue(27, record, false);
          },
          L"50%", L"50%"},
-        {"unit", [] { return FormatSettingFieldValue(28, Record(DATA_TYPE_SPEC), false); }, L"mm/s", L"mm/s"},
-        {"orders", [] { return FormatSettingFieldValue(29, Record(DATA_TYPE_ORDERS), false); }, L"1-10", L"1-10"},
-        {"poles", [] { return FormatSettingFieldValue(51, Record(DATA_TYPE_MCSA), false); }, L"2", L"2"},
-        {"rotor bars undefined", [] { return FormatSettingFieldValue(52, Record(DATA_TYPE_MCSA), false); }, L"undef",
+        {"unit", [] { return FormatSettingFieldValue(28, FieldTextsRecord(DATA_TYPE_SPEC), false); }, L"mm/s", L"mm/s"},
+        {"orders", [] { return FormatSettingFieldValue(29, FieldTextsRecord(DATA_TYPE_ORDERS), false); }, L"1-10", L"1-10"},
+        {"poles", [] { return FormatSettingFieldValue(51, FieldTextsRecord(DATA_TYPE_MCSA), false); }, L"2", L"2"},
+        {"rotor bars undefined", [] { return FormatSettingFieldValue(52, FieldTextsRecord(DATA_TYPE_MCSA), false); }, L"undef",
          L"undef."},
         {"multiplier", [] {
-             DataCellTypeParam record = Record(DATA_TYPE_VERDIX);
+             DataCellTypeParam record = FieldTextsRecord(DATA_TYPE_VERDIX);
              record.block.verdix.velLimitsMultiplier = 1.25f;
              return FormatSettingFieldValue(58, record, false);
          },
@@ -205,8 +205,8 @@ std::vector<Case> Cases()
         {"no limits", [] { return FormatSettingFieldMinimum(11, nullptr, Overall()); }, L"???", L"???"},
         {"lower band minimum", [] { return FormatSettingFieldMinimum(11, &Limits(), Overall()); }, L"1", L"1"},
         {"lower band minimum of vfd bearing",
-         [] { return FormatSettingFieldMinimum(11, &Limits(), Record(DATA_TYPE_VFD_BEARING)); }, L"500", L"500"},
-        {"no lower band for speed", [] { return FormatSettingFieldMinimum(11, &Limits(), Record(DATA_TYPE_SPEED)); },
+         [] { return FormatSettingFieldMinimum(11, &Limits(), FieldTextsRecord(DATA_TYPE_VFD_BEARING)); }, L"500", L"500"},
+        {"no lower band for speed", [] { return FormatSettingFieldMinimum(11, &Limits(), FieldTextsRecord(DATA_TYPE_SPEED)); },
          L"???", L"???"},
         {"minimum triggers", [] { return FormatSettingFieldMinimum(21, &Limits(), Overall()); }, L"1", L"1"},
         {"minimum poles", [] { return FormatSettingFieldMinimum(51, &Limits(), Overall()); }, L"2", L"2"},
@@ -217,12 +217,12 @@ std::vector<Case> Cases()
         {"unknown minimum", [] { return FormatSettingFieldMinimum(22, &Limits(), Overall()); }, L"???", L"???"},
         // upper limits
         {"upper band", [] { return FormatUpperLimitText(15, Overall(), Limits()); }, L"1000", L"1000"},
-        {"no upper band for spectrum", [] { return FormatUpperLimitText(15, Record(DATA_TYPE_SPEC), Limits()); },
+        {"no upper band for spectrum", [] { return FormatUpperLimitText(15, FieldTextsRecord(DATA_TYPE_SPEC), Limits()); },
          L"???", L"???"},
-        {"highest ac channel", [] { return FormatUpperLimitText(7, Record(DATA_TYPE_SPEC), Limits()); }, L"4", L"4"},
-        {"highest binary input", [] { return FormatUpperLimitText(8, Record(DATA_TYPE_BINARY_INPUT), Limits()); },
+        {"highest ac channel", [] { return FormatUpperLimitText(7, FieldTextsRecord(DATA_TYPE_SPEC), Limits()); }, L"4", L"4"},
+        {"highest binary input", [] { return FormatUpperLimitText(8, FieldTextsRecord(DATA_TYPE_BINARY_INPUT), Limits()); },
          L"8", L"8"},
-        {"overlap of spectrum", [] { return FormatUpperLimitText(27, Record(DATA_TYPE_SPEC), Limits()); }, L"100%",
+        {"overlap of spectrum", [] { return FormatUpperLimitText(27, FieldTextsRecord(DATA_TYPE_SPEC), Limits()); }, L"100%",
          L"100%"},
         {"no overlap of overall", [] { return FormatUpperLimitText(27, Overall(), Limits()); }, L"???", L"???"},
         {"window shift", [] { return FormatUpperLimitText(35, Overall(), Limits()); }, L"1000", L"1000"},
@@ -329,35 +329,35 @@ std::vector<Case> Cases()
     };
 }
 
-void Check(bool translated)
+void FieldTextsCheck(bool translated)
 {
     const UnitsServicesRegistration services = RegisterUnitsServices(ClockServices());
-    CheckDisplayTexts(Cases(), translated);
+    CheckDisplayTexts(FieldTextsCases(), translated);
 }
 
 }  // namespace
 
 TEST(SettingsFieldTextsTest, EnglishTexts)
 {
-    Check(false);
+    FieldTextsCheck(false);
 }
 
 TEST(SettingsFieldTextsTest, TranslatedTexts)
 {
     TextOverride translation;
-    Translate(translation);
-    Check(true);
+    FieldTextsTranslate(translation);
+    FieldTextsCheck(true);
 }
 
 TEST(SettingsFieldTextsTest, ChannelValuesFollowTheKindsNumbering)
 {
     const int saved = globals.modulOffset;
     globals.modulOffset = 1;
-    DataCellTypeParam binary = Record(DATA_TYPE_BINARY_INPUT);
+    DataCellTypeParam binary = FieldTextsRecord(DATA_TYPE_BINARY_INPUT);
     binary.block.binaryInput.channel = 2;
-    DataCellTypeParam speed = Record(DATA_TYPE_SPEED);
+    DataCellTypeParam speed = FieldTextsRecord(DATA_TYPE_SPEED);
     speed.block.speed.channel = 2;
-    DataCellTypeParam spectrum = Record(DATA_TYPE_SPEC);
+    DataCellTypeParam spectrum = FieldTextsRecord(DATA_TYPE_SPEC);
     spectrum.block.spectrum.channel = 2;
     EXPECT_EQ(FormatSettingFieldValue(7, binary, false), L"11");
     EXPECT_EQ(FormatSettingFieldValue(7, speed, false), L"4");

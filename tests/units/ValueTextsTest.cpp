@@ -39,14 +39,14 @@ DisplaySettings InCpm()
     return s;
 }
 
-struct Case {
+struct PlainValueCase {
     const char* name;
     std::function<std::wstring()> call;
     const wchar_t* english;
     const wchar_t* translated;
 };
 
-void Translate(TextOverride& t)
+void PlainValueTranslate(TextOverride& t)
 {
     t.Set(texts::Common.Speed, L"DREHZAHL");
     t.Set(texts::Common.Default, L"Standard");
@@ -57,7 +57,7 @@ void Translate(TextOverride& t)
     t.Set(texts::RecordDlg.RequiredTimeManuallyStopped, L"manuell gestoppt");
 }
 
-std::vector<Case> Cases()
+std::vector<PlainValueCase> PlainValueCases()
 {
     static const double zero = 0.0, grade63 = 6.3, grade16 = 16.0, negative = -1.0;
     static const double noValue = DBL_MAX;
@@ -113,7 +113,7 @@ std::vector<Case> Cases()
 
 TEST(ValueTextsTest, EnglishTexts)
 {
-    for (const Case& c : Cases()) {
+    for (const PlainValueCase& c : PlainValueCases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.call(), c.english);
     }
@@ -122,8 +122,8 @@ TEST(ValueTextsTest, EnglishTexts)
 TEST(ValueTextsTest, TranslatedTexts)
 {
     TextOverride translation;
-    Translate(translation);
-    for (const Case& c : Cases()) {
+    PlainValueTranslate(translation);
+    for (const PlainValueCase& c : PlainValueCases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.call(), c.translated);
     }

@@ -66,7 +66,7 @@ void SendBytes(SocketHandle& s, std::vector<std::uint8_t> bytes)
     EXPECT_TRUE(platform::SendAll(s, bytes, 0).Ok());
 }
 
-std::string ThrownText(const std::function<void()>& call)
+std::string SocketThrownText(const std::function<void()>& call)
 {
     try {
         call();
@@ -122,7 +122,7 @@ TEST(SocketTest, ReceiveAllThrowsWhenThePeerClosesEarly)
     utils::Socket socket(L"sensor");
     peer.Connect(socket, 10'000);
     std::vector<std::uint8_t> packet(16);
-    const std::string text = ThrownText([&] { socket.ReceiveAll(packet); });
+    const std::string text = SocketThrownText([&] { socket.ReceiveAll(packet); });
     EXPECT_EQ(text, "Socket sensor: connection closed by the peer after 5 of 16 bytes");
 }
 
@@ -149,7 +149,7 @@ TEST(SocketTest, ReceiveTimeOutsAgainstAStalledPeer)
         std::atomic<bool> keepReading{c.flag};
         std::vector<std::uint8_t> packet(4);
         const std::string text =
-            ThrownText([&] { socket.ReceiveAll(packet, 0, c.giveFlag ? &keepReading : nullptr); });
+            SocketThrownText([&] { socket.ReceiveAll(packet, 0, c.giveFlag ? &keepReading : nullptr); });
         EXPECT_EQ(text, "Socket stalled: Error while calling recv. Error code = 110. Connection timed out");
         EXPECT_EQ(log.Count(kTolerated), c.tolerated);
     }
@@ -193,7 +193,7 @@ TEST(SocketTest, SendToAClosedPeerThrowsInsteadOfRaisingSigpipe)
     const std::vector<std::uint8_t> chunk(65536, 7);
     std::string text;
     for (int i = 0; i < 100 && text.empty(); ++i) {
-        text = ThrownText([&] { socket.Send(chunk); });
+        text = SocketThrownText([&] { socket.Send(chunk); });
     }
     EXPECT_NE(text.find("Socket sender: Error while calling send. Error code = "), std::string::npos) << text;
 }
@@ -208,7 +208,7 @@ TEST(SocketTest, ConnectToAPortWithoutListenerThrowsTheConnectText)
 
     utils::Socket socket(L"probe");
     socket.Create(platform::SOCKET_AF_INET, platform::SOCKET_TYPE_STREAM, platform::SOCKET_PROTO_TCP);
-    const std::string text = ThrownText([&] { socket.Connect(address); });
+    const std::string text = SocketThrownText([&] { socket.Connect(address); });
     EXPECT_EQ(text, "Socket probe: Error while calling connect. Error code = 111. Connection refused");
 }
 

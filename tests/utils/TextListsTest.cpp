@@ -10,14 +10,14 @@
 
 namespace {
 
-using Texts = std::vector<std::wstring>;
+using ListTexts = std::vector<std::wstring>;
 
 TEST(TextListsTest, SplitTextDropsEmptyTokensAndAppends)
 {
     const struct {
         const wchar_t* text;
         const wchar_t* separators;
-        Texts tokens;
+        ListTexts tokens;
     } cases[] = {
         {L";a;;b;", L";", {L"a", L"b"}},
         {L"a b", L"", {L"a b"}},
@@ -28,9 +28,9 @@ TEST(TextListsTest, SplitTextDropsEmptyTokensAndAppends)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
-        Texts list{L"kept"};
+        ListTexts list{L"kept"};
         utils::SplitText(c.text, c.separators, list);
-        Texts expected{L"kept"};
+        ListTexts expected{L"kept"};
         expected.insert(expected.end(), c.tokens.begin(), c.tokens.end());
         EXPECT_EQ(list, expected);
     }
@@ -38,23 +38,23 @@ TEST(TextListsTest, SplitTextDropsEmptyTokensAndAppends)
 
 TEST(TextListsTest, SplitLinesTrimmed)
 {
-    Texts list;
+    ListTexts list;
     utils::SplitLinesTrimmed(L" one\r\n\r\ntwo \t\r\n\n   \nthree", list);
-    EXPECT_EQ(list, (Texts{L"one", L"", L"two", L"", L"three"}));
+    EXPECT_EQ(list, (ListTexts{L"one", L"", L"two", L"", L"three"}));
 }
 
 TEST(TextListsTest, SortingIsCaseInsensitive)
 {
-    Texts list{L"C", L"b", L"A"};
+    ListTexts list{L"C", L"b", L"A"};
     utils::SortStrings(list);
-    EXPECT_EQ(list, (Texts{L"A", L"b", L"C"}));
+    EXPECT_EQ(list, (ListTexts{L"A", L"b", L"C"}));
     EXPECT_TRUE(utils::IsSortedStrings(list));
-    EXPECT_FALSE(utils::IsSortedStrings(Texts{L"a", L"A"}));
-    EXPECT_TRUE(utils::IsSortedStrings(Texts{L"a", L"B"}));
-    EXPECT_FALSE(utils::IsSortedStrings(Texts{L"b", L"a"}));
-    EXPECT_TRUE(utils::IsSortedStrings(Texts{L"ab", L"ABC"}));
-    EXPECT_TRUE(utils::IsSortedStrings(Texts{}));
-    EXPECT_TRUE(utils::IsSortedStrings(Texts{L"x"}));
+    EXPECT_FALSE(utils::IsSortedStrings(ListTexts{L"a", L"A"}));
+    EXPECT_TRUE(utils::IsSortedStrings(ListTexts{L"a", L"B"}));
+    EXPECT_FALSE(utils::IsSortedStrings(ListTexts{L"b", L"a"}));
+    EXPECT_TRUE(utils::IsSortedStrings(ListTexts{L"ab", L"ABC"}));
+    EXPECT_TRUE(utils::IsSortedStrings(ListTexts{}));
+    EXPECT_TRUE(utils::IsSortedStrings(ListTexts{L"x"}));
 }
 
 TEST(TextListsTest, MultiStringBytes)
