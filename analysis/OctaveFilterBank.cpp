@@ -11,7 +11,7 @@ namespace SignalAnalysis {
 
 namespace {
 
-constexpr int DESIGN_RATE = 65536;
+constexpr int OCTAVE_DESIGN_RATE = 65536;
 constexpr int MAX_OCTAVES = 20;  // the buffer holds at least 2^octaves samples
 
 std::span<const double> BandSets(int bandsPerOctave)
@@ -27,9 +27,9 @@ std::span<const double> BandSets(int bandsPerOctave)
 
 bool IsDesignRateDivision(int rate)
 {
-    if (rate <= 0 || rate > DESIGN_RATE)
+    if (rate <= 0 || rate > OCTAVE_DESIGN_RATE)
         return false;
-    return DESIGN_RATE % rate == 0 && (rate & (rate - 1)) == 0;
+    return OCTAVE_DESIGN_RATE % rate == 0 && (rate & (rate - 1)) == 0;
 }
 
 double RoundToTenth(double x) { return std::round(x * 10.0) / 10.0; }
@@ -171,7 +171,7 @@ double OctaveFilterBank::GetSettleFactor() const
         return 1.0;
     double factor = 1.0;
     double rate = m_setting.inputRate;
-    while (rate < DESIGN_RATE && factor < 10.0) {
+    while (rate < OCTAVE_DESIGN_RATE && factor < 10.0) {
         rate *= 2.0;
         factor *= 2.0;
     }

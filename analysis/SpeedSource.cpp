@@ -16,8 +16,8 @@ namespace {
 
 constexpr int MODULE_CHANNELS = 4;
 constexpr double AC_LOW_PASS_HZ = 1000.0;
-constexpr std::int32_t GLITCH_FACTOR = 8;
-constexpr std::int32_t GLITCH_LIMIT = 10;
+constexpr std::int32_t SOURCE_GLITCH_FACTOR = 8;
+constexpr std::int32_t SOURCE_GLITCH_LIMIT = 10;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -123,7 +123,7 @@ void AcSignalSpeedSource::Setup(const k6120::ChannelGroupSettings& settings, dou
     const float sensitivity = settings.acSensors[static_cast<std::size_t>(m_channel)].GetSensitivity();
     m_minimumLevel = sensitivity != 0.0f ? 1.0 / sensitivity : 0.0;
     m_detector.SetupSimple(0.0);
-    m_estimator.Setup(static_cast<float>(sampleRate), 1.0, settings.tacho.minSpeedHz, GLITCH_FACTOR, GLITCH_LIMIT);
+    m_estimator.Setup(static_cast<float>(sampleRate), 1.0, settings.tacho.minSpeedHz, SOURCE_GLITCH_FACTOR, SOURCE_GLITCH_LIMIT);
 }
 
 void AcSignalSpeedSource::Reset()

@@ -10,7 +10,7 @@ namespace SignalAnalysis {
 
 namespace {
 
-constexpr double NO_VALUE = DBL_MAX;
+constexpr double AVERAGING_NO_VALUE = DBL_MAX;
 constexpr double DEGREES = 57.29577951308232;
 
 }  // namespace
@@ -38,8 +38,8 @@ void SpectrumAccumulator::Setup(std::uint32_t lines, int count, double threshold
     m_n = 1;
     m_counting = false;
     if (withMinMax) {
-        m_minimum.assign(lines, NO_VALUE);
-        m_maximum.assign(lines, NO_VALUE);
+        m_minimum.assign(lines, AVERAGING_NO_VALUE);
+        m_maximum.assign(lines, AVERAGING_NO_VALUE);
     }
     if (!m_phaseFunction)
         m_phaseFunction = PhaseDegrees;
@@ -62,14 +62,14 @@ void SpectrumAccumulator::AddLine(std::uint32_t i, double re, double im, double&
 {
     if (i >= m_lines)
         return;
-    const bool invalid = re >= NO_VALUE || im >= NO_VALUE;
+    const bool invalid = re >= AVERAGING_NO_VALUE || im >= AVERAGING_NO_VALUE;
     const double c = re * re + im * im;
     const bool minMax = !m_minimum.empty();
     if (m_n == 1) {
         if (invalid) {
-            m_power[i] = NO_VALUE;
-            amplitudeOut = NO_VALUE;
-            phaseOut = NO_VALUE;
+            m_power[i] = AVERAGING_NO_VALUE;
+            amplitudeOut = AVERAGING_NO_VALUE;
+            phaseOut = AVERAGING_NO_VALUE;
         } else {
             m_realSum[i] = re;
             m_imagSum[i] = im;
@@ -85,15 +85,15 @@ void SpectrumAccumulator::AddLine(std::uint32_t i, double re, double im, double&
         return;
     }
     if (invalid) {
-        m_power[i] = NO_VALUE;
-        m_magnitudeSum[i] = NO_VALUE;
+        m_power[i] = AVERAGING_NO_VALUE;
+        m_magnitudeSum[i] = AVERAGING_NO_VALUE;
     }
-    if (m_power[i] >= NO_VALUE) {
-        amplitudeOut = NO_VALUE;
-        phaseOut = NO_VALUE;
+    if (m_power[i] >= AVERAGING_NO_VALUE) {
+        amplitudeOut = AVERAGING_NO_VALUE;
+        phaseOut = AVERAGING_NO_VALUE;
         if (minMax) {
-            m_minimum[i] = NO_VALUE;
-            m_maximum[i] = NO_VALUE;
+            m_minimum[i] = AVERAGING_NO_VALUE;
+            m_maximum[i] = AVERAGING_NO_VALUE;
         }
         return;
     }
@@ -116,7 +116,7 @@ void SpectrumAccumulator::AddLine(std::uint32_t i, double re, double im, double&
     if (m_magnitudeSum[i] > 0.0 && vector / m_magnitudeSum[i] >= m_threshold)
         phaseOut = m_phaseFunction(m_realSum[i], m_imagSum[i]);
     else
-        phaseOut = NO_VALUE;
+        phaseOut = AVERAGING_NO_VALUE;
 }
 
 void SpectrumAccumulator::Restart()
@@ -165,7 +165,7 @@ void PhaseShiftAverager::Add(double a1, double phi1, double a2, double phi2, dou
         if (m_n != 0) {
             const double s = std::hypot(m_sumRe, m_sumIm);
             if (m_sumA1 == 0.0 || m_sumA2 == 0.0 || s == 0.0) {
-                gainOut = phaseOut = coherenceOut = NO_VALUE;
+                gainOut = phaseOut = coherenceOut = AVERAGING_NO_VALUE;
             } else {
                 gainOut = s / m_sumA1;
                 phaseOut = std::atan2(m_sumIm, m_sumRe) * DEGREES;
@@ -176,7 +176,7 @@ void PhaseShiftAverager::Add(double a1, double phi1, double a2, double phi2, dou
         }
     }
     // No input amplitude gives no transfer rather than an infinite one.
-    gainOut = a1 != 0.0 ? a2 / a1 : NO_VALUE;
+    gainOut = a1 != 0.0 ? a2 / a1 : AVERAGING_NO_VALUE;
     phaseOut = phi2 - phi1;
     coherenceOut = 1.0;
     ++m_n;

@@ -118,7 +118,7 @@ private:
     void WriteDcLog();
     void BuildMarkers();
     void MakeDcBlockers(const SignalSource& source);
-    void MakeChannelFilters(const RecordInfo& header);
+    void MakeChannelFilters(const ::RecordInfo& header);
     void FilterChannels();
 
     BlockDecoder m_decoder;

@@ -24,7 +24,7 @@ class AcSpeedListenerLink : public AcBlockListener {
 public:
     AcSpeedListenerLink(std::shared_ptr<SignalAnalysis::AcSignalListener> listener,
                         const k6120::ChannelGroupSettings* settings);
-    void OnHeader(const RecordInfo& header) override;
+    void OnHeader(const ::RecordInfo& header) override;
     void OnReset() override;
     void OnAcBlock(const double* samples, int count) override;
 
@@ -37,7 +37,7 @@ class DcSpeedListenerLink : public DcBlockListener {
 public:
     DcSpeedListenerLink(std::shared_ptr<SignalAnalysis::DcSignalListener> listener,
                         const k6120::ChannelGroupSettings* settings);
-    void OnHeader(const RecordInfo& header) override;
+    void OnHeader(const ::RecordInfo& header) override;
     void OnReset() override;
     void OnDcValue(double value) override;
 
@@ -50,7 +50,7 @@ class TachoSpeedListenerLink : public TachoBlockListener {
 public:
     TachoSpeedListenerLink(std::shared_ptr<SignalAnalysis::TachoSignalListener> listener,
                            const k6120::ChannelGroupSettings* settings);
-    void OnHeader(const RecordInfo& header) override;
+    void OnHeader(const ::RecordInfo& header) override;
     void OnReset() override;
     void OnTachoBlock(const double* speed, const std::uint8_t* tacho, int count) override;
 

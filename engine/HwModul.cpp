@@ -27,7 +27,7 @@ std::atomic<bool> HwModul::s_runUpSpeedWindow{true};
 
 namespace {
 
-constexpr std::int64_t TICKS_PER_SECOND = 10'000'000;
+constexpr std::int64_t MODUL_TICKS_PER_SECOND = 10'000'000;
 // The run-up app: only there does the trigger record's speed window limit the starts.
 constexpr std::int32_t RUN_UP_APP = 3;
 constexpr double FULL_SPEED_RANGE = 3.4028234663852886e38;
@@ -39,7 +39,7 @@ std::int64_t PeriodTicks(double seconds)
     if (!(seconds > 0.0)) {
         return 0;
     }
-    const double ticks = seconds * TICKS_PER_SECOND;
+    const double ticks = seconds * MODUL_TICKS_PER_SECOND;
     return ticks >= 9.0e18 ? static_cast<std::int64_t>(9.0e18) : static_cast<std::int64_t>(ticks);
 }
 // The rates of the measuring front-end, lowest first.
@@ -294,7 +294,7 @@ std::int64_t HwModul::BlocksFor(double seconds) const
     if (duration <= 0 || !(seconds > 0.0)) {
         return 0;
     }
-    const double blocks = seconds * TICKS_PER_SECOND / static_cast<double>(duration);
+    const double blocks = seconds * MODUL_TICKS_PER_SECOND / static_cast<double>(duration);
     return blocks >= 9.0e18 ? static_cast<std::int64_t>(9.0e18) : static_cast<std::int64_t>(blocks);
 }
 
@@ -317,7 +317,7 @@ DataProcessor* HwModul::FindProcessorByBuffer(const k6120::DataBuffer* buffer) c
 void HwModul::GetTiming(std::uint64_t& time, std::int32_t& bias) const
 {
     const std::uint64_t rate = std::max<std::uint32_t>(m_sampleRate, 1);
-    time = GetBlockTime() + static_cast<std::uint64_t>(std::max(m_router.GetPosition(), 0)) * TICKS_PER_SECOND / rate;
+    time = GetBlockTime() + static_cast<std::uint64_t>(std::max(m_router.GetPosition(), 0)) * MODUL_TICKS_PER_SECOND / rate;
     bias = GetBlockBias();
 }
 

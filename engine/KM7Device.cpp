@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr std::int64_t TICKS_PER_SECOND = 10'000'000;
+constexpr std::int64_t DEVICE_TICKS_PER_SECOND = 10'000'000;
 // Connection failures in a row before the status records error 2.
 constexpr int CONNECT_FAILURES_FOR_ERROR = 5;
 // Waits of the loop, in wait steps of 100 ms.
@@ -38,7 +38,7 @@ constexpr std::uint32_t WAIT_RETRY_QUIET = 10;
 constexpr std::uint32_t WARM_UP_SECONDS = 4;
 
 std::atomic<std::uint32_t> g_watchdogMs{60'000};
-std::atomic<std::uint32_t> g_waitStepMs{100};
+std::atomic<std::uint32_t> g_deviceWaitStepMs{100};
 // The build differences of the online program, switched at its start.
 std::atomic<bool> g_wirelessSources{true};
 std::atomic<bool> g_blockTimeFromClock{false};
@@ -63,7 +63,7 @@ void LocalNowWithBias(std::uint64_t& time, std::int32_t& bias)
     time = local.ticks;
     // Minutes, with the sign of UTC − local.
     bias = static_cast<std::int32_t>((static_cast<std::int64_t>(utc.ticks) - static_cast<std::int64_t>(local.ticks)) /
-                                     (60 * TICKS_PER_SECOND));
+                                     (60 * DEVICE_TICKS_PER_SECOND));
 }
 
 std::wstring HeadBytes(const std::uint8_t* head)
@@ -213,24 +213,24 @@ KM7Device::Settling KM7Device::ComputeSettling(std::int64_t blockDuration, std::
         return static_cast<std::uint32_t>(std::min<std::int64_t>(time / blockDuration, UINT32_MAX));
     };
     // A filtered input is only good once its filter has settled: whole blocks, rounded up.
-    const double filter = filterSeconds * TICKS_PER_SECOND;
+    const double filter = filterSeconds * DEVICE_TICKS_PER_SECOND;
     if (filter > static_cast<double>(s.time) && filter < 9.0e18) {
         const auto filterTime = static_cast<std::int64_t>(filter);
         s.blocks = toBlocks(filterTime + blockDuration - 1);
         s.time = blockDuration * s.blocks;
     }
     if (minimumSeconds > 0) {
-        s.time = std::max<std::int64_t>(s.time, std::int64_t{minimumSeconds} * TICKS_PER_SECOND);
+        s.time = std::max<std::int64_t>(s.time, std::int64_t{minimumSeconds} * DEVICE_TICKS_PER_SECOND);
         s.blocks = toBlocks(s.time);
         s.time = blockDuration * s.blocks;
     }
     if (extraSeconds > 0) {
-        s.time += std::int64_t{extraSeconds} * TICKS_PER_SECOND;
+        s.time += std::int64_t{extraSeconds} * DEVICE_TICKS_PER_SECOND;
         s.blocks = toBlocks(s.time);
         s.time = blockDuration * s.blocks;
     }
     // The decoder's own filters: their time is shown as it is, the blocks rounded down.
-    const std::int64_t reader = std::int64_t{readerSeconds} * TICKS_PER_SECOND;
+    const std::int64_t reader = std::int64_t{readerSeconds} * DEVICE_TICKS_PER_SECOND;
     if (reader > s.time) {
         s.time = reader;
         s.blocks = toBlocks(reader);
@@ -261,7 +261,7 @@ bool KM7Device::IsIcpStopAvailable()
 void KM7Device::SetTimingForTest(std::uint32_t watchdogMs, std::uint32_t waitStepMs)
 {
     g_watchdogMs = watchdogMs;
-    g_waitStepMs = waitStepMs;
+    g_deviceWaitStepMs = waitStepMs;
 }
 
 KM7Device::KM7Device() : m_status(std::make_shared<InstrumentStatus>())
@@ -411,7 +411,7 @@ bool KM7Device::WaitSteps(std::uint32_t n)
     if (!m_running) {
         return false;
     }
-    m_stopWake.Wait(n * g_waitStepMs.load());
+    m_stopWake.Wait(n * g_deviceWaitStepMs.load());
     return m_running.load();
 }
 
@@ -514,7 +514,7 @@ void KM7Device::RunCycle()
                 m_status->SetNotice(m_reader.GetFilterNotice());
                 // Known before the subclass's set-up step, which counts its time-outs in blocks.
                 const std::uint32_t rate = std::max<std::uint32_t>(m_reader.GetSampleRate(), 1);
-                m_blockDuration = static_cast<std::int64_t>(m_reader.GetSamplesPerChannel()) * TICKS_PER_SECOND / rate;
+                m_blockDuration = static_cast<std::int64_t>(m_reader.GetSamplesPerChannel()) * DEVICE_TICKS_PER_SECOND / rate;
                 OnSetupDone();
                 appLog.WriteFormatted(-1, L"%s: setup OK", Name());
                 if (m_running) {
@@ -531,10 +531,10 @@ void KM7Device::RunCycle()
                     if (m_source->NeedsSettling()) {
                         waitSeconds = std::max<std::uint32_t>(waitSeconds, WARM_UP_SECONDS);
                     }
-                    settle += static_cast<std::int64_t>(waitSeconds) * TICKS_PER_SECOND;
+                    settle += static_cast<std::int64_t>(waitSeconds) * DEVICE_TICKS_PER_SECOND;
                     m_status->SetStateSettling(settle);
                     for (std::uint32_t i = 0; i < waitSeconds && WaitSteps(10); ++i) {
-                        m_status->CountDown(TICKS_PER_SECOND);
+                        m_status->CountDown(DEVICE_TICKS_PER_SECOND);
                     }
                     m_reader.BeginTransfer();
                     if (m_running) {

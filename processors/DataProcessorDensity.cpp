@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::int32_t DEFAULT_BASE = 2;
 constexpr std::int32_t DEFAULT_CLASSES = 5;
-constexpr std::int64_t TICKS_PER_SECOND = 10'000'000;
+constexpr std::int64_t DENSITY_TICKS_PER_SECOND = 10'000'000;
 constexpr int LINE_NO_INNER_PROCESSOR = 1;
 
 }  // namespace
@@ -74,7 +74,7 @@ bool DataProcessorDensity::Attach(k6120::DataBuffer& buffer, int& status, ErrorL
         appLog.WriteFormatted(0, L"DataProcessorDensity::Attach: base %u has no classes, %d used",
                               static_cast<unsigned>(settings.density.densityInterval), m_histogram.base);
     }
-    SetAveragingTime(static_cast<std::int64_t>(settings.density.duration) * TICKS_PER_SECOND, 1);
+    SetAveragingTime(static_cast<std::int64_t>(settings.density.duration) * DENSITY_TICKS_PER_SECOND, 1);
     // The countdown follows the inner reading: its unit and the duration of one inner block.
     const k6120::DataCellTypeParam& inner = innerBuffer->GetLiveSettings();
     SetupProgress(inner.GetAveragingUnit(), inner.GetBlockDuration());

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr double NO_VALUE = DBL_MAX;
-constexpr double DEGREES_TO_RADIANS = 0.017453292519943295;
+constexpr double ORDA_DEGREES_TO_RADIANS = 0.017453292519943295;
 // Share of the sample rate the tracker resolves (the anti-alias margin of the instrument's spectra).
 constexpr double USABLE_BANDWIDTH = 1.0 / 2.56;
 // The highest rate the amplitude-and-phase kind works at, and the one of its fast rate mode.
@@ -363,8 +363,8 @@ void DataProcessorAps::ComputeOverall()
         values[0] = {NO_VALUE, NO_VALUE};
         return;
     }
-    values[0].x = a * std::cos(p * DEGREES_TO_RADIANS);
-    values[0].y = a * std::sin(p * DEGREES_TO_RADIANS);
+    values[0].x = a * std::cos(p * ORDA_DEGREES_TO_RADIANS);
+    values[0].y = a * std::sin(p * ORDA_DEGREES_TO_RADIANS);
 }
 
 // ---- DataProcessorFOrbit ------------------------------------------------------------------------------

@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr double NO_VALUE = DBL_MAX;
+constexpr double ORDA_SPECTRA_NO_VALUE = DBL_MAX;
 // Share of the sample rate the tracker resolves (the anti-alias margin of the instrument's spectra).
-constexpr double USABLE_BANDWIDTH = 1.0 / 2.56;
+constexpr double ORDA_SPECTRA_USABLE_BANDWIDTH = 1.0 / 2.56;
 constexpr double HALF_SQRT2 = 0.7071067811865476;
 // The resampling interpolates between the input's samples: it stays accurate only when the
 // analysed band lies far below the input's Nyquist frequency.
@@ -45,7 +45,7 @@ ChannelInput* CreateOrderSpectrumInput(ChannelRouter& router, std::uint8_t chann
 // The tracker's low-pass: the band's step frequency, at most the usable share of the input's rate.
 double TrackerLowpass(const OrderSpectrumBand& band, double workRate)
 {
-    const double usable = workRate * USABLE_BANDWIDTH;
+    const double usable = workRate * ORDA_SPECTRA_USABLE_BANDWIDTH;
     return band.stepFrequency > 0.0 ? std::min(band.stepFrequency, usable) : usable;
 }
 
@@ -138,7 +138,7 @@ void SetupOrderInputLowPass(SignalAnalysis::LowPassResponse& response, double ra
 
 void TakeOffLowPass(const SignalAnalysis::LowPassResponse& response, double f, double& re, double& im)
 {
-    if (!response.IsSet() || !(re < NO_VALUE) || !(im < NO_VALUE)) {
+    if (!response.IsSet() || !(re < ORDA_SPECTRA_NO_VALUE) || !(im < ORDA_SPECTRA_NO_VALUE)) {
         return;
     }
     std::complex<double> h = response.At(f);
@@ -163,7 +163,7 @@ void IntegrateSpectrum(double* amplitude, double* phase, std::size_t n, double d
     }
     for (std::size_t i = 0; i < n; ++i) {
         const double w = std::fabs(2.0 * std::numbers::pi * (origin + static_cast<double>(i) * df));
-        if (w < 1e-15 || !(amplitude[i] < NO_VALUE)) {
+        if (w < 1e-15 || !(amplitude[i] < ORDA_SPECTRA_NO_VALUE)) {
             continue;
         }
         ApplyIntegrationOrder(amplitude[i], w, order);
@@ -468,7 +468,7 @@ void DataProcessorOrdFullSpec::StoreFullSpectrum()
     for (int h = 0; h < c; ++h) {
         const double a = r0[static_cast<std::size_t>(h)];
         const double b = r1[static_cast<std::size_t>(h)];
-        if (!usable || !(a < NO_VALUE) || !(b < NO_VALUE)) {
+        if (!usable || !(a < ORDA_SPECTRA_NO_VALUE) || !(b < ORDA_SPECTRA_NO_VALUE)) {
             // No probe pair to turn into a displacement: the line transform gets no signal here.
             m_x[static_cast<std::size_t>(h)] = 0.0;
             m_y[static_cast<std::size_t>(h)] = 0.0;

@@ -12,13 +12,13 @@
 
 namespace {
 
-constexpr double NO_VALUE = DBL_MAX;
-constexpr double DEGREES_TO_RADIANS = 0.017453292519943295;
+constexpr double PHASE_SHIFT_NO_VALUE = DBL_MAX;
+constexpr double PHASE_SHIFT_DEGREES_TO_RADIANS = 0.017453292519943295;
 
 double Wrap180(double phase)
 {
-    if (!(phase < NO_VALUE)) {
-        return NO_VALUE;
+    if (!(phase < PHASE_SHIFT_NO_VALUE)) {
+        return PHASE_SHIFT_NO_VALUE;
     }
     double p = std::fmod(phase, 360.0);
     if (p > 180.0) {
@@ -120,10 +120,10 @@ void DataProcessorPhaseShift::OnDependenciesUpdated()
     }
     // One buffer lock at a time: the dependencies are read one after the other, the own buffer
     // is written last, so no two locks are ever held together.
-    double a1 = NO_VALUE;
-    double phi1 = NO_VALUE;
-    double a2 = NO_VALUE;
-    double phi2 = NO_VALUE;
+    double a1 = PHASE_SHIFT_NO_VALUE;
+    double phi1 = PHASE_SHIFT_NO_VALUE;
+    double a2 = PHASE_SHIFT_NO_VALUE;
+    double phi2 = PHASE_SHIFT_NO_VALUE;
     // The header is the channel-wise merge of both: times, speed and the other fields of each
     // source in turn, their block-wide status bits, and each source's channel-0 faults on the
     // channel position it measures (first 0, second 1). Point id, line count, data size and the
@@ -140,7 +140,7 @@ void DataProcessorPhaseShift::OnDependenciesUpdated()
         a2 = m_second->Amplitude();
         phi2 = m_second->Phase();
     }
-    if (phi1 > 360.0 || phi2 > 360.0 || !(a1 < NO_VALUE) || !(a2 < NO_VALUE)) {
+    if (phi1 > 360.0 || phi2 > 360.0 || !(a1 < PHASE_SHIFT_NO_VALUE) || !(a2 < PHASE_SHIFT_NO_VALUE)) {
         // No phase from either side: nothing to average; the reading ends without averages.
         m_header.averages = 0;
         m_blockStored = 1;
@@ -155,18 +155,18 @@ void DataProcessorPhaseShift::OnDependenciesUpdated()
 
 void DataProcessorPhaseShift::Combine(double a1, double phi1, double a2, double phi2)
 {
-    double gain = NO_VALUE;
-    double phase = NO_VALUE;
-    double coherence = NO_VALUE;
+    double gain = PHASE_SHIFT_NO_VALUE;
+    double phase = PHASE_SHIFT_NO_VALUE;
+    double coherence = PHASE_SHIFT_NO_VALUE;
     if (m_count >= m_averages) {
         m_count = 0;
     }
     m_averager.Add(a1, phi1, a2, phi2, gain, phase, coherence);
     ++m_count;
-    if (!(gain < NO_VALUE)) {
+    if (!(gain < PHASE_SHIFT_NO_VALUE)) {
         // No input amplitude: no transfer rather than an infinite one, and no phase of it.
-        phase = NO_VALUE;
-        coherence = NO_VALUE;
+        phase = PHASE_SHIFT_NO_VALUE;
+        coherence = PHASE_SHIFT_NO_VALUE;
     }
     phase = Wrap180(phase);
     m_header.averages = static_cast<std::int32_t>(m_count);
@@ -193,10 +193,10 @@ void DataProcessorPhaseShift::ComputeOverall()
         return;
     }
     const auto& v = m_phaseShift->Values();
-    if (!(v[0] < NO_VALUE) || !(v[1] < NO_VALUE)) {
-        values[0] = {NO_VALUE, NO_VALUE};
+    if (!(v[0] < PHASE_SHIFT_NO_VALUE) || !(v[1] < PHASE_SHIFT_NO_VALUE)) {
+        values[0] = {PHASE_SHIFT_NO_VALUE, PHASE_SHIFT_NO_VALUE};
         return;
     }
-    values[0].x = v[0] * std::cos(v[1] * DEGREES_TO_RADIANS);
-    values[0].y = v[0] * std::sin(v[1] * DEGREES_TO_RADIANS);
+    values[0].x = v[0] * std::cos(v[1] * PHASE_SHIFT_DEGREES_TO_RADIANS);
+    values[0].y = v[0] * std::sin(v[1] * PHASE_SHIFT_DEGREES_TO_RADIANS);
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr double NO_VALUE = DBL_MAX;
-constexpr double DEGREES_TO_RADIANS = 0.017453292519943295;
+constexpr double SMAX_NO_VALUE = DBL_MAX;
+constexpr double SMAX_DEGREES_TO_RADIANS = 0.017453292519943295;
 constexpr std::uint32_t MAX_SPEED_BLOCK = 819200;
 
 ChannelInput* SmaxInput(ChannelRouter& router, const k6120::DataCellTypeParam& settings, std::uint8_t channel,
@@ -44,7 +44,7 @@ std::uint32_t SpeedControlledBlockLength(double rate, std::int32_t revolutions)
 
 double SmaxAngle(double x, double y)
 {
-    const double d = std::atan2(x, y) / DEGREES_TO_RADIANS;
+    const double d = std::atan2(x, y) / SMAX_DEGREES_TO_RADIANS;
     return d <= -180.0 ? 180.0 : d;
 }
 
@@ -98,7 +98,7 @@ bool DataProcessorSmaxCommon::Prepare(ChannelRouter& router)
     // orbits refuse them at binding.
     const double a0 = m_buffer->GetSensor(0).angle;
     const double a1 = m_buffer->GetSensor(1).angle;
-    if (!std::isfinite(a0) || !std::isfinite(a1) || std::fabs(std::sin((a0 - a1) * DEGREES_TO_RADIANS)) < 0.5) {
+    if (!std::isfinite(a0) || !std::isfinite(a1) || std::fabs(std::sin((a0 - a1) * SMAX_DEGREES_TO_RADIANS)) < 0.5) {
         return false;
     }
     if (!m_converter.Bind(m_block.first.data(), m_block.second.data(), n, m_buffer->GetSensor(0).angle,
@@ -298,7 +298,7 @@ void DataProcessorComplexSmax::ComputeAt(std::size_t index)
     double& amplitude = m_smax->Amplitude();
     double& angle = m_smax->Phase();
     m_accumulator.AddLine(0, x, y, amplitude, angle);
-    if (globals.IsHighPrecision() && angle < NO_VALUE) {
+    if (globals.IsHighPrecision() && angle < SMAX_NO_VALUE) {
         angle = angle == 180.0 ? 180.0 : -angle;
     }
     m_header.averages = block;
@@ -316,9 +316,9 @@ void DataProcessorComplexSmax::ComputeOverall()
     }
     const double a = m_smax->Amplitude();
     const double p = m_smax->Phase();
-    if (!(a < NO_VALUE) || !(p < NO_VALUE)) {
-        values[0] = {NO_VALUE, NO_VALUE};
+    if (!(a < SMAX_NO_VALUE) || !(p < SMAX_NO_VALUE)) {
+        values[0] = {SMAX_NO_VALUE, SMAX_NO_VALUE};
         return;
     }
-    values[0] = {a * std::cos(p * DEGREES_TO_RADIANS), a * std::sin(p * DEGREES_TO_RADIANS)};
+    values[0] = {a * std::cos(p * SMAX_DEGREES_TO_RADIANS), a * std::sin(p * SMAX_DEGREES_TO_RADIANS)};
 }

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr double SQRT2 = 1.4142135623730951;
-constexpr double HALF_SQRT2 = 0.7071067811865475;
+constexpr double SPEC_COMPLEX_SQRT2 = 1.4142135623730951;
+constexpr double SPEC_COMPLEX_HALF_SQRT2 = 0.7071067811865475;
 constexpr double DEGREE = 0.017453292519943295;
 
 // The power averager of a spectrum's averaging mode: by time the kind keeping minimum and
@@ -321,7 +321,7 @@ bool DataProcessorSpecZoom::Prepare(ChannelRouter& router)
     m_firstFrequency = centre - m_lineSpacing * centreLine;
     m_header.xOrigin = m_firstFrequency;
     m_gain = std::fabs(m_acGain.front());
-    m_gainRms = m_gain * SQRT2;
+    m_gainRms = m_gain * SPEC_COMPLEX_SQRT2;
 
     const SpectrumTiming timing = ReadTiming(settings, m_moduleSlot);
     m_header.triggerOffset = TriggerOffset(timing.triggerPercent, n);
@@ -767,15 +767,15 @@ void DataProcessorFullSpec::ComputeAndStore()
         const std::size_t stored = std::min<std::size_t>(lines, arrays.values.size());
         const std::size_t phases = std::min(stored, arrays.second.size());
         if (valid) {
-            SpectrumKernels::Amplitudes(m_power.data(), arrays.values.data(), stored, HALF_SQRT2, HALF_SQRT2);
+            SpectrumKernels::Amplitudes(m_power.data(), arrays.values.data(), stored, SPEC_COMPLEX_HALF_SQRT2, SPEC_COMPLEX_HALF_SQRT2);
             std::copy_n(m_phase.begin(), phases, arrays.second.begin());
         } else {
             // Directions that cannot be resolved give lines without a value.
             std::fill_n(arrays.values.begin(), stored, DBL_MAX);
             std::fill_n(arrays.second.begin(), phases, DBL_MAX);
         }
-        ConvertMinMax(m_averager->GetMinimum(), arrays.optionalA, HALF_SQRT2);
-        ConvertMinMax(m_averager->GetMaximum(), arrays.optionalB, HALF_SQRT2);
+        ConvertMinMax(m_averager->GetMinimum(), arrays.optionalA, SPEC_COMPLEX_HALF_SQRT2);
+        ConvertMinMax(m_averager->GetMaximum(), arrays.optionalB, SPEC_COMPLEX_HALF_SQRT2);
         m_spec->RefreshArrays();
         m_header.lineCount = static_cast<std::int32_t>(lines);
         if (complete) {

@@ -27,7 +27,7 @@ using k6120::TarvelValueRecord;
 
 namespace {
 
-constexpr double NO_VALUE = DBL_MAX;
+constexpr double TARVEL_NO_VALUE = DBL_MAX;
 
 // Status bits of the block header that the point's values are judged by.
 constexpr std::uint32_t STATUS_FAULT_A_BITS = 0x4 | 0x8 | 0x20;
@@ -55,7 +55,7 @@ bool HoldsBlock(const DataBuffer* buffer)
 double OverallValueOf(DataBuffer* buffer)
 {
     auto* value = dynamic_cast<k6120::DataBufferStatic*>(buffer);
-    return value != nullptr && HoldsBlock(buffer) ? value->Value() : NO_VALUE;
+    return value != nullptr && HoldsBlock(buffer) ? value->Value() : TARVEL_NO_VALUE;
 }
 
 // A band view over the spectrum a hidden spectrum measurement stored last: its processor's own
@@ -83,7 +83,7 @@ bool IsCommonSpeedSource(const k6120::SpeedSourceParam* source)
 void PutDouble(std::uint8_t* record, std::size_t offset, double value)
 {
     // The Verdix record stores "no value" as 0.
-    const double stored = value == NO_VALUE || !std::isfinite(value) ? 0.0 : value;
+    const double stored = value == TARVEL_NO_VALUE || !std::isfinite(value) ? 0.0 : value;
     std::memcpy(record + offset, &stored, sizeof stored);
 }
 
@@ -110,11 +110,11 @@ double TarvelNominalSpeed(const k6120::MeasSettings& settings)
     const double low = settings.minimumSpeed;
     const double high = settings.maximumSpeed;
     // An open window (the default 0 to infinity, or the no-value mark) has no middle.
-    if (low > 0.0 && high < NO_VALUE && low <= high) {
+    if (low > 0.0 && high < TARVEL_NO_VALUE && low <= high) {
         return (low + high) / 2.0;
     }
     const auto* fixed = dynamic_cast<const k6120::SpeedSourceValueParam*>(settings.speedSource.get());
-    if (fixed != nullptr && fixed->value > 0.0 && fixed->value < NO_VALUE) {
+    if (fixed != nullptr && fixed->value > 0.0 && fixed->value < TARVEL_NO_VALUE) {
         return fixed->value;
     }
     return 0.0;
@@ -509,7 +509,7 @@ bool DataProcessorTarvel::OrderSpectrumHarmonics(bool& speedFound)
         speedFound = true;
     } else {
         const double rms = OverallValueOf(m_velRms);
-        m_h[0] = rms == NO_VALUE ? 0.0 : rms;
+        m_h[0] = rms == TARVEL_NO_VALUE ? 0.0 : rms;
     }
     return true;
 }
@@ -534,7 +534,7 @@ void DataProcessorTarvel::ComputeSpeedAndHarmonics(bool& speedFound)
     } else {
         m_header.speed = 0.0;
         const double rms = OverallValueOf(m_velRms);
-        m_h[0] = rms == NO_VALUE ? 0.0 : rms;
+        m_h[0] = rms == TARVEL_NO_VALUE ? 0.0 : rms;
     }
 }
 
@@ -625,11 +625,11 @@ bool DataProcessorTarvel::ResultStatusHasFault() const
 double DataProcessorTarvel::AccelerationValue() const
 {
     if (!HoldsBlock(m_accSpec) || GetMaker() == nullptr) {
-        return NO_VALUE;
+        return TARVEL_NO_VALUE;
     }
     SignalAnalysis::BandEnergy view;
     return StoredSpectrum(m_accSpec, GetMaker()->FindProcessorByBuffer(m_accSpec), view) ? std::sqrt(std::max(view.Compute(), 0.0))
-                                                                                          : NO_VALUE;
+                                                                                          : TARVEL_NO_VALUE;
 }
 
 void DataProcessorTarvel::OnDependenciesUpdated()
@@ -695,8 +695,8 @@ void DataProcessorTarvel::OnDependenciesUpdated()
     m_record.speed.time = time;
 
     // 7. Overall values: velocity, acceleration, VFD bearing.
-    const double accValue = accStatus == 0 ? AccelerationValue() : NO_VALUE;
-    const double values[3] = {velStatus == 0 ? m_h[0] : NO_VALUE, accValue, vfdStatus == 0 ? OverallValueOf(m_vfd) : NO_VALUE};
+    const double accValue = accStatus == 0 ? AccelerationValue() : TARVEL_NO_VALUE;
+    const double values[3] = {velStatus == 0 ? m_h[0] : TARVEL_NO_VALUE, accValue, vfdStatus == 0 ? OverallValueOf(m_vfd) : TARVEL_NO_VALUE};
     const std::uint32_t statuses[3] = {velStatus, accStatus, vfdStatus};
     for (std::size_t i = 0; i < 3; ++i) {
         m_record.overall[i].value = values[i];
@@ -728,7 +728,7 @@ void DataProcessorTarvel::FeedTrends(std::uint32_t status, std::uint32_t velStat
         if (m_trends[block] == nullptr) {
             return;
         }
-        m_trends[block]->AddValue(time, time, judged == 0 ? value : NO_VALUE, stored, valid);
+        m_trends[block]->AddValue(time, time, judged == 0 ? value : TARVEL_NO_VALUE, stored, valid);
     };
 
     const double velocity = m_record.overall[0].value;
@@ -760,7 +760,7 @@ void DataProcessorTarvel::FillVerdixRecord()
     std::uint8_t* record = m_tarvel->Records().verdix.data();
     const auto live = [this](std::size_t block) {
         const k6120::TarvelLiveValue& v = m_record.blocks[block].live;
-        return v.valid ? v.live : NO_VALUE;
+        return v.valid ? v.live : TARVEL_NO_VALUE;
     };
     PutDouble(record, 0, m_record.overall[2].value);
     PutDouble(record, 8, m_record.overall[0].value);

@@ -11,7 +11,7 @@
 #include <mutex>
 
 namespace {
-constexpr std::uint32_t STATUS_NO_RETRIGGER = 0x80;
+constexpr std::uint32_t TIME_STATUS_NO_RETRIGGER = 0x80;
 }
 
 void TimeRing::Setup(std::uint32_t n)
@@ -133,7 +133,7 @@ void DataProcessorTime::TakeSample(double x, std::uint8_t mark)
             if (mark != 1) {
                 if (++m_waitCounter > m_waitLimit) {
                     m_waitCounter = 0;
-                    FinishWith(*m_buffer, STATUS_NO_RETRIGGER);
+                    FinishWith(*m_buffer, TIME_STATUS_NO_RETRIGGER);
                 }
                 return;
             }
@@ -306,7 +306,7 @@ void DataProcessorTimeSpeedControled::TakeSample(double x, std::uint8_t mark)
             m_ring.Push(x, mark);
         } else if (++m_waitCounter > m_waitLimit) {
             m_waitCounter = 0;
-            FinishWith(*m_buffer, STATUS_NO_RETRIGGER);
+            FinishWith(*m_buffer, TIME_STATUS_NO_RETRIGGER);
             return;
         }
     } else {
@@ -324,7 +324,7 @@ void DataProcessorTimeSpeedControled::TakeSample(double x, std::uint8_t mark)
         // R revolutions do not fit: no waveform.
         m_ring.Clear();
         m_header.lineCount = 0;
-        FinishWith(*m_buffer, m_triggerGate.initialState != 0 ? STATUS_NO_RETRIGGER : STATUS_NOT_TRIGGERED);
+        FinishWith(*m_buffer, m_triggerGate.initialState != 0 ? TIME_STATUS_NO_RETRIGGER : STATUS_NOT_TRIGGERED);
     }
 }
 

@@ -290,7 +290,7 @@ void DataProcessorDc::ComputeOverall()
 
 namespace {
 constexpr std::uint32_t STATUS_NO_MARK = 0x80;
-constexpr std::uint32_t STATUS_NOT_TRIGGERED = 0x80000;
+constexpr std::uint32_t WIDEBAND_STATUS_NOT_TRIGGERED = 0x80000;
 constexpr std::uint32_t MAX_SPEED_CONTROLLED_SAMPLES = 819200;
 }  // namespace
 
@@ -387,7 +387,7 @@ void DataProcessorWidebandSpeedControled::TakeSample(double x, std::uint8_t mark
     }
     if (m_accumulator.IsFull()) {
         m_accumulator.Reset();
-        FinishWith(*m_buffer, m_triggerGate.initialState != 0 ? STATUS_NO_MARK : STATUS_NOT_TRIGGERED);
+        FinishWith(*m_buffer, m_triggerGate.initialState != 0 ? STATUS_NO_MARK : WIDEBAND_STATUS_NOT_TRIGGERED);
     }
 }
 

@@ -58,7 +58,7 @@ double DcWordValue(std::uint16_t word);
 class BlockListener {
 public:
     virtual ~BlockListener() = default;
-    virtual void OnHeader(const RecordInfo&) {}
+    virtual void OnHeader(const ::RecordInfo&) {}
     virtual void OnReset() {}
 };
 class AcBlockListener : public virtual BlockListener {
@@ -104,7 +104,7 @@ class BlockDecoder {
 public:
     BlockDecoder();
 
-    void Setup(const RecordInfo& header, bool trailerFirst, bool tachoSpeed, bool triplePeriod);
+    void Setup(const ::RecordInfo& header, bool trailerFirst, bool tachoSpeed, bool triplePeriod);
     // One block of GetBlockSize bytes; false (nothing decoded) for a block of another size.
     // The trailer is not checked here: owners check it first (DecodeChecked does both).
     bool Decode(std::span<const std::uint8_t> block);
@@ -132,7 +132,7 @@ public:
     void EncodeSample(double value, int channel, std::uint8_t* out) const;
     static void EncodeSampleDivided(double value, double divisor, std::uint8_t* out);
 
-    const RecordInfo& GetHeader() const { return m_header; }
+    const ::RecordInfo& GetHeader() const { return m_header; }
     int GetPeriodSamples() const { return m_periodSamples; }
     int GetBlockSize() const { return m_blockSize; }
     double GetFactor(int channel) const { return m_factor[static_cast<std::size_t>(channel)]; }
@@ -164,7 +164,7 @@ private:
     void DecodeGroups(const std::uint8_t* data);
     void FinishPeriod();
 
-    RecordInfo m_header;
+    ::RecordInfo m_header;
     bool m_tachoSpeed = false;
     bool m_boardValuesOption = false;
     std::vector<std::pair<int, std::shared_ptr<AcBlockListener>>> m_acListeners;

@@ -28,6 +28,8 @@ struct DeviceSetup {
     std::int32_t moduleIndex = 0;
 };
 
+// Headers name it ::RecordInfo: the recorder project has a k6120::RecordInfo of its own
+// (projects/ProjectRecorder.hpp), and a source may see both.
 struct RecordInfo {
     std::uint32_t sampleRate = 32768;  // Hz
     std::uint8_t option = 0;
@@ -63,9 +65,9 @@ struct RecordInfo {
 // Sizes of the block layout a header describes.
 namespace RecordFormat {
 // AC channels that are on.
-int GetChannelCount(const RecordInfo& info);
+int GetChannelCount(const ::RecordInfo& info);
 // Samples per channel and block: groups × 8.
-int GetBitCount(const RecordInfo& info);
+int GetBitCount(const ::RecordInfo& info);
 // Bytes of one block: (n × 24 + 1) × groups + trailer bytes.
-int GetBlockSize(const RecordInfo& info);
+int GetBlockSize(const ::RecordInfo& info);
 }  // namespace RecordFormat

@@ -23,7 +23,7 @@ public:
     virtual std::wstring GetRecordPath() const = 0;
     // The blocks carry their trailer in front of the groups.
     virtual bool IsTrailerFirst() const = 0;
-    virtual const RecordInfo& GetRecordInfo() const = 0;
+    virtual const ::RecordInfo& GetRecordInfo() const = 0;
     // Local FILETIME of the first sample and the time-zone bias in minutes.
     virtual void GetRecordStartTime(platform::FileTime& time, std::int32_t& bias) const = 0;
     virtual std::uint64_t GetPlaybackBlockCount() const = 0;

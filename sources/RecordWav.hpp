@@ -81,7 +81,7 @@ public:
     bool IsAcChannelOn(std::uint32_t channel) const override;
 
     // ---- playback
-    const RecordInfo& GetHeader() const { return m_header; }
+    const ::RecordInfo& GetHeader() const { return m_header; }
     const WavFormat& GetFormat() const { return m_format; }
     // Modification time of the file as local FILETIME, and the time-zone bias in minutes.
     void GetFileTime(platform::FileTime& time, std::int32_t& bias) const;
@@ -109,7 +109,7 @@ private:
     // code (8 bit, float) when the channel's full scale is not 13800; null: the code as it is.
     std::array<std::unique_ptr<k6120::SampleConverter>, RECORD_AC_CHANNELS> m_converters;
     std::array<bool, RECORD_AC_CHANNELS> m_convertsFile{};
-    RecordInfo m_header;
+    ::RecordInfo m_header;
     platform::FileTime m_fileTime{};
     std::int32_t m_fileBias = 0;
     std::uint64_t m_framesRead = 0;

@@ -114,8 +114,8 @@ public:
     void SetName(const std::wstring& name) { m_name = name; }
     ModuleSlot* GetModule() const { return m_module; }
     SignalSourceStatus* GetStatus() const { return m_status; }
-    RecordInfo& GetHeader() { return m_header; }
-    const RecordInfo& GetHeader() const { return m_header; }
+    ::RecordInfo& GetHeader() { return m_header; }
+    const ::RecordInfo& GetHeader() const { return m_header; }
     const DeviceSetup& GetSetupCopy() const { return m_setupCopy; }
     bool IsSettleNeeded() const { return m_settleNeeded; }
     bool IsBehind() const { return m_behind.load(); }
@@ -178,7 +178,7 @@ private:
     ModuleSlot* m_module = nullptr;
     SignalSourceStatus* m_status = nullptr;
     std::wstring m_name;
-    RecordInfo m_header;
+    ::RecordInfo m_header;
     DeviceSetup m_setupCopy;
 
     // Flags read by both threads.

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr double TWO_PI = 6.283185307179586;
+constexpr double MATH_TWO_PI = 6.283185307179586;
 constexpr double PI = 3.141592653589793;
 // DC words of about 1000, 2000, 3000 and 4000 mV.
 constexpr std::array<std::int16_t, 4> MATH_DC_WORDS = {1359, 2719, 4079, 5438};
@@ -91,15 +91,15 @@ double SignalSourceMath::NextSample(int channel)
         s += c.envelope * c.amplitude * std::cos(c.phaseOffset * PI / 180.0 + c.phase)
              + static_cast<double>(r) * c.noise / MathRandom::MAX;
         c.envelope *= c.envelopeFactor;
-        c.phase += TWO_PI * c.frequency / m_rate;
+        c.phase += MATH_TWO_PI * c.frequency / m_rate;
         c.frequency += c.frequencyStep;
         if (c.frequency > c.maximumFrequency) {
             c.frequencyStep = -std::fabs(c.frequencyStep);
         } else if (c.frequency < c.minimumFrequency) {
             c.frequencyStep = std::fabs(c.frequencyStep);
         }
-        if (c.phase >= TWO_PI) {
-            c.phase -= TWO_PI;
+        if (c.phase >= MATH_TWO_PI) {
+            c.phase -= MATH_TWO_PI;
             c.periodCounter += 1.0;
             if (c.periodCounter == c.periodsPerRestart) {
                 c.periodCounter = 0.0;
@@ -114,7 +114,7 @@ bool SignalSourceMath::ReadBlock(std::uint8_t* block, std::uint32_t length)
 {
     const RecordInfo& header = GetHeader();
     const int channelsOn = RecordFormat::GetChannelCount(header);
-    const double tachoStep = TWO_PI * m_tachoFrequency / m_rate;
+    const double tachoStep = MATH_TWO_PI * m_tachoFrequency / m_rate;
     const bool written = WriteSampleGroups(block, length, channelsOn, m_trailer, [&](std::uint8_t* out) {
         // Every channel is computed, also when it is off, so that the channels keep their
         // phases and the noise its sequence whatever is measured.
@@ -126,8 +126,8 @@ bool SignalSourceMath::ReadBlock(std::uint8_t* block, std::uint32_t length)
             }
         }
         m_tachoPhase += tachoStep;
-        if (m_tachoPhase >= TWO_PI) {
-            m_tachoPhase -= TWO_PI;
+        if (m_tachoPhase >= MATH_TWO_PI) {
+            m_tachoPhase -= MATH_TWO_PI;
             return true;
         }
         return false;

@@ -12,7 +12,7 @@ using namespace SignalAnalysis;
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+constexpr double RESAMPLER_PI = std::numbers::pi;
 
 // A shaft whose speed runs linearly from f0 to f1 (Hz) over the signal; the signal holds orders
 // (order, amplitude, phase) and a tacho pulse at each whole turn.
@@ -35,7 +35,7 @@ Shaft MakeShaft(double rate, double seconds, double f0, double f1,
         const double turns = f0 * t + slope * t * t / 2.0;
         double v = 0.0;
         for (const auto& [order, amplitude, phase] : orders)
-            v += amplitude * std::sin(2.0 * PI * order * turns + phase);
+            v += amplitude * std::sin(2.0 * RESAMPLER_PI * order * turns + phase);
         s.x[static_cast<std::size_t>(i)] = v;
         // A turn that ends on a sample is marked on it, not one late through rounding.
         const double whole = std::floor(turns + 1e-9);
@@ -141,7 +141,7 @@ TEST(OrderResamplerTest, MinimumSpeedAndGoertzel)
     EXPECT_DOUBLE_EQ(MinimumOrderSpeed(0.1, 128, 65536), 2.0);
     std::vector<double> x(64);
     for (int i = 0; i < 64; ++i)
-        x[static_cast<std::size_t>(i)] = std::cos(2.0 * PI * 5 * i / 64 + 0.5);
+        x[static_cast<std::size_t>(i)] = std::cos(2.0 * RESAMPLER_PI * 5 * i / 64 + 0.5);
     const auto g = Goertzel(x.data(), 64, 5.0 / 64);
     EXPECT_NEAR(std::abs(g), 32.0, 1e-9);
     EXPECT_NEAR(std::arg(g), 0.5, 1e-9);

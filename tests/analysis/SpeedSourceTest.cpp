@@ -208,13 +208,13 @@ namespace {
 class FakeSpectrumProcessor : public SpectrumProcessorLink {
 public:
     void AddResultCallback(ResultCallback c) override { callback = std::move(c); }
-    void SetSpectrumListener(DataProcessorSpecListener* l) override { listener = l; }
+    void SetSpectrumListener(SignalAnalysis::DataProcessorSpecListener* l) override { listener = l; }
     double GetSpectrumOffset() const override { return 0.0; }
     double GetSpectrumStep() const override { return 0.5; }
     std::uint64_t GetResultTime() const override { return time; }
 
     ResultCallback callback;
-    DataProcessorSpecListener* listener = nullptr;
+    SignalAnalysis::DataProcessorSpecListener* listener = nullptr;
     std::uint64_t time = 1;
 };
 

@@ -26,7 +26,7 @@ using SignalAnalysis::TrendStore;
 constexpr std::uint64_t SEC = 10'000'000ULL;
 const FileTime T0{133'000'000'200'000'000ULL};  // a minute boundary in 2022
 
-std::wstring W(const std::filesystem::path& path) { return platform::Utf8ToWide(path.string()); }
+std::wstring TrendFilesWide(const std::filesystem::path& path) { return platform::Utf8ToWide(path.string()); }
 
 FileTime Plus(FileTime t, std::int64_t seconds) { return FileTime{t.ticks + static_cast<std::uint64_t>(seconds) * SEC}; }
 
@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override { instrumentConfig.longTermAvg = m_saved; }
 
-    std::wstring Name(const char* name) const { return W(m_folder / name); }
+    std::wstring Name(const char* name) const { return TrendFilesWide(m_folder / name); }
     fs::path PathOf(const char* name) const { return m_folder / name; }
 
     std::unique_ptr<TrendStore> Open(k6120::TarvelValueBlock& block, const char* name, std::uint32_t savePeriod = UINT32_MAX)
@@ -291,7 +291,7 @@ TEST_F(TrendStoreFilesTest, FoundBackupClearsTheCreateTrendSettingForLaterStores
 
 TEST_F(TrendStoreFilesTest, BuildTrendFileNameMakesTheAveragingFolder)
 {
-    ASSERT_TRUE(InitPaths(W(m_dir.Path())));
+    ASSERT_TRUE(InitPaths(TrendFilesWide(m_dir.Path())));
     const std::wstring name = SignalAnalysis::BuildTrendFileName(L"tarvel", 7, 2, L"machine");
     const fs::path folder = fs::path(platform::WideToUtf8(GetAveragingPath()));
     EXPECT_TRUE(fs::is_directory(folder));
@@ -319,20 +319,20 @@ TEST_F(TrendStoreFilesTest, PurgeDeletesFilesOlderThan28DaysAndThenTheEmptyFolde
     // Now, as the store reads local file times.
     stamp("now", std::chrono::seconds(0));
     FileTime now;
-    Tools::GetFileLocalTime(W(folder / "now"), now);
+    Tools::GetFileLocalTime(TrendFilesWide(folder / "now"), now);
     fs::remove(folder / "now");
 
-    SignalAnalysis::PurgeTrendFolder(W(folder), L"keep", now);
+    SignalAnalysis::PurgeTrendFolder(TrendFilesWide(folder), L"keep", now);
     EXPECT_FALSE(fs::exists(folder / "old_id1_ch1_a.bck"));
     EXPECT_FALSE(fs::exists(folder / "old.bck_(1).log"));
     EXPECT_TRUE(fs::exists(folder / "edge_id1_ch1_a.bck"));
     EXPECT_TRUE(fs::exists(folder / "old_keep.bck"));
 
     fs::remove(folder / "edge_id1_ch1_a.bck");
-    SignalAnalysis::PurgeTrendFolder(W(folder), L"", now);
+    SignalAnalysis::PurgeTrendFolder(TrendFilesWide(folder), L"", now);
     EXPECT_TRUE(fs::exists(folder / "old_keep.bck")) << "an empty keep text keeps everything";
     fs::remove(folder / "old_keep.bck");
-    SignalAnalysis::PurgeTrendFolder(W(folder), L"keep", now);
+    SignalAnalysis::PurgeTrendFolder(TrendFilesWide(folder), L"keep", now);
     EXPECT_FALSE(fs::exists(folder));
 }
 

@@ -18,7 +18,7 @@ using platform::FileTime;
 using SignalAnalysis::TrendStore;
 using SignalAnalysis::TrendWindow;
 
-constexpr std::uint64_t SEC = 10'000'000ULL;
+constexpr std::uint64_t TREND_SEC = 10'000'000ULL;
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 FileTime At(int hour, int minute, int second)
@@ -28,7 +28,7 @@ FileTime At(int hour, int minute, int second)
     return t;
 }
 
-FileTime Plus(FileTime t, std::int64_t seconds) { return FileTime{t.ticks + static_cast<std::uint64_t>(seconds * 10'000'000LL)}; }
+FileTime TrendStorePlus(FileTime t, std::int64_t seconds) { return FileTime{t.ticks + static_cast<std::uint64_t>(seconds * 10'000'000LL)}; }
 
 // The store's settings of [LONG TERM AVG], restored after each test.
 class TrendStoreTest : public ::testing::Test {
@@ -46,8 +46,8 @@ protected:
     std::unique_ptr<TrendStore> MakeStore(const char* name, std::uint64_t s1, std::uint64_t s2, std::uint64_t s3,
                                           std::uint64_t s4, std::uint32_t savePeriod = UINT32_MAX)
     {
-        return std::make_unique<TrendStore>(&m_block, FileName(name), true, savePeriod, s1 * SEC, s2 * SEC, s3 * SEC,
-                                            s4 * SEC);
+        return std::make_unique<TrendStore>(&m_block, FileName(name), true, savePeriod, s1 * TREND_SEC, s2 * TREND_SEC, s3 * TREND_SEC,
+                                            s4 * TREND_SEC);
     }
 
     km7test::TempDir m_dir;
@@ -146,10 +146,10 @@ TEST_F(TrendStoreTest, IntervalResultCountsOnlyPositiveValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         k6120::TarvelValueBlock block;
-        TrendStore store(&block, FileName(c.name), false, 0, 60 * SEC, 600 * SEC, 3600 * SEC, 86400 * SEC);
+        TrendStore store(&block, FileName(c.name), false, 0, 60 * TREND_SEC, 600 * TREND_SEC, 3600 * TREND_SEC, 86400 * TREND_SEC);
         int second = 0;
         for (double v : c.values) {
-            store.AddValue(Plus(At(10, 0, 0), second), Plus(At(10, 0, 0), second), v, 0, true);
+            store.AddValue(TrendStorePlus(At(10, 0, 0), second), TrendStorePlus(At(10, 0, 0), second), v, 0, true);
             ++second;
         }
         store.AddValue(At(10, 1, 0), At(10, 1, 0), 1.0, 0, true);
@@ -229,14 +229,14 @@ TEST_F(TrendStoreTest, WindowResultsEqualThePlainSumOverTheirSamples)
     for (int i = 0; i < 20000; ++i) {
         const int kind = static_cast<int>(rng() % 1000);
         if (kind == 0) {
-            t = Plus(t, -static_cast<int>(rng() % 900));
+            t = TrendStorePlus(t, -static_cast<int>(rng() % 900));
         } else if (kind == 1) {
-            t = Plus(t, static_cast<int>(rng() % 4000));
+            t = TrendStorePlus(t, static_cast<int>(rng() % 4000));
         } else {
-            t = Plus(t, static_cast<int>(rng() % 7));
+            t = TrendStorePlus(t, static_cast<int>(rng() % 7));
         }
         const double v = kind < 50 ? k6120::NoValue() : value(rng);
-        store->AddValue(t, Plus(t, 1), v, 0, true);
+        store->AddValue(t, TrendStorePlus(t, 1), v, 0, true);
         for (std::size_t w = 0; w < 3; ++w) {
             maxSamples = std::max(maxSamples, store->Windows()[w].Samples().size());
             LongTermAverage computed;
@@ -299,7 +299,7 @@ TEST_F(TrendStoreTest, CreateTrendMakesNoHistoryFromAFirstReadingWithoutPositive
         SCOPED_TRACE(first);
         instrumentConfig.longTermAvg.createTrend = true;
         k6120::TarvelValueBlock block;
-        TrendStore store(&block, FileName(std::to_string(first).c_str()), false, UINT32_MAX, 60 * SEC, 600 * SEC, 3600 * SEC, 86400 * SEC);
+        TrendStore store(&block, FileName(std::to_string(first).c_str()), false, UINT32_MAX, 60 * TREND_SEC, 600 * TREND_SEC, 3600 * TREND_SEC, 86400 * TREND_SEC);
         store.AddValue(At(12, 0, 0), At(12, 0, 0), first, 0, true);
         EXPECT_FALSE(store.CreateTrend());
         EXPECT_EQ(store.Interval().numSamples, 1u);
@@ -313,12 +313,12 @@ TEST_F(TrendStoreTest, CreateTrendMakesNoHistoryFromAFirstReadingWithoutPositive
 TEST_F(TrendStoreTest, LengthBelowOneSecondIsTakenAsOneSecond)
 {
     k6120::TarvelValueBlock block;
-    TrendStore store(&block, FileName("zero.bck"), false, 0, 0, 0, 5, 30 * SEC);
+    TrendStore store(&block, FileName("zero.bck"), false, 0, 0, 0, 5, 30 * TREND_SEC);
     store.AddValue(At(10, 0, 0), At(10, 0, 0), 1.0, 0, true);
     store.AddValue(At(10, 0, 1), At(10, 0, 1), 2.0, 0, true);
-    EXPECT_EQ(store.Interval().end.ticks - store.Interval().begin.ticks, SEC);
-    EXPECT_EQ(store.Windows()[0].Length(), SEC);
-    EXPECT_EQ(store.Windows()[1].Length(), SEC);
+    EXPECT_EQ(store.Interval().end.ticks - store.Interval().begin.ticks, TREND_SEC);
+    EXPECT_EQ(store.Windows()[0].Length(), TREND_SEC);
+    EXPECT_EQ(store.Windows()[1].Length(), TREND_SEC);
     EXPECT_EQ(block.avg[0].avg, 1.0);
 }
 
@@ -328,7 +328,7 @@ TEST_F(TrendStoreTest, CoarserResultWithValuesMarksTheFinerOnesCompleted)
     FileTime t = At(10, 0, 0);
     for (int i = 0; i < 20; ++i) {
         store->AddValue(t, t, 1.0, 0, true);
-        t = Plus(t, 1);
+        t = TrendStorePlus(t, 1);
     }
     ASSERT_GT(m_block.avg[2].numSamples, 0u);
     EXPECT_TRUE(m_block.avg[1].completed);

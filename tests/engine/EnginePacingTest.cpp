@@ -28,11 +28,11 @@ using k6120::DataBuffer;
 namespace {
 
 // Bounded waits: far beyond what a loaded machine needs, never reached when all is well.
-constexpr std::uint32_t WAIT_MS = 20'000;
+constexpr std::uint32_t PACING_WAIT_MS = 20'000;
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(PACING_WAIT_MS);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
@@ -205,9 +205,9 @@ TEST_F(EnginePacingTest, ALiveSourceWhoseRingOverflowsEndsTheRunWithTheReadError
         }
     });
     ASSERT_TRUE(module.StartStep());
-    ASSERT_TRUE(readingEnded.Wait(WAIT_MS));
+    ASSERT_TRUE(readingEnded.Wait(PACING_WAIT_MS));
     // The blocks already in the ring are measured; then the loop ends by itself.
-    ASSERT_TRUE(module.WaitLoopEnded(3 * WAIT_MS));
+    ASSERT_TRUE(module.WaitLoopEnded(3 * PACING_WAIT_MS));
     EXPECT_EQ(module.GetStatus()->GetErrorCode(), SOURCE_STATUS_READ);
     EXPECT_EQ(module.GetStatus()->GetErrorText(), L"input buffer full");
     EXPECT_GE(log.Count("input buffer full"), 1);
@@ -244,7 +244,7 @@ TEST_F(EnginePacingTest, OnlySourcesThatStartOverArePacedAndOnlyWhenRealTimeIsSe
                   RealTimePacer::PeriodMs(module.GetReader().GetSampleRate(), module.GetReader().GetSamplesPerChannel()));
         EXPECT_GT(module.GetPacer().GetPeriod(), 0u);
         module.Stop(false, false);
-        ASSERT_TRUE(module.WaitLoopEnded(WAIT_MS));
+        ASSERT_TRUE(module.WaitLoopEnded(PACING_WAIT_MS));
         module.Close();
     }
 }
@@ -274,7 +274,7 @@ TEST_F(EnginePacingTest, APausedModuleHoldsItsBlocksUntilResumedOrStopped)
 
     module.Pause();
     module.Stop(false, false);
-    EXPECT_TRUE(module.WaitLoopEnded(WAIT_MS));
+    EXPECT_TRUE(module.WaitLoopEnded(PACING_WAIT_MS));
 }
 
 // The data buffers' global pause holds every module in the same way; the global request to stop
@@ -292,7 +292,7 @@ TEST_F(EnginePacingTest, TheGlobalPauseHoldsBlocksAndTheStopRequestEndsTheStep)
     EXPECT_FALSE(module.GetStatus()->IsStoppedByRequest());
     k6120::SetStopMeasuringRequest(true);
     k6120::SetGlobalPause(false);
-    ASSERT_TRUE(module.WaitLoopEnded(WAIT_MS));
+    ASSERT_TRUE(module.WaitLoopEnded(PACING_WAIT_MS));
     EXPECT_TRUE(module.GetStatus()->IsStoppedByRequest());
     EXPECT_EQ(module.GetStatus()->GetErrorCode(), 0);
 }
@@ -313,11 +313,11 @@ TEST_F(EnginePacingTest, StoppingAPausedEngineEndsItsRun)
     platform::Event measured;
     engine.GetProcessors()[0]->AddResultCallback([&measured] { measured.Set(); });
     ASSERT_TRUE(engine.Start(errors));
-    ASSERT_TRUE(measured.Wait(WAIT_MS));
+    ASSERT_TRUE(measured.Wait(PACING_WAIT_MS));
     ASSERT_TRUE(engine.Pause());
     EXPECT_TRUE(engine.GetModules()[0]->IsPaused());
     engine.StopModules(false, false);
     EXPECT_FALSE(engine.IsPaused());
-    ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+    ASSERT_TRUE(engine.WaitEnded(PACING_WAIT_MS));
     engine.Close();
 }

@@ -24,7 +24,7 @@ using k6120::DataBuffer;
 
 namespace {
 
-constexpr std::uint32_t WAIT_MS = 60'000;
+constexpr std::uint32_t RUN_FIELDS_WAIT_MS = 60'000;
 
 std::unique_ptr<DataBuffer> SpectrumBuffer(std::uint32_t id, std::uint8_t channel, const k6120::Unit& unit)
 {
@@ -93,7 +93,7 @@ TEST_F(EngineRunFieldsTest, MeasuringEndsAfterTheReadingsTheSettingsAskFor)
         ASSERT_TRUE(engine.AddMeas(buffer.get(), nullptr, code, errors, extra));
         ASSERT_TRUE(engine.EndInitialisation(errors, false));
         ASSERT_TRUE(engine.Start(errors));
-        ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+        ASSERT_TRUE(engine.WaitEnded(RUN_FIELDS_WAIT_MS));
         engine.Close();
         EXPECT_EQ(buffer->GetBlockCounter(), static_cast<std::int32_t>(count));
         buffer->CloseDataFile();

@@ -23,9 +23,9 @@ using k6120::DataBuffer;
 namespace {
 
 // Bounded waits of the tests: long enough for a loaded machine, never reached when all is well.
-constexpr std::uint32_t WAIT_MS = 60'000;
+constexpr std::uint32_t RUN_WAIT_MS = 60'000;
 
-std::unique_ptr<DataBuffer> SpectrumBuffer(std::uint32_t id, std::uint8_t channel, const k6120::Unit& unit)
+std::unique_ptr<DataBuffer> RunSpectrumBuffer(std::uint32_t id, std::uint8_t channel, const k6120::Unit& unit)
 {
     return enginetest::MakeSpectrumBuffer(id, channel, unit, 2);
 }
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(EngineRunTest, SpectraOfTheSimulatedFrontEndReachTheDataFile)
 {
-    auto buffer = SpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
+    auto buffer = RunSpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
     const std::wstring dataFolder = platform::Utf8ToWide(folder.string());
     ASSERT_TRUE(buffer->BeginDataFile(dataFolder));
 
@@ -75,9 +75,9 @@ TEST_F(EngineRunTest, SpectraOfTheSimulatedFrontEndReachTheDataFile)
         }
     });
     ASSERT_TRUE(engine.Start(errors));
-    ASSERT_TRUE(enough.Wait(WAIT_MS));
+    ASSERT_TRUE(enough.Wait(RUN_WAIT_MS));
     engine.StopModules(false, false);
-    ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+    ASSERT_TRUE(engine.WaitEnded(RUN_WAIT_MS));
     EXPECT_FALSE(engine.IsRunning());
     engine.Close();
     EXPECT_FALSE(device->IsStreaming());
@@ -98,7 +98,7 @@ TEST_F(EngineRunTest, SpectraOfTheSimulatedFrontEndReachTheDataFile)
 
     // The data file holds every reading, read back through a fresh buffer; the result callbacks
     // also saw the running average after the first of the two averages of each.
-    auto reader = SpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
+    auto reader = RunSpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
     ASSERT_TRUE(reader->OpenDataFile(dataFolder, dataFolder));
     EXPECT_GE(reader->GetHistory().Count(), 3u);
     // A reading cut by the stop is stored with what it has.
@@ -115,7 +115,7 @@ TEST_F(EngineRunTest, AnEngineWithoutMeasurementsEndsAtOnce)
     EXPECT_FALSE(engine.AnyModuleBusy());
     ASSERT_TRUE(engine.EndInitialisation(errors, false));
     ASSERT_TRUE(engine.Start(errors));
-    ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+    ASSERT_TRUE(engine.WaitEnded(RUN_WAIT_MS));
     EXPECT_FALSE(engine.IsRunning());
     engine.Close();
     engine.Close();

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr std::uint32_t WAIT_MS = 60'000;
+constexpr std::uint32_t SORBIT_WAIT_MS = 60'000;
 constexpr std::uint32_t SENSOR_ID = 77;
 
 class SimSensor {
@@ -74,7 +74,7 @@ SorbitPoolEnvironment LoopbackEnvironment(int udpPort)
     return env;
 }
 
-std::unique_ptr<k6120::DataBuffer> SpectrumBuffer(const k6120::Unit& unit)
+std::unique_ptr<k6120::DataBuffer> SorbitSpectrumBuffer(const k6120::Unit& unit)
 {
     k6120::DataCellTypeParam settings;
     settings.dataType = k6120::DATA_TYPE_SPEC;
@@ -116,7 +116,7 @@ TEST(EngineSorbitTest, ASpectrumIsMeasuredOnTheSimulatedWirelessSensor)
     sensor.sourceSn = SENSOR_ID;
     sensor.sourceChannel = 0;
 
-    auto buffer = SpectrumBuffer(sensor.unit);
+    auto buffer = SorbitSpectrumBuffer(sensor.unit);
     {
         AcqCore engine;
         AcqCore::ErrorList errors;
@@ -136,9 +136,9 @@ TEST(EngineSorbitTest, ASpectrumIsMeasuredOnTheSimulatedWirelessSensor)
         EXPECT_EQ(poolsMade.load(), 0);  // made only when the engine starts
         ASSERT_TRUE(engine.Start(errors));
         EXPECT_EQ(poolsMade.load(), 1);
-        EXPECT_TRUE(enough.Wait(WAIT_MS));
+        EXPECT_TRUE(enough.Wait(SORBIT_WAIT_MS));
         engine.StopModules(false, false);
-        ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+        ASSERT_TRUE(engine.WaitEnded(SORBIT_WAIT_MS));
         engine.Close();
     }
     // The sensor's 100 Hz sine: 4 Hz per line of the 1600 Hz range puts it at line 25.
@@ -202,7 +202,7 @@ TEST(EngineSorbitTest, ASensorThatIsNotFoundReachesTheDeviceStatus)
     sensor.sourceSn = SENSOR_ID;
     sensor.sourceChannel = 0;
 
-    auto buffer = SpectrumBuffer(sensor.unit);
+    auto buffer = SorbitSpectrumBuffer(sensor.unit);
     {
         AcqCore engine;
         AcqCore::ErrorList errors;
@@ -213,14 +213,14 @@ TEST(EngineSorbitTest, ASensorThatIsNotFoundReachesTheDeviceStatus)
         ASSERT_TRUE(engine.EndInitialisation(errors, false));
         ASSERT_TRUE(engine.Start(errors));
         ASSERT_NE(pool, nullptr);
-        EXPECT_TRUE(pool->secondLook.Wait(WAIT_MS)) << "the source did not look for the sensor again";
+        EXPECT_TRUE(pool->secondLook.Wait(SORBIT_WAIT_MS)) << "the source did not look for the sensor again";
         const auto states = engine.GetProcessorStates();
         ASSERT_FALSE(states.empty());
         std::int32_t state = -1, progress = 0, progressStart = 0;
         std::int64_t remaining = 0;
         states[0]->GetState(state, progress, progressStart, remaining);
         engine.StopModules(false, false);
-        ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+        ASSERT_TRUE(engine.WaitEnded(SORBIT_WAIT_MS));
         engine.Close();
         EXPECT_EQ(state, STATUS_STATE_NOTFOUND);
     }

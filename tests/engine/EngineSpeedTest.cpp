@@ -34,7 +34,7 @@ using k6120::DataBuffer;
 
 namespace {
 
-constexpr std::uint32_t WAIT_MS = 60'000;
+constexpr std::uint32_t SPEED_WAIT_MS = 60'000;
 
 // The engine's log lines of one test, read back from the log file.
 class LogCapture {
@@ -65,7 +65,7 @@ public:
     }
 };
 
-std::unique_ptr<DataBuffer> SpectrumBuffer(std::uint32_t id, std::uint8_t channel, const k6120::Unit& unit)
+std::unique_ptr<DataBuffer> SpeedSpectrumBuffer(std::uint32_t id, std::uint8_t channel, const k6120::Unit& unit)
 {
     return enginetest::MakeSpectrumBuffer(id, channel, unit, 1);
 }
@@ -273,7 +273,7 @@ TEST_F(EngineSpeedTest, ATarvelTreeLeavesOutPointsWhoseMeasurementIsMissing)
     auto point = DataBuffer::CreateByType(settings.dataType, settings.baseDataType, settings);
     point->GetLiveSettings() = settings;
     point->GetDefinition().id = 10;
-    auto spectrum = SpectrumBuffer(12, 0, slot->channels.acSensors[0].unit);
+    auto spectrum = SpeedSpectrumBuffer(12, 0, slot->channels.acSensors[0].unit);
     int code = 0;
     AcqCore::ErrorList extra;
     engine.AddMeas(point.get(), nullptr, code, errors, extra);
@@ -350,7 +350,7 @@ TEST_F(EngineSpeedTest, ASpeedSourceFollowsARunUp)
     slot->runBlock.speedFlag = 1;
     slot->channels.speedSource = Setting<k6120::SpeedSourceValueParam>([](auto& s) { s.value = 12.5; });
 
-    auto buffer = SpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
+    auto buffer = SpeedSpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
     buffer->GetMeasSettings().speedSource = Setting<k6120::SpeedSourceAcSignalParam>([](auto& s) { s.channel = 0; });
     int code = -1;
     AcqCore::ErrorList extra;
@@ -372,9 +372,9 @@ TEST_F(EngineSpeedTest, ASpeedSourceFollowsARunUp)
         }
     });
     ASSERT_TRUE(engine.Start(errors));
-    ASSERT_TRUE(enough.Wait(WAIT_MS));
+    ASSERT_TRUE(enough.Wait(SPEED_WAIT_MS));
     engine.StopModules(false, false);
-    ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+    ASSERT_TRUE(engine.WaitEnded(SPEED_WAIT_MS));
 
     std::lock_guard guard(lock);
     ASSERT_GE(speeds.size(), 12u);
@@ -406,7 +406,7 @@ TEST_F(EngineSpeedTest, ARunUpReadingStartsAtEachSpeedStep)
     slot->channels.trigger.runupSpeed = 9.5f;
     slot->channels.speedSource = Setting<k6120::SpeedSourceAcSignalParam>([](auto& s) { s.channel = 0; });
 
-    auto buffer = SpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
+    auto buffer = SpeedSpectrumBuffer(1, 0, slot->channels.acSensors[0].unit);
     int code = -1;
     AcqCore::ErrorList extra;
     ASSERT_TRUE(engine.AddMeas(buffer.get(), nullptr, code, errors, extra));
@@ -424,9 +424,9 @@ TEST_F(EngineSpeedTest, ARunUpReadingStartsAtEachSpeedStep)
         }
     });
     ASSERT_TRUE(engine.Start(errors));
-    ASSERT_TRUE(enough.Wait(WAIT_MS));
+    ASSERT_TRUE(enough.Wait(SPEED_WAIT_MS));
     engine.StopModules(false, false);
-    ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+    ASSERT_TRUE(engine.WaitEnded(SPEED_WAIT_MS));
 
     std::lock_guard guard(lock);
     ASSERT_GE(speeds.size(), 6u);
@@ -582,9 +582,9 @@ TEST_F(EngineSpeedTest, ATarvelMachineGroupReportsTheSpeedOfItsStrongestPoint)
             });
         }
         ASSERT_TRUE(engine.Start(errors));
-        ASSERT_TRUE(enough.Wait(WAIT_MS));
+        ASSERT_TRUE(enough.Wait(SPEED_WAIT_MS));
         engine.StopModules(false, false);
-        ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+        ASSERT_TRUE(engine.WaitEnded(SPEED_WAIT_MS));
 
         EXPECT_NEAR(groups[0]->GetSpeed(), c.machine, 0.1);
         std::lock_guard guard(lock);

@@ -24,7 +24,7 @@ using k6120::DataBuffer;
 
 namespace {
 
-constexpr std::uint32_t WAIT_MS = 60'000;
+constexpr std::uint32_t START_TIMES_WAIT_MS = 60'000;
 constexpr std::uint64_t SECOND = 10'000'000;
 // Local FILETIME of the first module's start; the second one starts 3 s later.
 constexpr std::uint64_t T0 = 133'000'000'000'000'000ULL;
@@ -72,7 +72,7 @@ public:
     }
     bool StartTransfer(int) override
     {
-        if (m_startAfter != nullptr && !m_startAfter->Wait(WAIT_MS)) {
+        if (m_startAfter != nullptr && !m_startAfter->Wait(START_TIMES_WAIT_MS)) {
             return false;
         }
         m_next = 0;
@@ -180,7 +180,7 @@ TEST_F(EngineStartTimesTest, AllModulesOfARunShareTheFirstModulesStartTime)
     ASSERT_EQ(engine.GetModules().size(), 2u);
     ASSERT_TRUE(engine.EndInitialisation(errors, false));
     ASSERT_TRUE(engine.Start(errors));
-    ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+    ASSERT_TRUE(engine.WaitEnded(START_TIMES_WAIT_MS));
     EXPECT_GT(a->GetBlockCounter(), 0);
     EXPECT_GT(b->GetBlockCounter(), 0);
     EXPECT_EQ(k6120::TrendOrigin::Get().ticks, T0);

@@ -22,9 +22,9 @@ using k6120::DataBuffer;
 namespace {
 
 // Bounded waits: far beyond what a loaded machine needs, never reached when all is well.
-constexpr std::uint32_t WAIT_MS = 20'000;
+constexpr std::uint32_t TEMPERATURE_WAIT_MS = 20'000;
 
-std::unique_ptr<DataBuffer> SpectrumBuffer(const k6120::Unit& unit)
+std::unique_ptr<DataBuffer> TemperatureSpectrumBuffer(const k6120::Unit& unit)
 {
     return enginetest::MakeSpectrumBuffer(1, 0, unit, 2);
 }
@@ -55,7 +55,7 @@ TEST(EngineTemperatureBoardTest, TheBoardsValueIsTheDcInputItIsConfiguredFor)
     ModuleSlot* slot = GetInstrument().GetModule(0);
     slot->kind = SourceKind::Hardware;
     slot->startMode = 1;
-    auto buffer = SpectrumBuffer(slot->channels.acSensors[0].unit);
+    auto buffer = TemperatureSpectrumBuffer(slot->channels.acSensors[0].unit);
 
     AcqCore engine;
     AcqCore::ErrorList errors;
@@ -76,9 +76,9 @@ TEST(EngineTemperatureBoardTest, TheBoardsValueIsTheDcInputItIsConfiguredFor)
         }
     });
     ASSERT_TRUE(engine.Start(errors));
-    EXPECT_TRUE(boardValueSeen.Wait(WAIT_MS));
+    EXPECT_TRUE(boardValueSeen.Wait(TEMPERATURE_WAIT_MS));
     engine.StopModules(false, false);
-    ASSERT_TRUE(engine.WaitEnded(WAIT_MS));
+    ASSERT_TRUE(engine.WaitEnded(TEMPERATURE_WAIT_MS));
     EXPECT_GE(board.Commands().size(), 1u);
     // The measuring thread has ended: the decoder is read from here.
     EXPECT_EQ(module->GetReader().GetDcValue(1), 36.5);

@@ -33,8 +33,8 @@ using k6120::DataBuffer;
 namespace {
 
 // Bounded waits of the tests: long enough for a loaded machine, never reached when all is well.
-constexpr std::uint32_t WAIT_MS = 60'000;
-constexpr std::uint64_t SECOND = 10'000'000;
+constexpr std::uint32_t GROUPS_WAIT_MS = 60'000;
+constexpr std::uint64_t GROUPS_SECOND = 10'000'000;
 constexpr std::uint32_t BLOCKED_BY_BUTTON = 0x100000;
 
 // 400 lines of 1600 Hz: each average takes one block of 0.25 s.
@@ -127,7 +127,7 @@ protected:
     void Stop()
     {
         module.Stop(false, false);
-        EXPECT_TRUE(module.WaitLoopEnded(WAIT_MS));
+        EXPECT_TRUE(module.WaitLoopEnded(GROUPS_WAIT_MS));
     }
 
     static bool WaitForCount(const Results& results, int count)
@@ -136,7 +136,7 @@ protected:
     }
     static bool WaitFor(const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GROUPS_WAIT_MS);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) {
                 return false;
@@ -261,7 +261,7 @@ TEST_F(HwModulGroupsTest, OneTriggerStartsAllAveragesOfAReading)
         ASSERT_TRUE(WaitForCount(results, 8));
         Stop();
         const std::uint64_t block = static_cast<std::uint64_t>(module.GetBlockDuration());
-        ASSERT_EQ(block, SECOND / 4);
+        ASSERT_EQ(block, GROUPS_SECOND / 4);
         std::lock_guard guard(results.lock);
         int gaps = 0;
         for (std::size_t i = 1; i < results.times.size(); ++i) {

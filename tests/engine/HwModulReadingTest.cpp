@@ -27,11 +27,11 @@ using k6120::DataBuffer;
 namespace {
 
 // Bounded waits of the tests: long enough for a loaded machine, never reached when all is well.
-constexpr std::uint32_t WAIT_MS = 60'000;
+constexpr std::uint32_t READING_WAIT_MS = 60'000;
 constexpr std::uint32_t NOT_TRIGGERED = 0x80000;
 
 // 400 lines of 1600 Hz, two averages: a reading takes two blocks of 0.25 s.
-std::unique_ptr<DataBuffer> SpectrumBuffer(const k6120::Unit& unit)
+std::unique_ptr<DataBuffer> ReadingSpectrumBuffer(const k6120::Unit& unit)
 {
     return enginetest::MakeSpectrumBuffer(1, 0, unit, 2);
 }
@@ -39,7 +39,7 @@ std::unique_ptr<DataBuffer> SpectrumBuffer(const k6120::Unit& unit)
 // Checks the condition every 10 ms until it holds or the bounded wait is over.
 bool WaitFor(const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(READING_WAIT_MS);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
@@ -59,7 +59,7 @@ protected:
         device = enginetest::AddSimulatedFrontEnd(bus, 1, 4.0);
         slot = enginetest::HardwareSlot(1, true);
         savedApp = GetInstrument().GetCurrentApp();
-        buffer = SpectrumBuffer(slot->channels.acSensors[0].unit);
+        buffer = ReadingSpectrumBuffer(slot->channels.acSensors[0].unit);
     }
     void TearDown() override
     {
@@ -104,7 +104,7 @@ protected:
     void Stop()
     {
         module.Stop(false, false);
-        EXPECT_TRUE(module.WaitLoopEnded(WAIT_MS));
+        EXPECT_TRUE(module.WaitLoopEnded(READING_WAIT_MS));
     }
 
     simfrontend::SimulatedFrontEndBus bus;
@@ -152,7 +152,7 @@ TEST_F(HwModulReadingTest, AMissingTriggerIsReportedAfterTheWaitTimeOutAndMeasur
     slot->channels.mpxWaitTrigTimeout = 0;
     Prepare(false);
     ASSERT_TRUE(module.StartStep());
-    ASSERT_TRUE(notTriggered.Wait(WAIT_MS));
+    ASSERT_TRUE(notTriggered.Wait(READING_WAIT_MS));
     // One second of 0.25 s blocks.
     EXPECT_EQ(module.GetTriggerLimitB(), 4);
     EXPECT_EQ(module.GetTriggerLimitA(), -1);
@@ -200,7 +200,7 @@ TEST_F(HwModulReadingTest, AMissingTriggerEndsAStepOfAMultiplexedRun)
     Prepare(true);
     ASSERT_TRUE(module.StartStep());
     // The module ends its step by itself.
-    ASSERT_TRUE(module.WaitLoopEnded(WAIT_MS));
+    ASSERT_TRUE(module.WaitLoopEnded(READING_WAIT_MS));
     EXPECT_EQ(module.GetTriggerLimitA(), 8);
     EXPECT_EQ(module.GetTriggerLimitB(), -1);
     EXPECT_TRUE(notTriggered.IsSet());
@@ -217,11 +217,11 @@ TEST_F(HwModulReadingTest, AStepOfAMultiplexedRunLastsItsStepTime)
     Prepare(true);
     ASSERT_TRUE(module.StartStep());
     // Readings are done again and again while the step time has not passed.
-    ASSERT_TRUE(threeResults.Wait(WAIT_MS));
+    ASSERT_TRUE(threeResults.Wait(READING_WAIT_MS));
     EXPECT_TRUE(module.IsRunning());
     EXPECT_FALSE(module.WaitLoopEnded(0));
     tick = 5000 + 30'000;
-    ASSERT_TRUE(module.WaitLoopEnded(WAIT_MS));
+    ASSERT_TRUE(module.WaitLoopEnded(READING_WAIT_MS));
     // Two averages a reading, a result after each.
     EXPECT_GE(module.GetReadingsStarted(), 2u);
 }
@@ -253,7 +253,7 @@ TEST_F(HwModulReadingTest, TheOnlineProgramMeasuresAtAnySpeedAlsoInTheRunUpApp)
     slot->channels.trigger.runupMaxSpeed = 2.0e7f;
     Prepare(false);
     ASSERT_TRUE(module.StartStep());
-    ASSERT_TRUE(threeResults.Wait(WAIT_MS));
+    ASSERT_TRUE(threeResults.Wait(READING_WAIT_MS));
     EXPECT_EQ(module.GetSpeedWindow().first, 0.0);
     EXPECT_FALSE(module.GetStatus()->IsOutOfRange());
     Stop();
@@ -267,7 +267,7 @@ TEST_F(HwModulReadingTest, ARunUpEndsAfterItsMaximumNumberOfReadings)
     Prepare(false);
     ASSERT_TRUE(module.StartStep());
     // The reading begun beyond the maximum is finished, then the step ends by itself.
-    const bool ended = module.WaitLoopEnded(WAIT_MS);
+    const bool ended = module.WaitLoopEnded(READING_WAIT_MS);
     instrumentConfig.runupGlobals.maxReadings = saved;
     ASSERT_TRUE(ended);
     EXPECT_EQ(module.GetReadingsStarted(), 3u);
@@ -291,7 +291,7 @@ TEST_F(HwModulReadingTest, TheSpeedCheckMeasuresItsChannelAndSettlesFirst)
     ASSERT_NE(module.GetSpeedCheck(), nullptr);
     EXPECT_EQ(module.GetSpeedCheck()->GetChannel(), 1);
     ASSERT_TRUE(module.StartStep());
-    const bool measured = threeResults.Wait(WAIT_MS);
+    const bool measured = threeResults.Wait(READING_WAIT_MS);
     Stop();
     instrumentConfig.speedCheck = saved;
     ASSERT_TRUE(measured);
@@ -437,7 +437,7 @@ TEST_F(HwModulRecordingTest, ARecordingAloneEndsTheStepWhenItsLengthIsIn)
     CountingRecord& record = MakeRecord(4);
     ASSERT_NO_FATAL_FAILURE(Prepare(0, {record.buffer.get()}));
     ASSERT_TRUE(module.StartStep());
-    ASSERT_TRUE(module.WaitLoopEnded(WAIT_MS)) << "the step did not end after " << record.blocks.load() << " blocks";
+    ASSERT_TRUE(module.WaitLoopEnded(READING_WAIT_MS)) << "the step did not end after " << record.blocks.load() << " blocks";
     EXPECT_EQ(record.blocks.load(), 4);
     EXPECT_FALSE(module.GetStatus()->IsStoppedByRequest());
 }
@@ -461,7 +461,7 @@ TEST_F(HwModulRecordingTest, BesideASingleReadingTheStepEndsWithTheReading)
     CountingRecord& record = MakeRecord(0);
     ASSERT_NO_FATAL_FAILURE(Prepare(0, {buffer.get(), record.buffer.get()}));
     ASSERT_TRUE(module.StartStep());
-    ASSERT_TRUE(module.WaitLoopEnded(WAIT_MS)) << "the single reading did not end the step";
+    ASSERT_TRUE(module.WaitLoopEnded(READING_WAIT_MS)) << "the single reading did not end the step";
     EXPECT_EQ(module.GetReadingsStarted(), 1u);
     EXPECT_GT(record.blocks.load(), 0);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::uint32_t WAIT_MS = 60'000;
+constexpr std::uint32_t DEVICE_WAIT_MS = 60'000;
 
 // A measuring board that refuses the first `failures` connections and then refuses its set-up,
 // so that one cycle of the loop shows the connection rules only.
@@ -110,7 +110,7 @@ TEST_F(KM7DeviceTest, TheFifthFailedConnectionInARowRecordsError2)
         KM7Device::ErrorList errors;
         ASSERT_TRUE(device.CreateSignalSource(slot, false, 0, false, code, errors));
         ASSERT_TRUE(device.StartMeasLoop());
-        ASSERT_TRUE(device.WaitLoopEnded(WAIT_MS));
+        ASSERT_TRUE(device.WaitLoopEnded(DEVICE_WAIT_MS));
         device.StopMeasLoop();
         EXPECT_EQ(board->connects.load(), c.failures + 1);
         EXPECT_EQ(device.GetStatus()->GetErrorCode(), c.error);

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::uint32_t WAIT_MS = 60'000;
+constexpr std::uint32_t LISTENING_WAIT_MS = 60'000;
 constexpr std::size_t BLOCK_SAMPLES = 8192;
 // Blocks of 8192 samples at 32768 Hz: a quarter second each.
 constexpr platform::Tick BLOCK_MS = 250;
@@ -181,7 +181,7 @@ TEST_F(ListeningDevicesTest, TheStethoscopePlaysTheFirstTwoSelectedChannelsBlock
         // Three channels selected: the first two are played, in the order chosen.
         ASSERT_TRUE(device.Init(errors, {1, 0, 2}));
         ASSERT_TRUE(device.Start());
-        ASSERT_TRUE(loopEnded.Wait(WAIT_MS));
+        ASSERT_TRUE(loopEnded.Wait(LISTENING_WAIT_MS));
         EXPECT_EQ(device.GetPlayingChannels(), (std::vector<std::uint8_t>{1, 0}));
 
         std::array<ChannelReading, 4> values;
@@ -245,7 +245,7 @@ TEST_F(ListeningDevicesTest, WithoutASoundOutputAFileSourceIsPacedWhenRealTimeIs
             KM7Device::ErrorList errors;
             ASSERT_TRUE(device.Init(errors, {0}));
             ASSERT_TRUE(device.Start());
-            ASSERT_TRUE(loopEnded.Wait(WAIT_MS));
+            ASSERT_TRUE(loopEnded.Wait(LISTENING_WAIT_MS));
             EXPECT_FALSE(device.IsPlaying());
             EXPECT_EQ(device.GetPlayerDelay(), -1);
         }
@@ -281,8 +281,8 @@ TEST_F(ListeningDevicesTest, StopEndsTheLoopClearsTheLevelsAndReportsTheEndOnce)
             platform::Event().Wait(10);
         }
         device.Stop();
-        ASSERT_TRUE(loopEnded.Wait(WAIT_MS));
-        EXPECT_TRUE(device.WaitLoopEnded(WAIT_MS));
+        ASSERT_TRUE(loopEnded.Wait(LISTENING_WAIT_MS));
+        EXPECT_TRUE(device.WaitLoopEnded(LISTENING_WAIT_MS));
         EXPECT_FALSE(device.IsAlive());
         EXPECT_FALSE(source->IsThreadRunning());
         std::array<ChannelReading, 4> values;
@@ -337,7 +337,7 @@ TEST_F(ListeningDevicesTest, OnlyChangedSettingsRebuildThePlayback)
     EXPECT_TRUE(waitOpens(3));
     EXPECT_EQ(device.GetPlayingChannels(), (std::vector<std::uint8_t>{1}));
     device.Stop();
-    EXPECT_TRUE(loopEnded.Wait(WAIT_MS));
+    EXPECT_TRUE(loopEnded.Wait(LISTENING_WAIT_MS));
 }
 
 // In ultrasound mode only the first selected channel is measured, at the rate the band needs,
@@ -354,7 +354,7 @@ TEST_F(ListeningDevicesTest, TheUltrasoundListenerPlaysOneChannelAtTheHighRate)
         ASSERT_TRUE(device.Init(errors, {6, 1}));
         EXPECT_EQ(device.GetModuleSetup().acUsed, (std::array<bool, 4>{false, false, true, false}));
         ASSERT_TRUE(device.Start());
-        ASSERT_TRUE(loopEnded.Wait(WAIT_MS));
+        ASSERT_TRUE(loopEnded.Wait(LISTENING_WAIT_MS));
         device.GetResult(result);
     }
     EXPECT_DOUBLE_EQ(result.levelFactor, 0.001);
@@ -378,7 +378,7 @@ TEST_F(ListeningDevicesTest, TheValueDeviceMeasuresItsChannelOfTheRightModule)
         ASSERT_TRUE(device.Init(5, errors));
         EXPECT_EQ(device.GetModuleSlot(), GetInstrument().GetModule(1));
         ASSERT_TRUE(device.Start());
-        ASSERT_TRUE(loopEnded.Wait(WAIT_MS));
+        ASSERT_TRUE(loopEnded.Wait(LISTENING_WAIT_MS));
         device.TakeValue(taken);
         device.TakeValue(next);
         device.GetOverallMax(overall);

@@ -19,7 +19,7 @@ using k6120::DataCellTypeParam;
 
 namespace {
 
-constexpr double FS = 4096.0;
+constexpr double CEPS_FS = 4096.0;
 
 using FakeTiming = proctest::FakeTiming;
 
@@ -29,7 +29,7 @@ std::vector<double> Harmonics(std::size_t count, double f, int harmonics)
     std::vector<double> x(count, 0.0);
     for (std::size_t i = 0; i < count; ++i) {
         for (int h = 1; h <= harmonics; ++h) {
-            x[i] += std::sin(2.0 * std::numbers::pi * f * h * static_cast<double>(i) / FS + 0.3 * h) / h;
+            x[i] += std::sin(2.0 * std::numbers::pi * f * h * static_cast<double>(i) / CEPS_FS + 0.3 * h) / h;
         }
     }
     return x;
@@ -66,7 +66,7 @@ protected:
         DataProcessor::ErrorList errors;
         DataProcessor::ErrorList warnings;
         ASSERT_TRUE(processor->Bind(*buffer, nullptr, status, errors, warnings, nullptr));
-        router.Setup(FS, true);
+        router.Setup(CEPS_FS, true);
         ASSERT_TRUE(processor->VisitInputs(&timing, router));
     }
     // Feeds blocks of 512 samples; the stored results counted.
@@ -104,7 +104,7 @@ TEST_F(DataProcessorCepsTest, HarmonicSeriesPeaksAtItsPeriod)
     auto& values = dynamic_cast<k6120::DataBufferCeps&>(*buffer).Arrays().arrays[0];
     // Away from the low quefrencies of the spectrum's envelope.
     const auto peak = std::max_element(values.begin() + 40, values.begin() + 140);
-    EXPECT_NEAR(static_cast<double>(peak - values.begin()), FS / 50.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(peak - values.begin()), CEPS_FS / 50.0, 1.0);
     EXPECT_GT(*peak, 5.0 * values[120]);
 }
 

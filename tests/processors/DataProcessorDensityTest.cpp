@@ -32,7 +32,7 @@ using k6120::DataCellTypeParam;
 
 namespace {
 
-using FakeTiming = proctest::FakeTiming;
+using DensityFakeTiming = proctest::FakeTiming;
 
 // What the fake measured kind hands out: one value per reading, in order, and the status word
 // its readings end with.
@@ -133,7 +133,7 @@ protected:
     std::unique_ptr<DataProcessor> processor;
     DataProcessorDensity* density = nullptr;
     ChannelRouter router;
-    FakeTiming timing;
+    DensityFakeTiming timing;
 };
 
 // With base 2 and 5 classes per step class k holds 2^(k/5) <= |v| < 2^((k+1)/5); a magnitude
@@ -329,7 +329,7 @@ TEST(DensityOfOverallValueTest, EveryReadingOfASineCountsInTheClassOfItsRms)
     DataProcessor::ErrorList warnings;
     ASSERT_TRUE(processor->Bind(*buffer, nullptr, status, errors, warnings, nullptr));
     ChannelRouter router;
-    FakeTiming timing;
+    DensityFakeTiming timing;
     const double fs = 8192.0;
     router.Setup(fs, true);
     ASSERT_TRUE(processor->VisitInputs(&timing, router));

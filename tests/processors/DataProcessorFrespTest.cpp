@@ -23,7 +23,7 @@ using k6120::DataCellTypeParam;
 
 namespace {
 
-using FakeTiming = proctest::FakeTiming;
+using FrespFakeTiming = proctest::FakeTiming;
 
 DataCellTypeParam FrespSettings(std::int32_t result, std::uint32_t averages, std::uint8_t overlap)
 {
@@ -116,7 +116,7 @@ protected:
     std::unique_ptr<DataProcessor> processor;
     DataProcessorFresp* fresp = nullptr;
     ChannelRouter router;
-    FakeTiming timing;
+    FrespFakeTiming timing;
     double rate = 0.0;
 };
 

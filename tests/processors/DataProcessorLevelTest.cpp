@@ -17,11 +17,11 @@ using k6120::DataBuffer;
 
 namespace {
 
-constexpr double FS = 65536.0;
+constexpr double LEVEL_FS = 65536.0;
 
-using FakeTiming = proctest::FakeTiming;
+using LevelFakeTiming = proctest::FakeTiming;
 
-struct Bench {
+struct LevelBench {
     bool Start(DataProcessor& p, const k6120::DataCellTypeParam& s)
     {
         processor = &p;
@@ -37,7 +37,7 @@ struct Bench {
         DataProcessor::ErrorList warnings;
         const bool bound = p.Bind(*buffer, nullptr, status, errors, warnings, nullptr);
         sensor.unit = unit;
-        router.Setup(FS, true);
+        router.Setup(LEVEL_FS, true);
         return bound && p.VisitInputs(&timing, router);
     }
 
@@ -66,7 +66,7 @@ struct Bench {
 
     DataProcessor* processor = nullptr;
     std::unique_ptr<DataBuffer> buffer;
-    FakeTiming timing;
+    LevelFakeTiming timing;
     ChannelRouter router;
 };
 
@@ -74,7 +74,7 @@ std::vector<double> Sine(std::size_t count, double a, double f)
 {
     std::vector<double> x(count);
     for (std::size_t i = 0; i < count; ++i) {
-        x[i] = a * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / FS + 0.2);
+        x[i] = a * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / LEVEL_FS + 0.2);
     }
     return x;
 }
@@ -127,13 +127,13 @@ TEST_F(DataProcessorLevelTest, LevelOfASineIsItsRms)
         DataProcessorEqLevel eq;
         DataProcessorLevel level;
         DataProcessor& processor = c.kind == 20 ? static_cast<DataProcessor&>(level) : eq;
-        Bench bench;
+        LevelBench bench;
         ASSERT_TRUE(bench.Start(processor, s)) << c.kind;
         auto& p = static_cast<DataProcessorLevel&>(processor);
         EXPECT_EQ(p.GetBankStep(), 8u);
         EXPECT_EQ(p.GetBandTarget(), static_cast<std::uint32_t>(c.seconds * 8));
         const double a = 2.0;
-        const auto samples = static_cast<std::size_t>(c.seconds * FS);
+        const auto samples = static_cast<std::size_t>(c.seconds * LEVEL_FS);
         // The first reading carries the band filters' start; the second is settled.
         const auto x = Sine(2 * samples, a, 1000.0);
         EXPECT_EQ(bench.Feed(x), 2) << c.kind;
@@ -150,10 +150,10 @@ TEST_F(DataProcessorLevelTest, WeightingKindsWeighTheBands)
     double unweighted = 0.0;
     for (std::int32_t weighting : {0, 1, 5}) {
         DataProcessorLevel processor;
-        Bench bench;
+        LevelBench bench;
         ASSERT_TRUE(bench.Start(processor, Level(20, weighting, 1)));
         EXPECT_EQ(processor.HasWeighting(), weighting == 1);
-        EXPECT_EQ(bench.Feed(Sine(static_cast<std::size_t>(FS), a, f)), 1);
+        EXPECT_EQ(bench.Feed(Sine(static_cast<std::size_t>(LEVEL_FS), a, f)), 1);
         if (weighting == 0) {
             unweighted = bench.Value();
         } else if (weighting == 5) {
@@ -170,9 +170,9 @@ TEST_F(DataProcessorLevelTest, WeightingKindsWeighTheBands)
 TEST_F(DataProcessorLevelTest, ValuesAverageInEnergy)
 {
     DataProcessorLevel processor;
-    Bench bench;
+    LevelBench bench;
     ASSERT_TRUE(bench.Start(processor, Level(20, 0, 2)));
-    const auto n = static_cast<std::size_t>(FS);
+    const auto n = static_cast<std::size_t>(LEVEL_FS);
     EXPECT_EQ(bench.Feed(Sine(n, std::sqrt(2.0), 1000.0)), 1);
     const double first = bench.Value();
     EXPECT_EQ(bench.buffer->GetCurrentHeader().averages, 1);
@@ -192,7 +192,7 @@ TEST_F(DataProcessorLevelTest, BandFiltersRunOnBetweenReadings)
     double values[2] = {};
     for (std::size_t paused : {std::size_t{0}, pause}) {
         DataProcessorLevel processor;
-        Bench bench;
+        LevelBench bench;
         ASSERT_TRUE(bench.Start(processor, Level(20, 0, 1)));
         // One signal throughout: a reading, the pause without one, a reading.
         const auto x = Sine(2 * second + paused, 2.0, f);

@@ -22,7 +22,7 @@ using k6120::DataBuffer;
 namespace {
 
 // The module's rate: the main spectrum (100 Hz, 800 lines) reads it divided by 4.
-constexpr double FS = 1024.0;
+constexpr double MCA_FS = 1024.0;
 
 template <class T>
 void Set(bool (k6120::DataCellTypeParam::*setter)(const T*), k6120::DataCellTypeParam& settings, T value)
@@ -52,7 +52,7 @@ std::vector<double> Current(std::size_t count, double amplitude, double modulati
 {
     std::vector<double> x(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const double t = static_cast<double>(i) / FS;
+        const double t = static_cast<double>(i) / MCA_FS;
         const double envelope = 1.0 + modulation * std::cos(2.0 * std::numbers::pi * 2.0 * t);
         x[i] = amplitude * (envelope * std::sin(2.0 * std::numbers::pi * 50.0 * t) +
                             third * std::sin(2.0 * std::numbers::pi * 150.0 * t + 0.3));
@@ -122,7 +122,7 @@ protected:
         DataProcessor::ErrorList warnings;
         ASSERT_TRUE(processor->Bind(*buffer, nullptr, status, errors, warnings, nullptr));
         ASSERT_TRUE(processor->Init(&timing, status, errors, false));
-        router->Setup(FS, true);
+        router->Setup(MCA_FS, true);
         ASSERT_TRUE(processor->VisitInputs(&timing, *router));
     }
 
@@ -375,7 +375,7 @@ TEST_F(DataProcessorMcaTest, TrackedLineFrequencyOffTheSetUpMarksTheReading)
     Start(Motor(false));
     std::vector<double> x(9 * 1024);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        x[i] = 10.0 * std::sin(2.0 * std::numbers::pi * 60.0 * static_cast<double>(i) / FS);
+        x[i] = 10.0 * std::sin(2.0 * std::numbers::pi * 60.0 * static_cast<double>(i) / MCA_FS);
     }
     ASSERT_EQ(Feed(x), 1);
     EXPECT_NEAR(processor->GetTracker()->GetResult(), 60.0, 0.75);
@@ -396,7 +396,7 @@ TEST_F(DataProcessorMcaTest, RotorBarLineAboveTheNoiseFloorGradesTheEccentricity
     for (std::size_t i = 0; i < x.size(); ++i) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         const double noise = 0.1 * (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5);
-        x[i] += noise + 0.02 * std::sin(2.0 * std::numbers::pi * 245.0 * static_cast<double>(i) / FS);
+        x[i] += noise + 0.02 * std::sin(2.0 * std::numbers::pi * 245.0 * static_cast<double>(i) / MCA_FS);
     }
     ASSERT_EQ(Feed(x), 1);
     const std::array<std::uint8_t, 56> bytes = StoredBytes(*mca);
@@ -460,7 +460,7 @@ public:
     // The hidden measurements first, as the module sorts them before the processor that needs them.
     bool Prepare(DataProcessor& visible)
     {
-        router.Setup(FS, true);
+        router.Setup(MCA_FS, true);
         for (const auto& p : hidden) {
             if (!p->VisitInputs(this, router)) {
                 return false;
@@ -536,7 +536,7 @@ TEST_F(DataProcessorMcaTest, ThreePhasesGiveUnbalanceAndPhaseAngles)
     for (std::size_t p = 0; p < 3; ++p) {
         phases[p].resize(9 * 1024);
         for (std::size_t i = 0; i < phases[p].size(); ++i) {
-            const double t = static_cast<double>(i) / FS;
+            const double t = static_cast<double>(i) / MCA_FS;
             phases[p][i] = rms[p] * std::sqrt(2.0) *
                            std::sin(2.0 * std::numbers::pi * 50.0 * t - 2.0 * std::numbers::pi * static_cast<double>(p) / 3.0);
         }

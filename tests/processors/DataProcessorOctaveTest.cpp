@@ -22,11 +22,11 @@ using k6120::DataCellTypeParam;
 
 namespace {
 
-constexpr double FS = 65536.0;
+constexpr double OCTAVE_FS = 65536.0;
 // 4 s at 65536/s: the period of the synthetic pink noise, 32 outputs of the bank.
 constexpr std::size_t PERIOD = 1u << 18;
 
-using FakeTiming = proctest::FakeTiming;
+using OctaveFakeTiming = proctest::FakeTiming;
 
 DataCellTypeParam OctaveSettings(std::int32_t resolution, std::int32_t weighting, std::uint32_t averages,
                                  std::int32_t averaging = 0)
@@ -65,11 +65,11 @@ std::vector<double> PinkNoise()
     return re;
 }
 
-std::vector<double> Sine(std::size_t count, double a, double f)
+std::vector<double> OctaveSine(std::size_t count, double a, double f)
 {
     std::vector<double> x(count);
     for (std::size_t i = 0; i < count; ++i) {
-        x[i] = a * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / FS + 0.2);
+        x[i] = a * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / OCTAVE_FS + 0.2);
     }
     return x;
 }
@@ -98,7 +98,7 @@ protected:
         const bool bound = processor->Bind(*buffer, nullptr, status, errors, warnings, nullptr);
         sensor.unit = unit;
         ASSERT_TRUE(bound);
-        router.Setup(FS, true);
+        router.Setup(OCTAVE_FS, true);
         ASSERT_TRUE(processor->VisitInputs(&timing, router));
     }
     // Feeds blocks of 4096 samples; the stored blocks counted.
@@ -126,7 +126,7 @@ protected:
     std::vector<double> Centres()
     {
         std::vector<double> f(octave->GetBandCount());
-        SignalAnalysis::OctaveBandFrequencies(FS, octave->GetLayout().bank.bandsPerOctave, f.data(),
+        SignalAnalysis::OctaveBandFrequencies(OCTAVE_FS, octave->GetLayout().bank.bandsPerOctave, f.data(),
                                               static_cast<int>(f.size()));
         return f;
     }
@@ -135,7 +135,7 @@ protected:
     std::unique_ptr<DataProcessor> processor;
     DataProcessorOctave* octave = nullptr;
     ChannelRouter router;
-    FakeTiming timing;
+    OctaveFakeTiming timing;
 };
 
 TEST(OctaveLayoutTest, ResolutionAndRangeGiveBandsAndRate)
@@ -209,7 +209,7 @@ TEST_F(DataProcessorOctaveTest, SineLiesInItsBandAndWeightingScalesIt)
         Start(OctaveSettings(1, c.weighting, 8));
         EXPECT_EQ(octave->HasWeighting(), c.weighting != 0);
         // One second to settle, one second measured.
-        Feed(Sine(2 * 65536, 2.0, c.f));
+        Feed(OctaveSine(2 * 65536, 2.0, c.f));
         const std::vector<double> bands = Bands();
         const std::vector<double> centres = Centres();
         const auto band = static_cast<std::size_t>(
@@ -248,7 +248,7 @@ TEST_F(DataProcessorOctaveTest, TwelfthOctavesGiveTwelveBandsPerOctave)
     Start(OctaveSettings(2, 0, 1));
     EXPECT_EQ(octave->GetLayout().bank.bandsPerOctave, 12);
     EXPECT_EQ(octave->GetBandCount(), 132u);
-    EXPECT_EQ(Feed(Sine(8192, 1.0, 1000.0)), 1);
+    EXPECT_EQ(Feed(OctaveSine(8192, 1.0, 1000.0)), 1);
     EXPECT_EQ(buffer->GetCurrentHeader().lineCount, 132);
 }
 
@@ -256,7 +256,7 @@ TEST_F(DataProcessorOctaveTest, TwelfthOctavesGiveTwelveBandsPerOctave)
 TEST_F(DataProcessorOctaveTest, ContinuousAveragingStoresEveryTimeConstant)
 {
     Start(OctaveSettings(1, 0, 4, 2));
-    EXPECT_EQ(Feed(Sine(10 * 8192, 1.0, 1000.0)), 10);
+    EXPECT_EQ(Feed(OctaveSine(10 * 8192, 1.0, 1000.0)), 10);
     EXPECT_EQ(processor->GetReadingsDone(), 0u);
     EXPECT_FALSE(processor->IsComplete());
     EXPECT_EQ(buffer->GetCurrentHeader().averages, 4);

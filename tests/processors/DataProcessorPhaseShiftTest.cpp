@@ -18,7 +18,7 @@ constexpr double NO_VALUE = DBL_MAX;
 
 // The engine module as the phase shift sees it: it makes the hidden measurements and drives them
 // with the visible one, sample by sample and block by block.
-class FakeModule : public DataProcessorTiming, public HiddenMeasurementMaker {
+class PhaseShiftFakeModule : public DataProcessorTiming, public HiddenMeasurementMaker {
 public:
     void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
     {
@@ -164,7 +164,7 @@ TEST_F(DataProcessorPhaseShiftTest, CombinesPairsOfAmplitudesAndPhases)
         p.RestartAveraging();
         // Bind alone leaves the averager at one pair; the count comes from Initialise.
         if (c.averages > 1) {
-            FakeModule module;
+            PhaseShiftFakeModule module;
             int status = 0;
             DataProcessor::ErrorList errors;
             ASSERT_TRUE(p.Init(&module, status, errors, false));
@@ -186,7 +186,7 @@ TEST_F(DataProcessorPhaseShiftTest, MeasuresGainAndPhaseBetweenTwoChannelsAtTheO
     DataProcessorPhaseShift p;
     Point point;
     ASSERT_TRUE(point.Bind(p, 2));
-    FakeModule module;
+    PhaseShiftFakeModule module;
     int status = 0;
     DataProcessor::ErrorList errors;
     ASSERT_TRUE(p.Init(&module, status, errors, false));
@@ -211,7 +211,7 @@ TEST_F(DataProcessorPhaseShiftTest, RefusesWithoutItsHiddenMeasurements)
     DataProcessorPhaseShift p;
     Point point;
     ASSERT_TRUE(point.Bind(p, 1));
-    FakeModule module;
+    PhaseShiftFakeModule module;
     module.refuse = true;
     int status = 0;
     DataProcessor::ErrorList errors;
@@ -226,7 +226,7 @@ TEST_F(DataProcessorPhaseShiftTest, HeaderMergesBothSourcesChannelByChannel)
     DataProcessorPhaseShift p;
     Point point;
     ASSERT_TRUE(point.Bind(p, 1));
-    FakeModule module;
+    PhaseShiftFakeModule module;
     int status = 0;
     DataProcessor::ErrorList errors;
     ASSERT_TRUE(p.Init(&module, status, errors, false));

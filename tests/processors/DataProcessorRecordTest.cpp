@@ -21,7 +21,7 @@ using k6120::DataBuffer;
 
 namespace {
 
-constexpr double FS = 8192.0;
+constexpr double RECORD_FS = 8192.0;
 
 std::uint64_t TimeOf(int year, int month, int day, int hour, int minute, int second, int ms)
 {
@@ -152,7 +152,7 @@ protected:
         if (!processor->Bind(*buffer, nullptr, status, errors, warnings, nullptr)) {
             return false;
         }
-        router.Setup(FS, true);
+        router.Setup(RECORD_FS, true);
         return processor->VisitInputs(&timing, router);
     }
 
@@ -356,7 +356,7 @@ TEST_F(DataProcessorRecordTest, ARestartedModuleGoesOnWithTheSameRecording)
     ASSERT_TRUE(Start());
     Feed(1);
     router.Clear();
-    router.Setup(FS, true);
+    router.Setup(RECORD_FS, true);
     ASSERT_TRUE(processor->VisitInputs(&timing, router));
     Feed(2);
     EXPECT_EQ(side.created.size(), 1u);

@@ -33,7 +33,7 @@ std::vector<double> ReadTable(const char* name)
 }
 
 // Binds a spectrum processor and feeds it blocks of 256 samples per channel.
-struct Bench {
+struct SpecComplexBench {
     bool Start(DataProcessor& p, const k6120::DataCellTypeParam& s, double rate, bool freeRun = true)
     {
         processor = &p;
@@ -138,7 +138,7 @@ TEST_F(DataProcessorSpecComplexTest, ZoomSpectrumOfASineMatchesTheScipyReference
     s.block.spectrum.range = 100.0f;
     s.block.spectrum.centerFreq = 1000.0f;
     DataProcessorSpecZoom processor;
-    Bench bench;
+    SpecComplexBench bench;
     ASSERT_TRUE(bench.Start(processor, s, FS));
     ASSERT_EQ(processor.GetBlockLength(), 512u);
     EXPECT_EQ(processor.GetMixer().GetDecimation(), 64u);
@@ -171,7 +171,7 @@ TEST_F(DataProcessorSpecComplexTest, ZoomBandRateMustDivideTheModuleRate)
     s.block.spectrum.range = 100.0f;
     s.block.spectrum.centerFreq = 1000.0f;
     DataProcessorSpecZoom processor;
-    Bench bench;
+    SpecComplexBench bench;
     EXPECT_FALSE(bench.Start(processor, s, 8000.0));
 }
 
@@ -196,7 +196,7 @@ TEST_F(DataProcessorSpecComplexTest, FullSpectrumSeparatesForwardAndBackwardOrbi
     };
     for (const Case c : {Case{1.0, 40}, Case{-1.0, -40}}) {
         DataProcessorFullSpec processor;
-        Bench bench;
+        SpecComplexBench bench;
         ASSERT_TRUE(bench.Start(processor, s, FS));
         ASSERT_EQ(processor.GetBlockLength(), 1024u);
         const std::uint32_t lines = processor.GetLineCount();
@@ -244,7 +244,7 @@ TEST_F(DataProcessorSpecComplexTest, ZoomBackgroundIsTakenOffTheTriggeredSpectru
         trigger.pretrig = 0;
         DataProcessorSpecZoom processor;
         processor.EnableBackground(0);
-        Bench bench;
+        SpecComplexBench bench;
         const bool started = bench.Start(processor, s, FS, false);
         trigger.trig = 0;
         ASSERT_TRUE(started);

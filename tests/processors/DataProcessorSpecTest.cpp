@@ -21,11 +21,11 @@ using k6120::DataBuffer;
 
 namespace {
 
-constexpr double FS = 2560.0;
+constexpr double SPEC_FS = 2560.0;
 constexpr std::size_t N = 1024;
 constexpr std::size_t LINES = 401;
 
-class FakeTiming : public DataProcessorTiming {
+class SpecFakeTiming : public DataProcessorTiming {
 public:
     void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
     {
@@ -39,7 +39,7 @@ public:
     ProcessorChannelStatus status;
 };
 
-std::vector<double> ReadTable(const char* name)
+std::vector<double> SpecReadTable(const char* name)
 {
     std::ifstream in(std::string(KM7_TEST_DATA_DIR) + "/" + name);
     std::vector<double> values;
@@ -66,7 +66,7 @@ std::vector<double> Sine(std::size_t count, double a, double f, double phase = 0
 {
     std::vector<double> x(count);
     for (std::size_t i = 0; i < count; ++i) {
-        x[i] = dc + a * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / FS + phase);
+        x[i] = dc + a * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / SPEC_FS + phase);
     }
     return x;
 }
@@ -97,7 +97,7 @@ protected:
         DataProcessor::ErrorList errors;
         DataProcessor::ErrorList warnings;
         ASSERT_TRUE(processor.Bind(*buffer, nullptr, status, errors, warnings, nullptr));
-        router.Setup(FS, freeRun);
+        router.Setup(SPEC_FS, freeRun);
         ASSERT_TRUE(processor.VisitInputs(&timing, router));
         ASSERT_EQ(processor.GetBlockLength(), N);
     }
@@ -131,19 +131,19 @@ protected:
     k6120::DataCellTypeParam settings;
     std::unique_ptr<DataBuffer> buffer;
     DataProcessorSpec processor;
-    FakeTiming timing;
+    SpecFakeTiming timing;
     ChannelRouter router;
 };
 
 // scipy's spectrum scaling divides by the window's sum (N - 1 for this Hanning), the processor
 // by N: the two agree within that correction.
-constexpr double WINDOW_CORRECTION = 2.5e-3;
+constexpr double SPEC_WINDOW_CORRECTION = 2.5e-3;
 
 }  // namespace
 
 TEST_F(DataProcessorSpecTest, SineSpectrumMatchesTheScipyReference)
 {
-    const auto reference = ReadTable("spectrum_sine_ref.txt");
+    const auto reference = SpecReadTable("spectrum_sine_ref.txt");
     ASSERT_EQ(reference.size(), LINES);
     Start();
     auto x = Sine(N, 2.0, 250.0, 0.0, 0.3);
@@ -155,17 +155,17 @@ TEST_F(DataProcessorSpecTest, SineSpectrumMatchesTheScipyReference)
     const auto amplitude = Amplitudes();
     const double peak = *std::max_element(reference.begin(), reference.end());
     for (std::size_t k = 0; k < LINES; ++k) {
-        EXPECT_NEAR(amplitude[k], reference[k], reference[k] * WINDOW_CORRECTION + peak * 1e-9) << "line " << k;
+        EXPECT_NEAR(amplitude[k], reference[k], reference[k] * SPEC_WINDOW_CORRECTION + peak * 1e-9) << "line " << k;
     }
     // RMS of the sine on its line; the DC part on line 0 without the factor √2.
-    EXPECT_NEAR(amplitude[100], 2.0 / std::sqrt(2.0), 2.0 * WINDOW_CORRECTION);
-    EXPECT_NEAR(amplitude[0], 0.3, 0.3 * WINDOW_CORRECTION);
+    EXPECT_NEAR(amplitude[100], 2.0 / std::sqrt(2.0), 2.0 * SPEC_WINDOW_CORRECTION);
+    EXPECT_NEAR(amplitude[0], 0.3, 0.3 * SPEC_WINDOW_CORRECTION);
     EXPECT_NEAR(processor.GetLineSpacing(), 2.5, 1e-12);
 }
 
 TEST_F(DataProcessorSpecTest, AveragedNoiseMatchesTheScipyReference)
 {
-    const auto reference = ReadTable("spectrum_noise_ref.txt");
+    const auto reference = SpecReadTable("spectrum_noise_ref.txt");
     ASSERT_EQ(reference.size(), LINES);
     settings.block.spectrum.numAvg = 16;
     Start();
@@ -173,7 +173,7 @@ TEST_F(DataProcessorSpecTest, AveragedNoiseMatchesTheScipyReference)
     EXPECT_EQ(buffer->GetCurrentHeader().averages, 16);
     const auto amplitude = Amplitudes();
     for (std::size_t k = 0; k < LINES; ++k) {
-        EXPECT_NEAR(amplitude[k], reference[k], reference[k] * WINDOW_CORRECTION) << "line " << k;
+        EXPECT_NEAR(amplitude[k], reference[k], reference[k] * SPEC_WINDOW_CORRECTION) << "line " << k;
     }
     // The level: uniform noise in [-1, 1) has variance 1/3 spread over N/2 lines.
     double sum = 0.0;
@@ -320,7 +320,7 @@ TEST_F(DataProcessorSpecTest, PlainBandValueIsTheRmsOfTheSpectrum)
     }
     EXPECT_EQ(Feed(x), 1);
     const double rms = std::sqrt(2.0 + 0.5);
-    EXPECT_NEAR(processor.GetBandValues()[0], rms, rms * WINDOW_CORRECTION);
+    EXPECT_NEAR(processor.GetBandValues()[0], rms, rms * SPEC_WINDOW_CORRECTION);
     auto& arrays = dynamic_cast<k6120::DataBufferSpec&>(*buffer).Arrays();
     EXPECT_DOUBLE_EQ(arrays.state[0], processor.GetBandValues()[0]);
     EXPECT_DOUBLE_EQ(processor.GetBandValues()[1], 0.0);
@@ -346,7 +346,7 @@ TEST_F(DataProcessorSpecTest, SpeedBandsSplitTheRunningSpeedHarmonics)
         ASSERT_TRUE(local.Bind(*owned, nullptr, status, errors, warnings, nullptr));
         GetInstrument().GetModule(0)->runBlock.speedFlag = 0;
         ChannelRouter localRouter;
-        localRouter.Setup(FS, true);
+        localRouter.Setup(SPEC_FS, true);
         ASSERT_TRUE(local.VisitInputs(&timing, localRouter));
         local.SetSpeedSource(std::make_shared<FixedSpeed>(25.0));
         local.EnableSpeedBands(c.limit);
@@ -367,11 +367,11 @@ TEST_F(DataProcessorSpecTest, SpeedBandsSplitTheRunningSpeedHarmonics)
         local.AfterBlock();
         const auto& v = local.GetBandValues();
         const double first = 1.0 / std::sqrt(2.0);
-        EXPECT_NEAR(v[1], first, first * WINDOW_CORRECTION) << c.limit;
+        EXPECT_NEAR(v[1], first, first * SPEC_WINDOW_CORRECTION) << c.limit;
         if (!c.limit) {
-            EXPECT_NEAR(v[2], first / 2.0, first * WINDOW_CORRECTION);
-            EXPECT_NEAR(v[3], first / 3.0, first * WINDOW_CORRECTION);
-            EXPECT_NEAR(v[0], first * std::sqrt(1.0 + 0.25 + 1.0 / 9.0), first * WINDOW_CORRECTION);
+            EXPECT_NEAR(v[2], first / 2.0, first * SPEC_WINDOW_CORRECTION);
+            EXPECT_NEAR(v[3], first / 3.0, first * SPEC_WINDOW_CORRECTION);
+            EXPECT_NEAR(v[0], first * std::sqrt(1.0 + 0.25 + 1.0 / 9.0), first * SPEC_WINDOW_CORRECTION);
         } else {
             EXPECT_DOUBLE_EQ(v[2], 0.0);
             EXPECT_DOUBLE_EQ(v[3], 0.0);
@@ -411,7 +411,7 @@ TEST_F(DataProcessorSpecTest, BackgroundSpectrumIsTakenOffTheTriggeredSpectrum)
         DataProcessor::ErrorList warnings;
         const bool bound = local.Bind(*owned, nullptr, status, errors, warnings, nullptr);
         ChannelRouter localRouter;
-        localRouter.Setup(FS, false);
+        localRouter.Setup(SPEC_FS, false);
         const bool prepared = bound && local.VisitInputs(&timing, localRouter);
         trigger.trig = 0;
         ASSERT_TRUE(prepared);
@@ -442,10 +442,10 @@ TEST_F(DataProcessorSpecTest, BackgroundSpectrumIsTakenOffTheTriggeredSpectrum)
         EXPECT_EQ(owned->GetBlockCounter() - before, 1) << c.opening;
         EXPECT_FALSE(local.IsCollectingHistory());
         ASSERT_EQ(local.GetBackground().size(), LINES);
-        EXPECT_NEAR(local.GetBackground()[100], 1.0 / std::sqrt(2.0), WINDOW_CORRECTION);
+        EXPECT_NEAR(local.GetBackground()[100], 1.0 / std::sqrt(2.0), SPEC_WINDOW_CORRECTION);
         const auto& amplitude = dynamic_cast<k6120::DataBufferSpec&>(*owned).Arrays().values;
         EXPECT_LT(amplitude[100], 1e-6) << c.opening;  // the steady sine is background
-        EXPECT_NEAR(amplitude[200], 2.0 / std::sqrt(2.0), 2.0 * WINDOW_CORRECTION) << c.opening;
+        EXPECT_NEAR(amplitude[200], 2.0 / std::sqrt(2.0), 2.0 * SPEC_WINDOW_CORRECTION) << c.opening;
         for (std::size_t k = 0; k < LINES; ++k) {
             EXPECT_GE(amplitude[k], 0.0) << k;
         }
@@ -471,15 +471,15 @@ TEST_F(DataProcessorSpecTest, BandTableGetsTheEnergyOfEachBand)
     const double gain = std::fabs(processor.GetAcGain(0));
     const double g2 = gain * gain;
     const auto& first = spec.BandTable()[1];
-    EXPECT_NEAR(first.bands[0].value, 2.0 * g2, 2.0 * g2 * 2.0 * WINDOW_CORRECTION);
-    EXPECT_NEAR(first.bands[1].value, 0.5 * g2, 0.5 * g2 * 2.0 * WINDOW_CORRECTION);
+    EXPECT_NEAR(first.bands[0].value, 2.0 * g2, 2.0 * g2 * 2.0 * SPEC_WINDOW_CORRECTION);
+    EXPECT_NEAR(first.bands[1].value, 0.5 * g2, 0.5 * g2 * 2.0 * SPEC_WINDOW_CORRECTION);
     EXPECT_DOUBLE_EQ(first.bands[2].value, 7.0);
     EXPECT_DOUBLE_EQ(first.bands[3].value, 3.0);
     const double total = first.bands[0].value + first.bands[1].value + 10.0;
     EXPECT_DOUBLE_EQ(first.totalEnergy, total);
     EXPECT_DOUBLE_EQ(first.totalRms, std::sqrt(total));
     const auto& whole = spec.BandTable()[5];
-    EXPECT_NEAR(whole.totalEnergy, 2.5 * g2, 2.5 * g2 * 2.0 * WINDOW_CORRECTION);
+    EXPECT_NEAR(whole.totalEnergy, 2.5 * g2, 2.5 * g2 * 2.0 * SPEC_WINDOW_CORRECTION);
 }
 
 // A registered noise-level procedure runs on every spectrum over the amplitudes just stored: its

@@ -29,7 +29,7 @@ using k6120::DataBuffer;
 
 namespace {
 
-constexpr double FS = 65536.0;
+constexpr double TARVEL_FS = 65536.0;
 constexpr std::size_t BLOCK = 4096;
 
 // The engine module as the Tarvel point sees it: a timing context that makes hidden
@@ -102,13 +102,13 @@ public:
                 p->AfterBlock();
             }
             point.AfterBlock();
-            time += static_cast<std::uint64_t>(count * 10'000'000.0 / FS);
+            time += static_cast<std::uint64_t>(count * 10'000'000.0 / TARVEL_FS);
         }
     }
 
     bool Prepare()
     {
-        router.Setup(FS, true);
+        router.Setup(TARVEL_FS, true);
         for (const auto& p : processors) {
             if (!p->VisitInputs(this, router)) {
                 return false;
@@ -125,11 +125,11 @@ public:
     std::vector<std::unique_ptr<DataProcessor>> processors;
 };
 
-std::vector<double> Sine(std::size_t count, double amplitude, double f)
+std::vector<double> TarvelSine(std::size_t count, double amplitude, double f)
 {
     std::vector<double> x(count);
     for (std::size_t i = 0; i < count; ++i) {
-        x[i] = amplitude * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / FS + 0.3);
+        x[i] = amplitude * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / TARVEL_FS + 0.3);
     }
     return x;
 }
@@ -283,7 +283,7 @@ TEST_F(DataProcessorTarvelTest, SineGivesItsRmsAsTheVelocityOfTheRecord)
     ASSERT_TRUE(Start(TarvelPoint(0, 0.0f), status));
     ASSERT_TRUE(module().Prepare());
     const double amplitude = 4.0;
-    module().Feed(*point, Sine(8 * 65536, amplitude, 80.0));
+    module().Feed(*point, TarvelSine(8 * 65536, amplitude, 80.0));
     ASSERT_GT(buffer->GetBlockCounter(), 0);
 
     const double rms = amplitude / std::sqrt(2.0);
@@ -328,7 +328,7 @@ TEST_F(DataProcessorTarvelTest, BelowTheThresholdNoVelocityIsTaken)
         ASSERT_TRUE(Start(TarvelPoint(0, c.level), status));
         EXPECT_EQ(Tarvel().GetVelRmsBuffer()->GetMeasSettings().thresholdValue, c.level);
         ASSERT_TRUE(module().Prepare());
-        module().Feed(*point, Sine(8 * 65536, 4.0, 80.0));
+        module().Feed(*point, TarvelSine(8 * 65536, 4.0, 80.0));
         ASSERT_GT(buffer->GetBlockCounter(), 0);
         EXPECT_EQ((Tarvel().GetVelRmsBuffer()->GetLiveHeader().status & 0x20000U) != 0, c.below);
         EXPECT_EQ((buffer->GetLiveHeader().status & 0x20000U) != 0, c.below);
@@ -372,7 +372,7 @@ std::vector<double> AlternatingComb(std::size_t count, double a, int first, int 
 {
     std::vector<double> x(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const double theta = 2.0 * std::numbers::pi * static_cast<double>(i % static_cast<std::size_t>(FS)) / FS;
+        const double theta = 2.0 * std::numbers::pi * static_cast<double>(i % static_cast<std::size_t>(TARVEL_FS)) / TARVEL_FS;
         const std::complex<double> r = -std::polar(1.0, theta);
         const std::complex<double> sum = std::abs(1.0 - r) < 1e-300
                                              ? std::complex<double>(last - first + 1, 0.0)
@@ -400,7 +400,7 @@ TEST_F(DataProcessorTarvelTest, VfdBearingValueIsTheFloorOfTheBand)
     ASSERT_TRUE(module().Prepare());
 
     std::vector<double> x = AlternatingComb(4 * 65536, 0.01, 2000, 20000);
-    const std::vector<double> tone = Sine(x.size(), 5.0, 7000.0);
+    const std::vector<double> tone = TarvelSine(x.size(), 5.0, 7000.0);
     for (std::size_t i = 0; i < x.size(); ++i) {
         x[i] += tone[i];
     }
@@ -450,7 +450,7 @@ TEST_F(DataProcessorTarvelTest, OrderSpectrumOnlyWithoutASpeedSource)
         EXPECT_EQ(own.lowpass, 1600.0f);
         EXPECT_TRUE(own.unit == k6120::UNIT_MM_S);
         ASSERT_TRUE(module().Prepare());
-        module().Feed(*point, Sine(3 * 65536, 4.0, 80.0));
+        module().Feed(*point, TarvelSine(3 * 65536, 4.0, 80.0));
         EXPECT_EQ(orders->GetBlockCounter(), 0);
         EXPECT_GT(buffer->GetBlockCounter(), 0);
     }
@@ -541,9 +541,9 @@ TEST_F(DataProcessorTarvelTest, TheSpeedWindowGivesTheRunningSpeedAndItsHarmonic
         }));
         ASSERT_TRUE(module().Prepare());
         // The running speed with its harmonics 2× to 6× falling off as 1/k.
-        std::vector<double> signal = Sine(4 * 65536, 4.0, c.tone);
+        std::vector<double> signal = TarvelSine(4 * 65536, 4.0, c.tone);
         for (int k = 2; k <= 6; ++k) {
-            const std::vector<double> harmonic = Sine(signal.size(), 4.0 / k, k * c.tone);
+            const std::vector<double> harmonic = TarvelSine(signal.size(), 4.0 / k, k * c.tone);
             for (std::size_t i = 0; i < signal.size(); ++i) {
                 signal[i] += harmonic[i];
             }
@@ -638,7 +638,7 @@ TEST_F(DataProcessorTarvelTest, BelowTheThresholdOnlyWhenTheWholeMachineIs)
         point->AddToTresholdGroup(machine);
         point->SetTresholdGroup(machine);
         ASSERT_TRUE(module().Prepare());
-        module().Feed(*point, Sine(4 * 65536, 4.0, 80.0));
+        module().Feed(*point, TarvelSine(4 * 65536, 4.0, 80.0));
         ASSERT_GT(buffer->GetBlockCounter(), 0);
         EXPECT_EQ((buffer->GetLiveHeader().status & 0x20000U) != 0, c.below);
         if (c.below) {

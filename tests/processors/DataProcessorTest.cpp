@@ -40,7 +40,7 @@ public:
     std::uint32_t progress = 0;
 };
 
-class FakeTiming : public DataProcessorTiming {
+class ProcessorFakeTiming : public DataProcessorTiming {
 public:
     void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
     {
@@ -84,7 +84,7 @@ protected:
 
     std::unique_ptr<DataBuffer> buffer;
     CountingProcessor processor;
-    FakeTiming timing;
+    ProcessorFakeTiming timing;
     int status = -1;
     DataProcessor::ErrorList errors;
 };

@@ -19,13 +19,13 @@ using k6120::DataBuffer;
 
 namespace {
 
-constexpr double FS = 8192.0;
+constexpr double ULTRASOUND_FS = 8192.0;
 
-std::vector<double> Sine(std::size_t count, double a, double f)
+std::vector<double> UltrasoundSine(std::size_t count, double a, double f)
 {
     std::vector<double> x(count);
     for (std::size_t i = 0; i < count; ++i) {
-        x[i] = a * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / FS + 0.4);
+        x[i] = a * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / ULTRASOUND_FS + 0.4);
     }
     return x;
 }
@@ -95,7 +95,7 @@ protected:
         DataProcessor::ErrorList warnings;
         ASSERT_TRUE(processor->Bind(*buffer, nullptr, status, errors, warnings, nullptr));
         router = std::make_unique<ChannelRouter>();
-        router->Setup(FS, true);
+        router->Setup(ULTRASOUND_FS, true);
         ASSERT_TRUE(processor->VisitInputs(&timing, *router));
     }
 
@@ -142,11 +142,11 @@ TEST_F(DataProcessorUltrasoundTest, FactoryBuildsTheKind)
 TEST_F(DataProcessorUltrasoundTest, PeakOfOnePascalIsSixtyDecibels)
 {
     Start();
-    EXPECT_EQ(Feed(Sine(4096, 1.0, 1000.0)), 1);
+    EXPECT_EQ(Feed(UltrasoundSine(4096, 1.0, 1000.0)), 1);
     EXPECT_NEAR(ultrasound->Values()[0], 60.0, 0.01);
     EXPECT_NEAR(ultrasound->Values()[1], std::sqrt(2.0), 0.01);
     EXPECT_TRUE(processor->IsComplete());
-    EXPECT_EQ(Feed(Sine(2 * 4096, 0.001, 1000.0)), 2);
+    EXPECT_EQ(Feed(UltrasoundSine(2 * 4096, 0.001, 1000.0)), 2);
     EXPECT_NEAR(ultrasound->Values()[0], 0.0, 0.01);
 }
 
@@ -163,8 +163,8 @@ TEST_F(DataProcessorUltrasoundTest, SilenceStoresNoLevel)
 TEST_F(DataProcessorUltrasoundTest, OnlyBothValuesTogetherMakeAReading)
 {
     Start(8192);
-    EXPECT_EQ(Feed(Sine(4096, 1.0, 1000.0)), 0);
+    EXPECT_EQ(Feed(UltrasoundSine(4096, 1.0, 1000.0)), 0);
     EXPECT_TRUE(processor->GetFirst()->IsResultReady());
     EXPECT_FALSE(processor->GetSecond()->IsResultReady());
-    EXPECT_EQ(Feed(Sine(4096, 1.0, 1000.0)), 1);
+    EXPECT_EQ(Feed(UltrasoundSine(4096, 1.0, 1000.0)), 1);
 }

@@ -20,7 +20,7 @@ using k6120::DataBuffer;
 
 namespace {
 
-constexpr double FS = 65536.0;
+constexpr double VERDIX_FS = 65536.0;
 constexpr double G_MM_S2 = 9806.65;
 
 TEST(VerdixEvaluationTest, LimitsFollowTheSpeedTables)
@@ -238,7 +238,7 @@ protected:
             }
             return false;
         }
-        router.Setup(FS, true);
+        router.Setup(VERDIX_FS, true);
         return processor->VisitInputs(&timing, router);
     }
 
@@ -247,11 +247,11 @@ protected:
     {
         constexpr std::size_t BLOCK = 8192;
         std::vector<double> x(BLOCK);
-        const std::size_t total = static_cast<std::size_t>(seconds * FS);
+        const std::size_t total = static_cast<std::size_t>(seconds * VERDIX_FS);
         int blocks = 0;
         for (std::size_t start = 0; start < total && buffer->GetBlockCounter() == 0; start += BLOCK) {
             for (std::size_t i = 0; i < BLOCK; ++i) {
-                const double t = static_cast<double>(start + i) / FS;
+                const double t = static_cast<double>(start + i) / VERDIX_FS;
                 x[i] = amplitude * std::sin(2.0 * std::numbers::pi * oneX * t) +
                        twoXAmplitude * std::sin(2.0 * std::numbers::pi * 2.0 * oneX * t + 0.5) +
                        bearingAmplitude * std::sin(2.0 * std::numbers::pi * 2000.0 * t);
@@ -263,7 +263,7 @@ protected:
                 processor->ProcessSample();
             } while (router.Step());
             processor->AfterBlock();
-            timing.time += static_cast<std::uint64_t>(BLOCK * 10'000'000.0 / FS);
+            timing.time += static_cast<std::uint64_t>(BLOCK * 10'000'000.0 / VERDIX_FS);
             ++blocks;
         }
         return blocks;

@@ -16,7 +16,7 @@ using k6120::DataBuffer;
 
 namespace {
 
-constexpr double FS = 8192.0;
+constexpr double WIDEBAND_FS = 8192.0;
 
 class FakeTiming : public DataProcessorTiming {
 public:
@@ -33,11 +33,11 @@ public:
     ProcessorChannelStatus status;
 };
 
-std::vector<double> Sine(std::size_t count, double a, double f, double dc = 0.0)
+std::vector<double> WidebandSine(std::size_t count, double a, double f, double dc = 0.0)
 {
     std::vector<double> x(count);
     for (std::size_t i = 0; i < count; ++i) {
-        x[i] = dc + a * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / FS + 0.4);
+        x[i] = dc + a * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / WIDEBAND_FS + 0.4);
     }
     return x;
 }
@@ -56,7 +56,7 @@ public:
         DataProcessor::ErrorList errors;
         DataProcessor::ErrorList warnings;
         bound = processor.Bind(*buffer, nullptr, status, errors, warnings, nullptr);
-        router.Setup(FS, freeRun);
+        router.Setup(WIDEBAND_FS, freeRun);
         prepared = bound && processor.VisitInputs(&timing, router);
     }
 
@@ -143,7 +143,7 @@ TEST_F(DataProcessorWidebandTest, DetectorsOfASineMatchWithinATenthOfAPercent)
         ProcessorDriver driver(processor, Overall(c.detector), 1);
         ASSERT_TRUE(driver.prepared) << c.detector;
         // 4096 samples of 64 whole periods.
-        EXPECT_EQ(driver.Feed(Sine(4096, a, 128.0)), 1) << c.detector;
+        EXPECT_EQ(driver.Feed(WidebandSine(4096, a, 128.0)), 1) << c.detector;
         EXPECT_NEAR(Value(*driver.buffer), c.expected, c.expected * 1e-3) << c.detector;
         EXPECT_EQ(driver.buffer->GetCurrentHeader().status & 0x40000u, 0u);
     }
@@ -154,8 +154,8 @@ TEST_F(DataProcessorWidebandTest, AveragesInTheSquareForRms)
     DataProcessorWideband processor;
     ProcessorDriver driver(processor, Overall(0, 2), 1);
     ASSERT_TRUE(driver.prepared);
-    auto x = Sine(4096, 1.0, 128.0);
-    const auto y = Sine(4096, 3.0, 128.0);
+    auto x = WidebandSine(4096, 1.0, 128.0);
+    const auto y = WidebandSine(4096, 3.0, 128.0);
     x.insert(x.end(), y.begin(), y.end());
     EXPECT_EQ(driver.Feed(x), 2);  // the running average is shown after the first block
     EXPECT_NEAR(Value(*driver.buffer), std::sqrt((0.5 + 4.5) / 2.0), 1e-3);
@@ -178,10 +178,10 @@ TEST_F(DataProcessorWidebandTest, IsoZoneOfTheValueGoesIntoTheHeader)
     // The 10 to 1000 Hz band: the readings take 4096 samples at 4096 Hz (two seconds of the
     // module's samples); the first one also sees the high-pass settle. The channel's conversion
     // into mm/s from a reading of RMS 1, then a reading of 4 mm/s RMS.
-    driver.Feed(Sine(3 * 8192, std::sqrt(2.0), 128.0));
+    driver.Feed(WidebandSine(3 * 8192, std::sqrt(2.0), 128.0));
     const double gain = Value(*driver.buffer);
     ASSERT_GT(gain, 0.0);
-    driver.Feed(Sine(2 * 8192, 4.0 / gain * std::sqrt(2.0), 128.0));
+    driver.Feed(WidebandSine(2 * 8192, 4.0 / gain * std::sqrt(2.0), 128.0));
     EXPECT_NEAR(Value(*driver.buffer), 4.0, 4e-3);
     EXPECT_EQ(driver.buffer->GetCurrentHeader().scaleClass, 3);
     EXPECT_FLOAT_EQ(driver.buffer->GetCurrentHeader().scaleMark, 2.8f);
@@ -194,7 +194,7 @@ TEST_F(DataProcessorWidebandTest, ProgressWithoutBlockValueCountsSamples)
     ProcessorDriver driver(processor, Overall(0), 1);
     ASSERT_TRUE(driver.prepared);
     EXPECT_EQ(processor.GetAccumulator().decimation, 1u);
-    driver.Feed(Sine(1000, 1.0, 128.0));
+    driver.Feed(WidebandSine(1000, 1.0, 128.0));
     EXPECT_EQ(processor.ProgressCount(), 1000u);
 }
 
@@ -290,7 +290,7 @@ TEST_F(DataProcessorWidebandTest, VelocityOfAnAccelerometerIsIntegratedInTheBand
         ProcessorDriver driver(processor, settings, 1);
         ASSERT_TRUE(driver.prepared) << c.f;
         // Four seconds at the module's 8192 Hz: the filters settle, then whole readings of one second.
-        EXPECT_GE(driver.Feed(Sine(4 * 8192, 10.0, c.f)), 2) << c.f;
+        EXPECT_GE(driver.Feed(WidebandSine(4 * 8192, 10.0, c.f)), 2) << c.f;
         EXPECT_NEAR(Value(*driver.buffer), c.expected, c.tolerance) << c.f;
     }
     sensor.unit = sensorUnit;

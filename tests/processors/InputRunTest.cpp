@@ -22,9 +22,9 @@ using k6120::DataBuffer;
 // handled one by one.
 namespace {
 
-constexpr double FS = 2560.0;
+constexpr double INPUT_RUN_FS = 2560.0;
 
-class FakeTiming : public DataProcessorTiming {
+class InputRunFakeTiming : public DataProcessorTiming {
 public:
     void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
     {
@@ -100,8 +100,8 @@ TEST_F(InputRunTest, EveryResultComesAtTheStepOfItsLastSample)
         DataProcessor::ErrorList warnings;
         ASSERT_TRUE(processor->Bind(*buffer, nullptr, status, errors, warnings, nullptr)) << c.name;
         ChannelRouter router;
-        router.Setup(FS, true);
-        FakeTiming timing;
+        router.Setup(INPUT_RUN_FS, true);
+        InputRunFakeTiming timing;
         ASSERT_TRUE(processor->VisitInputs(&timing, router)) << c.name;
 
         // Blocks of 300 samples, which no result length divides.
@@ -142,8 +142,8 @@ TEST_F(InputRunTest, ARestartDropsTheRunAhead)
     DataProcessor::ErrorList warnings;
     ASSERT_TRUE(processor.Bind(*buffer, nullptr, status, errors, warnings, nullptr));
     ChannelRouter router;
-    router.Setup(FS, true);
-    FakeTiming timing;
+    router.Setup(INPUT_RUN_FS, true);
+    InputRunFakeTiming timing;
     ASSERT_TRUE(processor.VisitInputs(&timing, router));
 
     std::vector<double> x(4096, 1.0);

@@ -20,7 +20,7 @@ using k6120::DataBuffer;
 
 namespace {
 
-constexpr double FS = 8192.0;
+constexpr double CONTROLLED_FS = 8192.0;
 constexpr std::uint32_t STATUS_NO_MARK = 0x80;
 
 class FakeTiming : public DataProcessorTiming {
@@ -48,7 +48,7 @@ public:
         buffer->GetDefinition().id = 3;
         DataProcessor::ErrorList warnings;
         bound = processor.Bind(*buffer, nullptr, status, errors, warnings, nullptr);
-        router.Setup(FS, true);
+        router.Setup(CONTROLLED_FS, true);
         prepared = bound && processor.VisitInputs(&timing, router);
     }
 
@@ -199,15 +199,15 @@ TEST_F(SpeedControlledTest, WaveformEndsWithoutMarkOrWhenRevolutionsDoNotFit)
     DataProcessorTimeSpeedControled quiet;
     Driver driver(quiet, Waveform(1), 2);
     ASSERT_TRUE(driver.prepared);
-    EXPECT_EQ(driver.Feed(std::vector<double>(static_cast<std::size_t>(FS) + 1024, 1.0)), 1);
+    EXPECT_EQ(driver.Feed(std::vector<double>(static_cast<std::size_t>(CONTROLLED_FS) + 1024, 1.0)), 1);
     EXPECT_NE(driver.buffer->GetCurrentHeader().status & STATUS_NO_MARK, 0u);
 
     // One revolution longer than the capacity (2 s of samples per revolution).
     DataProcessorTimeSpeedControled slow;
     Driver second(slow, Waveform(1), 2);
     ASSERT_TRUE(second.prepared);
-    const std::size_t period = static_cast<std::size_t>(FS) * 3;
-    const std::size_t count = 2 * static_cast<std::size_t>(FS) + 200;
+    const std::size_t period = static_cast<std::size_t>(CONTROLLED_FS) * 3;
+    const std::size_t count = 2 * static_cast<std::size_t>(CONTROLLED_FS) + 200;
     const auto marks = Tacho(count, 5, period);
     EXPECT_EQ(second.Feed(Ramp(count), &marks), 1);
     EXPECT_NE(second.buffer->GetCurrentHeader().status & STATUS_NO_MARK, 0u);
@@ -251,12 +251,12 @@ TEST_F(SpeedControlledTest, OverallRevolutionsAndCapacity)
         Driver driver(processor, Overall(setting, 0), 1);
         ASSERT_TRUE(driver.prepared);
         EXPECT_EQ(processor.GetRevolutions(), revolutions);
-        EXPECT_EQ(processor.GetCapacity(), std::min<std::uint32_t>(revolutions * 2 * static_cast<std::uint32_t>(FS), 819200));
+        EXPECT_EQ(processor.GetCapacity(), std::min<std::uint32_t>(revolutions * 2 * static_cast<std::uint32_t>(CONTROLLED_FS), 819200));
     }
     DataProcessorWidebandSpeedControled quiet;
     Driver driver(quiet, Overall(1, 0), 1);
     ASSERT_TRUE(driver.prepared);
-    EXPECT_EQ(driver.Feed(std::vector<double>(static_cast<std::size_t>(FS) + 1024, 1.0)), 1);
+    EXPECT_EQ(driver.Feed(std::vector<double>(static_cast<std::size_t>(CONTROLLED_FS) + 1024, 1.0)), 1);
     EXPECT_NE(driver.buffer->GetCurrentHeader().status & STATUS_NO_MARK, 0u);
 }
 

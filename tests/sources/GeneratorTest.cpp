@@ -84,7 +84,7 @@ std::string WriteBack(const Generator& generator)
     return Json::writeString(builder, object);
 }
 
-void WriteText(const std::filesystem::path& path, const std::string& text)
+void GeneratorWriteText(const std::filesystem::path& path, const std::string& text)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text;
@@ -295,12 +295,12 @@ protected:
 
 TEST_F(GeneratorFileTest, TemplateIsReplacedByItsGenerator)
 {
-    WriteText(m_templates / "tone.json", R"({"type": "sine", "ampl": 2, "freq": 1000, "phase": 90})");
+    GeneratorWriteText(m_templates / "tone.json", R"({"type": "sine", "ampl": 2, "freq": 1000, "phase": 90})");
     const GeneratorPtr generator = CreateGenerator(ParseJson(R"({"type": "from template", "file": "tone.json"})"));
     EXPECT_EQ(WriteBack(*generator),
               R"({"ampl":2.0,"coef":1.0,"freq":1000.0,"integrations":0,"offset":0.0,"phase":90.0,"type":"sine"})");
 
-    WriteText(m_templates / "loader.json", R"({"type": "from file", "path": "/x/y.json"})");
+    GeneratorWriteText(m_templates / "loader.json", R"({"type": "from file", "path": "/x/y.json"})");
     EXPECT_EQ(WriteBack(*CreateGenerator(ParseJson(R"({"type": "from template", "file": "loader.json"})"))),
               R"({"path":"/x/y.json","type":"from file"})");
 }
@@ -318,11 +318,11 @@ TEST_F(GeneratorFileTest, TemplateErrorsNameTheFile)
         {"refers to itself", "self.json", R"({"type": "sum", "generators": [{"type": "from template", "file": "self.json"}]})"},
         {"nested beyond the reader's limit", "deep.json", nullptr},
     };
-    WriteText(m_templates / "deep.json", std::string(5000, '[') + std::string(5000, ']'));
+    GeneratorWriteText(m_templates / "deep.json", std::string(5000, '[') + std::string(5000, ']'));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.content != nullptr) {
-            WriteText(m_templates / c.file, c.content);
+            GeneratorWriteText(m_templates / c.file, c.content);
         }
         Json::Value object(Json::objectValue);
         object["type"] = "from template";
@@ -344,7 +344,7 @@ TEST_F(GeneratorFileTest, TemplateErrorsNameTheFile)
 TEST_F(GeneratorFileTest, FromFileLoadsAtFirstSampleAndFollowsChanges)
 {
     const auto file = m_root / "signal.json";
-    WriteText(file, R"({"type": "dc", "value": 3})");
+    GeneratorWriteText(file, R"({"type": "dc", "value": 3})");
     Json::Value object(Json::objectValue);
     object["type"] = "from file";
     object["path"] = Path(file);
@@ -353,14 +353,14 @@ TEST_F(GeneratorFileTest, FromFileLoadsAtFirstSampleAndFollowsChanges)
     // Checked on the first sample and then every 5th (interval 4 + 1).
     EXPECT_TRUE(SamplesMatch({3, 3, 3, 3, 3}, Samples(*generator, 5)));
 
-    WriteText(file, R"({"type": "dc", "value": 7})");
+    GeneratorWriteText(file, R"({"type": "dc", "value": 7})");
     TouchLater(file, 5);
     EXPECT_TRUE(SamplesMatch({7, 7, 7, 7, 7}, Samples(*generator, 5)));
 
     std::filesystem::remove(file);
     EXPECT_TRUE(SamplesMatch({0, 0, 0, 0, 0}, Samples(*generator, 5)));
 
-    WriteText(file, R"({"type": "dc", "value": 9})");
+    GeneratorWriteText(file, R"({"type": "dc", "value": 9})");
     TouchLater(file, 5);
     EXPECT_TRUE(SamplesMatch({9, 9}, Samples(*generator, 2)));
 }
@@ -369,9 +369,9 @@ TEST_F(GeneratorFileTest, FromFileThatRefersToItselfStaysBounded)
 {
     const auto a = m_root / "a.json";
     const auto b = m_root / "b.json";
-    WriteText(a, R"({"type": "sum", "generators": [{"type": "dc", "value": 1}, {"type": "from file", "path": ")"
+    GeneratorWriteText(a, R"({"type": "sum", "generators": [{"type": "dc", "value": 1}, {"type": "from file", "path": ")"
                      + Path(b) + R"("}]})");
-    WriteText(b, R"({"type": "sum", "generators": [{"type": "dc", "value": 10}, {"type": "from file", "path": ")"
+    GeneratorWriteText(b, R"({"type": "sum", "generators": [{"type": "dc", "value": 10}, {"type": "from file", "path": ")"
                      + Path(a) + R"("}]})");
     Json::Value object(Json::objectValue);
     object["type"] = "from file";
@@ -379,8 +379,8 @@ TEST_F(GeneratorFileTest, FromFileThatRefersToItselfStaysBounded)
     // a = 1 + b, b = 10 + a: the inner a would recurse; it stays silent instead.
     EXPECT_TRUE(SamplesMatch({11, 11, 11}, RunGenerator(object, 1000, 3)));
 
-    WriteText(m_templates / "t.json", R"({"type": "from file", "path": ")" + Path(a) + R"("})");
-    WriteText(b, R"({"type": "from template", "file": "t.json"})");
+    GeneratorWriteText(m_templates / "t.json", R"({"type": "from file", "path": ")" + Path(a) + R"("})");
+    GeneratorWriteText(b, R"({"type": "from template", "file": "t.json"})");
     TouchLater(b, 5);
     EXPECT_TRUE(SamplesMatch({1, 1, 1}, RunGenerator(object, 1000, 3)));
 }
@@ -388,7 +388,7 @@ TEST_F(GeneratorFileTest, FromFileThatRefersToItselfStaysBounded)
 TEST_F(GeneratorFileTest, SinesFileGivesItsComponents)
 {
     const auto file = m_root / "sines.txt";
-    WriteText(file, "frequency;amplitude;phase\r\nHz;mm/s;deg\r\n50; 1;90\r\n 120;-0.5;abc;extra\r\n");
+    GeneratorWriteText(file, "frequency;amplitude;phase\r\nHz;mm/s;deg\r\n50; 1;90\r\n 120;-0.5;abc;extra\r\n");
     const double rate = 1000;
     const double twoPi = 6.283185307179586;
     std::vector<double> sines;
@@ -414,7 +414,7 @@ TEST_F(GeneratorFileTest, SinesFileGivesItsComponents)
 TEST_F(GeneratorFileTest, SinesFftRepeatsItsTable)
 {
     const auto file = m_root / "sines.txt";
-    WriteText(file, "a\nb\n7.3;1;0\n");
+    GeneratorWriteText(file, "a\nb\n7.3;1;0\n");
     Json::Value object(Json::objectValue);
     object["type"] = "sines fft";
     object["path"] = Path(file);
@@ -427,7 +427,7 @@ TEST_F(GeneratorFileTest, SinesFftRepeatsItsTable)
 TEST_F(GeneratorFileTest, SinesWithoutComponentsAreSilent)
 {
     const auto headings = m_root / "headings.txt";
-    WriteText(headings, "a\nb\n");
+    GeneratorWriteText(headings, "a\nb\n");
     for (const char* type : {"sines", "sines fft"}) {
         for (const std::string& path : {Path(headings), Path(m_root / "none.txt")}) {
             SCOPED_TRACE(std::string(type) + " " + path);
