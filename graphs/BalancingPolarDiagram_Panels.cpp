@@ -17,16 +17,16 @@ namespace k6120 {
 
 namespace {
 
-constexpr gui::COLORREF kBlack = gui::Rgb(0, 0, 0);
-constexpr gui::COLORREF kWhite = gui::Rgb(255, 255, 255);
-constexpr gui::COLORREF kRed = gui::Rgb(255, 0, 0);
-constexpr gui::UINT kCentredLine = gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_NOPREFIX;
+constexpr gui::COLORREF kPanelsBlack = gui::Rgb(0, 0, 0);
+constexpr gui::COLORREF kPanelsWhite = gui::Rgb(255, 255, 255);
+constexpr gui::COLORREF kPanelsRed = gui::Rgb(255, 0, 0);
+constexpr gui::UINT kPanelsCentredLine = gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_NOPREFIX;
 constexpr int kGap = 5;
 constexpr int kRunDot = 4;
 // Ring steps of the runs plot: four rings of a round step.
 constexpr double kRingSteps[] = {1, 2, 2.5, 5, 10};
 
-const gui::Font& NormalFont() { return widgets::GetGuiMetrics().Font(widgets::GUI_FONT_DIALOG); }
+const gui::Font& PanelsNormalFont() { return widgets::GetGuiMetrics().Font(widgets::GUI_FONT_DIALOG); }
 const gui::Font& HeadingFont() { return widgets::GetGuiMetrics().Font(widgets::GUI_FONT_DIALOG_BOLD); }
 const gui::Font& ValueFont() { return widgets::GetGuiMetrics().Font(widgets::GUI_FONT_LARGE_VALUE); }
 
@@ -54,7 +54,7 @@ BalancingRunsPlot::BalancingRunsPlot(gui::Dc& dc, std::vector<BalancingPlaneData
 
 void BalancingRunsPlot::DrawAllPlanes(const gui::Rect& area)
 {
-    m_dc.FillRect(area, gui::Brush::Solid(kWhite));
+    m_dc.FillRect(area, gui::Brush::Solid(kPanelsWhite));
     m_titles.clear();
     m_titleRects.clear();
     const int count = static_cast<int>(m_planes.size());
@@ -81,12 +81,12 @@ void BalancingRunsPlot::DrawPlanePlot(int plane, const gui::Rect& area, bool wit
     gui::Rect plot = area;
     if (withTitle) {
         m_dc.Select(HeadingFont());
-        m_dc.SetTextColor(kBlack);
+        m_dc.SetTextColor(kPanelsBlack);
         wchar_t title[128];
         std::swprintf(title, 128, L"%ls %lc", texts::Balancer.Plane.c_str(), static_cast<wint_t>(L'A' + plane));
         const int height = GetTextHeight(m_dc);
         gui::Rect r{area.left, area.top + kGap, area.right, area.top + kGap + height};
-        m_dc.DrawText(title, r, kCentredLine);
+        m_dc.DrawText(title, r, kPanelsCentredLine);
         m_titles.push_back(title);
         m_titleRects.push_back({area.left, area.top + kGap, area.right, area.top + kGap + height});
         plot.top = area.top + kGap + height + kGap;
@@ -102,7 +102,7 @@ void BalancingRunsPlot::DrawPlanePlot(int plane, const gui::Rect& area, bool wit
             largest = std::max(largest, std::abs(v) * factor);
         }
     }
-    m_dc.Select(NormalFont());
+    m_dc.Select(PanelsNormalFont());
     const int textHeight = GetTextHeight(m_dc);
     PolarPainter dial;
     const int margin = dial.LabelClearance(m_dc) / 2;
@@ -119,10 +119,10 @@ void BalancingRunsPlot::DrawPlanePlot(int plane, const gui::Rect& area, bool wit
         dial.DrawCaption(m_dc, Bracketed(m_settings.amplitudeUnit));
     }
 
-    m_dc.Select(gui::Pen::Solid(kRed, 1));
-    m_dc.Select(gui::Brush::Solid(kRed));
-    m_dc.Select(NormalFont());
-    m_dc.SetTextColor(kRed);
+    m_dc.Select(gui::Pen::Solid(kPanelsRed, 1));
+    m_dc.Select(gui::Brush::Solid(kPanelsRed));
+    m_dc.Select(PanelsNormalFont());
+    m_dc.SetTextColor(kPanelsRed);
     const gui::UINT oldAlign = m_dc.SetTextAlign(gui::TA_BOTTOM | gui::TA_RIGHT);
     for (int m = 0; m < static_cast<int>(runs.size()); ++m) {
         const std::complex<double> v = runs[static_cast<std::size_t>(m)];
@@ -162,13 +162,13 @@ void BalancingResultPanel::SetSymbols(PolarPainter::PlayPicture weight, PolarPai
 
 void BalancingResultPanel::Draw(const gui::Rect& area, std::span<const BalancingPlaneResult> result)
 {
-    m_dc.FillRect(area, gui::Brush::Solid(kWhite));
+    m_dc.FillRect(area, gui::Brush::Solid(kPanelsWhite));
     m_titles.clear();
     m_planeAreas.clear();
     m_rows.clear();
     m_spokes.clear();
 
-    m_dc.Select(NormalFont());
+    m_dc.Select(PanelsNormalFont());
     const texts::BalancerSection& b = texts::Balancer;
     const std::wstring labels[] = {b.Ampl + L" 8888",         b.Phase + L" 8888",
                                    b.Speed + L" 8888",        b.DFA + L" 8888",
@@ -196,13 +196,13 @@ void BalancingResultPanel::DrawPlaneTable(const gui::Rect& area, int plane, cons
 {
     m_planeAreas.push_back(area);
     m_dc.SetBkMode(gui::TRANSPARENT);
-    m_dc.SetTextColor(kBlack);
+    m_dc.SetTextColor(kPanelsBlack);
     m_dc.Select(HeadingFont());
     wchar_t title[128];
     std::swprintf(title, 128, L"%ls %d", texts::Balancer.Plane.c_str(), plane + 1);
     const int titleHeight = GetTextHeight(m_dc);
     gui::Rect titleRect{area.left, area.top + kGap, area.right, area.top + kGap + titleHeight};
-    m_dc.DrawText(title, titleRect, kCentredLine);
+    m_dc.DrawText(title, titleRect, kPanelsCentredLine);
     m_titles.push_back(title);
 
     const int mode = BalancingPlaneMode(plane, m_settings.jobMode, m_settings.plane2Mode);
@@ -227,13 +227,13 @@ void BalancingResultPanel::DrawPlaneTable(const gui::Rect& area, int plane, cons
         const int bottom = area.bottom - (fromBottom - 1) * m_rowHeight;
         Row& row = rows[i];
         row.rect = {labelLeft, bottom - m_rowHeight, area.right, bottom};
-        m_dc.Select(NormalFont());
+        m_dc.Select(PanelsNormalFont());
         gui::Rect r{labelLeft, row.rect.top, valueLeft, bottom};
         m_dc.DrawText(row.label, r, gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
         m_dc.Select(ValueFont());
         r = {valueLeft, row.rect.top, valueLeft + m_valueWidth, bottom};
         m_dc.DrawText(row.value, r, gui::DT_RIGHT | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
-        m_dc.Select(NormalFont());
+        m_dc.Select(PanelsNormalFont());
         r = {unitLeft, row.rect.top, area.right, bottom};
         m_dc.DrawText(row.unit, r, gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
     }

@@ -23,9 +23,9 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& CepstrumMetrics() { return widgets::GetGuiMetrics(); }
 
-bool IsNoValue(double v) { return !std::isfinite(v) || std::fabs(v) >= static_cast<double>(FLT_MAX); }
+bool CepstrumIsNoValue(double v) { return !std::isfinite(v) || std::fabs(v) >= static_cast<double>(FLT_MAX); }
 
 }  // namespace
 
@@ -227,7 +227,7 @@ void CGraphCepstrum::DrawCurves()
     if (count > 0) {
         const int first = std::clamp(w.first, 0, count - 1);
         const int last = std::clamp(w.last, 0, count - 1);
-        const gui::Pen& pen = curveColours.empty() ? Metrics().signalGeneral.pen : curveColours.front()->pen;
+        const gui::Pen& pen = curveColours.empty() ? CepstrumMetrics().signalGeneral.pen : curveColours.front()->pen;
         renderer.DrawSeries(dc, pen, values, first, last);
         if (cursorShown && buffer->GetMeasSettings().extended.periodMarks[0] != 0) {
             DrawSpeedPeriodMarksAt(dc, renderer, w.cursor, GetShownSpeed(), w.step);
@@ -266,7 +266,7 @@ void CGraphCepstrum::DrawCursor(const double* values, int count)
         return;
     }
     gui::MemoryDc& dc = MemoryDc();
-    const widgets::GuiMetrics& metrics = Metrics();
+    const widgets::GuiMetrics& metrics = CepstrumMetrics();
     const double value = w.cursor >= 0 && w.cursor < count ? values[w.cursor] : DBL_MAX;
     const Axe& x = renderer.XAxis();
     const std::wstring q = FormatFourDecimalsText(AxisValue(x, w.cursor));
@@ -284,7 +284,7 @@ void CGraphCepstrum::DrawCursor(const double* values, int count)
     const std::vector<double> marks(markLines.begin(), markLines.end());
     renderer.DrawVerticalLines(dc, metrics.graphPens.cursorDotted, marks);
     renderer.DrawVerticalLineWithPen(dc, metrics.graphPens.cursor, w.cursor);
-    if (!IsNoValue(value)) {
+    if (!CepstrumIsNoValue(value)) {
         renderer.DrawHorizontalLineWithPen(dc, metrics.graphPens.cursor, value);
         if (globals.showCursorValues) {
             renderer.DrawCursorLabels(dc, w.cursor, value, true, true);

@@ -21,7 +21,7 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& DensityMetrics() { return widgets::GetGuiMetrics(); }
 
 // The most significant digits the labels try before equal neighbours are kept.
 constexpr int MAX_LABEL_DIGITS = 5;
@@ -491,7 +491,7 @@ void CGraphDensity::Rebuild()
 void CGraphDensity::DrawHalf(WindowForDensity& half)
 {
     gui::MemoryDc& dc = MemoryDc();
-    const widgets::GuiMetrics& m = Metrics();
+    const widgets::GuiMetrics& m = DensityMetrics();
     const gui::Rect plot = half.PlotRect();
     {
         const gui::Font old = dc.Select(*smallFont);
@@ -529,7 +529,7 @@ void CGraphDensity::DrawCursorReadout()
     const int c = densityView->cursor;
     const double p = half.PercentOf(c);
     gui::MemoryDc& dc = MemoryDc();
-    const widgets::GuiMetrics& m = Metrics();
+    const widgets::GuiMetrics& m = DensityMetrics();
     half.ClipToPlot(dc);
     half.DrawVerticalLineWithPen(dc, m.graphPens.cursor, c + 0.5);
     if (p > 0.0) {
@@ -573,7 +573,7 @@ void CGraphDensity::DrawCurves()
     gui::MemoryDc& dc = MemoryDc();
     const gui::Font old = dc.Select(*smallFont);
     const int oldMode = dc.SetBkMode(gui::OPAQUE);
-    const gui::COLORREF oldBack = dc.SetBkColor(Metrics().Colour(SchemeColour::Background));
+    const gui::COLORREF oldBack = dc.SetBkColor(DensityMetrics().Colour(SchemeColour::Background));
     bool ordinateLabelled = false;
     for (WindowForDensity* half : {&negativeHalf, &positiveHalf}) {
         if (!half->IsEmpty()) {

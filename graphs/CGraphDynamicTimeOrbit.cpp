@@ -22,7 +22,7 @@ namespace k6120 {
 
 namespace {
 
-bool IsNoValue(double v) { return !std::isfinite(v) || std::fabs(v) >= static_cast<double>(FLT_MAX); }
+bool TimeOrbitIsNoValue(double v) { return !std::isfinite(v) || std::fabs(v) >= static_cast<double>(FLT_MAX); }
 
 }  // namespace
 
@@ -178,7 +178,7 @@ void CGraphDynamicTimeOrbit::DrawCursorMarker(SignalWindowDynamic& renderer, int
     gui::MemoryDc& dc = MemoryDc();
     const gui::Pen& pen = widgets::GetGuiMetrics().graphPens.cursor;
     renderer.DrawVerticalLineWithPen(dc, pen, line);
-    if (!IsNoValue(value)) {
+    if (!TimeOrbitIsNoValue(value)) {
         renderer.DrawHorizontalLineWithPen(dc, pen, value);
         if (globals.showCursorValues) {
             renderer.DrawCursorLabels(dc, line, value, true, true);

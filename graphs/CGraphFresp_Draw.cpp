@@ -17,12 +17,12 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& FrespDrawMetrics() { return widgets::GetGuiMetrics(); }
 
-bool Drawable(double v) { return std::isfinite(v) && std::fabs(v) < FLT_MAX; }
+bool FrespDrawable(double v) { return std::isfinite(v) && std::fabs(v) < FLT_MAX; }
 
-const gui::Pen& CoherencePen() { return Metrics().graphPens.reference; }
-const gui::Pen& SecondaryPen() { return Metrics().signalGeneral.contrastPen; }
+const gui::Pen& CoherencePen() { return FrespDrawMetrics().graphPens.reference; }
+const gui::Pen& SecondaryPen() { return FrespDrawMetrics().signalGeneral.contrastPen; }
 
 // The arrays of one frame: borrowed from the buffer, dropped when the frame is drawn.
 struct FrameArrays {
@@ -93,9 +93,9 @@ void CGraphFresp::DrawFrequencyCursor(SignalWindowProporcional& pane, const doub
     if (!cursorShown || values == nullptr || w.cursor < w.min || w.cursor > w.max || w.cursor >= count) {
         return;
     }
-    pane.DrawVerticalLineWithPen(MemoryDc(), Metrics().graphPens.cursor, w.cursor);
-    if (Drawable(values[w.cursor])) {
-        pane.DrawCircleMarker(MemoryDc(), w.cursor, values[w.cursor], 3, Metrics().graphPens.cursor,
+    pane.DrawVerticalLineWithPen(MemoryDc(), FrespDrawMetrics().graphPens.cursor, w.cursor);
+    if (FrespDrawable(values[w.cursor])) {
+        pane.DrawCircleMarker(MemoryDc(), w.cursor, values[w.cursor], 3, FrespDrawMetrics().graphPens.cursor,
                               gui::Brush::Hollow());
     }
 }
@@ -185,8 +185,8 @@ void CGraphFresp::DrawNyquist()
         const int first = std::clamp(w.first, 0, count - 1);
         const int last = std::clamp(w.last, 0, count - 1);
         nyquistRenderer.DrawXY(dc, curveColours.front()->pen, re, im, first, last);
-        if (cursorShown && cursorInside && Drawable(re[w.cursor]) && Drawable(im[w.cursor])) {
-            nyquistRenderer.DrawCircleMarker(dc, re[w.cursor], im[w.cursor], 3, Metrics().graphPens.cursor,
+        if (cursorShown && cursorInside && FrespDrawable(re[w.cursor]) && FrespDrawable(im[w.cursor])) {
+            nyquistRenderer.DrawCircleMarker(dc, re[w.cursor], im[w.cursor], 3, FrespDrawMetrics().graphPens.cursor,
                                              gui::Brush::Hollow());
         }
     }
@@ -227,7 +227,7 @@ void CGraphFresp::DrawTimePane(SignalWindowProporcional& pane, FrespArray signal
         const int trigger = header.triggerOffset;
         if (trigger > 0 && trigger < count && (header.status & STATUS_NO_TRIGGER) == 0 && trigger >= window->first &&
             trigger <= window->last) {
-            pane.DrawTriggerMark(dc, Metrics().graphPens.trigger, trigger);
+            pane.DrawTriggerMark(dc, FrespDrawMetrics().graphPens.trigger, trigger);
         }
         if (const MeasWindow* measWindow = buffer->GetCurrentSettings().GetWindowConst()) {
             DrawTimeWindow(pane, *measWindow, last);
@@ -235,7 +235,7 @@ void CGraphFresp::DrawTimePane(SignalWindowProporcional& pane, FrespArray signal
         const bool cursorInside = window->cursor >= window->min && window->cursor <= window->max &&
                                   window->cursor < count;
         if (cursorShown && cursorInside) {
-            pane.DrawVerticalLineWithPen(dc, Metrics().graphPens.cursor, window->cursor);
+            pane.DrawVerticalLineWithPen(dc, FrespDrawMetrics().graphPens.cursor, window->cursor);
         }
         pane.ClearClip(dc);
         if (cursorInside) {
@@ -254,7 +254,7 @@ void CGraphFresp::DrawCurves()
         return;
     }
     if (curveColours.empty()) {
-        curveColours.push_back(&Metrics().signalGeneral);
+        curveColours.push_back(&FrespDrawMetrics().signalGeneral);
     }
     ApplyXWindow();
     SignalWindowDynamic* first = &amplitudeRenderer;

@@ -22,7 +22,7 @@ namespace k6120 {
 
 namespace {
 
-constexpr int kGap = 5;
+constexpr int kMcaGap = 5;
 constexpr const wchar_t* kTableProbe = L"NR: 888.88";
 constexpr const wchar_t* kFontProbe = L"NR: 888.88 RPM";
 constexpr gui::COLORREF kDisabledGrey = gui::Rgb(160, 160, 160);
@@ -202,22 +202,22 @@ void McaPanel::Layout(gui::Dc& dc, const gui::Rect& plot, int classHeight, int h
 
     const gui::Rect third = grid.GetCellRect(0, 2);
     const int w = third.Width() * 4 / 5;
-    const int areaTop = top + headerHeight + kGap;
-    const int areaBottom = currentTop - kGap;
+    const int areaTop = top + headerHeight + kMcaGap;
+    const int areaBottom = currentTop - kMcaGap;
     const int iconHeight = std::max(0, std::min((areaBottom - areaTop) / 2 - 10, classHeight));
     // Rotor top left, stator bottom left, eccentricity bottom right, power quality top right; the
     // level bars under the title, since the icons carry no picture of their own here.
-    const gui::Rect iconRects[] = {{left + kGap, areaTop, left + w + kGap, areaTop + iconHeight},
-                                   {left + kGap, areaBottom - iconHeight, left + w + kGap, areaBottom},
-                                   {right - w - kGap, areaBottom - iconHeight, right - kGap, areaBottom},
-                                   {right - w - kGap, areaTop, right - kGap, areaTop + iconHeight}};
+    const gui::Rect iconRects[] = {{left + kMcaGap, areaTop, left + w + kMcaGap, areaTop + iconHeight},
+                                   {left + kMcaGap, areaBottom - iconHeight, left + w + kMcaGap, areaBottom},
+                                   {right - w - kMcaGap, areaBottom - iconHeight, right - kMcaGap, areaBottom},
+                                   {right - w - kMcaGap, areaTop, right - kMcaGap, areaTop + iconHeight}};
     for (std::size_t i = 0; i < 4; ++i) {
         m_icons[i].SetAreaWithBars(iconRects[i], true);
     }
 
     // The largest font in which the widest row fits a third of the room between the icons and a
     // fifth of the free height.
-    const int between = (right - w - kGap) - (left + w + kGap);
+    const int between = (right - w - kMcaGap) - (left + w + kMcaGap);
     const widgets::FontSet& fonts = widgets::GetGdiResourceSet().guiFontSet;
     const int index = std::max(0, widgets::FitFontIndex(fonts, dc, between / 3, (areaBottom - areaTop) / 5, kFontProbe, 29));
     m_labelFont = widgets::GetFontClamped(fonts, index);
@@ -228,12 +228,12 @@ void McaPanel::Layout(gui::Dc& dc, const gui::Rect& plot, int classHeight, int h
     const gui::Size cell = widgets::DrawTextMeasureWithFont(m_valueFont, kTableProbe);
     m_columnWidth = cell.cx;
     m_rowHeight = cell.cy;
-    m_tableLeft = left + w + kGap + 6 * m_spaceWidth;
+    m_tableLeft = left + w + kMcaGap + 6 * m_spaceWidth;
     m_tableTop = areaTop;
 
     const int tableRight =
         m_tableLeft + m_columnWidth + m_spaceWidth + widgets::DrawTextMeasureWithFont(m_valueFont, L"RPM").cx;
-    m_phasors.SetRect({tableRight, top, std::max(tableRight, right - w - kGap), currentTop});
+    m_phasors.SetRect({tableRight, top, std::max(tableRight, right - w - kMcaGap), currentTop});
 }
 
 void McaPanel::Draw(gui::Dc& dc, const McaPanelValues& v, const McaUnits& units)

@@ -21,7 +21,7 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& OctaveMetrics() { return widgets::GetGuiMetrics(); }
 
 constexpr double LOWEST = -DBL_MAX;
 
@@ -37,7 +37,7 @@ std::int32_t WeightingOf(const DataCellTypeParam& settings)
     return weighting != nullptr ? *weighting : 0;
 }
 
-bool Drawable(double v) { return std::isfinite(v) && std::fabs(v) < static_cast<double>(FLT_MAX); }
+bool OctaveDrawable(double v) { return std::isfinite(v) && std::fabs(v) < static_cast<double>(FLT_MAX); }
 
 }  // namespace
 
@@ -166,7 +166,7 @@ void CGraphOctave::LayoutPlot(int left, int right, int top, int bottom, int /*li
 {
     plotArea = {left, top, right, bottom};
     fullRight = right;
-    const int header = widgets::GetFontHeight(Metrics().Font(widgets::GUI_FONT_GRAPH));
+    const int header = widgets::GetFontHeight(OctaveMetrics().Font(widgets::GUI_FONT_GRAPH));
     layout = LayOutOctaveBars(ClientRectangle().Width(), left, right, top, bottom, header, weightedBar);
     renderer.SetArea(layout.bandArea, 0, true);
     // The label positions are pixels: a new layout places them again.
@@ -267,7 +267,7 @@ void CGraphOctave::Recompute()
     BuildStatusMessage();
     const OctaveStore& store = octave->Arrays();
     const double larger = store.block.size() >= 3 ? store.block[2] : 0.0;
-    renderer.YAxis().SetDataRange(0.0, Drawable(larger) ? larger : 0.0);
+    renderer.YAxis().SetDataRange(0.0, OctaveDrawable(larger) ? larger : 0.0);
 }
 
 void CGraphOctave::DrawCurves()
@@ -289,18 +289,18 @@ void CGraphOctave::DrawCurves()
         holdBands.resize(static_cast<std::size_t>(count), LOWEST);
     }
     for (int i = 0; i < count; ++i) {
-        if (Drawable(bands[i])) {
+        if (OctaveDrawable(bands[i])) {
             holdBands[static_cast<std::size_t>(i)] = std::max(holdBands[static_cast<std::size_t>(i)], bands[i]);
         }
     }
-    if (Drawable(overall)) {
+    if (OctaveDrawable(overall)) {
         holdOverall = std::max(holdOverall, overall);
     }
-    if (Drawable(weighted)) {
+    if (OctaveDrawable(weighted)) {
         holdWeighted = std::max(holdWeighted, weighted);
     }
 
-    const widgets::GuiMetrics& m = Metrics();
+    const widgets::GuiMetrics& m = OctaveMetrics();
     const gui::Rect plot = renderer.PlotRect();
     const gui::Font oldFont = dc.Select(m.Font(widgets::GUI_FONT_GRAPH));
     const gui::COLORREF oldText = dc.SetTextColor(m.Colour(SchemeColour::Axes));
@@ -369,7 +369,7 @@ void CGraphOctave::DrawCursor(const double* bands, int count, double overall, do
     LineWindow& w = buffer->GetViewState();
     w.cursor = std::clamp(w.cursor, 0, lastCursor);
     gui::MemoryDc& dc = MemoryDc();
-    const widgets::GuiMetrics& m = Metrics();
+    const widgets::GuiMetrics& m = OctaveMetrics();
     const widgets::ColorSet& colours = curveColours.empty() ? m.signalGeneral : *curveColours.front();
     const gui::Rect plot = renderer.PlotRect();
     const Axe& y = renderer.YAxis();
@@ -398,7 +398,7 @@ void CGraphOctave::DrawCursor(const double* bands, int count, double overall, do
         right = layout.weightedRight;
         centre = left + (right - left) / 2;
     }
-    if (!Drawable(value)) {
+    if (!OctaveDrawable(value)) {
         return;
     }
     {

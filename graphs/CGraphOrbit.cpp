@@ -112,7 +112,7 @@ double* CGraphOrbit::GetCursorData()
 
 namespace {
 
-bool ZoomedIn(const Axe& a) { return a.VisibleLow() > a.FullLow() || a.VisibleHigh() < a.FullHigh(); }
+bool OrbitZoomedIn(const Axe& a) { return a.VisibleLow() > a.FullLow() || a.VisibleHigh() < a.FullHigh(); }
 
 double ValueAt(const double* values, int count, int line)
 {
@@ -133,7 +133,7 @@ bool CGraphOrbit::CanZoomOutX()
 {
     if (IsOrbitView()) {
         const Axe& x = orbitRenderer.XAxis();
-        return HasData() && x.IsDrawable() && ZoomedIn(x);
+        return HasData() && x.IsDrawable() && OrbitZoomedIn(x);
     }
     return CGraphDynamic::CanZoomOutX();
 }
@@ -165,7 +165,7 @@ bool CGraphOrbit::CanZoomInY()
 bool CGraphOrbit::CanZoomOutY()
 {
     const Axe& y = IsOrbitView() ? orbitRenderer.YAxis() : upperRenderer.YAxis();
-    return HasData() && y.IsDrawable() && ZoomedIn(y);
+    return HasData() && y.IsDrawable() && OrbitZoomedIn(y);
 }
 
 bool CGraphOrbit::CanMoveUpY()

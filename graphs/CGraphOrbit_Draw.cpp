@@ -17,21 +17,21 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& OrbitDrawMetrics() { return widgets::GetGuiMetrics(); }
 
-bool Drawable(double v) { return HasValue(v) && std::isfinite(v); }
+bool OrbitDrawable(double v) { return HasValue(v) && std::isfinite(v); }
 
 // The totals of values first … last as the ordinate shows them (each value plus dc, less dc);
 // no value when a value has none (X and Y of an unusable sensor pair).
 void TotalsOf(const double* values, int count, int first, int last, double dc, double& rms, double& peak)
 {
     for (int i = std::max(first, 0); values != nullptr && i <= std::min(last, count - 1); ++i) {
-        if (!Drawable(values[i])) {
+        if (!OrbitDrawable(values[i])) {
             rms = peak = NoValue();
             return;
         }
     }
-    const TimeTotals totals = ComputeTimeTotals(values, count, first, last, Drawable(dc) ? dc : 0.0);
+    const TimeTotals totals = ComputeTimeTotals(values, count, first, last, OrbitDrawable(dc) ? dc : 0.0);
     rms = totals.rms;
     peak = totals.peak;
 }
@@ -80,7 +80,7 @@ void CGraphOrbit::DrawTraceView()
         DrawTrace(upperRenderer, 0, curveColours[0]->pen, rmsA, peakA, L"A");
         DrawTrace(lowerRenderer, 1, curveColours[1]->pen, rmsB, peakB, L"B");
     } else {
-        const gui::Pen& pen = Metrics().signalGeneral.pen;
+        const gui::Pen& pen = OrbitDrawMetrics().signalGeneral.pen;
         DrawTrace(upperRenderer, 2, pen, rmsX, peakX, L"X");
         DrawTrace(lowerRenderer, 3, pen, rmsY, peakY, L"Y");
     }
@@ -113,7 +113,7 @@ void CGraphOrbit::DrawTrace(SignalWindowProporcional& renderer, int array, const
         const int last = std::clamp(w.last, 0, count - 1);
         renderer.DrawSeries(dc, pen, values, first, last);
         DrawTriggerMark(renderer);
-        renderer.DrawFlagMarks(dc, Metrics().graphPens.tacho, Marks(), first, last);
+        renderer.DrawFlagMarks(dc, OrbitDrawMetrics().graphPens.tacho, Marks(), first, last);
         if (cursorShown) {
             DrawSpeedPeriodMarks(renderer, buffer->GetMeasSettings().extended.periodMarks[0] != 0);
             DrawTimeReadout(renderer, values, count, rms, peak, name);
@@ -133,7 +133,7 @@ void CGraphOrbit::DrawTrace(SignalWindowProporcional& renderer, int array, const
 void CGraphOrbit::DrawOrbitView()
 {
     gui::MemoryDc& dc = MemoryDc();
-    const widgets::GuiMetrics& metrics = Metrics();
+    const widgets::GuiMetrics& metrics = OrbitDrawMetrics();
     int count = 0;
     const double* xs = Array(2, count);
     int yCount = 0;
@@ -157,12 +157,12 @@ void CGraphOrbit::DrawOrbitView()
         const int last = std::clamp(w.last, 0, count - 1);
         const gui::Pen& pen = metrics.signalGeneral.pen;
         orbitRenderer.DrawXY(dc, pen, xs, ys, first, last);
-        if (first == last && Drawable(xs[first]) && Drawable(ys[first])) {
+        if (first == last && OrbitDrawable(xs[first]) && OrbitDrawable(ys[first])) {
             // A path of one sample is its point.
             dc.SetPixel(orbitRenderer.ValueToPoint(xs[first], ys[first]), metrics.signalGeneral.colour);
         }
         orbitRenderer.DrawPhaseMarks(dc, metrics.graphPens.tacho, xs, ys, Marks(), first, last);
-        if (cursorShown && w.cursor >= 0 && w.cursor < count && Drawable(xs[w.cursor]) && Drawable(ys[w.cursor])) {
+        if (cursorShown && w.cursor >= 0 && w.cursor < count && OrbitDrawable(xs[w.cursor]) && OrbitDrawable(ys[w.cursor])) {
             orbitRenderer.DrawCircleMarker(dc, xs[w.cursor], ys[w.cursor], 3, metrics.graphPens.cursor,
                                            gui::Brush::Hollow());
         }
@@ -179,7 +179,7 @@ void CGraphOrbit::DrawOrbitView()
     if (hasA && hasB) {
         markerA.DrawArrows(dc, markerB, metrics.Colour(SchemeColour::TextSelected));
     }
-    if (count > 0 && xs != nullptr && ys != nullptr && Drawable(xs[0]) && Drawable(ys[0])) {
+    if (count > 0 && xs != nullptr && ys != nullptr && OrbitDrawable(xs[0]) && OrbitDrawable(ys[0])) {
         orbitRenderer.DrawCircleMarker(dc, xs[0], ys[0], ORBIT_START_MARKER_SIZE, metrics.graphPens.orbitArrow,
                                        metrics.graphBrushes.orbitArrow);
         if (count >= 2) {

@@ -21,7 +21,7 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& SpectrumMetrics() { return widgets::GetGuiMetrics(); }
 
 bool IsEnvelopeKind(std::int32_t type) { return type == 12 || type == 13 || type == 14 || type == 47 || type == 49 || type == 51; }
 
@@ -481,14 +481,14 @@ void CGraphSpectrum::DrawAmplitudeView()
     amplitudeRenderer.ClipToPlot(dc);
     const int first = std::clamp(window.first, 0, std::max(n - 1, 0));
     const int last = std::clamp(window.last, 0, std::max(n - 1, 0));
-    const gui::Pen& curvePen = curveColours.empty() ? Metrics().signalGeneral.pen : curveColours.front()->pen;
+    const gui::Pen& curvePen = curveColours.empty() ? SpectrumMetrics().signalGeneral.pen : curveColours.front()->pen;
     const bool hasMin = SpectrumArray(2) != nullptr;
     const bool hasMax = SpectrumArray(3) != nullptr;
     if (n > 0) {
         if (graph.graphLines == 1 && !hasMin && !hasMax) {
             amplitudeRenderer.DrawSpikes(dc, curvePen, amplitudeCurve.Result(), first, last);
         } else {
-            const gui::Pen& secondary = Metrics().signalGeneral.contrastPen;
+            const gui::Pen& secondary = SpectrumMetrics().signalGeneral.contrastPen;
             if (hasMax) {
                 amplitudeRenderer.DrawSeries(dc, secondary, maximumCurve.Result(), first, last);
             }
@@ -500,7 +500,7 @@ void CGraphSpectrum::DrawAmplitudeView()
         // A reference of another resolution would stand at the wrong frequencies.
         if (referenceSpectrum != nullptr && static_cast<int>(referenceSpectrum->size()) == n &&
             referenceCurve.Result() != nullptr) {
-            amplitudeRenderer.DrawSeries(dc, Metrics().graphPens.reference, referenceCurve.Result(), first, last);
+            amplitudeRenderer.DrawSeries(dc, SpectrumMetrics().graphPens.reference, referenceCurve.Result(), first, last);
         }
         DrawSpectrumCursor(amplitudeRenderer, amplitudeCurve.Result(), n, tot, L"Y");
         DrawBearingMarks();
@@ -566,7 +566,7 @@ void CGraphSpectrum::DrawPhaseView()
     if (n > 0 && phaseCurve.Result() != nullptr) {
         const int first = std::clamp(window.first, 0, n - 1);
         const int last = std::clamp(window.last, 0, n - 1);
-        const gui::Pen& curvePen = curveColours.empty() ? Metrics().signalGeneral.pen : curveColours.front()->pen;
+        const gui::Pen& curvePen = curveColours.empty() ? SpectrumMetrics().signalGeneral.pen : curveColours.front()->pen;
         phaseRenderer.DrawSeries(dc, curvePen, phaseCurve.Result(), first, last);
         DrawSpectrumCursor(phaseRenderer, phaseCurve.Result(), n, 0.0, L"P");
     }
@@ -608,7 +608,7 @@ void CGraphSpectrum::DrawTimeView()
     DrawAxesAndGrid(timeRenderer, globals.graphGrid);
 
     timeRenderer.ClipToPlot(dc);
-    const gui::Pen& curvePen = curveColours.empty() ? Metrics().signalGeneral.pen : curveColours.front()->pen;
+    const gui::Pen& curvePen = curveColours.empty() ? SpectrumMetrics().signalGeneral.pen : curveColours.front()->pen;
     const int first = std::clamp(window->first, 0, count - 1);
     const int last = std::clamp(window->last, 0, count - 1);
     timeRenderer.DrawSeries(dc, curvePen, samples, first, last);
@@ -618,7 +618,7 @@ void CGraphSpectrum::DrawTimeView()
     }
     const bool cursorInside = window->cursor >= window->min && window->cursor <= window->max;
     if (cursorShown && cursorInside) {
-        timeRenderer.DrawVerticalLineWithPen(dc, Metrics().graphPens.cursor, window->cursor);
+        timeRenderer.DrawVerticalLineWithPen(dc, SpectrumMetrics().graphPens.cursor, window->cursor);
     }
     timeRenderer.ClearClip(dc);
     const gui::Font old = dc.Select(*smallFont);

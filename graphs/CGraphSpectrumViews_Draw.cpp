@@ -17,7 +17,7 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& ViewsMetrics() { return widgets::GetGuiMetrics(); }
 
 }  // namespace
 
@@ -75,7 +75,7 @@ void CGraphSpectrumViews::DrawDepthLabels()
     const gui::Pen oldPen = dc.Select(cascadeRenderer.Theme().axisPen);
     const int oldMode = dc.SetBkMode(gui::TRANSPARENT);
     const gui::UINT oldAlign = dc.SetTextAlign(gui::TA_LEFT | gui::TA_TOP);
-    const gui::COLORREF oldColour = dc.SetTextColor(Metrics().Colour(SchemeColour::TextSelected));
+    const gui::COLORREF oldColour = dc.SetTextColor(ViewsMetrics().Colour(SchemeColour::TextSelected));
     // The depth edge runs from the front plane's bottom right corner to the back plane's.
     const auto at = [&](int d) {
         return gui::Point{front.right + static_cast<int>(d * cascadeRenderer.ShiftX()),
@@ -167,7 +167,7 @@ void CGraphSpectrumViews::DrawCascadeView()
     if (data && n > 0 && curve != nullptr) {
         const int first = std::clamp(w.first, 0, n - 1);
         const int last = std::clamp(w.last, 0, n - 1);
-        cascadeRenderer.DrawCascadeTrace(dc, Metrics().Colour(SchemeColour::CascadeSelected), curve, first, last,
+        cascadeRenderer.DrawCascadeTrace(dc, ViewsMetrics().Colour(SchemeColour::CascadeSelected), curve, first, last,
                                          currentZ);
         commonLast = std::min(commonLast, n - 1);
         if (cursorInside && w.cursor < n) {

@@ -17,7 +17,7 @@ namespace k6120 {
 
 namespace {
 
-bool IsNoValue(double v) { return !std::isfinite(v) || std::fabs(v) >= static_cast<double>(FLT_MAX); }
+bool CursorIsNoValue(double v) { return !std::isfinite(v) || std::fabs(v) >= static_cast<double>(FLT_MAX); }
 
 // A value as the axis shows it: its value chain, times the density factor for the ordinate;
 // the no-value marker passes unchanged so that it reads "-".
@@ -28,7 +28,7 @@ double Shown(const Axe* axis, double v)
 
 double ShownWithDensity(const Axe* axis, double v)
 {
-    if (IsNoValue(v) || axis == nullptr) {
+    if (CursorIsNoValue(v) || axis == nullptr) {
         return v;
     }
     return CGraph::AxisValue(*axis, v) * axis->DensityFactor();
@@ -37,13 +37,13 @@ double ShownWithDensity(const Axe* axis, double v)
 std::wstring OrderText(const SpectrumReadoutInput& in, std::int32_t line)
 {
     const double x = Shown(in.xAxis, line);
-    if (IsNoValue(x)) {
+    if (CursorIsNoValue(x)) {
         return std::wstring(InvalidValueText);
     }
     return FormatThreeDecimalsCut(x / (in.frequencyUnitFactor * in.speed));
 }
 
-double ValueAt(const double* values, int count, std::int32_t line)
+double CursorValueAt(const double* values, int count, std::int32_t line)
 {
     return values != nullptr && line >= 0 && line < count ? values[line] : DBL_MAX;
 }
@@ -190,8 +190,8 @@ std::wstring CGraphSpectrum::BuildCursorReadout(const SignalWindowDynamic& rende
     in.valueLabel = valueLabel;
     in.cursor = w.cursor;
     in.mirrored = mirror.mirrored;
-    in.value = ValueAt(values, count, w.cursor);
-    in.mirroredValue = ValueAt(values, count, mirror.mirrored);
+    in.value = CursorValueAt(values, count, w.cursor);
+    in.mirroredValue = CursorValueAt(values, count, mirror.mirrored);
     in.delta = w.spacing;
     in.overall = overall;
     in.speed = speed;
@@ -223,8 +223,8 @@ void CGraphSpectrum::DrawSpectrumCursor(SignalWindowProporcional& renderer, cons
 
     const auto drawCursor = [&](const gui::Pen& pen, std::int32_t line) {
         renderer.DrawVerticalLineWithPen(dc, pen, line);
-        const double v = ValueAt(values, count, line);
-        if (!IsNoValue(v)) {
+        const double v = CursorValueAt(values, count, line);
+        if (!CursorIsNoValue(v)) {
             renderer.DrawHorizontalLineWithPen(dc, pen, v);
             if (showValues) {
                 renderer.DrawCursorLabels(dc, line, v, true, true);
@@ -287,7 +287,7 @@ void CGraphSpectrum::DrawSpectrumCursor(SignalWindowProporcional& renderer, cons
     const double speed = GetShownSpeed();
     if (kind == SPECTRUM_CURSOR_DELTA) {
         if (valueLabel == L"P") {
-            readoutText = FrequencyAndOrderText(renderer) + L"; P=" + FormatPhase(ValueAt(values, count, w.cursor));
+            readoutText = FrequencyAndOrderText(renderer) + L"; P=" + FormatPhase(CursorValueAt(values, count, w.cursor));
             return;
         }
         SpectrumReadoutInput in;

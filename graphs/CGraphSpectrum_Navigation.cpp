@@ -13,7 +13,7 @@ namespace k6120 {
 namespace {
 
 // "cursor type": linear steps by the key step; maxs jumps to the next column's largest sample.
-constexpr int CURSOR_TYPE_LINEAR = 0;
+constexpr int NAVIGATION_CURSOR_TYPE_LINEAR = 0;
 
 }  // namespace
 
@@ -74,7 +74,7 @@ void CGraphSpectrum::TimeCursorStep(bool right, int repeatCount)
     if (w == nullptr || count <= 0) {
         return;
     }
-    const bool stepMode = globals.cursorType == CURSOR_TYPE_LINEAR;
+    const bool stepMode = globals.cursorType == NAVIGATION_CURSOR_TYPE_LINEAR;
     const int high = std::min(w->max, count - 1);
     w->cursor = right ? timeRenderer.FindPeakRight(samples, w->min, high, w->cursor, w->first, w->last, repeatCount,
                                                    stepMode, true)

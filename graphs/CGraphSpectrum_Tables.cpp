@@ -19,15 +19,15 @@ namespace k6120 {
 
 namespace {
 
-bool IsNoValue(double v) { return !std::isfinite(v) || std::fabs(v) >= static_cast<double>(FLT_MAX); }
+bool TablesIsNoValue(double v) { return !std::isfinite(v) || std::fabs(v) >= static_cast<double>(FLT_MAX); }
 
 constexpr int PEAK_TABLE_ROWS = SPECTRUM_PEAK_COUNT + 1;
 constexpr int SYNCH_TABLE_ROWS = 5;
 
 // A share in percent with two decimals; "-" where it cannot be told (nothing to share, no speed).
-std::wstring PercentText(double percent)
+std::wstring TablesPercentText(double percent)
 {
-    if (IsNoValue(percent)) {
+    if (TablesIsNoValue(percent)) {
         return std::wstring(InvalidValueText);
     }
     wchar_t text[64];
@@ -126,9 +126,9 @@ void CGraphSpectrum::DrawSynchTable(const double* curve, int count)
         for (const auto& [label, part] : rows) {
             synchTable.SetCellText(*label, row, 0, true);
             const double root = part->root;
-            synchTable.SetCellText(IsNoValue(root) ? std::wstring(InvalidValueText) : FormatValue(AxisValue(y, root)),
+            synchTable.SetCellText(TablesIsNoValue(root) ? std::wstring(InvalidValueText) : FormatValue(AxisValue(y, root)),
                                    row, 1, true);
-            synchTable.SetCellText(PercentText(part->percent), row, 2, true);
+            synchTable.SetCellText(TablesPercentText(part->percent), row, 2, true);
             ++row;
         }
         synchTableFilled = true;

@@ -20,7 +20,7 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& StaticMetrics() { return widgets::GetGuiMetrics(); }
 
 bool BeyondFloat(double v) { return !(std::fabs(v) <= static_cast<double>(FLT_MAX)); }
 
@@ -266,7 +266,7 @@ void CGraphStatic::LayoutPlot(int left, int right, int top, int bottom, int line
 {
     (void)left, (void)right, (void)top, (void)lineHeightPixels;
     // Room under the plot for the window's start and end dates.
-    plotBottom = bottom - Metrics().graphText.textHeight;
+    plotBottom = bottom - StaticMetrics().graphText.textHeight;
 }
 
 void CGraphStatic::Recompute() {}
@@ -564,7 +564,7 @@ void CGraphStatic::DrawTrendView(SignalWindowProporcional& renderer, const Trend
         dc.Select(old);
     }
     renderer.ClipToPlot(dc);
-    const ColourStyle& style = curve.style != nullptr ? *curve.style : Metrics().signalGeneral;
+    const ColourStyle& style = curve.style != nullptr ? *curve.style : StaticMetrics().signalGeneral;
     if ((drawOptions & 1U) != 0) {
         renderer.DrawTrend(dc, style, curve.seconds, curve.values, firstIndex, lastIndex, drawPointMarks,
                            curve.alarms, curve.speeds);
@@ -577,7 +577,7 @@ void CGraphStatic::DrawTrendView(SignalWindowProporcional& renderer, const Trend
         if ((drawOptions & 2U) != 0) {
             const std::span<const std::uint8_t> marks = record->GetMarks();
             const int last = std::min<int>(lastIndex, static_cast<int>(marks.size()) - 1);
-            renderer.DrawXYFlagged(dc, style.contrastBrush, Metrics().graphPens.tacho, curve.seconds, curve.values,
+            renderer.DrawXYFlagged(dc, style.contrastBrush, StaticMetrics().graphPens.tacho, curve.seconds, curve.values,
                                    marks.data(), firstIndex, last);
         }
         if (!record->GetText().empty()) {
@@ -596,9 +596,9 @@ void CGraphStatic::DrawTrendView(SignalWindowProporcional& renderer, const Trend
         renderer.DrawHorizontalLineWithPen(dc, style.pen, referenceValue);
     }
     if (historyMode && cursorShown && record != nullptr) {
-        renderer.DrawVerticalLineWithPen(dc, Metrics().graphPens.cursor, CursorSeconds(*record));
+        renderer.DrawVerticalLineWithPen(dc, StaticMetrics().graphPens.cursor, CursorSeconds(*record));
         if (!IsNoValue(cursorValue)) {
-            renderer.DrawHorizontalLineWithPen(dc, Metrics().graphPens.cursorDotted, cursorValue);
+            renderer.DrawHorizontalLineWithPen(dc, StaticMetrics().graphPens.cursorDotted, cursorValue);
         }
     }
     renderer.ClearClip(dc);
@@ -629,10 +629,10 @@ void CGraphStatic::DrawValueOverAxis(SignalWindowProporcional& renderer, const d
     }
     if (historyMode && cursorShown) {
         if (!IsNoValue(cursorX)) {
-            renderer.DrawVerticalLineWithPen(dc, Metrics().graphPens.cursorDotted, cursorX);
+            renderer.DrawVerticalLineWithPen(dc, StaticMetrics().graphPens.cursorDotted, cursorX);
         }
         if (!IsNoValue(cursorY)) {
-            renderer.DrawHorizontalLineWithPen(dc, Metrics().graphPens.cursor, cursorY);
+            renderer.DrawHorizontalLineWithPen(dc, StaticMetrics().graphPens.cursor, cursorY);
         }
     }
     renderer.ClearClip(dc);
@@ -650,7 +650,7 @@ void CGraphStatic::DrawPhasorView(SignalWindow2D& renderer, const double* xs, co
     renderer.ClipToPlot(dc);
     renderer.DrawXYMarkers(dc, style, xs, ys, firstIndex, lastIndex, drawPointMarks);
     if (historyMode && cursorShown && !IsNoValue(cursorX) && !IsNoValue(cursorY)) {
-        renderer.DrawVector(dc, Metrics().graphPens.cursor, cursorX, cursorY);
+        renderer.DrawVector(dc, StaticMetrics().graphPens.cursor, cursorX, cursorY);
     }
     renderer.ClearClip(dc);
     const gui::Font old = dc.Select(*smallFont);

@@ -23,7 +23,7 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& FOrbitMetrics() { return widgets::GetGuiMetrics(); }
 
 // The detection the stored amplitudes are in: peak.
 constexpr int STORED_DETECTION = 3;
@@ -370,8 +370,8 @@ void CGraphStaticFOrbit::ReadBuffer()
     const auto number = [this](std::size_t i) {
         return i < channels.size() ? std::to_wstring(static_cast<int>(channels[i]) + 1) : std::wstring();
     };
-    const widgets::ColorSet& first0 = curveColours.empty() ? Metrics().signalGeneral : *curveColours.front();
-    const widgets::ColorSet& last0 = curveColours.empty() ? Metrics().signalGeneral : *curveColours.back();
+    const widgets::ColorSet& first0 = curveColours.empty() ? FOrbitMetrics().signalGeneral : *curveColours.front();
+    const widgets::ColorSet& last0 = curveColours.empty() ? FOrbitMetrics().signalGeneral : *curveColours.back();
     const float a = buffer->GetSensor(0).GetAngle();
     const float b = buffer->GetSensor(1).GetAngle();
     probeMarkerA.Set(a, L"A" + number(0), first0.colour, &first0.pen);
@@ -506,7 +506,7 @@ void CGraphStaticFOrbit::DrawCurves()
     }
     if (noFrequency && statusMessage.empty()) {
         statusMessage = texts::Error.NoSpeed;
-        statusColour = Metrics().Colour(SchemeColour::TextError);
+        statusColour = FOrbitMetrics().Colour(SchemeColour::TextError);
     }
     const int oldMode = MemoryDc().SetBkMode(gui::TRANSPARENT);
     switch (GetView()) {
@@ -528,7 +528,7 @@ void CGraphStaticFOrbit::DrawOrbitView()
     cursorY = inside && Valid(orbitY[static_cast<std::size_t>(points.cursor)]) ? orbitY[static_cast<std::size_t>(points.cursor)] : 0.0;
 
     gui::MemoryDc& dc = MemoryDc();
-    const widgets::GuiMetrics& metrics = Metrics();
+    const widgets::GuiMetrics& metrics = FOrbitMetrics();
     {
         const gui::Font old = dc.Select(*smallFont);
         const gui::Rect plot = orbitRenderer.PlotRect();
@@ -615,14 +615,14 @@ void CGraphStaticFOrbit::DrawBars(SignalWindowProporcional& renderer, int array,
     }
     const std::array<double, FORBIT_ORDERS>& values = orbit->Arrays().arrays[static_cast<std::size_t>(array)];
     const bool channelB = array >= 2;
-    const widgets::ColorSet* style = &Metrics().signalGeneral;
+    const widgets::ColorSet* style = &FOrbitMetrics().signalGeneral;
     if (!curveColours.empty()) {
         style = channelB ? curveColours.back() : curveColours.front();
     }
     renderer.ClipToPlot(dc);
     renderer.DrawBarGraph(dc, *style, values.data(), w.first, w.last, nullptr, nullptr);
     if (cursorShown) {
-        renderer.DrawVerticalLineWithPen(dc, Metrics().graphPens.cursor, w.cursor == 0 ? 0.5 : w.cursor);
+        renderer.DrawVerticalLineWithPen(dc, FOrbitMetrics().graphPens.cursor, w.cursor == 0 ? 0.5 : w.cursor);
     }
     renderer.ClearClip(dc);
     {

@@ -19,11 +19,11 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& GapsMetrics() { return widgets::GetGuiMetrics(); }
 
-bool ZoomedIn(const Axe& a) { return a.VisibleLow() > a.FullLow() || a.VisibleHigh() < a.FullHigh(); }
-bool CanGoUp(const Axe& a) { return a.FullHigh() > a.VisibleHigh(); }
-bool CanGoDown(const Axe& a) { return a.VisibleLow() > a.FullLow(); }
+bool GapsZoomedIn(const Axe& a) { return a.VisibleLow() > a.FullLow() || a.VisibleHigh() < a.FullHigh(); }
+bool GapsCanGoUp(const Axe& a) { return a.FullHigh() > a.VisibleHigh(); }
+bool GapsCanGoDown(const Axe& a) { return a.VisibleLow() > a.FullLow(); }
 
 const double* RowOf(const ValueTrend& record, int row, int count)
 {
@@ -73,7 +73,7 @@ bool CGraphStaticGaps::CanZoomOutX()
 {
     if (trendDrawn && centerLineShown) {
         const Axe& x = polarRenderer.XAxis();
-        return x.IsDrawable() && ZoomedIn(x) && (CanGoUp(x) || CanGoDown(x));
+        return x.IsDrawable() && GapsZoomedIn(x) && (GapsCanGoUp(x) || GapsCanGoDown(x));
     }
     return CGraphStatic::CanZoomOutX();
 }
@@ -81,7 +81,7 @@ bool CGraphStaticGaps::CanZoomOutX()
 bool CGraphStaticGaps::CanMoveLeftX()
 {
     if (trendDrawn && centerLineShown) {
-        return CanGoDown(polarRenderer.XAxis());
+        return GapsCanGoDown(polarRenderer.XAxis());
     }
     return CGraphStatic::CanMoveLeftX();
 }
@@ -89,7 +89,7 @@ bool CGraphStaticGaps::CanMoveLeftX()
 bool CGraphStaticGaps::CanMoveRightX()
 {
     if (trendDrawn && centerLineShown) {
-        return CanGoUp(polarRenderer.XAxis());
+        return GapsCanGoUp(polarRenderer.XAxis());
     }
     return CGraphStatic::CanMoveRightX();
 }
@@ -170,21 +170,21 @@ bool CGraphStaticGaps::CanZoomOutY()
     Ordinate o[2];
     OrdinatesOf(*this, o);
     const Axe& a = *o[0].axis;
-    return trendDrawn && a.IsDrawable() && ZoomedIn(a) && (CanGoUp(a) || CanGoDown(a));
+    return trendDrawn && a.IsDrawable() && GapsZoomedIn(a) && (GapsCanGoUp(a) || GapsCanGoDown(a));
 }
 
 bool CGraphStaticGaps::CanMoveUpY()
 {
     Ordinate o[2];
     OrdinatesOf(*this, o);
-    return trendDrawn && CanGoUp(*o[0].axis);
+    return trendDrawn && GapsCanGoUp(*o[0].axis);
 }
 
 bool CGraphStaticGaps::CanMoveDownY()
 {
     Ordinate o[2];
     OrdinatesOf(*this, o);
-    return trendDrawn && CanGoDown(*o[0].axis);
+    return trendDrawn && GapsCanGoDown(*o[0].axis);
 }
 
 void CGraphStaticGaps::ZoomInY()
@@ -334,7 +334,7 @@ void CGraphStaticGaps::DrawValueView()
         return;
     }
     UpdateValueTexts();
-    const widgets::ColorSet& colours = curveColours.empty() ? Metrics().signalGeneral : *curveColours.front();
+    const widgets::ColorSet& colours = curveColours.empty() ? GapsMetrics().signalGeneral : *curveColours.front();
     MemoryDc().SetTextColor(colours.colour);
     GraphLegendTable table(legend);
     polarRenderer.DrawValueDisplay(MemoryDc(), valueText, L"", &table, NoValue(), NoValue(), historyMode, false);
@@ -388,7 +388,7 @@ void CGraphStaticGaps::DrawTrend()
     }
     gui::MemoryDc& dc = MemoryDc();
     const int oldMode = dc.SetBkMode(gui::TRANSPARENT);
-    const widgets::ColorSet& general = Metrics().signalGeneral;
+    const widgets::ColorSet& general = GapsMetrics().signalGeneral;
     const widgets::ColorSet& first = curveColours.empty() ? general : *curveColours.front();
     const widgets::ColorSet& second = curveColours.size() > 1 ? *curveColours[1] : first;
     TrendCurve curve;
@@ -419,7 +419,7 @@ void CGraphStaticGaps::DrawTrend()
         if (IsValidAngle(angleA) && IsValidAngle(angleB)) {
             probeMarkerA.DrawLabel(dc);
             probeMarkerB.DrawLabel(dc);
-            probeMarkerA.DrawArrows(dc, probeMarkerB, Metrics().Colour(SchemeColour::TextSelected));
+            probeMarkerA.DrawArrows(dc, probeMarkerB, GapsMetrics().Colour(SchemeColour::TextSelected));
         }
         SetCursorReadoutXY(polarRenderer, L"X", cursorX.exact, L"Y", cursorY.exact);
         DrawStatusLine(polarRenderer);

@@ -20,11 +20,11 @@ namespace k6120 {
 namespace {
 
 // The detection the stored amplitudes are in: peak.
-constexpr int STORED_DETECTION = 3;
+constexpr int ORDA_STORED_DETECTION = 3;
 
-bool ZoomedIn(const Axe& a) { return a.VisibleLow() > a.FullLow() || a.VisibleHigh() < a.FullHigh(); }
-bool CanGoUp(const Axe& a) { return a.FullHigh() > a.VisibleHigh(); }
-bool CanGoDown(const Axe& a) { return a.VisibleLow() > a.FullLow(); }
+bool OrdaZoomedIn(const Axe& a) { return a.VisibleLow() > a.FullLow() || a.VisibleHigh() < a.FullHigh(); }
+bool OrdaCanGoUp(const Axe& a) { return a.FullHigh() > a.VisibleHigh(); }
+bool OrdaCanGoDown(const Axe& a) { return a.VisibleLow() > a.FullLow(); }
 
 }  // namespace
 
@@ -157,9 +157,9 @@ bool CGraphStaticOrda::CanZoomOutX()
     switch (view) {
     case OrdaViewAps_t: return CGraphStatic::CanZoomOutX();
     case OrdaViewAp_s:
-    case OrdaViewAd_s: return speedA.XAxis().IsDrawable() && ZoomedIn(speedA.XAxis());
+    case OrdaViewAd_s: return speedA.XAxis().IsDrawable() && OrdaZoomedIn(speedA.XAxis());
     case OrdaViewPolar:
-    case OrdaView3D: return polarRenderer.XAxis().IsDrawable() && ZoomedIn(polarRenderer.XAxis());
+    case OrdaView3D: return polarRenderer.XAxis().IsDrawable() && OrdaZoomedIn(polarRenderer.XAxis());
     default: return false;
     }
 }
@@ -172,9 +172,9 @@ bool CGraphStaticOrda::CanMoveLeftX()
     switch (view) {
     case OrdaViewAps_t: return CGraphStatic::CanMoveLeftX();
     case OrdaViewAp_s:
-    case OrdaViewAd_s: return CanGoDown(speedA.XAxis());
+    case OrdaViewAd_s: return OrdaCanGoDown(speedA.XAxis());
     case OrdaViewPolar:
-    case OrdaView3D: return CanGoDown(polarRenderer.XAxis());
+    case OrdaView3D: return OrdaCanGoDown(polarRenderer.XAxis());
     default: return false;
     }
 }
@@ -187,9 +187,9 @@ bool CGraphStaticOrda::CanMoveRightX()
     switch (view) {
     case OrdaViewAps_t: return CGraphStatic::CanMoveRightX();
     case OrdaViewAp_s:
-    case OrdaViewAd_s: return CanGoUp(speedA.XAxis());
+    case OrdaViewAd_s: return OrdaCanGoUp(speedA.XAxis());
     case OrdaViewPolar:
-    case OrdaView3D: return CanGoUp(polarRenderer.XAxis());
+    case OrdaView3D: return OrdaCanGoUp(polarRenderer.XAxis());
     default: return false;
     }
 }
@@ -275,13 +275,13 @@ void CGraphStaticOrda::MoveRightX(int step)
 namespace {
 
 // The ordinates the y commands of a view act on, with the value each zooms about.
-struct Ordinate {
+struct OrdaOrdinate {
     Axe* axis = nullptr;
     double centre = 0.0;
 };
 
 // The ordinates of the shown view and the values they zoom about; the second may be none.
-void OrdinatesOf(CGraphStaticOrda& g, Ordinate (&out)[2])
+void OrdinatesOf(CGraphStaticOrda& g, OrdaOrdinate (&out)[2])
 {
     out[0] = {};
     out[1] = {};
@@ -310,38 +310,38 @@ void OrdinatesOf(CGraphStaticOrda& g, Ordinate (&out)[2])
 
 bool CGraphStaticOrda::CanZoomInY()
 {
-    Ordinate ordinates[2];
+    OrdaOrdinate ordinates[2];
     OrdinatesOf(*this, ordinates);
     return buffer != nullptr && ordinates[0].axis->IsDrawable();
 }
 
 bool CGraphStaticOrda::CanZoomOutY()
 {
-    Ordinate ordinates[2];
+    OrdaOrdinate ordinates[2];
     OrdinatesOf(*this, ordinates);
     const Axe& a = *ordinates[0].axis;
-    return buffer != nullptr && a.IsDrawable() && ZoomedIn(a) && (CanGoUp(a) || CanGoDown(a));
+    return buffer != nullptr && a.IsDrawable() && OrdaZoomedIn(a) && (OrdaCanGoUp(a) || OrdaCanGoDown(a));
 }
 
 bool CGraphStaticOrda::CanMoveUpY()
 {
-    Ordinate ordinates[2];
+    OrdaOrdinate ordinates[2];
     OrdinatesOf(*this, ordinates);
-    return buffer != nullptr && CanGoUp(*ordinates[0].axis);
+    return buffer != nullptr && OrdaCanGoUp(*ordinates[0].axis);
 }
 
 bool CGraphStaticOrda::CanMoveDownY()
 {
-    Ordinate ordinates[2];
+    OrdaOrdinate ordinates[2];
     OrdinatesOf(*this, ordinates);
-    return buffer != nullptr && CanGoDown(*ordinates[0].axis);
+    return buffer != nullptr && OrdaCanGoDown(*ordinates[0].axis);
 }
 
 void CGraphStaticOrda::ZoomInY()
 {
-    Ordinate ordinates[2];
+    OrdaOrdinate ordinates[2];
     OrdinatesOf(*this, ordinates);
-    for (const Ordinate& o : ordinates) {
+    for (const OrdaOrdinate& o : ordinates) {
         if (o.axis != nullptr) {
             o.axis->ZoomInAt(o.centre);
         }
@@ -350,9 +350,9 @@ void CGraphStaticOrda::ZoomInY()
 
 void CGraphStaticOrda::ZoomOutY()
 {
-    Ordinate ordinates[2];
+    OrdaOrdinate ordinates[2];
     OrdinatesOf(*this, ordinates);
-    for (const Ordinate& o : ordinates) {
+    for (const OrdaOrdinate& o : ordinates) {
         if (o.axis != nullptr) {
             o.axis->ZoomOutAt(o.centre);
         }
@@ -362,9 +362,9 @@ void CGraphStaticOrda::ZoomOutY()
 void CGraphStaticOrda::MoveUpY(int step)
 {
     (void)step;
-    Ordinate ordinates[2];
+    OrdaOrdinate ordinates[2];
     OrdinatesOf(*this, ordinates);
-    for (const Ordinate& o : ordinates) {
+    for (const OrdaOrdinate& o : ordinates) {
         if (o.axis != nullptr) {
             o.axis->ScrollUp();
         }
@@ -374,9 +374,9 @@ void CGraphStaticOrda::MoveUpY(int step)
 void CGraphStaticOrda::MoveDownY(int step)
 {
     (void)step;
-    Ordinate ordinates[2];
+    OrdaOrdinate ordinates[2];
     OrdinatesOf(*this, ordinates);
-    for (const Ordinate& o : ordinates) {
+    for (const OrdaOrdinate& o : ordinates) {
         if (o.axis != nullptr) {
             o.axis->ScrollDown();
         }
@@ -505,7 +505,7 @@ void CGraphStaticOrda::BuildCurves()
     const std::int32_t type = buffer->GetCurrentSettings().GetEffectiveKind();
     const double factor = type == DATA_TYPE_COMPLEX_SMAX
                               ? 1.0
-                              : AmplitudeTypeFactor(STORED_DETECTION, GetUnitsTypeOrDefault(graph, globals.unitsType));
+                              : AmplitudeTypeFactor(ORDA_STORED_DETECTION, GetUnitsTypeOrDefault(graph, globals.unitsType));
     for (Axe* a : {&valueA.YAxis(), &timeA.YAxis(), &speedA.YAxis(), &speedD.YAxis(), &polarRenderer.XAxis(),
                    &polarRenderer.YAxis(), &polar3DRenderer.XAxis(), &polar3DRenderer.YAxis()}) {
         a->SetUnitFactor(std::isfinite(factor) && factor != 0.0 ? factor : 1.0);

@@ -20,9 +20,9 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& OrdaDrawMetrics() { return widgets::GetGuiMetrics(); }
 
-bool BeyondFloat(double v) { return !(std::fabs(v) <= static_cast<double>(FLT_MAX)); }
+bool OrdaBeyondFloat(double v) { return !(std::fabs(v) <= static_cast<double>(FLT_MAX)); }
 
 const double* ValuesOf(const ValueTrend& record, int row, int count)
 {
@@ -131,7 +131,7 @@ void CGraphStaticOrda::DrawTrendLayouts(const ValueTrend& record)
     }
     const double speedMin = record.GetSpeedMinimum();
     const double speedMax = record.GetSpeedMaximum();
-    if (!BeyondFloat(speedMin) && !BeyondFloat(speedMax)) {
+    if (!OrdaBeyondFloat(speedMin) && !OrdaBeyondFloat(speedMax)) {
         for (SignalWindowProporcional* r : {&speedA, &speedP, &speedD}) {
             SetAbscissaRange(*r, speedMin, speedMax);
         }
@@ -163,7 +163,7 @@ void CGraphStaticOrda::DrawTrendLayouts(const ValueTrend& record)
         polar3DRenderer.YAxis().ScrollTo(cursorY.shown);
     }
 
-    const ColourStyle& style = curveColours.empty() ? Metrics().signalGeneral : *curveColours.front();
+    const ColourStyle& style = curveColours.empty() ? OrdaDrawMetrics().signalGeneral : *curveColours.front();
     const std::wstring degrees = GetDegreesLabel();
     const std::wstring speedUnit = GetSpeedUnitText();
     SignalWindowDynamic* first = &timeA;
@@ -236,7 +236,7 @@ void CGraphStaticOrda::Draw3DTrend(const ValueTrend& record, const double* xs, c
                                    const double* seconds)
 {
     gui::MemoryDc& dc = MemoryDc();
-    const ColourStyle& style = curveColours.empty() ? Metrics().signalGeneral : *curveColours.front();
+    const ColourStyle& style = curveColours.empty() ? OrdaDrawMetrics().signalGeneral : *curveColours.front();
     {
         const gui::Font old = dc.Select(*smallFont);
         const gui::Rect plot = polar3DRenderer.PlotRect();
@@ -256,7 +256,7 @@ void CGraphStaticOrda::Draw3DTrend(const ValueTrend& record, const double* xs, c
     polar3DRenderer.DrawPolarGrid3D(dc, marker);
     polar3DRenderer.Draw3DTrajectory(dc, style, xs, ys, seconds, firstIndex, lastIndex, drawPointMarks);
     if (historyMode && cursorShown && !IsNoValue(cursorX.shown) && !IsNoValue(cursorY.shown)) {
-        polar3DRenderer.DrawDepthVector(dc, Metrics().graphPens.cursor, cursorX.shown, cursorY.shown, marker);
+        polar3DRenderer.DrawDepthVector(dc, OrdaDrawMetrics().graphPens.cursor, cursorX.shown, cursorY.shown, marker);
     }
     polar3DRenderer.ClearClipAndDepth(dc);
     const gui::Font old = dc.Select(*smallFont);
@@ -332,11 +332,11 @@ void CGraphStaticOrda::DrawOrderBars(SignalWindowProporcional& renderer, bool ph
     }
     const OrdaStore& store = orders->Arrays();
     const double* values = phase ? store.phases.data() : store.amplitudes.data();
-    const ColourStyle& style = curveColours.empty() ? Metrics().signalGeneral : *curveColours.front();
+    const ColourStyle& style = curveColours.empty() ? OrdaDrawMetrics().signalGeneral : *curveColours.front();
     renderer.ClipToPlot(dc);
     renderer.DrawBarGraph(dc, style, values, w.first, w.last, nullptr, nullptr);
     if (cursorShown) {
-        renderer.DrawVerticalLineWithPen(dc, Metrics().graphPens.cursor, OrderIndexPlace(w.cursor));
+        renderer.DrawVerticalLineWithPen(dc, OrdaDrawMetrics().graphPens.cursor, OrderIndexPlace(w.cursor));
     }
     renderer.ClearClip(dc);
     {
@@ -387,8 +387,8 @@ void CGraphStaticOrda::DrawOrdersTable()
         BuildOrdersTable();
     }
     gui::MemoryDc& dc = MemoryDc();
-    const gui::Pen oldPen = dc.Select(Metrics().graphPens.axes);
-    const gui::Brush oldBrush = dc.Select(Metrics().graphBrushes.background);
+    const gui::Pen oldPen = dc.Select(OrdaDrawMetrics().graphPens.axes);
+    const gui::Brush oldBrush = dc.Select(OrdaDrawMetrics().graphBrushes.background);
     const gui::Rect plot = valueA.PlotRect();
     const int top = valueA.TextRect().top + valueA.LineHeight() + 1;
     ordersTable.Draw(dc, {plot.left, std::max<int>(plot.top, top), plot.right, valueP.PlotRect().bottom});

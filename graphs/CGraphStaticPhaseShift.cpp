@@ -18,13 +18,13 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& PhaseMetrics() { return widgets::GetGuiMetrics(); }
 
-bool ZoomedIn(const Axe& a) { return a.VisibleLow() > a.FullLow() || a.VisibleHigh() < a.FullHigh(); }
-bool CanGoUp(const Axe& a) { return a.FullHigh() > a.VisibleHigh(); }
-bool CanGoDown(const Axe& a) { return a.VisibleLow() > a.FullLow(); }
+bool PhaseZoomedIn(const Axe& a) { return a.VisibleLow() > a.FullLow() || a.VisibleHigh() < a.FullHigh(); }
+bool PhaseCanGoUp(const Axe& a) { return a.FullHigh() > a.VisibleHigh(); }
+bool PhaseCanGoDown(const Axe& a) { return a.VisibleLow() > a.FullLow(); }
 
-const double* RowOf(const ValueTrend& record, int row, int count)
+const double* PhaseRowOf(const ValueTrend& record, int row, int count)
 {
     const std::span<const double> values = record.GetValues(row);
     return static_cast<int>(values.size()) >= count && count > 0 ? values.data() : nullptr;
@@ -58,19 +58,19 @@ bool CGraphStaticPhaseShift::CanZoomOutX()
 {
     if (trendDrawn && polarShown) {
         const Axe& x = polarRenderer.XAxis();
-        return x.IsDrawable() && ZoomedIn(x) && (CanGoUp(x) || CanGoDown(x));
+        return x.IsDrawable() && PhaseZoomedIn(x) && (PhaseCanGoUp(x) || PhaseCanGoDown(x));
     }
     return CGraphStatic::CanZoomOutX();
 }
 
 bool CGraphStaticPhaseShift::CanMoveLeftX()
 {
-    return trendDrawn && polarShown ? CanGoDown(polarRenderer.XAxis()) : CGraphStatic::CanMoveLeftX();
+    return trendDrawn && polarShown ? PhaseCanGoDown(polarRenderer.XAxis()) : CGraphStatic::CanMoveLeftX();
 }
 
 bool CGraphStaticPhaseShift::CanMoveRightX()
 {
-    return trendDrawn && polarShown ? CanGoUp(polarRenderer.XAxis()) : CGraphStatic::CanMoveRightX();
+    return trendDrawn && polarShown ? PhaseCanGoUp(polarRenderer.XAxis()) : CGraphStatic::CanMoveRightX();
 }
 
 void CGraphStaticPhaseShift::ZoomOutX()
@@ -120,19 +120,19 @@ bool CGraphStaticPhaseShift::CanZoomInY()
 bool CGraphStaticPhaseShift::CanZoomOutY()
 {
     const Axe& a = GetView() == PhaseShiftViewPolar ? polarRenderer.YAxis() : ratioRenderer.YAxis();
-    return trendDrawn && a.IsDrawable() && ZoomedIn(a) && (CanGoUp(a) || CanGoDown(a));
+    return trendDrawn && a.IsDrawable() && PhaseZoomedIn(a) && (PhaseCanGoUp(a) || PhaseCanGoDown(a));
 }
 
 bool CGraphStaticPhaseShift::CanMoveUpY()
 {
     const Axe& a = GetView() == PhaseShiftViewPolar ? polarRenderer.YAxis() : ratioRenderer.YAxis();
-    return trendDrawn && CanGoUp(a);
+    return trendDrawn && PhaseCanGoUp(a);
 }
 
 bool CGraphStaticPhaseShift::CanMoveDownY()
 {
     const Axe& a = GetView() == PhaseShiftViewPolar ? polarRenderer.YAxis() : ratioRenderer.YAxis();
-    return trendDrawn && CanGoDown(a);
+    return trendDrawn && PhaseCanGoDown(a);
 }
 
 void CGraphStaticPhaseShift::ZoomInY()
@@ -254,7 +254,7 @@ void CGraphStaticPhaseShift::DrawValueView()
         return;
     }
     PhaseShiftStateText();
-    const widgets::ColorSet& colours = curveColours.empty() ? Metrics().signalGeneral : *curveColours.front();
+    const widgets::ColorSet& colours = curveColours.empty() ? PhaseMetrics().signalGeneral : *curveColours.front();
     MemoryDc().SetTextColor(colours.colour);
     GraphLegendTable table(legend);
     polarRenderer.DrawValueDisplay(MemoryDc(), stateText, L"", &table, NoValue(), NoValue(), historyMode, false);
@@ -286,11 +286,11 @@ void CGraphStaticPhaseShift::DrawTrend()
     const std::span<const double> secondsSpan = record->GetSeconds();
     const int count = static_cast<int>(secondsSpan.size());
     const double* seconds = secondsSpan.data();
-    const double* ratio = RowOf(*record, 0, count);
-    const double* phase = RowOf(*record, 1, count);
-    const double* coherence = RowOf(*record, 2, count);
-    const double* re = RowOf(*record, 3, count);
-    const double* im = RowOf(*record, 4, count);
+    const double* ratio = PhaseRowOf(*record, 0, count);
+    const double* phase = PhaseRowOf(*record, 1, count);
+    const double* coherence = PhaseRowOf(*record, 2, count);
+    const double* re = PhaseRowOf(*record, 3, count);
+    const double* im = PhaseRowOf(*record, 4, count);
     cursorRatio = GetValueAtCursor(ratio, seconds, count);
     cursorPhase = GetValueAtCursor(phase, seconds, count);
     cursorCoherence = GetValueAtCursor(coherence, seconds, count);
@@ -306,7 +306,7 @@ void CGraphStaticPhaseShift::DrawTrend()
     }
     gui::MemoryDc& dc = MemoryDc();
     const int oldMode = dc.SetBkMode(gui::TRANSPARENT);
-    const widgets::ColorSet& general = Metrics().signalGeneral;
+    const widgets::ColorSet& general = PhaseMetrics().signalGeneral;
     if (polar) {
         FitSquareRanges(polarRenderer, record->GetMinimum(3), record->GetMaximum(3), record->GetMinimum(4),
                         record->GetMaximum(4));

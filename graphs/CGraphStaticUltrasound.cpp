@@ -21,17 +21,17 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& UltrasoundMetrics() { return widgets::GetGuiMetrics(); }
 
 // The block status bits of an invalid reading.
 constexpr std::uint32_t INVALID_READING_BITS = 0x1 | 0x2 | 0x10;
 
-bool ZoomedIn(const Axe& a) { return a.VisibleLow() > a.FullLow() || a.VisibleHigh() < a.FullHigh(); }
-bool CanGoUp(const Axe& a) { return a.FullHigh() > a.VisibleHigh(); }
-bool CanGoDown(const Axe& a) { return a.VisibleLow() > a.FullLow(); }
-bool Valid(double v) { return HasValue(v) && std::isfinite(v); }
+bool UltrasoundZoomedIn(const Axe& a) { return a.VisibleLow() > a.FullLow() || a.VisibleHigh() < a.FullHigh(); }
+bool UltrasoundCanGoUp(const Axe& a) { return a.FullHigh() > a.VisibleHigh(); }
+bool UltrasoundCanGoDown(const Axe& a) { return a.VisibleLow() > a.FullLow(); }
+bool UltrasoundValid(double v) { return HasValue(v) && std::isfinite(v); }
 
-const double* RowOf(const ValueTrend& record, int row, int count)
+const double* UltrasoundRowOf(const ValueTrend& record, int row, int count)
 {
     const std::span<const double> values = record.GetValues(row);
     return static_cast<int>(values.size()) >= count && count > 0 ? values.data() : nullptr;
@@ -39,7 +39,7 @@ const double* RowOf(const ValueTrend& record, int row, int count)
 
 std::wstring Fixed(double v, int decimals)
 {
-    if (!Valid(v)) {
+    if (!UltrasoundValid(v)) {
         return L"-";
     }
     wchar_t text[64];
@@ -75,11 +75,11 @@ bool CGraphStaticUltrasound::CanZoomInY() { return trendDrawn && levelRenderer.Y
 bool CGraphStaticUltrasound::CanZoomOutY()
 {
     const Axe& a = levelRenderer.YAxis();
-    return trendDrawn && a.IsDrawable() && ZoomedIn(a) && (CanGoUp(a) || CanGoDown(a));
+    return trendDrawn && a.IsDrawable() && UltrasoundZoomedIn(a) && (UltrasoundCanGoUp(a) || UltrasoundCanGoDown(a));
 }
 
-bool CGraphStaticUltrasound::CanMoveUpY() { return trendDrawn && CanGoUp(levelRenderer.YAxis()); }
-bool CGraphStaticUltrasound::CanMoveDownY() { return trendDrawn && CanGoDown(levelRenderer.YAxis()); }
+bool CGraphStaticUltrasound::CanMoveUpY() { return trendDrawn && UltrasoundCanGoUp(levelRenderer.YAxis()); }
+bool CGraphStaticUltrasound::CanMoveDownY() { return trendDrawn && UltrasoundCanGoDown(levelRenderer.YAxis()); }
 
 void CGraphStaticUltrasound::ZoomInY()
 {
@@ -172,7 +172,7 @@ void CGraphStaticUltrasound::BuildCurves()
 
 void CGraphStaticUltrasound::UpdateValueTexts()
 {
-    const widgets::ColorSet& colours = curveColours.empty() ? Metrics().signalGeneral : *curveColours.front();
+    const widgets::ColorSet& colours = curveColours.empty() ? UltrasoundMetrics().signalGeneral : *curveColours.front();
     MemoryDc().SetTextColor(colours.colour);
     auto* ultrasound = dynamic_cast<DataBufferUltrasound*>(buffer);
     if (ultrasound == nullptr) {
@@ -235,18 +235,18 @@ void CGraphStaticUltrasound::DrawTrend()
     const std::span<const double> secondsSpan = record->GetSeconds();
     const int count = static_cast<int>(secondsSpan.size());
     const double* seconds = secondsSpan.data();
-    const double* level = RowOf(*record, 0, count);
-    const double* shock = RowOf(*record, 1, count);
+    const double* level = UltrasoundRowOf(*record, 0, count);
+    const double* shock = UltrasoundRowOf(*record, 1, count);
     cursorLevel = GetValueAtCursor(level, seconds, count);
     cursorShock = GetValueAtCursor(shock, seconds, count);
     SetTimeAxisRange(levelRenderer);
     SetTimeAxisRange(shockRenderer);
-    const bool hasReference = reference != nullptr && Valid(referenceValue);
+    const bool hasReference = reference != nullptr && UltrasoundValid(referenceValue);
     SetValueAxisRange(levelRenderer, record->GetMinimum(0), record->GetMaximum(0), hasReference, referenceValue);
     SetValueAxisRange(shockRenderer, record->GetMinimum(1), record->GetMaximum(1), false, 0.0);
     gui::MemoryDc& dc = MemoryDc();
     const int oldMode = dc.SetBkMode(gui::TRANSPARENT);
-    const widgets::ColorSet& style = curveColours.empty() ? Metrics().signalGeneral : *curveColours.front();
+    const widgets::ColorSet& style = curveColours.empty() ? UltrasoundMetrics().signalGeneral : *curveColours.front();
     TrendCurve curve;
     curve.style = &style;
     curve.seconds = seconds;

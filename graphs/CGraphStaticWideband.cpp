@@ -27,10 +27,10 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& WidebandMetrics() { return widgets::GetGuiMetrics(); }
 
 // The block status bits of an invalid reading.
-constexpr std::uint32_t INVALID_READING_BITS = 0x1 | 0x2 | 0x10;
+constexpr std::uint32_t WIDEBAND_INVALID_READING_BITS = 0x1 | 0x2 | 0x10;
 
 
 }  // namespace
@@ -141,7 +141,7 @@ void LimitsTrendClassifier::SetChecker(const LimitsChecker* checker, const Colou
 const ColourStyle& LimitsTrendClassifier::StyleOf(const AlarmDefinition* definition) const
 {
     if (definition == nullptr) {
-        return m_fallback != nullptr ? *m_fallback : Metrics().signalGeneral;
+        return m_fallback != nullptr ? *m_fallback : WidebandMetrics().signalGeneral;
     }
     auto [it, added] = m_styles.try_emplace(definition->colour);
     if (added) {
@@ -261,7 +261,7 @@ double CGraphStaticWideband::ReadingMaximum() const
 
 bool CGraphStaticWideband::CurrentBlockInvalid() const
 {
-    return buffer != nullptr && (buffer->GetCurrentHeader().status & INVALID_READING_BITS) != 0;
+    return buffer != nullptr && (buffer->GetCurrentHeader().status & WIDEBAND_INVALID_READING_BITS) != 0;
 }
 
 // ---- reading and configuration ----------------------------------------------------------------------
@@ -406,7 +406,7 @@ void CGraphStaticWideband::Recompute()
 
 void CGraphStaticWideband::UpdateValueTexts()
 {
-    const widgets::ColorSet& colours = curveColours.empty() ? Metrics().signalGeneral : *curveColours.front();
+    const widgets::ColorSet& colours = curveColours.empty() ? WidebandMetrics().signalGeneral : *curveColours.front();
     MemoryDc().SetTextColor(colours.colour);
     if (CurrentBlockInvalid()) {
         valueText = L"- " + unitText;
@@ -493,7 +493,7 @@ void CGraphStaticWideband::DrawTrendCurves()
     const bool hasReference = reference != nullptr && HasValue(referenceValue);
     SetValueAxisRange(renderer, record->GetMinimum(0), record->GetMaximum(0), hasReference, referenceValue);
 
-    const ColourStyle* style = curveColours.empty() ? &Metrics().signalGeneral : curveColours.front();
+    const ColourStyle* style = curveColours.empty() ? &WidebandMetrics().signalGeneral : curveColours.front();
     alarmClassifier.SetChecker(limitsChecker.get(), style);
     TrendCurve curve;
     curve.style = style;
@@ -515,8 +515,8 @@ void CGraphStaticWideband::DrawTrendCurves()
         }
         if (statisticsTable.rowCount > 0) {
             gui::MemoryDc& dc = MemoryDc();
-            const gui::Pen oldPen = dc.Select(Metrics().graphPens.axes);
-            const gui::Brush oldBrush = dc.Select(Metrics().graphBrushes.background);
+            const gui::Pen oldPen = dc.Select(WidebandMetrics().graphPens.axes);
+            const gui::Brush oldBrush = dc.Select(WidebandMetrics().graphBrushes.background);
             const gui::Rect plot = renderer.PlotRect();
             statisticsTable.Draw(dc, {plot.left, plot.top + 1, plot.right, plotBottom});
             dc.Select(oldBrush);

@@ -21,7 +21,7 @@ namespace k6120 {
 
 namespace {
 
-widgets::GuiMetrics& Metrics() { return widgets::GetGuiMetrics(); }
+widgets::GuiMetrics& TimeMetrics() { return widgets::GetGuiMetrics(); }
 
 // A mouse view that changes nothing: the ring has no line window to drag.
 class RingView : public View {};
@@ -521,14 +521,14 @@ void CGraphTime::DrawLinearView()
     if (count > 0) {
         const int first = std::clamp(w.first, 0, count - 1);
         const int last = std::clamp(w.last, 0, count - 1);
-        const widgets::ColorSet& colours = curveColours.empty() ? Metrics().signalGeneral : *curveColours.front();
+        const widgets::ColorSet& colours = curveColours.empty() ? TimeMetrics().signalGeneral : *curveColours.front();
         if (last - first > 4 * linearRenderer.PlotRect().Width()) {
             DrawColumnEnvelope(dc, linearRenderer, colours.brush, samples, first, last);
         } else {
             linearRenderer.DrawSeries(dc, colours.pen, samples, first, last);
         }
         DrawTriggerMark(linearRenderer);
-        linearRenderer.DrawFlagMarks(dc, Metrics().graphPens.tacho, Marks(), first, last);
+        linearRenderer.DrawFlagMarks(dc, TimeMetrics().graphPens.tacho, Marks(), first, last);
         if (cursorShown) {
             const GraphSettings& graph = buffer->GetMeasSettings().extended;
             DrawSpeedPeriodMarks(linearRenderer, graph.periodMarks[0] != 0);
@@ -558,12 +558,12 @@ void CGraphTime::DrawCircularView()
     if (count > 0 && static_cast<int>(ring.size()) == count) {
         const int first = std::clamp(w.first, 0, count - 1);
         const int last = std::clamp(w.last, 0, count - 1);
-        const gui::Pen& pen = curveColours.empty() ? Metrics().signalGeneral.pen : curveColours.front()->pen;
+        const gui::Pen& pen = curveColours.empty() ? TimeMetrics().signalGeneral.pen : curveColours.front()->pen;
         circularRenderer.DrawCircularSeries(dc, pen, samples, ring.data(), first, last);
-        circularRenderer.DrawRingMarks(dc, Metrics().graphPens.tacho, Marks(), ring.data(), first, last);
+        circularRenderer.DrawRingMarks(dc, TimeMetrics().graphPens.tacho, Marks(), ring.data(), first, last);
         if (cursorShown && w.cursor >= 0 && w.cursor < count) {
             const gui::Point p = circularRenderer.ValueToPoint(samples[w.cursor], ring[static_cast<std::size_t>(w.cursor)]);
-            const gui::Pen oldPen = dc.Select(Metrics().graphPens.cursor);
+            const gui::Pen oldPen = dc.Select(TimeMetrics().graphPens.cursor);
             const gui::Brush oldBrush = dc.Select(gui::Brush::Hollow());
             dc.Ellipse({p.x - 3, p.y - 3, p.x + 4, p.y + 4});
             dc.Select(oldBrush);

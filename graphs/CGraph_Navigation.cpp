@@ -25,7 +25,7 @@ std::int32_t Saturate(std::int64_t value)
 
 // A line count from a computed double, truncated; NaN gives 0 and the rest saturates, so damaged
 // settings never make an undefined conversion.
-std::int32_t TruncLines(double value)
+std::int32_t NavigationTruncLines(double value)
 {
     if (std::isnan(value)) {
         return 0;
@@ -404,8 +404,8 @@ void CGraph::SetXWindowFromValues(double from, double to)
     if (!(w.step != 0.0) || !std::isfinite(w.step)) {
         return;
     }
-    const std::int32_t first = TruncLines(from / w.step);
-    const std::int32_t last = TruncLines(to / w.step);
+    const std::int32_t first = NavigationTruncLines(from / w.step);
+    const std::int32_t last = NavigationTruncLines(to / w.step);
     if (first == w.first && last == w.last) {
         return;
     }

@@ -35,7 +35,7 @@ using gui::Rect;
 namespace {
 
 // The buffer's no-value markers: DBL_MAX, FLT_MAX (stored floats) and anything not finite.
-bool IsNoValue(double v) { return !std::isfinite(v) || std::fabs(v) >= static_cast<double>(FLT_MAX); }
+bool ReadoutIsNoValue(double v) { return !std::isfinite(v) || std::fabs(v) >= static_cast<double>(FLT_MAX); }
 
 // "°" with the modifier letters A R (against rotation) or W R (with rotation).
 constexpr wchar_t DEGREES_AGAINST_ROTATION[] = L"\u00B0\u1D2C\u1D3F";
@@ -45,7 +45,7 @@ constexpr wchar_t DEGREES_WITH_ROTATION[] = L"\u00B0\u1D42\u1D3F";
 
 double CGraph::AxisValue(const Axe& axis, double value)
 {
-    if (IsNoValue(value)) {
+    if (ReadoutIsNoValue(value)) {
         return value;
     }
     const Transform* chain = axis.ValueTransform();
@@ -351,7 +351,7 @@ void CGraph::DrawLevelMarker(Dc& dc, const SignalWindowDynamic& renderer, double
     const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
     const gui::COLORREF colour = kind >= 0 && kind <= 2 ? metrics.colours.condition[static_cast<std::size_t>(kind)]
                                                         : metrics.Colour(SchemeColour::Cursor);
-    if (IsNoValue(value)) {
+    if (ReadoutIsNoValue(value)) {
         return;
     }
     const Transform* scale = renderer.YAxis().ScaleTransform();
@@ -538,7 +538,7 @@ void CGraph::GapStateText()
     static constexpr const wchar_t* NAMES[] = {L"A: ", L"B: ", L"X: ", L"Y: "};
     const std::array<double, 4>& values = gaps->Values();
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const bool valid = !IsNoValue(values[i]);
+        const bool valid = !ReadoutIsNoValue(values[i]);
         stateText += NAMES[i];
         stateText += (valid ? FormatValue(values[i]) : std::wstring(InvalidValueText)) + L" " + unitText;
         if (i + 1 < values.size()) {
@@ -603,7 +603,7 @@ void CGraph::OrderStateText(const SignalWindowDynamic& renderer, const std::wstr
     const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
     MemoryDc().SetTextColor(curveColours.empty() ? metrics.signalGeneral.colour : curveColours.front()->colour);
     // A missing amplitude (no value, an order outside the eleven) reads as an invalid reading.
-    if ((buffer->GetCurrentHeader().status & INVALID_READING_BITS) != 0 || IsNoValue(amplitude)) {
+    if ((buffer->GetCurrentHeader().status & INVALID_READING_BITS) != 0 || ReadoutIsNoValue(amplitude)) {
         stateText = L"- " + unitText + L";  -\u00B0";
         return;
     }

@@ -17,7 +17,7 @@ namespace widgets {
 
 namespace {
 
-bool IsKeyManagerKey(int vk) { return vk >= gui::VK_F13 && vk <= gui::VK_F24; }
+bool FindIsKeyManagerKey(int vk) { return vk >= gui::VK_F13 && vk <= gui::VK_F24; }
 
 utils::Hook<BearingCatalogue*()>& CatalogueHook()
 {
@@ -185,7 +185,7 @@ bool DlgFind::PreTranslateMessage(gui::Msg& msg)
         return MyDialog::PreTranslateMessage(msg);
     }
     const int vk = static_cast<int>(msg.wParam);
-    if (IsKeyManagerKey(vk)) {
+    if (FindIsKeyManagerKey(vk)) {
         return gui::Window::PreTranslateMessage(msg);
     }
     const bool newStyle = keylook::IsNewStyle();

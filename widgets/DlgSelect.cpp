@@ -18,7 +18,7 @@ namespace {
 constexpr gui::UINT LIST_ID = 51;
 constexpr gui::UINT SELECT_NOTIFICATION = gui::WM_APP + 6;
 
-bool IsKeyManagerKey(int vk) { return vk >= gui::VK_F13 && vk <= gui::VK_F24; }
+bool SelectIsKeyManagerKey(int vk) { return vk >= gui::VK_F13 && vk <= gui::VK_F24; }
 
 }  // namespace
 
@@ -100,7 +100,7 @@ bool DlgSelect::PreTranslateMessage(gui::Msg& msg)
 {
     if (msg.id == gui::WM_KEYDOWN || msg.id == gui::WM_SYSKEYDOWN) {
         const int vk = static_cast<int>(msg.wParam);
-        if (IsKeyManagerKey(vk)) {
+        if (SelectIsKeyManagerKey(vk)) {
             return gui::Window::PreTranslateMessage(msg);
         }
         if (!keylook::IsNewStyle() && (vk == gui::VK_UP || vk == gui::VK_DOWN)) {

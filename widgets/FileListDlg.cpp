@@ -16,7 +16,7 @@ namespace widgets {
 
 namespace {
 
-constexpr gui::UINT SELECT_NOTIFICATION = gui::WM_APP + 6;
+constexpr gui::UINT FILE_LIST_SELECT_NOTIFICATION = gui::WM_APP + 6;
 
 // Paths are handled as UTF-8, as the file system takes them.
 std::filesystem::path ToPath(const std::wstring& text) { return std::filesystem::path(platform::WideToUtf8(text)); }
@@ -197,7 +197,7 @@ bool FileListDlg::PreTranslateMessage(gui::Msg& msg)
 
 gui::LRESULT FileListDlg::WindowProc(const gui::Msg& msg)
 {
-    if (msg.id == SELECT_NOTIFICATION &&
+    if (msg.id == FILE_LIST_SELECT_NOTIFICATION &&
         (msg.wParam == MyCellBox::CODE_ACTIVATE || msg.wParam == MyCellBox::CODE_RIGHT_EDGE)) {
         Activate();
         return 0;

@@ -26,7 +26,7 @@ constexpr gui::UINT END_WAIT_MS = 500;
 // From the worker: the job returned.
 constexpr gui::UINT WM_JOB_RETURNED = gui::WM_APP + 0x1A;
 
-bool IsKeyManagerKey(int vk) { return vk >= gui::VK_F13 && vk <= gui::VK_F24; }
+bool ProgressIsKeyManagerKey(int vk) { return vk >= gui::VK_F13 && vk <= gui::VK_F24; }
 
 }  // namespace
 
@@ -195,7 +195,7 @@ bool GuiLongProcessDlg::PreTranslateMessage(gui::Msg& msg)
         return MyDialog::PreTranslateMessage(msg);
     }
     const int vk = static_cast<int>(msg.wParam);
-    if (IsKeyManagerKey(vk)) {
+    if (ProgressIsKeyManagerKey(vk)) {
         return gui::Window::PreTranslateMessage(msg);
     }
     if ((msg.id == gui::WM_KEYDOWN || msg.id == gui::WM_SYSKEYDOWN) &&

@@ -18,7 +18,7 @@ namespace {
 
 using gui::Rgb;
 
-constexpr int PIXELS_PER_INCH = 96;
+constexpr int METRICS_PIXELS_PER_INCH = 96;
 constexpr const wchar_t* KEY_FACE = L"Roboto Condensed";
 constexpr int ICON_LABEL_MAX_WIDTH = 96;
 constexpr int ICON_LABEL_MAX_HEIGHT = 26;
@@ -43,7 +43,7 @@ constexpr gui::COLORREF GENERAL_LIGHT_LIGHT = Rgb(0, 255, 0);
 // The fixed texts of the list's mark column.
 constexpr const wchar_t* LIST_MARK_TEXTS[3] = {L"\u2713", L"!", L"\u2022"};
 
-int MulDiv(int a, int b, int c) { return static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
+int MetricsMulDiv(int a, int b, int c) { return static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
 
 gui::Pen DottedPen(gui::COLORREF colour) { return gui::Pen{gui::PenStyle::Dot, 1, colour, false}; }
 
@@ -53,9 +53,9 @@ gui::Font StyleFont(bool newStyle, const std::wstring& face, double points, bool
 {
     const int weight = bold ? gui::FW_BOLD : gui::FW_NORMAL;
     if (newStyle) {
-        return gui::Font(face, -static_cast<int>(points * PIXELS_PER_INCH / 72.0), weight);
+        return gui::Font(face, -static_cast<int>(points * METRICS_PIXELS_PER_INCH / 72.0), weight);
     }
-    return gui::Font(face, -MulDiv(static_cast<int>(std::lround(points * 10)), PIXELS_PER_INCH, 720), weight);
+    return gui::Font(face, -MetricsMulDiv(static_cast<int>(std::lround(points * 10)), METRICS_PIXELS_PER_INCH, 720), weight);
 }
 
 // Positions come from configured texts and window sizes: sums saturate instead of wrapping.

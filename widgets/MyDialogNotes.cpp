@@ -27,7 +27,7 @@ namespace {
 constexpr gui::UINT LIST_ID = 52;
 constexpr gui::UINT LIST_NOTIFICATION = gui::WM_APP + 6;
 
-bool IsKeyManagerKey(int vk) { return vk >= gui::VK_F13 && vk <= gui::VK_F24; }
+bool NotesIsKeyManagerKey(int vk) { return vk >= gui::VK_F13 && vk <= gui::VK_F24; }
 
 bool IsKeyDown(const gui::Msg& msg) { return msg.id == gui::WM_KEYDOWN || msg.id == gui::WM_SYSKEYDOWN; }
 
@@ -238,7 +238,7 @@ bool MyDialogNotes::PreTranslateMessage(gui::Msg& msg)
         return MyDialog::PreTranslateMessage(msg);
     }
     const int vk = static_cast<int>(msg.wParam);
-    if (IsKeyManagerKey(vk)) {
+    if (NotesIsKeyManagerKey(vk)) {
         return gui::Window::PreTranslateMessage(msg);
     }
     if (keylook::IsNewStyle()) {
@@ -522,7 +522,7 @@ bool MyDialogNotices::PreTranslateMessage(gui::Msg& msg)
         return MyDialog::PreTranslateMessage(msg);
     }
     const int vk = static_cast<int>(msg.wParam);
-    if (IsKeyManagerKey(vk)) {
+    if (NotesIsKeyManagerKey(vk)) {
         return gui::Window::PreTranslateMessage(msg);
     }
     const bool newStyle = keylook::IsNewStyle();

@@ -14,8 +14,8 @@ namespace widgets {
 
 namespace {
 
-int CellIndent() { return GetGuiMetrics().list.markerWidth; }
-int CellRightMargin() { return GetGuiMetrics().list.gap; }
+int ListCellIndent() { return GetGuiMetrics().list.markerWidth; }
+int ListCellRightMargin() { return GetGuiMetrics().list.gap; }
 
 std::size_t SchemeIndex(int scheme) { return static_cast<std::size_t>(std::clamp(scheme, 0, 2)); }
 
@@ -431,8 +431,8 @@ void MyListBox::UpdateLayout(bool keepHeight)
     // The column positions begin behind a strip on the left; a strip on the right comes on top.
     int width = ColumnPositions().empty() ? 0 : ColumnPositions().back();
     if (ColumnWidths().empty()) {
-        width = std::max(GetGuiMetrics().Font(GUI_FONT_DIALOG).Extent(texts::Common.Empty).cx + CellIndent() +
-                             CellRightMargin(),
+        width = std::max(GetGuiMetrics().Font(GUI_FONT_DIALOG).Extent(texts::Common.Empty).cx + ListCellIndent() +
+                             ListCellRightMargin(),
                          m_minColumnWidth);
     }
     if (!IsStripOnLeft()) {

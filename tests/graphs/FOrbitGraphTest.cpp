@@ -27,9 +27,9 @@
 namespace k6120::graphtest {
 namespace {
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string FOrbitNarrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-int CountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
+int FOrbitCountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
 {
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y) {
@@ -54,14 +54,14 @@ constexpr double ORDERS[5][4] = {
     {8.0, 5.0, 8.0, 5.0},
 };
 
-struct Reference {
+struct FOrbitReference {
     std::vector<double> xs;
     std::vector<double> ys;
 };
 
-Reference LoadReference()
+FOrbitReference FOrbitLoadReference()
 {
-    Reference r;
+    FOrbitReference r;
     std::ifstream in(std::filesystem::path(KM7_TEST_DATA_DIR) / "forbit_orbit.txt");
     std::string line;
     while (std::getline(in, line)) {
@@ -140,7 +140,7 @@ protected:
     // Pixels of the orbit's pen inside the orbit plot.
     int OrbitPixels()
     {
-        return CountColour(graph.Picture(), graph.orbitRenderer.PlotRect(), widgets::GetGuiMetrics().signalGeneral.colour);
+        return FOrbitCountColour(graph.Picture(), graph.orbitRenderer.PlotRect(), widgets::GetGuiMetrics().signalGeneral.colour);
     }
 
     InstrumentGlobals savedGlobals;
@@ -158,7 +158,7 @@ TEST(FOrbitFactoryTest, FactoryMakesTheFilteredOrbitGraph)
 
 TEST_F(FOrbitGraphTest, OrbitOfTwoProbesMatchesTheReference)
 {
-    const Reference reference = LoadReference();
+    const FOrbitReference reference = FOrbitLoadReference();
     ASSERT_EQ(reference.xs.size(), 1024u);
     NewBlock(45.0f, 135.0f, F);
     Show(FOrbitViewOrbit);
@@ -230,7 +230,7 @@ TEST_F(FOrbitGraphTest, ProbesWithoutAUsablePairGiveNoPoints)
         EXPECT_EQ(g.ValidPointCount(), 0);
         EXPECT_FALSE(g.probes.IsUsable());
         // Nothing but axes: no orbit pen in the plot.
-        EXPECT_EQ(CountColour(g.Picture(), g.orbitRenderer.PlotRect(), widgets::GetGuiMetrics().signalGeneral.colour), 0);
+        EXPECT_EQ(FOrbitCountColour(g.Picture(), g.orbitRenderer.PlotRect(), widgets::GetGuiMetrics().signalGeneral.colour), 0);
     }
 }
 
@@ -290,9 +290,9 @@ TEST_F(FOrbitGraphTest, NoRunningFrequencyShowsTheMessageAndNoPoint)
         EXPECT_TRUE(std::isfinite(orbit->SecondViewState().step));
         EXPECT_TRUE(std::isfinite(g.orbitRenderer.XAxis().FullHigh()));
         EXPECT_FALSE(g.CanCursorRight());
-        EXPECT_EQ(CountColour(g.Picture(), g.orbitRenderer.PlotRect(), widgets::GetGuiMetrics().signalGeneral.colour), 0);
+        EXPECT_EQ(FOrbitCountColour(g.Picture(), g.orbitRenderer.PlotRect(), widgets::GetGuiMetrics().signalGeneral.colour), 0);
         // The message is drawn in the error colour.
-        EXPECT_GT(CountColour(g.Picture(), {0, 0, 640, 480}, g.statusColour), 10);
+        EXPECT_GT(FOrbitCountColour(g.Picture(), {0, 0, 640, 480}, g.statusColour), 10);
     }
     FilteredOrbit out;
     FilteredOrbitInput input;
@@ -320,7 +320,7 @@ TEST_F(FOrbitGraphTest, PointCursorStepsAndStopsAtTheEnds)
     EXPECT_EQ(graph.cursorX, graph.orbitX[4]);
     EXPECT_EQ(graph.cursorY, graph.orbitY[4]);
     ASSERT_EQ(graph.plotReadouts.size(), 1u);
-    EXPECT_EQ(graph.plotReadouts[0].rfind(L"X=", 0), 0u) << Narrow(graph.plotReadouts[0]);
+    EXPECT_EQ(graph.plotReadouts[0].rfind(L"X=", 0), 0u) << FOrbitNarrow(graph.plotReadouts[0]);
     graph.CursorLeft(100);
     EXPECT_EQ(w.cursor, 0);
     w.cursor = 1020;
@@ -344,14 +344,14 @@ TEST_F(FOrbitGraphTest, BarViewShowsBothChannelsAndWalksTheOrders)
     ASSERT_TRUE(picture.SavePng(PicturePath("forbit_bars")));
     const gui::COLORREF a = graph.curveColours.front()->colour;
     const gui::COLORREF b = graph.curveColours.back()->colour;
-    EXPECT_GT(CountColour(picture, graph.ampA.PlotRect(), a), 100);
-    EXPECT_GT(CountColour(picture, graph.ampB.PlotRect(), b), 100);
-    EXPECT_GT(CountColour(picture, graph.phaseA.PlotRect(), a), 20);
-    EXPECT_GT(CountColour(picture, graph.phaseB.PlotRect(), b), 20);
+    EXPECT_GT(FOrbitCountColour(picture, graph.ampA.PlotRect(), a), 100);
+    EXPECT_GT(FOrbitCountColour(picture, graph.ampB.PlotRect(), b), 100);
+    EXPECT_GT(FOrbitCountColour(picture, graph.phaseA.PlotRect(), a), 20);
+    EXPECT_GT(FOrbitCountColour(picture, graph.phaseB.PlotRect(), b), 20);
     ASSERT_EQ(graph.plotReadouts.size(), 4u);
     EXPECT_EQ(graph.plotReadouts[0], L"A: ord=2;A=" + FormatValue(CGraph::AxisValue(graph.ampA.YAxis(), 12.0)))
-        << Narrow(graph.plotReadouts[0]);
-    EXPECT_EQ(graph.plotReadouts[3], L"B: ord=2;P=" + FormatPhase(60.0)) << Narrow(graph.plotReadouts[3]);
+        << FOrbitNarrow(graph.plotReadouts[0]);
+    EXPECT_EQ(graph.plotReadouts[3], L"B: ord=2;P=" + FormatPhase(60.0)) << FOrbitNarrow(graph.plotReadouts[3]);
     // The window runs from the half order to the order count; the last order is shown.
     const LineWindow& w = buffer->GetViewState();
     EXPECT_EQ(w.first, 0);
@@ -380,7 +380,7 @@ TEST_F(FOrbitGraphTest, AnotherViewShowsOnlyTheStatus)
     NewBlock(45.0f, 135.0f, F);
     Show(7);
     EXPECT_TRUE(graph.plotReadouts.empty());
-    EXPECT_EQ(CountColour(graph.Picture(), graph.orbitRenderer.PlotRect(), widgets::GetGuiMetrics().signalGeneral.colour), 0);
+    EXPECT_EQ(FOrbitCountColour(graph.Picture(), graph.orbitRenderer.PlotRect(), widgets::GetGuiMetrics().signalGeneral.colour), 0);
     EXPECT_FALSE(graph.CanCursorRight());
 }
 

@@ -27,9 +27,9 @@
 namespace k6120::graphtest {
 namespace {
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string FrespNarrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-int CountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
+int FrespCountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
 {
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y) {
@@ -239,8 +239,8 @@ TEST_F(FrespGraphTest, ReadoutsGiveEachQuantityByViewAndPrimaryCursor)
         const double* data = graph.GetCursorData();
         ASSERT_NE(data, nullptr);
         EXPECT_NEAR(data[line], c.cursorValue, 1e-12 * std::max(1.0, std::fabs(c.cursorValue)));
-        EXPECT_EQ(graph.paneReadouts[0], c.upper) << Narrow(graph.paneReadouts[0]);
-        EXPECT_EQ(graph.paneReadouts[1], c.lower) << Narrow(graph.paneReadouts[1]);
+        EXPECT_EQ(graph.paneReadouts[0], c.upper) << FrespNarrow(graph.paneReadouts[0]);
+        EXPECT_EQ(graph.paneReadouts[1], c.lower) << FrespNarrow(graph.paneReadouts[1]);
     }
 }
 
@@ -299,7 +299,7 @@ TEST_F(FrespGraphTest, RealAndImaginaryPanesShareOneSymmetricRange)
             const gui::Bitmap& picture = g.Picture();
             const gui::COLORREF secondary = widgets::GetGuiMetrics().signalGeneral.contrast;
             for (int y = plot.top; y < plot.bottom; ++y) {
-                imagRows += CountColour(picture, {plot.left, y, plot.right, y + 1}, secondary) > plot.Width() / 2;
+                imagRows += FrespCountColour(picture, {plot.left, y, plot.right, y + 1}, secondary) > plot.Width() / 2;
             }
             EXPECT_EQ(imagRows, 1);
         }
@@ -424,7 +424,7 @@ TEST_F(FrespGraphTest, TimePanesShowTheMeasurementsTimeWindowFromTheTrigger)
     const gui::Bitmap& picture = graph.Picture();
     for (const SignalWindowProporcional* pane : {&graph.inputTimeRenderer, &graph.outputTimeRenderer}) {
         const gui::Rect plot = pane->PlotRect();
-        const auto columnInk = [&](int x) { return CountColour(picture, {x, plot.top, x + 1, plot.bottom}, cursorColour); };
+        const auto columnInk = [&](int x) { return FrespCountColour(picture, {x, plot.top, x + 1, plot.bottom}, cursorColour); };
         // The box stands on the zero line (the middle of a symmetric pane) up to 80 % of the height, its
         // edges at the trigger + 10 and + 310 samples.
         EXPECT_GT(columnInk(pane->XPixel(TRIGGER + 10)), plot.Height() / 4);
@@ -470,7 +470,7 @@ TEST_F(FrespGraphTest, PasFormDrawsNoOutputSpectrum)
     EXPECT_FALSE(graph.paneReadouts[0].empty());
     EXPECT_TRUE(graph.paneReadouts[1].empty());
     const gui::Bitmap& picture = graph.Picture();
-    EXPECT_EQ(CountColour(picture, graph.outputAmplitudeRenderer.PlotRect(), graph.outputColour->colour), 0);
+    EXPECT_EQ(FrespCountColour(picture, graph.outputAmplitudeRenderer.PlotRect(), graph.outputColour->colour), 0);
 }
 
 TEST_F(FrespGraphTest, WithoutDataNoCommandIsOfferedAndNothingIsRead)
@@ -524,26 +524,26 @@ TEST_F(FrespGraphTest, GalleryShowsTheEightViews)
         const gui::COLORREF secondary = metrics.signalGeneral.contrast;
         switch (view) {
         case FrespViewAmplPhase:
-            EXPECT_GT(CountColour(picture, graph.amplPhaseAmplitude.PlotRect(), primary), 100);
-            EXPECT_GT(CountColour(picture, graph.amplPhaseAmplitude.PlotRect(), coherence), 100);
-            EXPECT_GT(CountColour(picture, graph.amplPhasePhase.PlotRect(), secondary), 100);
+            EXPECT_GT(FrespCountColour(picture, graph.amplPhaseAmplitude.PlotRect(), primary), 100);
+            EXPECT_GT(FrespCountColour(picture, graph.amplPhaseAmplitude.PlotRect(), coherence), 100);
+            EXPECT_GT(FrespCountColour(picture, graph.amplPhasePhase.PlotRect(), secondary), 100);
             break;
         case FrespViewRealImag:
-            EXPECT_GT(CountColour(picture, graph.realImagReal.PlotRect(), secondary), 100);
-            EXPECT_GT(CountColour(picture, graph.realImagImag.PlotRect(), secondary), 100);
-            EXPECT_GT(CountColour(picture, graph.realImagImag.PlotRect(), coherence), 100);
+            EXPECT_GT(FrespCountColour(picture, graph.realImagReal.PlotRect(), secondary), 100);
+            EXPECT_GT(FrespCountColour(picture, graph.realImagImag.PlotRect(), secondary), 100);
+            EXPECT_GT(FrespCountColour(picture, graph.realImagImag.PlotRect(), coherence), 100);
             break;
-        case FrespViewNyquist: EXPECT_GT(CountColour(picture, graph.nyquistRenderer.PlotRect(), primary), 100); break;
-        case FrespViewAmpl: EXPECT_GT(CountColour(picture, graph.amplitudeRenderer.PlotRect(), primary), 100); break;
-        case FrespViewPhase: EXPECT_GT(CountColour(picture, graph.phaseRenderer.PlotRect(), secondary), 100); break;
-        case FrespViewCoh: EXPECT_GT(CountColour(picture, graph.coherenceRenderer.PlotRect(), coherence), 100); break;
+        case FrespViewNyquist: EXPECT_GT(FrespCountColour(picture, graph.nyquistRenderer.PlotRect(), primary), 100); break;
+        case FrespViewAmpl: EXPECT_GT(FrespCountColour(picture, graph.amplitudeRenderer.PlotRect(), primary), 100); break;
+        case FrespViewPhase: EXPECT_GT(FrespCountColour(picture, graph.phaseRenderer.PlotRect(), secondary), 100); break;
+        case FrespViewCoh: EXPECT_GT(FrespCountColour(picture, graph.coherenceRenderer.PlotRect(), coherence), 100); break;
         case FrespViewTime:
-            EXPECT_GT(CountColour(picture, graph.inputTimeRenderer.PlotRect(), graph.inputColour->colour), 20);
-            EXPECT_GT(CountColour(picture, graph.outputTimeRenderer.PlotRect(), graph.outputColour->colour), 100);
+            EXPECT_GT(FrespCountColour(picture, graph.inputTimeRenderer.PlotRect(), graph.inputColour->colour), 20);
+            EXPECT_GT(FrespCountColour(picture, graph.outputTimeRenderer.PlotRect(), graph.outputColour->colour), 100);
             break;
         default:
-            EXPECT_GT(CountColour(picture, graph.inputAmplitudeRenderer.PlotRect(), graph.inputColour->colour), 100);
-            EXPECT_GT(CountColour(picture, graph.outputAmplitudeRenderer.PlotRect(), graph.outputColour->colour), 100);
+            EXPECT_GT(FrespCountColour(picture, graph.inputAmplitudeRenderer.PlotRect(), graph.inputColour->colour), 100);
+            EXPECT_GT(FrespCountColour(picture, graph.outputAmplitudeRenderer.PlotRect(), graph.outputColour->colour), 100);
             break;
         }
     }
@@ -567,8 +567,8 @@ TEST_F(FrespGraphTest, GraphLinesPickCurveSpikesOrBoth)
         graph.Refresh();
         const gui::Bitmap& picture = graph.Picture();
         const gui::Rect plot = graph.amplitudeRenderer.PlotRect();
-        EXPECT_EQ(CountColour(picture, plot, graph.curveColours[0]->colour) > 100, c.curve);
-        EXPECT_EQ(CountColour(picture, plot, secondary) > 1000, c.spikes);
+        EXPECT_EQ(FrespCountColour(picture, plot, graph.curveColours[0]->colour) > 100, c.curve);
+        EXPECT_EQ(FrespCountColour(picture, plot, secondary) > 1000, c.spikes);
     }
 }
 
@@ -616,7 +616,7 @@ protected:
     {
         const gui::Rect plot = pane.PlotRect();
         const int y = pane.YPixel(value);
-        return CountColour(graph.Picture(), {plot.left, y, plot.right, y + 1}, ErrorColour());
+        return FrespCountColour(graph.Picture(), {plot.left, y, plot.right, y + 1}, ErrorColour());
     }
     void Save(const char* name)
     {
@@ -641,14 +641,14 @@ TEST_F(FrespLimitsTest, ACrossedLimitIsABorderOverTheAmplitudeInBothAmplitudeVie
         EXPECT_GT(ErrorPixelsOnRow(*pane, 0.5), pane->PlotRect().Width() / 2);
         // The message under the plot, in the error colour.
         const gui::Rect area{0, 0, graph.Picture().Width(), graph.Picture().Height()};
-        EXPECT_GT(CountColour(graph.Picture(), {area.left, pane->PlotRect().bottom, area.right, area.bottom},
+        EXPECT_GT(FrespCountColour(graph.Picture(), {area.left, pane->PlotRect().bottom, area.right, area.bottom},
                               ErrorColour()),
                   20);
     }
     Save("fresp_limits_crossed.png");
     // Views without the amplitude draw no border and keep the last check's message out.
     SetView(FrespViewPhase);
-    EXPECT_EQ(CountColour(graph.Picture(), graph.phaseRenderer.PlotRect(), ErrorColour()), 0);
+    EXPECT_EQ(FrespCountColour(graph.Picture(), graph.phaseRenderer.PlotRect(), ErrorColour()), 0);
 }
 
 TEST_F(FrespLimitsTest, ALimitAboveTheResponseReportsNothingAndCommand26ReadsItAgain)
@@ -658,7 +658,7 @@ TEST_F(FrespLimitsTest, ALimitAboveTheResponseReportsNothingAndCommand26ReadsItA
     SetView(FrespViewAmpl);
     EXPECT_FALSE(graph.limitsUsable);
     EXPECT_TRUE(graph.statusMessage.empty());
-    EXPECT_EQ(CountColour(graph.Picture(), graph.amplitudeRenderer.PlotRect(), ErrorColour()), 0);
+    EXPECT_EQ(FrespCountColour(graph.Picture(), graph.amplitudeRenderer.PlotRect(), ErrorColour()), 0);
 
     project.fileLimits = Thresholds(AmplitudeUnit(), {0.5});
     graph.GetCommand(25).Invoke();

@@ -24,7 +24,7 @@ std::string GalleryPath(const std::string& name)
 }
 
 // Pixels of the colour inside the rectangle.
-int CountColour(const Bitmap& picture, const Rect& r, COLORREF colour)
+int GalleryCountColour(const Bitmap& picture, const Rect& r, COLORREF colour)
 {
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y) {
@@ -72,21 +72,21 @@ TEST_F(GraphGalleryTest, BaseGraphShowsHeaderFrameAndNote)
         // Header: title text at the left in the header colour.
         const Rect header = graph.headerRect;
         ASSERT_GT(header.Height(), 0);
-        EXPECT_GT(CountColour(picture, {header.left, header.top, header.left + 120, header.bottom}, graph.headerTextColour), 5);
+        EXPECT_GT(GalleryCountColour(picture, {header.left, header.top, header.left + 120, header.bottom}, graph.headerTextColour), 5);
         // Frame: all around, 3 pixels.
         const COLORREF frame = graph.active ? m.Colour(SchemeColour::GraphSelected) : m.Colour(SchemeColour::GraphNotSelected);
-        EXPECT_EQ(CountColour(picture, {0, 0, 480, 3}, frame), 480 * 3);
-        EXPECT_EQ(CountColour(picture, {0, 257, 480, 260}, frame), 480 * 3);
+        EXPECT_EQ(GalleryCountColour(picture, {0, 0, 480, 3}, frame), 480 * 3);
+        EXPECT_EQ(GalleryCountColour(picture, {0, 257, 480, 260}, frame), 480 * 3);
         // The middle band: the note text, or the curves.
         const Rect middle{100, 110, 380, 150};
         if (e.noteColour != 0) {
             EXPECT_EQ(graph.curvesDrawn, 0);
-            EXPECT_GT(CountColour(picture, middle, e.noteColour), 20);
+            EXPECT_GT(GalleryCountColour(picture, middle, e.noteColour), 20);
         } else {
             EXPECT_GE(graph.curvesDrawn, 1);
-            EXPECT_EQ(CountColour(picture, middle, graph.curveColours.front()->colour), middle.Width() * middle.Height());
+            EXPECT_EQ(GalleryCountColour(picture, middle, graph.curveColours.front()->colour), middle.Width() * middle.Height());
             // "2/5;" and the speed stand at the right of the header.
-            EXPECT_GT(CountColour(picture, {header.right - 80, header.top, header.right, header.bottom}, graph.headerTextColour), 5);
+            EXPECT_GT(GalleryCountColour(picture, {header.right - 80, header.top, header.right, header.bottom}, graph.headerTextColour), 5);
         }
     }
 }
@@ -105,9 +105,9 @@ TEST_F(GraphGalleryTest, NoDataDetailWidensTheNote)
     // The text " - no trigger" follows "No Data": more text pixels in the note row.
     const Rect band{4, 100, 476, 160};
     const COLORREF text = plain.headerTextColour;
-    const int plainPixels = CountColour(plain.Picture(), band, text);
+    const int plainPixels = GalleryCountColour(plain.Picture(), band, text);
     EXPECT_GT(plainPixels, 20);
-    EXPECT_GT(CountColour(detailed.Picture(), band, text), plainPixels + 20);
+    EXPECT_GT(GalleryCountColour(detailed.Picture(), band, text), plainPixels + 20);
 }
 
 }  // namespace

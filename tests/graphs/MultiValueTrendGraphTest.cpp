@@ -40,7 +40,7 @@ constexpr int BLOCKS = 40;
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-int CountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
+int MultiValueCountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
 {
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y) {
@@ -278,7 +278,7 @@ TEST_F(MultiValueGraphTest, GapValueViewTestsTheProbesStatusBits)
         EXPECT_FALSE(graph.trendDrawn);
         if (c.status == 0) {
             ASSERT_TRUE(graph.Picture().SavePng(PicturePath("gaps_value")));
-            EXPECT_GT(CountColour(graph.Picture(), graph.polarRenderer.TextRect(), graph.curveColours.front()->colour), 50);
+            EXPECT_GT(MultiValueCountColour(graph.Picture(), graph.polarRenderer.TextRect(), graph.curveColours.front()->colour), 50);
         }
     }
 }
@@ -296,7 +296,7 @@ TEST_F(MultiValueGraphTest, UltrasoundValueViewReadsLevelAndShockFactor)
         if (status == 0) {
             EXPECT_EQ(graph.valueText, texts::Ultrasound.Level + L": 35 dB, " + texts::Ultrasound.ShockFactor + L": 9.9");
             ASSERT_TRUE(graph.Picture().SavePng(PicturePath("ultrasound_value")));
-            EXPECT_GT(CountColour(graph.Picture(), graph.valueRenderer.TextRect(), graph.curveColours.front()->colour), 50);
+            EXPECT_GT(MultiValueCountColour(graph.Picture(), graph.valueRenderer.TextRect(), graph.curveColours.front()->colour), 50);
         } else {
             EXPECT_EQ(graph.valueText, L"- " + graph.unitText);
         }
@@ -315,7 +315,7 @@ TEST_F(MultiValueGraphTest, PhaseShiftValueViewShowsPhaseRatioAndCoherence)
     EXPECT_FALSE(graph.trendDrawn);
     EXPECT_NE(graph.stateText.find(L"coh: 0.88"), std::wstring::npos) << Narrow(graph.stateText);
     ASSERT_TRUE(graph.Picture().SavePng(PicturePath("phaseshift_value")));
-    EXPECT_GT(CountColour(graph.Picture(), graph.polarRenderer.TextRect(), graph.curveColours.front()->colour), 50);
+    EXPECT_GT(MultiValueCountColour(graph.Picture(), graph.polarRenderer.TextRect(), graph.curveColours.front()->colour), 50);
 }
 
 // ---- the trend views --------------------------------------------------------------------------------------
@@ -338,17 +338,17 @@ TEST_F(MultiValueGraphTest, GapViewsDrawTimeLabelsOnlyOverTime)
         const gui::COLORREF general = widgets::GetGuiMetrics().signalGeneral.colour;
         switch (view) {
         case GapsViewCenterLine:
-            EXPECT_GT(CountColour(picture, graph.polarRenderer.PlotRect(), general), 30);
+            EXPECT_GT(MultiValueCountColour(picture, graph.polarRenderer.PlotRect(), general), 30);
             EXPECT_EQ(graph.readoutText.rfind(L"X=", 0), 0u) << Narrow(graph.readoutText);
             break;
         case GapsViewAB:
-            EXPECT_GT(CountColour(picture, graph.rendererA.PlotRect(), graph.curveColours[0]->colour), 30);
-            EXPECT_GT(CountColour(picture, graph.rendererB.PlotRect(), graph.curveColours[1]->colour), 30);
+            EXPECT_GT(MultiValueCountColour(picture, graph.rendererA.PlotRect(), graph.curveColours[0]->colour), 30);
+            EXPECT_GT(MultiValueCountColour(picture, graph.rendererB.PlotRect(), graph.curveColours[1]->colour), 30);
             EXPECT_EQ(graph.readoutText.rfind(L"B=", 0), 0u) << Narrow(graph.readoutText);
             break;
         default:
-            EXPECT_GT(CountColour(picture, graph.rendererX.PlotRect(), general), 30);
-            EXPECT_GT(CountColour(picture, graph.rendererY.PlotRect(), general), 30);
+            EXPECT_GT(MultiValueCountColour(picture, graph.rendererX.PlotRect(), general), 30);
+            EXPECT_GT(MultiValueCountColour(picture, graph.rendererY.PlotRect(), general), 30);
             break;
         }
         // The y commands act on the view's ordinates.
@@ -385,7 +385,7 @@ TEST_F(MultiValueGraphTest, CoherencePlotKeepsItsRange)
     ASSERT_TRUE(picture.SavePng(PicturePath("phaseshift_linear")));
     const gui::COLORREF general = widgets::GetGuiMetrics().signalGeneral.colour;
     for (const SignalWindowProporcional* r : {&graph.phaseRenderer, &graph.ratioRenderer, &graph.coherenceRenderer}) {
-        EXPECT_GT(CountColour(picture, r->PlotRect(), general), 30);
+        EXPECT_GT(MultiValueCountColour(picture, r->PlotRect(), general), 30);
     }
     // The user scale does not reach the coherence either.
     b->GetMeasSettings().extended.scaleMode = 2;
@@ -412,16 +412,16 @@ TEST_F(MultiValueGraphTest, PhaseShiftPolarReadoutFollowsTheCursorSetting)
     EXPECT_NE(text.find(L";Coh=0.60"), std::wstring::npos) << Narrow(text);
     const gui::Bitmap& picture = graph.Picture();
     ASSERT_TRUE(picture.SavePng(PicturePath("phaseshift_polar")));
-    EXPECT_GT(CountColour(picture, graph.polarRenderer.PlotRect(), widgets::GetGuiMetrics().signalGeneral.colour), 30);
+    EXPECT_GT(MultiValueCountColour(picture, graph.polarRenderer.PlotRect(), widgets::GetGuiMetrics().signalGeneral.colour), 30);
     // The readout line sits on text line 0 at the right; with the readout off nothing is drawn there.
     const gui::Rect line{graph.polarRenderer.TextRect().right - 200, graph.polarRenderer.TextRect().top,
                          graph.polarRenderer.TextRect().right, graph.polarRenderer.TextRect().top + graph.polarRenderer.LineHeight()};
-    const int withReadout = CountColour(picture, line, graph.headerTextColour);
+    const int withReadout = MultiValueCountColour(picture, line, graph.headerTextColour);
     graph.cursorShown = false;
     graph.RefreshAtHistoryTime(true);
     EXPECT_TRUE(graph.plotReadouts.empty());
     EXPECT_TRUE(graph.readoutText.empty());
-    EXPECT_LT(CountColour(graph.Picture(), line, graph.headerTextColour), withReadout);
+    EXPECT_LT(MultiValueCountColour(graph.Picture(), line, graph.headerTextColour), withReadout);
 }
 
 TEST_F(MultiValueGraphTest, PhasorViewLabelsTheAbscissaAtTheBottomRight)
@@ -441,7 +441,7 @@ TEST_F(MultiValueGraphTest, PhasorViewLabelsTheAbscissaAtTheBottomRight)
     const int corner = 80;
     const gui::COLORREF background = platform::Rgb(0, 0, 0);
     const auto inked = [&](const gui::Rect& r) {
-        return r.Width() * r.Height() - CountColour(picture, r, background);
+        return r.Width() * r.Height() - MultiValueCountColour(picture, r, background);
     };
     EXPECT_GT(inked({plot.right - corner, plot.bottom - 30, plot.right, plot.bottom}), 40);
     EXPECT_EQ(inked({plot.left, plot.top, plot.left + corner, plot.top + 30}), 0);
@@ -477,8 +477,8 @@ TEST_F(MultiValueGraphTest, UltrasoundTrendCoversTheReference)
     const gui::Bitmap& picture = graph.Picture();
     ASSERT_TRUE(picture.SavePng(PicturePath("ultrasound_trend")));
     const gui::COLORREF curve = graph.curveColours.front()->colour;
-    EXPECT_GT(CountColour(picture, graph.levelRenderer.PlotRect(), curve), 30);
-    EXPECT_GT(CountColour(picture, graph.shockRenderer.PlotRect(), curve), 30);
+    EXPECT_GT(MultiValueCountColour(picture, graph.levelRenderer.PlotRect(), curve), 30);
+    EXPECT_GT(MultiValueCountColour(picture, graph.shockRenderer.PlotRect(), curve), 30);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 namespace k6120::graphtest {
 namespace {
 
-std::string PicturePath(const std::string& name)
+std::string OctavePicturePath(const std::string& name)
 {
     const std::filesystem::path dir = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "graphs" / "pictures";
     std::filesystem::create_directories(dir);
@@ -194,7 +194,7 @@ TEST_F(OctaveGraphTest, FullRangeWeightingAddsTheWeightedBarAndTheCursorWritesBa
     EXPECT_EQ(octave->cursorMode, 0);
     EXPECT_DOUBLE_EQ(octave->cursorFrequency, graph.bandCentres[static_cast<std::size_t>(start + 3)]);
     EXPECT_EQ(graph.readoutText.rfind(L"f=2000;Y=", 0), 0u) << platform::WideToUtf8(graph.readoutText);
-    ASSERT_TRUE(graph.Picture().SavePng(PicturePath("octave_thirds_weighted")));
+    ASSERT_TRUE(graph.Picture().SavePng(OctavePicturePath("octave_thirds_weighted")));
     // To the end: the weighted bar.
     for (int i = 0; i < 30; ++i) {
         graph.CursorRight(12);
@@ -230,7 +230,7 @@ TEST_F(OctaveGraphTest, MaximumHoldKeepsTheHighestLevelUntilTheBufferEmpties)
     buffer->SetChanged(true);
     graph.Refresh();
     EXPECT_DOUBLE_EQ(graph.holdBands[2], first / 4);
-    ASSERT_TRUE(graph.Picture().SavePng(PicturePath("octave_whole")));
+    ASSERT_TRUE(graph.Picture().SavePng(OctavePicturePath("octave_whole")));
 }
 
 TEST_F(OctaveGraphTest, TwelfthOctaveLabelsDoNotOverlap)
@@ -242,7 +242,7 @@ TEST_F(OctaveGraphTest, TwelfthOctaveLabelsDoNotOverlap)
     for (std::size_t i = 1; i < labels.size(); ++i) {
         EXPECT_GT(labels[i].x, labels[i - 1].x);
     }
-    ASSERT_TRUE(graph.Picture().SavePng(PicturePath("octave_twelfths")));
+    ASSERT_TRUE(graph.Picture().SavePng(OctavePicturePath("octave_twelfths")));
 }
 
 TEST(OctaveGraphFactoryTest, TypeNineteenMakesTheOctaveGraph)

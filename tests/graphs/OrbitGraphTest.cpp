@@ -55,10 +55,10 @@ std::vector<OffsetCase> LoadOffsets()
     return cases;
 }
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string OrbitNarrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // Pixels of the colour inside the rectangle.
-int CountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
+int OrbitCountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
 {
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y) {
@@ -288,7 +288,7 @@ TEST_F(OrbitGraphTest, OneSampleOrbitDrawsPathAndStartPointButNoArrow)
         const double* ys = orbit->Arrays().arrays[3].data();
         const gui::Point start = g.orbitRenderer.ValueToPoint(xs[0], ys[0]);
         // The start marker: arrow-coloured pixels about the first sample.
-        EXPECT_GT(CountColour(picture, {start.x - 4, start.y - 4, start.x + 5, start.y + 5}, arrow), 8);
+        EXPECT_GT(OrbitCountColour(picture, {start.x - 4, start.y - 4, start.x + 5, start.y + 5}, arrow), 8);
         // The arrow: arrow-coloured pixels well away from the start marker.
         const gui::Rect plot = g.orbitRenderer.PlotRect();
         int far = 0;
@@ -429,16 +429,16 @@ TEST_F(OrbitGraphTest, OrbitReadoutGivesTimeAndBothCoordinates)
     const std::wstring expected = L"t=" + FormatFourDecimalsText(graph.CursorTime(graph.upperRenderer, 16)) +
                                   graph.xLabel + L";X=" + FormatStatusNumber(xs[16]) + L";Y=" +
                                   FormatStatusNumber(ys[16]);
-    EXPECT_EQ(graph.readoutText, expected) << Narrow(graph.readoutText);
+    EXPECT_EQ(graph.readoutText, expected) << OrbitNarrow(graph.readoutText);
     EXPECT_FALSE(graph.xLabel.empty());
 
     // The trace views leave the lower trace's readout.
     SetView(OrbitViewAB);
     graph.RedrawUnderLock(true, false);
-    EXPECT_NE(graph.readoutText.find(L"; B="), std::wstring::npos) << Narrow(graph.readoutText);
+    EXPECT_NE(graph.readoutText.find(L"; B="), std::wstring::npos) << OrbitNarrow(graph.readoutText);
     SetView(OrbitViewXY);
     graph.RedrawUnderLock(true, false);
-    EXPECT_NE(graph.readoutText.find(L"; Y="), std::wstring::npos) << Narrow(graph.readoutText);
+    EXPECT_NE(graph.readoutText.find(L"; Y="), std::wstring::npos) << OrbitNarrow(graph.readoutText);
 }
 
 TEST_F(OrbitGraphTest, TraceTotalsAreOnceABlockAndNoValueForAnUnusablePair)
@@ -453,7 +453,7 @@ TEST_F(OrbitGraphTest, TraceTotalsAreOnceABlockAndNoValueForAnUnusablePair)
     SetView(OrbitViewXY);
     EXPECT_TRUE(IsNoValue(graph.rmsX));
     EXPECT_TRUE(IsNoValue(graph.peakY));
-    EXPECT_NE(graph.readoutText.find(L"totRMS=-"), std::wstring::npos) << Narrow(graph.readoutText);
+    EXPECT_NE(graph.readoutText.find(L"totRMS=-"), std::wstring::npos) << OrbitNarrow(graph.readoutText);
 }
 
 // ---- pictures ---------------------------------------------------------------------------------------
@@ -474,10 +474,10 @@ TEST_F(OrbitGraphTest, GalleryShowsTheThreeViews)
         ASSERT_TRUE(picture.SavePng((dir / (std::string("gallery_") + names[view] + ".png")).string()));
         if (view == OrbitViewOrbit) {
             const gui::Rect plot = graph.orbitRenderer.PlotRect();
-            EXPECT_GT(CountColour(picture, plot, metrics.signalGeneral.colour), 200);
+            EXPECT_GT(OrbitCountColour(picture, plot, metrics.signalGeneral.colour), 200);
             // Both sensor labels in their channel colours, on the plot's edge.
-            EXPECT_GT(CountColour(picture, graph.markerA.LabelBox(), graph.curveColours[0]->colour), 5);
-            EXPECT_GT(CountColour(picture, graph.markerB.LabelBox(), graph.curveColours[1]->colour), 5);
+            EXPECT_GT(OrbitCountColour(picture, graph.markerA.LabelBox(), graph.curveColours[0]->colour), 5);
+            EXPECT_GT(OrbitCountColour(picture, graph.markerB.LabelBox(), graph.curveColours[1]->colour), 5);
             // The arrow points along the travel: its pixels away from the start lie ahead of it.
             const double* xs = orbit->Arrays().arrays[2].data();
             const double* ys = orbit->Arrays().arrays[3].data();
@@ -501,7 +501,7 @@ TEST_F(OrbitGraphTest, GalleryShowsTheThreeViews)
             for (const SignalWindowProporcional* r : {&graph.upperRenderer, &graph.lowerRenderer}) {
                 const gui::COLORREF colour = view == OrbitViewAB ? graph.curveColours[r == &graph.lowerRenderer]->colour
                                                                  : metrics.signalGeneral.colour;
-                EXPECT_GT(CountColour(picture, r->PlotRect(), colour), 100);
+                EXPECT_GT(OrbitCountColour(picture, r->PlotRect(), colour), 100);
             }
         }
     }

@@ -31,13 +31,13 @@
 namespace k6120::graphtest {
 namespace {
 
-constexpr std::uint32_t POINT = 31;
-constexpr std::uint64_t T0 = 133500000000000000ULL;
-constexpr std::uint64_t SECOND = 10000000ULL;
+constexpr std::uint32_t ORDA_POINT = 31;
+constexpr std::uint64_t ORDA_T0 = 133500000000000000ULL;
+constexpr std::uint64_t ORDA_SECOND = 10000000ULL;
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string OrdaNarrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-int CountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
+int OrdaCountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
 {
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y) {
@@ -97,7 +97,7 @@ void ExpectRelative(double actual, double expected, const char* what)
 }
 
 // A parent that the graphs take for their graph window.
-class FakeGraphWnd : public gui::Window {
+class OrdaFakeGraphWnd : public gui::Window {
 public:
     std::wstring ClassName() const override { return L"CGraphWnd"; }
 };
@@ -110,7 +110,7 @@ protected:
         savedGlobals = globals;
         ResetGraphHistoryState();
         TrendOrigin::Reset();
-        TrendOrigin::Set(platform::FileTime{T0});
+        TrendOrigin::Set(platform::FileTime{ORDA_T0});
         ASSERT_TRUE(graphWindow.Create(&main, {0, 0, 800, 600}, gui::WS_CHILD | gui::WS_VISIBLE));
         run = LoadRunUp();
         ASSERT_EQ(run.blocks.size(), 200u);
@@ -141,7 +141,7 @@ protected:
     {
         const DataCellTypeParam settings = SettingsOf(type, halfOrder);
         {
-            auto writer = MakeDataBuffer(settings, POINT);
+            auto writer = MakeDataBuffer(settings, ORDA_POINT);
             EXPECT_TRUE(writer->OpenDataFile(dir.Wide(), dir.Wide()));
             EXPECT_TRUE(writer->BeginDataFile(dir.Wide()));
             for (const RunUp::Block& b : run.blocks) {
@@ -158,15 +158,15 @@ protected:
                 }
                 BlockHeader header;
                 header.Init();
-                header.pointId = POINT;
-                header.timeStamp = T0 + static_cast<std::uint64_t>(std::llround(b.seconds * SECOND));
+                header.pointId = ORDA_POINT;
+                header.timeStamp = ORDA_T0 + static_cast<std::uint64_t>(std::llround(b.seconds * ORDA_SECOND));
                 header.lineCount = 1;
                 header.averages = 1;
                 header.speed = b.speed;
                 EXPECT_TRUE(writer->SetBlockHeader(header, true, true));
             }
         }
-        auto reader = MakeDataBuffer(settings, POINT);
+        auto reader = MakeDataBuffer(settings, ORDA_POINT);
         EXPECT_TRUE(reader->OpenDataFile(dir.Wide(), dir.Wide()));
         EXPECT_EQ(reader->GetHistory().Count(), run.blocks.size());
         return reader;
@@ -176,15 +176,15 @@ protected:
     {
         GraphHistoryState& state = GetGraphHistoryState();
         state.historyMode = true;
-        state.dataStart = T0;
-        state.dataEnd = T0 + static_cast<std::uint64_t>(std::llround(run.blocks.back().seconds * SECOND));
+        state.dataStart = ORDA_T0;
+        state.dataEnd = ORDA_T0 + static_cast<std::uint64_t>(std::llround(run.blocks.back().seconds * ORDA_SECOND));
         state.visibleStart = state.dataStart;
         state.visibleEnd = state.dataEnd;
         MoveCursor(cursorSeconds);
     }
     static void MoveCursor(double cursorSeconds)
     {
-        GetGraphHistoryState().cursorTime = T0 + static_cast<std::uint64_t>(std::llround(cursorSeconds * SECOND));
+        GetGraphHistoryState().cursorTime = ORDA_T0 + static_cast<std::uint64_t>(std::llround(cursorSeconds * ORDA_SECOND));
     }
 
     // A graph of the stored run-up in history mode (made after the program entered it), the cursor
@@ -211,7 +211,7 @@ protected:
 
     km7test::TempDir dir;
     InstrumentGlobals savedGlobals;
-    Recorder<FakeGraphWnd> graphWindow;
+    Recorder<OrdaFakeGraphWnd> graphWindow;
     RunUp run;
     std::unique_ptr<DataBuffer> buffer;
     std::unique_ptr<CGraphStaticOrda> shown;
@@ -288,8 +288,8 @@ TEST_F(OrdaGraphTest, BodeReadoutsAtTheCursorMatchTheReference)
     ASSERT_EQ(graph.plotReadouts.size(), 2u);
     const std::wstring s = FormatValue(CGraph::AxisValue(graph.speedA.XAxis(), run.s));
     EXPECT_EQ(graph.plotReadouts[0], L"ord=1;S=" + s + L";A=" + FormatValue(CGraph::AxisValue(graph.speedA.YAxis(), run.a)))
-        << Narrow(graph.plotReadouts[0]);
-    EXPECT_EQ(graph.plotReadouts[1], L"ord=1;S=" + s + L";P=" + FormatPhase(run.p)) << Narrow(graph.plotReadouts[1]);
+        << OrdaNarrow(graph.plotReadouts[0]);
+    EXPECT_EQ(graph.plotReadouts[1], L"ord=1;S=" + s + L";P=" + FormatPhase(run.p)) << OrdaNarrow(graph.plotReadouts[1]);
 }
 
 TEST_F(OrdaGraphTest, PolarReadoutGivesBothPartsAmplitudeAndPhase)
@@ -306,7 +306,7 @@ TEST_F(OrdaGraphTest, PolarReadoutGivesBothPartsAmplitudeAndPhase)
                                       L";A=" + FormatValue(CGraph::AxisValue(graph.timeA.YAxis(), run.a)) + L";P=" +
                                       FormatPhase(run.p);
         ASSERT_EQ(graph.plotReadouts.size(), 1u);
-        EXPECT_EQ(graph.plotReadouts[0], expected) << Narrow(graph.plotReadouts[0]);
+        EXPECT_EQ(graph.plotReadouts[0], expected) << OrdaNarrow(graph.plotReadouts[0]);
         shown.reset();
         buffer.reset();
         std::filesystem::remove_all(dir.Path());
@@ -340,7 +340,7 @@ TEST_F(OrdaGraphTest, DistancesMatchTheReferenceAndTheirAxisStaysFinite)
     EXPECT_LT(d.FullHigh(), 10.0 * largest);
     EXPECT_GE(d.FullHigh(), largest);
     ASSERT_EQ(graph.plotReadouts.size(), 2u);
-    EXPECT_NE(graph.plotReadouts[1].find(L";D=0"), std::wstring::npos) << Narrow(graph.plotReadouts[1]);
+    EXPECT_NE(graph.plotReadouts[1].find(L";D=0"), std::wstring::npos) << OrdaNarrow(graph.plotReadouts[1]);
 }
 
 TEST_F(OrdaGraphTest, CursorBetweenBlocksMeasuresFromTheNearerBlock)
@@ -565,7 +565,7 @@ TEST_F(OrdaGraphTest, ValueViewOfAnAmplitudeAndPhaseShowsBoth)
     EXPECT_FALSE(graph.CanCursorRight());
     EXPECT_EQ(graph.stateText, FormatValue(CGraph::AxisValue(graph.valueA.YAxis(), 2.5)) + L" " + graph.ampUnitText +
                                    L";  " + FormatPhase(30.0) + graph.GetDegreesLabel())
-        << Narrow(graph.stateText);
+        << OrdaNarrow(graph.stateText);
     const std::filesystem::path pictures = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "graphs" / "pictures";
     std::filesystem::create_directories(pictures);
     ASSERT_TRUE(graph.Picture().SavePng((pictures / "gallery_orda_value_aps.png").string()));
@@ -584,10 +584,10 @@ TEST_F(OrdaValueViewTest, GalleryShowsTheValueViewWithBarsAndTable)
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(picture.SavePng((dir / "gallery_orda_value.png").string()));
     const gui::COLORREF bars = graph.curveColours.front()->colour;
-    EXPECT_GT(CountColour(picture, graph.valueA.PlotRect(), bars), 200);
-    EXPECT_GT(CountColour(picture, graph.valueP.PlotRect(), bars), 200);
+    EXPECT_GT(OrdaCountColour(picture, graph.valueA.PlotRect(), bars), 200);
+    EXPECT_GT(OrdaCountColour(picture, graph.valueP.PlotRect(), bars), 200);
     ASSERT_EQ(graph.plotReadouts.size(), 2u);
-    EXPECT_EQ(graph.plotReadouts[0].rfind(L"ord=3;A=", 0), 0u) << Narrow(graph.plotReadouts[0]);
+    EXPECT_EQ(graph.plotReadouts[0].rfind(L"ord=3;A=", 0), 0u) << OrdaNarrow(graph.plotReadouts[0]);
 }
 
 TEST_F(OrdaGraphTest, GalleryShowsTheFiveLayouts)
@@ -607,19 +607,19 @@ TEST_F(OrdaGraphTest, GalleryShowsTheFiveLayouts)
         switch (layout) {
         case OrdaViewAps_t:
             for (const SignalWindowProporcional* r : {&graph.timeA, &graph.timeP, &graph.timeS}) {
-                EXPECT_GT(CountColour(picture, r->PlotRect(), curve), 100);
+                EXPECT_GT(OrdaCountColour(picture, r->PlotRect(), curve), 100);
             }
             break;
         case OrdaViewAp_s:
-            EXPECT_GT(CountColour(picture, graph.speedA.PlotRect(), curve), 100);
-            EXPECT_GT(CountColour(picture, graph.speedP.PlotRect(), curve), 100);
+            EXPECT_GT(OrdaCountColour(picture, graph.speedA.PlotRect(), curve), 100);
+            EXPECT_GT(OrdaCountColour(picture, graph.speedP.PlotRect(), curve), 100);
             break;
         case OrdaViewAd_s:
-            EXPECT_GT(CountColour(picture, graph.speedA.PlotRect(), curve), 100);
-            EXPECT_GT(CountColour(picture, graph.speedD.PlotRect(), curve), 100);
+            EXPECT_GT(OrdaCountColour(picture, graph.speedA.PlotRect(), curve), 100);
+            EXPECT_GT(OrdaCountColour(picture, graph.speedD.PlotRect(), curve), 100);
             break;
-        case OrdaViewPolar: EXPECT_GT(CountColour(picture, graph.polarRenderer.PlotRect(), curve), 100); break;
-        default: EXPECT_GT(CountColour(picture, graph.polar3DRenderer.PlotRect(), curve), 100); break;
+        case OrdaViewPolar: EXPECT_GT(OrdaCountColour(picture, graph.polarRenderer.PlotRect(), curve), 100); break;
+        default: EXPECT_GT(OrdaCountColour(picture, graph.polar3DRenderer.PlotRect(), curve), 100); break;
         }
     }
 }

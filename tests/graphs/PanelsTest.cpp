@@ -46,7 +46,7 @@ std::wstring PicturesFolder(const wchar_t* sub)
     return platform::Utf8ToWide(std::string(KM7_SOURCE_DIR) + "/resources/Bmp/") + sub;
 }
 
-int CountColour(const Bitmap& picture, const Rect& r, COLORREF colour)
+int PanelsCountColour(const Bitmap& picture, const Rect& r, COLORREF colour)
 {
     int n = 0;
     for (int y = std::max(0, r.top); y < std::min(picture.Height(), r.bottom); ++y) {
@@ -139,12 +139,12 @@ TEST_F(PanelsTest, OilPanelLightsItsColumnsAndShowsTheChosenPicture)
     // No picture list: the picture area stays in the background colour; the green oiler shows.
     oil.ClearPictures();
     oil.Redraw();
-    EXPECT_EQ(CountColour(oil.Picture(), picture, background), picture.Width() * picture.Height());
+    EXPECT_EQ(PanelsCountColour(oil.Picture(), picture, background), picture.Width() * picture.Height());
     oil.ShowRed();
     oil.SetLevel(60.0);
     oil.Redraw();
     oil.DrawPicture(2);
-    EXPECT_LT(CountColour(oil.Picture(), picture, background), picture.Width() * picture.Height() * 9 / 10);
+    EXPECT_LT(PanelsCountColour(oil.Picture(), picture, background), picture.Width() * picture.Height() * 9 / 10);
     // The frame in the colour of a graph that is not selected.
     EXPECT_EQ(oil.Picture().Pixel(1, 45), m.Colour(SchemeColour::GraphNotSelected));
     ASSERT_TRUE(oil.Picture().SavePng(GalleryPath("oil")));
@@ -216,10 +216,10 @@ TEST_F(PanelsTest, ValueCellsSitInTheirGridOverTheSharedDial)
         }
         EXPECT_EQ(dials, c.n);
         if (c.n == 0) {
-            EXPECT_EQ(CountColour(picture, {0, 0, 600, 200}, m.colours.darkGrey), 600 * 200);
+            EXPECT_EQ(PanelsCountColour(picture, {0, 0, 600, 200}, m.colours.darkGrey), 600 * 200);
         }
         // The caption: white, at the bottom left.
-        EXPECT_GT(CountColour(picture, {0, 340, 200, 400}, m.colours.white), 20);
+        EXPECT_GT(PanelsCountColour(picture, {0, 340, 200, 400}, m.colours.white), 20);
         if (c.n == 5) {
             ASSERT_TRUE(picture.SavePng(GalleryPath("values")));
         }
@@ -245,7 +245,7 @@ TEST_F(PanelsTest, ValueCellsTakeTheirReadingsAndAnEmptyCaptionDrawsNothing)
     EXPECT_GT(values.Cell(0).Needle(), -50.0);
     EXPECT_EQ(values.Cell(2).Needle(), -50.0);
     const auto& m = widgets::GetGuiMetrics();
-    EXPECT_EQ(CountColour(values.Picture(), {0, 360, 600, 400}, m.colours.white), 0);
+    EXPECT_EQ(PanelsCountColour(values.Picture(), {0, 360, 600, 400}, m.colours.white), 0);
     values.ResetValues();
     EXPECT_EQ(values.Cell(0).Needle(), -50.0);
 }
@@ -329,10 +329,10 @@ TEST_F(PanelsTest, UltrasoundBarsFillAndErrorsReplaceTheValues)
         const bool errors = c.icp || c.overload;
         const int mid = (level.left + level.right) / 2;
         if (errors) {
-            EXPECT_EQ(CountColour(picture, levelInside, fill), 0);
-            EXPECT_EQ(CountColour(picture, shockInside, fill), 0);
-            EXPECT_GT(CountColour(picture, panel.LevelTextArea(), error), 10);
-            EXPECT_GT(CountColour(picture, panel.ShockTextArea(), error), 10);
+            EXPECT_EQ(PanelsCountColour(picture, levelInside, fill), 0);
+            EXPECT_EQ(PanelsCountColour(picture, shockInside, fill), 0);
+            EXPECT_GT(PanelsCountColour(picture, panel.LevelTextArea(), error), 10);
+            EXPECT_GT(PanelsCountColour(picture, panel.ShockTextArea(), error), 10);
         } else {
             EXPECT_EQ(picture.Pixel(mid - 3, (level.top + level.bottom) / 2), fill);
             EXPECT_NE(picture.Pixel(mid + 3, (level.top + level.bottom) / 2), fill);
@@ -341,7 +341,7 @@ TEST_F(PanelsTest, UltrasoundBarsFillAndErrorsReplaceTheValues)
         }
         // The delay warning only with a hardware input module.
         const int warningLine = widgets::GetFontHeight(m.Font(widgets::GUI_FONT_GRAPH));
-        EXPECT_EQ(CountColour(picture, {0, 0, 640, warningLine}, error) > 10, c.hardware);
+        EXPECT_EQ(PanelsCountColour(picture, {0, 0, 640, warningLine}, error) > 10, c.hardware);
         ASSERT_TRUE(picture.SavePng(GalleryPath(std::string("ultrasound_") + c.name)));
         panel.DestroyWindow();
     }
@@ -427,12 +427,12 @@ TEST_F(RecActualTest, WithoutDataEveryAreaSaysSo)
     CGraphRecActual panel(&buffer, 4, 2);
     ASSERT_TRUE(panel.Create(&graphWnd, {0, 0, 480, 607}, 9));
     const Bitmap& picture = panel.Picture();
-    EXPECT_GT(CountColour(picture, panel.SpeedWindow().PlotRect(), m.Colour(SchemeColour::SignalGeneral)), 10);
-    EXPECT_GT(CountColour(picture, panel.DcWindow().PlotRect(), m.Colour(SchemeColour::TextSelected)), 10);
+    EXPECT_GT(PanelsCountColour(picture, panel.SpeedWindow().PlotRect(), m.Colour(SchemeColour::SignalGeneral)), 10);
+    EXPECT_GT(PanelsCountColour(picture, panel.DcWindow().PlotRect(), m.Colour(SchemeColour::TextSelected)), 10);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(panel.AcLabel(i), platform::FormatWide(L"%s%d", texts::MenuSensors.Ac, i + 1));
-        EXPECT_GT(CountColour(picture, panel.AcWindow(i).PlotRect(), widgets::GetGuiMetrics().Signal(i).colour), 10);
+        EXPECT_GT(PanelsCountColour(picture, panel.AcWindow(i).PlotRect(), widgets::GetGuiMetrics().Signal(i).colour), 10);
     }
     ASSERT_TRUE(picture.SavePng(GalleryPath("record_no_data")));
 }
@@ -456,7 +456,7 @@ TEST_F(RecActualTest, LiveBlocksShowSpeedDcValuesAndWaveforms)
     EXPECT_EQ(panel.DcCell(0).Line(1), FormatValue(2.5));
     EXPECT_EQ(panel.DcCell(1).Line(1), L"-");
     EXPECT_EQ(panel.DcNote(), texts::Error.Overload + L" 2");
-    EXPECT_GT(CountColour(picture, {240, panel.DcWindow().AreaRect().top, 478, panel.DcWindow().PlotRect().top + 2},
+    EXPECT_GT(PanelsCountColour(picture, {240, panel.DcWindow().AreaRect().top, 478, panel.DcWindow().PlotRect().top + 2},
                           m.Colour(SchemeColour::TextError)),
               5);
     // AC 1: the range is symmetric around the larger extreme (0.3 units).
@@ -473,11 +473,11 @@ TEST_F(RecActualTest, LiveBlocksShowSpeedDcValuesAndWaveforms)
     // The waveform: many pixels of channel 1's colour inside its plot, the "off" plots only text.
     const COLORREF c1 = m.Signal(0).colour;
     const Rect plot0 = panel.AcWindow(0).PlotRect();
-    EXPECT_GT(CountColour(picture, plot0.Inflate(-1, -1), c1), plot0.Width());
+    EXPECT_GT(PanelsCountColour(picture, plot0.Inflate(-1, -1), c1), plot0.Width());
     EXPECT_EQ(panel.AcLabel(2), texts::MenuSensors.Ac + L"3");
     // The ICP note at the top right of AC 2.
     const Rect plot1 = panel.AcWindow(1).PlotRect();
-    EXPECT_GT(CountColour(picture, {plot1.right - 120, plot1.top - h, plot1.right, plot1.top},
+    EXPECT_GT(PanelsCountColour(picture, {plot1.right - 120, plot1.top - h, plot1.right, plot1.top},
                           m.Colour(SchemeColour::TextError)),
               5);
     // The frames in the cursor colour.
@@ -502,7 +502,7 @@ TEST_F(RecActualTest, ADcBlockWithoutDivisorShowsADash)
     EXPECT_EQ(panel.DcCell(4).Line(2), L"");
     const Rect plot = panel.SpeedWindow().PlotRect();
     const int h = widgets::GetFontHeight(widgets::GetGuiMetrics().Font(widgets::GUI_FONT_PANEL));
-    EXPECT_GT(CountColour(panel.Picture(), {plot.right - 150, plot.top - h, plot.right, plot.top},
+    EXPECT_GT(PanelsCountColour(panel.Picture(), {plot.right - 150, plot.top - h, plot.right, plot.top},
                           widgets::GetGuiMetrics().Colour(SchemeColour::TextError)),
               5);
 }
@@ -541,18 +541,18 @@ TEST_F(PanelsTest, DisplayPanelDrawsItsTextOnlyWhenChanged)
     EXPECT_EQ(display.DrawCount(), draws);
     display.SetTextIfChanged(L"12.6");
     EXPECT_EQ(display.DrawCount(), draws + 1);
-    EXPECT_GT(CountColour(display.Picture(), {6, 6, 194, 54}, Rgb(255, 255, 0)), 20);
+    EXPECT_GT(PanelsCountColour(display.Picture(), {6, 6, 194, 54}, Rgb(255, 255, 0)), 20);
     EXPECT_EQ(display.Picture().Pixel(1, 30), m.Colour(SchemeColour::GraphNotSelected));
     EXPECT_EQ(display.HeightForLines(2), 2 * widgets::GetFontHeight(m.Font(widgets::GUI_FONT_LARGE_VALUE)) + 12);
     ASSERT_TRUE(display.Picture().SavePng(GalleryPath("display")));
     // Hidden: no text until the panel's timer shows it again.
     display.SetHidden(true);
     display.Redraw();
-    EXPECT_EQ(CountColour(display.Picture(), {6, 6, 194, 54}, Rgb(255, 255, 0)), 0);
+    EXPECT_EQ(PanelsCountColour(display.Picture(), {6, 6, 194, 54}, Rgb(255, 255, 0)), 0);
     display.SetTimer(CGraphDisplay::SHOW_TIMER, 100);
     driver.Advance(150);
     EXPECT_FALSE(display.IsHidden());
-    EXPECT_GT(CountColour(display.Picture(), {6, 6, 194, 54}, Rgb(255, 255, 0)), 20);
+    EXPECT_GT(PanelsCountColour(display.Picture(), {6, 6, 194, 54}, Rgb(255, 255, 0)), 20);
 }
 
 TEST_F(PanelsTest, LabeledValueShowsLabelValueAndUnitSideBySide)
@@ -567,13 +567,13 @@ TEST_F(PanelsTest, LabeledValueShowsLabelValueAndUnitSideBySide)
     EXPECT_GT(row.ValueExtent(dc, 5).cx, row.ValueExtent(dc, 2).cx);
     EXPECT_GT(row.LabelExtent(dc).cx, row.UnitExtent(dc).cx);
     for (CGraphDisplay* d : {&row.Label(), &row.Value(), &row.Unit()}) {
-        EXPECT_GT(CountColour(d->Picture(), {0, 0, d->Width(), d->Height()}, Rgb(0, 255, 255)), 5);
+        EXPECT_GT(PanelsCountColour(d->Picture(), {0, 0, d->Width(), d->Height()}, Rgb(0, 255, 255)), 5);
         // Not framed.
         EXPECT_NE(d->Picture().Pixel(0, 0), widgets::GetGuiMetrics().Colour(SchemeColour::GraphNotSelected));
     }
     // The label is right-aligned: its text ends near the value column.
     const Bitmap& label = row.Label().Picture();
-    EXPECT_EQ(CountColour(label, {0, 0, 20, 30}, Rgb(0, 255, 255)), 0);
+    EXPECT_EQ(PanelsCountColour(label, {0, 0, 20, 30}, Rgb(0, 255, 255)), 0);
 }
 
 }  // namespace

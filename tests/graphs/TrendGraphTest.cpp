@@ -38,12 +38,12 @@
 namespace k6120::graphtest {
 namespace {
 
-constexpr std::uint32_t POINT = 23;
-constexpr std::uint64_t T0 = 133500000000000000ULL;
-constexpr std::uint64_t SECOND = 10000000ULL;
+constexpr std::uint32_t TREND_POINT = 23;
+constexpr std::uint64_t TREND_T0 = 133500000000000000ULL;
+constexpr std::uint64_t TREND_SECOND = 10000000ULL;
 
 // Pixels of the colour inside the rectangle.
-int CountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
+int TrendCountColour(const gui::Bitmap& picture, const gui::Rect& r, gui::COLORREF colour)
 {
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y) {
@@ -89,7 +89,7 @@ public:
 };
 
 // A parent that the graphs take for their graph window.
-class FakeGraphWnd : public gui::Window {
+class TrendFakeGraphWnd : public gui::Window {
 public:
     std::wstring ClassName() const override { return L"CGraphWnd"; }
 };
@@ -107,7 +107,7 @@ BlockHeader HeaderAt(std::uint64_t time)
 {
     BlockHeader header;
     header.Init();
-    header.pointId = POINT;
+    header.pointId = TREND_POINT;
     header.timeStamp = time;
     header.lineCount = 1;
     header.averages = 1;
@@ -155,7 +155,7 @@ protected:
         savedGlobals = globals;
         ResetGraphHistoryState();
         TrendOrigin::Reset();
-        TrendOrigin::Set(platform::FileTime{T0});
+        TrendOrigin::Set(platform::FileTime{TREND_T0});
         ASSERT_TRUE(graphWindow.Create(&main, {0, 0, 800, 600}, gui::WS_CHILD | gui::WS_VISIBLE));
     }
     void TearDown() override
@@ -171,17 +171,17 @@ protected:
     {
         const DataCellTypeParam settings = SettingsOf(type);
         {
-            auto writer = MakeDataBuffer(settings, POINT);
+            auto writer = MakeDataBuffer(settings, TREND_POINT);
             EXPECT_TRUE(writer->OpenDataFile(dir.Wide(), dir.Wide()));
             EXPECT_TRUE(writer->BeginDataFile(dir.Wide()));
             auto& level = dynamic_cast<DataBufferStatic&>(*writer);
             for (std::size_t i = 0; i < values.size(); ++i) {
                 level.Value() = values[i];
-                BlockHeader header = HeaderAt(T0 + static_cast<std::uint64_t>(std::llround(seconds[i] * SECOND)));
+                BlockHeader header = HeaderAt(TREND_T0 + static_cast<std::uint64_t>(std::llround(seconds[i] * TREND_SECOND)));
                 EXPECT_TRUE(writer->SetBlockHeader(header, true, true));
             }
         }
-        auto reader = MakeDataBuffer(settings, POINT);
+        auto reader = MakeDataBuffer(settings, TREND_POINT);
         EXPECT_TRUE(reader->OpenDataFile(dir.Wide(), dir.Wide()));
         EXPECT_EQ(reader->GetHistory().Count(), values.size());
         return reader;
@@ -192,11 +192,11 @@ protected:
     {
         GraphHistoryState& state = GetGraphHistoryState();
         state.historyMode = true;
-        state.dataStart = T0;
-        state.dataEnd = T0 + static_cast<std::uint64_t>(std::llround(seconds.back() * SECOND));
+        state.dataStart = TREND_T0;
+        state.dataEnd = TREND_T0 + static_cast<std::uint64_t>(std::llround(seconds.back() * TREND_SECOND));
         state.visibleStart = state.dataStart;
         state.visibleEnd = state.dataEnd;
-        state.cursorTime = T0 + static_cast<std::uint64_t>(std::llround(cursorSeconds * SECOND));
+        state.cursorTime = TREND_T0 + static_cast<std::uint64_t>(std::llround(cursorSeconds * TREND_SECOND));
     }
 
     void Show(CGraphStatic& graph, DataBuffer& buffer, gui::Window& parent)
@@ -214,7 +214,7 @@ protected:
 
     km7test::TempDir dir;
     InstrumentGlobals savedGlobals;
-    Recorder<FakeGraphWnd> graphWindow;
+    Recorder<TrendFakeGraphWnd> graphWindow;
 };
 
 // ---- numbers ----------------------------------------------------------------------------------------
@@ -428,7 +428,7 @@ TEST_F(TrendGraphTest, CursorHalfwayBetweenBlocksShowsTheLaterValue)
     EXPECT_EQ(graph.GetIndexAtCursor(record.GetSeconds().data(), 4), 2);
 
     // On a block both values are that block's.
-    GetGraphHistoryState().cursorTime = T0 + 2 * SECOND;
+    GetGraphHistoryState().cursorTime = TREND_T0 + 2 * TREND_SECOND;
     graph.RefreshAtHistoryTime(true);
     EXPECT_EQ(graph.exactCursorValue, 2.0);
     EXPECT_EQ(graph.shownCursorValue, 2.0);
@@ -452,10 +452,10 @@ TEST_F(TrendGraphTest, ZoomInStopsAtOneSecondAndItsTestTurnsFalse)
         ++steps;
     }
     EXPECT_FALSE(graph.CanZoomInX());
-    EXPECT_EQ(graph.windowEnd - graph.windowStart, SECOND);
+    EXPECT_EQ(graph.windowEnd - graph.windowStart, TREND_SECOND);
     // The window stays about the cursor time, and can now zoom out and move both ways.
-    EXPECT_LE(graph.windowStart, T0 + 20 * SECOND);
-    EXPECT_GE(graph.windowEnd, T0 + 20 * SECOND);
+    EXPECT_LE(graph.windowStart, TREND_T0 + 20 * TREND_SECOND);
+    EXPECT_GE(graph.windowEnd, TREND_T0 + 20 * TREND_SECOND);
     EXPECT_TRUE(graph.CanZoomOutX());
     EXPECT_TRUE(graph.CanMoveLeftX());
     EXPECT_TRUE(graph.CanMoveRightX());
@@ -469,12 +469,12 @@ TEST_F(TrendGraphTest, ZoomInStopsAtOneSecondAndItsTestTurnsFalse)
     // The time axis's drag sets the window in seconds after the data start; an unusable range
     // (reversed, not finite) changes nothing.
     graph.SetTimeRange(5.0, 25.0);
-    EXPECT_EQ(graph.windowStart, T0 + 5 * SECOND);
-    EXPECT_EQ(graph.windowEnd, T0 + 25 * SECOND);
+    EXPECT_EQ(graph.windowStart, TREND_T0 + 5 * TREND_SECOND);
+    EXPECT_EQ(graph.windowEnd, TREND_T0 + 25 * TREND_SECOND);
     for (const auto& [from, to] : {std::pair{30.0, 10.0}, std::pair{0.0, HUGE_VAL}, std::pair{std::nan(""), 3.0}}) {
         graph.SetTimeRange(from, to);
-        EXPECT_EQ(graph.windowStart, T0 + 5 * SECOND);
-        EXPECT_EQ(graph.windowEnd, T0 + 25 * SECOND);
+        EXPECT_EQ(graph.windowStart, TREND_T0 + 5 * TREND_SECOND);
+        EXPECT_EQ(graph.windowEnd, TREND_T0 + 25 * TREND_SECOND);
     }
 }
 
@@ -494,12 +494,12 @@ TEST_F(TrendGraphTest, OneStoredPointGivesTheIndexRangeZeroToZero)
 
 TEST_F(TrendGraphTest, LiveModeAnswersEveryNavigationTestFalseAndReadsTheNewest)
 {
-    auto buffer = MakeDataBuffer(SettingsOf(DATA_TYPE_WIDEBAND), POINT);
+    auto buffer = MakeDataBuffer(SettingsOf(DATA_TYPE_WIDEBAND), TREND_POINT);
     buffer->CreateValueRecord(100, 200, 0);
     auto& level = dynamic_cast<DataBufferStatic&>(*buffer);
     for (int i = 0; i < 5; ++i) {
         level.Value() = 1.5 + i;
-        ASSERT_TRUE(buffer->SetBlockHeader(HeaderAt(T0 + static_cast<std::uint64_t>(i) * SECOND), true, true));
+        ASSERT_TRUE(buffer->SetBlockHeader(HeaderAt(TREND_T0 + static_cast<std::uint64_t>(i) * TREND_SECOND), true, true));
     }
     buffer->GetMeasSettings().extended.display = 1;
     const utils::HookRegistration trends = GraphWindowShowsTrends().Register([](gui::Window*) { return true; });
@@ -549,7 +549,7 @@ TEST_F(TrendGraphTest, ValueViewShowsLimitPercentAndAlarmRange)
 {
     FakeAnalyser analyser;
     analyser.limits = UserLimits(100.0);
-    auto buffer = MakeDataBuffer(SettingsOf(DATA_TYPE_WIDEBAND), POINT);
+    auto buffer = MakeDataBuffer(SettingsOf(DATA_TYPE_WIDEBAND), TREND_POINT);
     buffer->SetAnalyser(&analyser);
     BufferLimitValue limit;
     limit.valid = limit.validForBlock = true;
@@ -557,7 +557,7 @@ TEST_F(TrendGraphTest, ValueViewShowsLimitPercentAndAlarmRange)
     limit.name = L"alert";
     buffer->SetLimitValue(limit);
     dynamic_cast<DataBufferStatic&>(*buffer).Value() = 110.0;
-    ASSERT_TRUE(buffer->SetBlockHeader(HeaderAt(T0), false, false));
+    ASSERT_TRUE(buffer->SetBlockHeader(HeaderAt(TREND_T0), false, false));
 
     CGraphStaticWideband graph;
     graph.routeApp = true;
@@ -574,11 +574,11 @@ TEST_F(TrendGraphTest, ValueViewShowsLimitPercentAndAlarmRange)
     // The value's text colour and the alarm's colour are drawn.
     const gui::Bitmap& picture = graph.Picture();
     ASSERT_TRUE(picture.SavePng(GalleryPath("overall_value")));
-    EXPECT_GT(CountColour(picture, {0, 0, 640, 400}, graph.curveColours.front()->colour), 50);
-    EXPECT_GT(CountColour(picture, {0, 0, 640, 400}, graph.alarmRange.definition->colour), 5);
+    EXPECT_GT(TrendCountColour(picture, {0, 0, 640, 400}, graph.curveColours.front()->colour), 50);
+    EXPECT_GT(TrendCountColour(picture, {0, 0, 640, 400}, graph.alarmRange.definition->colour), 5);
 
     // An invalid block shows "- unit" and no percentages.
-    BlockHeader invalid = HeaderAt(T0 + SECOND);
+    BlockHeader invalid = HeaderAt(TREND_T0 + TREND_SECOND);
     invalid.status = 0x2;
     ASSERT_TRUE(buffer->SetBlockHeader(invalid, false, false));
     graph.Refresh();
@@ -601,7 +601,7 @@ TEST_F(TrendGraphTest, WithoutDataTextsAndRangeAreClearedAndPropertiesFollowTheT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto buffer = MakeDataBuffer(SettingsOf(c.type), POINT);
+        auto buffer = MakeDataBuffer(SettingsOf(c.type), TREND_POINT);
         CGraphStaticWideband graph;
         graph.valueText = L"stale";
         graph.alarmRange.text = L"stale";
@@ -636,9 +636,9 @@ TEST_F(TrendGraphTest, SoundLevelDecibelReferenceIsMadeLinearFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto buffer = MakeDataBuffer(SettingsOf(c.type), POINT);
+        auto buffer = MakeDataBuffer(SettingsOf(c.type), TREND_POINT);
         ReferenceValue written;
-        written.GetHeader() = HeaderAt(T0);
+        written.GetHeader() = HeaderAt(TREND_T0);
         written.GetHeader().linearValues = c.linearValues;
         written.GetSettings() = buffer->GetLiveSettings();
         written.SetValue(c.stored);
@@ -649,7 +649,7 @@ TEST_F(TrendGraphTest, SoundLevelDecibelReferenceIsMadeLinearFirst)
         ASSERT_TRUE(stream.Rewind());
         ASSERT_TRUE(buffer->CreateReference(stream, false));
         dynamic_cast<DataBufferStatic&>(*buffer).Value() = 1.0;
-        ASSERT_TRUE(buffer->SetBlockHeader(HeaderAt(T0), false, false));
+        ASSERT_TRUE(buffer->SetBlockHeader(HeaderAt(TREND_T0), false, false));
 
         CGraphStaticWideband graph;
         Show(graph, *buffer, graphWindow);
@@ -666,7 +666,7 @@ TEST_F(TrendGraphTest, ReferenceAboveTheValuesWidensTheOrdinate)
     const std::vector<double> seconds = {0.0, 1.0, 2.0};
     auto buffer = StoredBuffer(DATA_TYPE_SPEED, seconds, {10.0, 12.0, 11.0});
     ReferenceValue written;
-    written.GetHeader() = HeaderAt(T0);
+    written.GetHeader() = HeaderAt(TREND_T0);
     written.GetSettings() = buffer->GetLiveSettings();
     written.SetValue(40.0);
     std::vector<std::uint8_t> bytes;
@@ -707,13 +707,13 @@ TEST_F(TrendGraphTest, TrendViewDrawsCurveLimitLineAndCursor)
     // The limit line runs across the plot in its alarm colour.
     const int limitY = graph.renderer.YPixel(7.0);
     const gui::COLORREF limitColour = lines[0].definition->colour;
-    EXPECT_GT(CountColour(picture, {plot.left, limitY, plot.right, limitY + 1}, limitColour), plot.Width() / 2);
+    EXPECT_GT(TrendCountColour(picture, {plot.left, limitY, plot.right, limitY + 1}, limitColour), plot.Width() / 2);
     // The curve in the channel's colour.
-    EXPECT_GT(CountColour(picture, plot, graph.curveColours.front()->colour), 40);
+    EXPECT_GT(TrendCountColour(picture, plot, graph.curveColours.front()->colour), 40);
     // The cursor's vertical line at 4 s.
     const gui::COLORREF cursor = widgets::GetGuiMetrics().graphPens.cursor.colour;
     const int cursorX = graph.renderer.XPixel(4.0);
-    EXPECT_GT(CountColour(picture, {cursorX, plot.top, cursorX + 1, plot.bottom}, cursor), plot.Height() / 2);
+    EXPECT_GT(TrendCountColour(picture, {cursorX, plot.top, cursorX + 1, plot.bottom}, cursor), plot.Height() / 2);
     // The statistics table of the history, and the trend renderer for the graph window.
     EXPECT_EQ(graph.statisticsTable.GetCellText(0, 1), L"10");
     EXPECT_EQ(graph.GetTrendRenderer(), &graph.renderer);
@@ -721,7 +721,7 @@ TEST_F(TrendGraphTest, TrendViewDrawsCurveLimitLineAndCursor)
     ASSERT_NE(graph.view, nullptr);
     const gui::Point seventh{graph.renderer.XPixel(7.0), graph.renderer.YPixel(9.0)};
     graph.view->ButtonDown(seventh);
-    EXPECT_EQ(GetGraphHistoryState().pendingTime, T0 + 7 * SECOND);
+    EXPECT_EQ(GetGraphHistoryState().pendingTime, TREND_T0 + 7 * TREND_SECOND);
     driver.RunUntilIdle();
     EXPECT_EQ(graphWindow.Count(WM_GRAPH_TREND_TIME), 1);
 }
@@ -729,8 +729,8 @@ TEST_F(TrendGraphTest, TrendViewDrawsCurveLimitLineAndCursor)
 TEST_F(TrendGraphTest, ValueOverAxisAndPhasorViewsDrawCursorLines)
 {
     GetGraphHistoryState().historyMode = true;
-    auto buffer = MakeDataBuffer(SettingsOf(DATA_TYPE_WIDEBAND), POINT);
-    ASSERT_TRUE(buffer->SetBlockHeader(HeaderAt(T0), false, false));
+    auto buffer = MakeDataBuffer(SettingsOf(DATA_TYPE_WIDEBAND), TREND_POINT);
+    ASSERT_TRUE(buffer->SetBlockHeader(HeaderAt(TREND_T0), false, false));
     const gui::COLORREF cursor = widgets::GetGuiMetrics().graphPens.cursor.colour;
     {
         ProbeStatic graph;
@@ -743,8 +743,8 @@ TEST_F(TrendGraphTest, ValueOverAxisAndPhasorViewsDrawCursorLines)
         ASSERT_TRUE(picture.SavePng(GalleryPath("static_value_over_axis")));
         const gui::Rect plot = graph.renderer.PlotRect();
         const int y = graph.renderer.YPixel(2.0);
-        EXPECT_GT(CountColour(picture, {plot.left, y, plot.right, y + 1}, cursor), plot.Width() / 2);
-        EXPECT_GT(CountColour(picture, plot, widgets::GetGuiMetrics().signalGeneral.colour), 40);
+        EXPECT_GT(TrendCountColour(picture, {plot.left, y, plot.right, y + 1}, cursor), plot.Width() / 2);
+        EXPECT_GT(TrendCountColour(picture, plot, widgets::GetGuiMetrics().signalGeneral.colour), 40);
     }
     {
         ProbeStatic graph;
@@ -758,11 +758,11 @@ TEST_F(TrendGraphTest, ValueOverAxisAndPhasorViewsDrawCursorLines)
         ASSERT_TRUE(picture.SavePng(GalleryPath("static_phasor")));
         // The line from the origin to the cursor point passes its middle.
         const gui::Point middle{graph.renderer.XPixel(1.5), graph.renderer.YPixel(1.5)};
-        EXPECT_GT(CountColour(picture, {middle.x - 1, middle.y - 1, middle.x + 2, middle.y + 2}, cursor), 0);
+        EXPECT_GT(TrendCountColour(picture, {middle.x - 1, middle.y - 1, middle.x + 2, middle.y + 2}, cursor), 0);
         // Without history mode no cursor line is drawn.
         graph.historyMode = false;
         graph.RedrawUnderLock(true, false);
-        EXPECT_EQ(CountColour(graph.Picture(), {middle.x - 1, middle.y - 1, middle.x + 2, middle.y + 2}, cursor), 0);
+        EXPECT_EQ(TrendCountColour(graph.Picture(), {middle.x - 1, middle.y - 1, middle.x + 2, middle.y + 2}, cursor), 0);
     }
 }
 

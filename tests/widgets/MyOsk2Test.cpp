@@ -481,7 +481,7 @@ TEST_F(MyOsk2Test, TouchscreenOffShowsNothing)
 }
 
 // The picture of one text drawn black on white in the font, centred in a 60 x 60 box.
-std::vector<gui::COLORREF> Picture(const gui::Font& font, std::wstring_view text)
+std::vector<gui::COLORREF> OskPicture(const gui::Font& font, std::wstring_view text)
 {
     gui::MemoryDc dc(gui::Bitmap::Create(60, 60));
     dc.FillRect({0, 0, 60, 60}, gui::Brush::Solid(gui::Rgb(255, 255, 255)));
@@ -502,12 +502,12 @@ TEST_F(MyOsk2Test, SpecialKeyGlyphsAreDrawnNotBoxes)
 {
     const gui::Font& font = GetGdiResourceSet().guiFontSet[12];
     // A code point no face has: drawn as the missing-glyph box.
-    const std::vector<gui::COLORREF> box = Picture(font, L"\U0010FFFD");
-    const std::vector<gui::COLORREF> blank = Picture(font, L"");
+    const std::vector<gui::COLORREF> box = OskPicture(font, L"\U0010FFFD");
+    const std::vector<gui::COLORREF> blank = OskPicture(font, L"");
     ASSERT_NE(box, blank);
     for (const std::wstring* label : {&texts::Keyboard.Enter, &texts::Keyboard.Esc, &texts::Keyboard.Back,
                                       &texts::Keyboard.Shift, &texts::Keyboard.Caps}) {
-        const std::vector<gui::COLORREF> picture = Picture(font, *label);
+        const std::vector<gui::COLORREF> picture = OskPicture(font, *label);
         EXPECT_NE(picture, box) << static_cast<int>(label->front());
         EXPECT_NE(picture, blank) << static_cast<int>(label->front());
     }

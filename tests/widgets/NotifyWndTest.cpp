@@ -14,7 +14,7 @@ using namespace widgets;
 namespace {
 
 // Records the keys and timers that reach it.
-class Recorder : public keytest::KeyRecorder {
+class NotifyRecorder : public keytest::KeyRecorder {
 public:
     int timers = 0;
     gui::LRESULT WindowProc(const gui::Msg& msg) override
@@ -85,7 +85,7 @@ TEST_F(NotifyWndTest, StepsAreCountedIntoPercentsOverTheRange)
 
 TEST_F(NotifyWndTest, KeysOfTheOperationAreDroppedWhileQueuedTimersArrive)
 {
-    Recorder recorder;
+    NotifyRecorder recorder;
     ASSERT_TRUE(recorder.Create(&main, {0, 0, 50, 50}, gui::WS_CHILD | gui::WS_VISIBLE));
     recorder.SetFocus();
     driver.RunUntilIdle();
