@@ -75,8 +75,8 @@ bool CopyRecordBlocks(ProjectRecorder& source, ProjectRecorder& target, std::uin
     }
     bool ok = source.ReopenData() == FileErrorCode::NoError && source.ReopenPreview() == FileErrorCode::NoError &&
               source.SeekBlock(first) && source.SeekPreview(first);
-    const std::uint64_t blockSize = RecordFormat::GetBlockSize(header.info);
-    const std::uint64_t frameSize = RecordFormat::GetPreviewFrameSize(header.info);
+    const std::uint64_t blockSize = k6120::RecordFormat::GetBlockSize(header.info);
+    const std::uint64_t frameSize = k6120::RecordFormat::GetPreviewFrameSize(header.info);
     if (ok && first <= last && blockSize > 0) {
         // Whole blocks per step, at least 64 KiB of data at a time.
         const std::uint64_t perStep = std::max<std::uint64_t>(1, (COPY_CHUNK_BYTES + blockSize - 1) / blockSize);

@@ -165,7 +165,7 @@ std::vector<std::wstring> FolderEntries(const std::wstring& folder)
 bool AnyFatTwin(const std::vector<std::wstring>& names, const std::wstring& name, const std::wstring& except)
 {
     return std::any_of(names.begin(), names.end(), [&](const std::wstring& other) {
-        return other != except && SameFatName(other, name);
+        return other != except && ::SameFatName(other, name);
     });
 }
 
@@ -254,7 +254,7 @@ int ScreenModulAnalyser::CheckNewProjectName(const std::wstring& name, const std
 int ScreenModulAnalyser::MoveProject(const std::wstring& oldName, const std::wstring& newName)
 {
     const auto moveHere = [this](const std::wstring& from, const std::wstring& to) {
-        if (!SameFatName(from, to)) {
+        if (!::SameFatName(from, to)) {
             return Tools::MoveProjectFolder(m_appFolderPath, to, from);
         }
         const std::wstring middle = TemporaryName(FolderEntries(m_appFolderPath), from);
@@ -268,7 +268,7 @@ int ScreenModulAnalyser::MoveProject(const std::wstring& oldName, const std::wst
         return code;
     };
     const auto moveOnDisc = [this](const std::wstring& from, const std::wstring& to) {
-        if (!SameFatName(from, to)) {
+        if (!::SameFatName(from, to)) {
             return k6120::RenameOnFlash(m_appFolderName, from, to);
         }
         const std::wstring disc = k6120::FindFlashPath();

@@ -36,7 +36,7 @@ using k6120::ProjectAnalyser;
 
 namespace {
 
-std::int32_t IdOf(const MeasDefinition* node) { return node ? static_cast<std::int32_t>(node->id) : -1; }
+std::int32_t AnalyserListsIdOf(const MeasDefinition* node) { return node ? static_cast<std::int32_t>(node->id) : -1; }
 
 // The order file of each mode in the "Sort" folder.
 const wchar_t* SortFileName(const ScreenModulAnalyser::Mode& mode)
@@ -338,9 +338,9 @@ void ScreenModulAnalyser::ShowTree()
     list->rightAllowed = true;
 
     const std::wstring projectFolder = m_data.GetActualProjectPath();
-    for (const MeasDefinition* child : project->FindChildren(IdOf(node))) {
-        const std::wstring mark = m_mode.route ? AnalyserStateMark(project->SubtreeStatus(IdOf(child))) : std::wstring();
-        list->AddRow(TreeRowLabel(*child), TreeRowRightText(*child), IdOf(child), 0, {}, 0, mark, {}, 0, true, {},
+    for (const MeasDefinition* child : project->FindChildren(AnalyserListsIdOf(node))) {
+        const std::wstring mark = m_mode.route ? AnalyserStateMark(project->SubtreeStatus(AnalyserListsIdOf(child))) : std::wstring();
+        list->AddRow(TreeRowLabel(*child), TreeRowRightText(*child), AnalyserListsIdOf(child), 0, {}, 0, mark, {}, 0, true, {},
                      NoticeMark(projectFolder, child->id));
     }
     list->SelectFirstEnabled();
@@ -381,7 +381,7 @@ std::wstring ScreenModulAnalyser::TreeRowRightText(const MeasDefinition& child) 
         return {};
     }
     std::vector<int> channels;
-    for (const MeasDefinition* measurement : project->FindChildren(IdOf(&child))) {
+    for (const MeasDefinition* measurement : project->FindChildren(AnalyserListsIdOf(&child))) {
         if (measurement->content.itemKind != ProjectAnalyser::LEVEL_MEASUREMENT) {
             continue;
         }
@@ -426,7 +426,7 @@ void ScreenModulAnalyser::ShowRouteGallery()
     }
     const std::wstring pictures = JoinFolder(k6120::GetNoticesFolder(m_data.GetActualProjectPath()), L"images");
     const MeasDefinition* actual = m_data.GetActualNode();
-    m_routeGallery = std::make_unique<RouteGalery>(pictures, list, m_galleryState, actual ? IdOf(actual) : -1);
+    m_routeGallery = std::make_unique<RouteGalery>(pictures, list, m_galleryState, actual ? AnalyserListsIdOf(actual) : -1);
 }
 
 // ---- trend and record lists ------------------------------------------------------------------
@@ -618,7 +618,7 @@ bool ScreenModulAnalyser::OnEnterKey()
     GetSelection(node, id, onPoint);
     ProjectAnalyser* project = m_data.GetActualProject();
     const MeasDefinition* measurement = project ? project->GetRecord(id) : nullptr;
-    const std::int32_t actual = IdOf(m_data.GetActualNode());
+    const std::int32_t actual = AnalyserListsIdOf(m_data.GetActualNode());
     if (measurement != nullptr) {
         if (!ConfirmUnsaved(true)) {
             return true;

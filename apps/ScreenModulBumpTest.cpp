@@ -36,7 +36,7 @@ using widgets::FnKeyBar;
 
 namespace {
 
-constexpr int F9_SHORTCUT = 7;
+constexpr int BUMP_F9_SHORTCUT = 7;
 constexpr gui::UINT MESSAGE_ID = 1;
 constexpr gui::UINT VALUES_ID = 2;
 constexpr gui::UINT FAST_TICK_MS = 25;
@@ -49,7 +49,7 @@ constexpr std::uint32_t TRIGGER_AMPLITUDE = 3;
 constexpr gui::COLORREF TRIGGER_LINE_BACKGROUND = 0x00C0FFFF;
 constexpr gui::COLORREF RESULT_LINE_BACKGROUND = 0x00C0FFC0;
 
-std::wstring JoinLines(const std::vector<std::wstring>& lines)
+std::wstring BumpJoinLines(const std::vector<std::wstring>& lines)
 {
     std::wstring text;
     for (const std::wstring& line : lines) {
@@ -61,7 +61,7 @@ std::wstring JoinLines(const std::vector<std::wstring>& lines)
 void ShowErrorLines(const std::vector<std::wstring>& lines)
 {
     if (const auto box = ShellMessageBoxHook().Get()) {
-        box(texts::Messages.Error, JoinLines(lines), BOX_OK);
+        box(texts::Messages.Error, BumpJoinLines(lines), BOX_OK);
     } else {
         widgets::ShowMessageLines(texts::Messages.Error, lines);
     }
@@ -825,9 +825,9 @@ void ScreenModulBumpTest::SetupKeys()
     if (GetKeyPage() == 0) {
         FnKeyBar::SetKey(6, &texts::MenuProject.Export, !measuring && HasResult(), nullptr,
                          !measuring && HasResult() ? &Handlers().menu1 : nullptr);
-        const bool shortcut = IsShortcutActive(F9_SHORTCUT) && !measuring;
-        FnKeyBar::SetKeyText(7, GetShortcutText(F9_SHORTCUT), shortcut, nullptr,
-                             shortcut ? &Handlers().shortcuts[F9_SHORTCUT] : nullptr);
+        const bool shortcut = IsShortcutActive(BUMP_F9_SHORTCUT) && !measuring;
+        FnKeyBar::SetKeyText(7, GetShortcutText(BUMP_F9_SHORTCUT), shortcut, nullptr,
+                             shortcut ? &Handlers().shortcuts[BUMP_F9_SHORTCUT] : nullptr);
         FnKeyBar::SetKey(8, &texts::Buttons.NewTest, !measuring, nullptr, measuring ? nullptr : &m_settingsKey);
         FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !measuring, nullptr, measuring ? nullptr : &Handlers().mainMenu);
     }

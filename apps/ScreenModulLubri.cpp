@@ -26,11 +26,11 @@ using widgets::FnKeyBar;
 namespace {
 
 constexpr gui::UINT WINDOW_ID = 1;
-constexpr int F9_SHORTCUT = 7;
+constexpr int LUBRI_F9_SHORTCUT = 7;
 // The overall value is an acceleration in g.
 constexpr const wchar_t* OVERALL_UNIT = L"g";
 constexpr gui::UINT POLL_MS = 125;
-constexpr std::uint32_t ENGINE_END_WAIT_MS = 20'000;
+constexpr std::uint32_t LUBRI_ENGINE_END_WAIT_MS = 20'000;
 
 void ShowErrors(const std::vector<std::wstring>& lines)
 {
@@ -216,9 +216,9 @@ void ScreenModulLubri::SetupKeys()
     }
     // F8 to F11.
     FnKeyBar::SetKey(6, nullptr, false, nullptr, nullptr);
-    const bool shortcut = IsShortcutActive(F9_SHORTCUT) && !measuring;
-    FnKeyBar::SetKeyText(7, GetShortcutText(F9_SHORTCUT), shortcut, nullptr,
-                         shortcut ? &Handlers().shortcuts[F9_SHORTCUT] : nullptr);
+    const bool shortcut = IsShortcutActive(LUBRI_F9_SHORTCUT) && !measuring;
+    FnKeyBar::SetKeyText(7, GetShortcutText(LUBRI_F9_SHORTCUT), shortcut, nullptr,
+                         shortcut ? &Handlers().shortcuts[LUBRI_F9_SHORTCUT] : nullptr);
     FnKeyBar::SetKey(8, &texts::Menu.LubriSettings, !measuring, nullptr, measuring ? nullptr : &m_settingsKey);
     FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !measuring, nullptr, measuring ? nullptr : &Handlers().mainMenu);
     // F2: the record preview's keys while a record plays, else Start or Stop.
@@ -503,7 +503,7 @@ void ScreenModulLubri::OnMeasEnd()
     }
     if (AcqCore* engine = GetEngine()) {
         engine->StopModules(false, false);
-        engine->WaitEnded(ENGINE_END_WAIT_MS);
+        engine->WaitEnded(LUBRI_ENGINE_END_WAIT_MS);
         engine->Close();
     }
     DeleteEngine();

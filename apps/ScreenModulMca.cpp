@@ -33,10 +33,10 @@ using widgets::FnKeyBar;
 
 namespace {
 
-constexpr gui::UINT WINDOW_ID = 1;
-constexpr gui::UINT POLL_MS = 125;
-constexpr std::uint32_t ENGINE_END_WAIT_MS = 20'000;
-constexpr int F9_SHORTCUT = 7;
+constexpr gui::UINT MCA_WINDOW_ID = 1;
+constexpr gui::UINT MCA_POLL_MS = 125;
+constexpr std::uint32_t MCA_ENGINE_END_WAIT_MS = 20'000;
+constexpr int MCA_F9_SHORTCUT = 7;
 
 // The motor-current settings dialog: the measurement dialog of kind 32 without its type row,
 // so the kind cannot change under the app.
@@ -55,7 +55,7 @@ void ShowBox(const std::wstring& heading, const std::wstring& message)
     }
 }
 
-void ShowErrors(const std::vector<std::wstring>& lines)
+void McaShowErrors(const std::vector<std::wstring>& lines)
 {
     std::wstring text;
     for (const std::wstring& line : lines) {
@@ -201,7 +201,7 @@ bool ScreenModulMca::CreateWindowFor(k6120::DataBuffer* buffer)
 {
     auto* mca = dynamic_cast<k6120::DataBufferMca*>(buffer);
     auto window = std::make_unique<WndMca>(mca);
-    if (!window->CreateView(this, GetWorkRect(), WINDOW_ID)) {
+    if (!window->CreateView(this, GetWorkRect(), MCA_WINDOW_ID)) {
         window->DestroyWindow();
         return false;
     }
@@ -393,7 +393,7 @@ void ScreenModulMca::StartMeas(bool afterSpeed)
     AcqCore::ErrorList errors;
     auto engine = std::make_unique<AcqCore>();
     if (!engine->Init(errors, L"", nullptr)) {
-        ShowErrors(errors);
+        McaShowErrors(errors);
         PrepareModules();
         OnMeasEnd();
         return;
@@ -407,7 +407,7 @@ void ScreenModulMca::StartMeas(bool afterSpeed)
     int code = 0;
     AcqCore::ErrorList extra;
     if (!engine->AddMeas(m_buffer.get(), nullptr, code, errors, extra)) {
-        ShowErrors(errors);
+        McaShowErrors(errors);
         failed = true;
     }
     SetEngine(std::move(engine));
@@ -432,14 +432,14 @@ void ScreenModulMca::StartMeas(bool afterSpeed)
         started = GetEngine()->Start(errors);
     }
     if (!started) {
-        ShowErrors(errors);
+        McaShowErrors(errors);
         OnMeasEnd();
         return;
     }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->StartTimer(false);
     }
-    SetTimer(ENGINE_TIMER, POLL_MS);
+    SetTimer(ENGINE_TIMER, MCA_POLL_MS);
     UpdateKeyBar();
     UpdateTitle();
 }
@@ -515,7 +515,7 @@ void ScreenModulMca::OnMeasEnd()
     }
     if (AcqCore* engine = GetEngine()) {
         engine->StopModules(false, false);
-        engine->WaitEnded(ENGINE_END_WAIT_MS);
+        engine->WaitEnded(MCA_ENGINE_END_WAIT_MS);
         engine->Close();
     }
     DeleteEngine();
@@ -631,9 +631,9 @@ void ScreenModulMca::SetupKeys()
     }
     m_recordKeys = false;
     FnKeyBar::SetKey(6, nullptr, false, nullptr, nullptr);
-    const bool shortcut = IsShortcutActive(F9_SHORTCUT) && !measuring;
-    FnKeyBar::SetKeyText(7, GetShortcutText(F9_SHORTCUT), shortcut, nullptr,
-                         shortcut ? &Handlers().shortcuts[F9_SHORTCUT] : nullptr);
+    const bool shortcut = IsShortcutActive(MCA_F9_SHORTCUT) && !measuring;
+    FnKeyBar::SetKeyText(7, GetShortcutText(MCA_F9_SHORTCUT), shortcut, nullptr,
+                         shortcut ? &Handlers().shortcuts[MCA_F9_SHORTCUT] : nullptr);
     FnKeyBar::SetKey(8, &texts::Menu.MCSASettings, !measuring, nullptr, measuring ? nullptr : &m_settingsKey);
     FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !measuring, nullptr, measuring ? nullptr : &Handlers().mainMenu);
     if (preview != nullptr && GetInstrument().FindRecord() != nullptr) {

@@ -46,7 +46,7 @@ int RecorderBox(const std::wstring& heading, const std::wstring& message, int bu
     return BOX_OK;
 }
 
-bool AskYes(const std::wstring& heading) { return RecorderBox(heading, L"", BOX_YES_NO) == BOX_ANSWER_YES; }
+bool RecorderAskYes(const std::wstring& heading) { return RecorderBox(heading, L"", BOX_YES_NO) == BOX_ANSWER_YES; }
 
 std::optional<std::wstring> AskText(const std::wstring& heading, const std::wstring& text, bool numeric)
 {
@@ -277,7 +277,7 @@ bool ScreenModulRecorder::OpenRecord(const std::wstring& name)
         return true;
     }
     if (code == k6120::FileErrorCode::BadVersionConvertable) {
-        if (AskYes(texts::Messages.Convert)) {
+        if (RecorderAskYes(texts::Messages.Convert)) {
             widgets::GuiLongProcessDlg dialog;
             RecConverter job(m_folder, name, &dialog);
             dialog.SetText(texts::Messages.Converting, &job);

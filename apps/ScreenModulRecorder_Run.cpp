@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr std::uint32_t ENGINE_END_WAIT_MS = 20'000;
+constexpr std::uint32_t RECORDER_ENGINE_END_WAIT_MS = 20'000;
 // The recording's own poll of the buffer (the progress display may run its timer faster).
 constexpr std::uint32_t RECORDING_TIMER_MS = 125;
 
@@ -236,7 +236,7 @@ void ScreenModulRecorder::OnMeasurementEnd()
     std::vector<std::wstring> failures;
     if (AcqCore* engine = GetEngine()) {
         engine->StopModules(false, false);
-        engine->WaitEnded(ENGINE_END_WAIT_MS);
+        engine->WaitEnded(RECORDER_ENGINE_END_WAIT_MS);
         failures = RecordingFailures(*engine);
     }
     // The engine's processor wrote the record's tail and let go of it before it is deleted.

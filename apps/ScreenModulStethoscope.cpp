@@ -20,8 +20,8 @@ using widgets::FnKeyBar;
 namespace {
 
 // The shortcut the F9 key runs.
-constexpr int F9_SHORTCUT = 7;
-constexpr gui::UINT VALUES_ID = 1;
+constexpr int STETHOSCOPE_F9_SHORTCUT = 7;
+constexpr gui::UINT STETHOSCOPE_VALUES_ID = 1;
 
 std::wstring AcText(int channel) { return platform::FormatWide(L"%s %d", texts::MenuSensors.Ac, channel + 1); }
 
@@ -58,7 +58,7 @@ void ScreenModulStethoscope::CreateContent()
     BuildSides();
     m_valuesWindow = std::make_unique<k6120::CGraphValues>();
     m_valuesWindow->SetCellCount(AcChannelCount());
-    m_valuesWindow->Create(this, GetWorkRect(), VALUES_ID);
+    m_valuesWindow->Create(this, GetWorkRect(), STETHOSCOPE_VALUES_ID);
     UpdateSideLabel();
     PlaceValues();
     UpdateKeyBar();
@@ -190,9 +190,9 @@ void ScreenModulStethoscope::SetupKeys()
         FnKeyBar::SetKey(5, &texts::Stethoscope.Volume, true, nullptr, &m_volumePageKey);
         FnKeyBar::SetKeyText(6, texts::Stethoscope.Left + L" /\n" + texts::Stethoscope.Right, m_sides.size() >= 2,
                              nullptr, &m_sideKey);
-        const bool shortcut = IsShortcutActive(F9_SHORTCUT) && !listening;
-        FnKeyBar::SetKeyText(7, GetShortcutText(F9_SHORTCUT), shortcut, nullptr,
-                             shortcut ? &Handlers().shortcuts[F9_SHORTCUT] : nullptr);
+        const bool shortcut = IsShortcutActive(STETHOSCOPE_F9_SHORTCUT) && !listening;
+        FnKeyBar::SetKeyText(7, GetShortcutText(STETHOSCOPE_F9_SHORTCUT), shortcut, nullptr,
+                             shortcut ? &Handlers().shortcuts[STETHOSCOPE_F9_SHORTCUT] : nullptr);
         FnKeyBar::SetKey(8, &texts::Menu.PlaybackSettings, true, nullptr, &m_settingsKey);
         FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !listening, nullptr, listening ? nullptr : &Handlers().mainMenu);
         FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_escKey);

@@ -22,7 +22,7 @@ using widgets::FnKeyBar;
 
 namespace {
 
-constexpr int F9_SHORTCUT = 7;
+constexpr int ULTRASOUND_F9_SHORTCUT = 7;
 constexpr gui::UINT LEVEL_ID = 1;
 constexpr gui::UINT WAVE_ID = 2;
 // The first range after a start or an automatic scaling leaves room for louder blocks.
@@ -249,9 +249,9 @@ void ScreenModulUltrasound::SetupKeys()
     FnKeyBar::SetFnKeyWithIconText(1, VolumeControlText(), CanLevelDown(), &m_levelDown, CanLevelUp(), &m_levelUp);
     FnKeyBar::SetKey(6, IsSpeakersMuted() ? &texts::Stethoscope.Unmute : &texts::Stethoscope.Mute, true, nullptr,
                      &m_mute);
-    const bool shortcut = IsShortcutActive(F9_SHORTCUT) && !listening;
-    FnKeyBar::SetKeyText(7, GetShortcutText(F9_SHORTCUT), shortcut, nullptr,
-                         shortcut ? &Handlers().shortcuts[F9_SHORTCUT] : nullptr);
+    const bool shortcut = IsShortcutActive(ULTRASOUND_F9_SHORTCUT) && !listening;
+    FnKeyBar::SetKeyText(7, GetShortcutText(ULTRASOUND_F9_SHORTCUT), shortcut, nullptr,
+                         shortcut ? &Handlers().shortcuts[ULTRASOUND_F9_SHORTCUT] : nullptr);
     FnKeyBar::SetKey(8, &texts::Ultrasound.UltrasoundSettings, !listening, nullptr, listening ? nullptr : &m_settingsKey);
     FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !listening, nullptr, listening ? nullptr : &Handlers().mainMenu);
     FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_escKey);

@@ -26,12 +26,12 @@ using widgets::FnKeyBar;
 
 namespace {
 
-constexpr gui::UINT WINDOW_ID = 1;
-constexpr int F9_SHORTCUT = 7;
-constexpr gui::UINT POLL_MS = 125;
-constexpr std::uint32_t ENGINE_END_WAIT_MS = 20'000;
+constexpr gui::UINT VERDIX_WINDOW_ID = 1;
+constexpr int VERDIX_F9_SHORTCUT = 7;
+constexpr gui::UINT VERDIX_POLL_MS = 125;
+constexpr std::uint32_t VERDIX_ENGINE_END_WAIT_MS = 20'000;
 
-void ShowErrors(const std::vector<std::wstring>& lines)
+void VerdixShowErrors(const std::vector<std::wstring>& lines)
 {
     if (const auto box = ShellMessageBoxHook().Get()) {
         std::wstring text;
@@ -81,7 +81,7 @@ void ScreenModulVerdix::Leave(int reason)
     AcqCoreGuiUtils::Close();
     if (AcqCore* engine = GetEngine()) {
         engine->StopModules(false, false);
-        engine->WaitEnded(ENGINE_END_WAIT_MS);
+        engine->WaitEnded(VERDIX_ENGINE_END_WAIT_MS);
         engine->Close();
     }
     DeleteEngine();
@@ -108,7 +108,7 @@ void ScreenModulVerdix::CreateVerdixWindow()
     }
     m_setup.SetUnit(VelocityUnit());
     auto window = std::make_unique<WndVerdix>(&m_setup);
-    if (!window->Create(this, GetWorkRect(), WINDOW_ID) || !window->CreateChildren()) {
+    if (!window->Create(this, GetWorkRect(), VERDIX_WINDOW_ID) || !window->CreateChildren()) {
         appLog.WriteFormatted(0, L"ScreenModulVerdix: the result window could not be made");
         if (window->IsLive()) {
             window->DestroyWindow();
@@ -255,7 +255,7 @@ void ScreenModulVerdix::StartMeas(bool restart)
     AcqCore::ErrorList errors;
     auto engine = std::make_unique<AcqCore>();
     if (!engine->Init(errors, L"", nullptr)) {
-        ShowErrors(errors);
+        VerdixShowErrors(errors);
         PrepareModuleModes();
         OnMeasEnd();
         return;
@@ -273,7 +273,7 @@ void ScreenModulVerdix::StartMeas(bool restart)
         if (buffer != nullptr && VerdixIgnoresAddFailure(buffer->GetLiveSettings().GetUnitOrNone())) {
             continue;
         }
-        ShowErrors(addErrors);
+        VerdixShowErrors(addErrors);
         engine.reset();
         OnMeasEnd();
         return;
@@ -294,13 +294,13 @@ void ScreenModulVerdix::StartMeas(bool restart)
             if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
                 progress->StartTimer(false);
             }
-            SetTimer(ENGINE_TIMER, POLL_MS);
+            SetTimer(ENGINE_TIMER, VERDIX_POLL_MS);
             UpdateKeyBar();
             UpdateTitle();
             return;
         }
     }
-    ShowErrors(errors);
+    VerdixShowErrors(errors);
     OnMeasEnd();
 }
 
@@ -363,7 +363,7 @@ void ScreenModulVerdix::OnMeasEnd()
     KillTimer(ENGINE_TIMER);
     if (AcqCore* engine = GetEngine()) {
         engine->StopModules(false, false);
-        engine->WaitEnded(ENGINE_END_WAIT_MS);
+        engine->WaitEnded(VERDIX_ENGINE_END_WAIT_MS);
     }
     if (m_window) {
         m_window->Refresh();
@@ -406,9 +406,9 @@ void ScreenModulVerdix::SetMenuKeys()
 {
     const bool busy = IsBusy();
     FnKeyBar::SetKey(6, nullptr, false, nullptr, nullptr);
-    const bool shortcut = IsShortcutActive(F9_SHORTCUT) && !busy;
-    FnKeyBar::SetKeyText(7, GetShortcutText(F9_SHORTCUT), shortcut, nullptr,
-                         shortcut ? &Handlers().shortcuts[F9_SHORTCUT] : nullptr);
+    const bool shortcut = IsShortcutActive(VERDIX_F9_SHORTCUT) && !busy;
+    FnKeyBar::SetKeyText(7, GetShortcutText(VERDIX_F9_SHORTCUT), shortcut, nullptr,
+                         shortcut ? &Handlers().shortcuts[VERDIX_F9_SHORTCUT] : nullptr);
     FnKeyBar::SetKey(8, &texts::Menu.VerdixSettings, !busy, nullptr, busy ? nullptr : &m_settingsKey);
     FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !busy, nullptr, busy ? nullptr : &Handlers().mainMenu);
 }

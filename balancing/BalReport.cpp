@@ -46,7 +46,7 @@ std::wstring Printf(const wchar_t* format, auto... args) { return platform::Form
 
 std::wstring Value(double x) { return HasValue(x) && std::isfinite(x) ? FormatValue(x) : NO_VALUE_TEXT; }
 std::wstring Phase(double x) { return HasValue(x) && std::isfinite(x) ? FormatPhase(x) : NO_VALUE_TEXT; }
-std::wstring UnitText(const Unit& unit) { return UnitToText(&unit); }
+std::wstring ReportUnitText(const Unit& unit) { return UnitToText(&unit); }
 
 // A value in another unit; units that cannot be converted raise the user's conversion error
 // ("Error while converting units: <from>, <to>"), which ends the report with that message.
@@ -55,7 +55,7 @@ double Convert(double x, const Unit& from, const Unit& to)
     try {
         return ConvertValueOrThrow(x, &from, &to);
     } catch (const std::runtime_error&) {
-        utils::RaiseUnitConversionError(UnitText(from), UnitText(to));
+        utils::RaiseUnitConversionError(ReportUnitText(from), ReportUnitText(to));
     }
 }
 
@@ -96,7 +96,7 @@ int ReadNumbers(const std::string& key, int& a, int& b)
 
 std::wstring ConvertedText(double value, const Unit& from, const Unit& to)
 {
-    return FormatValueOrInvalid(Convert(value, from, to)) + L" " + UnitText(to);
+    return FormatValueOrInvalid(Convert(value, from, to)) + L" " + ReportUnitText(to);
 }
 
 }  // namespace
@@ -308,7 +308,7 @@ bool BalReport::FillKey(const std::string& key, std::wstring& text)
     } else if (is("PLANES_VAL")) {
         text = std::to_wstring(planes);
     } else if (is("SPEED_VAL")) {
-        text = FormatNumber(Convert(s.balancingSpeed, UNIT_HZ, s.speedUnit), 3) + L" " + UnitText(s.speedUnit);
+        text = FormatNumber(Convert(s.balancingSpeed, UNIT_HZ, s.speedUnit), 3) + L" " + ReportUnitText(s.speedUnit);
     } else if (is("TRIAL_MASS_VAL")) {
         if (numbers < 1) {
             return false;
@@ -326,7 +326,7 @@ bool BalReport::FillKey(const std::string& key, std::wstring& text)
     } else if (is("OPERATING_SPEED_VAL")) {
         text = !(s.operatingSpeed > 0) ? rotor.sameasbalancingspeed
                                        : FormatNumber(Convert(s.operatingSpeed, UNIT_HZ, s.speedUnit), 3) +
-                                             L" " + UnitText(s.speedUnit);
+                                             L" " + ReportUnitText(s.speedUnit);
     } else if (is("OPERATING_SPEED")) {
         text = rotor.OperatingSpeed;
     } else if (is("QUALITY_GRADE_VAL")) {
@@ -338,7 +338,7 @@ bool BalReport::FillKey(const std::string& key, std::wstring& text)
         if (HasValue(perm)) {
             perm = Convert(perm, UNIT_GM, s.unbalanceUnit);
         }
-        text = Printf(L"G %s, %s %s", grade, Value(perm), UnitText(s.unbalanceUnit));
+        text = Printf(L"G %s, %s %s", grade, Value(perm), ReportUnitText(s.unbalanceUnit));
     } else if (is("QUALITY_GRADE")) {
         text = rotor.QualityGrade + L", " + bal.PermUnbalance;
     } else if (is("MASS")) {
@@ -440,7 +440,7 @@ std::wstring BalReport::RunText(int run, int plane) const
     const std::wstring& detect = detection == 1   ? texts::MeasDlg.Detect0P
                                  : detection == 2 ? texts::MeasDlg.DetectPP
                                                   : texts::MeasDlg.DetectRMS;
-    return Printf(L"%s %s %s, %s%s", Value(amplitude), UnitText(m_project->GetSettings().vibrationUnit), detect,
+    return Printf(L"%s %s %s, %s%s", Value(amplitude), ReportUnitText(m_project->GetSettings().vibrationUnit), detect,
                   Phase(phase), AngleUnit());
 }
 
@@ -451,7 +451,7 @@ std::wstring BalReport::CorrectionText(int run, int plane) const
     }
     BalancerCorrection c;
     m_project->ComputeCorrection(run, plane, c);
-    const std::wstring m = UnitText(m_project->GetSettings().trialMassUnit);
+    const std::wstring m = ReportUnitText(m_project->GetSettings().trialMassUnit);
     const std::wstring a = AngleUnit();
     switch (c.kind) {
         case BalancerCorrection::KIND_POSITIONS:
@@ -470,7 +470,7 @@ std::wstring BalReport::TrialWeightText(int plane) const
 {
     double mass = NoValue(), angle = NoValue();
     m_project->GetTrialWeight(plane, mass, angle);
-    return Printf(L"%s %s, %s%s", Value(mass), UnitText(m_project->GetSettings().trialMassUnit), Phase(angle),
+    return Printf(L"%s %s, %s%s", Value(mass), ReportUnitText(m_project->GetSettings().trialMassUnit), Phase(angle),
                   AngleUnit());
 }
 
@@ -514,7 +514,7 @@ std::wstring BalReport::QualityText(int run, int plane) const
     if (HasValue(u)) {
         u = Convert(u, UNIT_GM, s.unbalanceUnit);
     }
-    std::wstring text = Printf(L"%s %s, %s", Value(u), UnitText(s.unbalanceUnit),
+    std::wstring text = Printf(L"%s %s, %s", Value(u), ReportUnitText(s.unbalanceUnit),
                                HasValue(grade) ? FormatNumber(grade, 3) : NO_VALUE_TEXT);
     if (HasValue(grade) && s.qualityGrade > 0) {
         text += L" \u21D2 " + (s.qualityGrade >= grade ? texts::BalancerProtocol.in_tolerance
@@ -545,8 +545,8 @@ std::string BalReport::VectorPicturePng(int plane) const
     for (int k = 0; k < p.GetPlaneCount(); ++k) {
         settings.trialPlanes.push_back(k);
     }
-    settings.amplitudeUnit = UnitText(s.vibrationUnit);
-    settings.massUnit = UnitText(s.trialMassUnit);
+    settings.amplitudeUnit = ReportUnitText(s.vibrationUnit);
+    settings.massUnit = ReportUnitText(s.trialMassUnit);
     settings.direction = p.GetRotationOfPlane(plane);
     settings.look = ProjectBalancer::AngleConventionOf(s);
     gui::MemoryDc dc(gui::Bitmap::Create(PICTURE_SIZE, PICTURE_SIZE));

@@ -24,7 +24,7 @@ using namespace k6120;
 
 namespace {
 
-const std::wstring NO_VALUE_TEXT = L"-";
+const std::wstring MEAS_WND_NO_VALUE_TEXT = L"-";
 constexpr std::uint32_t ROTATION_UNDEFINED = 2;
 constexpr int PICTURE_INTERVAL_MS = 100;
 constexpr int SLIDING_ROWS = 4;
@@ -33,11 +33,11 @@ bool Present(double x) { return HasValue(x) && std::isfinite(x); }
 
 // The value texts of the window: the configured digits, the phase in the user's range; a missing
 // value prints the no-value text.
-std::wstring ValueText(double x, bool sign = false)
+std::wstring MeasWndValueText(double x, bool sign = false)
 {
-    return Present(x) ? (sign ? FormatValueSigned(x, true) : FormatValue(x)) : NO_VALUE_TEXT;
+    return Present(x) ? (sign ? FormatValueSigned(x, true) : FormatValue(x)) : MEAS_WND_NO_VALUE_TEXT;
 }
-std::wstring PhaseText(double x) { return Present(x) ? FormatPhase(x) : NO_VALUE_TEXT; }
+std::wstring PhaseText(double x) { return Present(x) ? FormatPhase(x) : MEAS_WND_NO_VALUE_TEXT; }
 
 // A typed number: the whole text must be one ("12.5", " 3 "); no value for anything else.
 double ParseValue(const std::wstring& text)
@@ -60,7 +60,7 @@ double ParseAngle(const std::wstring& text)
     return HasValue(a) ? NormalizeAngle180(a) : a;
 }
 
-std::wstring UnitText(const Unit& unit) { return UnitToText(&unit); }
+std::wstring MeasWndUnitText(const Unit& unit) { return UnitToText(&unit); }
 
 // "Trial Weight in Plane %d" filled in; a translation without its number gets it appended.
 std::wstring TrialWeightInPlaneText(int plane)
@@ -89,7 +89,7 @@ std::wstring AmplitudeUnitLabel(const BalancerSettings& s)
 }
 
 // The components of a plane's trial and correction positions; 0: angles are used.
-int ComponentCount(const BalancerSettings& s, int plane)
+int MeasWndComponentCount(const BalancerSettings& s, int plane)
 {
     const int first = s.bladesPlane1;
     const int own = s.bladesPlane2;
@@ -272,7 +272,7 @@ void BalancerPlanePanel::ShowRunView()
     const std::wstring amplitudeUnit = AmplitudeUnitLabel(s);
     amplitudeRow.SetTexts(b.Ampl + L":", amplitudeRow.ValueField().Text(), amplitudeUnit);
     phaseRow.SetTexts(b.Phase + L":", phaseRow.ValueField().Text(), angleUnit);
-    speedRow.SetTexts(b.Speed + L":", speedRow.ValueField().Text(), UnitText(s.speedUnit));
+    speedRow.SetTexts(b.Speed + L":", speedRow.ValueField().Text(), MeasWndUnitText(s.speedUnit));
     initialRunRow.SetTexts(b.InitialRunx + L":", L"", amplitudeUnit);
     effectRow.SetTexts(b.Effect + L":", L"", L"%");
     dfaRow.SetTexts(b.DFA, L"", L"");
@@ -284,9 +284,9 @@ void BalancerPlanePanel::ShowRunView()
     const std::array<bool, 4> flags = project.GetInvalidFields(run, plane);
     const gui::COLORREF text = TextColour();
     const auto colour = [&](bool flag, double value) { return flag && Present(value) ? BalancerMeasWnd::HighlightColour() : text; };
-    amplitudeRow.SetValue(ValueText(a));
+    amplitudeRow.SetValue(MeasWndValueText(a));
     phaseRow.SetValue(PhaseText(p));
-    speedRow.SetValue(ValueText(sp));
+    speedRow.SetValue(MeasWndValueText(sp));
     SetValueColour(amplitudeRow, colour(flags[0], a));
     SetValueColour(phaseRow, colour(flags[1], p));
     SetValueColour(speedRow, colour(flags[2], sp));
@@ -305,7 +305,7 @@ void BalancerPlanePanel::ShowRunView()
         if (i < static_cast<int>(angles.size())) {
             row.SetTexts(label, PhaseText(angles[static_cast<std::size_t>(i)]), angleUnit);
         } else if (sliding && i < blocks) {
-            row.SetTexts(label, NO_VALUE_TEXT, angleUnit);
+            row.SetTexts(label, MEAS_WND_NO_VALUE_TEXT, angleUnit);
         } else {
             slidingVisible[static_cast<std::size_t>(i)] = false;
         }
@@ -321,7 +321,7 @@ void BalancerPlanePanel::ShowRunView()
             dfaRow.SetCaption(b.DFA + std::to_wstring(t + 1) + std::to_wstring(plane + 1) + L":");
             dfpRow.SetCaption(b.DFP + std::to_wstring(t + 1) + std::to_wstring(plane + 1) + L":");
         }
-        dfaRow.SetValue(ValueText(fa));
+        dfaRow.SetValue(MeasWndValueText(fa));
         dfpRow.SetValue(PhaseText(fp));
         SetValueColour(dfaRow, colour(flags[3], fa));
         SetValueColour(dfpRow, colour(flags[3], fp));
@@ -333,8 +333,8 @@ void BalancerPlanePanel::ShowRunView()
     if (m_effectShown) {
         double a0 = NoValue(), p0 = NoValue(), s0 = NoValue();
         project.GetRunValue(0, plane, a0, p0, s0);
-        initialRunRow.SetValue(ValueText(a0));
-        effectRow.SetValue(ValueText(effect, true));
+        initialRunRow.SetValue(MeasWndValueText(a0));
+        effectRow.SetValue(MeasWndValueText(effect, true));
     }
 
     runTitle.Show(true);
@@ -393,7 +393,7 @@ void BalancerPlanePanel::ShowResultRows(const BalancerCorrection& c, int rotatio
     const ProjectBalancer& project = state->Project();
     const BalancerSettings& s = project.GetSettings();
     const auto& b = texts::Balancer;
-    const std::wstring m = UnitText(s.trialMassUnit);
+    const std::wstring m = MeasWndUnitText(s.trialMassUnit);
     const std::wstring a = AngleUnitText(s);
     const bool f = ProjectBalancer::AngleConventionOf(s);
     double trialAngle = project.GetTrialWeightAngle(plane);
@@ -415,21 +415,21 @@ void BalancerPlanePanel::ShowResultRows(const BalancerCorrection& c, int rotatio
             result.ShowSlidingBlocks(c.blockAngles, rotation, f);
             break;
         case BalancerCorrection::KIND_COMPONENTS:
-            resultRows[0].SetTexts(texts::Common.Mass + L" 1:", ValueText(c.mass1), m);
+            resultRows[0].SetTexts(texts::Common.Mass + L" 1:", MeasWndValueText(c.mass1), m);
             resultRows[1].SetTexts(b.Component + L" 1:", IntToText(c.component1), a);
-            resultRows[2].SetTexts(texts::Common.Mass + L" 2:", ValueText(c.mass2), m);
+            resultRows[2].SetTexts(texts::Common.Mass + L" 2:", MeasWndValueText(c.mass2), m);
             resultRows[3].SetTexts(b.Component + L" 2:", IntToText(c.component2), a);
-            result.ShowComponents(ComponentCount(s, plane), c.component1, c.component2, rotation, f, toRange(trialAngle));
+            result.ShowComponents(MeasWndComponentCount(s, plane), c.component1, c.component2, rotation, f, toRange(trialAngle));
             break;
         case BalancerCorrection::KIND_POSITIONS:
-            resultRows[0].SetTexts(texts::Common.Mass + L" 1:", ValueText(c.mass1), m);
+            resultRows[0].SetTexts(texts::Common.Mass + L" 1:", MeasWndValueText(c.mass1), m);
             resultRows[1].SetTexts(b.Angle + L" 1:", PhaseText(c.position1), a);
-            resultRows[2].SetTexts(texts::Common.Mass + L" 2:", ValueText(c.mass2), m);
+            resultRows[2].SetTexts(texts::Common.Mass + L" 2:", MeasWndValueText(c.mass2), m);
             resultRows[3].SetTexts(b.Angle + L" 2:", PhaseText(c.position2), a);
             result.ShowSplitWeight(toRange(c.position1), toRange(c.position2), rotation, f, toRange(trialAngle));
             break;
         default: {
-            resultRows[0].SetTexts(texts::Common.Mass + L":", ValueText(c.mass), m);
+            resultRows[0].SetTexts(texts::Common.Mass + L":", MeasWndValueText(c.mass), m);
             resultRows[1].SetTexts(b.Angle + L":", PhaseText(c.angle), a);
             resultRows[3].SetTexts(L"", L"", L"");
             // The arc from the zero mark along the correction radius (kept in mm), drawn in the
@@ -439,7 +439,7 @@ void BalancerPlanePanel::ShowResultRows(const BalancerCorrection& c, int rotatio
             double length = NoValue();
             if (radius > 0 && Present(c.angle) &&
                 ConvertValueTo(BalancerArcLength(c.angle, radius), &length, s.lengthUnit, UNIT_MM) && Present(length)) {
-                resultRows[2].SetTexts(b.Arc + L":", FormatValue(length), UnitText(s.lengthUnit));
+                resultRows[2].SetTexts(b.Arc + L":", FormatValue(length), MeasWndUnitText(s.lengthUnit));
                 showArc = std::fabs(c.angle) >= 10.0;
             } else {
                 resultRows[2].SetTexts(L"", L"", L"");
@@ -724,15 +724,15 @@ void BalancerMeasWnd::RefreshRunView()
         if (!Present(angle)) {
             angle = 0.0;
         }
-        m_massRow.SetTexts(texts::Common.Mass + L":", hasWeight ? FormatValue(mass) : NO_VALUE_TEXT,
-                           UnitText(s.trialMassUnit));
+        m_massRow.SetTexts(texts::Common.Mass + L":", hasWeight ? FormatValue(mass) : MEAS_WND_NO_VALUE_TEXT,
+                           MeasWndUnitText(s.trialMassUnit));
         m_recommendedRow.SetTexts(L"    " + texts::Balancer.RecommendedTrial + L":",
-                                  ValueText(m_state->GetRecommendedTrialWeight()), UnitText(s.trialMassUnit));
-        if (const int components = ComponentCount(s, k); components > 0) {
+                                  MeasWndValueText(m_state->GetRecommendedTrialWeight()), MeasWndUnitText(s.trialMassUnit));
+        if (const int components = MeasWndComponentCount(s, k); components > 0) {
             m_positionRow.SetTexts(texts::Balancer.Component + L":",
-                                   hasWeight ? IntToText(ComponentOfAngle(angle, components)) : NO_VALUE_TEXT, L"");
+                                   hasWeight ? IntToText(ComponentOfAngle(angle, components)) : MEAS_WND_NO_VALUE_TEXT, L"");
         } else {
-            m_positionRow.SetTexts(texts::Balancer.Angle + L":", hasWeight ? PhaseText(angle) : NO_VALUE_TEXT,
+            m_positionRow.SetTexts(texts::Balancer.Angle + L":", hasWeight ? PhaseText(angle) : MEAS_WND_NO_VALUE_TEXT,
                                    AngleUnitText(s));
         }
     }
@@ -750,7 +750,7 @@ void BalancerMeasWnd::RefreshResultView()
     for (auto& panel : m_panels) {
         panel->ShowResultView();
     }
-    const std::wstring u = UnitText(s.unbalanceUnit);
+    const std::wstring u = MeasWndUnitText(s.unbalanceUnit);
     // The unbalance and the balance quality of the rotor, the unbalance kept in g·m.
     double quality = NoValue();
     double unbalance = NoValue();
@@ -763,10 +763,10 @@ void BalancerMeasWnd::RefreshResultView()
     const double permissibleQuality = s.qualityGrade > 0 ? s.qualityGrade : NoValue();
     const bool initial = project.IsTrialRun(run);
     const auto& b = texts::Balancer;
-    m_unbalanceRow.SetTexts((initial ? b.InitUnbalance : b.ResUnbalance) + L":", ValueText(unbalance), u);
-    m_unbalanceMaxRow.SetTexts(L"    max:", ValueText(permissible), u);
-    m_qualityRow.SetTexts((initial ? b.InitQuality : b.ResQuality) + L":", ValueText(quality), L"");
-    m_qualityMaxRow.SetTexts(L"    max:", ValueText(permissibleQuality), L"");
+    m_unbalanceRow.SetTexts((initial ? b.InitUnbalance : b.ResUnbalance) + L":", MeasWndValueText(unbalance), u);
+    m_unbalanceMaxRow.SetTexts(L"    max:", MeasWndValueText(permissible), u);
+    m_qualityRow.SetTexts((initial ? b.InitQuality : b.ResQuality) + L":", MeasWndValueText(quality), L"");
+    m_qualityMaxRow.SetTexts(L"    max:", MeasWndValueText(permissibleQuality), L"");
     SetValueColour(m_unbalanceRow, LimitColour(unbalance, permissible, TextColour()));
     SetValueColour(m_qualityRow, LimitColour(quality, permissibleQuality, TextColour()));
     ShowHeader(false, true);
@@ -808,9 +808,9 @@ void BalancerMeasWnd::UpdateLive()
         }
         any = true;
         BalancerPlanePanel& panel = *m_panels[static_cast<std::size_t>(p)];
-        panel.amplitudeRow.SetValue(ValueText(amplitude));
+        panel.amplitudeRow.SetValue(MeasWndValueText(amplitude));
         panel.phaseRow.SetValue(PhaseText(phase));
-        panel.speedRow.SetValue(ValueText(speed));
+        panel.speedRow.SetValue(MeasWndValueText(speed));
         panel.polar.SetCurrentVector(amplitude, phase);
         panel.polar.SetRunData(m_state->GetReadingTrace(p));
         largest = std::max(largest, panel.polar.GetMaxAmplitude());
@@ -908,7 +908,7 @@ int BalancerMeasWnd::TrialComponentCount() const
 {
     const ProjectBalancer& project = m_state->Project();
     const int run = m_state->GetCurrentRun();
-    return project.IsTrialRun(run) ? ComponentCount(project.GetSettings(), run - 1) : 0;
+    return project.IsTrialRun(run) ? MeasWndComponentCount(project.GetSettings(), run - 1) : 0;
 }
 
 bool BalancerMeasWnd::ApplyTrialWeight()

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::uint32_t ROTATION_CW = 0, ROTATION_CCW = 1, ROTATION_UNDEFINED = 2;
+constexpr std::uint32_t ROTATION_CW = 0, ROTATION_CCW = 1, ROTOR_ROTATION_UNDEFINED = 2;
 constexpr std::uint32_t LOOK_RIGHT = 0;
 
 // The folder of a rotor kind; empty for a kind without pictures.
@@ -120,7 +120,7 @@ bool BalancerRotorPictureView::ShowSettings(const k6120::BalancerSettings& setti
     if (m_picture.NoPictureSet()) {
         return false;
     }
-    m_picture.Build(PICTURE_HEIGHT, false, settings, false, 0, -1, animated && settings.optionB != ROTATION_UNDEFINED,
+    m_picture.Build(PICTURE_HEIGHT, false, settings, false, 0, -1, animated && settings.optionB != ROTOR_ROTATION_UNDEFINED,
                     true);
     if (m_placed) {
         PlaceAt(m_bottomRight);

@@ -22,7 +22,7 @@ namespace k6120 {
 
 namespace {
 
-constexpr double TWO_PI = 6.283185307179586;
+constexpr double RUN_SET_TWO_PI = 6.283185307179586;
 constexpr double TWO_PI_SQUARED = 39.47841760435743;
 
 // The reading's record holds 512 readings; a full record first drops the oldest 256.
@@ -137,11 +137,11 @@ void ConvertTrace(BalancerTrace* trace, const Unit& target, int amplitudeType)
                 p = HasValue(p) ? p + 180.0 : p;
                 break;
             case -1:
-                a = a * TWO_PI * f;
+                a = a * RUN_SET_TWO_PI * f;
                 p = HasValue(p) ? p + 90.0 : p;
                 break;
             case 1:
-                a = a / TWO_PI / f;
+                a = a / RUN_SET_TWO_PI / f;
                 p = HasValue(p) ? p - 90.0 : p;
                 break;
             case 2:
@@ -698,7 +698,7 @@ std::vector<BalancingPlaneData> BalancerRunSet::GetRunsPlotData() const
             if (!HasValue(a) || !HasValue(ph) || !std::isfinite(a) || !std::isfinite(ph)) {
                 break;  // the plot joins runs in order: it ends at the first run without a vector
             }
-            runs.push_back(std::polar(a, ph * TWO_PI / 360.0));
+            runs.push_back(std::polar(a, ph * RUN_SET_TWO_PI / 360.0));
         }
     }
     return planes;

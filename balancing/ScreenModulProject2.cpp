@@ -30,7 +30,7 @@ using widgets::FnKeyBar;
 
 namespace {
 
-bool UsesInstrumentDisc() { return !GetInstrument().IsAcqcoreBuild() || globals.useFlash; }
+bool Project2UsesInstrumentDisc() { return !GetInstrument().IsAcqcoreBuild() || globals.useFlash; }
 
 // The local date and time of a folder's last write.
 std::wstring FolderDateText(const platform::FileTime& lastWrite)
@@ -608,7 +608,7 @@ void ScreenModulProject2::StopMeas()
 void ScreenModulProject2::CreateContent()
 {
     ScreenModul::CreateContent();
-    if (UsesInstrumentDisc()) {
+    if (Project2UsesInstrumentDisc()) {
         appLog.WriteFormatted(0, L"importing from flash...");
         k6120::ImportFromFlash(GetAppFolderName(), GetProjectsFolder());
         appLog.WriteFormatted(0, L"imported");

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::wstring UnitText(const k6120::Unit& unit) { return k6120::UnitToText(&unit); }
+std::wstring BalUnitsUnitText(const k6120::Unit& unit) { return k6120::UnitToText(&unit); }
 
 const k6120::Unit UNIT_FT{k6120::UNIT_ID_FOOT, k6120::PREFIX_NONE};
 
@@ -23,14 +23,14 @@ std::wstring DetectText(std::uint32_t detect)
 void BalUnitsDialog::BuildRows()
 {
     k6120::BalancerSettings& s = m_settings;
-    AddValueRow(texts::Common.Amplitude, UnitText(s.vibrationUnit), ROW_AMPLITUDE, s.vibrationUnit);
+    AddValueRow(texts::Common.Amplitude, BalUnitsUnitText(s.vibrationUnit), ROW_AMPLITUDE, s.vibrationUnit);
     AddValueRow(texts::MeasDlg.Detect, DetectText(s.optionE), ROW_DETECT, s.optionE);
-    AddValueRow(texts::Common.Speed, UnitText(s.speedUnit), ROW_SPEED, s.speedUnit);
-    AddValueRow(texts::Common.Mass, UnitText(s.trialMassUnit), ROW_MASS, s.trialMassUnit);
+    AddValueRow(texts::Common.Speed, BalUnitsUnitText(s.speedUnit), ROW_SPEED, s.speedUnit);
+    AddValueRow(texts::Common.Mass, BalUnitsUnitText(s.trialMassUnit), ROW_MASS, s.trialMassUnit);
     if (showRotorRows) {
-        AddValueRow(texts::BalancerRotorDlg.Mass, UnitText(s.rotorMassUnit), ROW_ROTOR_MASS, s.rotorMassUnit);
-        AddValueRow(texts::BalancerRotorDlg.Radius, UnitText(s.lengthUnit), ROW_RADIUS, s.lengthUnit);
-        AddValueRow(texts::Balancer.Unbalance, UnitText(s.unbalanceUnit), ROW_UNBALANCE, s.unbalanceUnit);
+        AddValueRow(texts::BalancerRotorDlg.Mass, BalUnitsUnitText(s.rotorMassUnit), ROW_ROTOR_MASS, s.rotorMassUnit);
+        AddValueRow(texts::BalancerRotorDlg.Radius, BalUnitsUnitText(s.lengthUnit), ROW_RADIUS, s.lengthUnit);
+        AddValueRow(texts::Balancer.Unbalance, BalUnitsUnitText(s.unbalanceUnit), ROW_UNBALANCE, s.unbalanceUnit);
     }
 }
 
@@ -38,7 +38,7 @@ void BalUnitsDialog::FillChoices(int rowId)
 {
     auto units = [this](std::initializer_list<k6120::Unit> list) {
         for (const k6120::Unit& unit : list) {
-            AddChoiceItem(UnitText(unit), 0, unit);
+            AddChoiceItem(BalUnitsUnitText(unit), 0, unit);
         }
     };
     switch (rowId) {
@@ -46,7 +46,7 @@ void BalUnitsDialog::FillChoices(int rowId)
         for (const k6120::Unit& unit : {k6120::UNIT_G, k6120::UNIT_M_S2, k6120::UNIT_MM_S, k6120::UNIT_IPS, k6120::UNIT_UM,
                                         k6120::UNIT_MM, k6120::UNIT_MIL}) {
             if (unit.BelongsToSystem(globals.unitsType)) {
-                AddChoiceItem(UnitText(unit), 0, unit);
+                AddChoiceItem(BalUnitsUnitText(unit), 0, unit);
             }
         }
         break;

@@ -62,11 +62,11 @@ void ListFileNames(std::vector<std::wstring>& names, const std::wstring& folder,
                    bool skipUnderscore)
 {
     names.clear();
-    std::vector<FindData> entries;
+    std::vector<k6120::FindData> entries;
     if (ListDir(entries, folder, L"*") != 0) {
         return;
     }
-    for (const FindData& entry : entries) {
+    for (const k6120::FindData& entry : entries) {
         // Only the expected extension, and only it removed: "dark.v2.col" is the scheme "dark.v2".
         if (entry.isDir || !EndsWithIgnoringCase(entry.name, extension) || entry.name.size() == extension.size()) {
             continue;

@@ -45,11 +45,11 @@ void* Bind(T* field, int& width)
 
 bool In(int kind, std::initializer_list<int> kinds) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
 
-std::wstring Fmt(const wchar_t* format, auto&&... args) { return platform::FormatWide(format, args...); }
+std::wstring GraphDialogFmt(const wchar_t* format, auto&&... args) { return platform::FormatWide(format, args...); }
 
 std::wstring WithFrequencyUnit(const std::wstring& caption)
 {
-    return Fmt(L"%s [%s]", caption, k6120::GetFrequencyUnitText());
+    return GraphDialogFmt(L"%s [%s]", caption, k6120::GetFrequencyUnitText());
 }
 
 std::wstring Frequency(double hz) { return k6120::FormatBandFrequency(hz * k6120::GetFrequencyUnitFactor(), true); }
@@ -119,7 +119,7 @@ std::wstring OnOff(bool on) { return on ? texts::Common.on : texts::Common.off; 
 
 std::wstring OrdersSettingText(bool half, int highest)
 {
-    return half ? Fmt(L"1/2, 1-%d", highest) : Fmt(L"1-%d", highest);
+    return half ? GraphDialogFmt(L"1/2, 1-%d", highest) : GraphDialogFmt(L"1-%d", highest);
 }
 
 // The value text of a setting's row in the measurement dialog.
@@ -152,11 +152,11 @@ std::wstring MeasParamValueText(int id, const DataCellTypeParam& d)
     case 25: return AveragingText(25, d.GetStatAvgConst() ? static_cast<std::int32_t>(*d.GetStatAvgConst()) : 0);
     case 26: {
         const std::uint32_t* n = d.GetNumAvgConst();
-        return n == nullptr ? std::wstring() : Fmt(L"%u", *n);
+        return n == nullptr ? std::wstring() : GraphDialogFmt(L"%u", *n);
     }
     case 27: {
         const std::uint8_t* o = d.GetOverlapConst();
-        return Fmt(L"%d%%", o == nullptr ? 0 : static_cast<int>(*o));
+        return GraphDialogFmt(L"%d%%", o == nullptr ? 0 : static_cast<int>(*o));
     }
     case 29: {
         const k6120::OrdersParam* o = d.GetOrdersConst();
@@ -171,18 +171,18 @@ std::wstring MeasParamValueText(int id, const DataCellTypeParam& d)
     case 41: return {};
     case 46: {
         const std::int32_t* t = d.GetTimeConst();
-        return t == nullptr ? std::wstring() : Fmt(L"%d", *t);
+        return t == nullptr ? std::wstring() : GraphDialogFmt(L"%d", *t);
     }
     case 60: {
         const auto* i = d.GetDensityIntervalConst();
         if (i == nullptr) {
             return {};
         }
-        return *i == 2 ? dlg.octave : *i == 10 ? dlg.decade : Fmt(L"%u", static_cast<unsigned>(*i));
+        return *i == 2 ? dlg.octave : *i == 10 ? dlg.decade : GraphDialogFmt(L"%u", static_cast<unsigned>(*i));
     }
     case 61: {
         const std::uint32_t* b = d.GetBandsPerIntervalConst();
-        return b == nullptr ? std::wstring() : Fmt(L"%u", *b);
+        return b == nullptr ? std::wstring() : GraphDialogFmt(L"%u", *b);
     }
     case 63: {
         const auto* s = d.GetSamplingConst();
@@ -194,7 +194,7 @@ std::wstring MeasParamValueText(int id, const DataCellTypeParam& d)
 
 std::wstring BoardChannelName(const std::wstring& prefix, int channel)
 {
-    return Fmt(L"%s %c%d", prefix, static_cast<wchar_t>(L'A' + channel / 4), channel % 4 + 1);
+    return GraphDialogFmt(L"%s %c%d", prefix, static_cast<wchar_t>(L'A' + channel / 4), channel % 4 + 1);
 }
 
 // Overlap is refused by an unzoomed spectrum with time-synchronous averaging and by sources
@@ -465,7 +465,7 @@ void CGraphDialog::BuildGeneralRow(const RowSpec& row, bool enabled)
         break;
     }
     case 16:
-        extra = Fmt(L"fs = %s %s", Frequency(d.GetSampleRate()), fUnit);
+        extra = GraphDialogFmt(L"fs = %s %s", Frequency(d.GetSampleRate()), fUnit);
         break;
     case 15:
         if (d.GetFsConst() == nullptr) {
@@ -477,9 +477,9 @@ void CGraphDialog::BuildGeneralRow(const RowSpec& row, bool enabled)
                 revs = orders != nullptr && lines != nullptr && *orders > 0 ? *lines / *orders : 0.0;
             }
             if (fs >= 1.0 && kind != k6120::DATA_TYPE_ORDER_SPECTRUM) {
-                extra = Fmt(L"fs = %s %s", Frequency(fs), fUnit);
+                extra = GraphDialogFmt(L"fs = %s %s", Frequency(fs), fUnit);
             } else if (revs >= 1.0) {
-                extra = Fmt(L"%s = %s %s", texts::Error.LoSpeed, k6120::FormatSpeed(LowestSpeed(d, revs), 2, false),
+                extra = GraphDialogFmt(L"%s = %s %s", texts::Error.LoSpeed, k6120::FormatSpeed(LowestSpeed(d, revs), 2, false),
                              k6120::GetSpeedUnitText());
             }
         }
@@ -492,7 +492,7 @@ void CGraphDialog::BuildGeneralRow(const RowSpec& row, bool enabled)
             const double needed = fmax != nullptr && *fmax > 0 ? d.GetSampleRate() : 0.0;
             const int factor = needed > 0 ? static_cast<int>(fs / needed) : 0;
             if (factor >= 2) {
-                extra = Fmt(L"%s: %dx", dlg.oversampling, factor);
+                extra = GraphDialogFmt(L"%s: %dx", dlg.oversampling, factor);
             }
         } else {
             value = Frequency(d.GetSampleRate());
@@ -505,13 +505,13 @@ void CGraphDialog::BuildGeneralRow(const RowSpec& row, bool enabled)
     }
     case 21:
         if (!d.IsTrigControlled()) {
-            extra = Fmt(L"t = %s s", Seconds(d.GetBlockDuration()));
+            extra = GraphDialogFmt(L"t = %s s", Seconds(d.GetBlockDuration()));
         }
         break;
     case 22: {
         const double t = d.GetBlockDuration();
         if (t > 0) {
-            extra = Fmt(L"t = %s s,df = %s %s", Seconds(t),
+            extra = GraphDialogFmt(L"t = %s s,df = %s %s", Seconds(t),
                          k6120::FormatNumber(1.0 / t * k6120::GetFrequencyUnitFactor(), 4, true), fUnit);
         }
         break;
@@ -520,7 +520,7 @@ void CGraphDialog::BuildGeneralRow(const RowSpec& row, bool enabled)
         const float* orders = d.GetNumOrdersConst();
         const std::int32_t* lines = d.GetLinesConst();
         if (orders != nullptr && lines != nullptr && *orders > 0) {
-            extra = Fmt(L"t = %d %s", static_cast<int>(*lines / *orders), texts::Common.revs);
+            extra = GraphDialogFmt(L"t = %d %s", static_cast<int>(*lines / *orders), texts::Common.revs);
         }
         break;
     }
@@ -528,7 +528,7 @@ void CGraphDialog::BuildGeneralRow(const RowSpec& row, bool enabled)
         const std::int32_t avgType = d.GetSpecAvgValue();
         const double total = d.GetTotalDurationForType(avgType);
         if (total > 0) {
-            extra = Fmt(L"total t = %s s", Seconds(total));
+            extra = GraphDialogFmt(L"total t = %s s", Seconds(total));
         }
         break;
     }
@@ -547,14 +547,14 @@ void CGraphDialog::BuildGeneralRow(const RowSpec& row, bool enabled)
         const float* order = d.GetOrderConst();
         const double nearest = d.GetOrderRounded();
         if (order != nullptr && std::fabs(nearest - *order) > 1e-6) {
-            extra = Fmt(L"%s = %s", dlg.nearestpossible, k6120::FormatNumber(nearest, 6, true));
+            extra = GraphDialogFmt(L"%s = %s", dlg.nearestpossible, k6120::FormatNumber(nearest, 6, true));
         }
         break;
     }
     case 32: {
         const std::uint32_t* r = d.GetResolutionConst();
         if (r != nullptr) {
-            extra = Fmt(L"t = %d %s", static_cast<int>(*r), texts::Common.revs);
+            extra = GraphDialogFmt(L"t = %d %s", static_cast<int>(*r), texts::Common.revs);
         }
         break;
     }
@@ -562,7 +562,7 @@ void CGraphDialog::BuildGeneralRow(const RowSpec& row, bool enabled)
         const float* line = d.GetMotorValue1Const();
         if (line != nullptr && *line <= 0) {
             const std::uint8_t* ch = d.GetChannelConst();
-            extra = ch != nullptr ? Fmt(L"%s %s", texts::MCADlg.from, MeasParamValueText(7, d)) : std::wstring();
+            extra = ch != nullptr ? GraphDialogFmt(L"%s %s", texts::MCADlg.from, MeasParamValueText(7, d)) : std::wstring();
         }
         break;
     }
@@ -583,11 +583,11 @@ void CGraphDialog::BuildWindowRows(bool second, bool enabled)
     float* shift = second ? d.GetWindow2Shift() : d.GetWindowShift();
     float* length = second ? d.GetWindow2Length() : d.GetWindowLength();
     if (shift != nullptr) {
-        AddBound(L"  " + Fmt(L"%s [ms]", texts::MeasDlg.WinShift), k6120::FormatNumber(*shift, 4, true), base + 1,
+        AddBound(L"  " + GraphDialogFmt(L"%s [ms]", texts::MeasDlg.WinShift), k6120::FormatNumber(*shift, 4, true), base + 1,
                  shift, 4, enabled);
     }
     if (length != nullptr) {
-        AddBound(L"  " + Fmt(L"%s [ms]", texts::MeasDlg.WinLength), k6120::FormatNumber(*length, 4, true),
+        AddBound(L"  " + GraphDialogFmt(L"%s [ms]", texts::MeasDlg.WinLength), k6120::FormatNumber(*length, 4, true),
                  base + 2, length, 4, enabled);
     }
 }
@@ -610,7 +610,7 @@ void CGraphDialog::BuildChannelRows(bool enabled)
     };
     auto label = [&](int which) -> std::wstring {
         if (kind == k6120::DATA_TYPE_MCSA) {
-            return Fmt(L"%s %d", texts::MCADlg.Phase, which);
+            return GraphDialogFmt(L"%s %d", texts::MCADlg.Phase, which);
         }
         if (which == 1) {
             return kind == k6120::DATA_TYPE_FRESP ? dlg.FrespInput : twoChannel ? dlg.ChannelA : dlg.Channel;
@@ -663,8 +663,8 @@ void CGraphDialog::BuildRecordRows()
     const Instrument& instrument = GetInstrument();
     const std::wstring fUnit = k6120::GetFrequencyUnitText();
     const double range = source.sampleRate / 2.56;
-    AddBound(Fmt(L"%s [%s]", texts::MeasDlg.SamplingFreq, fUnit), Frequency(source.sampleRate), 105,
-             &source.sampleRate, 4, true, Fmt(L"%s=%s%s", texts::RecordDlg.FrequencyRange, Frequency(range), fUnit));
+    AddBound(GraphDialogFmt(L"%s [%s]", texts::MeasDlg.SamplingFreq, fUnit), Frequency(source.sampleRate), 105,
+             &source.sampleRate, 4, true, GraphDialogFmt(L"%s=%s%s", texts::RecordDlg.FrequencyRange, Frequency(range), fUnit));
     if (instrument.GetModuleCount() > 1 || source.channelGroup != 0) {
         AddBound(texts::RecordDlg.Group, std::wstring(1, static_cast<wchar_t>(L'A' + source.channelGroup)), 106,
                  &source.channelGroup, 4, true);
@@ -698,7 +698,7 @@ void CGraphDialog::BuildRecordRows()
             const k6120::Unit unit = sensor->GetUnit();
             k6120::PrintUnitText(unitText, &unit);
         }
-        AddBound(Fmt(L"%s [%s]", texts::TrigDlg.TresholdLevel, unitText), k6120::FormatNumber(trigger.trigLevel, 4, true),
+        AddBound(GraphDialogFmt(L"%s [%s]", texts::TrigDlg.TresholdLevel, unitText), k6120::FormatNumber(trigger.trigLevel, 4, true),
                  113, &trigger.trigLevel, 4, true);
     }
     if (trigger.startOfRec != 0) {
@@ -851,12 +851,12 @@ void CGraphDialog::FillChoices(int rowId)
     case 21:
         if (d.IsTrigControlled()) {
             for (const std::int32_t n : {1, 2, 4, 8, 16}) {
-                AddChoiceItem(Fmt(L"%d", n), 0, n);
+                AddChoiceItem(GraphDialogFmt(L"%d", n), 0, n);
             }
         } else if (limits != nullptr) {
             const auto list = limits->sampleCounts;
             for (auto it = list.rbegin(); it != list.rend(); ++it) {
-                AddChoiceItem(Fmt(L"%d", *it), 0, *it);
+                AddChoiceItem(GraphDialogFmt(L"%d", *it), 0, *it);
             }
             if (!limits->GetNumSamplesList(d.GetEffectiveKind()).empty()) {
                 AddChoiceItemWithoutValue(user, TYPE_VALUE_ITEM_ID);
@@ -868,7 +868,7 @@ void CGraphDialog::FillChoices(int rowId)
             const auto list = d.GetEffectiveKind() == k6120::DATA_TYPE_ORDER_SPECTRUM ? limits->orderSpectrumLineCounts
                                                                                       : limits->lineCounts;
             for (auto it = list.rbegin(); it != list.rend(); ++it) {
-                AddChoiceItem(Fmt(L"%d", *it), 0, *it);
+                AddChoiceItem(GraphDialogFmt(L"%d", *it), 0, *it);
             }
         }
         break;
@@ -902,9 +902,9 @@ void CGraphDialog::FillChoices(int rowId)
         const float* order = d.GetOrderConst();
         const std::uint32_t limit = limits != nullptr ? limits->maxResolution : 100000u;
         for (const std::uint32_t r : k6120::BuildStepList(order != nullptr ? *order : 1.0f, limit)) {
-            AddChoice(r, Fmt(L"%u", r));
+            AddChoice(r, GraphDialogFmt(L"%u", r));
         }
-        AddChoiceItemWithoutValue(Fmt(L"%s [%s]", user, texts::Common.revs), TYPE_VALUE_ITEM_ID);
+        AddChoiceItemWithoutValue(GraphDialogFmt(L"%s [%s]", user, texts::Common.revs), TYPE_VALUE_ITEM_ID);
         break;
     }
     case 23: case 24: {
@@ -925,13 +925,13 @@ void CGraphDialog::FillChoices(int rowId)
         break;
     case 26:
         for (const std::uint32_t n : {1u, 2u, 4u, 8u, 16u, 32u}) {
-            AddChoice(n, Fmt(L"%u", n));
+            AddChoice(n, GraphDialogFmt(L"%u", n));
         }
         AddChoiceItemWithoutValue(user, TYPE_VALUE_ITEM_ID);
         break;
     case 27:
         for (const int p : {0, 25, 50, 75}) {
-            AddChoiceItem(Fmt(L"%d%%", p), 0, static_cast<std::uint8_t>(p));
+            AddChoiceItem(GraphDialogFmt(L"%d%%", p), 0, static_cast<std::uint8_t>(p));
         }
         break;
     case 34: case 37: {
@@ -1020,7 +1020,7 @@ void CGraphDialog::FillChoices(int rowId)
     }
     case 51:
         for (std::uint16_t p = 1; p <= 10; ++p) {
-            AddChoiceItem(Fmt(L"%u", static_cast<unsigned>(p)), 0, p);
+            AddChoiceItem(GraphDialogFmt(L"%u", static_cast<unsigned>(p)), 0, p);
         }
         AddChoiceItemWithoutValue(user, TYPE_VALUE_ITEM_ID);
         break;

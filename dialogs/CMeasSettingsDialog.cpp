@@ -21,7 +21,7 @@
 
 namespace {
 
-std::wstring Fmt(const wchar_t* format, auto&&... args) { return platform::FormatWide(format, args...); }
+std::wstring MeasSettingsFmt(const wchar_t* format, auto&&... args) { return platform::FormatWide(format, args...); }
 
 std::wstring Number(double value)
 {
@@ -30,7 +30,7 @@ std::wstring Number(double value)
     return text;
 }
 
-double TypedNumber(const std::wstring& text)
+double MeasSettingsTypedNumber(const std::wstring& text)
 {
     try {
         return ModalParamDlg::ParseNumberText(text);
@@ -105,9 +105,9 @@ std::wstring CMeasSettingsDialog::LevelLabel(const std::wstring& caption) const
     if (m_moduleSlot && channel < k6120::ChannelGroupSettings::AC_CHANNELS) {
         std::wstring unit;
         k6120::PrintUnitText(unit, &m_moduleSlot->channels.acSensors[channel].unit);
-        return Fmt(L"%s [%s]", caption, unit);
+        return MeasSettingsFmt(L"%s [%s]", caption, unit);
     }
-    return Fmt(L"%s [-]", caption);
+    return MeasSettingsFmt(L"%s [-]", caption);
 }
 
 void CMeasSettingsDialog::BuildRows()
@@ -148,7 +148,7 @@ void CMeasSettingsDialog::BuildRows()
         AddValueRow(texts::TrigDlg.NegativeAveraging, k6120::GetYesNoText(&negative), ROW_NEG_AVERAGING,
                     m_trigger.negAveraging, amplitude);
     }
-    AddValueRow(texts::TrigDlg.Pretrig, Fmt(L"%d", static_cast<std::int32_t>(m_trigger.pretrig)), ROW_PRETRIGGER,
+    AddValueRow(texts::TrigDlg.Pretrig, MeasSettingsFmt(L"%d", static_cast<std::int32_t>(m_trigger.pretrig)), ROW_PRETRIGGER,
                 m_trigger.pretrig, m_trigger.trig != FREERUN);
 }
 
@@ -174,7 +174,7 @@ void CMeasSettingsDialog::FillChoices(int rowId)
         break;
     case ROW_PRETRIGGER:
         for (const std::int32_t value : {100, 50, 25, 10, 0, -10, -25, -50, -100}) {
-            AddChoiceItem(Fmt(L"%d", value), 0, static_cast<std::uint32_t>(value));
+            AddChoiceItem(MeasSettingsFmt(L"%d", value), 0, static_cast<std::uint32_t>(value));
         }
         AddChoiceItemWithoutValue(texts::MeasDlg.user, TYPE_VALUE_ITEM_ID);
         break;
@@ -211,14 +211,14 @@ bool CMeasSettingsDialog::IsTextRow(int rowId)
 
 void CMeasSettingsDialog::ApplyText(const std::wstring& text, int rowId)
 {
-    const double x = TypedNumber(text);
+    const double x = MeasSettingsTypedNumber(text);
     switch (rowId) {
     case ROW_PRETRIGGER: {
         const double whole = std::trunc(x);
         if (whole < Limits().minPretrigger) {
-            widgets::ShowMustBeGreaterOrEqMessage(texts::TrigDlg.Pretrig, text, Fmt(L"%d", Limits().minPretrigger));
+            widgets::ShowMustBeGreaterOrEqMessage(texts::TrigDlg.Pretrig, text, MeasSettingsFmt(L"%d", Limits().minPretrigger));
         } else if (whole > Limits().maxPretrigger) {
-            widgets::ShowMustBeLessOrEqMessage(texts::TrigDlg.Pretrig, text, Fmt(L"%d", Limits().maxPretrigger));
+            widgets::ShowMustBeLessOrEqMessage(texts::TrigDlg.Pretrig, text, MeasSettingsFmt(L"%d", Limits().maxPretrigger));
         } else {
             m_trigger.pretrig = static_cast<std::uint32_t>(static_cast<std::int32_t>(whole));
         }

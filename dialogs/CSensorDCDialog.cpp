@@ -21,16 +21,16 @@
 
 namespace {
 
-std::wstring Fmt(const wchar_t* format, auto&&... args) { return platform::FormatWide(format, args...); }
+std::wstring SensorDCFmt(const wchar_t* format, auto&&... args) { return platform::FormatWide(format, args...); }
 
-std::wstring Number(double value, int digits)
+std::wstring SensorDCNumber(double value, int digits)
 {
     std::wstring text;
     k6120::PrintNumber(text, value, digits, true);
     return text;
 }
 
-std::wstring UnitText(const k6120::Unit& unit)
+std::wstring SensorDCUnitText(const k6120::Unit& unit)
 {
     std::wstring text;
     k6120::PrintUnitText(text, &unit);
@@ -38,7 +38,7 @@ std::wstring UnitText(const k6120::Unit& unit)
 }
 
 // The leading number of a typed text in the C conventions; 0 when it has none.
-double TypedNumber(const std::wstring& text)
+double SensorDCTypedNumber(const std::wstring& text)
 {
     try {
         return ModalParamDlg::ParseNumberText(text);
@@ -47,10 +47,10 @@ double TypedNumber(const std::wstring& text)
     }
 }
 
-std::wstring PositionText(float angle)
+std::wstring SensorDCPositionText(float angle)
 {
     if (angle >= -360.0f && angle <= 360.0f) {
-        return Number(angle, globals.precisionParams);
+        return SensorDCNumber(angle, globals.precisionParams);
     }
     return texts::SensorDlg.PositionUndef;
 }
@@ -113,20 +113,20 @@ void CSensorDCDialog::BuildRows()
 {
     const FieldStates* marks = GetChangeMarks();
     const bool ma = DcInputInMa();
-    const std::wstring unitText = UnitText(m_dc.unit);
+    const std::wstring unitText = SensorDCUnitText(m_dc.unit);
     const bool unitMixed = marks && marks->IsMixed(ROW_UNIT);
-    AddValueRow(Fmt(ma ? L"%s [mA / %s]" : L"%s [mV / %s]", texts::SensorDlg.Sensitivity,
+    AddValueRow(SensorDCFmt(ma ? L"%s [mA / %s]" : L"%s [mV / %s]", texts::SensorDlg.Sensitivity,
                     unitMixed ? std::wstring(L"-") : unitText),
-                MarkedValueText(ROW_SENSITIVITY, Number(m_dc.sensitivity, 5)), ROW_SENSITIVITY, m_dc.sensitivity);
-    AddValueRow(Fmt(ma ? L"%s [mA]" : L"%s [mV]", texts::SensorDlg.Offset),
-                MarkedValueText(ROW_OFFSET, Number(m_dc.offset, 5)), ROW_OFFSET, m_dc.offset);
+                MarkedValueText(ROW_SENSITIVITY, SensorDCNumber(m_dc.sensitivity, 5)), ROW_SENSITIVITY, m_dc.sensitivity);
+    AddValueRow(SensorDCFmt(ma ? L"%s [mA]" : L"%s [mV]", texts::SensorDlg.Offset),
+                MarkedValueText(ROW_OFFSET, SensorDCNumber(m_dc.offset, 5)), ROW_OFFSET, m_dc.offset);
     AddValueRow(texts::SensorDlg.Unit, MarkedValueText(ROW_UNIT, unitText), ROW_UNIT, m_dc.unit, true,
                 m_dc.unit.IsUser() ? texts::MeasDlg.user : std::wstring());
     AddRow(texts::SensorDlg.Name, MarkedValueText(ROW_NAME, SensorNameText(m_dc.name, m_dc.output)), ROW_NAME,
            reinterpret_cast<std::intptr_t>(m_dc.name.bytes.data()), {}, static_cast<int>(m_dc.name.bytes.size()), {},
            {}, ROW_VALUE, true);
     if (m_hidePosition == 0) {
-        AddValueRow(texts::SensorDlg.Position, PositionText(m_dc.angle), ROW_POSITION, m_dc.angle);
+        AddValueRow(texts::SensorDlg.Position, SensorDCPositionText(m_dc.angle), ROW_POSITION, m_dc.angle);
     }
 }
 
@@ -136,7 +136,7 @@ void CSensorDCDialog::FillChoices(int rowId)
     switch (rowId) {
     case ROW_SENSITIVITY:
         for (const float value : {1.0f, 10.0f, 100.0f}) {
-            AddChoiceItem(Number(value, 5), 0, value);
+            AddChoiceItem(SensorDCNumber(value, 5), 0, value);
         }
         AddChoiceItemWithoutValue(user, TYPE_VALUE_ITEM_ID);
         break;
@@ -151,14 +151,14 @@ void CSensorDCDialog::FillChoices(int rowId)
               k6120::UNIT_PA, k6120::UNIT_W, k6120::Unit{k6120::UNIT_ID_TESLA, k6120::PREFIX_NONE},
               k6120::UNIT_PERCENT, k6120::UNIT_MA, k6120::UNIT_A, k6120::UNIT_RPM, k6120::UNIT_HZ, k6120::UNIT_CPM,
               k6120::UNIT_CPS, k6120::UNIT_MV, k6120::UNIT_V}) {
-            AddChoiceItem(UnitText(unit), 0, unit);
+            AddChoiceItem(SensorDCUnitText(unit), 0, unit);
         }
         AddChoiceItemWithoutValue(user, TYPE_VALUE_ITEM_ID);
         break;
     case ROW_POSITION:
         AddChoiceItem(texts::SensorDlg.PositionUndef, 0, k6120::SENSOR_NO_ANGLE);
         for (const float angle : {0.0f, 45.0f, 90.0f, 180.0f, -90.0f, -45.0f}) {
-            AddChoiceItem(PositionText(angle), 0, angle);
+            AddChoiceItem(SensorDCPositionText(angle), 0, angle);
         }
         AddChoiceItemWithoutValue(user, TYPE_VALUE_ITEM_ID);
         break;
@@ -207,7 +207,7 @@ void CSensorDCDialog::ApplyChoiceItem()
 
 void CSensorDCDialog::ApplyText(const std::wstring& text, int rowId)
 {
-    const double x = TypedNumber(text);
+    const double x = SensorDCTypedNumber(text);
     switch (rowId) {
     case ROW_SENSITIVITY:
         if (x == 0.0) {
@@ -285,22 +285,22 @@ void CSensorDCDialog::PreselectCurrent(int rowId)
 
 std::wstring CSensorTachoDlg::MinSpeedLabel() const
 {
-    return Fmt(L"%s [%s]", texts::TachoSensorDlg.MinSpeed, k6120::GetSpeedUnitText());
+    return SensorDCFmt(L"%s [%s]", texts::TachoSensorDlg.MinSpeed, k6120::GetSpeedUnitText());
 }
 
 void CSensorTachoDlg::BuildRows()
 {
     const int digits = globals.precisionParams;
-    AddValueRow(texts::TachoSensorDlg.TrigLevel, MarkedValueText(ROW_TRIG_LEVEL, Number(m_tacho.trigTh, digits)),
+    AddValueRow(texts::TachoSensorDlg.TrigLevel, MarkedValueText(ROW_TRIG_LEVEL, SensorDCNumber(m_tacho.trigTh, digits)),
                 ROW_TRIG_LEVEL, m_tacho.trigTh);
     const std::wstring edge = m_tacho.trigEdge == 0   ? texts::TachoSensorDlg.TrigEdgeRising
                               : m_tacho.trigEdge == 1 ? texts::TachoSensorDlg.TrigEdgeFalling
                                                       : std::wstring(k6120::UnknownCodeText);
     AddValueRow(texts::TachoSensorDlg.TrigEdge, MarkedValueText(ROW_TRIG_EDGE, edge), ROW_TRIG_EDGE, m_tacho.trigEdge);
-    AddValueRow(texts::TachoSensorDlg.TachoPulsesPerRotation, MarkedValueText(ROW_PULSES, Number(m_tacho.ppr, 5)),
+    AddValueRow(texts::TachoSensorDlg.TachoPulsesPerRotation, MarkedValueText(ROW_PULSES, SensorDCNumber(m_tacho.ppr, 5)),
                 ROW_PULSES, m_tacho.ppr);
     AddValueRow(MinSpeedLabel(),
-                MarkedValueText(ROW_MIN_SPEED, Number(m_tacho.minSpeedHz * k6120::GetSpeedUnitFactor(), digits)),
+                MarkedValueText(ROW_MIN_SPEED, SensorDCNumber(m_tacho.minSpeedHz * k6120::GetSpeedUnitFactor(), digits)),
                 ROW_MIN_SPEED, m_tacho.minSpeedHz);
 }
 
@@ -316,7 +316,7 @@ void CSensorTachoDlg::FillChoices(int rowId)
         AddChoiceItemWithoutValue(texts::MeasDlg.user, TYPE_VALUE_ITEM_ID);
         break;
     case ROW_MIN_SPEED:
-        AddChoiceItem(Number(0.5 * k6120::GetSpeedUnitFactor(), globals.precisionParams), 0, 0.5);
+        AddChoiceItem(SensorDCNumber(0.5 * k6120::GetSpeedUnitFactor(), globals.precisionParams), 0, 0.5);
         AddChoiceItemWithoutValue(texts::MeasDlg.user, TYPE_VALUE_ITEM_ID);
         break;
     default:
@@ -326,7 +326,7 @@ void CSensorTachoDlg::FillChoices(int rowId)
 
 void CSensorTachoDlg::ApplyText(const std::wstring& text, int rowId)
 {
-    const double x = TypedNumber(text);
+    const double x = SensorDCTypedNumber(text);
     switch (rowId) {
     case ROW_TRIG_LEVEL: {
         const float level = static_cast<float>(x);
@@ -335,7 +335,7 @@ void CSensorTachoDlg::ApplyText(const std::wstring& text, int rowId)
             widgets::ShowMustBeGreaterMessage(texts::TachoSensorDlg.TrigLevel, text, L"0");
         } else if (level > bound) {
             widgets::ShowMustBeLessOrEqMessage(texts::TachoSensorDlg.TrigLevel, text,
-                                               Number(bound, globals.precisionParams));
+                                               SensorDCNumber(bound, globals.precisionParams));
             m_tacho.trigTh = bound;
         } else {
             m_tacho.trigTh = level;
@@ -355,7 +355,7 @@ void CSensorTachoDlg::ApplyText(const std::wstring& text, int rowId)
         const double factor = k6120::GetSpeedUnitFactor();
         const double hz = factor > 0.0 ? x / factor : x;
         if (!(hz >= 0.01)) {
-            widgets::ShowMustBeGreaterOrEqMessage(MinSpeedLabel(), text, Number(0.01 * factor, globals.precisionParams));
+            widgets::ShowMustBeGreaterOrEqMessage(MinSpeedLabel(), text, SensorDCNumber(0.01 * factor, globals.precisionParams));
         } else {
             m_tacho.minSpeedHz = hz;
         }

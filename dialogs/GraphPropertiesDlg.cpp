@@ -55,7 +55,7 @@ const std::wstring& Pick(std::int32_t value, std::initializer_list<const std::ws
     return **(texts.begin() + value);
 }
 
-const std::wstring& OnOff(std::uint8_t flag) { return flag ? texts::Common.on : texts::Common.off; }
+const std::wstring& PropertiesOnOff(std::uint8_t flag) { return flag ? texts::Common.on : texts::Common.off; }
 
 std::wstring WithUnit(const std::wstring& label, const std::wstring& unit)
 {
@@ -376,7 +376,7 @@ std::wstring GraphPropertiesDlg::PrimaryCursorText(std::int32_t value) const
 
 void GraphPropertiesDlg::AddOnOffRow(const std::wstring& label, int id, std::uint8_t& field, bool enabled)
 {
-    AddValueRow(label, OnOff(field), id, field, enabled);
+    AddValueRow(label, PropertiesOnOff(field), id, field, enabled);
 }
 
 void GraphPropertiesDlg::AddScaleRow(bool trendOnly, std::int32_t* detectField, std::int32_t* axisKindField,
@@ -741,7 +741,7 @@ void GraphPropertiesDlg::AddFilteredOrbitRows()
     const auto addOrder = [&](int element) {
         std::uint8_t flag = m_settings.shownOrders[element] ? 1 : 0;
         (void)flag;
-        AddValueRow(t.Order + L" " + FormatOrder(element), OnOff(m_settings.shownOrders[element] ? 1 : 0),
+        AddValueRow(t.Order + L" " + FormatOrder(element), PropertiesOnOff(m_settings.shownOrders[element] ? 1 : 0),
                     ROW_ORDER + element, m_settings.shownOrders[element]);
     };
     if (selection.halfOrder) {

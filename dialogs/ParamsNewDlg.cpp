@@ -17,7 +17,7 @@
 namespace {
 
 // A value key of a choice item: the 4-byte index of its value in the loaded list.
-using ChoiceIndex = std::uint32_t;
+using NewDlgChoiceIndex = std::uint32_t;
 
 void ShowParamError(const k6120::Exceptions::Exception& e)
 {
@@ -28,7 +28,7 @@ void ShowParamError(const k6120::Exceptions::Exception& e)
 // error under "Error" or "Warning" with its text, any other exception under its description. Nothing
 // may leave the window loop, so the listing calls are guarded the same way.
 template <class Fn>
-void RunShowingErrors(const char* operation, Fn&& fn)
+void NewDlgRunShowingErrors(const char* operation, Fn&& fn)
 {
     try {
         fn();
@@ -58,10 +58,10 @@ const k6120::Variable* ParamsNewDlg::SelectedChoiceValue() const
         return nullptr;
     }
     const std::vector<std::uint8_t>* key = list->GetSelectedRowKey();
-    if (!key || key->size() != sizeof(ChoiceIndex)) {
+    if (!key || key->size() != sizeof(NewDlgChoiceIndex)) {
         return nullptr;
     }
-    ChoiceIndex index = 0;
+    NewDlgChoiceIndex index = 0;
     std::memcpy(&index, key->data(), sizeof index);
     return index < m_choiceValues.size() ? m_choiceValues[index].get() : nullptr;
 }
@@ -79,7 +79,7 @@ void ParamsNewDlg::AddParam(const std::shared_ptr<k6120::Param>& param, int id, 
 void ParamsNewDlg::BuildRows()
 {
     m_paramsById.clear();
-    RunShowingErrors("BuildRows", [this] {
+    NewDlgRunShowingErrors("BuildRows", [this] {
         k6120::ParamList params;
         ListParams(params);
         int id = 1;
@@ -102,12 +102,12 @@ void ParamsNewDlg::FillChoices(int rowId)
     if (!param) {
         return;
     }
-    RunShowingErrors("FillChoices", [&] {
+    NewDlgRunShowingErrors("FillChoices", [&] {
         m_choiceValues = param->GetValidValues();
         if (IsTextRow(rowId)) {
             return;
         }
-        for (ChoiceIndex i = 0; i < m_choiceValues.size(); ++i) {
+        for (NewDlgChoiceIndex i = 0; i < m_choiceValues.size(); ++i) {
             const k6120::Variable& value = *m_choiceValues[i];
             AddChoiceItem(param->GetVariableText(value), value.IsUserEntry() ? TYPE_VALUE_ITEM_ID : 0, i,
                           param->IsValidVariable(value));
@@ -152,7 +152,7 @@ void ParamsNewDlg::ApplyChoiceItem()
     if (!value || !param) {
         return;
     }
-    RunShowingErrors("ApplyChoiceItem", [&] { param->Set(*value); });
+    NewDlgRunShowingErrors("ApplyChoiceItem", [&] { param->Set(*value); });
 }
 
 void ParamsNewDlg::ApplyText(const std::wstring& text, int rowId)
@@ -162,7 +162,7 @@ void ParamsNewDlg::ApplyText(const std::wstring& text, int rowId)
         return;
     }
     const k6120::Variable* chosen = SelectedChoiceValue();
-    RunShowingErrors("ApplyText", [&] {
+    NewDlgRunShowingErrors("ApplyText", [&] {
         if (chosen) {
             param->SetFromTextFor(text, *chosen);
         } else {

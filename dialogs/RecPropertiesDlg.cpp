@@ -13,7 +13,7 @@
 
 namespace {
 
-std::wstring Frequency(double hz) { return k6120::FormatBandFrequency(hz * k6120::GetFrequencyUnitFactor(), true); }
+std::wstring PropertiesFrequency(double hz) { return k6120::FormatBandFrequency(hz * k6120::GetFrequencyUnitFactor(), true); }
 
 // The unit an AC sensor's sensitivity is given in: millivolts per unit of the quantity.
 std::wstring SensitivityUnitText(const k6120::SensorSettings& sensor)
@@ -45,8 +45,8 @@ void RecPropertiesDlg::BuildRows()
     const std::wstring fUnit = k6120::GetFrequencyUnitText();
     // The usable band of a sampling rate is the rate / 2.56.
     const double rate = format.sampleRate;
-    AddRow(platform::FormatWide(L"%s [%s]", texts::MeasDlg.SamplingFreq, fUnit), Frequency(rate), ROW_ID, 0, {}, 0, {},
-           platform::FormatWide(L"%s=%s%s", texts::RecordDlg.FrequencyRange, Frequency(rate / 2.56), fUnit));
+    AddRow(platform::FormatWide(L"%s [%s]", texts::MeasDlg.SamplingFreq, fUnit), PropertiesFrequency(rate), ROW_ID, 0, {}, 0, {},
+           platform::FormatWide(L"%s=%s%s", texts::RecordDlg.FrequencyRange, PropertiesFrequency(rate / 2.56), fUnit));
     if (info.startTime != 0) {
         // Stored as local time: split as it is, with no zone change.
         const platform::SystemTime start = platform::FileTimeToSystemTime(platform::FileTime{info.startTime});

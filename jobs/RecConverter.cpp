@@ -24,7 +24,7 @@ constexpr std::uint32_t SENSOR_ENTRY = 21;
 constexpr double MAX_PULSES = PulseSpeedMeter::MAX_AVERAGED_PULSES;
 
 template <class T>
-T At(std::span<const std::uint8_t> bytes, std::size_t offset)
+T ConverterAt(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
     T value{};
     std::memcpy(&value, bytes.data() + offset, sizeof(T));
@@ -80,28 +80,28 @@ bool RecConverter::ReadOldHeader(std::span<const std::uint8_t> bytes, std::uint3
         return false;
     }
     values = OldRecordHeaderValues{};
-    values.firstField = At<std::uint32_t>(bytes, 4);
+    values.firstField = ConverterAt<std::uint32_t>(bytes, 4);
     for (std::size_t i = 0; i < 4; ++i) {
         values.acOn[i] = bytes[8 + i];
     }
     values.tachoOn = bytes[12];
     std::array<float, 4> sensitivities{};
     for (std::size_t i = 0; i < 4; ++i) {
-        sensitivities[i] = At<float>(bytes, 97 + 4 * i);
-        values.channelValues[i] = At<float>(bytes, 113 + 4 * i);
+        sensitivities[i] = ConverterAt<float>(bytes, 97 + 4 * i);
+        values.channelValues[i] = ConverterAt<float>(bytes, 113 + 4 * i);
     }
-    values.factorA = At<float>(bytes, 129);
-    values.factorB = At<float>(bytes, 133);
-    const float threshold = At<float>(bytes, 137);
-    const float pulses = At<float>(bytes, 141);
-    const float slowest = At<float>(bytes, 145);
-    values.pretrig = At<float>(bytes, 149);
-    values.startMode = At<std::int32_t>(bytes, 153);
-    values.level = At<float>(bytes, 157);
+    values.factorA = ConverterAt<float>(bytes, 129);
+    values.factorB = ConverterAt<float>(bytes, 133);
+    const float threshold = ConverterAt<float>(bytes, 137);
+    const float pulses = ConverterAt<float>(bytes, 141);
+    const float slowest = ConverterAt<float>(bytes, 145);
+    values.pretrig = ConverterAt<float>(bytes, 149);
+    values.startMode = ConverterAt<std::int32_t>(bytes, 153);
+    values.level = ConverterAt<float>(bytes, 157);
     values.trigChannel = bytes[161];
-    values.length = At<float>(bytes, 162);
+    values.length = ConverterAt<float>(bytes, 162);
     if (version >= 3) {
-        values.startTime = At<std::uint64_t>(bytes, 166);
+        values.startTime = ConverterAt<std::uint64_t>(bytes, 166);
     }
 
     // Every field that sizes or scales what is built from the data is checked before it is used.

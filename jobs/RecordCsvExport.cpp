@@ -56,7 +56,7 @@ private:
 
 }  // namespace
 
-std::string EncoderCsv::HeadLines(const RecordInfo& header)
+std::string EncoderCsv::HeadLines(const ::RecordInfo& header)
 {
     std::string head = "fs:" + std::to_string(header.sampleRate) + ";" + LINE_END;
     for (int c = 0; c < RECORD_AC_CHANNELS; ++c) {
@@ -77,7 +77,7 @@ std::string EncoderCsv::HeadLines(const RecordInfo& header)
     return head + LINE_END;
 }
 
-int EncoderCsv::Begin(const std::wstring& path, const RecordInfo& header)
+int EncoderCsv::Begin(const std::wstring& path, const ::RecordInfo& header)
 {
     m_header = header;
     // Binary: the line ends are written as they stand.
@@ -148,7 +148,7 @@ int RecordConverter::Run()
     if (!reader.StartPlayback(0)) {
         return FailedStep(k6120::FileErrorCode::Read, "begin playback", m_source);
     }
-    const RecordInfo header = reader.GetRecordInfo();
+    const ::RecordInfo header = reader.GetRecordInfo();
     if (const int code = m_encoder->Begin(m_destination, header); code != 0) {
         reader.Stop();
         m_encoder->End();

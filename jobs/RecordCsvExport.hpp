@@ -33,7 +33,7 @@ public:
     // The output file for a base path.
     virtual std::wstring MakeFileName(const std::wstring& base) = 0;
     // Opens the output and writes the head: 0 or a file error code.
-    virtual int Begin(const std::wstring& path, const RecordInfo& header) = 0;
+    virtual int Begin(const std::wstring& path, const ::RecordInfo& header) = 0;
     // The lines of one block: 0 or a file error code.
     virtual int Write(const DecodedBlock& block) = 0;
     // Closes the output; true when the output stream has failed.
@@ -50,17 +50,17 @@ class EncoderCsv : public Encoder {
 public:
     std::wstring MakeFileName(const std::wstring& base) override { return base + L".csv"; }
     // 26 when the file cannot be opened, 24 when the head cannot be written.
-    int Begin(const std::wstring& path, const RecordInfo& header) override;
+    int Begin(const std::wstring& path, const ::RecordInfo& header) override;
     // 24 when the stream has failed.
     int Write(const DecodedBlock& block) override;
     bool End() override;
 
     // The two head lines of a header.
-    static std::string HeadLines(const RecordInfo& header);
+    static std::string HeadLines(const ::RecordInfo& header);
 
 private:
     std::ofstream m_out;
-    RecordInfo m_header;
+    ::RecordInfo m_header;
     std::string m_lines;  // one block's lines, written at once
 };
 

@@ -18,7 +18,7 @@ namespace k6120 {
 
 namespace {
 
-constexpr std::uint64_t TICKS_PER_SECOND = 10'000'000;
+constexpr std::uint64_t PROCESSOR_TICKS_PER_SECOND = 10'000'000;
 constexpr std::int64_t MAX_CODE = 8'388'607;
 // Tail groups (0-based) of the channel warnings: ICP fault and overload of the AC channels,
 // overload of the DC inputs.
@@ -246,7 +246,7 @@ bool RecordProcessor::Setup(const RecordWriterSetup& setup)
     ResetPending();
 
     m_blockDuration = m_info.format.sampleRate > 0
-                          ? m_samplesPerBlock * TICKS_PER_SECOND / static_cast<std::uint64_t>(m_info.format.sampleRate)
+                          ? m_samplesPerBlock * PROCESSOR_TICKS_PER_SECOND / static_cast<std::uint64_t>(m_info.format.sampleRate)
                           : 0;
     m_recordLength = m_blockDuration > 0 ? RecordFormat::MinutesToTicks(trigger.recordLength) : 0;
     if (m_blockDuration == 0) {
@@ -322,7 +322,7 @@ bool RecordProcessor::Process(const RecordBlockView& view)
     std::size_t i = 0;
     while (i < view.count) {
         if (m_fill == 0) {
-            m_pendingTime = view.time + (rate > 0 ? i * TICKS_PER_SECOND / rate : 0);
+            m_pendingTime = view.time + (rate > 0 ? i * PROCESSOR_TICKS_PER_SECOND / rate : 0);
             m_pendingBias = view.bias;
         }
         const std::size_t take = std::min(view.count - i, m_samplesPerBlock - m_fill);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr double CODE_TO_MV = 13800.0 / 8388607.0;
 constexpr std::uint64_t SPACE_RESERVE = 100000000;
-constexpr int STATUS_SIZE = 16;
+constexpr int WAV_STATUS_SIZE = 16;
 
 std::int32_t Code(const std::uint8_t* p)
 {
@@ -31,11 +31,11 @@ std::int32_t Code(const std::uint8_t* p)
 bool FindSamples(const std::vector<std::uint8_t>& block, bool statusFirst, std::size_t& offset)
 {
     const std::span<const std::uint8_t> bytes(block);
-    if (statusFirst && k6120::IsValidBlockTrailer(bytes.first(STATUS_SIZE))) {
-        offset = STATUS_SIZE;
+    if (statusFirst && k6120::IsValidBlockTrailer(bytes.first(WAV_STATUS_SIZE))) {
+        offset = WAV_STATUS_SIZE;
         return true;
     }
-    if (!statusFirst && k6120::IsValidBlockTrailer(bytes.last(STATUS_SIZE))) {
+    if (!statusFirst && k6120::IsValidBlockTrailer(bytes.last(WAV_STATUS_SIZE))) {
         offset = 0;
         return true;
     }

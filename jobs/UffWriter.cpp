@@ -11,7 +11,7 @@ namespace k6120 {
 namespace {
 
 // Lines collected before they go to the file in one write.
-constexpr std::size_t FLUSH_SIZE = 1 << 20;
+constexpr std::size_t UFF_FLUSH_SIZE = 1 << 20;
 
 }  // namespace
 
@@ -76,7 +76,7 @@ void UffWriter::EndLine()
     }
     m_pending.append(m_line, static_cast<std::size_t>(m_column));
     m_pending += "\r\n";
-    if (m_pending.size() >= FLUSH_SIZE) {
+    if (m_pending.size() >= UFF_FLUSH_SIZE) {
         FlushPending();
     }
 }

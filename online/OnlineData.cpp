@@ -34,7 +34,7 @@ bool IsValueKind(std::int32_t kind)
     }
 }
 
-void PutU32(std::uint8_t* at, std::uint32_t value)
+void DataPutU32(std::uint8_t* at, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i) {
         at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -188,15 +188,15 @@ bool OnlineData::BuildQueuedRecord(std::uint32_t status, std::vector<std::uint8_
     }
     const auto d = static_cast<std::uint32_t>(dataLength);
     std::uint8_t* p = record.data();
-    PutU32(p, 267 + d);
+    DataPutU32(p, 267 + d);
     std::memcpy(p + 4, m_name.data(), NAME_BYTES);
-    PutU32(p + 132, k6120::BLOCK_HEADER_SIZE);
+    DataPutU32(p + 132, k6120::BLOCK_HEADER_SIZE);
     k6120::BlockHeader header = m_header;
     header.dataBytes = static_cast<std::int32_t>(d);
     header.status = status & ~STATUS_MACHINE_NOT_RUNNING;
     const auto headerBytes = header.ToBytes();
     std::memcpy(p + 136, headerBytes.data(), headerBytes.size());
-    PutU32(p + 267, d);
+    DataPutU32(p + 267, d);
     if (d == 0) {
         return true;
     }

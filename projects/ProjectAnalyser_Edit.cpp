@@ -20,8 +20,8 @@ namespace {
 
 constexpr std::wstring_view CLEARCHECKS = L"clearchecks";
 
-std::uint32_t LevelOf(const MeasDefinition& r) { return r.content.itemKind; }
-std::int32_t IdOf(const MeasDefinition& r) { return static_cast<std::int32_t>(r.id); }
+std::uint32_t EditLevelOf(const MeasDefinition& r) { return r.content.itemKind; }
+std::int32_t EditIdOf(const MeasDefinition& r) { return static_cast<std::int32_t>(r.id); }
 
 std::string_view DefaultNameOf(std::uint32_t level)
 {
@@ -64,7 +64,7 @@ int ProjectAnalyser::InsertItem(std::int32_t parent, std::int32_t positionNode, 
     if (parentAt >= m_records.size()) {
         return FileErrorCode::ParrentNotFound;
     }
-    const std::uint32_t parentLevel = LevelOf(*m_records[parentAt]);
+    const std::uint32_t parentLevel = EditLevelOf(*m_records[parentAt]);
     if (parentLevel > LEVEL_POINT) {
         return FileErrorCode::ParrentBadLevel;
     }
@@ -115,7 +115,7 @@ int ProjectAnalyser::DuplicateItem(std::int32_t parent, std::int32_t source, std
     if (parentAt >= m_records.size()) {
         return FileErrorCode::ParrentNotFound;
     }
-    if (LevelOf(*m_records[parentAt]) > LEVEL_POINT) {
+    if (EditLevelOf(*m_records[parentAt]) > LEVEL_POINT) {
         return FileErrorCode::ParrentBadLevel;
     }
     if (ChildNameExists(parent, newName)) {
@@ -134,7 +134,7 @@ int ProjectAnalyser::DuplicateItem(std::int32_t parent, std::int32_t source, std
         copy->linkWord = 0;
         copy->cellId = 0;
         copy->auxWordC = 0;
-        if (LevelOf(*copy) == LEVEL_MEASUREMENT) {
+        if (EditLevelOf(*copy) == LEVEL_MEASUREMENT) {
             copy->content.settings.ClearResults();
         }
         copies.push_back(std::move(copy));
@@ -155,9 +155,9 @@ void ProjectAnalyser::RenumberSubtree(Records& copies, std::size_t position, std
     MeasDefinition& node = *copies[position];
     const std::uint32_t oldId = node.id;
     node.id = nextId++;
-    const std::uint32_t level = LevelOf(node);
-    for (std::size_t i = position + 1; i < copies.size() && LevelOf(*copies[i]) > level; ++i) {
-        if (copies[i]->parentId == oldId && LevelOf(*copies[i]) == level + 1) {
+    const std::uint32_t level = EditLevelOf(node);
+    for (std::size_t i = position + 1; i < copies.size() && EditLevelOf(*copies[i]) > level; ++i) {
+        if (copies[i]->parentId == oldId && EditLevelOf(*copies[i]) == level + 1) {
             RenumberSubtree(copies, i, nextId);
             copies[i]->parentId = node.id;
         }
@@ -193,18 +193,18 @@ int ProjectAnalyser::RenameItem(std::int32_t parent, std::int32_t id, std::strin
 
 int ProjectAnalyser::UpdateRecord(const MeasDefinition& record, bool structural)
 {
-    const std::size_t at = PositionOf(IdOf(record));
+    const std::size_t at = PositionOf(EditIdOf(record));
     if (at >= m_records.size()) {
         return FileErrorCode::ItemNotFound;
     }
     MeasDefinition& stored = *m_records[at];
-    if (LevelOf(stored) != LevelOf(record)) {
+    if (EditLevelOf(stored) != EditLevelOf(record)) {
         return FileErrorCode::ItemBadLevel;
     }
     if (stored.parentId != record.parentId) {
         return FileErrorCode::ParrentNotFound;
     }
-    if (LevelOf(stored) == LEVEL_MEASUREMENT && HasData(IdOf(stored), true) &&
+    if (EditLevelOf(stored) == LEVEL_MEASUREMENT && HasData(EditIdOf(stored), true) &&
         !stored.content.settings.definition.IsSameDefinition(record.content.settings.definition)) {
         return FileErrorCode::BadArg;
     }
@@ -242,7 +242,7 @@ std::size_t ProjectAnalyser::RemoveAt(std::size_t position)
     if (position >= m_records.size()) {
         return m_records.size();
     }
-    m_index.erase(IdOf(*m_records[position]));
+    m_index.erase(EditIdOf(*m_records[position]));
     m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(position));
     Reindex(position);
     SetTreeChanged();
@@ -291,7 +291,7 @@ void ProjectAnalyser::ClearRange(std::size_t first, std::size_t end, std::uint32
     for (std::size_t i = end; i-- > first;) {
         MeasDefinition& r = *m_records[i];
         const std::uint32_t id = r.id;
-        if (LevelOf(r) == LEVEL_MEASUREMENT) {
+        if (EditLevelOf(r) == LEVEL_MEASUREMENT) {
             if (!data && checks) {
                 if (!remove && r.content.settings.flags != 0) {
                     r.content.settings.flags = 0;
@@ -357,7 +357,7 @@ int ProjectAnalyser::DeleteOrDisable(std::int32_t parent, std::int32_t id)
     if (node == nullptr || !HasData(id, false)) {
         return DeleteItem(parent, id);
     }
-    if (LevelOf(*node) != LEVEL_MEASUREMENT) {
+    if (EditLevelOf(*node) != LEVEL_MEASUREMENT) {
         return FileErrorCode::ItemBadLevel;
     }
     if (node->parentId != static_cast<std::uint32_t>(parent)) {
@@ -373,7 +373,7 @@ int ProjectAnalyser::DeleteInvalidMeasurements(std::int32_t id)
     std::vector<std::pair<std::int32_t, std::int32_t>> invalid;
     for (const MeasDefinition* r : CollectSubtree(id)) {
         if (IsInvalidMeasurement(*r)) {
-            invalid.emplace_back(static_cast<std::int32_t>(r->parentId), IdOf(*r));
+            invalid.emplace_back(static_cast<std::int32_t>(r->parentId), EditIdOf(*r));
         }
     }
     for (const auto& [parent, node] : invalid) {

@@ -28,7 +28,7 @@ constexpr std::wstring_view REFERENCES = L"references";
 constexpr std::wstring_view BACKUP_SUFFIX = L".backup";
 constexpr std::wstring_view DAMAGED_SUFFIX = L".damaged";
 // A script larger than this is not a project of this instrument (a 10,000-node route is ~37 MB).
-constexpr std::uintmax_t MAX_SCRIPT_BYTES = 1ULL << 31;
+constexpr std::uintmax_t FILES_MAX_SCRIPT_BYTES = 1ULL << 31;
 
 utils::Hook<void(const std::wstring&)> g_projectNotice;
 
@@ -170,7 +170,7 @@ int ProjectAnalyser::Recover(int firstResult)
         return firstResult;
     }
     std::vector<std::uint8_t> bytes;
-    if (!IsFile(backup) || !utils::ReadWholeFile(backup, bytes, MAX_SCRIPT_BYTES)) {
+    if (!IsFile(backup) || !utils::ReadWholeFile(backup, bytes, FILES_MAX_SCRIPT_BYTES)) {
         return firstResult;
     }
     if (ReplaceWithBytes(script, bytes, false) != FileErrorCode::NoError) {

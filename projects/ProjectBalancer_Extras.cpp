@@ -16,7 +16,7 @@ namespace k6120 {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+constexpr double EXTRAS_PI = 3.14159265358979323846;
 
 bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
@@ -77,7 +77,7 @@ bool ProjectBalancer::GetPlaneResidualQuality(int run, int plane, double& grade,
     }
     unbalance = std::abs(mass) * mm;
     if (HasPositiveValue(rotorKg) && HasValue(f)) {
-        grade = unbalance / (rotorKg / PlaneCount()) * 2.0 * PI * f;
+        grade = unbalance / (rotorKg / PlaneCount()) * 2.0 * EXTRAS_PI * f;
     }
     return true;
 }
@@ -102,7 +102,7 @@ bool ProjectBalancer::GetResidualUnbalance(int run, double& grade, double& unbal
     const double rotorKg = m_settings.rotorMass;
     const double f = GetBalancingSpeed(run, 0);
     if (HasPositiveValue(rotorKg) && HasValue(f)) {
-        grade = total / rotorKg * 2.0 * PI * f;
+        grade = total / rotorKg * 2.0 * EXTRAS_PI * f;
     }
     return true;
 }
@@ -619,7 +619,7 @@ int ProjectBalancer::FillPolarGraph(PlaneValueLists& graph) const
             if (!HasValue(a) || !HasValue(ph) || !HasValue(s)) {
                 break;
             }
-            graph.Add(static_cast<std::size_t>(p), {a * std::cos(ph * PI / 180.0), a * std::sin(ph * PI / 180.0)});
+            graph.Add(static_cast<std::size_t>(p), {a * std::cos(ph * EXTRAS_PI / 180.0), a * std::sin(ph * EXTRAS_PI / 180.0)});
         }
     }
     return GetLastRunIndex();

@@ -17,23 +17,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ToPath(const std::wstring& path) { return fs::path(platform::WideToUtf8(path)); }
+fs::path LanguageToPath(const std::wstring& path) { return fs::path(platform::WideToUtf8(path)); }
 
 }  // namespace
 
 bool LoadLanguage(bool fallback)
 {
-    const fs::path folder = ToPath(GetPaths().languageFolder);
+    const fs::path folder = LanguageToPath(GetPaths().languageFolder);
     if (GetPaths().languageFolder.empty()) {
         return false;
     }
-    const fs::path mainFile = folder / ToPath(globals.language + L".txt");
+    const fs::path mainFile = folder / LanguageToPath(globals.language + L".txt");
     fs::path brandFile;
     const Instrument& instrument = GetInstrument();
     if (instrument.GetBrand() != 0) {
         const std::wstring brand = platform::Utf8ToWide(instrument.GetBrandName());
         const fs::path candidate =
-            ToPath(GetPaths().brandLanguageFolder) / ToPath(brand) / ToPath(globals.language + L"_" + brand + L".txt");
+            LanguageToPath(GetPaths().brandLanguageFolder) / LanguageToPath(brand) / LanguageToPath(globals.language + L"_" + brand + L".txt");
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec)) {
             brandFile = candidate;

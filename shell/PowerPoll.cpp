@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr gui::WPARAM POWER_RESUME = 7;
+constexpr gui::WPARAM POLL_POWER_RESUME = 7;
 
 bool SameBattery(const platform::BatteryStatus& a, const platform::BatteryStatus& b)
 {
@@ -26,7 +26,7 @@ std::vector<gui::WPARAM> PowerPoll::Next(const PowerReading& reading)
     std::vector<gui::WPARAM> events;
     if (m_last) {
         if (reading.suspendedMs >= m_last->suspendedMs + RESUME_STEP_MS) {
-            events.push_back(POWER_RESUME);
+            events.push_back(POLL_POWER_RESUME);
         }
         if (!SameBattery(reading.battery, m_last->battery)) {
             events.push_back(gui::PBT_APMPOWERSTATUSCHANGE);

@@ -15,7 +15,7 @@ std::deque<Screen*> screenStack;
 Screen* currentScreen = nullptr;
 std::array<int, 2> workAreaTop{};
 
-bool NewStyle() { return widgets::GetGuiMetrics().IsNewStyle(); }
+bool ScreenNewStyle() { return widgets::GetGuiMetrics().IsNewStyle(); }
 
 }  // namespace
 
@@ -142,7 +142,7 @@ bool Screen::Create(gui::Window* parent)
     widgets::ShowSharedDisplaysText(false);
     m_arrowAcceleration = 1;
     m_arrowRepeat = 0;
-    if (NewStyle()) {
+    if (ScreenNewStyle()) {
         widgets::FnKeyBar::Reset();
     } else {
         widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
@@ -170,7 +170,7 @@ int Screen::OnCreate()
     const int displayTop = metrics.contentArea.top;
     const int mainBarBottom = CreateHeaderBars();
     workAreaTop[0] = mainBarBottom + displayTop;
-    workAreaTop[1] = NewStyle() ? SecondBarBottom() + displayTop : workAreaTop[0];
+    workAreaTop[1] = ScreenNewStyle() ? SecondBarBottom() + displayTop : workAreaTop[0];
 
     const int limit = static_cast<int>((static_cast<long long>(ClientRect().Height()) - mainBarBottom) * 3 / 2);
     widgets::GetGuiMetrics().screenList =
@@ -194,7 +194,7 @@ void Screen::OnNcDestroy()
     }
     currentScreen = screenStack.back();
     RegisterHeaderBars(currentScreen);
-    if (NewStyle()) {
+    if (ScreenNewStyle()) {
         if (gui::Window* main = Parent()) {
             main->Send(WM_REFRESH_KEYS);
         }
@@ -231,7 +231,7 @@ gui::LRESULT Screen::WindowProc(const gui::Msg& msg)
 
 void Screen::OnSelectKeyPage(int page)
 {
-    if (!NewStyle()) {
+    if (!ScreenNewStyle()) {
         return;
     }
     SetKeyPage(page);
@@ -323,7 +323,7 @@ void Screen::ActivateTopChild()
             } else {
                 w->SetFocus();
             }
-        } else if (!NewStyle() || w == this) {
+        } else if (!ScreenNewStyle() || w == this) {
             w->Enable(false);
         } else {
             w->Show(false);
@@ -446,7 +446,7 @@ bool Screen::OpenMenu(int id)
     // Over the screen and its lists (all are children of the main window).
     menu->BringToTop();
     m_menuList = std::move(menu);
-    if (NewStyle()) {
+    if (ScreenNewStyle()) {
         // The label of the menu's key heads the menu (on one line).
         std::wstring label = widgets::FnKeyBar::GetKeyLabel(5 + id);
         std::replace(label.begin(), label.end(), L'\n', L' ');
@@ -456,7 +456,7 @@ bool Screen::OpenMenu(int id)
         }
     }
     widgets::ShowSharedDisplaysText(false);
-    if (!NewStyle()) {
+    if (!ScreenNewStyle()) {
         SetMenuListSoftKeys();
     }
     return true;
@@ -471,7 +471,7 @@ gui::Rect Screen::MenuKeySpan(int id) const
         return {};
     }
     const gui::Window* button = nullptr;
-    if (NewStyle()) {
+    if (ScreenNewStyle()) {
         button = widgets::FnKeyBar::Button(5 + id);
     } else {
         button = widgets::GetBtnWindows().Button(4 + id);
@@ -522,7 +522,7 @@ bool Screen::OpenMenu3()
 
 bool Screen::OpenMainMenu()
 {
-    if (NewStyle()) {
+    if (ScreenNewStyle()) {
         RunMainMenuGrid();
         return true;
     }
@@ -603,7 +603,7 @@ void Screen::RegisterHeaderBars(Screen* screen)
 
 void Screen::UpdateHeader()
 {
-    const bool newStyle = NewStyle();
+    const bool newStyle = ScreenNewStyle();
     if (newStyle && m_menuList) {
         if (m_secondBar) {
             m_secondBar->SetBarTitle(m_title);

@@ -55,7 +55,7 @@ widgets::AppPicturePair AppPictures(int app)
     return {};
 }
 
-bool NewStyle() { return layoutGlobals.IsNewStyle(); }
+bool LauncherNewStyle() { return layoutGlobals.IsNewStyle(); }
 
 bool KeyHeld(int vk)
 {
@@ -139,7 +139,7 @@ int ScreenLauncher::OnCreate()
         ShowPageOf(index);
         m_buttons[index]->SetFocus();
     }
-    if (!NewStyle()) {
+    if (!LauncherNewStyle()) {
         widgets::BtnKeyboard::Main().SetKey(5, nullptr, nullptr, false, 0);
     }
     if (widgets::CMyStatusBar* bar = GetMainBar()) {
@@ -525,7 +525,7 @@ bool ScreenLauncher::OnAfterKey()
     UpdateHeader();
     widgets::CMyStatusBar* bar = GetMainBar();
     const widgets::MySelectDlg* list = GetTopSelectList();
-    if (!NewStyle() && bar && !(list && !list->title.empty())) {
+    if (!LauncherNewStyle() && bar && !(list && !list->title.empty())) {
         bar->SetItemText(texts::Launcher.SelectMode, 0, widgets::CMyStatusBar::TEXT_LEFT);
     }
     return true;
@@ -533,7 +533,7 @@ bool ScreenLauncher::OnAfterKey()
 
 bool ScreenLauncher::IsServiceComboHeld(int form)
 {
-    if (NewStyle()) {
+    if (LauncherNewStyle()) {
         const bool first = KeyHeld(gui::VK_ESCAPE) || KeyHeld(gui::VK_DELETE);
         return form == 1 ? first : first && KeyHeld(gui::VK_TAB);
     }
@@ -578,7 +578,7 @@ void ScreenLauncher::OnSize(int cx, int cy)
         return;
     }
     const int w = m_backgroundPicture.Width(), h = m_backgroundPicture.Height();
-    const bool ownSize = NewStyle() ? (w >= cx - 15 && h >= cy - 15) : (w > 0 && h > 0 && cx >= w && cy >= h);
+    const bool ownSize = LauncherNewStyle() ? (w >= cx - 15 && h >= cy - 15) : (w > 0 && h > 0 && cx >= w && cy >= h);
     if (ownSize) {
         m_backgroundPicture.DrawAt(dc, 0, 0);
     } else {

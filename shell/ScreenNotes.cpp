@@ -16,7 +16,7 @@
 
 namespace {
 
-std::filesystem::path PathOf(const std::wstring& path) { return std::filesystem::path(platform::WideToUtf8(path)); }
+std::filesystem::path NotesPathOf(const std::wstring& path) { return std::filesystem::path(platform::WideToUtf8(path)); }
 
 }  // namespace
 
@@ -30,10 +30,10 @@ bool EditNoticesFile(const std::wstring& path, const std::wstring& title)
     {
         // A file that is there but cannot be read must not be replaced by an empty edit.
         std::error_code error;
-        const bool exists = std::filesystem::exists(PathOf(path), error);
+        const bool exists = std::filesystem::exists(NotesPathOf(path), error);
         TextFileStream stream;
         bool read = false;
-        if (stream.OpenRead(PathOf(path), texts::Localization.CodePage)) {
+        if (stream.OpenRead(NotesPathOf(path), texts::Localization.CodePage)) {
             read = stream.ReadAll(text);
         }
         if (!read && (exists || error)) {
@@ -49,10 +49,10 @@ bool EditNoticesFile(const std::wstring& path, const std::wstring& title)
     const std::wstring kept = dialog.GetText();
     std::error_code error;
     if (kept.empty()) {
-        std::filesystem::remove(PathOf(path), error);
+        std::filesystem::remove(NotesPathOf(path), error);
     } else {
         const std::vector<std::uint8_t> bytes = platform::WideToUtf16LeBytes(kept, true);
-        error = platform::ReplaceFileContents(PathOf(path), bytes, false);
+        error = platform::ReplaceFileContents(NotesPathOf(path), bytes, false);
     }
     if (error) {
         widgets::ShowMessageBox(texts::Messages.NoticesNotSaved, platform::Utf8ToWide(error.message()));
@@ -67,8 +67,8 @@ bool EditNotes(const std::wstring& itemFolder, const std::wstring& notesFolder, 
     changed = false;
     std::error_code error;
     std::vector<NoteEntry> notes;
-    const bool fileExists = std::filesystem::exists(PathOf(notesFile), error);
-    if (fileExists || !std::filesystem::exists(PathOf(itemFolder), error)) {
+    const bool fileExists = std::filesystem::exists(NotesPathOf(notesFile), error);
+    if (fileExists || !std::filesystem::exists(NotesPathOf(itemFolder), error)) {
         NotesReader reader;
         if (!reader.ReadNotes(notesFile, notes)) {
             // A missing file of an item that has no folder yet is no notes at all.
@@ -92,14 +92,14 @@ bool EditNotes(const std::wstring& itemFolder, const std::wstring& notesFolder, 
         return true;
     }
     if (kept.empty()) {
-        if (std::filesystem::exists(PathOf(notesFile), error) && !std::filesystem::remove(PathOf(notesFile), error)) {
+        if (std::filesystem::exists(NotesPathOf(notesFile), error) && !std::filesystem::remove(NotesPathOf(notesFile), error)) {
             widgets::ShowMessageBox(texts::Messages.NoticesNotSaved, platform::Utf8ToWide(error.message()));
             return false;
         }
         changed = true;
         return true;
     }
-    std::filesystem::create_directories(PathOf(notesFolder), error);
+    std::filesystem::create_directories(NotesPathOf(notesFolder), error);
     if (error) {
         widgets::ShowMessageBox(texts::Messages.ErrCreatDir, platform::Utf8ToWide(error.message()));
         return false;

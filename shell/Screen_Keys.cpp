@@ -12,14 +12,14 @@ namespace {
 using widgets::BtnKeyboard;
 using widgets::FnKeyBar;
 
-bool NewStyle() { return widgets::GetGuiMetrics().IsNewStyle(); }
+bool KeysNewStyle() { return widgets::GetGuiMetrics().IsNewStyle(); }
 
 constexpr gui::LPARAM REPEAT_FLAG = 0x40000000;
-constexpr int VK_B = 66;
+constexpr int KEYS_VK_B = 66;
 // Codes beyond the 19 instrument keys that key maps bind.
-constexpr int EXTRA_CODES[] = {gui::VK_SPACE, gui::VK_PRIOR, gui::VK_NEXT, VK_B};
+constexpr int EXTRA_CODES[] = {gui::VK_SPACE, gui::VK_PRIOR, gui::VK_NEXT, KEYS_VK_B};
 
-void EmptyKey(int index) { FnKeyBar::SetKey(index, nullptr, false, nullptr, nullptr); }
+void KeysEmptyKey(int index) { FnKeyBar::SetKey(index, nullptr, false, nullptr, nullptr); }
 
 }  // namespace
 
@@ -27,7 +27,7 @@ void EmptyKey(int index) { FnKeyBar::SetKey(index, nullptr, false, nullptr, null
 
 bool Screen::OnKey(int code, gui::LPARAM flags)
 {
-    if (NewStyle()) {
+    if (KeysNewStyle()) {
         FnKeyBar::DispatchKey(code, flags);
     } else {
         OnKeyClassic(code, flags);
@@ -38,7 +38,7 @@ bool Screen::OnKey(int code, gui::LPARAM flags)
 
 bool Screen::IsSoftKeyDisabled(int code) const
 {
-    if (NewStyle()) {
+    if (KeysNewStyle()) {
         return !FnKeyBar::IsKeyEnabled(code);
     }
     return !BtnKeyboard::IsKeyEnabled(BtnKeyboard::Main(), code);
@@ -73,7 +73,7 @@ bool Screen::ClassicArrow(int code, gui::LPARAM flags)
         case gui::VK_DOWN: list->OnKeyDown(); break;
         case gui::VK_LEFT: list->OnKeyLeft(); break;
         default:
-            if (list->offersProperties && !NewStyle()) {
+            if (list->offersProperties && !KeysNewStyle()) {
                 if (list == m_overlayList.get()) {
                     OnOverlayListProperties();
                 } else {
@@ -134,7 +134,7 @@ bool Screen::OnKeyClassic(int code, gui::LPARAM flags)
         }
         return true;
     case gui::VK_SPACE: OnSpaceKey(); return true;
-    case VK_B: OnBKey(); return true;
+    case KEYS_VK_B: OnBKey(); return true;
     case gui::VK_F1 + 1:  // F2
         if (m_menuList) {
             return true;
@@ -232,7 +232,7 @@ void Screen::UpdateKeyBar()
         // A dialog is open over the screen and owns the keys.
         return;
     }
-    if (!NewStyle()) {
+    if (!KeysNewStyle()) {
         SetupSoftKeys();
         return;
     }
@@ -339,15 +339,15 @@ void Screen::SetSelectListSoftKeys()
 void Screen::SetMenuListKeys()
 {
     for (int index = 0; index <= 5; ++index) {
-        EmptyKey(index);
+        KeysEmptyKey(index);
     }
     // Enter chooses the marked row, Esc closes the menu without a choice.
     FnKeyBar::SetKey(FnKeyBar::ENTER, &texts::Buttons.Ok, true, nullptr, &m_menuEnter);
     FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, nullptr, &m_menuUp);
     FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, true, nullptr, &m_menuDown);
     FnKeyBar::SetKey(FnKeyBar::ESC, &texts::Buttons.Cancel, true, nullptr, &m_menuCancel);
-    EmptyKey(FnKeyBar::LEFT);
-    EmptyKey(FnKeyBar::RIGHT);
+    KeysEmptyKey(FnKeyBar::LEFT);
+    KeysEmptyKey(FnKeyBar::RIGHT);
     FnKeyBar::SetKey(FnKeyBar::HOME, nullptr, true, nullptr, &m_menuCancel);
 }
 
@@ -366,7 +366,7 @@ void Screen::SetSelectListKeys(bool clearRest)
         FnKeyBar::SetKey(0, &texts::Buttons.Properties, rows >= 1 && list->SelectionHasProperties(), nullptr,
                          overlay ? &m_handlers.overlayListProperties : &m_handlers.baseListProperties);
     } else {
-        EmptyKey(0);
+        KeysEmptyKey(0);
     }
     if (!list->customKey1Label.empty()) {
         FnKeyBar::SetKeyText(1, list->customKey1Label, rows >= 1, nullptr,
@@ -374,7 +374,7 @@ void Screen::SetSelectListKeys(bool clearRest)
     } else if (list->findAllowed) {
         FnKeyBar::SetKey(1, &texts::Buttons.Find, rows >= 2, nullptr, &m_handlers.find);
     } else {
-        EmptyKey(1);
+        KeysEmptyKey(1);
     }
     if (!list->customKey2Label.empty()) {
         FnKeyBar::SetKeyText(2, list->customKey2Label, rows >= 1 && list->CustomKey2Applies(), nullptr,
@@ -383,7 +383,7 @@ void Screen::SetSelectListKeys(bool clearRest)
         FnKeyBar::SetKey(2, list->IsMarking() ? &texts::Buttons.MultiOn : &texts::Buttons.MultiOff, rows >= 2,
                          nullptr, &m_listMarking);
     } else {
-        EmptyKey(2);
+        KeysEmptyKey(2);
     }
     if (!list->f5Label.empty()) {
         FnKeyBar::SetKeyText(3, list->f5Label, rows >= 1, nullptr, &m_handlers.listKey3);
@@ -391,7 +391,7 @@ void Screen::SetSelectListKeys(bool clearRest)
         FnKeyBar::SetKey(3, list->IsSorted() ? &texts::Buttons.SortOn : &texts::Buttons.SortOff, rows >= 2, nullptr,
                          &m_listSort);
     } else {
-        EmptyKey(3);
+        KeysEmptyKey(3);
     }
     FnKeyBar::SetKey(4, &texts::Buttons.PageUp, list->hasPages, nullptr, &m_listPageUp);
     FnKeyBar::SetKey(5, &texts::Buttons.PageDown, list->hasPages, nullptr, &m_listPageDown);
@@ -413,7 +413,7 @@ void Screen::SetSelectListKeys(bool clearRest)
     FnKeyBar::SetKey(FnKeyBar::HOME, nullptr, list->escAllowed, nullptr, &m_listCancel);
     if (clearRest) {
         for (int index = 7; index <= 9; ++index) {
-            EmptyKey(index);
+            KeysEmptyKey(index);
         }
     }
 }
@@ -541,7 +541,7 @@ bool Screen::PageDownOfTop()
 
 namespace {
 
-bool AudioLevel(int& level)
+bool KeysAudioLevel(int& level)
 {
     const auto get = GetScreenAudio().getLevel.Get();
     return get && get(level);
@@ -551,19 +551,19 @@ bool AudioLevel(int& level)
 bool Screen::IsVolumeAboveMin() const
 {
     int level = 0;
-    return AudioLevel(level) && level >= -49;
+    return KeysAudioLevel(level) && level >= -49;
 }
 
 bool Screen::IsVolumeBelowMax() const
 {
     int level = 0;
-    return AudioLevel(level) && level < 100;
+    return KeysAudioLevel(level) && level < 100;
 }
 
 void Screen::VolumeUp()
 {
     int level = 0;
-    if (AudioLevel(level)) {
+    if (KeysAudioLevel(level)) {
         GetScreenAudio().setLevel.Call(level + 1);
     }
 }
@@ -571,7 +571,7 @@ void Screen::VolumeUp()
 void Screen::VolumeDown()
 {
     int level = 0;
-    if (AudioLevel(level)) {
+    if (KeysAudioLevel(level)) {
         GetScreenAudio().setLevel.Call(level - 1);
     }
 }
@@ -591,7 +591,7 @@ std::wstring Screen::GetVolumeLabel() const
     int level = 0;
     if (overloaded && overloaded()) {
         label += texts::Error.Overload;
-    } else if (AudioLevel(level)) {
+    } else if (KeysAudioLevel(level)) {
         label += std::to_wstring(level + 50);
     }
     return label;

@@ -30,7 +30,7 @@
 
 namespace {
 
-bool NewStyle() { return widgets::GetGuiMetrics().IsNewStyle(); }
+bool MenusNewStyle() { return widgets::GetGuiMetrics().IsNewStyle(); }
 
 // The program runs in a window of the desktop (not as the instrument's own screen).
 bool WindowMode() { return globals.virtualUseWindow; }
@@ -336,7 +336,7 @@ void Screen::ApplySettingsDialogResult(bool saved, bool rebuild, bool redraw, bo
         Invalidate(true);
     }
     if (saved) {
-        if (NewStyle()) {
+        if (MenusNewStyle()) {
             if (gui::Window* main = Parent()) {
                 main->Post(WM_REFRESH_KEYS);
             }

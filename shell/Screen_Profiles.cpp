@@ -47,7 +47,7 @@ enum SourceRow : int { SOURCE_LIVE = 0, SOURCE_RECORD = 1, SOURCE_DEMO = 2, SOUR
 constexpr std::int32_t NAME_ENTRY_MODE = 49;
 constexpr int PROFILE_NAME_LIMIT = 64;
 
-fs::path PathOf(const std::wstring& wide) { return fs::path(platform::WideToUtf8(wide)); }
+fs::path ProfilesPathOf(const std::wstring& wide) { return fs::path(platform::WideToUtf8(wide)); }
 
 // A name the user may give a file: not blank, none of . / \ | ? * < > : and the double quote.
 bool IsPlainName(const std::wstring& name)
@@ -64,7 +64,7 @@ std::vector<std::wstring> ListProfiles()
 {
     std::vector<std::wstring> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(PathOf(instrumentConfig.GetProfilesFolder()), ec)) {
+    for (const auto& entry : fs::directory_iterator(ProfilesPathOf(instrumentConfig.GetProfilesFolder()), ec)) {
         std::error_code typeError;
         if (entry.is_directory(typeError)) {
             continue;
@@ -86,7 +86,7 @@ std::vector<std::wstring> ListFolder(const std::wstring& folder)
 {
     std::vector<std::wstring> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(PathOf(folder), ec)) {
+    for (const auto& entry : fs::directory_iterator(ProfilesPathOf(folder), ec)) {
         names.push_back(platform::Utf8ToWide(entry.path().filename().string()));
     }
     std::sort(names.begin(), names.end());
@@ -115,7 +115,7 @@ std::wstring RecordsFolder()
 
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
 {
-    return platform::Utf8ToWide((PathOf(folder) / PathOf(name)).string());
+    return platform::Utf8ToWide((ProfilesPathOf(folder) / ProfilesPathOf(name)).string());
 }
 
 int CurrentSourceKind()
@@ -214,7 +214,7 @@ void Screen::FillProfilesList()
 
 std::wstring Screen::CreateProfile()
 {
-    const fs::path folder = PathOf(instrumentConfig.GetProfilesFolder());
+    const fs::path folder = ProfilesPathOf(instrumentConfig.GetProfilesFolder());
     std::error_code ec;
     if (instrumentConfig.GetProfilesFolder().empty() ||
         (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec) && !fs::is_directory(folder, ec))) {
@@ -233,22 +233,22 @@ std::wstring Screen::CreateProfile()
             continue;
         }
         const std::wstring path = instrumentConfig.GetProfilePath(text);
-        if (fs::exists(PathOf(path), ec)) {
+        if (fs::exists(ProfilesPathOf(path), ec)) {
             ShowOkBox(texts::Profiles.ProfileCouldNotBeCreated, texts::Profiles.ProfileAlreadyExists);
             continue;
         }
         // A profile is saved only into an existing file: it is made first, holding only the
         // byte-order mark of the configuration's encoding (UTF-16LE).
         {
-            std::ofstream create(PathOf(path), std::ios::binary);
+            std::ofstream create(ProfilesPathOf(path), std::ios::binary);
             create.put(static_cast<char>(0xFF));
             create.put(static_cast<char>(0xFE));
         }
-        if (fs::exists(PathOf(path), ec) && instrumentConfig.SaveToProfile(text)) {
+        if (fs::exists(ProfilesPathOf(path), ec) && instrumentConfig.SaveToProfile(text)) {
             ShowOkBox({}, texts::Profiles.SettingsSaved);
             return text;
         }
-        fs::remove(PathOf(path), ec);
+        fs::remove(ProfilesPathOf(path), ec);
         ShowOkBox(texts::Profiles.ProfileCouldNotBeCreated, k6120::GetInterfaceErrorText(24));
         return {};
     }
@@ -274,7 +274,7 @@ bool Screen::OnOverlayListKey2()
     const std::vector<std::wstring> listed = ListProfiles();
     if (std::find(listed.begin(), listed.end(), name) != listed.end()) {
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(PathOf(instrumentConfig.GetProfilesFolder()), ec)) {
+        for (const auto& entry : fs::directory_iterator(ProfilesPathOf(instrumentConfig.GetProfilesFolder()), ec)) {
             std::error_code typeError;
             const std::wstring file = platform::Utf8ToWide(entry.path().filename().string());
             if (!entry.is_directory(typeError) && file.substr(0, file.find(L'.')) == name) {

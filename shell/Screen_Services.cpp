@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path PathOf(const std::wstring& path) { return fs::path(platform::WideToUtf8(path)); }
+fs::path ServicesPathOf(const std::wstring& path) { return fs::path(platform::WideToUtf8(path)); }
 std::wstring WideOf(const fs::path& path) { return platform::Utf8ToWide(path.string()); }
 
 bool IsFilledFile(const fs::path& path)
@@ -84,11 +84,11 @@ std::wstring GetUpdateBatchFolder()
 bool PrepareUpdateBatch(std::wstring& errorText)
 {
     const ProgramPaths& paths = GetPaths();
-    const fs::path batch = PathOf(JoinFolder(paths.programFolder, UPDATE_BATCH_NAME));
+    const fs::path batch = ServicesPathOf(JoinFolder(paths.programFolder, UPDATE_BATCH_NAME));
     std::error_code error;
     if (!IsFilledFile(batch)) {
         appLog.WriteFormatted(0, L"Update batch %s is missing or empty", WideOf(batch));
-        const fs::path spare = PathOf(JoinFolder(JoinFolder(paths.parentFolder, UPDATE_BATCH_SPARE_FOLDER), UPDATE_BATCH_NAME));
+        const fs::path spare = ServicesPathOf(JoinFolder(JoinFolder(paths.parentFolder, UPDATE_BATCH_SPARE_FOLDER), UPDATE_BATCH_NAME));
         appLog.WriteFormatted(0, L"Alternative update: %s %s", WideOf(spare), WideOf(batch));
         if (!fs::copy_file(spare, batch, fs::copy_options::overwrite_existing, error) || error) {
             appLog.WriteFormatted(0, L"Alternative update error %d: %s", error.value(),
@@ -96,7 +96,7 @@ bool PrepareUpdateBatch(std::wstring& errorText)
         }
     }
     error.clear();
-    const fs::path target = PathOf(GetUpdateBatchFolder()) / batch.filename();
+    const fs::path target = ServicesPathOf(GetUpdateBatchFolder()) / batch.filename();
     if (!fs::copy_file(batch, target, fs::copy_options::overwrite_existing, error) || error) {
         errorText = platform::Utf8ToWide((error ? error : std::make_error_code(std::errc::io_error)).message());
         appLog.WriteFormatted(0, L"Update batch not copied to %s: %s", WideOf(target), errorText);
@@ -111,7 +111,7 @@ bool HasHelpFile()
     std::optional<bool>& found = HelpFolderFound();
     if (!found) {
         std::error_code error;
-        found = fs::is_directory(PathOf(HelpFolder()), error);
+        found = fs::is_directory(ServicesPathOf(HelpFolder()), error);
     }
     return *found;
 }
@@ -120,10 +120,10 @@ void ResetHelpFileForTest() { HelpFolderFound().reset(); }
 
 std::wstring FindHelpPage(const std::wstring& language)
 {
-    const fs::path folder = PathOf(HelpFolder());
+    const fs::path folder = ServicesPathOf(HelpFolder());
     std::error_code error;
     for (const std::wstring& name : {language, std::wstring(L"ENG")}) {
-        const fs::path page = folder / PathOf(name) / "help.htm";
+        const fs::path page = folder / ServicesPathOf(name) / "help.htm";
         if (fs::exists(page, error)) {
             return WideOf(page);
         }
@@ -222,13 +222,13 @@ void Screen::InstallDriver(int code, int listId, const std::wstring& fileName)
     {
         widgets::NotifyWndGuard notice(texts::Messages.InstallingDriver, false, true, 0, 100);
         notice.SetPercent(0);
-        fs::remove_all(PathOf(workFolder), error);
+        fs::remove_all(ServicesPathOf(workFolder), error);
         const bool folderMade = k6120::EnsureDirWithMessage(workFolder);
         bool copied = false;
         if (folderMade && !fileName.empty()) {
             const std::wstring program = fileName.substr(0, fileName.find_last_of(L'.')) + L".exe";
             error.clear();
-            copied = fs::copy_file(PathOf(JoinFolder(updateFolder, fileName)), PathOf(JoinFolder(workFolder, program)),
+            copied = fs::copy_file(ServicesPathOf(JoinFolder(updateFolder, fileName)), ServicesPathOf(JoinFolder(workFolder, program)),
                                    fs::copy_options::none, error) &&
                      !error;
         }
@@ -245,11 +245,11 @@ void Screen::DriverInstallFailed(const std::wstring& savedDirectory, const std::
 {
     ShowOkBox(texts::Messages.InstallingDriverFailed, L"");
     std::error_code error;
-    if (!savedDirectory.empty() && fs::current_path(error) != PathOf(savedDirectory)) {
-        fs::current_path(PathOf(savedDirectory), error);
+    if (!savedDirectory.empty() && fs::current_path(error) != ServicesPathOf(savedDirectory)) {
+        fs::current_path(ServicesPathOf(savedDirectory), error);
     }
     if (!workFolder.empty()) {
-        fs::remove_all(PathOf(workFolder), error);
+        fs::remove_all(ServicesPathOf(workFolder), error);
         if (error) {
             appLog.WriteFormatted(0, L"Driver work folder %s not deleted: %s", workFolder,
                                   platform::Utf8ToWide(error.message()));
@@ -321,7 +321,7 @@ void Screen::ToggleLanguage()
     const std::wstring language = globals.language == L"ENG" ? L"CZE" : L"ENG";
     const std::wstring file = JoinFolder(GetPaths().languageFolder, language + L".txt");
     std::error_code error;
-    if (GetPaths().languageFolder.empty() || !fs::is_regular_file(PathOf(file), error)) {
+    if (GetPaths().languageFolder.empty() || !fs::is_regular_file(ServicesPathOf(file), error)) {
         appLog.WriteFormatted(0, L"Language %s not switched to: no file %s", language, file);
         return;
     }
@@ -354,7 +354,7 @@ void Screen::RunRemoteControl()
     }
     const std::wstring script = JoinFolder(disc, REMOTE_CONTROL_FILE);
     std::error_code error;
-    if (fs::symlink_status(PathOf(script), error).type() != fs::file_type::regular) {
+    if (fs::symlink_status(ServicesPathOf(script), error).type() != fs::file_type::regular) {
         appLog.WriteFormatted(0, L"Remote control: no plain file %s", script);
         return;
     }

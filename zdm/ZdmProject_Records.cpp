@@ -33,12 +33,12 @@ using k6120::FileErrorCode::InvalidArgument;
 namespace {
 
 constexpr std::uint32_t SENSOR_BLOCK_SIZE = 54;
-constexpr std::uint32_t MEASUREMENT_ID = 2;
+constexpr std::uint32_t RECORDS_MEASUREMENT_ID = 2;
 
 // A record that cannot be whole because the file ends inside it: the last one, cut short.
 struct TornRecord {};
 
-int StreamCode(const k6120::Stream& stream, int fallback) { return stream.error != 0 ? stream.error : fallback; }
+int RecordsStreamCode(const k6120::Stream& stream, int fallback) { return stream.error != 0 ? stream.error : fallback; }
 
 std::uint8_t& ChannelByte(k6120::BlockHeader& header, int channel)
 {
@@ -66,7 +66,7 @@ void ZdmProject::CutTornTail()
         return;
     }
     // Nothing may be appended behind the remains of the cut record.
-    Check(dataStream.Resize(tornTail), StreamCode(dataStream, k6120::FileErrorCode::Write), 992);
+    Check(dataStream.Resize(tornTail), RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 992);
     appLog.WriteFormatted(1, L"ZdmProject: the cut-off record at %lld was removed from the data file",
                           static_cast<long long>(tornTail));
     tornTail = -1;
@@ -137,44 +137,44 @@ void ZdmProject::WriteStoredRecord(std::uint32_t direction, const IRecord& recor
         entry.header = header;
         if (isNew) {
             CutTornTail();
-            Check(dataStream.SeekEnd(0), StreamCode(dataStream, k6120::FileErrorCode::Write), 992);
+            Check(dataStream.SeekEnd(0), RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 992);
             entry.recordOffset = static_cast<std::uint64_t>(dataStream.Position());
         } else {
             Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.recordOffset)),
-                  StreamCode(dataStream, k6120::FileErrorCode::Write), 992);
+                  RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 992);
         }
         const auto averages = static_cast<std::uint32_t>(header.averages);
         header.averagesShort = static_cast<std::uint8_t>(std::min<std::uint32_t>(averages, 255));
         entry.header.averagesShort = header.averagesShort;
-        Check(header.Write(dataStream), StreamCode(dataStream, k6120::FileErrorCode::Write), 992);
+        Check(header.Write(dataStream), RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 992);
         if (isNew) {
             k6120::DataCellTypeParam definition = record.Definition();
-            Check(definition.Write(dataStream), StreamCode(dataStream, k6120::FileErrorCode::Write), 998);
+            Check(definition.Write(dataStream), RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 998);
         }
         for (int i = 0; i < 2; ++i) {
             if (isNew) {
                 entry.sensorOffset[i] = static_cast<std::uint64_t>(dataStream.Position());
             } else {
                 Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.sensorOffset[i])),
-                      StreamCode(dataStream, k6120::FileErrorCode::Write), 56);
+                      RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 56);
             }
             const std::vector<std::uint8_t>& block = sensorBlocks[static_cast<std::size_t>(i)];
             if (!block.empty()) {
                 Check(dataStream.Write(block.data(), static_cast<std::uint32_t>(block.size())),
-                      StreamCode(dataStream, k6120::FileErrorCode::Write), 56);
+                      RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 56);
             }
         }
         if (isNew) {
             entry.dataOffset = static_cast<std::uint64_t>(dataStream.Position());
         } else {
             Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.dataOffset)),
-                  StreamCode(dataStream, k6120::FileErrorCode::Write), 1041);
+                  RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 1041);
         }
         const std::vector<double> zeros(static_cast<std::size_t>(std::max(n, 0)), 0.0);
         for (int a = 0; a < arrayCount; ++a) {
             const double* values = record.Values(a);
             Check(dataStream.Write(values != nullptr ? values : zeros.data(), static_cast<std::uint32_t>(n) * 8),
-                  StreamCode(dataStream, k6120::FileErrorCode::Write), 1041);
+                  RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 1041);
         }
     } catch (...) {
         entry.broken = true;
@@ -188,7 +188,7 @@ void ZdmProject::ReadStoredRecord(std::uint32_t& direction, IRecord& target, Rec
     if (!isNew) {
         Check(direction == entry.header.reserved82, CompatibilityError, 1057);
         Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.recordOffset)),
-              StreamCode(dataStream, k6120::FileErrorCode::Read), 1073);
+              RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1073);
     } else {
         entry.recordOffset = static_cast<std::uint64_t>(std::max<std::int64_t>(dataStream.Position(), 0));
     }
@@ -199,7 +199,7 @@ void ZdmProject::ReadStoredRecord(std::uint32_t& direction, IRecord& target, Rec
     }
     k6120::BlockHeader header;
     header.Init();
-    Check(header.Read(dataStream), StreamCode(dataStream, k6120::FileErrorCode::Eof), 1073);
+    Check(header.Read(dataStream), RecordsStreamCode(dataStream, k6120::FileErrorCode::Eof), 1073);
     if (static_cast<std::uint32_t>(header.averages) < header.averagesShort) {
         header.averages = header.averagesShort;
     }
@@ -233,7 +233,7 @@ void ZdmProject::ReadStoredRecord(std::uint32_t& direction, IRecord& target, Rec
     target.Header() = header;
     if (header.settingsFollow != 0) {
         k6120::DataCellTypeParam definition = target.Definition();
-        Check(definition.Read(dataStream), StreamCode(dataStream, k6120::FileErrorCode::Read), 1098);
+        Check(definition.Read(dataStream), RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1098);
         Check(definition.GetEffectiveKind() == target.Definition().GetEffectiveKind() &&
                   RecordValueCount(definition) == RecordValueCount(target.Definition()),
               CompatibilityError, 1099);
@@ -244,11 +244,11 @@ void ZdmProject::ReadStoredRecord(std::uint32_t& direction, IRecord& target, Rec
             entry.sensorOffset[i] = static_cast<std::uint64_t>(std::max<std::int64_t>(dataStream.Position(), 0));
         } else {
             Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.sensorOffset[i])),
-                  StreamCode(dataStream, k6120::FileErrorCode::Read), 1115);
+                  RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1115);
         }
         if (ChannelByte(header, i) != 0) {
             k6120::SensorSettings sensor;
-            Check(sensor.Read(dataStream), StreamCode(dataStream, k6120::FileErrorCode::Read), 1115);
+            Check(sensor.Read(dataStream), RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1115);
             if (i < channels) {
                 target.Sensor(i) = sensor;
             }
@@ -258,7 +258,7 @@ void ZdmProject::ReadStoredRecord(std::uint32_t& direction, IRecord& target, Rec
         entry.dataOffset = static_cast<std::uint64_t>(std::max<std::int64_t>(dataStream.Position(), 0));
     } else {
         Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.dataOffset)),
-              StreamCode(dataStream, k6120::FileErrorCode::Read), 1129);
+              RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1129);
     }
     if (fileSize >= 0 && static_cast<std::int64_t>(entry.dataOffset) + header.dataBytes > fileSize) {
         if (isNew) {
@@ -270,9 +270,9 @@ void ZdmProject::ReadStoredRecord(std::uint32_t& direction, IRecord& target, Rec
         double* values = target.MutableValues(a);
         const auto bytes = static_cast<std::uint32_t>(n * 8);
         if (values != nullptr) {
-            Check(dataStream.Read(values, bytes), StreamCode(dataStream, k6120::FileErrorCode::Read), 1129);
+            Check(dataStream.Read(values, bytes), RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1129);
         } else {
-            Check(dataStream.SeekCurrent(bytes), StreamCode(dataStream, k6120::FileErrorCode::Read), 1129);
+            Check(dataStream.SeekCurrent(bytes), RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1129);
         }
     }
     target.PrepareSignals(header.HasFlag103());
@@ -287,7 +287,7 @@ void ZdmProject::LoadRecords()
         return;
     }
     if (!dataStream.OpenCreate(DataFilePath())) {
-        const int code = StreamCode(dataStream, k6120::FileErrorCode::FileDescriptor);
+        const int code = RecordsStreamCode(dataStream, k6120::FileErrorCode::FileDescriptor);
         dataStream.Close();
         Fail(code, 676);
     }

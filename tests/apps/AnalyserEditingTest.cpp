@@ -62,9 +62,9 @@ TEST(AnalyserNamesTest, ProposalsAndChecks)
     EXPECT_NE(CheckAnalyserName(std::wstring(25, L'ě'), 49), 0);
     EXPECT_EQ(CheckAnalyserName(std::wstring(24, L'ě'), 49), 0);
 
-    EXPECT_TRUE(SameFatName(L"Pump", L"pUMP"));
-    EXPECT_TRUE(SameFatName(L"Čerpadlo", L"čERPADLO"));
-    EXPECT_FALSE(SameFatName(L"Pump", L"Pump1"));
+    EXPECT_TRUE(::SameFatName(L"Pump", L"pUMP"));
+    EXPECT_TRUE(::SameFatName(L"Čerpadlo", L"čERPADLO"));
+    EXPECT_FALSE(::SameFatName(L"Pump", L"Pump1"));
 }
 
 // ---- the project list -------------------------------------------------------------------------------

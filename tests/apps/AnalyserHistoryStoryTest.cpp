@@ -34,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t WAIT_MS = 30'000;
+constexpr std::uint32_t HISTORY_WAIT_MS = 30'000;
 // The demo project's spectrum has 1 Hz lines, so the 25 Hz tone is line 25.
 constexpr std::ptrdiff_t TONE_LINE = 25;
 
@@ -104,7 +104,7 @@ protected:
     {
         Press(gui::VK_RETURN);
         ASSERT_TRUE(Analyser()->IsBusy() || ended.Wait(0)) << "the engine did not start";
-        ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+        ASSERT_TRUE(ended.Wait(HISTORY_WAIT_MS)) << "the run did not end";
         ended.Reset();
         driver.RunUntilIdle();
         driver.Advance(300);

@@ -41,9 +41,9 @@ namespace {
 namespace fs = std::filesystem;
 using k6120::ProjectAnalyser;
 
-constexpr std::uint32_t WAIT_MS = 30'000;
+constexpr std::uint32_t MEASUREMENTS_WAIT_MS = 30'000;
 constexpr double VELOCITY_RMS = 10.0;
-constexpr float SENSITIVITY_MV = 10.0f;
+constexpr float MEASUREMENTS_SENSITIVITY_MV = 10.0f;
 constexpr int ISO_RMS_ROW = 1;
 
 // The analyser on the set "S1" of "Plant" (a velocity spectrum and a time waveform) measured on
@@ -77,7 +77,7 @@ protected:
         ModuleSlot* slot = instrument.GetModule(0);
         ASSERT_NE(slot, nullptr);
         slot->channels.acSensors[0].unit = k6120::UNIT_MM_S;
-        slot->channels.acSensors[0].sensitivity = SENSITIVITY_MV;
+        slot->channels.acSensors[0].sensitivity = MEASUREMENTS_SENSITIVITY_MV;
         slot->channels.trigger.trigMode = 0;
         ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
     }
@@ -111,7 +111,7 @@ protected:
     {
         const fs::path folder(platform::WideToUtf8(GetGeneratorPath()));
         fs::create_directories(folder);
-        const double peakMv = VELOCITY_RMS * std::sqrt(2.0) * SENSITIVITY_MV;
+        const double peakMv = VELOCITY_RMS * std::sqrt(2.0) * MEASUREMENTS_SENSITIVITY_MV;
         km7test::WriteAllText(folder / "sine25.json", "{\"AC1\": {\"type\": \"sine\", \"ampl\": " +
                                                           std::to_string(peakMv) + ", \"freq\": 25.0, \"phase\": 0}}");
     }
@@ -397,7 +397,7 @@ TEST_F(AnalyserMeasurementsStoryTest, NewBasicIsoRmsWithUserLimitsShowsItsValueI
     const int before = colouredPixels();
     Press(gui::VK_RETURN);
     ASSERT_TRUE(Analyser()->IsBusy() || ended.Wait(0)) << "the engine did not start";
-    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    ASSERT_TRUE(ended.Wait(MEASUREMENTS_WAIT_MS)) << "the run did not end";
     driver.RunUntilIdle();
     driver.Advance(300);
     iso = BuffersOfKind(k6120::DATA_TYPE_WIDEBAND).front();

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 using k6120::ProjectAnalyser;
 
 // Bounded waits: long enough for a loaded machine, never reached when all is well.
-constexpr std::uint32_t WAIT_MS = 20'000;
+constexpr std::uint32_t MEASURING_WAIT_MS = 20'000;
 
 // The analyser on a project whose set "S1" holds one spectrum (400 lines to 1600 Hz, velocity)
 // on channel 1 of a simulated front-end that gives a 1024 Hz sine.
@@ -153,7 +153,7 @@ TEST_F(AnalyserMeasuringTest, StartRunsTheEngineAndStopEndsTheRun)
 
     // The user's stop: the engine's end comes through the main window and ends the run.
     screen->RequestStop();
-    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    ASSERT_TRUE(ended.Wait(MEASURING_WAIT_MS)) << "the run did not end";
     driver.RunUntilIdle();
     driver.Advance(300);
     EXPECT_FALSE(screen->IsBusy());
@@ -163,7 +163,7 @@ TEST_F(AnalyserMeasuringTest, StartRunsTheEngineAndStopEndsTheRun)
 // Steps the user interface until the condition holds or the bounded wait is over.
 bool StepUntil(gui::test::Driver& driver, const std::function<bool()>& done)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(MEASURING_WAIT_MS);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
@@ -218,7 +218,7 @@ TEST_F(AnalyserMeasuringTest, ManualTriggerWaitsForEnterThenTakesOneReading)
     EXPECT_EQ(spectrum->GetBlockCounter(), 1);
 
     screen->RequestStop();
-    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    ASSERT_TRUE(ended.Wait(MEASURING_WAIT_MS)) << "the run did not end";
     driver.RunUntilIdle();
 }
 

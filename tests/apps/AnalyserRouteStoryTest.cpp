@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using k6120::ProjectAnalyser;
 
 // Bounded waits: long enough for a loaded machine, never reached when all is well.
-constexpr std::uint32_t WAIT_MS = 20'000;
+constexpr std::uint32_t ROUTE_WAIT_MS = 20'000;
 
 // Counts of the simulated front-end: within range, and past the 24-bit samples' overload mark
 // (a top byte of 126 or more).
@@ -175,7 +175,7 @@ protected:
     void AwaitReading()
     {
         ASSERT_TRUE(Analyser()->IsBusy() || ended.Wait(0)) << "no reading started";
-        ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the reading did not end";
+        ASSERT_TRUE(ended.Wait(ROUTE_WAIT_MS)) << "the reading did not end";
         ended.Reset();
         driver.RunUntilIdle();
         driver.Advance(300);

@@ -48,12 +48,12 @@ namespace fs = std::filesystem;
 using k6120::ProjectAnalyser;
 
 // Bounded waits: long enough for a loaded machine, never reached when all is well.
-constexpr std::uint32_t WAIT_MS = 30'000;
+constexpr std::uint32_t RUN_CHECKS_WAIT_MS = 30'000;
 
 // Steps the user interface until the condition holds or the bounded wait is over.
-bool StepUntil(gui::test::Driver& driver, const std::function<bool()>& done)
+bool RunChecksStepUntil(gui::test::Driver& driver, const std::function<bool()>& done)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RUN_CHECKS_WAIT_MS);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
@@ -257,7 +257,7 @@ protected:
         ended.Reset();
         Press(gui::VK_RETURN);
         ASSERT_TRUE(Analyser()->IsBusy() || ended.Wait(0)) << "the engine did not start" << Shown();
-        ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+        ASSERT_TRUE(ended.Wait(RUN_CHECKS_WAIT_MS)) << "the run did not end";
         driver.RunUntilIdle();
         driver.Advance(300);
         ASSERT_FALSE(Analyser()->IsBusy());
@@ -428,7 +428,7 @@ TEST_F(AnalyserRunChecksTest, ARunupRunSavesIntoOneTrendFolderPerMinuteOfBlocks)
         return std::count_if(folders.begin(), folders.end(),
                              [](const auto& f) { return BytesUnder(f.first / "data") > 0; });
     };
-    ASSERT_TRUE(StepUntil(driver, [&] { return foldersWithData() >= 3; }))
+    ASSERT_TRUE(RunChecksStepUntil(driver, [&] { return foldersWithData() >= 3; }))
         << "trend folders with blocks: " << foldersWithData() << Shown();
     const auto closed = TrendFolders(plant);
     const std::uintmax_t firstBytes = BytesUnder(closed.front().first / "data");
@@ -436,7 +436,7 @@ TEST_F(AnalyserRunChecksTest, ARunupRunSavesIntoOneTrendFolderPerMinuteOfBlocks)
     EXPECT_EQ(BytesUnder(closed.front().first / "data"), firstBytes) << "a closed folder still grows";
 
     Press(gui::VK_ESCAPE);
-    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not stop";
+    ASSERT_TRUE(ended.Wait(RUN_CHECKS_WAIT_MS)) << "the run did not stop";
     driver.RunUntilIdle();
     driver.Advance(300);
     EXPECT_FALSE(Analyser()->IsBusy());
@@ -495,7 +495,7 @@ TEST_F(AnalyserRunChecksTest, AFullDiscStopsAContinuousRun)
         return true;
     });
     full = true;
-    ASSERT_TRUE(StepUntil(driver, [this] { return !Analyser()->IsBusy(); })) << "the run went on with a full disc";
+    ASSERT_TRUE(RunChecksStepUntil(driver, [this] { return !Analyser()->IsBusy(); })) << "the run went on with a full disc";
     EXPECT_TRUE(ended.Wait(0));
     EXPECT_FALSE(k6120::runupChecker.IsEnabled());
     EXPECT_EQ(shown, std::vector<std::wstring>{L": Not enough space"});
@@ -517,8 +517,8 @@ TEST_F(AnalyserRunChecksTest, ALateEndMessageDoesNotEndTheNextRun)
     EXPECT_FALSE(ended.Wait(0));
 
     Press(gui::VK_ESCAPE);
-    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not stop";
-    ASSERT_TRUE(StepUntil(driver, [this] { return !Analyser()->IsBusy(); }));
+    ASSERT_TRUE(ended.Wait(RUN_CHECKS_WAIT_MS)) << "the run did not stop";
+    ASSERT_TRUE(RunChecksStepUntil(driver, [this] { return !Analyser()->IsBusy(); }));
 }
 
 // A run over stored records measures the set once per record that opens, saves after each and
@@ -549,7 +549,7 @@ TEST_F(AnalyserRunChecksTest, ARecordListMeasuresTheSetOncePerRecord)
 
     Analyser()->StartRecordFileRun(std::make_unique<RecordFileList>(GetInstrument(), L"records",
                                                                     std::vector<std::wstring>{L"c", L"b", L"a"}));
-    ASSERT_TRUE(StepUntil(driver, [this] { return !shown.empty(); })) << "the run over the records did not end";
+    ASSERT_TRUE(RunChecksStepUntil(driver, [this] { return !shown.empty(); })) << "the run over the records did not end";
     driver.Advance(300);
     EXPECT_EQ(shown, std::vector<std::wstring>{L": Multirecord done"});
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"a", L"b", L"c"}));
@@ -617,22 +617,22 @@ TEST_F(AnalyserRunChecksTest, ARouteMultiRecordPointMeasuresUntilStoppedAndShows
             EXPECT_TRUE(clock.IsEnabled());
             EXPECT_TRUE(k6120::runupChecker.IsEnabled());
             // Readings follow one another and reach the disc while the run goes on.
-            ASSERT_TRUE(StepUntil(driver, [&] { return BytesUnder(data) > 0; })) << "nothing saved" << Shown();
+            ASSERT_TRUE(RunChecksStepUntil(driver, [&] { return BytesUnder(data) > 0; })) << "nothing saved" << Shown();
             ASSERT_TRUE(Analyser()->IsBusy()) << "the multi-record run ended by itself";
             // The status line counts the readings of the continual saving.
             ASSERT_NE(AcqCoreGuiUtils::Get(), nullptr);
             EXPECT_EQ(AcqCoreGuiUtils::Get()->GetStatusLine().rfind(L"Continual Saving;", 0), 0u)
                 << platform::WideToUtf8(AcqCoreGuiUtils::Get()->GetStatusLine());
             const std::uintmax_t during = BytesUnder(data);
-            ASSERT_TRUE(StepUntil(driver, [&] { return BytesUnder(data) > during; })) << "the saving stopped";
+            ASSERT_TRUE(RunChecksStepUntil(driver, [&] { return BytesUnder(data) > during; })) << "the saving stopped";
             Press(gui::VK_ESCAPE);
-            ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not stop";
+            ASSERT_TRUE(ended.Wait(RUN_CHECKS_WAIT_MS)) << "the run did not stop";
             driver.RunUntilIdle();
             driver.Advance(300);
         } else {
             EXPECT_FALSE(clock.IsEnabled());
             EXPECT_FALSE(k6120::runupChecker.IsEnabled());
-            ASSERT_TRUE(ended.Wait(WAIT_MS)) << "a single reading did not end by itself";
+            ASSERT_TRUE(ended.Wait(RUN_CHECKS_WAIT_MS)) << "a single reading did not end by itself";
             driver.RunUntilIdle();
             driver.Advance(300);
         }
@@ -793,7 +793,7 @@ TEST_F(AnalyserRunChecksTest, AMissingSpeedIsReadFirstAndTheRunStartsAfterIt)
     Press(gui::VK_RETURN);
     ASSERT_TRUE(Analyser()->IsDetecting() || picks > 0) << "no speed step" << Shown();
     EXPECT_FALSE(Spectrum()->IsFilled());
-    ASSERT_TRUE(StepUntil(driver, [this] { return Spectrum()->IsFilled() && !Analyser()->IsBusy(); }))
+    ASSERT_TRUE(RunChecksStepUntil(driver, [this] { return Spectrum()->IsFilled() && !Analyser()->IsBusy(); }))
         << "the run after the speed step did not end" << Shown();
     EXPECT_EQ(picks, 1);
     EXPECT_TRUE(shown.empty()) << Shown();

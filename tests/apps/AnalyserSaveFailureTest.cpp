@@ -27,9 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using k6120::ProjectAnalyser;
 
-constexpr std::uint32_t WAIT_MS = 30'000;
+constexpr std::uint32_t SAVE_FAILURE_WAIT_MS = 30'000;
 
-struct Box {
+struct SaveFailureBox {
     std::wstring heading;
     std::wstring message;
 };
@@ -116,7 +116,7 @@ protected:
         Press(gui::VK_RIGHT);
         ASSERT_TRUE(Analyser()->HasGraphWnd());
         Press(gui::VK_RETURN);
-        ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+        ASSERT_TRUE(ended.Wait(SAVE_FAILURE_WAIT_MS)) << "the run did not end";
         driver.RunUntilIdle();
         driver.Advance(300);
         ASSERT_FALSE(Analyser()->IsBusy());
@@ -155,7 +155,7 @@ protected:
     std::unique_ptr<CKM7Dlg> dialog;
     std::vector<utils::HookRegistration> apps;
     utils::HookRegistration boxes;
-    std::vector<Box> shown;
+    std::vector<SaveFailureBox> shown;
     fs::path projectFolder;
     std::int32_t timeId = -1;
     k6120::DataCellTypeParam definition;
@@ -200,8 +200,8 @@ TEST_F(AnalyserSaveFailureTest, AFailedSaveNamesThePathAndReasonAndTheReadingIsS
             Analyser()->RunAnalyserCommand(CMD_SAVE_DATA);
             driver.RunUntilIdle();
         }
-        const Box* error = nullptr;
-        for (const Box& box : shown) {
+        const SaveFailureBox* error = nullptr;
+        for (const SaveFailureBox& box : shown) {
             if (box.heading == L"Error") {
                 error = &box;
             }
@@ -224,7 +224,7 @@ TEST_F(AnalyserSaveFailureTest, AFailedSaveNamesThePathAndReasonAndTheReadingIsS
             EXPECT_FALSE(Analyser()->GetData().IsActualSetModified());
             Press(gui::VK_ESCAPE);
         }
-        for (const Box& box : shown) {
+        for (const SaveFailureBox& box : shown) {
             EXPECT_NE(box.heading, L"Error") << platform::WideToUtf8(box.message);
         }
         EXPECT_EQ(StoredBlocks(), 1u) << "the reading is not in the data file";
@@ -255,7 +255,7 @@ TEST_F(AnalyserSaveFailureTest, ASaveIntoATornDataFileShowsItOnceAndTheReadingFo
         shown.clear();
         ASSERT_NO_FATAL_FAILURE(Save(onLeaving));
         std::vector<std::string> damaged;
-        for (const Box& box : shown) {
+        for (const SaveFailureBox& box : shown) {
             if (box.heading != L"Save data?") {
                 damaged.push_back(platform::WideToUtf8(box.heading + L": " + box.message));
             }

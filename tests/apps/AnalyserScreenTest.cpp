@@ -37,7 +37,7 @@ using km7apptest::Measurement;
 using km7apptest::ProjectBuilder;
 using k6120::ProjectAnalyser;
 
-struct Box {
+struct ScreenBox {
     std::wstring heading;
     std::wstring message;
     int buttons;
@@ -133,7 +133,7 @@ protected:
     }
     bool WasAsked(const std::wstring& heading) const
     {
-        for (const Box& box : shown) {
+        for (const ScreenBox& box : shown) {
             if (box.heading == heading) {
                 return true;
             }
@@ -170,7 +170,7 @@ protected:
     std::unique_ptr<CKM7Dlg> dialog;
     std::vector<utils::HookRegistration> apps;
     utils::HookRegistration boxes;
-    std::vector<Box> shown;
+    std::vector<ScreenBox> shown;
     std::deque<int> answers;
     fs::path analyserFolder;
     fs::path routeFolder;

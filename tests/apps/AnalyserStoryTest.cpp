@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 using k6120::ProjectAnalyser;
 
 // Bounded waits: long enough for a loaded machine, never reached when all is well.
-constexpr std::uint32_t WAIT_MS = 30'000;
+constexpr std::uint32_t STORY_WAIT_MS = 30'000;
 
 // The machine: a velocity pick-up of 10 mV per mm/s on channel 1, vibrating at 25 Hz with
 // 10 mm/s RMS (14.142 mm/s peak, so 141.42 mV peak at the input).
@@ -202,7 +202,7 @@ TEST_F(AnalyserStoryTest, StartMeasuresTheSetEndsByItselfAndEscSavesTheData)
     driver.Advance(125);
 
     // The 4-average run ends by itself.
-    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    ASSERT_TRUE(ended.Wait(STORY_WAIT_MS)) << "the run did not end";
     driver.RunUntilIdle();
     driver.Advance(300);
     EXPECT_FALSE(screen->IsBusy());
@@ -269,7 +269,7 @@ TEST_F(AnalyserStoryTest, TheDemoSourceMeasuresTheSetToo)
 
     Press(gui::VK_RETURN);
     ASSERT_TRUE(screen->IsBusy() || ended.Wait(0)) << "the engine did not start";
-    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    ASSERT_TRUE(ended.Wait(STORY_WAIT_MS)) << "the run did not end";
     driver.RunUntilIdle();
     driver.Advance(300);
     EXPECT_FALSE(screen->IsBusy());
@@ -319,7 +319,7 @@ TEST_F(AnalyserStoryTest, TheDemoProjectMeasuresTheDemoSource)
 
     Press(gui::VK_RETURN);
     ASSERT_TRUE(screen->IsBusy() || ended.Wait(0)) << "the engine did not start";
-    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    ASSERT_TRUE(ended.Wait(STORY_WAIT_MS)) << "the run did not end";
     driver.RunUntilIdle();
     driver.Advance(300);
     EXPECT_TRUE(headings.empty());
@@ -350,7 +350,7 @@ TEST_F(AnalyserStoryTest, GraphPropertiesSwitchTheSpectrumToDecibels)
     OpenSet();
     ScreenModulAnalyser* screen = Analyser();
     Press(gui::VK_RETURN);
-    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    ASSERT_TRUE(ended.Wait(STORY_WAIT_MS)) << "the run did not end";
     driver.RunUntilIdle();
     driver.Advance(300);
     ASSERT_TRUE(screen->HasGraphWnd());
@@ -453,7 +453,7 @@ TEST_F(AnalyserStoryTest, GraphPropertiesSwitchTheSpectrumToDecibels)
     ASSERT_TRUE(Analyser()->HasGraphWnd());
     ended.Reset();
     Press(gui::VK_RETURN);
-    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the second run did not end";
+    ASSERT_TRUE(ended.Wait(STORY_WAIT_MS)) << "the second run did not end";
     driver.RunUntilIdle();
     driver.Advance(300);
     decibels("after the project was opened again");

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t MEASUREMENT = 7;
 constexpr std::uint64_t T0 = 133500000000000000ULL;
-constexpr std::int32_t LINES = 16;
+constexpr std::int32_t MAX_SPECTRUM_LINES = 16;
 
 class MaxSpectrumValueTest : public testing::Test {
 protected:
@@ -30,19 +30,19 @@ protected:
         definition.content.itemKind = ItemContent::MEASUREMENT;
         definition.content.settings.definition.dataType = DATA_TYPE_TIME;
         definition.content.settings.definition.LoadKindDefaults();
-        definition.content.settings.definition.block.time.numSamples = LINES;
+        definition.content.settings.definition.block.time.numSamples = MAX_SPECTRUM_LINES;
         // An empty data file is opened for appending like a fresh point of a project.
         km7test::WriteAllBytes(dir / "Data_00007.bin", {});
         buffer = DataBuffer::Create(&definition, nullptr);
         ASSERT_NE(buffer, nullptr);
         ASSERT_TRUE(buffer->OpenDataFile(dir.Wide(), dir.Wide()));
-        buffer->Resize(LINES);
+        buffer->Resize(MAX_SPECTRUM_LINES);
     }
     // Stores a block whose values are all `base` but one `peak` at `at`.
     void Store(int index, double base, double peak, int at)
     {
         double* values = buffer->GetMainArray();
-        for (int i = 0; i < LINES; ++i) {
+        for (int i = 0; i < MAX_SPECTRUM_LINES; ++i) {
             values[i] = i == at ? peak : base;
         }
         BlockHeader header;
@@ -50,7 +50,7 @@ protected:
         header.pointId = MEASUREMENT;
         header.timeStamp = T0 + 10'000'000ULL * static_cast<std::uint64_t>(index);
         header.startTime = header.timeStamp;
-        header.lineCount = LINES;
+        header.lineCount = MAX_SPECTRUM_LINES;
         ASSERT_TRUE(buffer->SetBlockHeader(header, true, true));
     }
 
@@ -61,7 +61,7 @@ protected:
 TEST_F(MaxSpectrumValueTest, TakesTheLargestValueOverEveryStoredBlock)
 {
     Store(0, -5.0, 1.5, 3);
-    Store(1, -5.0, 9.25, LINES - 1);  // the peak in the last line of a middle block
+    Store(1, -5.0, 9.25, MAX_SPECTRUM_LINES - 1);  // the peak in the last line of a middle block
     Store(2, -7.0, 2.0, 0);
     ASSERT_TRUE(buffer->OpenDataFile(dir.Wide(), dir.Wide()));
     ASSERT_EQ(buffer->GetHistory().Count(), 3u);

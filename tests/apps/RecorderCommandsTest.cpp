@@ -25,13 +25,13 @@ void MakeRecord(const fs::path& folder, const std::wstring& name, int blocks)
     ASSERT_EQ(CreateRecorderProject(km7test::WidePath(folder), name), 0);
     ProjectRecorder recorder;
     ASSERT_EQ(recorder.Open(km7test::WidePath(folder), name), 0);
-    RecordInfo info;
+    k6120::RecordInfo info;
     info.format.sampleRate = 8192;
     info.format.acEnabled = {1, 1, 0, 0};
     info.format.speedEnabled = 1;
     info.groupsPerBlock = 256;
     ASSERT_EQ(recorder.StartRecordingAt(info, 0x01DC000000000000ull, 60), 0);
-    const std::size_t samples = RecordFormat::GetSamplesPerBlock(info);
+    const std::size_t samples = k6120::RecordFormat::GetSamplesPerBlock(info);
     for (int b = 0; b < blocks; ++b) {
         std::vector<std::vector<double>> channels(2, std::vector<double>(samples));
         for (std::size_t i = 0; i < samples; ++i) {
@@ -58,8 +58,8 @@ TEST(RecorderCommandsTest, ASavedSelectionHoldsTheChosenBlocksPreviewAndTail)
     MakeRecord(dir.Path(), L"source", 7);
     ProjectRecorder source;
     ASSERT_EQ(source.Open(dir.Wide(), L"source"), 0);
-    const std::uint64_t block = RecordFormat::GetBlockSize(source.GetHeader().info);
-    const std::uint64_t frame = RecordFormat::GetPreviewFrameSize(source.GetHeader().info);
+    const std::uint64_t block = k6120::RecordFormat::GetBlockSize(source.GetHeader().info);
+    const std::uint64_t frame = k6120::RecordFormat::GetPreviewFrameSize(source.GetHeader().info);
     ASSERT_LT(block, recorder::COPY_CHUNK_BYTES);  // several blocks go in one step
     struct Case {
         const wchar_t* name;

@@ -41,7 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using k6120::ProjectAnalyser;
 
-constexpr std::uint32_t WAIT_MS = 20'000;
+constexpr std::uint32_t COMPANIONS_WAIT_MS = 20'000;
 
 struct Overall {
     const char* name;
@@ -431,7 +431,7 @@ TEST_F(RouteCompanionsTest, TheAutomaticTestWalksTheRouteAndStartsAgain)
         if (Analyser()->IsBusy()) {
             events.push_back(L"measure " + ActualName());
             ++measured;
-            ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the reading did not end";
+            ASSERT_TRUE(ended.Wait(COMPANIONS_WAIT_MS)) << "the reading did not end";
             ended.Reset();
             driver.RunUntilIdle();
             driver.Advance(300);
@@ -491,7 +491,7 @@ TEST_F(RouteCompanionsTest, WhileTheTrendViewIsOnTheSequenceDoesNotAct)
         driver.Advance(1000);
         driver.RunUntilIdle();
         if (Analyser()->IsBusy()) {
-            ASSERT_TRUE(ended.Wait(WAIT_MS));
+            ASSERT_TRUE(ended.Wait(COMPANIONS_WAIT_MS));
             ended.Reset();
             driver.RunUntilIdle();
             read = true;

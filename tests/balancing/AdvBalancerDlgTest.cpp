@@ -16,7 +16,7 @@ using k6120::AdvBalancerSettings;
 
 namespace {
 
-AdvBalancerSettings Layout(std::uint32_t planes, std::uint32_t points)
+AdvBalancerSettings DlgLayout(std::uint32_t planes, std::uint32_t points)
 {
     AdvBalancerSettings s;
     s.planes = planes;
@@ -113,7 +113,7 @@ TEST_F(AdvBalancerDlgTest, ChoicesAndTypedValues)
         std::size_t boxes = 0;
     };
     const Case cases[] = {
-        {"five planes raise three points to five", Layout(2, 3),
+        {"five planes raise three points to five", DlgLayout(2, 3),
          [this](AdvBalancerDlg& d) -> std::vector<std::function<void()>> {
              return {Choose(d, AdvBalancerDlg::ROW_PLANES, L"5"),
                      [&d] { EXPECT_EQ(RowValue(d, AdvBalancerDlg::ROW_POINTS), L"5"); }, Key(gui::VK_ESCAPE)};
@@ -123,7 +123,7 @@ TEST_F(AdvBalancerDlgTest, ChoicesAndTypedValues)
              EXPECT_EQ(d.GetSettings().points, 5u);
              EXPECT_EQ(d.GetSettings().channels.size(), 5u);
          }},
-        {"two points typed with four planes lower the planes", Layout(4, 6),
+        {"two points typed with four planes lower the planes", DlgLayout(4, 6),
          [this](AdvBalancerDlg& d) -> std::vector<std::function<void()>> {
              return {Typed(d, AdvBalancerDlg::ROW_POINTS, L"2"), Key(gui::VK_ESCAPE)};
          },
@@ -131,7 +131,7 @@ TEST_F(AdvBalancerDlgTest, ChoicesAndTypedValues)
              EXPECT_EQ(d.GetSettings().planes, 2u);
              EXPECT_EQ(d.GetSettings().points, 2u);
          }},
-        {"the points list starts at the planes", Layout(3, 3),
+        {"the points list starts at the planes", DlgLayout(3, 3),
          [](AdvBalancerDlg& d) -> std::vector<std::function<void()>> {
              return {[&d] {
                  d.Select(RowIndex(d, AdvBalancerDlg::ROW_POINTS), true);
@@ -144,7 +144,7 @@ TEST_F(AdvBalancerDlgTest, ChoicesAndTypedValues)
              }};
          },
          [](const AdvBalancerDlg&) {}},
-        {"300 typed as planes is refused and nothing changes", Layout(2, 3),
+        {"300 typed as planes is refused and nothing changes", DlgLayout(2, 3),
          [this](AdvBalancerDlg& d) -> std::vector<std::function<void()>> {
              return {Typed(d, AdvBalancerDlg::ROW_PLANES, L"300"), CloseBox(), Typed(d, AdvBalancerDlg::ROW_POINTS, L"-1"),
                      CloseBox(), Typed(d, AdvBalancerDlg::ROW_PLANES, L"0"), CloseBox(), Key(gui::VK_ESCAPE)};
@@ -154,7 +154,7 @@ TEST_F(AdvBalancerDlgTest, ChoicesAndTypedValues)
              EXPECT_EQ(d.GetSettings().points, 3u);
          },
          3},
-        {"averages: 1 shows off, 300 typed, then 4 chosen", Layout(1, 1),
+        {"averages: 1 shows off, 300 typed, then 4 chosen", DlgLayout(1, 1),
          [this](AdvBalancerDlg& d) -> std::vector<std::function<void()>> {
              return {Choose(d, AdvBalancerDlg::ROW_AVERAGES, texts::Common.off),
                      [&d] { EXPECT_EQ(RowValue(d, AdvBalancerDlg::ROW_AVERAGES), texts::Common.off); },
@@ -163,7 +163,7 @@ TEST_F(AdvBalancerDlgTest, ChoicesAndTypedValues)
                      Choose(d, AdvBalancerDlg::ROW_AVERAGES, L"4"), Key(gui::VK_ESCAPE)};
          },
          [](const AdvBalancerDlg& d) { EXPECT_EQ(d.GetSettings().averages, 4u); }},
-        {"a text without digits keeps the revolutions", Layout(1, 1),
+        {"a text without digits keeps the revolutions", DlgLayout(1, 1),
          [this](AdvBalancerDlg& d) -> std::vector<std::function<void()>> {
              return {Typed(d, AdvBalancerDlg::ROW_REVOLUTIONS, L"many"), CloseBox(),
                      Typed(d, AdvBalancerDlg::ROW_REVOLUTIONS, L"16 revs"), Key(gui::VK_ESCAPE)};
@@ -188,7 +188,7 @@ TEST_F(AdvBalancerDlgTest, ChoicesAndTypedValues)
 
 TEST_F(AdvBalancerDlgTest, RowsNameThePointsAndPlanes)
 {
-    AdvBalancerSettings s = Layout(2, 3);
+    AdvBalancerSettings s = DlgLayout(2, 3);
     s.channels = {0, -1, 5};
     s.removeTrial = {1, 0};
     AdvBalancerDlg d(s);

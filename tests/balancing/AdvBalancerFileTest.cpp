@@ -88,7 +88,7 @@ int ReadBytes(AdvBalancerModel& model, Bytes bytes)
     return model.ReadFrom(stream);
 }
 
-std::wstring W(const fs::path& p) { return platform::Utf8ToWide(p.string()); }
+std::wstring FileWide(const fs::path& p) { return platform::Utf8ToWide(p.string()); }
 
 bool HavePython() { return fs::exists("/usr/bin/python3"); }
 
@@ -113,7 +113,7 @@ TEST(AdvBalancerFileTest, NewProjectFileIs207BytesAsAnIndependentReaderSeesIt)
     km7test::TempDir dir;
     AdvBalancerModel model;
     const fs::path folder = dir / "Projekt vyvážení" / "rotor";
-    ASSERT_EQ(model.SaveAs(W(folder)), 0);
+    ASSERT_EQ(model.SaveAs(FileWide(folder)), 0);
     const fs::path script = folder / "script";
     const Bytes bytes = km7test::ReadAllBytes(script);
     ASSERT_EQ(bytes.size(), 207u);
@@ -147,7 +147,7 @@ TEST(AdvBalancerFileTest, SettingsChunkLengthFollowsTheLists)
     s.anglesCounting = 1;
     AdvBalancerModel model(s);
     model.SetReading(0, 4, {0, 1.0, 2.0, 3.0});
-    ASSERT_EQ(model.SaveAs(W(dir / "p")), 0);
+    ASSERT_EQ(model.SaveAs(FileWide(dir / "p")), 0);
     EXPECT_EQ(s.ChunkLength(), 153u + 4 * 5 + 3 + 3);
     const Bytes bytes = km7test::ReadAllBytes(dir / "p" / "script");
     EXPECT_EQ(bytes[4] | (bytes[5] << 8), 179);
@@ -170,9 +170,9 @@ TEST(AdvBalancerFileTest, PythonWrittenFileRoundTripsBitForBit)
     const Bytes original = km7test::ReadAllBytes(script);
 
     AdvBalancerModel model;
-    ASSERT_EQ(model.Load(W(dir / "p")), 0);
+    ASSERT_EQ(model.Load(FileWide(dir / "p")), 0);
     EXPECT_FALSE(model.WasCutShort());
-    EXPECT_EQ(model.GetFolder(), W(dir / "p"));
+    EXPECT_EQ(model.GetFolder(), FileWide(dir / "p"));
     EXPECT_EQ(model.GetPlanes(), 2u);
     EXPECT_EQ(model.GetPoints(), 3u);
     EXPECT_EQ(model.GetSettings().anglesCounting, 1);
@@ -213,7 +213,7 @@ TEST(AdvBalancerFileTest, DamagedPythonFilesLoadAsFarAsTheyGo)
         const Bytes original = km7test::ReadAllBytes(folder / "script");
         AdvBalancerModel model;
         model.GetSettings().planes = 5;  // a load resets the model whatever follows
-        EXPECT_EQ(model.Load(W(folder)), c.result);
+        EXPECT_EQ(model.Load(FileWide(folder)), c.result);
         EXPECT_EQ(model.WasCutShort(), c.cutShort);
         EXPECT_EQ(fs::exists(folder / "script.damaged"), c.cutShort);
         if (c.cutShort) {
@@ -227,7 +227,7 @@ TEST(AdvBalancerFileTest, DamagedPythonFilesLoadAsFarAsTheyGo)
     }
 
     AdvBalancerModel settingsOnly;
-    ASSERT_EQ(settingsOnly.Load(W(dir / "cut_after_revolutions")), 0);
+    ASSERT_EQ(settingsOnly.Load(FileWide(dir / "cut_after_revolutions")), 0);
     EXPECT_EQ(settingsOnly.GetPoints(), 2u);
     EXPECT_EQ(settingsOnly.GetSettings().revolutions, 12);
     EXPECT_TRUE(settingsOnly.GetSettings().removeTrial.empty());
@@ -237,13 +237,13 @@ TEST(AdvBalancerFileTest, DamagedPythonFilesLoadAsFarAsTheyGo)
     EXPECT_EQ(settingsOnly.GetRunCount(), 0u);
 
     AdvBalancerModel readings;
-    ASSERT_EQ(readings.Load(W(dir / "cut_in_readings")), 0);
+    ASSERT_EQ(readings.Load(FileWide(dir / "cut_in_readings")), 0);
     ASSERT_EQ(readings.GetRunCount(), 2u);
     EXPECT_EQ(readings.GetReading(0, 0).speed, 3.0);
     EXPECT_TRUE(readings.Readings()[1].empty());
 
     AdvBalancerModel huge;
-    ASSERT_EQ(huge.Load(W(dir / "huge_count")), 0);
+    ASSERT_EQ(huge.Load(FileWide(dir / "huge_count")), 0);
     ASSERT_GE(huge.GetRunCount(), 1u);
     EXPECT_EQ(huge.GetReading(0, 0).amplitude, 1.0);
 }
@@ -255,13 +255,13 @@ TEST(AdvBalancerFileTest, SavingOverADamagedFileKeepsTheDamagedCopy)
     AdvBalancerModel model;
     model.SetReading(0, 0, {0, 1.0, 2.0, 3.0});
     model.SetReading(1, 0, {0, 4.0, 5.0, 6.0});
-    ASSERT_EQ(model.SaveAs(W(folder)), 0);
+    ASSERT_EQ(model.SaveAs(FileWide(folder)), 0);
     Bytes bytes = km7test::ReadAllBytes(folder / "script");
     bytes.resize(bytes.size() - 40);  // inside the second run
     km7test::WriteAllBytes(folder / "script", bytes);
 
     AdvBalancerModel loaded;
-    ASSERT_EQ(loaded.Load(W(folder)), 0);
+    ASSERT_EQ(loaded.Load(FileWide(folder)), 0);
     ASSERT_TRUE(loaded.WasCutShort());
     fs::remove(folder / "script.damaged");  // e.g. the copy could not be made at loading
     loaded.SetReading(1, 0, {0, 7.0, 8.0, 9.0});
@@ -270,7 +270,7 @@ TEST(AdvBalancerFileTest, SavingOverADamagedFileKeepsTheDamagedCopy)
     EXPECT_EQ(km7test::ReadAllBytes(folder / "script.damaged"), bytes);
 
     AdvBalancerModel again;
-    ASSERT_EQ(again.Load(W(folder)), 0);
+    ASSERT_EQ(again.Load(FileWide(folder)), 0);
     EXPECT_FALSE(again.WasCutShort());
     EXPECT_EQ(again.GetReading(1, 0).amplitude, 7.0);
 }
@@ -280,7 +280,7 @@ TEST(AdvBalancerFileTest, LoadAndSaveFailures)
     km7test::TempDir dir;
     AdvBalancerModel model;
     EXPECT_EQ(model.Save(), k6120::FileErrorCode::FileNotSpecified);
-    ASSERT_EQ(model.SaveAs(W(dir / "a")), 0);
+    ASSERT_EQ(model.SaveAs(FileWide(dir / "a")), 0);
     const Bytes saved = km7test::ReadAllBytes(dir / "a" / "script");
     model.ClearFolder();
     model.SetReading(0, 0, {0, 1, 2, 3});
@@ -288,13 +288,13 @@ TEST(AdvBalancerFileTest, LoadAndSaveFailures)
     EXPECT_EQ(km7test::ReadAllBytes(dir / "a" / "script"), saved);
 
     AdvBalancerModel missing;
-    EXPECT_NE(missing.Load(W(dir / "nothing here")), 0);
+    EXPECT_NE(missing.Load(FileWide(dir / "nothing here")), 0);
     EXPECT_TRUE(missing.GetFolder().empty());
 
     // SaveAs into a path under a file cannot make the folder and says so.
     km7test::WriteAllBytes(dir / "file", {1});
     AdvBalancerModel blocked;
-    EXPECT_NE(blocked.SaveAs(W(dir / "file" / "p")), 0);
+    EXPECT_NE(blocked.SaveAs(FileWide(dir / "file" / "p")), 0);
     EXPECT_TRUE(blocked.GetFolder().empty());
 }
 

@@ -36,7 +36,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> Batches(const AdvBalancerMo
     return out;
 }
 
-PointReading Reading(double amplitude, double phase, double speed = NoValue())
+PointReading ModelReading(double amplitude, double phase, double speed = NoValue())
 {
     PointReading r;
     r.amplitude = amplitude;
@@ -194,7 +194,7 @@ TEST(AdvBalancerModelTest, TruncateRunsKeepsTheTrialWeightsOfKeptRuns)
     s.Normalize();
     AdvBalancerModel m(s);
     for (std::uint32_t run = 0; run < 4; ++run) {
-        m.SetReading(run, 0, Reading(1, 2, 3));
+        m.SetReading(run, 0, ModelReading(1, 2, 3));
         m.StoreResults(run, {{PolarValue(1, 2)}}, {}, {});
     }
     for (std::uint32_t plane = 1; plane <= 3; ++plane) {
@@ -287,7 +287,7 @@ TEST(AdvBalancerModelTest, RunsClearOnlyWhenCountsChangeWithRuns)
     EXPECT_FALSE(m.SettingsChangeClearsRuns(more));
     m.SetAnglesCountingIfEmpty(1);
     EXPECT_EQ(m.GetSettings().anglesCounting, 1);
-    m.SetReading(0, 0, Reading(1, 2));
+    m.SetReading(0, 0, ModelReading(1, 2));
     EXPECT_TRUE(m.SettingsChangeClearsRuns(more));
     EXPECT_FALSE(m.SettingsChangeClearsRuns(m.GetSettings()));
     m.SetAnglesCountingIfEmpty(0);
@@ -301,7 +301,7 @@ TEST(AdvBalancerModelTest, ReadingsAndTheirDefinedness)
     s.points = 3;
     s.Normalize();
     AdvBalancerModel m(s);
-    m.SetReading(1, 2, Reading(2, 30, 50));
+    m.SetReading(1, 2, ModelReading(2, 30, 50));
     ASSERT_EQ(m.GetRunCount(), 2u);
     EXPECT_TRUE(m.Readings()[0].empty());
     EXPECT_EQ(m.Readings()[1].size(), 3u);
@@ -315,12 +315,12 @@ TEST(AdvBalancerModelTest, ReadingsAndTheirDefinedness)
     EXPECT_TRUE(m.HasDefinedReading(1, 0, 3));
     EXPECT_FALSE(m.HasDefinedReading(1, 0, 2));
     EXPECT_EQ(m.GetReferenceSpeed(), 50.0);
-    m.SetReading(1, 0, Reading(1, NoValue(), 49));
+    m.SetReading(1, 0, ModelReading(1, NoValue(), 49));
     EXPECT_EQ(m.GetReferenceSpeed(), 49.0);
-    m.SetReading(1, 1, Reading(1, 1));
+    m.SetReading(1, 1, ModelReading(1, 1));
     EXPECT_TRUE(m.AreAmplitudesDefined(1));
     EXPECT_FALSE(m.IsRunDefined(1));
-    m.SetReading(1, 0, Reading(1, 0));
+    m.SetReading(1, 0, ModelReading(1, 0));
     EXPECT_TRUE(m.IsRunDefined(1));
     EXPECT_TRUE(m.IsRunSolved(1) == false) << "run 1 reaches the last trial run and has no weights";
     m.StoreResults(1, {{PolarValue(3, 4)}}, {}, {});
@@ -346,8 +346,8 @@ TEST(AdvBalancerModelTest, DisplayAmplitudesFollowTheAmplitudeType)
         SCOPED_TRACE(c.name);
         AdvBalancerModel m;
         m.GetSettings().amplitudeType = c.amplitudeType;
-        m.SetReading(0, 0, Reading(2.0, 40.0, 25.0));
-        m.SetReading(0, 1, Reading(NoValue(), 40.0));
+        m.SetReading(0, 0, ModelReading(2.0, 40.0, 25.0));
+        m.SetReading(0, 1, ModelReading(NoValue(), 40.0));
         k6120::SolutionTolerances tol;
         tol.entries.push_back({0, 5.0f, {1.0, NoValue()}});
         m.StoreResults(0, {}, {{PolarValue(3.0, 50.0)}}, {tol});

@@ -48,7 +48,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path DATA_DIR = KM7_TEST_DATA_DIR;
+const fs::path SCREEN_DATA_DIR = KM7_TEST_DATA_DIR;
 
 std::string U8(const std::wstring& w) { return platform::WideToUtf8(w); }
 
@@ -59,7 +59,7 @@ std::string Dump(const fs::path& script)
         return {};
     }
     const fs::path out = script.parent_path().parent_path() / "dump.json";
-    const std::string command = "/usr/bin/python3 '" + (DATA_DIR / "script_file.py").string() + "' dump '" +
+    const std::string command = "/usr/bin/python3 '" + (SCREEN_DATA_DIR / "script_file.py").string() + "' dump '" +
                                 script.string() + "' > '" + out.string() + "'";
     if (std::system(command.c_str()) != 0) {
         return {};
@@ -291,7 +291,7 @@ protected:
     widgets::Skin savedSkin;
 };
 
-AdvBalancerSettings Layout(std::uint32_t planes, std::uint32_t points)
+AdvBalancerSettings ScreenLayout(std::uint32_t planes, std::uint32_t points)
 {
     AdvBalancerSettings s;
     s.planes = planes;
@@ -323,7 +323,7 @@ TEST_F(AdvBalancerScreenTest, ProjectsAreCreatedCopiedRenamedClearedAndDeletedTh
     EXPECT_EQ(asked, std::vector<std::wstring>({L"Balancer02"}));
 
     // Copy: settings only, "_copy01".
-    MakeProject(L"rotor", Layout(2, 3), true);
+    MakeProject(L"rotor", ScreenLayout(2, 3), true);
     Screen()->ShowProjectList();
     driver.RunUntilIdle();
     Select(L"rotor");
@@ -385,7 +385,7 @@ TEST_F(AdvBalancerScreenTest, TypedNamesThatCannotNameAFolderAreRefused)
 
 TEST_F(AdvBalancerScreenTest, AProjectChangedInItsWindowReopensChanged)
 {
-    MakeProject(L"rotor", Layout(2, 3), true);
+    MakeProject(L"rotor", ScreenLayout(2, 3), true);
     ASSERT_NO_FATAL_FAILURE(Start());
     Select(L"rotor");
     Press(gui::VK_RETURN);
@@ -426,7 +426,7 @@ TEST_F(AdvBalancerScreenTest, ACutShortScriptOpensWithAWarningNamingTheKeptCopy)
     if (!fs::exists("/usr/bin/python3")) {
         GTEST_SKIP() << "no python3";
     }
-    ASSERT_EQ(std::system(("/usr/bin/python3 '" + (DATA_DIR / "script_file.py").string() + "' write cut_in_readings '" +
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + (SCREEN_DATA_DIR / "script_file.py").string() + "' write cut_in_readings '" +
                            (projects / "cut" / "script").string() + "'")
                               .c_str()),
               0);
@@ -437,7 +437,7 @@ TEST_F(AdvBalancerScreenTest, ACutShortScriptOpensWithAWarningNamingTheKeptCopy)
 
 TEST_F(AdvBalancerScreenTest, ANewProjectAsksForItsSettingsWhenOpened)
 {
-    newSettings = Layout(2, 4);
+    newSettings = ScreenLayout(2, 4);
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(Menu(ScreenModulProject2::MENU_NEW, {std::wstring(L"job")}));
     Select(L"job");
@@ -455,7 +455,7 @@ TEST_F(AdvBalancerScreenTest, ANewProjectAsksForItsSettingsWhenOpened)
 // project for the list.
 TEST_F(AdvBalancerScreenTest, StartMeasuresAndEscStopsThenLeaves)
 {
-    AdvBalancerSettings settings = Layout(1, 1);
+    AdvBalancerSettings settings = ScreenLayout(1, 1);
     settings.measMode = 0;  // online meter: runs until stopped
     MakeProject(L"rotor", settings, false);
     KM7Device::SetTimingForTest(60'000, 1);
@@ -506,7 +506,7 @@ TEST_F(AdvBalancerScreenTest, StartMeasuresAndEscStopsThenLeaves)
 // A window whose solver runs keeps its project open: Back and Esc do nothing until it ends.
 TEST_F(AdvBalancerScreenTest, ABusyWindowCannotBeLeft)
 {
-    AdvBalancerModel job(Layout(2, 3));
+    AdvBalancerModel job(ScreenLayout(2, 3));
     for (std::uint32_t r = 0; r < 3; ++r) {
         for (std::uint32_t i = 0; i < 3; ++i) {
             job.SetReading(r, i, k6120::PointReading{0, 2.0 + r + i, 40.0 * (r + 1) + 25.0 * i, 25.0});

@@ -55,7 +55,7 @@ std::string PythonWithNumpy()
     return {};
 }
 
-AdvBalancerSettings Layout(std::uint32_t planes, std::uint32_t points)
+AdvBalancerSettings WndLayout(std::uint32_t planes, std::uint32_t points)
 {
     AdvBalancerSettings settings;
     settings.planes = planes;
@@ -266,7 +266,7 @@ TEST_F(AdvBalancerWndTest, JobEnteredByKeysShowsTheSolversWeights)
         GTEST_SKIP() << "no python with numpy";
     }
     const Job job;
-    Open(Layout(2, 3));
+    Open(WndLayout(2, 3));
     EXPECT_EQ(wnd->GetPageTitle(), L"Initial Run");
     ASSERT_NE(wnd->SpeedEntry(), nullptr);
     ASSERT_EQ(wnd->AmplitudeEntries().size(), 3u);
@@ -346,7 +346,7 @@ TEST_F(AdvBalancerWndTest, JobEnteredByKeysShowsTheSolversWeights)
 // While the solver runs every edit shows "Wait" and changes nothing; its end clears busy.
 TEST_F(AdvBalancerWndTest, EditsWhileBusyShowWaitAndChangeNothing)
 {
-    Open(Layout(2, 3));
+    Open(WndLayout(2, 3));
     for (std::uint32_t r = 0; r < 3; ++r) {
         for (std::uint32_t i = 0; i < 3; ++i) {
             model.SetReading(r, i, PointReading{0, 2.0 + r + i, 40.0 * (r + 1) + 25.0 * i, 25.0});
@@ -391,7 +391,7 @@ TEST_F(AdvBalancerWndTest, EditsWhileBusyShowWaitAndChangeNothing)
 // Key R fills random values only in the test mode and never over measured runs.
 TEST_F(AdvBalancerWndTest, RandomValuesOnlyInTestModeAndNeverOverMeasuredRuns)
 {
-    Open(Layout(2, 3));
+    Open(WndLayout(2, 3));
     Press('R');
     EXPECT_FALSE(model.HasRuns());
 
@@ -420,7 +420,7 @@ TEST_F(AdvBalancerWndTest, RandomValuesOnlyInTestModeAndNeverOverMeasuredRuns)
 // Pages: titles, the order of run and result pages, a phase of 190 stored as -170 and -180 as 180.
 TEST_F(AdvBalancerWndTest, PagesRunInTheirOrderAndPhasesAreKeptInRange)
 {
-    Open(Layout(2, 3));
+    Open(WndLayout(2, 3));
     typed = {L"25", L"1", L"190", L"2", L"-180", L"3", L"0"};
     Press(gui::VK_TAB);
     EXPECT_DOUBLE_EQ(model.GetReading(0, 0).phase, -170.0);
@@ -451,7 +451,7 @@ TEST_F(AdvBalancerWndTest, PagesRunInTheirOrderAndPhasesAreKeptInRange)
 // With two points on one channel the batch is A alone; Shift moves it to B, and the mark follows.
 TEST_F(AdvBalancerWndTest, ShiftMovesTheBatchAndTheMark)
 {
-    AdvBalancerSettings settings = Layout(1, 3);
+    AdvBalancerSettings settings = WndLayout(1, 3);
     settings.channels = {0, 0, -1};
     Open(settings);
     EXPECT_EQ(wnd->BatchFirst(), 0u);
@@ -475,7 +475,7 @@ TEST_F(AdvBalancerWndTest, ProtocolFileIsUtf8InItsLineOrder)
     env.fallbackFolder = km7test::WidePath(disc);
     k6120::DiscEnvironmentRegistration registration(std::move(env));
 
-    AdvBalancerSettings settings = Layout(2, 3);
+    AdvBalancerSettings settings = WndLayout(2, 3);
     settings.removeTrial = {1, 0};
     Open(settings, L"Rotor\u00e9 1");
     for (std::uint32_t r = 0; r < 3; ++r) {
@@ -536,7 +536,7 @@ TEST_F(AdvBalancerWndTest, ProtocolFileIsUtf8InItsLineOrder)
 // The run page of eight planes and 24 points, for a person to look at.
 TEST_F(AdvBalancerWndTest, EightPlanesAndTwentyFourPointsFillTheRunPage)
 {
-    Open(Layout(8, 24));
+    Open(WndLayout(8, 24));
     ASSERT_EQ(wnd->AmplitudeEntries().size(), 24u);
     for (std::uint32_t i = 0; i < 24; ++i) {
         model.SetReading(0, i, PointReading{0, 1.5 + i * 0.25, -170.0 + 14.5 * i, 24.75});
@@ -561,9 +561,9 @@ TEST_F(AdvBalancerWndTest, EightPlanesAndTwentyFourPointsFillTheRunPage)
 // runs the settings are taken at once and the page follows them.
 TEST_F(AdvBalancerWndTest, NewPointCountAsksBeforeRunsAreDeleted)
 {
-    Open(Layout(2, 3));
+    Open(WndLayout(2, 3));
     model.SetReading(0, 0, PointReading{0, 3.0, 10.0, 25.0});
-    AdvBalancerSettings changed = Layout(2, 4);
+    AdvBalancerSettings changed = WndLayout(2, 4);
     EXPECT_FALSE(wnd->ApplySettings(changed));
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back(), L"Delete all runs?");
@@ -584,7 +584,7 @@ TEST_F(AdvBalancerWndTest, NewPointCountAsksBeforeRunsAreDeleted)
 // While the project is measured the settings can still be refused by a busy solver.
 TEST_F(AdvBalancerWndTest, SettingsAreRefusedWhileTheSolverRuns)
 {
-    Open(Layout(1, 2));
+    Open(WndLayout(1, 2));
     for (std::uint32_t r = 0; r < 2; ++r) {
         for (std::uint32_t i = 0; i < 2; ++i) {
             model.SetReading(r, i, PointReading{0, 2.0 + r + i, 30.0 * (r + 1) + 25.0 * i, 25.0});
@@ -593,7 +593,7 @@ TEST_F(AdvBalancerWndTest, SettingsAreRefusedWhileTheSolverRuns)
     model.SetTrialWeight(1, 10.0, 30.0);
     wnd->CalculateRun(1);
     ASSERT_TRUE(wnd->IsBusyFlag());
-    EXPECT_FALSE(wnd->ApplySettings(Layout(1, 3)));
+    EXPECT_FALSE(wnd->ApplySettings(WndLayout(1, 3)));
     EXPECT_NE(wnd->WaitNotice(), nullptr);
     EXPECT_EQ(model.GetPoints(), 2u);
     ASSERT_TRUE(WaitUntilIdle());
@@ -603,7 +603,7 @@ TEST_F(AdvBalancerWndTest, SettingsAreRefusedWhileTheSolverRuns)
 // the result page of the trial run is shown.
 TEST_F(AdvBalancerWndTest, OnePlaneKeepsItsTrialWeightAndSaysSo)
 {
-    AdvBalancerSettings settings = Layout(1, 2);
+    AdvBalancerSettings settings = WndLayout(1, 2);
     settings.removeTrial = {0};
     Open(settings);
     for (std::uint32_t r = 0; r < 2; ++r) {
@@ -634,7 +634,7 @@ TEST_F(AdvBalancerWndTest, OnePlaneKeepsItsTrialWeightAndSaysSo)
 // is made, once.
 TEST_F(AdvBalancerWndTest, MeasuredButUncalculatedRunIsCalculatedOnCreation)
 {
-    AdvBalancerSettings settings = Layout(1, 2);
+    AdvBalancerSettings settings = WndLayout(1, 2);
     AdvBalancerModel prepared(settings);
     for (std::uint32_t r = 0; r < 3; ++r) {
         for (std::uint32_t i = 0; i < 2; ++i) {
@@ -678,7 +678,7 @@ void Feed(k6120::DataBuffer* buffer, double rms, double phase, double hz, int av
 // carries the readings into the run with the averages done; the end calculates and saves.
 TEST_F(AdvBalancerWndTest, MeasuringFillsTheBatchOfTheShownRun)
 {
-    AdvBalancerSettings settings = Layout(1, 3);
+    AdvBalancerSettings settings = WndLayout(1, 3);
     settings.channels = {2, 2, 5};
     settings.averages = 8;
     settings.revolutions = 16;
@@ -730,7 +730,7 @@ TEST_F(AdvBalancerWndTest, MeasuringFillsTheBatchOfTheShownRun)
 // instrument keeps them for the next projects.
 TEST_F(AdvBalancerWndTest, UnitsFromTheUnitsDialogGoToTheProjectAndTheInstrument)
 {
-    Open(Layout(1, 2));
+    Open(WndLayout(1, 2));
     // A new project asked for its settings and then its units.
     EXPECT_EQ(settingsAsked, 1);
     EXPECT_EQ(unitsAsked, 1);
@@ -769,7 +769,7 @@ TEST_F(AdvBalancerWndTest, UnitsFromTheUnitsDialogGoToTheProjectAndTheInstrument
 // rows; Esc leaves the project's units as they were.
 TEST_F(AdvBalancerWndTest, TheUnitsCommandOpensTheBalancersUnitsDialogWithoutRotorRows)
 {
-    Open(Layout(1, 2));
+    Open(WndLayout(1, 2));
     unitsDialog.Reset();
     const k6120::Unit massBefore = model.GetSettings().massUnit;
     std::vector<int> rowIds;

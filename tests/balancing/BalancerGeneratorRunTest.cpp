@@ -69,7 +69,7 @@ bool ShowsNumber(const widgets::Display3& row)
     return !text.empty() && end != text.c_str();
 }
 
-std::string PythonWithNumpy()
+std::string GeneratorRunPythonWithNumpy()
 {
     for (const std::string& candidate : {km7test::Python3(), std::string("/usr/bin/python3")}) {
         if (!candidate.empty() && std::system((candidate + " -c 'import numpy' 2>/dev/null").c_str()) == 0) {
@@ -83,7 +83,7 @@ std::string PythonWithNumpy()
 // "amplitude@degrees" each, a later run's vibration last): one per plane.
 std::vector<C> NumpyWeights(int planes, const std::vector<C>& vectors)
 {
-    const std::string python = PythonWithNumpy();
+    const std::string python = GeneratorRunPythonWithNumpy();
     if (python.empty()) {
         ADD_FAILURE() << "no python with numpy";
         return {};

@@ -22,7 +22,7 @@ namespace {
 
 using namespace k6120;
 
-constexpr std::uint32_t WAIT_MS = 20'000;
+constexpr std::uint32_t BALANCER_MEASURING_WAIT_MS = 20'000;
 
 class BalancerMeasuringTest : public km7apptest::AnalyserWorkRootTest {
 protected:
@@ -76,7 +76,7 @@ protected:
     ScreenModulBalancer* Screen() const { return dynamic_cast<ScreenModulBalancer*>(dialog->AppScreen()); }
     bool StepUntil(const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(BALANCER_MEASURING_WAIT_MS);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) {
                 return false;
@@ -113,7 +113,7 @@ TEST_F(BalancerMeasuringTest, StartRunsTheEngineAndAReadingWithoutSpeedStoresNoV
     // A second start while measuring does nothing.
     screen->StartRunMeasurement();
     EXPECT_TRUE(screen->IsBusy());
-    ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the run did not end";
+    ASSERT_TRUE(ended.Wait(BALANCER_MEASURING_WAIT_MS)) << "the run did not end";
     ASSERT_TRUE(StepUntil([&] { return !screen->IsBusy(); }));
     ASSERT_FALSE(headings.empty());
     EXPECT_NE(headings.front(), L" ");

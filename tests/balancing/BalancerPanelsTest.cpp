@@ -18,7 +18,7 @@ namespace {
 using namespace k6120;
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t TIME = 0x01DC000000000000ull;
+constexpr std::uint64_t BALANCER_PANELS_TIME = 0x01DC000000000000ull;
 
 int CountPixels(const gui::Bitmap& bitmap, gui::COLORREF colour)
 {
@@ -141,7 +141,7 @@ protected:
         ProjectBalancer p;
         ASSERT_EQ(p.Open(dir.Wide(), L"Rotor"), 0);
         p.AddRun();
-        p.SetRunValue(0, 0, TIME, true, 2.5, 30.0, 1500.0);
+        p.SetRunValue(0, 0, BALANCER_PANELS_TIME, true, 2.5, 30.0, 1500.0);
         p.AddRun();
         p.SetTrialWeight(0, 10.0, trialAngle);
         ASSERT_EQ(p.Save(), 0);

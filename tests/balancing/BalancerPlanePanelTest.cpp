@@ -24,7 +24,7 @@ namespace {
 using namespace k6120;
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t TIME = 0x01DC000000000000ull;
+constexpr std::uint64_t BALANCER_PLANE_PANEL_TIME = 0x01DC000000000000ull;
 const double SQRT2 = std::sqrt(2.0);
 
 // Pixels of the colour inside a rectangle of the screen.
@@ -70,9 +70,9 @@ TEST(BalancerInfluenceUnitsTest, StoredFactorsConvertToTheAmplitudeUnitAndBack)
         s.optionE = c.detection;
         p.SetSettings(s);
         p.AddRun();
-        ASSERT_TRUE(p.SetRunValue(0, 0, TIME, true, 3.0, 10.0, 1500.0));
+        ASSERT_TRUE(p.SetRunValue(0, 0, BALANCER_PLANE_PANEL_TIME, true, 3.0, 10.0, 1500.0));
         EXPECT_NEAR(BalancerInfluenceSpeed(p), 1500.0, 1e-9);
-        ASSERT_TRUE(p.EnterInfluence(0, 0, TIME, c.stored, 40.0));
+        ASSERT_TRUE(p.EnterInfluence(0, 0, BALANCER_PLANE_PANEL_TIME, c.stored, 40.0));
         double amplitude = 0.0, phase = 0.0;
         ASSERT_TRUE(BalancerInfluenceToUnits(p, 0, 0, amplitude, phase));
         EXPECT_NEAR(amplitude, c.shown, c.shown * 1e-9);
@@ -131,12 +131,12 @@ protected:
     static void OnePlaneRuns(ProjectBalancer& p)
     {
         p.AddRun();
-        p.SetRunValue(0, 0, TIME, true, 4.0, 30.0, 1500.0);
+        p.SetRunValue(0, 0, BALANCER_PLANE_PANEL_TIME, true, 4.0, 30.0, 1500.0);
         p.AddRun();
         p.SetTrialWeight(0, 10.0, 0.0);
-        p.SetRunValue(1, 0, TIME, true, 2.0, 80.0, 1500.0);
+        p.SetRunValue(1, 0, BALANCER_PLANE_PANEL_TIME, true, 2.0, 80.0, 1500.0);
         p.AddRun();
-        p.SetRunValue(2, 0, TIME, true, 1.0, 60.0, 1500.0);
+        p.SetRunValue(2, 0, BALANCER_PLANE_PANEL_TIME, true, 1.0, 60.0, 1500.0);
     }
     bool Shown(widgets::Display3& row) { return row.ValueField().IsVisible(); }
     gui::Bitmap Pixels(widgets::Display3& row) { return driver.Snapshot(row.ValueField().NormalRect()); }
@@ -206,8 +206,8 @@ TEST_F(BalancerPlanePanelTest, TwoPlanesNumberTheFactorsByTrialAndPoint)
 {
     Open(Settings(2), [](ProjectBalancer& p) {
         p.AddRun();
-        p.SetRunValue(0, 0, TIME, true, 4.0, 30.0, 1500.0);
-        p.SetRunValue(0, 1, TIME, true, 3.0, 50.0, 1500.0);
+        p.SetRunValue(0, 0, BALANCER_PLANE_PANEL_TIME, true, 4.0, 30.0, 1500.0);
+        p.SetRunValue(0, 1, BALANCER_PLANE_PANEL_TIME, true, 3.0, 50.0, 1500.0);
         p.AddRun();
         p.SetTrialWeight(0, 10.0, 0.0);
     }, 1);
@@ -259,7 +259,7 @@ TEST_F(BalancerPlanePanelTest, SlidingBlockRowsFollowTheBlockCountAndTakeTypedAn
     s.optionG = 3;
     Open(s, [](ProjectBalancer& p) {
         p.AddRun();
-        p.SetRunValue(0, 0, TIME, true, 4.0, 30.0, 1500.0);
+        p.SetRunValue(0, 0, BALANCER_PLANE_PANEL_TIME, true, 4.0, 30.0, 1500.0);
     }, 0);
     BalancerPlanePanel& panel = wnd->Plane(0);
     for (int i = 0; i < 4; ++i) {
@@ -355,10 +355,10 @@ TEST_F(BalancerPlanePanelTest, FlaggedValuesAreHighlighted)
     // The trial run at twice the initial run's speed: its speed is out of tolerance.
     Open(Settings(4), [](ProjectBalancer& p) {
         p.AddRun();
-        p.SetRunValue(0, 0, TIME, true, 4.0, 30.0, 1500.0);
+        p.SetRunValue(0, 0, BALANCER_PLANE_PANEL_TIME, true, 4.0, 30.0, 1500.0);
         p.AddRun();
         p.SetTrialWeight(0, 10.0, 0.0);
-        p.SetRunValue(1, 0, TIME, true, 2.0, 80.0, 3000.0);
+        p.SetRunValue(1, 0, BALANCER_PLANE_PANEL_TIME, true, 2.0, 80.0, 3000.0);
     }, 1);
     const std::array<bool, 4> flags = state.Project().GetInvalidFields(1, 0);
     ASSERT_TRUE(flags[2]) << "the speed is flagged";

@@ -49,7 +49,7 @@ struct RunSetFixture {
 
 // Writes one reading into a run set's measurement as the engine would: RMS amplitude, phase,
 // speed in Hz, status word.
-void Feed(DataBuffer* buffer, double rms, double phase, double hz, std::uint32_t status = 0, int averages = 4)
+void RunSetFeed(DataBuffer* buffer, double rms, double phase, double hz, std::uint32_t status = 0, int averages = 4)
 {
     auto* aps = dynamic_cast<DataBufferAps*>(buffer);
     ASSERT_NE(aps, nullptr);
@@ -230,7 +230,7 @@ TEST(BalancerRunSetTest, TakesReadingsOfThePlaneMeasuredNow)
         EXPECT_EQ(done, 0);
     }
     a = -1;
-    Feed(buffers[0], 1.0, 45.0, 25.0);
+    RunSetFeed(buffers[0], 1.0, 45.0, 25.0);
     EXPECT_FALSE(set.TakeReading(1, a, p, s, nullptr, done, wanted));  // not the plane measured now
     EXPECT_EQ(a, -1);
     BlockStatusCollector collector;
@@ -264,7 +264,7 @@ TEST(BalancerRunSetTest, AReadingWithAStatusHasNoValues)
     std::vector<DataBuffer*> buffers;
     set.PrepareMeasurements(buffers);
     ASSERT_EQ(buffers.size(), 1u);
-    Feed(buffers[0], 1.0, 45.0, 25.0, 0x100);
+    RunSetFeed(buffers[0], 1.0, 45.0, 25.0, 0x100);
     double a = 0, p = 0, s = 0;
     std::int32_t done = -1, wanted = -1;
     ASSERT_TRUE(set.TakeReading(0, a, p, s, nullptr, done, wanted));
@@ -288,7 +288,7 @@ TEST(BalancerRunSetTest, FailedSaveKeepsTheReadings)
     BalancerRunSet& set = f.set;
     std::vector<DataBuffer*> buffers;
     set.PrepareMeasurements(buffers);
-    Feed(buffers[0], 1.0, 45.0, 25.0);
+    RunSetFeed(buffers[0], 1.0, 45.0, 25.0);
     const std::filesystem::path file = f.dir / "Rotor";
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);  // the project's file name is now taken by a folder

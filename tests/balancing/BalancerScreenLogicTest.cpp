@@ -18,9 +18,9 @@ using namespace k6120;
 
 namespace {
 
-constexpr std::uint64_t TIME = 0x01DC000000000000ull;
+constexpr std::uint64_t BALANCER_SCREEN_LOGIC_TIME = 0x01DC000000000000ull;
 
-BalancerSettings Settings(std::uint32_t mode)
+BalancerSettings LogicSettings(std::uint32_t mode)
 {
     BalancerSettings s;
     s.balancingMode = mode;  // 4 one plane, 2 two planes
@@ -35,15 +35,15 @@ BalancerSettings Settings(std::uint32_t mode)
 // initial amplitude.
 std::unique_ptr<ProjectBalancer> OnePlaneAfterTrial(double changePercent, std::uint8_t trialFlags = 0)
 {
-    BalancerSettings s = Settings(4);
+    BalancerSettings s = LogicSettings(4);
     s.switchC = trialFlags;
     auto project = std::make_unique<ProjectBalancer>();
     ProjectBalancer& p = *project;
     p.SetSettings(s);
     p.AddRun();
-    p.SetRunValue(0, 0, TIME, true, 100.0, 0.0, 1500.0);
+    p.SetRunValue(0, 0, BALANCER_SCREEN_LOGIC_TIME, true, 100.0, 0.0, 1500.0);
     p.SetTrialWeight(0, 10.0, 0.0);
-    p.SetRunValue(1, 0, TIME, true, 100.0 + changePercent, 0.0, 1500.0);
+    p.SetRunValue(1, 0, BALANCER_SCREEN_LOGIC_TIME, true, 100.0 + changePercent, 0.0, 1500.0);
     return project;
 }
 
@@ -67,7 +67,7 @@ TEST(BalancerScreenLogicTest, FlagTextsInTheirOrderWithThePointInTwoPlanes)
 {
     const auto& e = texts::BalancerError;
     ProjectBalancer one;
-    one.SetSettings(Settings(4));
+    one.SetSettings(LogicSettings(4));
     std::vector<std::wstring> lines;
     EXPECT_TRUE(AppendRunFlagTexts(one, 0, 0, 0, lines, false));
     EXPECT_TRUE(lines.empty());
@@ -75,7 +75,7 @@ TEST(BalancerScreenLogicTest, FlagTextsInTheirOrderWithThePointInTwoPlanes)
     EXPECT_EQ(lines, (std::vector<std::wstring>{e.UndefVals, e.SpeedError, e.UnstableOrUndefPhase, e.AmplitudeError}));
 
     ProjectBalancer two;
-    two.SetSettings(Settings(2));
+    two.SetSettings(LogicSettings(2));
     lines.clear();
     EXPECT_FALSE(AppendRunFlagTexts(two, 0, 0x02 | 0x04 | 0x20, 1, lines, true));
     const std::wstring b = texts::Balancer.Point + L" B: ";
@@ -117,22 +117,22 @@ TEST(BalancerScreenLogicTest, TrialInstructions)
 
     // Two planes: after trial run 1 with plane 1's weight to be removed the user is asked.
     ProjectBalancer p;
-    p.SetSettings(Settings(2));
+    p.SetSettings(LogicSettings(2));
     p.AddRun();
-    p.SetRunValue(0, 0, TIME, true, 8.5, 60.0, 3000.0);
-    p.SetRunValue(0, 1, TIME, true, 6.5, 205.0, 3000.0);
+    p.SetRunValue(0, 0, BALANCER_SCREEN_LOGIC_TIME, true, 8.5, 60.0, 3000.0);
+    p.SetRunValue(0, 1, BALANCER_SCREEN_LOGIC_TIME, true, 6.5, 205.0, 3000.0);
     p.SetTrialWeight(0, 10.0, 270.0);
     p.SetTrialWeight(1, 12.0, 180.0);
-    p.SetRunValue(1, 0, TIME, true, 6.0, 125.0, 3000.0);
-    p.SetRunValue(1, 1, TIME, true, 4.5, 230.0, 3000.0);
+    p.SetRunValue(1, 0, BALANCER_SCREEN_LOGIC_TIME, true, 6.0, 125.0, 3000.0);
+    p.SetRunValue(1, 1, BALANCER_SCREEN_LOGIC_TIME, true, 4.5, 230.0, 3000.0);
     const TrialInstruction ask = BuildTrialInstruction(p, 1);
     EXPECT_TRUE(ask.ask);
     EXPECT_TRUE(ask.lines.empty());
     EXPECT_NE(ask.question.find(L'1'), std::wstring::npos);
     EXPECT_NE(ask.question.find(L'2'), std::wstring::npos);
     EXPECT_EQ(ask.question.find(L"%d"), std::wstring::npos);
-    p.SetRunValue(2, 0, TIME, true, 6.0, 35.0, 3000.0);
-    p.SetRunValue(2, 1, TIME, true, 10.5, 160.0, 3000.0);
+    p.SetRunValue(2, 0, BALANCER_SCREEN_LOGIC_TIME, true, 6.0, 35.0, 3000.0);
+    p.SetRunValue(2, 1, BALANCER_SCREEN_LOGIC_TIME, true, 10.5, 160.0, 3000.0);
     const TrialInstruction last = BuildTrialInstruction(p, 2);
     EXPECT_FALSE(last.ask);
     ASSERT_EQ(last.lines.size(), 1u);
@@ -155,7 +155,7 @@ TEST(BalancerScreenLogicTest, MenusFollowTheListAndTheView)
               (std::vector<std::pair<int, bool>>{{1, true}, {5, true}, {6, true}, {7, true}, {8, true}, {11, true}}));
 
     ProjectBalancer one;
-    one.SetSettings(Settings(4));
+    one.SetSettings(LogicSettings(4));
     EXPECT_EQ(BuildOpenProjectMenu(one, 0, false).size(), 4u);
     const std::vector<BalancerMenuRow> oneResult = BuildOpenProjectMenu(one, 1, true);
     ASSERT_EQ(oneResult.size(), 5u);
@@ -163,7 +163,7 @@ TEST(BalancerScreenLogicTest, MenusFollowTheListAndTheView)
     EXPECT_EQ(oneResult[4].id, 40);
     EXPECT_EQ(oneResult[4].text, texts::Balancer.SplitCorrectionWeight);
 
-    BalancerSettings s = Settings(2);
+    BalancerSettings s = LogicSettings(2);
     s.bladesPlane2 = 6;  // plane 2 with components
     ProjectBalancer two;
     two.SetSettings(s);
@@ -293,7 +293,7 @@ assert not graded or sorted(seen) == sorted(words), 'all 23 words'
 )";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BalancerSettings s = Settings(4);
+        BalancerSettings s = LogicSettings(4);
         s.rotorMass = 100.0;           // kg
         s.correctionRadius1 = 100.0;   // mm
         s.qualityGrade = c.grade;      // mm/s
@@ -301,10 +301,10 @@ assert not graded or sorted(seen) == sorted(words), 'all 23 words'
         p.SetSettings(s);
         p.SetLocation(L"/nowhere", L"Fan");
         p.AddRun();
-        p.SetRunValue(0, 0, TIME, true, 100.0, 0.0, 1500.0);
+        p.SetRunValue(0, 0, BALANCER_SCREEN_LOGIC_TIME, true, 100.0, 0.0, 1500.0);
         p.SetTrialWeight(0, 10.0, 0.0);
-        p.SetRunValue(1, 0, TIME, true, 130.0, 0.0, 1500.0);
-        p.SetRunValue(2, 0, TIME, true, 20.0, 10.0, 1500.0);
+        p.SetRunValue(1, 0, BALANCER_SCREEN_LOGIC_TIME, true, 130.0, 0.0, 1500.0);
+        p.SetRunValue(2, 0, BALANCER_SCREEN_LOGIC_TIME, true, 20.0, 10.0, 1500.0);
         const std::string name = c.grade > 0.0 ? "graded.csv" : "plain.csv";
         const std::string path = (dir / name).string();
         StreamFile file;

@@ -39,7 +39,7 @@ namespace {
 
 using namespace k6120;
 
-constexpr std::uint64_t TIME = 0x01DC000000000000ull;
+constexpr std::uint64_t BALANCER_SCREEN_TIME = 0x01DC000000000000ull;
 
 class BalancerScreenTest : public km7apptest::AnalyserWorkRootTest {
 protected:
@@ -135,7 +135,7 @@ protected:
         ASSERT_EQ(p.Open(GetPaths().balancerFolder, name), 0);
         p.AddRun();
         for (int plane = 0; plane < p.GetPlaneCount(); ++plane) {
-            p.SetRunValue(0, plane, TIME, true, 5.0, 30.0, 1500.0);
+            p.SetRunValue(0, plane, BALANCER_SCREEN_TIME, true, 5.0, 30.0, 1500.0);
         }
         ASSERT_EQ(p.Save(), 0);
         p.Close();
@@ -810,10 +810,10 @@ TEST_F(BalancerScreenTest, DeleteRunsAfterTheTrialRunIsAskedAndNoKeepsEverything
         ProjectBalancer p;
         ASSERT_EQ(p.Open(GetPaths().balancerFolder, L"Rotor"), 0);
         p.AddRun();
-        p.SetRunValue(0, 0, TIME, true, 8.0, 60.0, 1500.0);
+        p.SetRunValue(0, 0, BALANCER_SCREEN_TIME, true, 8.0, 60.0, 1500.0);
         p.SetTrialWeight(0, 10.0, 30.0);
-        p.SetRunValue(1, 0, TIME, true, 5.0, 100.0, 1500.0);
-        p.SetRunValue(2, 0, TIME, true, 1.5, 20.0, 1500.0);
+        p.SetRunValue(1, 0, BALANCER_SCREEN_TIME, true, 5.0, 100.0, 1500.0);
+        p.SetRunValue(2, 0, BALANCER_SCREEN_TIME, true, 1.5, 20.0, 1500.0);
         ASSERT_EQ(p.Save(), 0);
     }
     Start(L"Rotor");

@@ -57,7 +57,7 @@ struct CatalogueBytes {
     }
 };
 
-std::wstring W(const fs::path& p) { return platform::Utf8ToWide(p.string()); }
+std::wstring BearingWide(const fs::path& p) { return platform::Utf8ToWide(p.string()); }
 
 BearingRecord MakeRecord(std::int32_t type, std::u16string_view name, std::array<double, 8> values, std::uint32_t flags)
 {
@@ -80,14 +80,14 @@ protected:
     int LoadBytes(const CatalogueBytes& file, BearingDatabase& db)
     {
         km7test::WriteAllBytes(catalogue, file.bytes);
-        return db.Load(W(catalogue)) ? 0 : db.error;
+        return db.Load(BearingWide(catalogue)) ? 0 : db.error;
     }
 };
 
 TEST_F(BearingDatabaseTest, ReadsPythonWrittenCatalogueSortedByName)
 {
     BearingDatabase db;
-    ASSERT_TRUE(db.Load(W(DATA_DIR / "reference.km7"))) << db.error;
+    ASSERT_TRUE(db.Load(BearingWide(DATA_DIR / "reference.km7"))) << db.error;
     EXPECT_EQ(db.version, 2u);
     ASSERT_EQ(db.records.size(), 4u);
     EXPECT_EQ(db.records[0].name, u"");
@@ -108,7 +108,7 @@ TEST_F(BearingDatabaseTest, WritesTheBytesOfTheFormat)
     BearingDatabase db;
     db.records = {MakeRecord(1, u"A1", {8, 7.938, 33.5, 0, 0, 0, 0, 0}, 0),
                   MakeRecord(-2, u"b\u0160", {9, 1, 2, 3, 4, 5, 6, 7}, 1)};
-    ASSERT_TRUE(db.Write(W(catalogue))) << db.error;
+    ASSERT_TRUE(db.Write(BearingWide(catalogue))) << db.error;
     CatalogueBytes expected;
     expected.Header("BEAR", 2, 2)
         .Record(1, u"A1", {8, 7.938, 33.5, 0, 0, 0, 0, 0}, 0)
@@ -126,9 +126,9 @@ TEST_F(BearingDatabaseTest, ExchangesFilesWithThePythonReaderAndWriter)
     const fs::path pythonFile = dir / "from_python.km7";
     ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' write '" + pythonFile.string() + "'").c_str()), 0);
     BearingDatabase db;
-    ASSERT_TRUE(db.Load(W(pythonFile))) << db.error;
+    ASSERT_TRUE(db.Load(BearingWide(pythonFile))) << db.error;
     ASSERT_EQ(db.records.size(), 4u);
-    ASSERT_TRUE(db.Write(W(catalogue))) << db.error;
+    ASSERT_TRUE(db.Write(BearingWide(catalogue))) << db.error;
 
     const fs::path dump = dir / "dump.txt";
     ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' dump '" + catalogue.string() + "' > '" + dump.string() + "'").c_str()), 0);
@@ -192,11 +192,11 @@ TEST_F(BearingDatabaseTest, FailedOpenKeepsRecordsAndSuccessKeepsTheLastError)
 {
     BearingDatabase db;
     db.records = {MakeRecord(1, u"A", {1, 1, 1, 0, 0, 0, 0, 0}, 0)};
-    EXPECT_FALSE(db.Load(W(dir / "missing.km7")));
+    EXPECT_FALSE(db.Load(BearingWide(dir / "missing.km7")));
     EXPECT_EQ(db.error, 1);
     EXPECT_EQ(db.records.size(), 1u);
-    ASSERT_TRUE(db.Write(W(catalogue)));
-    ASSERT_TRUE(db.Load(W(catalogue)));
+    ASSERT_TRUE(db.Write(BearingWide(catalogue)));
+    ASSERT_TRUE(db.Load(BearingWide(catalogue)));
     EXPECT_EQ(db.error, 1);
 }
 
@@ -231,14 +231,14 @@ TEST_F(BearingDatabaseTest, WriteFailureLeavesTheOldCatalogue)
 {
     BearingDatabase old;
     old.records = {MakeRecord(1, u"OLD", {1, 1, 1, 0, 0, 0, 0, 0}, 0)};
-    ASSERT_TRUE(old.Write(W(catalogue)));
+    ASSERT_TRUE(old.Write(BearingWide(catalogue)));
     const std::vector<unsigned char> before = km7test::ReadAllBytes(catalogue);
 
     // The list is not in catalogue order, so the file read back differs: verification fails.
     BearingDatabase unsorted;
     unsorted.records = {MakeRecord(1, u"Z", {1, 1, 1, 0, 0, 0, 0, 0}, 0),
                         MakeRecord(2, u"A", {1, 1, 1, 0, 0, 0, 0, 0}, 0)};
-    EXPECT_FALSE(unsorted.Write(W(catalogue)));
+    EXPECT_FALSE(unsorted.Write(BearingWide(catalogue)));
     EXPECT_EQ(unsorted.error, 8);
     EXPECT_EQ(km7test::ReadAllBytes(catalogue), before);
     EXPECT_FALSE(fs::exists(catalogue.string() + ".new"));
@@ -247,7 +247,7 @@ TEST_F(BearingDatabaseTest, WriteFailureLeavesTheOldCatalogue)
     fs::create_directories(catalogue.string() + ".new");
     BearingDatabase sorted;
     sorted.records = {MakeRecord(1, u"A", {1, 1, 1, 0, 0, 0, 0, 0}, 0)};
-    EXPECT_FALSE(sorted.Write(W(catalogue)));
+    EXPECT_FALSE(sorted.Write(BearingWide(catalogue)));
     EXPECT_EQ(sorted.error, 1);
     EXPECT_EQ(km7test::ReadAllBytes(catalogue), before);
 }
@@ -256,7 +256,7 @@ TEST_F(BearingDatabaseTest, InstallCopiesOnlyValidFilesAndSaysWhenTheSourceMayGo
 {
     BearingDatabase old;
     old.records = {MakeRecord(1, u"OLD", {1, 1, 1, 0, 0, 0, 0, 0}, 0)};
-    ASSERT_TRUE(old.Write(W(catalogue)));
+    ASSERT_TRUE(old.Write(BearingWide(catalogue)));
     const std::vector<unsigned char> before = km7test::ReadAllBytes(catalogue);
 
     struct Case {
@@ -274,16 +274,16 @@ TEST_F(BearingDatabaseTest, InstallCopiesOnlyValidFilesAndSaysWhenTheSourceMayGo
         const fs::path source = dir / "disc.km7";
         km7test::WriteAllBytes(source, c.bytes);
         BearingDatabase db;
-        EXPECT_FALSE(db.Install(W(source), W(catalogue)));
+        EXPECT_FALSE(db.Install(BearingWide(source), BearingWide(catalogue)));
         EXPECT_EQ(db.error, c.code);
         EXPECT_EQ(km7test::ReadAllBytes(catalogue), before);
     }
     BearingDatabase db;
-    EXPECT_FALSE(db.Install(W(dir / "absent.km7"), W(catalogue)));
+    EXPECT_FALSE(db.Install(BearingWide(dir / "absent.km7"), BearingWide(catalogue)));
     EXPECT_EQ(db.error, 1);
 
     const fs::path source = DATA_DIR / "reference.km7";
-    ASSERT_TRUE(db.Install(W(source), W(catalogue)));
+    ASSERT_TRUE(db.Install(BearingWide(source), BearingWide(catalogue)));
     EXPECT_EQ(km7test::ReadAllBytes(catalogue), km7test::ReadAllBytes(source));
     EXPECT_TRUE(db.records.empty());
 }
@@ -297,7 +297,7 @@ protected:
     bool Import(std::string_view bytes, std::wstring& message)
     {
         km7test::WriteAllText(list, bytes);
-        return BearDtbReader::ImportText(W(list), W(catalogue), message);
+        return BearDtbReader::ImportText(BearingWide(list), BearingWide(catalogue), message);
     }
 };
 
@@ -307,7 +307,7 @@ TEST_F(BearingImportTest, ExampleLineGivesXY12)
     ASSERT_TRUE(Import("1;\"XY 12\";8;7,938;33,5;0;0;0;0;0;0\r\n", message)) << platform::WideToUtf8(message);
     EXPECT_EQ(message, L"Conversion succesful (1 items)\n");
     BearingDatabase db;
-    ASSERT_TRUE(db.Load(W(catalogue)));
+    ASSERT_TRUE(db.Load(BearingWide(catalogue)));
     ASSERT_EQ(db.records.size(), 1u);
     const BearingRecord& r = db.records[0];
     EXPECT_EQ(r.name, u"XY12");
@@ -325,7 +325,7 @@ TEST_F(BearingImportTest, ListIsSortedFoldingCaseAndFieldsFollowTheCRuntime)
                        message))
         << platform::WideToUtf8(message);
     BearingDatabase db;
-    ASSERT_TRUE(db.Load(W(catalogue)));
+    ASSERT_TRUE(db.Load(BearingWide(catalogue)));
     ASSERT_EQ(db.records.size(), 3u);
     EXPECT_EQ(db.records[0].name, u"Alpha");
     EXPECT_EQ(db.records[0].kind, -7);
@@ -341,7 +341,7 @@ TEST_F(BearingImportTest, BrokenLineReportsItsNumberAndText)
 {
     BearingDatabase old;
     old.records = {MakeRecord(1, u"OLD", {1, 1, 1, 0, 0, 0, 0, 0}, 0)};
-    ASSERT_TRUE(old.Write(W(catalogue)));
+    ASSERT_TRUE(old.Write(BearingWide(catalogue)));
     const std::vector<unsigned char> before = km7test::ReadAllBytes(catalogue);
 
     struct Case {
@@ -368,7 +368,7 @@ TEST_F(BearingImportTest, BrokenLineReportsItsNumberAndText)
         EXPECT_EQ(km7test::ReadAllBytes(catalogue), before);
     }
     std::wstring message;
-    EXPECT_FALSE(BearDtbReader::ImportText(W(dir / "absent.csv"), W(catalogue), message));
+    EXPECT_FALSE(BearDtbReader::ImportText(BearingWide(dir / "absent.csv"), BearingWide(catalogue), message));
     EXPECT_EQ(message, L"Could not read database\nBearing database error (1): Bearing database could not be found\n");
 }
 
@@ -399,7 +399,7 @@ TEST_F(BearingImportTest, TextWithoutMarkIsUtf8WhenValidElseWindows1252)
         std::wstring message;
         ASSERT_TRUE(Import(c.list, message)) << platform::WideToUtf8(message);
         BearingDatabase db;
-        ASSERT_TRUE(db.Load(W(catalogue)));
+        ASSERT_TRUE(db.Load(BearingWide(catalogue)));
         ASSERT_EQ(db.records.size(), 1u);
         EXPECT_EQ(db.records[0].name, c.expected);
     }
@@ -428,12 +428,12 @@ TEST(BearDtbReaderTest, KeepsTheFirstLoadAlsoWhenItFailed)
 {
     km7test::TempDir dir;
     const fs::path path = dir / "bdx01.km7";
-    BearDtbReader reader(W(path));
+    BearDtbReader reader(BearingWide(path));
     BearingDatabase& first = reader.GetDatabase();
     EXPECT_EQ(first.error, 1);
     BearingDatabase written;
     written.records = {MakeRecord(1, u"A", {1, 1, 1, 0, 0, 0, 0, 0}, 0)};
-    ASSERT_TRUE(written.Write(W(path)));
+    ASSERT_TRUE(written.Write(BearingWide(path)));
     BearingDatabase& again = reader.GetDatabase();
     EXPECT_EQ(&again, &first);
     EXPECT_EQ(again.error, 1);
@@ -460,7 +460,7 @@ TEST(BearingDamageTest, EveryDamagedByteGivesACodeOrAValidCatalogue)
             bytes[i] = value;
             km7test::WriteAllBytes(path, bytes);
             BearingDatabase db;
-            if (!db.Load(W(path))) {
+            if (!db.Load(BearingWide(path))) {
                 ++refused;
                 ASSERT_GE(db.error, 1) << "byte " << i;
                 ASSERT_LE(db.error, 6) << "byte " << i;
@@ -476,7 +476,7 @@ TEST(BearingDamageTest, EveryDamagedByteGivesACodeOrAValidCatalogue)
     for (std::size_t size = 0; size < good.size(); ++size) {
         km7test::WriteAllBytes(path, std::vector<unsigned char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)));
         BearingDatabase db;
-        EXPECT_FALSE(db.Load(W(path))) << "size " << size;
+        EXPECT_FALSE(db.Load(BearingWide(path))) << "size " << size;
     }
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using Lines = std::vector<std::wstring>;
+using KpSettingsLines = std::vector<std::wstring>;
 
 void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
 {

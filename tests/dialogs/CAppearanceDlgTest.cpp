@@ -23,7 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Row = CAppearanceDlg::RowId;
+using AppearanceRow = CAppearanceDlg::RowId;
 
 constexpr int VK_F3 = gui::VK_F1 + 2;
 
@@ -92,8 +92,8 @@ TEST_P(AppearanceTest, TheRowsFollowTheStyle)
     bool rightButtons = false;
     const bool inUse = layoutGlobals.useRightButtons;
     Script(Join({{[&] { before = Labels(dlg); }},
-                 NewStyle() ? Choose(dlg, Row::ROW_RIGHT_BUTTONS, inUse ? L"no" : L"yes") : Steps{},
-                 Choose(dlg, Row::ROW_STYLE, L"Old (KM7 I)"),
+                 NewStyle() ? Choose(dlg, AppearanceRow::ROW_RIGHT_BUTTONS, inUse ? L"no" : L"yes") : Steps{},
+                 Choose(dlg, AppearanceRow::ROW_STYLE, L"Old (KM7 I)"),
                  {[&] { after = Labels(dlg); }, Key(gui::VK_LEFT)}}));
     EXPECT_TRUE(dlg.DoModal());
     dlg.GetGlobals(style, rightButtons);
@@ -128,7 +128,7 @@ TEST_P(AppearanceTest, TheSchemeListHoldsTheFilesOfTheColourFolder)
         CAppearanceDlg dlg;
         dlg.SetGlobals(globals);
         std::vector<std::wstring> items;
-        Script(Join({Open(dlg, Row::ROW_SCHEME), {[&] { items = Items(dlg); }, Key(gui::VK_ESCAPE), Key(gui::VK_ESCAPE)}}));
+        Script(Join({Open(dlg, AppearanceRow::ROW_SCHEME), {[&] { items = Items(dlg); }, Key(gui::VK_ESCAPE), Key(gui::VK_ESCAPE)}}));
         EXPECT_FALSE(dlg.DoModal());
         EXPECT_EQ(items, BaseItems(c.names));
     }
@@ -142,7 +142,7 @@ TEST_P(AppearanceTest, DeleteRemovesOnlyTheChosenFile)
     dlg.SetGlobals(globals);
     std::wstring question;
     std::vector<std::wstring> items;
-    Script(Join({Open(dlg, Row::ROW_SCHEME),
+    Script(Join({Open(dlg, AppearanceRow::ROW_SCHEME),
                  PickForDelete(dlg, L"dark.v2"),
                  AnswerBox(&question, nullptr, YesKey()),
                  {[&] { items = Items(dlg); }, Key(gui::VK_ESCAPE), Key(gui::VK_ESCAPE)}}));
@@ -162,7 +162,7 @@ TEST_P(AppearanceTest, ANameDifferingInCaseIsNotPreselectedButIsDeleted)
     CAppearanceDlg dlg;
     dlg.SetGlobals(globals);
     int preselected = -1;
-    Script(Join({Open(dlg, Row::ROW_SCHEME),
+    Script(Join({Open(dlg, AppearanceRow::ROW_SCHEME),
                  {[&] { preselected = dlg.GetChoiceList()->GetSelectedIndex(); }},
                  PickForDelete(dlg, L"dark"),
                  AnswerBox(nullptr, nullptr, YesKey()),
@@ -187,7 +187,7 @@ TEST_P(AppearanceTest, DeletingTheSchemeInUseTurnsTheBackgroundBlackAlsoAfterCan
     Script({[this] {
         auto* dlg = OpenDialog<CAppearanceDlg>();
         ASSERT_NE(dlg, nullptr);
-        for (auto& step : Join({Open(*dlg, Row::ROW_SCHEME),
+        for (auto& step : Join({Open(*dlg, AppearanceRow::ROW_SCHEME),
                                 PickForDelete(*dlg, L"mine"),
                                 AnswerBox(nullptr, nullptr, YesKey()),
                                 {Key(gui::VK_ESCAPE), Key(gui::VK_ESCAPE)}})) {
@@ -214,9 +214,9 @@ TEST_P(AppearanceTest, TheRestartQuestionComesOnlyAfterAStyleOrFlagChange)
     const int otherStyle = NewStyle() ? 1 : 2;
     const std::wstring otherStyleText = NewStyle() ? L"Old (KM7 II)" : L"New (KM9)";
     const Case cases[] = {
-        {"colour only", [this](CAppearanceDlg& d) { return Choose(d, Row::ROW_SCHEME, L"white"); }, false, false},
-        {"style, No", [&](CAppearanceDlg& d) { return Choose(d, Row::ROW_STYLE, otherStyleText); }, true, false},
-        {"style, Yes", [&](CAppearanceDlg& d) { return Choose(d, Row::ROW_STYLE, otherStyleText); }, true, true},
+        {"colour only", [this](CAppearanceDlg& d) { return Choose(d, AppearanceRow::ROW_SCHEME, L"white"); }, false, false},
+        {"style, No", [&](CAppearanceDlg& d) { return Choose(d, AppearanceRow::ROW_STYLE, otherStyleText); }, true, false},
+        {"style, Yes", [&](CAppearanceDlg& d) { return Choose(d, AppearanceRow::ROW_STYLE, otherStyleText); }, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,7 +272,7 @@ TEST_P(AppearanceTest, CreateExportsTheColoursInUse)
     widgets::GetGuiMetrics().SetDarkColorScheme();
     CAppearanceDlg dlg;
     dlg.SetGlobals(globals);
-    Script(Join({Choose(dlg, Row::ROW_SCHEME, L"create"), {Key(gui::VK_LEFT)}}));
+    Script(Join({Choose(dlg, AppearanceRow::ROW_SCHEME, L"create"), {Key(gui::VK_LEFT)}}));
     EXPECT_TRUE(dlg.DoModal());
     int style = 0;
     bool right = false;
@@ -316,7 +316,7 @@ TEST_P(AppearanceTest, AFailedExportShowsAMessage)
     CAppearanceDlg dlg;
     dlg.SetGlobals(globals);
     std::wstring heading;
-    Script(Join({Choose(dlg, Row::ROW_SCHEME, L"create"), AnswerBox(&heading, nullptr, gui::VK_RETURN),
+    Script(Join({Choose(dlg, AppearanceRow::ROW_SCHEME, L"create"), AnswerBox(&heading, nullptr, gui::VK_RETURN),
                  {Key(gui::VK_ESCAPE)}}));
     EXPECT_FALSE(dlg.DoModal());
     EXPECT_EQ(heading, texts::Messages.Error);

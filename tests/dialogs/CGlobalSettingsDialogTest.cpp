@@ -26,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Row = CGlobalSettingsDialog::RowId;
+using GlobalSettingsRow = CGlobalSettingsDialog::RowId;
 
 // The new style (2) and the old one (1).
 class GlobalSettingsTest : public dialogtest::SettingsDialogFixture, public testing::WithParamInterface<int> {
@@ -95,8 +95,8 @@ TEST_P(GlobalSettingsTest, RowsFollowTheInterfaceStyleAndTheLanguages)
         g.language = L"English";
         dlg.SetGlobals(g, km7test::WidePath(languages));
         dlg.Rebuild(false);
-        const bool dateRow = RowIndex(dlg, Row::ROW_DATE_FORMAT) >= 0;
-        const bool languageRow = RowIndex(dlg, Row::ROW_LANGUAGE) >= 0;
+        const bool dateRow = RowIndex(dlg, GlobalSettingsRow::ROW_DATE_FORMAT) >= 0;
+        const bool languageRow = RowIndex(dlg, GlobalSettingsRow::ROW_LANGUAGE) >= 0;
         EXPECT_EQ(dateRow, !NewStyle());
         EXPECT_EQ(languageRow, !NewStyle() && c.languageRow);
         EXPECT_EQ(Labels(dlg).size(), 19u + (dateRow ? 1 : 0) + (languageRow ? 1 : 0));
@@ -117,7 +117,7 @@ TEST_P(GlobalSettingsTest, LanguagesWithAnUnderscoreAreNeverOffered)
     dlg.SetGlobals(g, km7test::WidePath(languages));
     std::vector<std::wstring> items;
     Script(dialogtest::SettingsDialogFixture::Join(
-        {Open(dlg, Row::ROW_LANGUAGE), {[&] { items = Items(dlg); }, Pick(dlg, L"Deutsch.v2"), Key(gui::VK_RETURN),
+        {Open(dlg, GlobalSettingsRow::ROW_LANGUAGE), {[&] { items = Items(dlg); }, Pick(dlg, L"Deutsch.v2"), Key(gui::VK_RETURN),
                                         Key(gui::VK_LEFT)}}));
     EXPECT_TRUE(dlg.DoModal());
     EXPECT_EQ(items, (std::vector<std::wstring>{L"Czech", L"Deutsch.v2", L"English"}));
@@ -133,11 +133,11 @@ TEST_P(GlobalSettingsTest, RouteAutoSaveIsForcedOnWithoutRouteValues)
     g.routeForward = false;
     dlg.SetGlobals(g, km7test::WidePath(languages));
     std::vector<std::wstring> saveItems, forwardItems;
-    Script(Join({Open(dlg, Row::ROW_ROUTE_SAVE),
+    Script(Join({Open(dlg, GlobalSettingsRow::ROW_ROUTE_SAVE),
                  {[&] { saveItems = Items(dlg); }, Key(gui::VK_ESCAPE)},
-                 Open(dlg, Row::ROW_ROUTE_FORWARD),
+                 Open(dlg, GlobalSettingsRow::ROW_ROUTE_FORWARD),
                  {[&] { forwardItems = Items(dlg); }, Key(gui::VK_ESCAPE)},
-                 Choose(dlg, Row::ROW_CASCADE, L"64"),
+                 Choose(dlg, GlobalSettingsRow::ROW_CASCADE, L"64"),
                  {Key(gui::VK_LEFT)}}));
     EXPECT_TRUE(dlg.DoModal());
     EXPECT_EQ(saveItems, std::vector<std::wstring>{texts::Common.on});
@@ -158,16 +158,16 @@ TEST_P(GlobalSettingsTest, PowerFrequencyFollowsTheFrequencyUnit)
     std::vector<std::wstring> items;
     const auto read = [&](std::wstring& label, std::wstring& value) {
         return [&] {
-            const int row = RowIndex(dlg, Row::ROW_POWER_FREQUENCY);
+            const int row = RowIndex(dlg, GlobalSettingsRow::ROW_POWER_FREQUENCY);
             ASSERT_GE(row, 0);
             label = dlg.GetRow(row)->Label();
             value = dlg.GetRowValueText(row);
         };
     };
     Script(Join({{read(labelHz, valueHz)},
-                 Choose(dlg, Row::ROW_FREQUENCY_UNIT, L"RPM"),
+                 Choose(dlg, GlobalSettingsRow::ROW_FREQUENCY_UNIT, L"RPM"),
                  {read(labelRpm, valueRpm)},
-                 Open(dlg, Row::ROW_POWER_FREQUENCY),
+                 Open(dlg, GlobalSettingsRow::ROW_POWER_FREQUENCY),
                  {[&] { items = Items(dlg); }, Key(gui::VK_ESCAPE), Key(gui::VK_LEFT)}}));
     EXPECT_TRUE(dlg.DoModal());
     EXPECT_EQ(labelHz, L"Power/Line Frequency[Hz]");
@@ -202,9 +202,9 @@ TEST_P(GlobalSettingsTest, TypedPowerFrequencies)
         dlg.SetGlobals(g, km7test::WidePath(languages));
         std::wstring shown;
         int preselected = -1;
-        Script(Join({TypeUser(dlg, Row::ROW_POWER_FREQUENCY, c.text),
-                     {[&] { shown = dlg.GetRowValueText(RowIndex(dlg, Row::ROW_POWER_FREQUENCY)); }},
-                     Open(dlg, Row::ROW_POWER_FREQUENCY),
+        Script(Join({TypeUser(dlg, GlobalSettingsRow::ROW_POWER_FREQUENCY, c.text),
+                     {[&] { shown = dlg.GetRowValueText(RowIndex(dlg, GlobalSettingsRow::ROW_POWER_FREQUENCY)); }},
+                     Open(dlg, GlobalSettingsRow::ROW_POWER_FREQUENCY),
                      {[&] { preselected = dlg.GetChoiceList()->GetSelectedIndex(); }, Key(gui::VK_ESCAPE),
                       Key(gui::VK_LEFT)}}));
         EXPECT_TRUE(dlg.DoModal());
@@ -226,13 +226,13 @@ TEST_P(GlobalSettingsTest, ValuesOutsideTheirListsShowQuestionMarks)
     g.frequencyUnit = k6120::UNIT_ID_METER;
     dlg.SetGlobals(g, km7test::WidePath(languages));
     dlg.Rebuild(false);
-    for (const int row : {Row::ROW_UNITS, Row::ROW_PHASE_RANGE, Row::ROW_CASCADE, Row::ROW_CURSOR_TYPE,
-                          Row::ROW_WAV_ENCODING, Row::ROW_FREQUENCY_UNIT}) {
+    for (const int row : {GlobalSettingsRow::ROW_UNITS, GlobalSettingsRow::ROW_PHASE_RANGE, GlobalSettingsRow::ROW_CASCADE, GlobalSettingsRow::ROW_CURSOR_TYPE,
+                          GlobalSettingsRow::ROW_WAV_ENCODING, GlobalSettingsRow::ROW_FREQUENCY_UNIT}) {
         SCOPED_TRACE(row);
         EXPECT_EQ(dlg.GetRowValueText(RowIndex(dlg, row)), L"???");
     }
     // Not a frequency unit: the power frequency is in Hz.
-    EXPECT_EQ(dlg.GetRow(RowIndex(dlg, Row::ROW_POWER_FREQUENCY))->Label(), L"Power/Line Frequency[Hz]");
+    EXPECT_EQ(dlg.GetRow(RowIndex(dlg, GlobalSettingsRow::ROW_POWER_FREQUENCY))->Label(), L"Power/Line Frequency[Hz]");
 }
 
 // The opener saves [globals]: an independent reader finds the typed frequency in the file.
@@ -245,7 +245,7 @@ TEST_P(GlobalSettingsTest, TheOpenerSavesTheTypedPowerFrequency)
     Script({[this] {
         auto* dlg = OpenDialog<CGlobalSettingsDialog>();
         ASSERT_NE(dlg, nullptr);
-        for (auto& step : TypeUser(*dlg, Row::ROW_POWER_FREQUENCY, L"-60")) {
+        for (auto& step : TypeUser(*dlg, GlobalSettingsRow::ROW_POWER_FREQUENCY, L"-60")) {
             Then(step);
         }
         Then(Key(gui::VK_LEFT));

@@ -44,16 +44,16 @@ MeasSettings OfKind(std::int32_t kind, std::int32_t baseKind = k6120::DATA_TYPE_
     return s;
 }
 
-struct Row {
+struct GraphDialogRow {
     int id;
     bool enabled;
-    bool operator==(const Row&) const = default;
+    bool operator==(const GraphDialogRow&) const = default;
 };
 
-std::string Show(const std::vector<Row>& rows)
+std::string Show(const std::vector<GraphDialogRow>& rows)
 {
     std::string out;
-    for (const Row& r : rows) {
+    for (const GraphDialogRow& r : rows) {
         out += std::to_string(r.id) + (r.enabled ? "" : "(off)") + " ";
     }
     return out;
@@ -128,9 +128,9 @@ const std::map<int, std::set<int>>& Unbindable()
     return missing;
 }
 
-std::vector<Row> ExpectedRows(std::int32_t kind)
+std::vector<GraphDialogRow> ExpectedRows(std::int32_t kind)
 {
-    std::vector<Row> rows{{1, true}};
+    std::vector<GraphDialogRow> rows{{1, true}};
     for (const TableRow& row : ExpectedTable()) {
         if (!row.kinds.count(kind)) {
             continue;
@@ -164,9 +164,9 @@ protected:
         DialogFixture::TearDown();
     }
 
-    static std::vector<Row> Rows(const CGraphDialog& dlg)
+    static std::vector<GraphDialogRow> Rows(const CGraphDialog& dlg)
     {
-        std::vector<Row> rows;
+        std::vector<GraphDialogRow> rows;
         for (int i = 0; i < dlg.GetCellCount(); ++i) {
             if (dlg.GetRowId(i) != ModalParamDlg::SAVE_ROW_ID) {
                 rows.push_back({dlg.GetRowId(i), dlg.IsCellEnabled(i)});
@@ -289,7 +289,7 @@ TEST_F(CGraphDialogTest, EveryKindShowsTheRowsOfTheTablesInOrder)
         SCOPED_TRACE("kind " + std::to_string(kind));
         CGraphDialog dlg;
         dlg.Setup(OfKind(kind), &k6120::GetMeasLimits(), false, false, kind >= 19 && kind <= 21, true);
-        std::vector<Row> rows;
+        std::vector<GraphDialogRow> rows;
         Inspect(dlg, [&] { rows = Rows(dlg); });
         EXPECT_EQ(Show(rows), Show(ExpectedRows(kind)));
     }
@@ -303,7 +303,7 @@ TEST_F(CGraphDialogTest, EdgeCasesOfTheRows)
         MeasSettings settings;
         bool editAnyway;
         bool offerAll;
-        std::vector<Row> expected;
+        std::vector<GraphDialogRow> expected;
     };
     MeasSettings predefined = OfKind(32);
     predefined.definition.subtype = 7;
@@ -344,7 +344,7 @@ TEST_F(CGraphDialogTest, EdgeCasesOfTheRows)
         c.instrument();
         CGraphDialog dlg;
         dlg.Setup(c.settings, &k6120::GetMeasLimits(), c.editAnyway, c.offerAll, false, true);
-        std::vector<Row> rows;
+        std::vector<GraphDialogRow> rows;
         Inspect(dlg, [&] { rows = Rows(dlg); });
         EXPECT_EQ(Show(rows), Show(c.expected));
     }
@@ -354,7 +354,7 @@ TEST_F(CGraphDialogTest, ManualEntryOfDcLeavesOnlyManualEntryAndUnit)
 {
     CGraphDialog dlg;
     dlg.Setup(OfKind(15), &k6120::GetMeasLimits(), false, false, false, true);
-    std::vector<Row> rows;
+    std::vector<GraphDialogRow> rows;
     std::wstring shown;
     Script(Join({{[&] { shown = dlg.GetRowValueText(IndexOf(dlg, 41)); }}, Choose(dlg, 41, texts::Common.yes),
                  {[&] { rows = Rows(dlg); }, Key(gui::VK_LEFT)}}));
@@ -752,7 +752,7 @@ TEST_F(CGraphDialogTest, SubclassRowsAroundTheMeasurementRows)
 {
     OwnRowsDialog dlg;
     dlg.SetupOwn(OfKind(2));
-    std::vector<Row> rows;
+    std::vector<GraphDialogRow> rows;
     Inspect(dlg, [&] { rows = Rows(dlg); });
     EXPECT_EQ(Show(rows), Show({{201, true}, {28, true}, {11, true}, {15, true}, {62, true}, {40, true}, {21, true},
                                 {26, true}, {199, true}}));

@@ -23,7 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Row = CMeasSettingsDialog::RowId;
+using MeasSettingsRow = CMeasSettingsDialog::RowId;
 
 class CMeasSettingsDialogTest : public dialogtest::RowDialogFixture {
 protected:
@@ -66,31 +66,31 @@ TEST_P(CMeasSettingsDialogTest, RowsBySourceAndModules)
         std::vector<int> enabled;
         std::uint32_t storedSource;
     };
-    const std::vector<int> head{Row::ROW_TRIGGER_MODE, Row::ROW_RUNUP_MODE, Row::ROW_RUNUP_MIN_SPEED,
-                                Row::ROW_RUNUP_MAX_SPEED, Row::ROW_SOURCE};
+    const std::vector<int> head{MeasSettingsRow::ROW_TRIGGER_MODE, MeasSettingsRow::ROW_RUNUP_MODE, MeasSettingsRow::ROW_RUNUP_MIN_SPEED,
+                                MeasSettingsRow::ROW_RUNUP_MAX_SPEED, MeasSettingsRow::ROW_SOURCE};
     auto with = [&](std::vector<int> more) {
         std::vector<int> all = head;
         all.insert(all.end(), more.begin(), more.end());
         return all;
     };
-    const std::vector<int> allRows{Row::ROW_TRIGGER_MODE, Row::ROW_RUNUP_MODE, Row::ROW_SPEED_CHANGE,
-                                   Row::ROW_TIME_CHANGE, Row::ROW_RUNUP_MIN_SPEED, Row::ROW_RUNUP_MAX_SPEED,
-                                   Row::ROW_SOURCE, Row::ROW_USE_AMPL_TACHO, Row::ROW_CHANNEL, Row::ROW_LEVEL,
-                                   Row::ROW_HYSTERESIS, Row::ROW_NEG_AVERAGING, Row::ROW_PRETRIGGER, 0};
+    const std::vector<int> allRows{MeasSettingsRow::ROW_TRIGGER_MODE, MeasSettingsRow::ROW_RUNUP_MODE, MeasSettingsRow::ROW_SPEED_CHANGE,
+                                   MeasSettingsRow::ROW_TIME_CHANGE, MeasSettingsRow::ROW_RUNUP_MIN_SPEED, MeasSettingsRow::ROW_RUNUP_MAX_SPEED,
+                                   MeasSettingsRow::ROW_SOURCE, MeasSettingsRow::ROW_USE_AMPL_TACHO, MeasSettingsRow::ROW_CHANNEL, MeasSettingsRow::ROW_LEVEL,
+                                   MeasSettingsRow::ROW_HYSTERESIS, MeasSettingsRow::ROW_NEG_AVERAGING, MeasSettingsRow::ROW_PRETRIGGER, 0};
     const Case cases[] = {
         {"two modules hide the amplitude rows and turn amplitude into freerun", 2, CMeasSettingsDialog::AMPLITUDE,
          false,
-         {Row::ROW_TRIGGER_MODE, Row::ROW_RUNUP_MODE, Row::ROW_SPEED_CHANGE, Row::ROW_TIME_CHANGE,
-          Row::ROW_RUNUP_MIN_SPEED, Row::ROW_RUNUP_MAX_SPEED, Row::ROW_SOURCE, Row::ROW_PRETRIGGER, 0},
+         {MeasSettingsRow::ROW_TRIGGER_MODE, MeasSettingsRow::ROW_RUNUP_MODE, MeasSettingsRow::ROW_SPEED_CHANGE, MeasSettingsRow::ROW_TIME_CHANGE,
+          MeasSettingsRow::ROW_RUNUP_MIN_SPEED, MeasSettingsRow::ROW_RUNUP_MAX_SPEED, MeasSettingsRow::ROW_SOURCE, MeasSettingsRow::ROW_PRETRIGGER, 0},
          with({0}), CMeasSettingsDialog::FREERUN},
         {"one module, amplitude: channel, level, negative averaging and pretrigger", 1,
          CMeasSettingsDialog::AMPLITUDE, false, allRows,
-         with({Row::ROW_USE_AMPL_TACHO, Row::ROW_CHANNEL, Row::ROW_LEVEL, Row::ROW_NEG_AVERAGING,
-               Row::ROW_PRETRIGGER, 0}),
+         with({MeasSettingsRow::ROW_USE_AMPL_TACHO, MeasSettingsRow::ROW_CHANNEL, MeasSettingsRow::ROW_LEVEL, MeasSettingsRow::ROW_NEG_AVERAGING,
+               MeasSettingsRow::ROW_PRETRIGGER, 0}),
          CMeasSettingsDialog::AMPLITUDE},
         {"one module, freerun with the amplitude tacho: channel, level and hysteresis", 1,
          CMeasSettingsDialog::FREERUN, true, allRows,
-         with({Row::ROW_USE_AMPL_TACHO, Row::ROW_CHANNEL, Row::ROW_LEVEL, Row::ROW_HYSTERESIS, 0}),
+         with({MeasSettingsRow::ROW_USE_AMPL_TACHO, MeasSettingsRow::ROW_CHANNEL, MeasSettingsRow::ROW_LEVEL, MeasSettingsRow::ROW_HYSTERESIS, 0}),
          CMeasSettingsDialog::FREERUN},
     };
     for (const Case& c : cases) {
@@ -108,7 +108,7 @@ TEST_P(CMeasSettingsDialogTest, RowsBySourceAndModules)
                     rows = RowIds(dialog);
                     enabled = EnabledRows(dialog);
                 },
-                Open(dialog, Row::ROW_SOURCE), [&] { sources = Choices(dialog); },
+                Open(dialog, MeasSettingsRow::ROW_SOURCE), [&] { sources = Choices(dialog); },
                 Shot("CMeasSettingsDialog_" + std::to_string(c.modules) + "_" + std::to_string(c.source)),
                 Key(gui::VK_ESCAPE),
                 Key(gui::VK_LEFT)});
@@ -135,36 +135,36 @@ TEST_P(CMeasSettingsDialogTest, TypedValues)
         bool chooseUndef = false;
     };
     const Case cases[] = {
-        {"pretrigger 150 is refused with 100", CMeasSettingsDialog::EXTERNAL, 0, Row::ROW_PRETRIGGER, true, L"150",
+        {"pretrigger 150 is refused with 100", CMeasSettingsDialog::EXTERNAL, 0, MeasSettingsRow::ROW_PRETRIGGER, true, L"150",
          L"Pretrig[%]: must be less or equal to 100",
          [](const k6120::TriggerParam& t) { EXPECT_EQ(t.pretrig, 0u); }},
-        {"pretrigger -150 is refused with -100", CMeasSettingsDialog::EXTERNAL, 0, Row::ROW_PRETRIGGER, true, L"-150",
+        {"pretrigger -150 is refused with -100", CMeasSettingsDialog::EXTERNAL, 0, MeasSettingsRow::ROW_PRETRIGGER, true, L"-150",
          L"Pretrig[%]: must be greater or equal to -100",
          [](const k6120::TriggerParam& t) { EXPECT_EQ(t.pretrig, 0u); }},
-        {"pretrigger -25 is stored", CMeasSettingsDialog::EXTERNAL, 0, Row::ROW_PRETRIGGER, true, L"-25", L"",
+        {"pretrigger -25 is stored", CMeasSettingsDialog::EXTERNAL, 0, MeasSettingsRow::ROW_PRETRIGGER, true, L"-25", L"",
          [](const k6120::TriggerParam& t) { EXPECT_EQ(static_cast<std::int32_t>(t.pretrig), -25); }},
         {"speed change 0 stores 0.01 Hz", CMeasSettingsDialog::FREERUN, CMeasSettingsDialog::SPEED,
-         Row::ROW_SPEED_CHANGE, false, L"0", L"",
+         MeasSettingsRow::ROW_SPEED_CHANGE, false, L"0", L"",
          [](const k6120::TriggerParam& t) { EXPECT_FLOAT_EQ(t.runupSpeed, 0.01f); }},
-        {"time change -3 stores 3 s", CMeasSettingsDialog::FREERUN, CMeasSettingsDialog::TIME, Row::ROW_TIME_CHANGE,
+        {"time change -3 stores 3 s", CMeasSettingsDialog::FREERUN, CMeasSettingsDialog::TIME, MeasSettingsRow::ROW_TIME_CHANGE,
          false, L"-3", L"", [](const k6120::TriggerParam& t) { EXPECT_FLOAT_EQ(t.runupTime, 3.0f); }},
-        {"time change 0 stores 0.1 s", CMeasSettingsDialog::FREERUN, CMeasSettingsDialog::TIME, Row::ROW_TIME_CHANGE,
+        {"time change 0 stores 0.1 s", CMeasSettingsDialog::FREERUN, CMeasSettingsDialog::TIME, MeasSettingsRow::ROW_TIME_CHANGE,
          false, L"0", L"", [](const k6120::TriggerParam& t) { EXPECT_FLOAT_EQ(t.runupTime, 0.1f); }},
         {"the largest float typed as maximum speed is stored", CMeasSettingsDialog::FREERUN, 0,
-         Row::ROW_RUNUP_MAX_SPEED, true, L"3.4028235e38", L"",
+         MeasSettingsRow::ROW_RUNUP_MAX_SPEED, true, L"3.4028235e38", L"",
          [](const k6120::TriggerParam& t) { EXPECT_EQ(t.runupMaxSpeed, 3.4028235e38f); }},
         {"a maximum speed beyond the float range is refused", CMeasSettingsDialog::FREERUN, 0,
-         Row::ROW_RUNUP_MAX_SPEED, true, L"1e39", L"*",
+         MeasSettingsRow::ROW_RUNUP_MAX_SPEED, true, L"1e39", L"*",
          [](const k6120::TriggerParam& t) { EXPECT_EQ(t.runupMaxSpeed, 100.0f); }},
-        {"a negative minimum speed is refused", CMeasSettingsDialog::FREERUN, 0, Row::ROW_RUNUP_MIN_SPEED, true,
+        {"a negative minimum speed is refused", CMeasSettingsDialog::FREERUN, 0, MeasSettingsRow::ROW_RUNUP_MIN_SPEED, true,
          L"-5", L"*", [](const k6120::TriggerParam& t) { EXPECT_EQ(t.runupMinSpeed, 0.0f); }},
         {"choosing undef as maximum speed stores the largest float", CMeasSettingsDialog::FREERUN, 0,
-         Row::ROW_RUNUP_MAX_SPEED, false, L"", L"",
+         MeasSettingsRow::ROW_RUNUP_MAX_SPEED, false, L"", L"",
          [](const k6120::TriggerParam& t) { EXPECT_EQ(t.runupMaxSpeed, 3.4028235e38f); }, true},
-        {"a zero hysteresis is refused", CMeasSettingsDialog::FREERUN, 0, Row::ROW_HYSTERESIS, false, L"0",
+        {"a zero hysteresis is refused", CMeasSettingsDialog::FREERUN, 0, MeasSettingsRow::ROW_HYSTERESIS, false, L"0",
          L"Ampl Tacho Hysteresis: must be greater than 0",
          [](const k6120::TriggerParam& t) { EXPECT_FLOAT_EQ(t.amplTachoHysteresis, 1.0f); }},
-        {"a negative level is stored unchecked", CMeasSettingsDialog::AMPLITUDE, 0, Row::ROW_LEVEL, false, L"-0.5",
+        {"a negative level is stored unchecked", CMeasSettingsDialog::AMPLITUDE, 0, MeasSettingsRow::ROW_LEVEL, false, L"-0.5",
          L"", [](const k6120::TriggerParam& t) { EXPECT_FLOAT_EQ(t.tresholdLevel, -0.5f); }},
     };
     for (const Case& c : cases) {
@@ -237,7 +237,7 @@ TEST_P(CMeasSettingsDialogTest, OpenerWritesEveryModule)
                 }
                 ASSERT_NE(dialog, nullptr);
                 EXPECT_EQ(dialog->GetTrigger().trig, CMeasSettingsDialog::FREERUN) << "the first module's record";
-                dialog->Select(IndexOf(*dialog, Row::ROW_SOURCE), true);
+                dialog->Select(IndexOf(*dialog, MeasSettingsRow::ROW_SOURCE), true);
             },
             Key(gui::VK_RIGHT), [&] { Choose(*dialog, L"external")(); }, Key(gui::VK_LEFT)});
     saved = RunTriggerSettingsDialog();

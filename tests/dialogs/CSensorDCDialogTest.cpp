@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Row = CSensorDCDialog::RowId;
+using SensorDCRow = CSensorDCDialog::RowId;
 
 class CSensorDCDialogTest : public dialogtest::RowDialogFixture {
 protected:
@@ -55,11 +55,11 @@ TEST_P(CSensorDCDialogTest, RowsUnitsAndTypedValues)
         std::vector<int> rows;
     };
     std::wstring heading, message;
-    const std::vector<int> all{Row::ROW_SENSITIVITY, Row::ROW_OFFSET, Row::ROW_UNIT, Row::ROW_NAME, Row::ROW_POSITION, 0};
+    const std::vector<int> all{SensorDCRow::ROW_SENSITIVITY, SensorDCRow::ROW_OFFSET, SensorDCRow::ROW_UNIT, SensorDCRow::ROW_NAME, SensorDCRow::ROW_POSITION, 0};
     const Case cases[] = {
         {"current inputs: mA labels; choosing mA sets 1 and 0", true, k6120::UNIT_V, 0,
          [&](CSensorDCDialog& d) -> Steps {
-             return {Open(d, Row::ROW_POSITION), Shot("CSensorDCDialog"), Key(gui::VK_ESCAPE), Open(d, Row::ROW_UNIT),
+             return {Open(d, SensorDCRow::ROW_POSITION), Shot("CSensorDCDialog"), Key(gui::VK_ESCAPE), Open(d, SensorDCRow::ROW_UNIT),
                      Choose(d, L"mA"), Key(gui::VK_LEFT)};
          },
          [](const CSensorDCDialog& d) {
@@ -69,7 +69,7 @@ TEST_P(CSensorDCDialogTest, RowsUnitsAndTypedValues)
          },
          L"Sensitivity [mA / V]", all},
         {"voltage inputs: choosing V sets 1000", false, k6120::UNIT_MV, 0,
-         [&](CSensorDCDialog& d) -> Steps { return {Open(d, Row::ROW_UNIT), Choose(d, L"V"), Key(gui::VK_LEFT)}; },
+         [&](CSensorDCDialog& d) -> Steps { return {Open(d, SensorDCRow::ROW_UNIT), Choose(d, L"V"), Key(gui::VK_LEFT)}; },
          [](const CSensorDCDialog& d) {
              EXPECT_EQ(d.GetChannel().unit, k6120::UNIT_V);
              EXPECT_FLOAT_EQ(d.GetChannel().sensitivity, 1000.0f);
@@ -78,12 +78,12 @@ TEST_P(CSensorDCDialogTest, RowsUnitsAndTypedValues)
         {"all channels: no position row", false, k6120::UNIT_MV, 1,
          [&](CSensorDCDialog& d) -> Steps { return {Key(gui::VK_LEFT)}; }, [](const CSensorDCDialog&) {},
          L"Sensitivity [mV / mV]",
-         {Row::ROW_SENSITIVITY, Row::ROW_OFFSET, Row::ROW_UNIT, Row::ROW_NAME, 0}},
+         {SensorDCRow::ROW_SENSITIVITY, SensorDCRow::ROW_OFFSET, SensorDCRow::ROW_UNIT, SensorDCRow::ROW_NAME, 0}},
         {"0 sensitivity is refused; an offset and 270 degrees are stored", false, k6120::UNIT_MV, 0,
          [&](CSensorDCDialog& d) -> Steps {
-             return {Open(d, Row::ROW_SENSITIVITY), Choose(d, L"user"), Typed(L"0"), Key(gui::VK_RETURN),
-                     Box(&heading, &message), Key(gui::VK_RETURN), Open(d, Row::ROW_OFFSET), Choose(d, L"user"),
-                     Typed(L"-2.5"), Key(gui::VK_RETURN), Open(d, Row::ROW_POSITION), Choose(d, L"user"),
+             return {Open(d, SensorDCRow::ROW_SENSITIVITY), Choose(d, L"user"), Typed(L"0"), Key(gui::VK_RETURN),
+                     Box(&heading, &message), Key(gui::VK_RETURN), Open(d, SensorDCRow::ROW_OFFSET), Choose(d, L"user"),
+                     Typed(L"-2.5"), Key(gui::VK_RETURN), Open(d, SensorDCRow::ROW_POSITION), Choose(d, L"user"),
                      Typed(L"270"), Key(gui::VK_RETURN), Key(gui::VK_LEFT)};
          },
          [&](const CSensorDCDialog& d) {
@@ -130,9 +130,9 @@ TEST_P(CSensorDCDialogTest, NamedDcSensors)
     {
         CSensorDCDialog dialog;
         dialog.SetChannel(dc, 0, false);
-        Script({Open(dialog, Row::ROW_NAME), [&] { first = Choices(dialog); }, Choose(dialog, L"save"),
+        Script({Open(dialog, SensorDCRow::ROW_NAME), [&] { first = Choices(dialog); }, Choose(dialog, L"save"),
                 // Saved again without changes: no rewrite question.
-                Open(dialog, Row::ROW_NAME), [&] { second = Choices(dialog); }, Key(gui::VK_ESCAPE),
+                Open(dialog, SensorDCRow::ROW_NAME), [&] { second = Choices(dialog); }, Key(gui::VK_ESCAPE),
                 [&] { SaveNamedSensor(dialog.GetChannel(), const_cast<k6120::SensorList&>(dialog.GetSensorList())); },
                 NoBox(), Key(gui::VK_LEFT)});
         EXPECT_TRUE(dialog.DoModal());
@@ -158,12 +158,12 @@ TEST_P(CSensorDCDialogTest, NamedDcSensors)
     CSensorDCDialog dialog;
     dialog.SetChangeMarks(&marks);
     dialog.SetChannel(other, 1, false);
-    Script({Open(dialog, Row::ROW_NAME), Choose(dialog, L"PT100 \u0161"), NoBox(), Key(gui::VK_LEFT)});
+    Script({Open(dialog, SensorDCRow::ROW_NAME), Choose(dialog, L"PT100 \u0161"), NoBox(), Key(gui::VK_LEFT)});
     EXPECT_TRUE(dialog.DoModal());
     EXPECT_EQ(dialog.GetChannel().unit, k6120::UNIT_DEG_C);
     EXPECT_FLOAT_EQ(dialog.GetChannel().offset, 400.0f);
     EXPECT_FLOAT_EQ(dialog.GetChannel().angle, 45.0f);
-    for (int id : {Row::ROW_SENSITIVITY, Row::ROW_OFFSET, Row::ROW_UNIT, Row::ROW_NAME, Row::ROW_POSITION}) {
+    for (int id : {SensorDCRow::ROW_SENSITIVITY, SensorDCRow::ROW_OFFSET, SensorDCRow::ROW_UNIT, SensorDCRow::ROW_NAME, SensorDCRow::ROW_POSITION}) {
         EXPECT_EQ(marks.Get(static_cast<std::size_t>(id)), FieldStates::CHANGED) << id;
     }
 }
@@ -174,7 +174,7 @@ TEST_P(CSensorDCDialogTest, LongTypedNameIsCutAtACharacterStart)
     typed += L"\u0161\u0161";  // bytes 126-129: the second character does not fit
     CSensorDCDialog dialog;
     dialog.SetChannel({}, 1, false);
-    Script({Open(dialog, Row::ROW_NAME), Choose(dialog, L"user"), Typed(typed), Key(gui::VK_RETURN), Key(gui::VK_LEFT)});
+    Script({Open(dialog, SensorDCRow::ROW_NAME), Choose(dialog, L"user"), Typed(typed), Key(gui::VK_RETURN), Key(gui::VK_LEFT)});
     EXPECT_TRUE(dialog.DoModal());
     EXPECT_EQ(dialog.GetChannel().name.Get(), std::string(125, 'a') + "\xC5\xA1");
 }

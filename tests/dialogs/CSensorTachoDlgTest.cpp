@@ -13,7 +13,7 @@
 
 namespace {
 
-using Row = CSensorTachoDlg::RowId;
+using SensorTachoRow = CSensorTachoDlg::RowId;
 
 class CSensorTachoDlgTest : public dialogtest::RowDialogFixture {
 protected:
@@ -45,25 +45,25 @@ TEST_P(CSensorTachoDlgTest, TypedValuesAndTheirChecks)
     };
     const float bound = k6120::GetMeasLimits().tachoUpperBound;
     const Case cases[] = {
-        {"-4 pulses stores 4", k6120::UNIT_ID_HZ, Row::ROW_PULSES, true, L"-4", L"",
+        {"-4 pulses stores 4", k6120::UNIT_ID_HZ, SensorTachoRow::ROW_PULSES, true, L"-4", L"",
          [](const k6120::TachoSettings& t) { EXPECT_DOUBLE_EQ(t.ppr, 4.0); }},
-        {"0 pulses is refused", k6120::UNIT_ID_HZ, Row::ROW_PULSES, true, L"0",
+        {"0 pulses is refused", k6120::UNIT_ID_HZ, SensorTachoRow::ROW_PULSES, true, L"0",
          L"Pulses per Rotation: must be greater than 0", [](const k6120::TachoSettings& t) { EXPECT_DOUBLE_EQ(t.ppr, 1.0); }},
-        {"RPM: 0.3 is refused with the limit 0.6", k6120::UNIT_ID_RPM, Row::ROW_MIN_SPEED, true, L"0.3",
+        {"RPM: 0.3 is refused with the limit 0.6", k6120::UNIT_ID_RPM, SensorTachoRow::ROW_MIN_SPEED, true, L"0.3",
          L"Min Speed [RPM]: must be greater or equal to 0.6",
          [](const k6120::TachoSettings& t) { EXPECT_DOUBLE_EQ(t.minSpeedHz, 0.5); }},
-        {"RPM: 60 stores 1 Hz", k6120::UNIT_ID_RPM, Row::ROW_MIN_SPEED, true, L"60", L"",
+        {"RPM: 60 stores 1 Hz", k6120::UNIT_ID_RPM, SensorTachoRow::ROW_MIN_SPEED, true, L"60", L"",
          [](const k6120::TachoSettings& t) { EXPECT_DOUBLE_EQ(t.minSpeedHz, 1.0); }},
-        {"a negative trigger level is refused", k6120::UNIT_ID_HZ, Row::ROW_TRIG_LEVEL, false, L"-1",
+        {"a negative trigger level is refused", k6120::UNIT_ID_HZ, SensorTachoRow::ROW_TRIG_LEVEL, false, L"-1",
          L"Trig Level [V]: must be greater than 0",
          [](const k6120::TachoSettings& t) { EXPECT_FLOAT_EQ(t.trigTh, 1.0f); }},
-        {"a zero trigger level is refused", k6120::UNIT_ID_HZ, Row::ROW_TRIG_LEVEL, false, L"0",
+        {"a zero trigger level is refused", k6120::UNIT_ID_HZ, SensorTachoRow::ROW_TRIG_LEVEL, false, L"0",
          L"Trig Level [V]: must be greater than 0",
          [](const k6120::TachoSettings& t) { EXPECT_FLOAT_EQ(t.trigTh, 1.0f); }},
-        {"a level above the bound takes the bound", k6120::UNIT_ID_HZ, Row::ROW_TRIG_LEVEL, false, L"1000",
+        {"a level above the bound takes the bound", k6120::UNIT_ID_HZ, SensorTachoRow::ROW_TRIG_LEVEL, false, L"1000",
          L"Trig Level [V]: must be less or equal to 10",
          [bound](const k6120::TachoSettings& t) { EXPECT_FLOAT_EQ(t.trigTh, bound); }},
-        {"a level of 2.5 is stored", k6120::UNIT_ID_HZ, Row::ROW_TRIG_LEVEL, false, L"2.5", L"",
+        {"a level of 2.5 is stored", k6120::UNIT_ID_HZ, SensorTachoRow::ROW_TRIG_LEVEL, false, L"2.5", L"",
          [](const k6120::TachoSettings& t) { EXPECT_FLOAT_EQ(t.trigTh, 2.5f); }},
     };
     for (const Case& c : cases) {
@@ -111,11 +111,11 @@ TEST_P(CSensorTachoDlgTest, RowsAndChoices)
                 speedLabel = dialog.GetRow(3)->Label();
                 speedValue = dialog.GetRowValueText(3);
             },
-            Open(dialog, Row::ROW_MIN_SPEED), [&] { speedChoices = Choices(dialog); }, Shot("CSensorTachoDlg"),
+            Open(dialog, SensorTachoRow::ROW_MIN_SPEED), [&] { speedChoices = Choices(dialog); }, Shot("CSensorTachoDlg"),
             Key(gui::VK_ESCAPE),
-            Open(dialog, Row::ROW_TRIG_EDGE), Choose(dialog, L"falling"), Key(gui::VK_LEFT)});
+            Open(dialog, SensorTachoRow::ROW_TRIG_EDGE), Choose(dialog, L"falling"), Key(gui::VK_LEFT)});
     EXPECT_TRUE(dialog.DoModal());
-    EXPECT_EQ(rows, (std::vector<int>{Row::ROW_TRIG_LEVEL, Row::ROW_TRIG_EDGE, Row::ROW_PULSES, Row::ROW_MIN_SPEED, 0}));
+    EXPECT_EQ(rows, (std::vector<int>{SensorTachoRow::ROW_TRIG_LEVEL, SensorTachoRow::ROW_TRIG_EDGE, SensorTachoRow::ROW_PULSES, SensorTachoRow::ROW_MIN_SPEED, 0}));
     EXPECT_EQ(speedLabel, L"Min Speed [RPM]");
     EXPECT_EQ(speedValue, L"30");
     EXPECT_EQ(speedChoices, (std::vector<std::wstring>{L"30", L"user"}));

@@ -24,7 +24,7 @@ using namespace widgets;
 
 namespace {
 
-constexpr std::uint32_t WAIT_MS = 5000;  // real-time bound for a worker to reach a point
+constexpr std::uint32_t PROCESSORS_WAIT_MS = 5000;  // real-time bound for a worker to reach a point
 
 // A job whose body the test writes.
 class ScriptedJob : public Processor {
@@ -45,11 +45,11 @@ public:
 };
 
 // Waits (real time, bounded) until the condition holds.
-bool WaitUntil(const std::function<bool()>& condition)
+bool ProcessorsWaitUntil(const std::function<bool()>& condition)
 {
     platform::Event never;
     for (std::uint32_t waited = 0; !condition(); ++waited) {
-        if (waited >= WAIT_MS) {
+        if (waited >= PROCESSORS_WAIT_MS) {
             return false;
         }
         never.Wait(1);
@@ -125,7 +125,7 @@ protected:
     // the fake clock would run far ahead of a slow worker).
     std::function<void()> AwaitEnd(Processor& job)
     {
-        return [&job] { ASSERT_TRUE(WaitUntil([&] { return !job.IsRunning(); })); };
+        return [&job] { ASSERT_TRUE(ProcessorsWaitUntil([&] { return !job.IsRunning(); })); };
     }
     // Waits until the job's question is posted to the dialog (the loop then opens its box), unless
     // its box is open already.
@@ -135,7 +135,7 @@ protected:
             if (dynamic_cast<CMsgDlg*>(driver.Focus()) != nullptr) {
                 return;  // already open
             }
-            ASSERT_TRUE(WaitUntil([&] {
+            ASSERT_TRUE(ProcessorsWaitUntil([&] {
                 return job.IsQuestionPending() &&
                        gui::Ui::Get()->IsMessageWaiting(dialog.handle(), ProcessorsDlg::WM_ASK_USER);
             }));
@@ -151,17 +151,17 @@ TEST_F(ProcessorsDlgTest, ShowsTheTitleAndThePercentOfTheCounts)
         j.SetTotal(3);
         j.SetDone(2);  // 2 × 100 / 3 = 66, truncated
         reported = true;
-        WaitUntil([&] { return letGo.load(); });
+        ProcessorsWaitUntil([&] { return letGo.load(); });
         j.SetDone(3);
     };
     ProcessorsDlg dialog(L"Copying the records to the disc", &job);
     std::wstring shown;
-    Script({[&] { ASSERT_TRUE(WaitUntil([&] { return reported.load(); })); }, Tick(),
+    Script({[&] { ASSERT_TRUE(ProcessorsWaitUntil([&] { return reported.load(); })); }, Tick(),
             [&] {
                 shown = dialog.Bar().BarText();
                 ExpectScreenMatchesJobsReference(driver, "processorsdlg_66_new.png");
                 letGo = true;
-                ASSERT_TRUE(WaitUntil([&] { return !job.IsRunning(); }));
+                ASSERT_TRUE(ProcessorsWaitUntil([&] { return !job.IsRunning(); }));
             }});
     EXPECT_EQ(dialog.DoModal(), 0);
     EXPECT_EQ(shown, L"66%");
@@ -240,7 +240,7 @@ TEST_F(ProcessorsDlgTest, EscAsksAndOnlyYesStopsAfterTheBodyHasEnded)
     std::vector<std::wstring> headings;
     bool runningAfterNo = false, endedWhenYesReturned = false, openAfterNo = false;
     std::uint64_t doneBeforeNo = 0;
-    Script({[&] { ASSERT_TRUE(WaitUntil([&] { return started.load(); })); }, Key(gui::VK_ESCAPE), NoteBox(headings),
+    Script({[&] { ASSERT_TRUE(ProcessorsWaitUntil([&] { return started.load(); })); }, Key(gui::VK_ESCAPE), NoteBox(headings),
             [&] {
                 std::uint64_t total = 0;
                 job.GetProgress(doneBeforeNo, total);
@@ -249,7 +249,7 @@ TEST_F(ProcessorsDlgTest, EscAsksAndOnlyYesStopsAfterTheBodyHasEnded)
             [&] {
                 openAfterNo = dialog.IsInLoop() && dialog.OpenBox() == nullptr;
                 std::uint64_t done = 0, total = 0;
-                ASSERT_TRUE(WaitUntil([&] {
+                ASSERT_TRUE(ProcessorsWaitUntil([&] {
                     job.GetProgress(done, total);
                     return done > doneBeforeNo + 2;
                 }));
@@ -333,7 +333,7 @@ TEST_F(ProcessorsDlgTest, StopReleasesAQuestionThatNobodyAnswers)
     job.body = [&](ScriptedJob& j) { answer = j.AskUser(L"Overwrite?", MB_YES | MB_NO, L""); };
     job.SetNotify(sink.handle(), ProcessorsDlg::WM_ASK_USER);
     job.Start();
-    ASSERT_TRUE(WaitUntil([&] { return job.IsQuestionPending(); }));
+    ASSERT_TRUE(ProcessorsWaitUntil([&] { return job.IsQuestionPending(); }));
     job.Stop();
     EXPECT_FALSE(job.IsRunning());
     EXPECT_EQ(answer.load(), 0u);
@@ -419,7 +419,7 @@ TEST_F(ProcessorsDlgOldStyleTest, CancelIsOnSoftKeyTwoAndYesStopsTheJob)
     std::wstring label;
     bool asked = false;
     Script({[&] { label = BtnKeyboard::Dialog().Face(BtnKeyboard::CANCEL_KEY, 0).ShownLabel(); },
-            [&] { ASSERT_TRUE(WaitUntil([&] { return started.load(); })); }, Key(gui::VK_ESCAPE),
+            [&] { ASSERT_TRUE(ProcessorsWaitUntil([&] { return started.load(); })); }, Key(gui::VK_ESCAPE),
             [&] {
                 asked = dialog.OpenBox() != nullptr;
                 if (asked) {

@@ -30,7 +30,7 @@ std::string NumpyPython()
     return km7test::Python3();
 }
 
-std::string ReadText(const std::filesystem::path& path)
+std::string CsvReadText(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -38,7 +38,7 @@ std::string ReadText(const std::filesystem::path& path)
     return text.str();
 }
 
-struct Listener : ILongProcessListener {};
+struct CsvListener : ILongProcessListener {};
 
 class RecordCsvTest : public testing::Test {
 protected:
@@ -96,12 +96,12 @@ TEST_F(RecordCsvTest, PythonCsvReadsTheHeadAndEveryDecodedSample)
     const std::filesystem::path out = m_dir / "csv";
     std::filesystem::create_directories(out);
     auto creator = std::make_shared<Tools::RecordConverterCreator>(std::make_shared<Tools::EcoderCsvCreator>());
-    Listener listener;
+    CsvListener listener;
     Conversion conversion(m_dir.Wide(), platform::Utf8ToWide(out.string()), {L"rec1"}, creator, &listener);
     ASSERT_EQ(conversion.Run(), 0);
     const std::filesystem::path csv = out / "rec1.csv";
     ASSERT_TRUE(std::filesystem::exists(csv));
-    const std::string text = ReadText(csv);
+    const std::string text = CsvReadText(csv);
     EXPECT_EQ(text.substr(0, text.find("\r\n", 15) + 2), "fs:25600;\r\nAC1[mm/s];AC3[mm/s];DC2[V];TRIG;\r\n");
 
     const std::string python = NumpyPython();
@@ -109,8 +109,8 @@ TEST_F(RecordCsvTest, PythonCsvReadsTheHeadAndEveryDecodedSample)
     const std::filesystem::path report = m_dir / "check.txt";
     const std::string command = python + " '" + KM7_TEST_DATA_DIR + "/record_csv_check.py' '" + (m_dir / "rec1" / "data").string() +
                                 "' '" + csv.string() + "' 25600 1,3 2,0.5 2 1 > '" + report.string() + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(report);
-    EXPECT_NE(ReadText(report).find("ok"), std::string::npos) << ReadText(report);
+    EXPECT_EQ(std::system(command.c_str()), 0) << CsvReadText(report);
+    EXPECT_NE(CsvReadText(report).find("ok"), std::string::npos) << CsvReadText(report);
 }
 
 TEST_F(RecordCsvTest, HeadNamesPlacesWithoutCompactingAndOnlyTheTrigger)
@@ -138,7 +138,7 @@ TEST_F(RecordCsvTest, HeadNamesPlacesWithoutCompactingAndOnlyTheTrigger)
     block.trigger = {0, 1, 0};
     EXPECT_EQ(encoder.Write(block), 0);
     EXPECT_FALSE(encoder.End());
-    EXPECT_EQ(ReadText(path), "fs:1024;\r\nTRIG;\r\n0;\r\n1;\r\n0;\r\n");
+    EXPECT_EQ(CsvReadText(path), "fs:1024;\r\nTRIG;\r\n0;\r\n1;\r\n0;\r\n");
 }
 
 TEST_F(RecordCsvTest, DeclinedReplaceKeepsTheFileAndDamagedBlocksFail)
@@ -151,12 +151,12 @@ TEST_F(RecordCsvTest, DeclinedReplaceKeepsTheFileAndDamagedBlocksFail)
     }
     auto creator = std::make_shared<Tools::RecordConverterCreator>(std::make_shared<Tools::EcoderCsvCreator>());
     creator->SetReplaceQuestion([](const std::wstring&) { return false; });
-    Listener listener;
+    CsvListener listener;
     {
         Conversion conversion(m_dir.Wide(), platform::Utf8ToWide(out.string()), {L"rec2"}, creator, &listener);
         EXPECT_EQ(conversion.Run(), 0);
     }
-    EXPECT_EQ(ReadText(out / "rec2.csv"), "keep me");
+    EXPECT_EQ(CsvReadText(out / "rec2.csv"), "keep me");
 
     // The second block's status no longer checks: 22, after the first block's lines.
     {

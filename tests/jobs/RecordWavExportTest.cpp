@@ -23,7 +23,7 @@ using namespace k6120;
 
 namespace {
 
-struct Listener : ILongProcessListener {};
+struct WavListener : ILongProcessListener {};
 
 constexpr int FRAMES = 8192;
 
@@ -66,7 +66,7 @@ protected:
 
     int Export(const std::vector<std::wstring>& names, const Tools::WavExportSettings& settings)
     {
-        Listener listener;
+        WavListener listener;
         RecordConverter job(m_dir.Wide(), Out(), names, settings, 0, &listener);
         return job.Run();
     }
@@ -178,7 +178,7 @@ TEST_F(RecordWavTest, DeclinedReplaceKeepsTheOldFileAndADamagedBlockFails)
     Tools::WavExportSettings settings;
     settings.rangeType = 1;
     {
-        Listener listener;
+        WavListener listener;
         RecordConverter job(m_dir.Wide(), Out(), {L"rec2"}, settings, 1, &listener);
         job.SetReplaceQuestion([](const std::wstring&) { return false; });
         EXPECT_EQ(job.Run(), 0);

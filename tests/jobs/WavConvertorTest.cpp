@@ -25,7 +25,7 @@ using namespace k6120;
 namespace {
 
 // The python that has numpy for the spectrum check: the system one, else the test python.
-std::string NumpyPython()
+std::string ConvertorNumpyPython()
 {
     if (std::filesystem::exists("/usr/bin/python3") &&
         std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") == 0) {
@@ -47,7 +47,7 @@ protected:
     // What the independent reader makes of a file; null when it refused it.
     Json::Value ReadWithPython(const std::filesystem::path& file, bool peak = false)
     {
-        const std::string python = peak ? NumpyPython() : km7test::Python3();
+        const std::string python = peak ? ConvertorNumpyPython() : km7test::Python3();
         if (python.empty()) {
             ADD_FAILURE() << "no python";
             return Json::Value();
@@ -124,7 +124,7 @@ TEST_F(WavExportTest, TwentyFourBitFileSizesAndASinePeak)
     EXPECT_TRUE(wav->GetSensor(1)->unit.IsUser());
     EXPECT_EQ(wav->GetSensor(1)->unit.ToText(), L"$");
     ASSERT_TRUE(wav->Restart());
-    const auto length = static_cast<std::uint32_t>(RecordFormat::GetBlockSize(wav->GetHeader()));
+    const auto length = static_cast<std::uint32_t>(::RecordFormat::GetBlockSize(wav->GetHeader()));
     std::vector<std::uint8_t> block(length);
     ASSERT_TRUE(wav->ReadBlock(block.data(), length));
     // Frame 2 of channel 1, in record codes of full scale 13800.

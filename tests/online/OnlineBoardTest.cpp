@@ -27,7 +27,7 @@ std::uint32_t U32At(const std::array<std::uint8_t, OnlineBoardStatus::SIZE>& b, 
 }
 
 // Waits (bounded) until the condition holds.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
+bool BoardWaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -438,13 +438,13 @@ TEST_F(OnlineBoardFixture, StartSequencesOfTheLink)
             board.EndInitialisation(nullptr, {}, {});
             ASSERT_TRUE(board.Start());
             EXPECT_FALSE(board.Start());
-            ASSERT_TRUE(WaitFor([&] { return device.Commands().size() >= c.start.size() + 1; }));
+            ASSERT_TRUE(BoardWaitFor([&] { return device.Commands().size() >= c.start.size() + 1; }));
             // Board 2's inputs follow those of board 1.
-            ASSERT_TRUE(WaitFor([&] { return board.GetStatus().binaryInputs == 0x30; }));
+            ASSERT_TRUE(BoardWaitFor([&] { return board.GetStatus().binaryInputs == 0x30; }));
             EXPECT_EQ(board.GetStatus().linkStatus, 1U);
             EXPECT_EQ(board.GetStatus().initialised, 1U);
             board.Stop();
-            ASSERT_TRUE(WaitFor([&] { return !board.IsActive(); }));
+            ASSERT_TRUE(BoardWaitFor([&] { return !board.IsActive(); }));
         }
         const auto commands = device.Commands();
         ASSERT_GE(commands.size(), c.start.size());
@@ -477,16 +477,16 @@ TEST_F(OnlineBoardFixture, BadAnswersLoseTheLinkAndTheLoopStillStops)
         OnlineBoard board;
         board.Init(0, PortOf(device.Path()), Io());
         ASSERT_TRUE(board.Start());
-        ASSERT_TRUE(WaitFor([&] { return board.GetStatus().linkStatus == c.status; }));
+        ASSERT_TRUE(BoardWaitFor([&] { return board.GetStatus().linkStatus == c.status; }));
         EXPECT_EQ(board.GetStatus().binaryInputs, 0U);
         // The port is reserved again after 20 wait steps: the start sequence comes again.
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(BoardWaitFor([&] {
             const auto commands = device.Commands();
             return std::count(commands.begin(), commands.end(), "RDY;") >= 2;
         }));
         const auto stopAsked = std::chrono::steady_clock::now();
         board.Stop();
-        ASSERT_TRUE(WaitFor([&] { return !board.IsActive(); }, 3000));
+        ASSERT_TRUE(BoardWaitFor([&] { return !board.IsActive(); }, 3000));
         EXPECT_LT(std::chrono::steady_clock::now() - stopAsked, std::chrono::seconds(3));
         SerialComPool::Destroy();
     }
@@ -507,7 +507,7 @@ TEST_F(OnlineBoardFixture, ADeviceErrorSwitchesTheSystemRelayOff)
         board.Init(0, PortOf(device.Path()), io);
         board.EndInitialisation(nullptr, {}, {state});
         ASSERT_TRUE(board.Start());
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(BoardWaitFor([&] {
             const auto commands = device.Commands();
             return std::count(commands.begin(), commands.end(), "TBI;") >= 2 ||
                    std::count(commands.begin(), commands.end(), "WDT:7d00;") >= 1;
@@ -515,12 +515,12 @@ TEST_F(OnlineBoardFixture, ADeviceErrorSwitchesTheSystemRelayOff)
         EXPECT_EQ(board.IsSystemRelayOff(), turnOff);
         state->SetIcpError(1, false);
         if (turnOff) {
-            ASSERT_TRUE(WaitFor([&] { return !board.IsSystemRelayOff(); }));
+            ASSERT_TRUE(BoardWaitFor([&] { return !board.IsSystemRelayOff(); }));
             EXPECT_EQ(CountAppLogLinesWith("K1180_ONLINE_BOARD (COM5): System relay is going off."), 1);
             EXPECT_EQ(CountAppLogLinesWith("K1180_ONLINE_BOARD (COM5): System relay is going on."), 1);
         }
         board.Stop();
-        ASSERT_TRUE(WaitFor([&] { return !board.IsActive(); }));
+        ASSERT_TRUE(BoardWaitFor([&] { return !board.IsActive(); }));
         SerialComPool::Destroy();
     }
 }

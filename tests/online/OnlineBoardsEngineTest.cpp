@@ -28,7 +28,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 8000)
+bool BoardsWaitFor(const std::function<bool()>& condition, int timeoutMs = 8000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -192,7 +192,7 @@ TEST_F(OnlineBoardsEngineTest, LoopCommandsGoToTheLoopLogWhenAsked)
         engine.GetBoard2()->BindBuffer(pump.get());
         engine.GetBoard2()->EndInitialisation(nullptr, {}, {});
         ASSERT_TRUE(engine.GetBoard2()->Start());
-        EXPECT_TRUE(WaitFor([&] {
+        EXPECT_TRUE(BoardsWaitFor([&] {
             const auto commands = device.Commands();
             return std::find(commands.begin(), commands.end(), "LOP:00,8.0000;") != commands.end();
         }));
@@ -224,7 +224,7 @@ public:
     bool Started() const { return m_started; }
     bool WaitPhase(const char* phase) const
     {
-        return WaitFor([&] { return std::filesystem::exists(m_out.string() + "." + phase); });
+        return BoardsWaitFor([&] { return std::filesystem::exists(m_out.string() + "." + phase); });
     }
     void Signal(const char* what) const { km7test::WriteAllText(m_out.string() + "." + what, ""); }
     // Exit code 0 when every check of the reader held.
@@ -298,7 +298,7 @@ TEST_F(OnlineBoardsEngineTest, TheSecondBoardPublishesItsShiftedInputsAndClearsI
         BlockReader reader("board", board.SharedBlockName(), m_dir.Path() / "board");
         const bool seen = reader.Started() && reader.WaitPhase("phase1");
         board.Stop();
-        EXPECT_TRUE(WaitFor([&] { return !board.IsActive(); }));
+        EXPECT_TRUE(BoardsWaitFor([&] { return !board.IsActive(); }));
         reader.Signal("cleared");
         EXPECT_TRUE(seen);
         if (reader.Started()) {

@@ -28,7 +28,7 @@ std::vector<std::uint8_t> Record(std::uint64_t seq)
     return record;
 }
 
-std::vector<std::uint64_t> Sequences(const std::vector<std::uint8_t>& bytes)
+std::vector<std::uint64_t> LoadSequences(const std::vector<std::uint8_t>& bytes)
 {
     std::vector<std::uint64_t> seqs;
     for (std::size_t at = 0; at + 12 <= bytes.size(); at += 100) {
@@ -118,7 +118,7 @@ TEST(OnlineServerLoadTest, ManyClientsOnBothServicesDeliverEveryRecordOnce)
     std::set<std::uint64_t> acknowledged;
     bool redelivered = false;
     auto take = [&](const std::vector<std::uint8_t>& data) {
-        for (const std::uint64_t seq : Sequences(data)) {
+        for (const std::uint64_t seq : LoadSequences(data)) {
             redelivered |= acknowledged.count(seq) != 0;
             received.insert(seq);
         }
@@ -143,7 +143,7 @@ TEST(OnlineServerLoadTest, ManyClientsOnBothServicesDeliverEveryRecordOnce)
                 ASSERT_TRUE(c.Ask(CMD_SEND, answer, data, dribble));
                 ASSERT_EQ(GetU32(answer, OFFSET_CRC), DataCrc32(data));
                 take(data);
-                const std::vector<std::uint64_t> sent = Sequences(data);
+                const std::vector<std::uint64_t> sent = LoadSequences(data);
                 ASSERT_TRUE(c.Ask(CMD_ACK, answer, none));
                 acknowledged.insert(sent.begin(), sent.end());
             }
@@ -159,7 +159,7 @@ TEST(OnlineServerLoadTest, ManyClientsOnBothServicesDeliverEveryRecordOnce)
         if (data.empty())
             break;
         take(data);
-        const std::vector<std::uint64_t> sent = Sequences(data);
+        const std::vector<std::uint64_t> sent = LoadSequences(data);
         ASSERT_TRUE(last.Ask(CMD_ACK, answer, none));
         acknowledged.insert(sent.begin(), sent.end());
     }

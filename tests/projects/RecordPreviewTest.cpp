@@ -26,10 +26,10 @@ using namespace k6120;
 
 namespace {
 
-constexpr std::uint32_t WAIT_MS = 60'000;
+constexpr std::uint32_t PREVIEW_WAIT_MS = 60'000;
 constexpr std::uint64_t START_TIME = 0x01DC000000000000ull;
 
-std::string NumpyPython()
+std::string PreviewNumpyPython()
 {
     for (const std::string& candidate : {km7test::Python3(), std::string("/usr/bin/python3")}) {
         if (!candidate.empty() && std::system((candidate + " -c 'import numpy' >/dev/null 2>&1").c_str()) == 0) {
@@ -71,7 +71,7 @@ Expected ReadExpected(const std::filesystem::path& path, std::size_t channels)
 
 class RecordPreviewTest : public ::testing::Test {
 protected:
-    void SetUp() override { python = NumpyPython(); }
+    void SetUp() override { python = PreviewNumpyPython(); }
 
     // The record's header by the recorder (channels `ac`, `groups` groups per block), its
     // "data" and "preview" by the python fixture writer with `args`.
@@ -116,7 +116,7 @@ protected:
     // The shown columns of the finished overview equal the expected ones.
     static void ExpectColumns(RecordPreview& preview, const Expected& e, std::size_t channels, bool marks)
     {
-        ASSERT_TRUE(preview.WaitIdle(WAIT_MS));
+        ASSERT_TRUE(preview.WaitIdle(PREVIEW_WAIT_MS));
         ASSERT_EQ(preview.GetColumnCount(), e.columns);
         ASSERT_EQ(preview.Publish(), static_cast<int>(e.columns));
         for (std::size_t k = 0; k < channels; ++k) {
@@ -224,7 +224,7 @@ TEST_F(RecordPreviewTest, EntriesSelectionAndScale)
     ASSERT_TRUE(MakeRecord(L"scale", {1, 0, 1, 0}, 4, "--blocks 20"));
     RecordReader reader;
     ASSERT_TRUE(reader.Open(dir.Wide(), L"scale", true));
-    ASSERT_TRUE(reader.GetPreview().WaitIdle(WAIT_MS));
+    ASSERT_TRUE(reader.GetPreview().WaitIdle(PREVIEW_WAIT_MS));
     ASSERT_NE(reader.GetSelectedEntry(), nullptr);
     EXPECT_EQ(reader.GetSelectedEntry()->channel, 0);
     EXPECT_EQ(reader.GetSelectedEntry()->GetNote(), texts::Error.Icp + L", " + texts::Error.Overload);
@@ -304,7 +304,7 @@ TEST(RecordPreviewLoadTest, ATachoOnlyRecordAndARecordWithoutChannels)
         EXPECT_EQ(preview.GetEntryCount(), 1u);
         ASSERT_NE(preview.GetEntry(0), nullptr);
         EXPECT_EQ(preview.GetEntry(0)->kind, RecordPreviewEntry::Tacho);
-        EXPECT_TRUE(preview.WaitIdle(WAIT_MS));
+        EXPECT_TRUE(preview.WaitIdle(PREVIEW_WAIT_MS));
         EXPECT_EQ(preview.Publish(), 96);
         preview.Clear();
     }
@@ -330,11 +330,11 @@ TEST_F(RecordPreviewTest, TheGeneratorReadsTheFirstBlockOfARecord)
     ASSERT_EQ(samples.size(), 32u);
     RecordReader reader;
     ASSERT_TRUE(reader.Open(dir.Wide(), L"gen", true));
-    ASSERT_TRUE(reader.GetPreview().WaitIdle(WAIT_MS));
+    ASSERT_TRUE(reader.GetPreview().WaitIdle(PREVIEW_WAIT_MS));
     std::int64_t first = 0;
     std::int64_t last = 31;
     ASSERT_TRUE(reader.GetPreview().SetView(first, last));
-    ASSERT_TRUE(reader.GetPreview().WaitIdle(WAIT_MS));
+    ASSERT_TRUE(reader.GetPreview().WaitIdle(PREVIEW_WAIT_MS));
     ASSERT_EQ(reader.GetPreview().Publish(), 32);
     // 100 mV per unit on channel 1.
     for (std::size_t i = 0; i < 32; ++i) {

@@ -271,7 +271,7 @@ TEST_F(RecordProcessorTest, ANegativeLevelFiresOnAFallingCrossingOnly)
 namespace {
 
 // A python interpreter with numpy, or empty.
-std::string NumpyPython()
+std::string ProcessorNumpyPython()
 {
     for (const std::string& candidate : {km7test::Python3(), std::string("/usr/bin/python3")}) {
         if (!candidate.empty() && std::system((candidate + " -c 'import numpy' >/dev/null 2>&1").c_str()) == 0) {
@@ -312,7 +312,7 @@ std::string CheckRecord(const std::string& python, const std::filesystem::path& 
 // measurement does not select, is not in it; python reads it back.
 TEST_F(RecordProcessorTest, AnExternalTriggerRecordBeginsWithItsPreTriggerHistory)
 {
-    const std::string python = NumpyPython();
+    const std::string python = ProcessorNumpyPython();
     if (python.empty()) {
         GTEST_SKIP() << "no python3 with numpy";
     }

@@ -16,7 +16,7 @@ using namespace k6120;
 
 namespace {
 
-constexpr std::uint64_t START_TIME = 0x01DC000000000000ull;
+constexpr std::uint64_t READER_START_TIME = 0x01DC000000000000ull;
 
 // Keeps the largest magnitude and the count of the samples the engine hands to a channel.
 class PeakListener : public SignalAnalysis::AcSignalListener {
@@ -50,7 +50,7 @@ protected:
         ASSERT_EQ(CreateRecorderProject(m_dir.Wide(), m_name), 0);
         ProjectRecorder recorder;
         ASSERT_EQ(recorder.Open(m_dir.Wide(), m_name), 0);
-        ASSERT_EQ(recorder.StartRecordingAt(info, START_TIME, -60), 0);
+        ASSERT_EQ(recorder.StartRecordingAt(info, READER_START_TIME, -60), 0);
         const std::size_t samples = k6120::RecordFormat::GetSamplesPerBlock(info);
         for (std::size_t b = 0; b < blocks; ++b) {
             std::vector<double> values(samples);
@@ -90,7 +90,7 @@ TEST_F(RecordReaderTest, OpensTheRecordersRecordWithItsHeader)
     platform::FileTime time;
     std::int32_t bias = 0;
     reader.GetRecordStartTime(time, bias);
-    EXPECT_EQ(time.ticks, START_TIME);
+    EXPECT_EQ(time.ticks, READER_START_TIME);
     EXPECT_EQ(bias, -60);
 
     RecordReader missing;

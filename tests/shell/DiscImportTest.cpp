@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using km7test::WidePath;
 
-std::string ReadText(const fs::path& path)
+std::string DiscImportReadText(const fs::path& path)
 {
     const auto bytes = km7test::ReadAllBytes(path);
     return std::string(bytes.begin(), bytes.end());
@@ -47,7 +47,7 @@ TEST_F(DiscImportTest, AnImportedFileReplacesTheTargetAndLeavesTheDisc)
     fs::create_directories(target);
     km7test::WriteAllText(target / "icons.json", "old");
     CKM7Dlg::ImportFile(WidePath(disc), L"icons.json", WidePath(target), false);
-    EXPECT_EQ(ReadText(target / "icons.json"), "new");
+    EXPECT_EQ(DiscImportReadText(target / "icons.json"), "new");
     EXPECT_FALSE(fs::exists(disc / "icons.json"));
     EXPECT_EQ(shown, (std::vector<std::wstring>{L"Import OK|icons.json"}));
 }
@@ -86,8 +86,8 @@ TEST_F(DiscImportTest, FilesOfAnExtensionComeInTogetherAndAreListedInOneBox)
     fs::create_directories(target);
     km7test::WriteAllText(target / "gone.lin", "old");
     CKM7Dlg::ImportFromDisc(WidePath(disc), L".lin", WidePath(target), true, false);
-    EXPECT_EQ(ReadText(target / "a.LIN"), "1");
-    EXPECT_EQ(ReadText(target / "b.lin"), "2");
+    EXPECT_EQ(DiscImportReadText(target / "a.LIN"), "1");
+    EXPECT_EQ(DiscImportReadText(target / "b.lin"), "2");
     EXPECT_FALSE(fs::exists(target / "gone.lin"));
     EXPECT_TRUE(fs::exists(disc / "other.txt"));
     EXPECT_FALSE(fs::exists(disc / "a.LIN"));
@@ -114,7 +114,7 @@ TEST_F(SkinImportTest, TheDiscsSkinReplacesThePicturesFolderWhole)
     fs::create_directories(disc / "SKIN_blue" / "icons");
     km7test::WriteAllText(disc / "SKIN_blue" / "icons" / "analyzer.png", "new");
     CKM7Dlg::ImportSkin(WidePath(disc));
-    EXPECT_EQ(ReadText(pictures / "icons" / "analyzer.png"), "new");
+    EXPECT_EQ(DiscImportReadText(pictures / "icons" / "analyzer.png"), "new");
     EXPECT_FALSE(fs::exists(pictures / "old.png"));
     EXPECT_FALSE(fs::exists(disc / "SKIN_blue"));
 }
@@ -125,7 +125,7 @@ TEST_F(SkinImportTest, ASkinThatCannotBeCopiedLeavesThePicturesAndTheDisc)
     km7test::WriteAllText(disc / "SKIN_bad" / "a.png", "a");
     ASSERT_EQ(::mkfifo((disc / "SKIN_bad" / "pipe").c_str(), 0600), 0);
     CKM7Dlg::ImportSkin(WidePath(disc));
-    EXPECT_EQ(ReadText(pictures / "old.png"), "old");
+    EXPECT_EQ(DiscImportReadText(pictures / "old.png"), "old");
     EXPECT_TRUE(fs::exists(disc / "SKIN_bad" / "a.png"));
     for (const auto& entry : fs::directory_iterator(pictures.parent_path())) {
         EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos);  // no staging left

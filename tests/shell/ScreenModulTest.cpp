@@ -44,8 +44,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bounded waits: long enough for a loaded machine, never reached when all is well.
-constexpr std::uint32_t WAIT_MS = 60'000;
-constexpr int APP = 9;
+constexpr std::uint32_t MODUL_WAIT_MS = 60'000;
+constexpr int MODUL_APP = 9;
 
 std::unique_ptr<DataBuffer> SpectrumBuffer(std::uint8_t channel)
 {
@@ -124,7 +124,7 @@ public:
         }
         if (AcqCore* engine = GetEngine()) {
             engine->StopModules(false, false);
-            engine->WaitEnded(WAIT_MS);
+            engine->WaitEnded(MODUL_WAIT_MS);
         }
         DeleteEngine();
     }
@@ -188,7 +188,7 @@ protected:
             shownBoxes.push_back(heading);
             return 1;
         });
-        registration = RegisterAppScreen(APP, [this] { return std::make_unique<MeasuringApp>(log, detect); });
+        registration = RegisterAppScreen(MODUL_APP, [this] { return std::make_unique<MeasuringApp>(log, detect); });
         dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
@@ -228,14 +228,14 @@ protected:
 
     MeasuringApp* OpenApp()
     {
-        dialog->OpenApp(APP, L"");
+        dialog->OpenApp(MODUL_APP, L"");
         driver.RunUntilIdle();
         return dynamic_cast<MeasuringApp*>(dialog->AppScreen());
     }
     // Waits for the engine thread's end and lets the main window hand it to the screen.
     void WaitForEnd()
     {
-        ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the engine did not end";
+        ASSERT_TRUE(ended.Wait(MODUL_WAIT_MS)) << "the engine did not end";
         ended.Reset();
         driver.RunUntilIdle();
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-Json::Value Parse(const std::string& text)
+Json::Value ModelParse(const std::string& text)
 {
     Json::Value value;
     Json::CharReaderBuilder builder;
@@ -39,22 +39,22 @@ TEST(ZdmModelTest, LengthsAndAnglesConvertByTheirExactUnit)
     };
     for (const Case& c : lengths) {
         SCOPED_TRACE(c.json);
-        EXPECT_NEAR(zdm::ReadLength(Parse(c.json)), c.length, 1e-15);
+        EXPECT_NEAR(zdm::ReadLength(ModelParse(c.json)), c.length, 1e-15);
     }
-    EXPECT_DOUBLE_EQ(zdm::ReadAngle(Parse(R"({"u":"deg","v":90})")), std::numbers::pi / 2);
-    EXPECT_DOUBLE_EQ(zdm::ReadAngle(Parse(R"({"u":"grad","v":200})")), std::numbers::pi);
-    EXPECT_EQ(zdm::ReadAngle(Parse("1.25")), 1.25);
-    EXPECT_EQ(zdm::ReadAngle(Parse(R"({"u":"DEG","v":90})")), 90.0);
-    EXPECT_EQ(zdm::ReadDirectionId(Parse(R"("12")")), 12);
-    EXPECT_EQ(zdm::ReadDirectionId(Parse("12")), 12);
-    EXPECT_EQ(zdm::ReadDirectionId(Parse(R"("x7")")), 0);
-    EXPECT_EQ(zdm::ReadDirectionId(Parse(R"("  -3a")")), -3);
-    EXPECT_EQ(zdm::ReadDirectionId(Parse("null")), 0);
+    EXPECT_DOUBLE_EQ(zdm::ReadAngle(ModelParse(R"({"u":"deg","v":90})")), std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(zdm::ReadAngle(ModelParse(R"({"u":"grad","v":200})")), std::numbers::pi);
+    EXPECT_EQ(zdm::ReadAngle(ModelParse("1.25")), 1.25);
+    EXPECT_EQ(zdm::ReadAngle(ModelParse(R"({"u":"DEG","v":90})")), 90.0);
+    EXPECT_EQ(zdm::ReadDirectionId(ModelParse(R"("12")")), 12);
+    EXPECT_EQ(zdm::ReadDirectionId(ModelParse("12")), 12);
+    EXPECT_EQ(zdm::ReadDirectionId(ModelParse(R"("x7")")), 0);
+    EXPECT_EQ(zdm::ReadDirectionId(ModelParse(R"("  -3a")")), -3);
+    EXPECT_EQ(zdm::ReadDirectionId(ModelParse("null")), 0);
 }
 
 TEST(ZdmModelTest, ADocumentReadsIntoTheModelAndWrongTypesAreJsonErrors)
 {
-    const zdm::Model model = zdm::ReadModel(Parse(R"({
+    const zdm::Model model = zdm::ReadModel(ModelParse(R"({
         "vertices": [{"id": "A", "x": {"u": "mm", "v": 1500}, "y": 2, "z": {"u": "in", "v": 1}}, {"id": 7}],
         "edges": [{"a": "A", "b": "missing"}],
         "dirs": [{"id": "12", "vert_id": "A", "azim": {"u": "deg", "v": 90}, "elev": 0.5}],
@@ -76,11 +76,11 @@ TEST(ZdmModelTest, ADocumentReadsIntoTheModelAndWrongTypesAreJsonErrors)
     EXPECT_EQ(model.shift_x, 4.0);
     EXPECT_EQ(model.shift_y, 0.0);
 
-    EXPECT_FALSE(zdm::ReadModel(Parse(R"({"camera": null})")).hasCamera);
-    EXPECT_THROW(zdm::ReadModel(Parse(R"({"camera": {"azimuth": {"u": "deg", "v": 1}}})")), Json::Exception);
-    EXPECT_THROW(zdm::ReadModel(Parse(R"({"vertices": [{"id": "A", "x": "1"}]})")), Json::Exception);
-    EXPECT_THROW(zdm::ReadModel(Parse(R"({"vertices": [3]})")), Json::Exception);
-    EXPECT_TRUE(zdm::ReadModel(Parse("null")).IsEmpty());
+    EXPECT_FALSE(zdm::ReadModel(ModelParse(R"({"camera": null})")).hasCamera);
+    EXPECT_THROW(zdm::ReadModel(ModelParse(R"({"camera": {"azimuth": {"u": "deg", "v": 1}}})")), Json::Exception);
+    EXPECT_THROW(zdm::ReadModel(ModelParse(R"({"vertices": [{"id": "A", "x": "1"}]})")), Json::Exception);
+    EXPECT_THROW(zdm::ReadModel(ModelParse(R"({"vertices": [3]})")), Json::Exception);
+    EXPECT_TRUE(zdm::ReadModel(ModelParse("null")).IsEmpty());
     EXPECT_TRUE(zdm::WriteModel(zdm::Model{}).isNull());
     EXPECT_EQ(zdm::ReadModel(Json::Value()), zdm::Model{});
 }

@@ -38,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t WAIT_MS = 60'000;
+constexpr std::uint32_t SCREEN_WAIT_MS = 60'000;
 constexpr double SIGNAL_HZ = 100.0;
 // The keys of the function-key bar: F5 and F6 while the graph has the keys, F8 always.
 constexpr int KEY_180 = gui::VK_F1 + 4;
@@ -175,7 +175,7 @@ protected:
         ended.Reset();
         Press(gui::VK_RETURN);
         ASSERT_TRUE(Screen()->IsBusy()) << platform::WideToUtf8(Boxes());
-        ASSERT_TRUE(ended.Wait(WAIT_MS)) << "the engine did not end";
+        ASSERT_TRUE(ended.Wait(SCREEN_WAIT_MS)) << "the engine did not end";
         for (int i = 0; i < 100 && Screen()->IsBusy(); ++i) {
             driver.RunUntilIdle();
             if (Screen()->IsBusy()) {
