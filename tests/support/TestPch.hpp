@@ -1,5 +1,5 @@
 #pragma once
-// Headers nearly every test source includes, compiled once per test binary.
+// Headers nearly every test source includes, compiled once per layer of tests (tests/CMakeLists.txt).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,3 +21,5 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/TempDir.hpp"

@@ -1,0 +1,28 @@
+#pragma once
+// The headers a third or more of the app sources include, compiled once for km7_app and the app
+// tests (KM7_PCH).
+#include "cmake/pch/Gui.hpp"
+#include "cmake/pch/Measure.hpp"
+
+#include "dialogs/ModalParamDlg.hpp"
+#include "engine/KM7Device.hpp"
+#include "engine/OnlineDevice.hpp"
+#include "instrument/InstrumentConfig.hpp"
+#include "instrument/InstrumentGlobals.hpp"
+#include "projects/Project.hpp"
+#include "shell/Screen.hpp"
+#include "shell/ScreenModul.hpp"
+#include "shell/ShellBoxes.hpp"
+#include "sources/SignalSource.hpp"
+#include "storage/FileSystem.hpp"
+#include "utils/ProgramPaths.hpp"
+#include "utils/Thread.hpp"
+#include "widgets/BtnKeyboard.hpp"
+#include "widgets/CMsgDlg.hpp"
+#include "widgets/CMyButton.hpp"
+#include "widgets/CMyStatusBar.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/KeyFace.hpp"
+#include "widgets/MyDialog.hpp"
+#include "widgets/MyListBox.hpp"
+#include "widgets/MySelectDlg.hpp"

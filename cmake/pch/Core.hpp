@@ -1,0 +1,28 @@
+#pragma once
+// The headers that a third or more of the core sources (and of every layer above) include,
+// compiled once for km7_core and the core tests (KM7_PCH).
+#include "cmake/pch/Std.hpp"
+
+#include "instrument/GraphSettings.hpp"
+#include "params/ParamText.hpp"
+#include "platform/Clock.hpp"
+#include "platform/FileDescriptor.hpp"
+#include "platform/FileHandle.hpp"
+#include "platform/Format.hpp"
+#include "platform/WideText.hpp"
+#include "settings/ChannelGroupSettings.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "settings/EmbeddedBlocks.hpp"
+#include "settings/RecordSettings.hpp"
+#include "settings/SensorSettings.hpp"
+#include "settings/SpeedSourceParam.hpp"
+#include "storage/FileErrorCode.hpp"
+#include "storage/Stream.hpp"
+#include "storage/StreamChunk.hpp"
+#include "text/TextCatalogue.hpp"
+#include "units/MeasWindow.hpp"
+#include "units/NoValue.hpp"
+#include "units/Unit.hpp"
+#include "utils/Hook.hpp"
+#include "utils/HookRegistration.hpp"
+#include "utils/Logger.hpp"

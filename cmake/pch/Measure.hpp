@@ -1,0 +1,23 @@
+#pragma once
+// The widest headers of the measuring layer, compiled once for km7_measure and its tests (KM7_PCH).
+#include "cmake/pch/Core.hpp"
+
+#include "analysis/ChannelRouter.hpp"
+#include "analysis/ChannelSignalGraph.hpp"
+#include "analysis/DecimatorChain.hpp"
+#include "analysis/FftComplex.hpp"
+#include "analysis/IppSpec.hpp"
+#include "analysis/OctaveFilterBank.hpp"
+#include "analysis/PeakFinder.hpp"
+#include "analysis/SignalStage.hpp"
+#include "analysis/StageKernels.hpp"
+#include "analysis/WindowVector.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "buffers/SpecBandTable.hpp"
+#include "instrument/Config.hpp"
+#include "instrument/Instrument.hpp"
+#include "processors/DataProcessor.hpp"
+#include "settings/MeasDefinition.hpp"
+#include "units/ValueWithUnit.hpp"
+#include "utils/FlagWindows.hpp"
