@@ -57,8 +57,10 @@ bool SleepWatcher::Start(const std::string& busAddress, Callback callback)
     }
     // The process must not end when the bus goes away.
     dbus_connection_set_exit_on_disconnect(connection->bus, false);
-    const std::string rule = std::string("type='signal',interface='") + INTERFACE + "',member='" + MEMBER +
-                             "',path='" + PATH + "'";
+    // Appended in place: GCC 12 takes the moves of a chain of + for copies beyond the first
+    // string's own buffer (-Warray-bounds).
+    std::string rule = "type='signal',interface='";
+    rule.append(INTERFACE).append("',member='").append(MEMBER).append("',path='").append(PATH).append("'");
     dbus_bus_add_match(connection->bus, rule.c_str(), &error);
     if (dbus_error_is_set(&error)) {
         m_error = TakeError(error, "match refused");
