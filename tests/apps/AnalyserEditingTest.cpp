@@ -3,13 +3,13 @@
 #include "apps/AnalyserCommands.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "support/Regex.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include "TestPaths.hpp"
 
@@ -290,9 +290,9 @@ TEST_F(AnalyserEditingTest, ClearChecksLogsEachClearingAndReportsWhatFailed)
         at = end + 2;
     }
     ASSERT_EQ(lines.size(), 2u) << log;
-    const std::regex entry(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2};-;ok$)");
+    const std::string entry = R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2};-;ok$)";
     for (const std::string& line : lines)
-        EXPECT_TRUE(std::regex_match(line, entry)) << line;
+        EXPECT_TRUE(km7test::RegexMatch(line, entry)) << line;
     ProjectAnalyser pump;
     ASSERT_EQ(pump.Open(km7apptest::W(appFolder), L"Pump"), 0);
     for (const auto* m : pump.FindChildren(static_cast<std::int32_t>(pump.GetRoot()->id)))

@@ -18,6 +18,7 @@
 #include "storage/FileErrorCode.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "support/Python.hpp"
+#include "support/Regex.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/KindTexts.hpp"
 #include "widgets/CMsgDlg.hpp"
@@ -33,7 +34,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include "TestPaths.hpp"
@@ -327,11 +327,7 @@ protected:
         std::erase_if(name, [](wchar_t c) { return std::wstring_view(L"\\/|?*<>:\"").find(c) != std::wstring_view::npos; });
         return name;
     }
-    static std::string RegexQuoted(const std::string& text)
-    {
-        static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-        return std::regex_replace(text, special, R"(\$&)");
-    }
+    static std::string RegexQuoted(const std::string& text) { return km7test::RegexEscaped(text); }
     // The peak of |x| over the buffer's waveform.
     static double PeakOf(const k6120::DataBuffer& buffer)
     {
@@ -440,9 +436,9 @@ TEST_F(AnalyserExportStoryTest, TheCsvOfTheShownReadingIsWrittenUnderTheTypedNam
     // An invalid name is refused and asked again with the typed text.
     Command(MEAS_EXPORT_CSV, {Enter(L"bad:name"), Enter(L"pump spectrum"), AwaitJob()});
     ASSERT_EQ(proposed.size(), 2u);
-    const std::regex reading("^" + RegexQuoted(platform::WideToUtf8(KindName(k6120::DATA_TYPE_SPEC))) +
-                             R"(_\d_\d{4}(_\d{2}){5}_\d{3}$)");
-    EXPECT_TRUE(std::regex_match(platform::WideToUtf8(proposed[0]), reading)) << platform::WideToUtf8(proposed[0]);
+    const std::string reading = "^" + RegexQuoted(platform::WideToUtf8(KindName(k6120::DATA_TYPE_SPEC))) +
+                                R"(_\d_\d{4}(_\d{2}){5}_\d{3}$)";
+    EXPECT_TRUE(km7test::RegexMatch(platform::WideToUtf8(proposed[0]), reading)) << platform::WideToUtf8(proposed[0]);
     EXPECT_EQ(proposed[1], L"bad:name");
     EXPECT_EQ(std::count(headings.begin(), headings.end(), texts::Messages.InvalidName), 1);
     EXPECT_EQ(jobs, 1);
@@ -522,9 +518,9 @@ TEST_F(AnalyserExportStoryTest, TheWavOfTheWaveformIsScaledToTheProposedFullScal
     double fullScale = 0.0;
     const fs::path file = ExportWavWithProposals(fullScale);
     ASSERT_FALSE(file.empty());
-    const std::regex name("^" + RegexQuoted(platform::WideToUtf8(KindName(k6120::DATA_TYPE_TIME))) +
-                          R"(_2_\d{4}(_\d{2}){5}_\d{3}\.wav$)");
-    EXPECT_TRUE(std::regex_match(file.filename().string(), name)) << file.filename();
+    const std::string name = "^" + RegexQuoted(platform::WideToUtf8(KindName(k6120::DATA_TYPE_TIME))) +
+                             R"(_2_\d{4}(_\d{2}){5}_\d{3}\.wav$)";
+    EXPECT_TRUE(km7test::RegexMatch(file.filename().string(), name)) << file.filename();
     EXPECT_DOUBLE_EQ(fullScale, k6120::NiceCeil(peak));
     ASSERT_TRUE(fs::exists(file)) << file;
     if (km7test::Python3().empty())

@@ -17,6 +17,7 @@
 #include "storage/FileErrorCode.hpp"
 #include "support/GuiDriver.hpp"
 #include "support/Python.hpp"
+#include "support/Regex.hpp"
 #include "support/TempDir.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMsgDlg.hpp"
@@ -43,7 +44,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <thread>
 
 #include "TestPaths.hpp"
@@ -750,7 +750,7 @@ TEST_F(RecorderRecordingTest, ARecordingFillsTheOpenRecordAndASelectionOfItIsSav
     EXPECT_TRUE(screen->Graph()->IsVisible());
     ASSERT_GE(screen->Graph()->AcCount(), 1);
     EXPECT_EQ(screen->Graph()->AcLabel(0).rfind(L"AC1 (", 0), 0u) << platform::WideToUtf8(screen->Graph()->AcLabel(0));
-    EXPECT_TRUE(std::regex_match(screen->RecordingState(), std::wregex(LR"(\d\d:\d\d:\d\d \(00:00:30\))")))
+    EXPECT_TRUE(km7test::RegexMatch(screen->RecordingState(), LR"(\d\d:\d\d:\d\d \(00:00:30\))"))
         << platform::WideToUtf8(screen->RecordingState());
     ASSERT_NE(screen->GetMainBar(), nullptr);
     EXPECT_EQ(screen->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT), screen->RecordingState());
@@ -1089,7 +1089,7 @@ TEST_F(RecorderRecordingTest, TheHeaderShowsTheWaitForTheStartTrigger)
         std::this_thread::yield();
     }
     const std::wstring state = screen->RecordingState();
-    EXPECT_TRUE(std::regex_match(state, std::wregex(LR"(\d\d:\d\d:\d\d \(00:00:30\) Waiting for trigger)")))
+    EXPECT_TRUE(km7test::RegexMatch(state, LR"(\d\d:\d\d:\d\d \(00:00:30\) Waiting for trigger)"))
         << platform::WideToUtf8(state);
     EXPECT_EQ(screen->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT), state);
     SavePicture("recorder_waiting.png");

@@ -3,6 +3,7 @@
 #include "platform/WideText.hpp"
 #include "platform/gui/Window.hpp"
 #include "support/GuiDriver.hpp"
+#include "support/Regex.hpp"
 #include "support/TempDir.hpp"
 #include "utils/ProgramPaths.hpp"
 
@@ -11,7 +12,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -232,14 +232,13 @@ TEST_F(CrossCheckTest, StatisticsFileOfThreeComparisons)
     const std::string oneCase = R"(\r\nresidual error \[%\]: ()" + number + R"()\r\ninput: ([^\r\n]*, )*\r\n)" +
                                 "outputKelvo:  " + list + R"(\r\n)" + "outputVtool:  " + list + R"(\r\n)" +
                                 "errorPercent1: " + list + R"(\r\n)" + "errorPercent2: " + list + R"(\r\n)";
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(text, m, std::regex(head + "(" + oneCase + "){3}"))) << text;
+    const std::vector<std::string> m = km7test::RegexMatchGroups(text, head + "(" + oneCase + "){3}");
+    ASSERT_FALSE(m.empty()) << text;
     EXPECT_EQ(m[1], "3");
     EXPECT_EQ(m[2], "   3");
     EXPECT_EQ(m[5], "   1");
     EXPECT_EQ(m[6], "   0");
-    std::smatch worst;
-    ASSERT_TRUE(std::regex_search(text, worst, std::regex(R"(residual error \[%\]:  40\.00\r\ninput: case2, \r\n)")));
+    ASSERT_FALSE(km7test::RegexSearchGroups(text, R"(residual error \[%\]:  40\.00\r\ninput: case2, \r\n)").empty());
     EXPECT_NE(text.find("outputKelvo:    2.50,  90.00,   1.40,   0.10, \r\noutputVtool:    2.50,  90.00,   1.00,   0.00, "),
               std::string::npos);
     const auto first12 = text.find("input: case1, ");

@@ -1,11 +1,11 @@
 #include "ConfigTestSupport.hpp"
 
 #include "instrument/Instrument.hpp"
+#include "support/Regex.hpp"
 
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include "TestPaths.hpp"
 
@@ -32,11 +32,10 @@ KeyTable LoadDefaultsTable()
 // "sensor3" → "sensor<n>", "meas settings" → "meas settings<n>".
 std::string FamilyOf(const std::string& section)
 {
-    static const std::regex numbered(
-        "(sensor|sensorDC|tacho sensor|MACHINE SETTINGS|BEARING|meas settings|BEARING RECENTLY USED )[0-9]+");
-    std::smatch m;
-    if (std::regex_match(section, m, numbered)) {
-        return m[1].str() + "<n>";
+    const std::vector<std::string> m = km7test::RegexMatchGroups(
+        section, "(sensor|sensorDC|tacho sensor|MACHINE SETTINGS|BEARING|meas settings|BEARING RECENTLY USED )[0-9]+");
+    if (!m.empty()) {
+        return m[1] + "<n>";
     }
     return section == "meas settings" ? "meas settings<n>" : section;
 }

@@ -1,8 +1,8 @@
 #include "utils/DurationMs.hpp"
 
-#include <gtest/gtest.h>
+#include "support/Regex.hpp"
 
-#include <regex>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -30,8 +30,8 @@ TEST(TimeStampTextTest, FileTimeAndSystemTimeTexts)
 
 TEST(TimeStampTextTest, NowTextHasTheFixedForm)
 {
-    const std::regex form(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3})");
-    EXPECT_TRUE(std::regex_match(utils::NowTextA(), form)) << utils::NowTextA();
+    const std::string form = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3})";
+    EXPECT_TRUE(km7test::RegexMatch(utils::NowTextA(), form)) << utils::NowTextA();
     EXPECT_EQ(utils::NowText().size(), 23u);
 }
 

@@ -2,12 +2,12 @@
 
 #include "platform/SystemError.hpp"
 #include "platform/WideText.hpp"
+#include "support/Regex.hpp"
 #include "utils/Logger.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::regex STAMP_MS(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3};.*)");
-const std::regex STAMP_S(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2};.*)");
+const std::string STAMP_MS = R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3};.*)";
+const std::string STAMP_S = R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2};.*)";
 
 // The text after the time stamp's ";".
 std::string TextOf(const std::string& line)
@@ -72,7 +72,7 @@ TEST_F(LoggerTest, RingOfThreeFilesWithHeaderWrapsAndTruncates)
         const auto lines = LinesOf(km7test::WidePath(file));
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0], expected[n - 1][0]);
-        EXPECT_TRUE(std::regex_match(lines[1], STAMP_MS)) << lines[1];
+        EXPECT_TRUE(km7test::RegexMatch(lines[1], STAMP_MS)) << lines[1];
         EXPECT_EQ(TextOf(lines[1]), expected[n - 1][1]);
     }
     EXPECT_EQ(log.CurrentFile(), km7test::WidePath(m_dir.Path() / "x_(1).log"));
@@ -223,11 +223,11 @@ TEST_F(LoggerTest, TimeStampsWithAndWithoutMilliseconds)
     log.WriteLine("x");
     appLog.WriteLine("y");
     ASSERT_EQ(LinesOf(log.CurrentFile()).size(), 1u);
-    EXPECT_TRUE(std::regex_match(LinesOf(log.CurrentFile())[0], STAMP_S));
-    EXPECT_TRUE(std::regex_match(AppLogLines().at(0), STAMP_MS));
+    EXPECT_TRUE(km7test::RegexMatch(LinesOf(log.CurrentFile())[0], STAMP_S));
+    EXPECT_TRUE(km7test::RegexMatch(AppLogLines().at(0), STAMP_MS));
     std::string stamp = "old";
     AppendLogTimeStamp(stamp, true);
-    EXPECT_TRUE(std::regex_match(stamp, STAMP_S)) << stamp;
+    EXPECT_TRUE(km7test::RegexMatch(stamp, STAMP_S)) << stamp;
     EXPECT_EQ(stamp.back(), ';');
 }
 
@@ -261,7 +261,7 @@ TEST_F(LoggerTest, UnreachableFolderFailsOncePerHourAndReportsInAppLog)
     // The report carries appLog's stamp and then the failing log's own stamped text.
     for (const std::string& line : AppLogLines()) {
         if (line.find("Error while opening") != std::string::npos) {
-            EXPECT_TRUE(std::regex_match(TextOf(line), STAMP_MS)) << line;
+            EXPECT_TRUE(km7test::RegexMatch(TextOf(line), STAMP_MS)) << line;
             EXPECT_NE(line.find("s_(1).log: 20, "), std::string::npos) << line;
         }
     }
@@ -366,18 +366,18 @@ TEST_F(LoggerTest, EightWritersNeverTearALine)
     for (auto& t : writers) {
         t.join();
     }
-    const std::regex shape(R"(writer (\d) line (\d+) ([a-h]+))");
+    const std::string shape = R"(writer (\d) line (\d+) ([a-h]+))";
     std::set<std::pair<int, int>> seen;
     const auto lines = LinesOf(log.CurrentFile());
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(WRITERS * LINES));
     for (const std::string& line : lines) {
-        ASSERT_TRUE(std::regex_match(line, STAMP_MS)) << line;
-        std::smatch m;
+        ASSERT_TRUE(km7test::RegexMatch(line, STAMP_MS)) << line;
         const std::string text = TextOf(line);
-        ASSERT_TRUE(std::regex_match(text, m, shape)) << line;
+        const std::vector<std::string> m = km7test::RegexMatchGroups(text, shape);
+        ASSERT_FALSE(m.empty()) << line;
         const int w = std::stoi(m[1]);
         const int i = std::stoi(m[2]);
-        ASSERT_EQ(m[3].str(), std::string(40 + (i % 50), static_cast<char>('a' + w))) << line;
+        ASSERT_EQ(m[3], std::string(40 + (i % 50), static_cast<char>('a' + w))) << line;
         seen.emplace(w, i);
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(WRITERS * LINES));
@@ -411,7 +411,7 @@ TEST_F(LoggerTest, ForwardsLinesAndHeadersOnlyWithBothFlags)
     EXPECT_EQ(got[0].name, "s");
     EXPECT_EQ(got[0].error, "");
     EXPECT_EQ(got[0].text.back(), '\n');
-    EXPECT_TRUE(std::regex_match(got[0].text.substr(0, got[0].text.size() - 1), STAMP_MS));
+    EXPECT_TRUE(km7test::RegexMatch(got[0].text.substr(0, got[0].text.size() - 1), STAMP_MS));
     EXPECT_EQ(TextOf(got[0].text), "sent\n");
 
     // A new file forwards its header first.

@@ -13,6 +13,7 @@
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "support/Python.hpp"
+#include "support/Regex.hpp"
 #include "text/TextCatalogue.hpp"
 #include "utils/Logger.hpp"
 #include "widgets/CMsgDlg.hpp"
@@ -26,7 +27,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include "TestPaths.hpp"
 
@@ -319,8 +319,9 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(Select(d));
         const std::string line = platform::WideToUtf8(Screen()->ResultLine());
-        const std::regex form(std::to_string(d) + ": A = [-+0-9.eE]+ ?[^,]*, P = [-+][0-9]+\\.[0-9]\u00B0, f = [0-9.]+ .+");
-        EXPECT_TRUE(std::regex_match(line, form)) << line;
+        const std::string form =
+            std::to_string(d) + ": A = [-+0-9.eE]+ ?[^,]*, P = [-+][0-9]+\\.[0-9]\u00B0, f = [0-9.]+ .+";
+        EXPECT_TRUE(km7test::RegexMatch(line, form)) << line;
         // The header bar carries the same line.
         if (widgets::CMyStatusBar* bar = Screen()->GetMainBar()) {
             EXPECT_EQ(platform::WideToUtf8(bar->GetItemText(1, 1)), line);
