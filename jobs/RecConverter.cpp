@@ -19,7 +19,7 @@ using namespace k6120;
 
 namespace {
 
-constexpr std::uint32_t STATUS_SIZE = RecordFormat::TRAILER_MARK_SIZE;
+constexpr std::uint32_t STATUS_SIZE = k6120::RecordFormat::TRAILER_MARK_SIZE;
 constexpr std::uint32_t SENSOR_ENTRY = 21;
 constexpr double MAX_PULSES = PulseSpeedMeter::MAX_AVERAGED_PULSES;
 
@@ -256,15 +256,15 @@ bool RecConverter::FindFirstBlock(StreamFile& source, std::uint64_t blockSize)
 
 void RecConverter::PrepareScales()
 {
-    const RecordInfo& info = m_header.info;
+    const k6120::RecordInfo& info = m_header.info;
     for (std::uint32_t c = 0; c < 4; ++c) {
         m_acScale[c] = 0.0;
         m_dcScale[c] = 1.0;
-        if (RecordFormat::IsChannelOn(info, c)) {
+        if (k6120::RecordFormat::IsChannelOn(info, c)) {
             m_acScale[c] = info.channelFactors[c] * RECORD_FULL_SCALE / 8388608.0 /
                            Divisor(info.sensors[c].sensitivity, L"sensitivity", c);
         }
-        if (RecordFormat::IsDcChannelOn(info, c)) {
+        if (k6120::RecordFormat::IsDcChannelOn(info, c)) {
             m_dcScale[c] = Divisor(info.dcChannels[c].sensitivity, L"DC scale", c);
         }
     }
@@ -272,11 +272,11 @@ void RecConverter::PrepareScales()
 
 bool RecConverter::ConvertData(StreamFile& source, StreamFile& data, StreamFile& preview)
 {
-    const RecordInfo& info = m_header.info;
-    const std::uint64_t blockSize = RecordFormat::GetBlockSize(info);
-    const std::uint32_t channels = RecordFormat::GetChannelCount(info);
-    const std::uint64_t frameSize = RecordFormat::GetFrameSize(info);
-    const bool tacho = RecordFormat::GetTachoCount(info) != 0;
+    const k6120::RecordInfo& info = m_header.info;
+    const std::uint64_t blockSize = k6120::RecordFormat::GetBlockSize(info);
+    const std::uint32_t channels = k6120::RecordFormat::GetChannelCount(info);
+    const std::uint64_t frameSize = k6120::RecordFormat::GetFrameSize(info);
+    const bool tacho = k6120::RecordFormat::GetTachoCount(info) != 0;
     if (!FindFirstBlock(source, blockSize)) {
         // No block at all: an empty record.
         return true;
@@ -286,15 +286,15 @@ bool RecConverter::ConvertData(StreamFile& source, StreamFile& data, StreamFile&
         m_speed.Setup(info.format.sampleRate, info.tacho.ppr, info.tacho.minSpeedHz, 8, 10);
     }
     m_block.resize(blockSize);
-    m_preview.assign(RecordFormat::GetPreviewFloatCount(info), 0.0f);
+    m_preview.assign(k6120::RecordFormat::GetPreviewFloatCount(info), 0.0f);
     std::vector<std::uint32_t> on;
     for (std::uint32_t c = 0; c < 4; ++c) {
-        if (RecordFormat::IsChannelOn(info, c)) {
+        if (k6120::RecordFormat::IsChannelOn(info, c)) {
             on.push_back(c);
         }
     }
     const std::size_t dcAt = tacho ? 1 : 0;
-    const std::size_t acAt = dcAt + RecordFormat::GetDcChannelCount(info);
+    const std::size_t acAt = dcAt + k6120::RecordFormat::GetDcChannelCount(info);
     while (!IsCancelRequested()) {
         if (!source.Read(m_block.data(), static_cast<std::uint32_t>(blockSize))) {
             break;  // the end, or a block cut short: what is whole is converted
@@ -307,7 +307,7 @@ bool RecConverter::ConvertData(StreamFile& source, StreamFile& data, StreamFile&
         }
         std::size_t dc = dcAt;
         for (std::uint32_t c = 0; c < 4; ++c) {
-            if (RecordFormat::IsDcChannelOn(info, c)) {
+            if (k6120::RecordFormat::IsDcChannelOn(info, c)) {
                 const double raw = static_cast<double>(block[7 + 2 * c] << 8 | block[8 + 2 * c]);
                 m_preview[dc++] = static_cast<float>((raw * DC_COUNT - info.dcChannels[c].offset) / m_dcScale[c]);
             }
@@ -319,8 +319,8 @@ bool RecConverter::ConvertData(StreamFile& source, StreamFile& data, StreamFile&
         const std::uint8_t* group = m_block.data() + STATUS_SIZE;
         for (std::uint32_t g = 0; g < info.groupsPerBlock; ++g, group += frameSize) {
             const std::uint8_t trigger = group[frameSize - 1];
-            for (std::uint32_t s = 0; s < RecordFormat::SAMPLES_PER_GROUP; ++s) {
-                const std::uint8_t* sample = group + static_cast<std::size_t>(s) * channels * RecordFormat::BYTES_PER_SAMPLE;
+            for (std::uint32_t s = 0; s < k6120::RecordFormat::SAMPLES_PER_GROUP; ++s) {
+                const std::uint8_t* sample = group + static_cast<std::size_t>(s) * channels * k6120::RecordFormat::BYTES_PER_SAMPLE;
                 for (std::size_t i = 0; i < channels; ++i) {
                     const float value = static_cast<float>(Code24(sample + 3 * i) * m_acScale[on[i]]);
                     float& low = m_preview[acAt + 2 * i];

@@ -11,7 +11,8 @@
 // it (recursing on GetPath when IsFolder). A symbolic link is listed as an entry of its own and
 // never as a folder, so a walk does not leave the tree.
 
-// The record of one found entry (the fields of the platform's find record that the program uses).
+// The record of one found entry (the fields of the platform's find record that the program uses);
+// named ::FindData where it is used, since storage/ has a k6120::FindData of its own.
 // Creation and last-access times are the last-write time: Linux keeps no settable creation time.
 struct FindData {
     std::uint32_t attributes = 0;
@@ -45,7 +46,7 @@ public:
     std::wstring GetPath() const;
     std::uint64_t GetSize() const;
     bool IsFolder() const;
-    const FindData& GetData() const;
+    const ::FindData& GetData() const;
     void Close();
 
 private:
@@ -53,7 +54,7 @@ private:
 
     bool m_hasEntry = false;
     std::wstring m_folder;
-    std::vector<FindData> m_entries;
+    std::vector<::FindData> m_entries;
     std::size_t m_position = 0;
 };
 

@@ -29,8 +29,8 @@ int ValidateDir(const std::wstring& folder);
 // Moves "destination.err" onto the destination: 0 (also when there is none) or 24.
 int ValidateFile(const std::wstring& destination);
 // By name as UTF-16 code units (no case folding: "B" before "a"); by last-write time, oldest first.
-void SortFindData(std::vector<FindData>& list);
-void SortFindDataByTime(std::vector<FindData>& list);
+void SortFindData(std::vector<::FindData>& list);
+void SortFindDataByTime(std::vector<::FindData>& list);
 
 namespace utils {
 

@@ -106,7 +106,7 @@ std::vector<ParamDataType> KindsOf(std::initializer_list<const wchar_t*> names)
 TEST(ValueTablesTest, DataTypeNamesHaveUndefHolesAndSeparateShortTexts)
 {
     const ParamNameList& longNames = DataTypeLongNames();
-    const ParamNameList& shortNames = DataTypeShortNames();
+    const ParamNameList& shortNames = paramTables::DataTypeShortNames();
     ASSERT_EQ(longNames.size(), 55u);
     ASSERT_EQ(shortNames.size(), 55u);
     for (int kind : {0, 5, 8, 36, 40, 46}) {

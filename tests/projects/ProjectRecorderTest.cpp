@@ -22,10 +22,10 @@ namespace {
 
 constexpr double STEP = RECORD_FULL_SCALE / 8388607.0;  // one 3-byte code
 
-RecordInfo InfoWith(std::array<std::uint8_t, 4> ac, std::array<std::uint8_t, 4> dc, std::uint8_t tacho,
+k6120::RecordInfo InfoWith(std::array<std::uint8_t, 4> ac, std::array<std::uint8_t, 4> dc, std::uint8_t tacho,
                     std::uint32_t groups = 1024)
 {
-    RecordInfo info;
+    k6120::RecordInfo info;
     info.format.acEnabled = ac;
     info.format.dcEnabled = dc;
     info.format.speedEnabled = tacho;
@@ -47,17 +47,17 @@ protected:
     const std::wstring m_name = L"2026_01_02_03_04_05_006";
 
     // A record of `blocks` blocks of `info`, with tacho bytes g % 256 and DC values 1.5, 2.5.
-    void Record(const RecordInfo& info, std::size_t blocks, std::vector<std::vector<std::vector<double>>>* written = nullptr)
+    void Record(const k6120::RecordInfo& info, std::size_t blocks, std::vector<std::vector<std::vector<double>>>* written = nullptr)
     {
         ASSERT_EQ(CreateRecorderProject(m_dir.Wide(), m_name), 0);
         ProjectRecorder recorder;
         ASSERT_EQ(recorder.Open(m_dir.Wide(), m_name), 0);
         ASSERT_EQ(recorder.StartRecordingAt(info, 0x01DC000000000000ull, -60), 0);
-        const std::size_t samples = RecordFormat::GetSamplesPerBlock(info);
+        const std::size_t samples = k6120::RecordFormat::GetSamplesPerBlock(info);
         for (std::size_t b = 0; b < blocks; ++b) {
             std::vector<std::vector<double>> channels;
             for (std::size_t c = 0; c < 4; ++c) {
-                if (RecordFormat::IsChannelOn(info, static_cast<std::uint32_t>(c))) {
+                if (k6120::RecordFormat::IsChannelOn(info, static_cast<std::uint32_t>(c))) {
                     std::vector<double> values(samples);
                     for (std::size_t i = 0; i < samples; ++i) {
                         values[i] = SampleOf(c, b, i);
@@ -95,7 +95,7 @@ TEST(RecordFormatTest, SizesFollowTheChannelSelection)
 {
     struct Case {
         const char* name;
-        RecordInfo info;
+        k6120::RecordInfo info;
         std::uint64_t block;
         std::uint64_t preview;
     };
@@ -106,15 +106,15 @@ TEST(RecordFormatTest, SizesFollowTheChannelSelection)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RecordFormat::GetBlockSize(c.info), c.block);
-        EXPECT_EQ(RecordFormat::GetPreviewFrameSize(c.info), c.preview);
+        EXPECT_EQ(k6120::RecordFormat::GetBlockSize(c.info), c.block);
+        EXPECT_EQ(k6120::RecordFormat::GetPreviewFrameSize(c.info), c.preview);
     }
-    const RecordInfo info;
-    EXPECT_EQ(RecordFormat::GetSamplesPerBlock(info), 8192u);
-    EXPECT_EQ(RecordFormat::GetBlockDuration(info), 1250000u);  // 125 ms
-    RecordInfo stopped;
+    const k6120::RecordInfo info;
+    EXPECT_EQ(k6120::RecordFormat::GetSamplesPerBlock(info), 8192u);
+    EXPECT_EQ(k6120::RecordFormat::GetBlockDuration(info), 1250000u);  // 125 ms
+    k6120::RecordInfo stopped;
     stopped.format.sampleRate = 0;
-    EXPECT_EQ(RecordFormat::GetBlockDuration(stopped), 0u);
+    EXPECT_EQ(k6120::RecordFormat::GetBlockDuration(stopped), 0u);
 }
 
 TEST(RecordFormatTest, HeaderBlockLengthsAreThoseOfTheLayout)
@@ -170,7 +170,7 @@ TEST_F(RecorderFiles, FourChannelRecordReadsBackThroughAnIndependentReader)
     if (std::system("python3 --version >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "python3 not available";
     }
-    const RecordInfo info = InfoWith({1, 1, 1, 1}, {1, 0, 1, 0}, 1, 16);
+    const k6120::RecordInfo info = InfoWith({1, 1, 1, 1}, {1, 0, 1, 0}, 1, 16);
     std::vector<std::vector<std::vector<double>>> written;
     Record(info, 3, &written);
     const auto out = m_dir / "record.json";
@@ -224,12 +224,12 @@ TEST_F(RecorderFiles, FourChannelRecordReadsBackThroughAnIndependentReader)
 
 TEST_F(RecorderFiles, OpenReadsHeaderTailAndCounts)
 {
-    const RecordInfo info = InfoWith({1, 0, 1, 0}, {0, 0, 0, 0}, 1, 32);
+    const k6120::RecordInfo info = InfoWith({1, 0, 1, 0}, {0, 0, 0, 0}, 1, 32);
     Record(info, 2);
     ProjectRecorder recorder;
     ASSERT_EQ(recorder.Open(m_dir.Wide(), m_name), 0);
     EXPECT_TRUE(recorder.GetHeader().info.Equals([&] {
-        RecordInfo expected = info;
+        k6120::RecordInfo expected = info;
         expected.startTime = 0x01DC000000000000ull;
         expected.timeZoneBias = -60;
         return expected;
@@ -237,7 +237,7 @@ TEST_F(RecorderFiles, OpenReadsHeaderTailAndCounts)
     EXPECT_EQ(recorder.GetBlockCount(), 2u);
     EXPECT_EQ(recorder.GetPreviewCount(), 2u);
     EXPECT_EQ(recorder.GetTail().groups[5][0], 1);
-    EXPECT_EQ(recorder.GetDuration(), 2u * RecordFormat::GetBlockDuration(info));
+    EXPECT_EQ(recorder.GetDuration(), 2u * k6120::RecordFormat::GetBlockDuration(info));
     EXPECT_TRUE(recorder.HasData());
 
     // Half a block more data: still two whole blocks.
@@ -293,7 +293,7 @@ TEST_F(RecorderFiles, OpenRefusesWhatIsNotACurrentRecord)
 
 TEST_F(RecorderFiles, ConstantSpeedRewritesOnlyTheTachoBytes)
 {
-    const RecordInfo info = InfoWith({1, 1, 0, 0}, {0, 0, 0, 0}, 1, 1024);
+    const k6120::RecordInfo info = InfoWith({1, 1, 0, 0}, {0, 0, 0, 0}, 1, 1024);
     Record(info, 3);
     const auto before = km7test::ReadAllBytes(RecordPath("data"));
     ProjectRecorder recorder;
@@ -306,7 +306,7 @@ TEST_F(RecorderFiles, ConstantSpeedRewritesOnlyTheTachoBytes)
     const auto after = km7test::ReadAllBytes(RecordPath("data"));
     ASSERT_EQ(after.size(), before.size());
     const std::size_t groupSize = 2 * 24 + 1;
-    const std::size_t blockSize = RecordFormat::GetBlockSize(info);
+    const std::size_t blockSize = k6120::RecordFormat::GetBlockSize(info);
     std::vector<std::uint64_t> pulses;
     for (std::size_t at = 0; at < after.size(); ++at) {
         const std::size_t inBlock = at % blockSize;
@@ -337,7 +337,7 @@ TEST_F(RecorderFiles, ConstantSpeedRewritesOnlyTheTachoBytes)
 
 TEST_F(RecorderFiles, ConstantSpeedRefusesBadSpeedsAndBrokenData)
 {
-    const RecordInfo info = InfoWith({1, 0, 0, 0}, {0, 0, 0, 0}, 1, 16);
+    const k6120::RecordInfo info = InfoWith({1, 0, 0, 0}, {0, 0, 0, 0}, 1, 16);
     Record(info, 2);
     const auto before = km7test::ReadAllBytes(RecordPath("data"));
     ProjectRecorder recorder;
