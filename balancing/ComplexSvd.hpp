@@ -3,12 +3,9 @@
 #include <Eigen/Core>
 #include <Eigen/SVD>
 
-// The singular value decomposition the multi-plane balancer solves its least squares with, on a
-// complex matrix of any size: below 16 columns Jacobi's decomposition of the matrix, from 16 on
-// divide and conquer on its real bidiagonal form (Jacobi's again on the small blocks). Its code is
-// the heaviest compile of the tree, so it is compiled once, in parts spread over the
-// ComplexSvd_*.cpp sources (Eigen only, each part its own compiler run); a user includes this
-// header, whose declarations keep the parts from being compiled again, and compiles only its calls.
+// The decomposition the multi-plane balancer solves its least squares with. Its Eigen code, the
+// heaviest compile of the tree, is compiled once, in parts (ComplexSvd_*.cpp, Eigen only, one
+// compiler run each); the declarations below keep every user from compiling it again.
 namespace k6120 {
 using ComplexSvd = Eigen::BDCSVD<Eigen::MatrixXcd>;
 }

@@ -165,7 +165,8 @@ const Layout OVER_2X3{2, 3, {1, 1}, {0, 0}};
 }  // namespace
 
 // The stored solutions, residuals and tolerance tables of projects written by python, against
-// numpy's least squares and a replay of the random directions with a python MT19937.
+// numpy's least squares and a replay of the random directions with a python MT19937; 1 to 18
+// planes, so both ways of the decomposition (Jacobi's below 16 columns, divide and conquer above).
 TEST(AdvBalancerAlgorithmTest, ResultsMatchNumpyAndReplayedTolerances)
 {
     const std::string python = PythonWithNumpy();
@@ -191,7 +192,7 @@ TEST(AdvBalancerAlgorithmTest, ResultsMatchNumpyAndReplayedTolerances)
         ASSERT_EQ(solved.SaveAs(km7test::WidePath(dir.Path() / "out" / name)), 0) << name;
         ++count;
     }
-    ASSERT_EQ(count, 5);
+    ASSERT_EQ(count, 6);
     const std::string check = python + " '" + script + "' check '" + dir.Path().string() + "'";
     EXPECT_EQ(std::system(check.c_str()), 0) << check;
 }

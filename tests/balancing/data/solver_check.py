@@ -31,6 +31,8 @@ CASES = [
     ('kept1x4_check', 1, 4, [0], [0], 1, 2),
     ('temp3x5_low', 3, 5, [1, 1, 1], [1, 1, 0], 0, 0),
     ('allkept2x4', 2, 4, [0, 0], [0, 0], 0, 2),
+    # From 16 planes on the decomposition divides and conquers instead of Jacobi's sweeps.
+    ('over18x24', 18, 24, [1] * 18, [0] * 18, 0, 18),
 ]
 
 
