@@ -134,13 +134,25 @@ bool ParseShotKeys(const std::string& keys, std::vector<ShotStep>& steps, std::s
     return true;
 }
 
-// Opens the desktop window and runs it. With a shot path the screen is saved as PNG at the first
+// The shot as JPEG when its name ends in ".jpg" or ".jpeg", else as PNG.
+bool SaveShot(const gui::Bitmap& screen, const std::string& path)
+{
+    const std::string name = path.substr(path.find_last_of('/') + 1);  // npos + 1: the whole path
+    const std::size_t dot = name.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension == ".jpg" || extension == ".jpeg" ? screen.SaveJpeg(path) : screen.SavePng(path);
+}
+
+// Opens the desktop window and runs it. With a shot path the screen is saved at the first
 // idle moment and the program ends; without a display that works headless. Without a display
 // (or under the tests) and without a shot, there is nothing to show.
 // With keys the shot is always taken headless: the keys go into the headless input queue one at
 // a time, each when the program is idle again.
 int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKeys,
-               platform::TerminationSignals* terminationSignals)
+               platform::TerminationSignals* terminationSignals, bool& shotWritten)
 {
     const bool display = !shotKeys && (HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY"));
     if (shotPath.empty() && (!display || HasEnv("KM7_TEST"))) {
@@ -235,9 +247,11 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
                     return true;
                 }
                 shotTaken = true;
-                if (!ui.Screen().SavePng(shotPath)) {
+                if (!SaveShot(ui.Screen(), shotPath)) {
                     appLog.WriteFormatted(0, L"vibdesk: the screen could not be saved to %s", platform::Utf8ToWide(shotPath));
                     result = 1;
+                } else {
+                    shotWritten = true;
                 }
                 // Dialogs the keys opened end as cancelled; then the program ends.
                 for (const gui::Handle window : ui.OpenModalWindows()) {
@@ -326,8 +340,9 @@ int main(int argc, char** argv)
     }
     // A graph's properties command opens the graph properties dialog.
     const utils::HookRegistration graphProperties = RegisterGraphPropertiesDialog();
-    app.SetMainPart([&shotPath, &shotKeys, &app] {
-        return RunDesktop(shotPath, shotKeys ? &*shotKeys : nullptr, app.TerminationRequests());
+    bool shotWritten = false;
+    app.SetMainPart([&shotPath, &shotKeys, &app, &shotWritten] {
+        return RunDesktop(shotPath, shotKeys ? &*shotKeys : nullptr, app.TerminationRequests(), shotWritten);
     });
     // A shot or a run of typed keys is unattended: nobody would answer the box.
     app.SetStartFailureBox([&shotPath, &shotKeys, &app](const std::wstring& heading, const std::wstring& message) {
@@ -336,5 +351,12 @@ int main(int argc, char** argv)
     app.SetBatchRunner(&RunEngineBatch);
     // "proj:" measures a set of an analyser project.
     const utils::HookRegistration batchProject = RegisterAnalyzerBatchProject();
-    return app.Run(static_cast<int>(arguments.size()), arguments.data());
+    const int result = app.Run(static_cast<int>(arguments.size()), arguments.data());
+    // A shot that wrote no picture (a refused start, keys that ended the program first, a failed
+    // write) is a failed run, whatever ended it.
+    if (!shotPath.empty() && !shotWritten) {
+        std::fprintf(stderr, "vibdesk: no picture was written to %s\n", shotPath.c_str());
+        return result != 0 ? result : 1;
+    }
+    return result;
 }

@@ -15,6 +15,7 @@
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "storage/FileErrorCode.hpp"
+#include "units/CodeTexts.hpp"
 #include "support/GuiDriver.hpp"
 #include "support/Python.hpp"
 #include "support/TempDir.hpp"
@@ -576,6 +577,13 @@ TEST_F(RecorderScreenTest, TheMenuExportsTheChosenRecordToWavWithTheSettingsMade
     EXPECT_EQ(read["rate"].asInt64(), static_cast<Json::Int64>(info.format.sampleRate));
     EXPECT_EQ(read["channels"].asInt(), 3);
     EXPECT_EQ(read["frames"].asUInt64(), record.GetBlockCount() * info.groupsPerBlock * 8);
+
+    // The next export finds the folder of the first and writes into it.
+    fs::remove(wav);
+    shown.clear();
+    ASSERT_NO_FATAL_FAILURE(choose(L"Export to wav"));
+    EXPECT_TRUE(fs::is_regular_file(wav)) << wav;
+    EXPECT_FALSE(WasShown(k6120::GetInterfaceErrorText(k6120::FileErrorCode::ItemExists)));
 }
 
 TEST_F(RecorderScreenTest, ChangeSpeedRefusesZeroAndSpeedsAboveHalfTheRateAndSpacesTheMarks)

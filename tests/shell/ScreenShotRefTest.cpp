@@ -97,10 +97,12 @@ TEST(ScreenShotRefTest, UnknownKeysAreRefused)
 TEST(ScreenShotRefTest, ExitOnTheHomeScreenEndsTheProgram)
 {
     km7test::TempDir dir;
-    // F2 on the home screen is Exit: the program ends with 0 by itself.
+    // F2 on the home screen is Exit: the program ends by itself, in order, before the shot; a shot
+    // that wrote no picture fails the run.
     EXPECT_EQ(shelltest::RunToEnd("vibdesk", {"/workdir:" + dir.Path().string(), "--shot", (dir / "x.png").string(),
                                               "--keys", "F2"}),
-              0);
+              1);
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
     const std::string log = shelltest::LogText(dir.Path());
     EXPECT_NE(log.find("User Exit (logoff = 0)"), std::string::npos);
     EXPECT_NE(log.find("App Endpoint"), std::string::npos);

@@ -59,6 +59,8 @@ TEST(StartShutdownTest, ASecondInstanceIsRefusedWhileABatchRunsBesideIt)
     };
     const Case cases[] = {
         {"second desktop", "vibdesk", {}, 0, true},
+        // A shot that could not be taken is a failed run.
+        {"second desktop with a shot", "vibdesk", {"--shot", (dir / "refused.png").string()}, 1, true},
         {"second server", "acqcore", {}, 1, true},
         // A batch without a record path ends with the runner's "Record path empty" status.
         {"desktop batch", "vibdesk", {"-proj:/nowhere/project", "/id:3"}, BATCH_RECORD_PATH_EMPTY, false},
@@ -78,6 +80,7 @@ TEST(StartShutdownTest, ASecondInstanceIsRefusedWhileABatchRunsBesideIt)
         // A refused start ends before the main part and its shut-down.
         EXPECT_EQ(shelltest::LogText(root).find("App Endpoint") != std::string::npos, false);
     }
+    EXPECT_FALSE(fs::exists(dir / "refused.png"));
 
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(30s), 0);
