@@ -408,7 +408,12 @@ void Window::Show(bool show)
     }
     if (show) {
         m_style |= WS_VISIBLE;
-        Invalidate(true);
+        // Nothing under a hidden window was drawn (invalidating it did nothing): the children of
+        // clipping windows too must paint now, as the child controls of a page created in a
+        // dialog before the dialog shows.
+        if (IsVisible()) {
+            InvalidateSubtree(SurfaceRect(), true, true);
+        }
     } else {
         InvalidateParentArea();
         m_style &= ~WS_VISIBLE;
