@@ -147,8 +147,9 @@ TEST_F(GuiWindowTest, PaintIsClippedByHigherSiblingsAndChildren)
 }
 
 // A form built inside a hidden window (a dialog filled before it shows): when the window shows,
-// the controls of a clipping child paint too, also those that were moved while hidden.
-TEST_F(GuiWindowTest, ShowingAWindowPaintsEveryWindowUnderIt)
+// the controls of a clipping child paint too, also those that were moved while hidden; and when
+// the window paints again over them.
+TEST_F(GuiWindowTest, ShowingOrPaintingAWindowPaintsEveryWindowUnderIt)
 {
     Recorder dialog(log, "dialog"), page(log, "page"), field(log, "field");
     dialog.record = page.record = field.record = false;
@@ -174,6 +175,13 @@ TEST_F(GuiWindowTest, ShowingAWindowPaintsEveryWindowUnderIt)
     dialog.Show(true);
     driver.RunUntilIdle();
     EXPECT_EQ(field.paintRects.size(), 1u);
+    // The dialog does not clip its children: painting it covers the page and the page's field,
+    // so both paint again after it although the page clips its own.
+    dialog.Invalidate(true);
+    driver.RunUntilIdle();
+    EXPECT_EQ(field.paintRects.size(), 2u);
+    EXPECT_EQ(screen.Pixel(40, 30), Rgb(0, 0, 255));
+    EXPECT_EQ(screen.Pixel(100, 100), Rgb(0, 255, 0));
 }
 
 TEST_F(GuiWindowTest, TimersFireByIdAndPeriodWithoutPilingUp)
