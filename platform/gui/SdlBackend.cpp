@@ -67,7 +67,7 @@ constexpr PunctEntry kPunctuation[] = {
 
 }  // namespace
 
-int VirtualKeyFromSdl(int scancode, std::int32_t keysym, bool numLock)
+int VirtualKeyFromSdl(int scancode, std::int32_t keysym, bool numLock, std::wstring_view typed)
 {
     for (const ScanEntry& e : kByScancode) {
         if (e.scancode == scancode) {
@@ -76,7 +76,11 @@ int VirtualKeyFromSdl(int scancode, std::int32_t keysym, bool numLock)
     }
     for (const KeypadEntry& e : kKeypad) {
         if (e.scancode == scancode) {
-            return numLock ? e.withNumLock : e.without;
+            // The X server types a character with a keypad key only while NumLock is on (KP_Next and
+            // the like type nothing). SDL's own NumLock flag flips at every NumLock press, while the
+            // server unlocks only at the release: a key pressed with NumLock held down (as XTest
+            // tools send keypad digits) comes with SDL's flag off. The character tells the truth.
+            return numLock || !typed.empty() ? e.withNumLock : e.without;
         }
     }
     // Letters, digits and punctuation by symbol, so that the layout decides like VK letters do.
@@ -229,25 +233,38 @@ bool SdlBackend::Poll(InputEvent& out)
         switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            const bool numLock = (SDL_GetModState() & KMOD_NUM) != 0;
-            const int vk = VirtualKeyFromSdl(e.key.keysym.scancode, e.key.keysym.sym, numLock);
-            if (vk == 0) {
-                continue;
-            }
-            out = InputEvent{};
-            out.kind = e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
-            out.vk = vk;
-            out.scancode = PcScanCode(vk);
-            out.osRepeat = e.key.repeat != 0;
-            if (e.type == SDL_KEYDOWN) {
+            const bool down = e.type == SDL_KEYDOWN;
+            std::wstring typed;
+            if (down) {
                 // The text typed with this key comes as the next text event.
                 SDL_PumpEvents();
                 SDL_Event text;
                 if (SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && text.type == SDL_TEXTINPUT) {
                     SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-                    out.text = platform::Utf8ToWide(text.text.text);
+                    typed = platform::Utf8ToWide(text.text.text);
                 }
             }
+            const int scancode = e.key.keysym.scancode;
+            const bool numLock = (SDL_GetModState() & KMOD_NUM) != 0;
+            int vk = VirtualKeyFromSdl(scancode, e.key.keysym.sym, numLock, typed);
+            // A release is the key its press was, whatever NumLock did in between (a keypad digit
+            // released as Page Down would stay down for the loop, and its next press be a repeat).
+            const auto pressed = m_pressedVk.find(scancode);
+            if (!down && pressed != m_pressedVk.end()) {
+                vk = pressed->second;
+                m_pressedVk.erase(pressed);
+            } else if (down && vk != 0) {
+                m_pressedVk[scancode] = vk;
+            }
+            if (vk == 0) {
+                continue;
+            }
+            out = InputEvent{};
+            out.kind = down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+            out.vk = vk;
+            out.scancode = PcScanCode(vk);
+            out.osRepeat = e.key.repeat != 0;
+            out.text = std::move(typed);
             return true;
         }
         case SDL_MOUSEBUTTONDOWN:

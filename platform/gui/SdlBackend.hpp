@@ -3,7 +3,9 @@
 #include "platform/gui/Ui.hpp"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 
 struct SDL_Window;
 
@@ -12,8 +14,9 @@ struct SDL_Window;
 // and punctuation). SDL's own key repeat is ignored; the loop repeats keys itself.
 namespace gui {
 
-// Virtual key of an SDL scan code and key symbol; 0 for keys the program does not use.
-int VirtualKeyFromSdl(int scancode, std::int32_t keysym, bool numLock);
+// Virtual key of an SDL scan code and key symbol; 0 for keys the program does not use. A keypad
+// key is a digit (or the decimal point) when NumLock is on or when it typed a character.
+int VirtualKeyFromSdl(int scancode, std::int32_t keysym, bool numLock, std::wstring_view typed = {});
 // The PC (set 1) scan code reported in bits 16-23 of key messages.
 int PcScanCode(int vk);
 
@@ -52,6 +55,8 @@ private:
     SDL_Window* m_window = nullptr;
     std::uint32_t m_wakeEvent = 0;
     bool m_closeSeen = false;
+    // The virtual key of each key held down, by SDL scan code.
+    std::map<int, int> m_pressedVk;
 };
 
 }  // namespace gui

@@ -21,6 +21,7 @@ TEST(GuiKeyMapTest, SdlKeysMapToVirtualKeys)
         std::int32_t keysym;
         bool numLock;
         int vk;
+        const wchar_t* typed = L"";
     };
     const Case cases[] = {
         {"F1", SDL_SCANCODE_F1, SDLK_F1, false, 0x70},
@@ -37,11 +38,17 @@ TEST(GuiKeyMapTest, SdlKeysMapToVirtualKeys)
         {"comma", SDL_SCANCODE_COMMA, ',', false, VK_OEM_COMMA},
         {"keypad 5 with NumLock", SDL_SCANCODE_KP_5, SDLK_KP_5, true, VK_NUMPAD0 + 5},
         {"keypad 8 without NumLock is up", SDL_SCANCODE_KP_8, SDLK_KP_8, false, VK_UP},
+        {"keypad 3 that typed 3 while SDL thinks NumLock off", SDL_SCANCODE_KP_3, SDLK_KP_3, false, VK_NUMPAD0 + 3, L"3"},
+        {"keypad point that typed a point", SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, false, VK_DECIMAL, L"."},
+        {"keypad point without NumLock is Delete", SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, false, VK_DELETE},
+        {"keypad plus whatever NumLock says", SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, false, VK_ADD},
+        {"keypad times", SDL_SCANCODE_KP_MULTIPLY, SDLK_KP_MULTIPLY, true, VK_MULTIPLY},
+        {"a typed text does not change a main-keyboard key", SDL_SCANCODE_8, '8', false, '8', L"*"},
         {"unused key", SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(VirtualKeyFromSdl(c.scancode, c.keysym, c.numLock), c.vk);
+        EXPECT_EQ(VirtualKeyFromSdl(c.scancode, c.keysym, c.numLock, c.typed), c.vk);
     }
     EXPECT_EQ(PcScanCode(VK_ESCAPE), 1);
     EXPECT_EQ(PcScanCode('A'), 30);
@@ -55,6 +62,9 @@ public:
     {
         if (msg.id == WM_KEYDOWN || msg.id == WM_SYSKEYDOWN) {
             keys.push_back(static_cast<int>(msg.wParam));
+            flags.push_back(static_cast<long long>(msg.lParam));
+        } else if (msg.id == WM_KEYUP || msg.id == WM_SYSKEYUP) {
+            ++ups;
         } else if (msg.id == WM_CHAR) {
             chars.push_back(static_cast<int>(msg.wParam));
         }
@@ -68,6 +78,8 @@ public:
         painted = true;
     }
     std::vector<int> keys;
+    std::vector<long long> flags;
+    std::size_t ups = 0;
     std::vector<int> chars;
     bool painted = false;
 };
@@ -126,6 +138,36 @@ TEST(GuiX11Test, RealWindowShowsPixelsAndTakesRealKeys)
         ASSERT_TRUE(PumpUntil(ui, [&] { return child.keys.size() >= 4 && child.chars.size() >= 2; })) << "keys received: " << child.keys.size();
         EXPECT_EQ(child.keys, (std::vector<int>{VK_F1, VK_LEFT, VK_RETURN, 'A'}));
         EXPECT_EQ(child.chars, (std::vector<int>{13, 'a'}));
+
+        // Keypad keys sent as XTest tools send them: NumLock pressed, the key pressed, NumLock
+        // released, the key released. The server has NumLock on while each key is down (it locks at
+        // the press and unlocks only at a release), whatever state it starts in; SDL's own flag
+        // flips at every NumLock press. Each key arrives as what it typed, and as a new press.
+        child.keys.clear();
+        child.flags.clear();
+        for (const char* key : {"KP_2", "KP_3", "KP_Add", "KP_Decimal", "KP_3", "KP_5"}) {
+            const std::size_t ups = child.ups;
+            ASSERT_TRUE(x11::SendKey("Num_Lock", true));
+            ASSERT_TRUE(x11::SendKey(key, true));
+            ASSERT_TRUE(x11::SendKey("Num_Lock", false));
+            ASSERT_TRUE(x11::SendKey(key, false));
+            ASSERT_TRUE(PumpUntil(ui, [&] { return child.ups >= ups + 2; })) << key;
+        }
+        auto withoutNumLock = [&] {
+            std::vector<int> keys;
+            for (int k : child.keys) {
+                if (k != VK_NUMLOCK) {
+                    keys.push_back(k);
+                }
+            }
+            return keys;
+        };
+        ASSERT_TRUE(PumpUntil(ui, [&] { return withoutNumLock().size() >= 6; })) << "keys received: " << testing::PrintToString(child.keys);
+        EXPECT_EQ(withoutNumLock(), (std::vector<int>{VK_NUMPAD0 + 2, VK_NUMPAD0 + 3, VK_ADD, VK_DECIMAL,
+                                                      VK_NUMPAD0 + 3, VK_NUMPAD0 + 5}));
+        for (std::size_t i = 0; i < child.keys.size(); ++i) {
+            EXPECT_EQ(child.flags[i] & (1 << 30), 0) << "key " << child.keys[i] << " came as a repeat";
+        }
 
         // F13-F24 arrive from SDL by scan code.
         child.keys.clear();

@@ -146,6 +146,44 @@ TEST_F(GuiWindowTest, PaintIsClippedByHigherSiblingsAndChildren)
     EXPECT_GT(driver.ui().PresentCount(), 0);
 }
 
+// A form built inside a hidden window (a dialog filled before it shows): when the window shows,
+// the controls of a clipping child paint too, also those that were moved while hidden; and when
+// the window paints again over them.
+TEST_F(GuiWindowTest, ShowingOrPaintingAWindowPaintsEveryWindowUnderIt)
+{
+    Recorder dialog(log, "dialog"), page(log, "page"), field(log, "field");
+    dialog.record = page.record = field.record = false;
+    dialog.fill = Rgb(255, 0, 0);
+    page.fill = Rgb(0, 255, 0);
+    field.fill = Rgb(0, 0, 255);
+    ASSERT_TRUE(dialog.Create(&top, {0, 0, 200, 200}, WS_CHILD | WS_CLIPSIBLINGS, 1));
+    ASSERT_TRUE(page.Create(&dialog, {}, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 2));
+    ASSERT_TRUE(field.Create(&page, {}, WS_CHILD | WS_VISIBLE, 3));
+    page.Move({10, 10, 190, 190}, true);
+    field.Move({20, 20, 60, 40}, true);
+    driver.RunUntilIdle();
+    EXPECT_TRUE(field.paintRects.empty());
+    dialog.Show(true);
+    driver.RunUntilIdle();
+    ASSERT_EQ(field.paintRects.size(), 1u);
+    EXPECT_EQ(field.paintRects[0], (Rect{0, 0, 40, 20}));
+    Bitmap& screen = driver.ui().Screen();
+    EXPECT_EQ(screen.Pixel(40, 30), Rgb(0, 0, 255));
+    EXPECT_EQ(screen.Pixel(100, 100), Rgb(0, 255, 0));
+    EXPECT_EQ(screen.Pixel(5, 5), Rgb(255, 0, 0));
+    // Shown once more while visible: nothing to do.
+    dialog.Show(true);
+    driver.RunUntilIdle();
+    EXPECT_EQ(field.paintRects.size(), 1u);
+    // The dialog does not clip its children: painting it covers the page and the page's field,
+    // so both paint again after it although the page clips its own.
+    dialog.Invalidate(true);
+    driver.RunUntilIdle();
+    EXPECT_EQ(field.paintRects.size(), 2u);
+    EXPECT_EQ(screen.Pixel(40, 30), Rgb(0, 0, 255));
+    EXPECT_EQ(screen.Pixel(100, 100), Rgb(0, 255, 0));
+}
+
 TEST_F(GuiWindowTest, TimersFireByIdAndPeriodWithoutPilingUp)
 {
     Recorder w(log, "w");
