@@ -510,9 +510,17 @@ bool ScreenModulAnalyser::CloseProject(bool exportQuestion, bool cancelAllowed, 
         return false;
     }
     if (skipConfirmation && !m_mode.runup && m_data.IsActualSetModified()) {
-        // The program ends without asking: the log keeps what was dropped.
-        appLog.WriteFormatted(0, L"ScreenModulAnalyser::CloseProject: the program ends, the unsaved readings of %s are not saved",
-                              GetTitle());
+        // The program ends (the window closed, a termination signal) with "Save data?" open or
+        // not yet asked: nobody chose to discard the readings, so they are kept as Yes would keep
+        // them. A save that fails leaves the stored set as it was and says so in the log.
+        const std::wstring title = GetTitle();
+        if (m_data.SaveActualSet(false)) {
+            appLog.WriteFormatted(0, L"ScreenModulAnalyser::CloseProject: the program ends, the unsaved readings of %s are saved",
+                                  title);
+        } else {
+            appLog.WriteFormatted(0, L"ScreenModulAnalyser::CloseProject: the program ends, saving the readings of %s failed",
+                                  title);
+        }
     }
     DeleteGraphWnd();
     CloseChildrenKeepTitle();
