@@ -691,6 +691,21 @@ void ScreenModulAnalyser::ShowGraphs(bool& cancelled)
     }
 }
 
+void ScreenModulAnalyser::ShowEmptySetText()
+{
+    if (!m_graphWnd) {
+        return;
+    }
+    if (m_graphWnd->GraphCount() > 0 || m_mode.route) {
+        m_graphWnd->SetEmptyText({});
+        return;
+    }
+    // A new set (run-up, octave, a new point) holds no measurement yet: the page says so and names
+    // the menu row that adds one, instead of a bare grey page without START.
+    const std::wstring& row = m_mode.octave ? texts::MenuProject.New : texts::MenuMeas.NewBasic;
+    m_graphWnd->SetEmptyText(texts::Common.Empty + L"\n\n" + texts::Menu.Meas + L" > " + row);
+}
+
 void ScreenModulAnalyser::EnsureGraphWnd()
 {
     const bool created = !m_graphWnd;
