@@ -277,6 +277,8 @@ TEST_F(AnalyserHistoryStoryTest, ViewTrendFromTheTreeAndAgainInTheHistoryShowsTh
     ASSERT_NO_FATAL_FAILURE(Measure());
     Press(gui::VK_ESCAPE);  // "Save data?" Yes, and the tree of the machine
     ASSERT_EQ(screen->GetMainListId(), 3);
+    // The graphs' "Actual" left the header with them.
+    EXPECT_EQ(StatusItem1().find(texts::Analyzer.Actual), std::wstring::npos) << platform::WideToUtf8(StatusItem1());
     MainList()->SelectByText(L"Bearing");
     screen->ViewTrend();
     driver.RunUntilIdle();
