@@ -60,7 +60,9 @@ TEST_P(AnalyserEmptySetTest, TheEmptySetsPageSaysHowToAddAMeasurement)
                                                       : GetPaths().analyserFolder;
     km7apptest::ProjectBuilder project(k6120::ProjectAnalyser::LEVEL_POINT, "New");
     ASSERT_EQ(project.Save(fs::path(platform::WideToUtf8(folder)), "New"), 0);
-    dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+    CKM7Dlg::Options options;
+    options.machineSteps = false;
+    dialog = std::make_unique<CKM7Dlg>(options);
     ASSERT_TRUE(dialog->Open());
     driver.RunUntilIdle();
     dialog->OpenApp(c.app, L"");

@@ -69,7 +69,9 @@ protected:
         fs::create_directories(demo);
         km7test::WriteAllText(demo / "tone25.txt", "0 25.0 0.01\n600000 25.0 0.01\n");
 
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        CKM7Dlg::Options options;
+        options.machineSteps = false;
+        dialog = std::make_unique<CKM7Dlg>(options);
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         Instrument& instrument = GetInstrument();
@@ -234,9 +236,11 @@ TEST_P(AnalyserEndDuringSaveDataTest, TheReadingIsSavedAndShownAfterANewStart)
     OpenBearing();
     ASSERT_NO_FATAL_FAILURE(Measure());
     endRequest = [this, close] {
-        if (close)
-            driver.ui().InjectInput({gui::InputEvent::Kind::Close});
-        else
+        if (close) {
+            gui::InputEvent request;
+            request.kind = gui::InputEvent::Kind::Close;
+            driver.ui().InjectInput(request);
+        } else
             driver.ui().PostMessage(dialog->handle(), gui::WM_ENDSESSION, 1, 0);
     };
     headings.clear();
@@ -253,7 +257,9 @@ TEST_P(AnalyserEndDuringSaveDataTest, TheReadingIsSavedAndShownAfterANewStart)
     EXPECT_NE(log.find("the program ends, the unsaved readings of Bearing are saved"), std::string::npos) << log;
 
     // A new start: the history of "Bearing" holds the reading.
-    dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+    CKM7Dlg::Options options;
+    options.machineSteps = false;
+    dialog = std::make_unique<CKM7Dlg>(options);
     ASSERT_TRUE(dialog->Open());
     driver.RunUntilIdle();
     OpenBearing();
