@@ -246,6 +246,8 @@ public:
     bool CloseAndList();
     void ShowSet();
     void ShowGraphs(bool& cancelled);
+    // The graph window's text while the set holds no measurement (none when it has graphs).
+    void ShowEmptySetText();
     void EnsureGraphWnd();
     bool OpenPoint(std::int32_t point);
     bool OpenPointAt(std::int32_t point, std::int32_t measurement);

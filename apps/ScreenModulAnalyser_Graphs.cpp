@@ -79,6 +79,7 @@ void ScreenModulAnalyser::FillGraphWnd()
 {
     if (m_graphWnd) {
         m_graphWnd->BuildGraphs(0, false);
+        ShowEmptySetText();
     }
 }
 

@@ -154,6 +154,10 @@ public:
     // The page text as last built (also shown in status item 0 when there is a status bar).
     const std::wstring& PageText() const { return m_pageText; }
     const std::wstring& TrendText() const { return m_trendText; }
+    // The text shown while the window holds no graph (a set without measurements): what is empty
+    // and how to fill it. Empty: the bare face.
+    void SetEmptyText(std::wstring text);
+    const std::wstring& EmptyText() const { return m_emptyText; }
 
     // ---- refresh --------------------------------------------------------------------------------
     void RefreshAll(bool clearNotes);
@@ -312,6 +316,7 @@ private:
     std::wstring m_maximisedFormat;
     std::wstring m_pageText;
     std::wstring m_trendText;
+    std::wstring m_emptyText;
     std::array<int, 5> m_classHeights{};
     std::vector<std::unique_ptr<widgets::Ftion>> m_keyCallbacks;
 };

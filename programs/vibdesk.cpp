@@ -63,6 +63,7 @@ struct ShotStep {
     int vk = 0;
     std::wstring text;
     int waitMs = 0;
+    bool snap = false;
 };
 
 // The virtual-key code of an X key name as xdotool spells them ("Return", "F10", "Down", "a");
@@ -90,7 +91,8 @@ int KeyCodeOf(const std::string& name)
 }
 
 // "--keys" holds blank-separated steps: a key name, a key name with "*N" for N presses, or
-// "wait:MS" for a pause of MS milliseconds while the program runs on (a measurement draws).
+// "wait:MS" for a pause of MS milliseconds while the program runs on (a measurement draws), or
+// "snap" for a picture of the screen at that moment (FILE-1.png, FILE-2.png, ... beside the shot).
 // False with the step it does not understand.
 bool ParseShotKeys(const std::string& keys, std::vector<ShotStep>& steps, std::string& bad)
 {
@@ -110,6 +112,10 @@ bool ParseShotKeys(const std::string& keys, std::vector<ShotStep>& steps, std::s
                 return false;
             }
             steps.push_back({0, {}, ms});
+            continue;
+        }
+        if (word == "snap") {
+            steps.push_back({0, {}, 0, true});
             continue;
         }
         std::string name = word;
@@ -215,6 +221,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         bool shotTaken = false;
         std::vector<std::thread> wakers;
         std::size_t nextStep = 0;
+        int snaps = 0;
         std::chrono::steady_clock::time_point waitUntil{};
         if (!shotPath.empty()) {
             ui.SetIdleHook([&] {
@@ -226,6 +233,18 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
                 }
                 if (shotKeys && nextStep < shotKeys->size()) {
                     const ShotStep& step = (*shotKeys)[nextStep++];
+                    if (step.snap) {
+                        std::string snapPath = shotPath;
+                        const std::size_t dot = snapPath.rfind('.');
+                        const std::size_t slash = snapPath.rfind('/');
+                        const std::size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : snapPath.size();
+                        snapPath.insert(at, "-" + std::to_string(++snaps));
+                        if (!ui.Screen().SavePng(snapPath)) {
+                            appLog.WriteFormatted(0, L"vibdesk: the screen could not be saved to %s", platform::Utf8ToWide(snapPath));
+                            result = 1;
+                        }
+                        return true;
+                    }
                     if (step.waitMs > 0) {
                         waitUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.waitMs);
                         // Something must wake the loop when the pause is over.

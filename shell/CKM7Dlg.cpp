@@ -49,6 +49,7 @@
 #include "widgets/WindowHelpers.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -337,6 +338,15 @@ bool CKM7Dlg::OnInitDialog()
     // A "KM7.cfg" that did not read was replaced at the start: the user hears what became of it.
     for (const ConfigNotice& notice : instrumentConfig.TakeNotices()) {
         ShowOkBox(notice.heading, notice.message);
+    }
+    // A read-only work root works for looking, but nothing measured can be kept: the user hears it
+    // now, not at the first save that fails.
+    if (const std::wstring problem = DataFolderWriteProblem(paths); !problem.empty()) {
+        appLog.WriteFormatted(0, L"Readings cannot be saved: %s", problem);
+        std::fprintf(stderr, "vibdesk: readings cannot be saved: %s\n", platform::WideToUtf8(problem).c_str());
+        ShowOkBox(L"Readings cannot be saved",
+                  problem + L"\n\nNothing can be written into the work folder: readings, settings and logs are not "
+                            L"saved. Start the program with another work folder (/workdir:) to keep them.");
     }
 
     if (!paths.dataFolder.empty()) {

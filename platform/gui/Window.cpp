@@ -596,6 +596,16 @@ void Window::PaintNowFromLoop()
     for (const Rect& r : clip) {
         ui->AddDirty(r);
     }
+    if (!(m_style & WS_CLIPCHILDREN)) {
+        // This paint covers the children in its area, also those painted already since the area
+        // became invalid (an Update of a child, or a child drawn before a window under it closed):
+        // they are drawn again after it, in the same pass.
+        for (Window* c : m_children) {
+            for (const Rect& r : clip) {
+                c->InvalidateSubtree(r, true, true);
+            }
+        }
+    }
     const Handle self = m_handle;
     PaintDc dc(*this, {s.left, s.top}, clip, paintRect);
     if (erase) {

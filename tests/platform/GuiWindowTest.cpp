@@ -184,6 +184,33 @@ TEST_F(GuiWindowTest, ShowingOrPaintingAWindowPaintsEveryWindowUnderIt)
     EXPECT_EQ(screen.Pixel(100, 100), Rgb(0, 255, 0));
 }
 
+TEST_F(GuiWindowTest, AClosedWindowsAreaIsDrawnAgainOverAChildPaintedEarly)
+{
+    // The layout of the main window: a screen (a child drawing its own picture) and a menu over
+    // it, both children of a parent that paints its background without clipping its children.
+    Recorder parent(log, "parent"), screenWnd(log, "screen"), menu(log, "menu");
+    parent.record = screenWnd.record = menu.record = false;
+    parent.fill = Rgb(128, 128, 128);
+    screenWnd.fill = Rgb(0, 128, 0);
+    menu.fill = Rgb(255, 255, 255);
+    ASSERT_TRUE(parent.Create(&top, {0, 0, 300, 300}, WS_CHILD | WS_VISIBLE, 1));
+    ASSERT_TRUE(screenWnd.Create(&parent, {0, 0, 300, 300}, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 2));
+    ASSERT_TRUE(menu.Create(&parent, {50, 50, 150, 150}, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 3));
+    menu.BringToTop();
+    driver.RunUntilIdle();
+    Bitmap& screen = driver.ui().Screen();
+    ASSERT_EQ(screen.Pixel(100, 100), Rgb(255, 255, 255));
+    // The menu closes and the screen draws itself at once (as a screen does when it takes the
+    // focus back), before the parent's pending paint of the closed area.
+    menu.DestroyWindow();
+    screenWnd.Invalidate();
+    screenWnd.Update();
+    driver.RunUntilIdle();
+    EXPECT_EQ(screen.Pixel(100, 100), Rgb(0, 128, 0));
+    EXPECT_EQ(screen.Pixel(60, 140), Rgb(0, 128, 0));
+    EXPECT_EQ(screen.Pixel(250, 250), Rgb(0, 128, 0));
+}
+
 TEST_F(GuiWindowTest, TimersFireByIdAndPeriodWithoutPilingUp)
 {
     Recorder w(log, "w");

@@ -218,6 +218,22 @@ TEST_F(MainWindowTest, TheRecoveryOfADamagedConfigurationIsShownInABox)
     instrumentConfig = InstrumentConfig();
 }
 
+// A work root where nothing can be written (a read-only disc; here the probe's name is taken by
+// a folder, which a file cannot be made over either) is told when the window opens, not at the
+// first save that fails; a writable one says nothing.
+TEST_F(MainWindowTest, AWorkRootThatTakesNoFilesIsToldAtTheStart)
+{
+    Start();
+    EXPECT_EQ(std::count(shownBoxes.begin(), shownBoxes.end(), L"Readings cannot be saved"), 0);
+    EXPECT_FALSE(fs::exists(dir / "data" / ".write-probe"));
+    dialog.reset();
+    fs::create_directories(dir / "data" / ".write-probe" / "x");
+    shownBoxes.clear();
+    Start();
+    EXPECT_EQ(shownBoxes, std::vector<std::wstring>{L"Readings cannot be saved"});
+    ASSERT_NE(dialog->HomeScreen(), nullptr);
+}
+
 TEST_F(MainWindowTest, EnterOpensTheFocusedAppAndTheExitKeyReturnsHome)
 {
     Start();
