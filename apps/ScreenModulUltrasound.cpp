@@ -433,6 +433,14 @@ void ScreenModulUltrasound::OnListeningEnded()
     }
 }
 
+void ScreenModulUltrasound::ShowAudioNotice(const std::wstring& text)
+{
+    if (m_levelDisplay) {
+        m_levelDisplay->SetNotice(text);
+        m_levelDisplay->Redraw();
+    }
+}
+
 utils::HookRegistration RegisterUltrasoundApp()
 {
     return RegisterAppScreen(APP_ULTRASOUND, [] { return std::make_unique<ScreenModulUltrasound>(); });

@@ -75,6 +75,7 @@ public:
 protected:
     void OnListeningTick() override;
     void OnListeningEnded() override;
+    void ShowAudioNotice(const std::wstring& text) override;
 
 private:
     void Start() override;

@@ -118,6 +118,13 @@ void CGraphUltrasound::Draw(gui::Dc& dc)
         gui::Rect r = ClientRectangle();
         dc.DrawText(texts::Ultrasound.Warning, r, gui::DT_CENTER | gui::DT_TOP | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
     }
+    if (!m_notice.empty()) {
+        dc.Select(GraphFont());
+        dc.SetTextColor(m.Colour(SchemeColour::TextError));
+        gui::Rect r = ClientRectangle();
+        r.top += widgets::GetFontHeight(GraphFont()) + 2;
+        dc.DrawText(m_notice, r, gui::DT_CENTER | gui::DT_TOP | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
+    }
     dc.SetTextColor(widgets::GetGuiMetrics().Signal(1).colour);
     const std::wstring* error = m_reading.icpError  ? &texts::Error.Icp
                                 : m_reading.overload ? &texts::Error.Overload

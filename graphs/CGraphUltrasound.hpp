@@ -42,6 +42,9 @@ public:
     // The level bar's range in dB; the shock bar always spans 1 to 1000.
     void SetScales(double lowestDb, double highestDb);
     void SetWarning(bool on) { m_warning = on; }
+    // A line at the top in the error colour (a failure the run goes on with); empty: none.
+    void SetNotice(std::wstring notice) { m_notice = std::move(notice); }
+    const std::wstring& Notice() const { return m_notice; }
     int GetPreferredHeight() const;
 
     void Layout(int width, int height) override;
@@ -82,6 +85,7 @@ private:
     TransformLog1 m_shockLog{nullptr, 20.0, 1.0};
     std::unique_ptr<TransformLin1> m_shockPixel;
     bool m_warning = true;
+    std::wstring m_notice;
 };
 
 }  // namespace k6120

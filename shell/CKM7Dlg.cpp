@@ -464,6 +464,22 @@ void CKM7Dlg::OpenFirstApp(bool calibrationMode)
     OpenApp(request.app, request.argument);
 }
 
+ScreenModul* CKM7Dlg::MeasurementEndTarget(bool deviceLoop) const
+{
+    if (deviceLoop) {
+        // A listening device may run in a screen opened over the others (the stethoscope of
+        // the global menu): the end goes to the topmost screen that runs one.
+        const std::deque<Screen*>& stack = GetScreenStack();
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+            auto* screen = dynamic_cast<ScreenModul*>(*it);
+            if (screen != nullptr && screen->IsBusy()) {
+                return screen;
+            }
+        }
+    }
+    return m_appScreen.get();
+}
+
 Screen* CKM7Dlg::CurrentScreen() const
 {
     if (Screen* current = GetCurrentScreen()) {
@@ -686,8 +702,8 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
         }
         break;
     case WM_MEASUREMENT_END:
-        if (m_appScreen) {
-            m_appScreen->OnMeasurementEnd();
+        if (ScreenModul* screen = MeasurementEndTarget(msg.lParam == 1)) {
+            screen->OnMeasurementEnd();
         }
         return 0;
     case WM_OPEN_APP: {

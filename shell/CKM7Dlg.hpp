@@ -77,6 +77,9 @@ public:
 
     // The newest live screen (a screen run modally over the app counts), else the app or home screen.
     Screen* CurrentScreen() const;
+    // Who takes an end of measurement: the app screen, or for a device run without the engine
+    // (lParam 1) the topmost screen running one.
+    ScreenModul* MeasurementEndTarget(bool deviceLoop) const;
     ScreenLauncher* HomeScreen() const { return m_homeScreen.get(); }
     ScreenModul* AppScreen() const { return m_appScreen.get(); }
     // The title of the open app; null on the home screen.
