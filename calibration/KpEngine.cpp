@@ -415,7 +415,13 @@ bool KpEngine::IsErrorFree() const
 
 bool KpEngine::Start() { return StartMeasLoop(); }
 
-void KpEngine::Stop() { UserTermination(false); }
+void KpEngine::Stop()
+{
+    UserTermination(false);
+    // A stop right after the start comes before the loop has made its source, when the device's
+    // termination has nothing to stop yet: the loop ends all the same, at its next step.
+    StopRepeating();
+}
 
 void KpEngine::SetError(const std::wstring& text)
 {

@@ -671,6 +671,7 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
             return 0;
         }
         if (m_appScreen && m_appScreen->IsBusy()) {
+            CloseAfterRun();
             return 0;
         }
         Cleanup();
@@ -814,13 +815,24 @@ void CKM7Dlg::CloseNow()
 {
     appLog.WriteFormatted(0, L"WM_CLOSE");
     if (m_appScreen && m_appScreen->IsBusy()) {
-        // As any close while measuring: refused; later dialogs are shown again.
-        appLog.WriteFormatted(0, L"Close refused: measuring");
+        // As any close while measuring: the run ends first; later dialogs are shown again.
         widgets::MyDialog::SetSessionEnding(false);
+        CloseAfterRun();
         return;
     }
     Cleanup();
     OnClose();
+}
+
+void CKM7Dlg::CloseAfterRun()
+{
+    // A close while measuring is not lost: the app stops its run the way its stop key does and
+    // the close comes again once the run has ended (the app's own questions at leaving, such as
+    // saving the reading, are asked as at any close).
+    appLog.WriteFormatted(0, L"Close while measuring: the run is stopped first");
+    m_closeAfterRunMs = 0;
+    m_appScreen->RequestStop();
+    SetTimer(TIMER_CLOSE_AFTER_RUN, TIMER_PENDING_END_MS);
 }
 
 void CKM7Dlg::OnTimer(gui::UINT id)
@@ -838,6 +850,19 @@ void CKM7Dlg::OnTimer(gui::UINT id)
         } else if (what == PendingEnd::Close) {
             CloseNow();
         }
+        return;
+    }
+    if (id == TIMER_CLOSE_AFTER_RUN) {
+        if (m_appScreen && m_appScreen->IsBusy()) {
+            m_closeAfterRunMs += TIMER_PENDING_END_MS;
+            if (m_closeAfterRunMs >= CLOSE_AFTER_RUN_LIMIT_MS) {
+                KillTimer(TIMER_CLOSE_AFTER_RUN);
+                appLog.WriteFormatted(0, L"Close while measuring: the run did not end, the program goes on");
+            }
+            return;
+        }
+        KillTimer(TIMER_CLOSE_AFTER_RUN);
+        Post(gui::WM_CLOSE);
         return;
     }
     if (id == TIMER_USB_MANAGER) {

@@ -29,6 +29,14 @@
 
 namespace {
 
+// The main window without the machine's own steps (keep-awake, disc, hardware probe, power poll).
+CKM7Dlg::Options WindowOptions()
+{
+    CKM7Dlg::Options options;
+    options.machineSteps = false;
+    return options;
+}
+
 namespace fs = std::filesystem;
 
 class GlobalMenuToolsTest : public km7apptest::AnalyserWorkRootTest {
@@ -53,7 +61,7 @@ protected:
         tools = RegisterGlobalMenuTools();
         savedGlobals = globals;
         globals.enableTouchscreen = true;
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false, {}});
+        dialog = std::make_unique<CKM7Dlg>(WindowOptions());
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         GetInstrument().InitCnt(1, 1);

@@ -34,6 +34,14 @@
 
 namespace {
 
+// The main window without the machine's own steps (keep-awake, disc, hardware probe, power poll).
+CKM7Dlg::Options WindowOptions()
+{
+    CKM7Dlg::Options options;
+    options.machineSteps = false;
+    return options;
+}
+
 namespace fs = std::filesystem;
 
 // A mixer that keeps its switch and volume in the test; refuses everything without a card.
@@ -117,7 +125,7 @@ protected:
         km7test::WriteAllText(folder / "tones.json",
                               "{\"AC1\": {\"type\": \"sine\", \"ampl\": 500.0, \"freq\": 40000.0, \"phase\": 0},"
                               " \"AC2\": {\"type\": \"sine\", \"ampl\": 200.0, \"freq\": 120.0, \"phase\": 0}}");
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false, {}});
+        dialog = std::make_unique<CKM7Dlg>(WindowOptions());
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         Instrument& instrument = GetInstrument();

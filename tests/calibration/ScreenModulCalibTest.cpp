@@ -16,6 +16,7 @@
 #include "text/TextCatalogue.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "widgets/CNotifyWnd.hpp"
+#include "widgets/FnKeyBar.hpp"
 #include "widgets/ProgresBar.hpp"
 #include "widgets/Skin.hpp"
 
@@ -29,6 +30,14 @@
 #include <sstream>
 
 namespace {
+
+// The main window without the machine's own steps (keep-awake, disc, hardware probe, power poll).
+CKM7Dlg::Options WindowOptions()
+{
+    CKM7Dlg::Options options;
+    options.machineSteps = false;
+    return options;
+}
 
 namespace fs = std::filesystem;
 
@@ -122,7 +131,7 @@ protected:
             return false;
         });
         app = RegisterCalibrationApp();
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        dialog = std::make_unique<CKM7Dlg>(WindowOptions());
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         dialog->OpenApp(APP_CALIBRATION, L"");
@@ -310,6 +319,34 @@ TEST_F(ScreenModulCalibTest, EnterMeasuresWithoutAStationUntilEnterStopsIt)
     dialog->Invalidate(true);
     driver.RunUntilIdle();
     EXPECT_TRUE(driver.SavePng((pictures / "calibration-app.png").string()));
+}
+
+// F2 starts and a second F2 stops; the window's close button while measuring stops the run and
+// then ends the program: the report of the run is written once and the settings are saved.
+TEST_F(ScreenModulCalibTest, TheCloseButtonWhileMeasuringStopsTheRunAndEndsTheProgram)
+{
+    driver.Press(gui::VK_F1 + 1);  // F2: START
+    ASSERT_TRUE(Screen()->IsBusy());
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::Buttons.Stop);
+    driver.Press(gui::VK_F1 + 1);  // F2: STOP
+    ASSERT_TRUE(RunUntil([this] { return !Screen()->IsBusy(); }));
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    const std::string first = ReadReport();
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1) << first;
+
+    driver.Press(gui::VK_F1 + 1);
+    ASSERT_TRUE(Screen()->IsBusy());
+    ASSERT_TRUE(RunUntil([this] { return Screen()->GetView()->GetFieldValue(0) == L"1"; }));
+    driver.ui().InjectInput([] {
+        gui::InputEvent close;
+        close.kind = gui::InputEvent::Kind::Close;
+        return close;
+    }());
+    ASSERT_TRUE(RunUntil([this] { return dialog->CleanupDone(); })) << "the close waited for nothing";
+    const std::string lines = ReadReport();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    EXPECT_TRUE(shown.empty()) << platform::WideToUtf8(shown.front());
+    EXPECT_TRUE(fs::exists(fs::path(platform::WideToUtf8(GetCalibCfgPath()))));
 }
 
 // Looks for the report's notice on every tick of its own timer, which runs in whatever loop the
