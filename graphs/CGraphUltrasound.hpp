@@ -58,6 +58,13 @@ public:
     double LevelPixel(double db) const;
     int ShockPixel(double factor) const;
 
+    // Where a level lies against the bar's range: inside, below its start or beyond its end (the
+    // bar then carries an arrow at that end).
+    enum class RangeMark { None, Below, Above };
+    static RangeMark LevelMarkOf(double db, double lowestDb, double highestDb);
+    // The mark of the level drawn last.
+    RangeMark LevelMark() const { return m_levelMark; }
+
     // "-" for a level of 0, else 20 log10(level / reference) at most 999, "%.0f"; the dB value
     // goes to db when one was computed.
     static std::wstring LevelText(double level, double reference, double* db);
@@ -71,6 +78,7 @@ private:
                    const std::wstring& probe, const std::wstring& unit) const;
     void DrawError(gui::Dc& dc, const gui::Rect& area, const std::wstring& text) const;
     void DrawBar(gui::Dc& dc, const gui::Rect& bar, const AxeTicks& ticks, int fillTo) const;
+    void DrawRangeMark(gui::Dc& dc, const gui::Rect& bar, RangeMark mark) const;
 
     UltrasoundReading m_reading;
     gui::Rect m_levelText;
@@ -86,6 +94,7 @@ private:
     std::unique_ptr<TransformLin1> m_shockPixel;
     bool m_warning = true;
     std::wstring m_notice;
+    RangeMark m_levelMark = RangeMark::None;
 };
 
 }  // namespace k6120
