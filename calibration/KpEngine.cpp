@@ -543,6 +543,9 @@ void KpEngine::ProcessBlock()
     for (int i = 0; i < n; ++i) {
         m_input[static_cast<std::size_t>(i)] = decoded[i] * toMv;
     }
+    if (m_inputObserver) {
+        m_inputObserver(m_input.data(), n);
+    }
     m_processing.AddBlock(m_input.data(), n);
     std::lock_guard lock(m_mailbox.lock);
     if (!m_mailbox.newSettings && m_mailbox.readings[0].tick != m_processing.readings.tick) {
