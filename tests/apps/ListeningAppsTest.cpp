@@ -327,6 +327,19 @@ TEST_F(ListeningAppsTest, UltrasoundRangeIsThreeTimesTheFirstPeakThenEachPeak)
     // Automatic scaling while idle: three times the peak of the block held.
     screen->AutoScale();
     EXPECT_DOUBLE_EQ(screen->GetWaveRange(), 12.0);
+    // The graph's value axis spans the stored range and holds it; only the automatic scaling
+    // lets it shrink to a quieter block.
+    const auto axis = [&] {
+        double low = 0.0;
+        double high = 0.0;
+        screen->GetWaveGraph()->linearRenderer.YAxis().GetBaseRange(low, high);
+        return std::pair{low, high};
+    };
+    EXPECT_EQ(axis(), (std::pair{-12.0, 12.0}));
+    screen->TakeBlock({1.0});
+    EXPECT_EQ(axis(), (std::pair{-12.0, 12.0}));
+    screen->AutoScale();
+    EXPECT_EQ(axis(), (std::pair{-3.0, 3.0}));
 }
 
 TEST_F(ListeningAppsTest, UltrasoundListensAndShowsTheWaveform)
