@@ -474,6 +474,22 @@ void CKM7Dlg::OpenFirstApp(bool calibrationMode)
     OpenApp(request.app, request.argument);
 }
 
+ScreenModul* CKM7Dlg::MeasurementEndTarget(bool deviceLoop) const
+{
+    if (deviceLoop) {
+        // A listening device may run in a screen opened over the others (the stethoscope of
+        // the global menu): the end goes to the topmost screen that runs one.
+        const std::deque<Screen*>& stack = GetScreenStack();
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+            auto* screen = dynamic_cast<ScreenModul*>(*it);
+            if (screen != nullptr && screen->IsBusy()) {
+                return screen;
+            }
+        }
+    }
+    return m_appScreen.get();
+}
+
 Screen* CKM7Dlg::CurrentScreen() const
 {
     if (Screen* current = GetCurrentScreen()) {
@@ -665,6 +681,7 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
             return 0;
         }
         if (m_appScreen && m_appScreen->IsBusy()) {
+            CloseAfterRun();
             return 0;
         }
         Cleanup();
@@ -696,8 +713,8 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
         }
         break;
     case WM_MEASUREMENT_END:
-        if (m_appScreen) {
-            m_appScreen->OnMeasurementEnd();
+        if (ScreenModul* screen = MeasurementEndTarget(msg.lParam == 1)) {
+            screen->OnMeasurementEnd();
         }
         return 0;
     case WM_OPEN_APP: {
@@ -808,13 +825,24 @@ void CKM7Dlg::CloseNow()
 {
     appLog.WriteFormatted(0, L"WM_CLOSE");
     if (m_appScreen && m_appScreen->IsBusy()) {
-        // As any close while measuring: refused; later dialogs are shown again.
-        appLog.WriteFormatted(0, L"Close refused: measuring");
+        // As any close while measuring: the run ends first; later dialogs are shown again.
         widgets::MyDialog::SetSessionEnding(false);
+        CloseAfterRun();
         return;
     }
     Cleanup();
     OnClose();
+}
+
+void CKM7Dlg::CloseAfterRun()
+{
+    // A close while measuring is not lost: the app stops its run the way its stop key does and
+    // the close comes again once the run has ended (the app's own questions at leaving, such as
+    // saving the reading, are asked as at any close).
+    appLog.WriteFormatted(0, L"Close while measuring: the run is stopped first");
+    m_closeAfterRunMs = 0;
+    m_appScreen->RequestStop();
+    SetTimer(TIMER_CLOSE_AFTER_RUN, TIMER_PENDING_END_MS);
 }
 
 void CKM7Dlg::OnTimer(gui::UINT id)
@@ -832,6 +860,19 @@ void CKM7Dlg::OnTimer(gui::UINT id)
         } else if (what == PendingEnd::Close) {
             CloseNow();
         }
+        return;
+    }
+    if (id == TIMER_CLOSE_AFTER_RUN) {
+        if (m_appScreen && m_appScreen->IsBusy()) {
+            m_closeAfterRunMs += TIMER_PENDING_END_MS;
+            if (m_closeAfterRunMs >= CLOSE_AFTER_RUN_LIMIT_MS) {
+                KillTimer(TIMER_CLOSE_AFTER_RUN);
+                appLog.WriteFormatted(0, L"Close while measuring: the run did not end, the program goes on");
+            }
+            return;
+        }
+        KillTimer(TIMER_CLOSE_AFTER_RUN);
+        Post(gui::WM_CLOSE);
         return;
     }
     if (id == TIMER_USB_MANAGER) {

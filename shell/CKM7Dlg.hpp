@@ -77,6 +77,9 @@ public:
 
     // The newest live screen (a screen run modally over the app counts), else the app or home screen.
     Screen* CurrentScreen() const;
+    // Who takes an end of measurement: the app screen, or for a device run without the engine
+    // (lParam 1) the topmost screen running one.
+    ScreenModul* MeasurementEndTarget(bool deviceLoop) const;
     ScreenLauncher* HomeScreen() const { return m_homeScreen.get(); }
     ScreenModul* AppScreen() const { return m_appScreen.get(); }
     // The title of the open app; null on the home screen.
@@ -137,6 +140,8 @@ private:
     bool AtOwnLoop() const;
     // Closes the open dialogs with their cancel answers and keeps the request until AtOwnLoop.
     void DeferEnd(PendingEnd what);
+    // A close while the app measures: the run is asked to stop, the close follows its end.
+    void CloseAfterRun();
     void EndSessionNow();
     void CloseNow();
     void DestroyScreens(bool leave);
@@ -152,6 +157,7 @@ private:
     bool m_cleanupDone = false;
     bool m_started = false;
     PendingEnd m_pendingEnd = PendingEnd::None;
+    std::uint32_t m_closeAfterRunMs = 0;
     std::unique_ptr<ScreenLauncher> m_homeScreen;
     const std::wstring* m_appTitle = nullptr;
     std::unique_ptr<ScreenModul> m_appScreen;
@@ -203,3 +209,7 @@ inline constexpr gui::UINT TIMER_POWER_POLL = 8;
 // Looks every TIMER_PENDING_END_MS whether a deferred close or session end can be done.
 inline constexpr gui::UINT TIMER_PENDING_END = 9;
 inline constexpr gui::UINT TIMER_PENDING_END_MS = 50;
+// Looks every TIMER_PENDING_END_MS whether the run a close waits for has ended; gives up after
+// CLOSE_AFTER_RUN_LIMIT_MS (the program goes on, a new close asks again).
+inline constexpr gui::UINT TIMER_CLOSE_AFTER_RUN = 10;
+inline constexpr std::uint32_t CLOSE_AFTER_RUN_LIMIT_MS = 20000;

@@ -215,6 +215,11 @@ gui::LRESULT Screen::RunModal(gui::Window* mainWindow)
     if (IsLive()) {
         DestroyWindow();
     }
+    // What this screen covered is drawn at once, the main window before the screens on it: a
+    // screen below that paints itself first (its keys come back) would be painted over later.
+    if (mainWindow != nullptr && mainWindow->IsLive()) {
+        mainWindow->Update();
+    }
     return result;
 }
 
