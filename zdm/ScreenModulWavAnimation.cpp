@@ -7,6 +7,7 @@
 #include "shell/AppScreens.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSystem.hpp"
+#include "text/TextCatalogue.hpp"
 #include "units/CodeTexts.hpp"
 #include "utils/UtilsError.hpp"
 #include "widgets/FnKeyBar.hpp"
@@ -36,6 +37,8 @@ std::wstring ScreenModulWavAnimation::GetNewProjectBaseName() const
     stem.erase(std::remove_if(stem.begin(), stem.end(), [](wchar_t c) { return std::iswspace(c) != 0; }), stem.end());
     return stem;
 }
+
+std::wstring ScreenModulWavAnimation::GetAppMenuKeyText() const { return texts::Menu.Project; }
 
 void ScreenModulWavAnimation::CheckName(const std::wstring& name) const
 {

@@ -25,7 +25,8 @@ public:
     bool HasRecordPreview() const override { return false; }
     std::wstring GetAppFolderName() const override { return APP_FOLDER; }
     std::wstring GetNewProjectBaseName() const override;
-    std::wstring GetAppMenuKeyText() const override { return {}; }
+    // The project menu's key in the list: without it a new project could not be made.
+    std::wstring GetAppMenuKeyText() const override;
     void CreateProjectData(const std::wstring& name) override;
     void CopyProjectData(const std::wstring& source, const std::wstring& target) override;
     void RenameProjectData(const std::wstring& oldName, const std::wstring& newName) override;

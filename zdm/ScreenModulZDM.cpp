@@ -605,7 +605,8 @@ void ScreenModulZDM::PrepareMeasurement()
         if (k6120::CGraph* graph = graphWindow->GetActiveGraph()) {
             graph->noDataDetail.clear();
             const std::int32_t d = modelView ? modelView->GetSelectedDirection() : -1;
-            graph->titlePrefix = std::to_wstring(d) + L" ";
+            // The header names the direction; the graph window's layout keeps a title set so.
+            graph->SetTitleText(std::to_wstring(d) + L" ");
         }
         graphWindow->RefreshAll(false);
     }
@@ -1167,6 +1168,52 @@ void ScreenModulZDM::BackLevelAction()
 
 // ---- key bars ----------------------------------------------------------------------------------
 
+void ScreenModulZDM::SetupKeys()
+{
+    ScreenModulProject::SetupKeys();
+    if (IsProjectOpen() && GetMenuList() == nullptr && GetTopSelectList() == nullptr) {
+        return;
+    }
+    // The project list and the menus keep the screen's own keys beside theirs.
+    SetScreenKeys(false);
+}
+
+void ScreenModulZDM::SetScreenKeys(bool withView)
+{
+    using widgets::FnKeyBar;
+    const bool busy = IsBusy();
+    if (withView) {
+        FnKeyBar::SetKey(6, &texts::ZDM.ButtonView, IsProjectOpen(), nullptr, &actView);
+    }
+    FnKeyBar::SetKeyText(7, GetShortcutText(7), IsShortcutActive(7) && !busy, nullptr, &Handlers().shortcuts[7]);
+    FnKeyBar::SetKey(8, &texts::ZDM.ZDMSettings, !busy && IsProjectOpen(), nullptr, &actSettings);
+    FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !busy, nullptr, &Handlers().mainMenu);
+}
+
+void ScreenModulZDM::SetupSoftKeys()
+{
+    ScreenModulProject::SetupSoftKeys();
+    const bool childOpen = GetMenuList() != nullptr || GetTopSelectList() != nullptr;
+    if ((IsProjectOpen() && !childOpen) || IsBusy()) {
+        return;
+    }
+    // The project list or a menu: the screen's keys F5 to F9 beside the list's own.
+    using widgets::BtnKeyboard;
+    BtnKeyboard& bar = BtnKeyboard::Main();
+    const widgets::MySelectDlg* list = GetMenuList() == nullptr ? GetTopSelectList() : nullptr;
+    if (list != nullptr && !list->f5Label.empty()) {
+        bar.SetKeyLabel(5, nullptr, list->f5Label, true, 0);
+    } else if (childOpen) {
+        bar.SetKeyLabel(5, nullptr, std::wstring(), false, 0);
+    } else {
+        bar.SetKey(5, nullptr, &texts::ZDM.ButtonView, IsProjectOpen(), 0);
+    }
+    bar.SetKey(6, nullptr, &texts::Menu.Sensors, true, 0);
+    bar.SetKey(7, nullptr, &texts::ZDM.ZDMSettings, IsProjectOpen(), 0);
+    bar.SetKey(8, nullptr, &texts::Menu.Global, true, 0);
+    bar.SetKey(9, nullptr, IsProjectOpen() ? &texts::Menu.CloseProject : &texts::Menu.MainScreen, true, 0);
+}
+
 void ScreenModulZDM::SetupProjectKeys()
 {
     using widgets::FnKeyBar;
@@ -1174,12 +1221,7 @@ void ScreenModulZDM::SetupProjectKeys()
     const bool busy = IsBusy();
     FnKeyBar::SetKey(FnKeyBar::ENTER, &texts::Buttons.Start, !busy, nullptr, &actEnter);
     FnKeyBar::SetKey(FnKeyBar::ESC, busy ? &texts::Buttons.Stop : &texts::Menu.CloseProject, true, nullptr, &actEsc);
-    auto screenKeys = [&] {
-        FnKeyBar::SetKey(6, &texts::ZDM.ButtonView, true, nullptr, &actView);
-        FnKeyBar::SetKeyText(7, GetShortcutText(7), IsShortcutActive(7) && !busy, nullptr, &Handlers().shortcuts[7]);
-        FnKeyBar::SetKey(8, &texts::ZDM.ZDMSettings, !busy, nullptr, &actSettings);
-        FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !busy, nullptr, &Handlers().mainMenu);
-    };
+    auto screenKeys = [&] { SetScreenKeys(true); };
     if (IsGraphActive()) {
         // The graph's own keys (cursor, zoom, its pages), then this screen's.
         SetGraphKeys(graphWindow.get(), GetKeyPage());

@@ -41,6 +41,8 @@ public:
     void UnloadProject(bool quiet) override;
     void SetupProjectKeys() override;
     void SetupProjectSoftKeys() override;
+    void SetupKeys() override;
+    void SetupSoftKeys() override;
 
     // ---- the screen --------------------------------------------------------------------------------
     bool IsBusy() override { return GetEngine() != nullptr; }
@@ -112,6 +114,8 @@ protected:
 
 private:
     void UpdateHeaderItems();
+    // New style: F9 the shortcut, F10 the settings, F11 the global menu, and F8 the view key.
+    void SetScreenKeys(bool withView);
     // The stored records' sensors against the instrument's: false when the user is told why the
     // measurement does not start.
     bool SensorsStillFit();
