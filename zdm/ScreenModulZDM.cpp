@@ -1243,6 +1243,8 @@ void ScreenModulZDM::SetupProjectKeys()
         return;
     }
     const bool sideways = !modelView->IsVertexChanged();
+    // Enter takes the direction of another point first (as the classic key says).
+    FnKeyBar::SetKey(FnKeyBar::ENTER, sideways ? &texts::Buttons.Start : &texts::Buttons.Ok, !busy, nullptr, &actEnter);
     FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, nullptr, &actNextVertex);
     FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, true, nullptr, &actPrevVertex);
     FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, sideways, nullptr, &actPrevDir);

@@ -373,6 +373,19 @@ TEST_F(ZdmKeyLevelsTest, EveryKeyLevelOfAnOpenProjectIsDrawnWithItsLabels)
     Press(gui::VK_ESCAPE);
     Press(gui::VK_F1 + 1);
 
+    // Up: the next point; Enter (now OK) takes its first direction, Down and Enter come back.
+    Press(gui::VK_UP);
+    EXPECT_TRUE(view->IsVertexChanged());
+    EXPECT_TRUE(KeyShows(FnKeyBar::ENTER, texts::Buttons.Ok));
+    EXPECT_TRUE(KeyBlank(FnKeyBar::RIGHT)) << "no direction to step to before the point is taken";
+    Press(gui::VK_RETURN);
+    EXPECT_FALSE(view->IsVertexChanged());
+    EXPECT_NE(view->GetSelectedDirection(), 1);
+    EXPECT_TRUE(KeyShows(FnKeyBar::ENTER, texts::Buttons.Start));
+    Press(gui::VK_DOWN);
+    Press(gui::VK_RETURN);
+    ASSERT_EQ(view->GetSelectedDirection(), 1);
+
     // Right: the next direction at the point; it is the one measured.
     Press(gui::VK_RIGHT);
     ASSERT_EQ(view->GetSelectedDirection(), 2);
