@@ -1901,6 +1901,11 @@ WavAnimationSection::WavAnimationSection()
     TextSection::Add(&Model, L"Model", L"Model", nullptr);
     TextSection::Add(&ChannelForDirection, L"ChannelForDirection", L"Channel for direction %d", L"%d will be replaced by direction number");
     TextSection::Add(&ErrLoadingModel, L"ErrLoadingModel", L"Error while loading model", nullptr);
+    TextSection::Add(&NoChannel, L"NoChannel", L"none", L"a direction measured on no channel");
+    TextSection::Add(&AppHint, L"AppHint", L"The waveform animation moves a machine model with the time waveforms measured on its directions, one channel for each direction.\nProject, New makes a project; opening it asks for the model and the channels.\nSTART measures the waveforms, View shows them as the moving model.", L"shown beside the project list");
+    TextSection::Add(&ModelFiles, L"ModelFiles", L"Machine models are files *.model (the model document of a ZDM file *.zdm) in the folder %s; the program takes them from KM7_DISC when it starts.", L"%s will be replaced with the folder");
+    TextSection::Add(&NoModels, L"NoModels", L"There is no machine model yet.", nullptr);
+    TextSection::Add(&NoModelChosen, L"NoModelChosen", L"No machine model chosen: Project, Settings, Model.", nullptr);
 }
 WavAnimationSection WavAnimation;
 

@@ -1886,7 +1886,7 @@ public:
 };
 extern SynchTableSection SynchTable;
 
-// Section WavAnimation: 5 entries, never registered.
+// Section WavAnimation: 10 entries, never registered.
 class WavAnimationSection : public TextSection {
 public:
     WavAnimationSection();
@@ -1896,6 +1896,11 @@ public:
     std::wstring Model;
     std::wstring ChannelForDirection;
     std::wstring ErrLoadingModel;
+    std::wstring NoChannel;
+    std::wstring AppHint;
+    std::wstring ModelFiles;
+    std::wstring NoModels;
+    std::wstring NoModelChosen;
 };
 extern WavAnimationSection WavAnimation;
 

@@ -39,12 +39,22 @@ public:
     bool ProjectExists(const std::wstring& name) override;
 
     void SetupKeys() override;
+    void SetupSoftKeys() override;
     void FillMenu1(widgets::MyListBox& menu) override;
 
     k6120::AnalyzerData& Data() { return m_data; }
     zdm::WavAnimationWnd* GetWavWindow() const;
+    // Beside the project list: what the app does, how a project is made and where its machine
+    // models come from. Empty while a project is open.
+    std::wstring GetHintText() const;
+    // Where the hint is drawn, in the screen's client area (empty without a project list).
+    gui::Rect GetHintRect() const;
+
+protected:
+    void OnPaint(gui::PaintDc& dc) override;
 
 private:
+    void RefreshHint();
     void CheckName(const std::wstring& name) const;
 
     k6120::AnalyzerData m_data;

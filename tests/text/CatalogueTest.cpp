@@ -131,7 +131,7 @@ TEST_F(CatalogueTest, RegistersTheSectionsAndEntriesOfTheTableInOrder)
     EXPECT_EQ(texts::Messages.Entries().size(), 181u);
     EXPECT_EQ(texts::InterfaceError.Entries().size(), 34u);
     EXPECT_EQ(textSections.Find(L"WavAnimation"), nullptr);
-    EXPECT_EQ(texts::WavAnimation.Entries().size(), 5u);
+    EXPECT_EQ(texts::WavAnimation.Entries().size(), 10u);
 }
 
 TEST_F(CatalogueTest, MembersHoldTheirDefaults)

@@ -25,6 +25,8 @@
 #include "zdm/Model.hpp"
 #include "zdm/ZdmDialog.hpp"
 
+#include "DrawnText.hpp"
+
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
@@ -55,34 +57,7 @@ zdm::Model FourDirectionModel()
 
 std::string ModelText() { return Json::writeString(Json::StreamWriterBuilder(), zdm::WriteModel(FourDirectionModel())); }
 
-std::wstring OneLine(std::wstring text)
-{
-    std::wstring out;
-    for (wchar_t c : text) {
-        if (c == L'\n' || c == L' ') {
-            if (!out.empty() && out.back() != L' ') {
-                out += L' ';
-            }
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// The pixels of a picture in exactly the colour.
-std::vector<gui::Point> Ink(const gui::Bitmap& picture, gui::COLORREF colour)
-{
-    std::vector<gui::Point> ink;
-    for (int y = 0; y < picture.Height(); ++y) {
-        for (int x = 0; x < picture.Width(); ++x) {
-            if (picture.Pixel(x, y) == colour) {
-                ink.push_back({x, y});
-            }
-        }
-    }
-    return ink;
-}
+using zdmtest::Ink;
 
 class ZdmKeyLevelsTest : public km7apptest::AnalyserWorkRootTest {
 protected:
@@ -173,61 +148,11 @@ protected:
         return false;
     }
 
-    // The key of the new-style bar shows the label: the button lays the text out, and the glyphs
-    // of that text in the key text colour are on the screen where the button draws them.
     testing::AssertionResult KeyShows(int index, const std::wstring& label)
     {
-        driver.RunUntilIdle();
-        widgets::CMyButton* button = FnKeyBar::Button(index);
-        if (button == nullptr || !button->IsVisible()) {
-            return testing::AssertionFailure() << "key " << index << " not shown";
-        }
-        if (button->Face().enabled == 0) {
-            return testing::AssertionFailure() << "key " << index << " disabled";
-        }
-        if (OneLine(button->LaidOutLabel()) != OneLine(label)) {
-            return testing::AssertionFailure() << "key " << index << " lays out \""
-                                               << platform::WideToUtf8(button->LaidOutLabel()) << "\", not \""
-                                               << platform::WideToUtf8(label) << "\"";
-        }
-        const gui::Rect surface = button->SurfaceRect();
-        const gui::Bitmap shown = driver.Snapshot(surface);
-        gui::Bitmap drawn = gui::Bitmap::Create(surface.Width(), surface.Height());
-        const gui::COLORREF colour = widgets::keylook::KeyTextColour();
-        {
-            gui::MemoryDc dc(drawn);
-            dc.FillRect(button->ClientRect(), gui::Brush{colour ^ 0xFFFFFF});
-            if (button->LabelFont() != nullptr) {
-                dc.Select(*button->LabelFont());
-            }
-            dc.SetTextColor(colour);
-            dc.SetBkMode(gui::TRANSPARENT);
-            gui::Rect rect = button->LabelRect();
-            dc.DrawText(button->LaidOutLabel(), rect, gui::DT_CENTER | gui::DT_VCENTER | gui::DT_NOPREFIX);
-        }
-        const std::vector<gui::Point> glyphs = Ink(drawn, colour);
-        if (glyphs.size() < 10) {
-            return testing::AssertionFailure() << "key " << index << ": the label has no glyphs";
-        }
-        for (const gui::Point& p : glyphs) {
-            if (shown.Pixel(p.x, p.y) != colour) {
-                return testing::AssertionFailure() << "key " << index << " \"" << platform::WideToUtf8(label)
-                                                   << "\": glyph pixel (" << p.x << ", " << p.y << ") not drawn";
-            }
-        }
-        return testing::AssertionSuccess();
+        return zdmtest::KeyShows(driver, index, label);
     }
-    // A key that shows nothing: disabled, or without a label.
-    testing::AssertionResult KeyBlank(int index)
-    {
-        driver.RunUntilIdle();
-        widgets::CMyButton* button = FnKeyBar::Button(index);
-        if (button == nullptr || !button->IsVisible() || button->Face().enabled == 0 || button->LaidOutLabel().empty()) {
-            return testing::AssertionSuccess();
-        }
-        return testing::AssertionFailure() << "key " << index << " shows \""
-                                           << platform::WideToUtf8(button->LaidOutLabel()) << "\"";
-    }
+    testing::AssertionResult KeyBlank(int index) { return zdmtest::KeyBlank(driver, index); }
     // A pair of keys sharing one label: the label's window shows it and both keys their arrows.
     testing::AssertionResult PairShows(int pair, const std::wstring& label)
     {
