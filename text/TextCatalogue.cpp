@@ -938,6 +938,7 @@ ZDMSection::ZDMSection()
     TextSection::Add(&PhaseShift180, L"PhaseShift180", L"Phase shift 180\u00B0", nullptr);
     TextSection::Add(&ProjectExists, L"ProjectExists", L"Project %s exists.", L"%s will be replaced with name of project");
     TextSection::Add(&RewriteGeometryQuestion, L"RewriteGeometryQuestion", L"Rewrite the geometry?", nullptr);
+    TextSection::Add(&ImportHint, L"ImportHint", L"A ZDM project is made from a machine model file *.zdm: put the file on KM7_DISC, in its root folder or in its folder %s, and open this app again. The file becomes the project of its name.", L"%s will be replaced with the app's folder on the disc");
 }
 ZDMSection ZDM;
 

@@ -830,7 +830,7 @@ public:
 };
 extern VerdixDlgSection VerdixDlg;
 
-// Section ZDM: 33 entries, registry position 65.
+// Section ZDM: 34 entries, registry position 65.
 class ZDMSection : public TextSection {
 public:
     ZDMSection();
@@ -868,6 +868,7 @@ public:
     std::wstring PhaseShift180;
     std::wstring ProjectExists;
     std::wstring RewriteGeometryQuestion;
+    std::wstring ImportHint;
 };
 extern ZDMSection ZDM;
 

@@ -29,6 +29,7 @@
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/MySelectDlg.hpp"
 #include "widgets/ProgresBar.hpp"
 #include "zdm/ZdmDialog.hpp"
 
@@ -1168,11 +1169,53 @@ void ScreenModulZDM::BackLevelAction()
 
 // ---- key bars ----------------------------------------------------------------------------------
 
+std::wstring ScreenModulZDM::GetHintText() const
+{
+    const widgets::MySelectDlg* list = GetProjectList();
+    if (IsProjectOpen() || list == nullptr || list->RowCount() > 0) {
+        return {};
+    }
+    // The product word of the text is the instrument's; the folder name stays as it is.
+    return platform::FormatWide(ReplaceModelWord(texts::ZDM.ImportHint), std::wstring(zdm::APP_FOLDER_NAME));
+}
+
+gui::Rect ScreenModulZDM::GetHintRect() const
+{
+    const widgets::MySelectDlg* list = GetProjectList();
+    if (GetHintText().empty() || !list->IsVisible()) {
+        return {};
+    }
+    // The list and the screen are both children of the main window.
+    const gui::Rect placed = NormalRect();
+    const gui::Rect listRect = list->NormalRect();
+    const int margin = widgets::GetGuiMetrics().Font(widgets::GUI_FONT_DIALOG).Metrics().tmHeight;
+    const gui::Rect client = ClientRect();
+    return {listRect.right - placed.left + margin, listRect.top - placed.top + margin, client.right - margin,
+            client.bottom - margin};
+}
+
+void ScreenModulZDM::OnPaint(gui::PaintDc& dc)
+{
+    const gui::Rect area = GetHintRect();
+    if (area.Width() <= 0 || area.Height() <= 0) {
+        return;
+    }
+    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+    dc.Select(metrics.Font(widgets::GUI_FONT_DIALOG));
+    dc.SetTextColor(metrics.colours.white);
+    dc.SetBkMode(gui::TRANSPARENT);
+    gui::Rect rect = area;
+    dc.DrawText(GetHintText(), rect, gui::DT_LEFT | gui::DT_TOP | gui::DT_WORDBREAK | gui::DT_NOPREFIX);
+}
+
 void ScreenModulZDM::SetupKeys()
 {
     ScreenModulProject::SetupKeys();
     if (IsProjectOpen() && GetMenuList() == nullptr && GetTopSelectList() == nullptr) {
         return;
+    }
+    if (const gui::Rect hint = GetHintRect(); hint.Width() > 0 && hint.Height() > 0) {
+        InvalidateRect(hint, true);
     }
     // The project list and the menus keep the screen's own keys beside theirs.
     SetScreenKeys(false);
@@ -1196,6 +1239,9 @@ void ScreenModulZDM::SetupSoftKeys()
     const bool childOpen = GetMenuList() != nullptr || GetTopSelectList() != nullptr;
     if ((IsProjectOpen() && !childOpen) || IsBusy()) {
         return;
+    }
+    if (const gui::Rect hint = GetHintRect(); hint.Width() > 0 && hint.Height() > 0) {
+        InvalidateRect(hint, true);
     }
     // The project list or a menu: the screen's keys F5 to F9 beside the list's own.
     using widgets::BtnKeyboard;

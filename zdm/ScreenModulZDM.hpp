@@ -109,8 +109,14 @@ public:
     zdm::Binder* GetBinder() const { return binder.get(); }
     zdm::Manager& GetZdmManager() { return manager; }
 
+    // Beside an empty project list: how a project comes about (from a model file on the disc).
+    std::wstring GetHintText() const;
+    // Where it is drawn, in the screen's client area; empty while it is not shown.
+    gui::Rect GetHintRect() const;
+
 protected:
     void OnTimer(gui::UINT id) override;
+    void OnPaint(gui::PaintDc& dc) override;
 
 private:
     void UpdateHeaderItems();

@@ -108,7 +108,8 @@ std::vector<std::wstring> WavAnimationDialog::ListModelNames()
 
 std::wstring ModelFilesHint()
 {
-    std::wstring hint = ReplaceModelWord(platform::FormatWide(texts::WavAnimation.ModelFiles, GetModelsPath()));
+    // The product word of the text is the instrument's; the folder's path stays as it is.
+    std::wstring hint = platform::FormatWide(ReplaceModelWord(texts::WavAnimation.ModelFiles), GetModelsPath());
     if (WavAnimationDialog::ListModelNames().empty()) {
         hint += L"\n" + texts::WavAnimation.NoModels;
     }

@@ -215,6 +215,14 @@ TEST_F(ZdmKeyLevelsTest, AnEmptyListOffersTheProjectMenuAndMainScreen)
     EXPECT_TRUE(KeyShows(F11, texts::MenuGlobals.MENU));
     EXPECT_TRUE(KeyBlank(F10)) << "the settings need a project";
     EXPECT_TRUE(KeyBlank(FnKeyBar::ENTER)) << "nothing to open";
+    // Beside the list: where a project comes from.
+    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+    EXPECT_NE(Screen()->GetHintText().find(L"*.zdm"), std::wstring::npos);
+    EXPECT_NE(Screen()->GetHintText().find(L" KM7zdm,"), std::wstring::npos) << "the folder's own name";
+    EXPECT_TRUE(zdmtest::TextDrawn(driver, *Screen(), Screen()->GetHintRect(), Screen()->GetHintText(),
+                                   &metrics.Font(widgets::GUI_FONT_DIALOG), metrics.colours.white,
+                                   gui::DT_LEFT | gui::DT_TOP | gui::DT_WORDBREAK | gui::DT_NOPREFIX));
+    EXPECT_TRUE(driver.SavePng(std::string(KM7_BINARY_DIR) + "/zdm_keys_empty_list.png"));
 
     // F5 opens the project menu; its rows wait for a project.
     Press(gui::VK_F1 + 4);
@@ -239,6 +247,7 @@ TEST_F(ZdmKeyLevelsTest, EveryKeyLevelOfAnOpenProjectIsDrawnWithItsLabels)
     EXPECT_TRUE(KeyShows(FnKeyBar::ENTER, texts::Buttons.Ok));
     EXPECT_TRUE(KeyShows(F5, texts::Menu.Project));
     EXPECT_TRUE(KeyShows(F6, texts::Buttons.PageUp));
+    EXPECT_TRUE(Screen()->GetHintText().empty()) << "a list with a project needs no hint";
 
     Press(gui::VK_RETURN);
     ASSERT_TRUE(Screen()->IsProjectOpen());
