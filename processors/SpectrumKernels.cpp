@@ -450,6 +450,14 @@ void WeightedAndScaled(const double* from, const double* weights, double* weight
     active->weightedAndScaled(from, weights, weighted, scaled, n, gain);
 }
 
+void ShiftPhases(double* phase, std::size_t lines, double first, double step)
+{
+    for (std::size_t k = 0; k < lines; ++k) {
+        const double shifted = phase[k] + (first + static_cast<double>(k) * step);
+        phase[k] = shifted - 360.0 * std::ceil((shifted - 180.0) / 360.0);
+    }
+}
+
 void SubtractFloor(double* amplitude, const double* background, std::size_t lines)
 {
     active->subtractFloor(amplitude, background, lines);

@@ -65,6 +65,10 @@ void Weighted(const double* from, const double* weights, double* to, std::size_t
 void WeightedAndScaled(const double* from, const double* weights, double* weighted, double* scaled, std::size_t n,
                        double gain);
 
+// phase[k] += first + k × step (degrees), wrapped back into (−180, 180]: the phases of lines
+// taken against another time origin (a line of f Hz turns by 360 × f × seconds).
+void ShiftPhases(double* phase, std::size_t lines, double first, double step);
+
 // amplitude[k] = max(amplitude[k] − background[k], 0).
 void SubtractFloor(double* amplitude, const double* background, std::size_t lines);
 
