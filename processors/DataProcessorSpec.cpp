@@ -468,8 +468,13 @@ void DataProcessorSpec::ComputeAndStore()
     // block overlaps wait at the front of the spare array, which becomes the next ring.
     const std::uint32_t keep = m_ring.KeptOverlap();
     std::copy(m_ring.values.end() - keep, m_ring.values.end(), m_timeBlock.begin());
-    if (m_window.GetCount() == static_cast<int>(m_blockLength)) {
+    if (m_window.GetCount() == static_cast<int>(m_blockLength) && m_gain == 1.0) {
+        // A gain of 1 leaves the block as it is: one read and one write less.
+        SpectrumKernels::Weighted(block, m_window.GetValues(), windowed, m_blockLength);
+    } else if (m_window.GetCount() == static_cast<int>(m_blockLength)) {
         SpectrumKernels::WeightedThenScaledInPlace(block, m_window.GetValues(), windowed, m_blockLength, m_gain);
+    } else if (m_gain == 1.0) {
+        std::copy_n(block, m_blockLength, windowed);
     } else {
         // A window of another length (a record of no weighting) leaves the block as it is.
         std::copy_n(block, m_blockLength, windowed);

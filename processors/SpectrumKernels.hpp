@@ -105,6 +105,10 @@ bool HasAvx2AndFma();
 bool HasAvx();
 void PowerAndPhaseAvx2(const double* spectrum, double* power, double* phase, std::size_t lines, double scale);
 void AmplitudeAndPhaseAvx2(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain);
+// The AmplitudeAndPhase step eight lines wide, where the processor has AVX-512 (and AVX2 with
+// fused multiply-adds): the bits of AmplitudeAndPhaseAvx2, which it replaces there.
+bool HasAvx512();
+void AmplitudeAndPhaseAvx512(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain);
 void PhaseAvx2(const double* spectrum, double* phase, std::size_t lines, double scale);
 void AmplitudesAvx(const double* power, double* amplitude, std::size_t lines, double gain);
 void AmplitudesSse2(const double* power, double* amplitude, std::size_t lines, double gain);
