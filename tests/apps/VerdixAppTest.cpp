@@ -1,5 +1,6 @@
 #include "AnalyserWorkRoot.hpp"
 #include "PlayedRecordFixture.hpp"
+#include "ScreenPictures.hpp"
 
 #include "apps/ScreenModulVerdix.hpp"
 #include "apps/VerdixSetup.hpp"
@@ -11,6 +12,7 @@
 #include "instrument/Instrument.hpp"
 #include "processors/DataProcessorVerdix.hpp"
 #include "shell/CKM7Dlg.hpp"
+#include "shell/ScreenLauncher.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "platform/WideText.hpp"
 #include "text/TextCatalogue.hpp"
@@ -675,4 +677,110 @@ TEST_F(VerdixAppTest, ALongMeasurementShowsItsCountdownInTheGraphHeader)
     EXPECT_EQ(ColoursIn(graph.Picture(), header).count(stale), 0u);
     EXPECT_EQ(graph.GetProgressText(), L"12");
     publish(false, 0);
+}
+
+namespace {
+
+// The demo machine's three tones (Hz) at 100 mV/g: 7.1, 6.3 and 4.0 mV RMS, that is 4.48, 1.99 and
+// 0.70 mm/s RMS, 4.95 mm/s RMS together.
+constexpr double DEMO_TONES[] = {24.75, 49.5, 88.6};
+constexpr double DEMO_OVERALL_MM_S = 4.95;
+
+// The frequencies of the `count` highest local maxima of an amplitude spectrum, ascending.
+std::vector<double> HighestPeaks(const std::vector<double>& values, double step, std::size_t count)
+{
+    std::vector<std::pair<double, std::size_t>> peaks;
+    for (std::size_t i = 1; i + 1 < values.size(); ++i) {
+        if (values[i] > values[i - 1] && values[i] >= values[i + 1]) {
+            peaks.emplace_back(values[i], i);
+        }
+    }
+    std::sort(peaks.begin(), peaks.end(), std::greater<>());
+    std::vector<double> frequencies;
+    for (std::size_t i = 0; i < std::min(count, peaks.size()); ++i) {
+        frequencies.push_back(static_cast<double>(peaks[i].second) * step);
+    }
+    std::sort(frequencies.begin(), frequencies.end());
+    return frequencies;
+}
+
+}  // namespace
+
+// The demo machine through the app's own processors, opened and left as the user does from the
+// home screen: the velocity spectrum has its tones on their lines and the overall value is the
+// RMS of the three. What is drawn: the labelled keys, the overall value in the motor's icon, and
+// the home screen as it was once the app is left.
+TEST_F(VerdixAppTest, TheDemoMachineGivesItsTonesAndOverallAndTheHomeScreenComesBack)
+{
+    fs::create_directory_symlink(fs::path(KM7_SOURCE_DIR) / "resources" / "demo", dir / "bin" / "demo");
+    GetInstrument().SetModulesDemoFile(L"machine.txt");
+    ScreenLauncher* home = dialog->HomeScreen();
+    ASSERT_NE(home, nullptr);
+    // The user's way: Right up to the Verdix tile (which tiles come before it depends on the apps
+    // this test program registers).
+    for (int i = 0; i < 20 && home->FocusedAppNumber() != APP_VERDIX; ++i) {
+        driver.Press(gui::VK_RIGHT);
+        driver.RunUntilIdle();
+    }
+    ASSERT_EQ(home->FocusedAppNumber(), APP_VERDIX);
+    const gui::Bitmap homeBefore = km7apptest::Drawn(driver, *dialog, *home);
+    driver.Press(gui::VK_RETURN);
+    driver.RunUntilIdle();
+    auto* screen = dynamic_cast<ScreenModulVerdix*>(dialog->AppScreen());
+    ASSERT_NE(screen, nullptr) << "Enter on its tile opens the Verdix app";
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    // START, VERDIX Settings and MENU are drawn on their keys; F3 has nothing.
+    EXPECT_GT(km7apptest::KeyInk(driver, *dialog, 0), 20);
+    EXPECT_GT(km7apptest::KeyInk(driver, *dialog, 8), 20);
+    EXPECT_GT(km7apptest::KeyInk(driver, *dialog, 9), 20);
+    EXPECT_EQ(km7apptest::KeyInk(driver, *dialog, 1), 0);
+    const k6120::CGraphVerdix& verdix = screen->GetWindow()->VerdixGraph();
+    const gui::Rect motorLabel = verdix.ClientToScreen(verdix.icons[k6120::CGraphVerdix::MOTOR].LabelRect());
+    km7apptest::Drawn(driver, *dialog, verdix);
+    const gui::Bitmap labelBefore = driver.Snapshot(motorLabel);
+
+    shown.clear();
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsBusy() && picks > 0 && screen->GetWindow() != nullptr &&
+                                       screen->GetWindow()->Result().IsValid(); }))
+        << Shown();
+    EXPECT_TRUE(shown.empty()) << Shown();
+    EXPECT_NEAR(screen->GetSetup().speedHz, DEMO_TONES[0], 0.5);
+    {
+        auto* spectrum = dynamic_cast<k6120::DataBufferSpec*>(screen->GetSetup().GetSub(2));
+        ASSERT_NE(spectrum, nullptr);
+        std::lock_guard guard(spectrum->Mutex());
+        const double step = spectrum->GetLineStep();
+        ASSERT_GT(step, 0.0);
+        const std::vector<double> peaks = HighestPeaks(spectrum->Arrays().values, step, 3);
+        ASSERT_EQ(peaks.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(peaks[i], DEMO_TONES[i], step) << "tone " << i << ", lines of " << step << " Hz";
+        }
+    }
+    VerdixRecord record;
+    {
+        k6120::DataBufferVerdix* buffer = screen->GetSetup().GetVerdix();
+        std::lock_guard guard(buffer->Mutex());
+        ASSERT_TRUE(record.FromBytes(buffer->Records().verdix));
+    }
+    EXPECT_NEAR(record.velOverall, DEMO_OVERALL_MM_S, 0.02 * DEMO_OVERALL_MM_S);
+    // The motor's icon shows that value.
+    const k6120::CGraphVerdix& measured = screen->GetWindow()->VerdixGraph();
+    EXPECT_EQ(measured.result.VelocityText().rfind(L"4.9", 0), 0u) << platform::WideToUtf8(measured.result.VelocityText());
+    km7apptest::Drawn(driver, *dialog, measured);
+    const gui::Bitmap labelAfter = driver.Snapshot(motorLabel);
+    EXPECT_GT(km7apptest::InkIn(labelAfter, {0, 0, labelAfter.Width(), labelAfter.Height()}), 20);
+    EXPECT_GT(gui::test::DifferingPixels(labelBefore, labelAfter), 20) << "the value is drawn in the motor's icon";
+    Shoot("verdix_demo_result.png");
+
+    driver.Press(gui::VK_ESCAPE);
+    driver.RunUntilIdle();
+    EXPECT_EQ(dialog->AppScreen(), nullptr);
+    home = dialog->HomeScreen();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->FocusedAppNumber(), APP_VERDIX);
+    const gui::Bitmap homeAfter = km7apptest::Drawn(driver, *dialog, *home);
+    EXPECT_EQ(gui::test::DifferingPixels(homeBefore, homeAfter), 0) << "the home screen as it was";
+    Shoot("verdix_demo_home_after.png");
 }
