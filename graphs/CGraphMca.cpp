@@ -311,6 +311,12 @@ void CGraphMca::LayoutPlot(int left, int right, int top, int bottom, int /*lineH
     }
     const int header = headerFont ? widgets::GetFontHeight(*headerFont) : 0;
     panel.Layout(MemoryDc(), plot, classHeight, header, layoutGlobals.IsNewStyle());
+    // "No Data" and the status message go where the panel draws nothing without a result: the
+    // phasor diagram's area; over the whole plot they covered the current of phase 2.
+    const gui::Rect& free = panel.Phasors().OuterRect();
+    if (!free.IsEmpty()) {
+        textArea.SetArea(free, 0, false);
+    }
 }
 
 void CGraphMca::ReadBuffer()
