@@ -3,7 +3,11 @@
 #include "ScreenPictures.hpp"
 #include "support/Python.hpp"
 
+#include "apps/ScreenModulAnalyser.hpp"
 #include "apps/ScreenModulBumpTest.hpp"
+#include "jobs/AnalyzerJobs.hpp"
+#include "jobs/ProcessorsDlg.hpp"
+#include "widgets/MySelectDlg.hpp"
 #include "dialogs/BumpTestDialog.hpp"
 #include "graphs/CGraphDisplay.hpp"
 #include "graphs/CGraphValues.hpp"
@@ -12,6 +16,7 @@
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "text/TextCatalogue.hpp"
+#include "widgets/CMsgDlg.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/BtnKeyboard.hpp"
@@ -30,6 +35,8 @@
 #include "analysis/ChannelRouter.hpp"
 #include "processors/DataProcessorSpec.hpp"
 #include "support/TempDir.hpp"
+#include "platform/Event.hpp"
+#include "platform/Format.hpp"
 #include "platform/WideText.hpp"
 
 #include <gtest/gtest.h>
@@ -603,6 +610,101 @@ TEST_F(BumpTestAppTest, EachHitIsOneBlockAroundItsTriggerWithTheExponentialWindo
         Press(gui::VK_ESCAPE);
         ASSERT_EQ(dialog->AppScreen(), nullptr);
     }
+}
+
+// "Export to analyzer" of a bump result through the real export job: the user is told the
+// project written, and that project opens in the analyser on its one point (its measurement
+// had the point's id 0, and the point could not be opened), the reading drawn in its spectrum.
+TEST_F(BumpTestAppTest, AnExportedResultOpensInTheAnalyserWithItsReading)
+{
+    using widgets::FnKeyBar;
+    const std::vector<utils::HookRegistration> analyser = RegisterAnalyserApps();
+    const utils::HookRegistration job = k6120::RegisterExportBufferJob();
+    std::vector<std::wstring> notices;
+    boxes = {};  // the fixture's answerer goes first: one hook holds one answerer
+    boxes = ShellMessageBoxHook().Register([&](const std::wstring& heading, const std::wstring& message, int) {
+        notices.push_back(heading + L"|" + message);
+        return BOX_OK;
+    });
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.bumpTest.hits = 2;
+    instrumentConfig.SaveBumpTest();
+    ScreenModulBumpTest* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
+    Press(gui::VK_ESCAPE);
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+    ASSERT_TRUE(screen->HasResult());
+    std::vector<double> measured;
+    {
+        auto& spectrum = dynamic_cast<k6120::DataBufferSpec&>(*screen->GetResultBuffer());
+        std::lock_guard guard(spectrum.Mutex());
+        measured.assign(spectrum.Arrays().values.begin(), spectrum.Arrays().values.begin() + 800);
+    }
+
+    // F8 Export, Enter on "Export to analyzer", the proposed name taken, the job run.
+    widgets::CTextEditDlg* lastEntry = nullptr;
+    bool jobSeen = false;
+    driver.OnIdle([&] {
+        for (gui::Window* w = driver.Focus(); w != nullptr; w = w->Parent()) {
+            if (auto* entry = dynamic_cast<widgets::CTextEditDlg*>(w); entry != nullptr && entry != lastEntry) {
+                lastEntry = entry;
+                driver.Press(gui::VK_RETURN);
+                return true;
+            }
+            if (auto* running = dynamic_cast<ProcessorsDlg*>(w)) {
+                // The job runs on its thread; the dialog closes on a tick after it ended.
+                jobSeen = true;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (running->GetProcessor()->IsRunning() && std::chrono::steady_clock::now() < deadline) {
+                    platform::Event().Wait(5);
+                }
+                driver.Advance(200);
+                return true;
+            }
+        }
+        return false;
+    });
+    ASSERT_NE(FnKeyBar::GetHandlerAt(6), nullptr);
+    FnKeyBar::GetHandlerAt(6)->Invoke();
+    driver.RunUntilIdle();
+    ASSERT_NE(screen->GetMenuList(), nullptr);
+    Press(gui::VK_RETURN);
+    driver.OnIdle({});
+    EXPECT_TRUE(jobSeen);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], texts::MenuAnalyzer.ExportToAnalyzer + L"|" +
+                              platform::FormatWide(texts::BalancerProtocol.Saved, texts::Moduls.BumpTest + L"01"));
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(dialog->AppScreen(), nullptr);
+
+    dialog->OpenApp(APP_ANALYSER, L"");
+    driver.RunUntilIdle();
+    auto* analyserScreen = dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen());
+    ASSERT_NE(analyserScreen, nullptr);
+    ASSERT_NE(analyserScreen->GetMainList(), nullptr);
+    analyserScreen->GetMainList()->SelectByText(texts::Moduls.BumpTest + L"01");
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(analyserScreen->HasGraphWnd()) << "the project opens on its point's graphs";
+    // As every stored reading of a point, it is shown by H (View Trend).
+    Press('H');
+    ASSERT_TRUE(analyserScreen->IsTrendView());
+    ASSERT_TRUE(analyserScreen->HasGraphWnd());
+    k6120::CGraph* graph = analyserScreen->GetGraphWnd()->GetActiveGraph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(graph->GetBuffer(), nullptr);
+    {
+        auto& shown = dynamic_cast<k6120::DataBufferSpec&>(*graph->GetBuffer());
+        std::lock_guard guard(shown.Mutex());
+        ASSERT_TRUE(shown.IsFilled());
+        const std::vector<double> loaded(shown.Arrays().values.begin(), shown.Arrays().values.begin() + 800);
+        EXPECT_TRUE(SameSpectrum(loaded, measured, 1e-6)) << "the exported reading";
+    }
+    // The spectrum's curve is drawn, not an empty graph.
+    const gui::Bitmap picture = km7apptest::Drawn(driver, *dialog, *graph);
+    EXPECT_GT(km7apptest::InkIn(picture, {0, picture.Height() / 4, picture.Width(), picture.Height()}), 500);
+    Shoot("bumptest_exported_in_analyser.png");
 }
 
 class BumpTiming : public DataProcessorTiming {
