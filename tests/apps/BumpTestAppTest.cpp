@@ -629,6 +629,8 @@ TEST_F(BumpTestAppTest, AnExportedResultOpensInTheAnalyserWithItsReading)
     instrumentConfig.bumpTest = Tools::BumpTestSettings{};
     instrumentConfig.bumpTest.hits = 2;
     instrumentConfig.SaveBumpTest();
+    ASSERT_NE(dialog->HomeScreen(), nullptr);
+    const gui::Bitmap homeBefore = km7apptest::Drawn(driver, *dialog, *dialog->HomeScreen());
     ScreenModulBumpTest* screen = Open();
     ASSERT_NE(screen, nullptr);
     Press(gui::VK_RETURN);
@@ -641,6 +643,15 @@ TEST_F(BumpTestAppTest, AnExportedResultOpensInTheAnalyserWithItsReading)
         auto& spectrum = dynamic_cast<k6120::DataBufferSpec&>(*screen->GetResultBuffer());
         std::lock_guard guard(spectrum.Mutex());
         measured.assign(spectrum.Arrays().values.begin(), spectrum.Arrays().values.begin() + 800);
+    }
+
+    // The result view's keys as drawn: START, Zoom, Graph Properties, Export, New Test, MENU; the
+    // graph's Control and Spectral Window would lead to pages of blank keys and are blank.
+    for (int key : {0, 1, 5, 6, 8, 9}) {
+        EXPECT_GT(km7apptest::KeyInk(driver, *dialog, key), 20) << "F" << key + 2 << " is labelled";
+    }
+    for (int key : {2, 3}) {
+        EXPECT_EQ(km7apptest::KeyInk(driver, *dialog, key), 0) << "F" << key + 2 << " is blank";
     }
 
     // F8 Export, Enter on "Export to analyzer", the proposed name taken, the job run.
@@ -678,6 +689,9 @@ TEST_F(BumpTestAppTest, AnExportedResultOpensInTheAnalyserWithItsReading)
                               platform::FormatWide(texts::BalancerProtocol.Saved, texts::Moduls.BumpTest + L"01"));
     Press(gui::VK_ESCAPE);
     ASSERT_EQ(dialog->AppScreen(), nullptr);
+    ASSERT_NE(dialog->HomeScreen(), nullptr);
+    EXPECT_EQ(gui::test::DifferingPixels(homeBefore, km7apptest::Drawn(driver, *dialog, *dialog->HomeScreen())), 0)
+        << "the home screen as it was";
 
     dialog->OpenApp(APP_ANALYSER, L"");
     driver.RunUntilIdle();
