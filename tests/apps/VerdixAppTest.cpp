@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -189,6 +190,9 @@ protected:
                     if (shootSettings) {
                         Shoot("verdix_settings.png");
                     }
+                    if (inspectSettings) {
+                        inspectSettings(*settings);
+                    }
                     driver.Press(gui::VK_ESCAPE);
                     return true;
                 }
@@ -266,6 +270,7 @@ protected:
     MeasParamsDlg* lastSettings = nullptr;
     int settingsShown = 0;
     bool shootSettings = false;
+    std::function<void(MeasParamsDlg&)> inspectSettings;
     int picks = 0;
 };
 
@@ -783,4 +788,47 @@ TEST_F(VerdixAppTest, TheDemoMachineGivesItsTonesAndOverallAndTheHomeScreenComes
     const gui::Bitmap homeAfter = km7apptest::Drawn(driver, *dialog, *home);
     EXPECT_EQ(gui::test::DifferingPixels(homeBefore, homeAfter), 0) << "the home screen as it was";
     Shoot("verdix_demo_home_after.png");
+}
+
+// The settings dialog at the opening stands below the second header bar, which is drawn whole
+// ("VERDIX Settings", not "...ttings" beside the dialog), and a frequency row whose label names
+// its unit ("Vel fmin [Hz]") shows its value alone on one line.
+TEST_F(VerdixAppTest, TheSettingsDialogLeavesItsTitleBarAndShowsEachValueOnOneLine)
+{
+    bool inspected = false;
+    inspectSettings = [&](MeasParamsDlg& settings) {
+        inspected = true;
+        widgets::CMyStatusBar* second = widgets::CMyStatusBar::CurrentSecondBar();
+        ASSERT_NE(second, nullptr);
+        ASSERT_TRUE(second->IsVisible());
+        const gui::Rect bar = second->ClientToScreen(second->ClientRect());
+        const gui::Rect box = settings.ClientToScreen(settings.ClientRect());
+        EXPECT_GE(box.top, bar.bottom) << "the dialog covers the title bar";
+        // The title's text is drawn in the bar's middle, both of its halves.
+        const gui::Bitmap picture = km7apptest::Drawn(driver, *dialog, *second);
+        const int w = picture.Width();
+        EXPECT_GT(km7apptest::InkIn(picture, {w / 3, 0, w / 2, picture.Height()}), 10);
+        EXPECT_GT(km7apptest::InkIn(picture, {w / 2, 0, 2 * w / 3, picture.Height()}), 10);
+        int channelHeight = 0;
+        bool sawFrequency = false;
+        for (int i = 0; i < settings.GetRowCount(); ++i) {
+            const widgets::MyListBoxCell* row = settings.GetRow(i);
+            if (row == nullptr) {
+                continue;
+            }
+            if (row->Label() == texts::VerdixDlg.Channel) {
+                channelHeight = settings.GetCellRect(i).Height();
+            }
+            if (row->Label().find(L"[Hz]") != std::wstring::npos) {
+                sawFrequency = true;
+                EXPECT_TRUE(row->Unit().empty()) << platform::WideToUtf8(row->Label());
+                EXPECT_EQ(settings.GetCellRect(i).Height(), channelHeight) << platform::WideToUtf8(row->Label());
+            }
+        }
+        EXPECT_TRUE(sawFrequency);
+    };
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(inspected);
+    inspectSettings = {};
 }
