@@ -287,6 +287,17 @@ void ScreenModulBumpTest::OnGlobalsChanged()
     UpdateTitle();
 }
 
+void ScreenModulBumpTest::OnSensorsChanged()
+{
+    if (m_valuesWindow) {
+        ShowPeak(m_peak);
+    }
+    RefreshView();
+    RefreshSpectrum();
+    UpdateKeyBar();
+    UpdateTitle();
+}
+
 void ScreenModulBumpTest::OnSourceChanged()
 {
     RefreshView();

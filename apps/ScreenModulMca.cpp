@@ -804,6 +804,14 @@ void ScreenModulMca::RecordBackKey()
     UpdateKeyBar();
 }
 
+void ScreenModulMca::OnSensorsChanged()
+{
+    OnGlobalsChanged();
+    ReloadRecPreview();
+    UpdateKeyBar();
+    UpdateTitle();
+}
+
 void ScreenModulMca::OnSourceChanged()
 {
     // Another signal source may bring or take the record preview above the window.

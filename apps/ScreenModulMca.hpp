@@ -59,6 +59,8 @@ public:
     bool OnF3Key() override;
     bool OnArrowKey(int code) override;
     void OnSourceChanged() override;
+    // A clamp edited or a profile loaded: the views are drawn again from the new sensors.
+    void OnSensorsChanged() override;
 
     bool IsMeasuring() const { return GetEngine() != nullptr; }
     // normal start (afterSpeed false) or the start the speed run before it hands over to.

@@ -721,6 +721,35 @@ TEST_F(BumpTestAppTest, AnExportedResultOpensInTheAnalyserWithItsReading)
     Shoot("bumptest_exported_in_analyser.png");
 }
 
+// A sensor edited or a profile loaded over a result: the result view is made again with the
+// result in it; over the trigger view, the peak found stays.
+TEST_F(BumpTestAppTest, ASensorEditKeepsTheViewAndItsResult)
+{
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.bumpTest.hits = 1;
+    instrumentConfig.SaveBumpTest();
+    ScreenModulBumpTest* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
+    Press(gui::VK_ESCAPE);
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+    ASSERT_TRUE(screen->HasResult());
+    const double peak = screen->GetPeak().value;
+    k6120::SensorSettings sensor = *GetInstrument().GetAcChannel(0);
+    sensor.sensitivity *= 2.0f;
+    GetInstrument().SetAcChannel(0, &sensor);
+    screen->OnSensorsChanged();
+    driver.RunUntilIdle();
+    EXPECT_EQ(screen->GetView(), ScreenModulBumpTest::View::RESULT);
+    EXPECT_TRUE(screen->HasResult());
+    ASSERT_NE(screen->GetSpectrumGraph(), nullptr);
+    EXPECT_TRUE(screen->GetSpectrumGraph()->IsVisible());
+    EXPECT_EQ(screen->GetMessageText(), texts::BumpTest.PressStartForMeasurementRepeating);
+    EXPECT_EQ(screen->GetPeak().value, peak);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(8), texts::Buttons.NewTest);
+}
+
 class BumpTiming : public DataProcessorTiming {
 public:
     void GetTiming(std::uint64_t& t, std::int32_t& bias) const override

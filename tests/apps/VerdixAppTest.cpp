@@ -832,3 +832,29 @@ TEST_F(VerdixAppTest, TheSettingsDialogLeavesItsTitleBarAndShowsEachValueOnOneLi
     EXPECT_TRUE(inspected);
     inspectSettings = {};
 }
+
+// A sensor edited (or a profile loaded) while the app shows a result: the window is drawn again
+// (its diagnosis panel too), and the result measured before stays.
+TEST_F(VerdixAppTest, ASensorEditDrawsTheWindowAgainAndKeepsTheResult)
+{
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    WndVerdix* window = screen->GetWindow();
+    ASSERT_NE(window, nullptr);
+    VerdixRecord record;
+    record.velSeverity = 120;
+    record.unbalance = 3.0;
+    FillResult(const_cast<VerdixSetup&>(screen->GetSetup()), 30.0, record);
+    window->Refresh();
+    const int draws = window->TextPanel().DrawCount();
+    k6120::SensorSettings sensor = *GetInstrument().GetAcChannel(0);
+    sensor.sensitivity *= 2.0f;
+    GetInstrument().SetAcChannel(0, &sensor);
+    screen->OnSensorsChanged();
+    driver.RunUntilIdle();
+    EXPECT_EQ(screen->GetWindow(), window);
+    EXPECT_GT(window->TextPanel().DrawCount(), draws);
+    EXPECT_TRUE(window->Result().IsValid());
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    EXPECT_EQ(HeaderItem(0), texts::Moduls.VERDIX);
+}
