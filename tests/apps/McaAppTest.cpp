@@ -532,6 +532,9 @@ TEST_F(McaAppTest, TheDemoMachineAsksItsSpeedAndOffersItsTonesAsTheLineFrequency
             EXPECT_NEAR(static_cast<double>(window5 - amplitudes.begin()) * step, tone, step) << tone << " Hz";
         }
     }
+    // The value table's six rows (L to thd) end above the phase currents: the last is not cut off.
+    const auto& panel = window->ResultGraph().panel;
+    EXPECT_LE(panel.TableOrigin().y + 6 * panel.Cell().cy, panel.Currents()[0].OuterRect().top);
     // The demo's strongest tone is not the chosen line frequency: the tracker says so.
     EXPECT_EQ(screen->GetLastStatusHeading(), texts::Error.UnstableLineFreq);
     km7apptest::Drawn(driver, *dialog, window->ResultGraph());
