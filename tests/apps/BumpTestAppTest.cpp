@@ -65,7 +65,9 @@ protected:
         fs::create_directory_symlink(fs::path(KM7_SOURCE_DIR) / "resources" / "Bmp", dir / "bin" / "Bmp");
         boxes = ShellMessageBoxHook().Register([](const std::wstring&, const std::wstring&, int) { return BOX_OK; });
         app = RegisterBumpTestApp();
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false, {}});
+        CKM7Dlg::Options options;
+        options.machineSteps = false;
+        dialog = std::make_unique<CKM7Dlg>(options);
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         const fs::path folder(platform::WideToUtf8(GetGeneratorPath()));

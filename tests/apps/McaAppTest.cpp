@@ -87,7 +87,9 @@ protected:
                               "{\"AC1\": {\"type\": \"sine\", \"ampl\": 5.0, \"freq\": 50.0, \"phase\": 0},"
                               " \"AC2\": {\"type\": \"sine\", \"ampl\": 5.0, \"freq\": 50.0, \"phase\": 120},"
                               " \"AC3\": {\"type\": \"sine\", \"ampl\": 5.0, \"freq\": 50.0, \"phase\": 240}}");
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false, {}});
+        CKM7Dlg::Options options;
+        options.machineSteps = false;
+        dialog = std::make_unique<CKM7Dlg>(options);
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         GetInstrument().InitCnt(1, 1);
