@@ -339,6 +339,9 @@ void ScreenModulUltrasound::OpenUltrasoundSettings()
         instrumentConfig.ultrasound.dbMin = dialog.settings.dbMin;
         instrumentConfig.ultrasound.dbMax = dialog.settings.dbMax;
         if (changed) {
+            if (!instrumentConfig.SaveUltrasound()) {
+                appLog.WriteFormatted(0, L"ScreenModulUltrasound: the dB limits were not written to the configuration");
+            }
             ApplyScale();
             if (m_levelDisplay) {
                 m_levelDisplay->Redraw();

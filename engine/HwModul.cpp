@@ -379,7 +379,13 @@ void HwModul::OnSetupDone()
     m_remainingTime = 0;
     m_lastStartSpeed = -std::numeric_limits<double>::max();
     m_router.Clear();
-    m_router.Setup(m_sampleRate, StartMode() == 0);
+    // An amplitude trigger marks events (a hit, a shock): the processors wait for them even when
+    // the module itself runs free (start mode 0, the run ending once every result is ready), and
+    // every block of a reading waits for its own event, so that each average of a triggered
+    // spectrum is one hit, not only the first.
+    const bool amplitudeTrigger = m_moduleSlot != nullptr && m_moduleSlot->channels.trigger.trig == 3;
+    m_router.Setup(m_sampleRate, StartMode() == 0 && !amplitudeTrigger);
+    m_router.SetRetriggerAfterBlock(amplitudeTrigger);
     for (DataProcessor* p : m_conditionProcessors) {
         if (p->GetBuffer() != nullptr) {
             p->GetBuffer()->SetReadingStarted(false);

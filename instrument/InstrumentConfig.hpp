@@ -147,6 +147,9 @@ public:
     bool SaveRecentBearings();
     bool SaveVerdix();
     bool SaveLubri();
+    // The ultrasound app's dB limits and its sensor ("ULTRASOUND", "Ultrasound Sensor"), written
+    // when the app changes them rather than only with the whole file at the program's end.
+    bool SaveUltrasound();
     bool SaveBalancer();
     bool SaveSpeedCheck();
     bool SaveWavExport();

@@ -296,6 +296,14 @@ bool InstrumentConfig::SaveLubri()
     return Batched([this] { WriteKeys(*m_config, SECTION_LUBRI, LubriKeyTable(), lubri); });
 }
 
+bool InstrumentConfig::SaveUltrasound()
+{
+    return Batched([this] {
+        WriteKeys(*m_config, SECTION_ULTRASOUND, UltrasoundKeyTable(), ultrasound);
+        WriteKeys(*m_config, SECTION_ULTRASOUND_SENSOR, SensorKeyTable(), ultrasound.sensor);
+    });
+}
+
 bool InstrumentConfig::SaveBalancer()
 {
     return Batched([this] { WriteKeys(*m_config, SECTION_BALANCER, BalancerUnitsKeyTable(), globals.balancerUnits); });
@@ -397,8 +405,7 @@ bool InstrumentConfig::Save()
         }
         SaveSpeedCheck();
         SaveWavExport();
-        WriteKeys(*m_config, SECTION_ULTRASOUND, UltrasoundKeyTable(), ultrasound);
-        WriteKeys(*m_config, SECTION_ULTRASOUND_SENSOR, SensorKeyTable(), ultrasound.sensor);
+        SaveUltrasound();
         WriteKeys(*m_config, SECTION_IR_CAMERA, IrCameraKeyTable(), irCamera);
         SaveStethoscope();
         SaveShortcuts();

@@ -536,8 +536,12 @@ void ScreenModul::ExportBufferToDisc(k6120::DataBuffer* buffer, const std::wstri
         return;
     }
     auto exporter = ExportBufferHook().Get();
-    if (!exporter || !exporter(folder, name, *buffer, title)) {
+    if (!exporter) {
         appLog.WriteFormatted(0, L"ScreenModul::ExportBufferToDisc: no exporter for %s", name);
+        widgets::ShowMessageBox(texts::Messages.Error, platform::FormatWide(texts::AnalyzerExport.CannotExport, name));
+    } else if (exporter(folder, name, *buffer, title)) {
+        // The job tells its failures; a success is told here, with the project's name.
+        ShowOkBox(ReplaceModelWord(texts::MenuMeas.ExportToKM7_DISC), platform::FormatWide(texts::BalancerProtocol.Saved, name));
     }
 }
 
@@ -561,8 +565,12 @@ bool ScreenModul::ExportBufferToProject(k6120::DataBuffer* buffer, const std::ws
         widgets::ShowMessageBox(texts::Messages.Error, platform::FormatWide(texts::AnalyzerExport.CannotExport, name));
         return false;
     }
-    // The export job shows its own failure.
-    return exporter(folder, name, *buffer, title);
+    // The export job shows its own failure; a success is told here, with the project's name.
+    if (!exporter(folder, name, *buffer, title)) {
+        return false;
+    }
+    ShowOkBox(texts::MenuAnalyzer.ExportToAnalyzer, platform::FormatWide(texts::BalancerProtocol.Saved, name));
+    return true;
 }
 
 void ScreenModul::SwapInChannelSettings(const k6120::SensorSettings* records, std::size_t n)
