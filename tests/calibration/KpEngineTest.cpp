@@ -518,10 +518,11 @@ TEST(KpEngineDemoTest, TheReadingsOnTheDemoAreThoseOfItsSignal)
         EXPECT_NEAR(readings.lists[KP_LIST_RMS][i], rms[i], 1e-9 * rms[i]) << i;
         EXPECT_NEAR(readings.lists[KP_LIST_FREQUENCY][i], frequencies[i], 1e-9 * frequencies[i]) << i;
     }
-    // Once the machine runs (readings 4 and 5) the RMS is that of the three tones together,
-    // 7.1, 6.3 and 4.0 mV at their first profile points: about 10.3 mV.
-    EXPECT_NEAR(readings.lists[KP_LIST_RMS][4], std::sqrt(7.1 * 7.1 + 6.3 * 6.3 + 4.0 * 4.0), 0.3);
-    EXPECT_LT(readings.lists[KP_LIST_RMS][0], readings.lists[KP_LIST_RMS][4] * 0.7) << "the first reading runs up";
+    // The demo machine runs at speed from its first sample: every reading's RMS is that of the
+    // three tones together, 7.1, 6.3 and 4.0 mV at their first profile points, about 10.3 mV.
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(readings.lists[KP_LIST_RMS][i], std::sqrt(7.1 * 7.1 + 6.3 * 6.3 + 4.0 * 4.0), 0.3) << i;
+    }
 }
 
 }  // namespace
