@@ -339,9 +339,20 @@ void CKM7App::RunBatch()
     }
 }
 
+std::filesystem::path CKM7App::DefaultLockFolder()
+{
+    std::string passedOver;
+    const std::filesystem::path folder = platform::InstanceLock::DefaultFolder(passedOver);
+    if (!passedOver.empty()) {
+        appLog.WriteFormatted(0, L"CKM7App: %hs: the lock file goes to %hs", passedOver,
+                              folder.empty() ? std::string("no folder (none is private to this user)") : folder.string());
+    }
+    return folder;
+}
+
 bool CKM7App::TakeInstanceLock()
 {
-    const std::filesystem::path folder = m_lockFolder.empty() ? platform::InstanceLock::DefaultFolder() : m_lockFolder;
+    const std::filesystem::path folder = m_lockFolder.empty() ? DefaultLockFolder() : m_lockFolder;
     const platform::InstanceLock::Result result = m_instanceLock.Acquire(INSTANCE_LOCK_NAME, folder);
     if (result == platform::InstanceLock::Result::Acquired) {
         return true;
