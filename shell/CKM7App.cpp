@@ -84,10 +84,17 @@ void CKM7App::OpenApplicationLog()
     const int fileCount = appLog.IsEnabled(1) ? kLogFileCount : 2;
     appLog.Open(JoinFolder(p.logFolder, p.logBaseName + L".log"), kLogLinesPerFile, fileCount,
                 m_program == Program::AcqCore, "L");
-    appLog.WriteFormatted(0, m_program == Program::AcqCore ? L"AcqCore started..." : L"Rariro Zodovedi started...");
+    const std::wstring started = m_program == Program::AcqCore ? L"AcqCore started..." : L"Rariro Zodovedi started...";
+    appLog.WriteFormatted(0, started);
     appLog.WriteFormatted(0, L"Version: %s", VersionText());
     // Where the run keeps its data: the one fact a reader of a log sent in cannot guess.
     appLog.WriteFormatted(0, L"Work root: %s", p.workRoot);
+    // Each file the ring begins later starts with these lines too: however much a run logs (a
+    // flood of bad requests included), its log still says what started when, and where.
+    std::string stamp;
+    AppendLogTimeStamp(stamp, false);
+    appLog.SetHeader(stamp + Narrow(started) + "\n" + stamp + "Version: " + Narrow(VersionText()) + "\n" + stamp +
+                     "Work root: " + Narrow(p.workRoot));
     platform::SetCrashLogFile(Narrow(appLog.CurrentFile()));
 }
 
