@@ -87,13 +87,16 @@ std::int64_t OnlineQueue::WholeRecordsLength(const std::wstring& path, std::uint
     // Records are read in chunks; a record longer than what is left of a chunk is skipped by
     // seeking past it.
     constexpr std::size_t CHUNK = 1U << 16;
-    std::vector<std::uint8_t> chunk(CHUNK);
+    // One buffer for every file of a start-up, made only as large as the files need.
+    thread_local std::vector<std::uint8_t> chunk;
+    if (chunk.size() < std::min<std::uint64_t>(CHUNK, size)) {
+        chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, size)));
+    }
     std::uint64_t whole = 0;
     while (whole + 4 <= size) {
         const std::uint64_t left = size - whole;
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, left));
-        if (!file.Seek(static_cast<std::int64_t>(whole), platform::SeekOrigin::Begin) ||
-            !file.Read(chunk.data(), count)) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left));
+        if (!file.ReadAt(whole, chunk.data(), count)) {
             return -1;
         }
         std::size_t at = 0;
