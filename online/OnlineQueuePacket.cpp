@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -311,8 +312,9 @@ void OnlineQueuePacketFile::Clear()
     // Marked before the acknowledgement is answered, deleted afterwards: a file still there after
     // a crash holds no whole record and goes at the next start instead of being sent again.
     if (m_remover != nullptr && MarkReleased()) {
-        // Closed by the remover too: the acknowledgement waits for the mark alone.
-        m_remover->Remove(m_name, m_file.TakeHandle());
+        // Closed by the remover too: the acknowledgement waits for the mark alone. The name goes
+        // with the file; the packet gets its next one when it is taken again.
+        m_remover->Remove(std::exchange(m_name, std::wstring()), m_file.TakeHandle());
         return;
     }
     m_file.Close();
