@@ -281,12 +281,13 @@ void OnlineAdmin::RefuseStopBlock(const platform::PostedObjectInfo& who, const s
     m_refusedStop = who;
     m_haveRefusedStop = true;
     const std::error_code ec = m_stopRequest.RemovePosted(who);
+    // Once an hour for the same maker: one who writes the block again and again cannot flush the log.
     if (!ec || ec == std::errc::no_such_file_or_directory) {
-        appLog.WriteFormatted(0, L"Stop request block %hs refused and removed: %s", BlockName(STOP_REQUEST_BLOCK),
-                              reason);
+        appLog.LogOncePerHour(0, platform::FormatWide(L"Stop request block %hs refused and removed: %s",
+                                                      BlockName(STOP_REQUEST_BLOCK), reason));
     } else {
-        appLog.WriteFormatted(0, L"Stop request block %hs refused: %s (it could not be removed: %hs)",
-                              BlockName(STOP_REQUEST_BLOCK), reason, ec.message());
+        appLog.LogOncePerHour(0, platform::FormatWide(L"Stop request block %hs refused: %s (it could not be removed: %hs)",
+                                                      BlockName(STOP_REQUEST_BLOCK), reason, ec.message()));
     }
 }
 

@@ -255,10 +255,12 @@ TEST_F(OnlineAdminTest, AStopBlockOfAnotherUserIsRefusedUnlessItsGroupIsNamed)
         EXPECT_EQ(admin.WaitStopRequest(20), 0);
         EXPECT_FALSE(std::filesystem::exists(StopBlockFile()));
         EXPECT_EQ(CountAppLogLinesWith("refused and removed: made by user nobody (uid " + std::to_string(nobodyUid) + ")"), 1);
-        // Written again: refused again, never served.
+        // Written again: refused and removed again, never served, and not logged again within the
+        // hour (one who writes it again and again cannot flush the log).
         ASSERT_TRUE(RunAsNobody(PrintfStopBlock()));
         EXPECT_EQ(admin.WaitStopRequest(20), 0);
-        EXPECT_EQ(CountAppLogLinesWith("refused and removed: made by user nobody"), 2);
+        EXPECT_FALSE(std::filesystem::exists(StopBlockFile()));
+        EXPECT_EQ(CountAppLogLinesWith("refused and removed: made by user nobody"), 1);
         EXPECT_EQ(CountAppLogLinesWith("Stop request 2"), 0);
     }
     const auto path = m_root.Path() / "KM7.cfg";
