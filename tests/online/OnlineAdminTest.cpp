@@ -66,6 +66,11 @@ protected:
     }
     void TearDown() override
     {
+        // A stop block a test wrote and the supervisor served (only its loop removes it).
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path("/dev/shm") /
+                                    SharedMemory::MappingNameOf(Block(OnlineAdmin::STOP_REQUEST_BLOCK)),
+                                ec);
         globals.alwaysDisableWd = m_savedAlwaysDisableWd;
         instrumentConfig.log.logAlive = m_savedLogAlive;
         instrumentConfig.Init(L"", L"");
