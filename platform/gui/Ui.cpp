@@ -5,6 +5,7 @@
 #include "platform/gui/Window.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -575,16 +576,27 @@ bool Ui::WaitForWork()
         return true;
     }
     if (!hasDue && m_clock->SetNow(now)) {
-        m_backend->Wait(kStarveWaitMs);
-        PollBackend();
-        bool nothing = false;
-        {
-            std::lock_guard lock(m_mutex);
-            nothing = m_posted.empty();
+        // Starved only when the whole wait passed with nothing arriving: a wake left over from a
+        // message already handled ends a wait at once, while a worker may still be on its way to
+        // post (a loaded machine runs it late).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStarveWaitMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+            m_backend->Wait(static_cast<int>(left.count()));
+            PollBackend();
+            bool nothing = false;
+            {
+                std::lock_guard lock(m_mutex);
+                nothing = m_posted.empty();
+            }
+            if (!nothing || !m_input.empty() || m_paintPending) {
+                return true;
+            }
         }
-        if (nothing && m_input.empty() && !m_paintPending) {
-            Starved();
-        }
+        Starved();
         return true;
     }
     const int ms = hasDue ? static_cast<int>(std::max<std::int32_t>(0, static_cast<std::int32_t>(due - now))) : 1000;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -374,6 +375,34 @@ TEST_F(GuiWindowTest, ModalLoopsNestAndEndInOrder)
     results.push_back("outer=" + std::to_string(outer.RunModalLoop()));
     EXPECT_EQ(results, (Lines{"inner=1", "outer=7"}));
     EXPECT_FALSE(outer.InModalLoop());
+    EXPECT_TRUE(driver.StarvedReports().empty());
+}
+
+// A modal loop with nothing scheduled waits for a worker that posts late (a loaded machine): the
+// wake left by a message it has already handled must not make it give up at once as starved.
+TEST_F(GuiWindowTest, ModalLoopWaitsForALateWorkerAfterAnEarlierWake)
+{
+    Recorder w(log, "w");
+    ASSERT_TRUE(w.Create(&top, {0, 0, 100, 100}, WS_CHILD | WS_VISIBLE, 1));
+    std::thread worker;
+    w.onMessage = [&](const Msg& m) {
+        if (m.id == WM_APP + 1) {
+            // Handled from the queue, so its post's wake is still pending when the loop next waits.
+            worker = std::thread([&w] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a slow job, not a synchronisation
+                w.Post(WM_APP + 2);
+            });
+            return true;
+        }
+        if (m.id == WM_APP + 2) {
+            w.EndModalLoop(5);
+            return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(w.Post(WM_APP + 1));
+    EXPECT_EQ(w.RunModalLoop(), 5);
+    worker.join();
     EXPECT_TRUE(driver.StarvedReports().empty());
 }
 
