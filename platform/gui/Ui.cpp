@@ -24,6 +24,11 @@ constexpr int kStarveWaitMs = 10000;
 constexpr std::uint32_t kDoubleClickMs = 500;
 constexpr int kDoubleClickPixels = 4;
 
+std::int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 bool IsInputMessage(UINT id)
 {
     return (id >= WM_KEYFIRST && id <= WM_KEYLAST) || (id >= WM_MOUSEFIRST && id <= WM_MOUSELAST);
@@ -568,10 +573,20 @@ bool Ui::WaitForWork()
     const bool hasDue = NextDue(due);
     const std::uint32_t now = m_clock->Now();
     if (hasDue && m_clock->SetNow(DueBy(due, now) ? now : due)) {
-        // A fake clock jumps to the next timer, unless it has run far ahead with nothing else to do.
+        // A fake clock jumps to the next timer, unless it has run far ahead with nothing else to
+        // do. Timers alone can take it there within a second while a worker the loop waits for is
+        // still busy (a loaded machine): starved only once as much real time has passed as a
+        // plain wait allows, and meanwhile the worker is given the processor.
+        if (m_fakeIdleSpent == 0) {
+            m_fakeIdleSinceMs = SteadyMs();
+        }
         m_fakeIdleSpent += due - now;
         if (m_fakeIdleSpent > kFakeIdleLimit) {
-            Starved();
+            if (SteadyMs() - m_fakeIdleSinceMs >= kStarveWaitMs) {
+                Starved();
+            } else {
+                m_backend->Wait(1);
+            }
         }
         return true;
     }

@@ -581,6 +581,18 @@ TEST_F(EngineSpeedTest, ATarvelMachineGroupReportsTheSpeedOfItsStrongestPoint)
                 }
             });
         }
+        // An assertion that ends the case early must not leave the run writing into the buffers
+        // and counters of this scope.
+        struct CloseUnlessFinished {
+            AcqCore& engine;
+            bool finished = false;
+            ~CloseUnlessFinished()
+            {
+                if (!finished) {
+                    engine.Close();
+                }
+            }
+        } closeEarly{engine};
         ASSERT_TRUE(engine.Start(errors));
         ASSERT_TRUE(enough.Wait(WAIT_MS));
         engine.StopModules(false, false);
@@ -596,6 +608,7 @@ TEST_F(EngineSpeedTest, ATarvelMachineGroupReportsTheSpeedOfItsStrongestPoint)
             EXPECT_EQ(seen[i].h1 > 0.0, c.speeds[i] > 0.0) << seen[i].h1;
         }
         engine.Close();
+        closeEarly.finished = true;
         ASSERT_TRUE(engine.Init(errors, L"point", nullptr));
     }
 }
