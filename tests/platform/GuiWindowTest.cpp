@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -440,6 +441,42 @@ TEST_F(GuiWindowTest, ModalLoopsNestAndEndInOrder)
     EXPECT_EQ(results, (Lines{"inner=1", "outer=7"}));
     EXPECT_FALSE(outer.InModalLoop());
     EXPECT_TRUE(driver.StarvedReports().empty());
+}
+
+// A modal loop waits for a worker that posts late (a loaded machine), with nothing scheduled or
+// with a clock's timer ticking meanwhile: neither the wake left by a message it has already
+// handled nor the fake clock running ahead over the ticks may make it give up as starved.
+TEST_F(GuiWindowTest, ModalLoopWaitsForALateWorker)
+{
+    for (const bool ticking : {false, true}) {
+        SCOPED_TRACE(ticking ? "a timer ticking every second" : "nothing scheduled");
+        Recorder w(log, "w");
+        w.record = false;
+        ASSERT_TRUE(w.Create(&top, {0, 0, 100, 100}, WS_CHILD | WS_VISIBLE, 1));
+        if (ticking) {
+            w.SetTimer(1, 1000);
+        }
+        std::thread worker;
+        w.onMessage = [&](const Msg& m) {
+            if (m.id == WM_APP + 1) {
+                // Handled from the queue, so its post's wake is still pending when the loop next waits.
+                worker = std::thread([&w] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a slow job, not a synchronisation
+                    w.Post(WM_APP + 2);
+                });
+                return true;
+            }
+            if (m.id == WM_APP + 2) {
+                w.EndModalLoop(5);
+                return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(w.Post(WM_APP + 1));
+        EXPECT_EQ(w.RunModalLoop(), 5);
+        worker.join();
+        EXPECT_TRUE(driver.StarvedReports().empty());
+    }
 }
 
 TEST_F(GuiWindowTest, ModalLoopEndsWithTwoWhenItsWindowDiesOrCloses)
