@@ -287,6 +287,21 @@ bool HwModul::AllFinished() const
                        [this](const DataProcessor* p) { return IsOptional(*p) || p->IsResultReady(); });
 }
 
+bool HwModul::OpenDumpFiles(const std::string& folder)
+{
+    for (const auto& processor : m_processors) {
+        if (!processor->IsSingleValue() || IsInternal(*processor)) {
+            continue;
+        }
+        if (!processor->OpenDumpFile(folder)) {
+            appLog.WriteFormatted(0, L"HwModul::OpenDumpFiles: no dump file for point %u in %hs",
+                                  processor->GetBuffer() != nullptr ? processor->GetBuffer()->GetPointId() : 0u, folder);
+            return false;
+        }
+    }
+    return true;
+}
+
 std::int64_t HwModul::BlocksFor(double seconds) const
 {
     // Block duration 0 (no set-up yet) or a time that is no number: no blocks, never a division by 0.
