@@ -372,6 +372,13 @@ public:
                               const std::function<bool(int, std::vector<std::wstring>&)>& operation);
     void ClearShownMeasurement();
     void DeleteTrendEntries();
+    // Commands 25, 32 and 31 (ScreenModulAnalyser_Notices.cpp): the notes of the selected tree
+    // item, the notes of the shown point, the newest stored reading deleted in the trend view.
+    void EditTreeNotices();
+    void EditGraphNotices();
+    void ClearLastData();
+    // The notes of the open project's item; true when they changed.
+    bool EditItemNotes(std::uint32_t id, const std::wstring& title);
     // Asks the name of a child of the actual item until it is new there; false on Cancel.
     bool AskChildName(std::wstring& name, const std::wstring& prompt, const std::wstring& proposal);
 
