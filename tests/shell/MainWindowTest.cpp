@@ -18,6 +18,9 @@
 #include "utils/LayoutGlobals.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/BatteryChecker.hpp"
+#include "widgets/BmpCanvas.hpp"
+#include "sources/SignalSourceHw.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/Skin.hpp"
@@ -339,6 +342,61 @@ TEST_F(MainWindowTest, TheKeyManagersUsbKeysShowAndHideThePcPicture)
     EXPECT_TRUE(dialog->UsbPictureShown());
     driver.KeyUp(gui::VK_F13 + 8);
     EXPECT_FALSE(dialog->UsbPictureShown());
+}
+
+// "computer.bmp" left of the battery window while the instrument's USB link is up: a hardware
+// source connected to the simulated front-end; the window shows the picture's pixels there.
+TEST_F(MainWindowTest, ThePcPictureShowsWhileTheInstrumentsLinkIsUp)
+{
+    fs::create_directories(dir / "bin" / "Bmp");
+    fs::copy_file(fs::path(KM7_SOURCE_DIR) / "resources" / "Bmp" / "computer.bmp", dir / "bin" / "Bmp" / "computer.bmp");
+    widgets::BmpCanvas picture;
+    ASSERT_TRUE(picture.LoadBmp(platform::Utf8ToWide((dir / "bin" / "Bmp" / "computer.bmp").string())));
+    SignalSourceHw::ResetConnectionTableForTest();
+    simfrontend::SimulatedFrontEndBus bus;
+    bus.Add("KM7", "SIM00001");
+    Start();
+    widgets::BmpWnd* window = dialog->UsbPicture();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->IsVisible());
+    const gui::Rect place = window->WindowRect();
+    ASSERT_EQ(place.Width(), picture.Size().cx);
+    ASSERT_EQ(place.Height(), picture.Size().cy);
+    // The picture's own pixels (not the colour left out) at its place in the window.
+    const auto shownPixels = [&] {
+        const gui::Bitmap shot = driver.Snapshot(place);
+        int same = 0;
+        int drawn = 0;
+        for (int y = 0; y < place.Height(); ++y) {
+            for (int x = 0; x < place.Width(); ++x) {
+                const gui::COLORREF colour = picture.GetPixel(x, y);
+                if (colour == widgets::BMP_WND_TRANSPARENT) {
+                    continue;
+                }
+                ++drawn;
+                same += shot.Pixel(x, y) == colour ? 1 : 0;
+            }
+        }
+        return drawn == 0 ? 0.0 : double(same) / drawn;
+    };
+    const double before = shownPixels();
+    EXPECT_LT(before, 0.5);
+
+    ModuleSlot slot;
+    slot.column = 0;
+    slot.acCount = 4;
+    SignalSourceHw source;
+    source.Configure(&slot);
+    ASSERT_TRUE(source.Connect());
+    driver.RunUntilIdle();
+    EXPECT_TRUE(dialog->UsbPictureShown());
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_GT(shownPixels(), 0.95);
+    ASSERT_TRUE(source.Disconnect());
+    driver.RunUntilIdle();
+    EXPECT_FALSE(dialog->UsbPictureShown());
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_LT(shownPixels(), 0.5);
 }
 
 TEST_F(MainWindowTest, TheConfigurationCopyOnTheDiscIsReplacedAfterAYes)
