@@ -1,3 +1,4 @@
+#include "dialogs/ShortcutsDlg.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -397,6 +398,45 @@ TEST_F(MainWindowTest, ThePcPictureShowsWhileTheInstrumentsLinkIsUp)
     EXPECT_FALSE(dialog->UsbPictureShown());
     EXPECT_FALSE(window->IsVisible());
     EXPECT_LT(shownPixels(), 0.5);
+}
+
+// The home screen's shortcut keys: an assigned one carries its command's name, an unassigned one
+// "." and opens the shortcuts dialog with that key chosen (F3 is shortcut key 1).
+TEST_F(MainWindowTest, AnUnassignedShortcutKeyOfTheHomeScreenOpensTheShortcutsDialog)
+{
+    globals.shortcuts[0] = MENU_COMMAND_POWER_OFF;
+    globals.shortcuts[1] = 0;
+    Start();
+    ASSERT_NE(dialog->HomeScreen(), nullptr);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(1), L".");
+    EXPECT_TRUE(widgets::FnKeyBar::IsKeyEnabledAt(1));
+    int chosenKey = -2;
+    bool seen = false;
+    driver.OnIdle([&] {
+        ShortcutsDlg* shortcuts = nullptr;
+        for (gui::Window* w = gui::Window::GetFocus(); w != nullptr && shortcuts == nullptr; w = w->Parent()) {
+            shortcuts = dynamic_cast<ShortcutsDlg*>(w);
+        }
+        for (gui::Window* child : dialog->Children()) {
+            if (shortcuts == nullptr) {
+                shortcuts = dynamic_cast<ShortcutsDlg*>(child);
+            }
+        }
+        if (shortcuts == nullptr) {
+            return false;
+        }
+        seen = true;
+        chosenKey = shortcuts->onlyIndex;
+        shortcuts->EndModalLoop(0);
+        return true;
+    });
+    driver.Press(gui::VK_F1 + 2);  // F3
+    driver.RunUntilIdle();
+    driver.OnIdle({});
+    EXPECT_TRUE(seen) << "no shortcuts dialog";
+    EXPECT_EQ(chosenKey, 1);
+    EXPECT_EQ(globals.shortcuts[1], 0);
+    EXPECT_NE(dialog->HomeScreen(), nullptr);
 }
 
 TEST_F(MainWindowTest, TheConfigurationCopyOnTheDiscIsReplacedAfterAYes)
