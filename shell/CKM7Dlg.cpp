@@ -35,6 +35,7 @@
 #include "utils/PathHelpers.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "utils/SystemPowerManagement.hpp"
+#include "utils/SystemServices.hpp"
 #include "utils/UsbManager.hpp"
 #include "widgets/BatteryChecker.hpp"
 #include "widgets/BmpCanvas.hpp"
@@ -234,6 +235,9 @@ void CKM7Dlg::LogHeldKeys()
 bool CKM7Dlg::OnInitDialog()
 {
     appLog.WriteFormatted(0, L"CKM7Dlg::OnInitDialog");
+    // The Log Off command is cleared at every start and offered only where a log-off ends this
+    // program's own login session (logind's session of the program, or a configured command).
+    LogOffEnabled() = utils::CanLogOffSession();
     // From now on: a request that comes during the start closes its boxes at once and waits for
     // the start to finish (AtOwnLoop), so the session never ends on a window whose start is half
     // done.

@@ -6,6 +6,7 @@
 #include "platform/WideText.hpp"
 #include "platform/gui/Controls.hpp"
 #include "shell/AppScreens.hpp"
+#include "shell/CKM7App.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ScreenLauncher.hpp"
 #include "engine/AcqCore.hpp"
@@ -32,6 +33,7 @@
 #include "utils/Logger.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 
 #include "TestPaths.hpp"
@@ -437,6 +439,50 @@ TEST_F(MainWindowTest, AnUnassignedShortcutKeyOfTheHomeScreenOpensTheShortcutsDi
     EXPECT_EQ(chosenKey, 1);
     EXPECT_EQ(globals.shortcuts[1], 0);
     EXPECT_NE(dialog->HomeScreen(), nullptr);
+}
+
+// Log Off (global command 29) is offered where logind names the program's login session, never
+// elsewhere; chosen and confirmed, it asks for the log-off the program's end sends to logind.
+TEST_F(MainWindowTest, LogOffIsOfferedOnlyInALoginSession)
+{
+    globals.virtualUseWindow = false;
+    const char* had = std::getenv("XDG_SESSION_ID");
+    const std::string saved = had != nullptr ? had : "";
+    struct Case {
+        const char* name;
+        const char* session;  // null: none
+        bool offered;
+    };
+    for (const Case& c : {Case{"a login session", "c12", true}, Case{"no session", nullptr, false},
+                          Case{"not a session id", "../x", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.session != nullptr) {
+            setenv("XDG_SESSION_ID", c.session, 1);
+        } else {
+            unsetenv("XDG_SESSION_ID");
+        }
+        LogOffEnabled() = !c.offered;  // what the start finds decides
+        Start();
+        ScreenLauncher* home = dialog->HomeScreen();
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(home->IsMenuItemEnabled(MENU_COMMAND_LOG_OFF, false), c.offered);
+        if (c.offered) {
+            GetAppRequests().logOff = false;
+            boxAnswer = BOX_ANSWER_YES;
+            shownBoxes.clear();
+            home->RunMenuCommand(0, MENU_COMMAND_LOG_OFF, {});
+            EXPECT_EQ(shownBoxes, std::vector<std::wstring>{texts::Messages.LogOffQuestion});
+            EXPECT_TRUE(GetAppRequests().logOff);
+            GetAppRequests().logOff = false;
+        }
+        dialog.reset();
+    }
+    if (had != nullptr) {
+        setenv("XDG_SESSION_ID", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_SESSION_ID");
+    }
+    LogOffEnabled() = false;
 }
 
 TEST_F(MainWindowTest, TheConfigurationCopyOnTheDiscIsReplacedAfterAYes)
