@@ -442,6 +442,7 @@ PacerPlayback* HwModul::PacedPlayback()
     if (!m_playback) {
         PacerAudioSource source;
         source.sampleRate = [this] { return m_sampleRate; };
+        source.timeBaseFactor = [this] { return GetSource() != nullptr ? GetSource()->GetHeader().GetTimeBaseFactor() : 1.0; };
         source.samplesPerBlock = [this] { return GetReader().GetSamplesPerChannel(); };
         source.channelData = [this](int channel) -> const double* {
             return channel >= 0 && channel < 4 ? GetReader().GetChannel(channel) : nullptr;

@@ -337,6 +337,8 @@ TEST_F(HwSourceTest, SetupAnswerFillsGainsAndChannelCodes)
     const RecordInfo& header = source.GetHeader();
     EXPECT_FLOAT_EQ(header.calibration[0], 1.5f);
     EXPECT_FLOAT_EQ(header.calibration[5], 8.0f);
+    // The first of the two further values is the time-base factor of the blocks.
+    EXPECT_DOUBLE_EQ(header.GetTimeBaseFactor(), 7.0);
     EXPECT_EQ(header.channelCodes, (std::array<std::int32_t, 4>{2, 3, 0, 1}));
     EXPECT_EQ(device->GetRate(), 65536u);
     EXPECT_EQ(device->GetChannelByte(), 0xAA);
