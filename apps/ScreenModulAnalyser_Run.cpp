@@ -4,6 +4,8 @@
 // the status line.
 #include "apps/AnalyserCommands.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
+
+#include "buffers/MeasuringFlags.hpp"
 #include "calibration/TestRunner.hpp"
 
 #include "graphs/CGraphWnd.hpp"
@@ -336,12 +338,13 @@ bool ScreenModulAnalyser::AddAndStartEngine(bool restart)
     GetInstrument().GetSetup(setup);
     m_data.UpdatePointChannels(setup);
     ConfirmInstrumentMode(restart);
+    // A failure of an earlier run's saving neither stops this one nor is told again.
+    k6120::ClearContinuousSavingFailure();
     if (IsMultiRecord()) {
         const auto& globalsRunup = instrumentConfig.runupGlobals;
         const MultiRecordClock clock =
             ComputeMultiRecordClock(globalsRunup.maxMemorySize, globalsRunup.timeUnit, globalsRunup.length);
         // The first block opens the first data folder; the clock then cuts by time and size.
-        k6120::runupChecker.ClearError();
         k6120::runupChecker.Enable(true);
         k6120::GetIntervalClock().Start(true, clock.byteLimit, clock.period, false);
     }
@@ -402,6 +405,10 @@ void ScreenModulAnalyser::OnMeasuringTick()
     k6120::IntervalClock& clock = k6120::GetIntervalClock();
     if (IsFolderSwitchDue(IsDetecting(), clock.IsEnabled(), clock.IsFired(), GetEngine() != nullptr))
         SwitchContinuousSavingFolder(*GetEngine(), m_data, clock, m_mode.runup != 0);
+    // A block the continuous saving could not write ends the run as a failed folder does: the
+    // engine's modules stop on the request and the end of the run tells the user.
+    if (k6120::runupChecker.IsEnabled() && clock.WriteFailed())
+        k6120::SetStopMeasuringRequest(true);
     RedrawGraphs();
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
@@ -471,6 +478,14 @@ void ScreenModulAnalyser::EndRun(bool normal)
     DeleteProgressBar();
     DeleteEngine();
     m_data.StopContinuousSaving();
+    // What the continuous saving could not store, for the box below; the run's flags go back.
+    std::wstring savingFailure;
+    if (k6120::runupChecker.IsEnabled() &&
+        (k6120::runupChecker.HasError() || k6120::GetIntervalClock().WriteFailed())) {
+        savingFailure = k6120::ContinuousSavingFailure().empty() ? k6120::FileErrorText(k6120::FileErrorCode::Write)
+                                                                 : k6120::ContinuousSavingFailure();
+    }
+    k6120::ClearContinuousSavingFailure();
     k6120::GetIntervalClock().Start(false, 0, 0, false);
     k6120::runupChecker.Enable(false);
     ending.Release();
@@ -478,7 +493,14 @@ void ScreenModulAnalyser::EndRun(bool normal)
     // The engine's end can arrive inside a message box or the graph properties dialog: the steps
     // that close or replace the graph window wait until that dialog is closed, else the dialog
     // would lose the window under it. The measuring tick looks again.
-    if (!m_runEnd.RunOrDefer([this, normal] { FinishEndRun(normal); }))
+    if (!m_runEnd.RunOrDefer([this, normal, savingFailure] {
+            if (!savingFailure.empty()) {
+                appLog.WriteFormatted(0, L"ScreenModulAnalyser: the continuous saving failed: %s", savingFailure);
+                AnalyserBox(texts::Messages.Error,
+                            k6120::FileErrorText(FILE_ERROR_OPERATION_FAILED) + L"\n" + savingFailure, BOX_OK);
+            }
+            FinishEndRun(normal);
+        }))
         SetTimer(ANALYSER_TIMER_MEASURING, 125);
 }
 
