@@ -256,6 +256,9 @@ public:
     // blocks. Throws utils::UtilsError("Data not loaded") when a block cannot be made current.
     double MaxSpectrumValue();
     void ShowErrors(const std::vector<std::wstring>& errors);
+    // A start that failed after the engine was built: its errors and its record processors' own
+    // failures in one box; the end of the run then tells them no second time.
+    void ShowStartErrors(std::vector<std::wstring> errors);
     bool IsSelectionLocked();
     bool IsMultiRecord();
     bool IsTrendView();
@@ -519,4 +522,5 @@ private:
     widgets::FtionVoid<ScreenModulAnalyser> m_historyHandler;
     // The steps of an ended run kept while a dialog is open over the screen.
     DeferredRunEnd m_runEnd;
+    bool m_recordFailuresTold = false;
 };

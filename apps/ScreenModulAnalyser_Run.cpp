@@ -3,6 +3,7 @@
 // while a dialog is open over the screen), the reading-error report, saving, the speed entry and
 // the status line.
 #include "apps/AnalyserCommands.hpp"
+#include "apps/RecordingFailures.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
 
 #include "buffers/MeasuringFlags.hpp"
@@ -330,7 +331,7 @@ bool ScreenModulAnalyser::AddAndStartEngine(bool restart)
     }
     errors.clear();
     if (!GetEngine()->EndInitialisation(errors, false)) {
-        ShowErrors(errors);
+        ShowStartErrors(errors);
         return false;
     }
     // The point keeps the channel set-up it was measured with.
@@ -355,13 +356,25 @@ bool ScreenModulAnalyser::AddAndStartEngine(bool restart)
     ShowMeasCountDown();
     errors.clear();
     if (!GetEngine()->Start(errors)) {
-        ShowErrors(errors);
+        ShowStartErrors(errors);
         return false;
     }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get())
         progress->StartTimer(false);
     SetTimer(ANALYSER_TIMER_MEASURING, 125);
     return true;
+}
+
+void ScreenModulAnalyser::ShowStartErrors(std::vector<std::wstring> errors)
+{
+    if (GetEngine() != nullptr) {
+        for (const std::wstring& line : RecordingFailures(*GetEngine())) {
+            if (std::find(errors.begin(), errors.end(), line) == errors.end())
+                errors.push_back(line);
+        }
+    }
+    m_recordFailuresTold = true;
+    ShowErrors(errors);
 }
 
 void ScreenModulAnalyser::PrepareModuleModes()
@@ -476,6 +489,11 @@ void ScreenModulAnalyser::EndRun(bool normal)
         AcqCoreGuiUtils::Close();
     }
     DeleteProgressBar();
+    // What a recording of the run could not do, read before the engine takes its processors.
+    std::vector<std::wstring> recordFailures;
+    if (GetEngine() != nullptr && !m_recordFailuresTold)
+        recordFailures = RecordingFailures(*GetEngine());
+    m_recordFailuresTold = false;
     DeleteEngine();
     m_data.StopContinuousSaving();
     // What the continuous saving could not store, for the box below; the run's flags go back.
@@ -493,11 +511,18 @@ void ScreenModulAnalyser::EndRun(bool normal)
     // The engine's end can arrive inside a message box or the graph properties dialog: the steps
     // that close or replace the graph window wait until that dialog is closed, else the dialog
     // would lose the window under it. The measuring tick looks again.
-    if (!m_runEnd.RunOrDefer([this, normal, savingFailure] {
+    if (!m_runEnd.RunOrDefer([this, normal, savingFailure, recordFailures] {
+            // One box for what the run could not store: the saving's failure and the recordings'.
+            std::wstring text;
+            for (const std::wstring& line : recordFailures)
+                text += (text.empty() ? L"" : L"\n") + line;
             if (!savingFailure.empty()) {
                 appLog.WriteFormatted(0, L"ScreenModulAnalyser: the continuous saving failed: %s", savingFailure);
-                AnalyserBox(texts::Messages.Error,
-                            k6120::FileErrorText(FILE_ERROR_OPERATION_FAILED) + L"\n" + savingFailure, BOX_OK);
+                text = k6120::FileErrorText(FILE_ERROR_OPERATION_FAILED) + L"\n" + savingFailure +
+                       (text.empty() ? L"" : L"\n" + text);
+                AnalyserBox(texts::Messages.Error, text, BOX_OK);
+            } else if (!text.empty()) {
+                AnalyserBox(texts::Messages.RecordError, text, BOX_OK);
             }
             FinishEndRun(normal);
         }))

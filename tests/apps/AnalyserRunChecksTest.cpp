@@ -794,6 +794,28 @@ TEST_F(AnalyserRunChecksTest, ARecordMeasurementIsNamedAfterTheMeasuredNode)
     EXPECT_NE(names[0], names[1]);
 }
 
+// A recording of the set that cannot be made (a file stands where the project's "records" folder
+// goes): the end of the run tells the user what and why, in one box.
+TEST_F(AnalyserRunChecksTest, ARecordingThatFailsIsToldAtTheEndOfTheRun)
+{
+    withRecord = true;
+    const auto writer = k6120::RegisterRecordWriter();
+    ASSERT_NO_FATAL_FAILURE(OpenApp(ANALYSER_APP, GetPaths().analyserFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    km7test::WriteAllText(projectFolder / "Plant" / "records", "not a folder");
+    ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+    ASSERT_EQ(shown.size(), 1u) << Shown();
+    EXPECT_EQ(shown[0].rfind(L"Record Error: ", 0), 0u) << platform::WideToUtf8(shown[0]);
+    EXPECT_NE(shown[0].find(L"not created"), std::wstring::npos) << platform::WideToUtf8(shown[0]);
+    EXPECT_NE(shown[0].find(L"Directory not created"), std::wstring::npos) << platform::WideToUtf8(shown[0]);
+
+    // The next run that records well tells nothing.
+    fs::remove(projectFolder / "Plant" / "records");
+    shown.clear();
+    ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+    EXPECT_TRUE(shown.empty()) << Shown();
+}
+
 // A machine that asks for a speed, at a point that holds none: the start reads the speed first
 // (the user picks the spectrum's peak), keeps it in the point and then measures by itself with
 // that speed; the input mode is settled once, for the measuring engine.
