@@ -179,7 +179,12 @@ TEST(ConfigurationStartTest, ADamagedKm7CfgIsKeptAndItsBackupUsed)
         const char* name;
         std::vector<unsigned char> bytes;
     } cases[] = {
-        {"vibdesk", "cut short", Utf16File(user.substr(0, user.find(L"55.5") + 2))},
+        // Cut inside a code unit: a last line without its line end alone is an editor's file, no damage.
+        {"vibdesk", "cut short", [&] {
+             std::vector<unsigned char> bytes = Utf16File(user.substr(0, user.find(L"55.5") + 2));
+             bytes.pop_back();
+             return bytes;
+         }()},
         {"vibdesk", "random bytes", random},
         {"vibdesk", "empty", {}},
         {"acqcore", "random bytes", random},
