@@ -58,7 +58,15 @@ public:
     // The text export of the run into the folder: every processor that offers one writes it; false
     // at the first that fails.
     bool ExportText(const std::wstring& folder);
+    // Ends with the result dump when [LOG] "dump results" is on: every single-value processor
+    // writes its result as text into the log folder's "dump" folder (OpenDumpFiles); a dump that
+    // cannot be made is logged and the run measures without it.
     bool EndInitialisation(ErrorList& errors, bool flag);
+    // Every module opens the dump files of its single-value processors in the folder; false at
+    // the first that cannot.
+    bool OpenDumpFiles(const std::wstring& folder);
+    // The folder of the result dump: "dump" in the log folder.
+    static std::wstring DumpFolder();
     bool Start(ErrorList& errors);
     void StopModules(bool user, bool check);
     void Close();

@@ -287,6 +287,21 @@ bool HwModul::AllFinished() const
                        [this](const DataProcessor* p) { return IsOptional(*p) || p->IsResultReady(); });
 }
 
+bool HwModul::OpenDumpFiles(const std::string& folder)
+{
+    for (const auto& processor : m_processors) {
+        if (!processor->IsSingleValue() || IsInternal(*processor)) {
+            continue;
+        }
+        if (!processor->OpenDumpFile(folder)) {
+            appLog.WriteFormatted(0, L"HwModul::OpenDumpFiles: no dump file for point %u in %hs",
+                                  processor->GetBuffer() != nullptr ? processor->GetBuffer()->GetPointId() : 0u, folder);
+            return false;
+        }
+    }
+    return true;
+}
+
 std::int64_t HwModul::BlocksFor(double seconds) const
 {
     // Block duration 0 (no set-up yet) or a time that is no number: no blocks, never a division by 0.
@@ -433,6 +448,7 @@ PacerPlayback* HwModul::PacedPlayback()
     if (!m_playback) {
         PacerAudioSource source;
         source.sampleRate = [this] { return m_sampleRate; };
+        source.timeBaseFactor = [this] { return GetSource() != nullptr ? GetSource()->GetHeader().GetTimeBaseFactor() : 1.0; };
         source.samplesPerBlock = [this] { return GetReader().GetSamplesPerChannel(); };
         source.channelData = [this](int channel) -> const double* {
             return channel >= 0 && channel < 4 ? GetReader().GetChannel(channel) : nullptr;

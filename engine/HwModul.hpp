@@ -51,6 +51,9 @@ public:
     bool StartStep();
     bool AllFinished() const;
     bool HasProcessors() const { return !m_processors.empty(); }
+    // Every processor whose reading is one value (and that measures for a user's measurement, not
+    // for the module itself) creates its dump file in the folder; false at the first that cannot.
+    bool OpenDumpFiles(const std::string& folder);
     void Stop(bool user, bool check);
     void FinishReading();
     void Close();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -186,6 +187,11 @@ public:
     // After the stored history changed: steps the trend time off a last entry, has the data source
     // reload the history and shows the new range.
     void ReloadHistory();
+    // Deletes the newest stored reading of the graphs' buffers (the blocks stored at the last time
+    // of the history, with their pictures and records in the project folder), then reloads the
+    // history. `progress` gets 0 to 100 after each graph. False when a buffer's data file could
+    // not be cut: that buffer keeps its reading.
+    bool ClearLastData(const std::wstring& projectFolder, const std::function<void(int percent)>& progress = {});
 
     // ---- tools ----------------------------------------------------------------------------------
     bool IsToolAvailable(int tool);

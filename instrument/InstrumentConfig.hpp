@@ -138,7 +138,7 @@ public:
     bool SaveDcChannel(int n);
     bool SaveAllDcChannels();
     bool SaveTachoSensors();
-    bool SaveMeasSettings();
+    bool SaveModuleSettings();
     // [globals] "record": the open record's name, "live" without one; also the current record setting.
     bool SaveRecordSource();
     bool SaveSpecSettings();

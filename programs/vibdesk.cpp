@@ -33,6 +33,7 @@
 #include "shell/ShellBoxes.hpp"
 #include "shell/StartFailureWindow.hpp"
 #include "shell/WindowGeometry.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/Logger.hpp"
 #include "utils/SystemPowerManagement.hpp"
@@ -323,7 +324,16 @@ int main(int argc, char** argv)
     std::string shotPath;
     std::optional<std::vector<ShotStep>> shotKeys;
     std::vector<char*> arguments{argv[0]};
+    // "/simfrontend": a simulated front-end ("KM7", paced at its real rate) plugged in place of the
+    // instrument's USB link, for demonstrations without an instrument; a configured hardware
+    // source ([SIGNAL SOURCE 0] type=0) measures it. Plugged before the program starts.
+    std::unique_ptr<simfrontend::SimulatedFrontEndBus> simulated;
     for (int i = 1; i < argc; ++i) {
+        if ((argv[i][0] == '/' || argv[i][0] == '-') && std::strcmp(argv[i] + 1, "simfrontend") == 0) {
+            simulated = std::make_unique<simfrontend::SimulatedFrontEndBus>();
+            simulated->Add("KM7", "SIM00001")->SetPace(1.0);
+            continue;
+        }
         if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
             shotPath = argv[++i];
             continue;

@@ -26,6 +26,7 @@
 #include "shell/ScreenModul.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "shell/WindowGeometry.hpp"
+#include "sources/SignalSourceHw.hpp"
 #include "storage/DiscMaintenance.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "text/TextCatalogue.hpp"
@@ -34,8 +35,10 @@
 #include "utils/PathHelpers.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "utils/SystemPowerManagement.hpp"
+#include "utils/SystemServices.hpp"
 #include "utils/UsbManager.hpp"
 #include "widgets/BatteryChecker.hpp"
+#include "widgets/BmpCanvas.hpp"
 #include "widgets/BlockingWnd.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyButton.hpp"
@@ -233,6 +236,9 @@ void CKM7Dlg::LogHeldKeys()
 bool CKM7Dlg::OnInitDialog()
 {
     appLog.WriteFormatted(0, L"CKM7Dlg::OnInitDialog");
+    // The Log Off command is cleared at every start and offered only where a log-off ends this
+    // program's own login session (logind's session of the program, or a configured command).
+    LogOffEnabled() = utils::CanLogOffSession();
     // From now on: a request that comes during the start closes its boxes at once and waits for
     // the start to finish (AtOwnLoop), so the session never ends on a window whose start is half
     // done.
@@ -297,6 +303,7 @@ bool CKM7Dlg::OnInitDialog()
     if (m_battery->Create(this, m_clockBar->NormalRect())) {
         m_battery->Show(false);
     }
+    CreateUsbPicture(paths.programPicturesFolder);
     m_batteryLow = BatteryLowCheck().Register(
         [this](bool ask) { return m_battery != nullptr && m_battery->CheckLow(ask); });
     // The program's message box serves the lower layers and the disc operations from now on.
@@ -616,6 +623,41 @@ bool CKM7Dlg::PreTranslateMessage(gui::Msg& msg)
     }
 }
 
+void CKM7Dlg::CreateUsbPicture(const std::wstring& picturesFolder)
+{
+    m_usbPicture = std::make_unique<widgets::BmpWnd>();
+    const std::wstring file = JoinFolder(picturesFolder, L"computer.bmp");
+    if (!m_usbPicture->Canvas().LoadBmp(file)) {
+        appLog.WriteFormatted(0, L"CKM7Dlg: no USB picture %s", file);
+    }
+    // Immediately left of the battery window, bottom-aligned with it; hidden until a link is up.
+    const gui::Size size = m_usbPicture->Canvas().Size();
+    const gui::Rect battery = m_battery ? m_battery->NormalRect() : gui::Rect{};
+    const gui::Rect rect{battery.left - size.cx, battery.bottom - size.cy, battery.left, battery.bottom};
+    if (!m_usbPicture->Create(this, rect, gui::WS_CHILD)) {
+        m_usbPicture.reset();
+        return;
+    }
+    m_instrumentLink = SignalSourceHw::LinkChangedHook().Register([target = handle()](bool up) {
+        if (gui::Ui* ui = gui::Ui::Get()) {
+            ui->PostMessage(target, WM_INSTRUMENT_LINK, up ? 1 : 0, 0);
+        }
+    });
+    ShowUsbPicture(SignalSourceHw::IsLinkUp() || utils::GetUsbManager().connected);
+}
+
+void CKM7Dlg::ShowUsbPicture(bool show)
+{
+    m_usbPictureShown = show;
+    if (m_usbPicture) {
+        m_usbPicture->Show(show);
+        if (show) {
+            m_usbPicture->BringToTop();
+        }
+    }
+    Invalidate();
+}
+
 void CKM7Dlg::OnUsbKeyUp(int key)
 {
     const int code = key - 123;
@@ -627,8 +669,7 @@ void CKM7Dlg::OnUsbKeyUp(int key)
     }
     if (key == KEY_USB_CONNECTED) {
         manager.connected = true;
-        m_usbPictureShown = true;
-        Invalidate();
+        ShowUsbPicture(true);
         appLog.WriteFormatted(0, L"USB Manager: usb connected");
         manager.OnKeyUp(code);
         const auto volume = k6120::FindFlashVolume();
@@ -655,8 +696,7 @@ void CKM7Dlg::OnUsbKeyUp(int key)
     }
     if (key == KEY_USB_DISCONNECTED) {
         manager.connected = false;
-        m_usbPictureShown = false;
-        Invalidate();
+        ShowUsbPicture(false);
         appLog.WriteFormatted(0, L"USB Manager: usb disconnected");
         manager.OnKeyUp(code);
     }
@@ -729,6 +769,10 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
         return 0;
     }
     case WM_POWER_OFF_QUESTION: OnPowerOffQuestion(); return 0;
+    case WM_INSTRUMENT_LINK:
+        // A later change may be posted before this one is taken: the link's state decides.
+        ShowUsbPicture(SignalSourceHw::IsLinkUp());
+        return 0;
     case WM_INPUT_PROGRESS:
         appLog.WriteFormatted(3, L"Reading from Input Buffer %d %%", 100 - static_cast<int>(msg.wParam));
         return 0;
@@ -921,6 +965,7 @@ void CKM7Dlg::OnDestroy()
         widgets::GetBtnWindows().DestroyButtons();
     }
     m_batteryLow.Reset();
+    m_instrumentLink.Reset();
     m_discJobView.reset();
     m_bearingCatalogue.Reset();
     m_speedSpectrumView.Reset();

@@ -27,6 +27,7 @@ class TerminationSignals;
 class ScreenModul;
 namespace widgets {
 class BatteryChecker;
+class BmpWnd;
 class ClockBar;
 }
 
@@ -85,6 +86,8 @@ public:
     // The title of the open app; null on the home screen.
     const std::wstring* CurrentAppTitle() const { return m_appTitle; }
     bool UsbPictureShown() const { return m_usbPictureShown; }
+    // The USB picture window ("computer.bmp" left of the battery window); null before the start.
+    widgets::BmpWnd* UsbPicture() const { return m_usbPicture.get(); }
     std::uint32_t PowerBroadcastCode() const { return m_powerBroadcastCode; }
 
     bool PreTranslateMessage(gui::Msg& msg) override;
@@ -176,6 +179,12 @@ private:
     std::unique_ptr<widgets::ClockBar> m_clockBar;
     // Hidden until a screen shows it.
     std::unique_ptr<widgets::BatteryChecker> m_battery;
+    // Shown while the instrument's USB link is up (or the key manager reports a PC).
+    std::unique_ptr<widgets::BmpWnd> m_usbPicture;
+    // The hardware sources' link changes, posted as WM_INSTRUMENT_LINK.
+    utils::HookRegistration m_instrumentLink;
+    void CreateUsbPicture(const std::wstring& picturesFolder);
+    void ShowUsbPicture(bool show);
     // The engine thread's end reaches the screens as WM_APP+0x08 posted to this window.
     utils::HookRegistration m_engineEnded;
     // The screens' battery check asks the indicator.
@@ -201,6 +210,8 @@ inline constexpr gui::UINT WM_POWER_OFF_QUESTION = gui::WM_APP + 0x14;
 inline constexpr gui::UINT WM_INPUT_PROGRESS = gui::WM_APP + 0x15;
 inline constexpr gui::UINT WM_USB_MANAGER = gui::WM_APP + 0x1D;
 inline constexpr gui::UINT WM_PRINT_SCREEN = gui::WM_APP + 0x25;
+// wParam 1: the instrument's USB link came up, 0: it went down.
+inline constexpr gui::UINT WM_INSTRUMENT_LINK = gui::WM_APP + 0x30;
 
 inline constexpr gui::UINT TIMER_USB_MANAGER = 6;
 inline constexpr gui::UINT TIMER_EJECT_RETRY = 7;

@@ -169,12 +169,10 @@ void ScreenModul::ConfirmInstrumentMode(bool restart)
     }
     // A fault in what settles the mode must not leave the screen half-started.
     try {
-        if (!InstrumentModeHook().Call(*m_engine, restart)) {
-            // No module of ours has an input mode to choose: the run keeps the modes its start
-            // set; the log tells that nothing was settled here.
-            appLog.WriteFormatted(0, L"ScreenModul::ConfirmInstrumentMode(%d): no instrument mode to confirm",
-                                  restart ? 1 : 0);
-        }
+        // The modules that play records start where the global setting says, or where the user
+        // answers when it asks; a start the app repeats by itself asks nothing and plays on.
+        ConfirmRecordStart(restart);
+        InstrumentModeHook().Call(*m_engine, restart);
     } catch (const std::exception& e) {
         appLog.WriteFormatted(0, L"ScreenModul::ConfirmInstrumentMode: %hs", std::string(e.what()));
     }
@@ -229,6 +227,9 @@ bool ScreenModul::StartDetection(const std::vector<k6120::DataBuffer*>& measurem
         if (!engine->EndInitialisation(errors, false)) {
             throw utils::UtilsError(L"AcqCore::EndInitialisation", L"ScreenModul::StartDetection: initialisation failed");
         }
+        // The speed is read where the played records go on: the user chooses it here, and the run
+        // the app starts after the reading asks again no more.
+        ConfirmRecordStart(false);
         if (!engine->Start(errors)) {
             throw utils::UtilsError(L"AcqCore::Start", L"ScreenModul::StartDetection: start failed");
         }

@@ -47,9 +47,8 @@ inline constexpr unsigned SCREEN_PROGRESS_TIMER = 2;
 // Why the instrument cannot take a measurement of a screen now (something else measures on it);
 // empty when it can. What else measures on the instrument registers it; unset, it is always idle.
 utils::Hook<std::wstring()>& InstrumentBusyReason();
-// Settles the instrument's input mode for the engine about to start when one of its modules needs
-// one (from a global setting, or by asking); restart tells a start repeated by the app itself. What
-// knows such modes registers it; unset, no module needs a mode and nothing is done.
+// Told each time a screen has settled the instrument's mode for the engine about to start (the
+// played records' start, ConfirmRecordStart); restart tells a start repeated by the app itself.
 utils::Hook<void(AcqCore& engine, bool restart)>& InstrumentModeHook();
 // The first "<base>NN" name (NN from 01) that does not exist in the folder.
 std::wstring MakeNumberedName(const std::wstring& folder, const std::wstring& base);
@@ -96,7 +95,8 @@ public:
     void DeleteEngine();
     // 1 when the instrument may measure for this screen now; else shows why and gives 0.
     int CheckInstrumentIdle();
-    // Before the engine starts: the instrument's input mode for it (InstrumentModeHook).
+    // Before the engine starts: where each played record goes on (ConfirmRecordStart; a restart
+    // asks nothing), then InstrumentModeHook.
     void ConfirmInstrumentMode(bool restart);
     const DetectedValue& GetDetectedSpeed() const { return m_detectedSpeed; }
     const DetectedValue& GetDetectedLineFrequency() const { return m_detectedLineFrequency; }

@@ -37,8 +37,8 @@ CommonSection::CommonSection()
     TextSection::Add(&IcpChanged, L"IcpChanged", L"icp changed", nullptr);
     TextSection::Add(&SenssitivityChaged, L"SenssitivityChaged", L"sensitivity changed", nullptr);
     TextSection::Add(&ManualEntry, L"ManualEntry", L"Manual Entry", nullptr);
-    TextSection::Add(&UsedSensor, L"UsedSensor", L"Used sensor", nullptr);
-    TextSection::Add(&UsedSensors, L"UsedSensors", L"Used sensors", nullptr);
+    TextSection::Add(&UsedSensor, L"UsedSensor", L"Used Sensor", nullptr);
+    TextSection::Add(&UsedSensors, L"UsedSensors", L"Used Sensors", nullptr);
     TextSection::Add(&PrepositionOn_OnChannel, L"PrepositionOn_OnChannel", L"on", nullptr);
     TextSection::Add(&OFFLINE, L"OFFLINE", L"OFFLINE", L"Vibdesk without hw");
     TextSection::AddParam(&revs, L"revs", paramTexts::Common_revs);
