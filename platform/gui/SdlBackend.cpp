@@ -221,8 +221,10 @@ void SdlBackend::Present(const Bitmap& screen, const std::vector<Rect>& rects)
         SDL_Rect dr = sr;
         SDL_BlitSurface(from, &sr, target, &dr);
         updated.push_back(sr);
+        m_presentedPixels += static_cast<long long>(sr.w) * sr.h;
     }
     SDL_FreeSurface(from);
+    ++m_presents;
     SDL_UpdateWindowSurfaceRects(m_window, updated.data(), static_cast<int>(updated.size()));
 }
 

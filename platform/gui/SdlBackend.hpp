@@ -48,6 +48,9 @@ public:
     // that read pixels back from the server or send it keys.
     unsigned long NativeWindowId() const;
     Point ClientPosition() const;
+    // Frames sent to the window system so far, and their pixels (what the server had to copy).
+    int Presents() const { return m_presents; }
+    long long PresentedPixels() const { return m_presentedPixels; }
 
 private:
     bool m_ok = false;
@@ -55,6 +58,8 @@ private:
     SDL_Window* m_window = nullptr;
     std::uint32_t m_wakeEvent = 0;
     bool m_closeSeen = false;
+    int m_presents = 0;
+    long long m_presentedPixels = 0;
     // The virtual key of each key held down, by SDL scan code.
     std::map<int, int> m_pressedVk;
 };
