@@ -420,6 +420,13 @@ void ScreenModulAnalyser::OnMeasuringTick()
     }
 }
 
+void ScreenModulAnalyser::OnNewReading()
+{
+    // The graphs of the page whose buffers hold the new data; the tick draws the rest.
+    if (m_graphWnd != nullptr && GetEngine() != nullptr)
+        m_graphWnd->RefreshVisible();
+}
+
 void ScreenModulAnalyser::RequestStop()
 {
     if (!IsBusy())
