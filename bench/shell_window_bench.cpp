@@ -172,7 +172,8 @@ bool OpenMain()
     }
     Clock::time_point sent;
     PumpToNextFrame(sent, std::chrono::milliseconds(5000));
-    RunFor(std::chrono::milliseconds(300));
+    // The start's notice (answered by nobody) and its redraws are over before the keys come.
+    RunFor(std::chrono::milliseconds(1000));
     return gui::x11::FocusWindow(window->NativeWindowId());
 }
 
