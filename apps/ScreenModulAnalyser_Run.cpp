@@ -422,9 +422,9 @@ void ScreenModulAnalyser::OnMeasuringTick()
 
 void ScreenModulAnalyser::OnNewReading()
 {
-    // The graphs of the page whose buffers hold the new data; the tick draws the rest.
-    if (m_graphWnd != nullptr && GetEngine() != nullptr)
-        m_graphWnd->RefreshVisible();
+    // The graphs as the next measuring tick would draw them, without waiting for it.
+    if (GetEngine() != nullptr && !m_runEnd.IsPending())
+        RedrawGraphs();
 }
 
 void ScreenModulAnalyser::RequestStop()

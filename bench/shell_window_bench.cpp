@@ -6,8 +6,9 @@
 // (goal for the spectrum cursor: one frame, 16 ms), the frames the window sent for it and their
 // pixels. START on the demo set to its first picture, for the first START of the process and for
 // later ones: the set's 200 lines at 1 Hz need one second of signal, which the demo source gives
-// in real time; what the program adds is the rest (goal 0.1 s). Without a display every
-// benchmark skips.
+// in real time; what the program adds is the rest (goal 0.1 s). It runs only with KM7_BENCH_WINDOW
+// set and DISPLAY naming an X server with XTest, e.g.
+//   Xvfb :72 -screen 0 1280x1024x24 & DISPLAY=:72 KM7_BENCH_WINDOW=1 build/bin/bench_shell_window
 #include "apps/ScreenModulAnalyser.hpp"
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphWnd.hpp"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -262,7 +264,6 @@ void BM_WindowHomeGridKeyToScreen(benchmark::State& state)
     KeysToScreen(state, "Right", "Left", {0, 0, gui::Ui::Get()->Screen().Width(), gui::Ui::Get()->Screen().Height()});
     RunFor(std::chrono::milliseconds(300));
 }
-BENCHMARK(BM_WindowHomeGridKeyToScreen)->Iterations(60)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // START (Enter on the graph screen) to the first frame with measured data (the graphs lose an
 // earlier run's data at the START), then STOP; the time beyond the signal goes to `beyond` (ms).
@@ -301,7 +302,6 @@ void BM_WindowFirstStartToPicture(benchmark::State& state)
     }
     state.counters["beyond_signal_ms"] = Median(beyond);
 }
-BENCHMARK(BM_WindowFirstStartToPicture)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Later STARTs of the session; "Save data?" is not asked (the question waits for a person).
 void BM_WindowNextStartToPicture(benchmark::State& state)
@@ -321,7 +321,6 @@ void BM_WindowNextStartToPicture(benchmark::State& state)
     globals.askSaveData = ask;
     state.counters["beyond_signal_ms"] = Median(beyond);
 }
-BENCHMARK(BM_WindowNextStartToPicture)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Right and Left by turns on the measured spectrum (the cursor moves a line and its readout
 // follows), each to the frame that shows it.
@@ -333,18 +332,34 @@ void BM_WindowSpectrumCursorKeyToScreen(benchmark::State& state)
     }
     KeysToScreen(state, "Right", "Left", ActiveGraphArea());
 }
-BENCHMARK(BM_WindowSpectrumCursorKeyToScreen)->Iterations(60)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// In the order they build on each other: the START benchmarks leave the measured graphs that
+// the cursor benchmark moves over.
+void RegisterWindowBenchmarks()
+{
+    benchmark::RegisterBenchmark("BM_WindowHomeGridKeyToScreen", BM_WindowHomeGridKeyToScreen)
+        ->Iterations(60)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_WindowFirstStartToPicture", BM_WindowFirstStartToPicture)
+        ->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_WindowNextStartToPicture", BM_WindowNextStartToPicture)
+        ->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_WindowSpectrumCursorKeyToScreen", BM_WindowSpectrumCursorKeyToScreen)
+        ->Iterations(60)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (!gui::x11::Available()) {
-        benchmark::RunSpecifiedBenchmarks();
+    // The benchmarks type real keys into the X server: only on a display chosen for it (Xvfb).
+    const char* wanted = std::getenv("KM7_BENCH_WINDOW");
+    if (wanted == nullptr || *wanted == 0 || !gui::x11::Available()) {
+        std::printf("bench_shell_window: set KM7_BENCH_WINDOW=1 and DISPLAY to an X server with XTest (Xvfb) to run\n");
         benchmark::Shutdown();
         return 0;
     }
+    RegisterWindowBenchmarks();
     const fs::path root = fs::temp_directory_path() / ("km7_shell_window_bench_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "work");
