@@ -227,6 +227,7 @@ public:
     void StartMeasurement(bool restart) override;
     void RequestStop() override;
     void OnMeasurementEnd() override;
+    void OnNewReading() override;
     void PrepareModuleModes() override;
     void OnDetectedValues(bool fromStep) override;
     // Keys when no list or dialog takes them.

@@ -440,6 +440,13 @@ void ScreenModulAnalyser::OnMeasuringTick()
     }
 }
 
+void ScreenModulAnalyser::OnNewReading()
+{
+    // The graphs as the next measuring tick would draw them, without waiting for it.
+    if (GetEngine() != nullptr && !m_runEnd.IsPending())
+        RedrawGraphs();
+}
+
 void ScreenModulAnalyser::RequestStop()
 {
     if (!IsBusy())

@@ -443,6 +443,12 @@ utils::Hook<void()>& AcqCore::EngineEndedHook()
     return hook;
 }
 
+utils::Hook<void()>& AcqCore::NewReadingHook()
+{
+    static utils::Hook<void()> hook;
+    return hook;
+}
+
 bool AcqCore::Pause()
 {
     for (const auto& module : m_modules) {

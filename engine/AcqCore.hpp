@@ -102,6 +102,10 @@ public:
     // Called on the engine thread when it ended; the program posts the end of measurement to the
     // main window through it.
     static utils::Hook<void()>& EngineEndedHook();
+    // Called on a module's loop thread after a block that gave one of its measurements a new
+    // reading (a result, or a step of its averaging); the program lets the screen draw it at once
+    // instead of at its next measuring tick.
+    static utils::Hook<void()>& NewReadingHook();
 
     bool IsRunning() const { return m_running.load(); }
     bool IsMeasuring() const { return m_measuring.load(); }

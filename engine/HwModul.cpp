@@ -716,6 +716,19 @@ void HwModul::CompletionTest()
     }
 }
 
+std::int64_t HwModul::WrittenBlocks() const
+{
+    std::int64_t count = 0;
+    for (const DataProcessor* p : m_sorted) {
+        if (const k6120::DataBuffer* buffer = p->GetBuffer()) {
+            // The screen may clear or step through a buffer meanwhile.
+            std::lock_guard guard(buffer->Mutex());
+            count += buffer->GetBlockCounter();
+        }
+    }
+    return count;
+}
+
 void HwModul::OnBlockComplete()
 {
     // Both waits come before the processing lock: a stop of the module (which takes that lock)
@@ -741,8 +754,10 @@ void HwModul::OnBlockComplete()
     for (DataProcessor* p : Counted()) {
         p->UpdateChannelStatus(reader.GetChannelStatus());
     }
+    bool newReading = false;
     {
         std::lock_guard module(m_moduleLock);
+        const std::int64_t written = WrittenBlocks();
         if (m_router.GetBlockSamples() > 0) {
             do {
                 for (DataProcessor* p : m_sampleProcessors) {
@@ -760,6 +775,10 @@ void HwModul::OnBlockComplete()
         for (DataProcessor* p : m_sorted) {
             p->AfterBlock();
         }
+        newReading = WrittenBlocks() != written;
+    }
+    if (newReading) {
+        AcqCore::NewReadingHook().Call();
     }
     if (k6120::IsStopMeasuringRequested()) {
         GetStatus()->SetStoppedByRequest(true);

@@ -181,6 +181,8 @@ private:
     bool IsInternal(const DataProcessor& processor) const;
     // The processors whose readings the module starts and waits for: neither background nor optional.
     std::vector<DataProcessor*> Counted() const;
+    // The blocks written into the processors' buffers so far (each new reading counts one).
+    std::int64_t WrittenBlocks() const;
     k6120::DataBuffer* MakeInternalBuffer(const k6120::DataCellTypeParam& settings, double thresholdLevel, bool optional,
                                           int& code, ErrorList& errors,
                                           std::shared_ptr<DataProcessor::InitConditions> conditions);

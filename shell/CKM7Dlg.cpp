@@ -156,6 +156,12 @@ bool CKM7Dlg::Open()
             current->PostMessage(target, WM_MEASUREMENT_END, 0, 0);
         }
     });
+    m_newReading = AcqCore::NewReadingHook().Register([target = handle(), posted = m_readingPosted] {
+        gui::Ui* current = gui::Ui::Get();
+        if (current != nullptr && !posted->exchange(true) && !current->PostMessage(target, WM_MEASUREMENT_DATA, 0, 0)) {
+            posted->store(false);
+        }
+    });
     // The listening and value devices end without the engine.
     m_deviceLoopEnded = DeviceLoopEndedHook().Register([target = handle()](std::uintptr_t wParam, std::intptr_t lParam) {
         if (gui::Ui* current = gui::Ui::Get()) {
@@ -755,6 +761,13 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
     case WM_MEASUREMENT_END:
         if (ScreenModul* screen = MeasurementEndTarget(msg.lParam == 1)) {
             screen->OnMeasurementEnd();
+        }
+        return 0;
+    case WM_MEASUREMENT_DATA:
+        // Cleared first: a reading that comes while the screen draws posts again.
+        m_readingPosted->store(false);
+        if (ScreenModul* screen = m_appScreen.get()) {
+            screen->OnNewReading();
         }
         return 0;
     case WM_OPEN_APP: {

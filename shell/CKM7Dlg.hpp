@@ -9,6 +9,7 @@
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/Picture.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -187,6 +188,10 @@ private:
     void ShowUsbPicture(bool show);
     // The engine thread's end reaches the screens as WM_APP+0x08 posted to this window.
     utils::HookRegistration m_engineEnded;
+    // A module's new reading reaches the screens as WM_MEASUREMENT_DATA, one message waiting at a
+    // time (set while one is posted and not yet handled).
+    std::shared_ptr<std::atomic<bool>> m_readingPosted = std::make_shared<std::atomic<bool>>(false);
+    utils::HookRegistration m_newReading;
     // The screens' battery check asks the indicator.
     utils::HookRegistration m_batteryLow;
     utils::HookRegistration m_deviceLoopEnded;
@@ -206,6 +211,8 @@ bool& RemoteScriptOnDisc();
 
 // The main window's private messages besides those of the screens (Screen.hpp).
 inline constexpr gui::UINT WM_MEASUREMENT_END = gui::WM_APP + 0x08;
+// A module of the running engine has a new reading for the screen to draw.
+inline constexpr gui::UINT WM_MEASUREMENT_DATA = gui::WM_APP + 0x09;
 inline constexpr gui::UINT WM_POWER_OFF_QUESTION = gui::WM_APP + 0x14;
 inline constexpr gui::UINT WM_INPUT_PROGRESS = gui::WM_APP + 0x15;
 inline constexpr gui::UINT WM_USB_MANAGER = gui::WM_APP + 0x1D;

@@ -1,12 +1,15 @@
 #include "shell/ScreenModul.hpp"
 #include "platform/Format.hpp"
 
+#include "analysis/IppSpec.hpp"
+#include "buffers/DataBuffer.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
 #include "engine/MeasCountDown.hpp"
 #include "graphs/CGraphWnd.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "processors/ProcessorFactory.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "sources/CommDev.hpp"
 #include "sources/SignalSourceHw.hpp"
@@ -179,6 +182,26 @@ void ScreenModul::ConfirmInstrumentMode(bool restart)
 }
 
 void ScreenModul::DeleteEngine() { SetEngine(nullptr); }
+
+void ScreenModul::PlanTransformsAhead(const std::vector<k6120::DataBuffer*>& measurements)
+{
+    for (const k6120::DataBuffer* buffer : measurements) {
+        if (buffer == nullptr) {
+            continue;
+        }
+        for (const StartTransform& transform : StartTransformsOf(buffer->GetLiveSettings())) {
+            if (!m_planAhead) {
+                m_planAhead = std::make_unique<SignalAnalysis::FftwPlanAhead>();
+            }
+            m_planAhead->Request(transform.kind, transform.length);
+        }
+    }
+}
+
+bool ScreenModul::WaitTransformsPlanned(std::uint32_t timeoutMs)
+{
+    return !m_planAhead || m_planAhead->WaitDone(timeoutMs);
+}
 
 void ScreenModul::SetEngine(std::unique_ptr<AcqCore> engine)
 {

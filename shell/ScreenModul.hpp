@@ -11,6 +11,9 @@
 #include <vector>
 
 class AcqCore;
+namespace SignalAnalysis {
+class FftwPlanAhead;
+}
 namespace k6120 {
 class DataBuffer;
 class CGraphWnd;
@@ -66,6 +69,9 @@ public:
     // The engine ended (WM_APP+0x08 through the main window). Apps stop and delete the engine,
     // store results and call EndDetection.
     virtual void OnMeasurementEnd() {}
+    // A module of the screen's engine has a new reading (WM_APP+0x09 through the main window):
+    // screens that show readings live draw it now rather than at their next measuring tick.
+    virtual void OnNewReading() {}
     virtual void PrepareModuleModes();
     // finished: false when no detection run was needed, true when one ended.
     virtual void OnDetectedValues(bool finished) { (void)finished; }
@@ -98,6 +104,11 @@ public:
     // Before the engine starts: where each played record goes on (ConfirmRecordStart; a restart
     // asks nothing), then InstrumentModeHook.
     void ConfirmInstrumentMode(bool restart);
+    // Has the transforms that these measurements' processors plan at a start made now on a worker
+    // (the screen shows them and may start them next): the start then finds them made.
+    void PlanTransformsAhead(const std::vector<k6120::DataBuffer*>& measurements);
+    // Waits until the plans asked for so far are made; false after the time-out (ms).
+    bool WaitTransformsPlanned(std::uint32_t timeoutMs);
     const DetectedValue& GetDetectedSpeed() const { return m_detectedSpeed; }
     const DetectedValue& GetDetectedLineFrequency() const { return m_detectedLineFrequency; }
 
@@ -179,6 +190,7 @@ private:
     std::wstring m_argument;
     std::wstring m_startProject;
     std::unique_ptr<AcqCore> m_engine;
+    std::unique_ptr<SignalAnalysis::FftwPlanAhead> m_planAhead;
     std::unique_ptr<widgets::ProgresBar> m_progressBar;
     std::unique_ptr<widgets::SpeedDetector> m_speedDetector;
     DetectedValue m_detectedSpeed;

@@ -1,5 +1,6 @@
 #include "platform/gui/SdlBackend.hpp"
 
+#include "platform/gui/ChangedAreas.hpp"
 #include "platform/gui/FontSystem.hpp"
 #include "platform/WideText.hpp"
 
@@ -195,6 +196,7 @@ void SdlBackend::MoveTop(const Rect& client)
     if (m_window) {
         SDL_SetWindowPosition(m_window, client.left, client.top);
         SDL_SetWindowSize(m_window, client.Width(), client.Height());
+        m_resendAll = true;
     }
 }
 
@@ -215,14 +217,48 @@ void SdlBackend::Present(const Bitmap& screen, const std::vector<Rect>& rects)
     if (!from) {
         return;
     }
+    // The window surface holds what the server shows once it has been sent whole: a rectangle
+    // then sends only the pixels that differ. The comparison needs the surface's pixels in the
+    // layout of ours (X's usual 24-bit visual).
+    const SDL_PixelFormat* format = target->format;
+    const bool sameLayout = format->BytesPerPixel == 4 && format->Rmask == 0x00FF0000u && format->Gmask == 0x0000FF00u &&
+                            format->Bmask == 0x000000FFu && target->pitch % 4 == 0 && stride % 4 == 0;
+    const bool fresh = m_resendAll || target != m_shownSurface || !(m_shownSize == Size{target->w, target->h});
+    const bool compare = !fresh && sameLayout;
+    const Rect bounds{0, 0, std::min(screen.Width(), target->w), std::min(screen.Height(), target->h)};
     std::vector<SDL_Rect> updated;
-    for (const Rect& r : rects) {
-        SDL_Rect sr{r.left, r.top, r.Width(), r.Height()};
-        SDL_Rect dr = sr;
-        SDL_BlitSurface(from, &sr, target, &dr);
-        updated.push_back(sr);
+    // A surface that does not yet hold what the server shows is sent whole, whatever changed.
+    const std::vector<Rect> whole{bounds};
+    for (const Rect& r : fresh ? whole : rects) {
+        const Rect clipped = Intersect(r, bounds);
+        if (clipped.IsEmpty()) {
+            continue;
+        }
+        std::vector<Rect> parts{clipped};
+        if (compare && (!SDL_MUSTLOCK(target) || SDL_LockSurface(target) == 0)) {
+            parts = ChangedAreas(reinterpret_cast<const std::uint32_t*>(data), static_cast<std::size_t>(stride / 4),
+                                 static_cast<const std::uint32_t*>(target->pixels), static_cast<std::size_t>(target->pitch / 4),
+                                 clipped);
+            if (SDL_MUSTLOCK(target)) {
+                SDL_UnlockSurface(target);
+            }
+        }
+        for (const Rect& part : parts) {
+            SDL_Rect sr{part.left, part.top, part.Width(), part.Height()};
+            SDL_Rect dr = sr;
+            SDL_BlitSurface(from, &sr, target, &dr);
+            updated.push_back(sr);
+            m_presentedPixels += static_cast<long long>(sr.w) * sr.h;
+        }
     }
     SDL_FreeSurface(from);
+    m_resendAll = false;
+    m_shownSurface = target;
+    m_shownSize = {target->w, target->h};
+    if (updated.empty()) {
+        return;
+    }
+    ++m_presents;
     SDL_UpdateWindowSurfaceRects(m_window, updated.data(), static_cast<int>(updated.size()));
 }
 
@@ -298,6 +334,9 @@ bool SdlBackend::Poll(InputEvent& out)
                 return true;
             }
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // The server lost what the window showed: the next frame (the whole screen, which
+                // the loop presents at once) goes out whole.
+                m_resendAll = true;
                 out = InputEvent{};
                 out.kind = InputEvent::Kind::Expose;
                 return true;

@@ -188,5 +188,85 @@ TEST(GuiX11Test, RealWindowShowsPixelsAndTakesRealKeys)
     Ui::Stop();
 }
 
+// A field of one colour with a small square of another at a place that moves.
+class Field : public Window {
+public:
+    void OnPaint(PaintDc& dc) override
+    {
+        const Rect c = ClientRect();
+        dc.FillSolid(c, Rgb(0, 120, 0));
+        dc.FillSolid({squareX, 30, squareX + 6, 36}, Rgb(255, 255, 0));
+        ++paints;
+    }
+    int squareX = 10;
+    int paints = 0;
+};
+
+// The whole field is drawn again for every frame; the window sends the server only what
+// changed, and after an expose (the server lost the picture) all of it.
+TEST(GuiX11Test, AFrameSendsOnlyWhatChangedAndEverythingAfterAnExpose)
+{
+    if (!std::getenv("KM7_GUI_X11")) {
+        GTEST_SKIP() << "runs as the ctest entry platform.GuiX11 (label gui-x11)";
+    }
+    if (!x11::Available()) {
+        GTEST_SKIP() << "no X server with XTest (run under xvfb-run)";
+    }
+    auto backend = std::make_unique<SdlBackend>();
+    ASSERT_TRUE(backend->Ok()) << backend->Error();
+    SdlBackend* sdl = backend.get();
+    Ui& ui = Ui::Start(std::move(backend), std::make_unique<RealClock>());
+    {
+        TopWindow top;
+        ASSERT_TRUE(top.CreateTop({0, 0, 200, 100}, WS_VISIBLE, L"gui-x11-frames", false));
+        Field field;
+        ASSERT_TRUE(field.Create(&top, {10, 10, 190, 90}, WS_CHILD | WS_VISIBLE, 1));
+        const unsigned long id = sdl->NativeWindowId();
+        ASSERT_NE(id, 0u);
+        // What the server shows, against what the field draws.
+        auto shows = [&](int squareX) {
+            const Bitmap shot = x11::ReadWindow(id, {0, 0, 200, 100});
+            if (shot.IsNull()) {
+                return false;
+            }
+            for (int y = 10; y < 90; ++y) {
+                for (int x = 10; x < 190; ++x) {
+                    const bool square = x >= 10 + squareX && x < 16 + squareX && y >= 40 && y < 46;
+                    if (shot.Pixel(x, y) != (square ? Rgb(255, 255, 0) : Rgb(0, 120, 0))) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
+        ASSERT_TRUE(PumpUntil(ui, [&] { return field.paints > 0 && shows(10); }));
+
+        const int presents = sdl->Presents();
+        const long long pixels = sdl->PresentedPixels();
+        field.squareX = 100;
+        field.Invalidate(false);
+        ASSERT_TRUE(PumpUntil(ui, [&] { return sdl->Presents() > presents; }));
+        EXPECT_TRUE(shows(100));
+        // The square's old and new place; the field is 180 x 80.
+        EXPECT_LE(sdl->PresentedPixels() - pixels, 2 * 6 * 6 + 2 * 16 * 6) << "sent more than the square's two places";
+
+        // A frame that changes nothing sends nothing.
+        const int unchanged = sdl->Presents();
+        field.Invalidate(false);
+        const int paints = field.paints;
+        ASSERT_TRUE(PumpUntil(ui, [&] { return field.paints > paints && !ui.NeedsPaint(); }));
+        EXPECT_EQ(sdl->Presents(), unchanged);
+
+        // Something else draws over the window and the server asks for it again: all of it goes.
+        ASSERT_TRUE(x11::FillWindowRect(id, {0, 0, 200, 100}, 0, 0, 255));
+        ASSERT_FALSE(shows(100));
+        const int exposed = sdl->Presents();
+        ASSERT_TRUE(x11::ExposeWindow(id));
+        ASSERT_TRUE(PumpUntil(ui, [&] { return sdl->Presents() > exposed; }));
+        EXPECT_TRUE(shows(100)) << "the exposed window was not drawn again";
+    }
+    Ui::Stop();
+}
+
 }  // namespace
 }  // namespace gui
