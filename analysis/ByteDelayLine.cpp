@@ -15,3 +15,5 @@ void ByteDelayLine::Reset()
     std::fill(m_bytes.begin(), m_bytes.end(), 0);
     m_position = 0;
 }
+
+void ByteDelayLine::Fill(std::uint8_t byte) { std::fill(m_bytes.begin(), m_bytes.end(), byte); }

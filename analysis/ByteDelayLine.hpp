@@ -19,6 +19,8 @@ public:
         out = m_bytes[m_position];
     }
     void Reset();
+    // Every byte of the line becomes `byte`: the input stood there before the first push.
+    void Fill(std::uint8_t byte);
     std::size_t GetLength() const { return m_bytes.size() - 1; }
 
 private:

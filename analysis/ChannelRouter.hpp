@@ -47,6 +47,18 @@ public:
     // Whether the input reads a filtered stage (decimated, integrated or band-limited) rather than
     // the module's samples; such an input has a new sample at some of the router's positions only.
     bool IsFiltered() const { return m_stage != nullptr; }
+    // Samples (of this input) by which an integrating input lags the ideal integral of the
+    // signal: the integration filter's own delay, 0 without one. The marks are placed past it, so
+    // a block that starts on a mark has none; a block that starts on no mark (a free run) begins
+    // with the signal of this many samples before the position it was taken at.
+    int GetIntegrationDelay() const
+    {
+        if (m_stage == nullptr) {
+            return 0;
+        }
+        return SignalAnalysis::IirFilterStage::IntegrationDelay(m_stage->envelope ? m_stage->envelopeIntegration
+                                                                                  : m_stage->integration);
+    }
 
     // The sample at the router's current position and whether it is new.
     bool HasSample() const

@@ -27,6 +27,8 @@ constexpr int INTEGRATION_DELAY[3] = {0, 4, 2};
 
 }  // namespace
 
+int IirFilterStage::IntegrationDelay(int kind) { return kind >= 0 && kind <= 2 ? INTEGRATION_DELAY[kind] : 0; }
+
 bool IirFilterStage::ReadFilterCoefficients(const std::wstring& path, float frequency, bool useLastBeyond)
 {
     {

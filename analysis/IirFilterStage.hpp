@@ -21,6 +21,8 @@ public:
     // logs) for an integration kind other than 0, 1 or 2 and for a missing or cut-off file. An
     // integration adds the design's whole-sample delay to the stage's delay.
     bool SetupIntegration(const SignalStage* parent, float corner, int kind, double singleScale, double doubleScale);
+    // That delay of integration kind 0, 1 or 2, in samples of the stage's own rate (0 for others).
+    static int IntegrationDelay(int kind);
     // False without a corner or with one closer than rate / 2.5 to the rate; throws as above.
     bool SetupLowPass(const SignalStage* parent, float corner);
     // out = parent block × input gain, filtered (state kept between blocks), × output gain.

@@ -1,6 +1,8 @@
 #include "analysis/IppSpec.hpp"
 
+#include "platform/Event.hpp"
 #include "platform/FileReplace.hpp"
+#include "utils/Thread.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -70,14 +72,25 @@ std::mutex& FftwPlannerLock()
     return lock;
 }
 
+namespace {
+
+// Plans are never destroyed: they serve every owner of their size until the program ends.
+// Guarded by the planner lock.
+std::map<std::pair<FftwPlanKind, int>, fftw_plan>& Plans()
+{
+    static std::map<std::pair<FftwPlanKind, int>, fftw_plan> plans;
+    return plans;
+}
+
+}  // namespace
+
 fftw_plan GetFftwPlan(FftwPlanKind kind, int n)
 {
     if (n < 1) {
         return nullptr;
     }
-    // Plans are never destroyed: they serve every owner of their size until the program ends.
-    static std::map<std::pair<FftwPlanKind, int>, fftw_plan> plans;
     std::lock_guard lock(FftwPlannerLock());
+    auto& plans = Plans();
     const auto key = std::make_pair(kind, n);
     if (auto found = plans.find(key); found != plans.end()) {
         return found->second;
@@ -88,6 +101,77 @@ fftw_plan GetFftwPlan(FftwPlanKind kind, int n)
         g_wisdomGained = g_wisdomGained || PlannerFlags(n) == FFTW_MEASURE;
     }
     return plan;
+}
+
+bool HasFftwPlan(FftwPlanKind kind, int n)
+{
+    std::lock_guard lock(FftwPlannerLock());
+    return Plans().count({kind, n}) != 0;
+}
+
+// What the worker shares with its owner, so that a worker left to end by itself touches nothing
+// the owner released.
+struct FftwPlanAhead::Shared {
+    std::mutex lock;
+    std::vector<std::pair<FftwPlanKind, int>> waiting;
+    // Set while nothing waits.
+    platform::Event done{true, true};
+};
+
+FftwPlanAhead::FftwPlanAhead() : m_shared(std::make_shared<Shared>()), m_worker(std::make_unique<RepeatingTask>())
+{
+    // The cache exists before the worker, so that it is still there while a worker of a static
+    // owner ends at the program's exit.
+    HasFftwPlan(FftwPlanKind::RealForward, 1);
+    m_worker->Start([shared = m_shared] { PlanWaiting(*shared); }, {}, true);
+}
+
+FftwPlanAhead::~FftwPlanAhead()
+{
+    {
+        std::lock_guard lock(m_shared->lock);
+        m_shared->waiting.clear();
+    }
+    // The worker's own end waits for the plan in progress.
+    m_worker.reset();
+}
+
+void FftwPlanAhead::Request(FftwPlanKind kind, int n)
+{
+    if (n < 1 || HasFftwPlan(kind, n)) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_shared->lock);
+        auto& waiting = m_shared->waiting;
+        if (std::find(waiting.begin(), waiting.end(), std::make_pair(kind, n)) != waiting.end()) {
+            return;
+        }
+        waiting.emplace_back(kind, n);
+        m_shared->done.Reset();
+    }
+    m_worker->Trigger();
+}
+
+bool FftwPlanAhead::WaitDone(std::uint32_t timeoutMs) { return m_shared->done.Wait(timeoutMs); }
+
+void FftwPlanAhead::PlanWaiting(Shared& shared)
+{
+    for (;;) {
+        std::pair<FftwPlanKind, int> next;
+        {
+            std::lock_guard lock(shared.lock);
+            if (shared.waiting.empty()) {
+                shared.done.Set();
+                return;
+            }
+            next = shared.waiting.front();
+        }
+        GetFftwPlan(next.first, next.second);
+        std::lock_guard lock(shared.lock);
+        auto& waiting = shared.waiting;
+        waiting.erase(std::remove(waiting.begin(), waiting.end(), next), waiting.end());
+    }
 }
 
 bool LoadFftwWisdom(const std::filesystem::path& file)

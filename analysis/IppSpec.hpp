@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+class RepeatingTask;
 
 // Owners of the transforms and filter states under every spectrum and filter: FFTW plans made
 // once per kind and size under one lock and shared for the run (never in a block loop), and FIR
@@ -32,6 +35,9 @@ enum class FftwPlanKind {
 // holding real in, imaginary in, real out, imaginary out (n values each; in place: the first two),
 // and new arrays must keep those distances.
 fftw_plan GetFftwPlan(FftwPlanKind kind, int n);
+// Whether the plan of this kind and size has been made in this run (it waits for a plan being
+// made).
+bool HasFftwPlan(FftwPlanKind kind, int n);
 // The lock every call into FFTW's planner (plan, destroy, wisdom) must hold.
 std::mutex& FftwPlannerLock();
 // FFTW's measurements of earlier runs, so that a size measured once plans at once in the next
@@ -45,6 +51,31 @@ bool SaveFftwWisdom(const std::filesystem::path& file, std::string* error = null
 inline constexpr std::uintmax_t MAX_WISDOM_BYTES = 1U << 20;
 // True when the pointer has the alignment the cached plans were made for.
 bool HasFftwAlignment(const double* p);
+
+// Makes plans on its own thread before anyone asks for them: a screen asks for the transforms of
+// the measurements it shows, so that a start finds them made instead of measuring them (the first
+// start of a run on a size the wisdom lacks waited about 0.1 s for it). A start that comes first
+// waits for the plan in progress under the planner lock and then finds it. Requests for plans
+// already made or waiting are dropped; the destructor waits for the plan in progress only.
+class FftwPlanAhead {
+public:
+    FftwPlanAhead();
+    ~FftwPlanAhead();
+    FftwPlanAhead(const FftwPlanAhead&) = delete;
+    FftwPlanAhead& operator=(const FftwPlanAhead&) = delete;
+
+    // Any thread; returns at once.
+    void Request(FftwPlanKind kind, int n);
+    // Waits until every plan requested so far is made; false after the time-out (ms).
+    bool WaitDone(std::uint32_t timeoutMs);
+
+private:
+    struct Shared;
+    static void PlanWaiting(Shared& shared);
+
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<RepeatingTask> m_worker;
+};
 
 // Zero-filled memory from fftw_malloc (so SIMD-aligned); empty when the size is 0.
 class FftwBuffer {

@@ -230,17 +230,25 @@ void OrderResampler::Resample()
         // was down-sampled from the rate of the marks.
         const double start = m_slots[j].offset;
         const double m = RevolutionLength(j);
+        // Marks on samples (an input at the rate of the marks, every offset 0): the revolution is
+        // its own m samples, and from position m − 1 on it holds its last sample. Marks between
+        // samples (a down-sampled input) bound the revolution by the neighbours' samples instead:
+        // its length then counts the mark offsets, and positions before the first sample or past
+        // the last interpolate towards the neighbouring revolution, so that the record keeps the
+        // shaft's angle to a fraction of a sample.
+        const bool onSamples = start == 0.0 && m_slots[j + 1].offset == 0.0;
+        const auto value = [&](double t) { return onSamples ? ValueAt(m_slots[j].samples, t) : ValueAround(j, start + t); };
         const double fPrev = m_slots[j - 1].frequency;
         const double f = m_slots[j].frequency;
         const double fNext = m_slots[j + 1].frequency;
         double* out = m_record.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(p);
-        out[0] = ValueAround(j, start);
+        out[0] = value(0.0);
         const double w0 = std::numbers::pi * (fPrev + f);
         const double w1 = std::numbers::pi * (f + fNext);
         const double ratio = w0 / w1;
         if (ratio > 0.999 && ratio < 1.001) {
             for (int k = 1; k < p; ++k)
-                out[k] = ValueAround(j, start + k * m / p);
+                out[k] = value(k * m / p);
         } else {
             // Speed changing linearly over the turn: θ(t) = ω0·t + α·t²/2, solved for t.
             const double alpha = (w1 - w0) * m_rate / m;
@@ -248,7 +256,7 @@ void OrderResampler::Resample()
             for (int k = 1; k < p; ++k) {
                 const double theta = k * step;
                 const double t = std::fabs((std::sqrt(w0 * w0 + 2.0 * alpha * theta) - w0) * m_rate / alpha);
-                out[k] = ValueAround(j, start + t);
+                out[k] = value(t);
             }
         }
     }

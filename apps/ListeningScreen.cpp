@@ -158,11 +158,26 @@ void ListeningScreen::OnTimer(gui::UINT id)
         return;
     }
     OnListeningTick();
+    UpdateAudioNotice();
     if (GetRecPreview() != nullptr) {
         ReloadRecPreview();
     }
     ShowVolumeLabels();
     UpdateBufferingNotice();
+}
+
+void ListeningScreen::UpdateAudioNotice()
+{
+    const AudioError error = m_device ? m_device->GetAudioError() : AudioError{};
+    std::wstring text;
+    if (error.step != 0) {
+        // The box at the end of the run says it again; meanwhile the user knows why it is silent.
+        text = L"Audio Error: " + error.GetStepText();
+    }
+    if (text != m_audioNotice) {
+        m_audioNotice = text;
+        ShowAudioNotice(m_audioNotice);
+    }
 }
 
 void ListeningScreen::UpdateBufferingNotice()
@@ -195,6 +210,10 @@ void ListeningScreen::OnMeasurementEnd()
     // The device's end (the loop thread and its watcher) is over before it goes.
     m_device.reset();
     m_bufferingNotice.reset();
+    if (!m_audioNotice.empty()) {
+        m_audioNotice.clear();
+        ShowAudioNotice(m_audioNotice);
+    }
     if (error.step != 0) {
         m_lastAudioError = L"Audio Error:\n" + error.GetStepText();
         ShowShellBox(L"", m_lastAudioError, static_cast<int>(widgets::MB_OK | widgets::MB_CANCEL));

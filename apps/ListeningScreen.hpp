@@ -33,6 +33,8 @@ public:
     widgets::CNotifyWnd* GetBufferingNotice() const { return m_bufferingNotice.get(); }
     // The text of the last audio failure box ("" when none was shown), for the screens' tests.
     const std::wstring& GetLastAudioErrorText() const { return m_lastAudioError; }
+    // The line shown while listening goes on without sound ("" when none).
+    const std::wstring& GetAudioNotice() const { return m_audioNotice; }
 
     // The listening level, one step (the level lies in -50..100).
     void LevelUp();
@@ -77,6 +79,9 @@ protected:
     virtual void OnListeningTick() = 0;
     // After the device was deleted at the end of a run.
     virtual void OnListeningEnded() = 0;
+    // While listening goes on without sound: the line that says why ("Audio Error: ..."), or
+    // the empty text when there is nothing to say (a new run, the end of a run).
+    virtual void ShowAudioNotice(const std::wstring& text) = 0;
     void OnTimer(gui::UINT id) override;
     // Old style: the volume, start/stop and mute soft keys (positions 10 to 14).
     void SetListeningSoftKeys();
@@ -108,9 +113,11 @@ private:
     void MainPageKey() { OnSelectKeyPage(0); }
     virtual void Start() = 0;
     void UpdateBufferingNotice();
+    void UpdateAudioNotice();
 
     const bool m_ultrasound;
     std::unique_ptr<AcqCoreStethoscope> m_device;
     std::unique_ptr<widgets::CNotifyWnd> m_bufferingNotice;
     std::wstring m_lastAudioError;
+    std::wstring m_audioNotice;
 };

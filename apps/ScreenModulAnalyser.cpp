@@ -510,9 +510,17 @@ bool ScreenModulAnalyser::CloseProject(bool exportQuestion, bool cancelAllowed, 
         return false;
     }
     if (skipConfirmation && !m_mode.runup && m_data.IsActualSetModified()) {
-        // The program ends without asking: the log keeps what was dropped.
-        appLog.WriteFormatted(0, L"ScreenModulAnalyser::CloseProject: the program ends, the unsaved readings of %s are not saved",
-                              GetTitle());
+        // The program ends (the window closed, a termination signal) with "Save data?" open or
+        // not yet asked: nobody chose to discard the readings, so they are kept as Yes would keep
+        // them. A save that fails leaves the stored set as it was and says so in the log.
+        const std::wstring title = GetTitle();
+        if (m_data.SaveActualSet(false)) {
+            appLog.WriteFormatted(0, L"ScreenModulAnalyser::CloseProject: the program ends, the unsaved readings of %s are saved",
+                                  title);
+        } else {
+            appLog.WriteFormatted(0, L"ScreenModulAnalyser::CloseProject: the program ends, saving the readings of %s failed",
+                                  title);
+        }
     }
     DeleteGraphWnd();
     CloseChildrenKeepTitle();
@@ -681,6 +689,21 @@ void ScreenModulAnalyser::ShowGraphs(bool& cancelled)
     if (!m_infoShown) {
         CheckPointSettings(cancelled);
     }
+}
+
+void ScreenModulAnalyser::ShowEmptySetText()
+{
+    if (!m_graphWnd) {
+        return;
+    }
+    if (m_graphWnd->GraphCount() > 0 || m_mode.route) {
+        m_graphWnd->SetEmptyText({});
+        return;
+    }
+    // A new set (run-up, octave, a new point) holds no measurement yet: the page says so and names
+    // the menu row that adds one, instead of a bare grey page without START.
+    const std::wstring& row = m_mode.octave ? texts::MenuProject.New : texts::MenuMeas.NewBasic;
+    m_graphWnd->SetEmptyText(texts::Common.Empty + L"\n\n" + texts::Menu.Meas + L" > " + row);
 }
 
 void ScreenModulAnalyser::EnsureGraphWnd()

@@ -227,6 +227,7 @@ public:
     void StartMeasurement(bool restart) override;
     void RequestStop() override;
     void OnMeasurementEnd() override;
+    void OnNewReading() override;
     void PrepareModuleModes() override;
     void OnDetectedValues(bool fromStep) override;
     // Keys when no list or dialog takes them.
@@ -246,6 +247,8 @@ public:
     bool CloseAndList();
     void ShowSet();
     void ShowGraphs(bool& cancelled);
+    // The graph window's text while the set holds no measurement (none when it has graphs).
+    void ShowEmptySetText();
     void EnsureGraphWnd();
     bool OpenPoint(std::int32_t point);
     bool OpenPointAt(std::int32_t point, std::int32_t measurement);
@@ -256,6 +259,9 @@ public:
     // blocks. Throws utils::UtilsError("Data not loaded") when a block cannot be made current.
     double MaxSpectrumValue();
     void ShowErrors(const std::vector<std::wstring>& errors);
+    // A start that failed after the engine was built: its errors and its record processors' own
+    // failures in one box; the end of the run then tells them no second time.
+    void ShowStartErrors(std::vector<std::wstring> errors);
     bool IsSelectionLocked();
     bool IsMultiRecord();
     bool IsTrendView();
@@ -372,6 +378,13 @@ public:
                               const std::function<bool(int, std::vector<std::wstring>&)>& operation);
     void ClearShownMeasurement();
     void DeleteTrendEntries();
+    // Commands 25, 32 and 31 (ScreenModulAnalyser_Notices.cpp): the notes of the selected tree
+    // item, the notes of the shown point, the newest stored reading deleted in the trend view.
+    void EditTreeNotices();
+    void EditGraphNotices();
+    void ClearLastData();
+    // The notes of the open project's item; true when they changed.
+    bool EditItemNotes(std::uint32_t id, const std::wstring& title);
     // Asks the name of a child of the actual item until it is new there; false on Cancel.
     bool AskChildName(std::wstring& name, const std::wstring& prompt, const std::wstring& proposal);
 
@@ -512,4 +525,5 @@ private:
     widgets::FtionVoid<ScreenModulAnalyser> m_historyHandler;
     // The steps of an ended run kept while a dialog is open over the screen.
     DeferredRunEnd m_runEnd;
+    bool m_recordFailuresTold = false;
 };

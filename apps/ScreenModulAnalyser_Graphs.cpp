@@ -79,6 +79,8 @@ void ScreenModulAnalyser::FillGraphWnd()
 {
     if (m_graphWnd) {
         m_graphWnd->BuildGraphs(0, false);
+        ShowEmptySetText();
+        PlanTransformsAhead(MeasurementsToRead());
     }
 }
 

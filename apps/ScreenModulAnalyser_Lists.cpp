@@ -347,6 +347,8 @@ void ScreenModulAnalyser::ShowTree()
     RefreshTopList();
     CloseMenu(true);
     UpdateHeader();
+    // The graphs' view ("Actual", the point's name) leaves the header with them.
+    UpdateStatusLine();
     UpdateKeyBar();
     if (type >= 1 && IsProjectOpen()) {
         // The overall values of the selected item beside the list; the older preview goes first.

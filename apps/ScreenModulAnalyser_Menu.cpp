@@ -120,7 +120,8 @@ AnalyserMenuContext ScreenModulAnalyser::MenuContext()
 
     if (const MeasDefinition* node = m_data.GetActualNode(); node != nullptr && c.projectOpen)
         c.nodeType = static_cast<int>(node->content.itemKind);
-    c.treeProject = !m_data.ShowsSetName();
+    // A project whose top item is not the set shows the set's name: a tree project.
+    c.treeProject = m_data.ShowsSetName();
     if (main != nullptr && c.listId == ANALYSER_LIST_TREE && c.projectOpen) {
         const ProjectAnalyser* project = m_data.GetActualProject();
         const auto ids = SelectionIds(*main);
@@ -301,6 +302,9 @@ void ScreenModulAnalyser::RunAnalyserCommand(int id)
     case A::ClearItems: ClearItems(); break;
     case A::ClearShownMeasurement: ClearShownMeasurement(); break;
     case A::DeleteTrendEntries: DeleteTrendEntries(); break;
+    case A::TreeNotices: EditTreeNotices(); break;
+    case A::GraphNotices: EditGraphNotices(); break;
+    case A::ClearLastData: ClearLastData(); break;
     // Exports of projects, sets and trend entries.
     case A::CopyMarkedListItemsToDisc: CopyMarkedListItemsToDisc(); break;
     case A::CopyMarkedProjectsToDisc: CopyMarkedProjectsToDisc(); break;

@@ -3,7 +3,10 @@
 // while a dialog is open over the screen), the reading-error report, saving, the speed entry and
 // the status line.
 #include "apps/AnalyserCommands.hpp"
+#include "apps/RecordingFailures.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
+
+#include "buffers/MeasuringFlags.hpp"
 #include "calibration/TestRunner.hpp"
 
 #include "graphs/CGraphWnd.hpp"
@@ -328,7 +331,7 @@ bool ScreenModulAnalyser::AddAndStartEngine(bool restart)
     }
     errors.clear();
     if (!GetEngine()->EndInitialisation(errors, false)) {
-        ShowErrors(errors);
+        ShowStartErrors(errors);
         return false;
     }
     // The point keeps the channel set-up it was measured with.
@@ -336,12 +339,13 @@ bool ScreenModulAnalyser::AddAndStartEngine(bool restart)
     GetInstrument().GetSetup(setup);
     m_data.UpdatePointChannels(setup);
     ConfirmInstrumentMode(restart);
+    // A failure of an earlier run's saving neither stops this one nor is told again.
+    k6120::ClearContinuousSavingFailure();
     if (IsMultiRecord()) {
         const auto& globalsRunup = instrumentConfig.runupGlobals;
         const MultiRecordClock clock =
             ComputeMultiRecordClock(globalsRunup.maxMemorySize, globalsRunup.timeUnit, globalsRunup.length);
         // The first block opens the first data folder; the clock then cuts by time and size.
-        k6120::runupChecker.ClearError();
         k6120::runupChecker.Enable(true);
         k6120::GetIntervalClock().Start(true, clock.byteLimit, clock.period, false);
     }
@@ -352,13 +356,25 @@ bool ScreenModulAnalyser::AddAndStartEngine(bool restart)
     ShowMeasCountDown();
     errors.clear();
     if (!GetEngine()->Start(errors)) {
-        ShowErrors(errors);
+        ShowStartErrors(errors);
         return false;
     }
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get())
         progress->StartTimer(false);
     SetTimer(ANALYSER_TIMER_MEASURING, 125);
     return true;
+}
+
+void ScreenModulAnalyser::ShowStartErrors(std::vector<std::wstring> errors)
+{
+    if (GetEngine() != nullptr) {
+        for (const std::wstring& line : RecordingFailures(*GetEngine())) {
+            if (std::find(errors.begin(), errors.end(), line) == errors.end())
+                errors.push_back(line);
+        }
+    }
+    m_recordFailuresTold = true;
+    ShowErrors(errors);
 }
 
 void ScreenModulAnalyser::PrepareModuleModes()
@@ -402,6 +418,10 @@ void ScreenModulAnalyser::OnMeasuringTick()
     k6120::IntervalClock& clock = k6120::GetIntervalClock();
     if (IsFolderSwitchDue(IsDetecting(), clock.IsEnabled(), clock.IsFired(), GetEngine() != nullptr))
         SwitchContinuousSavingFolder(*GetEngine(), m_data, clock, m_mode.runup != 0);
+    // A block the continuous saving could not write ends the run as a failed folder does: the
+    // engine's modules stop on the request and the end of the run tells the user.
+    if (k6120::runupChecker.IsEnabled() && clock.WriteFailed())
+        k6120::SetStopMeasuringRequest(true);
     RedrawGraphs();
     if (AcqCoreGuiUtils* progress = AcqCoreGuiUtils::Get()) {
         progress->OnTimer();
@@ -418,6 +438,13 @@ void ScreenModulAnalyser::OnMeasuringTick()
         else
             OnMeasurementEnd();
     }
+}
+
+void ScreenModulAnalyser::OnNewReading()
+{
+    // The graphs as the next measuring tick would draw them, without waiting for it.
+    if (GetEngine() != nullptr && !m_runEnd.IsPending())
+        RedrawGraphs();
 }
 
 void ScreenModulAnalyser::RequestStop()
@@ -469,8 +496,21 @@ void ScreenModulAnalyser::EndRun(bool normal)
         AcqCoreGuiUtils::Close();
     }
     DeleteProgressBar();
+    // What a recording of the run could not do, read before the engine takes its processors.
+    std::vector<std::wstring> recordFailures;
+    if (GetEngine() != nullptr && !m_recordFailuresTold)
+        recordFailures = RecordingFailures(*GetEngine());
+    m_recordFailuresTold = false;
     DeleteEngine();
     m_data.StopContinuousSaving();
+    // What the continuous saving could not store, for the box below; the run's flags go back.
+    std::wstring savingFailure;
+    if (k6120::runupChecker.IsEnabled() &&
+        (k6120::runupChecker.HasError() || k6120::GetIntervalClock().WriteFailed())) {
+        savingFailure = k6120::ContinuousSavingFailure().empty() ? k6120::FileErrorText(k6120::FileErrorCode::Write)
+                                                                 : k6120::ContinuousSavingFailure();
+    }
+    k6120::ClearContinuousSavingFailure();
     k6120::GetIntervalClock().Start(false, 0, 0, false);
     k6120::runupChecker.Enable(false);
     ending.Release();
@@ -478,7 +518,21 @@ void ScreenModulAnalyser::EndRun(bool normal)
     // The engine's end can arrive inside a message box or the graph properties dialog: the steps
     // that close or replace the graph window wait until that dialog is closed, else the dialog
     // would lose the window under it. The measuring tick looks again.
-    if (!m_runEnd.RunOrDefer([this, normal] { FinishEndRun(normal); }))
+    if (!m_runEnd.RunOrDefer([this, normal, savingFailure, recordFailures] {
+            // One box for what the run could not store: the saving's failure and the recordings'.
+            std::wstring text;
+            for (const std::wstring& line : recordFailures)
+                text += (text.empty() ? L"" : L"\n") + line;
+            if (!savingFailure.empty()) {
+                appLog.WriteFormatted(0, L"ScreenModulAnalyser: the continuous saving failed: %s", savingFailure);
+                text = k6120::FileErrorText(FILE_ERROR_OPERATION_FAILED) + L"\n" + savingFailure +
+                       (text.empty() ? L"" : L"\n" + text);
+                AnalyserBox(texts::Messages.Error, text, BOX_OK);
+            } else if (!text.empty()) {
+                AnalyserBox(texts::Messages.RecordError, text, BOX_OK);
+            }
+            FinishEndRun(normal);
+        }))
         SetTimer(ANALYSER_TIMER_MEASURING, 125);
 }
 

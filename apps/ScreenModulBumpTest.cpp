@@ -43,6 +43,8 @@ constexpr gui::UINT FAST_TICK_MS = 25;
 constexpr gui::UINT NORMAL_TICK_MS = 125;
 constexpr std::uint32_t ENGINE_END_WAIT_MS = 20'000;
 constexpr int CHANNELS_PER_MODULE = 4;
+// The bump measurement's id (its data file's number, the graph's control id).
+constexpr std::uint32_t MEASUREMENT_ID = 1;
 // The trigger kind of a level crossing on one channel.
 constexpr std::uint32_t TRIGGER_AMPLITUDE = 3;
 // The message line: pale yellow while the peak is set, pale green over the result.
@@ -119,6 +121,9 @@ k6120::MeasDefinition ScreenModulBumpTest::MakeDefinition(const Tools::BumpTestS
         *length = 1000.0f;
     }
     k6120::MeasDefinition definition = k6120::MeasDefinition::Default();
+    // An exported result becomes the one measurement under a point of id 0: its own id must
+    // differ, or the point could not be found by its id and the project would not open.
+    definition.id = MEASUREMENT_ID;
     definition.content.itemKind = k6120::ItemContent::MEASUREMENT;
     definition.content.settings.valid = true;
     definition.content.settings.definition = record;
@@ -278,6 +283,17 @@ void ScreenModulBumpTest::OnGlobalsChanged()
         m_messageLine.reset();
     }
     RefreshView();
+    UpdateKeyBar();
+    UpdateTitle();
+}
+
+void ScreenModulBumpTest::OnSensorsChanged()
+{
+    if (m_valuesWindow) {
+        ShowPeak(m_peak);
+    }
+    RefreshView();
+    RefreshSpectrum();
     UpdateKeyBar();
     UpdateTitle();
 }

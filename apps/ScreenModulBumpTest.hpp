@@ -67,6 +67,9 @@ public:
     void PrepareModuleModes() override;
     void OnGlobalsChanged() override;
     void OnSourceChanged() override;
+    // A sensor edited or a profile loaded: the current view is made again (the peak and the
+    // result stay).
+    void OnSensorsChanged() override;
 
     bool IsMeasuring() const { return m_valueDevice != nullptr || GetEngine() != nullptr; }
     // Start of the current view's phase (Enter).

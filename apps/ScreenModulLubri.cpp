@@ -242,6 +242,12 @@ void ScreenModulLubri::OnGlobalsChanged()
     UpdateKeyBar();
 }
 
+void ScreenModulLubri::OnSensorsChanged()
+{
+    OnGlobalsChanged();
+    ReloadRecPreview();
+}
+
 void ScreenModulLubri::OnSourceChanged()
 {
     // Another signal source may bring or take the record preview above the window.

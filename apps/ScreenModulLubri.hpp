@@ -38,6 +38,8 @@ public:
     void OnMeasurementEnd() override;
     void OnGlobalsChanged() override;
     void OnSourceChanged() override;
+    // A sensor edited or a profile loaded: the views are drawn again from the new sensors.
+    void OnSensorsChanged() override;
 
     // Starts measuring the channel (nothing while measuring or without the window).
     void StartLubrication();

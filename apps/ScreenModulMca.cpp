@@ -11,6 +11,7 @@
 #include "instrument/InstrumentConfig.hpp"
 #include "params/MeasLimits.hpp"
 #include "settings/MeasSettings.hpp"
+#include "settings/SpeedSourceParam.hpp"
 #include "shell/AppScreens.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "text/TextCatalogue.hpp"
@@ -24,6 +25,7 @@
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/LayerWnd.hpp"
 #include "widgets/ProgresBar.hpp"
+#include "widgets/SpeedDetector.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -99,6 +101,18 @@ void CopyRecordFrom(const k6120::McsaParam& block, Tools::McaSettings& record)
     record.rotorBars = static_cast<std::int16_t>(block.motorCount2);
     record.lineFreq = block.motorValue1;
     record.speedFreq = block.motorValue2;
+}
+
+// The module measures a running speed: from its speed source, its tacho (a tacho trigger switches
+// the input on) or a speed the run is given.
+bool ModuleGivesSpeed(const ModuleSlot& slot)
+{
+    const auto* source = slot.channels.speedSource.get();
+    const bool fromSource = source != nullptr && source->GetType() != k6120::SPEED_SOURCE_COMMON &&
+                            source->GetType() != k6120::SPEED_SOURCE_NO_SPEED;
+    const std::uint32_t trigger = slot.channels.trigger.trig;
+    return fromSource || trigger == 1 || trigger == 4 || slot.runBlock.fixedSpeed > 0.0f ||
+           (slot.speed.valid && slot.speed.value > 0.0);
 }
 
 }  // namespace
@@ -376,6 +390,10 @@ void ScreenModulMca::StartMeas(bool afterSpeed)
         OnMeasEnd();
         return;
     }
+    if (!afterSpeed && !TakeSpeedWithoutSource()) {
+        OnMeasEnd();
+        return;
+    }
     if (!afterSpeed) {
         const std::vector<k6120::DataBuffer*> buffers{m_buffer.get()};
         if (StartDetection(buffers, false, false, false, k6120::ValueWithUnit())) {
@@ -389,6 +407,9 @@ void ScreenModulMca::StartMeas(bool afterSpeed)
     Instrument& instrument = GetInstrument();
     instrument.SetModulesSpeed(ToHz(GetDetectedSpeed()), false);
     instrument.SetModulesSecondSpeed(ToHz(GetDetectedLineFrequency()));
+    if (afterSpeed) {
+        TakeDetectedValues();
+    }
 
     AcqCore::ErrorList errors;
     auto engine = std::make_unique<AcqCore>();
@@ -442,6 +463,48 @@ void ScreenModulMca::StartMeas(bool afterSpeed)
     SetTimer(ENGINE_TIMER, MCA_POLL_MS);
     UpdateKeyBar();
     UpdateTitle();
+}
+
+void ScreenModulMca::TakeDetectedValues()
+{
+    // The processor takes an unset line frequency and speed from its module slot, where neither
+    // detected value is kept: the run's own settings carry them.
+    k6120::McsaParam& motor = m_buffer->GetLiveSettings().block.mcsa;
+    const double lineFrequency = ToHz(GetDetectedLineFrequency());
+    const double speed = ToHz(GetDetectedSpeed());
+    if (motor.motorValue1 <= 0.0f && lineFrequency > 0.0) {
+        motor.motorValue1 = static_cast<float>(lineFrequency);
+    }
+    if (motor.motorValue2 <= 0.0f && speed > 0.0) {
+        motor.motorValue2 = static_cast<float>(speed);
+    }
+}
+
+bool ScreenModulMca::TakeSpeedWithoutSource()
+{
+    k6120::DataCellTypeParam& settings = m_buffer->GetLiveSettings();
+    if (!settings.IsMotorValue2Unset()) {
+        return true;
+    }
+    Instrument& instrument = GetInstrument();
+    const std::uint32_t perModule = std::max<std::uint32_t>(instrument.GetAcPerModule(), 1);
+    const ModuleSlot* slot = instrument.GetModule(settings.block.mcsa.channel / perModule);
+    if (slot == nullptr || ModuleGivesSpeed(*slot)) {
+        return true;
+    }
+    appLog.WriteFormatted(0, L"ScreenModulMca: module %u has no running speed to detect, the speed is entered",
+                          settings.block.mcsa.channel / perModule);
+    k6120::ValueWithUnit speed;
+    if (!widgets::AskSpeedOrLineFrequency(true, false, speed, true)) {
+        return false;
+    }
+    try {
+        settings.block.mcsa.motorValue2 = static_cast<float>(speed.ConvertTo(k6120::UNIT_HZ).GetValue());
+    } catch (const std::exception& e) {
+        appLog.WriteFormatted(0, L"ScreenModulMca: speed not converted: %hs", std::string(e.what()));
+        return false;
+    }
+    return settings.block.mcsa.motorValue2 > 0.0f;
 }
 
 void ScreenModulMca::StopMeas()
@@ -739,6 +802,14 @@ void ScreenModulMca::RecordBackKey()
 {
     m_recordKeys = false;
     UpdateKeyBar();
+}
+
+void ScreenModulMca::OnSensorsChanged()
+{
+    OnGlobalsChanged();
+    ReloadRecPreview();
+    UpdateKeyBar();
+    UpdateTitle();
 }
 
 void ScreenModulMca::OnSourceChanged()

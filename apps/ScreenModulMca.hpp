@@ -59,6 +59,8 @@ public:
     bool OnF3Key() override;
     bool OnArrowKey(int code) override;
     void OnSourceChanged() override;
+    // A clamp edited or a profile loaded: the views are drawn again from the new sensors.
+    void OnSensorsChanged() override;
 
     bool IsMeasuring() const { return GetEngine() != nullptr; }
     // normal start (afterSpeed false) or the start the speed run before it hands over to.
@@ -96,6 +98,12 @@ private:
     k6120::MeasSettings MakeSettings() const;
     void CreateWindow();
     bool CreateWindowFor(k6120::DataBuffer* buffer);
+    // A speed to detect is the running speed of the channel's module. A module without a speed
+    // source, a tacho trigger or a given speed never has one, and that measurement would never
+    // end: the user enters the speed for this run instead. False when the entry was cancelled.
+    bool TakeSpeedWithoutSource();
+    // The detected line frequency and speed into the run's settings where those are unset.
+    void TakeDetectedValues();
     void DestroyWindowAndPreview();
     void PrepareModules();
     void OnMeasEnd();

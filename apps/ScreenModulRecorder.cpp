@@ -408,7 +408,9 @@ bool ScreenModulRecorder::SaveSelectionAs()
     if (first < 0 || last < first) {
         return false;
     }
-    const std::wstring proposal = m_record.GetName() + L"_";
+    // The record's name with "_" and the first free two-digit number: Enter alone keeps the
+    // selection under a new name instead of meeting the record's own one.
+    const std::wstring proposal = MakeNumberedName(m_folder, m_record.GetName() + L"_");
     for (;;) {
         const std::optional<std::wstring> name = AskText(texts::Messages.EnterNewName, proposal, false);
         if (!name) {
@@ -424,7 +426,15 @@ bool ScreenModulRecorder::SaveSelectionAs()
             RecorderBox(texts::Messages.InvalidName, L"", BOX_OK);
             continue;
         }
-        RecorderBox(code == 0 ? texts::Messages.RecSelSaved : texts::Messages.RecSelNotSaved, L"", BOX_OK);
+        // The user learns under which name the selection went into the list.
+        if (code == 0) {
+            appLog.WriteFormatted(0, L"ScreenModulRecorder: selection %lld..%lld of %s saved as %s",
+                                  static_cast<long long>(first), static_cast<long long>(last), m_record.GetName(), *name);
+        } else {
+            appLog.WriteFormatted(0, L"ScreenModulRecorder: selection of %s not saved as %s (%d)", m_record.GetName(),
+                                  *name, code);
+        }
+        RecorderBox(code == 0 ? texts::Messages.RecSelSaved : texts::Messages.RecSelNotSaved, *name, BOX_OK);
         return code == 0;
     }
 }

@@ -131,6 +131,8 @@ private:
     std::unique_ptr<k6120::DataBuffer> m_buffer;
     std::unique_ptr<k6120::CGraphRecActual> m_graph;
     std::wstring m_stateText;
+    // The start already told the record processor's failures: the end adds no second box.
+    bool m_failuresTold = false;
     widgets::FtionBool<ScreenModulRecorder> m_appSettingsHandler;
 };
 

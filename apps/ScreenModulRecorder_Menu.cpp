@@ -311,8 +311,9 @@ void ScreenModulRecorder::ExportRecordsToWav()
     if (disc.empty()) {
         return;
     }
+    // The folder is made when missing; one that is there (an earlier export) is used.
     const std::wstring target = k6120::JoinPath(disc, L"wav");
-    if (const int code = k6120::CreateDirRecursive(target); code != 0) {
+    if (const int code = k6120::EnsureDirCode(target); code != 0) {
         Box(k6120::GetInterfaceErrorText(code), target, BOX_OK);
         return;
     }

@@ -1,3 +1,4 @@
+#include "apps/RecordingFailures.hpp"
 #include "apps/ScreenModulRecorder.hpp"
 
 #include "buffers/BufferKinds.hpp"
@@ -19,6 +20,7 @@
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CMyStatusBar.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -46,24 +48,6 @@ std::wstring Lines(const std::vector<std::wstring>& lines)
         text += (text.empty() ? L"" : L"\n") + line;
     }
     return text;
-}
-
-// What the run's record processors could not do (each failure, then the reason of the last one),
-// read before the engine and its processors go; empty when the recording went well.
-std::vector<std::wstring> RecordingFailures(const AcqCore& engine)
-{
-    std::vector<std::wstring> lines;
-    for (DataProcessor* processor : engine.GetProcessors()) {
-        const auto* record = dynamic_cast<const DataProcessorRecord*>(processor);
-        if (record == nullptr || record->GetErrors().empty()) {
-            continue;
-        }
-        lines.insert(lines.end(), record->GetErrors().begin(), record->GetErrors().end());
-        if (record->GetLastError() != k6120::FileErrorCode::NoError) {
-            lines.push_back(k6120::FileErrorText(record->GetLastError()));
-        }
-    }
-    return lines;
 }
 
 }  // namespace
@@ -160,7 +144,15 @@ bool ScreenModulRecorder::StartRecording()
     }
     SetEngine(std::move(engine));
     if (!started) {
+        // The record processor's own failures go into the same box, not into a second one at
+        // the end.
+        for (const std::wstring& line : RecordingFailures(*GetEngine())) {
+            if (std::find(errors.begin(), errors.end(), line) == errors.end()) {
+                errors.push_back(line);
+            }
+        }
         RunBox(texts::Messages.Error, Lines(errors), BOX_OK);
+        m_failuresTold = true;
         OnMeasurementEnd();
         return false;
     }
@@ -250,7 +242,8 @@ void ScreenModulRecorder::OnMeasurementEnd()
     UpdateKeyBar();
     appLog.WriteFormatted(0, L"Meas stopped");
     // The record keeps what was written whole; the user learns that the rest is missing, and why.
-    if (!failures.empty()) {
+    if (!failures.empty() && !m_failuresTold) {
         RunBox(texts::Messages.RecordError, Lines(failures), BOX_OK);
     }
+    m_failuresTold = false;
 }

@@ -391,6 +391,14 @@ void ScreenModulStethoscope::OnListeningEnded()
     }
 }
 
+void ScreenModulStethoscope::ShowAudioNotice(const std::wstring& text)
+{
+    if (m_valuesWindow) {
+        m_valuesWindow->SetNotice(text);
+        m_valuesWindow->Redraw();
+    }
+}
+
 utils::HookRegistration RegisterStethoscopeApp()
 {
     return RegisterAppScreen(APP_STETHOSCOPE, [] { return std::make_unique<ScreenModulStethoscope>(); });

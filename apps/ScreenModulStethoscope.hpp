@@ -62,6 +62,7 @@ public:
 protected:
     void OnListeningTick() override;
     void OnListeningEnded() override;
+    void ShowAudioNotice(const std::wstring& text) override;
 
 private:
     static std::wstring texts_Title();

@@ -115,15 +115,12 @@ void ScreenModulTests::SetupKeys()
     }
     const bool measuring = IsBusy();
     FnKeyBar::ClearKeys();
-    // The page keys carry their handlers here; the page labels them or switches them off (a key
-    // switched off forgets its handler, so the page could not take it up again).
-    FnKeyBar::SetKeyText(8, L"", true, nullptr, &Handlers().f10);
+    // The page's five keys go on F2 to F6 in their order (the page sets them); the instrument's
+    // Tab and Esc keys reach the page as in the old style. PREV and NEXT follow on F7 and F8.
     FnKeyBar::SetKeyText(FnKeyBar::TAB, L"", true, nullptr, &Handlers().tab);
     FnKeyBar::SetKeyText(FnKeyBar::ESC, L"", true, nullptr, &Handlers().escape);
-    FnKeyBar::SetKeyText(0, L"", true, nullptr, &Handlers().f2);
-    FnKeyBar::SetKeyText(1, L"", true, nullptr, &Handlers().f3);
-    FnKeyBar::SetKeyText(3, L"PREV", !measuring && m_currentPage != 0, nullptr, &m_prevHandler);
-    FnKeyBar::SetKeyText(4, L"NEXT", !measuring && m_currentPage + 1 < m_pages.size(), nullptr, &m_nextHandler);
+    FnKeyBar::SetKeyText(5, L"PREV", !measuring && m_currentPage != 0, nullptr, &m_prevHandler);
+    FnKeyBar::SetKeyText(6, L"NEXT", !measuring && m_currentPage + 1 < m_pages.size(), nullptr, &m_nextHandler);
     FnKeyBar::SetKeyText(7, texts::Menu.MainScreen, !measuring, nullptr, &Handlers().back);
     // Enter starts and stops the page's run; its face says which.
     FnKeyBar::SetKey(FnKeyBar::ENTER, measuring ? &texts::Buttons.Stop : &texts::Buttons.Start, true, nullptr,

@@ -1,8 +1,14 @@
 #include "apps/ScreenModulUltrasound.hpp"
 
+#include "buffers/BlockHeader.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "buffers/DataBuffer.hpp"
 #include "dialogs/UltrasoundDlg.hpp"
 #include "engine/Speakers.hpp"
+#include "graphs/CGraphTime.hpp"
 #include "graphs/CGraphUltrasound.hpp"
+#include "settings/DataCellTypeParam.hpp"
+#include "units/Unit.hpp"
 #include "instrument/ConfigRecordMapping.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -24,9 +30,33 @@ namespace {
 
 constexpr int ULTRASOUND_F9_SHORTCUT = 7;
 constexpr gui::UINT LEVEL_ID = 1;
-constexpr gui::UINT WAVE_ID = 2;
 // The first range after a start or an automatic scaling leaves room for louder blocks.
 constexpr double FIRST_RANGE_FACTOR = 3.0;
+
+// The band's collected signal and the rate the listener measures it at.
+constexpr std::int32_t WAVE_SAMPLES = static_cast<std::int32_t>(UltrasoundDemodulator::COLLECT_SAMPLES);
+constexpr float WAVE_RATE = 196608.0f;
+
+// The waveform's time buffer: the default time measurement of AC 1 in Pa, as long as the
+// listener's collected band signal.
+std::unique_ptr<k6120::DataBuffer> MakeWaveBuffer()
+{
+    k6120::DataCellTypeParam definition;
+    definition.dataType = k6120::DATA_TYPE_TIME;
+    definition.baseDataType = k6120::DATA_TYPE_TIME;
+    definition.LoadKindDefaults();
+    definition.block.time.channel = 0;
+    definition.block.time.unit = k6120::Unit(k6120::UNIT_ID_PASCAL, k6120::PREFIX_NONE);
+    definition.block.time.numSamples = WAVE_SAMPLES;
+    definition.block.time.fs = WAVE_RATE;
+    // The band the listener takes out of the signal.
+    definition.block.time.highpass = static_cast<float>(UltrasoundDemodulator::HIGH_PASS_HZ);
+    definition.block.time.lowpass = static_cast<float>(UltrasoundDemodulator::LOW_PASS_HZ);
+    auto buffer = k6120::DataBuffer::CreateByType(k6120::DATA_TYPE_TIME, 1, definition);
+    buffer->GetLiveSettings() = definition;
+    buffer->GetDefinition().id = static_cast<std::uint32_t>(k6120::DATA_TYPE_TIME);
+    return buffer;
+}
 
 double PeakOf(const std::vector<double>& samples)
 {
@@ -41,58 +71,6 @@ double PeakOf(const std::vector<double>& samples)
 
 }  // namespace
 
-// ---- the waveform ---------------------------------------------------------------------------------
-
-void UltrasoundWaveView::SetSamples(const std::vector<double>& samples, double range)
-{
-    m_samples = samples;
-    m_range = range;
-}
-
-void UltrasoundWaveView::Clear()
-{
-    m_samples.clear();
-    m_range = 0.0;
-}
-
-void UltrasoundWaveView::Draw(gui::Dc& dc)
-{
-    widgets::GuiMetrics& m = widgets::GetGuiMetrics();
-    const gui::Rect r = ClientRectangle();
-    dc.FillRect(r, m.graphBrushes.background);
-    const int middle = (r.top + r.bottom) / 2;
-    dc.Select(gui::Pen::Solid(m.Signal(0).colour));
-    dc.MoveTo({r.left, middle});
-    dc.LineTo({r.right, middle});
-    const int n = static_cast<int>(m_samples.size());
-    if (n < 2 || !(m_range > 0.0) || r.right - r.left < 2) {
-        return;
-    }
-    const double half = (r.bottom - r.top - 2) / 2.0;
-    const int width = r.right - r.left;
-    std::vector<gui::Point> points;
-    points.reserve(static_cast<std::size_t>(std::min(n, 2 * width)));
-    // Every pixel column shows the smallest and largest sample that falls on it.
-    for (int x = 0; x < width; ++x) {
-        const int from = static_cast<int>(static_cast<long long>(x) * n / width);
-        const int to = std::max(from + 1, static_cast<int>(static_cast<long long>(x + 1) * n / width));
-        double low = m_samples[static_cast<std::size_t>(from)];
-        double high = low;
-        for (int i = from; i < to && i < n; ++i) {
-            low = std::min(low, m_samples[static_cast<std::size_t>(i)]);
-            high = std::max(high, m_samples[static_cast<std::size_t>(i)]);
-        }
-        const auto y = [&](double v) {
-            const double c = std::clamp(v / m_range, -1.0, 1.0);
-            return middle - static_cast<int>(std::lround(c * half));
-        };
-        points.push_back({r.left + x, y(high)});
-        points.push_back({r.left + x, y(low)});
-    }
-    dc.Select(gui::Pen::Solid(m.Signal(1).colour));
-    dc.Polyline(points);
-}
-
 // ---- the screen -----------------------------------------------------------------------------------
 
 ScreenModulUltrasound::ScreenModulUltrasound()
@@ -102,11 +80,14 @@ ScreenModulUltrasound::ScreenModulUltrasound()
       m_settingsKey(this, &ScreenModulUltrasound::SettingsKey)
 {
     m_values.levelFactor = 0.001;
+    m_waveBuffer = MakeWaveBuffer();
 }
 
 ScreenModulUltrasound::~ScreenModulUltrasound()
 {
     DropListening();
+    // The graph reads the buffer: it goes first.
+    m_waveGraph.reset();
     // A screen that goes without leaving (the program ends) still gives AC 1 back.
     if (HasSwappedChannels()) {
         RestoreChannelSettings(&m_sensor, 1);
@@ -145,8 +126,16 @@ void ScreenModulUltrasound::CreateContent()
     m_levelDisplay = std::make_unique<k6120::CGraphUltrasound>();
     m_levelDisplay->Create(this, GetWorkRect(), LEVEL_ID);
     ApplyScale();
-    m_waveView = std::make_unique<UltrasoundWaveView>();
-    m_waveView->Create(this, GetWorkRect(), WAVE_ID);
+    m_waveGraph = std::make_unique<k6120::CGraphTime>();
+    // The band alone: no cursor line, no graph number, no count of a single average.
+    m_waveGraph->cursorShown = false;
+    m_waveGraph->titlePrefixShown = false;
+    m_waveGraph->averagingShown = false;
+    if (m_waveGraph->Create(this, m_waveBuffer.get())) {
+        m_waveGraph->Init();
+    } else {
+        m_waveGraph.reset();
+    }
     Relayout();
     // The ultrasound sensor takes the place of AC 1 while the app is open.
     m_sensor = Tools::ToSensorSettings(instrumentConfig.ultrasound.sensor);
@@ -168,16 +157,16 @@ void ScreenModulUltrasound::Leave(int reason)
         m_levelDisplay->DestroyWindow();
         m_levelDisplay.reset();
     }
-    if (m_waveView) {
-        m_waveView->DestroyWindow();
-        m_waveView.reset();
+    if (m_waveGraph) {
+        m_waveGraph->DestroyWindow();
+        m_waveGraph.reset();
     }
     DestroyRecPreview();
 }
 
 void ScreenModulUltrasound::Relayout()
 {
-    if (!m_levelDisplay || !m_waveView) {
+    if (!m_levelDisplay) {
         return;
     }
     gui::Rect work = GetWorkRect();
@@ -189,8 +178,10 @@ void ScreenModulUltrasound::Relayout()
     const int levelHeight = std::min(m_levelDisplay->GetPreferredHeight(), (work.bottom - work.top) * 2 / 3);
     m_levelDisplay->Move({work.left, work.top, work.right, work.top + levelHeight}, true);
     m_levelDisplay->Redraw();
-    m_waveView->Move({work.left, work.top + levelHeight, work.right, work.bottom}, true);
-    m_waveView->Redraw();
+    if (m_waveGraph) {
+        m_waveGraph->ShowAt({work.left, work.top + levelHeight, work.right, work.bottom}, 0);
+        m_waveGraph->Refresh();
+    }
 }
 
 void ScreenModulUltrasound::ApplyGlobalSettings()
@@ -348,6 +339,9 @@ void ScreenModulUltrasound::OpenUltrasoundSettings()
         instrumentConfig.ultrasound.dbMin = dialog.settings.dbMin;
         instrumentConfig.ultrasound.dbMax = dialog.settings.dbMax;
         if (changed) {
+            if (!instrumentConfig.SaveUltrasound()) {
+                appLog.WriteFormatted(0, L"ScreenModulUltrasound: the dB limits were not written to the configuration");
+            }
             ApplyScale();
             if (m_levelDisplay) {
                 m_levelDisplay->Redraw();
@@ -360,7 +354,7 @@ void ScreenModulUltrasound::OpenUltrasoundSettings()
 
 // ---- listening ------------------------------------------------------------------------------------
 
-double ScreenModulUltrasound::TakeBlock(const std::vector<double>& samples)
+double ScreenModulUltrasound::TakeBlock(const std::vector<double>& samples, double rate)
 {
     m_wave = samples;
     double c = PeakOf(samples);
@@ -369,16 +363,53 @@ double ScreenModulUltrasound::TakeBlock(const std::vector<double>& samples)
         m_firstScaleDone = true;
     }
     m_waveRange = c;
-    if (m_waveView) {
-        m_waveView->SetSamples(m_wave, m_waveRange);
-        m_waveView->Redraw();
+    if (m_waveBuffer) {
+        k6120::DataCellTypeParam& settings = m_waveBuffer->GetLiveSettings();
+        if (rate > 0.0) {
+            settings.block.time.fs = static_cast<float>(rate);
+        }
+        const auto n = static_cast<std::int32_t>(samples.size());
+        settings.block.time.numSamples = std::max(n, 1);
+        m_waveBuffer->Resize(n);
+        if (double* target = m_waveBuffer->GetMainArray(); target != nullptr && n > 0) {
+            std::copy(samples.begin(), samples.end(), target);
+        }
+        k6120::BlockHeader header;
+        header.lineCount = n;
+        header.averages = 1;
+        m_waveBuffer->SetBlockHeader(header, false, false);
+        m_waveBuffer->Recompute();
+        // The value axis spans the stored range, not the block's own extremes.
+        if (auto* time = dynamic_cast<k6120::DataBufferTime*>(m_waveBuffer.get())) {
+            time->Arrays().minimum = -c;
+            time->Arrays().maximum = c;
+        }
+    }
+    if (m_waveGraph) {
+        m_waveGraph->Refresh();
     }
     return m_waveRange;
+}
+
+void ScreenModulUltrasound::ClearWave()
+{
+    m_wave.clear();
+    m_waveRange = 0.0;
+    if (m_waveBuffer) {
+        m_waveBuffer->Clear();
+    }
+    if (m_waveGraph) {
+        m_waveGraph->ResetOrdinateScale();
+        m_waveGraph->Refresh();
+    }
 }
 
 void ScreenModulUltrasound::AutoScale()
 {
     m_firstScaleDone = false;
+    if (m_waveGraph) {
+        m_waveGraph->ResetOrdinateScale();
+    }
     if (!m_wave.empty()) {
         const std::vector<double> held = m_wave;
         TakeBlock(held);
@@ -394,12 +425,7 @@ void ScreenModulUltrasound::Start()
         m_levelDisplay->ResetReading();
         m_levelDisplay->Redraw();
     }
-    m_wave.clear();
-    m_waveRange = 0.0;
-    if (m_waveView) {
-        m_waveView->Clear();
-        m_waveView->Redraw();
-    }
+    ClearWave();
     if (StartListening({0}, 1.0, false)) {
         m_firstScaleDone = false;
     }
@@ -422,13 +448,21 @@ void ScreenModulUltrasound::OnListeningTick()
         m_levelDisplay->Redraw();
     }
     if (!m_values.vectors[0].empty()) {
-        TakeBlock(m_values.vectors[0]);
+        TakeBlock(m_values.vectors[0], m_values.sampleRate);
     }
 }
 
 void ScreenModulUltrasound::OnListeningEnded()
 {
     if (m_levelDisplay) {
+        m_levelDisplay->Redraw();
+    }
+}
+
+void ScreenModulUltrasound::ShowAudioNotice(const std::wstring& text)
+{
+    if (m_levelDisplay) {
+        m_levelDisplay->SetNotice(text);
         m_levelDisplay->Redraw();
     }
 }

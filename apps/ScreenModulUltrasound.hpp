@@ -4,30 +4,16 @@
 #include "engine/UltrasoundDemodulator.hpp"
 #include "settings/SensorSettings.hpp"
 #include "utils/HookRegistration.hpp"
-#include "widgets/CWndDoubleBuffer.hpp"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace k6120 {
+class CGraphTime;
 class CGraphUltrasound;
+class DataBuffer;
 }
-
-// The time waveform of the ultrasound band under the level bars: the samples of the last block
-// between -range and +range, the zero line in the middle.
-class UltrasoundWaveView : public k6120::CWndDoubleBuffer {
-public:
-    void SetSamples(const std::vector<double>& samples, double range);
-    void Clear();
-    const std::vector<double>& Samples() const { return m_samples; }
-    double Range() const { return m_range; }
-    void Draw(gui::Dc& dc) override;
-
-private:
-    std::vector<double> m_samples;
-    double m_range = 0.0;
-};
 
 // The ultrasound app: an ultrasound sensor on AC 1 (its own sensor record while the app is open),
 // the band made audible through the speakers, the level and shock factor on bars between the
@@ -62,23 +48,30 @@ public:
     void OpenUltrasoundSettings();
     // Scales the waveform anew: three times the peak of the samples held.
     void AutoScale();
-    // One block of the band: the range becomes its peak, three times that for the first block
-    // after a start or an automatic scaling. Returns the range stored.
-    double TakeBlock(const std::vector<double>& samples);
+    // One block of the band (sampled at `rate` Hz; 0 keeps the rate shown): the waveform shows
+    // it, its value range becomes its peak, three times that for the first block after a start
+    // or an automatic scaling. Returns the range stored.
+    double TakeBlock(const std::vector<double>& samples, double rate = 0.0);
     // The dB limits for the level bar; a pair that spans nothing falls back to the defaults.
     static void BarScale(int dbMin, int dbMax, double& low, double& high);
 
     k6120::CGraphUltrasound* GetLevelDisplay() const { return m_levelDisplay.get(); }
-    UltrasoundWaveView* GetWaveView() const { return m_waveView.get(); }
+    // The band's time waveform (axes in ms and Pa) on its time buffer, under the level bars.
+    k6120::CGraphTime* GetWaveGraph() const { return m_waveGraph.get(); }
+    k6120::DataBuffer* GetWaveBuffer() const { return m_waveBuffer.get(); }
     double GetWaveRange() const { return m_waveRange; }
+    // The samples of the last block shown.
+    const std::vector<double>& GetWaveSamples() const { return m_wave; }
 
 protected:
     void OnListeningTick() override;
     void OnListeningEnded() override;
+    void ShowAudioNotice(const std::wstring& text) override;
 
 private:
     void Start() override;
     void Relayout();
+    void ClearWave();
     void ApplyScale();
     void EscKey();
     void AutoScaleKey() { AutoScale(); }
@@ -90,7 +83,8 @@ private:
     bool m_firstScaleDone = false;
     k6120::SensorSettings m_sensor;
     std::unique_ptr<k6120::CGraphUltrasound> m_levelDisplay;
-    std::unique_ptr<UltrasoundWaveView> m_waveView;
+    std::unique_ptr<k6120::DataBuffer> m_waveBuffer;
+    std::unique_ptr<k6120::CGraphTime> m_waveGraph;
     widgets::FtionVoid<ScreenModulUltrasound> m_escKey;
     widgets::FtionVoid<ScreenModulUltrasound> m_autoScaleKey;
     widgets::FtionVoid<ScreenModulUltrasound> m_settingsKey;

@@ -139,6 +139,16 @@ void ScreenModulVerdix::RelayoutViews()
 
 void ScreenModulVerdix::RefreshViews() { ReloadRecPreview(); }
 
+void ScreenModulVerdix::OnSensorsChanged()
+{
+    if (m_window) {
+        m_window->Refresh();
+    }
+    RefreshViews();
+    UpdateKeyBar();
+    UpdateTitle();
+}
+
 void ScreenModulVerdix::OnSourceChanged()
 {
     RelayoutViews();

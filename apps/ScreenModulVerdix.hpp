@@ -41,6 +41,8 @@ public:
     // A source chosen while the app is open: the preview strip of a played record comes or goes
     // above the window and is read again.
     void OnSourceChanged() override;
+    // A sensor edited or a profile loaded: the views are drawn again from the new sensors.
+    void OnSensorsChanged() override;
     // The window placed in the work area again (with the strip when a record plays).
     void RelayoutViews();
     // The preview strip read again.

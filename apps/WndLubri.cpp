@@ -7,6 +7,7 @@
 #include "widgets/GuiMetrics.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -29,8 +30,20 @@ constexpr gui::COLORREF BACKGROUND = 0x00FFFFFF;
 WndLubri::WndLubri() = default;
 WndLubri::~WndLubri() = default;
 
+double WndLubri::ShownReference(double reference)
+{
+    if (!(reference > 0.0) || !std::isfinite(reference)) {
+        return 0.0;
+    }
+    // A reference the value line prints as 0 is none: a percentage of it says nothing.
+    const std::wstring text = k6120::FormatValue(reference);
+    const bool zero = text.find_first_of(L"123456789") == std::wstring::npos;
+    return zero ? 0.0 : reference;
+}
+
 double WndLubri::Percent(bool valid, double current, double reference)
 {
+    reference = ShownReference(reference);
     if (!valid || reference <= 0.0) {
         return 0.0;
     }
@@ -43,7 +56,7 @@ int WndLubri::GreasingState(bool valid, double current, double reference)
         return STATE_NONE;
     }
     const double percent = Percent(valid, current, reference);
-    if (current < LOW_LEVEL || reference <= 0.0 || percent <= GREASED_PERCENT) {
+    if (current < LOW_LEVEL || ShownReference(reference) <= 0.0 || percent <= GREASED_PERCENT) {
         return STATE_GREASED;
     }
     return percent <= HARD_PERCENT ? STATE_GREASE : STATE_GREASE_HARD;
@@ -112,7 +125,10 @@ void WndLubri::SetReading(bool valid, double current, double reference, bool fro
     m_current = valid ? current : 0.0;
     m_reference = reference;
     UpdateState(frozen);
-    if (m_valid) {
+    if (m_valid && ShownReference(m_reference) <= 0.0) {
+        // No reference to compare with: the reading alone.
+        m_valueText = platform::FormatWide(L"%s %s", k6120::FormatValue(m_current).c_str(), m_unitText.c_str());
+    } else if (m_valid) {
         const double percent = Percent(true, m_current, m_reference);
         m_valueText = platform::FormatWide(L"%s %s / %d%% %s %s %s", k6120::FormatValue(m_current).c_str(),
                                            m_unitText.c_str(), static_cast<int>(percent + 0.5), texts::Lubri.Of.c_str(),

@@ -30,6 +30,9 @@ public:
     // The greasing state of a reading (never STATE_FROZEN).
     static int GreasingState(bool valid, double current, double reference);
     // current / reference in percent; 0 without a valid reading or reference.
+    // The reference as the window uses it: 0 for none, also for one that prints as 0 (the first
+    // reading of a quiet channel), of which no percentage is shown.
+    static double ShownReference(double reference);
     static double Percent(bool valid, double current, double reference);
 
     int GetState() const { return m_state; }

@@ -205,6 +205,13 @@ void ScreenModulBalancer::SetupKeys()
     }
     if (GetTopSelectList() != nullptr) {
         SetSelectListKeys(true);
+        if (m_runWindow) {
+            SetMenuKeys();
+        } else {
+            // The project list reaches the global menu as every app's list does (the signal source
+            // is chosen there before a project is made).
+            FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !IsBusy(), nullptr, &Handlers().mainMenu);
+        }
         return;
     }
     for (int index = 0; index < FnKeyBar::FN_KEY_COUNT; ++index) {

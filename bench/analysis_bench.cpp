@@ -4,6 +4,7 @@
 #include "analysis/ChannelRouter.hpp"
 #include "analysis/FftComplex.hpp"
 #include "analysis/IppSpec.hpp"
+#include "analysis/MedianFilter.hpp"
 #include "analysis/WindowVector.hpp"
 #include "platform/Process.hpp"
 #include "platform/WideText.hpp"
@@ -133,6 +134,27 @@ void BM_IirFiveSections(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_IirFiveSections)->Arg(65536);
+
+// The VFD bearing value's running median over a spectrum (a 101-line mask over 6400 lines), and
+// the plain nth_element loop it replaced as the baseline.
+void BM_MedianFilterSpectrum(benchmark::State& state)
+{
+    std::vector<double> in(6400), out(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        in[i] = 1.0 + std::sin(0.37 * static_cast<double>(i)) * std::sin(0.011 * static_cast<double>(i));
+    }
+    SignalAnalysis::MedianFilter filter(50);
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            filter.Apply(in.data(), out.data(), static_cast<int>(in.size()));
+        } else {
+            SignalAnalysis::MedianFilterReference(in.data(), out.data(), static_cast<int>(in.size()), 50);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
+}
+BENCHMARK(BM_MedianFilterSpectrum)->ArgName("reference")->Arg(0)->Arg(1);
 
 // ---- a route point's block on the channel router ------------------------------------------------
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <pthread.h>
+#include <sched.h>
 #include <vector>
 
 using namespace online;
@@ -142,6 +144,29 @@ void ConfigureQueue(std::size_t recordBytes, bool filePackets, std::uint32_t fil
     cfg.filePackets = fileCount;
 }
 
+// The calling thread on the last of the processors the run may use. The producer of the fill
+// benchmark goes there: on two processors a busy producer that the scheduler happens to put beside
+// the server's or the client's thread halves the rate of the whole exchange, and the figures would
+// show that placement instead of the queue and the server.
+void PinToLastAllowedCpu()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) {
+        return;
+    }
+    int last = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            last = cpu;
+        }
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+}
+
 // The measuring threads push records while one client fetches and acknowledges packet after
 // packet. The producer keeps up to 100 full packets waiting, so the client always finds one
 // ("empty" counts the fetches that found none).
@@ -155,6 +180,7 @@ void DrainWhileFilling(benchmark::State& state, bool filePackets, bool logged)
         OnlineQueue queue(filePackets, folder.Wide());
         std::atomic<bool> stop{false};
         std::thread producer([&] {
+            PinToLastAllowedCpu();
             const std::vector<std::uint8_t> record = MakeRecord(recordBytes);
             while (!stop.load(std::memory_order_relaxed)) {
                 if (queue.FullCount() < 100) {

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cwchar>
 #include <string>
 
@@ -33,6 +34,37 @@ void BM_Swprintf(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Swprintf);
+
+// Both formatters in one loop, each over a batch of the same line: the "ratio" counter is the
+// formatter's time over swprintf's (the goal is at most 1.0), free of the drift between two
+// separately timed benchmarks.
+void BM_FormatWideToSwprintfRatio(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int BATCH = 64;
+    Clock::duration ours{}, theirs{};
+    wchar_t buffer[256];
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < BATCH; ++i) {
+            std::wstring s = platform::FormatWide(L"%s: channel %d, %.3f mm/s, 0x%08x", kName, 3, 12.3456, 0xBEEFu);
+            benchmark::DoNotOptimize(s);
+        }
+        const auto t1 = Clock::now();
+        for (int i = 0; i < BATCH; ++i) {
+            const int n =
+                std::swprintf(buffer, 256, L"%ls: channel %d, %.3f mm/s, 0x%08x", kName.c_str(), 3, 12.3456, 0xBEEFu);
+            std::wstring s(buffer, static_cast<size_t>(n));
+            benchmark::DoNotOptimize(s);
+        }
+        const auto t2 = Clock::now();
+        ours += t1 - t0;
+        theirs += t2 - t1;
+    }
+    state.counters["ratio"] = theirs.count() > 0 ? static_cast<double>(ours.count()) / static_cast<double>(theirs.count()) : 0.0;
+    state.SetItemsProcessed(state.iterations() * 2 * BATCH);
+}
+BENCHMARK(BM_FormatWideToSwprintfRatio);
 
 void BM_WideToUtf8(benchmark::State& state)
 {

@@ -31,6 +31,22 @@ void BM_FontExtentUncached(benchmark::State& state)
 }
 BENCHMARK(BM_FontExtentUncached);
 
+// New texts of known words and new numbers (a long list's labels, a wrapped line's candidates):
+// the widths summed from cached words and digits; BM_FontExtentUncached is its baseline.
+void BM_FontWordExtentNewTexts(benchmark::State& state)
+{
+    const gui::Font font = gui::Font::Point(L"Arial", 100);
+    const std::wstring words[] = {L"Setting", L"number", L"with", L"a", L"label", L"long", L"enough", L"to", L"wrap"};
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        const std::wstring text = words[i % 9] + L' ' + std::to_wstring(i) + L' ' + words[(i / 9) % 9] + L" Hz";
+        benchmark::DoNotOptimize(font.WordExtent(text));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FontWordExtentNewTexts);
+
 void BM_DrawTextSingleLine(benchmark::State& state)
 {
     gui::Bitmap b = gui::Bitmap::Create(400, 100);

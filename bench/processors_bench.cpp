@@ -284,7 +284,7 @@ void BM_BareFftw65536(benchmark::State& state)
 BENCHMARK(BM_BareFftw65536)->Unit(benchmark::kMicrosecond);
 
 // Both in one run, alternating, so that a shared machine's load falls on both alike: "ratio" is
-// the spectrum's time over the bare transform's (the goal is at most 1.2).
+// the spectrum's time over the bare transform's, the median of the pairs (the goal is at most 1.1).
 void BM_SpectrumRatio65536(benchmark::State& state)
 {
     EnsurePaths();

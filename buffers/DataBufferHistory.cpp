@@ -263,7 +263,10 @@ bool DataBufferHistory::ScanBlocks(Stream& stream, const DataCellTypeParam& sett
 {
     Clear();
     const HistoryKind kind = GetHistoryKind(settings);
-    const std::int32_t records = RecordChannelCount(settings, kind);
+    // The channel records a block carries follow the settings it was stored with (its own, or
+    // the last stored before it), not the caller's: a setting changed since (a spectrum made
+    // two-sided, an overall entered by hand) leaves the older blocks as they were written.
+    std::int32_t records = RecordChannelCount(settings, kind);
     const std::int32_t values = ValuesPerHistoryBlock(settings.dataType);
 
     BlockEntry working;
@@ -301,8 +304,10 @@ bool DataBufferHistory::ScanBlocks(Stream& stream, const DataCellTypeParam& sett
         good = good && working.header.pointId == pointId;
         if (good && working.header.settingsFollow != 0) {
             good = record.Read(stream) && record.dataType == settings.dataType;
-            if (good)
+            if (good) {
                 working.settings = record;
+                records = RecordChannelCount(record, GetHistoryKind(record));
+            }
         }
         for (std::int32_t i = 0; good && i < records; ++i) {
             const std::uint8_t follows = i == 0 ? working.header.channel1Follows : working.header.channel2Follows;

@@ -1,6 +1,8 @@
 #include "buffers/DataBuffer.hpp"
 
+#include "storage/FileErrorCode.hpp"
 #include "buffers/TextFolderImport.hpp"
+#include "utils/Logger.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -50,8 +52,14 @@ void DataBuffer::ImportFile(const std::wstring& destination, const std::wstring&
             std::copy(reading.arrays[j].begin(), reading.arrays[j].end(), array);
         }
         SetBlockHeader(header, true, true);
-        SaveBlock(dataFolder, header.timeStamp, GetFilesFolder());
+        if (!SaveBlock(dataFolder, header.timeStamp, GetFilesFolder())) {
+            // The reading is not in the data file: no import to count, and the log says why.
+            appLog.WriteFormatted(1, L"DataBuffer::ImportFile: the reading of %s could not be stored in %s (%s)", entry,
+                                  dataFolder, FileErrorText(GetDataFileError()));
+            return false;
+        }
         SetSourceName(entry);
+        return true;
     };
     ImportTextFile(destination, source, name, target);
 }

@@ -171,10 +171,7 @@ bool ImportTextFile(const std::wstring& destination, const std::wstring& source,
         appLog.WriteFormatted(1, L"ImportTextFile: %s skipped: %s", JoinPath(source, name), ResultText(result));
         return false;
     }
-    if (target.store) {
-        target.store(dataFolder, name, reading);
-    }
-    return true;
+    return !target.store || target.store(dataFolder, name, reading);
 }
 
 std::vector<std::wstring> ListImportEntries(const std::wstring& source)

@@ -47,13 +47,14 @@ void SortNamesByCodeUnits(std::vector<std::wstring>& names);
 struct TextImportTarget {
     std::size_t arrayCount = 0;  // value arrays, then second value arrays
     std::size_t rowCount = 0;    // line count plus the kind's leading values
-    // Stores one reading in the data folder under the entry's name.
-    std::function<void(const std::wstring& dataFolder, const std::wstring& name, const ImportedReading& reading)>
+    // Stores one reading in the data folder under the entry's name; false when it could not.
+    std::function<bool(const std::wstring& dataFolder, const std::wstring& name, const ImportedReading& reading)>
         store;
 };
 
 // Imports one entry of `source` into destination/"data". An entry that cannot be read or has no
-// date is skipped and logged; nothing is stored for it. False when nothing was stored.
+// date is skipped and logged; nothing is stored for it. False when nothing was stored (also when
+// the target could not store the reading).
 bool ImportTextFile(const std::wstring& destination, const std::wstring& source, const std::wstring& name,
                     const TextImportTarget& target);
 // The entries (files and folders) of `source` in the order they are imported; logged and empty

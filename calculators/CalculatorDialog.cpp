@@ -47,6 +47,7 @@ CalculatorDialog::~CalculatorDialog()
 
 void CalculatorDialog::CancelHome()
 {
+    m_wentHome = true;
     EndDialog(2);
     widgets::PostGoHome();
 }
@@ -134,18 +135,33 @@ void CalculatorMenuDialog::Activate()
     if (!page) {
         return;
     }
+    // The page dialog covers only the screen area; the menu reaches higher, so it steps aside
+    // while the page is shown and comes back when the page ends.
+    const gui::Handle self = handle();
+    Show(false);
+    bool wentHome = false;
     {
         CalculatorDialog dialog(page.get());
         if (PageHook()) {
             PageHook()(dialog);
         }
         dialog.DoModal();
+        wentHome = dialog.WentHome();
     }
     if (page->IsLive()) {
         page->DestroyWindow();
     }
     page.reset();
-    Invalidate(true);
+    if (gui::Window::FromHandle(self) != this) {
+        return;
+    }
+    if (wentHome) {
+        // Home asked for the home screen: the menu must not stay open over it.
+        EndDialog(2);
+        return;
+    }
+    Show(true);
+    SetFocus();
 }
 
 }  // namespace k6120

@@ -33,6 +33,8 @@ public:
     std::wstring ClassName() const override { return L"CalculatorDialog"; }
     bool OnInitDialog() override;
     CalculatorLayer* Page() const { return m_page; }
+    // The page was left with Home (the home screen was asked for).
+    bool WentHome() const { return m_wentHome; }
 
 protected:
     void OnSize(int cx, int cy) override;
@@ -44,6 +46,7 @@ private:
     void Confirm() { EndDialog(1); }
 
     CalculatorLayer* m_page;
+    bool m_wentHome = false;
     widgets::FtionVoid<CalculatorDialog> m_cancel{this, &CalculatorDialog::Cancel};
     widgets::FtionVoid<CalculatorDialog> m_cancelHome{this, &CalculatorDialog::CancelHome};
     widgets::FtionVoid<CalculatorDialog> m_confirm{this, &CalculatorDialog::Confirm};

@@ -80,17 +80,128 @@ widgets::PercentGrid FormGrid(std::initializer_list<float> weights)
     return widgets::PercentGrid(widgets::MakeFloatStepsEx(100, 3, 3, w), widgets::MakeFloatSteps(100, 0, 3, 16));
 }
 
+int NearestInDirection(const std::vector<gui::Rect>& rects, int from, FocusDirection direction)
+{
+    if (from < 0 || from >= static_cast<int>(rects.size())) {
+        return -1;
+    }
+    const bool vertical = direction == FocusDirection::UP || direction == FocusDirection::DOWN;
+    const int sign = direction == FocusDirection::DOWN || direction == FocusDirection::RIGHT ? 1 : -1;
+    // Twice the centre, so that no half pixel is lost.
+    auto along = [&](const gui::Rect& r) { return vertical ? r.top + r.bottom : r.left + r.right; };
+    auto gap = [&](const gui::Rect& a, const gui::Rect& b) {
+        const int lo = vertical ? std::max(a.left, b.left) : std::max(a.top, b.top);
+        const int hi = vertical ? std::min(a.right, b.right) : std::min(a.bottom, b.bottom);
+        return std::max(0, lo - hi);
+    };
+    const gui::Rect& here = rects[static_cast<std::size_t>(from)];
+    const int edge = vertical ? (sign > 0 ? here.bottom : here.top) : (sign > 0 ? here.right : here.left);
+    int best = -1;
+    long bestCost = 0;
+    for (int i = 0; i < static_cast<int>(rects.size()); ++i) {
+        const gui::Rect& r = rects[static_cast<std::size_t>(i)];
+        if (i == from || static_cast<long>(sign) * (along(r) - 2L * edge) <= 0) {
+            continue;
+        }
+        const long ahead = static_cast<long>(sign) * (along(r) - along(here));
+        // Sideways a field is far away: the arrow keeps to its row or column while it can.
+        const long cost = ahead + 8L * gap(here, r);
+        if (best < 0 || cost < bestCost) {
+            best = i;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
 CalculatorLayer::CalculatorLayer() = default;
 
 CalculatorLayer::~CalculatorLayer()
 {
-    widgets::FnKeyBar::ForgetHandler(&m_escapeCallback);
+    const widgets::Ftion* const callbacks[] = {&m_escapeCallback, &m_upCallback,    &m_downCallback,
+                                               &m_leftCallback,   &m_rightCallback, &m_openCallback};
+    for (const widgets::Ftion* f : callbacks) {
+        widgets::FnKeyBar::ForgetHandler(f);
+    }
 }
 
 void CalculatorLayer::AttachKeys()
 {
-    m_savedEscape = widgets::FnKeyBar::GetHandler(gui::VK_ESCAPE);
-    widgets::FnKeyBar::SetKey(widgets::FnKeyBar::ESC, nullptr, true, nullptr, &m_escapeCallback);
+    using widgets::FnKeyBar;
+    m_savedEscape = FnKeyBar::GetHandler(gui::VK_ESCAPE);
+    FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_escapeCallback);
+    const std::vector<smart::Display*> fields = KeyFields();
+    if (fields.empty()) {
+        return;
+    }
+    if (!KeyFocus()) {
+        SetKeyFocus(fields.front());
+    }
+    FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, nullptr, &m_upCallback);
+    FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, true, nullptr, &m_downCallback);
+    FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, true, nullptr, &m_leftCallback);
+    FnKeyBar::SetKey(FnKeyBar::RIGHT, nullptr, true, nullptr, &m_rightCallback);
+    FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &m_openCallback);
+}
+
+std::vector<smart::Display*> CalculatorLayer::KeyFields()
+{
+    std::vector<smart::Display*> fields;
+    for (gui::Window* child : Children()) {
+        auto* display = dynamic_cast<smart::Display*>(child);
+        // Its own visibility: the page's dialog may not show yet.
+        if (!display || !display->GetClickHandler() || (display->Style() & gui::WS_VISIBLE) == 0 ||
+            display->ClientRect().IsEmpty()) {
+            continue;
+        }
+        // A unit field with no other unit to choose does nothing when opened.
+        if (const auto* unit = dynamic_cast<const smart::UnitEntry*>(display); unit && !unit->HasList()) {
+            continue;
+        }
+        fields.push_back(display);
+    }
+    return fields;
+}
+
+smart::Display* CalculatorLayer::KeyFocus() const
+{
+    return m_keyFocus != 0 ? dynamic_cast<smart::Display*>(gui::Window::FromHandle(m_keyFocus)) : nullptr;
+}
+
+void CalculatorLayer::SetKeyFocus(smart::Display* field)
+{
+    if (smart::Display* old = KeyFocus(); old && old != field) {
+        old->SetHighlight(false);
+    }
+    m_keyFocus = field ? field->handle() : 0;
+    if (field) {
+        field->SetHighlight(true);
+    }
+}
+
+void CalculatorLayer::MoveKeyFocus(FocusDirection direction)
+{
+    const std::vector<smart::Display*> fields = KeyFields();
+    const auto here = std::find(fields.begin(), fields.end(), KeyFocus());
+    if (here == fields.end()) {
+        SetKeyFocus(fields.empty() ? nullptr : fields.front());
+        return;
+    }
+    std::vector<gui::Rect> rects;
+    for (const smart::Display* f : fields) {
+        rects.push_back(f->NormalRect());
+    }
+    const int next = NearestInDirection(rects, static_cast<int>(here - fields.begin()), direction);
+    if (next >= 0) {
+        SetKeyFocus(fields[static_cast<std::size_t>(next)]);
+    }
+}
+
+void CalculatorLayer::OpenKeyFocus()
+{
+    if (smart::Display* field = KeyFocus()) {
+        field->Click();
+    }
 }
 
 void CalculatorLayer::OnEscape()

@@ -46,6 +46,14 @@ private:
     widgets::Ftion* m_callback;
 };
 
+// Directions of the arrow keys on a form page.
+enum class FocusDirection { UP, DOWN, LEFT, RIGHT };
+
+// The rectangle the arrow key goes to from rects[from]: of those whose centre lies beyond from's
+// edge in the direction, the nearest along it (centre to centre), a sideways gap counting four
+// times (none while the two overlap sideways); -1 when there is none.
+int NearestInDirection(const std::vector<gui::Rect>& rects, int from, FocusDirection direction);
+
 class CalculatorLayer : public gui::Window {
 public:
     CalculatorLayer();
@@ -65,6 +73,15 @@ public:
     int GetCommonFontIndex() const { return m_commonFontIndex; }
 
     widgets::PercentLayout& Layout() { return m_layout; }
+
+    // The fields the keys reach on a form page: shown, editable, with something to choose, in the
+    // order they were made. The arrow keys move the highlight among them and Enter opens the
+    // highlighted one, as a click would; a page without such fields (the keypads) leaves the keys
+    // alone.
+    std::vector<smart::Display*> KeyFields();
+    smart::Display* KeyFocus() const;
+    void MoveKeyFocus(FocusDirection direction);
+    void OpenKeyFocus();
 
 protected:
     void OnSize(int cx, int cy) override;
@@ -88,6 +105,18 @@ protected:
     widgets::FtionVoid<CalculatorLayer> m_escapeCallback{this, &CalculatorLayer::OnEscape};
 
 private:
+    void SetKeyFocus(smart::Display* field);
+    void FocusUp() { MoveKeyFocus(FocusDirection::UP); }
+    void FocusDown() { MoveKeyFocus(FocusDirection::DOWN); }
+    void FocusLeft() { MoveKeyFocus(FocusDirection::LEFT); }
+    void FocusRight() { MoveKeyFocus(FocusDirection::RIGHT); }
+
+    widgets::FtionVoid<CalculatorLayer> m_upCallback{this, &CalculatorLayer::FocusUp, true};
+    widgets::FtionVoid<CalculatorLayer> m_downCallback{this, &CalculatorLayer::FocusDown, true};
+    widgets::FtionVoid<CalculatorLayer> m_leftCallback{this, &CalculatorLayer::FocusLeft, true};
+    widgets::FtionVoid<CalculatorLayer> m_rightCallback{this, &CalculatorLayer::FocusRight, true};
+    widgets::FtionVoid<CalculatorLayer> m_openCallback{this, &CalculatorLayer::OpenKeyFocus};
+    gui::Handle m_keyFocus = 0;
     std::set<const smart::Display*> m_bold;
     int m_commonFontIndex = widgets::FontSet::COUNT - 1;
 };

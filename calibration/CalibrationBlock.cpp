@@ -1,6 +1,9 @@
 #include "calibration/CalibrationBlock.hpp"
 
+#include "instrument/Instrument.hpp"
+#include "shell/ScreenModul.hpp"
 #include "shell/ShellBoxes.hpp"
+#include "shell/WindowGeometry.hpp"
 #include "sources/SignalSourceHw.hpp"
 #include "utils/Logger.hpp"
 #include "utils/XorChecksum.hpp"
@@ -90,11 +93,41 @@ std::optional<std::int16_t> OffsetSteps(double volts)
 
 }  // namespace calibblock
 
+namespace {
+
+// The boxes of the calibration memory stand at the top of the app's work area, above the values
+// of the test page (which stay readable under them).
+int BoxTop()
+{
+    Screen* screen = GetCurrentScreen();
+    auto* app = dynamic_cast<ScreenModul*>(screen);
+    const gui::Window* main = MainWindow();
+    if (app == nullptr || main == nullptr || !app->IsLive() || !main->IsLive()) {
+        return 0;
+    }
+    const gui::Rect work = app->ClientToScreen(app->GetWorkRect());
+    return main->ScreenToClient({work.left, work.top}).y + 8;
+}
+
+void ShowMemoryBox(const wchar_t* text, const std::wstring& reason = {}) { ShowOkBoxAt(text, reason, BoxTop()); }
+
+// Why the memory could not be read: without an instrument on USB there is none to read.
+std::wstring ReadFailureReason()
+{
+    std::size_t index = 0;
+    if (!GetInstrument().FindHwModule(index)) {
+        return L"No instrument is connected on USB: the memory is the instrument's.";
+    }
+    return L"The instrument on USB did not answer.";
+}
+
+}  // namespace
+
 bool ReadCalibrationBlock(CalibrationBlock& block)
 {
     SignalSourceHw source;
     if (!source.ReadCalibration(block)) {
-        ShowOkBox(L"", L"Error while reading flash!");
+        ShowMemoryBox(L"Error while reading flash!", ReadFailureReason());
         return false;
     }
     return true;
@@ -122,13 +155,13 @@ bool WriteCalibrationBlock(const CalibrationBlock& block)
     // The writer checks its own read-back too: a memory that holds other bytes than were sent is
     // a verification error however the write itself ended.
     if (readBack && back != sealed) {
-        ShowOkBox(L"", L"Error while verification!");
+        ShowMemoryBox(L"Error while verification!");
         return false;
     }
     if (!written || !readBack) {
-        ShowOkBox(L"", L"Error while reading flash!");
+        ShowMemoryBox(L"Error while reading flash!", ReadFailureReason());
         return false;
     }
-    ShowOkBox(L"", L"Writing successful");
+    ShowMemoryBox(L"Writing successful");
     return true;
 }

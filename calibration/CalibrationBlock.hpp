@@ -45,7 +45,7 @@ std::optional<std::int16_t> OffsetSteps(double volts);
 
 }  // namespace calibblock
 
-// Reads the block from the instrument; "Error while reading flash!" on failure.
+// Reads the block from the instrument; "Error while reading flash!" (with the reason) on failure.
 bool ReadCalibrationBlock(CalibrationBlock& block);
 // Seals a copy, writes it, reads it back and compares: "Writing successful", or "Error while
 // reading flash!" / "Error while verification!" (false).

@@ -415,7 +415,13 @@ bool KpEngine::IsErrorFree() const
 
 bool KpEngine::Start() { return StartMeasLoop(); }
 
-void KpEngine::Stop() { UserTermination(false); }
+void KpEngine::Stop()
+{
+    UserTermination(false);
+    // A stop right after the start comes before the loop has made its source, when the device's
+    // termination has nothing to stop yet: the loop ends all the same, at its next step.
+    StopRepeating();
+}
 
 void KpEngine::SetError(const std::wstring& text)
 {
@@ -536,6 +542,9 @@ void KpEngine::ProcessBlock()
     m_input.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         m_input[static_cast<std::size_t>(i)] = decoded[i] * toMv;
+    }
+    if (m_inputObserver) {
+        m_inputObserver(m_input.data(), n);
     }
     m_processing.AddBlock(m_input.data(), n);
     std::lock_guard lock(m_mailbox.lock);

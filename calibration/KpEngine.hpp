@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -136,6 +137,9 @@ public:
 
     // Logged, the first one kept, measuring ended.
     void SetError(const std::wstring& text);
+    // Sees each block of the measured channel (mV) as the processing takes it, on the loop thread;
+    // set before Start (tests compare the readings with the input).
+    void SetInputObserver(std::function<void(const double*, int)> observer) { m_inputObserver = std::move(observer); }
 
     std::uint8_t GetChannelInModule() const { return m_channelInModule; }
     const KpProcessing& GetProcessing() const { return m_processing; }
@@ -149,6 +153,7 @@ private:
     KpBoard m_boardInEffect;
     KpProcessing m_processing;
     std::vector<double> m_input;  // the measured channel of a block in millivolts
+    std::function<void(const double*, int)> m_inputObserver;
     mutable std::mutex m_errorLock;
     std::wstring m_errorText;
     bool m_errorFree = true;

@@ -3,6 +3,7 @@
 #include "buffers/BlockHeader.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
+#include "analysis/IppSpec.hpp"
 #include "calibration/KpStatistics.hpp"
 #include "graphs/CGraphSpectrum.hpp"
 #include "graphs/CGraphStaticOrda.hpp"
@@ -13,6 +14,9 @@
 #include "widgets/GuiMetrics.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
 #include <cstdio>
 #include <span>
 
@@ -88,7 +92,71 @@ void Fill(DataBuffer& buffer, std::span<const double> values, double headerSpeed
     buffer.Recompute();
 }
 
+// The lines of the spectrum graph: its range of 1600 Hz at the line step of the measurement.
+std::int32_t SpectrumLines(double rate, std::size_t samples)
+{
+    if (!(rate > 0.0) || samples == 0) {
+        return 1600;
+    }
+    const double step = rate / static_cast<double>(samples);
+    return std::clamp(static_cast<std::int32_t>(std::lround(1600.0 / step)), 1, 25600);
+}
+
 }  // namespace
+
+KpDisplayAnalysis KpAnalyseView(const std::vector<double>& samples, double rate, double frequency, std::int32_t lines)
+{
+    KpDisplayAnalysis out;
+    const auto n = static_cast<int>(samples.size());
+    if (n < 16 || !(rate > 0.0) || lines <= 0) {
+        return out;
+    }
+    // A Hann window; the transform is divided by n, the window's mean (1/2) is taken out again.
+    std::vector<double> weighted(samples.size());
+    for (int i = 0; i < n; ++i) {
+        const double w = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * i / n));
+        weighted[static_cast<std::size_t>(i)] = samples[static_cast<std::size_t>(i)] * w;
+    }
+    SignalAnalysis::IppDftR transform(n);
+    std::vector<double> packed(static_cast<std::size_t>(transform.GetOutputLength()));
+    if (packed.empty() || !transform.Forward(weighted.data(), packed.data())) {
+        return out;
+    }
+    const int bins = n / 2 + 1;
+    const auto bin = [&](int k) { return std::complex<double>(packed[2 * static_cast<std::size_t>(k)], packed[2 * static_cast<std::size_t>(k) + 1]); };
+    // Peak amplitude of a line: |X| × 2 / mean window; the spectrum shows RMS.
+    const auto peak = [&](int k) { return 4.0 * std::abs(bin(k)); };
+    out.spectrum.assign(static_cast<std::size_t>(lines), 0.0);
+    for (int k = 1; k < bins && k < lines; ++k) {
+        out.spectrum[static_cast<std::size_t>(k)] = peak(k) / std::sqrt(2.0);
+    }
+    // Orders 0.5 and 1 to 10 of the measured frequency: the largest line within one of the order.
+    if (frequency > 0.0) {
+        const double perLine = static_cast<double>(n) / rate;
+        for (std::size_t entry = 0; entry < out.orderAmplitudes.size(); ++entry) {
+            const double order = entry == 0 ? 0.5 : static_cast<double>(entry);
+            const int centre = static_cast<int>(std::lround(order * frequency * perLine));
+            int best = -1;
+            for (int k = std::max(1, centre - 1); k <= centre + 1 && k < bins; ++k) {
+                if (best < 0 || peak(k) > peak(best)) {
+                    best = k;
+                }
+            }
+            if (best > 0) {
+                out.orderAmplitudes[entry] = peak(best);
+                out.orderPhases[entry] = std::arg(bin(best)) * 180.0 / std::numbers::pi;
+            }
+        }
+        // The phase of an order that holds next to nothing is noise: none shown.
+        const double largest = *std::max_element(out.orderAmplitudes.begin(), out.orderAmplitudes.end());
+        for (std::size_t entry = 0; entry < out.orderAmplitudes.size(); ++entry) {
+            if (!(out.orderAmplitudes[entry] >= 0.01 * largest)) {
+                out.orderPhases[entry] = 0.0;
+            }
+        }
+    }
+    return out;
+}
 
 std::array<std::wstring, KpWnd::FIELD_COUNT> KpFieldValues(const KpReadings& readings, bool frequencyPrimary)
 {
@@ -275,13 +343,32 @@ void KpWnd::Update(const KpReadings& readings)
     }
     const bool any = !readings.lists[KP_LIST_RMS].empty();
     const double f = any ? Median(readings.lists[KP_LIST_FREQUENCY]) : 0.0;
-    Fill(*m_time, any ? std::span<const double>(readings.lists[KP_LIST_VIEW]) : std::span<const double>(), f);
+    const std::vector<double>& view = readings.lists[KP_LIST_VIEW];
+    Fill(*m_time, any ? std::span<const double>(view) : std::span<const double>(), f);
+    // The engine gives no spectrum and no orders: the window shows those of the last measurement.
+    KpDisplayAnalysis derived;
+    const double rate = m_settings.meas.board.fsc;
+    if (any && (readings.lists[3].empty() || readings.lists[4].empty())) {
+        const std::int32_t lines = SpectrumLines(rate, view.size());
+        m_spectrum->GetLiveSettings().block.spectrum.lines = lines;
+        derived = KpAnalyseView(view, rate, f, lines);
+    }
     if (!any || !readings.lists[3].empty()) {
         Fill(*m_spectrum, any ? std::span<const double>(readings.lists[3]) : std::span<const double>(), f);
+    } else {
+        Fill(*m_spectrum, std::span<const double>(derived.spectrum), f);
     }
     if (!any || !readings.lists[4].empty()) {
         const std::vector<double>& orders = readings.lists[4];
         Fill(*m_orders, std::span<const double>(orders.data(), any ? std::min<std::size_t>(orders.size(), ORDER_VALUES) : 0), f);
+    } else {
+        Fill(*m_orders, std::span<const double>(derived.orderAmplitudes), f);
+        // The header's refresh of the arrays leaves the amplitudes unset: both go in after it.
+        if (auto* orda = dynamic_cast<k6120::DataBufferOrda*>(m_orders.get())) {
+            orda->Arrays().amplitudes = derived.orderAmplitudes;
+            orda->Arrays().phases = derived.orderPhases;
+            orda->Recompute();
+        }
     }
     for (auto& graph : m_graphs) {
         if (graph) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace k6120 {
 class CGraph;
@@ -35,6 +36,8 @@ public:
     std::wstring GetFieldUnit(int index) const;
     std::wstring GetStripText() const;
     k6120::DataBuffer* GetTimeBuffer() const { return m_time.get(); }
+    k6120::DataBuffer* GetSpectrumBuffer() const { return m_spectrum.get(); }
+    k6120::DataBuffer* GetOrdersBuffer() const { return m_orders.get(); }
     // Where the layout put a field's value panel and the three graphs (client coordinates).
     gui::Rect GetFieldRect(int index) const;
     gui::Rect GetGraphRect(int index) const { return m_graphRects[static_cast<std::size_t>(index)]; }
@@ -60,6 +63,17 @@ private:
     std::array<std::unique_ptr<k6120::CGraph>, 3> m_graphs;
     std::array<gui::Rect, 3> m_graphRects{};
 };
+
+// What the window shows of a measurement's samples when the engine gives no spectrum and no
+// orders: the RMS spectrum (Hann window) over `lines` lines of rate / n Hz, and the peak amplitude
+// and phase (degrees) of orders 0.5, 1 to 10 of the measured frequency (the largest line within
+// one line of the order; none without a frequency).
+struct KpDisplayAnalysis {
+    std::vector<double> spectrum;
+    std::array<double, 11> orderAmplitudes{};
+    std::array<double, 11> orderPhases{};
+};
+KpDisplayAnalysis KpAnalyseView(const std::vector<double>& samples, double rate, double frequency, std::int32_t lines);
 
 // The field texts of a readings set (value column of the eight fields), as KpWnd shows them.
 std::array<std::wstring, KpWnd::FIELD_COUNT> KpFieldValues(const KpReadings& readings, bool frequencyPrimary);

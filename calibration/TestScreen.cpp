@@ -96,21 +96,16 @@ bool TestScreen::AskQuestion(const std::wstring& question, const std::wstring& l
 
 void TestScreen::SetPageKey(int key, const std::wstring& label, bool enabled, bool selected)
 {
-    // Soft keys 0-4 send F10, Tab, Esc, F2 and F3. The new style's bar has no face for Tab and
-    // Esc: their labels go on free faces (F4, F11) that act as those keys.
-    static constexpr int HANDLER_INDEX[5] = {8, widgets::FnKeyBar::TAB, widgets::FnKeyBar::ESC, 0, 1};
-    static constexpr int FACE_INDEX[5] = {8, 2, 9, 0, 1};
     if (key < 0 || key > 4) {
         return;
     }
     const std::wstring shown = selected ? L"[" + label + L"]" : label;
     if (widgets::keylook::IsNewStyle()) {
-        widgets::Ftion* handler = widgets::FnKeyBar::GetHandlerAt(HANDLER_INDEX[key]);
-        widgets::FnKeyBar::SetKeyText(FACE_INDEX[key], shown, enabled, nullptr, handler);
-        if (HANDLER_INDEX[key] != FACE_INDEX[key]) {
-            // The instrument's own Tab and Esc keys work as their faces do.
-            widgets::FnKeyBar::SetKey(HANDLER_INDEX[key], nullptr, enabled, nullptr, handler);
-        }
+        // The new style's faces F2 to F6 carry the page's keys 0-4 in their order; each does what
+        // the instrument key of its soft key does (F10, Tab, Esc, F2, F3).
+        Screen::KeyHandlers& handlers = m_owner.Handlers();
+        widgets::Ftion* const actions[5] = {&handlers.f10, &handlers.tab, &handlers.escape, &handlers.f2, &handlers.f3};
+        widgets::FnKeyBar::SetKeyText(key, shown, enabled, nullptr, enabled ? actions[key] : nullptr);
     } else {
         widgets::BtnKeyboard::Main().SetKeyLabel(key, nullptr, shown, enabled, 0);
     }

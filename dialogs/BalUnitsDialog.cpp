@@ -15,7 +15,8 @@ const k6120::Unit UNIT_FT{k6120::UNIT_ID_FOOT, k6120::PREFIX_NONE};
 std::wstring DetectText(std::uint32_t detect)
 {
     const auto& t = texts::MeasDlg;
-    return detect == 1 ? t.Detect0P : detect == 2 ? t.DetectPP : detect == 3 ? t.DetectRMS : L"???";
+    // 0 is a project's unset detection, which the balancer measures as RMS.
+    return detect == 1 ? t.Detect0P : detect == 2 ? t.DetectPP : detect == 3 || detect == 0 ? t.DetectRMS : L"???";
 }
 
 }  // namespace

@@ -277,8 +277,10 @@ bool RunTriggerSettingsDialog()
         return false;
     }
     instrument.SetTriggerBlocks(dialog.GetTrigger());
-    if (!instrumentConfig.SaveMeasSettings()) {
+    if (!instrumentConfig.SaveModuleSettings()) {
+        // The settings stay in use for this run; the user learns they will not survive a restart.
         appLog.WriteFormatted(0, L"trigger settings: the configuration file was not written");
+        widgets::ShowMessageBox(texts::Messages.Error, texts::Profiles.SettingsNotSaved);
     }
     return true;
 }

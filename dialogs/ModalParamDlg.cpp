@@ -8,6 +8,7 @@
 #include "utils/Logger.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMsgDlg.hpp"
+#include "widgets/CMyStatusBar.hpp"
 #include "widgets/CMyButton.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/FnKeyBar.hpp"
@@ -154,7 +155,13 @@ bool ModalParamDlg::DoModal(bool anchorRight)
 
     gui::Window* parent = widgets::GetModalParent();
     const gui::Handle parentHandle = parent ? parent->handle() : 0;
-    const gui::Rect area = widgets::GetGuiMetrics().contentArea;
+    gui::Rect area = widgets::GetGuiMetrics().contentArea;
+    // The second header bar names what the dialog edits: the dialog stands below it.
+    if (const widgets::CMyStatusBar* second = widgets::CMyStatusBar::CurrentSecondBar();
+        parent && second && second->IsVisible()) {
+        const int below = parent->ScreenToClient(second->ClientToScreen(gui::Point{0, second->ClientRect().bottom})).y;
+        area.top = std::clamp(below, area.top, area.bottom);
+    }
     int result = 2;
     if (parent && Create(area.left, area.right, area.top, area.bottom, anchorRight ? area.right : area.left,
                          area.right, area.top, area.bottom, parent, parent, DIALOG_ID) > 0) {

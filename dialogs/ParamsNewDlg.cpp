@@ -73,7 +73,12 @@ void ParamsNewDlg::AddParam(const std::shared_ptr<k6120::Param>& param, int id, 
         return;
     }
     const std::wstring label = indented ? L"  " + param->GetName() : param->GetName();
-    AddRow(label, param->GetValueText(), id, 0, {}, 0, {}, param->GetUnitText(), ROW_VALUE, param->IsEnabled());
+    // A label that names its unit ("Vel fmin [Hz]") says it once: the value stands alone.
+    std::wstring unit = param->GetUnitText();
+    if (!unit.empty() && label.find(L"[" + unit + L"]") != std::wstring::npos) {
+        unit.clear();
+    }
+    AddRow(label, param->GetValueText(), id, 0, {}, 0, {}, unit, ROW_VALUE, param->IsEnabled());
 }
 
 void ParamsNewDlg::BuildRows()

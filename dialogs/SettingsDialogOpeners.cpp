@@ -223,6 +223,7 @@ SettingsDialogResult OpenShortcutsDialog(std::int32_t onlyIndex, std::span<const
     std::copy_n(dlg.actions.begin(), std::min(dlg.actions.size(), globals.shortcuts.size()), globals.shortcuts.begin());
     if (!instrumentConfig.SaveShortcuts()) {
         appLog.WriteFormatted(0, L"OpenShortcutsDialog: the shortcuts were not written");
+        widgets::ShowMessageBox(texts::Messages.Error, texts::Profiles.SettingsNotSaved);
     }
     result.rebuildScreen = true;
     return result;

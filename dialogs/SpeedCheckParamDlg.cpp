@@ -8,6 +8,7 @@
 #include "units/UserUnits.hpp"
 #include "units/ValueTexts.hpp"
 #include "utils/Logger.hpp"
+#include "widgets/CMsgDlg.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -80,6 +81,7 @@ bool RunSpeedCheckDialog()
     instrumentConfig.speedCheck = dialog.GetSettings();
     if (!instrumentConfig.SaveSpeedCheck()) {
         appLog.WriteFormatted(0, L"speed check: the configuration file was not written");
+        widgets::ShowMessageBox(texts::Messages.Error, texts::Profiles.SettingsNotSaved);
     }
     return true;
 }

@@ -5,11 +5,15 @@
 #include "buffers/TrendOrigin.hpp"
 #include "engine/MeasCountDown.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
 #include "platform/Format.hpp"
+#include "platform/WideText.hpp"
 #include "processors/ProcessorFactory.hpp"
+#include "storage/FileSteps.hpp"
 #include "text/TextCatalogue.hpp"
 #include "utils/Logger.hpp"
+#include "utils/ProgramPaths.hpp"
 
 #include <algorithm>
 
@@ -279,7 +283,30 @@ bool AcqCore::EndInitialisation(ErrorList& errors, bool flag)
     for (const auto& module : m_modules) {
         module->SetMultiplexed(multiplexing);
     }
+    if (ok && instrumentConfig.log.dumpResults) {
+        const std::wstring folder = DumpFolder();
+        if (!OpenDumpFiles(folder)) {
+            appLog.WriteFormatted(0, L"AcqCore::EndInitialisation: the results are not dumped into %s", folder);
+        }
+    }
     return ok;
+}
+
+std::wstring AcqCore::DumpFolder() { return JoinFolder(GetPaths().logFolder, L"dump"); }
+
+bool AcqCore::OpenDumpFiles(const std::wstring& folder)
+{
+    if (!k6120::EnsureDir(folder)) {
+        appLog.WriteFormatted(0, L"AcqCore::OpenDumpFiles: the folder %s cannot be made", folder);
+        return false;
+    }
+    const std::string path = platform::WideToUtf8(folder);
+    for (const auto& module : m_modules) {
+        if (!module->OpenDumpFiles(path)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -411,6 +438,12 @@ void AcqCore::ClearFirstBlockTime()
 }
 
 utils::Hook<void()>& AcqCore::EngineEndedHook()
+{
+    static utils::Hook<void()> hook;
+    return hook;
+}
+
+utils::Hook<void()>& AcqCore::NewReadingHook()
 {
     static utils::Hook<void()> hook;
     return hook;

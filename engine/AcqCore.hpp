@@ -58,7 +58,15 @@ public:
     // The text export of the run into the folder: every processor that offers one writes it; false
     // at the first that fails.
     bool ExportText(const std::wstring& folder);
+    // Ends with the result dump when [LOG] "dump results" is on: every single-value processor
+    // writes its result as text into the log folder's "dump" folder (OpenDumpFiles); a dump that
+    // cannot be made is logged and the run measures without it.
     bool EndInitialisation(ErrorList& errors, bool flag);
+    // Every module opens the dump files of its single-value processors in the folder; false at
+    // the first that cannot.
+    bool OpenDumpFiles(const std::wstring& folder);
+    // The folder of the result dump: "dump" in the log folder.
+    static std::wstring DumpFolder();
     bool Start(ErrorList& errors);
     void StopModules(bool user, bool check);
     void Close();
@@ -94,6 +102,10 @@ public:
     // Called on the engine thread when it ended; the program posts the end of measurement to the
     // main window through it.
     static utils::Hook<void()>& EngineEndedHook();
+    // Called on a module's loop thread after a block that gave one of its measurements a new
+    // reading (a result, or a step of its averaging); the program lets the screen draw it at once
+    // instead of at its next measuring tick.
+    static utils::Hook<void()>& NewReadingHook();
 
     bool IsRunning() const { return m_running.load(); }
     bool IsMeasuring() const { return m_measuring.load(); }

@@ -238,6 +238,9 @@ void AcqCoreStethoscope::SetUpPlayback(std::uint32_t samples)
         m_playing.push_back(static_cast<std::uint8_t>(m_selected[i] % perModule));
     }
     const std::uint32_t rate = GetReader().GetSampleRate();
+    // The speakers play at the source's rate over its time-base factor (1 for the sources that
+    // make their samples themselves), truncated.
+    const auto audioRate = static_cast<std::uint32_t>(static_cast<double>(rate) / m_source->GetHeader().GetTimeBaseFactor());
     const bool restarts = SourceRestartsItself();
     std::array<const double*, 2> buffers{nullptr, nullptr};
     std::array<double, 2> factors{1.0, 1.0};
@@ -261,7 +264,7 @@ void AcqCoreStethoscope::SetUpPlayback(std::uint32_t samples)
     }
     m_audio = std::make_unique<AudioOutput>();
     AudioError error;
-    if (!m_audio->Open(rate, m_speed, static_cast<std::int32_t>(samples), buffers[0], factors[0], buffers[1],
+    if (!m_audio->Open(audioRate, m_speed, static_cast<std::int32_t>(samples), buffers[0], factors[0], buffers[1],
                        factors[1], restarts, error)) {
         ResetPlayback();
         if (m_audioError.step == 0) {

@@ -106,6 +106,7 @@ PacerPlayback* AcqCoreValue::PacedPlayback()
     if (!m_playback) {
         PacerAudioSource source;
         source.sampleRate = [this] { return GetReader().GetSampleRate(); };
+        source.timeBaseFactor = [this] { return m_source->GetHeader().GetTimeBaseFactor(); };
         source.samplesPerBlock = [this] { return GetReader().GetSamplesPerChannel(); };
         source.channelData = [this](int channel) -> const double* {
             return channel >= 0 && channel < 4 ? GetReader().GetChannel(channel) : nullptr;

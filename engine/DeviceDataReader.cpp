@@ -1,6 +1,7 @@
 #include "engine/DeviceDataReader.hpp"
 
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentStatus.hpp"
 #include "storage/FileSystem.hpp"
 #include "text/TextCatalogue.hpp"
@@ -9,16 +10,20 @@
 #include "platform/NumberParse.hpp"
 #include "sources/SignalSource.hpp"
 #include "utils/Logger.hpp"
+#include "utils/ProgramPaths.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace {
 
 // Device block head: "KM7", the block number, device data, XOR of bytes 0 to 14 at 15.
 constexpr std::uint8_t HEAD_SIGN[3] = {'K', 'M', '7'};
 constexpr std::size_t HEAD_SIZE = 16;
+const std::wstring DC_LOG_SECTION = L"LOG DC";
 
 }  // namespace
 
@@ -74,11 +79,13 @@ DcLogPlan PlanDcLog(const std::wstring& channels, std::uint32_t moduleIndex, std
     plan.files = static_cast<std::uint32_t>(std::max(files, 1));
     // In floating point: a block longer than one second makes a fraction of a block per second.
     const double blocksPerSecond = blockLength > 0 && sampleRate > 0 ? double(sampleRate) / double(blockLength) : 1.0;
-    const double interval = std::max(intervalSeconds, 0) * blocksPerSecond;
+    // Counts the logger keeps as int: a setting of years of history cannot wrap them round.
+    constexpr double MOST = 2147483647.0;
+    const double interval = std::min(std::max(intervalSeconds, 0) * blocksPerSecond, MOST);
     plan.intervalBlocks = static_cast<std::uint32_t>(std::llround(interval));
     double lines = plan.intervalBlocks != 0 && intervalSeconds > 0 ? double(historySeconds) / intervalSeconds
                                                                    : double(historySeconds) * blocksPerSecond;
-    plan.linesPerFile = static_cast<std::uint32_t>(std::max(1.0, std::floor(lines)));
+    plan.linesPerFile = static_cast<std::uint32_t>(std::clamp(std::floor(lines), 1.0, MOST));
     return plan;
 }
 
@@ -114,6 +121,52 @@ void DeviceDataReader::Setup(SignalSource& source, const ModuleSetup& setup, Ins
     MakeDcBlockers(source);
     // The sources that have correction filters name them in their header.
     MakeChannelFilters(header);
+    SetupDcLog(source, setup);
+}
+
+int ReadIniInt(const std::wstring& text, int def)
+{
+    const std::optional<std::int64_t> value = platform::ParseInt64Exact(text);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
+        return def;
+    }
+    return static_cast<int>(*value);
+}
+
+std::wstring ReadDcLogKey(const std::wstring& key, const std::wstring& overrideFile)
+{
+    // The configuration's value, replaced by the one of the override file when that has the key.
+    const std::wstring value = instrumentConfig.GetString(DC_LOG_SECTION, key, L"");
+    return overrideFile.empty() ? value : ReadProfileText(DC_LOG_SECTION, key, value, overrideFile);
+}
+
+void DeviceDataReader::SetupDcLog(const SignalSource& source, const ModuleSetup& setup)
+{
+    m_dcLogger.reset();
+    m_dcPlan = DcLogPlan{};
+    m_intervalCounter = 0;
+    // Only the instrument's own DC inputs are logged: a record or a generator has no live DC value.
+    if (!source.IsInstrumentHardware() || source.GetModule() == nullptr) {
+        return;
+    }
+    const std::wstring overrides = GetPaths().dataFolder.empty() ? std::wstring() : GetScriptExCfgPath();
+    const std::wstring channels = ReadDcLogKey(L"channels", overrides);
+    if (channels.empty()) {
+        return;
+    }
+    const DcLogPlan plan =
+        PlanDcLog(channels, static_cast<std::uint32_t>(std::max(setup.moduleIndex, 0)), GetInstrument().GetDcPerModule(),
+                  ReadIniInt(ReadDcLogKey(L"files", overrides), 2), ReadIniInt(ReadDcLogKey(L"interval sec", overrides), 0),
+                  ReadIniInt(ReadDcLogKey(L"history sec", overrides), 3600),
+                  static_cast<std::uint32_t>(m_decoder.GetPeriodSamples()), m_sampleRate);
+    if (plan.channels.empty()) {
+        return;  // none of the channels is this module's
+    }
+    auto logger = std::make_unique<Logger>();
+    logger->Open(JoinFolder(GetPaths().logFolder, plan.fileName), static_cast<int>(plan.linesPerFile),
+                 static_cast<int>(plan.files), true);
+    appLog.WriteFormatted(0, L"DeviceDataReader: DC log of module %d into %s", setup.moduleIndex, plan.fileName);
+    SetDcLog(plan, std::move(logger));
 }
 
 std::uint32_t DeviceDataReader::SettleSeconds() const

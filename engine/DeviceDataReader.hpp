@@ -51,6 +51,11 @@ struct DcLogPlan {
 DcLogPlan PlanDcLog(const std::wstring& channels, std::uint32_t moduleIndex, std::uint32_t dcPerModule, int files,
                     int intervalSeconds, int historySeconds, std::uint32_t blockLength, std::uint32_t sampleRate);
 
+// A decimal integer read as text from an INI value; `def` when the text is none.
+int ReadIniInt(const std::wstring& text, int def);
+// Key of the "LOG DC" section: the configuration's value, or the override file's where it has one.
+std::wstring ReadDcLogKey(const std::wstring& key, const std::wstring& overrideFile);
+
 // Splits the text at the separators and parses decimal integers; a part that fails is logged and
 // skipped, and makes the result false.
 bool ParseIntList(std::vector<int>& out, const std::wstring& name, const std::wstring& text, const std::wstring& separators);
@@ -115,6 +120,9 @@ public:
     std::uint64_t GetDcLogLines() const { return m_dcLogLines; }
 
 private:
+    // The "LOG DC" settings of the configuration and "scriptEx.cfg": the DC logger of the channels
+    // of this module ("dc_ch01&03.log" in the log folder), or none.
+    void SetupDcLog(const SignalSource& source, const ModuleSetup& setup);
     void WriteDcLog();
     void BuildMarkers();
     void MakeDcBlockers(const SignalSource& source);

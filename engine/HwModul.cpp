@@ -287,6 +287,21 @@ bool HwModul::AllFinished() const
                        [this](const DataProcessor* p) { return IsOptional(*p) || p->IsResultReady(); });
 }
 
+bool HwModul::OpenDumpFiles(const std::string& folder)
+{
+    for (const auto& processor : m_processors) {
+        if (!processor->IsSingleValue() || IsInternal(*processor)) {
+            continue;
+        }
+        if (!processor->OpenDumpFile(folder)) {
+            appLog.WriteFormatted(0, L"HwModul::OpenDumpFiles: no dump file for point %u in %hs",
+                                  processor->GetBuffer() != nullptr ? processor->GetBuffer()->GetPointId() : 0u, folder);
+            return false;
+        }
+    }
+    return true;
+}
+
 std::int64_t HwModul::BlocksFor(double seconds) const
 {
     // Block duration 0 (no set-up yet) or a time that is no number: no blocks, never a division by 0.
@@ -379,7 +394,13 @@ void HwModul::OnSetupDone()
     m_remainingTime = 0;
     m_lastStartSpeed = -std::numeric_limits<double>::max();
     m_router.Clear();
-    m_router.Setup(m_sampleRate, StartMode() == 0);
+    // An amplitude trigger marks events (a hit, a shock): the processors wait for them even when
+    // the module itself runs free (start mode 0, the run ending once every result is ready), and
+    // every block of a reading waits for its own event, so that each average of a triggered
+    // spectrum is one hit, not only the first.
+    const bool amplitudeTrigger = m_moduleSlot != nullptr && m_moduleSlot->channels.trigger.trig == 3;
+    m_router.Setup(m_sampleRate, StartMode() == 0 && !amplitudeTrigger);
+    m_router.SetRetriggerAfterBlock(amplitudeTrigger);
     for (DataProcessor* p : m_conditionProcessors) {
         if (p->GetBuffer() != nullptr) {
             p->GetBuffer()->SetReadingStarted(false);
@@ -427,6 +448,7 @@ PacerPlayback* HwModul::PacedPlayback()
     if (!m_playback) {
         PacerAudioSource source;
         source.sampleRate = [this] { return m_sampleRate; };
+        source.timeBaseFactor = [this] { return GetSource() != nullptr ? GetSource()->GetHeader().GetTimeBaseFactor() : 1.0; };
         source.samplesPerBlock = [this] { return GetReader().GetSamplesPerChannel(); };
         source.channelData = [this](int channel) -> const double* {
             return channel >= 0 && channel < 4 ? GetReader().GetChannel(channel) : nullptr;
@@ -694,6 +716,19 @@ void HwModul::CompletionTest()
     }
 }
 
+std::int64_t HwModul::WrittenBlocks() const
+{
+    std::int64_t count = 0;
+    for (const DataProcessor* p : m_sorted) {
+        if (const k6120::DataBuffer* buffer = p->GetBuffer()) {
+            // The screen may clear or step through a buffer meanwhile.
+            std::lock_guard guard(buffer->Mutex());
+            count += buffer->GetBlockCounter();
+        }
+    }
+    return count;
+}
+
 void HwModul::OnBlockComplete()
 {
     // Both waits come before the processing lock: a stop of the module (which takes that lock)
@@ -719,8 +754,10 @@ void HwModul::OnBlockComplete()
     for (DataProcessor* p : Counted()) {
         p->UpdateChannelStatus(reader.GetChannelStatus());
     }
+    bool newReading = false;
     {
         std::lock_guard module(m_moduleLock);
+        const std::int64_t written = WrittenBlocks();
         if (m_router.GetBlockSamples() > 0) {
             do {
                 for (DataProcessor* p : m_sampleProcessors) {
@@ -738,6 +775,10 @@ void HwModul::OnBlockComplete()
         for (DataProcessor* p : m_sorted) {
             p->AfterBlock();
         }
+        newReading = WrittenBlocks() != written;
+    }
+    if (newReading) {
+        AcqCore::NewReadingHook().Call();
     }
     if (k6120::IsStopMeasuringRequested()) {
         GetStatus()->SetStoppedByRequest(true);

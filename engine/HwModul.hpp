@@ -51,6 +51,9 @@ public:
     bool StartStep();
     bool AllFinished() const;
     bool HasProcessors() const { return !m_processors.empty(); }
+    // Every processor whose reading is one value (and that measures for a user's measurement, not
+    // for the module itself) creates its dump file in the folder; false at the first that cannot.
+    bool OpenDumpFiles(const std::string& folder);
     void Stop(bool user, bool check);
     void FinishReading();
     void Close();
@@ -178,6 +181,8 @@ private:
     bool IsInternal(const DataProcessor& processor) const;
     // The processors whose readings the module starts and waits for: neither background nor optional.
     std::vector<DataProcessor*> Counted() const;
+    // The blocks written into the processors' buffers so far (each new reading counts one).
+    std::int64_t WrittenBlocks() const;
     k6120::DataBuffer* MakeInternalBuffer(const k6120::DataCellTypeParam& settings, double thresholdLevel, bool optional,
                                           int& code, ErrorList& errors,
                                           std::shared_ptr<DataProcessor::InitConditions> conditions);

@@ -21,7 +21,8 @@ void AddWindowed(SignalAnalysis::AvgStat<double>& statistic, double& value)
 }  // namespace
 
 UltrasoundDemodulator::UltrasoundDemodulator(double fs, std::uint32_t n)
-    : m_n(n),
+    : m_fs(fs),
+      m_n(n),
       // A block longer than a quarter second would give a window of none.
       m_window(std::max<std::uint32_t>(n > 0 ? static_cast<std::uint32_t>(fs) / (4 * n) : 1, 1)),
       m_carrier(1.0, 0.0, CARRIER_HZ, fs),
@@ -59,6 +60,7 @@ void UltrasoundDemodulator::Step(const double* samples, UltrasoundResult& result
     if (!m_filtersReady || !m_highPass.Filter(samples, m_band.data(), n) || !m_lowPass.FilterInPlace(m_band.data(), n)) {
         std::fill(m_band.begin(), m_band.end(), 0.0);
     }
+    result.sampleRate = m_fs;
     Collect(m_collectBand, m_band, result.vectors[0]);
     double peak = PeakOfRange(m_band.data(), 0, n - 1, n, 0.0);
     double rms = RmsOfRange(m_band.data(), 0, n - 1, n, 0.0);

@@ -19,6 +19,8 @@ struct UltrasoundResult {
     std::uint8_t overload = 0;
     double levelFactor = 1.0;
     std::array<std::vector<double>, 4> vectors;
+    // The sampling rate of the collected signals (Hz); 0 before the first block.
+    double sampleRate = 0.0;
 };
 
 // Mixes the band around 35 kHz down into the audible range: the block is band-limited to
@@ -45,6 +47,7 @@ public:
 private:
     static void Collect(std::vector<double>& collecting, const std::vector<double>& block, std::vector<double>& out);
 
+    double m_fs;
     std::uint32_t m_n;
     std::uint32_t m_window;
     SignalAnalysis::SineGenerator m_carrier;

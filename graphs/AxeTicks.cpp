@@ -292,6 +292,11 @@ void AxeTicks::ChooseFormat(double low, double high, double step)
 std::wstring AxeTicks::FormatTick(double x) const
 {
     if (m_significantFormat) {
+        // Below a thousandth three decimals would read "0.000" (the low end of a log axis):
+        // three significant digits instead.
+        if (x != 0.0 && std::fabs(x) < 1e-3) {
+            return FormatSignificant(x, 3);
+        }
         return FormatNumber(x, 3);
     }
     std::wstring text;

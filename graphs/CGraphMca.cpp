@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kMcaGap = 5;
 constexpr const wchar_t* kTableProbe = L"NR: 888.88";
+// Rows of the value table: L, NS, NR, s, the slip in percent and thd.
+constexpr int TABLE_ROWS = 6;
 constexpr const wchar_t* kFontProbe = L"NR: 888.88 RPM";
 constexpr gui::COLORREF kDisabledGrey = gui::Rgb(160, 160, 160);
 
@@ -216,10 +218,12 @@ void McaPanel::Layout(gui::Dc& dc, const gui::Rect& plot, int classHeight, int h
     }
 
     // The largest font in which the widest row fits a third of the room between the icons and a
-    // fifth of the free height.
+    // sixth of the free height: the table has six rows (with a fifth its last row, "thd:", was
+    // cut off by the current displays).
     const int between = (right - w - kMcaGap) - (left + w + kMcaGap);
     const widgets::FontSet& fonts = widgets::GetGdiResourceSet().guiFontSet;
-    const int index = std::max(0, widgets::FitFontIndex(fonts, dc, between / 3, (areaBottom - areaTop) / 5, kFontProbe, 29));
+    const int index = std::max(0, widgets::FitFontIndex(fonts, dc, between / 3, (areaBottom - areaTop) / TABLE_ROWS,
+                                                          kFontProbe, 29));
     m_labelFont = widgets::GetFontClamped(fonts, index);
     m_valueFont = widgets::GetFontClamped(widgets::GetGuiMetrics().boldFontSet, index);
     const gui::Size space = widgets::DrawTextMeasureWithFont(m_valueFont, L" ");
@@ -311,6 +315,12 @@ void CGraphMca::LayoutPlot(int left, int right, int top, int bottom, int /*lineH
     }
     const int header = headerFont ? widgets::GetFontHeight(*headerFont) : 0;
     panel.Layout(MemoryDc(), plot, classHeight, header, layoutGlobals.IsNewStyle());
+    // "No Data" and the status message go where the panel draws nothing without a result: the
+    // phasor diagram's area; over the whole plot they covered the current of phase 2.
+    const gui::Rect& free = panel.Phasors().OuterRect();
+    if (!free.IsEmpty()) {
+        textArea.SetArea(free, 0, false);
+    }
 }
 
 void CGraphMca::ReadBuffer()

@@ -26,12 +26,26 @@ double Shown(const Axe* axis, double v)
     return axis != nullptr ? CGraph::AxisValue(*axis, v) : v;
 }
 
+// On a dB axis the shown value in dB against the axis' reference (a value of 0 or below has no
+// level and reads "-"); on other axes the shown value itself.
+double InAxisScale(const Axe* axis, double shown)
+{
+    if (axis == nullptr || axis->ScaleKind() != AxeMetrics::dB || IsNoValue(shown) ||
+        axis->DecibelTransform() == nullptr) {
+        return shown;
+    }
+    return axis->DecibelTransform()->Forward(shown);
+}
+
+// The ordinate's value of a line as the axis reads it.
+double OnOrdinate(const Axe* axis, double v) { return InAxisScale(axis, Shown(axis, v)); }
+
 double ShownWithDensity(const Axe* axis, double v)
 {
     if (CursorIsNoValue(v) || axis == nullptr) {
         return v;
     }
-    return CGraph::AxisValue(*axis, v) * axis->DensityFactor();
+    return InAxisScale(axis, CGraph::AxisValue(*axis, v) * axis->DensityFactor());
 }
 
 std::wstring OrderText(const SpectrumReadoutInput& in, std::int32_t line)
@@ -135,7 +149,7 @@ std::wstring BuildSpectrumReadout(const SpectrumReadoutInput& in)
         }
         text += L"; ";
     }
-    const auto valueText = [&in](double v) { return in.phase ? FormatPhase(v) : FormatValue(Shown(in.yAxis, v)); };
+    const auto valueText = [&in](double v) { return in.phase ? FormatPhase(v) : FormatValue(OnOrdinate(in.yAxis, v)); };
     text += in.valueLabel + L"=" + valueText(in.value);
     if (twin) {
         text += L"/" + valueText(in.mirroredValue);

@@ -7,6 +7,7 @@
 #include "widgets/GuiMetrics.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace k6120 {
@@ -118,12 +119,20 @@ void CGraphUltrasound::Draw(gui::Dc& dc)
         gui::Rect r = ClientRectangle();
         dc.DrawText(texts::Ultrasound.Warning, r, gui::DT_CENTER | gui::DT_TOP | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
     }
+    if (!m_notice.empty()) {
+        dc.Select(GraphFont());
+        dc.SetTextColor(m.Colour(SchemeColour::TextError));
+        gui::Rect r = ClientRectangle();
+        r.top += widgets::GetFontHeight(GraphFont()) + 2;
+        dc.DrawText(m_notice, r, gui::DT_CENTER | gui::DT_TOP | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
+    }
     dc.SetTextColor(widgets::GetGuiMetrics().Signal(1).colour);
     const std::wstring* error = m_reading.icpError  ? &texts::Error.Icp
                                 : m_reading.overload ? &texts::Error.Overload
                                                      : nullptr;
 
     int levelFill = m_levelBar.left;
+    m_levelMark = RangeMark::None;
     if (error != nullptr) {
         DrawError(dc, m_levelText, *error);
     } else {
@@ -135,9 +144,11 @@ void CGraphUltrasound::Draw(gui::Dc& dc)
         if (computed) {
             const double x = LevelPixel(db);
             levelFill = x > m_levelBar.left ? static_cast<int>(std::min<double>(x, m_levelBar.right)) : m_levelBar.left;
+            m_levelMark = LevelMarkOf(db, m_lowDb, m_highDb);
         }
     }
     DrawBar(dc, m_levelBar, m_levelTicks, levelFill);
+    DrawRangeMark(dc, m_levelBar, m_levelMark);
 
     int shockFill = m_shockBar.left;
     if (error != nullptr) {
@@ -151,6 +162,52 @@ void CGraphUltrasound::Draw(gui::Dc& dc)
         }
     }
     DrawBar(dc, m_shockBar, m_shockTicks, shockFill);
+}
+
+CGraphUltrasound::RangeMark CGraphUltrasound::LevelMarkOf(double db, double lowestDb, double highestDb)
+{
+    const double low = std::min(lowestDb, highestDb);
+    const double high = std::max(lowestDb, highestDb);
+    if (low == high || !std::isfinite(db)) {
+        return RangeMark::None;
+    }
+    // The bar runs from the first limit to the second, whichever is larger.
+    const bool rising = highestDb > lowestDb;
+    if (db < low) {
+        return rising ? RangeMark::Below : RangeMark::Above;
+    }
+    if (db > high) {
+        return rising ? RangeMark::Above : RangeMark::Below;
+    }
+    return RangeMark::None;
+}
+
+void CGraphUltrasound::DrawRangeMark(gui::Dc& dc, const gui::Rect& bar, RangeMark mark) const
+{
+    if (mark == RangeMark::None || bar.IsEmpty()) {
+        return;
+    }
+    // An arrow inside the bar's end that the level lies beyond: the bar shows no level left of
+    // its range, so the arrow says that there is one.
+    const widgets::GuiMetrics& m = widgets::GetGuiMetrics();
+    const int h = bar.bottom - bar.top;
+    const int w = std::max(4, h * 2 / 3);
+    const int middle = (bar.top + bar.bottom) / 2;
+    const int inset = std::max(2, h / 6);
+    std::array<gui::Point, 3> arrow;
+    if (mark == RangeMark::Below) {
+        const int tip = bar.left + inset;
+        arrow = {gui::Point{tip, middle}, gui::Point{tip + w, bar.top + inset}, gui::Point{tip + w, bar.bottom - inset}};
+    } else {
+        const int tip = bar.right - 1 - inset;
+        arrow = {gui::Point{tip, middle}, gui::Point{tip - w, bar.top + inset}, gui::Point{tip - w, bar.bottom - inset}};
+    }
+    // The text colour of the scheme: it stands out from the bar's empty inside and its fill.
+    const gui::COLORREF colour = m.Colour(SchemeColour::TextSelected);
+    dc.Select(gui::Pen::Solid(colour));
+    dc.Select(gui::Brush::Solid(colour));
+    dc.Polygon(arrow);
+    dc.Select(gui::Brush::Hollow());
 }
 
 void CGraphUltrasound::DrawError(gui::Dc& dc, const gui::Rect& area, const std::wstring& text) const

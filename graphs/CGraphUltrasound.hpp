@@ -42,6 +42,9 @@ public:
     // The level bar's range in dB; the shock bar always spans 1 to 1000.
     void SetScales(double lowestDb, double highestDb);
     void SetWarning(bool on) { m_warning = on; }
+    // A line at the top in the error colour (a failure the run goes on with); empty: none.
+    void SetNotice(std::wstring notice) { m_notice = std::move(notice); }
+    const std::wstring& Notice() const { return m_notice; }
     int GetPreferredHeight() const;
 
     void Layout(int width, int height) override;
@@ -54,6 +57,13 @@ public:
     // The bar pixel of a dB value and of a shock factor.
     double LevelPixel(double db) const;
     int ShockPixel(double factor) const;
+
+    // Where a level lies against the bar's range: inside, below its start or beyond its end (the
+    // bar then carries an arrow at that end).
+    enum class RangeMark { None, Below, Above };
+    static RangeMark LevelMarkOf(double db, double lowestDb, double highestDb);
+    // The mark of the level drawn last.
+    RangeMark LevelMark() const { return m_levelMark; }
 
     // "-" for a level of 0, else 20 log10(level / reference) at most 999, "%.0f"; the dB value
     // goes to db when one was computed.
@@ -68,6 +78,7 @@ private:
                    const std::wstring& probe, const std::wstring& unit) const;
     void DrawError(gui::Dc& dc, const gui::Rect& area, const std::wstring& text) const;
     void DrawBar(gui::Dc& dc, const gui::Rect& bar, const AxeTicks& ticks, int fillTo) const;
+    void DrawRangeMark(gui::Dc& dc, const gui::Rect& bar, RangeMark mark) const;
 
     UltrasoundReading m_reading;
     gui::Rect m_levelText;
@@ -82,6 +93,8 @@ private:
     TransformLog1 m_shockLog{nullptr, 20.0, 1.0};
     std::unique_ptr<TransformLin1> m_shockPixel;
     bool m_warning = true;
+    std::wstring m_notice;
+    RangeMark m_levelMark = RangeMark::None;
 };
 
 }  // namespace k6120

@@ -5,6 +5,7 @@
 #include "text/TextCatalogue.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/BmpCanvas.hpp"
+#include "widgets/GdiResourceSet.hpp"
 #include "widgets/GuiMetrics.hpp"
 
 #include <cmath>
@@ -106,6 +107,13 @@ void CGraphValues::Draw(gui::Dc& dc)
         dc.SetTextColor(m.Colour(SchemeColour::TextError));
         gui::Rect r = ClientRectangle();
         dc.DrawText(texts::Ultrasound.Warning, r, gui::DT_CENTER | gui::DT_TOP | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
+    }
+    if (!m_notice.empty()) {
+        dc.Select(m.Font(widgets::GUI_FONT_GRAPH_BOLD));
+        dc.SetTextColor(m.Colour(SchemeColour::TextError));
+        gui::Rect r = ClientRectangle();
+        r.top += widgets::GetFontHeight(m.Font(widgets::GUI_FONT_GRAPH)) + 2;
+        dc.DrawText(m_notice, r, gui::DT_CENTER | gui::DT_TOP | gui::DT_SINGLELINE | gui::DT_NOPREFIX);
     }
     if (!m_picture.IsNull()) {
         dc.Select(m.Font(widgets::GUI_FONT_GRAPH_BOLD));

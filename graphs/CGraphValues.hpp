@@ -27,6 +27,9 @@ public:
 
     void SetCaption(std::wstring caption) { m_caption = std::move(caption); }
     void SetWarning(bool on) { m_warning = on; }
+    // A line at the top in the error colour (a failure the run goes on with); empty: none.
+    void SetNotice(std::wstring notice) { m_notice = std::move(notice); }
+    const std::wstring& Notice() const { return m_notice; }
     // The dial picture; empty: the program's "stethoscope" pictures.
     void SetPictureFolder(std::wstring folder) { m_pictureFolder = std::move(folder); }
     const gui::Bitmap& SharedPicture() const { return m_picture; }
@@ -46,6 +49,7 @@ private:
     LevelMeterTexts Texts() const;
 
     std::wstring m_caption;
+    std::wstring m_notice;
     std::vector<LevelMeter> m_cells;
     gui::Bitmap m_picture;
     std::wstring m_pictureFolder;

@@ -741,6 +741,25 @@ void CGraphWnd::OnPaint(gui::PaintDc& dc)
 {
     widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
     dc.FillRect(ClientRect(), m_shown.empty() ? metrics.colours.faceBrush : metrics.graphBrushes.background);
+    if (m_shown.empty() && !m_emptyText.empty()) {
+        const gui::Font old = dc.Select(metrics.Font(widgets::GUI_FONT_DIALOG));
+        dc.SetTextColor(metrics.colours.defaultText);
+        dc.SetBkMode(gui::TRANSPARENT);
+        gui::Rect box = ClientRect();
+        box.left += 10;
+        box.right -= 10;
+        box.top += box.Height() / 3;
+        dc.DrawText(m_emptyText, box, gui::DT_CENTER | gui::DT_WORDBREAK | gui::DT_NOPREFIX);
+        dc.Select(old);
+    }
+}
+
+void CGraphWnd::SetEmptyText(std::wstring text)
+{
+    if (text != m_emptyText) {
+        m_emptyText = std::move(text);
+        Invalidate();
+    }
 }
 
 void CGraphWnd::OnSize(int cx, int cy)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -154,6 +155,10 @@ public:
     // The page text as last built (also shown in status item 0 when there is a status bar).
     const std::wstring& PageText() const { return m_pageText; }
     const std::wstring& TrendText() const { return m_trendText; }
+    // The text shown while the window holds no graph (a set without measurements): what is empty
+    // and how to fill it. Empty: the bare face.
+    void SetEmptyText(std::wstring text);
+    const std::wstring& EmptyText() const { return m_emptyText; }
 
     // ---- refresh --------------------------------------------------------------------------------
     void RefreshAll(bool clearNotes);
@@ -182,6 +187,11 @@ public:
     // After the stored history changed: steps the trend time off a last entry, has the data source
     // reload the history and shows the new range.
     void ReloadHistory();
+    // Deletes the newest stored reading of the graphs' buffers (the blocks stored at the last time
+    // of the history, with their pictures and records in the project folder), then reloads the
+    // history. `progress` gets 0 to 100 after each graph. False when a buffer's data file could
+    // not be cut: that buffer keeps its reading.
+    bool ClearLastData(const std::wstring& projectFolder, const std::function<void(int percent)>& progress = {});
 
     // ---- tools ----------------------------------------------------------------------------------
     bool IsToolAvailable(int tool);
@@ -312,6 +322,7 @@ private:
     std::wstring m_maximisedFormat;
     std::wstring m_pageText;
     std::wstring m_trendText;
+    std::wstring m_emptyText;
     std::array<int, 5> m_classHeights{};
     std::vector<std::unique_ptr<widgets::Ftion>> m_keyCallbacks;
 };

@@ -156,6 +156,33 @@ void CGraphWnd::ReloadHistory()
     UpdateTrendTime(true);
 }
 
+bool CGraphWnd::ClearLastData(const std::wstring& projectFolder, const std::function<void(int percent)>& progress)
+{
+    if (!m_data) {
+        return true;
+    }
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    m_data->GetHistoryRange(first, last);
+    if (last == 0) {
+        return true;  // nothing stored
+    }
+    bool ok = true;
+    const std::size_t count = m_graphs.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // A buffer whose newest block is older keeps it: only the last reading goes.
+        if (DataBuffer* buffer = m_graphs[i]->GetBuffer()) {
+            std::lock_guard lock(buffer->Mutex());
+            ok = buffer->DeleteLastBlock(last, projectFolder) && ok;
+        }
+        if (progress) {
+            progress(static_cast<int>((i + 1) * 100 / count));
+        }
+    }
+    ReloadHistory();
+    return ok;
+}
+
 void CGraphWnd::InitTrendStores(int trendMinutes)
 {
     CGraph::SetTrendSpan(trendMinutes);

@@ -1,5 +1,7 @@
 #include "graphs/GraphPalette.hpp"
 
+#include "units/ValueTexts.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
@@ -69,6 +71,7 @@ void LevelMeter::Reset()
     m_needle = -50.0;
     m_target = -50.0;
     m_reading = {};
+    m_hasReading = false;
 }
 
 void LevelMeter::SetNumber(int n, const std::wstring& channelWord)
@@ -90,6 +93,19 @@ void LevelMeter::SetReading(const LevelMeterReading* reading)
         return;
     }
     m_reading = *reading;
+    m_hasReading = true;
+}
+
+std::wstring LevelMeter::ValueText() const
+{
+    if (!m_hasReading || !std::isfinite(m_reading.value)) {
+        return L"";
+    }
+    std::wstring text = FormatValue(m_reading.value);
+    if (!m_reading.unit.empty() && m_reading.unit != L"-") {
+        text += L" " + m_reading.unit;
+    }
+    return text;
 }
 
 void LevelMeter::StepNeedle(double level)
@@ -152,6 +168,13 @@ void LevelMeter::DrawMeter(Dc& dc, const Bitmap& face, const GraphTheme& theme, 
         dc.SetBkMode(TRANSPARENT);
         dc.SetTextAlign(TA_CENTER | TA_TOP);
         dc.TextOut(cx, m_y + h + 5, *status);
+    } else if (const std::wstring value = ValueText(); !value.empty()) {
+        // The needle shows the level; the number under the face says what it is.
+        dc.SetTextColor(theme.meterValueColour);
+        dc.Select(theme.valueFonts[1]);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextAlign(TA_CENTER | TA_TOP);
+        dc.TextOut(cx, m_y + h + 5, value);
     }
     dc.SetTextColor(oldText);
     dc.Select(oldFont);

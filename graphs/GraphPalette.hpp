@@ -56,6 +56,8 @@ public:
     // The caller has selected the readout font, the cursor pen and the meter brush.
     void DrawMeter(gui::Dc& dc, const gui::Bitmap& face, const GraphTheme& theme, const LevelMeterTexts& texts);
 
+    // The reading as the meter prints it under its face ("0.512 g"); empty without a reading.
+    std::wstring ValueText() const;
     double Needle() const { return m_needle; }
     double Target() const { return m_target; }
     const std::wstring& Label() const { return m_label; }
@@ -67,6 +69,7 @@ private:
     double m_needle = -50.0;
     double m_target = -50.0;
     LevelMeterReading m_reading;
+    bool m_hasReading = false;
     int m_x = 0;
     int m_y = 0;
     std::wstring m_label;

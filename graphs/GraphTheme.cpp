@@ -45,6 +45,7 @@ GraphTheme GraphTheme::Classic(const std::wstring& face, bool dark)
     t.cursorLabelColour = Rgb(255, 0, 0);
     t.valueTextColour = fore;
     t.meterTextColour = Rgb(0, 0, 0);
+    t.meterValueColour = Rgb(255, 255, 255);
     t.statusColour = Rgb(255, 0, 0);
     t.liveTraceColour = Rgb(255, 255, 0);
     t.cascadeColours = {Rgb(255, 0, 0), Rgb(255, 128, 0), Rgb(255, 255, 0), Rgb(0, 255, 0),

@@ -42,6 +42,7 @@ struct GraphTheme {
     gui::COLORREF harmonicColour = 0;
     gui::COLORREF valueTextColour = 0;
     gui::COLORREF meterTextColour = 0;
+    gui::COLORREF meterValueColour = 0;  // the reading under a meter's face
     gui::COLORREF statusColour = 0;
     gui::COLORREF liveTraceColour = 0;
     // Cascade gradient, top to bottom.

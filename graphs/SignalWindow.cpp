@@ -117,6 +117,16 @@ void SignalWindow::DrawNote(Dc& dc, std::wstring_view title, std::wstring_view s
     }
     const Font old = dc.Select(Theme().noteFont);
     Rect r = m_area;
+    if (suffix.empty() && dc.TextExtent(title).cx > m_area.Width()) {
+        // Wider than a narrow graph ("No Data & Borders crossed"): broken into centred lines
+        // rather than cut at both sides.
+        Rect measured = m_area;
+        dc.DrawText(title, measured, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+        r.top = m_area.top + std::max(0, (m_area.Height() - measured.Height()) / 2);
+        dc.DrawText(title, r, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+        dc.Select(old);
+        return;
+    }
     dc.DrawText(title, r, DT_CENTER | DT_VCENTER | LINE_FORMAT);
     if (!suffix.empty()) {
         Rect s = m_area;

@@ -207,7 +207,7 @@ const std::array<ConfigKey<G>, 22> MEAS_SETTINGS_KEYS = {
 };
 
 using L = LogSettings;
-const std::array<ConfigKey<L>, 9> LOG_KEYS = {
+const std::array<ConfigKey<L>, 10> LOG_KEYS = {
     BoolKey<&L::useSendingLogs>(L"use sending logs"),
     BoolKey<&L::logDataHeads>(L"log data heads"),
     BoolKey<&L::logData>(L"log data"),
@@ -217,6 +217,7 @@ const std::array<ConfigKey<L>, 9> LOG_KEYS = {
     IntKey<&L::logLoopsFiles>(L"log loops files"),
     IntKey<&L::logLoopsLines>(L"log loops lines"),
     BoolKey<&L::logAlive>(L"log alive"),
+    BoolKey<&L::dumpResults>(L"dump results"),
 };
 
 using I = InstrumentSettings;

@@ -174,6 +174,9 @@ struct LogSettings {
     int logLoopsFiles = 2;
     int logLoopsLines = 1000000;
     bool logAlive = true;
+    // Every single-value result of a run is also written as text into the log folder's "dump"
+    // folder (read only: a value set in the file stays as it is).
+    bool dumpResults = false;
     bool operator==(const LogSettings&) const = default;
 };
 std::span<const ConfigKey<LogSettings>> LogKeyTable();  // without "loglevel", the logger's own

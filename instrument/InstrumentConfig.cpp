@@ -11,6 +11,7 @@
 #include "utils/Logger.hpp"
 #include "utils/ProfileTable.hpp"
 
+#include <cstdio>
 #include <filesystem>
 
 using namespace Tools;
@@ -87,6 +88,20 @@ std::filesystem::path WithSuffix(const std::filesystem::path& path, const char* 
 
 std::wstring NameOf(const std::filesystem::path& path) { return platform::Utf8ToWide(path.filename().string()); }
 
+// The first free name of "<path>.damaged", "<path>.damaged01", "<path>.damaged02", …: every
+// recovery keeps its damaged file, none overwrites an older one.
+std::filesystem::path FreeDamagedPath(const std::filesystem::path& path)
+{
+    std::filesystem::path candidate = WithSuffix(path, ".damaged");
+    std::error_code ec;
+    for (int n = 1; std::filesystem::exists(candidate, ec) && n < 1000; ++n) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".damaged%02d", n);
+        candidate = WithSuffix(path, suffix);
+    }
+    return candidate;
+}
+
 }  // namespace
 
 std::wstring ConfigFileDamage(std::span<const std::uint8_t> bytes)
@@ -109,18 +124,6 @@ std::wstring ConfigFileDamage(std::span<const std::uint8_t> bytes)
         // something else (random bytes hold them within a few dozen characters).
         if (static_cast<std::uint32_t>(c) < 0x20 && (c < L'\t' || c > L'\r')) {
             return L"not text";
-        }
-    }
-    if (utf16Le && !text.empty() && text.back() != L'\n') {
-        // Every line this program writes ends with CR LF: the end of the file was lost, and with
-        // it the rest of its last line (a value cut to its first digits reads as another value).
-        const size_t start = text.find_last_of(L'\n');
-        std::wstring last = text.substr(start == std::wstring::npos ? 0 : start + 1);
-        while (!last.empty() && (last.back() == L' ' || last.back() == L'\t' || last.back() == L'\r')) {
-            last.pop_back();
-        }
-        if (!last.empty() && last.back() != L']') {
-            return L"cut short";
         }
     }
     return {};
@@ -187,7 +190,7 @@ bool InstrumentConfig::RecoverBaseFile(const std::wstring& baseFile)
     }
 
     m_keepBaseBackup = false;
-    const std::filesystem::path damagedPath = WithSuffix(path, ".damaged");
+    const std::filesystem::path damagedPath = FreeDamagedPath(path);
     std::error_code ec;
     std::filesystem::rename(path, damagedPath, ec);
     if (ec) {

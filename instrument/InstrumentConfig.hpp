@@ -22,8 +22,9 @@ struct ConfigNotice {
     std::wstring message;
 };
 
-// Why the bytes of a configuration file are not one: "empty", "cut short" or "not text"; empty
-// when they read. The program's own writer always leaves the UTF-16 mark and a whole last line.
+// Why the bytes of a configuration file are not one: "empty", "cut short" (half a mark, half a
+// UTF-16 code unit) or "not text"; empty when they read. A last line without its line end (an
+// editor's file) reads as it stands.
 std::wstring ConfigFileDamage(std::span<const std::uint8_t> bytes);
 
 // A setting stored under its own name as a value text: the parameters of [SPEC SETTINGS]. The
@@ -51,7 +52,7 @@ public:
     // writes it back. When the base file can be neither converted nor created, both paths are
     // cleared and the document is empty.
     // First a base file that does not read (ConfigFileDamage, or no file to read) is moved aside
-    // to "<file>.damaged" and "<file>.backup" takes its place when the backup reads; without a
+    // to the first free "<file>.damaged", "<file>.damaged01", … and "<file>.backup" takes its place when the backup reads; without a
     // readable backup the file starts anew with the factory settings. When the damaged file
     // cannot be moved aside or the backup cannot be copied, the damaged file keeps its name and
     // the run has no file (nothing is saved, the backup stays).
@@ -137,7 +138,7 @@ public:
     bool SaveDcChannel(int n);
     bool SaveAllDcChannels();
     bool SaveTachoSensors();
-    bool SaveMeasSettings();
+    bool SaveModuleSettings();
     // [globals] "record": the open record's name, "live" without one; also the current record setting.
     bool SaveRecordSource();
     bool SaveSpecSettings();
@@ -146,6 +147,9 @@ public:
     bool SaveRecentBearings();
     bool SaveVerdix();
     bool SaveLubri();
+    // The ultrasound app's dB limits and its sensor ("ULTRASOUND", "Ultrasound Sensor"), written
+    // when the app changes them rather than only with the whole file at the program's end.
+    bool SaveUltrasound();
     bool SaveBalancer();
     bool SaveSpeedCheck();
     bool SaveWavExport();

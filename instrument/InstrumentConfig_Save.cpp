@@ -229,7 +229,7 @@ bool InstrumentConfig::SaveTachoSensors()
     });
 }
 
-bool InstrumentConfig::SaveMeasSettings()
+bool InstrumentConfig::SaveModuleSettings()
 {
     return Batched([this] {
         for (int m = 0; m < m_records->GetModuleCount(); ++m) {
@@ -294,6 +294,14 @@ bool InstrumentConfig::SaveVerdix()
 bool InstrumentConfig::SaveLubri()
 {
     return Batched([this] { WriteKeys(*m_config, SECTION_LUBRI, LubriKeyTable(), lubri); });
+}
+
+bool InstrumentConfig::SaveUltrasound()
+{
+    return Batched([this] {
+        WriteKeys(*m_config, SECTION_ULTRASOUND, UltrasoundKeyTable(), ultrasound);
+        WriteKeys(*m_config, SECTION_ULTRASOUND_SENSOR, SensorKeyTable(), ultrasound.sensor);
+    });
 }
 
 bool InstrumentConfig::SaveBalancer()
@@ -371,7 +379,8 @@ bool InstrumentConfig::Save()
         SaveDisplayGlobals();
         WriteKeys(*m_config, SECTION_INSTRUMENT, InstrumentKeyTable(), instrument);
         m_config->SetValue(SECTION_LOG, KEY_LOG_LEVEL, std::to_wstring(appLog.GetLevel()));
-        // "log density" is read, never written: a value set in the file stays as it is.
+        // "log density" and "dump results" are read, never written: a value set in the file
+        // stays as it is.
         WriteNamedKeys(*m_config, SECTION_LOG, LogKeyTable(), log,
                        {L"use sending logs", L"log data heads", L"log data", L"log opc saves", L"log loops",
                         L"log loops files", L"log loops lines", L"log alive"});
@@ -380,7 +389,7 @@ bool InstrumentConfig::Save()
         SaveBearings();
         SaveAllDcChannels();
         SaveTachoSensors();
-        SaveMeasSettings();
+        SaveModuleSettings();
         SaveRecordSource();
         SaveSpecSettings();
         SaveRunupGlobals();
@@ -397,8 +406,7 @@ bool InstrumentConfig::Save()
         }
         SaveSpeedCheck();
         SaveWavExport();
-        WriteKeys(*m_config, SECTION_ULTRASOUND, UltrasoundKeyTable(), ultrasound);
-        WriteKeys(*m_config, SECTION_ULTRASOUND_SENSOR, SensorKeyTable(), ultrasound.sensor);
+        SaveUltrasound();
         WriteKeys(*m_config, SECTION_IR_CAMERA, IrCameraKeyTable(), irCamera);
         SaveStethoscope();
         SaveShortcuts();

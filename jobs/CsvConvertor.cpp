@@ -6,6 +6,7 @@
 #include "buffers/GraphPropertiesGlobals.hpp"
 #include "buffers/ValueTrend.hpp"
 #include "analysis/OctaveFilterBank.hpp"
+#include "analysis/SpectralIntegration.hpp"
 #include "graphs/AxeNotes.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -23,6 +24,7 @@
 #include "units/ValueConversion.hpp"
 #include "units/SignalSet.hpp"
 #include "units/SignalUnit.hpp"
+#include "units/UnitLabelTexts.hpp"
 #include "utils/FileUtils.hpp"
 #include "utils/Logger.hpp"
 #include "utils/PathHelpers.hpp"
@@ -32,6 +34,7 @@
 #include <platform/Format.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 #include <sstream>
@@ -74,6 +77,15 @@ std::string TimeText(std::uint64_t stamp)
                   static_cast<int>(t.wMonth), static_cast<int>(t.wDay), static_cast<int>(t.wHour),
                   static_cast<int>(t.wMinute), static_cast<int>(t.wSecond), static_cast<int>(t.wMilliseconds));
     return text;
+}
+
+// The x step with as many digits as it takes to read back the same number (1/4096 s is
+// 0.000244140625, not 0.000244141).
+std::string StepNumber(double value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
 }
 
 std::string DefaultNumber(double value)
@@ -220,42 +232,63 @@ std::wstring GetMeasChannelsText(const DataCellTypeParam& settings, std::wstring
 
 namespace {
 
-// The unit and the linear conversion from the stored values to the values the buffer's graph
-// shows: the graph's unit where the stored unit converts to it without an integration; for
-// spectra and trends also the graph's detection (stored values are RMS).
+// The unit and the conversion from the stored values to the values the buffer's graph shows: the
+// graph's unit where the stored unit converts to it (a spectrum in frequency lines also through
+// integrations or derivations, line by line as its graph does), and for spectra and trends the
+// graph's detection (stored values are RMS). The unit text names the detection of detected values,
+// as the graph's axis does.
 struct ViewConversion {
     std::wstring unit;
     double scale = 1.0;
     double offset = 0.0;
+    int order = 0;  // integrations (negative: derivations) of a spectrum's lines
 };
+
+// The kind whose trend values carry no detection.
+constexpr std::int32_t KIND_WITHOUT_DETECTION = 33;
+
+bool IsDetected(const DataBuffer& buffer, ColumnTable table)
+{
+    return table == ColumnTable::Trend ? buffer.GetCurrentSettings().dataType != KIND_WITHOUT_DETECTION
+                                       : dynamic_cast<const DataBufferSpec*>(&buffer) != nullptr;
+}
 
 ViewConversion ViewConversionOf(const DataBuffer& buffer, bool viewUnits, ColumnTable table)
 {
     const Unit* stored = buffer.GetUnit();
     ViewConversion c;
-    c.unit = stored != nullptr && !stored->IsNone() ? stored->ToText() : L"";
-    if (!viewUnits || stored == nullptr || stored->IsNone()) {
+    if (stored == nullptr || stored->IsNone()) {
+        return c;
+    }
+    c.unit = stored->ToText();
+    const bool detected = IsDetected(buffer, table);
+    if (!viewUnits) {
+        if (detected) {
+            const int rms = AMPLITUDE_RMS;
+            c.unit += L" " + GetDetectTypeText(&rms);
+        }
         return c;
     }
     const GraphSettings& graph = buffer.GetMeasSettings().extended;
     if (!graph.graphUnit.IsNone()) {
         double scale = 1.0, offset = 0.0;
         int order = 0;
-        if (GetConversionEx(*stored, graph.graphUnit, scale, offset, order) && order == 0) {
+        // Integrating needs the frequency of each line: spectra over frequency lines only.
+        const bool lineByLine = table == ColumnTable::Block && dynamic_cast<const DataBufferSpec*>(&buffer) != nullptr &&
+                                buffer.GetAbscissaKind() == DataBuffer::ABSCISSA_FREQUENCY;
+        if (GetConversionEx(*stored, graph.graphUnit, scale, offset, order) && (order == 0 || lineByLine)) {
             c.unit = graph.graphUnit.ToText();
             c.scale = scale;
             c.offset = offset;
+            c.order = order;
         }
     }
-    // The kind whose trend values carry no detection.
-    constexpr std::int32_t KIND_WITHOUT_DETECTION = 33;
-    const bool detected = table == ColumnTable::Trend
-                              ? buffer.GetCurrentSettings().dataType != KIND_WITHOUT_DETECTION
-                              : dynamic_cast<const DataBufferSpec*>(&buffer) != nullptr;
     if (detected) {
-        const double k = AmplitudeTypeFactor(AMPLITUDE_RMS, GetUnitsTypeOrDefault(graph, 0));
+        const int unitsType = GetUnitsTypeOrDefault(graph, 0);
+        const double k = AmplitudeTypeFactor(AMPLITUDE_RMS, unitsType);
         c.scale *= k;
         c.offset *= k;
+        c.unit += L" " + GetDetectTypeText(&unitsType);
     }
     return c;
 }
@@ -279,7 +312,7 @@ std::vector<BufferColumn> BufferColumns(DataBuffer& buffer, ColumnTable table, b
         for (std::int32_t k = 0; k < values; ++k) {
             const std::span<const double> series = record->GetValues(k);
             columns.push_back({values > 1 ? name + L" " + std::to_wstring(k + 1) : name, view.unit, series.data(),
-                               static_cast<std::int32_t>(series.size()), view.scale, view.offset});
+                               static_cast<std::int32_t>(series.size()), view.scale, view.offset, nullptr});
         }
         return columns;
     }
@@ -309,7 +342,17 @@ std::vector<BufferColumn> BufferColumns(DataBuffer& buffer, ColumnTable table, b
         if (arrays.size() > 1) {
             columnName += L" " + std::to_wstring(index);
         }
-        columns.push_back({columnName, view.unit, array, count, view.scale, view.offset});
+        BufferColumn column{columnName, view.unit, array, count, view.scale, view.offset, nullptr};
+        if (view.order != 0) {
+            // The lines as the graph shows them: integrated (or derived) line by line first.
+            const SignalAnalysis::Integration::AmplitudeRequest request{view.order, buffer.GetXOrigin(),
+                                                                        buffer.GetLineStep()};
+            auto converted = std::make_shared<std::vector<double>>(static_cast<std::size_t>(count));
+            SignalAnalysis::Integration::MakeAmplitudeProc(request)->Run(array, converted->data(), count);
+            column.values = converted->data();
+            column.owned = std::move(converted);
+        }
+        columns.push_back(std::move(column));
     }
     return columns;
 }
@@ -397,11 +440,14 @@ void CsvConvertor::WriteHeaderLine(DataBuffer& buffer)
     }
     const double step = buffer.GetLineStep();
     if (step > 0.0) {
-        Cell(t, "d:" + DefaultNumber(step));
+        Cell(t, "d:" + StepNumber(step));
     }
+    // The unit of the values that follow (the graph's where they are given in view units, with
+    // the detection of detected values); a frequency response's signals name their own units.
     const Unit* unit = buffer.GetUnit();
     if (unit != nullptr && !unit->IsNone()) {
-        Cell(t, "eu:" + Utf8(unit->ToText()));
+        const std::wstring written = IsFrf(buffer) ? unit->ToText() : ViewConversionOf(buffer, m_viewUnits, ColumnTable::Block).unit;
+        Cell(t, "eu:" + Utf8(written));
     }
     Cell(t, "t:" + TimeText(header.timeStamp));
     Cell(t, IsNoValue(header.speed) ? std::string("s:-") : "s:" + DefaultNumber(header.speed));

@@ -17,8 +17,8 @@ class DataBuffer;
 class DataCellTypeParam;
 class SignalSet;
 
-// One column of a buffer's block or trend: head texts and the values (borrowed from the buffer),
-// each given as value × scale + offset.
+// One column of a buffer's block or trend: head texts and the values (borrowed from the buffer, or
+// held by `owned` where they had to be worked out), each given as value × scale + offset.
 struct BufferColumn {
     std::wstring name;
     std::wstring unit;
@@ -26,6 +26,7 @@ struct BufferColumn {
     std::int32_t count = 0;
     double scale = 1.0;
     double offset = 0.0;
+    std::shared_ptr<const std::vector<double>> owned;
     double Value(std::int32_t i) const
     {
         return values != nullptr && i >= 0 && i < count ? values[i] * scale + offset : 0.0;
@@ -37,8 +38,9 @@ struct BufferColumn {
 enum class ColumnTable { Block, Trend };
 
 // The columns of the buffer, in its stored unit or, with `viewUnits`, in the unit and amplitude
-// type its graph shows: the graph's unit where the stored one converts to it without an
-// integration, and for spectra the graph's detection. The trend table needs the buffer's history
+// type its graph shows: the graph's unit where the stored one converts to it (a spectrum over
+// frequency lines also through integrations), and for spectra the graph's detection. The unit
+// text of detected values names the detection ("mm/s RMS"). The trend table needs the buffer's history
 // value record (CreateHistoryValueRecord); without one it has no columns.
 std::vector<BufferColumn> BufferColumns(DataBuffer& buffer, ColumnTable table = ColumnTable::Block,
                                         bool viewUnits = false);

@@ -34,6 +34,23 @@ std::wstring LowerCase(std::wstring text)
     return text;
 }
 
+// The extension (with its dot, lower case) of the last name in `path`; empty without one.
+std::wstring ExtensionOf(const std::wstring& path)
+{
+    const std::size_t dot = path.find_last_of(L'.');
+    const std::size_t slash = path.find_last_of(L"/\\");
+    return dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ? std::wstring()
+                                                                                      : LowerCase(path.substr(dot));
+}
+
+bool IsJpegExtension(const std::wstring& extension) { return extension == L".jpg" || extension == L".jpeg"; }
+
+bool HasPictureExtension(const std::wstring& name)
+{
+    const std::wstring extension = ExtensionOf(name);
+    return extension == L".png" || IsJpegExtension(extension);
+}
+
 }  // namespace
 
 SaveImageHelper::SaveImageHelper(std::wstring extension)
@@ -81,7 +98,9 @@ std::wstring SaveImageHelper::AskPath()
             widgets::ShowMessageBox(texts::Messages.InvalidName, L"", 0);
             continue;
         }
-        const std::wstring path = k6120::JoinPath(folder, name + m_extension);
+        // A name typed with a picture format's extension ("site.jpg") is saved in that format;
+        // any other name gets the caller's extension.
+        const std::wstring path = k6120::JoinPath(folder, HasPictureExtension(name) ? name : name + m_extension);
         if (k6120::PathExists(path)) {
             widgets::ShowMessageBox(k6120::FileErrorText(k6120::FileErrorCode::ItemExists), L"", 0);
             continue;
@@ -98,14 +117,11 @@ SaveImageHelperImg::SaveImageHelperImg(const gui::Bitmap& image, std::wstring ex
 void SaveImageHelperImg::Write(const std::wstring& path)
 {
     // The writer goes by the file's extension (of its name, not of a folder).
-    const std::size_t dot = path.find_last_of(L'.');
-    const std::size_t slash = path.find_last_of(L"/\\");
-    const std::wstring extension =
-        dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ? std::wstring() : LowerCase(path.substr(dot));
+    const std::wstring extension = ExtensionOf(path);
     bool written = false;
     if (extension == L".png") {
         written = !m_image.IsNull() && m_image.SavePng(platform::WideToUtf8(path));
-    } else if (extension == L".jpg" || extension == L".jpeg") {
+    } else if (IsJpegExtension(extension)) {
         written = !m_image.IsNull() && m_image.SaveJpeg(platform::WideToUtf8(path));
     } else {
         throw UtilsError(platform::FormatWide(L"%s (%s)", texts::Messages.ErrSaveImage, path),

@@ -213,7 +213,8 @@ std::string UffDateText(std::uint64_t timeStamp)
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const platform::SystemTime t = platform::FileTimeToSystemTime(platform::FileTime{timeStamp});
     const char* month = t.wMonth >= 1 && t.wMonth <= 12 ? months[t.wMonth - 1] : "Jan";
-    return Fmt("%02d-%s-%02d %02d:%02d:%02d", t.wYear % 100, month, static_cast<int>(t.wDay),
+    // DD-MMM-YY: the form the format's readers take (year first read back as another date).
+    return Fmt("%02d-%s-%02d %02d:%02d:%02d", static_cast<int>(t.wDay), month, t.wYear % 100,
                static_cast<int>(t.wHour), static_cast<int>(t.wMinute), static_cast<int>(t.wSecond));
 }
 

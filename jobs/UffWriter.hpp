@@ -52,7 +52,7 @@ private:
 
 // ID line 1 of a measurement (record 1) for output `output` (1: the coherence of an FRF).
 std::string UffIdLine(const DataCellTypeParam& settings, unsigned output);
-// Record 3: two-digit year, month abbreviation, day, then the time ("24-Mar-07 14:05:09" for
+// Record 3: day, month abbreviation, two-digit year, then the time ("07-Mar-24 14:05:09" for
 // 7 March 2024) of the block's time stamp (FILETIME ticks, no time-zone conversion).
 std::string UffDateText(std::uint64_t timeStamp);
 // The specific data type of a record carrying `unit`; `response` for the "Out" record of an FRF.

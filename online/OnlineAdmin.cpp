@@ -16,6 +16,7 @@
 #include "platform/Format.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/SystemInfo.hpp"
+#include "platform/UserAccounts.hpp"
 #include "platform/WideText.hpp"
 #include "settings/MeasParamSet.hpp"
 #include "storage/FileSystem.hpp"
@@ -197,13 +198,97 @@ OnlineAdmin::OnlineAdmin()
       m_stopRequest(BlockName(STOP_REQUEST_BLOCK)),
       m_global(BlockName(GLOBAL_BLOCK))
 {
-    // An outside program may write the stop request and end without holding the block. One left
-    // from before this start asked an earlier run to stop, not this one.
-    m_stopRequest.AcceptUnheldWriters();
-    if (SharedMemory::RemoveUnheld(BlockName(STOP_REQUEST_BLOCK))) {
-        appLog.WriteFormatted(0, L"Stop request block %hs of an earlier run removed", BlockName(STOP_REQUEST_BLOCK));
-    }
+    ReadStopGroup();
+    RemoveEarlierStopBlock();
     m_watchdog.Create(WATCHDOG_BYTES);
+}
+
+void OnlineAdmin::ReadStopGroup()
+{
+    const std::wstring name = ReadProfileText(L"ONLINE", L"stop request group", L"", instrumentConfig.GetBaseFile());
+    if (name.empty()) {
+        return;
+    }
+    m_stopGroupName = platform::WideToUtf8(name);
+    m_haveStopGroup = platform::GroupIdOf(m_stopGroupName, m_stopGroup);
+    if (!m_haveStopGroup) {
+        appLog.WriteFormatted(0, L"Stop request group %s unknown: only acqcore's user and root may ask for a stop", name);
+    }
+}
+
+void OnlineAdmin::RemoveEarlierStopBlock()
+{
+    // One left from before this start asked an earlier run to stop, not this one. One that a
+    // running program still holds is its request to this run.
+    platform::PostedObjectInfo who;
+    std::int32_t value = 0;
+    int length = sizeof value;
+    if (!m_stopRequest.ReadPosted(&value, length, who) || m_stopRequest.Exists()) {
+        return;
+    }
+    const std::error_code ec = m_stopRequest.RemovePosted(who);
+    if (!ec) {
+        appLog.WriteFormatted(0, L"Stop request block %hs of an earlier run removed", BlockName(STOP_REQUEST_BLOCK));
+        return;
+    }
+    std::wstring reason;
+    if (!StopBlockTrusted(who, reason)) {
+        // Not ours and not removable: noted once, never served.
+        RefuseStopBlock(who, reason);
+        return;
+    }
+    appLog.WriteFormatted(0, L"Stop request block %hs of an earlier run could not be removed (%hs)",
+                          BlockName(STOP_REQUEST_BLOCK), ec.message());
+}
+
+bool OnlineAdmin::StopBlockTrusted(const platform::PostedObjectInfo& who, std::wstring& reason) const
+{
+    constexpr unsigned GROUP_WRITE = 0020;
+    constexpr unsigned OTHERS_WRITE = 0002;
+    const unsigned self = platform::EffectiveUserId();
+    const bool member = m_haveStopGroup && platform::UserInGroup(who.owner, m_stopGroup);
+    if (who.owner != self && who.owner != 0 && !member) {
+        std::wstring allowed = platform::FormatWide(L"only acqcore's user (%hs) and root", platform::UserName(self));
+        if (m_haveStopGroup) {
+            allowed = platform::FormatWide(L"only acqcore's user (%hs), root and the members of group %hs",
+                                           platform::UserName(self), m_stopGroupName);
+        }
+        reason = platform::FormatWide(L"made by user %hs (uid %u); %s may ask for a stop",
+                                      platform::UserName(who.owner), who.owner, allowed);
+        return false;
+    }
+    // Its owner is trusted, but who else may change it?
+    if ((who.mode & OTHERS_WRITE) != 0) {
+        reason = platform::FormatWide(L"made by user %hs (uid %u), but every user may write it",
+                                      platform::UserName(who.owner), who.owner);
+        return false;
+    }
+    const bool trustedGroup = who.group == 0 || who.group == platform::EffectiveGroupId() ||
+                              (m_haveStopGroup && who.group == m_stopGroup);
+    if ((who.mode & GROUP_WRITE) != 0 && !trustedGroup) {
+        reason = platform::FormatWide(L"made by user %hs (uid %u), but the members of group %hs may write it",
+                                      platform::UserName(who.owner), who.owner, platform::GroupName(who.group));
+        return false;
+    }
+    return true;
+}
+
+void OnlineAdmin::RefuseStopBlock(const platform::PostedObjectInfo& who, const std::wstring& reason)
+{
+    if (m_haveRefusedStop && m_refusedStop.SameObject(who)) {
+        return;
+    }
+    m_refusedStop = who;
+    m_haveRefusedStop = true;
+    const std::error_code ec = m_stopRequest.RemovePosted(who);
+    // Once an hour for the same maker: one who writes the block again and again cannot flush the log.
+    if (!ec || ec == std::errc::no_such_file_or_directory) {
+        appLog.LogOncePerHour(0, platform::FormatWide(L"Stop request block %hs refused and removed: %s",
+                                                      BlockName(STOP_REQUEST_BLOCK), reason));
+    } else {
+        appLog.LogOncePerHour(0, platform::FormatWide(L"Stop request block %hs refused: %s (it could not be removed: %hs)",
+                                                      BlockName(STOP_REQUEST_BLOCK), reason, ec.message()));
+    }
 }
 
 OnlineAdmin::~OnlineAdmin()
@@ -486,18 +571,23 @@ int OnlineAdmin::WaitStopRequest(std::uint32_t milliseconds)
             appLog.WriteFormatted(0, L"Stop request %d", SIGNAL_STOP_REQUEST);
             return SIGNAL_STOP_REQUEST;
         }
-        const int mode = m_stopRequest.GetMode();
-        if ((mode == SharedMemory::MODE_NONE || mode == SharedMemory::MODE_WRITE) && m_stopRequest.Exists()) {
-            m_stopRequest.Close();
-            if (!m_stopRequest.Open(SharedMemory::MODE_READ_WRITE, false)) {
-                m_stopRequest.Open(SharedMemory::MODE_READ, false);
-            }
-        }
+        // The object the name refers to now: a block removed and written again is the new one.
+        platform::PostedObjectInfo who;
         std::int32_t value = 0;
         int length = sizeof value;
+        if (!m_stopRequest.ReadPosted(&value, length, who)) {
+            continue;
+        }
+        std::wstring reason;
+        if (!StopBlockTrusted(who, reason)) {
+            RefuseStopBlock(who, reason);
+            continue;
+        }
         // A block holding fewer than 4 bytes asks for nothing.
-        if (m_stopRequest.Read(&value, length) && length == sizeof value && value > 0) {
+        if (length == sizeof value && value > 0) {
             appLog.WriteFormatted(0, L"Stop request %d", value);
+            m_servedStop = who;
+            m_haveServedStop = true;
             return value;
         }
     }
@@ -549,6 +639,11 @@ void OnlineAdmin::MeasLoop()
             }
             m_watchdog.Clear();
             m_watchdog.Close();
+            if (m_haveServedStop) {
+                // Served: it would ask the next run to stop too (one written again meanwhile stays).
+                m_stopRequest.RemovePosted(m_servedStop);
+                m_haveServedStop = false;
+            }
             appLog.WriteFormatted(0, L"Meas loop stopped");
             rdyLog.CloseFile();
             return;

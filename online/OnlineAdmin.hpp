@@ -30,8 +30,13 @@ class DataBuffer;
 // A termination signal (the stop event given to Run) is served as a stop request of 2.
 // On Linux the blocks are the files "/dev/shm/SharedKelvoData-<name>". A stop-request writer needs
 // no lock: it creates the file (header valid 1, capacity 4, length 4, then the i32) and may end at
-// once; the supervisor reads it within a second and removes it after the stop. A block left from
-// before the supervisor started is removed unread.
+// once; the supervisor reads it within a second and removes it after the stop. Every pass reads
+// the file the name refers to then, so a block removed and written again is the new one. A block
+// left from before the supervisor started is removed unread.
+// /dev/shm is open to every user: a stop block counts only when its owner is the supervisor's own
+// user or root, or a member of the group named by [ONLINE] "stop request group" of KM7.cfg (none
+// by default), and when nobody else may write it. Any other is removed (where it may be), with a
+// log line naming its owner.
 class OnlineAdmin {
 public:
     static constexpr const char* WATCHDOG_BLOCK = "K1180_WATCHDOG";
@@ -80,11 +85,17 @@ public:
     // the period of "RDY;" (more than 59999 ms of ticks).
     static void SetTimingForTest(std::uint32_t stopStepMs, std::uint32_t passMs, std::uint32_t readyPeriodMs);
 
+    // Whether a stop block made as `who` describes may ask for a stop; the reason when not.
+    bool StopBlockTrusted(const platform::PostedObjectInfo& who, std::wstring& reason) const;
+
 private:
     // Passes of the loop after which a device that has not answered is reported.
     static constexpr std::uint32_t DEVICE_CHECK_PASSES = 10;
     static std::wstring OneLine(const std::vector<std::wstring>& lines);
     void CheckDevicesAnswer(std::uint32_t passes);
+    void ReadStopGroup();
+    void RemoveEarlierStopBlock();
+    void RefuseStopBlock(const platform::PostedObjectInfo& who, const std::wstring& reason);
     static void ReportStartProblem(const std::wstring& text);
 
     k6120::OnlineScript m_script;
@@ -94,6 +105,15 @@ private:
     std::uint64_t m_watchdogTime = 0;
     SharedMemory m_watchdog;
     SharedMemory m_stopRequest;
+    // The stop block served last (removed after the stop) and the one refused last (logged once).
+    platform::PostedObjectInfo m_servedStop;
+    bool m_haveServedStop = false;
+    platform::PostedObjectInfo m_refusedStop;
+    bool m_haveRefusedStop = false;
+    // [ONLINE] "stop request group": its name and id when there is such a group.
+    std::string m_stopGroupName;
+    unsigned m_stopGroup = 0;
+    bool m_haveStopGroup = false;
     SharedMemory m_global;
     platform::Event* m_stop = nullptr;
     std::wstring m_startProblem;

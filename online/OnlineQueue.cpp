@@ -1,6 +1,7 @@
 #include "online/OnlineQueue.hpp"
 
 #include "online/OnlineQueueCfg.hpp"
+#include "platform/FileHandle.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/WideText.hpp"
 #include "storage/FileSteps.hpp"
@@ -11,6 +12,7 @@
 #include "utils/UtilsError.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 #include <filesystem>
 #include <limits>
@@ -85,13 +87,16 @@ std::int64_t OnlineQueue::WholeRecordsLength(const std::wstring& path, std::uint
     // Records are read in chunks; a record longer than what is left of a chunk is skipped by
     // seeking past it.
     constexpr std::size_t CHUNK = 1U << 16;
-    std::vector<std::uint8_t> chunk(CHUNK);
+    // One buffer for every file of a start-up, made only as large as the files need.
+    thread_local std::vector<std::uint8_t> chunk;
+    if (chunk.size() < std::min<std::uint64_t>(CHUNK, size)) {
+        chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, size)));
+    }
     std::uint64_t whole = 0;
     while (whole + 4 <= size) {
         const std::uint64_t left = size - whole;
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, left));
-        if (!file.Seek(static_cast<std::int64_t>(whole), platform::SeekOrigin::Begin) ||
-            !file.Read(chunk.data(), count)) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left));
+        if (!file.ReadAt(whole, chunk.data(), count)) {
             return -1;
         }
         std::size_t at = 0;
@@ -128,6 +133,7 @@ OnlineQueue::OnlineQueue(bool dataLogger, const std::wstring& folder)
     AdoptFiles();
     m_reportTask.StartWithSignal([this](const StopSignal& stop) { ReportLoop(stop); });
     std::lock_guard guard(m_lock);
+    NoteEmptyLocked();
     LogTotalsLocked();
 }
 
@@ -135,6 +141,7 @@ OnlineQueue::~OnlineQueue()
 {
     m_reportTask.Stop(REPORT_STOP_WAIT_MS);
     std::lock_guard sendGuard(m_sendLock);
+    std::lock_guard fill(m_fillLock);
     std::lock_guard guard(m_lock);
     // The spare's file is empty: it goes, and its number stays unused.
     m_filePool->DropSpare();
@@ -163,7 +170,7 @@ void OnlineQueue::AdoptFiles()
     std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.number < b.number; });
     const std::size_t fileCount = std::max<std::size_t>(cfg.filePackets, list.size());
     m_filePool = std::make_unique<OnlineQueuePacketPool>(false, fileCount, JoinFolder(m_folder, FILE_PACKET_NAME),
-                                                         m_packetLimit, &m_remover);
+                                                         m_packetLimit, &m_remover, &m_cache);
     for (const Entry& entry : list) {
         if (!entry.isDir && Adopt(entry.path, entry.number, entry.size)) {
             continue;
@@ -180,6 +187,18 @@ bool OnlineQueue::Adopt(const std::wstring& path, std::uint64_t number, std::uin
 {
     if (number == NO_PACKET_NUMBER || size == 0) {
         return false;
+    }
+    // A file left by an older program, or copied in, may be readable by anyone: queued readings are
+    // the owner's and its group's only, here as in the files this program makes. A link is no
+    // packet: writing its release mark would change the file it points to.
+    const int modeCode = platform::SetRegularFileMode(platform::WideToUtf8(path), PACKET_FILE_MODE);
+    if (modeCode == ELOOP || modeCode == EINVAL) {
+        appLog.WriteFormatted(0, L"OnlineQueue: %s is no regular file", path);
+        return false;
+    }
+    if (modeCode != 0) {
+        appLog.WriteFormatted(0, L"OnlineQueue: %s keeps its access rights (%d %s)", path, modeCode,
+                              platform::ErrnoText(modeCode));
     }
     // A file cut short by a power loss ends in part of a record: keep the whole records only.
     const std::int64_t whole = WholeRecordsLength(path, size);
@@ -219,6 +238,7 @@ bool OnlineQueue::Adopt(const std::wstring& path, std::uint64_t number, std::uin
     }
     packet->SetSize(static_cast<std::uint32_t>(size));
     m_full.push_back(packet);
+    m_fullCount.store(m_full.size(), std::memory_order_relaxed);
     return true;
 }
 
@@ -258,34 +278,61 @@ void OnlineQueue::Push(std::span<const std::uint8_t> record)
 bool OnlineQueue::PushLocked(std::span<const std::uint8_t> record)
 {
     const auto size = static_cast<std::uint32_t>(record.size());
-    std::lock_guard guard(m_lock);
-    m_bytesIn += size;
-    if (m_current == nullptr) {
-        m_current = NewPacket(size);
-        LogTotalsLocked();
+    // Producers write one at a time under the fill lock; the queue lock is held only while the
+    // packets change places, so writing a record into a file holds up no hand-out or release.
+    std::lock_guard fill(m_fillLock);
+    OnlineQueuePacket* packet = nullptr;
+    {
+        std::lock_guard guard(m_lock);
+        m_bytesIn += size;
+        // Released files wait for the packets to come (a record lost leaves it as it was).
+        m_remover.SetQueueEmpty(false);
+        if (m_current == nullptr) {
+            m_current = NewPacket(size);
+            m_currentSize = 0;
+            LogTotalsLocked();
+        }
+        packet = m_current;
+        if (packet == nullptr) {
+            LoseLocked(size);
+            NoteEmptyLocked();
+            return false;
+        }
     }
-    while (m_current != nullptr) {
-        const int written = m_current->Write(record);
+    for (;;) {
+        // The current packet stays ours meanwhile: only a producer or a hand-out holding the
+        // fill lock takes it out of the current slot.
+        const int written = packet->Write(record);
+        std::lock_guard guard(m_lock);
         if (written > 0) {
+            m_currentSize = packet->Size();
             m_lostBytes = 0;
             m_lossThreshold = 0;
             // Records go to files: the next one will be wanted.
-            return !m_current->IsMemory();
+            return !packet->IsMemory();
         }
-        m_full.push_back(m_current);
-        if (!m_current->IsMemory() && m_full.size() > OPEN_FULL_FILES) {
+        m_full.push_back(packet);
+        m_fullCount.store(m_full.size(), std::memory_order_relaxed);
+        if (!packet->IsMemory() && m_full.size() > OPEN_FULL_FILES) {
             // Sent long after the others: opened again then.
-            static_cast<OnlineQueuePacketFile*>(m_current)->CloseFile();
+            static_cast<OnlineQueuePacketFile*>(packet)->CloseFile();
         }
         m_current = nullptr;
+        m_currentSize = 0;
         if (written < 0) {
-            break;
+            LoseLocked(size);
+            NoteEmptyLocked();
+            return false;
         }
         m_current = NewPacket(size);
         LogTotalsLocked();
+        packet = m_current;
+        if (packet == nullptr) {
+            LoseLocked(size);
+            NoteEmptyLocked();
+            return false;
+        }
     }
-    LoseLocked(size);
-    return false;
 }
 
 void OnlineQueue::LoseLocked(std::uint32_t bytes)
@@ -311,23 +358,40 @@ void OnlineQueue::ReleaseLocked(OnlineQueuePacket* packet)
 
 void OnlineQueue::PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost)
 {
+    std::uint64_t id = 0;
+    PopFrontNumbered(out, noCurrent, lost, id);
+}
+
+void OnlineQueue::PopFrontNumbered(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost, std::uint64_t& id)
+{
     out.clear();
+    id = 0;
     std::lock_guard sendGuard(m_sendLock);
     OnlineQueuePacket* sending = nullptr;
     {
-        std::lock_guard guard(m_lock);
+        std::unique_lock fill(m_fillLock, std::defer_lock);
+        std::unique_lock guard(m_lock);
+        if (m_sending == nullptr && m_full.empty() && m_currentSize > 0) {
+            // The packet being filled goes out: after the record being written (fill lock before
+            // the queue lock).
+            guard.unlock();
+            fill.lock();
+            guard.lock();
+        }
         if (m_sending == nullptr) {
             if (!m_full.empty()) {
                 m_sending = m_full.front();
                 m_full.pop_front();
+                m_fullCount.store(m_full.size(), std::memory_order_relaxed);
                 m_sendingId = m_nextSendingId++;
                 if (appLog.IsEnabled(1)) {
                     appLog.WriteFormatted(1, L"OnlineQueue: pop front %s %u bytes", m_sending->GetName(),
                                           m_sending->Size());
                 }
-            } else if (m_current != nullptr && m_current->Size() > 0) {
+            } else if (fill.owns_lock() && m_current != nullptr && m_currentSize > 0) {
                 m_sending = m_current;
                 m_current = nullptr;
+                m_currentSize = 0;
                 m_sendingId = m_nextSendingId++;
                 if (appLog.IsEnabled(1)) {
                     appLog.WriteFormatted(1, L"OnlineQueue: pop actual %s %u bytes", m_sending->GetName(),
@@ -339,68 +403,85 @@ void OnlineQueue::PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool
         lost = m_lost;
         m_lost = false;
         sending = m_sending;
+        id = m_sendingId;
     }
     if (sending == nullptr) {
+        id = 0;
         return;
     }
     // Outside the queue lock: producers never touch a packet that left the current slot, and
-    // Return waits for the send lock.
+    // a release waits for the send lock.
     if (!sending->Read(out)) {
+        id = 0;
         return;
     }
-    std::lock_guard guard(m_lock);
     if (!out.empty()) {
-        m_bytesOut += static_cast<std::uint32_t>(out.size());
+        m_bytesOut.fetch_add(static_cast<std::uint32_t>(out.size()), std::memory_order_relaxed);
         return;
     }
+    id = 0;
+    std::lock_guard guard(m_lock);
     if (sending->Size() != 0) {
         LoseLocked(sending->Size());
     }
     ReleaseLocked(sending);
     m_sending = nullptr;
     m_sendingId = 0;
+    NoteEmptyLocked();
 }
 
-void OnlineQueue::Return()
+void OnlineQueue::Return() { ReleaseSending(0); }
+
+bool OnlineQueue::ReleaseSending(std::uint64_t packetId)
 {
     std::lock_guard sendGuard(m_sendLock);
-    std::lock_guard guard(m_lock);
-    if (m_sending == nullptr) {
-        return;
-    }
-    if (appLog.IsEnabled(1)) {
-        appLog.WriteFormatted(1, L"OnlineQueue: return %s", m_sending->GetName());
-    }
-    ReleaseLocked(m_sending);
-    m_sending = nullptr;
-    m_sendingId = 0;
-    LogTotalsLocked();
-}
-
-void OnlineQueue::PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost, std::uint64_t& packetId)
-{
-    // The id lock keeps the hand-out and the number read after it together against a numbered
-    // Return from the other service.
-    std::lock_guard sendGuard(m_idLock);
-    PopFront(out, noCurrent, lost);
-    std::lock_guard guard(m_lock);
-    packetId = out.empty() ? 0 : m_sendingId;
-}
-
-bool OnlineQueue::Return(std::uint64_t packetId)
-{
-    std::lock_guard sendGuard(m_idLock);
+    OnlineQueuePacket* packet = nullptr;
     {
         std::lock_guard guard(m_lock);
-        if (packetId == 0 || m_sending == nullptr || m_sendingId != packetId) {
+        if (packetId != 0 && (m_sending == nullptr || m_sendingId != packetId)) {
             appLog.WriteFormatted(1, L"OnlineQueue: acknowledgement of packet %llu ignored (sending %llu)",
                                   static_cast<unsigned long long>(packetId),
                                   static_cast<unsigned long long>(m_sendingId));
             return false;
         }
+        if (m_sending == nullptr) {
+            return false;
+        }
+        if (appLog.IsEnabled(1)) {
+            appLog.WriteFormatted(1, L"OnlineQueue: return %s", m_sending->GetName());
+        }
+        packet = m_sending;
+        m_sending = nullptr;
+        m_sendingId = 0;
+        ++m_releasing;
     }
-    Return();
+    // Marked and handed over without the queue lock: the send lock keeps every other hand-out and
+    // release away, and the producers go on meanwhile.
+    packet->Clear();
+    std::lock_guard guard(m_lock);
+    (packet->IsMemory() ? *m_memoryPool : *m_filePool).Release(packet);
+    --m_releasing;
+    NoteEmptyLocked();
+    LogTotalsLocked();
     return true;
+}
+
+void OnlineQueue::PopFront(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost, std::uint64_t& packetId)
+{
+    // The id lock keeps the hand-out and its number together against a numbered Return from the
+    // other service.
+    std::lock_guard idGuard(m_idLock);
+    PopFrontNumbered(out, noCurrent, lost, packetId);
+}
+
+bool OnlineQueue::Return(std::uint64_t packetId)
+{
+    if (packetId == 0) {
+        appLog.WriteFormatted(1, L"OnlineQueue: acknowledgement of packet 0 ignored");
+        return false;
+    }
+    std::lock_guard idGuard(m_idLock);
+    return ReleaseSending(packetId);
 }
 
 bool OnlineQueue::IsSending(std::uint64_t packetId)
@@ -428,7 +509,7 @@ void OnlineQueue::PrepareNext()
 bool OnlineQueue::HasData()
 {
     std::lock_guard guard(m_lock);
-    return m_sending != nullptr || !m_full.empty() || (m_current != nullptr && m_current->Size() > 0);
+    return m_sending != nullptr || !m_full.empty() || m_currentSize > 0;
 }
 
 std::uint64_t OnlineQueue::TotalSize() const
@@ -438,16 +519,13 @@ std::uint64_t OnlineQueue::TotalSize() const
     for (const OnlineQueuePacket* packet : m_full) {
         total += packet->Size();
     }
-    if (m_current != nullptr) {
-        total += m_current->Size();
-    }
-    return total;
+    return total + m_currentSize;
 }
 
 std::size_t OnlineQueue::FullCount() const
 {
-    std::lock_guard guard(m_lock);
-    return m_full.size();
+    // Without the queue lock: a producer that asks for it while it fills holds up no hand-out.
+    return m_fullCount.load(std::memory_order_relaxed);
 }
 
 std::wstring OnlineQueue::TotalsText() const
@@ -461,7 +539,8 @@ std::wstring OnlineQueue::TotalsTextLocked() const
     const auto totalMem = static_cast<int>(m_memoryPool->Total());
     const auto totalFile = static_cast<int>(m_filePool ? m_filePool->Total() : 0);
     const int total = totalMem + totalFile;
-    const int used = (m_sending != nullptr ? 1 : 0) + (m_current != nullptr ? 1 : 0) + static_cast<int>(m_full.size());
+    const int used = (m_sending != nullptr ? 1 : 0) + (m_current != nullptr ? 1 : 0) + static_cast<int>(m_full.size()) +
+                     static_cast<int>(m_releasing);
     const auto freeMem = static_cast<int>(m_memoryPool->FreeCount());
     const auto freeFile = static_cast<int>(m_filePool ? m_filePool->FreeCount() : 0);
     const int free = freeMem + freeFile;
@@ -473,6 +552,11 @@ std::wstring OnlineQueue::TotalsTextLocked() const
         std::wstring(total == total2 ? L"ok" : L"error"));
 }
 
+void OnlineQueue::NoteEmptyLocked()
+{
+    m_remover.SetQueueEmpty(m_sending == nullptr && m_full.empty() && m_currentSize == 0 && m_releasing == 0);
+}
+
 void OnlineQueue::LogTotalsLocked() const
 {
     // Formatted only when it is written: this runs for every packet taken and returned.
@@ -482,7 +566,7 @@ void OnlineQueue::LogTotalsLocked() const
     if (!appLog.IsEnabled(1)) {
         const std::size_t total = m_memoryPool->Total() + (m_filePool ? m_filePool->Total() : 0);
         const std::size_t used =
-            (m_sending != nullptr ? 1 : 0) + (m_current != nullptr ? 1 : 0) + m_full.size();
+            (m_sending != nullptr ? 1 : 0) + (m_current != nullptr ? 1 : 0) + m_full.size() + m_releasing;
         const std::size_t free = m_memoryPool->FreeCount() + (m_filePool ? m_filePool->FreeCount() : 0);
         if (total == used + free) {
             return;
@@ -503,9 +587,8 @@ void OnlineQueue::ReportLoop(const StopSignal& stop)
         {
             std::lock_guard guard(m_lock);
             in = m_bytesIn;
-            out = m_bytesOut;
             m_bytesIn = 0;
-            m_bytesOut = 0;
+            out = m_bytesOut.exchange(0, std::memory_order_relaxed);
         }
         appLog.WriteFormatted(0, L"OnlineQueue: bytes in = %d, bytes out = %d", static_cast<int>(in),
                               static_cast<int>(out));
@@ -526,7 +609,9 @@ void OnlineQueue::SpillToFiles()
     }
     m_sending = nullptr;
     m_current = nullptr;
+    m_currentSize = 0;
     m_full.clear();
+    m_fullCount.store(0, std::memory_order_relaxed);
     if (order.empty()) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "utils/Thread.hpp"
 #include "utils/Win32File.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,10 +23,12 @@
 // Files survive a restart and are sent first, in their old order; so are the memory packets left
 // when the queue is destroyed, which are written out as files then.
 //
-// Locks: the send lock (PopFront, Return) before the queue lock before a pool's lock, never the
-// other way round. Producers take only the queue lock; the sending packet is read under the send
-// lock alone, so a long read never holds up a push, and a Return from the other service waits
-// until the read is over before it clears the packet.
+// Locks: the send lock (PopFront, Return) before the fill lock before the queue lock before a
+// pool's lock, never the other way round. Producers write into the current packet under the fill
+// lock and take the queue lock only to move packets, so a record written into a file holds up no
+// hand-out. The sending packet is read and released under the send lock alone, so a long read
+// never holds up a push, and a Return from the other service waits until the read is over before
+// it clears the packet.
 
 // Packet files hold readings: the owner and its group may read them, nobody else.
 inline constexpr unsigned PACKET_FILE_MODE = 0640;
@@ -87,13 +90,16 @@ private:
     std::vector<std::uint8_t> m_data;
 };
 
-// Closes and deletes the files of released packets on a thread of its own, so that an
-// acknowledgement does not wait for the file system. A packet marks its file before it hands it
-// over (see OnlineQueuePacketFile::Clear), so a file that a crash leaves behind is never sent
-// again. Released files stay open, under their names, for the next packets to reuse (renamed,
-// their old bytes overwritten by the new records, which costs the file system less than a new
-// file and a deletion).
-// Destruction deletes every file still handed over or kept.
+// Keeps the files of released packets for later packets and deletes them on a thread of its own,
+// so that an acknowledgement does not wait for the file system. A packet marks its file before it
+// hands it over (see OnlineQueuePacketFile::Clear), so a file that a crash leaves behind is never
+// sent again. A kept file is reused by the next new packet (renamed, its old bytes overwritten by
+// the new records), which costs the file system less than a new file and a deletion. The newest
+// kept files stay open for that; the others are closed at once.
+// Deleting is the costliest step of all, so it waits while a drain goes on: a kept file is
+// deleted once the queue is empty (or nothing was released for a while) and the file has waited a
+// period. A drain then ends with no file and no handle of its left behind. Destruction and Settle
+// delete every kept file.
 class PacketFileRemover {
 public:
     PacketFileRemover();
@@ -101,44 +107,78 @@ public:
     PacketFileRemover(const PacketFileRemover&) = delete;
     PacketFileRemover& operator=(const PacketFileRemover&) = delete;
 
-    // `file`: the file's handle when it is still open (closed before the file is deleted).
+    // `file`: the file's handle when it is still open.
     void Remove(std::wstring path, platform::FileHandle file = {});
-    // A kept file (its path and open handle) for reuse; false when none is kept.
+    // A kept file (its path and an open handle) for reuse, the newest first; false when none is
+    // kept (or none can be opened).
     bool TakeKept(std::wstring& path, platform::FileHandle& file);
+    // The queue holds no packet: kept files may go.
+    void SetQueueEmpty(bool empty) { m_queueEmpty.store(empty, std::memory_order_relaxed); }
     // Waits until every file handed over so far is deleted, the kept ones too.
     void Settle();
+    std::size_t KeptCount() const;
 
-    // Woken for this many files, else once a period.
+    // Kept files that stay open: a client that drains a backlog the producers refill finds an
+    // open file for nearly every new packet. With the open full files (OnlineQueue::OPEN_FULL_FILES)
+    // that makes at most about 260 handles in the queue's folder, and none once it is empty.
+    static constexpr std::size_t KEPT_OPEN = 128;
+    // Woken for this many handles to close; else once a period.
     static constexpr std::size_t BATCH = 64;
-    // As many kept files as full files kept open (OnlineQueue::OPEN_FULL_FILES): a client that
-    // drains a backlog the producers refill finds a kept file for nearly every new packet. With
-    // the open full files that makes at most about 260 handles in the queue's folder.
-    static constexpr std::size_t KEPT = 128;
     static constexpr int PERIOD_MS = 50;
+    // Without any release for this long the queue counts as idle, empty or not.
+    static constexpr int IDLE_MS = 10000;
+    // More kept files than this are deleted also during a drain, the oldest first.
+    static constexpr std::size_t KEPT_MAX = 1U << 16;
 
 private:
-    void Loop();
-
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    struct Pending {
+    struct Kept {
         std::wstring path;
         platform::FileHandle file;
+        std::uint64_t releasedMs = 0;
     };
-    std::deque<Pending> m_pending;
-    std::deque<Pending> m_kept;
+    void Loop();
+    static std::uint64_t NowMs();
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    // Oldest first.
+    std::deque<Kept> m_kept;
+    // Kept entries from the front whose handles are closed already.
+    std::size_t m_closedFront = 0;
+    std::uint64_t m_lastReleaseMs = 0;
+    std::atomic<bool> m_queueEmpty{true};
     bool m_busy = false;
     bool m_stop = false;
     bool m_settling = false;
     std::thread m_thread;
 };
 
-// A packet in the file named by its name. It may pass its limit by the last record written.
+// The memory that file packets may use to hold their bytes besides their files, so that a small
+// packet goes out without reading its file. Taken while the packet is written, given back when it
+// is read, released or closed.
+class PacketCacheBudget {
+public:
+    explicit PacketCacheBudget(std::size_t limit) : m_limit(limit) {}
+    bool Take(std::size_t bytes);
+    void Give(std::size_t bytes) { m_used.fetch_sub(bytes, std::memory_order_relaxed); }
+    std::size_t Used() const { return m_used.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::size_t> m_used{0};
+    std::size_t m_limit;
+};
+
+// A packet in the file named by its name. It may pass its limit by the last record written. A
+// packet of at most READ_AHEAD_LIMIT bytes keeps a copy of what it wrote while the budget allows.
 class OnlineQueuePacketFile final : public OnlineQueuePacket {
 public:
     // Released files go to the remover (none: deleted at once).
-    explicit OnlineQueuePacketFile(PacketFileRemover* remover = nullptr) : m_remover(remover) {}
+    explicit OnlineQueuePacketFile(PacketFileRemover* remover = nullptr, PacketCacheBudget* cache = nullptr)
+        : m_remover(remover), m_cache(cache)
+    {
+    }
+    ~OnlineQueuePacketFile() override { DropAhead(); }
     bool IsMemory() const override { return false; }
     bool Open(std::uint32_t limit) override;
     int Write(std::span<const std::uint8_t> bytes) override;
@@ -154,21 +194,32 @@ public:
     bool Reuse(const std::wstring& path, platform::FileHandle& file, std::uint32_t limit) override;
     // Closes the file (kept on disc).
     void CloseFile() { m_file.Close(); }
+    // True while every byte written is also held in memory.
+    bool HoldsCopy() const { return m_caching && m_ahead.size() == m_size && m_size > 0; }
 
     // The first record length of a released file: longer than any file, so the start-up finds no
     // whole record in it and deletes it.
     static constexpr std::uint32_t RELEASED_MARK = 0xFFFFFFFFu;
+    // The largest packet held in memory besides its file (also the largest read ahead).
+    static constexpr std::uint32_t READ_AHEAD_LIMIT = 1U << 20;
 
 private:
     bool MarkReleased();
     bool ReadFile(std::vector<std::uint8_t>& out);
     void DropAhead();
+    void StartCopy();
+    void KeepCopy(std::span<const std::uint8_t> bytes);
 
     Win32File m_file;
     std::uint32_t m_size = 0;
-    // The bytes read ahead (empty: none); valid while the packet is not written.
+    // The bytes read ahead or kept while writing (empty: none); valid while they are all of it.
     std::vector<std::uint8_t> m_ahead;
+    // The part of m_ahead taken from the budget.
+    std::size_t m_aheadCharged = 0;
+    // Every byte written so far is in m_ahead too.
+    bool m_caching = false;
     PacketFileRemover* m_remover = nullptr;
+    PacketCacheBudget* m_cache = nullptr;
     // A reused file beginning with the release mark, until the first record replaces it; the old
     // bytes after the mark (not cut yet) end at m_markedEnd.
     bool m_marked = false;
@@ -183,7 +234,7 @@ private:
 class OnlineQueuePacketPool {
 public:
     OnlineQueuePacketPool(bool memory, std::size_t count, std::wstring prefix, std::uint32_t limit,
-                          PacketFileRemover* remover = nullptr);
+                          PacketFileRemover* remover = nullptr, PacketCacheBudget* cache = nullptr);
     OnlineQueuePacketPool(const OnlineQueuePacketPool&) = delete;
     OnlineQueuePacketPool& operator=(const OnlineQueuePacketPool&) = delete;
 
@@ -216,6 +267,7 @@ private:
     std::wstring m_prefix;
     std::uint32_t m_limit = 0;
     PacketFileRemover* m_remover = nullptr;
+    PacketCacheBudget* m_cache = nullptr;
     std::uint64_t m_nextNumber = 0;
     std::deque<OnlineQueuePacket*> m_free;
     // Opened and waiting to be taken.
@@ -260,7 +312,9 @@ public:
     // Reads the oldest full packet ahead when nothing is sending, if it is small (a file packet's
     // bytes then come from memory when it is sent).
     void PrepareNext() override;
-    static constexpr std::uint32_t READ_AHEAD_LIMIT = 1U << 20;
+    static constexpr std::uint32_t READ_AHEAD_LIMIT = OnlineQueuePacketFile::READ_AHEAD_LIMIT;
+    // The memory all file packets together may hold besides their files.
+    static constexpr std::size_t CACHE_BYTES = 8U << 20;
     // A full file packet keeps its file open while no more than this many packets wait before it
     // and itself (so its hand-out and release open nothing); the files of a longer backlog are
     // closed, so that a long queue holds few handles.
@@ -278,6 +332,8 @@ public:
     std::size_t FullCount() const;
     // Waits until the files of released packets are deleted (they go on a thread of their own).
     void SettleFileRemovals() { m_remover.Settle(); }
+    // The files of released packets kept for reuse (not deleted yet).
+    std::size_t KeptFileCount() const { return m_remover.KeptCount(); }
     // The totals line ("... ok" or "... error").
     std::wstring TotalsText() const;
 
@@ -286,8 +342,13 @@ private:
     // True when the records go to a file packet (a spare file is then wanted).
     bool PushLocked(std::span<const std::uint8_t> record);
     void LoseLocked(std::uint32_t bytes);
+    void PopFrontNumbered(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost, std::uint64_t& id);
+    // Releases the sending packet (only when it was handed out as `packetId`, unless that is 0).
+    bool ReleaseSending(std::uint64_t packetId);
     void ReleaseLocked(OnlineQueuePacket* packet);
     void LogTotalsLocked() const;
+    // Tells the remover whether the queue holds any packet.
+    void NoteEmptyLocked();
     std::wstring TotalsTextLocked() const;
     void AdoptFiles();
     bool Adopt(const std::wstring& path, std::uint64_t number, std::uint64_t size);
@@ -298,15 +359,26 @@ private:
     bool m_dataLogger = false;
     std::uint32_t m_packetLimit = 0;
     std::mutex m_sendLock;
+    // Held by a producer while it writes into the current packet (after the send lock, before
+    // the queue lock).
+    std::mutex m_fillLock;
     // Keeps a numbered hand-out or acknowledgement whole (taken before the send lock).
     std::mutex m_idLock;
     mutable std::mutex m_lock;
-    // Before the pools: it outlives every file packet that hands it a file.
+    // Before the pools: they outlive every file packet that hands them a file or holds memory.
     PacketFileRemover m_remover;
+    PacketCacheBudget m_cache{CACHE_BYTES};
     std::unique_ptr<OnlineQueuePacketPool> m_memoryPool;
     std::unique_ptr<OnlineQueuePacketPool> m_filePool;
     std::deque<OnlineQueuePacket*> m_full;
+    // Its length, for readers without the lock.
+    std::atomic<std::size_t> m_fullCount{0};
     OnlineQueuePacket* m_current = nullptr;
+    // The bytes the current packet holds, as its producer last left it (read under the queue lock
+    // while a producer may be writing into it).
+    std::uint32_t m_currentSize = 0;
+    // Packets being released outside the queue lock.
+    std::uint32_t m_releasing = 0;
     OnlineQueuePacket* m_sending = nullptr;
     // The number the sending packet was handed out under; 0 while none is sending.
     std::uint64_t m_sendingId = 0;
@@ -316,6 +388,6 @@ private:
     std::uint32_t m_lossThreshold = 0;
     std::uint32_t m_reportPeriodMs = 0;
     std::uint32_t m_bytesIn = 0;
-    std::uint32_t m_bytesOut = 0;
+    std::atomic<std::uint32_t> m_bytesOut{0};
     ThreadControl m_reportTask;
 };

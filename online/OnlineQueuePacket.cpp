@@ -5,10 +5,12 @@
 #include "platform/WideText.hpp"
 #include "utils/Logger.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -87,17 +89,53 @@ void OnlineQueuePacketMem::SetSize(std::uint32_t size)
 
 // ---- file packet
 
+bool PacketCacheBudget::Take(std::size_t bytes)
+{
+    std::size_t used = m_used.load(std::memory_order_relaxed);
+    do {
+        if (bytes > m_limit || used > m_limit - bytes) {
+            return false;
+        }
+    } while (!m_used.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
+    return true;
+}
+
+void OnlineQueuePacketFile::StartCopy()
+{
+    DropAhead();
+    m_caching = m_cache != nullptr;
+}
+
+void OnlineQueuePacketFile::KeepCopy(std::span<const std::uint8_t> bytes)
+{
+    if (!m_caching) {
+        return;
+    }
+    if (m_ahead.size() + bytes.size() > READ_AHEAD_LIMIT || !m_cache->Take(bytes.size())) {
+        // Too large or no memory left for it: sent from its file.
+        DropAhead();
+        return;
+    }
+    m_aheadCharged += bytes.size();
+    try {
+        m_ahead.insert(m_ahead.end(), bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+        DropAhead();
+    }
+}
+
 bool OnlineQueuePacketFile::Open(std::uint32_t limit)
 {
     m_limit = limit;
     m_size = 0;
     m_marked = false;
-    DropAhead();
+    StartCopy();
     if (!m_file.Open(m_name, platform::GENERIC_READ | platform::GENERIC_WRITE, platform::FILE_SHARE_READ,
                      platform::CREATE_ALWAYS, PACKET_FILE_MODE)) {
         const int code = platform::LastErrno();
         appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not open (%d %s)", m_name, code,
                               platform::ErrnoText(code));
+        DropAhead();
         return false;
     }
     if (appLog.IsEnabled(1)) {
@@ -139,6 +177,7 @@ bool OnlineQueuePacketFile::Reuse(const std::wstring& path, platform::FileHandle
     }
     m_markedEnd = end;
     m_marked = true;
+    StartCopy();
     if (appLog.IsEnabled(1)) {
         appLog.WriteFormatted(1, L"OnlineQueue: %s opened in %s", m_name, path);
     }
@@ -147,7 +186,10 @@ bool OnlineQueuePacketFile::Reuse(const std::wstring& path, platform::FileHandle
 
 int OnlineQueuePacketFile::Write(std::span<const std::uint8_t> bytes)
 {
-    DropAhead();
+    if (!m_caching) {
+        // What was read ahead no longer holds all of it.
+        DropAhead();
+    }
     if (m_size >= m_limit) {
         // The file stays open for its hand-out and release; the queue closes those of a long
         // backlog (see OnlineQueue::OPEN_FULL_FILES).
@@ -169,15 +211,18 @@ int OnlineQueuePacketFile::Write(std::span<const std::uint8_t> bytes)
         const int code = platform::LastErrno();
         appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not write %u bytes (%d %s)", m_name, count, code,
                               platform::ErrnoText(code));
+        DropAhead();
         return -1;
     }
     m_size += count;
+    KeepCopy(bytes);
     return static_cast<int>(count);
 }
 
 bool OnlineQueuePacketFile::Read(std::vector<std::uint8_t>& out)
 {
     if (!m_ahead.empty() && m_ahead.size() == m_size) {
+        // Handed over: a second hand-out of the same packet reads its file.
         out = std::move(m_ahead);
         DropAhead();
         return true;
@@ -188,6 +233,10 @@ bool OnlineQueuePacketFile::Read(std::vector<std::uint8_t>& out)
 
 bool OnlineQueuePacketFile::ReadAhead()
 {
+    if (HoldsCopy()) {
+        return true;
+    }
+    DropAhead();
     if (m_size == 0 || !ReadFile(m_ahead)) {
         DropAhead();
         return false;
@@ -196,7 +245,15 @@ bool OnlineQueuePacketFile::ReadAhead()
 }
 
 // Its storage goes too: a packet keeps no memory between hand-outs.
-void OnlineQueuePacketFile::DropAhead() { std::vector<std::uint8_t>().swap(m_ahead); }
+void OnlineQueuePacketFile::DropAhead()
+{
+    std::vector<std::uint8_t>().swap(m_ahead);
+    if (m_aheadCharged != 0 && m_cache != nullptr) {
+        m_cache->Give(m_aheadCharged);
+    }
+    m_aheadCharged = 0;
+    m_caching = false;
+}
 
 bool OnlineQueuePacketFile::ReadFile(std::vector<std::uint8_t>& out)
 {
@@ -226,14 +283,8 @@ bool OnlineQueuePacketFile::ReadFile(std::vector<std::uint8_t>& out)
         if (appLog.IsEnabled(1)) {
             appLog.WriteFormatted(1, L"OnlineQueue: %s opened for reading", m_name);
         }
-    } else if (!m_file.Seek(0, platform::SeekOrigin::Begin)) {
-        const int code = platform::LastErrno();
-        appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not read %u bytes (%d %s)", m_name, m_size, code,
-                              platform::ErrnoText(code));
-        out.clear();
-        return false;
     }
-    if (!m_file.Read(out.data(), out.size())) {
+    if (!m_file.ReadAt(0, out.data(), out.size())) {
         const int code = platform::LastErrno();
         appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not read %u bytes (%d %s)", m_name, m_size, code,
                               platform::ErrnoText(code));
@@ -261,8 +312,9 @@ void OnlineQueuePacketFile::Clear()
     // Marked before the acknowledgement is answered, deleted afterwards: a file still there after
     // a crash holds no whole record and goes at the next start instead of being sent again.
     if (m_remover != nullptr && MarkReleased()) {
-        // Closed by the remover too: the acknowledgement waits for the mark alone.
-        m_remover->Remove(m_name, m_file.TakeHandle());
+        // Closed by the remover too: the acknowledgement waits for the mark alone. The name goes
+        // with the file; the packet gets its next one when it is taken again.
+        m_remover->Remove(std::exchange(m_name, std::wstring()), m_file.TakeHandle());
         return;
     }
     m_file.Close();
@@ -277,7 +329,7 @@ void OnlineQueuePacketFile::Clear()
     }
 }
 
-// ---- remover of released files
+// ---- keeper and remover of released files
 
 PacketFileRemover::PacketFileRemover() : m_thread([this] { Loop(); }) {}
 
@@ -285,14 +337,17 @@ PacketFileRemover::~PacketFileRemover()
 {
     {
         std::lock_guard guard(m_lock);
-        for (Pending& kept : m_kept) {
-            m_pending.push_back(std::move(kept));
-        }
-        m_kept.clear();
         m_stop = true;
     }
     m_wake.notify_all();
     m_thread.join();
+}
+
+std::uint64_t PacketFileRemover::NowMs()
+{
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
 }
 
 void PacketFileRemover::Remove(std::wstring path, platform::FileHandle file)
@@ -300,12 +355,11 @@ void PacketFileRemover::Remove(std::wstring path, platform::FileHandle file)
     bool wake = false;
     {
         std::lock_guard guard(m_lock);
-        if (file.IsOpen() && m_kept.size() < KEPT && !m_stop) {
-            m_kept.push_back({std::move(path), std::move(file)});
-            return;
-        }
-        m_pending.push_back({std::move(path), std::move(file)});
-        wake = m_pending.size() >= BATCH;
+        const std::uint64_t now = NowMs();
+        m_kept.push_back({std::move(path), std::move(file), now});
+        m_lastReleaseMs = now;
+        // Handles beyond the open ones are closed in batches, off the acknowledging thread.
+        wake = m_kept.size() - m_closedFront >= KEPT_OPEN + BATCH || m_stop;
     }
     if (wake) {
         m_wake.notify_one();
@@ -314,27 +368,48 @@ void PacketFileRemover::Remove(std::wstring path, platform::FileHandle file)
 
 bool PacketFileRemover::TakeKept(std::wstring& path, platform::FileHandle& file)
 {
-    std::lock_guard guard(m_lock);
-    if (m_kept.empty()) {
-        return false;
+    // A kept file that cannot be opened again is deleted and the next one tried.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        Kept entry;
+        {
+            std::lock_guard guard(m_lock);
+            if (m_kept.empty()) {
+                return false;
+            }
+            // The newest: its pages are the likeliest still in memory, and it is still open.
+            entry = std::move(m_kept.back());
+            m_kept.pop_back();
+            m_closedFront = std::min(m_closedFront, m_kept.size());
+        }
+        const std::string utf8 = platform::WideToUtf8(entry.path);
+        if (!entry.file.IsOpen() &&
+            entry.file.Open(utf8, platform::GENERIC_READ | platform::GENERIC_WRITE, platform::FILE_SHARE_READ,
+                            platform::OPEN_EXISTING) != 0) {
+            const int code = platform::LastErrno();
+            appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not open for reuse (%d %s)", entry.path, code,
+                                  platform::ErrnoText(code));
+            std::remove(utf8.c_str());
+            continue;
+        }
+        path = std::move(entry.path);
+        file = std::move(entry.file);
+        return true;
     }
-    // The newest: its pages are the likeliest still in memory.
-    path = std::move(m_kept.back().path);
-    file = std::move(m_kept.back().file);
-    m_kept.pop_back();
-    return true;
+    return false;
+}
+
+std::size_t PacketFileRemover::KeptCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_kept.size();
 }
 
 void PacketFileRemover::Settle()
 {
     std::unique_lock guard(m_lock);
-    for (Pending& kept : m_kept) {
-        m_pending.push_back(std::move(kept));
-    }
-    m_kept.clear();
     m_settling = true;
     m_wake.notify_one();
-    m_idle.wait(guard, [this] { return m_pending.empty() && !m_busy; });
+    m_idle.wait(guard, [this] { return m_kept.empty() && !m_busy; });
     m_settling = false;
 }
 
@@ -342,28 +417,44 @@ void PacketFileRemover::Loop()
 {
     std::unique_lock guard(m_lock);
     for (;;) {
-        // Woken for a batch (or to settle, or to end); a few files wait no longer than a period.
-        m_wake.wait_for(guard, std::chrono::milliseconds(PERIOD_MS),
-                        [this] { return m_stop || m_pending.size() >= BATCH || (m_settling && !m_pending.empty()); });
-        // Whatever is handed over is deleted, also at the end.
-        std::deque<Pending> batch;
-        batch.swap(m_pending);
-        m_busy = !batch.empty();
+        m_wake.wait_for(guard, std::chrono::milliseconds(PERIOD_MS), [this] {
+            return m_stop || (m_settling && !m_kept.empty()) || m_kept.size() - m_closedFront >= KEPT_OPEN + BATCH;
+        });
+        const std::uint64_t now = NowMs();
+        std::vector<platform::FileHandle> closing;
+        while (m_kept.size() - m_closedFront > KEPT_OPEN) {
+            closing.push_back(std::move(m_kept[m_closedFront].file));
+            ++m_closedFront;
+        }
+        // Whatever is kept goes at the end and when asked to settle. While a drain goes on (the
+        // queue holds packets and releases them) the files wait, unless there are very many.
+        const bool all = m_stop || m_settling;
+        const bool idle = m_queueEmpty.load(std::memory_order_relaxed) || now - m_lastReleaseMs >= IDLE_MS;
+        std::vector<Kept> doomed;
+        while (!m_kept.empty() && (all || m_kept.size() > KEPT_MAX ||
+                                   (idle && now - m_kept.front().releasedMs >= static_cast<std::uint64_t>(PERIOD_MS)))) {
+            doomed.push_back(std::move(m_kept.front()));
+            m_kept.pop_front();
+            m_closedFront = m_closedFront > 0 ? m_closedFront - 1 : 0;
+        }
+        m_busy = !closing.empty() || !doomed.empty();
         guard.unlock();
-        for (Pending& entry : batch) {
-            const std::wstring& path = entry.path;
+        for (platform::FileHandle& file : closing) {
+            file.Close();
+        }
+        for (Kept& entry : doomed) {
             entry.file.Close();
-            if (std::remove(platform::WideToUtf8(path).c_str()) != 0) {
+            if (std::remove(platform::WideToUtf8(entry.path).c_str()) != 0) {
                 const int code = platform::LastErrno();
-                appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not delete file (%d %s)", path, code,
+                appLog.WriteFormatted(0, L"OnlineQueue: %s error - could not delete file (%d %s)", entry.path, code,
                                       platform::ErrnoText(code));
             } else if (appLog.IsEnabled(1)) {
-                appLog.WriteFormatted(1, L"OnlineQueue: %s deleted", path);
+                appLog.WriteFormatted(1, L"OnlineQueue: %s deleted", entry.path);
             }
         }
         guard.lock();
         m_busy = false;
-        if (m_pending.empty()) {
+        if (m_kept.empty()) {
             m_idle.notify_all();
             if (m_stop) {
                 return;
@@ -375,15 +466,15 @@ void PacketFileRemover::Loop()
 // ---- pool
 
 OnlineQueuePacketPool::OnlineQueuePacketPool(bool memory, std::size_t count, std::wstring prefix,
-                                             std::uint32_t limit, PacketFileRemover* remover)
-    : m_prefix(std::move(prefix)), m_limit(limit), m_remover(remover)
+                                             std::uint32_t limit, PacketFileRemover* remover, PacketCacheBudget* cache)
+    : m_prefix(std::move(prefix)), m_limit(limit), m_remover(remover), m_cache(cache)
 {
     m_packets.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (memory) {
             m_packets.push_back(std::make_unique<OnlineQueuePacketMem>());
         } else {
-            m_packets.push_back(std::make_unique<OnlineQueuePacketFile>(remover));
+            m_packets.push_back(std::make_unique<OnlineQueuePacketFile>(remover, cache));
         }
         m_free.push_back(m_packets.back().get());
     }

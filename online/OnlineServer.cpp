@@ -42,28 +42,33 @@ bool OnlineServerAccess::Allows(const std::string& peer) const
 // One client connection.
 
 OnlineServerFn::OnlineServerFn(platform::SocketHandle socket, std::string service, OnlineSendBuffer& sendBuffer,
-                               const OnlineServerLinks& links)
-    : m_socket(std::move(socket)), m_service(std::move(service)), m_send(sendBuffer), m_links(links)
+                               const OnlineServerLinks& links, std::string peer, ClientLogLimiter* limiter)
+    : m_socket(std::move(socket)), m_service(std::move(service)), m_send(sendBuffer), m_links(links),
+      m_peer(std::move(peer)), m_limiter(limiter)
 {
     if (!m_links.localNow)
         m_links.localNow = SystemLocalNow;
     // Header and data leave in as few segments as possible and without waiting for an ACK.
     platform::SetSocketOption(m_socket, platform::SocketOption::TcpNoDelay, 1);
-    m_lineTick = platform::GetTickCount();
+    // Before the thread: it takes lines from the same allowance.
+    const bool log = TakeLineToken(0);
     Start();
-    appLog.WriteFormatted(0, L"OnlineServer (%hs): client running", m_service);
+    if (log)
+        appLog.WriteFormatted(0, L"OnlineServer (%hs): client running", m_service);
 }
 
 OnlineServerFn::~OnlineServerFn()
 {
-    appLog.WriteFormatted(0, L"OnlineServer (%hs): client destroying", m_service);
+    if (TakeLineToken(0))
+        appLog.WriteFormatted(0, L"OnlineServer (%hs): client destroying", m_service);
     SignalStop();
     // Wakes a pending receive; the descriptor itself is closed once the thread has ended.
     if (m_socket.IsValid())
         platform::ShutdownSocket(m_socket);
     Stop();
     m_socket.Close();
-    appLog.WriteFormatted(0, L"OnlineServer (%hs): client destroyed", m_service);
+    if (TakeLineToken(0))
+        appLog.WriteFormatted(0, L"OnlineServer (%hs): client destroyed", m_service);
 }
 
 int OnlineServerFn::RecvAll(void* buffer, std::size_t n)
@@ -145,29 +150,111 @@ bool OnlineServerFn::AddToActualAnswer(std::uint32_t id)
 
 bool OnlineServerFn::TakeLineToken(int level)
 {
-    if (level > 0)
+    if (level > 0 || m_limiter == nullptr)
         return true;
-    const platform::Tick now = platform::GetTickCount();
-    const std::uint32_t earned = platform::TickElapsed(now, m_lineTick) / (1000 / CLIENT_LINES_PER_SECOND);
-    if (earned > 0) {
-        m_lineTokens = std::min(CLIENT_LINE_BURST, m_lineTokens + std::min(earned, CLIENT_LINE_BURST));
-        m_lineTick = earned >= CLIENT_LINE_BURST ? now : m_lineTick + earned * (1000 / CLIENT_LINES_PER_SECOND);
-    }
-    if (m_lineTokens == 0) {
-        ++m_linesHeld;
+    std::uint32_t held = 0;
+    if (!m_limiter->Take(m_peer, held))
         return false;
-    }
-    --m_lineTokens;
-    ReportHeldLines();
+    if (held > 0)
+        appLog.WriteFormatted(0, L"OnlineServer (%hs): %u lines of %hs held back", m_service, held, m_peer);
     return true;
 }
 
 void OnlineServerFn::ReportHeldLines()
 {
-    if (m_linesHeld == 0)
+    if (m_limiter == nullptr)
         return;
-    appLog.WriteFormatted(0, L"OnlineServer (%hs): %u lines of this client held back", m_service, m_linesHeld);
-    m_linesHeld = 0;
+    if (const std::uint32_t held = m_limiter->TakeHeldAtEnd(m_peer))
+        appLog.WriteFormatted(0, L"OnlineServer (%hs): %u lines of %hs held back", m_service, held, m_peer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The allowance of log lines of the clients.
+
+ClientLogLimiter::ClientLogLimiter(std::uint32_t burst, std::uint32_t perSecond, std::uint32_t allBurst,
+                                   std::uint32_t allPerSecond)
+    : m_burst(burst), m_perSecond(std::max<std::uint32_t>(perSecond, 1)), m_allBurst(allBurst),
+      m_allPerSecond(std::max<std::uint32_t>(allPerSecond, 1))
+{
+    const platform::Tick now = platform::GetTickCount();
+    m_others.tokens = m_burst;
+    m_others.tick = now;
+    m_all.tokens = m_allBurst;
+    m_all.tick = now;
+}
+
+void ClientLogLimiter::Refill(Bucket& bucket, std::uint32_t burst, std::uint32_t perSecond, platform::Tick now)
+{
+    const std::uint32_t step = std::max<std::uint32_t>(1000 / perSecond, 1);
+    const std::uint32_t earned = platform::TickElapsed(now, bucket.tick) / step;
+    if (earned == 0)
+        return;
+    bucket.tokens = std::min(burst, bucket.tokens + std::min(earned, burst));
+    bucket.tick = earned >= burst ? now : bucket.tick + earned * step;
+}
+
+ClientLogLimiter::Bucket& ClientLogLimiter::BucketOf(const std::string& peer, platform::Tick now)
+{
+    if (const auto it = m_peers.find(peer); it != m_peers.end())
+        return it->second;
+    if (m_peers.size() >= MAX_PEERS) {
+        // Those whose allowance is whole again and who owe no report are as good as new.
+        for (auto it = m_peers.begin(); it != m_peers.end();) {
+            Refill(it->second, m_burst, m_perSecond, now);
+            it = it->second.tokens == m_burst && it->second.held == 0 ? m_peers.erase(it) : std::next(it);
+        }
+        if (m_peers.size() >= MAX_PEERS) {
+            Refill(m_others, m_burst, m_perSecond, now);
+            return m_others;
+        }
+    }
+    Bucket fresh;
+    fresh.tokens = m_burst;
+    fresh.tick = now;
+    return m_peers.emplace(peer, fresh).first->second;
+}
+
+bool ClientLogLimiter::Take(const std::string& peer, std::uint32_t& held)
+{
+    held = 0;
+    std::lock_guard guard(m_lock);
+    const platform::Tick now = platform::GetTickCount();
+    Bucket& bucket = BucketOf(peer, now);
+    Refill(bucket, m_burst, m_perSecond, now);
+    Refill(m_all, m_allBurst, m_allPerSecond, now);
+    if (bucket.tokens == 0 || m_all.tokens == 0) {
+        ++bucket.held;
+        return false;
+    }
+    --bucket.tokens;
+    --m_all.tokens;
+    held = bucket.held;
+    bucket.held = 0;
+    if (held > 0) {
+        bucket.lastReport = now;
+        bucket.reported = true;
+    }
+    return true;
+}
+
+std::uint32_t ClientLogLimiter::TakeHeldAtEnd(const std::string& peer)
+{
+    std::lock_guard guard(m_lock);
+    const platform::Tick now = platform::GetTickCount();
+    const auto it = m_peers.find(peer);
+    Bucket* bucket = it != m_peers.end() ? &it->second : &m_others;
+    if (bucket->held == 0 || (bucket->reported && platform::TickElapsed(now, bucket->lastReport) < 1000))
+        return 0;
+    // The report is a line too: it counts for all peers together.
+    Refill(m_all, m_allBurst, m_allPerSecond, now);
+    if (m_all.tokens == 0)
+        return 0;
+    --m_all.tokens;
+    const std::uint32_t held = bucket->held;
+    bucket->held = 0;
+    bucket->lastReport = now;
+    bucket->reported = true;
+    return held;
 }
 
 void OnlineServerFn::LogRequest(int level, const char* text)
@@ -436,11 +523,12 @@ void OnlineServerFn::Run()
             }
         }
         if (m_lastResult == 0) {
-            appLog.WriteFormatted(0, L"OnlineServer (%hs): client connection closed", m_service);
+            if (TakeLineToken(0))
+                appLog.WriteFormatted(0, L"OnlineServer (%hs): client connection closed", m_service);
             break;
         }
         if (m_lastResult < 0) {
-            if (KeepRunning()) {
+            if (KeepRunning() && TakeLineToken(0)) {
                 const int code = -m_lastResult;
                 appLog.WriteFormatted(0, L"OnlineServer (%hs): connection failed with error: %d %hs", m_service, code,
                                       platform::ErrorText(code));
@@ -524,6 +612,16 @@ void OnlineServer::Run()
 {
     OnlineSendBuffer sendBuffer;
     std::unique_ptr<OnlineServerFn> connection;
+    // A line of this peer when its allowance lets it, after the count of those held back.
+    const auto mayLog = [this](const std::string& peer) {
+        std::uint32_t held = 0;
+        if (!m_lineLimiter.Take(peer, held))
+            return false;
+        if (held > 0)
+            appLog.WriteFormatted(0, L"OnlineServer (%hs): %u lines of %hs held back", m_service, held,
+                                  peer.empty() ? std::string("the listener") : peer);
+        return true;
+    };
     while (KeepRunning() && !m_stopping) {
         platform::SocketHandle client;
         platform::SocketAddress peer;
@@ -531,8 +629,10 @@ void OnlineServer::Run()
         if (!KeepRunning() || m_stopping)
             break;
         if (e != 0) {
-            appLog.WriteFormatted(0, L"OnlineServer (%hs): accept failed with error: %d %hs", m_service, e,
-                                  platform::ErrorText(e));
+            // Failing again and again (no descriptors left) would flush the log too.
+            if (mayLog(std::string()))
+                appLog.WriteFormatted(0, L"OnlineServer (%hs): accept failed with error: %d %hs", m_service, e,
+                                      platform::ErrorText(e));
             // A listener shut down under us fails at once: do not spin on it.
             if (WaitForStop(10) == WaitResult::Stopped)
                 break;
@@ -541,15 +641,19 @@ void OnlineServer::Run()
         std::string ip = peer.Text();
         if (ip.empty())
             ip = "???";
-        appLog.WriteFormatted(0, L"OnlineServer (%hs): accepted (ip: %hs)", m_service, ip);
+        // A client that connects again and again is limited by its address, not per connection.
+        if (mayLog(ip))
+            appLog.WriteFormatted(0, L"OnlineServer (%hs): accepted (ip: %hs)", m_service, ip);
         if (!m_access.Allows(ip)) {
             // Fetching and acknowledging deletes readings: only the configured peers may.
-            appLog.WriteFormatted(0, L"OnlineServer (%hs): refused (ip: %hs)", m_service, ip);
+            if (mayLog(ip))
+                appLog.WriteFormatted(0, L"OnlineServer (%hs): refused (ip: %hs)", m_service, ip);
             client.Close();
             continue;
         }
         connection.reset();
-        connection = std::make_unique<OnlineServerFn>(std::move(client), m_service, sendBuffer, m_links);
+        connection = std::make_unique<OnlineServerFn>(std::move(client), m_service, sendBuffer, m_links, ip,
+                                                      &m_lineLimiter);
     }
     connection.reset();
 }

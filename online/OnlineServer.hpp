@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,17 +66,63 @@ struct OnlineSendBuffer {
     bool holdsPacket = false;
 };
 
-// The log lines one client may cause: a burst, then this many a second.
+// The log lines one peer address may cause over all its connections: a burst, then this many a
+// second; and all peers together (a local user may connect from many loopback addresses).
 inline constexpr std::uint32_t CLIENT_LINE_BURST = 200;
 inline constexpr std::uint32_t CLIENT_LINES_PER_SECOND = 20;
+inline constexpr std::uint32_t ALL_CLIENTS_LINE_BURST = 1000;
+inline constexpr std::uint32_t ALL_CLIENTS_LINES_PER_SECOND = 50;
+
+// Limits the log lines that clients cause, per peer address over time (not per connection, so a
+// client that connects again and again gets no new allowance) and for all peers together. The
+// lines held back are counted per peer and reported with its next line written; a connection's
+// end reports them too, at most once a second per peer.
+class ClientLogLimiter {
+public:
+    ClientLogLimiter(std::uint32_t burst = CLIENT_LINE_BURST, std::uint32_t perSecond = CLIENT_LINES_PER_SECOND,
+                     std::uint32_t allBurst = ALL_CLIENTS_LINE_BURST,
+                     std::uint32_t allPerSecond = ALL_CLIENTS_LINES_PER_SECOND);
+
+    // True when a line of this peer may be written now; `held` then gets the count of its lines
+    // held back before, for a report line ahead of it (and the count starts again).
+    bool Take(const std::string& peer, std::uint32_t& held);
+    // At a connection's end: the count of the peer's lines held back, when it is time to report
+    // them (then counted again from 0); 0 otherwise.
+    std::uint32_t TakeHeldAtEnd(const std::string& peer);
+
+    // Peers remembered at most; beyond, the longest idle are forgotten (their allowance is full
+    // again by then) or, when none is, the newcomers share one entry.
+    static constexpr std::size_t MAX_PEERS = 4096;
+
+private:
+    struct Bucket {
+        std::uint32_t tokens = 0;
+        platform::Tick tick = 0;
+        std::uint32_t held = 0;
+        platform::Tick lastReport = 0;
+        bool reported = false;
+    };
+    static void Refill(Bucket& bucket, std::uint32_t burst, std::uint32_t perSecond, platform::Tick now);
+    Bucket& BucketOf(const std::string& peer, platform::Tick now);
+
+    std::uint32_t m_burst;
+    std::uint32_t m_perSecond;
+    std::uint32_t m_allBurst;
+    std::uint32_t m_allPerSecond;
+    std::mutex m_lock;
+    std::map<std::string, Bucket> m_peers;
+    Bucket m_others;
+    Bucket m_all;
+};
 
 class OnlineServerFn : public Thread {
 public:
     // Id lists longer than this close the connection: no client names so many measurements.
     static constexpr std::uint32_t MAX_IDS = 65536;
 
+    // `peer`: the client's address, whose lines `limiter` limits (none: no limit).
     OnlineServerFn(platform::SocketHandle socket, std::string service, OnlineSendBuffer& sendBuffer,
-                   const OnlineServerLinks& links);
+                   const OnlineServerLinks& links, std::string peer = {}, ClientLogLimiter* limiter = nullptr);
     ~OnlineServerFn() override;
 
     // Exactly n bytes: n, or the first receive result below 1 (0 closed, negative error).
@@ -96,9 +143,8 @@ private:
     void HandleCommand(std::uint8_t command, const std::vector<std::uint8_t>*& data);
     void LogRequest(int level, const char* text);
     void LogAnswer(int level, const std::string& text);
-    // A client's own lines at level 0 (its requests, answers and ids) are limited, so that no
-    // client can flush the log: a burst, then a few a second. The lines held back are counted
-    // in a line of their own before the next line written and at the end of the connection.
+    // A client's own lines at level 0 (its connection, requests, answers and ids) are limited, so
+    // that no client can flush the log (see ClientLogLimiter).
     bool TakeLineToken(int level);
     void ReportHeldLines();
 
@@ -114,9 +160,8 @@ private:
     std::uint32_t m_answerCounter = 0;
     OnlineServerLinks m_links;
     std::vector<std::uint32_t> m_ids;
-    std::uint32_t m_lineTokens = CLIENT_LINE_BURST;
-    platform::Tick m_lineTick = 0;
-    std::uint32_t m_linesHeld = 0;
+    std::string m_peer;
+    ClientLogLimiter* m_limiter = nullptr;
 };
 
 class OnlineServer : public Thread {
@@ -141,4 +186,5 @@ private:
     platform::SocketHandle m_listener;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
+    ClientLogLimiter m_lineLimiter;
 };

@@ -136,6 +136,29 @@ int FileHandle::Write(const void* buffer, std::size_t count, std::size_t& done)
     return 0;
 }
 
+int FileHandle::ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& done)
+{
+    done = 0;
+    if (m_fd < 0) {
+        return EBADF;
+    }
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::pread(m_fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 int FileHandle::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count)
 {
     if (m_fd < 0) {
@@ -209,6 +232,21 @@ int FileHandle::SetEndOfFile()
         return errno;
     }
     return ::ftruncate(m_fd, position) == 0 ? 0 : errno;
+}
+
+int SetRegularFileMode(const std::string& path, unsigned mode)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat st {};
+    int code = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (code == 0 && (st.st_mode & 07777) != mode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        code = errno;
+    }
+    ::close(fd);
+    return code;
 }
 
 }  // namespace platform

@@ -51,6 +51,9 @@ public:
     int Read(void* buffer, std::size_t count, std::size_t& done);
     // Writes all bytes unless an error stops it; `done` tells how many went out.
     int Write(const void* buffer, std::size_t count, std::size_t& done);
+    // Reads at `offset` until `count` bytes or the end of the file, the file position left as it
+    // was (pread); `done` tells how many arrived.
+    int ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& done);
     // Writes all bytes at `offset`, the file position left as it was (pwrite).
     int WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
     int Seek(std::int64_t distance, SeekOrigin origin, std::int64_t* newPosition = nullptr);
@@ -63,5 +66,10 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Sets the access rights of the regular file at `path` (UTF-8), unless it has them, without
+// following a symbolic link; 0 or the errno code (ELOOP for a link, EINVAL for what is not a
+// regular file).
+int SetRegularFileMode(const std::string& path, unsigned mode);
 
 }  // namespace platform

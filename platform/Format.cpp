@@ -2,7 +2,9 @@
 
 #include "platform/WideText.hpp"
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -263,6 +265,116 @@ std::string FormatPointer(const Spec& spec, const FormatArg& arg)
     return CFormat(CSpec(plain, "", 's'), digits.c_str());
 }
 
+// ---- fast paths ----
+// std::to_chars is locale-free and writes what printf writes for the plain specs (flags '-' and
+// '0', a width, a precision for floating point): no printf format text, no locale switch, no
+// temporary string. Anything else takes the snprintf path.
+
+bool PlainFlags(const Spec& spec)
+{
+    for (int i = 0; i < spec.flagCount; ++i) {
+        if (spec.flags[i] != '-' && spec.flags[i] != '0') {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class Str>
+void AppendAscii(Str& out, const char* text, size_t n)
+{
+    out.append(text, text + n);
+}
+
+// A number's characters padded to the width: spaces before it, after it (left-aligned), or zeros
+// between its sign and its digits.
+template <class Str>
+void AppendNumberField(Str& out, const Spec& spec, const char* text, size_t n)
+{
+    using Ch = typename Str::value_type;
+    const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+    const size_t pad = width > n ? width - n : 0;
+    if (pad == 0) {
+        AppendAscii(out, text, n);
+    } else if (spec.leftAlign) {
+        AppendAscii(out, text, n);
+        out.append(pad, Ch(' '));
+    } else if (spec.zeroPad) {
+        const size_t sign = n > 0 && text[0] == '-' ? 1 : 0;
+        AppendAscii(out, text, sign);
+        out.append(pad, Ch('0'));
+        AppendAscii(out, text + sign, n - sign);
+    } else {
+        out.append(pad, Ch(' '));
+        AppendAscii(out, text, n);
+    }
+}
+
+template <class Str>
+bool TryFastInteger(Str& out, const Spec& spec, const FormatArg& arg)
+{
+    if (!PlainFlags(spec) || spec.precision >= 0 ||
+        (arg.GetKind() != FormatArg::Kind::Signed && arg.GetKind() != FormatArg::Kind::Unsigned)) {
+        return false;
+    }
+    char text[32];
+    std::to_chars_result r{};
+    if (spec.conversion == 'd' || spec.conversion == 'i') {
+        long long v = 0;
+        switch (spec.size) {
+        case Size::Char: v = static_cast<signed char>(arg.AsSigned()); break;
+        case Size::Short: v = static_cast<short>(arg.AsSigned()); break;
+        case Size::LongLong: v = static_cast<long long>(arg.AsSigned()); break;
+        default: v = static_cast<int>(arg.AsSigned()); break;  // "%ld" is 32 bits, as on Windows
+        }
+        r = std::to_chars(text, text + sizeof text, v);
+    } else {
+        unsigned long long v = 0;
+        switch (spec.size) {
+        case Size::Char: v = static_cast<unsigned char>(arg.AsUnsigned()); break;
+        case Size::Short: v = static_cast<unsigned short>(arg.AsUnsigned()); break;
+        case Size::LongLong: v = static_cast<unsigned long long>(arg.AsUnsigned()); break;
+        default: v = static_cast<unsigned int>(arg.AsUnsigned()); break;
+        }
+        const int base = spec.conversion == 'u' ? 10 : spec.conversion == 'o' ? 8 : 16;
+        r = std::to_chars(text, text + sizeof text, v, base);
+        if (spec.conversion == 'X') {
+            for (char* c = text; c != r.ptr; ++c) {
+                if (*c >= 'a' && *c <= 'f') {
+                    *c = static_cast<char>(*c - 'a' + 'A');
+                }
+            }
+        }
+    }
+    AppendNumberField(out, spec, text, static_cast<size_t>(r.ptr - text));
+    return true;
+}
+
+template <class Str>
+bool TryFastFloating(Str& out, const Spec& spec, const FormatArg& arg)
+{
+    if (!PlainFlags(spec) || arg.GetKind() != FormatArg::Kind::Double || !std::isfinite(arg.AsDouble()) ||
+        spec.precision > 60) {
+        return false;
+    }
+    std::chars_format form;
+    switch (spec.conversion) {
+    case 'f': form = std::chars_format::fixed; break;
+    case 'e': form = std::chars_format::scientific; break;
+    case 'g': form = std::chars_format::general; break;
+    default: return false;
+    }
+    char text[128];
+    const int precision = spec.precision >= 0 ? spec.precision : 6;
+    // A value whose digits do not fit (fixed notation of 1e200) takes the snprintf path.
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, arg.AsDouble(), form, precision);
+    if (r.ec != std::errc()) {
+        return false;
+    }
+    AppendNumberField(out, spec, text, static_cast<size_t>(r.ptr - text));
+    return true;
+}
+
 // Pads `text` (already cut to precision) to the spec's width.
 template <class Str>
 void AppendPadded(Str& out, const Str& text, const Spec& spec, size_t length)
@@ -290,18 +402,28 @@ void AppendNumber(std::string& out, const std::string& ascii) { out += ascii; }
 
 void AppendText(std::wstring& out, const Spec& spec, const FormatArg& arg)
 {
-    std::wstring text;
+    std::wstring converted;
+    std::wstring_view text;
     if (arg.IsNullText()) {
         text = L"(null)";
     } else if (arg.GetKind() == FormatArg::Kind::WideText) {
-        text.assign(arg.AsWide());
+        text = arg.AsWide();
     } else {
-        text = Utf8ToWide(arg.AsNarrow());
+        converted = Utf8ToWide(arg.AsNarrow());
+        text = converted;
     }
     if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision)) {
-        text.resize(static_cast<size_t>(spec.precision));
+        text = text.substr(0, static_cast<size_t>(spec.precision));
     }
-    AppendPadded(out, text, spec, text.size());
+    const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+    const size_t pad = width > text.size() ? width - text.size() : 0;
+    if (!spec.leftAlign) {
+        out.append(pad, L' ');
+    }
+    out.append(text);
+    if (spec.leftAlign) {
+        out.append(pad, L' ');
+    }
 }
 
 void AppendText(std::string& out, const Spec& spec, const FormatArg& arg)
@@ -346,6 +468,8 @@ void FormatAppendImpl(Str& out, std::basic_string_view<typename Str::value_type>
     using Ch = typename Str::value_type;
     Parser<Ch> parser{format, 0};
     size_t next = 0;
+    // One allocation for a usual line: the format's text and some characters per argument.
+    out.reserve(out.size() + format.size() + 16 * args.size());
     while (!parser.AtEnd()) {
         const size_t start = parser.pos;
         while (!parser.AtEnd() && parser.Peek() != Ch('%')) {
@@ -376,12 +500,20 @@ void FormatAppendImpl(Str& out, std::basic_string_view<typename Str::value_type>
             spec.precision = TakeInt(args, next);
         }
         switch (spec.conversion) {
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
-            AppendNumber(out, FormatInteger(spec, Take(args, next)));
+        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
+            const FormatArg& arg = Take(args, next);
+            if (!TryFastInteger(out, spec, arg)) {
+                AppendNumber(out, FormatInteger(spec, arg));
+            }
             break;
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-            AppendNumber(out, FormatFloating(spec, Take(args, next)));
+        }
+        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': {
+            const FormatArg& arg = Take(args, next);
+            if (!TryFastFloating(out, spec, arg)) {
+                AppendNumber(out, FormatFloating(spec, arg));
+            }
             break;
+        }
         case 'p':
             AppendNumber(out, FormatPointer(spec, Take(args, next)));
             break;

@@ -38,12 +38,27 @@ bool InstanceLock::IsPrivateFolder(const std::filesystem::path& folder, unsigned
 
 std::filesystem::path InstanceLock::DefaultFolder()
 {
+    std::string passedOver;
+    return DefaultFolder(passedOver);
+}
+
+std::filesystem::path InstanceLock::DefaultFolder(std::string& passedOver)
+{
     // Never a folder that others may write (such as /tmp): another user could make the file
     // first and hold its lock, and no program of ours would start.
+    passedOver.clear();
     const unsigned uid = ::geteuid();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime, uid)) {
         return runtime;
+    }
+    if (runtime != nullptr && runtime[0] != '/') {
+        // The specification of the variable wants it absolute; a relative one names a folder of
+        // wherever the program happens to start.
+        passedOver = std::string("$XDG_RUNTIME_DIR \"") + runtime + "\" is not an absolute path";
+    } else if (runtime != nullptr) {
+        passedOver = std::string("$XDG_RUNTIME_DIR \"") + runtime +
+                     "\" is not a folder of this user that nobody else may write";
     }
     if (uid == 0) {
         return "/run";

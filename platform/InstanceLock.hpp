@@ -23,6 +23,9 @@ public:
     // private folder of this user; for root /run; else /run/user/<uid> or the home folder when
     // private. Empty when there is none (Acquire then fails with EACCES).
     static std::filesystem::path DefaultFolder();
+    // As above; `passedOver` tells why a set $XDG_RUNTIME_DIR was not taken (empty when it was,
+    // or when it is not set).
+    static std::filesystem::path DefaultFolder(std::string& passedOver);
     // A folder, not a link, owned by `uid`, that neither its group nor others may write.
     static bool IsPrivateFolder(const std::filesystem::path& folder, unsigned uid);
 

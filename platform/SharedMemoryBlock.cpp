@@ -58,10 +58,16 @@ bool InitMutex(pthread_mutex_t* m)
     return ok;
 }
 
+// An object of this process's user or of root; another user's could be changed under us.
+bool OwnerTrusted(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// Opens without waiting: a FIFO put in place of an object would block an open for reading.
+int OpenExisting(const std::string& path, int flags) { return ::shm_open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0); }
+
 // True when the name still refers to the object open as fd (no one removed or replaced it).
 bool NameRefersTo(const std::string& path, int fd)
 {
-    const int probe = ::shm_open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    const int probe = OpenExisting(path, O_RDONLY);
     if (probe < 0) {
         return false;
     }
@@ -114,7 +120,7 @@ static bool HoldLock(int fd, short type)
 bool SharedMutex::OpenObject()
 {
     m_openError = {};
-    const int fd = ::shm_open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, SHARED_OBJECT_MODE);
+    const int fd = ::shm_open(m_path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, SHARED_OBJECT_MODE);
     if (fd < 0) {
         m_openError = LastErrno();
         return false;
@@ -124,6 +130,11 @@ bool SharedMutex::OpenObject()
         m_openError = ec;
         return false;
     };
+    // Another user's object is not ours to trust: a mutex it could write is no lock, and worse.
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || !OwnerTrusted(own)) {
+        return fail(Errno(EPERM));
+    }
     // The umask may have narrowed the mode; only the owner can change it, others keep theirs.
     ::fchmod(fd, SHARED_OBJECT_MODE);
     if (Flock(fd, LOCK_EX) != 0) {
@@ -135,6 +146,11 @@ bool SharedMutex::OpenObject()
     struct stat st {};
     const std::size_t need = sizeof(MutexLayout);
     bool ok = ::fstat(fd, &st) == 0;
+    if (ok && (st.st_mode & S_IWOTH) != 0) {
+        // Root's, left writable for everybody, and not ours to narrow.
+        Flock(fd, LOCK_UN);
+        return fail(Errno(EPERM));
+    }
     if (ok && static_cast<std::size_t>(st.st_size) < need) {
         ok = ::ftruncate(fd, static_cast<off_t>(need)) == 0;
     }
@@ -300,9 +316,14 @@ std::error_code SharedMemoryBlock::OpenObject(const std::string& objectName, Acc
         return Errno(EINVAL);
     }
     const std::string path = ObjectPath(objectName);
-    const int fd = ::shm_open(path.c_str(), (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC, 0);
+    const int fd = OpenExisting(path, access == Access::Read ? O_RDONLY : O_RDWR);
     if (fd < 0) {
         return LastErrno();
+    }
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || !OwnerTrusted(own) || (own.st_mode & S_IWOTH) != 0) {
+        ::close(fd);
+        return Errno(EPERM);
     }
     if (!posted && Flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Nobody holds it: a block whose last holder died. It no longer exists.
@@ -361,7 +382,7 @@ bool SharedMemoryBlock::Exists(const std::string& objectName)
     if (!IsValidObjectName(objectName)) {
         return false;
     }
-    const int fd = ::shm_open(ObjectPath(objectName).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    const int fd = OpenExisting(ObjectPath(objectName), O_RDONLY);
     if (fd < 0) {
         return false;
     }
@@ -375,12 +396,12 @@ bool SharedMemoryBlock::IsPosted(const std::string& objectName)
     if (!IsValidObjectName(objectName)) {
         return false;
     }
-    const int fd = ::shm_open(ObjectPath(objectName).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    const int fd = OpenExisting(ObjectPath(objectName), O_RDONLY);
     if (fd < 0) {
         return false;
     }
     struct stat st {};
-    const bool some = ::fstat(fd, &st) == 0 && st.st_size > 0;
+    const bool some = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
     ::close(fd);
     return some;
 }
@@ -388,6 +409,74 @@ bool SharedMemoryBlock::IsPosted(const std::string& objectName)
 bool UnlinkSharedObject(const std::string& objectName)
 {
     return IsValidObjectName(objectName) && ::shm_unlink(ObjectPath(objectName).c_str()) == 0;
+}
+
+std::error_code ReadPostedObject(const std::string& objectName, void* buffer, std::size_t count, std::size_t& read,
+                                 PostedObjectInfo& info)
+{
+    read = 0;
+    info = {};
+    if (!IsValidObjectName(objectName)) {
+        return Errno(EINVAL);
+    }
+    const int fd = OpenExisting(ObjectPath(objectName), O_RDONLY);
+    if (fd < 0) {
+        return LastErrno();
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const std::error_code ec = LastErrno();
+        ::close(fd);
+        return ec;
+    }
+    info.device = static_cast<std::uint64_t>(st.st_dev);
+    info.inode = static_cast<std::uint64_t>(st.st_ino);
+    info.owner = st.st_uid;
+    info.group = st.st_gid;
+    info.mode = static_cast<unsigned>(st.st_mode) & 07777U;
+    info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Errno(EINVAL);
+    }
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    while (read < count) {
+        const ssize_t n = ::pread(fd, bytes + read, count - read, static_cast<off_t>(read));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const std::error_code ec = LastErrno();
+            ::close(fd);
+            return ec;
+        }
+        if (n == 0) {
+            break;
+        }
+        read += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return {};
+}
+
+std::error_code UnlinkPostedObject(const std::string& objectName, const PostedObjectInfo& info)
+{
+    if (!IsValidObjectName(objectName)) {
+        return Errno(EINVAL);
+    }
+    const std::string path = ObjectPath(objectName);
+    const int fd = OpenExisting(path, O_RDONLY);
+    if (fd < 0) {
+        return LastErrno();
+    }
+    struct stat st {};
+    const bool same = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == info.device &&
+                      static_cast<std::uint64_t>(st.st_ino) == info.inode;
+    ::close(fd);
+    if (!same) {
+        return Errno(ESTALE);
+    }
+    return ::shm_unlink(path.c_str()) == 0 ? std::error_code{} : LastErrno();
 }
 
 }  // namespace platform

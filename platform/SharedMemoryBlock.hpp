@@ -12,6 +12,8 @@
 // some process holds them, and a block left by a process that died is treated as gone.
 // A block may also be posted by a writer that does not hold it (an outside program that writes
 // the block and ends): OpenPosted maps such a block, and from then on this process holds it.
+// Objects that another user made (neither this process's user nor root) are refused (EPERM):
+// /dev/shm is open to every user, and a foreign object could be changed or cut under us.
 namespace platform {
 
 inline constexpr unsigned SHARED_OBJECT_MODE = 0660;
@@ -92,5 +94,28 @@ private:
 
 // Removes a shared object's name (tests and clean-up tools); false when it was not there.
 bool UnlinkSharedObject(const std::string& objectName);
+
+// The object a name referred to when it was read, and who made it.
+struct PostedObjectInfo {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
+    // The access bits (07777).
+    unsigned mode = 0;
+    std::uint64_t size = 0;
+
+    bool SameObject(const PostedObjectInfo& other) const { return device == other.device && inode == other.inode; }
+};
+
+// Reads up to `count` bytes from the start of the object the name refers to now, without mapping
+// it (its writer may cut it meanwhile) and without waiting (what is not a plain object, such as a
+// FIFO of that name, is refused with EINVAL). `read` tells how many bytes came. ENOENT when there
+// is none.
+std::error_code ReadPostedObject(const std::string& objectName, void* buffer, std::size_t count, std::size_t& read,
+                                 PostedObjectInfo& info);
+// Removes the name while it still refers to the object `info` describes (ESTALE when it refers to
+// another now, ENOENT when it is gone).
+std::error_code UnlinkPostedObject(const std::string& objectName, const PostedObjectInfo& info);
 
 }  // namespace platform

@@ -322,6 +322,10 @@ bool DataProcessorSpec::Prepare(ChannelRouter& router)
 
     // Without a trigger kind no mark ever comes: the gate starts open.
     m_triggerGate.Setup(router.IsFreeRun() || triggerKind == 0, triggerPercent, n);
+    // A block that starts on a mark is aligned by the mark's place; one of a free run begins
+    // where the reading happens to be, with an integrating input's delay in it.
+    const bool startsOnMarks = m_triggerGate.initialState == 0 || (m_synchronous != 0 && m_targetAverages >= 2);
+    m_integrationLag = startsOnMarks ? 0 : static_cast<std::uint32_t>(m_input->GetIntegrationDelay());
     m_preTrigger.Setup(triggerPercent > 0 ? static_cast<std::uint32_t>(std::min(percentOfBlock, last)) : 0);
     std::fill(m_bandValues.begin(), m_bandValues.end(), 0.0);
     {
@@ -464,8 +468,13 @@ void DataProcessorSpec::ComputeAndStore()
     // block overlaps wait at the front of the spare array, which becomes the next ring.
     const std::uint32_t keep = m_ring.KeptOverlap();
     std::copy(m_ring.values.end() - keep, m_ring.values.end(), m_timeBlock.begin());
-    if (m_window.GetCount() == static_cast<int>(m_blockLength)) {
+    if (m_window.GetCount() == static_cast<int>(m_blockLength) && m_gain == 1.0) {
+        // A gain of 1 leaves the block as it is: one read and one write less.
+        SpectrumKernels::Weighted(block, m_window.GetValues(), windowed, m_blockLength);
+    } else if (m_window.GetCount() == static_cast<int>(m_blockLength)) {
         SpectrumKernels::WeightedThenScaledInPlace(block, m_window.GetValues(), windowed, m_blockLength, m_gain);
+    } else if (m_gain == 1.0) {
+        std::copy_n(block, m_blockLength, windowed);
     } else {
         // A window of another length (a record of no weighting) leaves the block as it is.
         std::copy_n(block, m_blockLength, windowed);
@@ -548,6 +557,13 @@ void DataProcessorSpec::ComputeAndStore()
         }
         if (!direct) {
             m_phaseAverager.Phases(spectrum, arrays.second.data(), std::min(stored, arrays.second.size()), scale);
+        }
+        if (m_integrationLag != 0) {
+            // The phases as of the block's start: the integration filter's output of that moment
+            // came m_integrationLag samples later, so line k turns by 360 × k × lag / N.
+            const double step = 360.0 * m_integrationLag / m_blockLength;
+            SpectrumKernels::ShiftPhases(arrays.second.data(), std::min(stored, arrays.second.size()), 0.0,
+                                         SignalAnalysis::ConjugatesSpectra() ? -step : step);
         }
         if (arrays.extra.size() == m_ring.values.size()) {
             // The scaled block goes to the buffer, the spare array (the overlap at its front) becomes

@@ -208,4 +208,6 @@ protected:
     std::uint8_t m_byTime = 0;
     std::uint32_t m_waitCounter = 0;
     std::uint32_t m_waitLimit = 0;
+    // Samples by which the input's integration lags blocks that start on no mark (0: none).
+    std::uint32_t m_integrationLag = 0;
 };

@@ -358,6 +358,10 @@ bool DataProcessorSpecZoom::Prepare(ChannelRouter& router)
     m_phaseAverager.Setup(m_targetAverages, lines, m_byTime != 0);
 
     m_triggerGate.Setup(router.IsFreeRun() || timing.triggerKind == 0, timing.triggerPercent, n);
+    // A block of a free run starts on no mark: an integrating input's delay is in it (samples of
+    // the module's rate, at which the input is read).
+    m_integrationLagSeconds =
+        m_triggerGate.initialState != 0 ? m_input->GetIntegrationDelay() / std::max(m_input->GetRate(), 1.0) : 0.0;
     const std::uint32_t before = PreTriggerCount(timing.triggerPercent, n);
     m_preTriggerI.Setup(before);
     m_preTriggerQ.Setup(before);
@@ -476,6 +480,12 @@ void DataProcessorSpecZoom::ComputeAndStore()
     }
     m_phaseAverager.Add(m_lines.data(), lines, scale);
     m_phaseAverager.Phases(m_lines.data(), m_phase.data(), lines, scale);
+    if (m_integrationLagSeconds != 0.0) {
+        // The phases as of the block's start: a line of f Hz turns by 360 × f × the lag.
+        const double sign = SignalAnalysis::ConjugatesSpectra() ? -360.0 : 360.0;
+        SpectrumKernels::ShiftPhases(m_phase.data(), lines, sign * m_firstFrequency * m_integrationLagSeconds,
+                                     sign * m_lineSpacing * m_integrationLagSeconds);
+    }
     NormalisePhases(m_phase.data(), lines);
     SpectrumKernels::Amplitudes(m_power.data(), m_amplitude.data(), lines, m_gainRms, m_gainRms);
     if (m_background.size() == lines) {

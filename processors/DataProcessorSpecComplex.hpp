@@ -126,6 +126,8 @@ protected:
     double m_samplePeriod = 0.0;
     double m_lineSpacing = 0.0;
     double m_firstFrequency = 0.0;
+    // Seconds by which the input's integration lags blocks that start on no mark (0: none).
+    double m_integrationLagSeconds = 0.0;
     std::uint32_t m_blockLength = 0;
     std::uint32_t m_targetAverages = 1;
     std::uint8_t m_byTime = 0;

@@ -9,6 +9,12 @@
 
 // Passes every n-th revolution mark (n = 2 when the half order is measured: a block then starts
 // on every second mark, so order 0.5 falls on whole cycles).
+// Which marks count as the even ones: the divider passes the first mark it is given after Init
+// (the processor's preparation) and every n-th one after it, whether the processor is collecting
+// or not, so every reading of a run keeps the same pair of marks. A record starts collecting on a
+// passed mark with the tracker's border revolution; its first resampled revolution begins on the
+// mark after it. Fractional orders (0.5, 2.5, ...) therefore take their phase at the marks 1, 3,
+// 5, ... counted from 0 at the first mark after preparation; whole orders are the same at every mark.
 class MarkDivider {
 public:
     void Init(std::uint32_t n)

@@ -21,6 +21,7 @@
 #include "processors/DataProcessorVfdBearing.hpp"
 #include "processors/DataProcessorWideband.hpp"
 #include "settings/DataCellTypeParam.hpp"
+#include "settings/Spans.hpp"
 
 #include <map>
 #include <mutex>
@@ -182,6 +183,28 @@ std::string_view SelectProcessorKind(const DataCellTypeParam& settings, bool use
         return useUnderlying ? std::string_view{} : SelectProcessorKind(settings, true);
     }
     return KindOfId(settings, id);
+}
+
+std::vector<StartTransform> StartTransformsOf(const DataCellTypeParam& settings)
+{
+    const std::int32_t* lines = settings.GetLinesConst();
+    if (lines == nullptr || *lines < 1) {
+        return {};
+    }
+    // The block lengths of the spectrum kinds' set-ups: a real transform of the span's samples,
+    // a complex one of half of them for a zoom band, of all of them for a full spectrum.
+    const std::int32_t samples = k6120::SamplesForSpan(*lines);
+    const std::string_view kind = SelectProcessorKind(settings, false);
+    if (kind == "DataProcessorSpec") {
+        return {{SignalAnalysis::FftwPlanKind::RealForward, samples}};
+    }
+    if (kind == "DataProcessorSpecZoom") {
+        return {{SignalAnalysis::FftwPlanKind::ComplexInPlace, samples / 2}};
+    }
+    if (kind == "DataProcessorFullSpec") {
+        return {{SignalAnalysis::FftwPlanKind::ComplexInPlace, samples}};
+    }
+    return {};
 }
 
 std::unique_ptr<DataProcessor> CreateDataProcessor(const k6120::DataBuffer& buffer, bool useUnderlying)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/IppSpec.hpp"
 #include "processors/DataProcessor.hpp"
 #include "utils/Hook.hpp"
 
@@ -7,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace k6120 {
 class DataBuffer;
@@ -27,6 +29,17 @@ std::string_view SelectProcessorKind(const k6120::DataCellTypeParam& settings, b
 // A new processor of the buffer's measurement type, owned by the caller; null for ids without a
 // processor kind, a kind with no creator, or no memory.
 std::unique_ptr<DataProcessor> CreateDataProcessor(const k6120::DataBuffer& buffer, bool useUnderlying);
+
+// A transform that a processor plans as it starts.
+struct StartTransform {
+    SignalAnalysis::FftwPlanKind kind;
+    int length;
+    bool operator==(const StartTransform&) const = default;
+};
+// The transforms that the processor of these settings plans as its run starts (the spectra: one
+// of the length of their line count), so that a screen can have them made before the user starts
+// a run; none for kinds that plan nothing at their start.
+std::vector<StartTransform> StartTransformsOf(const k6120::DataCellTypeParam& settings);
 
 // Adds or replaces the creator of a kind for as long as the registration is kept (tests, later kinds).
 [[nodiscard]] utils::HookRegistration RegisterProcessorKind(std::string_view kindName, ProcessorCreator creator);

@@ -191,6 +191,101 @@ KM7_AVX2_FMA void AmplitudeAndPhaseAvx2(const double* spectrum, double* amplitud
         });
 }
 
+// The same step eight lines wide for AVX-512: every operation of the four-line step in the same
+// order (the masks only take the place of the compares' bit patterns), so each line gets the bits
+// the AVX2 step gives it; the lines are split from their pairs by two two-source permutes.
+#define KM7_AVX512 __attribute__((target("avx512f,avx2,fma"), optimize("fp-contract=off")))
+
+namespace {
+
+struct PhaseStart8 {
+    __m512d quotient;
+    __m512d offset;
+    __m512d factor;
+};
+
+KM7_AVX512 inline PhaseStart8 StartPhase8(__m512d y, __m512d x)
+{
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d ax = _mm512_abs_pd(x);
+    const __m512d ay = _mm512_abs_pd(y);
+    const __m512d big = _mm512_max_pd(ax, ay);
+    const __m512d small = _mm512_min_pd(ay, ax);
+    const __mmask8 nothing = _mm512_cmp_pd_mask(big, zero, _CMP_EQ_OQ);
+    const __m512d quotient = _mm512_maskz_div_pd(static_cast<__mmask8>(~nothing), small, big);
+    const __mmask8 swap = _mm512_cmp_pd_mask(ay, ax, _CMP_GT_OQ);
+    const __mmask8 left = _mm512_cmp_pd_mask(x, zero, _CMP_LT_OQ);
+    const __mmask8 below = _mm512_cmp_pd_mask(y, zero, _CMP_LT_OQ);
+    const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ULL));
+    const __m512d base = _mm512_mask_blend_pd(swap, _mm512_maskz_mov_pd(left, _mm512_set1_pd(180.0)), _mm512_set1_pd(90.0));
+    const __m512d offset =
+        _mm512_castsi512_pd(_mm512_mask_xor_epi64(_mm512_castpd_si512(base), below, _mm512_castpd_si512(base), sign));
+    const __mmask8 negative = static_cast<__mmask8>((swap ^ left) ^ below);
+    const __m512d factor = _mm512_mask_blend_pd(negative, _mm512_set1_pd(RAD_TO_DEG), _mm512_set1_pd(-RAD_TO_DEG));
+    return {quotient, offset, factor};
+}
+
+KM7_AVX512 inline __m512d FinishPhase8(const PhaseStart8& start)
+{
+    const __m512d a = start.quotient;
+    const __m512d s = _mm512_mul_pd(a, a);
+    const __m512d fa = _mm512_mul_pd(start.factor, a);
+    __m512d r = _mm512_fmadd_pd(s, _mm512_set1_pd(0.0028662257), _mm512_set1_pd(-0.0161657367));
+    r = _mm512_fmadd_pd(s, r, _mm512_set1_pd(0.0429096138));
+    r = _mm512_fmadd_pd(s, r, _mm512_set1_pd(-0.0752896400));
+    r = _mm512_fmadd_pd(s, r, _mm512_set1_pd(0.1065626393));
+    r = _mm512_fmadd_pd(s, r, _mm512_set1_pd(-0.1420889944));
+    r = _mm512_fmadd_pd(s, r, _mm512_set1_pd(0.1999355085));
+    r = _mm512_fmadd_pd(s, r, _mm512_set1_pd(-0.3333314528));
+    return _mm512_fmadd_pd(_mm512_mul_pd(fa, s), r, _mm512_add_pd(start.offset, fa));
+}
+
+}  // namespace
+
+KM7_AVX512 void AmplitudeAndPhaseAvx512(const double* spectrum, double* amplitude, double* phase, std::size_t lines,
+                                        double gain)
+{
+    struct Started {
+        __m512d root;
+        PhaseStart8 phase;
+    };
+    const __m512d g = _mm512_set1_pd(gain);
+    const __m512i evens = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i odds = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+    const auto start = [&](const double* p) KM7_AVX512 {
+        const __m512d first = _mm512_loadu_pd(p);
+        const __m512d second = _mm512_loadu_pd(p + 8);
+        const __m512d re = _mm512_permutex2var_pd(first, evens, second);
+        const __m512d im = _mm512_permutex2var_pd(first, odds, second);
+        const __m512d power = _mm512_add_pd(_mm512_mul_pd(re, re), _mm512_mul_pd(im, im));
+        return Started{_mm512_sqrt_pd(power), StartPhase8(im, re)};
+    };
+    const auto finish = [&](const Started& started, std::size_t k, std::size_t count) KM7_AVX512 {
+        const auto keep = static_cast<__mmask8>((1u << count) - 1u);
+        _mm512_mask_storeu_pd(amplitude + k, keep, _mm512_mul_pd(started.root, g));
+        _mm512_mask_storeu_pd(phase + k, keep, FinishPhase8(started.phase));
+    };
+    // As the four-line loop: the next group's divisions and roots start before this group's
+    // polynomial; the last 1 to 7 lines come from a zero-padded group.
+    const std::size_t whole = lines / 8;
+    std::size_t group = 0;
+    if (whole > 0) {
+        Started started = start(spectrum);
+        for (; group + 1 < whole; ++group) {
+            const Started next = start(spectrum + 16 * (group + 1));
+            finish(started, 8 * group, 8);
+            started = next;
+        }
+        finish(started, 8 * group, 8);
+        ++group;
+    }
+    if (8 * group < lines) {
+        alignas(64) double tail[16] = {};
+        std::copy(spectrum + 16 * group, spectrum + 2 * lines, tail);
+        finish(start(tail), 8 * group, lines - 8 * group);
+    }
+}
+
 KM7_AVX2_FMA void PowerAndPhaseAvx2(const double* spectrum, double* power, double* phase, std::size_t lines,
                                     double scale)
 {
@@ -259,11 +354,13 @@ namespace {
 
 const bool HAS_AVX2_FMA = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 const bool HAS_AVX = __builtin_cpu_supports("avx");
+const bool HAS_AVX512 = __builtin_cpu_supports("avx512f") && HAS_AVX2_FMA;
 
 }  // namespace
 
 bool HasAvx2AndFma() { return HAS_AVX2_FMA; }
 bool HasAvx() { return HAS_AVX; }
+bool HasAvx512() { return HAS_AVX512; }
 
 #endif
 
@@ -366,6 +463,10 @@ void PowerAndPhase(const double* spectrum, double* power, double* phase, std::si
 void AmplitudeAndPhase(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain)
 {
 #if defined(__x86_64__)
+    if (HAS_AVX512) {
+        AmplitudeAndPhaseAvx512(spectrum, amplitude, phase, lines, gain);
+        return;
+    }
     if (HAS_AVX2_FMA) {
         AmplitudeAndPhaseAvx2(spectrum, amplitude, phase, lines, gain);
         return;
@@ -450,6 +551,14 @@ void WeightedAndScaled(const double* from, const double* weights, double* weight
     active->weightedAndScaled(from, weights, weighted, scaled, n, gain);
 }
 
+void ShiftPhases(double* phase, std::size_t lines, double first, double step)
+{
+    for (std::size_t k = 0; k < lines; ++k) {
+        const double shifted = phase[k] + (first + static_cast<double>(k) * step);
+        phase[k] = shifted - 360.0 * std::ceil((shifted - 180.0) / 360.0);
+    }
+}
+
 void SubtractFloor(double* amplitude, const double* background, std::size_t lines)
 {
     active->subtractFloor(amplitude, background, lines);
@@ -459,6 +568,11 @@ void SubtractFloor(double* amplitude, const double* background, std::size_t line
 // Elsewhere the hand-written steps are the plain loops (HasAvx2AndFma and HasAvx say no).
 bool HasAvx2AndFma() { return false; }
 bool HasAvx() { return false; }
+bool HasAvx512() { return false; }
+void AmplitudeAndPhaseAvx512(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain)
+{
+    baseline::LOOPS.amplitudeAndPhase(spectrum, amplitude, phase, lines, gain);
+}
 void PowerAndPhaseAvx2(const double* spectrum, double* power, double* phase, std::size_t lines, double scale)
 {
     baseline::LOOPS.powerAndPhase(spectrum, power, phase, lines, scale);

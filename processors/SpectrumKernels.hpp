@@ -65,6 +65,10 @@ void Weighted(const double* from, const double* weights, double* to, std::size_t
 void WeightedAndScaled(const double* from, const double* weights, double* weighted, double* scaled, std::size_t n,
                        double gain);
 
+// phase[k] += first + k × step (degrees), wrapped back into (−180, 180]: the phases of lines
+// taken against another time origin (a line of f Hz turns by 360 × f × seconds).
+void ShiftPhases(double* phase, std::size_t lines, double first, double step);
+
 // amplitude[k] = max(amplitude[k] − background[k], 0).
 void SubtractFloor(double* amplitude, const double* background, std::size_t lines);
 
@@ -101,6 +105,10 @@ bool HasAvx2AndFma();
 bool HasAvx();
 void PowerAndPhaseAvx2(const double* spectrum, double* power, double* phase, std::size_t lines, double scale);
 void AmplitudeAndPhaseAvx2(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain);
+// The AmplitudeAndPhase step eight lines wide, where the processor has AVX-512 (and AVX2 with
+// fused multiply-adds): the bits of AmplitudeAndPhaseAvx2, which it replaces there.
+bool HasAvx512();
+void AmplitudeAndPhaseAvx512(const double* spectrum, double* amplitude, double* phase, std::size_t lines, double gain);
 void PhaseAvx2(const double* spectrum, double* phase, std::size_t lines, double scale);
 void AmplitudesAvx(const double* power, double* amplitude, std::size_t lines, double gain);
 void AmplitudesSse2(const double* power, double* amplitude, std::size_t lines, double gain);

@@ -33,6 +33,7 @@
 #include "shell/ShellBoxes.hpp"
 #include "shell/StartFailureWindow.hpp"
 #include "shell/WindowGeometry.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/Logger.hpp"
 #include "utils/SystemPowerManagement.hpp"
@@ -63,6 +64,7 @@ struct ShotStep {
     int vk = 0;
     std::wstring text;
     int waitMs = 0;
+    bool snap = false;
 };
 
 // The virtual-key code of an X key name as xdotool spells them ("Return", "F10", "Down", "a");
@@ -90,7 +92,8 @@ int KeyCodeOf(const std::string& name)
 }
 
 // "--keys" holds blank-separated steps: a key name, a key name with "*N" for N presses, or
-// "wait:MS" for a pause of MS milliseconds while the program runs on (a measurement draws).
+// "wait:MS" for a pause of MS milliseconds while the program runs on (a measurement draws), or
+// "snap" for a picture of the screen at that moment (FILE-1.png, FILE-2.png, ... beside the shot).
 // False with the step it does not understand.
 bool ParseShotKeys(const std::string& keys, std::vector<ShotStep>& steps, std::string& bad)
 {
@@ -110,6 +113,10 @@ bool ParseShotKeys(const std::string& keys, std::vector<ShotStep>& steps, std::s
                 return false;
             }
             steps.push_back({0, {}, ms});
+            continue;
+        }
+        if (word == "snap") {
+            steps.push_back({0, {}, 0, true});
             continue;
         }
         std::string name = word;
@@ -134,13 +141,25 @@ bool ParseShotKeys(const std::string& keys, std::vector<ShotStep>& steps, std::s
     return true;
 }
 
-// Opens the desktop window and runs it. With a shot path the screen is saved as PNG at the first
+// The shot as JPEG when its name ends in ".jpg" or ".jpeg", else as PNG.
+bool SaveShot(const gui::Bitmap& screen, const std::string& path)
+{
+    const std::string name = path.substr(path.find_last_of('/') + 1);  // npos + 1: the whole path
+    const std::size_t dot = name.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension == ".jpg" || extension == ".jpeg" ? screen.SaveJpeg(path) : screen.SavePng(path);
+}
+
+// Opens the desktop window and runs it. With a shot path the screen is saved at the first
 // idle moment and the program ends; without a display that works headless. Without a display
 // (or under the tests) and without a shot, there is nothing to show.
 // With keys the shot is always taken headless: the keys go into the headless input queue one at
 // a time, each when the program is idle again.
 int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKeys,
-               platform::TerminationSignals* terminationSignals)
+               platform::TerminationSignals* terminationSignals, bool& shotWritten)
 {
     const bool display = !shotKeys && (HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY"));
     if (shotPath.empty() && (!display || HasEnv("KM7_TEST"))) {
@@ -203,6 +222,7 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
         bool shotTaken = false;
         std::vector<std::thread> wakers;
         std::size_t nextStep = 0;
+        int snaps = 0;
         std::chrono::steady_clock::time_point waitUntil{};
         if (!shotPath.empty()) {
             ui.SetIdleHook([&] {
@@ -214,6 +234,18 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
                 }
                 if (shotKeys && nextStep < shotKeys->size()) {
                     const ShotStep& step = (*shotKeys)[nextStep++];
+                    if (step.snap) {
+                        std::string snapPath = shotPath;
+                        const std::size_t dot = snapPath.rfind('.');
+                        const std::size_t slash = snapPath.rfind('/');
+                        const std::size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : snapPath.size();
+                        snapPath.insert(at, "-" + std::to_string(++snaps));
+                        if (!ui.Screen().SavePng(snapPath)) {
+                            appLog.WriteFormatted(0, L"vibdesk: the screen could not be saved to %s", platform::Utf8ToWide(snapPath));
+                            result = 1;
+                        }
+                        return true;
+                    }
                     if (step.waitMs > 0) {
                         waitUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.waitMs);
                         // Something must wake the loop when the pause is over.
@@ -235,9 +267,11 @@ int RunDesktop(const std::string& shotPath, const std::vector<ShotStep>* shotKey
                     return true;
                 }
                 shotTaken = true;
-                if (!ui.Screen().SavePng(shotPath)) {
+                if (!SaveShot(ui.Screen(), shotPath)) {
                     appLog.WriteFormatted(0, L"vibdesk: the screen could not be saved to %s", platform::Utf8ToWide(shotPath));
                     result = 1;
+                } else {
+                    shotWritten = true;
                 }
                 // Dialogs the keys opened end as cancelled; then the program ends.
                 for (const gui::Handle window : ui.OpenModalWindows()) {
@@ -290,7 +324,16 @@ int main(int argc, char** argv)
     std::string shotPath;
     std::optional<std::vector<ShotStep>> shotKeys;
     std::vector<char*> arguments{argv[0]};
+    // "/simfrontend": a simulated front-end ("KM7", paced at its real rate) plugged in place of the
+    // instrument's USB link, for demonstrations without an instrument; a configured hardware
+    // source ([SIGNAL SOURCE 0] type=0) measures it. Plugged before the program starts.
+    std::unique_ptr<simfrontend::SimulatedFrontEndBus> simulated;
     for (int i = 1; i < argc; ++i) {
+        if ((argv[i][0] == '/' || argv[i][0] == '-') && std::strcmp(argv[i] + 1, "simfrontend") == 0) {
+            simulated = std::make_unique<simfrontend::SimulatedFrontEndBus>();
+            simulated->Add("KM7", "SIM00001")->SetPace(1.0);
+            continue;
+        }
         if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
             shotPath = argv[++i];
             continue;
@@ -326,8 +369,9 @@ int main(int argc, char** argv)
     }
     // A graph's properties command opens the graph properties dialog.
     const utils::HookRegistration graphProperties = RegisterGraphPropertiesDialog();
-    app.SetMainPart([&shotPath, &shotKeys, &app] {
-        return RunDesktop(shotPath, shotKeys ? &*shotKeys : nullptr, app.TerminationRequests());
+    bool shotWritten = false;
+    app.SetMainPart([&shotPath, &shotKeys, &app, &shotWritten] {
+        return RunDesktop(shotPath, shotKeys ? &*shotKeys : nullptr, app.TerminationRequests(), shotWritten);
     });
     // A shot or a run of typed keys is unattended: nobody would answer the box.
     app.SetStartFailureBox([&shotPath, &shotKeys, &app](const std::wstring& heading, const std::wstring& message) {
@@ -336,5 +380,12 @@ int main(int argc, char** argv)
     app.SetBatchRunner(&RunEngineBatch);
     // "proj:" measures a set of an analyser project.
     const utils::HookRegistration batchProject = RegisterAnalyzerBatchProject();
-    return app.Run(static_cast<int>(arguments.size()), arguments.data());
+    const int result = app.Run(static_cast<int>(arguments.size()), arguments.data());
+    // A shot that wrote no picture (a refused start, keys that ended the program first, a failed
+    // write) is a failed run, whatever ended it.
+    if (!shotPath.empty() && !shotWritten) {
+        std::fprintf(stderr, "vibdesk: no picture was written to %s\n", shotPath.c_str());
+        return result != 0 ? result : 1;
+    }
+    return result;
 }

@@ -252,5 +252,10 @@ private:
 
 // The name recordings take while continuous saving writes a new trend folder; empty when none.
 std::wstring& CurrentTrendFolderName();
+// The first failure of the continuous saving of a run, for the user ("/p/2026_…: Folder not
+// created"); empty while all went well. A failure also stops the run's measuring (the
+// stop-measuring request). Clearing takes back the failure, the request and the error flags.
+const std::wstring& ContinuousSavingFailure();
+void ClearContinuousSavingFailure();
 
 }  // namespace k6120

@@ -1,3 +1,5 @@
+#include "buffers/IntervalClock.hpp"
+#include "buffers/MeasuringFlags.hpp"
 #include "buffers/RunupChecker.hpp"
 #include "projects/AnalyzerData.hpp"
 #include "storage/FileErrorCode.hpp"
@@ -15,13 +17,19 @@ namespace k6120 {
 namespace {
 
 std::wstring g_currentTrendFolder;
+std::wstring g_failure;
 
-// Logs a failure and raises the run-up checker's error flag, which the buffers and the engine
-// read: measuring must not go on as if its blocks were stored.
-void Fail(const std::wstring& text)
+// Logs a failure, raises the run-up checker's error flag and the stop-measuring request, which
+// every engine module polls: measuring must not go on as if its blocks were stored. The first
+// failure of a run is kept for the user: what could not be done ("Folder not created") and where.
+void Fail(const std::wstring& text, int code = FileErrorCode::Unknown, const std::wstring& path = {})
 {
     appLog.WriteFormatted(0, L"%s", text);
     runupChecker.SetError();
+    SetStopMeasuringRequest(true);
+    if (g_failure.empty()) {
+        g_failure = path.empty() ? FileErrorText(code) : path + L": " + FileErrorText(code);
+    }
 }
 
 // True when the folder holds no file with data (a data file is opened before its first block).
@@ -48,6 +56,16 @@ std::wstring Stamp(const platform::SystemTime& t)
 }  // namespace
 
 std::wstring& CurrentTrendFolderName() { return g_currentTrendFolder; }
+
+const std::wstring& ContinuousSavingFailure() { return g_failure; }
+
+void ClearContinuousSavingFailure()
+{
+    g_failure.clear();
+    runupChecker.ClearError();
+    SetStopMeasuringRequest(false);
+    GetIntervalClock().SetWriteFailed(false);
+}
 
 std::wstring AnalyzerData::MakeTrendFolderName(platform::FileTime splitTime, bool twoTimeStamps,
                                                const platform::SystemTime& now)
@@ -129,11 +147,13 @@ void AnalyzerData::PrepareContinuousSavingCut(bool newFolder)
     const std::wstring trendPath = JoinPath(projectPath, next->name);
     m_discChanged = true;
     if (CreateDirRecursive(trendPath) != FileErrorCode::NoError) {
-        return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", trendPath));
+        return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", trendPath),
+                    FileErrorCode::DirNotCreated, trendPath);
     }
     next->dataPath = JoinPath(trendPath, L"data");
     if (CreateDirRecursive(next->dataPath) != FileErrorCode::NoError) {
-        return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", next->dataPath));
+        return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", next->dataPath),
+                    FileErrorCode::DirNotCreated, next->dataPath);
     }
     // The folder's project is on disc before any data file opens in it: a folder with data
     // always has a project that lists it, whenever the program stops.
@@ -146,7 +166,7 @@ void AnalyzerData::PrepareContinuousSavingCut(bool newFolder)
     }
     next->saved = next->project->SaveTo(projectPath, next->name) == FileErrorCode::NoError;
     if (!next->saved) {
-        Fail(L"ERR START CONT SAVING: trend not saved");
+        Fail(L"ERR START CONT SAVING: trend not saved", FileErrorCode::Write, trendPath);
     }
     m_trendNext = std::move(next);
     m_nextPrepared = true;
@@ -166,20 +186,20 @@ void AnalyzerData::FinishContinuousSavingCut()
         if (HoldsNoData(JoinPath(trendPath, L"data"))) {
             DeleteDir(trendPath, nullptr);
         } else if (m_treeTrendDone->Save() != FileErrorCode::NoError) {
-            Fail(L"ERR STOP CONT SAVING: trend not saved");
+            Fail(L"ERR STOP CONT SAVING: trend not saved", FileErrorCode::Write, trendPath);
         }
         m_treeTrendDone.reset();
     }
     if (m_trendResave && m_treeTrend != nullptr && m_treeTrend->Save() != FileErrorCode::NoError) {
-        Fail(L"ERR START CONT SAVING: trend not saved");
+        Fail(L"ERR START CONT SAVING: trend not saved", FileErrorCode::Write, m_treeTrend->GetPath());
     }
     m_trendResave = false;
     if (m_actualSavePending && m_treeActual != nullptr) {
         const int code = m_treeActual->Save();
         if (code != FileErrorCode::NoError) {
-            appLog.WriteFormatted(0, L"AnalyzerData::StartContinuousSaving: Error while saving project script (%s)",
-                                  FileErrorText(code));
-            runupChecker.SetError();
+            Fail(platform::FormatWide(L"AnalyzerData::StartContinuousSaving: Error while saving project script (%s)",
+                                      FileErrorText(code)),
+                 code, JoinPath(m_treeActual->GetPath(), L"script"));
         }
     }
     m_actualSavePending = false;
@@ -204,7 +224,8 @@ void AnalyzerData::OpenContinuousFiles()
             if (buffer->BeginDataFile(next->dataPath)) {
                 opened.push_back(buffer);
             } else {
-                Fail(platform::FormatWide(L"ERR START CONT SAVING: datafile not opened (%s)", next->dataPath));
+                Fail(platform::FormatWide(L"ERR START CONT SAVING: datafile not opened (%s)", next->dataPath),
+                     FileErrorCode::FileDescriptor, next->dataPath);
             }
         }
         if (opened.size() != buffers.size()) {
@@ -223,11 +244,13 @@ void AnalyzerData::OpenContinuousFiles()
     }
     const std::wstring dataPath = JoinPath(m_treeActual->GetPath(), L"data");
     if (!EnsureDir(dataPath)) {
-        return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", dataPath));
+        return Fail(platform::FormatWide(L"ERR START CONT SAVING: datadir not created (%s)", dataPath),
+                    FileErrorCode::DirNotCreated, dataPath);
     }
     for (DataBuffer* buffer : TakingPartBuffers()) {
         if (!buffer->BeginDataFile(dataPath)) {
-            Fail(platform::FormatWide(L"ERR START CONT SAVING: datafile not opened (%s)", dataPath));
+            Fail(platform::FormatWide(L"ERR START CONT SAVING: datafile not opened (%s)", dataPath),
+                 FileErrorCode::FileDescriptor, dataPath);
         }
     }
     if (m_treeActual->IsTreeChanged()) {

@@ -1,5 +1,6 @@
 #include "projects/ProjectBalancer.hpp"
 
+#include "platform/WideText.hpp"
 #include "units/AngleHelpers.hpp"
 #include "units/NoValue.hpp"
 #include "units/TextEncodings.hpp"
@@ -311,7 +312,7 @@ std::string UnitText(const Unit& unit, int valueType = 0)
     if (unit.GetId() == UNIT_ID_NONE) {
         return "-";
     }
-    std::string text = unit.ToAnsiText();
+    std::string text = platform::WideToUtf8(unit.ToText());
     static const char* TYPES[] = {"", " 0P", " PP", " RMS"};
     if (valueType >= 1 && valueType <= 3) {
         text += TYPES[valueType];
@@ -332,17 +333,19 @@ bool ProjectBalancer::WriteCsvReport(Stream& stream, const std::string& dateText
     }
     const std::string ar = AngleConventionOf(m_settings) ? "ar" : "wr";
     const auto vector = [&](double value, const std::string& unit, double angle) {
-        return Number(value) + ";" + unit + ";" + Number(angle) + ";\xB0" + ar;
+        return Number(value) + ";" + unit + ";" + Number(angle) + ";\u00B0" + ar;
     };
     const auto numbered = [&](int label, int n) { return labels[static_cast<std::size_t>(label)] + " " + std::to_string(n); };
-    std::string out;
+    // UTF-8 with its byte-order mark, as the program's other CSV files: the degree sign, unit
+    // symbols and names read the same in any tool.
+    std::string out = "\xEF\xBB\xBF";
     const auto line = [&](const std::string& text) { out += text + "\r\n"; };
     const auto convert = [](double x, const Unit& to, const Unit& from) {
         double y = NoValue();
         return HasValue(x) && ConvertValueTo(x, &y, to, from) ? y : NoValue();
     };
     const int planes = PlaneCount();
-    line(labels[NAME] + ";" + WideToMultiByteA(m_name, CODE_PAGE_ANSI));
+    line(labels[NAME] + ";" + platform::WideToUtf8(m_name));
     line(labels[DATE] + ";" + dateText);
     line(labels[PLANES] + ";" + std::to_string(planes));
     const double operating = HasPositiveValue(m_settings.operatingSpeed) ? m_settings.operatingSpeed : NoValue();

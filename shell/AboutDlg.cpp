@@ -29,6 +29,7 @@
 #include "widgets/GuiMetrics.hpp"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -290,20 +291,40 @@ void AboutDlg::OnTimer(gui::UINT id)
     MyDialog::OnTimer(id);
 }
 
+namespace {
+
+// One key of a hidden sequence at `position`: a matching key advances it, any other key returns
+// it to 0 (that key is not compared with the first one again); true when the sequence is whole.
+bool AdvanceSequence(const std::array<int, 4>& sequence, int& position, int vk)
+{
+    if (position < 0) {
+        return false;
+    }
+    if (vk != sequence[static_cast<std::size_t>(position)]) {
+        position = 0;
+        return false;
+    }
+    return ++position == static_cast<int>(sequence.size());
+}
+
+}  // namespace
+
 bool AboutDlg::OnSequenceKey(int vk)
 {
     if (m_sequencePosition < 0) {
         return false;
     }
-    const auto& sequence = NewStyle() ? SEQUENCE_NEW_STYLE : SEQUENCE_OLD_STYLE;
-    if (vk != sequence[static_cast<std::size_t>(m_sequencePosition)]) {
-        m_sequencePosition = 0;
-        return false;
+    // The new style's codes come from the instrument's own keyboard; a PC keyboard delivers no
+    // such codes, so there the keys of the old style's sequence (F12 F1 F4 F12) are taken too.
+    bool whole = AdvanceSequence(NewStyle() ? SEQUENCE_NEW_STYLE : SEQUENCE_OLD_STYLE, m_sequencePosition, vk);
+    if (NewStyle()) {
+        whole = AdvanceSequence(SEQUENCE_OLD_STYLE, m_keyboardSequencePosition, vk) || whole;
     }
-    if (++m_sequencePosition < static_cast<int>(sequence.size())) {
+    if (!whole) {
         return false;
     }
     m_sequencePosition = -1;
+    m_keyboardSequencePosition = -1;
     widgets::CMsgDlg box(L"Unlock Test function?", widgets::MB_YES | widgets::MB_NO, 0,
                          L"Warning! This function is considered only for development purposes.");
     if (box.DoModal() == static_cast<int>(widgets::MB_YES)) {

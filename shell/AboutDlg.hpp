@@ -70,6 +70,8 @@ private:
     widgets::MyStaticDisplay* m_battery = nullptr;
     bool m_extraLines = false;
     int m_sequencePosition = 0;
+    // New style: the position in the PC keyboard's form of the sequence.
+    int m_keyboardSequencePosition = 0;
 };
 
 // The keyboard test of the About dialog; its owner registers it. Unset, the key is only logged.

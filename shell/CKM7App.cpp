@@ -84,10 +84,17 @@ void CKM7App::OpenApplicationLog()
     const int fileCount = appLog.IsEnabled(1) ? kLogFileCount : 2;
     appLog.Open(JoinFolder(p.logFolder, p.logBaseName + L".log"), kLogLinesPerFile, fileCount,
                 m_program == Program::AcqCore, "L");
-    appLog.WriteFormatted(0, m_program == Program::AcqCore ? L"AcqCore started..." : L"Rariro Zodovedi started...");
+    const std::wstring started = m_program == Program::AcqCore ? L"AcqCore started..." : L"Rariro Zodovedi started...";
+    appLog.WriteFormatted(0, started);
     appLog.WriteFormatted(0, L"Version: %s", VersionText());
     // Where the run keeps its data: the one fact a reader of a log sent in cannot guess.
     appLog.WriteFormatted(0, L"Work root: %s", p.workRoot);
+    // Each file the ring begins later starts with these lines too: however much a run logs (a
+    // flood of bad requests included), its log still says what started when, and where.
+    std::string stamp;
+    AppendLogTimeStamp(stamp, false);
+    appLog.SetHeader(stamp + Narrow(started) + "\n" + stamp + "Version: " + Narrow(VersionText()) + "\n" + stamp +
+                     "Work root: " + Narrow(p.workRoot));
     platform::SetCrashLogFile(Narrow(appLog.CurrentFile()));
 }
 
@@ -339,9 +346,20 @@ void CKM7App::RunBatch()
     }
 }
 
+std::filesystem::path CKM7App::DefaultLockFolder()
+{
+    std::string passedOver;
+    const std::filesystem::path folder = platform::InstanceLock::DefaultFolder(passedOver);
+    if (!passedOver.empty()) {
+        appLog.WriteFormatted(0, L"CKM7App: %hs: the lock file goes to %hs", passedOver,
+                              folder.empty() ? std::string("no folder (none is private to this user)") : folder.string());
+    }
+    return folder;
+}
+
 bool CKM7App::TakeInstanceLock()
 {
-    const std::filesystem::path folder = m_lockFolder.empty() ? platform::InstanceLock::DefaultFolder() : m_lockFolder;
+    const std::filesystem::path folder = m_lockFolder.empty() ? DefaultLockFolder() : m_lockFolder;
     const platform::InstanceLock::Result result = m_instanceLock.Acquire(INSTANCE_LOCK_NAME, folder);
     if (result == platform::InstanceLock::Result::Acquired) {
         return true;

@@ -78,6 +78,9 @@ public:
     void SetProgramStarter(ProgramStarter starter) { m_programStarter = std::move(starter); }
     // The lock folder of the single-instance check (tests); else InstanceLock::DefaultFolder.
     void SetInstanceLockFolder(std::filesystem::path folder) { m_lockFolder = std::move(folder); }
+    // The folder of the lock file when none was set: InstanceLock::DefaultFolder, with a log line
+    // when a set $XDG_RUNTIME_DIR is passed over.
+    static std::filesystem::path DefaultLockFolder();
 
     // The demo profile the desktop program measures when "KM7.cfg" names no signal source.
     static constexpr const wchar_t* DEFAULT_DEMO_FILE = L"machine.txt";

@@ -26,6 +26,7 @@
 #include "shell/ScreenModul.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "shell/WindowGeometry.hpp"
+#include "sources/SignalSourceHw.hpp"
 #include "storage/DiscMaintenance.hpp"
 #include "storage/InstrumentDisc.hpp"
 #include "text/TextCatalogue.hpp"
@@ -34,8 +35,10 @@
 #include "utils/PathHelpers.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "utils/SystemPowerManagement.hpp"
+#include "utils/SystemServices.hpp"
 #include "utils/UsbManager.hpp"
 #include "widgets/BatteryChecker.hpp"
+#include "widgets/BmpCanvas.hpp"
 #include "widgets/BlockingWnd.hpp"
 #include "widgets/BtnKeyboard.hpp"
 #include "widgets/CMyButton.hpp"
@@ -49,6 +52,7 @@
 #include "widgets/WindowHelpers.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -152,6 +156,12 @@ bool CKM7Dlg::Open()
             current->PostMessage(target, WM_MEASUREMENT_END, 0, 0);
         }
     });
+    m_newReading = AcqCore::NewReadingHook().Register([target = handle(), posted = m_readingPosted] {
+        gui::Ui* current = gui::Ui::Get();
+        if (current != nullptr && !posted->exchange(true) && !current->PostMessage(target, WM_MEASUREMENT_DATA, 0, 0)) {
+            posted->store(false);
+        }
+    });
     // The listening and value devices end without the engine.
     m_deviceLoopEnded = DeviceLoopEndedHook().Register([target = handle()](std::uintptr_t wParam, std::intptr_t lParam) {
         if (gui::Ui* current = gui::Ui::Get()) {
@@ -232,6 +242,9 @@ void CKM7Dlg::LogHeldKeys()
 bool CKM7Dlg::OnInitDialog()
 {
     appLog.WriteFormatted(0, L"CKM7Dlg::OnInitDialog");
+    // The Log Off command is cleared at every start and offered only where a log-off ends this
+    // program's own login session (logind's session of the program, or a configured command).
+    LogOffEnabled() = utils::CanLogOffSession();
     // From now on: a request that comes during the start closes its boxes at once and waits for
     // the start to finish (AtOwnLoop), so the session never ends on a window whose start is half
     // done.
@@ -296,6 +309,7 @@ bool CKM7Dlg::OnInitDialog()
     if (m_battery->Create(this, m_clockBar->NormalRect())) {
         m_battery->Show(false);
     }
+    CreateUsbPicture(paths.programPicturesFolder);
     m_batteryLow = BatteryLowCheck().Register(
         [this](bool ask) { return m_battery != nullptr && m_battery->CheckLow(ask); });
     // The program's message box serves the lower layers and the disc operations from now on.
@@ -337,6 +351,15 @@ bool CKM7Dlg::OnInitDialog()
     // A "KM7.cfg" that did not read was replaced at the start: the user hears what became of it.
     for (const ConfigNotice& notice : instrumentConfig.TakeNotices()) {
         ShowOkBox(notice.heading, notice.message);
+    }
+    // A read-only work root works for looking, but nothing measured can be kept: the user hears it
+    // now, not at the first save that fails.
+    if (const std::wstring problem = DataFolderWriteProblem(paths); !problem.empty()) {
+        appLog.WriteFormatted(0, L"Readings cannot be saved: %s", problem);
+        std::fprintf(stderr, "vibdesk: readings cannot be saved: %s\n", platform::WideToUtf8(problem).c_str());
+        ShowOkBox(L"Readings cannot be saved",
+                  problem + L"\n\nNothing can be written into the work folder: readings, settings and logs are not "
+                            L"saved. Start the program with another work folder (/workdir:) to keep them.");
     }
 
     if (!paths.dataFolder.empty()) {
@@ -462,6 +485,22 @@ void CKM7Dlg::OpenFirstApp(bool calibrationMode)
     }
     const OpenRequest request = ParseOpenSetting(globals.open);
     OpenApp(request.app, request.argument);
+}
+
+ScreenModul* CKM7Dlg::MeasurementEndTarget(bool deviceLoop) const
+{
+    if (deviceLoop) {
+        // A listening device may run in a screen opened over the others (the stethoscope of
+        // the global menu): the end goes to the topmost screen that runs one.
+        const std::deque<Screen*>& stack = GetScreenStack();
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+            auto* screen = dynamic_cast<ScreenModul*>(*it);
+            if (screen != nullptr && screen->IsBusy()) {
+                return screen;
+            }
+        }
+    }
+    return m_appScreen.get();
 }
 
 Screen* CKM7Dlg::CurrentScreen() const
@@ -590,6 +629,41 @@ bool CKM7Dlg::PreTranslateMessage(gui::Msg& msg)
     }
 }
 
+void CKM7Dlg::CreateUsbPicture(const std::wstring& picturesFolder)
+{
+    m_usbPicture = std::make_unique<widgets::BmpWnd>();
+    const std::wstring file = JoinFolder(picturesFolder, L"computer.bmp");
+    if (!m_usbPicture->Canvas().LoadBmp(file)) {
+        appLog.WriteFormatted(0, L"CKM7Dlg: no USB picture %s", file);
+    }
+    // Immediately left of the battery window, bottom-aligned with it; hidden until a link is up.
+    const gui::Size size = m_usbPicture->Canvas().Size();
+    const gui::Rect battery = m_battery ? m_battery->NormalRect() : gui::Rect{};
+    const gui::Rect rect{battery.left - size.cx, battery.bottom - size.cy, battery.left, battery.bottom};
+    if (!m_usbPicture->Create(this, rect, gui::WS_CHILD)) {
+        m_usbPicture.reset();
+        return;
+    }
+    m_instrumentLink = SignalSourceHw::LinkChangedHook().Register([target = handle()](bool up) {
+        if (gui::Ui* ui = gui::Ui::Get()) {
+            ui->PostMessage(target, WM_INSTRUMENT_LINK, up ? 1 : 0, 0);
+        }
+    });
+    ShowUsbPicture(SignalSourceHw::IsLinkUp() || utils::GetUsbManager().connected);
+}
+
+void CKM7Dlg::ShowUsbPicture(bool show)
+{
+    m_usbPictureShown = show;
+    if (m_usbPicture) {
+        m_usbPicture->Show(show);
+        if (show) {
+            m_usbPicture->BringToTop();
+        }
+    }
+    Invalidate();
+}
+
 void CKM7Dlg::OnUsbKeyUp(int key)
 {
     const int code = key - 123;
@@ -601,8 +675,7 @@ void CKM7Dlg::OnUsbKeyUp(int key)
     }
     if (key == KEY_USB_CONNECTED) {
         manager.connected = true;
-        m_usbPictureShown = true;
-        Invalidate();
+        ShowUsbPicture(true);
         appLog.WriteFormatted(0, L"USB Manager: usb connected");
         manager.OnKeyUp(code);
         const auto volume = k6120::FindFlashVolume();
@@ -629,8 +702,7 @@ void CKM7Dlg::OnUsbKeyUp(int key)
     }
     if (key == KEY_USB_DISCONNECTED) {
         manager.connected = false;
-        m_usbPictureShown = false;
-        Invalidate();
+        ShowUsbPicture(false);
         appLog.WriteFormatted(0, L"USB Manager: usb disconnected");
         manager.OnKeyUp(code);
     }
@@ -655,6 +727,7 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
             return 0;
         }
         if (m_appScreen && m_appScreen->IsBusy()) {
+            CloseAfterRun();
             return 0;
         }
         Cleanup();
@@ -686,8 +759,15 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
         }
         break;
     case WM_MEASUREMENT_END:
-        if (m_appScreen) {
-            m_appScreen->OnMeasurementEnd();
+        if (ScreenModul* screen = MeasurementEndTarget(msg.lParam == 1)) {
+            screen->OnMeasurementEnd();
+        }
+        return 0;
+    case WM_MEASUREMENT_DATA:
+        // Cleared first: a reading that comes while the screen draws posts again.
+        m_readingPosted->store(false);
+        if (ScreenModul* screen = m_appScreen.get()) {
+            screen->OnNewReading();
         }
         return 0;
     case WM_OPEN_APP: {
@@ -702,6 +782,10 @@ gui::LRESULT CKM7Dlg::WindowProc(const gui::Msg& msg)
         return 0;
     }
     case WM_POWER_OFF_QUESTION: OnPowerOffQuestion(); return 0;
+    case WM_INSTRUMENT_LINK:
+        // A later change may be posted before this one is taken: the link's state decides.
+        ShowUsbPicture(SignalSourceHw::IsLinkUp());
+        return 0;
     case WM_INPUT_PROGRESS:
         appLog.WriteFormatted(3, L"Reading from Input Buffer %d %%", 100 - static_cast<int>(msg.wParam));
         return 0;
@@ -798,13 +882,24 @@ void CKM7Dlg::CloseNow()
 {
     appLog.WriteFormatted(0, L"WM_CLOSE");
     if (m_appScreen && m_appScreen->IsBusy()) {
-        // As any close while measuring: refused; later dialogs are shown again.
-        appLog.WriteFormatted(0, L"Close refused: measuring");
+        // As any close while measuring: the run ends first; later dialogs are shown again.
         widgets::MyDialog::SetSessionEnding(false);
+        CloseAfterRun();
         return;
     }
     Cleanup();
     OnClose();
+}
+
+void CKM7Dlg::CloseAfterRun()
+{
+    // A close while measuring is not lost: the app stops its run the way its stop key does and
+    // the close comes again once the run has ended (the app's own questions at leaving, such as
+    // saving the reading, are asked as at any close).
+    appLog.WriteFormatted(0, L"Close while measuring: the run is stopped first");
+    m_closeAfterRunMs = 0;
+    m_appScreen->RequestStop();
+    SetTimer(TIMER_CLOSE_AFTER_RUN, TIMER_PENDING_END_MS);
 }
 
 void CKM7Dlg::OnTimer(gui::UINT id)
@@ -822,6 +917,19 @@ void CKM7Dlg::OnTimer(gui::UINT id)
         } else if (what == PendingEnd::Close) {
             CloseNow();
         }
+        return;
+    }
+    if (id == TIMER_CLOSE_AFTER_RUN) {
+        if (m_appScreen && m_appScreen->IsBusy()) {
+            m_closeAfterRunMs += TIMER_PENDING_END_MS;
+            if (m_closeAfterRunMs >= CLOSE_AFTER_RUN_LIMIT_MS) {
+                KillTimer(TIMER_CLOSE_AFTER_RUN);
+                appLog.WriteFormatted(0, L"Close while measuring: the run did not end, the program goes on");
+            }
+            return;
+        }
+        KillTimer(TIMER_CLOSE_AFTER_RUN);
+        Post(gui::WM_CLOSE);
         return;
     }
     if (id == TIMER_USB_MANAGER) {
@@ -870,6 +978,7 @@ void CKM7Dlg::OnDestroy()
         widgets::GetBtnWindows().DestroyButtons();
     }
     m_batteryLow.Reset();
+    m_instrumentLink.Reset();
     m_discJobView.reset();
     m_bearingCatalogue.Reset();
     m_speedSpectrumView.Reset();

@@ -9,6 +9,7 @@
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/Picture.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ class TerminationSignals;
 class ScreenModul;
 namespace widgets {
 class BatteryChecker;
+class BmpWnd;
 class ClockBar;
 }
 
@@ -78,11 +80,16 @@ public:
 
     // The newest live screen (a screen run modally over the app counts), else the app or home screen.
     Screen* CurrentScreen() const;
+    // Who takes an end of measurement: the app screen, or for a device run without the engine
+    // (lParam 1) the topmost screen running one.
+    ScreenModul* MeasurementEndTarget(bool deviceLoop) const;
     ScreenLauncher* HomeScreen() const { return m_homeScreen.get(); }
     ScreenModul* AppScreen() const { return m_appScreen.get(); }
     // The title of the open app; null on the home screen.
     const std::wstring* CurrentAppTitle() const { return m_appTitle; }
     bool UsbPictureShown() const { return m_usbPictureShown; }
+    // The USB picture window ("computer.bmp" left of the battery window); null before the start.
+    widgets::BmpWnd* UsbPicture() const { return m_usbPicture.get(); }
     std::uint32_t PowerBroadcastCode() const { return m_powerBroadcastCode; }
 
     bool PreTranslateMessage(gui::Msg& msg) override;
@@ -138,6 +145,8 @@ private:
     bool AtOwnLoop() const;
     // Closes the open dialogs with their cancel answers and keeps the request until AtOwnLoop.
     void DeferEnd(PendingEnd what);
+    // A close while the app measures: the run is asked to stop, the close follows its end.
+    void CloseAfterRun();
     void EndSessionNow();
     void CloseNow();
     void DestroyScreens(bool leave);
@@ -153,6 +162,7 @@ private:
     bool m_cleanupDone = false;
     bool m_started = false;
     PendingEnd m_pendingEnd = PendingEnd::None;
+    std::uint32_t m_closeAfterRunMs = 0;
     std::unique_ptr<ScreenLauncher> m_homeScreen;
     const std::wstring* m_appTitle = nullptr;
     std::unique_ptr<ScreenModul> m_appScreen;
@@ -171,8 +181,18 @@ private:
     std::unique_ptr<widgets::ClockBar> m_clockBar;
     // Hidden until a screen shows it.
     std::unique_ptr<widgets::BatteryChecker> m_battery;
+    // Shown while the instrument's USB link is up (or the key manager reports a PC).
+    std::unique_ptr<widgets::BmpWnd> m_usbPicture;
+    // The hardware sources' link changes, posted as WM_INSTRUMENT_LINK.
+    utils::HookRegistration m_instrumentLink;
+    void CreateUsbPicture(const std::wstring& picturesFolder);
+    void ShowUsbPicture(bool show);
     // The engine thread's end reaches the screens as WM_APP+0x08 posted to this window.
     utils::HookRegistration m_engineEnded;
+    // A module's new reading reaches the screens as WM_MEASUREMENT_DATA, one message waiting at a
+    // time (set while one is posted and not yet handled).
+    std::shared_ptr<std::atomic<bool>> m_readingPosted = std::make_shared<std::atomic<bool>>(false);
+    utils::HookRegistration m_newReading;
     // The screens' battery check asks the indicator.
     utils::HookRegistration m_batteryLow;
     utils::HookRegistration m_deviceLoopEnded;
@@ -192,10 +212,14 @@ bool& RemoteScriptOnDisc();
 
 // The main window's private messages besides those of the screens (Screen.hpp).
 inline constexpr gui::UINT WM_MEASUREMENT_END = gui::WM_APP + 0x08;
+// A module of the running engine has a new reading for the screen to draw.
+inline constexpr gui::UINT WM_MEASUREMENT_DATA = gui::WM_APP + 0x09;
 inline constexpr gui::UINT WM_POWER_OFF_QUESTION = gui::WM_APP + 0x14;
 inline constexpr gui::UINT WM_INPUT_PROGRESS = gui::WM_APP + 0x15;
 inline constexpr gui::UINT WM_USB_MANAGER = gui::WM_APP + 0x1D;
 inline constexpr gui::UINT WM_PRINT_SCREEN = gui::WM_APP + 0x25;
+// wParam 1: the instrument's USB link came up, 0: it went down.
+inline constexpr gui::UINT WM_INSTRUMENT_LINK = gui::WM_APP + 0x30;
 
 inline constexpr gui::UINT TIMER_USB_MANAGER = 6;
 inline constexpr gui::UINT TIMER_EJECT_RETRY = 7;
@@ -204,3 +228,7 @@ inline constexpr gui::UINT TIMER_POWER_POLL = 8;
 // Looks every TIMER_PENDING_END_MS whether a deferred close or session end can be done.
 inline constexpr gui::UINT TIMER_PENDING_END = 9;
 inline constexpr gui::UINT TIMER_PENDING_END_MS = 50;
+// Looks every TIMER_PENDING_END_MS whether the run a close waits for has ended; gives up after
+// CLOSE_AFTER_RUN_LIMIT_MS (the program goes on, a new close asks again).
+inline constexpr gui::UINT TIMER_CLOSE_AFTER_RUN = 10;
+inline constexpr std::uint32_t CLOSE_AFTER_RUN_LIMIT_MS = 20000;

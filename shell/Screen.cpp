@@ -215,6 +215,11 @@ gui::LRESULT Screen::RunModal(gui::Window* mainWindow)
     if (IsLive()) {
         DestroyWindow();
     }
+    // What this screen covered is drawn at once, the main window before the screens on it: a
+    // screen below that paints itself first (its keys come back) would be painted over later.
+    if (mainWindow != nullptr && mainWindow->IsLive()) {
+        mainWindow->Update();
+    }
     return result;
 }
 
@@ -379,6 +384,9 @@ std::unique_ptr<widgets::MySelectDlg> Screen::NewSelectList(int id)
     const gui::Rect rect{placed.left, std::max(placed.top, GetWorkAreaTop(1)), placed.right, placed.bottom};
     if (!list->Create(rect, Parent(), this, static_cast<gui::UINT>(id))) {
         appLog.WriteFormatted(0, L"Screen::NewSelectList: list %d not created", id);
+    } else {
+        // Over the screen (a new child goes to the bottom): the home screen paints its whole area.
+        list->BringToTop();
     }
     return list;
 }

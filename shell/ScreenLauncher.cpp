@@ -465,19 +465,16 @@ void ScreenLauncher::SetupKeys()
         SetSelectListKeys(false);
     } else {
         FnKeyBar::ClearKeys();
+        // Every shortcut key is live: an unassigned one (".") opens the shortcuts dialog for itself.
         for (int i = 0; i < 6; ++i) {
-            const int action = globals.shortcuts[static_cast<std::size_t>(i)];
-            FnKeyBar::SetKeyText(i, k6120::GetShortcutActionText(action), action != 0, nullptr,
-                                 &Handlers().shortcuts[static_cast<std::size_t>(i)]);
+            FnKeyBar::SetKeyText(i, GetShortcutText(i), true, nullptr, &Handlers().shortcuts[static_cast<std::size_t>(i)]);
         }
     }
     for (int i = 6; i < 9; ++i) {
         if (i == 6 && GetTopSelectList()) {
             continue;
         }
-        const int action = globals.shortcuts[static_cast<std::size_t>(i)];
-        FnKeyBar::SetKeyText(i, k6120::GetShortcutActionText(action), action != 0, nullptr,
-                             &Handlers().shortcuts[static_cast<std::size_t>(i)]);
+        FnKeyBar::SetKeyText(i, GetShortcutText(i), true, nullptr, &Handlers().shortcuts[static_cast<std::size_t>(i)]);
     }
     FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, true, nullptr, &Handlers().mainMenu);
     if (!GetMenuList() && !GetTopSelectList()) {

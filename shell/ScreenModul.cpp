@@ -1,12 +1,15 @@
 #include "shell/ScreenModul.hpp"
 #include "platform/Format.hpp"
 
+#include "analysis/IppSpec.hpp"
+#include "buffers/DataBuffer.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
 #include "engine/MeasCountDown.hpp"
 #include "graphs/CGraphWnd.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentGlobals.hpp"
+#include "processors/ProcessorFactory.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "sources/CommDev.hpp"
 #include "sources/SignalSourceHw.hpp"
@@ -169,18 +172,36 @@ void ScreenModul::ConfirmInstrumentMode(bool restart)
     }
     // A fault in what settles the mode must not leave the screen half-started.
     try {
-        if (!InstrumentModeHook().Call(*m_engine, restart)) {
-            // No module of ours has an input mode to choose: the run keeps the modes its start
-            // set; the log tells that nothing was settled here.
-            appLog.WriteFormatted(0, L"ScreenModul::ConfirmInstrumentMode(%d): no instrument mode to confirm",
-                                  restart ? 1 : 0);
-        }
+        // The modules that play records start where the global setting says, or where the user
+        // answers when it asks; a start the app repeats by itself asks nothing and plays on.
+        ConfirmRecordStart(restart);
+        InstrumentModeHook().Call(*m_engine, restart);
     } catch (const std::exception& e) {
         appLog.WriteFormatted(0, L"ScreenModul::ConfirmInstrumentMode: %hs", std::string(e.what()));
     }
 }
 
 void ScreenModul::DeleteEngine() { SetEngine(nullptr); }
+
+void ScreenModul::PlanTransformsAhead(const std::vector<k6120::DataBuffer*>& measurements)
+{
+    for (const k6120::DataBuffer* buffer : measurements) {
+        if (buffer == nullptr) {
+            continue;
+        }
+        for (const StartTransform& transform : StartTransformsOf(buffer->GetLiveSettings())) {
+            if (!m_planAhead) {
+                m_planAhead = std::make_unique<SignalAnalysis::FftwPlanAhead>();
+            }
+            m_planAhead->Request(transform.kind, transform.length);
+        }
+    }
+}
+
+bool ScreenModul::WaitTransformsPlanned(std::uint32_t timeoutMs)
+{
+    return !m_planAhead || m_planAhead->WaitDone(timeoutMs);
+}
 
 void ScreenModul::SetEngine(std::unique_ptr<AcqCore> engine)
 {
@@ -229,6 +250,9 @@ bool ScreenModul::StartDetection(const std::vector<k6120::DataBuffer*>& measurem
         if (!engine->EndInitialisation(errors, false)) {
             throw utils::UtilsError(L"AcqCore::EndInitialisation", L"ScreenModul::StartDetection: initialisation failed");
         }
+        // The speed is read where the played records go on: the user chooses it here, and the run
+        // the app starts after the reading asks again no more.
+        ConfirmRecordStart(false);
         if (!engine->Start(errors)) {
             throw utils::UtilsError(L"AcqCore::Start", L"ScreenModul::StartDetection: start failed");
         }
@@ -536,8 +560,12 @@ void ScreenModul::ExportBufferToDisc(k6120::DataBuffer* buffer, const std::wstri
         return;
     }
     auto exporter = ExportBufferHook().Get();
-    if (!exporter || !exporter(folder, name, *buffer, title)) {
+    if (!exporter) {
         appLog.WriteFormatted(0, L"ScreenModul::ExportBufferToDisc: no exporter for %s", name);
+        widgets::ShowMessageBox(texts::Messages.Error, platform::FormatWide(texts::AnalyzerExport.CannotExport, name));
+    } else if (exporter(folder, name, *buffer, title)) {
+        // The job tells its failures; a success is told here, with the project's name.
+        ShowOkBox(ReplaceModelWord(texts::MenuMeas.ExportToKM7_DISC), platform::FormatWide(texts::BalancerProtocol.Saved, name));
     }
 }
 
@@ -561,8 +589,12 @@ bool ScreenModul::ExportBufferToProject(k6120::DataBuffer* buffer, const std::ws
         widgets::ShowMessageBox(texts::Messages.Error, platform::FormatWide(texts::AnalyzerExport.CannotExport, name));
         return false;
     }
-    // The export job shows its own failure.
-    return exporter(folder, name, *buffer, title);
+    // The export job shows its own failure; a success is told here, with the project's name.
+    if (!exporter(folder, name, *buffer, title)) {
+        return false;
+    }
+    ShowOkBox(texts::MenuAnalyzer.ExportToAnalyzer, platform::FormatWide(texts::BalancerProtocol.Saved, name));
+    return true;
 }
 
 void ScreenModul::SwapInChannelSettings(const k6120::SensorSettings* records, std::size_t n)

@@ -11,6 +11,9 @@
 #include <vector>
 
 class AcqCore;
+namespace SignalAnalysis {
+class FftwPlanAhead;
+}
 namespace k6120 {
 class DataBuffer;
 class CGraphWnd;
@@ -47,9 +50,8 @@ inline constexpr unsigned SCREEN_PROGRESS_TIMER = 2;
 // Why the instrument cannot take a measurement of a screen now (something else measures on it);
 // empty when it can. What else measures on the instrument registers it; unset, it is always idle.
 utils::Hook<std::wstring()>& InstrumentBusyReason();
-// Settles the instrument's input mode for the engine about to start when one of its modules needs
-// one (from a global setting, or by asking); restart tells a start repeated by the app itself. What
-// knows such modes registers it; unset, no module needs a mode and nothing is done.
+// Told each time a screen has settled the instrument's mode for the engine about to start (the
+// played records' start, ConfirmRecordStart); restart tells a start repeated by the app itself.
 utils::Hook<void(AcqCore& engine, bool restart)>& InstrumentModeHook();
 // The first "<base>NN" name (NN from 01) that does not exist in the folder.
 std::wstring MakeNumberedName(const std::wstring& folder, const std::wstring& base);
@@ -67,6 +69,9 @@ public:
     // The engine ended (WM_APP+0x08 through the main window). Apps stop and delete the engine,
     // store results and call EndDetection.
     virtual void OnMeasurementEnd() {}
+    // A module of the screen's engine has a new reading (WM_APP+0x09 through the main window):
+    // screens that show readings live draw it now rather than at their next measuring tick.
+    virtual void OnNewReading() {}
     virtual void PrepareModuleModes();
     // finished: false when no detection run was needed, true when one ended.
     virtual void OnDetectedValues(bool finished) { (void)finished; }
@@ -96,8 +101,14 @@ public:
     void DeleteEngine();
     // 1 when the instrument may measure for this screen now; else shows why and gives 0.
     int CheckInstrumentIdle();
-    // Before the engine starts: the instrument's input mode for it (InstrumentModeHook).
+    // Before the engine starts: where each played record goes on (ConfirmRecordStart; a restart
+    // asks nothing), then InstrumentModeHook.
     void ConfirmInstrumentMode(bool restart);
+    // Has the transforms that these measurements' processors plan at a start made now on a worker
+    // (the screen shows them and may start them next): the start then finds them made.
+    void PlanTransformsAhead(const std::vector<k6120::DataBuffer*>& measurements);
+    // Waits until the plans asked for so far are made; false after the time-out (ms).
+    bool WaitTransformsPlanned(std::uint32_t timeoutMs);
     const DetectedValue& GetDetectedSpeed() const { return m_detectedSpeed; }
     const DetectedValue& GetDetectedLineFrequency() const { return m_detectedLineFrequency; }
 
@@ -179,6 +190,7 @@ private:
     std::wstring m_argument;
     std::wstring m_startProject;
     std::unique_ptr<AcqCore> m_engine;
+    std::unique_ptr<SignalAnalysis::FftwPlanAhead> m_planAhead;
     std::unique_ptr<widgets::ProgresBar> m_progressBar;
     std::unique_ptr<widgets::SpeedDetector> m_speedDetector;
     DetectedValue m_detectedSpeed;

@@ -47,6 +47,7 @@ void Screen::OpenDateTimeSettings()
     }
     if (!instrumentConfig.SaveGlobals()) {
         appLog.WriteFormatted(0, L"Screen::OpenDateTimeSettings: the date format could not be saved");
+        ShowOkBox(texts::Messages.Error, texts::Profiles.SettingsNotSaved);
     }
 }
 
@@ -66,6 +67,7 @@ void Screen::OpenRunupGlobalsSettings()
     instrumentConfig.runupGlobals = settings;
     if (!instrumentConfig.SaveRunupGlobals()) {
         appLog.WriteFormatted(0, L"Screen::OpenRunupGlobalsSettings: the run-up settings could not be saved");
+        ShowOkBox(texts::Messages.Error, texts::Profiles.SettingsNotSaved);
     }
     OnGlobalsChanged();
 }

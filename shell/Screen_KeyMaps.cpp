@@ -100,6 +100,14 @@ public:
         Pair(3, texts::Graph.MoveX, MOVE_BACK_X, MOVE_FORWARD_X, false);
         EmptyPair(4);
     }
+    // Some band-range operation of the page of mode 4 can act.
+    bool AnyRange() const
+    {
+        return Allowed(RANGE_START_DOWN<0>) || Allowed(RANGE_START_UP<0>) || Allowed(RANGE_SHRINK<0>) ||
+               Allowed(RANGE_GROW<0>) || Allowed(RANGE_START_DOWN<1>) || Allowed(RANGE_START_UP<1>) ||
+               Allowed(RANGE_SHRINK<1>) || Allowed(RANGE_GROW<1>) || Allowed(RANGE_START_DOWN<2>) ||
+               Allowed(RANGE_START_UP<2>);
+    }
     // The band ranges (mode 4): start and span of channel 1, of channel 2, the start of both.
     void Ranges() const
     {
@@ -272,13 +280,16 @@ void Screen::SetSingleGraphKeys(k6120::CGraph* graph, widgets::LayerWndRecPrevie
             FnKeyBar::SetKey(0, &texts::Buttons.Start, true, nullptr, &m_handlers.enter);
         }
         FnKeyBar::SetKey(1, &texts::Graph.Zoom, graph && graph->CanZoom(), nullptr, PageSelector(2));
+        // A page is offered only when one of its keys can act: a page of blank keys is a dead end.
         if (spectralOnF4) {
-            FnKeyBar::SetKey(2, &texts::Graph.SpectralWindow, GraphHasSpectralWindow(graph), nullptr, PageSelector(4));
+            FnKeyBar::SetKey(2, &texts::Graph.SpectralWindow, GraphHasSpectralWindow(graph) && keys.AnyRange(), nullptr,
+                             PageSelector(4));
             EmptyKey(3);
         } else {
-            FnKeyBar::SetKey(2, &texts::Graph.Control, true, nullptr, PageSelector(3));
-            FnKeyBar::SetKey(3, &texts::Graph.SpectralWindow, !noSpectral && GraphHasSpectralWindow(graph), nullptr,
-                             PageSelector(4));
+            FnKeyBar::SetKey(2, &texts::Graph.Control, keys.Allowed(DELTA_BACK) || keys.Allowed(DELTA_FORWARD), nullptr,
+                             PageSelector(3));
+            FnKeyBar::SetKey(3, &texts::Graph.SpectralWindow,
+                             !noSpectral && GraphHasSpectralWindow(graph) && keys.AnyRange(), nullptr, PageSelector(4));
         }
         EmptyKey(4);
         FnKeyBar::SetKey(5, &texts::Buttons.GraphProperties, graph && graph->HasProperties(), nullptr, &m_handlers.f3);

@@ -386,7 +386,8 @@ void Screen::SetSelectListKeys(bool clearRest)
         KeysEmptyKey(2);
     }
     if (!list->f5Label.empty()) {
-        FnKeyBar::SetKeyText(3, list->f5Label, rows >= 1, nullptr, &m_handlers.listKey3);
+        // The list's menu key works on an empty list too (it may offer to make or import a row).
+        FnKeyBar::SetKeyText(3, list->f5Label, true, nullptr, &m_handlers.listKey3);
     } else if (list->sortAllowed) {
         FnKeyBar::SetKey(3, list->IsSorted() ? &texts::Buttons.SortOn : &texts::Buttons.SortOff, rows >= 2, nullptr,
                          &m_listSort);

@@ -299,7 +299,9 @@ void Screen::RunMenuCommand(int menuId, int command, const std::wstring& rowText
         break;
     case 30:
         if (const auto stethoscope = StethoscopeScreenHook().Get()) {
+            appLog.WriteFormatted(0, L"opening stethoscope over %s", ClassName());
             stethoscope(*this);
+            appLog.WriteFormatted(0, L"stethoscope closed");
         } else {
             appLog.WriteFormatted(0, L"Screen::RunMenuCommand: no stethoscope in this program");
         }

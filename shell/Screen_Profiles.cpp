@@ -11,6 +11,7 @@
 #include "shell/ShellBoxes.hpp"
 #include "sources/RecordWav.hpp"
 #include "storage/DiscTransfers.hpp"
+#include "storage/InstrumentDisc.hpp"
 
 #include "platform/WideText.hpp"
 #include "text/TextCatalogue.hpp"
@@ -116,6 +117,22 @@ std::wstring RecordsFolder()
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
 {
     return platform::Utf8ToWide((ProfilesPathOf(folder) / ProfilesPathOf(name)).string());
+}
+
+// The entries of a source folder of the data folder, together with those shipped beside the
+// program under the same folder name (the demo and generator sources read a shipped file when the
+// data folder has none of that name), sorted, each name once.
+std::vector<std::wstring> ListSourceFolder(const std::wstring& dataFolder, const wchar_t* shippedName)
+{
+    std::vector<std::wstring> names = ListFolder(dataFolder);
+    if (!GetPaths().programFolder.empty()) {
+        for (std::wstring& name : ListFolder(JoinPath(GetPaths().programFolder, shippedName))) {
+            names.push_back(std::move(name));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 int CurrentSourceKind()
@@ -403,10 +420,10 @@ void Screen::OpenSignalSourceList()
     list->findAllowed = true;
     list->offersProperties = true;
     list->AddTextRow(texts::SignalSource.Live, SOURCE_LIVE);
-    for (const std::wstring& name : ListFolder(GetDemoPath())) {
+    for (const std::wstring& name : ListSourceFolder(GetDemoPath(), L"demo")) {
         list->AddTextRow(name, SOURCE_DEMO);
     }
-    for (const std::wstring& name : ListFolder(GetGeneratorPath())) {
+    for (const std::wstring& name : ListSourceFolder(GetGeneratorPath(), L"Generator")) {
         list->AddTextRow(name, SOURCE_GENERATOR);
     }
     for (const std::wstring& name : ListFolder(GetWavPath())) {
@@ -487,6 +504,13 @@ bool ExportAllToFlash()
     const k6120::JobResult result = k6120::ExportProjectsToFlash();
     if (result == k6120::JobResult::Failed) {
         appLog.WriteFormatted(0, L"ExportAllToFlash: the export failed");
+    } else if (result == k6120::JobResult::Cancelled) {
+        appLog.WriteFormatted(0, L"ExportAllToFlash: cancelled, or no disc to export to");
+    } else if (result == k6120::JobResult::Done) {
+        // The user learns where the projects went (the copy itself shows only a short progress).
+        const std::wstring disc = k6120::FindFlashPath();
+        appLog.WriteFormatted(0, L"ExportAllToFlash: the projects are exported to %s", disc);
+        ShowOkBox(L"Export OK", disc);
     }
     return result == k6120::JobResult::Done;
 }

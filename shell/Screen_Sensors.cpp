@@ -277,8 +277,9 @@ void Screen::OpenSettlingProlongation(const std::wstring& rowText)
     for (std::size_t i = 0; i < instrument.GetModuleCount(); ++i) {
         instrument.GetModule(i)->channels.settlingProlongation = seconds;
     }
-    if (!instrumentConfig.SaveMeasSettings()) {
+    if (!instrumentConfig.SaveModuleSettings()) {
         appLog.WriteFormatted(0, L"Screen::OpenSettlingProlongation: the settings could not be saved");
+        ShowOkBox(texts::Messages.Error, texts::Profiles.SettingsNotSaved);
     }
 }
 

@@ -13,13 +13,13 @@ utils::Hook<int(const std::wstring&, const std::wstring&, int)>& ShellMessageBox
 
 namespace {
 
-int ShowBox(const std::wstring& heading, const std::wstring& message, int buttons)
+int ShowBox(const std::wstring& heading, const std::wstring& message, int buttons, int top = 0)
 {
     if (const auto box = ShellMessageBoxHook().Get()) {
         return box(heading, message, buttons);
     }
     if (const gui::Window* main = MainWindow(); main && main->IsLive() && gui::Ui::Get()) {
-        widgets::CMsgDlg dialog(heading, static_cast<unsigned>(buttons), 0, message);
+        widgets::CMsgDlg dialog(heading, static_cast<unsigned>(buttons), top, message);
         return static_cast<int>(dialog.DoModal());
     }
     appLog.WriteFormatted(0, L"Message: %s %s", heading, message);
@@ -29,6 +29,11 @@ int ShowBox(const std::wstring& heading, const std::wstring& message, int button
 }  // namespace
 
 void ShowOkBox(const std::wstring& heading, const std::wstring& message) { ShowBox(heading, message, BOX_OK); }
+
+void ShowOkBoxAt(const std::wstring& heading, const std::wstring& message, int top)
+{
+    ShowBox(heading, message, BOX_OK, top);
+}
 
 int ShowShellBox(const std::wstring& heading, const std::wstring& message, int buttons)
 {

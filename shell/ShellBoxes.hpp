@@ -18,6 +18,9 @@ inline constexpr int BOX_ANSWER_CLOSED = 2;
 utils::Hook<int(const std::wstring&, const std::wstring&, int)>& ShellMessageBoxHook();
 
 void ShowOkBox(const std::wstring& heading, const std::wstring& message);
+// The same box with its top edge at `top` (main window client coordinates; 0: centred), for a
+// box that must leave what the screen shows in its middle readable.
+void ShowOkBoxAt(const std::wstring& heading, const std::wstring& message, int top);
 // A box with other buttons (the CMsgDlg button flags); the pressed button's flag.
 int ShowShellBox(const std::wstring& heading, const std::wstring& message, int buttons);
 // True only when the answer was Yes.

@@ -166,6 +166,7 @@ void BlockDecoder::Setup(const RecordInfo& header, bool trailerFirst, bool tacho
     m_dataOffset = trailerFirst ? BLOCK_TRAILER_SIZE : 0;
 
     m_tachoDelay.Setup(header.tachoDelay);
+    m_tachoStarted = false;
     m_speedEstimator.Setup(header.sampleRate, header.tacho.ppr, header.tacho.minSpeedHz, 8, 10);
     m_blockTime = header.sampleRate != 0 ? static_cast<double>(BLOCK_SAMPLES_PER_BLOCK) / header.sampleRate : 0.0;
 }
@@ -205,6 +206,7 @@ void BlockDecoder::Reset()
 {
     m_board = BoardValues{};
     m_tachoDelay.Reset();
+    m_tachoStarted = false;
     m_speedEstimator.Reset();
     m_lastTachoBit = 0;
 }
@@ -338,6 +340,14 @@ void BlockDecoder::DecodeGroups(const std::uint8_t* data)
                 p += 3;
             }
             // The tacho input goes through the filters' delay, so it lines up with the samples.
+            // The line starts full of the first level: a tacho that is high from the start
+            // shows no rising edge when its first sample comes out of the line.
+            if (!m_tachoStarted) {
+                const auto first = static_cast<std::uint8_t>((tachoByte >> j) & 1);
+                m_tachoDelay.Fill(first);
+                m_lastTachoBit = first;
+                m_tachoStarted = true;
+            }
             std::uint8_t delayed = 0;
             m_tachoDelay.Push(static_cast<std::uint8_t>((tachoByte >> j) & 1), delayed);
             // The marks serve the external trigger and the tacho listeners also while the

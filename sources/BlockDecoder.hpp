@@ -193,6 +193,8 @@ private:
     std::vector<std::uint8_t> m_tacho;
     std::vector<double> m_speed;
     ByteDelayLine m_tachoDelay;
+    // The delay line has taken the first tacho level of the transfer.
+    bool m_tachoStarted = false;
     PulseFrequencyEstimator m_speedEstimator;
     std::uint8_t m_lastTachoBit = 0;
     BoardValues m_board;

@@ -1,5 +1,7 @@
 #include "sources/RecordInfo.hpp"
 
+#include <cmath>
+
 void RecordInfo::Reset()
 {
     for (int i = 0; i < RECORD_AC_CHANNELS; ++i) {
@@ -36,3 +38,9 @@ int GetBlockSize(const RecordInfo& info)
 }
 
 }  // namespace RecordFormat
+
+double RecordInfo::GetTimeBaseFactor() const
+{
+    const double factor = calibration[4];
+    return std::isfinite(factor) && factor >= 0.01 && factor <= 100.0 ? factor : 1.0;
+}

@@ -60,6 +60,11 @@ struct RecordInfo {
     // Copies the run's rate, option and channel-on flags into the header.
     void ApplySetup(const DeviceSetup& setup);
     float GetGain(int channel) const { return calibration[static_cast<std::size_t>(channel)]; }
+    // The time-base factor of the blocks: the first of the two further calibration values, which
+    // the front-end reports in its setup answer and a record keeps from it. The sources that make
+    // their samples themselves leave it 0; 0, a value that is no number or one outside 1/100 to
+    // 100 counts as 1. The audio of a source plays at its sampling rate divided by it.
+    double GetTimeBaseFactor() const;
 };
 
 // Sizes of the block layout a header describes.

@@ -8,6 +8,8 @@
 #include "utils/Logger.hpp"
 
 #include <atomic>
+#include <exception>
+#include <string>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -69,6 +71,35 @@ void SignalSourceHw::ResetConnectionTableForTest()
 {
     std::lock_guard guard(connectionLock);
     connectionTable = {};
+}
+
+namespace {
+std::atomic<int> g_openLinks{0};
+}
+
+bool SignalSourceHw::IsLinkUp() { return g_openLinks.load() > 0; }
+
+utils::Hook<void(bool up)>& SignalSourceHw::LinkChangedHook()
+{
+    static utils::Hook<void(bool up)> hook;
+    return hook;
+}
+
+void SignalSourceHw::CountLink(bool open)
+{
+    if (open == m_linkCounted) {
+        return;
+    }
+    m_linkCounted = open;
+    // Only the first opening and the last closing change what the user is shown.
+    const int before = open ? g_openLinks.fetch_add(1) : g_openLinks.fetch_sub(1);
+    if ((open && before == 0) || (!open && before == 1)) {
+        try {
+            LinkChangedHook().Call(open);
+        } catch (const std::exception& e) {
+            appLog.WriteFormatted(0, L"SignalSourceHw: the link listener failed: %hs", std::string(e.what()));
+        }
+    }
 }
 
 bool SignalSourceHw::FrontEndSwitchesIcp()
@@ -239,7 +270,11 @@ bool SignalSourceHw::Connect()
             SetName(platform::Utf8ToWide(serial));
         }
         appLog.WriteFormatted(-1, L"%s: connecting by serial %hs...", GetName(), serial);
-        return OpenDevice(true, serial);
+        if (!OpenDevice(true, serial)) {
+            return false;
+        }
+        CountLink(true);
+        return true;
     }
 
     const std::string descriptor =
@@ -266,8 +301,12 @@ bool SignalSourceHw::Connect()
         CloseDevice();
         return false;
     }
-    std::lock_guard guard(connectionLock);
-    connectionTable[index] = ConnectionEntry{true, serial, identification};
+    {
+        std::lock_guard guard(connectionLock);
+        connectionTable[index] = ConnectionEntry{true, serial, identification};
+    }
+    // Up once the front-end answered as the instrument: a device that only opened is no link.
+    CountLink(true);
     return true;
 }
 
@@ -285,6 +324,7 @@ void SignalSourceHw::CloseDevice()
         m_link.reset();
     }
     appLog.WriteFormatted(-1, L"%s: disconnect - FT_CLOSE OK", GetName());
+    CountLink(false);
 }
 
 bool SignalSourceHw::Disconnect()

@@ -4,6 +4,7 @@
 #include "sources/CommDev.hpp"
 #include "sources/HwProtocol.hpp"
 #include "sources/SignalSource.hpp"
+#include "utils/Hook.hpp"
 
 #include <array>
 #include <cstdint>
@@ -90,6 +91,11 @@ public:
     void SetCalibrationWritePause(std::uint32_t ms) { m_calibrationPauseMs = ms; }
     // Forgets the devices found so far (tests).
     static void ResetConnectionTableForTest();
+    // The instrument's USB link is up while some hardware source holds its front-end open. The
+    // hook hears each change (true: the first link opened, false: the last one closed), on the
+    // thread that opened or closed it.
+    static bool IsLinkUp();
+    static utils::Hook<void(bool up)>& LinkChangedHook();
 
     static constexpr std::uint32_t RING_BUFFER_BYTES = 25'000'000;
     static constexpr std::uint32_t DRAIN_MS = 5000;
@@ -112,8 +118,12 @@ private:
     bool SendStatusFrame(std::uint8_t mode, float value);
     bool ReadCalibrationConnected(std::array<std::uint8_t, HW_CALIBRATION_SIZE>& buffer);
 
+    void CountLink(bool open);
+
     int m_deviceIndex = -1;
     std::unique_ptr<CommDevFtdi> m_link;
+    // This source's open link is counted among the instrument's links.
+    bool m_linkCounted = false;
     int m_lastStatus = 0;
     std::uint8_t m_reportedIcp = 0;
     std::uint32_t m_calibrationPauseMs = 2000;

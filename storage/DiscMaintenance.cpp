@@ -160,13 +160,18 @@ void ListUpdateFilesIn(const std::wstring& folder, std::vector<std::wstring>& li
         return;
     }
     const std::wstring_view update = GetDiscSettings().headless ? UPDATE_EXTENSION_HEADLESS : UPDATE_EXTENSION;
+    // The disc is a FAT volume that Windows writes too: "FW.UP3" and "USB.DRIVER" are packages as
+    // much as their lower-case names, so the extensions are matched ignoring case.
+    const auto hasExtension = [](const std::wstring& name, std::wstring_view extension) {
+        return name.size() > extension.size() + 1 && name[name.size() - extension.size() - 1] == L'.' &&
+               utils::CompareNoCase(std::wstring_view(name).substr(name.size() - extension.size()), extension) == 0;
+    };
     std::vector<FindData> found;
-    std::vector<FindData> drivers;
-    ListDir(found, folder, platform::FormatWide(L"*.%s", update));
-    ListDir(drivers, folder, platform::FormatWide(L"*.%s", DRIVER_EXTENSION));
-    found.insert(found.end(), drivers.begin(), drivers.end());
+    ListDir(found, folder, L"*");
     for (const FindData& entry : found) {
-        list.push_back(entry.name);
+        if (!entry.isDir && (hasExtension(entry.name, update) || hasExtension(entry.name, DRIVER_EXTENSION))) {
+            list.push_back(entry.name);
+        }
     }
     utils::SortStrings(list);
 }

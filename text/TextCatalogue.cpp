@@ -37,8 +37,8 @@ CommonSection::CommonSection()
     TextSection::Add(&IcpChanged, L"IcpChanged", L"icp changed", nullptr);
     TextSection::Add(&SenssitivityChaged, L"SenssitivityChaged", L"sensitivity changed", nullptr);
     TextSection::Add(&ManualEntry, L"ManualEntry", L"Manual Entry", nullptr);
-    TextSection::Add(&UsedSensor, L"UsedSensor", L"Used sensor", nullptr);
-    TextSection::Add(&UsedSensors, L"UsedSensors", L"Used sensors", nullptr);
+    TextSection::Add(&UsedSensor, L"UsedSensor", L"Used Sensor", nullptr);
+    TextSection::Add(&UsedSensors, L"UsedSensors", L"Used Sensors", nullptr);
     TextSection::Add(&PrepositionOn_OnChannel, L"PrepositionOn_OnChannel", L"on", nullptr);
     TextSection::Add(&OFFLINE, L"OFFLINE", L"OFFLINE", L"Vibdesk without hw");
     TextSection::AddParam(&revs, L"revs", paramTexts::Common_revs);
@@ -938,6 +938,7 @@ ZDMSection::ZDMSection()
     TextSection::Add(&PhaseShift180, L"PhaseShift180", L"Phase shift 180\u00B0", nullptr);
     TextSection::Add(&ProjectExists, L"ProjectExists", L"Project %s exists.", L"%s will be replaced with name of project");
     TextSection::Add(&RewriteGeometryQuestion, L"RewriteGeometryQuestion", L"Rewrite the geometry?", nullptr);
+    TextSection::Add(&ImportHint, L"ImportHint", L"A ZDM project is made from a machine model file *.zdm: put the file on KM7_DISC, in its root folder or in its folder %s, and open this app again. The file becomes the project of its name.", L"%s will be replaced with the app's folder on the disc");
 }
 ZDMSection ZDM;
 
@@ -1901,6 +1902,11 @@ WavAnimationSection::WavAnimationSection()
     TextSection::Add(&Model, L"Model", L"Model", nullptr);
     TextSection::Add(&ChannelForDirection, L"ChannelForDirection", L"Channel for direction %d", L"%d will be replaced by direction number");
     TextSection::Add(&ErrLoadingModel, L"ErrLoadingModel", L"Error while loading model", nullptr);
+    TextSection::Add(&NoChannel, L"NoChannel", L"none", L"a direction measured on no channel");
+    TextSection::Add(&AppHint, L"AppHint", L"The waveform animation moves a machine model with the time waveforms measured on its directions, one channel for each direction.\nProject, New makes a project; opening it asks for the model and the channels.\nSTART measures the waveforms, View shows them as the moving model.", L"shown beside the project list");
+    TextSection::Add(&ModelFiles, L"ModelFiles", L"Machine models are files *.model (the model document of a ZDM file *.zdm) in the folder %s; the program takes them from KM7_DISC when it starts.", L"%s will be replaced with the folder");
+    TextSection::Add(&NoModels, L"NoModels", L"There is no machine model yet.", nullptr);
+    TextSection::Add(&NoModelChosen, L"NoModelChosen", L"No machine model chosen: Project, Settings, Model.", nullptr);
 }
 WavAnimationSection WavAnimation;
 

@@ -830,7 +830,7 @@ public:
 };
 extern VerdixDlgSection VerdixDlg;
 
-// Section ZDM: 33 entries, registry position 65.
+// Section ZDM: 34 entries, registry position 65.
 class ZDMSection : public TextSection {
 public:
     ZDMSection();
@@ -868,6 +868,7 @@ public:
     std::wstring PhaseShift180;
     std::wstring ProjectExists;
     std::wstring RewriteGeometryQuestion;
+    std::wstring ImportHint;
 };
 extern ZDMSection ZDM;
 
@@ -1886,7 +1887,7 @@ public:
 };
 extern SynchTableSection SynchTable;
 
-// Section WavAnimation: 5 entries, never registered.
+// Section WavAnimation: 10 entries, never registered.
 class WavAnimationSection : public TextSection {
 public:
     WavAnimationSection();
@@ -1896,6 +1897,11 @@ public:
     std::wstring Model;
     std::wstring ChannelForDirection;
     std::wstring ErrLoadingModel;
+    std::wstring NoChannel;
+    std::wstring AppHint;
+    std::wstring ModelFiles;
+    std::wstring NoModels;
+    std::wstring NoModelChosen;
 };
 extern WavAnimationSection WavAnimation;
 

@@ -16,6 +16,7 @@ Written files (relative to the output folder):
     keys/<key>.png                        key faces, key icons, navigation keys and arrows, with alpha
     battery/<level>.bmp                   old-style battery pictures, 40 x 20: 10!, 10, 25!, 25, 50, 75, 100
     battery2/<level>.bmp                  new-style battery pictures, 56 x 28, the same names
+    computer.bmp                          the PC link picture left of the battery, 36 x 28
     README.md                             says that the folder is generated
 
 The key pictures are drawn at the size of the keys of the standard 1225 x 864 new-style window, so
@@ -28,6 +29,7 @@ shown on. PNG files are 8-bit RGB or RGBA.
 
 Run: /usr/bin/python3 tools/make_skin.py [output folder, default resources/Bmp]
      /usr/bin/python3 tools/make_skin.py --start-screen [output folder]   (that picture only)
+     /usr/bin/python3 tools/make_skin.py --computer [output folder]       (that picture only)
 """
 
 import math
@@ -738,13 +740,62 @@ def battery_picture(w, h, level, warning):
     return s
 
 
+def computer_picture():
+    """A monitor on its stand with the USB sign on its screen: the instrument's USB link is up.
+    Drawn without anti-aliasing, so that no edge depends on the colour it is shown on."""
+    w, h = 36, 28
+    s = new_surface(w, h)
+    cr = cairo.Context(s)
+    cr.set_antialias(cairo.ANTIALIAS_NONE)
+    light = (220, 220, 220)
+    # Housing and screen.
+    cr.rectangle(2, 1, 32, 20)
+    fill(cr, light)
+    cr.rectangle(4, 3, 28, 16)
+    fill(cr, (30, 30, 30))
+    # Stand and foot.
+    cr.rectangle(15, 21, 6, 3)
+    fill(cr, light)
+    cr.rectangle(9, 24, 18, 3)
+    fill(cr, light)
+    # The USB trident: a shaft with a circle, a square and an arrow head.
+    cr.set_line_width(1.5)
+    cr.move_to(8, 11)
+    cr.line_to(27, 11)
+    stroke(cr, ACCENT, 1.5)
+    cr.move_to(27, 8)
+    cr.line_to(30, 11)
+    cr.line_to(27, 14)
+    cr.close_path()
+    fill(cr, ACCENT)
+    cr.arc(8, 11, 2, 0, 2 * math.pi)
+    fill(cr, ACCENT)
+    cr.move_to(13, 11)
+    cr.line_to(16, 6)
+    cr.line_to(21, 6)
+    stroke(cr, ACCENT, 1.5)
+    cr.rectangle(21, 5, 3, 3)
+    fill(cr, ACCENT)
+    cr.move_to(16, 11)
+    cr.line_to(19, 16)
+    cr.line_to(22, 16)
+    stroke(cr, ACCENT, 1.5)
+    cr.arc(23, 16, 1.5, 0, 2 * math.pi)
+    fill(cr, ACCENT)
+    return s
+
+
 def main():
     args = sys.argv[1:]
     start_only = "--start-screen" in args
-    args = [a for a in args if a != "--start-screen"]
+    computer_only = "--computer" in args
+    args = [a for a in args if a not in ("--start-screen", "--computer")]
     out = args[0] if args else os.path.join(os.path.dirname(__file__), "..", "resources", "Bmp")
     if start_only:
         save_png(start_screen_picture(), os.path.join(out, "StartScreenTorvane.png"), opaque=True)
+        return
+    if computer_only:
+        save_bmp(computer_picture(), os.path.join(out, "computer.bmp"), NEW_BACK)
         return
     for sub in ("icons", "icons2", "keys", "battery", "battery2"):
         os.makedirs(os.path.join(out, sub), exist_ok=True)
@@ -767,6 +818,7 @@ def main():
     save_png(background_picture(1125, 800, (50, 50, 50), (28, 28, 28), ACCENT), os.path.join(out, "mainf2.png"),
              opaque=True)
     save_bmp(logo_picture(), os.path.join(out, "logo.bmp"), NEW_BACK)
+    save_bmp(computer_picture(), os.path.join(out, "computer.bmp"), NEW_BACK)
     save_png(start_screen_picture(), os.path.join(out, "StartScreenTorvane.png"), opaque=True)
     save_bmp(frame_picture(196, 65, 10, (255, 255, 255), (50, 86, 160), 3), os.path.join(out, "icon_sel.bmp"), OLD_BACK)
     save_bmp(frame_picture(196, 65, 10, (110, 134, 190), None, 1.5), os.path.join(out, "icon_nsel.bmp"), OLD_BACK)

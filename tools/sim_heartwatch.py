@@ -68,7 +68,8 @@ def status(suffix):
 def write_stop(value, suffix, hold):
     """Creates the stop block when missing and stores the value (an aligned 4-byte store). No lock
     is needed: acqcore reads a stop block that nobody holds and removes it after the stop. With
-    `hold` the block is held open (a shared flock, as the program's own blocks are) that long."""
+    `hold` the block is held open (a shared flock, as the program's own blocks are) that long.
+    Run it as acqcore's user or as root: acqcore refuses a stop block of another user."""
     path = block_path("K1180_STOP_RQ" + suffix)
     fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o660)
     try:

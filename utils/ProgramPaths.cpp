@@ -8,6 +8,10 @@
 #include "utils/IniFile.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -71,6 +75,25 @@ std::wstring WorkRootProblem(const ProgramPaths& paths)
             return *folder + L": " + problem;
         }
     }
+    return {};
+}
+
+std::wstring DataFolderWriteProblem(const ProgramPaths& paths)
+{
+    if (paths.dataFolder.empty()) {
+        return L"no work folder";
+    }
+    const std::filesystem::path probe = P(paths.dataFolder) / ".write-probe";
+    std::error_code ec;
+    {
+        std::FILE* file = std::fopen(probe.c_str(), "wb");
+        if (file == nullptr) {
+            const int error = errno;
+            return paths.dataFolder + L": " + platform::Utf8ToWide(std::generic_category().message(error));
+        }
+        std::fclose(file);
+    }
+    std::filesystem::remove(probe, ec);
     return {};
 }
 

@@ -64,6 +64,10 @@ bool InitPaths(const std::wstring& commandLineWorkRoot,
 // and the data folder that is no folder or cannot be listed, with the system's reason
 // ("/w/data: Not a directory"); empty when both can be used.
 std::wstring WorkRootProblem(const ProgramPaths& paths);
+// Why nothing can be written into the data folder (a read-only work root: readings, settings and
+// logs cannot be saved), or empty when a file can be made there. Tries with a probe file that it
+// removes again.
+std::wstring DataFolderWriteProblem(const ProgramPaths& paths);
 
 // Test-only: forget the names of InitPaths.
 void ResetPathsForTest();

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -438,4 +439,48 @@ bool SharedMemory::Clear()
     }
     CloseView();
     return valid;
+}
+
+bool SharedMemory::ReadPosted(void* buffer, int& length, platform::PostedObjectInfo& who)
+{
+    const int wanted = std::max(length, 0);
+    length = 0;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(HEADER_SIZE) + static_cast<std::size_t>(wanted));
+    std::size_t got = 0;
+    // Writers need not lock; one that does is waited for a moment, never for long.
+    const bool locked = LockFor(PUBLISH_LOCK_TIMEOUT_MS);
+    const std::error_code ec = platform::ReadPostedObject(m_mappingName, bytes.data(), bytes.size(), got, who);
+    if (locked) {
+        Unlock();
+    }
+    if (ec) {
+        return ec != std::errc::no_such_file_or_directory && who.inode != 0;
+    }
+    if (got < static_cast<std::size_t>(HEADER_SIZE)) {
+        return true;
+    }
+    const auto field = [&](int offset) {
+        const std::uint8_t* p = bytes.data() + offset;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                         static_cast<std::uint32_t>(p[2]) << 16 |
+                                         static_cast<std::uint32_t>(p[3]) << 24);
+    };
+    const std::int32_t capacity = field(OFFSET_CAPACITY);
+    // The header is the writer's: its capacity must describe bytes that are there.
+    if (field(OFFSET_VALID) == 0 || capacity < 0 ||
+        static_cast<std::uint64_t>(capacity) + static_cast<std::uint64_t>(HEADER_SIZE) > who.size) {
+        return true;
+    }
+    const int stored = std::clamp(field(OFFSET_LENGTH), 0, capacity);
+    const int n = std::min({wanted, stored, static_cast<int>(got) - HEADER_SIZE});
+    if (n > 0) {
+        std::memcpy(buffer, bytes.data() + HEADER_SIZE, static_cast<std::size_t>(n));
+    }
+    length = n;
+    return true;
+}
+
+std::error_code SharedMemory::RemovePosted(const platform::PostedObjectInfo& who)
+{
+    return platform::UnlinkPostedObject(m_mappingName, who);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "platform/SharedMemoryBlock.hpp"
 
@@ -66,6 +67,15 @@ public:
     // For a block that outside programs write (the stop request): a writer may create the block,
     // write it and end without holding it; such a block counts as there while its name exists.
     void AcceptUnheldWriters() { m_acceptsUnheld = true; }
+    // A block that outside programs post (create, write and leave, as the stop request), read
+    // afresh from the object its name refers to now: one removed and made again meanwhile is the
+    // new one, and nothing stays mapped, so a writer that cuts it cannot hurt. True when an object
+    // of the name was there (`who` tells which and who made it); `length` becomes the number of
+    // data bytes copied, at most the asked length, 0 when the block is not valid or its header
+    // does not fit its size.
+    bool ReadPosted(void* buffer, int& length, platform::PostedObjectInfo& who);
+    // Removes the block's name while it still is the object `who` describes.
+    std::error_code RemovePosted(const platform::PostedObjectInfo& who);
     // Removes a block of the name that nobody holds (left by a writer or a run that has ended);
     // true when one was removed.
     static bool RemoveUnheld(const std::string& blockName);

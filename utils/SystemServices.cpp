@@ -254,6 +254,17 @@ bool ShutdownSystem(bool reboot)
     return true;
 }
 
+bool CanLogOffSession()
+{
+    {
+        std::lock_guard<std::mutex> lock(Session().lock);
+        if (!Session().commands.logOff.empty()) {
+            return true;
+        }
+    }
+    return IsSessionId(std::getenv("XDG_SESSION_ID"));
+}
+
 bool LogOffSession()
 {
     appLog.WriteFormatted(0, L"Log off");

@@ -31,6 +31,9 @@ bool TerminateProcess(const std::wstring& name);
 bool ShutdownSystem(bool reboot);
 // Asks the session manager to end this user's session.
 bool LogOffSession();
+// A log-off can end this program's own session: a log-off command is configured, or logind
+// names the session the program runs in (XDG_SESSION_ID).
+bool CanLogOffSession();
 
 // The commands of the session requests. Empty ones use logind through busctl/loginctl. A
 // configured command is an argument vector; nothing of it is interpreted by a shell.

@@ -84,6 +84,17 @@ bool Win32File::Cut(std::uint64_t size)
     return true;
 }
 
+bool Win32File::ReadAt(std::uint64_t offset, void* buffer, std::size_t count)
+{
+    std::size_t done = 0;
+    const int code = m_handle.ReadAt(offset, buffer, count, done);
+    if (code != 0) {
+        appLog.WriteFormatted(0, L"File read error %s %d", m_name, code);
+        return false;
+    }
+    return done == count;
+}
+
 bool Win32File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count)
 {
     const int code = m_handle.WriteAt(offset, buffer, count);

@@ -27,6 +27,8 @@ public:
     // True only when exactly `count` bytes were read; a short read (end of file) is not logged.
     bool Read(void* buffer, std::size_t count);
     bool Write(const void* buffer, std::size_t count);
+    // Reads at `offset` without moving the file position; true only for exactly `count` bytes.
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
     // Writes at `offset` without moving the file position.
     bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
     bool Seek(std::int64_t distance, platform::SeekOrigin origin);

@@ -92,12 +92,15 @@ std::array<BatteryPicture, BATTERY_PICTURE_COUNT>& BatteryPictures()
     return pictures;
 }
 
-void LoadBatteryPictures(const std::wstring& folder)
+void LoadBatteryPictures(const std::wstring& folder, const std::wstring& fallback)
 {
     // Wide paths go to the file system as UTF-8 (a folder name need not fit the C locale).
     for (BatteryPicture& picture : BatteryPictures()) {
         const std::wstring path = folder + L"/" + picture.file;
         picture.bitmap = gui::Bitmap::LoadBmp24(platform::WideToUtf8(path));
+        if (picture.bitmap.IsNull() && !fallback.empty() && fallback != folder) {
+            picture.bitmap = gui::Bitmap::LoadBmp24(platform::WideToUtf8(fallback + L"/" + picture.file));
+        }
         if (picture.bitmap.IsNull()) {
             appLog.WriteFormatted(0, L"battery picture missing: %s", path);
         }
@@ -163,7 +166,8 @@ bool BatteryChecker::Create(gui::Window* parent, const gui::Rect& clockRect)
 
     const Skin& skin = GetSkin();
     const std::wstring folder = skin.skinFolder.empty() ? skin.fallbackFolder : skin.skinFolder;
-    LoadBatteryPictures(folder + (keylook::IsNewStyle() ? L"/battery2" : L"/battery"));
+    const std::wstring pictures = keylook::IsNewStyle() ? L"/battery2" : L"/battery";
+    LoadBatteryPictures(folder + pictures, skin.fallbackFolder.empty() ? std::wstring() : skin.fallbackFolder + pictures);
 
     // The parent is needed for the place; the window is made at the place afterwards.
     if (!k6120::CWndDoubleBuffer::Create(parent, {0, 0, 1, 1}, 0)) {

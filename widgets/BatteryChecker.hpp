@@ -54,8 +54,9 @@ struct BatteryPicture {
 inline constexpr int BATTERY_PICTURE_COUNT = 7;
 std::array<BatteryPicture, BATTERY_PICTURE_COUNT>& BatteryPictures();
 // Loads the pictures from the folder ("battery" of the skin in the old style, "battery2" in the
-// new); a missing or unreadable picture stays empty (draws nothing) and is logged once per load.
-void LoadBatteryPictures(const std::wstring& folder);
+// new), each one the folder lacks from the fallback folder (the program's own pictures); a
+// picture in neither stays empty (draws nothing) and is logged once per load.
+void LoadBatteryPictures(const std::wstring& folder, const std::wstring& fallback = {});
 // The entry for the charge: the highest of entries 6..1 whose lower bound is at or below it.
 int BatteryPictureIndex(int percent);
 

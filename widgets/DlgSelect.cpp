@@ -86,8 +86,8 @@ void DlgSelect::Place(int headingRight)
 void DlgSelect::SetKeys()
 {
     if (keylook::IsNewStyle()) {
-        FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, nullptr);
-        FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, nullptr);
+        FnKeyBar::SetKey(FnKeyBar::ENTER, &texts::Buttons.Ok, true, nullptr, nullptr);
+        FnKeyBar::SetKey(FnKeyBar::ESC, &texts::Buttons.Cancel, true, nullptr, nullptr);
         FnKeyBar::SetKey(FnKeyBar::HOME, nullptr, true, nullptr, nullptr);
         FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, nullptr, m_list.UpHandler());
         FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, true, nullptr, m_list.DownHandler());

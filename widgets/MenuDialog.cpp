@@ -67,8 +67,9 @@ gui::LRESULT MenuDialog::WindowProc(const gui::Msg& msg)
 void MenuDialog::SetKeys()
 {
     if (keylook::IsNewStyle()) {
-        FnKeyBar::SetKey(FnKeyBar::ESC, nullptr, true, nullptr, &m_backHandler);
-        FnKeyBar::SetKey(FnKeyBar::ENTER, nullptr, true, nullptr, &m_activateHandler);
+        // The keys say what they do under their pictures, as the lists' keys do.
+        FnKeyBar::SetKey(FnKeyBar::ESC, &texts::Buttons.Cancel, true, nullptr, &m_backHandler);
+        FnKeyBar::SetKey(FnKeyBar::ENTER, &texts::Buttons.Ok, true, nullptr, &m_activateHandler);
         FnKeyBar::SetKey(FnKeyBar::HOME, nullptr, true, nullptr, &m_homeHandler);
         FnKeyBar::SetKey(FnKeyBar::UP, nullptr, m_cellBox.CanMoveUp(), nullptr, m_cellBox.UpHandler());
         FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, m_cellBox.CanMoveDown(), nullptr, m_cellBox.DownHandler());

@@ -68,7 +68,9 @@ void MyListBoxCell::Measure()
     if (!newStyle && !m_label.empty() && !m_value.empty()) {
         m_displayLabel += L":";
     }
-    const int reserve = list.markColumnWidth + list.gap + noteWidth;
+    // A note beside the label (a record's date) keeps a clear space from it, not the few pixels
+    // that let a long name run into the date.
+    const int reserve = list.markColumnWidth + list.gap + (noteWidth > 0 ? noteWidth + 3 * list.gap : 0);
     m_wrappedLabel = m_displayLabel;
     gui::Size wrapped{0, 0};
     if (!m_wrappedLabel.empty() && m_layout->emphasisFont != nullptr) {

@@ -72,6 +72,16 @@ void Display::SetDisplayFont(const gui::Font* font, bool redraw)
     }
 }
 
+void Display::SetHighlight(bool on)
+{
+    if (on != m_highlight) {
+        m_highlight = on;
+        if (IsLive()) {
+            Invalidate(false);
+        }
+    }
+}
+
 void Display::Click()
 {
     const gui::Handle self = handle();
@@ -115,7 +125,7 @@ void Display::OnPaint(gui::PaintDc& dc)
         const int b = BorderWidth();
         r = r.Inflate(-b, -b);
     }
-    const bool pressed = m_colors.clickable != 0 && GetCapture() == this;
+    const bool pressed = m_highlight || (m_colors.clickable != 0 && GetCapture() == this);
     dc.FillSolid(r, pressed ? m_colors.pressedBackground : m_colors.background);
 
     const gui::Rect content = GetContentRect();

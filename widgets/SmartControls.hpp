@@ -65,6 +65,10 @@ public:
     // The font (not owned) drawn from now on.
     void SetDisplayFont(const gui::Font* font, bool redraw = true);
 
+    // Shown with the pressed background while set (the control the keys act on).
+    void SetHighlight(bool on);
+    bool IsHighlighted() const { return m_highlight; }
+
     void SetClickHandler(Entry* handler) { m_handler = handler; }
     Entry* GetClickHandler() const { return m_handler; }
     // Runs the click handler as a click would, then redraws.
@@ -96,6 +100,7 @@ private:
     std::wstring m_text;
     Colors m_colors;
     Entry* m_handler = nullptr;
+    bool m_highlight = false;
 };
 
 // A display that opens an editor when clicked.

@@ -54,10 +54,7 @@ utils::Size WordWrapText(const utils::MeasureText& measure, std::wstring& text, 
         }
         if (lastBreak >= 0) {
             // The line ends at the last break that fitted; this character is scanned again as part
-            // of the next line (a line break of the text then joins that line).
-            if (c == L'\n') {
-                text[i] = L' ';
-            }
+            // of the next line (a line break of the text still ends that one).
             i = static_cast<std::size_t>(lastBreak);
         }
         text[i] = L'\n';

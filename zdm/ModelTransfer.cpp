@@ -23,7 +23,7 @@ bool HasModelExtension(const std::wstring& name)
     }
     const std::size_t start = name.size() - MODEL_FILE_EXTENSION.size();
     for (std::size_t i = 0; i < MODEL_FILE_EXTENSION.size(); ++i) {
-        if (static_cast<wchar_t>(std::towlower(name[start + i])) != MODEL_FILE_EXTENSION[i]) {
+        if (static_cast<wchar_t>(std::towlower(static_cast<wint_t>(name[start + i]))) != MODEL_FILE_EXTENSION[i]) {
             return false;
         }
     }

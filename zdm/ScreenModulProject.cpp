@@ -140,9 +140,10 @@ void ScreenModulProject::OnBaseListChosen(int code, int listId, int rowId, const
     }
     if (code == widgets::MyCellBox::CODE_ACTIVATE || code == widgets::MyCellBox::CODE_RIGHT_EDGE) {
         if (!rowText.empty() && OpenProject(rowText)) {
-            CloseMenu(true);
-            // The open project takes the screen: the list goes, as when it opens at the start.
-            CloseBaseList(false);
+            CloseMenu(false);
+            // The open project takes the screen: the list goes, as when it opens at the start, and
+            // the screen itself takes the focus and the keys again (the list had them).
+            CloseBaseList(true);
             ShowProject();
         }
     } else if (code == widgets::MyCellBox::CODE_CANCEL) {

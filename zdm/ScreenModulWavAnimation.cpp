@@ -7,10 +7,14 @@
 #include "shell/AppScreens.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSystem.hpp"
+#include "text/TextCatalogue.hpp"
 #include "units/CodeTexts.hpp"
 #include "utils/UtilsError.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/GuiMetrics.hpp"
+#include "widgets/MySelectDlg.hpp"
 #include "widgets/MyListBox.hpp"
+#include "zdm/WavAnimationDialog.hpp"
 #include "zdm/WavAnimationWnd.hpp"
 
 #include <algorithm>
@@ -36,6 +40,8 @@ std::wstring ScreenModulWavAnimation::GetNewProjectBaseName() const
     stem.erase(std::remove_if(stem.begin(), stem.end(), [](wchar_t c) { return std::iswspace(c) != 0; }), stem.end());
     return stem;
 }
+
+std::wstring ScreenModulWavAnimation::GetAppMenuKeyText() const { return texts::Menu.Project; }
 
 void ScreenModulWavAnimation::CheckName(const std::wstring& name) const
 {
@@ -134,13 +140,67 @@ zdm::WavAnimationWnd* ScreenModulWavAnimation::GetWavWindow() const
     return dynamic_cast<zdm::WavAnimationWnd*>(GetProjectWindow());
 }
 
+std::wstring ScreenModulWavAnimation::GetHintText() const
+{
+    if (HasProjectWindow()) {
+        return {};
+    }
+    return texts::WavAnimation.AppHint + L"\n\n" + zdm::ModelFilesHint();
+}
+
+gui::Rect ScreenModulWavAnimation::GetHintRect() const
+{
+    const widgets::MySelectDlg* list = GetProjectList();
+    if (list == nullptr || !list->IsVisible() || HasProjectWindow()) {
+        return {};
+    }
+    // The list and the screen are both children of the main window.
+    const gui::Rect placed = NormalRect();
+    const gui::Rect listRect = list->NormalRect();
+    const int margin = widgets::GetGuiMetrics().Font(widgets::GUI_FONT_DIALOG).Metrics().tmHeight;
+    const gui::Rect client = ClientRect();
+    return {listRect.right - placed.left + margin, listRect.top - placed.top + margin, client.right - margin,
+            client.bottom - margin};
+}
+
+void ScreenModulWavAnimation::OnPaint(gui::PaintDc& dc)
+{
+    const gui::Rect area = GetHintRect();
+    if (area.Width() <= 0 || area.Height() <= 0) {
+        return;
+    }
+    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+    dc.Select(metrics.Font(widgets::GUI_FONT_DIALOG));
+    dc.SetTextColor(metrics.colours.white);
+    dc.SetBkMode(gui::TRANSPARENT);
+    gui::Rect rect = area;
+    dc.DrawText(GetHintText(), rect, gui::DT_LEFT | gui::DT_TOP | gui::DT_WORDBREAK | gui::DT_NOPREFIX);
+}
+
 void ScreenModulWavAnimation::SetupKeys()
 {
+    RefreshHint();
     ScreenModulProject2::SetupKeys();
     zdm::WavAnimationWnd* window = GetWavWindow();
     if (window != nullptr && GetMenuList() == nullptr && GetTopSelectList() == nullptr && !IsMeasuring()) {
         window->SetupKeysOverScreen();
     }
+}
+
+void ScreenModulWavAnimation::RefreshHint()
+{
+    // The hint beside the list follows the list (shown, refilled, widened); the open project's
+    // window covers the screen and keeps its own picture.
+    const gui::Rect area = GetHintRect();
+    if (area.Width() > 0 && area.Height() > 0) {
+        InvalidateRect(area, true);
+    }
+}
+
+void ScreenModulWavAnimation::SetupSoftKeys()
+{
+    RefreshHint();
+    ScreenModulProject2::SetupSoftKeys();
 }
 
 void ScreenModulWavAnimation::FillMenu1(widgets::MyListBox& menu)

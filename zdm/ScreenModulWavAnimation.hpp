@@ -25,7 +25,8 @@ public:
     bool HasRecordPreview() const override { return false; }
     std::wstring GetAppFolderName() const override { return APP_FOLDER; }
     std::wstring GetNewProjectBaseName() const override;
-    std::wstring GetAppMenuKeyText() const override { return {}; }
+    // The project menu's key in the list: without it a new project could not be made.
+    std::wstring GetAppMenuKeyText() const override;
     void CreateProjectData(const std::wstring& name) override;
     void CopyProjectData(const std::wstring& source, const std::wstring& target) override;
     void RenameProjectData(const std::wstring& oldName, const std::wstring& newName) override;
@@ -38,12 +39,22 @@ public:
     bool ProjectExists(const std::wstring& name) override;
 
     void SetupKeys() override;
+    void SetupSoftKeys() override;
     void FillMenu1(widgets::MyListBox& menu) override;
 
     k6120::AnalyzerData& Data() { return m_data; }
     zdm::WavAnimationWnd* GetWavWindow() const;
+    // Beside the project list: what the app does, how a project is made and where its machine
+    // models come from. Empty while a project is open.
+    std::wstring GetHintText() const;
+    // Where the hint is drawn, in the screen's client area (empty without a project list).
+    gui::Rect GetHintRect() const;
+
+protected:
+    void OnPaint(gui::PaintDc& dc) override;
 
 private:
+    void RefreshHint();
     void CheckName(const std::wstring& name) const;
 
     k6120::AnalyzerData m_data;

@@ -29,6 +29,7 @@
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
+#include "widgets/MySelectDlg.hpp"
 #include "widgets/ProgresBar.hpp"
 #include "zdm/ZdmDialog.hpp"
 
@@ -605,7 +606,8 @@ void ScreenModulZDM::PrepareMeasurement()
         if (k6120::CGraph* graph = graphWindow->GetActiveGraph()) {
             graph->noDataDetail.clear();
             const std::int32_t d = modelView ? modelView->GetSelectedDirection() : -1;
-            graph->titlePrefix = std::to_wstring(d) + L" ";
+            // The header names the direction; the graph window's layout keeps a title set so.
+            graph->SetTitleText(std::to_wstring(d) + L" ");
         }
         graphWindow->RefreshAll(false);
     }
@@ -1167,6 +1169,97 @@ void ScreenModulZDM::BackLevelAction()
 
 // ---- key bars ----------------------------------------------------------------------------------
 
+std::wstring ScreenModulZDM::GetHintText() const
+{
+    const widgets::MySelectDlg* list = GetProjectList();
+    if (IsProjectOpen() || list == nullptr || list->RowCount() > 0) {
+        return {};
+    }
+    // The product word of the text is the instrument's; the folder name stays as it is.
+    return platform::FormatWide(ReplaceModelWord(texts::ZDM.ImportHint), std::wstring(zdm::APP_FOLDER_NAME));
+}
+
+gui::Rect ScreenModulZDM::GetHintRect() const
+{
+    const widgets::MySelectDlg* list = GetProjectList();
+    if (GetHintText().empty() || !list->IsVisible()) {
+        return {};
+    }
+    // The list and the screen are both children of the main window.
+    const gui::Rect placed = NormalRect();
+    const gui::Rect listRect = list->NormalRect();
+    const int margin = widgets::GetGuiMetrics().Font(widgets::GUI_FONT_DIALOG).Metrics().tmHeight;
+    const gui::Rect client = ClientRect();
+    return {listRect.right - placed.left + margin, listRect.top - placed.top + margin, client.right - margin,
+            client.bottom - margin};
+}
+
+void ScreenModulZDM::OnPaint(gui::PaintDc& dc)
+{
+    const gui::Rect area = GetHintRect();
+    if (area.Width() <= 0 || area.Height() <= 0) {
+        return;
+    }
+    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+    dc.Select(metrics.Font(widgets::GUI_FONT_DIALOG));
+    dc.SetTextColor(metrics.colours.white);
+    dc.SetBkMode(gui::TRANSPARENT);
+    gui::Rect rect = area;
+    dc.DrawText(GetHintText(), rect, gui::DT_LEFT | gui::DT_TOP | gui::DT_WORDBREAK | gui::DT_NOPREFIX);
+}
+
+void ScreenModulZDM::SetupKeys()
+{
+    ScreenModulProject::SetupKeys();
+    if (IsProjectOpen() && GetMenuList() == nullptr && GetTopSelectList() == nullptr) {
+        return;
+    }
+    if (const gui::Rect hint = GetHintRect(); hint.Width() > 0 && hint.Height() > 0) {
+        InvalidateRect(hint, true);
+    }
+    // The project list and the menus keep the screen's own keys beside theirs.
+    SetScreenKeys(false);
+}
+
+void ScreenModulZDM::SetScreenKeys(bool withView)
+{
+    using widgets::FnKeyBar;
+    const bool busy = IsBusy();
+    if (withView) {
+        FnKeyBar::SetKey(6, &texts::ZDM.ButtonView, IsProjectOpen(), nullptr, &actView);
+    }
+    FnKeyBar::SetKeyText(7, GetShortcutText(7), IsShortcutActive(7) && !busy, nullptr, &Handlers().shortcuts[7]);
+    FnKeyBar::SetKey(8, &texts::ZDM.ZDMSettings, !busy && IsProjectOpen(), nullptr, &actSettings);
+    FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !busy, nullptr, &Handlers().mainMenu);
+}
+
+void ScreenModulZDM::SetupSoftKeys()
+{
+    ScreenModulProject::SetupSoftKeys();
+    const bool childOpen = GetMenuList() != nullptr || GetTopSelectList() != nullptr;
+    if ((IsProjectOpen() && !childOpen) || IsBusy()) {
+        return;
+    }
+    if (const gui::Rect hint = GetHintRect(); hint.Width() > 0 && hint.Height() > 0) {
+        InvalidateRect(hint, true);
+    }
+    // The project list or a menu: the screen's keys F5 to F9 beside the list's own.
+    using widgets::BtnKeyboard;
+    BtnKeyboard& bar = BtnKeyboard::Main();
+    const widgets::MySelectDlg* list = GetMenuList() == nullptr ? GetTopSelectList() : nullptr;
+    if (list != nullptr && !list->f5Label.empty()) {
+        bar.SetKeyLabel(5, nullptr, list->f5Label, true, 0);
+    } else if (childOpen) {
+        bar.SetKeyLabel(5, nullptr, std::wstring(), false, 0);
+    } else {
+        bar.SetKey(5, nullptr, &texts::ZDM.ButtonView, IsProjectOpen(), 0);
+    }
+    bar.SetKey(6, nullptr, &texts::Menu.Sensors, true, 0);
+    bar.SetKey(7, nullptr, &texts::ZDM.ZDMSettings, IsProjectOpen(), 0);
+    bar.SetKey(8, nullptr, &texts::Menu.Global, true, 0);
+    bar.SetKey(9, nullptr, IsProjectOpen() ? &texts::Menu.CloseProject : &texts::Menu.MainScreen, true, 0);
+}
+
 void ScreenModulZDM::SetupProjectKeys()
 {
     using widgets::FnKeyBar;
@@ -1174,12 +1267,7 @@ void ScreenModulZDM::SetupProjectKeys()
     const bool busy = IsBusy();
     FnKeyBar::SetKey(FnKeyBar::ENTER, &texts::Buttons.Start, !busy, nullptr, &actEnter);
     FnKeyBar::SetKey(FnKeyBar::ESC, busy ? &texts::Buttons.Stop : &texts::Menu.CloseProject, true, nullptr, &actEsc);
-    auto screenKeys = [&] {
-        FnKeyBar::SetKey(6, &texts::ZDM.ButtonView, true, nullptr, &actView);
-        FnKeyBar::SetKeyText(7, GetShortcutText(7), IsShortcutActive(7) && !busy, nullptr, &Handlers().shortcuts[7]);
-        FnKeyBar::SetKey(8, &texts::ZDM.ZDMSettings, !busy, nullptr, &actSettings);
-        FnKeyBar::SetKey(9, &texts::MenuGlobals.MENU, !busy, nullptr, &Handlers().mainMenu);
-    };
+    auto screenKeys = [&] { SetScreenKeys(true); };
     if (IsGraphActive()) {
         // The graph's own keys (cursor, zoom, its pages), then this screen's.
         SetGraphKeys(graphWindow.get(), GetKeyPage());
@@ -1201,6 +1289,8 @@ void ScreenModulZDM::SetupProjectKeys()
         return;
     }
     const bool sideways = !modelView->IsVertexChanged();
+    // Enter takes the direction of another point first (as the classic key says).
+    FnKeyBar::SetKey(FnKeyBar::ENTER, sideways ? &texts::Buttons.Start : &texts::Buttons.Ok, !busy, nullptr, &actEnter);
     FnKeyBar::SetKey(FnKeyBar::UP, nullptr, true, nullptr, &actNextVertex);
     FnKeyBar::SetKey(FnKeyBar::DOWN, nullptr, true, nullptr, &actPrevVertex);
     FnKeyBar::SetKey(FnKeyBar::LEFT, nullptr, sideways, nullptr, &actPrevDir);

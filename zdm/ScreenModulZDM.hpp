@@ -41,6 +41,8 @@ public:
     void UnloadProject(bool quiet) override;
     void SetupProjectKeys() override;
     void SetupProjectSoftKeys() override;
+    void SetupKeys() override;
+    void SetupSoftKeys() override;
 
     // ---- the screen --------------------------------------------------------------------------------
     bool IsBusy() override { return GetEngine() != nullptr; }
@@ -107,11 +109,19 @@ public:
     zdm::Binder* GetBinder() const { return binder.get(); }
     zdm::Manager& GetZdmManager() { return manager; }
 
+    // Beside an empty project list: how a project comes about (from a model file on the disc).
+    std::wstring GetHintText() const;
+    // Where it is drawn, in the screen's client area; empty while it is not shown.
+    gui::Rect GetHintRect() const;
+
 protected:
     void OnTimer(gui::UINT id) override;
+    void OnPaint(gui::PaintDc& dc) override;
 
 private:
     void UpdateHeaderItems();
+    // New style: F9 the shortcut, F10 the settings, F11 the global menu, and F8 the view key.
+    void SetScreenKeys(bool withView);
     // The stored records' sensors against the instrument's: false when the user is told why the
     // measurement does not start.
     bool SensorsStillFit();

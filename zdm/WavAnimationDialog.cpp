@@ -9,11 +9,13 @@
 #include "storage/FileSteps.hpp"
 #include "storage/FileSystem.hpp"
 #include "text/TextCatalogue.hpp"
+#include "text/TextHelpers.hpp"
 #include "units/ChannelTexts.hpp"
 #include "units/NumberText.hpp"
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "utils/UtilsError.hpp"
+#include "widgets/GuiMetrics.hpp"
 #include "widgets/MyDialog.hpp"
 
 #include <algorithm>
@@ -37,6 +39,9 @@ bool IsModelExtension(std::wstring_view extension)
 
 std::wstring ChannelText(std::uint8_t channel)
 {
+    if (channel == WavAnimationDialog::NO_CHANNEL) {
+        return texts::WavAnimation.NoChannel;
+    }
     return k6120::FormatKindChannelNumber(&channel, k6120::DATA_TYPE_TIME, 1);
 }
 
@@ -44,9 +49,11 @@ std::wstring ChannelText(std::uint8_t channel)
 
 WavAnimationDialog::WavAnimationDialog()
 {
-    // The preview lies on the main window, over the dialog, at the corner of its area.
+    // The preview lies on the main window, over the dialog, at the corner of the screen area
+    // (inside the key bars, which stay visible and usable).
     if (gui::Window* main = widgets::GetModalParent()) {
-        const gui::Rect area = main->ClientRect();
+        const gui::Rect content = widgets::GetGuiMetrics().contentArea;
+        const gui::Rect area = content.Width() > 0 && content.Height() > 0 ? content : main->ClientRect();
         const gui::Rect corner{area.right - PREVIEW_SIZE, area.bottom - PREVIEW_SIZE, area.right, area.bottom};
         previewWindow = std::make_unique<AnimationWnd>(main, corner, preview);
         previewWindow->Show(false);
@@ -68,16 +75,10 @@ void WavAnimationDialog::Init(const k6120::MeasSettings& measSettings, const std
     selectedIndex = -1;
     modelNames.clear();
 
-    std::vector<k6120::FindData> entries;
-    k6120::ListDir(entries, GetModelsPath(), L"*");
-    for (const k6120::FindData& entry : entries) {
-        const std::size_t dot = entry.name.rfind(L'.');
-        if (entry.isDir || dot == std::wstring::npos || !IsModelExtension(std::wstring_view(entry.name).substr(dot))) {
-            continue;
-        }
-        modelNames.push_back(entry.name.substr(0, dot));
-        if (modelNames.back() == currentName) {
-            selectedIndex = static_cast<std::int32_t>(modelNames.size()) - 1;
+    modelNames = ListModelNames();
+    for (std::size_t i = 0; i < modelNames.size(); ++i) {
+        if (modelNames[i] == currentName) {
+            selectedIndex = static_cast<std::int32_t>(i);
         }
     }
     notInList = !InList(selectedIndex);
@@ -88,6 +89,31 @@ void WavAnimationDialog::Init(const k6120::MeasSettings& measSettings, const std
     // Each direction has its own channel row.
     hideChannelRows = true;
     SetViewMode(viewOnly);
+}
+
+std::vector<std::wstring> WavAnimationDialog::ListModelNames()
+{
+    std::vector<std::wstring> names;
+    std::vector<k6120::FindData> entries;
+    k6120::ListDir(entries, GetModelsPath(), L"*");
+    for (const k6120::FindData& entry : entries) {
+        const std::size_t dot = entry.name.rfind(L'.');
+        if (entry.isDir || dot == std::wstring::npos || !IsModelExtension(std::wstring_view(entry.name).substr(dot))) {
+            continue;
+        }
+        names.push_back(entry.name.substr(0, dot));
+    }
+    return names;
+}
+
+std::wstring ModelFilesHint()
+{
+    // The product word of the text is the instrument's; the folder's path stays as it is.
+    std::wstring hint = platform::FormatWide(ReplaceModelWord(texts::WavAnimation.ModelFiles), GetModelsPath());
+    if (WavAnimationDialog::ListModelNames().empty()) {
+        hint += L"\n" + texts::WavAnimation.NoModels;
+    }
+    return hint;
 }
 
 std::wstring WavAnimationDialog::NameOf(std::int32_t index) const
@@ -160,7 +186,10 @@ bool WavAnimationDialog::DirectionOfRow(int rowId, std::int32_t& direction) cons
 
 void WavAnimationDialog::BuildRows()
 {
-    AddValueRow(texts::WavAnimation.Model, GetSelectedModelName(), ROW_MODEL, selectedIndex);
+    // Without any model to choose the row says so.
+    const std::wstring modelText =
+        modelNames.empty() && GetSelectedModelName().empty() ? texts::WavAnimation.NoModels : GetSelectedModelName();
+    AddValueRow(texts::WavAnimation.Model, modelText, ROW_MODEL, selectedIndex);
     const Model& model = preview.GetModel();
     for (std::size_t i = 0; i < model.dirs.size(); ++i) {
         std::uint8_t& channel = channels.try_emplace(model.dirs[i].id, NO_CHANNEL).first->second;
@@ -250,6 +279,17 @@ int WavAnimationDialog::GetKeypadKind()
         return 1;
     }
     return CGraphDialog::GetKeypadKind();
+}
+
+void WavAnimationDialog::OnChoicesShown()
+{
+    // The model highlighted as the list opens is previewed at once (the list is only now shown);
+    // the list came over everything, the preview goes above it again.
+    OnChoiceSelChanged();
+    if (previewWindow && previewWindow->IsVisible()) {
+        previewWindow->BringToTop();
+        previewWindow->Invalidate(true);
+    }
 }
 
 void WavAnimationDialog::OnChoicesClosed()

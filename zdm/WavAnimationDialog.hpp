@@ -34,6 +34,9 @@ public:
     WavAnimationDialog();
     ~WavAnimationDialog() override;
 
+    // The names (without extension) of the model files of the models folder, in listing order.
+    static std::vector<std::wstring> ListModelNames();
+
     void Init(const k6120::MeasSettings& measSettings, const std::wstring& modelName, const Model& model,
               const Animation::Parameters& parameters, bool viewOnly);
 
@@ -64,6 +67,7 @@ public:
     void ApplyChoiceItem() override;
     bool IsTextRow(int rowId) override;
     int GetKeypadKind() override;
+    void OnChoicesShown() override;
     void OnChoicesClosed() override;
     void OnChoiceSelChanged() override;
 
@@ -83,5 +87,9 @@ private:
     WavAnimation preview;
     std::unique_ptr<AnimationWnd> previewWindow;
 };
+
+// What the app needs for a model and where it comes from: the models folder, and that there is
+// no model yet when the folder holds none.
+std::wstring ModelFilesHint();
 
 }  // namespace zdm

@@ -14,6 +14,7 @@
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CNotifyWnd.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/GuiMetrics.hpp"
 #include "zdm/WavAnimationDialog.hpp"
 
 #include <algorithm>
@@ -137,6 +138,20 @@ void WavAnimationWnd::Layout(bool force)
     }
     const gui::Rect client = ClientRect();
     const bool wasCursorMode = cursorMode;
+    if (animation.GetModel().IsEmpty()) {
+        // Nothing to show or measure yet: the window says what is missing.
+        graphWnd->Show(false);
+        animView->Show(false);
+        cursorMode = false;
+        graphWnd->SetArrowFocus(false);
+        if (wasCursorMode != cursorMode || force) {
+            if (keyPageReset) {
+                keyPageReset();
+            }
+        }
+        Invalidate(true);
+        return;
+    }
     if (viewMode == VIEW_GRAPHS) {
         animView->Show(false);
         graphWnd->Move(client, true);
@@ -158,6 +173,37 @@ void WavAnimationWnd::Layout(bool force)
     animView->FitToWindow();
     graphWnd->RefreshAll(false);
     animView->Invalidate(true);
+}
+
+std::wstring WavAnimationWnd::GetHintText() const
+{
+    if (!animation.GetModel().IsEmpty() || inSettings) {
+        return {};
+    }
+    return texts::WavAnimation.NoModelChosen + L"\n\n" + ModelFilesHint();
+}
+
+bool WavAnimationWnd::OnEraseBkgnd(gui::Dc& dc)
+{
+    dc.FillRect(dc.GetClipBox(), widgets::GetGuiMetrics().colours.screenBackgroundBrush);
+    return true;
+}
+
+void WavAnimationWnd::OnPaint(gui::PaintDc& dc)
+{
+    const std::wstring hint = GetHintText();
+    if (hint.empty()) {
+        return;
+    }
+    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+    const gui::Font& font = metrics.Font(widgets::GUI_FONT_DIALOG);
+    const int margin = font.Metrics().tmHeight;
+    dc.Select(font);
+    dc.SetTextColor(metrics.colours.white);
+    dc.SetBkMode(gui::TRANSPARENT);
+    const gui::Rect client = ClientRect();
+    gui::Rect rect{client.left + margin, client.top + margin, client.right - margin, client.bottom - margin};
+    dc.DrawText(hint, rect, gui::DT_LEFT | gui::DT_TOP | gui::DT_WORDBREAK | gui::DT_NOPREFIX);
 }
 
 void WavAnimationWnd::SetViewMode(int mode)
@@ -592,7 +638,17 @@ bool WavAnimationWnd::EditSettings()
     }
     WavAnimationDialog dialog;
     dialog.Init(start, animation.GetName(), animation.GetModel(), animation.GetParameters(), PointInProject());
+    // The dialog covers the window only in part: the hint behind it would show cut off.
+    const bool hinted = !GetHintText().empty();
+    inSettings = true;
+    if (hinted) {
+        Invalidate(true);
+    }
     const bool confirmed = runDialog ? runDialog(dialog) : dialog.DoModal();
+    inSettings = false;
+    if (hinted) {
+        Invalidate(true);
+    }
     if (!confirmed) {
         return false;
     }

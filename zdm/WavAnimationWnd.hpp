@@ -91,6 +91,9 @@ public:
     void OnAnimationTime(double t);
     void OnGraphCursor(k6120::CGraph& graph);
 
+    // Without a model: what is missing and where models come from (drawn over the window).
+    std::wstring GetHintText() const;
+
     // ---- state ----
     int GetViewMode() const { return viewMode; }
     bool IsTrendShown() const { return trendShown; }
@@ -108,6 +111,8 @@ public:
 protected:
     int OnCreate() override;
     void OnSize(int cx, int cy) override;
+    bool OnEraseBkgnd(gui::Dc& dc) override;
+    void OnPaint(gui::PaintDc& dc) override;
 
 private:
     std::vector<k6120::DataBuffer*> ActualBuffers() const;
@@ -136,6 +141,8 @@ private:
     int viewMode = VIEW_GRAPHS;
     bool trendShown = false;
     bool cursorMode = false;
+    // While the settings dialog runs.
+    bool inSettings = false;
     // Set while the time moves the cursors: their listeners then leave the time alone.
     bool movingCursors = false;
 };

@@ -8,8 +8,14 @@
 #include "storage/FileSteps.hpp"
 #include "storage/FileSystem.hpp"
 #include "storage/StreamChunk.hpp"
+#include "platform/FileReplace.hpp"
+#include "platform/Format.hpp"
+#include "platform/WideText.hpp"
+#include "utils/FileUtils.hpp"
+#include "utils/Logger.hpp"
 
 #include <cmath>
+#include <optional>
 
 namespace zdm {
 
@@ -31,6 +37,35 @@ bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::is
 int StreamCode(const k6120::Stream& stream, int fallback)
 {
     return stream.error != 0 ? stream.error : fallback;
+}
+
+// The project's small files are far below this; a larger one is no file of ours.
+constexpr std::uintmax_t MAX_SMALL_FILE = 16u << 20;
+
+// Writes the whole new content of a file crash-safe: a synced temporary file renamed over the
+// name, the old content kept as "<name>.backup". The name always holds one whole version.
+void ReplaceFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes, std::int32_t line)
+{
+    const std::error_code ec = platform::ReplaceFileContents(platform::WideToUtf8(path), bytes, true);
+    if (ec) {
+        throw Exception(k6120::FileErrorCode::Write, "could not replace " + platform::WideToUtf8(path) + ": " + ec.message(),
+                        SOURCE_UNIT, line);
+    }
+}
+
+std::wstring BackupOf(const std::wstring& path) { return path + L".backup"; }
+
+// A file that failed to read is copied aside under the first free "<name>.damaged", "…damaged01",
+// …, so nothing later overwrites it.
+void KeepDamagedCopy(const std::wstring& path)
+{
+    std::wstring target = path + L".damaged";
+    for (int n = 1; k6120::PathExists(target) && n < 1000; ++n) {
+        target = path + platform::FormatWide(L".damaged%02d", n);
+    }
+    if (!k6120::copy_file_synced(nullptr, path, target, true, nullptr)) {
+        appLog.WriteFormatted(0, L"ZdmProject: the damaged %s could not be kept as %s", path, target);
+    }
 }
 
 }  // namespace
@@ -122,17 +157,43 @@ void ZdmProject::Reload()
 
 void ZdmProject::ReadSettings()
 {
-    if (k6120::IsFile(SettingsPath())) {
-        ReadSettingsFile();
-    } else {
+    const std::wstring file = SettingsPath();
+    if (!k6120::IsFile(file)) {
         settings = ZdmSettings();
+        return;
     }
+    try {
+        ReadSettingsFile(file);
+        return;
+    } catch (const Exception& error) {
+        if (error.line == 613 || error.code == BadVersion) {
+            throw;  // not readable (rights, a busy disc) or another version's: not damage to repair
+        }
+        appLog.WriteFormatted(0, L"ZdmProject: %s cannot be read (error %d at %d)", file, error.code, error.line);
+    }
+    // A settings file cut short (by a writer before the crash-safe one) or damaged: its backup,
+    // else the defaults; the sensors come back with the next measured record.
+    KeepDamagedCopy(file);
+    bool restored = false;
+    if (k6120::IsFile(BackupOf(file))) {
+        try {
+            ReadSettingsFile(BackupOf(file));
+            restored = true;
+        } catch (const Exception&) {
+        }
+    }
+    if (!restored) {
+        settings = ZdmSettings();
+        sensors.clear();
+    }
+    appLog.WriteFormatted(0, L"ZdmProject: %s %s", file, restored ? L"restored from its backup" : L"made anew with the default settings");
+    WriteSettings();
 }
 
-void ZdmProject::ReadSettingsFile()
+void ZdmProject::ReadSettingsFile(const std::wstring& source)
 {
     k6120::StreamFile file;
-    if (!file.OpenRead(SettingsPath())) {
+    if (!file.OpenRead(source)) {
         Fail(StreamCode(file, k6120::FileErrorCode::FileDescriptor), 613);
     }
     std::uint32_t version = 0;
@@ -167,10 +228,9 @@ void ZdmProject::ReadSettingsFile()
 
 void ZdmProject::WriteSettings()
 {
-    k6120::StreamFile file;
-    if (!file.OpenWrite(SettingsPath())) {
-        Fail(StreamCode(file, k6120::FileErrorCode::FileDescriptor), 641);
-    }
+    std::vector<std::uint8_t> bytes;
+    k6120::StreamMem file;
+    file.AttachVector(&bytes);
     k6120::StreamChunkWriter chunk;
     bool ok = file.Write(&SETTINGS_VERSION, 4) && chunk.Begin(file, SETTINGS_CHUNK_SIZE) &&
               chunk.WriteValue(settings.referenceDirection) && chunk.WriteValue(settings.animationFrequency) &&
@@ -181,16 +241,53 @@ void ZdmProject::WriteSettings()
         ok = file.Write(&present, 1) && (present == 0 || sensors[i].Write(file));
     }
     Check(ok, StreamCode(file, k6120::FileErrorCode::Write), 881);
+    file.Detach();
+    ReplaceFile(SettingsPath(), bytes, 641);
 }
 
 void ZdmProject::ReadScript()
 {
-    if (!k6120::IsFile(ScriptPath())) {
+    const std::wstring file = ScriptPath();
+    if (!k6120::IsFile(file)) {
         ResetDefinitions();
         return;
     }
+    std::optional<Exception> failure;
+    try {
+        ReadScriptFile(file);
+        return;
+    } catch (const Exception& error) {
+        if (error.line == 628 || error.code == BadVersion) {
+            throw;  // not readable, or another version's: not damage to repair
+        }
+        failure = error;
+        appLog.WriteFormatted(0, L"ZdmProject: %s cannot be read (error %d at %d)", file, error.code, error.line);
+    }
+    // A script cut short or damaged: its backup, else the measurement's definition as the data
+    // file's first record holds it. Without either the project cannot be opened.
+    KeepDamagedCopy(file);
+    const wchar_t* from = nullptr;
+    if (k6120::IsFile(BackupOf(file))) {
+        try {
+            ReadScriptFile(BackupOf(file));
+            from = L"its backup";
+        } catch (const Exception&) {
+        }
+    }
+    if (from == nullptr && DefinitionFromData()) {
+        from = L"the definition of its stored records";
+    }
+    if (from == nullptr) {
+        throw *failure;
+    }
+    appLog.WriteFormatted(0, L"ZdmProject: %s restored from %s", file, from);
+    WriteScript();
+}
+
+void ZdmProject::ReadScriptFile(const std::wstring& source)
+{
     k6120::StreamFile file;
-    if (!file.OpenRead(ScriptPath())) {
+    if (!file.OpenRead(source)) {
         Fail(StreamCode(file, k6120::FileErrorCode::FileDescriptor), 628);
     }
     std::uint32_t words[2] = {0, 0};
@@ -205,14 +302,14 @@ void ZdmProject::ReadScript()
 
 void ZdmProject::WriteScript()
 {
-    k6120::StreamFile file;
-    if (!file.OpenWrite(ScriptPath())) {
-        Fail(StreamCode(file, k6120::FileErrorCode::FileDescriptor), 652);
-    }
+    std::vector<std::uint8_t> bytes;
+    k6120::StreamMem file;
+    file.AttachVector(&bytes);
     const std::uint32_t words[2] = {SCRIPT_VERSION, 0};
     const bool ok = file.Write(words, 8) && pointDefinition.Write(file) && measDefinition.Write(file);
     Check(ok, StreamCode(file, k6120::FileErrorCode::Write), 918);
-    file.Close();
+    file.Detach();
+    ReplaceFile(ScriptPath(), bytes, 652);
     k6120::ProjectInfoRecord info;
     info.infoFlags = measDefinition.content.settings.flags;
     info.infoValue = pointDefinition.content.itemKind;

@@ -129,6 +129,7 @@ public:
     std::wstring DataFilePath() const;
     std::wstring MeshPath() const;
     std::wstring ScriptPath() const;
+    std::wstring JournalPath() const;
 
     // ---- record store ----
     // Rebuilds the index, the reference and the shapes from the data file. A last record cut
@@ -163,7 +164,14 @@ private:
             Fail(code, line);
         }
     }
-    void ReadSettingsFile();
+    void ReadSettingsFile(const std::wstring& source);
+    void ReadScriptFile(const std::wstring& source);
+    // The measurement's definition from the first stored record of the data file (a record that
+    // opens the file carries it); false when there is none of a project kind.
+    bool DefinitionFromData();
+    // A rewrite of a stored record in place that a kill interrupted is finished from its journal
+    // (or dropped when the journal itself is not whole) before the records are read.
+    void FinishPendingRewrite();
     void WriteStoredRecord(std::uint32_t direction, const IRecord& record, RecordEntry& entry);
     // `direction` is in/out: a new entry takes the stored one.
     void ReadStoredRecord(std::uint32_t& direction, IRecord& target, RecordEntry& entry, bool isNew);

@@ -8,7 +8,18 @@
 //   [definition settings block]
 //   [per flagged channel: 54-byte sensor block]
 //   arrays one after another, each `values per array` f64 values
+//
+// A record rewritten in place goes through a journal beside the data file ("<data file>.pending",
+// written crash-safe and synced before the record is touched, removed once the record is synced):
+//   0 "ZJNL", 4 u32 version 1, 8 u64 offset of the record, 16 u32 length n, 20 the record's n new
+//   bytes, 20+n u32 FNV-1a of bytes 0 .. 20+n.
+// Opening the records finishes a rewrite a kill interrupted from a whole journal and drops a
+// journal that is not whole, so every stored record reads as its old or its new version.
 #include "zdm/ZdmProject.hpp"
+
+#include "platform/FileReplace.hpp"
+#include "platform/WideText.hpp"
+#include "utils/FileUtils.hpp"
 
 #include "settings/NestedRecords.hpp"
 #include "storage/FileErrorCode.hpp"
@@ -21,8 +32,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <numbers>
+#include <span>
 
 namespace zdm {
 
@@ -37,6 +50,70 @@ constexpr std::uint32_t RECORDS_MEASUREMENT_ID = 2;
 
 // A record that cannot be whole because the file ends inside it: the last one, cut short.
 struct TornRecord {};
+
+constexpr char JOURNAL_MAGIC[4] = {'Z', 'J', 'N', 'L'};
+constexpr std::uint32_t JOURNAL_VERSION = 1;
+constexpr std::size_t JOURNAL_HEAD = 20;
+// A record of a project is far smaller; a larger journal is no journal of ours.
+constexpr std::uint32_t MAX_JOURNAL_RECORD = 256u << 20;
+
+std::uint32_t Fnv1a(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) {
+        h = (h ^ data[i]) * 16777619u;
+    }
+    return h;
+}
+
+template <class T>
+void PutLe(std::vector<std::uint8_t>& out, T value)
+{
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i)));
+    }
+}
+
+template <class T>
+T GetLe(const std::uint8_t* in)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
+    }
+    return static_cast<T>(value);
+}
+
+std::vector<std::uint8_t> MakeJournal(std::uint64_t offset, const std::vector<std::uint8_t>& record)
+{
+    std::vector<std::uint8_t> journal(JOURNAL_MAGIC, JOURNAL_MAGIC + 4);
+    PutLe(journal, JOURNAL_VERSION);
+    PutLe(journal, offset);
+    PutLe(journal, static_cast<std::uint32_t>(record.size()));
+    journal.insert(journal.end(), record.begin(), record.end());
+    PutLe(journal, Fnv1a(journal.data(), journal.size()));
+    return journal;
+}
+
+// The offset and the record bytes of a whole journal; false for anything else.
+bool ParseJournal(const std::vector<std::uint8_t>& journal, std::uint64_t& offset, std::span<const std::uint8_t>& record)
+{
+    if (journal.size() < JOURNAL_HEAD + 4 || !std::equal(JOURNAL_MAGIC, JOURNAL_MAGIC + 4, journal.begin()) ||
+        GetLe<std::uint32_t>(&journal[4]) != JOURNAL_VERSION) {
+        return false;
+    }
+    offset = GetLe<std::uint64_t>(&journal[8]);
+    const auto length = GetLe<std::uint32_t>(&journal[16]);
+    if (length > MAX_JOURNAL_RECORD || journal.size() != JOURNAL_HEAD + length + 4 ||
+        offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - length)) {
+        return false;
+    }
+    if (GetLe<std::uint32_t>(&journal[JOURNAL_HEAD + length]) != Fnv1a(journal.data(), JOURNAL_HEAD + length)) {
+        return false;
+    }
+    record = std::span<const std::uint8_t>(journal.data() + JOURNAL_HEAD, length);
+    return true;
+}
 
 int RecordsStreamCode(const k6120::Stream& stream, int fallback) { return stream.error != 0 ? stream.error : fallback; }
 
@@ -134,48 +211,69 @@ void ZdmProject::WriteStoredRecord(std::uint32_t direction, const IRecord& recor
                       CompatibilityError, 969);
             }
         }
-        entry.header = header;
-        if (isNew) {
-            CutTornTail();
-            Check(dataStream.SeekEnd(0), RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 992);
-            entry.recordOffset = static_cast<std::uint64_t>(dataStream.Position());
-        } else {
-            Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.recordOffset)),
-                  RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 992);
-        }
+        // The whole record is made in memory and written in one piece: a new one appended (a kill
+        // leaves at most a torn last record, which the next load leaves out), a stored one through
+        // the journal.
         const auto averages = static_cast<std::uint32_t>(header.averages);
         header.averagesShort = static_cast<std::uint8_t>(std::min<std::uint32_t>(averages, 255));
-        entry.header.averagesShort = header.averagesShort;
-        Check(header.Write(dataStream), RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 992);
+        std::vector<std::uint8_t> bytes;
+        k6120::StreamMem out;
+        out.AttachVector(&bytes);
+        Check(header.Write(out), k6120::FileErrorCode::Write, 992);
         if (isNew) {
             k6120::DataCellTypeParam definition = record.Definition();
-            Check(definition.Write(dataStream), RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 998);
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (isNew) {
-                entry.sensorOffset[i] = static_cast<std::uint64_t>(dataStream.Position());
-            } else {
-                Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.sensorOffset[i])),
-                      RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 56);
-            }
-            const std::vector<std::uint8_t>& block = sensorBlocks[static_cast<std::size_t>(i)];
-            if (!block.empty()) {
-                Check(dataStream.Write(block.data(), static_cast<std::uint32_t>(block.size())),
-                      RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 56);
-            }
-        }
-        if (isNew) {
-            entry.dataOffset = static_cast<std::uint64_t>(dataStream.Position());
+            Check(definition.Write(out), k6120::FileErrorCode::Write, 998);
         } else {
-            Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.dataOffset)),
-                  RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 1041);
+            // The definition stored behind the header stays as it is.
+            const std::uint64_t from = entry.recordOffset + k6120::BLOCK_HEADER_SIZE;
+            Check(entry.sensorOffset[0] >= from && entry.sensorOffset[0] - from <= MAX_JOURNAL_RECORD, CompatibilityError,
+                  998);
+            std::vector<std::uint8_t> stored(static_cast<std::size_t>(entry.sensorOffset[0] - from));
+            Check(stored.empty() || dataStream.ReadAt(stored.data(), static_cast<std::uint32_t>(stored.size()),
+                                                      static_cast<std::int64_t>(from)),
+                  RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 998);
+            Check(out.Write(stored.data(), static_cast<std::uint32_t>(stored.size())), k6120::FileErrorCode::Write, 998);
         }
+        std::uint64_t sensorAt[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            sensorAt[i] = bytes.size();
+            const std::vector<std::uint8_t>& block = sensorBlocks[static_cast<std::size_t>(i)];
+            Check(block.empty() || out.Write(block.data(), static_cast<std::uint32_t>(block.size())),
+                  k6120::FileErrorCode::Write, 56);
+        }
+        const std::uint64_t dataAt = bytes.size();
         const std::vector<double> zeros(static_cast<std::size_t>(std::max(n, 0)), 0.0);
         for (int a = 0; a < arrayCount; ++a) {
             const double* values = record.Values(a);
-            Check(dataStream.Write(values != nullptr ? values : zeros.data(), static_cast<std::uint32_t>(n) * 8),
-                  RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 1041);
+            Check(out.Write(values != nullptr ? values : zeros.data(), static_cast<std::uint32_t>(n) * 8),
+                  k6120::FileErrorCode::Write, 1041);
         }
+        out.Detach();
+        Check(bytes.size() <= MAX_JOURNAL_RECORD, CompatibilityError, 1041);
+        const auto size = static_cast<std::uint32_t>(bytes.size());
+        if (isNew) {
+            CutTornTail();
+            const std::int64_t end = dataStream.Size();
+            Check(end >= 0, RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 992);
+            Check(dataStream.WriteAt(bytes.data(), size, end), RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 992);
+            Check(dataStream.Commit() == 0, k6120::FileErrorCode::Write, 992);
+            entry.recordOffset = static_cast<std::uint64_t>(end);
+            entry.sensorOffset[0] = entry.recordOffset + sensorAt[0];
+            entry.sensorOffset[1] = entry.recordOffset + sensorAt[1];
+            entry.dataOffset = entry.recordOffset + dataAt;
+        } else {
+            Check(entry.recordOffset + sensorAt[1] == entry.sensorOffset[1] && entry.recordOffset + dataAt == entry.dataOffset,
+                  CompatibilityError, 969);
+            const std::string journal = platform::WideToUtf8(JournalPath());
+            const std::error_code written = platform::ReplaceFileContents(journal, MakeJournal(entry.recordOffset, bytes), false);
+            Check(!written, k6120::FileErrorCode::Write, 993);
+            Check(dataStream.WriteAt(bytes.data(), size, static_cast<std::int64_t>(entry.recordOffset)),
+                  RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 992);
+            Check(dataStream.Commit() == 0, k6120::FileErrorCode::Write, 992);
+            std::error_code removed;
+            std::filesystem::remove(journal, removed);
+        }
+        entry.header = header;
     } catch (...) {
         entry.broken = true;
         throw;
@@ -278,6 +376,62 @@ void ZdmProject::ReadStoredRecord(std::uint32_t& direction, IRecord& target, Rec
     target.PrepareSignals(header.HasFlag103());
 }
 
+// ---- the journal of a rewrite ----
+
+std::wstring ZdmProject::JournalPath() const { return DataFilePath() + L".pending"; }
+
+void ZdmProject::FinishPendingRewrite()
+{
+    const std::wstring path = JournalPath();
+    // The temporary file of a journal that was never committed holds nothing to finish.
+    std::error_code ignored;
+    std::filesystem::remove(platform::WideToUtf8(path) + ".tmp", ignored);
+    if (!k6120::IsFile(path)) {
+        return;
+    }
+    std::vector<std::uint8_t> journal;
+    std::uint64_t offset = 0;
+    std::span<const std::uint8_t> record;
+    const bool read = utils::ReadWholeFile(path, journal, JOURNAL_HEAD + 4 + MAX_JOURNAL_RECORD);
+    if (read && ParseJournal(journal, offset, record)) {
+        const std::int64_t size = dataStream.Size();
+        // The rewrite was of a stored record: it lies wholly inside the file.
+        if (size >= 0 && offset + record.size() <= static_cast<std::uint64_t>(size)) {
+            Check(dataStream.WriteAt(record.data(), static_cast<std::uint32_t>(record.size()), static_cast<std::int64_t>(offset)),
+                  RecordsStreamCode(dataStream, k6120::FileErrorCode::Write), 994);
+            Check(dataStream.Commit() == 0, k6120::FileErrorCode::Write, 994);
+            appLog.WriteFormatted(0, L"ZdmProject: the interrupted rewrite of the record at %lld of %ls was finished",
+                                  static_cast<long long>(offset), DataFilePath());
+        } else {
+            appLog.WriteFormatted(0, L"ZdmProject: a rewrite journal for %ls points beyond the file; dropped", DataFilePath());
+        }
+    } else {
+        appLog.WriteFormatted(0, L"ZdmProject: an incomplete rewrite journal of %ls was dropped", DataFilePath());
+    }
+    std::filesystem::remove(platform::WideToUtf8(path), ignored);
+}
+
+bool ZdmProject::DefinitionFromData()
+{
+    if (!HasData() || !k6120::IsFile(DataFilePath())) {
+        return false;
+    }
+    k6120::StreamFile file;
+    if (!file.OpenRead(DataFilePath())) {
+        return false;
+    }
+    k6120::BlockHeader header;
+    header.Init();
+    k6120::DataCellTypeParam definition;
+    if (!header.Read(file) || header.settingsFollow == 0 || !definition.Read(file) ||
+        !IsZdmKind(definition.GetEffectiveKind())) {
+        return false;
+    }
+    ResetDefinitions();
+    measDefinition.content.settings.definition = definition;
+    return true;
+}
+
 // ---- the store ----
 
 void ZdmProject::LoadRecords()
@@ -295,6 +449,13 @@ void ZdmProject::LoadRecords()
         dataStream.Close();
         Fail(k6120::FileErrorCode::Eof, 677);
     }
+    try {
+        FinishPendingRewrite();
+    } catch (const Exception&) {
+        dataStream.Close();
+        throw;
+    }
+    Check(dataStream.SeekBegin(0), RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 677);
     const k6120::DataCellTypeParam& definition = measDefinition.content.settings.definition;
     const int n = RecordValueCount(definition);
     std::unique_ptr<Record> scratch;

@@ -3,14 +3,17 @@
 #include "platform/WideText.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <numeric>
 #include <pango/pangocairo.h>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 namespace gui {
 
@@ -20,6 +23,8 @@ namespace {
 constexpr std::size_t kWidthCacheLimit = 4096;
 // Word cache bound per font: words repeat far more than whole texts.
 constexpr std::size_t kWordCacheLimit = 16384;
+// Bound of the characters-in-context cache per font (digits and spaces between their neighbours).
+constexpr std::size_t kCharCacheLimit = 16384;
 
 struct FaceEntry {
     const wchar_t* face;
@@ -138,16 +143,37 @@ struct Font::Data {
     PangoFontDescription* desc = nullptr;
     TextMetrics metrics;
     std::unordered_map<std::wstring, int> widths;
-    // Word widths and the width two characters lose or gain side by side (kerning), for widths
-    // summed from words.
+    // For widths summed from words (pango units): the advance of a word's glyphs keyed by the word
+    // behind a mark of whether a space stands before and after it, and the advance of one
+    // character keyed by the character and its two neighbours.
     std::unordered_map<std::wstring, int, TextHash, std::equal_to<>> wordWidths;
-    std::unordered_map<std::uint32_t, int> pairAdjust;
+    std::unordered_map<std::uint64_t, int> charWidths;
+    std::wstring wordKey;
+    // Whether the face drawn for the font has each plain character (1) or not (-1), known on first
+    // use; a missing one comes from another face, chosen by what stands around it.
+    std::array<std::int8_t, 256> hasChar{};
+    PangoFont* drawnFace = nullptr;
 
     ~Data()
     {
+        if (drawnFace) {
+            g_object_unref(drawnFace);
+        }
         if (desc) {
             pango_font_description_free(desc);
         }
+    }
+
+    bool HasChar(wchar_t c)
+    {
+        std::int8_t& known = hasChar[static_cast<std::size_t>(c) & 0xFF];
+        if (known == 0) {
+            if (drawnFace == nullptr) {
+                drawnFace = pango_context_load_font(MeasureContext(), desc);
+            }
+            known = drawnFace != nullptr && pango_font_has_char(drawnFace, static_cast<gunichar>(c)) ? 1 : -1;
+        }
+        return known > 0;
     }
 };
 
@@ -267,10 +293,69 @@ int ShapedWidth(PangoFontDescription* desc, std::wstring_view text)
     return logical.width;
 }
 
-// Characters whose glyphs only meet their neighbours by pair kerning, so that a line's width is
-// the sum of its words, its spaces and the kerning where they meet: printable Latin-1 without
-// the soft hyphen (drawn only at a line end).
+// The advance of each character of one shaped line, in pango units: each glyph's (rounded) width
+// goes to the character its cluster starts at, so the advances add up to the line's logical width.
+// The script of the line decides the font's positioning rules (kerning for Latin text differs from
+// that for digits and signs alone in some faces); a Latin line is shaped behind a Latin letter of
+// another size, which pango shapes apart, so it takes the line's script without touching its
+// glyphs.
+void ShapedAdvances(PangoFontDescription* desc, std::wstring_view text, bool latin, std::vector<int>& advances)
+{
+    constexpr std::uint32_t NO_CHAR = 0xFFFFFFFF;
+    std::string utf8 = latin ? "x" : "";
+    utf8 += platform::WideToUtf8(text);
+    // The character at each byte of the UTF-8 text.
+    std::vector<std::uint32_t> charAt;
+    charAt.reserve(utf8.size());
+    if (latin) {
+        charAt.push_back(NO_CHAR);
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<std::uint32_t>(text[i]);
+        const std::size_t bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        charAt.insert(charAt.end(), bytes, static_cast<std::uint32_t>(i));
+    }
+    advances.assign(text.size(), 0);
+    PangoLayout* layout = pango_layout_new(MeasureContext());
+    pango_layout_set_font_description(layout, desc);
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    if (latin) {
+        PangoAttrList* attributes = pango_attr_list_new();
+        PangoAttribute* scale = pango_attr_scale_new(1.5);
+        scale->start_index = 0;
+        scale->end_index = 1;
+        pango_attr_list_insert(attributes, scale);
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+    }
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        const PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+        if (run == nullptr) {
+            continue;
+        }
+        const PangoGlyphString* glyphs = run->glyphs;
+        for (int g = 0; g < glyphs->num_glyphs; ++g) {
+            const auto byte = static_cast<std::size_t>(run->item->offset + glyphs->log_clusters[g]);
+            if (byte < charAt.size() && charAt[byte] != NO_CHAR) {
+                advances[charAt[byte]] += glyphs->glyphs[g].geometry.width;
+            }
+        }
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
+    g_object_unref(layout);
+}
+
+// Characters whose glyphs meet their neighbours only by pair positioning, so that a line's width is
+// the sum of its words and spaces, each measured between the neighbours it has: printable Latin-1
+// without the soft hyphen (drawn only at a line end).
 bool IsPlainChar(wchar_t c) { return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF && c != 0xAD); }
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// A line of plain characters is Latin text when it holds a Latin letter (pango gives the signs,
+// digits and spaces around it the same script); else it is of the common script throughout.
+bool IsLatinLetter(wchar_t c) { return g_unichar_get_script(static_cast<gunichar>(c)) == G_UNICODE_SCRIPT_LATIN; }
 
 }  // namespace
 
@@ -299,65 +384,85 @@ Size Font::WordExtent(std::wstring_view text) const
     if (text.empty()) {
         return {0, d.metrics.tmHeight};
     }
-    if (!std::all_of(text.begin(), text.end(), IsPlainChar)) {
+    if (!std::all_of(text.begin(), text.end(), [&d](wchar_t c) { return IsPlainChar(c) && d.HasChar(c); })) {
         return Extent(text);
     }
-    auto shapedWord = [&d](std::wstring_view word) {
-        auto found = d.wordWidths.find(word);
-        if (found != d.wordWidths.end()) {
+    // Pango rounds every glyph's advance after positioning, and a kerning pair may move both of
+    // its glyphs (Liberation 2's "11" takes half a pixel from each one): a glyph's width depends on
+    // both its neighbours, so a piece is measured between the neighbours it has in the text (a
+    // width of its own plus a correction per pair comes out a pixel off now and then).
+    std::vector<int> advances;
+    const bool latin = std::any_of(text.begin(), text.end(), IsLatinLetter);
+    // A word is a run without a space, so its neighbours are a space or the end of the text.
+    auto wordAdvance = [&d, &advances, latin](std::wstring_view word, bool spaceBefore, bool spaceAfter) {
+        d.wordKey.assign(1, static_cast<wchar_t>((spaceBefore ? 1 : 0) | (spaceAfter ? 2 : 0) | (latin ? 4 : 0)));
+        d.wordKey.append(word);
+        if (const auto found = d.wordWidths.find(d.wordKey); found != d.wordWidths.end()) {
             return found->second;
         }
-        const int w = ShapedWidth(d.desc, word);
+        std::wstring shaped;
+        shaped.reserve(word.size() + 2);
+        if (spaceBefore) {
+            shaped += L' ';
+        }
+        shaped += word;
+        if (spaceAfter) {
+            shaped += L' ';
+        }
+        ShapedAdvances(d.desc, shaped, latin, advances);
+        const auto first = advances.begin() + (spaceBefore ? 1 : 0);
+        const int w = std::accumulate(first, first + static_cast<std::ptrdiff_t>(word.size()), 0);
         if (d.wordWidths.size() >= kWordCacheLimit) {
             d.wordWidths.clear();
         }
-        d.wordWidths.emplace(std::wstring(word), w);
+        d.wordWidths.emplace(d.wordKey, w);
         return w;
     };
-    auto pairAdjust = [&d, &shapedWord](wchar_t a, wchar_t b) {
-        const std::uint32_t key = (static_cast<std::uint32_t>(a) << 16) | static_cast<std::uint32_t>(b);
-        auto found = d.pairAdjust.find(key);
-        if (found != d.pairAdjust.end()) {
+    // One character between its neighbours (0: none): spaces, and the digits of numbers, which
+    // rarely repeat (row numbers, values) while their digits do.
+    auto charAdvance = [&d, &advances, latin](wchar_t before, wchar_t c, wchar_t after) {
+        const std::uint64_t key = (static_cast<std::uint64_t>(latin) << 48) | (static_cast<std::uint64_t>(before) << 32) |
+                                  (static_cast<std::uint64_t>(c) << 16) | static_cast<std::uint64_t>(after);
+        if (const auto found = d.charWidths.find(key); found != d.charWidths.end()) {
             return found->second;
         }
-        const wchar_t both[2] = {a, b};
-        const int adjust = ShapedWidth(d.desc, std::wstring_view(both, 2)) - shapedWord(std::wstring_view(&a, 1)) -
-                           shapedWord(std::wstring_view(&b, 1));
-        d.pairAdjust.emplace(key, adjust);
-        return adjust;
-    };
-    // Numbers rarely repeat (row numbers, values), but their digits do: a run of digits is summed
-    // digit by digit like words are.
-    auto wordWidth = [&shapedWord, &pairAdjust](std::wstring_view word) {
-        const bool digits = word.size() > 1 && std::all_of(word.begin(), word.end(), [](wchar_t c) {
-                                return c >= L'0' && c <= L'9';
-                            });
-        if (!digits) {
-            return shapedWord(word);
+        const wchar_t piece[3] = {before, c, after};
+        const std::size_t from = before != 0 ? 0 : 1;
+        const std::size_t to = after != 0 ? 3 : 2;
+        ShapedAdvances(d.desc, std::wstring_view(piece + from, to - from), latin, advances);
+        const int w = advances[1 - from];
+        if (d.charWidths.size() >= kCharCacheLimit) {
+            d.charWidths.clear();
         }
-        int w = shapedWord(word.substr(0, 1));
-        for (std::size_t i = 1; i < word.size(); ++i) {
-            w += shapedWord(word.substr(i, 1)) + pairAdjust(word[i - 1], word[i]);
-        }
+        d.charWidths.emplace(key, w);
         return w;
     };
-    // Words (runs without a space) and single spaces, each measured once.
-    int width = 0;
+    auto at = [text](std::size_t i) { return i < text.size() ? text[i] : L'\0'; };
+    int units = 0;
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = start + 1;
-        if (text[start] != L' ') {
-            while (end < text.size() && text[end] != L' ') {
-                ++end;
-            }
+        const wchar_t before = start > 0 ? text[start - 1] : L'\0';
+        if (text[start] == L' ') {
+            units += charAdvance(before, L' ', at(start + 1));
+            ++start;
+            continue;
         }
-        width += wordWidth(text.substr(start, end - start));
-        if (start > 0) {
-            width += pairAdjust(text[start - 1], text[start]);
+        std::size_t end = start + 1;
+        while (end < text.size() && text[end] != L' ') {
+            ++end;
+        }
+        const std::wstring_view word = text.substr(start, end - start);
+        if (word.size() > 1 && std::all_of(word.begin(), word.end(), IsDigit)) {
+            for (std::size_t i = start; i < end; ++i) {
+                units += charAdvance(i > 0 ? text[i - 1] : L'\0', text[i], at(i + 1));
+            }
+        } else {
+            units += wordAdvance(word, start > 0, end < text.size());
         }
         start = end;
     }
-    return {width, d.metrics.tmHeight};
+    // As the layout's pixel extents give the logical width: rounded out to whole pixels.
+    return {PANGO_PIXELS_CEIL(units), d.metrics.tmHeight};
 }
 
 }  // namespace gui

@@ -1,5 +1,6 @@
 #include "platform/gui/SdlBackend.hpp"
 
+#include "platform/gui/ChangedAreas.hpp"
 #include "platform/gui/FontSystem.hpp"
 #include "platform/WideText.hpp"
 
@@ -67,7 +68,7 @@ constexpr PunctEntry kPunctuation[] = {
 
 }  // namespace
 
-int VirtualKeyFromSdl(int scancode, std::int32_t keysym, bool numLock)
+int VirtualKeyFromSdl(int scancode, std::int32_t keysym, bool numLock, std::wstring_view typed)
 {
     for (const ScanEntry& e : kByScancode) {
         if (e.scancode == scancode) {
@@ -76,7 +77,11 @@ int VirtualKeyFromSdl(int scancode, std::int32_t keysym, bool numLock)
     }
     for (const KeypadEntry& e : kKeypad) {
         if (e.scancode == scancode) {
-            return numLock ? e.withNumLock : e.without;
+            // The X server types a character with a keypad key only while NumLock is on (KP_Next and
+            // the like type nothing). SDL's own NumLock flag flips at every NumLock press, while the
+            // server unlocks only at the release: a key pressed with NumLock held down (as XTest
+            // tools send keypad digits) comes with SDL's flag off. The character tells the truth.
+            return numLock || !typed.empty() ? e.withNumLock : e.without;
         }
     }
     // Letters, digits and punctuation by symbol, so that the layout decides like VK letters do.
@@ -191,6 +196,7 @@ void SdlBackend::MoveTop(const Rect& client)
     if (m_window) {
         SDL_SetWindowPosition(m_window, client.left, client.top);
         SDL_SetWindowSize(m_window, client.Width(), client.Height());
+        m_resendAll = true;
     }
 }
 
@@ -211,14 +217,48 @@ void SdlBackend::Present(const Bitmap& screen, const std::vector<Rect>& rects)
     if (!from) {
         return;
     }
+    // The window surface holds what the server shows once it has been sent whole: a rectangle
+    // then sends only the pixels that differ. The comparison needs the surface's pixels in the
+    // layout of ours (X's usual 24-bit visual).
+    const SDL_PixelFormat* format = target->format;
+    const bool sameLayout = format->BytesPerPixel == 4 && format->Rmask == 0x00FF0000u && format->Gmask == 0x0000FF00u &&
+                            format->Bmask == 0x000000FFu && target->pitch % 4 == 0 && stride % 4 == 0;
+    const bool fresh = m_resendAll || target != m_shownSurface || !(m_shownSize == Size{target->w, target->h});
+    const bool compare = !fresh && sameLayout;
+    const Rect bounds{0, 0, std::min(screen.Width(), target->w), std::min(screen.Height(), target->h)};
     std::vector<SDL_Rect> updated;
-    for (const Rect& r : rects) {
-        SDL_Rect sr{r.left, r.top, r.Width(), r.Height()};
-        SDL_Rect dr = sr;
-        SDL_BlitSurface(from, &sr, target, &dr);
-        updated.push_back(sr);
+    // A surface that does not yet hold what the server shows is sent whole, whatever changed.
+    const std::vector<Rect> whole{bounds};
+    for (const Rect& r : fresh ? whole : rects) {
+        const Rect clipped = Intersect(r, bounds);
+        if (clipped.IsEmpty()) {
+            continue;
+        }
+        std::vector<Rect> parts{clipped};
+        if (compare && (!SDL_MUSTLOCK(target) || SDL_LockSurface(target) == 0)) {
+            parts = ChangedAreas(reinterpret_cast<const std::uint32_t*>(data), static_cast<std::size_t>(stride / 4),
+                                 static_cast<const std::uint32_t*>(target->pixels), static_cast<std::size_t>(target->pitch / 4),
+                                 clipped);
+            if (SDL_MUSTLOCK(target)) {
+                SDL_UnlockSurface(target);
+            }
+        }
+        for (const Rect& part : parts) {
+            SDL_Rect sr{part.left, part.top, part.Width(), part.Height()};
+            SDL_Rect dr = sr;
+            SDL_BlitSurface(from, &sr, target, &dr);
+            updated.push_back(sr);
+            m_presentedPixels += static_cast<long long>(sr.w) * sr.h;
+        }
     }
     SDL_FreeSurface(from);
+    m_resendAll = false;
+    m_shownSurface = target;
+    m_shownSize = {target->w, target->h};
+    if (updated.empty()) {
+        return;
+    }
+    ++m_presents;
     SDL_UpdateWindowSurfaceRects(m_window, updated.data(), static_cast<int>(updated.size()));
 }
 
@@ -229,25 +269,38 @@ bool SdlBackend::Poll(InputEvent& out)
         switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            const bool numLock = (SDL_GetModState() & KMOD_NUM) != 0;
-            const int vk = VirtualKeyFromSdl(e.key.keysym.scancode, e.key.keysym.sym, numLock);
-            if (vk == 0) {
-                continue;
-            }
-            out = InputEvent{};
-            out.kind = e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
-            out.vk = vk;
-            out.scancode = PcScanCode(vk);
-            out.osRepeat = e.key.repeat != 0;
-            if (e.type == SDL_KEYDOWN) {
+            const bool down = e.type == SDL_KEYDOWN;
+            std::wstring typed;
+            if (down) {
                 // The text typed with this key comes as the next text event.
                 SDL_PumpEvents();
                 SDL_Event text;
                 if (SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && text.type == SDL_TEXTINPUT) {
                     SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-                    out.text = platform::Utf8ToWide(text.text.text);
+                    typed = platform::Utf8ToWide(text.text.text);
                 }
             }
+            const int scancode = e.key.keysym.scancode;
+            const bool numLock = (SDL_GetModState() & KMOD_NUM) != 0;
+            int vk = VirtualKeyFromSdl(scancode, e.key.keysym.sym, numLock, typed);
+            // A release is the key its press was, whatever NumLock did in between (a keypad digit
+            // released as Page Down would stay down for the loop, and its next press be a repeat).
+            const auto pressed = m_pressedVk.find(scancode);
+            if (!down && pressed != m_pressedVk.end()) {
+                vk = pressed->second;
+                m_pressedVk.erase(pressed);
+            } else if (down && vk != 0) {
+                m_pressedVk[scancode] = vk;
+            }
+            if (vk == 0) {
+                continue;
+            }
+            out = InputEvent{};
+            out.kind = down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+            out.vk = vk;
+            out.scancode = PcScanCode(vk);
+            out.osRepeat = e.key.repeat != 0;
+            out.text = std::move(typed);
             return true;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -281,6 +334,9 @@ bool SdlBackend::Poll(InputEvent& out)
                 return true;
             }
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // The server lost what the window showed: the next frame (the whole screen, which
+                // the loop presents at once) goes out whole.
+                m_resendAll = true;
                 out = InputEvent{};
                 out.kind = InputEvent::Kind::Expose;
                 return true;

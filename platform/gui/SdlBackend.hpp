@@ -3,17 +3,22 @@
 #include "platform/gui/Ui.hpp"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 
 struct SDL_Window;
+struct SDL_Surface;
 
 // The desktop backend: one SDL2 window showing the screen surface; SDL input mapped to virtual
 // keys (by scan code for function, navigation and keypad keys, by key symbol for letters, digits
-// and punctuation). SDL's own key repeat is ignored; the loop repeats keys itself.
+// and punctuation). SDL's own key repeat is ignored; the loop repeats keys itself. A frame sends
+// the server only the pixels of its rectangles that differ from what the window shows.
 namespace gui {
 
-// Virtual key of an SDL scan code and key symbol; 0 for keys the program does not use.
-int VirtualKeyFromSdl(int scancode, std::int32_t keysym, bool numLock);
+// Virtual key of an SDL scan code and key symbol; 0 for keys the program does not use. A keypad
+// key is a digit (or the decimal point) when NumLock is on or when it typed a character.
+int VirtualKeyFromSdl(int scancode, std::int32_t keysym, bool numLock, std::wstring_view typed = {});
 // The PC (set 1) scan code reported in bits 16-23 of key messages.
 int PcScanCode(int vk);
 
@@ -45,6 +50,10 @@ public:
     // that read pixels back from the server or send it keys.
     unsigned long NativeWindowId() const;
     Point ClientPosition() const;
+    // Frames sent to the window system so far, and their pixels (what the server had to copy); a
+    // present that changed nothing sends no frame.
+    int Presents() const { return m_presents; }
+    long long PresentedPixels() const { return m_presentedPixels; }
 
 private:
     bool m_ok = false;
@@ -52,6 +61,15 @@ private:
     SDL_Window* m_window = nullptr;
     std::uint32_t m_wakeEvent = 0;
     bool m_closeSeen = false;
+    int m_presents = 0;
+    long long m_presentedPixels = 0;
+    // The window surface that holds what the server shows, and its size; the next present sends
+    // its rectangles whole when the server lost the picture (exposed) or the surface is new.
+    SDL_Surface* m_shownSurface = nullptr;
+    Size m_shownSize;
+    bool m_resendAll = true;
+    // The virtual key of each key held down, by SDL scan code.
+    std::map<int, int> m_pressedVk;
 };
 
 }  // namespace gui

@@ -5,6 +5,7 @@
 #include "platform/gui/Window.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -22,6 +23,11 @@ constexpr std::uint32_t kFakeIdleLimit = 10 * 60 * 1000;
 constexpr int kStarveWaitMs = 10000;
 constexpr std::uint32_t kDoubleClickMs = 500;
 constexpr int kDoubleClickPixels = 4;
+
+std::int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 bool IsInputMessage(UINT id)
 {
@@ -567,24 +573,45 @@ bool Ui::WaitForWork()
     const bool hasDue = NextDue(due);
     const std::uint32_t now = m_clock->Now();
     if (hasDue && m_clock->SetNow(DueBy(due, now) ? now : due)) {
-        // A fake clock jumps to the next timer, unless it has run far ahead with nothing else to do.
+        // A fake clock jumps to the next timer, unless it has run far ahead with nothing else to
+        // do. Timers alone can take it there within a second while a worker the loop waits for is
+        // still busy (a loaded machine): starved only once as much real time has passed as a
+        // plain wait allows, and meanwhile the worker is given the processor.
+        if (m_fakeIdleSpent == 0) {
+            m_fakeIdleSinceMs = SteadyMs();
+        }
         m_fakeIdleSpent += due - now;
         if (m_fakeIdleSpent > kFakeIdleLimit) {
-            Starved();
+            if (SteadyMs() - m_fakeIdleSinceMs >= kStarveWaitMs) {
+                Starved();
+            } else {
+                m_backend->Wait(1);
+            }
         }
         return true;
     }
     if (!hasDue && m_clock->SetNow(now)) {
-        m_backend->Wait(kStarveWaitMs);
-        PollBackend();
-        bool nothing = false;
-        {
-            std::lock_guard lock(m_mutex);
-            nothing = m_posted.empty();
+        // Starved only when the whole wait passed with nothing arriving: a wake left over from a
+        // message already handled ends a wait at once, while a worker may still be on its way to
+        // post (a loaded machine runs it late).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStarveWaitMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+            m_backend->Wait(static_cast<int>(left.count()));
+            PollBackend();
+            bool nothing = false;
+            {
+                std::lock_guard lock(m_mutex);
+                nothing = m_posted.empty();
+            }
+            if (!nothing || !m_input.empty() || m_paintPending) {
+                return true;
+            }
         }
-        if (nothing && m_input.empty() && !m_paintPending) {
-            Starved();
-        }
+        Starved();
         return true;
     }
     const int ms = hasDue ? static_cast<int>(std::max<std::int32_t>(0, static_cast<std::int32_t>(due - now))) : 1000;

@@ -238,6 +238,8 @@ private:
     std::function<bool()> m_idleHook;
     std::function<void(const std::string&)> m_starvedHook;
     std::uint32_t m_fakeIdleSpent = 0;
+    // When the fake clock began to run ahead with nothing else to do (steady clock, ms).
+    std::int64_t m_fakeIdleSinceMs = 0;
 };
 
 }  // namespace gui

@@ -408,7 +408,12 @@ void Window::Show(bool show)
     }
     if (show) {
         m_style |= WS_VISIBLE;
-        Invalidate(true);
+        // Nothing under a hidden window was drawn (invalidating it did nothing): the children of
+        // clipping windows too must paint now, as the child controls of a page created in a
+        // dialog before the dialog shows.
+        if (IsVisible()) {
+            InvalidateSubtree(SurfaceRect(), true, true);
+        }
     } else {
         InvalidateParentArea();
         m_style &= ~WS_VISIBLE;
@@ -541,10 +546,11 @@ void Window::InvalidateSubtree(const Rect& surfaceRect, bool erase, bool allChil
     m_update = Union(m_update, mine.Offset(-s.left, -s.top));
     m_erase = m_erase || erase;
     Ui::Get()->MarkPaintPending();
-    // Children drawn over a window that does not clip them must be drawn again after it.
+    // Children drawn over by a window that does not clip them must be drawn again after it, and
+    // theirs too, whether they clip their own children or not: its paint covered them all.
     if (allChildren || !(m_style & WS_CLIPCHILDREN)) {
         for (Window* c : m_children) {
-            c->InvalidateSubtree(mine, erase, allChildren);
+            c->InvalidateSubtree(mine, erase, true);
         }
     }
 }
@@ -589,6 +595,16 @@ void Window::PaintNowFromLoop()
     Ui* ui = Ui::Get();
     for (const Rect& r : clip) {
         ui->AddDirty(r);
+    }
+    if (!(m_style & WS_CLIPCHILDREN)) {
+        // This paint covers the children in its area, also those painted already since the area
+        // became invalid (an Update of a child, or a child drawn before a window under it closed):
+        // they are drawn again after it, in the same pass.
+        for (Window* c : m_children) {
+            for (const Rect& r : clip) {
+                c->InvalidateSubtree(r, true, true);
+            }
+        }
     }
     const Handle self = m_handle;
     PaintDc dc(*this, {s.left, s.top}, clip, paintRect);

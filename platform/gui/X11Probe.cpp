@@ -62,6 +62,33 @@ bool FocusWindow(unsigned long window)
     return true;
 }
 
+bool FillWindowRect(unsigned long window, const Rect& rect, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    Display* d = Connection();
+    if (!d || rect.IsEmpty()) {
+        return false;
+    }
+    GC gc = XCreateGC(d, static_cast<Window>(window), 0, nullptr);
+    // A 24-bit TrueColor visual, as ReadWindow expects.
+    XSetForeground(d, gc, (static_cast<unsigned long>(r) << 16) | (static_cast<unsigned long>(g) << 8) | b);
+    XFillRectangle(d, static_cast<Window>(window), gc, rect.left, rect.top, static_cast<unsigned>(rect.Width()),
+                   static_cast<unsigned>(rect.Height()));
+    XFreeGC(d, gc);
+    XSync(d, False);
+    return true;
+}
+
+bool ExposeWindow(unsigned long window)
+{
+    Display* d = Connection();
+    if (!d) {
+        return false;
+    }
+    XClearArea(d, static_cast<Window>(window), 0, 0, 0, 0, True);
+    XSync(d, False);
+    return true;
+}
+
 bool SendKey(const std::string& keysymName, bool down)
 {
     Display* d = Connection();

@@ -3,6 +3,7 @@
 #include "platform/gui/Bitmap.hpp"
 #include "platform/gui/GuiTypes.hpp"
 
+#include <cstdint>
 #include <string>
 
 // Looks at the X server from outside the toolkit: reads a window's pixels back and sends real key
@@ -17,5 +18,10 @@ Bitmap ReadWindow(unsigned long window, const Rect& rect);
 bool FocusWindow(unsigned long window);
 // Presses or releases the key of the X key symbol name ("F1", "Left", "Return", "a").
 bool SendKey(const std::string& keysymName, bool down);
+// Paints over the window's rectangle (window coordinates) behind the program's back, as another
+// window lying over it and gone would leave it without the server's help.
+bool FillWindowRect(unsigned long window, const Rect& rect, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+// Makes the server tell the window that its whole area must be drawn again (an expose).
+bool ExposeWindow(unsigned long window);
 
 }  // namespace gui::x11

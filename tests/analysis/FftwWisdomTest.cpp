@@ -129,3 +129,45 @@ TEST_F(FftwWisdomTest, AnUnwritableFolderFailsWithAReasonAndKeepsTheGainForLater
 }
 
 }  // namespace
+
+namespace {
+
+// Sizes no other test of the folder plans: the cache is the process's.
+constexpr int AHEAD_REAL = 1552;
+constexpr int AHEAD_COMPLEX = 1560;
+
+TEST(FftwPlanAheadTest, MakesTheRequestedPlansOnItsWorkerAndTheSameTwiceOnce)
+{
+    ASSERT_FALSE(HasFftwPlan(FftwPlanKind::RealForward, AHEAD_REAL));
+    ASSERT_FALSE(HasFftwPlan(FftwPlanKind::ComplexInPlace, AHEAD_COMPLEX));
+    FftwPlanAhead ahead;
+    EXPECT_TRUE(ahead.WaitDone(0)) << "nothing asked, nothing to wait for";
+    ahead.Request(FftwPlanKind::RealForward, AHEAD_REAL);
+    ahead.Request(FftwPlanKind::ComplexInPlace, AHEAD_COMPLEX);
+    ahead.Request(FftwPlanKind::RealForward, AHEAD_REAL);
+    ahead.Request(FftwPlanKind::RealForward, 0);
+    ASSERT_TRUE(ahead.WaitDone(60'000));
+    EXPECT_TRUE(HasFftwPlan(FftwPlanKind::RealForward, AHEAD_REAL));
+    EXPECT_TRUE(HasFftwPlan(FftwPlanKind::ComplexInPlace, AHEAD_COMPLEX));
+    EXPECT_FALSE(HasFftwPlan(FftwPlanKind::ComplexInPlace, AHEAD_REAL)) << "only the kind asked for";
+    // The plan a user of the size asks for is the one made ahead.
+    const fftw_plan made = GetFftwPlan(FftwPlanKind::RealForward, AHEAD_REAL);
+    ahead.Request(FftwPlanKind::RealForward, AHEAD_REAL);
+    EXPECT_TRUE(ahead.WaitDone(0)) << "a plan already made is not asked again";
+    EXPECT_EQ(GetFftwPlan(FftwPlanKind::RealForward, AHEAD_REAL), made);
+}
+
+// An owner that goes while plans wait ends at once after the plan in progress; a later user
+// plans what was left.
+TEST(FftwPlanAheadTest, AnOwnerThatGoesDropsTheWaitingPlans)
+{
+    {
+        FftwPlanAhead ahead;
+        for (int n = 1568; n < 1568 + 8 * 8; n += 8) {
+            ahead.Request(FftwPlanKind::RealForward, n);
+        }
+    }
+    EXPECT_NE(GetFftwPlan(FftwPlanKind::RealForward, 1568 + 7 * 8), nullptr);
+}
+
+}  // namespace

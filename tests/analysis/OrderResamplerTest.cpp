@@ -146,3 +146,120 @@ TEST(OrderResamplerTest, MinimumSpeedAndGoertzel)
     EXPECT_NEAR(std::abs(g), 32.0, 1e-9);
     EXPECT_NEAR(std::arg(g), 0.5, 1e-9);
 }
+
+namespace {
+
+// The record of revolutions 1 … R written out from the resampling rule alone, for revolutions of
+// the given samples (marks on samples): each revolution is its own m samples; a position of
+// k·m/P, or the time of angle k·step when the speed changes, is interpolated between its two
+// neighbours, and from m − 1 on it is the revolution's last sample.
+std::vector<double> ReferenceRecord(const std::vector<std::vector<double>>& revs, double rate, int d, bool hanning)
+{
+    const std::size_t r = revs.size() - 2;
+    const int p = d / static_cast<int>(r);
+    std::vector<double> f;
+    for (const auto& s : revs)
+        f.push_back(rate / static_cast<double>(s.size()));
+    std::vector<double> record(static_cast<std::size_t>(d), 0.0);
+    for (std::size_t j = 1; j <= r; ++j) {
+        const std::vector<double>& s = revs[j];
+        const double m = static_cast<double>(s.size());
+        const auto at = [&](double position) {
+            if (position >= m - 1.0)
+                return s.back();
+            const auto i = static_cast<std::size_t>(position);
+            const double frac = position - static_cast<double>(i);
+            return (1.0 - frac) * s[i] + frac * s[i + 1];
+        };
+        double* out = record.data() + (j - 1) * static_cast<std::size_t>(p);
+        out[0] = s[0];
+        const double w0 = PI * (f[j - 1] + f[j]);
+        const double w1 = PI * (f[j] + f[j + 1]);
+        for (int k = 1; k < p; ++k) {
+            double position;
+            if (w0 / w1 > 0.999 && w0 / w1 < 1.001) {
+                position = k * m / p;
+            } else {
+                const double alpha = (w1 - w0) * rate / m;
+                const double theta = k * (w1 + w0) / (2.0 * f[j] * p);
+                position = std::fabs((std::sqrt(w0 * w0 + 2.0 * alpha * theta) - w0) * rate / alpha);
+            }
+            out[k] = at(position);
+        }
+    }
+    if (hanning) {
+        WindowVector w;
+        w.SetHanning(d);
+        for (int i = 0; i < d; ++i)
+            record[static_cast<std::size_t>(i)] *= w.GetValues()[i];
+    }
+    return record;
+}
+
+}  // namespace
+
+// Revolutions whose marks fall on samples (an input at the rate of the marks): the record, the
+// mean speed and the lines are those of the resampling rule to rounding, at constant speed and
+// while the speed changes from turn to turn. With the span of the order processors (rate / 2.56)
+// a turn gets at least as many points as it has samples, so its last points lie past m − 1: they
+// hold the turn's last sample and are not drawn towards the next turn. Noise shows every point.
+TEST(OrderResamplerTest, RecordFollowsTheResamplingRuleOnMarksOnSamples)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> lengths;  // samples of each of the R + 2 turns
+        bool hanning;
+    };
+    const Case cases[] = {
+        {"constant speed, hanning", {100, 100, 100, 100, 100, 100}, true},
+        {"constant speed, odd turn, rectangular", {97, 97, 97, 97, 97, 97}, false},
+        {"speeding up", {130, 121, 113, 104, 99, 93}, true},
+        {"slowing down and back", {90, 96, 111, 104, 92, 97}, false},
+    };
+    constexpr double RATE = 1000.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t r = static_cast<std::uint32_t>(c.lengths.size()) - 2;
+        OrderResampler resampler;
+        ASSERT_TRUE(resampler.Setup(RATE, RATE / 2.56, r, 1.0, 0.0, 0.5, true, c.hanning ? 0 : 1));
+        std::uint64_t seed = 12345;
+        const auto noise = [&] {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5;
+        };
+        std::vector<std::vector<double>> revs;
+        int result = OrderResampler::COLLECTING;
+        for (const int length : c.lengths) {
+            revs.emplace_back();
+            for (int i = 0; i < length; ++i) {
+                const double x = noise();
+                revs.back().push_back(x);
+                result = resampler.Feed(&x, 1, i == 0, i == 0);
+                ASSERT_EQ(result, OrderResampler::COLLECTING);
+            }
+        }
+        // The mark that ends the last turn completes the record.
+        const double x = noise();
+        ASSERT_EQ(resampler.Feed(&x, 1, true, true), OrderResampler::COMPLETE);
+
+        const int d = resampler.GetFftSize();
+        ASSERT_EQ(d % static_cast<int>(r), 0);
+        const std::vector<double> want = ReferenceRecord(revs, RATE, d, c.hanning);
+        const std::vector<double>& got = resampler.GetRecord();
+        for (int i = 0; i < d; ++i)
+            ASSERT_NEAR(got[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)], 1e-12) << "point " << i;
+        double middle = 0.0;
+        for (std::size_t j = 1; j <= r; ++j)
+            middle += static_cast<double>(revs[j].size());
+        EXPECT_NEAR(resampler.GetMeanFrequency(), r * RATE / middle, 1e-12);
+        for (int k = 0; k <= resampler.GetLastLine(); ++k) {
+            std::complex<double> sum = 0.0;
+            for (int i = 0; i < d; ++i)
+                sum += want[static_cast<std::size_t>(i)] * std::polar(1.0, -2.0 * PI * k * i / d);
+            sum *= 2.0 / (d * std::sqrt(2.0));
+            if (ConjugatesSpectra())
+                sum = std::conj(sum);
+            ASSERT_NEAR(std::abs(resampler.GetLine(k) - sum), 0.0, 1e-12) << "line " << k;
+        }
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 using namespace SignalAnalysis;
@@ -102,4 +103,33 @@ TEST(MedianFilterTest, CentredMaskRemovesSpikesWithoutShifting)
     MedianFilter none(0);
     none.Apply(in.data(), out.data(), static_cast<int>(in.size()));
     EXPECT_EQ(out, in);
+}
+
+// The sliding window gives the plain loop's medians: odd lengths, masks wider than the spectrum,
+// runs of equal values (a flat floor), in place as well.
+TEST(MedianFilterTest, SlidingWindowGivesTheReferenceMedians)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> level(0, 40);
+    for (const int length : {1, 2, 7, 1023}) {
+        for (const int half : {0, 1, 3, 50, 600}) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", half width " << half);
+            std::vector<double> in(static_cast<std::size_t>(length));
+            for (double& v : in) {
+                // Few distinct values, so masks hold many equal ones.
+                v = level(rng) < 20 ? 1.0 : level(rng) * 0.25;
+            }
+            std::vector<double> expected(in.size());
+            MedianFilterReference(in.data(), expected.data(), length, half);
+            MedianFilter filter(half);
+            std::vector<double> out(in.size());
+            filter.Apply(in.data(), out.data(), length);
+            std::vector<double> inPlace = in;
+            filter.Apply(inPlace.data(), inPlace.data(), length);
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                ASSERT_EQ(out[i], expected[i]) << "line " << i;
+                ASSERT_EQ(inPlace[i], expected[i]) << "line " << i << " in place";
+            }
+        }
+    }
 }

@@ -20,12 +20,15 @@
 #include "widgets/CMsgDlg.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/MySelectDlg.hpp"
+#include "utils/Logger.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <mutex>
 #include "TestPaths.hpp"
 #include "support/GuiDriver.hpp"
@@ -52,6 +55,12 @@ protected:
             headings.push_back(heading);
             if (buttons == BOX_OK)
                 return BOX_OK;
+            if (heading == L"Save data?" && endRequest) {
+                // The program is told to end while the box is open: the box closes as declined,
+                // as a real one does then, and the end follows.
+                std::exchange(endRequest, {})();
+                return static_cast<int>(widgets::MB_CANCEL);
+            }
             return heading == L"Save data?" ? BOX_ANSWER_YES : static_cast<int>(widgets::MB_NO);
         });
         apps = RegisterAnalyserApps();
@@ -60,7 +69,9 @@ protected:
         fs::create_directories(demo);
         km7test::WriteAllText(demo / "tone25.txt", "0 25.0 0.01\n600000 25.0 0.01\n");
 
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        CKM7Dlg::Options options;
+        options.machineSteps = false;
+        dialog = std::make_unique<CKM7Dlg>(options);
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         Instrument& instrument = GetInstrument();
@@ -130,6 +141,7 @@ protected:
     std::vector<utils::HookRegistration> apps;
     utils::HookRegistration boxes;
     std::vector<std::wstring> headings;
+    std::function<void()> endRequest;  // run once when "Save data?" is asked
 };
 
 TEST_F(AnalyserHistoryStoryTest, ASavedReadingIsShownInTheHistoryAfterTheSetIsOpenedAgain)
@@ -211,6 +223,57 @@ TEST_F(AnalyserHistoryStoryTest, ASavedReadingIsShownInTheHistoryAfterTheSetIsOp
     EXPECT_TRUE(screen->HasGraphWnd());
 }
 
+// The window's close button or a termination signal while "Save data?" is open: nobody chose
+// to discard the reading, so it is saved as Yes would save it and is there after a new start.
+class AnalyserEndDuringSaveDataTest : public AnalyserHistoryStoryTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(AnalyserEndDuringSaveDataTest, TheReadingIsSavedAndShownAfterANewStart)
+{
+    const bool close = GetParam();
+    appLog.ResetForTest();
+    appLog.SetLevel(9);
+    appLog.Open(km7test::WidePath(dir.Path() / "log" / "app.log"), 1000000, 2);
+    OpenBearing();
+    ASSERT_NO_FATAL_FAILURE(Measure());
+    endRequest = [this, close] {
+        if (close) {
+            gui::InputEvent request;
+            request.kind = gui::InputEvent::Kind::Close;
+            driver.ui().InjectInput(request);
+        } else
+            driver.ui().PostMessage(dialog->handle(), gui::WM_ENDSESSION, 1, 0);
+    };
+    headings.clear();
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(headings, std::vector<std::wstring>{L"Save data?"});
+    driver.RunUntilIdle();
+    driver.Advance(2000);
+    driver.RunUntilIdle();
+    ASSERT_FALSE(dialog->IsLive()) << "the program did not end";
+    dialog.reset();
+    const auto bytes = km7test::ReadAllBytes(km7test::PathOf(appLog.CurrentFile()));
+    appLog.ResetForTest();
+    const std::string log(bytes.begin(), bytes.end());
+    EXPECT_NE(log.find("the program ends, the unsaved readings of Bearing are saved"), std::string::npos) << log;
+
+    // A new start: the history of "Bearing" holds the reading.
+    CKM7Dlg::Options options;
+    options.machineSteps = false;
+    dialog = std::make_unique<CKM7Dlg>(options);
+    ASSERT_TRUE(dialog->Open());
+    driver.RunUntilIdle();
+    OpenBearing();
+    Press('H');
+    ASSERT_TRUE(Analyser()->IsTrendView()) << "no stored reading";
+    k6120::CGraph* graph = SpectrumGraph();
+    ASSERT_NE(graph, nullptr);
+    std::lock_guard lock(graph->buffer->Mutex());
+    EXPECT_EQ(graph->buffer->GetHistory().Count(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, AnalyserEndDuringSaveDataTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "CloseButton" : "TerminationSignal"; });
+
 // View Trend from the tree of the machine opens the selected set in the history view, and a
 // second View Trend over a shown history takes the new history without a stale graph.
 TEST_F(AnalyserHistoryStoryTest, ViewTrendFromTheTreeAndAgainInTheHistoryShowsTheStoredReadings)
@@ -220,6 +283,8 @@ TEST_F(AnalyserHistoryStoryTest, ViewTrendFromTheTreeAndAgainInTheHistoryShowsTh
     ASSERT_NO_FATAL_FAILURE(Measure());
     Press(gui::VK_ESCAPE);  // "Save data?" Yes, and the tree of the machine
     ASSERT_EQ(screen->GetMainListId(), 3);
+    // The graphs' "Actual" left the header with them.
+    EXPECT_EQ(StatusItem1().find(texts::Analyzer.Actual), std::wstring::npos) << platform::WideToUtf8(StatusItem1());
     MainList()->SelectByText(L"Bearing");
     screen->ViewTrend();
     driver.RunUntilIdle();

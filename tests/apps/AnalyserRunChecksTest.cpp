@@ -4,6 +4,7 @@
 #include "AnalyserWorkRoot.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "buffers/IntervalClock.hpp"
+#include "buffers/MeasuringFlags.hpp"
 #include "buffers/RunupChecker.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
@@ -16,6 +17,7 @@
 #include "instrument/RecordFileList.hpp"
 #include "jobs/MeasurementSet.hpp"
 #include "jobs/RecordProcessor.hpp"
+#include "projects/AnalyzerData.hpp"
 #include "platform/WideText.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "shell/CKM7Dlg.hpp"
@@ -501,6 +503,37 @@ TEST_F(AnalyserRunChecksTest, AFullDiscStopsAContinuousRun)
     EXPECT_EQ(shown, std::vector<std::wstring>{L": Not enough space"});
 }
 
+// Continuous saving that cannot go on (the next trend folder cannot be made: a file stands where
+// the project folder was) stops the run by itself, and its end tells the user what and where; the
+// next run starts clean.
+TEST_F(AnalyserRunChecksTest, AContinuousSavingThatFailsStopsTheRunAndIsTold)
+{
+    instrumentConfig.runupGlobals.maxMemorySize = 10000;
+    instrumentConfig.runupGlobals.timeUnit = 2;
+    instrumentConfig.runupGlobals.length = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenApp(RUNUP_APP, GetPaths().runupFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    const fs::path plant = projectFolder / "Plant";
+    ended.Reset();
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(Analyser()->IsBusy()) << "the run-up run did not start" << Shown();
+    ASSERT_TRUE(StepUntil(driver, [&] { return !TrendFolders(plant).empty(); })) << "no trend folder" << Shown();
+    // The open data files go on in the moved folder; the next cut finds a file in its place.
+    fs::rename(plant, projectFolder / "Plant.moved");
+    km7test::WriteAllText(plant, "not a folder");
+    ASSERT_TRUE(StepUntil(driver, [this] { return !Analyser()->IsBusy(); })) << "the run went on" << Shown();
+    ASSERT_TRUE(ended.Wait(WAIT_MS));
+    driver.Advance(300);
+    ASSERT_EQ(shown.size(), 1u) << Shown();
+    const std::wstring& box = shown[0];
+    EXPECT_EQ(box.rfind(L"Error: ", 0), 0u) << platform::WideToUtf8(box);
+    EXPECT_NE(box.find(L"Directory not created"), std::wstring::npos) << platform::WideToUtf8(box);
+    EXPECT_NE(box.find(platform::Utf8ToWide(plant.string())), std::wstring::npos) << platform::WideToUtf8(box);
+    EXPECT_FALSE(k6120::runupChecker.HasError());
+    EXPECT_FALSE(k6120::IsStopMeasuringRequested());
+    EXPECT_TRUE(k6120::ContinuousSavingFailure().empty());
+}
+
 // The end message of an engine that is gone (the tick found it ended and the screen started the
 // next run before the message came) does not end the run that measures now.
 TEST_F(AnalyserRunChecksTest, ALateEndMessageDoesNotEndTheNextRun)
@@ -759,6 +792,28 @@ TEST_F(AnalyserRunChecksTest, ARecordMeasurementIsNamedAfterTheMeasuredNode)
         EXPECT_EQ(name.size(), prefix.size() + 23);
     }
     EXPECT_NE(names[0], names[1]);
+}
+
+// A recording of the set that cannot be made (a file stands where the project's "records" folder
+// goes): the end of the run tells the user what and why, in one box.
+TEST_F(AnalyserRunChecksTest, ARecordingThatFailsIsToldAtTheEndOfTheRun)
+{
+    withRecord = true;
+    const auto writer = k6120::RegisterRecordWriter();
+    ASSERT_NO_FATAL_FAILURE(OpenApp(ANALYSER_APP, GetPaths().analyserFolder));
+    ASSERT_NO_FATAL_FAILURE(OpenSet());
+    km7test::WriteAllText(projectFolder / "Plant" / "records", "not a folder");
+    ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+    ASSERT_EQ(shown.size(), 1u) << Shown();
+    EXPECT_EQ(shown[0].rfind(L"Record Error: ", 0), 0u) << platform::WideToUtf8(shown[0]);
+    EXPECT_NE(shown[0].find(L"not created"), std::wstring::npos) << platform::WideToUtf8(shown[0]);
+    EXPECT_NE(shown[0].find(L"Directory not created"), std::wstring::npos) << platform::WideToUtf8(shown[0]);
+
+    // The next run that records well tells nothing.
+    fs::remove(projectFolder / "Plant" / "records");
+    shown.clear();
+    ASSERT_NO_FATAL_FAILURE(MeasureToTheEnd());
+    EXPECT_TRUE(shown.empty()) << Shown();
 }
 
 // A machine that asks for a speed, at a point that holds none: the start reads the speed first

@@ -23,9 +23,10 @@
 namespace km7apptest {
 
 // A test of the main window on a temporary work root: the program-wide state it changes (paths,
-// configuration, global and layout settings, skin) is saved first and given back at the end. The
-// instrument starts as in a fresh program and is left so: its module slots (sources, sensors,
-// triggers) are what the user set in the program, and a test's setting must not reach the next test.
+// configuration with its settings, global and layout settings, skin) is saved first and given
+// back at the end. The instrument starts as in a fresh program and is left so: its module slots
+// (sources, sensors, triggers) are what the user set in the program, and a test's setting must
+// not reach the next test.
 class AnalyserWorkRootTest : public testing::Test {
 protected:
     AnalyserWorkRootTest() : driver({1225, 864}) {}
@@ -36,6 +37,9 @@ protected:
         savedLayout = layoutGlobals;
         savedGlobals = globals;
         savedSkin = widgets::GetSkin();
+        // The settings of the configuration (the interface style, the apps' settings) live in the
+        // global beside its file: a test's setting must not reach the next test either.
+        savedConfig = instrumentConfig;
         ResetInstrumentForTest();
         // The installed program's filter coefficients beside its file.
         std::filesystem::create_directories(dir / "bin");
@@ -52,7 +56,7 @@ protected:
     {
         KM7Device::SetTimingForTest(60'000, 100);
         ResetInstrumentForTest();
-        instrumentConfig.Open(L"");
+        instrumentConfig = savedConfig;
         ResetPathsForTest();
         widgets::GetSkin() = savedSkin;
         globals = savedGlobals;
@@ -82,6 +86,7 @@ protected:
     platform::Event ended{true, false};
     LayoutGlobals savedLayout;
     InstrumentGlobals savedGlobals;
+    InstrumentConfig savedConfig;
     widgets::Skin savedSkin;
 };
 

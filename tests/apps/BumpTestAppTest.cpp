@@ -1,7 +1,13 @@
 #include "AnalyserWorkRoot.hpp"
 #include "PlayedRecordFixture.hpp"
+#include "ScreenPictures.hpp"
+#include "support/Python.hpp"
 
+#include "apps/ScreenModulAnalyser.hpp"
 #include "apps/ScreenModulBumpTest.hpp"
+#include "jobs/AnalyzerJobs.hpp"
+#include "jobs/ProcessorsDlg.hpp"
+#include "widgets/MySelectDlg.hpp"
 #include "dialogs/BumpTestDialog.hpp"
 #include "graphs/CGraphDisplay.hpp"
 #include "graphs/CGraphValues.hpp"
@@ -10,6 +16,7 @@
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "text/TextCatalogue.hpp"
+#include "widgets/CMsgDlg.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/BtnKeyboard.hpp"
@@ -20,15 +27,24 @@
 #include "graphs/GraphToolState.hpp"
 #include "graphs/CGraphWnd.hpp"
 #include "graphs/CGraphSpectrum.hpp"
+#include "buffers/BufferKinds.hpp"
 #include "buffers/DataBuffer.hpp"
 #include "widgets/MyListBox.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "shell/ScreenModul.hpp"
+#include "analysis/ChannelRouter.hpp"
+#include "processors/DataProcessorSpec.hpp"
+#include "support/TempDir.hpp"
+#include "platform/Event.hpp"
+#include "platform/Format.hpp"
 #include "platform/WideText.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <numbers>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <memory>
@@ -49,7 +65,9 @@ protected:
         fs::create_directory_symlink(fs::path(KM7_SOURCE_DIR) / "resources" / "Bmp", dir / "bin" / "Bmp");
         boxes = ShellMessageBoxHook().Register([](const std::wstring&, const std::wstring&, int) { return BOX_OK; });
         app = RegisterBumpTestApp();
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false, {}});
+        CKM7Dlg::Options options;
+        options.machineSteps = false;
+        dialog = std::make_unique<CKM7Dlg>(options);
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         const fs::path folder(platform::WideToUtf8(GetGeneratorPath()));
@@ -468,6 +486,374 @@ TEST_F(BumpTestAppTest, ClassicSoftKeysOfTheTriggerView)
     EXPECT_EQ(bar.Face(12, bar.Page()).enabled, 0);
     Press(gui::VK_ESCAPE);
     widgets::GetGuiMetrics().interfaceStyle = savedStyle;
+}
+
+// A python that has numpy: the one the tests run, else the system's; empty without one.
+const std::string& PythonWithNumpy()
+{
+    static const std::string found = [] {
+        for (const std::string& candidate : {km7test::Python3(), std::string("/usr/bin/python3")}) {
+            if (!candidate.empty() && std::system((candidate + " -c 'import numpy' 2>/dev/null").c_str()) == 0) {
+                return candidate;
+            }
+        }
+        return std::string();
+    }();
+    return found;
+}
+
+// The averaged spectrum the rules give for the hit blocks: numpy's, by data/bump_spectrum.py.
+std::vector<double> ReferenceSpectrum(const fs::path& folder, const std::vector<std::vector<double>>& blocks,
+                                      double rate, int pretrigger, double shiftMs, double lengthMs, int lines)
+{
+    const fs::path in = folder / "blocks.txt";
+    {
+        std::ofstream out(in);
+        out.precision(17);
+        for (const std::vector<double>& block : blocks) {
+            for (const double v : block) {
+                out << v << ' ';
+            }
+            out << '\n';
+        }
+    }
+    const fs::path result = folder / "reference.txt";
+    const std::string command = PythonWithNumpy() + " '" + KM7_TEST_DATA_DIR + "/bump_spectrum.py' '" + in.string() +
+                                "' " + std::to_string(rate) + " " + std::to_string(pretrigger) + " " +
+                                std::to_string(shiftMs) + " " + std::to_string(lengthMs) + " " +
+                                std::to_string(lines) + " > '" + result.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<double> reference;
+    std::ifstream read(result);
+    for (double v = 0.0; read >> v;) {
+        reference.push_back(v);
+    }
+    return reference;
+}
+
+// The first line where two spectra differ by more than `tolerance` of the larger's peak.
+testing::AssertionResult SameSpectrum(const std::vector<double>& actual, const std::vector<double>& expected,
+                                      double tolerance)
+{
+    if (actual.size() != expected.size() || expected.empty()) {
+        return testing::AssertionFailure() << actual.size() << " lines against " << expected.size();
+    }
+    const double peak = *std::max_element(expected.begin(), expected.end());
+    for (std::size_t k = 0; k < actual.size(); ++k) {
+        if (std::fabs(actual[k] - expected[k]) > tolerance * peak) {
+            return testing::AssertionFailure() << "line " << k << ": " << actual[k] << " against " << expected[k]
+                                               << " (peak " << peak << ")";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// A hammer's hits on the generator, one every 2.5 s, each a 60 Hz ring decaying with 0.15 s: the
+// trigger phase takes their peak, the bump measurement its hits. The spectrum of a hit is the
+// rules' own (numpy from the hit's time block): the hit 25 % into the block, the exponential
+// window from 20 ms before the trigger falling to 5 % after 1 s, RMS lines. With three hits every
+// block starts at its own hit (a free-running block after the first would hold the next hit
+// 0.5 s later each time); the hits are alike, so their average is the spectrum of one.
+TEST_F(BumpTestAppTest, EachHitIsOneBlockAroundItsTriggerWithTheExponentialWindow)
+{
+    if (PythonWithNumpy().empty()) {
+        GTEST_SKIP() << "no python with numpy";
+    }
+    const fs::path folder(platform::WideToUtf8(GetGeneratorPath()));
+    km7test::WriteAllText(folder / "hits.json", "{\"AC1\": {\"type\": \"shocks\", \"ampl\": 500.0, \"freq\": 0.4, "
+                                                "\"phase\": 0, \"tau\": 0.15, \"inner freq\": 60.0}}");
+    GetInstrument().SetModulesGeneratorFile(L"hits.json");
+    for (const std::uint8_t hits : {1, 3}) {
+        SCOPED_TRACE(static_cast<int>(hits));
+        instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+        instrumentConfig.bumpTest.hits = hits;
+        instrumentConfig.SaveBumpTest();
+        lastDialog = nullptr;  // the next settings dialog may sit where the last one was
+        ScreenModulBumpTest* screen = Open();
+        ASSERT_NE(screen, nullptr);
+        Press(gui::VK_RETURN);
+        ASSERT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
+        Press(gui::VK_ESCAPE);
+        ASSERT_EQ(screen->GetView(), ScreenModulBumpTest::View::RESULT);
+        ASSERT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+        ASSERT_TRUE(screen->HasResult());
+
+        auto* buffer = dynamic_cast<k6120::DataBufferSpec*>(screen->GetResultBuffer());
+        ASSERT_NE(buffer, nullptr);
+        std::vector<double> block;
+        std::vector<double> amplitudes;
+        double rate = 0.0;
+        {
+            std::lock_guard guard(buffer->Mutex());
+            const k6120::SpecStore& arrays = buffer->Arrays();
+            const std::int32_t lines = buffer->GetCurrentSettings().block.spectrum.lines;
+            ASSERT_EQ(lines, 800);
+            block.assign(arrays.extra.begin(), arrays.extra.begin() + 2048);
+            amplitudes.assign(arrays.values.begin(), arrays.values.begin() + lines);
+            rate = buffer->GetLineStep() * 2048.0;
+            EXPECT_EQ(buffer->GetCurrentHeader().averages, hits);
+            EXPECT_EQ(buffer->GetCurrentHeader().triggerOffset, 512);
+        }
+        EXPECT_DOUBLE_EQ(rate, 1024.0) << "400 Hz in 800 lines: 2048 samples at 1024/s";
+        // The (last) hit begins at the trigger a quarter into the block, after the window's start
+        // 20 ms earlier; the decimating and integrating filters delay the samples against the
+        // trigger mark by a few tens of milliseconds.
+        const double top = *std::max_element(block.begin(), block.end(), [](double a, double b) {
+            return std::fabs(a) < std::fabs(b);
+        });
+        const auto onset =
+            std::find_if(block.begin(), block.end(), [&](double v) { return std::fabs(v) > 0.1 * std::fabs(top); });
+        EXPECT_GE(onset - block.begin(), 512 - 20);
+        EXPECT_LT(onset - block.begin(), 512 + 64);
+        const std::vector<double> reference = ReferenceSpectrum(dir.Path(), {block}, rate, 25, -20.0, 1000.0, 800);
+        EXPECT_TRUE(SameSpectrum(amplitudes, reference, hits == 1 ? 1e-9 : 1e-3));
+        const auto peak = std::max_element(amplitudes.begin() + 20, amplitudes.end());
+        EXPECT_NEAR(static_cast<double>(peak - amplitudes.begin()) * 0.5, 60.0, 0.5) << "the ring's frequency";
+        Press(gui::VK_ESCAPE);
+        ASSERT_EQ(dialog->AppScreen(), nullptr);
+    }
+}
+
+// "Export to analyzer" of a bump result through the real export job: the user is told the
+// project written, and that project opens in the analyser on its one point (its measurement
+// had the point's id 0, and the point could not be opened), the reading drawn in its spectrum.
+TEST_F(BumpTestAppTest, AnExportedResultOpensInTheAnalyserWithItsReading)
+{
+    using widgets::FnKeyBar;
+    const std::vector<utils::HookRegistration> analyser = RegisterAnalyserApps();
+    const utils::HookRegistration job = k6120::RegisterExportBufferJob();
+    std::vector<std::wstring> notices;
+    boxes = {};  // the fixture's answerer goes first: one hook holds one answerer
+    boxes = ShellMessageBoxHook().Register([&](const std::wstring& heading, const std::wstring& message, int) {
+        notices.push_back(heading + L"|" + message);
+        return BOX_OK;
+    });
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.bumpTest.hits = 2;
+    instrumentConfig.SaveBumpTest();
+    ASSERT_NE(dialog->HomeScreen(), nullptr);
+    const gui::Bitmap homeBefore = km7apptest::Drawn(driver, *dialog, *dialog->HomeScreen());
+    ScreenModulBumpTest* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
+    Press(gui::VK_ESCAPE);
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+    ASSERT_TRUE(screen->HasResult());
+    std::vector<double> measured;
+    {
+        auto& spectrum = dynamic_cast<k6120::DataBufferSpec&>(*screen->GetResultBuffer());
+        std::lock_guard guard(spectrum.Mutex());
+        measured.assign(spectrum.Arrays().values.begin(), spectrum.Arrays().values.begin() + 800);
+    }
+
+    // The result view's keys as drawn: START, Zoom, Graph Properties, Export, New Test, MENU; the
+    // graph's Control and Spectral Window would lead to pages of blank keys and are blank.
+    for (int key : {0, 1, 5, 6, 8, 9}) {
+        EXPECT_GT(km7apptest::KeyInk(driver, *dialog, key), 20) << "F" << key + 2 << " is labelled";
+    }
+    for (int key : {2, 3}) {
+        EXPECT_EQ(km7apptest::KeyInk(driver, *dialog, key), 0) << "F" << key + 2 << " is blank";
+    }
+
+    // F8 Export, Enter on "Export to analyzer", the proposed name taken, the job run.
+    widgets::CTextEditDlg* lastEntry = nullptr;
+    bool jobSeen = false;
+    driver.OnIdle([&] {
+        for (gui::Window* w = driver.Focus(); w != nullptr; w = w->Parent()) {
+            if (auto* entry = dynamic_cast<widgets::CTextEditDlg*>(w); entry != nullptr && entry != lastEntry) {
+                lastEntry = entry;
+                driver.Press(gui::VK_RETURN);
+                return true;
+            }
+            if (auto* running = dynamic_cast<ProcessorsDlg*>(w)) {
+                // The job runs on its thread; the dialog closes on a tick after it ended.
+                jobSeen = true;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (running->GetProcessor()->IsRunning() && std::chrono::steady_clock::now() < deadline) {
+                    platform::Event().Wait(5);
+                }
+                driver.Advance(200);
+                return true;
+            }
+        }
+        return false;
+    });
+    ASSERT_NE(FnKeyBar::GetHandlerAt(6), nullptr);
+    FnKeyBar::GetHandlerAt(6)->Invoke();
+    driver.RunUntilIdle();
+    ASSERT_NE(screen->GetMenuList(), nullptr);
+    Press(gui::VK_RETURN);
+    driver.OnIdle({});
+    EXPECT_TRUE(jobSeen);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], texts::MenuAnalyzer.ExportToAnalyzer + L"|" +
+                              platform::FormatWide(texts::BalancerProtocol.Saved, texts::Moduls.BumpTest + L"01"));
+    Press(gui::VK_ESCAPE);
+    ASSERT_EQ(dialog->AppScreen(), nullptr);
+    ASSERT_NE(dialog->HomeScreen(), nullptr);
+    EXPECT_EQ(gui::test::DifferingPixels(homeBefore, km7apptest::Drawn(driver, *dialog, *dialog->HomeScreen())), 0)
+        << "the home screen as it was";
+
+    dialog->OpenApp(APP_ANALYSER, L"");
+    driver.RunUntilIdle();
+    auto* analyserScreen = dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen());
+    ASSERT_NE(analyserScreen, nullptr);
+    ASSERT_NE(analyserScreen->GetMainList(), nullptr);
+    analyserScreen->GetMainList()->SelectByText(texts::Moduls.BumpTest + L"01");
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(analyserScreen->HasGraphWnd()) << "the project opens on its point's graphs";
+    // As every stored reading of a point, it is shown by H (View Trend).
+    Press('H');
+    ASSERT_TRUE(analyserScreen->IsTrendView());
+    ASSERT_TRUE(analyserScreen->HasGraphWnd());
+    k6120::CGraph* graph = analyserScreen->GetGraphWnd()->GetActiveGraph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(graph->GetBuffer(), nullptr);
+    {
+        auto& shown = dynamic_cast<k6120::DataBufferSpec&>(*graph->GetBuffer());
+        std::lock_guard guard(shown.Mutex());
+        ASSERT_TRUE(shown.IsFilled());
+        const std::vector<double> loaded(shown.Arrays().values.begin(), shown.Arrays().values.begin() + 800);
+        EXPECT_TRUE(SameSpectrum(loaded, measured, 1e-6)) << "the exported reading";
+    }
+    // The spectrum's curve is drawn, not an empty graph.
+    const gui::Bitmap picture = km7apptest::Drawn(driver, *dialog, *graph);
+    EXPECT_GT(km7apptest::InkIn(picture, {0, picture.Height() / 4, picture.Width(), picture.Height()}), 500);
+    Shoot("bumptest_exported_in_analyser.png");
+}
+
+// A sensor edited or a profile loaded over a result: the result view is made again with the
+// result in it; over the trigger view, the peak found stays.
+TEST_F(BumpTestAppTest, ASensorEditKeepsTheViewAndItsResult)
+{
+    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+    instrumentConfig.bumpTest.hits = 1;
+    instrumentConfig.SaveBumpTest();
+    ScreenModulBumpTest* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
+    Press(gui::VK_ESCAPE);
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsMeasuring(); }));
+    ASSERT_TRUE(screen->HasResult());
+    const double peak = screen->GetPeak().value;
+    k6120::SensorSettings sensor = *GetInstrument().GetAcChannel(0);
+    sensor.sensitivity *= 2.0f;
+    GetInstrument().SetAcChannel(0, &sensor);
+    screen->OnSensorsChanged();
+    driver.RunUntilIdle();
+    EXPECT_EQ(screen->GetView(), ScreenModulBumpTest::View::RESULT);
+    EXPECT_TRUE(screen->HasResult());
+    ASSERT_NE(screen->GetSpectrumGraph(), nullptr);
+    EXPECT_TRUE(screen->GetSpectrumGraph()->IsVisible());
+    EXPECT_EQ(screen->GetMessageText(), texts::BumpTest.PressStartForMeasurementRepeating);
+    EXPECT_EQ(screen->GetPeak().value, peak);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(8), texts::Buttons.NewTest);
+}
+
+class BumpTiming : public DataProcessorTiming {
+public:
+    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
+    {
+        t = time;
+        bias = 0;
+    }
+    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
+    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
+    double GetDcValue(std::uint32_t) const override { return 0.0; }
+    std::uint64_t time = 133'000'000'000'000'000ULL;
+    ProcessorChannelStatus status;
+};
+
+// Three hits of different strength through the spectrum processor of the bump measurement, each
+// marked by the module's level trigger: every hit gives one block from 25 % before its mark, and
+// the result is the linear average of their windowed power spectra (numpy from the three blocks).
+TEST(BumpTestSpectrumTest, TheHitsAreAveragedInPower)
+{
+    if (PythonWithNumpy().empty()) {
+        GTEST_SKIP() << "no python with numpy";
+    }
+    km7test::TempDir dir;
+    // The 10 Hz high-pass reads the coefficient files the program ships.
+    ASSERT_TRUE(InitPaths(dir.Wide(), fs::path(KM7_SOURCE_DIR) / "resources" / "vibdesk"));
+    GetInstrument().InitCnt(1, 1);
+    ModuleSlot* slot = GetInstrument().GetModule(0);
+    const k6120::TriggerParam savedTrigger = slot->channels.trigger;
+    slot->channels.trigger.trig = 3;
+    slot->channels.trigger.pretrig = 25;
+    Tools::BumpTestSettings settings;
+    settings.hits = 3;
+    settings.rangeHz = 400.0f;
+    // The sensor's own unit: the spectrum of the samples without an integration.
+    settings.unit = slot->channels.acSensors[0].unit;
+    const k6120::MeasDefinition definition = ScreenModulBumpTest::MakeDefinition(settings);
+    const k6120::DataCellTypeParam& record = definition.content.settings.definition;
+    auto buffer = k6120::DataBuffer::CreateByType(record.dataType, 1, record);
+    ASSERT_NE(buffer, nullptr);
+    buffer->GetLiveSettings() = record;
+    DataProcessorSpec processor;
+    int status = -1;
+    DataProcessor::ErrorList errors;
+    DataProcessor::ErrorList warnings;
+    ASSERT_TRUE(processor.Bind(*buffer, nullptr, status, errors, warnings, nullptr));
+    constexpr double RATE = 1024.0;
+    constexpr std::size_t N = 2048;
+    ChannelRouter router;
+    router.Setup(RATE, false);
+    // As the engine module sets its router up for an amplitude trigger.
+    router.SetRetriggerAfterBlock(true);
+    BumpTiming timing;
+    const bool prepared = processor.VisitInputs(&timing, router);
+    slot->channels.trigger = savedTrigger;
+    ResetPathsForTest();
+    ASSERT_TRUE(prepared);
+    auto& spectrum = dynamic_cast<k6120::DataBufferSpec&>(*buffer);
+    std::vector<std::vector<double>> blocks;
+    // Called under the buffer's lock with each hit's block stored.
+    processor.AddResultCallback([&] { blocks.emplace_back(spectrum.Arrays().extra.begin(), spectrum.Arrays().extra.begin() + N); });
+
+    // Rings of 60, 85 and 140 Hz decaying with 0.15 s, 2.5 s apart.
+    const std::size_t hits[] = {1000, 3560, 6120};
+    const double strengths[] = {1.0, 0.6, 1.6};
+    const double rings[] = {60.0, 85.0, 140.0};
+    const std::size_t count = 9000;
+    std::vector<double> x(count, 0.0);
+    std::vector<std::uint8_t> marks(count, 0);
+    for (std::size_t h = 0; h < 3; ++h) {
+        marks[hits[h]] = 1;
+        for (std::size_t i = hits[h]; i < count; ++i) {
+            const double t = static_cast<double>(i - hits[h]) / RATE;
+            x[i] += strengths[h] * std::exp(-t / 0.15) * std::sin(2.0 * std::numbers::pi * rings[h] * t);
+        }
+    }
+    for (std::size_t start = 0; start < count; start += 256) {
+        const auto n = static_cast<std::int32_t>(std::min<std::size_t>(256, count - start));
+        std::array<const double*, ChannelRouter::CHANNELS> channels{x.data() + start, nullptr, nullptr, nullptr};
+        router.StartBlock(channels, marks.data() + start, n, 0.0);
+        processor.BeginReading(&timing);
+        do {
+            processor.ProcessSample();
+        } while (router.Step());
+        processor.AfterBlock();
+        timing.time += 2'500'000;
+    }
+    ASSERT_EQ(blocks.size(), 3u) << "one block per hit";
+    ASSERT_EQ(buffer->GetCurrentHeader().averages, 3);
+    // Each block holds its hit from a quarter on: the samples before it are the ring's tail of the
+    // hit before, the hit itself starts at the mark.
+    for (std::size_t h = 0; h < 3; ++h) {
+        SCOPED_TRACE(h);
+        const double top = *std::max_element(blocks[h].begin() + 512, blocks[h].begin() + 560);
+        EXPECT_GT(top, 0.5 * strengths[h]);
+        EXPECT_LT(std::fabs(blocks[h][508]), 0.2 * strengths[h]);
+    }
+    const std::vector<double> amplitudes(spectrum.Arrays().values.begin(), spectrum.Arrays().values.begin() + 800);
+    const std::vector<double> reference = ReferenceSpectrum(dir.Path(), blocks, RATE, 25, -20.0, 1000.0, 800);
+    EXPECT_TRUE(SameSpectrum(amplitudes, reference, 1e-9));
+    // Not the last hit alone: its ring at 140 Hz is not the whole story.
+    const std::vector<double> last = ReferenceSpectrum(dir.Path(), {blocks[2]}, RATE, 25, -20.0, 1000.0, 800);
+    EXPECT_FALSE(SameSpectrum(amplitudes, last, 1e-3));
 }
 
 TEST(BumpTestRulesTest, MeasurementOfTheSettings)

@@ -10,9 +10,16 @@
 #include "instrument/InstrumentGlobals.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
+#include "graphs/CGraphValues.hpp"
+#include "graphs/GraphTheme.hpp"
+#include "support/TempDir.hpp"
+#include "text/TextCatalogue.hpp"
+#include "widgets/FnKeyBar.hpp"
+#include "widgets/MainMenuDialog.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -21,6 +28,14 @@
 #include "TestPaths.hpp"
 
 namespace {
+
+// The main window without the machine's own steps (keep-awake, disc, hardware probe, power poll).
+CKM7Dlg::Options WindowOptions()
+{
+    CKM7Dlg::Options options;
+    options.machineSteps = false;
+    return options;
+}
 
 namespace fs = std::filesystem;
 
@@ -46,7 +61,7 @@ protected:
         tools = RegisterGlobalMenuTools();
         savedGlobals = globals;
         globals.enableTouchscreen = true;
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false, {}});
+        dialog = std::make_unique<CKM7Dlg>(WindowOptions());
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         GetInstrument().InitCnt(1, 1);
@@ -145,6 +160,118 @@ TEST_F(GlobalMenuToolsTest, StethoscopeRunsOverTheScreenAndEscGoesBack)
     EXPECT_TRUE(overHome);
     EXPECT_EQ(GetCurrentScreen(), home);
     EXPECT_EQ(dialog->CurrentScreen(), home);
+}
+
+// Pixels of a picture in one colour.
+int CountColour(const gui::Bitmap& picture, gui::COLORREF colour)
+{
+    int count = 0;
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            count += picture.Pixel(x, y) == colour ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The way a user goes: MENU, down to "Stethoscope", Enter; START, the meters print their levels
+// and say that there is no sound; Esc stops, the box names the audio failure, the keys are the
+// idle ones again (START, MENU); Esc leaves to the home screen, drawn as it was.
+TEST_F(GlobalMenuToolsTest, StethoscopeFromTheMenuListensStopsAndLeavesToTheHomeScreen)
+{
+    using widgets::FnKeyBar;
+    const fs::path folder(platform::WideToUtf8(GetGeneratorPath()));
+    fs::create_directories(folder);
+    km7test::WriteAllText(folder / "tone.json", "{\"AC1\": {\"type\": \"sine\", \"ampl\": 500.0, \"freq\": 120.0}}");
+    GetInstrument().SetModulesGeneratorFile(L"tone.json");
+    Screen* home = dialog->CurrentScreen();
+    ASSERT_NE(home, nullptr);
+    const gui::Rect area = home->ClientToScreen(home->ClientRect());
+    const gui::Bitmap homeBefore = driver.Snapshot(area);
+
+    ScreenModulStethoscope* stethoscope = nullptr;
+    std::wstring startLabel, stopLabel, idleLabel, menuLabel, valueText, notice;
+    int whiteListening = -1;
+    int whiteIdle = -1;
+    int noticePixels = -1;
+    const gui::COLORREF white = k6120::DefaultGraphTheme().meterValueColour;
+    const gui::COLORREF error = widgets::GetGuiMetrics().Colour(SchemeColour::TextError);
+    auto waitFor = [&](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            driver.Advance(25);
+        }
+        return done();
+    };
+    Steps({[] {},
+           [&] {
+               // The menu grid: down to the stethoscope's cell.
+               for (int i = 0; i < 20; ++i) {
+                   auto* menu = dynamic_cast<widgets::MainMenuDialog*>(gui::Window::GetFocus());
+                   if (menu == nullptr || menu->GetSelectedId() == 30) {
+                       break;
+                   }
+                   Press(gui::VK_DOWN);
+                   driver.RunUntilIdle();
+               }
+               Press(gui::VK_RETURN);
+           },
+           [] {},
+           [&] {
+               stethoscope = dynamic_cast<ScreenModulStethoscope*>(GetCurrentScreen());
+               if (stethoscope == nullptr) {
+                   return;
+               }
+               startLabel = FnKeyBar::GetKeyLabel(0);
+               Press(gui::VK_F1 + 1);  // F2: START
+               driver.RunUntilIdle();
+               stopLabel = FnKeyBar::GetKeyLabel(0);
+               waitFor([&] {
+                   return !stethoscope->GetValuesWindow()->Cell(0).ValueText().empty() &&
+                          !stethoscope->GetAudioNotice().empty();
+               });
+               driver.Advance(100);
+               valueText = stethoscope->GetValuesWindow()->Cell(0).ValueText();
+               notice = stethoscope->GetAudioNotice();
+               const gui::Bitmap& picture = stethoscope->GetValuesWindow()->Picture();
+               whiteListening = CountColour(picture, white);
+               noticePixels = CountColour(picture, error);
+               driver.SavePng((fs::path(KM7_BINARY_DIR) / "global_menu_stethoscope_listening.png").string());
+               // Esc stops; the end comes from the device's thread.
+               Press(gui::VK_ESCAPE);
+               waitFor([&] { return !stethoscope->IsMeasuring(); });
+               idleLabel = FnKeyBar::GetKeyLabel(0);
+               menuLabel = FnKeyBar::GetKeyLabel(9);
+               whiteIdle = CountColour(stethoscope->GetValuesWindow()->Picture(), white);
+               driver.SavePng((fs::path(KM7_BINARY_DIR) / "global_menu_stethoscope_stopped.png").string());
+           },
+           [&] { Press(gui::VK_ESCAPE); }, [] {}, [] {},
+           [&] {
+               if (auto* still = dynamic_cast<ScreenModulStethoscope*>(GetCurrentScreen())) {
+                   ADD_FAILURE() << "Esc did not leave the stethoscope";
+                   still->GoHome();
+               }
+           }});
+    Press(gui::VK_F1 + 10);  // F11: MENU
+    driver.RunUntilIdle();
+    driver.OnIdle({});
+    ASSERT_NE(stethoscope, nullptr) << "the menu did not open the stethoscope";
+    EXPECT_EQ(startLabel, texts::Buttons.Start);
+    EXPECT_EQ(stopLabel, texts::Buttons.Stop);
+    EXPECT_NE(valueText.find(L" "), std::wstring::npos) << platform::WideToUtf8(valueText);
+    EXPECT_EQ(notice, L"Audio Error: Cannot connect audio device");
+    EXPECT_GT(noticePixels, 50);
+    // The number under the first meter, gone with the run.
+    EXPECT_GT(whiteListening, whiteIdle + 30);
+    EXPECT_EQ(idleLabel, texts::Buttons.Start);
+    EXPECT_EQ(menuLabel, texts::MenuGlobals.MENU);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), L"|Audio Error:\nCannot connect audio device");
+    EXPECT_EQ(dialog->CurrentScreen(), home);
+    driver.RunUntilIdle();
+    const gui::Bitmap homeAfter = driver.Snapshot(area);
+    driver.SavePng((fs::path(KM7_BINARY_DIR) / "global_menu_stethoscope_left.png").string());
+    EXPECT_LT(gui::test::DifferingPixels(homeBefore, homeAfter), homeBefore.Width() * homeBefore.Height() / 50);
 }
 
 }  // namespace

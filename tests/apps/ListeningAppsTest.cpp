@@ -5,6 +5,8 @@
 #include "engine/AudioOutput.hpp"
 #include "engine/LoopEndWatcher.hpp"
 #include "engine/Speakers.hpp"
+#include "buffers/DataBuffer.hpp"
+#include "graphs/CGraphTime.hpp"
 #include "graphs/CGraphUltrasound.hpp"
 #include "graphs/CGraphValues.hpp"
 #include "instrument/ConfigRecordMapping.hpp"
@@ -33,6 +35,14 @@
 #include "TestPaths.hpp"
 
 namespace {
+
+// The main window without the machine's own steps (keep-awake, disc, hardware probe, power poll).
+CKM7Dlg::Options WindowOptions()
+{
+    CKM7Dlg::Options options;
+    options.machineSteps = false;
+    return options;
+}
 
 namespace fs = std::filesystem;
 
@@ -117,7 +127,7 @@ protected:
         km7test::WriteAllText(folder / "tones.json",
                               "{\"AC1\": {\"type\": \"sine\", \"ampl\": 500.0, \"freq\": 40000.0, \"phase\": 0},"
                               " \"AC2\": {\"type\": \"sine\", \"ampl\": 200.0, \"freq\": 120.0, \"phase\": 0}}");
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false, {}});
+        dialog = std::make_unique<CKM7Dlg>(WindowOptions());
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         Instrument& instrument = GetInstrument();
@@ -317,6 +327,19 @@ TEST_F(ListeningAppsTest, UltrasoundRangeIsThreeTimesTheFirstPeakThenEachPeak)
     // Automatic scaling while idle: three times the peak of the block held.
     screen->AutoScale();
     EXPECT_DOUBLE_EQ(screen->GetWaveRange(), 12.0);
+    // The graph's value axis spans the stored range and holds it; only the automatic scaling
+    // lets it shrink to a quieter block.
+    const auto axis = [&] {
+        double low = 0.0;
+        double high = 0.0;
+        screen->GetWaveGraph()->linearRenderer.YAxis().GetBaseRange(low, high);
+        return std::pair{low, high};
+    };
+    EXPECT_EQ(axis(), (std::pair{-12.0, 12.0}));
+    screen->TakeBlock({1.0});
+    EXPECT_EQ(axis(), (std::pair{-12.0, 12.0}));
+    screen->AutoScale();
+    EXPECT_EQ(axis(), (std::pair{-3.0, 3.0}));
 }
 
 TEST_F(ListeningAppsTest, UltrasoundListensAndShowsTheWaveform)
@@ -326,12 +349,67 @@ TEST_F(ListeningAppsTest, UltrasoundListensAndShowsTheWaveform)
     driver.Press(gui::VK_RETURN);
     driver.RunUntilIdle();
     ASSERT_TRUE(screen->IsMeasuring());
-    EXPECT_TRUE(TickUntil([&] { return !screen->GetWaveView()->Samples().empty(); }));
+    EXPECT_TRUE(TickUntil([&] { return !screen->GetWaveSamples().empty(); }));
     EXPECT_GT(screen->GetWaveRange(), 0.0);
     Shoot("ultrasound_listening.png");
     StopAndWaitEnd(*screen);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), L"|Audio Error:\nCannot connect audio device");
+}
+
+// The 40 kHz tone on AC 1 (500 units of the 200 mV/Pa sensor): the bar shows its level, and with
+// limits above it the bar carries the arrow that the level lies below the bar's range. The band's
+// waveform is drawn on a time graph with its scales: ms along, Pa up, at the listener's rate.
+TEST_F(ListeningAppsTest, UltrasoundMarksALevelBelowTheBarAndDrawsTheWaveOnScales)
+{
+    auto* screen = Open<ScreenModulUltrasound>(APP_ULTRASOUND);
+    ASSERT_NE(screen, nullptr);
+    driver.Press(gui::VK_RETURN);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(screen->IsMeasuring());
+    k6120::CGraphUltrasound* bars = screen->GetLevelDisplay();
+    ASSERT_TRUE(TickUntil([&] { return bars->Reading().level > 0.0 && !screen->GetWaveSamples().empty(); }));
+    driver.Advance(125);
+    double db = 0.0;
+    ASSERT_NE(k6120::CGraphUltrasound::LevelText(bars->Reading().level, bars->Reading().reference, &db), L"-");
+    EXPECT_EQ(bars->LevelMark(), k6120::CGraphUltrasound::RangeMark::None) << db;
+    const gui::COLORREF mark = widgets::GetGuiMetrics().Colour(SchemeColour::TextSelected);
+    const auto markPixels = [&] {
+        const gui::Rect bar = bars->LevelBar();
+        const gui::Rect left{bar.left, bar.top, bar.left + bar.Height() * 2, bar.bottom};
+        int count = 0;
+        for (int y = left.top; y < left.bottom; ++y) {
+            for (int x = left.left; x < left.right; ++x) {
+                count += bars->Picture().Pixel(x, y) == mark ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(markPixels(), 0);
+
+    // Limits above the level: nothing of the bar is filled, the arrow at its start says why.
+    instrumentConfig.ultrasound.dbMin = static_cast<int>(db) + 20;
+    instrumentConfig.ultrasound.dbMax = static_cast<int>(db) + 80;
+    bars->SetScales(instrumentConfig.ultrasound.dbMin, instrumentConfig.ultrasound.dbMax);
+    driver.Advance(250);
+    EXPECT_EQ(bars->LevelMark(), k6120::CGraphUltrasound::RangeMark::Below);
+    EXPECT_GT(markPixels(), 20);
+
+    // The waveform: its time axis at the listener's rate, ticks and labels on both axes.
+    k6120::CGraphTime* wave = screen->GetWaveGraph();
+    ASSERT_NE(wave, nullptr);
+    EXPECT_FLOAT_EQ(screen->GetWaveBuffer()->GetLiveSettings().block.time.fs, 196608.0f);
+    EXPECT_FALSE(wave->linearRenderer.XAxis().Ticks().Ticks().empty());
+    EXPECT_FALSE(wave->linearRenderer.YAxis().Ticks().Ticks().empty());
+    int labelled = 0;
+    for (const auto& tick : wave->linearRenderer.YAxis().Ticks().Ticks()) {
+        labelled += tick.text.empty() ? 0 : 1;
+    }
+    EXPECT_GE(labelled, 2);
+    // The value axis spans the stored range: the band's own peak after the first block.
+    EXPECT_GT(screen->GetWaveRange(), 0.0);
+    Shoot("ultrasound_below_range.png");
+    StopAndWaitEnd(*screen);
 }
 
 TEST_F(ListeningAppsTest, UltrasoundSensorEditsSurviveLeavingAndReopening)
@@ -414,8 +492,9 @@ TEST_F(ListeningAppsTest, UltrasoundTakesANewColourSchemeAtOnce)
     ASSERT_NE(light, dark);
     screen->OnGlobalsChanged();
     driver.RunUntilIdle();
-    for (const gui::Bitmap& picture : {screen->GetLevelDisplay()->Picture(), screen->GetWaveView()->Picture()}) {
-        EXPECT_EQ(CountColour(picture, dark), 0);
+    for (const gui::Bitmap& picture : {screen->GetLevelDisplay()->Picture(), screen->GetWaveGraph()->Picture()}) {
+        // The old background is gone; a light scheme's dark text may share its colour.
+        EXPECT_LT(CountColour(picture, dark), picture.Width() * picture.Height() / 50);
         EXPECT_GT(CountColour(picture, light), picture.Width() * picture.Height() / 2);
     }
     Shoot("ultrasound_light_scheme.png");
@@ -610,8 +689,8 @@ TEST_F(ListeningPreviewTest, UltrasoundPlacesThePreviewAboveItsBarsAndWaveform)
     const gui::Rect work = screen->GetWorkRect();
     EXPECT_EQ(preview->NormalRect().top, work.top);
     EXPECT_EQ(screen->GetLevelDisplay()->NormalRect().top, preview->NormalRect().bottom);
-    EXPECT_EQ(screen->GetWaveView()->NormalRect().top, screen->GetLevelDisplay()->NormalRect().bottom);
-    EXPECT_EQ(screen->GetWaveView()->NormalRect().bottom, work.bottom);
+    EXPECT_EQ(screen->GetWaveGraph()->NormalRect().top, screen->GetLevelDisplay()->NormalRect().bottom);
+    EXPECT_EQ(screen->GetWaveGraph()->NormalRect().bottom, work.bottom);
     EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::SignalSource.Record);
     EXPECT_EQ(FnKeyBar::GetKeyLabel(1), texts::Ultrasound.AutoScaleBtn);
     driver.Press(gui::VK_F1 + 1);  // F2

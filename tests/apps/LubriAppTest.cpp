@@ -22,6 +22,8 @@
 #include "buffers/DataBuffer.hpp"
 #include "instrument/InstrumentConfig.hpp"
 
+#include "units/ValueTexts.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,6 +32,14 @@
 #include "TestPaths.hpp"
 
 namespace {
+
+// The main window without the machine's own steps (keep-awake, disc, hardware probe, power poll).
+CKM7Dlg::Options WindowOptions()
+{
+    CKM7Dlg::Options options;
+    options.machineSteps = false;
+    return options;
+}
 
 namespace fs = std::filesystem;
 using widgets::FnKeyBar;
@@ -50,6 +60,7 @@ TEST(LubriStateTest, GreasingStateOfReadings)
         {"33.3333 % is greased", true, 0.333333, 1.0, WndLubri::STATE_GREASED},
         {"a low level is greased whatever the ratio", true, 0.2, 0.25, WndLubri::STATE_GREASED},
         {"no reference counts as greased", true, 1.0, 0.0, WndLubri::STATE_GREASED},
+        {"a reference that prints as 0 is none", true, 1.0, 1e-7, WndLubri::STATE_GREASED},
         {"an invalid reading has no state", false, 5.0, 1.0, WndLubri::STATE_NONE},
     };
     for (const Case& c : cases) {
@@ -57,6 +68,9 @@ TEST(LubriStateTest, GreasingStateOfReadings)
         EXPECT_EQ(WndLubri::GreasingState(c.valid, c.current, c.reference), c.state);
     }
     EXPECT_DOUBLE_EQ(WndLubri::Percent(false, 1.0, 1.0), 0.0);
+    EXPECT_DOUBLE_EQ(WndLubri::Percent(true, 0.0004, 0.0003), 0.0);
+    EXPECT_DOUBLE_EQ(WndLubri::ShownReference(0.0003), 0.0);
+    EXPECT_DOUBLE_EQ(WndLubri::ShownReference(0.5), 0.5);
     EXPECT_EQ(k6120::CGraphOil::LitColumns(WndLubri::Percent(true, 0.4, 1.0)), 8);
 }
 
@@ -77,7 +91,7 @@ protected:
         fs::create_directories(folder);
         km7test::WriteAllText(folder / "tones.json",
                               "{\"AC1\": {\"type\": \"sine\", \"ampl\": 20.0, \"freq\": 2000.0, \"phase\": 0}}");
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false, {}});
+        dialog = std::make_unique<CKM7Dlg>(WindowOptions());
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         GetInstrument().InitCnt(1, 1);
@@ -215,6 +229,33 @@ TEST_F(LubriAppTest, OpensWithItsSettingsThenShowsTheOilerAndTheSpectrum)
     driver.Press(gui::VK_ESCAPE);
     driver.RunUntilIdle();
     EXPECT_EQ(dynamic_cast<ScreenModulLubri*>(dialog->AppScreen()), nullptr);
+}
+
+// A quiet channel (the demo has nothing above 500 Hz): the first reading, the reference, prints as
+// 0. No percentage of it: the value line shows the reading alone and the bar stays as empty as
+// before any reading, not full.
+TEST_F(LubriAppTest, AReferenceThatPrintsAsZeroGivesNoPercentageAndAnEmptyBar)
+{
+    instrumentConfig.lubri = Tools::LubriSettings{};
+    ScreenModulLubri* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    WndLubri* window = screen->GetWindow();
+    ASSERT_NE(window, nullptr);
+    k6120::CGraphOil& oiler = window->GreaseGraph();
+    const auto bar = [&] {
+        driver.RunUntilIdle();
+        const gui::Rect r = oiler.ClientToScreen(oiler.LevelRect());
+        return driver.Snapshot(r);
+    };
+    const gui::Bitmap empty = bar();
+    window->SetReading(true, 0.5, 1.0, false);
+    ASSERT_GT(gui::test::DifferingPixels(empty, bar()), 50) << "a lit bar differs from the empty one";
+
+    window->SetReading(true, 0.0004, 0.0003, false);
+    EXPECT_EQ(window->GetValueText(), k6120::FormatValue(0.0004) + L" g");
+    EXPECT_EQ(window->GetValueText().find(L'%'), std::wstring::npos);
+    EXPECT_EQ(gui::test::DifferingPixels(empty, bar()), 0);
+    Shoot("lubri_zero_reference.png");
 }
 
 // A channel chosen in the dialog rebuilds the window on it; the configuration file gets it only

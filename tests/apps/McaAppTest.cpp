@@ -1,5 +1,6 @@
 #include "AnalyserWorkRoot.hpp"
 #include "PlayedRecordFixture.hpp"
+#include "ScreenPictures.hpp"
 
 #include "apps/ScreenModulMca.hpp"
 #include "apps/WndMca.hpp"
@@ -14,6 +15,10 @@
 #include "support/TempDir.hpp"
 #include "text/TextCatalogue.hpp"
 #include "widgets/BtnKeyboard.hpp"
+#include "widgets/DlgSelect.hpp"
+#include "widgets/SpeedDetector.hpp"
+#include "graphs/CGraphMca.hpp"
+#include "widgets/CTextEditDlg.hpp"
 #include "widgets/CMyStatusBar.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
@@ -82,7 +87,9 @@ protected:
                               "{\"AC1\": {\"type\": \"sine\", \"ampl\": 5.0, \"freq\": 50.0, \"phase\": 0},"
                               " \"AC2\": {\"type\": \"sine\", \"ampl\": 5.0, \"freq\": 50.0, \"phase\": 120},"
                               " \"AC3\": {\"type\": \"sine\", \"ampl\": 5.0, \"freq\": 50.0, \"phase\": 240}}");
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false, {}});
+        CKM7Dlg::Options options;
+        options.machineSteps = false;
+        dialog = std::make_unique<CKM7Dlg>(options);
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         GetInstrument().InitCnt(1, 1);
@@ -418,3 +425,126 @@ TEST_F(McaAppTest, ThePlayedRecordsPreviewInBothKeyStyles)
     EXPECT_EQ(screen->GetViewWord(), texts::MCA.Eccentricity);
 }
 
+
+namespace {
+
+// Pixels of a picture that are nearly white: the graph's note text ("No Data") is; the phase
+// displays' captions, values and units are drawn in their phase colours.
+int WhitePixels(const gui::Bitmap& picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            const gui::COLORREF c = picture.Pixel(x, y);
+            count += (c & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) > 200 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+// The demo machine on a module without a speed source: its running speed cannot be measured, so
+// the speed is asked (a detection that waited for it never ended); the line-frequency question
+// offers the demo's tones, the chosen one is the run's line frequency, and the spectrum and the
+// current of phase 1 are what the demo gives. What is drawn: no "No Data" over the current of
+// phase 2 before the run, labelled keys, the current value after it, the home screen after Esc.
+TEST_F(McaAppTest, TheDemoMachineAsksItsSpeedAndOffersItsTonesAsTheLineFrequency)
+{
+    fs::create_directory_symlink(fs::path(KM7_SOURCE_DIR) / "resources" / "demo", dir / "bin" / "demo");
+    GetInstrument().SetModulesDemoFile(L"machine.txt");
+    instrumentConfig.mca = Tools::McaSettings{};
+    ASSERT_TRUE(instrumentConfig.SaveMca());
+    ASSERT_NE(dialog->HomeScreen(), nullptr);
+    const gui::Bitmap homeBefore = km7apptest::Drawn(driver, *dialog, *dialog->HomeScreen());
+    ScreenModulMca* screen = OpenApp();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    k6120::CGraphMca& result = screen->GetWindow()->ResultGraph();
+    const gui::Rect secondPhase = result.ClientToScreen(result.panel.Currents()[1].OuterRect());
+    km7apptest::Drawn(driver, *dialog, result);
+    EXPECT_EQ(WhitePixels(driver.Snapshot(secondPhase)), 0) << "no text drawn over the current of phase 2";
+    const gui::Rect firstPhase = result.ClientToScreen(result.panel.Currents()[0].OuterRect());
+    const gui::Bitmap firstBefore = driver.Snapshot(firstPhase);
+    for (int key : {0, 1, 2, 5, 8, 9}) {
+        EXPECT_GT(km7apptest::KeyInk(driver, *dialog, key), 20) << "F" << key + 2 << " is labelled";
+    }
+    EXPECT_EQ(km7apptest::KeyInk(driver, *dialog, 4), 0) << "F6 is blank";
+
+    std::vector<std::wstring> entries;
+    std::vector<double> offered;
+    widgets::CTextEditDlg* lastEntry = nullptr;
+    driver.OnIdle([&] {
+        for (gui::Window* w = driver.Focus(); w != nullptr; w = w->Parent()) {
+            if (auto* entry = dynamic_cast<widgets::CTextEditDlg*>(w); entry != nullptr && entry != lastEntry) {
+                lastEntry = entry;
+                entries.push_back(entry->HeadingDisplay().Text());
+                driver.Type(L"24.75");
+                driver.Press(gui::VK_RETURN);
+                return true;
+            }
+            if (auto* choice = dynamic_cast<widgets::DlgSelectSpeed*>(w); choice != nullptr && offered.empty()) {
+                // The user takes the tone nearest to a 50 Hz supply.
+                int nearest = 0;
+                for (int i = 0; i < choice->ItemCount(); ++i) {
+                    offered.push_back(widgets::ParseLeadingNumber(choice->List().GetRow(i)->Label()));
+                    if (std::fabs(offered.back() - 50.0) < std::fabs(offered[nearest] - 50.0)) {
+                        nearest = i;
+                    }
+                }
+                choice->List().Select(nearest, true);
+                driver.Press(gui::VK_RETURN);
+                return true;
+            }
+        }
+        return false;
+    });
+    shown.clear();
+    Press(gui::VK_RETURN);
+    ASSERT_TRUE(TickUntil([&] { return !offered.empty() && !screen->IsMeasuring(); }))
+        << "entries " << entries.size() << ", offered " << offered.size();
+    driver.OnIdle({});
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], texts::MenuAnalyzer.EnterSpeed + L" [Hz]");
+    ASSERT_GE(offered.size(), 3u);
+    constexpr double TONES[] = {24.75, 49.5, 88.6};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(offered[i], TONES[i], 1.0) << "the detection spectrum has 1 Hz lines";
+    }
+
+    k6120::DataBufferMca* buffer = screen->GetBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_TRUE(buffer->IsFilled());
+    WndMca* window = screen->GetWindow();
+    ASSERT_NE(window, nullptr);
+    const auto& values = window->ResultGraph().values;
+    EXPECT_NEAR(values.lineFrequency, 49.5, 0.5) << "the chosen tone is the run's line frequency";
+    // 10.30 mV RMS on channel 1 at the clamp's 10 mV/A; the demo has nothing on channels 2 and 3.
+    EXPECT_NEAR(values.rms[0], 1.030, 0.02);
+    EXPECT_EQ(values.rms[1], 0.0);
+    {
+        k6120::DataBuffer* main = buffer->GetMainBuffer();
+        std::lock_guard guard(main->Mutex());
+        const double step = main->GetLineStep();
+        const auto& amplitudes = dynamic_cast<k6120::DataBufferSpec&>(*main).Arrays().values;
+        for (const double tone : TONES) {
+            const auto at = static_cast<std::size_t>(std::lround(tone / step));
+            const auto window5 = std::max_element(amplitudes.begin() + static_cast<std::ptrdiff_t>(at) - 4,
+                                                  amplitudes.begin() + static_cast<std::ptrdiff_t>(at) + 5);
+            EXPECT_NEAR(static_cast<double>(window5 - amplitudes.begin()) * step, tone, step) << tone << " Hz";
+        }
+    }
+    // The value table's six rows (L to thd) end above the phase currents: the last is not cut off.
+    const auto& panel = window->ResultGraph().panel;
+    EXPECT_LE(panel.TableOrigin().y + 6 * panel.Cell().cy, panel.Currents()[0].OuterRect().top);
+    // The demo's strongest tone is not the chosen line frequency: the tracker says so.
+    EXPECT_EQ(screen->GetLastStatusHeading(), texts::Error.UnstableLineFreq);
+    km7apptest::Drawn(driver, *dialog, window->ResultGraph());
+    EXPECT_GT(gui::test::DifferingPixels(firstBefore, driver.Snapshot(firstPhase)), 20) << "the current of phase 1 is drawn";
+    Shoot("mca_demo_result.png");
+
+    Press(gui::VK_ESCAPE);
+    EXPECT_EQ(dialog->AppScreen(), nullptr);
+    ASSERT_NE(dialog->HomeScreen(), nullptr);
+    EXPECT_EQ(gui::test::DifferingPixels(homeBefore, km7apptest::Drawn(driver, *dialog, *dialog->HomeScreen())), 0);
+}

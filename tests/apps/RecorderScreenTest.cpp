@@ -15,6 +15,7 @@
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "storage/FileErrorCode.hpp"
+#include "units/CodeTexts.hpp"
 #include "support/GuiDriver.hpp"
 #include "support/Python.hpp"
 #include "support/Regex.hpp"
@@ -296,9 +297,13 @@ TEST_F(RecorderScreenTest, AnOldRecordIsConvertedOnYesThenOpensWithItsPreviewAnd
     // Save Selection As: F6 of the instrument keys, F2 in the old style.
     Press(layoutGlobals.IsNewStyle() ? gui::VK_F1 + 5 : gui::VK_F1 + 1);
     ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked.front(), L"Enter the name.|Pump_");
+    // The proposal is a free name (the record's own with "_" and the first free number), and the
+    // box says which name the selection was saved under.
+    EXPECT_EQ(asked.front(), L"Enter the name.|Pump_01");
     EXPECT_TRUE(WasShown(L"Invalid name."));
-    EXPECT_TRUE(WasShown(L"Selection saved"));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().heading, L"Selection saved");
+    EXPECT_EQ(shown.back().message, L"Pump part");
     EXPECT_FALSE(fs::exists(folder.parent_path() / "outside"));
     const ProjectRecorder& record = screen->Record();
     const std::uint64_t block = k6120::RecordFormat::GetBlockSize(record.GetHeader().info);
@@ -308,6 +313,18 @@ TEST_F(RecorderScreenTest, AnOldRecordIsConvertedOnYesThenOpensWithItsPreviewAnd
                                 std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(block) +
                                 " " + std::to_string(frame);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
+
+    // Enter on the proposal saves under it; the next proposal is the next free number.
+    fs::create_directories(folder / "Pump_01");
+    asked.clear();
+    typed = {L"Pump_02"};
+    ASSERT_TRUE(screen->SaveSelectionAs());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), L"Enter the name.|Pump_02");
+    EXPECT_EQ(shown.back().message, L"Pump_02");
+    EXPECT_TRUE(fs::is_directory(folder / "Pump_02"));
+    fs::remove_all(folder / "Pump_01");
+    fs::remove_all(folder / "Pump_02");
 
     // Esc closes the record and goes back to the list with its row selected.
     Press(gui::VK_ESCAPE);
@@ -576,6 +593,13 @@ TEST_F(RecorderScreenTest, TheMenuExportsTheChosenRecordToWavWithTheSettingsMade
     EXPECT_EQ(read["rate"].asInt64(), static_cast<Json::Int64>(info.format.sampleRate));
     EXPECT_EQ(read["channels"].asInt(), 3);
     EXPECT_EQ(read["frames"].asUInt64(), record.GetBlockCount() * info.groupsPerBlock * 8);
+
+    // The next export finds the folder of the first and writes into it.
+    fs::remove(wav);
+    shown.clear();
+    ASSERT_NO_FATAL_FAILURE(choose(L"Export to wav"));
+    EXPECT_TRUE(fs::is_regular_file(wav)) << wav;
+    EXPECT_FALSE(WasShown(k6120::GetInterfaceErrorText(k6120::FileErrorCode::ItemExists)));
 }
 
 TEST_F(RecorderScreenTest, ChangeSpeedRefusesZeroAndSpeedsAboveHalfTheRateAndSpacesTheMarks)

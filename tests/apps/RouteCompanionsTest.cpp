@@ -168,6 +168,15 @@ protected:
         }
         return found;
     }
+    // The front-end sends no blocks until the test lets the reading in progress have them: a
+    // reading that a timer starts in the middle of driver.Advance cannot also end there unseen,
+    // however fast or slow the engine's threads run beside the loop.
+    void HoldReadings()
+    {
+        std::lock_guard lock(bus.Lock());
+        device->SetBlockBudget(0);
+    }
+    void ReleaseReading() { bus.AllowBlocks(device, 1000); }
     ScreenModulAnalyser* Analyser() const { return dynamic_cast<ScreenModulAnalyser*>(dialog->AppScreen()); }
     widgets::MySelectDlg* MainList() const { return Analyser() ? Analyser()->GetMainList() : nullptr; }
     std::wstring ActualName() const
@@ -425,13 +434,16 @@ TEST_F(RouteCompanionsTest, TheAutomaticTestWalksTheRouteAndStartsAgain)
     std::uint32_t lastDelay = 0;
     int idleTicks = 0;
     int measured = 0;
+    HoldReadings();
     for (int tick = 0; tick < 200 && measured < 5; ++tick) {
         driver.Advance(1000);
         driver.RunUntilIdle();
         if (Analyser()->IsBusy()) {
             events.push_back(L"measure " + ActualName());
             ++measured;
+            ReleaseReading();
             ASSERT_TRUE(ended.Wait(COMPANIONS_WAIT_MS)) << "the reading did not end";
+            HoldReadings();
             ended.Reset();
             driver.RunUntilIdle();
             driver.Advance(300);
@@ -487,11 +499,14 @@ TEST_F(RouteCompanionsTest, WhileTheTrendViewIsOnTheSequenceDoesNotAct)
     TestRunner* runner = Analyser()->GetTestRunner();
     ASSERT_NE(runner, nullptr);
     bool read = false;
+    HoldReadings();
     for (int tick = 0; tick < 10 && !read; ++tick) {
         driver.Advance(1000);
         driver.RunUntilIdle();
         if (Analyser()->IsBusy()) {
+            ReleaseReading();
             ASSERT_TRUE(ended.Wait(COMPANIONS_WAIT_MS));
+            HoldReadings();
             ended.Reset();
             driver.RunUntilIdle();
             read = true;

@@ -24,6 +24,7 @@
 #include "widgets/CMyButton.hpp"
 #include "widgets/CNotifyWnd.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/KeyBarLook.hpp"
 #include "widgets/Skin.hpp"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,14 @@
 #include <filesystem>
 
 namespace {
+
+// The main window without the machine's own steps (keep-awake, disc, hardware probe, power poll).
+CKM7Dlg::Options WindowOptions()
+{
+    CKM7Dlg::Options options;
+    options.machineSteps = false;
+    return options;
+}
 
 namespace fs = std::filesystem;
 
@@ -86,15 +95,17 @@ protected:
         app = RegisterTestsApp();
         SignalSourceHw::ResetConnectionTableForTest();
         instrumentConfig.multiplexer.port = -1;
-        device = bus.Add("KM7", "SIM00001");
-        simfrontend::ChannelSignal signal;
-        signal.amplitude = 1.0e6;
-        signal.frequency = 1024.0;
-        signal.noise = 0.0;
-        for (int c = 0; c < 4; ++c) {
-            device->SetSignal(c, signal);
+        if (plugDevice) {
+            device = bus.Add("KM7", "SIM00001");
+            simfrontend::ChannelSignal signal;
+            signal.amplitude = 1.0e6;
+            signal.frequency = 1024.0;
+            signal.noise = 0.0;
+            for (int c = 0; c < 4; ++c) {
+                device->SetSignal(c, signal);
+            }
         }
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        dialog = std::make_unique<CKM7Dlg>(WindowOptions());
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
     }
@@ -146,7 +157,7 @@ protected:
     {
         dialog.reset();
         instrumentConfig.layout.facelift = style;
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        dialog = std::make_unique<CKM7Dlg>(WindowOptions());
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
     }
@@ -186,6 +197,9 @@ protected:
         }
         return true;
     }
+    // PREV and NEXT: F5 and F6 in the old style, F7 and F8 (after the page's five keys) in the new.
+    void PressPrev() { driver.Press(gui::VK_F1 + (widgets::keylook::IsNewStyle() ? 6 : 4)); }
+    void PressNext() { driver.Press(gui::VK_F1 + (widgets::keylook::IsNewStyle() ? 7 : 5)); }
     void Shoot(const std::string& name)
     {
         const fs::path pictures = fs::path(KM7_BINARY_DIR) / "tests" / "apps" / "pictures";
@@ -218,6 +232,8 @@ protected:
         return block.back() == check;
     }
 
+    // False: no front-end on the bus (the instrument is not connected).
+    bool plugDevice = true;
     std::vector<std::wstring> noticesDuringWrites;
     bool noticeShot = false;
     km7test::TempDir dir;
@@ -242,10 +258,10 @@ TEST_F(TestsAppTest, ThreePagesWithoutExtendedTestsAndPrevNextStopAtTheEnds)
     EXPECT_NE(dynamic_cast<TestScreenCalibAc*>(tests->GetPage(1)), nullptr);
     EXPECT_NE(dynamic_cast<TestScreenCalibDc*>(tests->GetPage(2)), nullptr);
     EXPECT_EQ(HeaderItem(0), L"Test 1 / 3");
-    driver.Press(gui::VK_F1 + 4);  // F5: PREV on the first page
+    PressPrev();  // on the first page
     EXPECT_EQ(tests->GetCurrentPage(), 0u);
     for (int i = 0; i < 4; ++i) {
-        driver.Press(gui::VK_F1 + 5);  // F6: NEXT, twice more than there are pages
+        PressNext();  // twice more than there are pages
     }
     EXPECT_EQ(tests->GetCurrentPage(), 2u);
     EXPECT_EQ(HeaderItem(0), L"Test 3 / 3");
@@ -316,7 +332,7 @@ TEST_F(TestsAppTest, AcCalibrationWritesReferenceOverMeasuredIntoTheMemory)
 {
     ScreenModulTests* tests = Open(false);
     ASSERT_NE(tests, nullptr);
-    driver.Press(gui::VK_F1 + 5);
+    PressNext();
     auto* ac = dynamic_cast<TestScreenCalibAc*>(tests->GetPage(1));
     ASSERT_NE(ac, nullptr);
     // A memory with other constants: the page asks to write the defaults first.
@@ -325,14 +341,14 @@ TEST_F(TestsAppTest, AcCalibrationWritesReferenceOverMeasuredIntoTheMemory)
     ASSERT_TRUE(tests->IsBusy()) << platform::WideToUtf8(asked.empty() ? L"" : asked.back());
     ASSERT_GE(asked.size(), 3u);
     EXPECT_EQ(asked[0].rfind(L"AC calibration constants are not default!!!\nWrite defaults?|", 0), 0u);
-    EXPECT_EQ(asked[1], L"|Writing successful");
+    EXPECT_EQ(asked[1], L"Writing successful|");
     EXPECT_EQ(asked[2], L"SET 100 mV !!!|");
     EXPECT_EQ(calibblock::GetAcConstant(device->Calibration(), 0), 1.0f);
     asked.clear();
     ASSERT_TRUE(RunUntilIdle(*tests));
     ASSERT_GE(asked.size(), 2u) << "the run ends after its averages";
     EXPECT_EQ(asked[0].rfind(L"Write ac calibration constants?|AC 1: ", 0), 0u) << platform::WideToUtf8(asked[0]);
-    EXPECT_EQ(asked[1], L"|Writing successful");
+    EXPECT_EQ(asked[1], L"Writing successful|");
     EXPECT_EQ(ac->mode, 1);
     for (int c = 0; c < 4; ++c) {
         const float constant = calibblock::GetAcConstant(device->Calibration(), c);
@@ -356,8 +372,8 @@ TEST_F(TestsAppTest, DcCalibrationWritesOffsetsThenGainsAndKeepsTheRestOfTheMemo
 {
     ScreenModulTests* tests = Open(false);
     ASSERT_NE(tests, nullptr);
-    driver.Press(gui::VK_F1 + 5);
-    driver.Press(gui::VK_F1 + 5);
+    PressNext();
+    PressNext();
     auto* dc = dynamic_cast<TestScreenCalibDc*>(tests->GetPage(2));
     ASSERT_NE(dc, nullptr);
     ASSERT_EQ(dc->mode, 0);
@@ -372,7 +388,7 @@ TEST_F(TestsAppTest, DcCalibrationWritesOffsetsThenGainsAndKeepsTheRestOfTheMemo
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].rfind(L"DC calibration constants are not default!!!\nWrite defaults?|DC 1: cal = ", 0), 0u)
         << platform::WideToUtf8(asked[0]);
-    EXPECT_EQ(asked[1], L"|Writing successful");
+    EXPECT_EQ(asked[1], L"Writing successful|");
     EXPECT_EQ(asked[2], L"SHORT ALL DC CHANNELS !!!|");
     ASSERT_EQ(noticesDuringWrites, std::vector<std::wstring>{L"Writing"});
     EXPECT_EQ(Notice(), L"") << "the notice is gone once the block is written";
@@ -384,7 +400,7 @@ TEST_F(TestsAppTest, DcCalibrationWritesOffsetsThenGainsAndKeepsTheRestOfTheMemo
     ASSERT_TRUE(RunUntilIdle(*tests));
     ASSERT_EQ(asked.size(), 2u) << "the run ends after its averages";
     EXPECT_EQ(asked[0].rfind(L"Write dc offsets?|DC 1: ", 0), 0u) << platform::WideToUtf8(asked[0]);
-    EXPECT_EQ(asked[1], L"|Writing successful");
+    EXPECT_EQ(asked[1], L"Writing successful|");
     EXPECT_EQ(dc->mode, 1);
     const std::int16_t offset1 = calibblock::GetDcOffsetSteps(device->Calibration(), 0);
     EXPECT_NE(offset1, 0);
@@ -405,7 +421,7 @@ TEST_F(TestsAppTest, DcCalibrationWritesOffsetsThenGainsAndKeepsTheRestOfTheMemo
     ASSERT_TRUE(RunUntilIdle(*tests));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].rfind(L"Write dc calibration constants?|DC 1: ", 0), 0u) << platform::WideToUtf8(asked[0]);
-    EXPECT_EQ(asked[1], L"|Writing successful");
+    EXPECT_EQ(asked[1], L"Writing successful|");
     EXPECT_EQ(noticesDuringWrites, std::vector<std::wstring>{L"Writing"});
     EXPECT_EQ(dc->mode, 2);
     const float gain1 = calibblock::GetDcConstant(device->Calibration(), 0);
@@ -431,7 +447,7 @@ TEST_F(TestsAppTest, BatteryCalibrationStopsAtTheFirstValueAndWritesReferenceOve
     ScreenModulTests* tests = Open(true);
     ASSERT_NE(tests, nullptr);
     for (int i = 0; i < 5; ++i) {
-        driver.Press(gui::VK_F1 + 5);
+        PressNext();
     }
     auto* bat = dynamic_cast<TestScreenCalibBat*>(tests->GetPage(5));
     ASSERT_NE(bat, nullptr);
@@ -444,7 +460,7 @@ TEST_F(TestsAppTest, BatteryCalibrationStopsAtTheFirstValueAndWritesReferenceOve
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].rfind(L"Battery calibration constants is not default!!!\nWrite default?|battery: cal = ", 0), 0u)
         << platform::WideToUtf8(asked[0]);
-    EXPECT_EQ(asked[1], L"|Writing successful");
+    EXPECT_EQ(asked[1], L"Writing successful|");
     EXPECT_EQ(asked[2], L"SET 7.4 V !!!|");
     EXPECT_EQ(calibblock::GetBatteryConstant(device->Calibration()), 1.0f);
     asked.clear();
@@ -452,7 +468,7 @@ TEST_F(TestsAppTest, BatteryCalibrationStopsAtTheFirstValueAndWritesReferenceOve
     EXPECT_EQ(bat->ShownText(), L"Vbat: 7.44 V");
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], L"Write battery calibration constant?|battery: 0.995109 \n");
-    EXPECT_EQ(asked[1], L"|Writing successful");
+    EXPECT_EQ(asked[1], L"Writing successful|");
     EXPECT_EQ(noticesDuringWrites, (std::vector<std::wstring>{L"Writing", L"Writing"}));
     EXPECT_EQ(bat->mode, 1);
     EXPECT_FLOAT_EQ(calibblock::GetBatteryConstant(device->Calibration()),
@@ -478,7 +494,7 @@ TEST_F(TestsAppTest, StatusPagesShowTheFrontEndsValues)
     ASSERT_TRUE(RunUntilIdle(*tests));
 
     // The strobo page in tacho mode shows the measured frequency.
-    driver.Press(gui::VK_F1 + 5);
+    PressNext();
     auto* strobo = dynamic_cast<TestScreenStrobo*>(tests->GetPage(1));
     ASSERT_NE(strobo, nullptr);
     EXPECT_EQ(strobo->ShownText(), L"USER\n1 Hz\n60 RPM");
@@ -496,7 +512,7 @@ TEST_F(TestsAppTest, TheStroboPageLabelsItsArrowsOnlyOutsideTachoMode)
     Reopen(1);
     ScreenModulTests* tests = Open(true);
     ASSERT_NE(tests, nullptr);
-    driver.Press(gui::VK_F1 + 5);
+    PressNext();
     ASSERT_NE(dynamic_cast<TestScreenStrobo*>(tests->GetPage(1)), nullptr);
     const widgets::KeyImages& images = widgets::GetKeyImages();
     const widgets::BtnKeyboard& bar = widgets::BtnKeyboard::Main();
@@ -528,7 +544,7 @@ TEST_F(TestsAppTest, TheStroboPageLabelsItsArrowsOnlyOutsideTachoMode)
     EXPECT_FALSE(widgets::SharedLabel(4)->IsTextShown());
     EXPECT_FALSE(widgets::SharedLabel(1)->IsTextShown());
     // Another page leaves the labels blank.
-    driver.Press(gui::VK_F1 + 4);  // F5: PREV
+    PressPrev();
     EXPECT_EQ(tests->GetCurrentPage(), 0u);
     EXPECT_FALSE(widgets::SharedLabel(4)->IsTextShown());
 
@@ -536,7 +552,7 @@ TEST_F(TestsAppTest, TheStroboPageLabelsItsArrowsOnlyOutsideTachoMode)
     Reopen(2);
     tests = Open(true);
     ASSERT_NE(tests, nullptr);
-    driver.Press(gui::VK_F1 + 5);
+    PressNext();
     strobo = dynamic_cast<TestScreenStrobo*>(tests->GetPage(1));
     ASSERT_NE(strobo, nullptr);
     EXPECT_EQ(widgets::FnKeyBar::GetFace(widgets::FnKeyBar::UP).icon, &images.up);
@@ -567,7 +583,7 @@ TEST_F(TestsAppTest, EveryPageInBothKeyStylesShowsStartAndTheWayBack)
                 EXPECT_TRUE(widgets::BtnKeyboard::IsKeyEnabled(widgets::BtnKeyboard::Main(), gui::VK_RETURN));
             }
             Shoot("tests-page" + std::to_string(page + 1) + (style == 2 ? "-new.png" : "-old.png"));
-            driver.Press(gui::VK_F1 + 5);
+            PressNext();
         }
     }
 }
@@ -580,10 +596,102 @@ TEST_F(TestsAppTest, TheNewStylesStartFaceSaysStopWhileThePageRuns)
     driver.Press(gui::VK_RETURN);
     ASSERT_TRUE(tests->IsBusy());
     EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(widgets::FnKeyBar::ENTER), L"STOP");
-    EXPECT_FALSE(widgets::FnKeyBar::IsKeyEnabledAt(4)) << "NEXT is off while the page runs";
+    EXPECT_FALSE(widgets::FnKeyBar::IsKeyEnabledAt(6)) << "NEXT is off while the page runs";
     driver.Press(gui::VK_RETURN);
     ASSERT_TRUE(RunUntilIdle(*tests));
     EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(widgets::FnKeyBar::ENTER), L"START");
+}
+
+// Pixels of a picture in one colour.
+int CountColour(const gui::Bitmap& picture, gui::COLORREF colour)
+{
+    int count = 0;
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            count += picture.Pixel(x, y) == colour ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The Tests app with no instrument on USB.
+class TestsAppNoInstrumentTest : public TestsAppTest {
+protected:
+    TestsAppNoInstrumentTest() { plugDevice = false; }
+};
+
+// New style: the page's keys stand on F2 to F6 in their order (AC 1 to AC 4 and ALL, Cals and Meas),
+// PREV and NEXT after them; F2 switches AC 1. Enter on "Calibration AC" without an instrument: the
+// box says why, heads with the error and stands above the four values, which stay readable.
+TEST_F(TestsAppNoInstrumentTest, PageKeysFollowTheirOrderAndTheFlashErrorLeavesTheValuesReadable)
+{
+    using widgets::FnKeyBar;
+    Reopen(2);
+    ScreenModulTests* tests = Open(false);
+    ASSERT_NE(tests, nullptr);
+    GetInstrument().GetModule(0)->kind = SourceKind::Demo;
+    const std::vector<std::wstring> page1 = {L"AC 1", L"AC 2", L"AC 3", L"AC 4", L"ALL", L"PREV", L"NEXT",
+                                             L"Main\nScreen"};
+    for (std::size_t i = 0; i < page1.size(); ++i) {
+        EXPECT_EQ(FnKeyBar::GetKeyLabel(static_cast<int>(i)), page1[i]) << i;
+    }
+    EXPECT_TRUE(FnKeyBar::GetKeyLabel(8).empty()) << "no face left without its label";
+    driver.Press(gui::VK_F1 + 1);  // F2
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), L"[AC 1]");
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(1), L"AC 2");
+    PressNext();
+    ASSERT_EQ(tests->GetCurrentPage(), 1u);
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), L"[Cals]");
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(1), L"Meas");
+
+    // The program's own box this time.
+    boxes.Reset();
+    const gui::Rect work = tests->ClientToScreen(tests->GetWorkRect());
+    dialog->Invalidate(true);
+    driver.RunUntilIdle();
+    const gui::Bitmap before = driver.Snapshot(work);
+    const gui::COLORREF text = widgets::GetGuiMetrics().colours.white;
+    gui::Rect box;
+    std::wstring heading, message;
+    gui::Bitmap during;
+    driver.OnIdle([&] {
+        for (gui::Window* w = gui::Window::GetFocus(); w != nullptr; w = w->Parent()) {
+            if (auto* dialogBox = dynamic_cast<widgets::CMsgDlg*>(w)) {
+                box = dialogBox->ClientToScreen(dialogBox->ClientRect());
+                heading = dialogBox->HeadingText();
+                message = dialogBox->MessageText();
+                driver.ui().PaintAll();
+                during = driver.Snapshot(work);
+                Shoot("tests-flash-error.png");
+                dialogBox->EndDialog(static_cast<int>(widgets::MB_OK));
+                return true;
+            }
+        }
+        return false;
+    });
+    driver.Press(gui::VK_RETURN);
+    driver.OnIdle({});
+    EXPECT_FALSE(tests->IsBusy());
+    EXPECT_EQ(heading, L"Error while reading flash!");
+    EXPECT_EQ(message, L"No instrument is connected on USB: the memory is the instrument's.");
+    ASSERT_FALSE(box.IsEmpty());
+    EXPECT_GE(box.top, work.top);
+    // Every pixel of the values' text lies below the box and is drawn there as before.
+    const int below = box.bottom - work.top;
+    ASSERT_GT(below, 0);
+    ASSERT_LT(below, before.Height());
+    const int valuePixels = CountColour(before, text);
+    ASSERT_GT(valuePixels, 1000);
+    gui::Bitmap beforeBelow = gui::Bitmap::Create(before.Width(), before.Height() - below);
+    gui::Bitmap duringBelow = gui::Bitmap::Create(during.Width(), during.Height() - below);
+    {
+        gui::MemoryDc a(beforeBelow);
+        a.BitBlt({0, 0, beforeBelow.Width(), beforeBelow.Height()}, before, {0, below});
+        gui::MemoryDc b(duringBelow);
+        b.BitBlt({0, 0, duringBelow.Width(), duringBelow.Height()}, during, {0, below});
+    }
+    EXPECT_EQ(CountColour(beforeBelow, text), valuePixels);
+    EXPECT_EQ(gui::test::DifferingPixels(beforeBelow, duringBelow), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "AnalyserWorkRoot.hpp"
 #include "PlayedRecordFixture.hpp"
+#include "ScreenPictures.hpp"
 
 #include "apps/ScreenModulVerdix.hpp"
 #include "apps/VerdixSetup.hpp"
@@ -11,6 +12,7 @@
 #include "instrument/Instrument.hpp"
 #include "processors/DataProcessorVerdix.hpp"
 #include "shell/CKM7Dlg.hpp"
+#include "shell/ScreenLauncher.hpp"
 #include "shell/ShellBoxes.hpp"
 #include "platform/WideText.hpp"
 #include "text/TextCatalogue.hpp"
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -187,6 +190,9 @@ protected:
                     if (shootSettings) {
                         Shoot("verdix_settings.png");
                     }
+                    if (inspectSettings) {
+                        inspectSettings(*settings);
+                    }
                     driver.Press(gui::VK_ESCAPE);
                     return true;
                 }
@@ -264,6 +270,7 @@ protected:
     MeasParamsDlg* lastSettings = nullptr;
     int settingsShown = 0;
     bool shootSettings = false;
+    std::function<void(MeasParamsDlg&)> inspectSettings;
     int picks = 0;
 };
 
@@ -675,4 +682,179 @@ TEST_F(VerdixAppTest, ALongMeasurementShowsItsCountdownInTheGraphHeader)
     EXPECT_EQ(ColoursIn(graph.Picture(), header).count(stale), 0u);
     EXPECT_EQ(graph.GetProgressText(), L"12");
     publish(false, 0);
+}
+
+namespace {
+
+// The demo machine's three tones (Hz) at 100 mV/g: 7.1, 6.3 and 4.0 mV RMS, that is 4.48, 1.99 and
+// 0.70 mm/s RMS, 4.95 mm/s RMS together.
+constexpr double DEMO_TONES[] = {24.75, 49.5, 88.6};
+constexpr double DEMO_OVERALL_MM_S = 4.95;
+
+// The frequencies of the `count` highest local maxima of an amplitude spectrum, ascending.
+std::vector<double> HighestPeaks(const std::vector<double>& values, double step, std::size_t count)
+{
+    std::vector<std::pair<double, std::size_t>> peaks;
+    for (std::size_t i = 1; i + 1 < values.size(); ++i) {
+        if (values[i] > values[i - 1] && values[i] >= values[i + 1]) {
+            peaks.emplace_back(values[i], i);
+        }
+    }
+    std::sort(peaks.begin(), peaks.end(), std::greater<>());
+    std::vector<double> frequencies;
+    for (std::size_t i = 0; i < std::min(count, peaks.size()); ++i) {
+        frequencies.push_back(static_cast<double>(peaks[i].second) * step);
+    }
+    std::sort(frequencies.begin(), frequencies.end());
+    return frequencies;
+}
+
+}  // namespace
+
+// The demo machine through the app's own processors, opened and left as the user does from the
+// home screen: the velocity spectrum has its tones on their lines and the overall value is the
+// RMS of the three. What is drawn: the labelled keys, the overall value in the motor's icon, and
+// the home screen as it was once the app is left.
+TEST_F(VerdixAppTest, TheDemoMachineGivesItsTonesAndOverallAndTheHomeScreenComesBack)
+{
+    fs::create_directory_symlink(fs::path(KM7_SOURCE_DIR) / "resources" / "demo", dir / "bin" / "demo");
+    GetInstrument().SetModulesDemoFile(L"machine.txt");
+    ScreenLauncher* home = dialog->HomeScreen();
+    ASSERT_NE(home, nullptr);
+    // The user's way: Right up to the Verdix tile (which tiles come before it depends on the apps
+    // this test program registers).
+    for (int i = 0; i < 20 && home->FocusedAppNumber() != APP_VERDIX; ++i) {
+        driver.Press(gui::VK_RIGHT);
+        driver.RunUntilIdle();
+    }
+    ASSERT_EQ(home->FocusedAppNumber(), APP_VERDIX);
+    const gui::Bitmap homeBefore = km7apptest::Drawn(driver, *dialog, *home);
+    driver.Press(gui::VK_RETURN);
+    driver.RunUntilIdle();
+    auto* screen = dynamic_cast<ScreenModulVerdix*>(dialog->AppScreen());
+    ASSERT_NE(screen, nullptr) << "Enter on its tile opens the Verdix app";
+    ASSERT_NE(screen->GetWindow(), nullptr);
+    // START, VERDIX Settings and MENU are drawn on their keys; F3 has nothing.
+    EXPECT_GT(km7apptest::KeyInk(driver, *dialog, 0), 20);
+    EXPECT_GT(km7apptest::KeyInk(driver, *dialog, 8), 20);
+    EXPECT_GT(km7apptest::KeyInk(driver, *dialog, 9), 20);
+    EXPECT_EQ(km7apptest::KeyInk(driver, *dialog, 1), 0);
+    const k6120::CGraphVerdix& verdix = screen->GetWindow()->VerdixGraph();
+    const gui::Rect motorLabel = verdix.ClientToScreen(verdix.icons[k6120::CGraphVerdix::MOTOR].LabelRect());
+    km7apptest::Drawn(driver, *dialog, verdix);
+    const gui::Bitmap labelBefore = driver.Snapshot(motorLabel);
+
+    shown.clear();
+    driver.Press(gui::VK_RETURN);
+    ASSERT_TRUE(TickUntil([&] { return !screen->IsBusy() && picks > 0 && screen->GetWindow() != nullptr &&
+                                       screen->GetWindow()->Result().IsValid(); }))
+        << Shown();
+    EXPECT_TRUE(shown.empty()) << Shown();
+    EXPECT_NEAR(screen->GetSetup().speedHz, DEMO_TONES[0], 0.5);
+    {
+        auto* spectrum = dynamic_cast<k6120::DataBufferSpec*>(screen->GetSetup().GetSub(2));
+        ASSERT_NE(spectrum, nullptr);
+        std::lock_guard guard(spectrum->Mutex());
+        const double step = spectrum->GetLineStep();
+        ASSERT_GT(step, 0.0);
+        const std::vector<double> peaks = HighestPeaks(spectrum->Arrays().values, step, 3);
+        ASSERT_EQ(peaks.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(peaks[i], DEMO_TONES[i], step) << "tone " << i << ", lines of " << step << " Hz";
+        }
+    }
+    VerdixRecord record;
+    {
+        k6120::DataBufferVerdix* buffer = screen->GetSetup().GetVerdix();
+        std::lock_guard guard(buffer->Mutex());
+        ASSERT_TRUE(record.FromBytes(buffer->Records().verdix));
+    }
+    EXPECT_NEAR(record.velOverall, DEMO_OVERALL_MM_S, 0.02 * DEMO_OVERALL_MM_S);
+    // The motor's icon shows that value.
+    const k6120::CGraphVerdix& measured = screen->GetWindow()->VerdixGraph();
+    EXPECT_EQ(measured.result.VelocityText().rfind(L"4.9", 0), 0u) << platform::WideToUtf8(measured.result.VelocityText());
+    km7apptest::Drawn(driver, *dialog, measured);
+    const gui::Bitmap labelAfter = driver.Snapshot(motorLabel);
+    EXPECT_GT(km7apptest::InkIn(labelAfter, {0, 0, labelAfter.Width(), labelAfter.Height()}), 20);
+    EXPECT_GT(gui::test::DifferingPixels(labelBefore, labelAfter), 20) << "the value is drawn in the motor's icon";
+    Shoot("verdix_demo_result.png");
+
+    driver.Press(gui::VK_ESCAPE);
+    driver.RunUntilIdle();
+    EXPECT_EQ(dialog->AppScreen(), nullptr);
+    home = dialog->HomeScreen();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->FocusedAppNumber(), APP_VERDIX);
+    const gui::Bitmap homeAfter = km7apptest::Drawn(driver, *dialog, *home);
+    EXPECT_EQ(gui::test::DifferingPixels(homeBefore, homeAfter), 0) << "the home screen as it was";
+    Shoot("verdix_demo_home_after.png");
+}
+
+// The settings dialog at the opening stands below the second header bar, which is drawn whole
+// ("VERDIX Settings", not "...ttings" beside the dialog), and a frequency row whose label names
+// its unit ("Vel fmin [Hz]") shows its value alone on one line.
+TEST_F(VerdixAppTest, TheSettingsDialogLeavesItsTitleBarAndShowsEachValueOnOneLine)
+{
+    bool inspected = false;
+    inspectSettings = [&](MeasParamsDlg& settings) {
+        inspected = true;
+        widgets::CMyStatusBar* second = widgets::CMyStatusBar::CurrentSecondBar();
+        ASSERT_NE(second, nullptr);
+        ASSERT_TRUE(second->IsVisible());
+        const gui::Rect bar = second->ClientToScreen(second->ClientRect());
+        const gui::Rect box = settings.ClientToScreen(settings.ClientRect());
+        EXPECT_GE(box.top, bar.bottom) << "the dialog covers the title bar";
+        // The title's text is drawn in the bar's middle, both of its halves.
+        const gui::Bitmap picture = km7apptest::Drawn(driver, *dialog, *second);
+        const int w = picture.Width();
+        EXPECT_GT(km7apptest::InkIn(picture, {w / 3, 0, w / 2, picture.Height()}), 10);
+        EXPECT_GT(km7apptest::InkIn(picture, {w / 2, 0, 2 * w / 3, picture.Height()}), 10);
+        int channelHeight = 0;
+        bool sawFrequency = false;
+        for (int i = 0; i < settings.GetRowCount(); ++i) {
+            const widgets::MyListBoxCell* row = settings.GetRow(i);
+            if (row == nullptr) {
+                continue;
+            }
+            if (row->Label() == texts::VerdixDlg.Channel) {
+                channelHeight = settings.GetCellRect(i).Height();
+            }
+            if (row->Label().find(L"[Hz]") != std::wstring::npos) {
+                sawFrequency = true;
+                EXPECT_TRUE(row->Unit().empty()) << platform::WideToUtf8(row->Label());
+                EXPECT_EQ(settings.GetCellRect(i).Height(), channelHeight) << platform::WideToUtf8(row->Label());
+            }
+        }
+        EXPECT_TRUE(sawFrequency);
+    };
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(inspected);
+    inspectSettings = {};
+}
+
+// A sensor edited (or a profile loaded) while the app shows a result: the window is drawn again
+// (its diagnosis panel too), and the result measured before stays.
+TEST_F(VerdixAppTest, ASensorEditDrawsTheWindowAgainAndKeepsTheResult)
+{
+    ScreenModulVerdix* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    WndVerdix* window = screen->GetWindow();
+    ASSERT_NE(window, nullptr);
+    VerdixRecord record;
+    record.velSeverity = 120;
+    record.unbalance = 3.0;
+    FillResult(const_cast<VerdixSetup&>(screen->GetSetup()), 30.0, record);
+    window->Refresh();
+    const int draws = window->TextPanel().DrawCount();
+    k6120::SensorSettings sensor = *GetInstrument().GetAcChannel(0);
+    sensor.sensitivity *= 2.0f;
+    GetInstrument().SetAcChannel(0, &sensor);
+    screen->OnSensorsChanged();
+    driver.RunUntilIdle();
+    EXPECT_EQ(screen->GetWindow(), window);
+    EXPECT_GT(window->TextPanel().DrawCount(), draws);
+    EXPECT_TRUE(window->Result().IsValid());
+    EXPECT_EQ(FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    EXPECT_EQ(HeaderItem(0), texts::Moduls.VERDIX);
 }

@@ -243,7 +243,9 @@ path, graded = sys.argv[1], sys.argv[2] == '1'
 data = open(path, 'rb').read()
 assert data.endswith(b'\r\n'), 'last line'
 assert data.count(b'\n') == data.count(b'\r\n'), 'bare LF'
-rows = list(csv.reader(open(path, newline='', encoding='cp1252'), delimiter=';'))
+assert data.startswith(b'\xef\xbb\xbf'), 'UTF-8 byte-order mark'
+data.decode('utf-8')  # strict: every byte is UTF-8
+rows = list(csv.reader(open(path, newline='', encoding='utf-8-sig'), delimiter=';'))
 first = [r[0] for r in rows]
 expected = ['name', 'date and time', 'planes', 'operating speed', 'balancing speed', 'rotor mass',
             'correction radius', 'plane 1', 'quality grade', 'permissible unbalance', 'remove trial weight',
@@ -252,8 +254,9 @@ expected = ['name', 'date and time', 'planes', 'operating speed', 'balancing spe
             'point A', 'residual unbalance and quality', 'correction weight 2', 'plane 1']
 assert first == expected, first
 assert rows[1][1] == '2026-01-02 03:04:05', rows[1]
-assert rows[0][1] == 'Fan'
+assert rows[0][1] == 'Lüfter Nord', rows[0]
 assert float(rows[16][1]) == 100.0 and rows[16][3] == '0', rows[16]
+assert rows[16][2].startswith('µm') and rows[16][4] in ('°ar', '°wr'), rows[16]
 initial, residual = rows[20], rows[25]
 if graded:
     assert rows[8] == ['quality grade', '2.5'], rows[8]
@@ -297,9 +300,10 @@ assert not graded or sorted(seen) == sorted(words), 'all 23 words'
         s.rotorMass = 100.0;           // kg
         s.correctionRadius1 = 100.0;   // mm
         s.qualityGrade = c.grade;      // mm/s
+        s.vibrationUnit = UNIT_UM;     // a unit symbol beyond ASCII
         ProjectBalancer p;
         p.SetSettings(s);
-        p.SetLocation(L"/nowhere", L"Fan");
+        p.SetLocation(L"/nowhere", L"Lüfter Nord");
         p.AddRun();
         p.SetRunValue(0, 0, BALANCER_SCREEN_LOGIC_TIME, true, 100.0, 0.0, 1500.0);
         p.SetTrialWeight(0, 10.0, 0.0);

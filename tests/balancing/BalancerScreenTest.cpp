@@ -245,6 +245,10 @@ TEST_F(BalancerScreenTest, NewProjectIsListedEnteredThroughTheBasicSettingsAndNa
     ASSERT_NE(List(), nullptr);
     EXPECT_EQ(List()->title, texts::MenuProject.ProjectList);
     EXPECT_EQ(Rows(), std::vector<std::wstring>{L"Pump"});
+    // The list reaches the global menu on F11 like every app's list.
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(9), texts::MenuGlobals.MENU);
+    EXPECT_TRUE(widgets::FnKeyBar::IsKeyEnabledAt(9));
+    EXPECT_NE(widgets::FnKeyBar::GetHandlerAt(9), nullptr);
 
     const std::wstring proposal = texts::Moduls.Balancer + L"01";
     Command(BAL_CMD_NEW, {proposal});

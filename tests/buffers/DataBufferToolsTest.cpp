@@ -111,6 +111,23 @@ TEST(DataBufferToolsTest, ImportFolderAppendsDatedReadingsAndSkipsTheRest)
     EXPECT_EQ(reader.GetHistory().At(0).header.linearValues, 1);
 }
 
+// A reading that cannot be stored (the data file is a folder) is no imported reading: the import
+// says so and the buffer keeps no source name of it.
+TEST(DataBufferToolsTest, AReadingThatCannotBeStoredIsNotCountedAsImported)
+{
+    km7test::TempDir dir;
+    const auto source = dir / "export";
+    km7test::WriteAllText(source / "a.txt", "date:2021-03-04 05:06:07.089\nx;a;b\n0;1;2\n1;3;4\n");
+    TestKind buffer(2, true);
+    buffer.GetLiveHeader().lineCount = 2;
+    char name[32];
+    std::snprintf(name, sizeof name, "Data_%05u.bin", static_cast<unsigned>(POINT));
+    std::filesystem::create_directories(dir / "project" / "data" / name);
+    buffer.ImportFile(km7test::WidePath(dir / "project"), km7test::WidePath(source), L"a.txt");
+    EXPECT_NE(buffer.GetSourceName(), L"a.txt");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "project" / "data" / name));
+}
+
 TEST(DataBufferToolsTest, LeadingValuesTakeTheFirstRows)
 {
     km7test::TempDir dir;

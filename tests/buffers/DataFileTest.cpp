@@ -167,6 +167,45 @@ TEST_F(DataFileTest, EntriesAnswerTheSettingsLastStoredBeforeThem)
     }
 }
 
+// Blocks stored with two channels (a two-sided spectrum) open whole after the measurement became
+// a one-channel one: each block's channel records follow the settings it was stored with.
+TEST_F(DataFileTest, BlocksOfAnotherChannelCountThanTheLiveSettingsStayReadable)
+{
+    DataCellTypeParam twoSided = SpectrumSettings();
+    twoSided.block.spectrum.fullSpectrum = true;
+    ASSERT_EQ(twoSided.GetChannelCount(), 2);
+    ASSERT_EQ(SpectrumSettings().GetChannelCount(), 1);
+    {
+        DataFile file;
+        ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
+        ChannelSetup channels;
+        channels.sensors.resize(2);
+        BlockEntry previous;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const DataCellTypeParam& settings = i < 2 ? twoSided : SpectrumSettings();
+            BlockHeader header;
+            header.Init();
+            header.pointId = POINT;
+            header.timeStamp = T0 + i;
+            ASSERT_TRUE(file.AppendBlock(header, settings, channels, i == 0 ? nullptr : &previous, Data(24, 1)));
+            previous.settings = settings;
+            previous.channels = channels;
+        }
+    }
+    for (const DataCellTypeParam& live : {SpectrumSettings(), twoSided}) {
+        SCOPED_TRACE(live.GetChannelCount());
+        DataFile file;
+        DataFile::OpenReport report;
+        ASSERT_TRUE(file.Open(m_dir.Wide(), POINT, live, {}, m_history, &report));
+        EXPECT_TRUE(report.complete);
+        ASSERT_EQ(m_history.Count(), 3U);
+        BlockReader reader;
+        ASSERT_TRUE(file.ReadBlock(m_history.At(2), reader));
+        EXPECT_EQ(reader.Size(), 24U);
+        EXPECT_EQ(reader.Data()[0], 1);
+    }
+}
+
 TEST_F(DataFileTest, ReadingStoredBlockDoesNotMoveWhereNextBlockGoes)
 {
     DataFile file;

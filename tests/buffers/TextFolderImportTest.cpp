@@ -115,6 +115,7 @@ TEST(TextFolderImportTest, FolderImportsGoodEntriesAndLogsBadOnes)
         storedFolder = folder;
         storedNames.push_back(name);
         storedValues.push_back(reading.arrays[0][0]);
+        return true;
     };
 
     appLog.ResetForTest();
@@ -148,7 +149,23 @@ TEST(TextFolderImportTest, DataFolderThatCannotBeMadeStopsTheFile)
     TextImportTarget target;
     target.arrayCount = 1;
     target.rowCount = 1;
-    target.store = [&](const std::wstring&, const std::wstring&, const ImportedReading&) { called = true; };
+    target.store = [&](const std::wstring&, const std::wstring&, const ImportedReading&) {
+        called = true;
+        return true;
+    };
     EXPECT_FALSE(ImportTextFile(km7test::WidePath(dir / "blocker"), dir.Wide(), L"reading.txt", target));
     EXPECT_FALSE(called);
+}
+
+// A reading the target could not store is not counted as imported.
+TEST(TextFolderImportTest, AReadingTheTargetCouldNotStoreIsNotCounted)
+{
+    km7test::TempDir dir;
+    km7test::WriteAllText(dir / "src" / "reading.txt", "date:2021-03-04 05:06:07.089\nt\n0;1.5\n");
+    TextImportTarget target;
+    target.arrayCount = 1;
+    target.rowCount = 1;
+    target.store = [](const std::wstring&, const std::wstring&, const ImportedReading&) { return false; };
+    EXPECT_FALSE(ImportTextFile(dir.Wide(), km7test::WidePath(dir / "src"), L"reading.txt", target));
+    EXPECT_EQ(ImportTextFolder(dir.Wide(), km7test::WidePath(dir / "src"), target), 0U);
 }

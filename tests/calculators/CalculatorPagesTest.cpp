@@ -729,8 +729,8 @@ TEST_F(CalculatorPageTest, MenuOpensEveryPageFreshAndHomeLeaves)
     for (const int id : {1, 2, 3, 5, 6, 7, 8}) {
         steps.insert(steps.end(), {choose(id), Key(gui::VK_RETURN), Key(gui::VK_ESCAPE)});
     }
-    // Home inside a page ends its dialog; the menu is left with Esc.
-    steps.insert(steps.end(), {choose(2), Key(gui::VK_RETURN), Key(gui::VK_HOME), Key(gui::VK_ESCAPE)});
+    // Home inside a page ends its dialog and the menu with it (the home screen was asked for).
+    steps.insert(steps.end(), {choose(2), Key(gui::VK_RETURN), Key(gui::VK_HOME)});
     Script(steps);
     const int result = menu.DoModal();
     k6120::CalculatorMenuDialog::SetPageHook({});

@@ -73,8 +73,9 @@ protected:
         device = bus.Add("KM7", "SIM00001");
         GetInstrument().InitCnt(1, 1);
         GetInstrument().GetModule(0)->kind = SourceKind::Hardware;
-        boxes = ShellMessageBoxHook().Register([this](const std::wstring&, const std::wstring& message, int) {
-            shown.push_back(message);
+        // The outcome heads its box.
+        boxes = ShellMessageBoxHook().Register([this](const std::wstring& heading, const std::wstring&, int) {
+            shown.push_back(heading);
             return BOX_OK;
         });
     }
@@ -135,13 +136,22 @@ TEST(CalibrationMemoryNoDeviceTest, NoInstrumentIsAReadError)
 {
     SignalSourceHw::ResetConnectionTableForTest();
     std::vector<std::wstring> shown;
-    auto boxes = ShellMessageBoxHook().Register([&](const std::wstring&, const std::wstring& message, int) {
-        shown.push_back(message);
+    auto boxes = ShellMessageBoxHook().Register([&](const std::wstring& heading, const std::wstring& message, int) {
+        shown.push_back(heading + L"|" + message);
         return BOX_OK;
     });
+    GetInstrument().InitCnt(1, 1);
+    GetInstrument().GetModule(0)->kind = SourceKind::Demo;
     CalibrationBlock block{};
     EXPECT_FALSE(ReadCalibrationBlock(block));
-    EXPECT_EQ(shown, std::vector<std::wstring>{L"Error while reading flash!"});
+    // The box says why: the memory is the instrument's, and none is on USB.
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"Error while reading flash!|No instrument is connected on USB: the memory "
+                                               L"is the instrument's."});
+    shown.clear();
+    GetInstrument().GetModule(0)->kind = SourceKind::Hardware;
+    EXPECT_FALSE(ReadCalibrationBlock(block));
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"Error while reading flash!|The instrument on USB did not answer."});
+    ResetInstrumentForTest();
 }
 
 TEST(StatConversionTest, RawStatusValuesInTheirUnits)

@@ -4,6 +4,7 @@
 #include "instrument/Instrument.hpp"
 #include "sources/BlockDecoder.hpp"
 #include "sources/SyntheticSource.hpp"
+#include "support/Python.hpp"
 #include "support/TempDir.hpp"
 #include "KpGeneratorWorkRoot.hpp"
 #include "TestPaths.hpp"
@@ -13,7 +14,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -417,6 +421,107 @@ TEST_F(KpEngineGeneratorTest, ASineGivesItsRmsTimesTheScaleAndItsFrequency)
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_NEAR(readings.lists[KP_LIST_RMS][i], 3.0 / std::sqrt(2.0) * scale, 1e-3 * 3.0 * scale) << i;
         EXPECT_NEAR(readings.lists[KP_LIST_FREQUENCY][i], 159.15494309189535, 0.159) << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A python interpreter with numpy, or empty.
+namespace fs = std::filesystem;
+
+std::string PythonWithNumpy()
+{
+    for (const std::string& candidate : {km7test::Python3(), std::string("/usr/bin/python3")}) {
+        if (!candidate.empty() && std::system((candidate + " -c 'import numpy' >/dev/null 2>&1").c_str()) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+// The built-in demo source with its shipped profiles: what the app measures when no source is
+// configured. Its machine runs up from standstill over the first 5 s (the first profile point's
+// ramp), so with the default settings (2 s of settling, five measurements of 1 s) the first three
+// readings fall into the run-up, and the crossing level comes from a run-up block. A reference
+// written in numpy makes the demo's signal from the same files, checks that the engine took it, and
+// computes the readings the engine's processing must give for it.
+TEST(KpEngineDemoTest, TheReadingsOnTheDemoAreThoseOfItsSignal)
+{
+    const std::string python = PythonWithNumpy();
+    if (python.empty()) {
+        GTEST_SKIP() << "no python3 with numpy";
+    }
+    km7test::TempDir work;
+    KM7Device::SetTimingForTest(60'000, 1);
+    const fs::path resources = fs::path(KM7_SOURCE_DIR) / "resources";
+    InitPaths(work.Wide(), resources / "vibdesk");
+    GetInstrument().InitCnt(1, 1);
+    ModuleSlot* slot = GetInstrument().GetModule(0);
+    slot->kind = SourceKind::Demo;
+    slot->fileName = L"machine.txt";
+
+    KpMeasSettings settings(KpNextStamp());
+    KpEngine engine;
+    std::mutex lock;
+    std::vector<std::vector<double>> blocks;
+    engine.SetInputObserver([&](const double* samples, int n) {
+        std::lock_guard guard(lock);
+        blocks.emplace_back(samples, samples + n);
+    });
+    engine.ApplySettings(settings);
+    ASSERT_TRUE(engine.Start());
+    KpMeasSettings seen;
+    KpReadings readings;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until && readings.lists[KP_LIST_RMS].size() < settings.meas.proc.measCnt) {
+        bool changed = false;
+        bool fresh = false;
+        engine.Poll(seen, readings, changed, fresh);
+        engine.WaitLoopEnded(5);
+    }
+    engine.Stop();
+    engine.StopMeasLoop();
+    ResetPathsForTest();
+    KM7Device::SetTimingForTest(60'000, 100);
+    ASSERT_TRUE(engine.IsErrorFree());
+    ASSERT_EQ(readings.lists[KP_LIST_RMS].size(), 5U);
+
+    const fs::path input = fs::path(work.Path()) / "input.bin";
+    {
+        std::ofstream out(input, std::ios::binary);
+        for (const std::vector<double>& block : blocks) {
+            const auto n = static_cast<std::int32_t>(block.size());
+            out.write(reinterpret_cast<const char*>(&n), sizeof n);
+            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * sizeof(double)));
+        }
+    }
+    const fs::path script = fs::path(KM7_SOURCE_DIR) / "tests" / "calibration" / "data" / "kp_demo_reference.py";
+    const fs::path result = fs::path(work.Path()) / "reference.txt";
+    const std::string command = python + " '" + script.string() + "' '" + (resources / "demo").string() + "' '" +
+                                input.string() + "' 32768 " + std::to_string(settings.meas.proc.settlingLen) + " " +
+                                std::to_string(settings.meas.proc.measLen) + " " +
+                                std::to_string(settings.meas.proc.measCnt) + " > '" + result.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream lines(result);
+    std::vector<double> rms;
+    std::vector<double> frequencies;
+    double r = 0.0;
+    double f = 0.0;
+    while (lines >> r >> f) {
+        rms.push_back(r);
+        frequencies.push_back(f);
+    }
+    ASSERT_EQ(rms.size(), 5U);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(readings.lists[KP_LIST_RMS][i], rms[i], 1e-9 * rms[i]) << i;
+        EXPECT_NEAR(readings.lists[KP_LIST_FREQUENCY][i], frequencies[i], 1e-9 * frequencies[i]) << i;
+    }
+    // The demo machine runs at speed from its first sample: every reading's RMS is that of the
+    // three tones together, 7.1, 6.3 and 4.0 mV at their first profile points, about 10.3 mV.
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(readings.lists[KP_LIST_RMS][i], std::sqrt(7.1 * 7.1 + 6.3 * 6.3 + 4.0 * 4.0), 0.3) << i;
     }
 }
 

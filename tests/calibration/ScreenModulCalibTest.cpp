@@ -1,4 +1,6 @@
 #include "calibration/ScreenModulCalib.hpp"
+#include "buffers/BufferKinds.hpp"
+#include "buffers/DataBuffer.hpp"
 #include "calibration/KeyboardTest.hpp"
 
 #include "KpGeneratorWorkRoot.hpp"
@@ -16,6 +18,7 @@
 #include "text/TextCatalogue.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "widgets/CNotifyWnd.hpp"
+#include "widgets/FnKeyBar.hpp"
 #include "widgets/ProgresBar.hpp"
 #include "widgets/Skin.hpp"
 
@@ -29,6 +32,14 @@
 #include <sstream>
 
 namespace {
+
+// The main window without the machine's own steps (keep-awake, disc, hardware probe, power poll).
+CKM7Dlg::Options WindowOptions()
+{
+    CKM7Dlg::Options options;
+    options.machineSteps = false;
+    return options;
+}
 
 namespace fs = std::filesystem;
 
@@ -80,6 +91,33 @@ TEST(KpReportTest, LinesAreAppendedWithCrLfAndPythonReadsThemAsSemicolonCsv)
     EXPECT_FALSE(KpAppendReport(L"", Readings({1.0}, {1.0}), 0));
 }
 
+// The window's spectrum and orders of a measurement's samples: 3 mV at 100 Hz and its second
+// order at 1 mV (on lines of 1 Hz), a tone of 0.5 mV at 352 Hz between the orders.
+TEST(KpWndAnalysisTest, TheSpectrumAndTheOrdersOfTheSamples)
+{
+    const double rate = 32768.0;
+    std::vector<double> samples(32768);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        samples[i] = 3.0 * std::sin(2.0 * M_PI * 100.0 * t) + 1.0 * std::sin(2.0 * M_PI * 200.0 * t + 0.5) +
+                     0.5 * std::sin(2.0 * M_PI * 352.0 * t);
+    }
+    const KpDisplayAnalysis a = KpAnalyseView(samples, rate, 100.0, 1600);
+    ASSERT_EQ(a.spectrum.size(), 1600U);
+    EXPECT_NEAR(a.spectrum[100], 3.0 / std::sqrt(2.0), 1e-6);
+    EXPECT_NEAR(a.spectrum[200], 1.0 / std::sqrt(2.0), 1e-6);
+    EXPECT_NEAR(a.spectrum[352], 0.5 / std::sqrt(2.0), 1e-6);
+    EXPECT_LT(a.spectrum[700], 1e-6);
+    EXPECT_NEAR(a.orderAmplitudes[1], 3.0, 1e-6);
+    EXPECT_NEAR(a.orderAmplitudes[2], 1.0, 1e-6);
+    EXPECT_NEAR(a.orderPhases[2], (0.5 - M_PI / 2.0) * 180.0 / M_PI, 1e-4);
+    EXPECT_LT(a.orderAmplitudes[3], 1e-6);
+    EXPECT_EQ(a.orderPhases[3], 0.0) << "no phase of an empty order";
+    // Without a frequency there are no orders; too few samples give nothing.
+    EXPECT_EQ(KpAnalyseView(samples, rate, 0.0, 1600).orderAmplitudes[1], 0.0);
+    EXPECT_TRUE(KpAnalyseView(std::vector<double>(8, 1.0), rate, 100.0, 1600).spectrum.empty());
+}
+
 TEST(KpWndTextTest, FieldsShowMediansAndDeviationsAndADashWhenNoneDeviates)
 {
     const auto shown = KpFieldValues(Readings({0.7, 0.7}, {50.0, 50.5}), true);
@@ -122,7 +160,7 @@ protected:
             return false;
         });
         app = RegisterCalibrationApp();
-        dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
+        dialog = std::make_unique<CKM7Dlg>(WindowOptions());
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         dialog->OpenApp(APP_CALIBRATION, L"");
@@ -305,11 +343,54 @@ TEST_F(ScreenModulCalibTest, EnterMeasuresWithoutAStationUntilEnterStopsIt)
     EXPECT_NEAR(std::stod(rms), kptest::GeneratorWorkRoot::AMPLITUDE_MV / std::sqrt(2.0), 2e-3);
     const std::string lines = ReadReport();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    // The spectrum and orders graphs show the measured tone (3 mV at 159 Hz), not empty axes.
+    k6120::DataBuffer* spectrum = Screen()->GetView()->GetSpectrumBuffer();
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_EQ(spectrum->GetLineCount(), 1600);
+    EXPECT_NEAR(spectrum->GetLineStep(), 1.0, 1e-9);
+    const double* lines159 = spectrum->GetMainArray();
+    EXPECT_NEAR(*std::max_element(lines159, lines159 + 1600), kptest::GeneratorWorkRoot::AMPLITUDE_MV / std::sqrt(2.0), 0.05);
+    EXPECT_EQ(std::max_element(lines159, lines159 + 1600) - lines159, 159);
+    auto* orders = dynamic_cast<k6120::DataBufferOrda*>(Screen()->GetView()->GetOrdersBuffer());
+    ASSERT_NE(orders, nullptr);
+    EXPECT_NEAR(orders->Arrays().amplitudes[1], kptest::GeneratorWorkRoot::AMPLITUDE_MV, 0.1);
     const fs::path pictures = fs::path(KM7_BINARY_DIR) / "tests" / "calibration" / "pictures";
     fs::create_directories(pictures);
     dialog->Invalidate(true);
     driver.RunUntilIdle();
     EXPECT_TRUE(driver.SavePng((pictures / "calibration-app.png").string()));
+}
+
+// F2 starts and a second F2 stops; the window's close button while measuring stops the run and
+// then ends the program: the report of the run is written once and the settings are saved.
+TEST_F(ScreenModulCalibTest, TheCloseButtonWhileMeasuringStopsTheRunAndEndsTheProgram)
+{
+    driver.Press(gui::VK_F1 + 1);  // F2: START
+    ASSERT_TRUE(Screen()->IsBusy());
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::Buttons.Stop);
+    driver.Press(gui::VK_F1 + 1);  // F2: STOP
+    ASSERT_TRUE(RunUntil([this] { return !Screen()->IsBusy(); }));
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(0), texts::Buttons.Start);
+    const std::string first = ReadReport();
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1) << first;
+
+    const std::uint32_t firstTick = Screen()->GetReadings().tick;
+    driver.Press(gui::VK_F1 + 1);
+    ASSERT_TRUE(Screen()->IsBusy());
+    ASSERT_TRUE(RunUntil([&] {
+        const KpReadings& now = Screen()->GetReadings();
+        return now.tick != firstTick && !now.lists[KP_LIST_RMS].empty();
+    }));
+    driver.ui().InjectInput([] {
+        gui::InputEvent close;
+        close.kind = gui::InputEvent::Kind::Close;
+        return close;
+    }());
+    ASSERT_TRUE(RunUntil([this] { return dialog->CleanupDone(); })) << "the close waited for nothing";
+    const std::string lines = ReadReport();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    EXPECT_TRUE(shown.empty()) << platform::WideToUtf8(shown.front());
+    EXPECT_TRUE(fs::exists(fs::path(platform::WideToUtf8(GetCalibCfgPath()))));
 }
 
 // Looks for the report's notice on every tick of its own timer, which runs in whatever loop the

@@ -89,6 +89,12 @@ protected:
         GetInstrument().SetRecentBearings({});
         provider = widgets::DlgFindBear::SetDatabaseProvider([this] { return &catalogue; });
     }
+    // The bearings and sensors chosen here stay with this test's instrument.
+    void TearDown() override
+    {
+        ResetInstrumentForTest();
+        RowDialogFixture::TearDown();
+    }
 
     Json::Value ReadJson(const std::string& name) const
     {

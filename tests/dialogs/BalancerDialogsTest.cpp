@@ -409,11 +409,15 @@ TEST_F(BalancerDialogsTest, UnitsRowsWithAndWithoutTheRotor)
         dlg.showRotorRows = rotor;
         std::vector<std::wstring> labels;
         std::size_t cells = 0;
+        std::wstring detect;
         Run(dlg, {[&] {
                       labels = Labels(dlg);
                       cells = static_cast<std::size_t>(dlg.GetCellCount());
+                      detect = ValueOf(dlg, BalUnitsDialog::ROW_DETECT);
                   },
                   Key(gui::VK_ESCAPE)});
+        // A project's unset detection is the RMS it is measured as, not "???".
+        EXPECT_EQ(detect, texts::MeasDlg.DetectRMS);
         std::vector<std::wstring> expected = {texts::Common.Amplitude, texts::MeasDlg.Detect, texts::Common.Speed,
                                               texts::Common.Mass};
         if (rotor) {

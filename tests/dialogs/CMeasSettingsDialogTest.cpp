@@ -7,6 +7,7 @@
 #include "instrument/InstrumentGlobals.hpp"
 #include "instrument/InstrumentServices.hpp"
 #include "params/MeasLimits.hpp"
+#include "platform/FileReplace.hpp"
 #include "utils/ProgramPaths.hpp"
 
 #include <gtest/gtest.h>
@@ -258,13 +259,53 @@ TEST_P(CMeasSettingsDialogTest, OpenerWritesEveryModule)
                              "c.read(sys.argv[1], encoding='utf-16')\n"
                              "keys = ['trig', 'trigmode', 'pretrig', 'treshold_level', 'treshold_chanel',\n"
                              "        'use ampl tacho', 'ampl tacho hysteresis', 'runupmode', 'runupspeed',\n"
-                             "        'runuptime', 'runup min speed [hz]', 'runup max speed [hz]', 'neg averaging']\n"
+                             "        'runuptime', 'runup min speed [hz]', 'runup max speed [hz]', 'neg averaging',\n"
+                             "        'speed source', 'settling prolongation']\n"
                              "a, b = c['meas settings'], c['meas settings2']\n"
                              "bad = [k for k in keys if k not in a or k not in b or a[k] != b[k]]\n"
                              "print(bad)\n"
                              "sys.exit(1 if bad or a['trig'] != '1' else 0)\n";
     const std::string command = km7test::Python3() + " '" + script.string() + "' '" + config.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A configuration file that cannot be written: the modules keep the new trigger for this run and
+// the user is told that it was not saved.
+TEST_P(CMeasSettingsDialogTest, ATriggerThatCannotBeSavedIsTold)
+{
+    const fs::path work = fs::path(KM7_BINARY_DIR) / "tests" / "dialogs" / "trigger-unsaved" / std::to_string(GetParam());
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    fs::create_directories(work);
+    const fs::path config = work / "KM7.cfg";
+    ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide(config.string())));
+    const bool writeThrough = instrumentConfig.IsWriteThrough();
+    instrumentConfig.SetWriteThrough(true);
+    // A folder in the place of the temporary file makes the crash-safe write fail.
+    fs::create_directories(platform::TmpPathOf(config));
+    GetInstrument().InitCnt(1, 1);
+    GetInstrument().GetModule(0)->channels.trigger = k6120::TriggerParam{};
+
+    CMeasSettingsDialog* dialog = nullptr;
+    std::wstring heading, message;
+    Script({[&] {
+                for (gui::Window* child : main.Children()) {
+                    if (auto* d = dynamic_cast<CMeasSettingsDialog*>(child)) {
+                        dialog = d;
+                    }
+                }
+                ASSERT_NE(dialog, nullptr);
+                dialog->Select(IndexOf(*dialog, Row::ROW_SOURCE), true);
+            },
+            Key(gui::VK_RIGHT), [&] { Choose(*dialog, L"external")(); }, Key(gui::VK_LEFT), Box(&heading, &message),
+            Key(gui::VK_RETURN)});
+    EXPECT_TRUE(RunTriggerSettingsDialog());
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(heading, L"Error");
+    EXPECT_EQ(message, L"Settings not saved");
+    EXPECT_EQ(GetInstrument().GetTriggerBlock(0)->trig, CMeasSettingsDialog::EXTERNAL);
+    instrumentConfig.SetWriteThrough(writeThrough);
+    instrumentConfig.Open(L"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, CMeasSettingsDialogTest, testing::Values(1, 2), dialogtest::StyleName);

@@ -5,6 +5,7 @@
 #include "buffers/DataBuffer.hpp"
 #include "buffers/DataBufferFresp.hpp"
 #include "graphs/Transform.hpp"
+#include "instrument/Instrument.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "text/TextCatalogue.hpp"
 #include "units/NumberText.hpp"
@@ -84,11 +85,19 @@ protected:
     void SetUp() override
     {
         DialogFixture::SetUp();
+        // The bearing rows follow the instrument's channels: a fresh instrument, whatever an
+        // earlier test chose there.
+        ResetInstrumentForTest();
         // A frequency axis of 0.5 Hz per line.
         xAxis.SetGain(0.5);
         xAxis.ResetZoom();
         secondAxis.SetGain(0.01);
         secondAxis.ResetZoom();
+    }
+    void TearDown() override
+    {
+        ResetInstrumentForTest();
+        DialogFixture::TearDown();
     }
 
     GraphPropertiesInput Input(DataBuffer* buffer, bool trendView = false)

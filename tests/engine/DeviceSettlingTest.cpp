@@ -611,18 +611,23 @@ TEST(DeviceDataReaderTest, TheTachosRisingEdgesMarkRevolutionsAndTheTachoTrigger
         bool tachoOn;
         std::vector<int> triggers;
         bool revolutions;
+        int delay = 0;  // the filters' delay of the tacho input, in samples
     };
     const std::vector<int> edges{5000, 8100};
+    // A tacho high at the start is no edge, also behind the delay line.
+    const std::vector<int> delayed{5007, 8107};
     const Case cases[] = {
         {"external trigger", 1, false, edges, true},
         {"tacho trigger", 4, false, edges, true},
         {"free run, tacho on for the speed", 0, true, {}, true},
         {"free run, no tacho", 0, false, {}, false},
+        {"external trigger through the filters' delay", 1, false, delayed, true, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordInfo header = OneChannelHeader(32768);
         header.tachoOn = c.tachoOn ? 1 : 0;
+        header.tachoDelay = c.delay;
         std::vector<std::vector<std::uint8_t>> blocks;
         for (int b = 0; b < 2; ++b) {
             std::vector<std::uint8_t> block = MakeBlock(header, b, false);
@@ -670,6 +675,6 @@ TEST(DeviceDataReaderTest, TheTachosRisingEdgesMarkRevolutionsAndTheTachoTrigger
         }
         EXPECT_EQ(offset, 2 * SAMPLES);
         EXPECT_EQ(marks, c.triggers);
-        EXPECT_EQ(revolutions, c.revolutions ? edges : std::vector<int>{});
+        EXPECT_EQ(revolutions, c.revolutions ? (c.delay != 0 ? delayed : edges) : std::vector<int>{});
     }
 }

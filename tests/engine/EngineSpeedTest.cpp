@@ -553,6 +553,7 @@ TEST_F(EngineSpeedTest, ATarvelMachineGroupReportsTheSpeedOfItsStrongestPoint)
         std::mutex lock;
         std::array<int, 2> readings{};
         std::array<TarvelSeen, 2> seen{};
+        double machineSpeed = -1.0;
         platform::Event enough;
         std::array<DataProcessorTarvel*, 2> points{};
         for (DataProcessor* processor : engine.GetProcessors()) {
@@ -576,17 +577,33 @@ TEST_F(EngineSpeedTest, ATarvelMachineGroupReportsTheSpeedOfItsStrongestPoint)
                     seen[i].recordSpeed = tarvel->GetValueRecord().speed.value;
                     seen[i].h1 = tarvel->GetSpectrumValues()[1];
                 }
-                if (readings[0] >= 3 && readings[1] >= 3) {
+                if (readings[0] >= 3 && readings[1] >= 3 && !enough.IsSet()) {
+                    // The machine's speed as the readings take it, on the run's own thread: after
+                    // the stop the group would be asked anew of members the stop left anywhere
+                    // inside their next reading.
+                    machineSpeed = groups[0]->GetSpeed();
                     enough.Set();
                 }
             });
         }
+        // An assertion that ends the case early must not leave the run writing into the buffers
+        // and counters of this scope.
+        struct CloseUnlessFinished {
+            AcqCore& engine;
+            bool finished = false;
+            ~CloseUnlessFinished()
+            {
+                if (!finished) {
+                    engine.Close();
+                }
+            }
+        } closeEarly{engine};
         ASSERT_TRUE(engine.Start(errors));
         ASSERT_TRUE(enough.Wait(SPEED_WAIT_MS));
         engine.StopModules(false, false);
         ASSERT_TRUE(engine.WaitEnded(SPEED_WAIT_MS));
 
-        EXPECT_NEAR(groups[0]->GetSpeed(), c.machine, 0.1);
+        EXPECT_NEAR(machineSpeed, c.machine, 0.1);
         std::lock_guard guard(lock);
         for (std::size_t i = 0; i < 2; ++i) {
             SCOPED_TRACE(i);
@@ -596,6 +613,7 @@ TEST_F(EngineSpeedTest, ATarvelMachineGroupReportsTheSpeedOfItsStrongestPoint)
             EXPECT_EQ(seen[i].h1 > 0.0, c.speeds[i] > 0.0) << seen[i].h1;
         }
         engine.Close();
+        closeEarly.finished = true;
         ASSERT_TRUE(engine.Init(errors, L"point", nullptr));
     }
 }

@@ -370,6 +370,12 @@ TEST_F(HwModulGroupsTest, ATarvelPointMeasuresWithoutATachoAndTakesItsHarmonicsF
         ASSERT_TRUE(module.EndInitialisation(nullptr, errors, nullptr));
         Results results;
         Watch(point, *buffer, results);
+        // An assertion that ends the case early must not leave the loop writing into this
+        // scope's buffer and results.
+        struct CloseAtEnd {
+            HwModul& module;
+            ~CloseAtEnd() { module.Close(); }
+        } closeAtEnd{module};
         ASSERT_TRUE(module.StartStep());
         if (c.tacho == 0.0) {
             ASSERT_TRUE(WaitForCount(results, 5));
@@ -399,6 +405,5 @@ TEST_F(HwModulGroupsTest, ATarvelPointMeasuresWithoutATachoAndTakesItsHarmonicsF
                 EXPECT_LT(h[k], 0.05 * h[1]) << "value " << k;
             }
         }
-        module.Close();
     }
 }

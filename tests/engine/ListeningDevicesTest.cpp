@@ -48,9 +48,12 @@ public:
     bool Setup() override
     {
         SetupHeader();
+        GetHeader().calibration[4] = timeBase;
         m_decoder.Setup(GetHeader(), false, false, false);
         return true;
     }
+    // The time-base factor its header reports (0: as the synthetic sources, none).
+    float timeBase = 0.0f;
     bool StartTransfer(int) override
     {
         StopReading();
@@ -136,6 +139,7 @@ protected:
     {
         return KM7Device::RegisterSourceKind(static_cast<int>(SourceKind::Demo), [=, this](ModuleSlot&) {
             auto made = std::make_unique<LevelSource>(levels, endless);
+            made->timeBase = timeBase;
             source = made.get();
             return std::unique_ptr<SignalSource>(std::move(made));
         });
@@ -162,6 +166,7 @@ protected:
     std::atomic<platform::Tick> tick{1000};
     std::atomic<int> sleeps{0};
     int realTime = 1;
+    float timeBase = 0.0f;
     utils::HookRegistration ended;
 };
 
@@ -170,6 +175,33 @@ constexpr double LEVELS[] = {0.5, 1.0, 1.5, 2.0, 2.5};
 std::int16_t Pcm(double volts) { return static_cast<std::int16_t>(volts * AudioOutput::VOLTS_TO_PCM); }
 
 }  // namespace
+
+// The speakers play at the source's rate over the time-base factor its blocks report.
+TEST_F(ListeningDevicesTest, TheStethoscopePlaysAtTheRateOverTheTimeBaseFactor)
+{
+    const struct Case {
+        const char* name;
+        float factor;
+        int rate;
+    } cases[] = {{"no factor", 0.0f, 32768}, {"factor 2", 2.0f, 16384}, {"factor 0.5", 0.5f, 65536},
+                 {"a factor that is none", std::numeric_limits<float>::quiet_NaN(), 32768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timeBase = c.factor;
+        auto levels = UseLevels({std::begin(LEVELS), std::end(LEVELS)});
+        auto sinkMaker = UseSink();
+        loopEnded.Reset();
+        {
+            AcqCoreStethoscope device(false);
+            KM7Device::ErrorList errors;
+            ASSERT_TRUE(device.Init(errors, {0}));
+            ASSERT_TRUE(device.Start());
+            ASSERT_TRUE(loopEnded.Wait(WAIT_MS));
+        }
+        std::lock_guard guard(sink->lock);
+        EXPECT_EQ(sink->rate, c.rate);
+    }
+}
 
 TEST_F(ListeningDevicesTest, TheStethoscopePlaysTheFirstTwoSelectedChannelsBlockByBlock)
 {

@@ -10,6 +10,7 @@
 #include "sources/SignalSourceHw.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<int> list;
     ParseIntList(list, L"channels", text, L",; ");
     PlanDcLog(text, channels % 4, 4, 1 + trigger % 4, level, split, 8192, 65536);
+    // The counts come from the configuration's text as typed: any int, also at both ends.
+    const int typed = ReadIniInt(text, 2);
+    const int ends[] = {typed, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 0};
+    PlanDcLog(text, 0, 4, ends[trigger % 4], ends[level % 4], ends[split % 4], 1 + channels, 196608);
 
     SignalSourceHw source;
     RecordInfo& header = source.GetHeader();

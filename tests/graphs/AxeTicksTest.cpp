@@ -171,6 +171,17 @@ TEST(AxeTicksTest, LogTicksThinOutOnShortAxes)
     }
 }
 
+// Decades below a thousandth keep their digits: the low end of a log axis read "0.000".
+TEST(AxeTicksTest, LogTicksBelowAThousandthKeepTheirDigits)
+{
+    const TransformLog1 decades(nullptr, 1.0, 1.0);
+    const TransformLin3 pixel(&decades, 300 / 6.0, 300.0 * 5 / 6.0);
+    AxeTicks ticks;
+    ticks.MakeLog(fixedMeasure, 0, 300, 1e-5, 10, pixel);
+    const std::vector<Tick> sorted = ByPixel(ticks.Ticks());
+    EXPECT_EQ(Texts(sorted), (std::vector<std::wstring>{L"0.0001", L"0.001", L"0.010", L"0.100", L"1.00", L"10.0"}));
+}
+
 TEST(AxeTicksTest, OrderTicksStartWithTheHalfOrder)
 {
     AxeTicks ticks;

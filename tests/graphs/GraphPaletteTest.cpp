@@ -1,4 +1,5 @@
 #include "graphs/GraphPalette.hpp"
+#include "units/ValueTexts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,3 +74,43 @@ TEST(GraphPaletteTest, NeedleRisesEightAndFallsFourPerRedraw)
     meter.SetReading(nullptr);
     EXPECT_EQ(meter.Needle(), -50.0);
 }
+
+namespace {
+
+// The number under a meter's face: the reading and its unit, none without a reading (a reset
+// meter, or one that never had any) and no unit for the placeholder "-".
+TEST(GraphPaletteTest, TheMeterPrintsItsReadingWithItsUnit)
+{
+    struct Case {
+        const char* name;
+        bool reading;
+        double value;
+        const wchar_t* unit;
+        bool empty;
+        bool withUnit;
+    };
+    const Case cases[] = {
+        {"a reading in g", true, 0.222, L"g", false, true},
+        {"the placeholder unit", true, 1.5, L"-", false, false},
+        {"no reading", false, 0.0, L"g", true, false},
+        {"a value that is not a number", true, std::nan(""), L"g", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        k6120::LevelMeter meter;
+        k6120::LevelMeterReading reading;
+        reading.value = c.value;
+        reading.factor = 0.1;
+        reading.unit = c.unit;
+        meter.SetReading(c.reading ? &reading : nullptr);
+        const std::wstring text = meter.ValueText();
+        EXPECT_EQ(text.empty(), c.empty);
+        if (!c.empty) {
+            EXPECT_EQ(text, k6120::FormatValue(c.value) + (c.withUnit ? L" " + std::wstring(c.unit) : L""));
+        }
+        meter.Reset();
+        EXPECT_TRUE(meter.ValueText().empty());
+    }
+}
+
+}  // namespace

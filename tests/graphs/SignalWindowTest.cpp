@@ -223,3 +223,40 @@ TEST(SignalWindowTest, OctaveLabelsStartWithTheDoubledStepAroundOneKilohertz)
     }
     EXPECT_EQ(labels[1].x - labels[0].x, w.XPixel(11) - w.XPixel(5));
 }
+
+// A note wider than a narrow graph is broken into centred lines inside the graph, not cut at both
+// sides ("No Data & Borders crossed" on a graph a quarter of the screen wide).
+TEST(SignalWindowTest, ANoteWiderThanTheGraphIsBrokenIntoLines)
+{
+    SignalWindowStatic w;
+    Bitmap picture = Bitmap::Create(400, 200);
+    MemoryDc dc(picture);
+    dc.FillSolid({0, 0, 400, 200}, Rgb(0, 0, 0));
+    dc.SetTextColor(Rgb(255, 255, 255));
+    dc.SetBkMode(TRANSPARENT);
+    const std::wstring note = L"No Data & Borders crossed";
+    dc.Select(w.Theme().noteFont);
+    const int textWidth = dc.TextExtent(note).cx;
+    const int lineHeight = w.Theme().noteFont.Metrics().tmHeight;
+    // The area: two thirds of the text's width, centred in the picture.
+    const int width = textWidth * 2 / 3;
+    const Rect area{200 - width / 2, 20, 200 + width / 2, 180};
+    w.SetArea(area, 0, false);
+    w.DrawNote(dc, note, {});
+    int outside = 0, above = 0, below = 0;
+    const int middle = (area.top + area.bottom) / 2;
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            if (picture.Pixel(x, y) == Rgb(0, 0, 0)) {
+                continue;
+            }
+            outside += area.Contains({x, y}) ? 0 : 1;
+            above += y < middle - lineHeight / 2 ? 1 : 0;
+            below += y > middle + lineHeight / 2 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    // Two lines about the middle, each with its words.
+    EXPECT_GT(above, 20);
+    EXPECT_GT(below, 20);
+}

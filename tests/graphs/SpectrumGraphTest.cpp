@@ -898,7 +898,8 @@ TEST_F(SpectrumGraphTest, VelocityShownInDecibelsOfMicrometresPeakToPeak)
     const std::wstring& text = graph.readoutText;
     const std::size_t at = text.find(L"Y=");
     ASSERT_NE(at, std::wstring::npos) << std::string(text.begin(), text.end());
-    EXPECT_NEAR(std::wcstod(text.c_str() + at + 2, nullptr), micrometresPeakToPeak, 0.01);
+    // The readout is in the axis' dB too (display precision: three digits, 133).
+    EXPECT_NEAR(std::wcstod(text.c_str() + at + 2, nullptr), expectedDb, 0.5);
     EXPECT_NE(graph.amplitudeLabel.find(L"/ 1e-06)"), std::wstring::npos);
     EXPECT_EQ(graph.amplitudeLabel.find(L"0.000"), std::wstring::npos);
 
@@ -989,4 +990,67 @@ TEST_F(SpectrumLimitsTest, Command26ReadsTheChangedLimitsFileAgain)
 }
 
 }  // namespace
+}  // namespace k6120::graphtest
+
+namespace k6120::graphtest {
+
+// On a dB axis the readout gives the levels the axis shows, against the display unit's own
+// reference of the unit table (0 dB = 1e-9 m/s, that is 1e-6 mm/s, and 1e-6 ips): a line of 1 mm/s
+// RMS reads 120 dB in mm/s and 20·log10(0.0393700787 / 1e-6) = 91.90 dB in ips, the overall value
+// the same way; a line of 0 has no level. A linear axis reads the values themselves.
+TEST(SpectrumCursorTest, OnADecibelAxisTheReadoutIsInDecibels)
+{
+    DataCellTypeParam definition;
+    definition.dataType = DATA_TYPE_SPEC;
+    definition.LoadKindDefaults();
+    definition.block.spectrum.unit = UNIT_MM_S;
+    struct Case {
+        const char* name;
+        Unit display;
+        AxeMetrics kind;
+        double value;    // mm/s RMS
+        double overall;  // mm/s RMS
+        double shownValue;
+        double shownOverall;
+    };
+    const double ipsPerMmS = 0.03937007874015748;
+    const Case cases[] = {
+        {"mm/s in dB", UNIT_MM_S, AxeMetrics::dB, 1.0, 10.0, 120.0, 140.0},
+        {"ips in dB", UNIT_IPS, AxeMetrics::dB, 1.0, 10.0, 20.0 * std::log10(ipsPerMmS / 1e-6),
+         20.0 * std::log10(10.0 * ipsPerMmS / 1e-6)},
+        {"mm/s linear", UNIT_MM_S, AxeMetrics::lin, 1.0, 10.0, 1.0, 10.0},
+        {"ips linear", UNIT_IPS, AxeMetrics::lin, 1.0, 10.0, ipsPerMmS, 10.0 * ipsPerMmS},
+        {"a line of 0 in dB", UNIT_MM_S, AxeMetrics::dB, 0.0, 10.0, DBL_MAX, 140.0},
+    };
+    EXPECT_NEAR(20.0 * std::log10(ipsPerMmS / 1e-6), 91.90, 0.005);
+    Axe x;
+    x.SetGain(0.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Axe y;
+        AxeSettings settings;
+        settings.definition = &definition;
+        settings.scaleKind = c.kind;
+        settings.displayUnit = c.display;
+        y.ConfigureAmplitude(settings);
+        if (c.kind == AxeMetrics::dB) {
+            EXPECT_DOUBLE_EQ(y.DbReferenceSetting(), 1e-6);
+        }
+        SpectrumReadoutInput in;
+        in.xAxis = &x;
+        in.yAxis = &y;
+        in.xName = L"f";
+        in.valueLabel = L"Y";
+        in.cursor = 100;
+        in.mirrored = 100;
+        in.value = c.value;
+        in.overall = c.overall;
+        in.band = c.value;
+        in.delta = 6;
+        EXPECT_EQ(BuildSpectrumReadout(in), L"f=50; Y=" + FormatValue(c.shownValue) + L"; tot=" + FormatValue(c.shownOverall));
+        EXPECT_EQ(BuildSpectrumDeltaReadout(in),
+                  L"f=50; d=3; b=" + FormatValue(c.shownValue) + L"; tot=" + FormatValue(c.shownOverall));
+    }
+}
+
 }  // namespace k6120::graphtest

@@ -41,6 +41,13 @@ Bytes CutAtOddByte()
     return bytes;
 }
 
+// The bytes with one more, as a cut inside a UTF-16 code unit leaves them.
+Bytes OddByteMore(Bytes bytes)
+{
+    bytes.push_back('5');
+    return bytes;
+}
+
 class ConfigRecoveryTest : public ConfigTest {
 protected:
     fs::path Backup() const { return m_dir / "KM7.cfg.backup"; }
@@ -80,7 +87,7 @@ TEST_F(ConfigRecoveryTest, ADamagedFileIsKeptAndTheBackupRestored)
         Bytes bytes;
         const wchar_t* reason;
     } cases[] = {
-        {"cut inside a value", CutInsideLastValue(), L"cut short"},
+        {"cut at an odd byte inside a value", OddByteMore(CutInsideLastValue()), L"cut short"},
         {"cut at an odd byte", CutAtOddByte(), L"cut short"},
         {"half a mark", Bytes{0xFF}, L"cut short"},
         {"random bytes", RandomBytes(4096), L"not text"},
@@ -159,7 +166,7 @@ TEST_F(ConfigRecoveryTest, AFailedRestoreNeverWritesDefaultsOverTheBackup)
 {
     const Bytes good = Utf16File(kUserText);
     km7test::WriteAllBytes(Backup(), good);
-    km7test::WriteAllBytes(Cfg(), CutInsideLastValue());
+    km7test::WriteAllBytes(Cfg(), CutAtOddByte());
     // The restore writes beside the file first: a folder in that place makes it fail.
     fs::create_directories(m_dir / "KM7.cfg.tmp");
 
@@ -171,7 +178,7 @@ TEST_F(ConfigRecoveryTest, AFailedRestoreNeverWritesDefaultsOverTheBackup)
     globals.displayOffMinutes = 3;
     End();
     EXPECT_EQ(km7test::ReadAllBytes(Backup()), good);
-    EXPECT_EQ(km7test::ReadAllBytes(Cfg()), CutInsideLastValue());
+    EXPECT_EQ(km7test::ReadAllBytes(Cfg()), CutAtOddByte());
     EXPECT_FALSE(fs::exists(Damaged()));
 
     // Once the obstacle is gone, the next start restores the backup.
@@ -182,7 +189,39 @@ TEST_F(ConfigRecoveryTest, AFailedRestoreNeverWritesDefaultsOverTheBackup)
     EXPECT_NE(instrumentConfig.GetNotices()[0].message.find(L"restored from KM7.cfg.backup"), std::wstring::npos);
     End();
     EXPECT_EQ(km7test::ReadAllBytes(Backup()), good);
-    EXPECT_EQ(km7test::ReadAllBytes(Damaged()), CutInsideLastValue());
+    EXPECT_EQ(km7test::ReadAllBytes(Damaged()), CutAtOddByte());
+}
+
+// A file an editor saved without the last line end reads with every value, the last one too.
+TEST_F(ConfigRecoveryTest, AFileWithoutItsLastLineEndReadsAsItStands)
+{
+    km7test::WriteAllBytes(Backup(), Utf16File(kUserText));
+    Bytes edited = CutInsideLastValue();
+    km7test::WriteAllBytes(Cfg(), edited);
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(instrumentConfig.GetNotices().empty());
+    EXPECT_FLOAT_EQ(Sensitivity(), 55.0f);
+    EXPECT_FALSE(fs::exists(Damaged()));
+}
+
+// Each recovery keeps its damaged file under a name of its own.
+TEST_F(ConfigRecoveryTest, ASecondRecoveryKeepsTheFirstDamagedFile)
+{
+    const Bytes good = Utf16File(kUserText);
+    const Bytes first = RandomBytes(300);
+    const Bytes second = CutAtOddByte();
+    km7test::WriteAllBytes(Backup(), good);
+    km7test::WriteAllBytes(Cfg(), first);
+    ASSERT_TRUE(Start());
+    End();
+    km7test::WriteAllBytes(Cfg(), second);
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(instrumentConfig.GetNotices().size(), 1u);
+    EXPECT_NE(instrumentConfig.GetNotices()[0].message.find(L"kept as KM7.cfg.damaged01"), std::wstring::npos)
+        << platform::WideToUtf8(instrumentConfig.GetNotices()[0].message);
+    End();
+    EXPECT_EQ(km7test::ReadAllBytes(Damaged()), first);
+    EXPECT_EQ(km7test::ReadAllBytes(m_dir / "KM7.cfg.damaged01"), second);
 }
 
 // What reads and what does not: files of other editors and encodings still read.
@@ -198,7 +237,7 @@ TEST(ConfigFileDamageTest, TellsDamageFromOtherTexts)
         {"UTF-16 ending in a section line", Utf16File(L"[a]\r\nk=1\r\n[b]"), L""},
         {"UTF-16 big-endian", Bytes{0xFE, 0xFF, 0, '[', 0, 'a', 0, ']', 0, '\n'}, L""},
         {"ANSI letters", Bytes{'[', 'a', ']', '\n', 'n', '=', 0xE9, '\n'}, L""},
-        {"UTF-16 without its last line end", Utf16File(L"[a]\r\nk=1"), L"cut short"},
+        {"UTF-16 without its last line end", Utf16File(L"[a]\r\nk=1"), L""},
         {"a NUL in UTF-8", Bytes{'[', 'a', ']', '\n', 'k', '=', 0, '\n'}, L"not text"},
         {"a mark of neither kind", Bytes{0xFF, 0x00, '[', ']'}, L"not text"},
     };

@@ -363,6 +363,25 @@ TEST_F(ConfigTest, SavesAreBatchedByTheAutoSaveFlag)
     EXPECT_EQ(Config(CfgW()).GetValue(L"VERDIX", L"fmin", L""), L"42");
 }
 
+// The ultrasound app writes its dB limits when it changes them: they are in the file at once and
+// read back by the next start, and the rest of the file stays.
+TEST_F(ConfigTest, TheUltrasoundLimitsAreWrittenWhenChanged)
+{
+    InitWith("[ULTRASOUND]\ndb min=0\ndb max=120\n[VERDIX]\nfmin=7\n");
+    instrumentConfig.Load(true);
+    instrumentConfig.ultrasound.dbMin = 20;
+    instrumentConfig.ultrasound.dbMax = 90;
+    ASSERT_TRUE(instrumentConfig.SaveUltrasound());
+    const Config written(CfgW());
+    EXPECT_EQ(written.GetValue(L"ULTRASOUND", L"db min", L""), L"20");
+    EXPECT_EQ(written.GetValue(L"ULTRASOUND", L"db max", L""), L"90");
+    EXPECT_EQ(written.GetValue(L"VERDIX", L"fmin", L""), L"7");
+    instrumentConfig.ultrasound = {};
+    instrumentConfig.LoadUltrasound(false);
+    EXPECT_EQ(instrumentConfig.ultrasound.dbMin, 20);
+    EXPECT_EQ(instrumentConfig.ultrasound.dbMax, 90);
+}
+
 TEST(ConfigValueTest, TypedAccessAndTheNamedFileHelpers)
 {
     km7test::TempDir dir;

@@ -88,9 +88,9 @@ TEST_F(CsvConvertorTest, TheCurrentSpectrumHasHeaderHeadAndOneLinePerLine)
     RunJob(job);
     EXPECT_EQ(job.GetPercent(), 100);
     ExpectRows(tmp / "spectrum.csv",
-               "[\"u:" + computer + "\", \"ch:*\", \"n:4\", \"d:*\", \"eu:mm/s\", \"t:2024-03-05 14:07:09.250\", "
+               "[\"u:" + computer + "\", \"ch:*\", \"n:4\", \"d:*\", \"eu:mm/s RMS\", \"t:2024-03-05 14:07:09.250\", "
                "\"s:-\", \"sensor: 100 mV / g\", \"note: bearing \xC3\xA4 side\"],"
-               "[\"f[Hz]\", \"Spectrum01[mm/s]\"],"
+               "[\"f[Hz]\", \"Spectrum01[mm/s RMS]\"],"
                "[\"*\", \"1.23457\"], [\"*\", \"1234.50\"], [\"*\", \"0.0500000\"], [\"*\", \"15.0000e+06\"]");
 }
 
@@ -340,7 +340,9 @@ TEST_F(CsvConvertorTest, InViewUnitsTheValuesAreThoseOfTheGraph)
         RunJob(job);
         const auto rows = CsvRows(fs::path(file.string() + ".csv"));
         ASSERT_EQ(rows.size(), 4u);
-        EXPECT_EQ(rows[1].at(1), view ? "Spectrum01[ips]" : "Spectrum01[mm/s]");
+        // The unit names the detection of the values, as the graph's axis does.
+        EXPECT_EQ(rows[1].at(1), view ? "Spectrum01[ips 0-P]" : "Spectrum01[mm/s RMS]");
+        EXPECT_EQ(rows[0].at(4), view ? "eu:ips 0-P" : "eu:mm/s RMS");
         EXPECT_EQ(rows[2].at(1), view ? CsvNumber(std::sqrt(2.0)) : CsvNumber(25.4));
         EXPECT_EQ(rows[3].at(1), view ? CsvNumber(2.0 * std::sqrt(2.0)) : CsvNumber(50.8));
     }
@@ -349,8 +351,57 @@ TEST_F(CsvConvertorTest, InViewUnitsTheValuesAreThoseOfTheGraph)
     buffer->GetMeasSettings().extended.detect = 0;
     const std::vector<BufferColumn> columns = BufferColumns(*buffer, ColumnTable::Block, true);
     ASSERT_EQ(columns.size(), 1u);
-    EXPECT_EQ(columns[0].unit, L"mm/s");
+    EXPECT_EQ(columns[0].unit, L"mm/s RMS");
     EXPECT_DOUBLE_EQ(columns[0].Value(1), 50.8);
+}
+
+// A graph that shows an acceleration spectrum as velocity integrates it line by line: the export
+// in view units gives those values, in the graph's unit, and says so in "eu:" and the head.
+TEST_F(CsvConvertorTest, AnIntegratingGraphGivesTheIntegratedLinesInItsUnit)
+{
+    auto buffer = MakeBuffer(DATA_TYPE_SPEC);
+    buffer->GetLiveSettings().SetUnit(&UNIT_M_S2);
+    buffer->GetMeasSettings().extended.graphUnit = UNIT_MM_S;
+    buffer->GetMeasSettings().extended.detect = 3;  // RMS
+    const std::vector<double> accelerations{0.5, 1.0, 2.0, 4.0};
+    SetBlock(*buffer, accelerations, stamp, NoValue(), 10.0);
+    const double f0 = buffer->GetXOrigin();
+    const double df = buffer->GetLineStep();
+    ASSERT_GT(f0, 0.0);
+    ASSERT_GT(df, 0.0);
+    CsvConvertor job(true, "");
+    job.AddEntry(buffer.get(), km7test::WidePath(tmp / "velocity"));
+    RunJob(job);
+    // Read back with python's csv module: the header, the head and every line's value.
+    std::string rows = "[\"u:*\", \"ch:*\", \"n:4\", \"d:*\", \"eu:mm/s RMS\", \"t:*\", \"s:-\", \"sensor: *\"],"
+                       "[\"f[Hz]\", \"Spectrum01[mm/s RMS]\"]";
+    for (std::size_t j = 0; j < accelerations.size(); ++j) {
+        // v = a / (2 pi f), in mm/s.
+        const double f = f0 + static_cast<double>(j) * df;
+        rows += ", [\"*\", \"" + CsvNumber(accelerations[j] / (2.0 * M_PI * f) * 1000.0) + "\"]";
+    }
+    ExpectRows(tmp / "velocity.csv", rows);
+}
+
+// The x step reads back as the number it is: 1/4096 s is no 4095.99 Hz.
+TEST_F(CsvConvertorTest, TheStepHasTheDigitsToReadItBack)
+{
+    auto buffer = MakeBuffer(DATA_TYPE_TIME);
+    buffer->GetLiveSettings().SetUnit(&UNIT_MM_S);
+    SetBlock(*buffer, {1.0, 2.0, 3.0}, stamp);
+    const double step = buffer->GetLineStep();
+    ASSERT_GT(step, 0.0);
+    char six[32];
+    std::snprintf(six, sizeof six, "%g", step);
+    ASSERT_NE(std::stod(six), step) << "the case needs a step of more than six digits";
+    CsvConvertor job(true, "");
+    job.AddEntry(buffer.get(), km7test::WidePath(tmp / "waveform"));
+    RunJob(job);
+    const auto rows = CsvRows(tmp / "waveform.csv");
+    ASSERT_GE(rows.size(), 1u);
+    const auto cell = std::find_if(rows[0].begin(), rows[0].end(), [](const std::string& c) { return c.rfind("d:", 0) == 0; });
+    ASSERT_NE(cell, rows[0].end());
+    EXPECT_EQ(std::stod(cell->substr(2)), step) << *cell;
 }
 
 // The "ch:" text: the channels from 1, a second channel group after the separator, a channel

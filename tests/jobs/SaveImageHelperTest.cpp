@@ -249,6 +249,42 @@ TEST_F(SaveImageTest, AGivenPathSkipsTheDialogAndTheExtensionChoosesTheFormat)
     }
 }
 
+// A name typed with ".jpg" saves a JPEG of that name (decoded here by libjpeg); another name gets
+// the caller's ".png".
+TEST_F(SaveImageTest, ATypedJpegNameSavesAJpegOfThatName)
+{
+    Pattern window;
+    ASSERT_TRUE(window.Create(&main, {100, 60, 261, 143}, gui::WS_CHILD | gui::WS_VISIBLE));
+    driver.RunUntilIdle();
+    std::vector<std::wstring> proposed;
+    for (const wchar_t* typed : {L"jtest.jpg", L"Site.JPEG", L"plain"}) {
+        Script({Name(proposed, std::wstring(typed))});
+        PrintScreen::Start(&window, L"");
+        driver.RunUntilIdle();
+        EXPECT_TRUE(ScriptDone());
+    }
+    EXPECT_FALSE(fs::exists(disc / "images" / "jtest.jpg.png"));
+    EXPECT_TRUE(fs::exists(disc / "images" / "plain.png"));
+    for (const char* name : {"jtest.jpg", "Site.JPEG"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = disc / "images" / name;
+        const std::vector<unsigned char> bytes = km7test::ReadAllBytes(path);
+        ASSERT_GE(bytes.size(), 4u);
+        EXPECT_EQ(bytes[0], 0xFF);
+        EXPECT_EQ(bytes[1], 0xD8);
+        EXPECT_EQ(JpegFrameSize(bytes), (std::pair<int, int>{83, 161}));
+        const gui::Bitmap back = gui::Bitmap::LoadPicture(path.string());
+        ASSERT_FALSE(back.IsNull());
+        ASSERT_EQ(back.Width(), 161);
+        // A block of the pattern in the middle of a 4 x 4 cell: JPEG keeps its colour closely.
+        const gui::COLORREF want = driver.ui().Screen().Pixel(100 + 82, 60 + 42);
+        const gui::COLORREF got = back.Pixel(82, 42);
+        for (int shift : {0, 8, 16}) {
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 24) << shift;
+        }
+    }
+}
+
 TEST_F(SaveImageTest, AnUnwritableFolderGivesTheWrappedError)
 {
     disctest::WriteFile(disc / "images", "a file where the folder should be");

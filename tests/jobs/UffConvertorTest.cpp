@@ -75,7 +75,7 @@ TEST_F(UffConvertorTest, TheCurrentSpectrumReadsBackThroughTheFormat)
     std::ostringstream expected;
     expected.precision(17);
     expected << "\"function\":12,\"ordinate\":2,\"count\":7,\"xmin\":2.5,\"dx\":" << buffer->GetLiveSettings().GetAxisStep()
-             << ",\"date\":\"24-Mar-07 14:05:09\",\"abscissa\":[18,\"Frequency\",\"Hz\"],"
+             << ",\"date\":\"07-Mar-24 14:05:09\",\"when\":\"2024-03-07T14:05:09\",\"abscissa\":[18,\"Frequency\",\"Hz\"],"
              << "\"numerator\":[11,\"Amplitude\",\"mm/s RMS\"],\"denominator\":[0,\"NONE\",\"NONE\"],"
              << "\"id\":\"" << UffIdLine(buffer->GetLiveSettings(), 0) << "\",\"values\":" << JsonList(values);
     ExpectReads(tmp / "x.uff", expected.str());
@@ -154,8 +154,10 @@ TEST_F(UffConvertorTest, AFailedFileDoesNotSpoilTheFilesAfterIt)
 
 TEST(UffFieldsTest, IdLinesDatesAndUnits)
 {
-    EXPECT_EQ(UffDateText(Stamp(2024, 3, 7, 14, 5, 9)), "24-Mar-07 14:05:09");
-    EXPECT_EQ(UffDateText(Stamp(2007, 12, 31, 23, 59, 58)), "07-Dec-31 23:59:58");
+    // Day, month, two-digit year: the form readers of the format take.
+    EXPECT_EQ(UffDateText(Stamp(2024, 3, 7, 14, 5, 9)), "07-Mar-24 14:05:09");
+    EXPECT_EQ(UffDateText(Stamp(2007, 12, 31, 23, 59, 58)), "31-Dec-07 23:59:58");
+    EXPECT_EQ(UffDateText(Stamp(2026, 12, 19, 8, 0, 0)), "19-Dec-26 08:00:00");
     EXPECT_EQ(UffDataType(UNIT_MM_S, false), 11);
     EXPECT_EQ(UffDataType(Unit(), false), 1);
     EXPECT_EQ(UffUnitText(UNIT_MM_S), "mm/s");

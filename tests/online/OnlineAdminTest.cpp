@@ -17,10 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +66,11 @@ protected:
     }
     void TearDown() override
     {
+        // A stop block a test wrote and the supervisor served (only its loop removes it).
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path("/dev/shm") /
+                                    SharedMemory::MappingNameOf(Block(OnlineAdmin::STOP_REQUEST_BLOCK)),
+                                ec);
         globals.alwaysDisableWd = m_savedAlwaysDisableWd;
         instrumentConfig.log.logAlive = m_savedLogAlive;
         instrumentConfig.Init(L"", L"");
@@ -122,6 +135,147 @@ TEST_F(OnlineAdminTest, OnlyAPositiveValueOfFourBytesIsAStopRequest)
         }
         EXPECT_EQ(admin.WaitStopRequest(20), c.expected);
     }
+}
+
+// A stop block as an outside watchdog writes it with the README's one-liner: a plain file with the
+// header and the request, no lock, nothing held.
+std::filesystem::path StopBlockFile()
+{
+    return std::filesystem::path("/dev/shm") / SharedMemory::MappingNameOf(OnlineAdmin::BlockName(OnlineAdmin::STOP_REQUEST_BLOCK));
+}
+
+std::string StopBlockBytes(std::int32_t value)
+{
+    const std::int32_t words[4] = {1, 4, 4, value};
+    return std::string(reinterpret_cast<const char*>(words), sizeof words);
+}
+
+void PostStopBlock(std::int32_t value, std::filesystem::perms mode = static_cast<std::filesystem::perms>(0644))
+{
+    {
+        std::ofstream out(StopBlockFile(), std::ios::binary | std::ios::trunc);
+        out << StopBlockBytes(value);
+    }
+    std::filesystem::permissions(StopBlockFile(), mode, std::filesystem::perm_options::replace);
+}
+
+// Who may ask for a stop: a block of acqcore's own user is served unless every user may write it.
+TEST_F(OnlineAdminTest, AStopBlockCountsOnlyWhenNobodyElseMayWriteIt)
+{
+    struct Case {
+        const char* name;
+        unsigned mode;
+        int expected;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the owner's alone", 0600, 2, true},
+        {"readable by all", 0644, 2, true},
+        {"writable by the owner's group", 0660, 2, true},
+        {"writable by every user", 0666, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineAdmin admin;
+        PostStopBlock(2, static_cast<std::filesystem::perms>(c.mode));
+        EXPECT_EQ(admin.WaitStopRequest(20), c.expected);
+        EXPECT_EQ(std::filesystem::exists(StopBlockFile()), c.kept);
+        EXPECT_EQ(CountAppLogLinesWith("every user may write it"), c.kept ? 0 : 1);
+        std::filesystem::remove(StopBlockFile());
+    }
+}
+
+// A watchdog that wrote a block asking for nothing, removed it and wrote a new one: the next pass
+// reads the new one, not the object it saw before.
+TEST_F(OnlineAdminTest, AStopBlockRemovedAndWrittenAgainIsSeen)
+{
+    OnlineAdmin admin;
+    PostStopBlock(0);
+    EXPECT_EQ(admin.WaitStopRequest(20), 0);
+    std::filesystem::remove(StopBlockFile());
+    EXPECT_EQ(admin.WaitStopRequest(20), 0);
+    PostStopBlock(2);
+    EXPECT_EQ(admin.WaitStopRequest(20), 2);
+    EXPECT_EQ(CountAppLogLinesWith("Stop request 2"), 1);
+}
+
+// A writer that empties the block to write it again (as opening the file for writing does): the
+// pass between the two asks for nothing and harms nothing, and the request written then counts.
+TEST_F(OnlineAdminTest, AStopBlockItsWriterEmptiesAsksForNothing)
+{
+    OnlineAdmin admin;
+    PostStopBlock(0);
+    EXPECT_EQ(admin.WaitStopRequest(20), 0);
+    std::filesystem::resize_file(StopBlockFile(), 0);
+    EXPECT_EQ(admin.WaitStopRequest(20), 0);
+    {
+        std::ofstream out(StopBlockFile(), std::ios::binary | std::ios::in | std::ios::out);
+        out << StopBlockBytes(1);
+    }
+    EXPECT_EQ(admin.WaitStopRequest(20), 1);
+}
+
+// Runs a shell command as the user "nobody"; false when that cannot be done.
+bool RunAsNobody(const std::string& command)
+{
+    const std::string line = "runuser -u nobody -- sh -c '" + command + "' 2>/dev/null";
+    const int status = std::system(line.c_str());
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The request of 2 in printf's octal escapes, for a shell of another user.
+std::string PrintfStopBlock()
+{
+    std::string escapes;
+    for (const char byte : StopBlockBytes(2)) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+        escapes += octal;
+    }
+    return "printf \"" + escapes + "\" > " + StopBlockFile().string();
+}
+
+// Any user may write into /dev/shm: a stop block that another user made is removed unserved,
+// with a line naming its maker, unless the configuration names a group of that user.
+TEST_F(OnlineAdminTest, AStopBlockOfAnotherUserIsRefusedUnlessItsGroupIsNamed)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to write the block as the user nobody";
+    }
+    if (std::system("command -v runuser >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "runuser is missing";
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const unsigned nobodyUid = nobody->pw_uid;
+    const group* nobodyGroup = ::getgrgid(nobody->pw_gid);
+    ASSERT_NE(nobodyGroup, nullptr);
+    const std::string groupName = nobodyGroup->gr_name;
+    {
+        OnlineAdmin admin;
+        ASSERT_TRUE(RunAsNobody(PrintfStopBlock()));
+        struct stat st {};
+        ASSERT_EQ(::stat(StopBlockFile().c_str(), &st), 0);
+        ASSERT_EQ(st.st_uid, nobodyUid);
+        EXPECT_EQ(admin.WaitStopRequest(20), 0);
+        EXPECT_FALSE(std::filesystem::exists(StopBlockFile()));
+        EXPECT_EQ(CountAppLogLinesWith("refused and removed: made by user nobody (uid " + std::to_string(nobodyUid) + ")"), 1);
+        // Written again: refused and removed again, never served, and not logged again within the
+        // hour (one who writes it again and again cannot flush the log).
+        ASSERT_TRUE(RunAsNobody(PrintfStopBlock()));
+        EXPECT_EQ(admin.WaitStopRequest(20), 0);
+        EXPECT_FALSE(std::filesystem::exists(StopBlockFile()));
+        EXPECT_EQ(CountAppLogLinesWith("refused and removed: made by user nobody"), 1);
+        EXPECT_EQ(CountAppLogLinesWith("Stop request 2"), 0);
+    }
+    const auto path = m_root.Path() / "KM7.cfg";
+    km7test::WriteAllText(path, "[ONLINE]\nstop request group=" + groupName + "\n");
+    ASSERT_TRUE(instrumentConfig.Init(km7test::WidePath(path), L""));
+    OnlineAdmin admin;
+    ASSERT_TRUE(RunAsNobody(PrintfStopBlock()));
+    EXPECT_EQ(admin.WaitStopRequest(20), 2);
+    EXPECT_EQ(CountAppLogLinesWith("Stop request 2"), 1);
+    std::filesystem::remove(StopBlockFile());
 }
 
 TEST_F(OnlineAdminTest, ATerminationSignalIsAStopRequestOfTwo)

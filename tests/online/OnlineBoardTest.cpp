@@ -512,7 +512,13 @@ TEST_F(OnlineBoardFixture, ADeviceErrorSwitchesTheSystemRelayOff)
             return std::count(commands.begin(), commands.end(), "TBI;") >= 2 ||
                    std::count(commands.begin(), commands.end(), "WDT:7d00;") >= 1;
         }));
-        EXPECT_EQ(board.IsSystemRelayOff(), turnOff);
+        if (turnOff) {
+            // The board's thread marks the relay off just after it sent the command: on a loaded
+            // machine the device may have the command before the mark is made.
+            EXPECT_TRUE(WaitFor([&] { return board.IsSystemRelayOff(); }));
+        } else {
+            EXPECT_FALSE(board.IsSystemRelayOff());
+        }
         state->SetIcpError(1, false);
         if (turnOff) {
             ASSERT_TRUE(BoardWaitFor([&] { return !board.IsSystemRelayOff(); }));

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <mutex>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -46,6 +49,8 @@ std::vector<std::uint64_t> Sequences(const std::vector<std::uint8_t>& bytes)
     EXPECT_EQ(at, bytes.size());
     return seqs;
 }
+
+std::size_t OpenFilesIn(const fs::path& folder);
 
 class OnlineQueueTest : public testing::Test {
 protected:
@@ -226,6 +231,69 @@ TEST_F(OnlineQueueTest, PacketFilesAreReadableByOwnerAndGroupOnly)
         ASSERT_EQ(::stat((m_folder / name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0640U) << name;
     }
+}
+
+// Packet files taken over at the start become the owner's and its group's only, whatever mode they
+// came with, before any later packet can reuse them. A link in the folder is no packet: it goes,
+// and the file it points to is neither sent nor marked.
+TEST_F(OnlineQueueTest, TakenOverFilesBecomeOwnerAndGroupOnly)
+{
+    Configure(1000, 0, 200);
+    WriteFile("file.packet.4", Record(0, 40));
+    WriteFile("file.packet.9", Record(1, 40));
+    fs::permissions(m_folder / "file.packet.4", static_cast<fs::perms>(0644));
+    fs::permissions(m_folder / "file.packet.9", static_cast<fs::perms>(0666));
+    const fs::path outside = m_dir / "outside";
+    {
+        std::ofstream out(outside, std::ios::binary);
+        const auto record = Record(7, 40);
+        out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+    }
+    fs::permissions(outside, static_cast<fs::perms>(0644));
+    fs::create_symlink(outside, m_folder / "file.packet.6");
+    const auto before = km7test::ReadAllBytes(outside);
+
+    auto queue = MakeQueue(true);
+    EXPECT_EQ(QueueFiles(), (std::vector<std::string>{"file.packet.0", "file.packet.1"}));
+    for (const std::string& name : QueueFiles()) {
+        EXPECT_EQ(static_cast<unsigned>(fs::status(m_folder / name).permissions()) & 0777U, 0640U) << name;
+    }
+    EXPECT_EQ(Drain(*queue), (std::vector<std::uint64_t>{0, 1}));
+    EXPECT_EQ(static_cast<unsigned>(fs::status(outside).permissions()) & 0777U, 0644U);
+    EXPECT_EQ(km7test::ReadAllBytes(outside), before);
+}
+
+// A drain leaves no handle and no file of its released packets behind: they wait while packets
+// are sent (a later packet may reuse one), and go once the queue is empty.
+TEST_F(OnlineQueueTest, ADrainLeavesNoReleasedFileOpen)
+{
+    constexpr std::uint64_t COUNT = PacketFileRemover::KEPT_OPEN + 72;
+    Configure(100, 0, static_cast<std::uint32_t>(COUNT + 10));
+    auto queue = MakeQueue(true);
+    for (std::uint64_t seq = 0; seq < COUNT; ++seq) {
+        queue->Push(Record(seq, 100));  // one full packet each
+    }
+    std::vector<std::uint8_t> bytes;
+    bool noCurrent = false;
+    bool lost = false;
+    std::uint64_t sent = 0;
+    for (;; ++sent) {
+        queue->PopFront(bytes, noCurrent, lost);
+        if (bytes.empty()) {
+            break;
+        }
+        queue->Return();
+    }
+    EXPECT_EQ(sent, COUNT);
+    // Bounded wait for the remover's thread; only the spare (the next packet's empty file) stays.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((OpenFilesIn(m_folder) > 1 || QueueFiles().size() > 1) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LE(OpenFilesIn(m_folder), 1U);
+    EXPECT_TRUE(PacketFiles().empty());
+    EXPECT_LE(QueueFiles().size(), 1U);
+    EXPECT_EQ(queue->KeptFileCount(), 0U);
 }
 
 // A file cut by a power loss is sent up to its last whole record; one without any goes.
@@ -600,6 +668,69 @@ TEST_F(OnlineQueueTest, ConcurrentPopAndReturn)
     a.join();
     b.join();
     EXPECT_EQ(badPackets, 0);
+    EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
+}
+
+// Producers pushing while both services take and acknowledge packets by number, the packet being
+// filled included: every record arrives once, whole, and in its producer's order.
+TEST_F(OnlineQueueTest, ProducersAndServicesTogetherDeliverEachRecordOnce)
+{
+    constexpr std::uint64_t PER_PRODUCER = 4000;
+    constexpr std::uint64_t SECOND = 1000000;
+    Configure(1000, 4, 20000);
+    auto queue = MakeQueue();
+    OnlinePacketSource& source = *queue;
+    std::atomic<int> producing{2};
+    std::atomic<bool> anyLost{false};
+    std::mutex lock;
+    std::vector<std::uint64_t> received;
+    auto consumer = [&] {
+        std::vector<std::uint8_t> bytes;
+        bool noCurrent = false;
+        bool lost = false;
+        for (;;) {
+            const bool last = producing == 0;
+            std::uint64_t id = 0;
+            source.PopFront(bytes, noCurrent, lost, id);
+            anyLost = anyLost || lost;
+            if (bytes.empty()) {
+                if (last) {
+                    return;
+                }
+                continue;
+            }
+            // Both may hold the same packet; it counts for the one whose acknowledgement releases it.
+            std::lock_guard guard(lock);
+            if (source.Return(id)) {
+                const auto seqs = Sequences(bytes);
+                received.insert(received.end(), seqs.begin(), seqs.end());
+            }
+        }
+    };
+    auto producer = [&](std::uint64_t base) {
+        for (std::uint64_t i = 0; i < PER_PRODUCER; ++i) {
+            queue->Push(Record(base + i, 100 + i % 300));
+        }
+        --producing;
+    };
+    std::thread a(consumer);
+    std::thread b(consumer);
+    std::thread p(producer, 0);
+    std::thread q(producer, SECOND);
+    p.join();
+    q.join();
+    a.join();
+    b.join();
+    EXPECT_FALSE(anyLost);
+    std::vector<std::uint64_t> firsts;
+    std::vector<std::uint64_t> seconds;
+    for (const std::uint64_t seq : received) {
+        (seq < SECOND ? firsts : seconds).push_back(seq - (seq < SECOND ? 0 : SECOND));
+    }
+    std::vector<std::uint64_t> expected(PER_PRODUCER);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(firsts, expected);
+    EXPECT_EQ(seconds, expected);
     EXPECT_TRUE(queue->TotalsText().ends_with(L"ok"));
 }
 

@@ -1,5 +1,6 @@
 #include "online/OnlineServer.hpp"
 
+#include "platform/Clock.hpp"
 #include "platform/Socket.hpp"
 #include "support/TempDir.hpp"
 #include "utils/Logger.hpp"
@@ -139,10 +140,20 @@ public:
 // A blocking client with a receive time-out, so a fault shows as a failed test, not a hang.
 class Client {
 public:
-    explicit Client(std::uint16_t port)
+    // `from`: the loopback address to connect from (the system's choice when empty).
+    explicit Client(std::uint16_t port, const std::string& from = {})
     {
         EXPECT_EQ(platform::CreateSocket(platform::SOCKET_AF_INET, platform::SOCKET_TYPE_STREAM,
                                          platform::SOCKET_PROTO_TCP, m_socket), 0);
+        if (!from.empty()) {
+            int error = 0;
+            std::string text;
+            const auto local = platform::SocketAddress::ResolveForListening(from, 0, error, text);
+            EXPECT_FALSE(local.empty()) << text;
+            if (!local.empty()) {
+                EXPECT_EQ(platform::BindSocket(m_socket, local.front()), 0);
+            }
+        }
         platform::SetSocketOption(m_socket, platform::SocketOption::ReceiveTimeoutMs, 10000);
         // Dribbled pieces go out at once instead of waiting for the server's delayed ACK.
         platform::SetSocketOption(m_socket, platform::SocketOption::TcpNoDelay, 1);
@@ -490,6 +501,40 @@ TEST_F(OnlineServerTest, AListCommandLogsItsAnswerBeforeItsIdsAlsoWhenTheListIsC
     ResetAppLogForTest();
 }
 
+// The clock of the line allowance stands still in these tests: nothing is earned back meanwhile,
+// so what a flood may write is exactly the allowance.
+class FrozenTicks {
+public:
+    FrozenTicks() { platform::SetTickSourceForTest([] { return platform::Tick{5000}; }); }
+    ~FrozenTicks() { platform::SetTickSourceForTest({}); }
+};
+
+// The held-back counts a log reports.
+std::size_t HeldBack(const std::filesystem::path& folder)
+{
+    std::size_t held = 0;
+    for (const std::string& line : LogLinesWith(folder, "OnlineServer (0): ")) {
+        unsigned count = 0;
+        char peer[64] = {};
+        if (std::sscanf(line.c_str(), "%u lines of %63s held back", &count, peer) == 2)
+            held += count;
+    }
+    return held;
+}
+
+// Sends `frames` requests with a wrong sign on one connection (each answered, the connection
+// stays), then ends it and waits for the server to close it.
+void SendBadFrames(Client& client, int frames)
+{
+    HeaderBytes wrong = MakeRequest(CMD_PING);
+    wrong[0] ^= 0xFF;
+    for (int n = 0; n < frames; ++n) {
+        ASSERT_TRUE(client.Ask(wrong).ok) << n;
+    }
+    client.EndSending();
+    EXPECT_TRUE(client.SeesClose());
+}
+
 TEST_F(OnlineServerTest, OneClientCannotFlushTheLog)
 {
     km7test::TempDir dir;
@@ -498,30 +543,81 @@ TEST_F(OnlineServerTest, OneClientCannotFlushTheLog)
     appLog.Open(km7test::WidePath(dir / "app.log"), 100000, 2);
     constexpr int FRAMES = 2000;
     {
+        FrozenTicks ticks;
         const auto server = Start();
         Client client(server->GetPort());
-        // Each wrong sign gives a request and an answer line and is answered: the connection stays.
-        HeaderBytes wrong = MakeRequest(CMD_PING);
-        wrong[0] ^= 0xFF;
-        for (int n = 0; n < FRAMES; ++n) {
-            ASSERT_TRUE(client.Ask(wrong).ok) << n;
-        }
-        client.EndSending();
-        EXPECT_TRUE(client.SeesClose());
+        SendBadFrames(client, FRAMES);
     }
     appLog.CloseFile();
     const std::size_t written = LogLinesWith(dir.Path(), "received error sign").size() +
-                                LogLinesWith(dir.Path(), "OnlineServer (0): answer").size();
-    std::size_t held = 0;
-    for (const std::string& line : LogLinesWith(dir.Path(), "OnlineServer (0): ")) {
-        unsigned count = 0;
-        if (std::sscanf(line.c_str(), "%u lines of this client held back", &count) == 1)
-            held += count;
+                                LogLinesWith(dir.Path(), "OnlineServer (0): answer").size() +
+                                LogLinesWith(dir.Path(), "accepted (ip: 127.0.0.1)").size() +
+                                LogLinesWith(dir.Path(), "client running").size() +
+                                LogLinesWith(dir.Path(), "client connection closed").size();
+    // Every line up to the connection's end is either written or counted, and the allowance is
+    // all that is written.
+    EXPECT_EQ(written + HeldBack(dir.Path()), 2U * FRAMES + 3);
+    EXPECT_EQ(written, CLIENT_LINE_BURST);
+    ResetAppLogForTest();
+}
+
+// A client that connects again and again, a few bad frames each time, gets no new allowance with
+// each connection: the log keeps the lines written before the flood (the program's start).
+TEST_F(OnlineServerTest, AClientThatReconnectsCannotFlushTheLog)
+{
+    km7test::TempDir dir;
+    ResetAppLogForTest();
+    appLog.SetLevel(0);
+    // Two small files: without a limit a flood of this size would turn them over many times.
+    appLog.Open(km7test::WidePath(dir / "app.log"), 2000, 2);
+    appLog.WriteFormatted(0, L"AcqCore started...");
+    constexpr int CONNECTIONS = 300;
+    constexpr int FRAMES = 50;
+    {
+        FrozenTicks ticks;
+        const auto server = Start();
+        for (int c = 0; c < CONNECTIONS; ++c) {
+            Client client(server->GetPort());
+            ASSERT_TRUE(client.connected) << c;
+            SendBadFrames(client, FRAMES);
+        }
     }
-    // Every line is either written or counted, and most of a flood is held back.
-    EXPECT_EQ(written + held, 2U * FRAMES);
-    EXPECT_GE(written, CLIENT_LINE_BURST);
-    EXPECT_GT(held, 0U);
+    appLog.CloseFile();
+    EXPECT_EQ(LogLinesWith(dir.Path(), "AcqCore started...").size(), 1U);
+    const std::size_t lines = LogLinesWith(dir.Path(), "OnlineServer (0): ").size();
+    // The allowance, the reports of what was held back, and the server's own lines.
+    EXPECT_LE(lines, CLIENT_LINE_BURST + 10U);
+    EXPECT_GT(HeldBack(dir.Path()), 0U);
+    ResetAppLogForTest();
+}
+
+// Nor can a local user that connects from many loopback addresses: all peers together have an
+// allowance of their own.
+TEST_F(OnlineServerTest, ClientsFromManyAddressesCannotFlushTheLog)
+{
+    km7test::TempDir dir;
+    ResetAppLogForTest();
+    appLog.SetLevel(0);
+    appLog.Open(km7test::WidePath(dir / "app.log"), 100000, 2);
+    constexpr int ADDRESSES = 40;
+    constexpr int FRAMES = 60;
+    {
+        FrozenTicks ticks;
+        OnlineServerAccess access;
+        access.bindAddress = "0.0.0.0";
+        access.allowedPeers = {"*"};
+        const auto server = Start(access);
+        for (int a = 0; a < ADDRESSES; ++a) {
+            Client client(server->GetPort(), "127.0.0." + std::to_string(2 + a));
+            ASSERT_TRUE(client.connected) << a;
+            SendBadFrames(client, FRAMES);
+        }
+    }
+    appLog.CloseFile();
+    const std::size_t lines = LogLinesWith(dir.Path(), "OnlineServer (0): ").size();
+    // Each address alone would have had its own allowance: 40 times as much.
+    EXPECT_LE(lines, ALL_CLIENTS_LINE_BURST + ADDRESSES + 10U);
+    EXPECT_GE(lines, ALL_CLIENTS_LINE_BURST);
     ResetAppLogForTest();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <string>
 
@@ -66,6 +67,62 @@ TEST(FormatTest, NumbersAndFlagsTable)
             EXPECT_EQ(FormatWide(c.format, c.i), c.expected);
         }
     }
+}
+
+// The formatter writes numbers of its own for the common conversions: over a grid of flags,
+// widths, precisions and values it must give exactly what the C library's snprintf gives.
+TEST(FormatTest, NumbersEqualTheCLibraryOverAGrid)
+{
+    const char* flags[] = {"", "-", "0", "+", " ", "#", "-0"};
+    const char* widths[] = {"", "1", "8", "25"};
+    const char* floatPrecisions[] = {"", ".0", ".1", ".3", ".6", ".12", ".17"};
+    const double doubles[] = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 1e-5, 9.9999995, 123456789.0, -987.654321,
+                              1e15, 1e22, 5e-324, 1.7976931348623157e308, 0.1, 2.0 / 3.0, 1e-300,
+                              INFINITY, -INFINITY, NAN};
+    int compared = 0;
+    for (const char* f : flags) {
+        for (const char* w : widths) {
+            for (const char* p : floatPrecisions) {
+                for (const char conversion : {'f', 'e', 'g', 'E', 'G'}) {
+                    const std::string format = std::string("%") + f + w + p + conversion;
+                    for (const double v : doubles) {
+                        char want[512];
+                        std::snprintf(want, sizeof want, format.c_str(), v);
+                        ASSERT_EQ(FormatNarrow(format, v), want) << format << " of " << v;
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    const long long integers[] = {0, 1, -1, 42, -42, 255, 65535, 65537, 2147483647, -2147483647 - 1, 4294967297LL,
+                                  -9000000000LL, 9000000000LL};
+    for (const char* f : flags) {
+        for (const char* w : widths) {
+            for (const char* p : {"", ".0", ".3"}) {
+                for (const char conversion : {'d', 'i', 'u', 'x', 'X', 'o'}) {
+                    for (const char* size : {"", "h", "hh", "ll"}) {
+                        const std::string format = std::string("%") + f + w + p + size + conversion;
+                        for (const long long v : integers) {
+                            char want[128];
+                            const std::string sized = std::string("%") + f + w + p +
+                                                      (std::string(size) == "" ? "" : size) + conversion;
+                            if (std::string(size) == "ll") {
+                                std::snprintf(want, sizeof want, sized.c_str(), v);
+                            } else if (conversion == 'd' || conversion == 'i') {
+                                std::snprintf(want, sizeof want, sized.c_str(), static_cast<int>(v));
+                            } else {
+                                std::snprintf(want, sizeof want, sized.c_str(), static_cast<unsigned int>(v));
+                            }
+                            ASSERT_EQ(FormatNarrow(format, v), want) << format << " of " << v;
+                            ++compared;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
 }
 
 TEST(FormatTest, StarWidthAndPrecision)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +145,71 @@ TEST_F(GuiWindowTest, PaintIsClippedByHigherSiblingsAndChildren)
     EXPECT_EQ(screen.Pixel(75, 75), Rgb(255, 0, 0));
     EXPECT_EQ(screen.Pixel(120, 120), Rgb(0, 0, 0));
     EXPECT_GT(driver.ui().PresentCount(), 0);
+}
+
+// A form built inside a hidden window (a dialog filled before it shows): when the window shows,
+// the controls of a clipping child paint too, also those that were moved while hidden; and when
+// the window paints again over them.
+TEST_F(GuiWindowTest, ShowingOrPaintingAWindowPaintsEveryWindowUnderIt)
+{
+    Recorder dialog(log, "dialog"), page(log, "page"), field(log, "field");
+    dialog.record = page.record = field.record = false;
+    dialog.fill = Rgb(255, 0, 0);
+    page.fill = Rgb(0, 255, 0);
+    field.fill = Rgb(0, 0, 255);
+    ASSERT_TRUE(dialog.Create(&top, {0, 0, 200, 200}, WS_CHILD | WS_CLIPSIBLINGS, 1));
+    ASSERT_TRUE(page.Create(&dialog, {}, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 2));
+    ASSERT_TRUE(field.Create(&page, {}, WS_CHILD | WS_VISIBLE, 3));
+    page.Move({10, 10, 190, 190}, true);
+    field.Move({20, 20, 60, 40}, true);
+    driver.RunUntilIdle();
+    EXPECT_TRUE(field.paintRects.empty());
+    dialog.Show(true);
+    driver.RunUntilIdle();
+    ASSERT_EQ(field.paintRects.size(), 1u);
+    EXPECT_EQ(field.paintRects[0], (Rect{0, 0, 40, 20}));
+    Bitmap& screen = driver.ui().Screen();
+    EXPECT_EQ(screen.Pixel(40, 30), Rgb(0, 0, 255));
+    EXPECT_EQ(screen.Pixel(100, 100), Rgb(0, 255, 0));
+    EXPECT_EQ(screen.Pixel(5, 5), Rgb(255, 0, 0));
+    // Shown once more while visible: nothing to do.
+    dialog.Show(true);
+    driver.RunUntilIdle();
+    EXPECT_EQ(field.paintRects.size(), 1u);
+    // The dialog does not clip its children: painting it covers the page and the page's field,
+    // so both paint again after it although the page clips its own.
+    dialog.Invalidate(true);
+    driver.RunUntilIdle();
+    EXPECT_EQ(field.paintRects.size(), 2u);
+    EXPECT_EQ(screen.Pixel(40, 30), Rgb(0, 0, 255));
+    EXPECT_EQ(screen.Pixel(100, 100), Rgb(0, 255, 0));
+}
+
+TEST_F(GuiWindowTest, AClosedWindowsAreaIsDrawnAgainOverAChildPaintedEarly)
+{
+    // The layout of the main window: a screen (a child drawing its own picture) and a menu over
+    // it, both children of a parent that paints its background without clipping its children.
+    Recorder parent(log, "parent"), screenWnd(log, "screen"), menu(log, "menu");
+    parent.record = screenWnd.record = menu.record = false;
+    parent.fill = Rgb(128, 128, 128);
+    screenWnd.fill = Rgb(0, 128, 0);
+    menu.fill = Rgb(255, 255, 255);
+    ASSERT_TRUE(parent.Create(&top, {0, 0, 300, 300}, WS_CHILD | WS_VISIBLE, 1));
+    ASSERT_TRUE(screenWnd.Create(&parent, {0, 0, 300, 300}, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 2));
+    ASSERT_TRUE(menu.Create(&parent, {50, 50, 150, 150}, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 3));
+    menu.BringToTop();
+    driver.RunUntilIdle();
+    Bitmap& screen = driver.ui().Screen();
+    ASSERT_EQ(screen.Pixel(100, 100), Rgb(255, 255, 255));
+    // The menu closes and the screen draws itself at once (as a screen does when it takes the
+    // focus back), before the parent's pending paint of the closed area.
+    menu.DestroyWindow();
+    screenWnd.Invalidate();
+    screenWnd.Update();
+    driver.RunUntilIdle();
+    EXPECT_EQ(screen.Pixel(100, 100), Rgb(0, 128, 0));
+    EXPECT_EQ(screen.Pixel(60, 140), Rgb(0, 128, 0));
+    EXPECT_EQ(screen.Pixel(250, 250), Rgb(0, 128, 0));
 }
 
 TEST_F(GuiWindowTest, TimersFireByIdAndPeriodWithoutPilingUp)
@@ -375,6 +441,42 @@ TEST_F(GuiWindowTest, ModalLoopsNestAndEndInOrder)
     EXPECT_EQ(results, (Lines{"inner=1", "outer=7"}));
     EXPECT_FALSE(outer.InModalLoop());
     EXPECT_TRUE(driver.StarvedReports().empty());
+}
+
+// A modal loop waits for a worker that posts late (a loaded machine), with nothing scheduled or
+// with a clock's timer ticking meanwhile: neither the wake left by a message it has already
+// handled nor the fake clock running ahead over the ticks may make it give up as starved.
+TEST_F(GuiWindowTest, ModalLoopWaitsForALateWorker)
+{
+    for (const bool ticking : {false, true}) {
+        SCOPED_TRACE(ticking ? "a timer ticking every second" : "nothing scheduled");
+        Recorder w(log, "w");
+        w.record = false;
+        ASSERT_TRUE(w.Create(&top, {0, 0, 100, 100}, WS_CHILD | WS_VISIBLE, 1));
+        if (ticking) {
+            w.SetTimer(1, 1000);
+        }
+        std::thread worker;
+        w.onMessage = [&](const Msg& m) {
+            if (m.id == WM_APP + 1) {
+                // Handled from the queue, so its post's wake is still pending when the loop next waits.
+                worker = std::thread([&w] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a slow job, not a synchronisation
+                    w.Post(WM_APP + 2);
+                });
+                return true;
+            }
+            if (m.id == WM_APP + 2) {
+                w.EndModalLoop(5);
+                return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(w.Post(WM_APP + 1));
+        EXPECT_EQ(w.RunModalLoop(), 5);
+        worker.join();
+        EXPECT_TRUE(driver.StarvedReports().empty());
+    }
 }
 
 TEST_F(GuiWindowTest, ModalLoopEndsWithTwoWhenItsWindowDiesOrCloses)

@@ -126,19 +126,28 @@ TEST(InstanceLockTest, TheDefaultFolderIsOneOnlyThisUserCanWrite)
         const char* name;
         const char* runtime;
         fs::path expected;
+        // What the reason for passing it over says (none: taken, or not set).
+        const char* passedOver;
     };
     const Case cases[] = {
-        {"a private folder of this user", ownText.c_str(), own.Path()},
-        {"a folder everybody may write", sharedText.c_str(), fallback},
-        {"a link to a folder", linkText.c_str(), fallback},
-        {"a relative path", "relative/dir", fallback},
-        {"a missing folder", "/nonexistent/km7", fallback},
-        {"unset", nullptr, fallback},
+        {"a private folder of this user", ownText.c_str(), own.Path(), nullptr},
+        {"a folder everybody may write", sharedText.c_str(), fallback, "nobody else may write"},
+        {"a link to a folder", linkText.c_str(), fallback, "nobody else may write"},
+        {"a relative path", "relative/dir", fallback, "\"relative/dir\" is not an absolute path"},
+        {"a missing folder", "/nonexistent/km7", fallback, "nobody else may write"},
+        {"unset", nullptr, fallback, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RuntimeDirFor runtime(c.runtime);
         EXPECT_EQ(platform::InstanceLock::DefaultFolder(), c.expected);
+        std::string passedOver;
+        EXPECT_EQ(platform::InstanceLock::DefaultFolder(passedOver), c.expected);
+        if (c.passedOver == nullptr) {
+            EXPECT_EQ(passedOver, "");
+        } else {
+            EXPECT_NE(passedOver.find(c.passedOver), std::string::npos) << passedOver;
+        }
     }
     if (root) {
         // Owned by another user: not private to us however its mode reads.

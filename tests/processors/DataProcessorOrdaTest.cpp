@@ -615,3 +615,58 @@ TEST_F(DataProcessorOrdaTest, FullOrderSpectrumAveragedByTimeKeepsMinimumAndMaxi
     EXPECT_NEAR(store.optionalB[peak], 2.0 * 0.7071067811865476, 0.02);
     EXPECT_LT(store.optionalB[800 - peak], 0.01);
 }
+
+// Fractional orders take their phase at the marks 1, 3, 5 ... counted from the first mark the
+// processor sees after its preparation: the same signal fed from one revolution later (its first
+// mark is the signal's mark 1) turns order 0.5 and order 2.5 by 180°, whole orders not at all.
+TEST_F(DataProcessorOrdaTest, FractionalOrdersArePhasedFromTheFirstMarkAfterPreparation)
+{
+    constexpr double SPEED = 32.0;  // 2048 samples per revolution
+    constexpr auto PER_REV = static_cast<std::size_t>(FS / SPEED);
+    struct Case {
+        const char* name;
+        std::size_t skippedRevolutions;  // revolutions of the signal before the first one fed
+    };
+    for (const Case c : {Case{"first mark is the signal's mark 0", 0}, Case{"first mark is the signal's mark 1", 1}}) {
+        SCOPED_TRACE(c.name);
+        // The record's first revolution starts on the mark after the first one fed.
+        const double turns = static_cast<double>(c.skippedRevolutions + 1);
+        std::vector<std::uint8_t> marks;
+        const auto all = OrderSignal(PER_REV * (22 + c.skippedRevolutions) + 100, SPEED,
+                                     {{1.0, 1, 30.0}, {0.3, 0.5, 60.0}, {0.4, 2.5, -20.0}}, &marks);
+        const auto from = static_cast<std::ptrdiff_t>(PER_REV * c.skippedRevolutions);
+        const std::vector<double> x(all.begin() + from, all.end());
+        const std::vector<std::uint8_t> m(marks.begin() + from, marks.end());
+        ASSERT_EQ(m.front(), 1);
+        {
+            SCOPED_TRACE("orders, half order on");
+            DataProcessorOrda p;
+            Bench bench;
+            ASSERT_TRUE(bench.Start(p, Orders(4, 1, true, k6120::UNIT_G), k6120::UNIT_G));
+            ASSERT_GE(bench.Feed({&x}, m), 1);
+            const auto& store = dynamic_cast<k6120::DataBufferOrda&>(*bench.buffer).Arrays();
+            EXPECT_NEAR(AngleDifference(store.phases[0], ReportedPhase(60.0 + 0.5 * 360.0 * turns)), 0.0, 1.0);
+            EXPECT_NEAR(AngleDifference(store.phases[1], ReportedPhase(30.0)), 0.0, 1.0);
+        }
+        {
+            SCOPED_TRACE("order spectrum, order 2.5");
+            k6120::DataCellTypeParam s;
+            s.dataType = static_cast<k6120::DataType>(29);
+            s.LoadKindDefaults();
+            s.block.orderSpectrum.lines = 400;
+            s.block.orderSpectrum.numOrders = 25.0f;
+            s.block.orderSpectrum.numAvg = 1;
+            std::int32_t rectangular = SignalAnalysis::SPEC_WINDOW_RECTANGULAR;
+            *s.GetWindowType() = rectangular;
+            DataProcessorOrdSpec p;
+            Bench bench;
+            ASSERT_TRUE(bench.Start(p, s, k6120::UNIT_G));
+            ASSERT_EQ(p.GetRevolutions(), 16u);
+            ASSERT_EQ(bench.Feed({&x}, m), 1);
+            const auto& store = dynamic_cast<k6120::DataBufferSpec&>(*bench.buffer).Arrays();
+            EXPECT_NEAR(store.values[40], 0.4 / SQRT2, 0.004 / SQRT2);
+            EXPECT_NEAR(AngleDifference(store.second[40], ReportedPhase(-20.0 + 2.5 * 360.0 * turns)), 0.0, 1.0);
+            EXPECT_NEAR(AngleDifference(store.second[16], ReportedPhase(30.0)), 0.0, 1.0);
+        }
+    }
+}

@@ -2,6 +2,7 @@
 #include "analysis/ChannelRouter.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "instrument/Instrument.hpp"
+#include "processors/DataProcessorSpec.hpp"
 #include "processors/DataProcessorSpecComplex.hpp"
 #include "processors/ProcessorFactory.hpp"
 #include "settings/DataCellTypeParam.hpp"
@@ -280,4 +281,67 @@ TEST_F(DataProcessorSpecComplexTest, ZoomBackgroundIsTakenOffTheTriggeredSpectru
         EXPECT_LT(bands[0].value, 1e-4 * gain * gain);
         EXPECT_NEAR(bands[1].value / (gain * gain), 0.5, 0.5 * 2.0 * WINDOW_CORRECTION);
     }
+}
+
+// What a screen has planned ahead for a measurement is the transform its processor's start
+// makes: the factory's processor for the settings, started on a module rate.
+TEST_F(DataProcessorSpecComplexTest, StartTransformsAreThoseTheProcessorsStartWith)
+{
+    using SignalAnalysis::FftwPlanKind;
+    // Two probes at right angles for the full spectrum, as in the orbit test above.
+    auto& sensors = GetInstrument().GetModule(0)->channels.acSensors;
+    const auto keep = sensors;
+    sensors[0].angle = 0.0f;
+    sensors[1].angle = 90.0f;
+    sensors[1].unit = sensors[0].unit;
+    k6120::DataCellTypeParam spectrum = SpectrumSettings();
+    k6120::DataCellTypeParam zoom = SpectrumSettings();
+    zoom.block.spectrum.zoomSpectrum = true;
+    zoom.block.spectrum.range = 100.0f;
+    zoom.block.spectrum.centerFreq = 1000.0f;
+    k6120::DataCellTypeParam full = SpectrumSettings();
+    full.block.spectrum.fullSpectrum = true;
+    full.block.spectrum.channel2 = 1;
+    k6120::DataCellTypeParam time;
+    time.dataType = k6120::DATA_TYPE_TIME;
+    time.LoadKindDefaults();
+    struct Case {
+        const char* name;
+        const k6120::DataCellTypeParam& settings;
+        double rate;
+        std::vector<StartTransform> expected;
+    };
+    const Case cases[] = {
+        {"spectrum of 400 lines", spectrum, 2560.0, {{FftwPlanKind::RealForward, 1024}}},
+        {"zoom band of 400 lines", zoom, 8192.0, {{FftwPlanKind::ComplexInPlace, 512}}},
+        {"full spectrum of 400 lines", full, 2560.0, {{FftwPlanKind::ComplexInPlace, 1024}}},
+        {"time waveform", time, 2560.0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<StartTransform> transforms = StartTransformsOf(c.settings);
+        EXPECT_EQ(transforms, c.expected);
+        if (c.expected.empty()) {
+            continue;
+        }
+        auto made = DataBuffer::CreateByType(4, 1, c.settings);
+        ASSERT_NE(made, nullptr);
+        made->GetLiveSettings() = c.settings;
+        std::unique_ptr<DataProcessor> processor = CreateDataProcessor(*made, false);
+        ASSERT_NE(processor, nullptr);
+        Bench bench;
+        ASSERT_TRUE(bench.Start(*processor, c.settings, c.rate));
+        std::uint32_t length = 0;
+        if (auto* p = dynamic_cast<DataProcessorSpec*>(processor.get())) {
+            length = p->GetBlockLength();
+        } else if (auto* z = dynamic_cast<DataProcessorSpecZoom*>(processor.get())) {
+            length = z->GetBlockLength();
+        } else if (auto* f = dynamic_cast<DataProcessorFullSpec*>(processor.get())) {
+            length = f->GetBlockLength();
+        }
+        ASSERT_FALSE(transforms.empty());
+        EXPECT_EQ(static_cast<std::uint32_t>(transforms[0].length), length);
+        EXPECT_TRUE(SignalAnalysis::HasFftwPlan(transforms[0].kind, transforms[0].length));
+    }
+    sensors = keep;
 }

@@ -591,3 +591,96 @@ TEST_F(DataProcessorSpecTest, OverlappingBlocksStoreTheScaledRampAndKeepRawSampl
     }
     slot->channels.acSensors[0].unit = sensorUnit;
 }
+
+// An acceleration sensor measured as velocity (one integration) or displacement (two): every
+// phase of the upper half of the span is that of the ideal integral of the signal (cosine phase
+// − 90° per integration) as of the block's first sample, within 3°, whether the block starts on a
+// trigger mark or where a free run happens to be. A free-running block holds what the filter gave
+// from its start on, which lags the signal by the filter's delay; its phases are taken back to
+// the block's start. Sines on lines, so the window adds no phase.
+TEST_F(DataProcessorSpecTest, IntegratedPhasesFollowTheIdealIntegralTriggeredOrFree)
+{
+    struct Case {
+        const char* name;
+        k6120::Unit unit;
+        int integrations;
+        bool freeRun;
+    };
+    const Case cases[] = {
+        {"velocity, free run", k6120::UNIT_MM_S, 1, true},
+        {"velocity, triggered", k6120::UNIT_MM_S, 1, false},
+        {"displacement, free run", k6120::UNIT_UM, 2, true},
+        {"displacement, triggered", k6120::UNIT_UM, 2, false},
+    };
+    struct Line {
+        std::size_t k;
+        double phase;  // degrees of the acceleration's cosine at sample 0
+    };
+    // 550, 750, 875 and 950 Hz of the 1000 Hz span.
+    const Line lines[] = {{220, 20.0}, {300, -75.0}, {350, 140.0}, {380, -160.0}};
+    auto& channels = GetInstrument().GetModule(0)->channels;
+    const auto saved = channels;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        channels.acSensors[0].unit = k6120::UNIT_G;
+        channels.trigger.trig = c.freeRun ? 0 : 1;
+        channels.trigger.pretrig = 0;
+        settings.block.spectrum.unit = c.unit;
+        settings.block.spectrum.highpass = 10.0f;
+        DataProcessorSpec spec;
+        buffer = DataBuffer::CreateByType(4, 1, settings);
+        buffer->GetLiveSettings() = settings;
+        int status = -1;
+        DataProcessor::ErrorList errors;
+        DataProcessor::ErrorList warnings;
+        ASSERT_TRUE(spec.Bind(*buffer, nullptr, status, errors, warnings, nullptr));
+        ChannelRouter r;
+        r.Setup(FS, c.freeRun);
+        ASSERT_TRUE(spec.VisitInputs(&timing, r));
+        ASSERT_EQ(spec.GetBlockLength(), N);
+
+        // The filters settle over whole blocks of 256 that no reading sees; the block starts at
+        // the first sample after them (free run) or at a mark 77 samples later.
+        const std::size_t block = 256;
+        const auto settle = static_cast<std::size_t>(std::ceil(r.GetFilterSettlingSeconds() * FS / block)) * block;
+        const std::size_t start = c.freeRun ? settle : settle + 77;
+        std::vector<double> x(settle + 3 * N, 0.0);
+        for (const Line& l : lines) {
+            const double f = static_cast<double>(l.k) * FS / N;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                x[i] += std::cos(2.0 * std::numbers::pi * f * static_cast<double>(i) / FS + l.phase * std::numbers::pi / 180.0);
+            }
+        }
+        std::vector<std::uint8_t> marks(x.size(), 0);
+        marks[start] = 1;
+        int stored = 0;
+        for (std::size_t from = 0; from < x.size() && stored == 0; from += block) {
+            std::array<const double*, ChannelRouter::CHANNELS> in{x.data() + from, nullptr, nullptr, nullptr};
+            r.StartBlock(in, marks.data() + from, static_cast<std::int32_t>(block), 0.0);
+            if (from < settle) {
+                r.SkipBlock();
+                continue;
+            }
+            const std::int32_t before = buffer->GetBlockCounter();
+            spec.BeginReading(&timing);
+            do {
+                spec.ProcessSample();
+            } while (r.Step());
+            spec.AfterBlock();
+            timing.time += 1'000'000;
+            stored = buffer->GetBlockCounter() - before;
+        }
+        ASSERT_EQ(stored, 1);
+        const auto& arrays = dynamic_cast<k6120::DataBufferSpec&>(*buffer).Arrays();
+        for (const Line& l : lines) {
+            SCOPED_TRACE(l.k);
+            const double f = static_cast<double>(l.k) * FS / N;
+            const double ideal = l.phase - 90.0 * c.integrations + 360.0 * f * static_cast<double>(start) / FS;
+            const double want = SignalAnalysis::ConjugatesSpectra() ? -ideal : ideal;
+            double error = std::fmod(arrays.second[l.k] - want, 360.0);
+            error = error > 180.0 ? error - 360.0 : error < -180.0 ? error + 360.0 : error;
+            EXPECT_LT(std::fabs(error), 3.0) << "phase " << arrays.second[l.k];
+        }
+    }
+    channels = saved;
+}

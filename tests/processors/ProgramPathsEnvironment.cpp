@@ -1,4 +1,5 @@
 #include "platform/WideText.hpp"
+#include "support/TempDir.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "ProgramPathsEnvironment.hpp"
 
@@ -8,13 +9,13 @@
 #include "TestPaths.hpp"
 
 // The processors' filtered inputs read the filter coefficient files of the program folder: every
-// test of this binary runs with the shipped resources as its program folder. Tests that need a
-// work root of their own call InitPaths again.
+// test of this binary runs with the shipped resources as its program folder, on a work root of
+// the process (tests of other processes run beside it). Tests that need a work root of their own
+// call InitPaths again.
 void InitSharedPaths()
 {
-    const std::filesystem::path work = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "processors" / "work";
-    std::filesystem::create_directories(work);
-    InitPaths(platform::Utf8ToWide(work.string()), std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "vibdesk");
+    static const km7test::TempDir work;
+    InitPaths(work.Wide(), std::filesystem::path(KM7_SOURCE_DIR) / "resources" / "vibdesk");
 }
 
 namespace {

@@ -325,6 +325,36 @@ TEST(SpectrumKernelsTest, HandWrittenAvx2StepsFollowThePlainLoop)
     }
 }
 
+// The eight-line AVX-512 step gives every line the bits of the four-line AVX2 step (the same
+// operations in the same order), the amplitudes those of the plain loop; every length, the padded
+// last group of 1 to 7 lines included.
+TEST(SpectrumKernelsTest, HandWrittenAvx512StepGivesTheAvx2StepsBits)
+{
+    if (!SpectrumKernels::HasAvx512()) {
+        GTEST_SKIP() << "this processor has no AVX-512: the eight-line step is not run here";
+    }
+    for (const std::size_t lines : LENGTHS) {
+        SCOPED_TRACE(lines);
+        auto spectrum = RandomSpectrum(std::max<std::size_t>(lines, 8));
+        // Lines on the axes and of nothing take the octant folds' edges.
+        if (lines >= 6) {
+            spectrum[0] = 0.0, spectrum[1] = 0.0;
+            spectrum[2] = -3.0, spectrum[3] = 0.0;
+            spectrum[4] = 0.0, spectrum[5] = -2.0;
+            spectrum[6] = -1.0, spectrum[7] = -1.0;
+            spectrum[8] = 2.0, spectrum[9] = -0.0;
+        }
+        const double scale = 1.0 / 3000.0;
+        const PlainLines plain = Plain(spectrum, lines, scale);
+        std::vector<double> amplitude(lines, -1.0), phase(lines, -1.0), amplitude4(lines), phase4(lines);
+        SpectrumKernels::AmplitudeAndPhaseAvx512(spectrum.data(), amplitude.data(), phase.data(), lines, scale);
+        SpectrumKernels::AmplitudeAndPhaseAvx2(spectrum.data(), amplitude4.data(), phase4.data(), lines, scale);
+        EXPECT_TRUE(testsupport::WithinUlps(amplitude, plain.amplitude, 0));
+        EXPECT_TRUE(testsupport::WithinUlps(amplitude, amplitude4, 0));
+        EXPECT_TRUE(testsupport::WithinUlps(phase, phase4, 0));
+    }
+}
+
 // The amplitude steps by hand (AVX where the processor has it, SSE2 on every x86-64) give the
 // plain loop's bits: IEEE square roots and one product.
 TEST(SpectrumKernelsTest, HandWrittenAmplitudeStepsGiveThePlainLoopsBits)

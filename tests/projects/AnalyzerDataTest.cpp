@@ -1,5 +1,7 @@
 #include "projects/AnalyzerData.hpp"
 
+#include "buffers/MeasuringFlags.hpp"
+
 #include "buffers/RunupChecker.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "units/KindTexts.hpp"
@@ -23,6 +25,7 @@ protected:
     void SetUp() override
     {
         runupChecker.ResetForTest();
+        ClearContinuousSavingFailure();
         ProjectAnalyser project;
         km7projtest::BuildRoute(project);
         MeasDefinition record(*project.GetRecord(5));
@@ -32,7 +35,12 @@ protected:
         fs::create_directories(dir / "p");
         ASSERT_EQ(project.SaveTo(dir.Wide(), L"p"), 0);
     }
-    void TearDown() override { runupChecker.ResetForTest(); }
+    void TearDown() override
+    {
+        // A failure requests the engines to stop: no later test may measure under that request.
+        ClearContinuousSavingFailure();
+        runupChecker.ResetForTest();
+    }
     void Open()
     {
         int code = -1;
@@ -233,7 +241,11 @@ TEST_F(AnalyzerDataTest, ACutKeepsAProjectBesideEveryFolderWithData)
     data.FinishContinuousSavingCut();
     EXPECT_TRUE(everyFolderWithDataHasItsProject());
     EXPECT_TRUE(runupChecker.HasError()) << "the file that did not open was not flagged";
-    runupChecker.ClearError();
+    // The run stops, and the user will be told which folder's file did not open.
+    EXPECT_TRUE(IsStopMeasuringRequested());
+    EXPECT_EQ(ContinuousSavingFailure(), km7test::WidePath(second / "data") + L": File could not be opened");
+    ClearContinuousSavingFailure();
+    EXPECT_FALSE(IsStopMeasuringRequested());
     // A finished folder lists every measurement of the point with its latest results.
     EXPECT_EQ(km7projtest::ShapeOnDisc(dir.Wide() + L"/p", first),
               (std::vector<std::string>{"3:0:2:P1", "4:3:3:A", "5:3:3:B", "6:3:3:C"}));

@@ -582,8 +582,10 @@ TEST(BalancerProjectTest, CsvReportLines)
     EXPECT_NE(text.find("name;Turbine\r\n"), std::string::npos);
     EXPECT_NE(text.find("plane 2;250;mm\r\n"), std::string::npos) << "plane 2 takes plane 1's radius";
     EXPECT_NE(text.find("quality grade;-\r\n"), std::string::npos);
-    EXPECT_NE(text.find("trial weight 1;10;oz;270;\xB0wr\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("correction weight 1\r\nplane 1;10.06;oz;-34.45;\xB0wr\r\nplane 2;5.877;oz;68.26;\xB0wr\r\n"),
+    // UTF-8 after its byte-order mark: the degree sign is C2 B0.
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBFname;", 0), 0u);
+    EXPECT_NE(text.find("trial weight 1;10;oz;270;\xC2\xB0wr\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("correction weight 1\r\nplane 1;10.06;oz;-34.45;\xC2\xB0wr\r\nplane 2;5.877;oz;68.26;\xC2\xB0wr\r\n"),
               std::string::npos)
         << text;
 }

@@ -220,6 +220,40 @@ TEST_F(OldStyleAboutDlg, AWrongKeyResetsTheHiddenSequence)
     EXPECT_TRUE(TestFunctionFlag());
 }
 
+// The new style: a PC keyboard has none of the instrument keyboard's codes, but its F12 F1 F4 F12
+// completes the sequence there too; the instrument's codes still do; a wrong key resets both.
+TEST_F(AboutDlgFixture, TheHiddenSequenceCanBeTypedOnAPcKeyboardInTheNewStyle)
+{
+    Disc(false);
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"PC keys", {F(12), F(1), F(4), F(12)}},
+        {"the instrument's codes", {236, 825, 966, 805}},
+        {"PC keys after a wrong one", {F(12), F(1), gui::VK_UP, F(12), F(1), F(4), F(12)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFunctionFlag() = false;
+        std::wstring heading;
+        AboutDlg dialog;
+        std::vector<std::function<void()>> steps;
+        for (int vk : c.keys) {
+            steps.push_back(Key(vk));
+        }
+        steps.push_back(Answer(widgets::MB_YES, &heading));
+        steps.push_back(Key(gui::VK_ESCAPE));
+        Script(steps);
+        dialog.DoModal();
+        EXPECT_TRUE(ScriptDone());
+        EXPECT_EQ(heading, L"Unlock Test function?");
+        EXPECT_TRUE(TestFunctionFlag());
+    }
+    TestFunctionFlag() = false;
+}
+
 // A picture of the dialog for the eye: every row drawn, the keys labelled.
 TEST_F(AboutDlgFixture, PictureOfTheDialog)
 {

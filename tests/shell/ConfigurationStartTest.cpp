@@ -174,12 +174,15 @@ TEST(ConfigurationStartTest, ADamagedKm7CfgIsKeptAndItsBackupUsed)
     for (std::size_t i = 0; i < random.size(); ++i) {
         random[i] = static_cast<unsigned char>((i * 7919u + 17u) * 2654435761u >> 13);
     }
+    // Cut inside a UTF-16 code unit: one byte of the last character is there.
+    std::vector<unsigned char> cut = Utf16File(user.substr(0, user.find(L"55.5") + 2));
+    cut.push_back('.');
     const struct {
         const char* program;
         const char* name;
         std::vector<unsigned char> bytes;
     } cases[] = {
-        {"vibdesk", "cut short", Utf16File(user.substr(0, user.find(L"55.5") + 2))},
+        {"vibdesk", "cut short", cut},
         {"vibdesk", "random bytes", random},
         {"vibdesk", "empty", {}},
         {"acqcore", "random bytes", random},

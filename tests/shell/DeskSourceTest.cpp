@@ -2,6 +2,7 @@
 #include "platform/WideText.hpp"
 #include "shell/CKM7App.hpp"
 #include "support/TempDir.hpp"
+#include "text/TextHelpers.hpp"
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 
@@ -67,6 +68,9 @@ TEST(DeskSourceTest, OnlyTheDesktopProgramFallsBackToTheDemoSource)
         }
         ResetAppLogForTest();
         ResetPathsForTest();
+        // The headless program shows the model's own name (no "KM9" in its texts) for the rest
+        // of its run: the desktop's replacement comes back for the next case and test.
+        EnableModelWordReplacement(true);
         ASSERT_TRUE(seen.has_value()) << "the main part did not run";
         EXPECT_EQ(seen->first, c.kind);
         EXPECT_EQ(demoProject, c.demoProject);

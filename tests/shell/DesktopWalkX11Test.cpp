@@ -43,6 +43,7 @@ using namespace std::chrono_literals;
 struct KeyState {
     bool enabled = false;
     gui::Rect rect;  // in the window
+    std::wstring label;
 };
 struct UiState {
     std::wstring screen;  // class of the current screen
@@ -78,6 +79,7 @@ UiState ReadState(gui::Window& top)
     for (int i = 0; i < widgets::FnKeyBar::KEY_COUNT; ++i) {
         KeyState key;
         key.enabled = widgets::FnKeyBar::IsKeyEnabledAt(i) && widgets::FnKeyBar::GetHandlerAt(i) != nullptr;
+        key.label = widgets::FnKeyBar::GetKeyLabel(i);
         if (const widgets::CMyButton* button = widgets::FnKeyBar::Button(i); button && button->IsLive() && button->IsVisible()) {
             key.rect = InWindow(*button, top);
         }
@@ -264,7 +266,9 @@ public:
             if (!key.enabled || key.rect.IsEmpty()) {
                 continue;
             }
-            EXPECT_GT(BrightPixels(frame, key.rect), 12)
+            // An unassigned shortcut key reads "." (pressed, it offers the shortcuts dialog): a
+            // label of a few pixels.
+            EXPECT_GT(BrightPixels(frame, key.rect), key.label == L"." ? 1 : 12)
                 << where << ": the enabled key " << i << " (" << widgets::KeyNames[i] << ") shows nothing";
         }
     }

@@ -96,6 +96,36 @@ TEST_F(EndOfRunFixture, ARestartStartsTheProgramAgainOnceTheLockIsFree)
     EXPECT_EQ(started[2], L"-record:a.rec");
 }
 
+// The start lines begin every file the log's ring turns to later: a run that logs much still
+// shows what started when and where it keeps its data.
+TEST_F(EndOfRunFixture, EveryNewLogFileBeginsWithTheStartLines)
+{
+    std::vector<std::string> firstLines;
+    CKM7App app(CKM7App::Program::Desk);
+    app.SetInstanceLockFolder(m_locks.Path());
+    app.SetMainPart([&] {
+        // The same log in files of five lines, so that it turns over soon.
+        const ProgramPaths& paths = GetPaths();
+        const std::wstring log = paths.logFolder + L"/" + paths.logBaseName + L".log";
+        appLog.Open(log, 5, 2, true, "L");
+        for (int n = 0; n < 12; ++n) {
+            appLog.WriteFormatted(0, L"line %d", n);
+        }
+        std::ifstream in(platform::WideToUtf8(appLog.CurrentFile()));
+        std::string line;
+        while (firstLines.size() < 4 && std::getline(in, line)) {
+            firstLines.push_back(line);
+        }
+        return 0;
+    });
+    app.InitInstance({L"/workdir:" + m_dir.Wide()});
+    ASSERT_EQ(firstLines.size(), 4u);
+    EXPECT_NE(firstLines[0].find(";Rariro Zodovedi started..."), std::string::npos) << firstLines[0];
+    EXPECT_NE(firstLines[1].find(";Version: "), std::string::npos) << firstLines[1];
+    EXPECT_NE(firstLines[2].find(";Work root: " + m_dir.Path().string()), std::string::npos) << firstLines[2];
+    EXPECT_NE(firstLines[3].find(";line "), std::string::npos) << firstLines[3];
+}
+
 TEST_F(EndOfRunFixture, ALogOffAsksTheSessionManagerAndNothingIsRestarted)
 {
     std::vector<std::wstring> sessionCommand;

@@ -6,6 +6,7 @@
 #include "widgets/CMyStatusBar.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "widgets/GdiResourceSet.hpp"
+#include "widgets/MySelectDlg.hpp"
 #include "widgets/Skin.hpp"
 
 #include <gtest/gtest.h>
@@ -243,3 +244,24 @@ TEST(HomeScreenApps, HiddenAppsOfIconsJsonGetNoButton)
 }
 
 }  // namespace
+
+// The global menu's lists over the home screen lie above it: the home screen paints its whole
+// area, so a list under it would show its title and keys but none of its rows.
+TEST_F(HomeScreenTest, TheSignalSourceAndProfilesListsAreDrawnOverTheHomeScreen)
+{
+    for (const bool sources : {true, false}) {
+        SCOPED_TRACE(sources ? "signal source" : "profiles");
+        sources ? launcher->OpenSignalSourceList() : launcher->OpenProfilesList();
+        driver.RunUntilIdle();
+        widgets::MySelectDlg* list = launcher->GetOverlayList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->IsVisible());
+        ASSERT_GE(list->RowCount(), 1);
+        // Below the rows: the list's background, not the home screen's (black here).
+        const gui::Rect area = list->WindowRect();
+        const gui::Point inside = main.ScreenToClient(gui::Point{area.left + 4, area.bottom - 4});
+        EXPECT_NE(driver.ui().Screen().Pixel(inside.x, inside.y), gui::Rgb(0, 0, 0));
+        launcher->CloseOverlayList(true);
+        driver.RunUntilIdle();
+    }
+}

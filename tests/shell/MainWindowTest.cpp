@@ -1,3 +1,4 @@
+#include "dialogs/ShortcutsDlg.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
 #include "instrument/InstrumentGlobals.hpp"
@@ -5,6 +6,7 @@
 #include "platform/WideText.hpp"
 #include "platform/gui/Controls.hpp"
 #include "shell/AppScreens.hpp"
+#include "shell/CKM7App.hpp"
 #include "shell/CKM7Dlg.hpp"
 #include "shell/ScreenLauncher.hpp"
 #include "engine/AcqCore.hpp"
@@ -18,6 +20,9 @@
 #include "utils/LayoutGlobals.hpp"
 #include "utils/ProgramPaths.hpp"
 #include "widgets/BatteryChecker.hpp"
+#include "widgets/BmpCanvas.hpp"
+#include "sources/SignalSourceHw.hpp"
+#include "tools/simfrontend/SimulatedFrontEnd.hpp"
 #include "widgets/CTextEditDlg.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/Skin.hpp"
@@ -28,6 +33,7 @@
 #include "utils/Logger.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 
 #include "TestPaths.hpp"
@@ -218,6 +224,22 @@ TEST_F(MainWindowTest, TheRecoveryOfADamagedConfigurationIsShownInABox)
     instrumentConfig = InstrumentConfig();
 }
 
+// A work root where nothing can be written (a read-only disc; here the probe's name is taken by
+// a folder, which a file cannot be made over either) is told when the window opens, not at the
+// first save that fails; a writable one says nothing.
+TEST_F(MainWindowTest, AWorkRootThatTakesNoFilesIsToldAtTheStart)
+{
+    Start();
+    EXPECT_EQ(std::count(shownBoxes.begin(), shownBoxes.end(), L"Readings cannot be saved"), 0);
+    EXPECT_FALSE(fs::exists(dir / "data" / ".write-probe"));
+    dialog.reset();
+    fs::create_directories(dir / "data" / ".write-probe" / "x");
+    shownBoxes.clear();
+    Start();
+    EXPECT_EQ(shownBoxes, std::vector<std::wstring>{L"Readings cannot be saved"});
+    ASSERT_NE(dialog->HomeScreen(), nullptr);
+}
+
 TEST_F(MainWindowTest, EnterOpensTheFocusedAppAndTheExitKeyReturnsHome)
 {
     Start();
@@ -339,6 +361,144 @@ TEST_F(MainWindowTest, TheKeyManagersUsbKeysShowAndHideThePcPicture)
     EXPECT_TRUE(dialog->UsbPictureShown());
     driver.KeyUp(gui::VK_F13 + 8);
     EXPECT_FALSE(dialog->UsbPictureShown());
+}
+
+// "computer.bmp" left of the battery window while the instrument's USB link is up: a hardware
+// source connected to the simulated front-end; the window shows the picture's pixels there.
+TEST_F(MainWindowTest, ThePcPictureShowsWhileTheInstrumentsLinkIsUp)
+{
+    fs::create_directories(dir / "bin" / "Bmp");
+    fs::copy_file(fs::path(KM7_SOURCE_DIR) / "resources" / "Bmp" / "computer.bmp", dir / "bin" / "Bmp" / "computer.bmp");
+    widgets::BmpCanvas picture;
+    ASSERT_TRUE(picture.LoadBmp(platform::Utf8ToWide((dir / "bin" / "Bmp" / "computer.bmp").string())));
+    SignalSourceHw::ResetConnectionTableForTest();
+    simfrontend::SimulatedFrontEndBus bus;
+    bus.Add("KM7", "SIM00001");
+    Start();
+    widgets::BmpWnd* window = dialog->UsbPicture();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->IsVisible());
+    const gui::Rect place = window->WindowRect();
+    ASSERT_EQ(place.Width(), picture.Size().cx);
+    ASSERT_EQ(place.Height(), picture.Size().cy);
+    // The picture's own pixels (not the colour left out) at its place in the window.
+    const auto shownPixels = [&] {
+        const gui::Bitmap shot = driver.Snapshot(place);
+        int same = 0;
+        int drawn = 0;
+        for (int y = 0; y < place.Height(); ++y) {
+            for (int x = 0; x < place.Width(); ++x) {
+                const gui::COLORREF colour = picture.GetPixel(x, y);
+                if (colour == widgets::BMP_WND_TRANSPARENT) {
+                    continue;
+                }
+                ++drawn;
+                same += shot.Pixel(x, y) == colour ? 1 : 0;
+            }
+        }
+        return drawn == 0 ? 0.0 : double(same) / drawn;
+    };
+    const double before = shownPixels();
+    EXPECT_LT(before, 0.5);
+
+    ModuleSlot slot;
+    slot.column = 0;
+    slot.acCount = 4;
+    SignalSourceHw source;
+    source.Configure(&slot);
+    ASSERT_TRUE(source.Connect());
+    driver.RunUntilIdle();
+    EXPECT_TRUE(dialog->UsbPictureShown());
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_GT(shownPixels(), 0.95);
+    ASSERT_TRUE(source.Disconnect());
+    driver.RunUntilIdle();
+    EXPECT_FALSE(dialog->UsbPictureShown());
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_LT(shownPixels(), 0.5);
+}
+
+// The home screen's shortcut keys: an assigned one carries its command's name, an unassigned one
+// "." and opens the shortcuts dialog with that key chosen (F3 is shortcut key 1).
+TEST_F(MainWindowTest, AnUnassignedShortcutKeyOfTheHomeScreenOpensTheShortcutsDialog)
+{
+    globals.shortcuts[0] = MENU_COMMAND_POWER_OFF;
+    globals.shortcuts[1] = 0;
+    Start();
+    ASSERT_NE(dialog->HomeScreen(), nullptr);
+    EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(1), L".");
+    EXPECT_TRUE(widgets::FnKeyBar::IsKeyEnabledAt(1));
+    int chosenKey = -2;
+    bool seen = false;
+    driver.OnIdle([&] {
+        ShortcutsDlg* shortcuts = nullptr;
+        for (gui::Window* w = gui::Window::GetFocus(); w != nullptr && shortcuts == nullptr; w = w->Parent()) {
+            shortcuts = dynamic_cast<ShortcutsDlg*>(w);
+        }
+        for (gui::Window* child : dialog->Children()) {
+            if (shortcuts == nullptr) {
+                shortcuts = dynamic_cast<ShortcutsDlg*>(child);
+            }
+        }
+        if (shortcuts == nullptr) {
+            return false;
+        }
+        seen = true;
+        chosenKey = shortcuts->onlyIndex;
+        shortcuts->EndModalLoop(0);
+        return true;
+    });
+    driver.Press(gui::VK_F1 + 2);  // F3
+    driver.RunUntilIdle();
+    driver.OnIdle({});
+    EXPECT_TRUE(seen) << "no shortcuts dialog";
+    EXPECT_EQ(chosenKey, 1);
+    EXPECT_EQ(globals.shortcuts[1], 0);
+    EXPECT_NE(dialog->HomeScreen(), nullptr);
+}
+
+// Log Off (global command 29) is offered where logind names the program's login session, never
+// elsewhere; chosen and confirmed, it asks for the log-off the program's end sends to logind.
+TEST_F(MainWindowTest, LogOffIsOfferedOnlyInALoginSession)
+{
+    globals.virtualUseWindow = false;
+    const char* had = std::getenv("XDG_SESSION_ID");
+    const std::string saved = had != nullptr ? had : "";
+    struct Case {
+        const char* name;
+        const char* session;  // null: none
+        bool offered;
+    };
+    for (const Case& c : {Case{"a login session", "c12", true}, Case{"no session", nullptr, false},
+                          Case{"not a session id", "../x", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.session != nullptr) {
+            setenv("XDG_SESSION_ID", c.session, 1);
+        } else {
+            unsetenv("XDG_SESSION_ID");
+        }
+        LogOffEnabled() = !c.offered;  // what the start finds decides
+        Start();
+        ScreenLauncher* home = dialog->HomeScreen();
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(home->IsMenuItemEnabled(MENU_COMMAND_LOG_OFF, false), c.offered);
+        if (c.offered) {
+            GetAppRequests().logOff = false;
+            boxAnswer = BOX_ANSWER_YES;
+            shownBoxes.clear();
+            home->RunMenuCommand(0, MENU_COMMAND_LOG_OFF, {});
+            EXPECT_EQ(shownBoxes, std::vector<std::wstring>{texts::Messages.LogOffQuestion});
+            EXPECT_TRUE(GetAppRequests().logOff);
+            GetAppRequests().logOff = false;
+        }
+        dialog.reset();
+    }
+    if (had != nullptr) {
+        setenv("XDG_SESSION_ID", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_SESSION_ID");
+    }
+    LogOffEnabled() = false;
 }
 
 TEST_F(MainWindowTest, TheConfigurationCopyOnTheDiscIsReplacedAfterAYes)

@@ -518,6 +518,63 @@ TEST(OnlineSupervisorRunTest, AWatchdogThatWritesTheStopBlockAndEndsStopsTheProg
     EXPECT_EQ(SharedObjectsWith(suffix), std::vector<std::string>{});
 }
 
+// The watchdog stamp acqcore writes each pass (0 while there is none).
+std::uint64_t WatchdogStamp(const std::string& suffix)
+{
+    const std::string bytes = shelltest::ReadFile("/dev/shm/SharedKelvoData-K1180_WATCHDOG" + suffix);
+    std::uint64_t stamp = 0;
+    if (bytes.size() >= 20) {
+        std::memcpy(&stamp, bytes.data() + 12, sizeof stamp);
+    }
+    return stamp;
+}
+
+// Waits until the supervisor has made `passes` more passes (each stamps the watchdog, then looks at
+// the stop block); false after the time-out.
+bool WaitForPasses(const std::string& suffix, int passes, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::uint64_t last = WatchdogStamp(suffix);
+    while (passes > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        const std::uint64_t now = WatchdogStamp(suffix);
+        if (now != last) {
+            last = now;
+            --passes;
+        }
+    }
+    return passes == 0;
+}
+
+// A watchdog that asks for nothing, removes its block and writes a new one asking for a stop: the
+// program reads the new block within a pass and stops within the engine's five seconds.
+TEST(OnlineSupervisorRunTest, AStopBlockRemovedAndWrittenAgainStopsTheProgram)
+{
+    if (!HavePython()) {
+        GTEST_SKIP() << "python3 not available";
+    }
+    km7test::TempDir dir;
+    WriteScript(dir.Path());
+    km7test::WriteAllText(dir.Path() / "data" / "online.cfg", "[Queue]\nuse queue=2\n[Server]\nservice 1=0\nservice 2=0\n");
+    const std::string suffix = shelltest::ChildBlockSuffix();
+    const std::filesystem::path writer = dir.Path() / "stop_writer.py";
+    km7test::WriteAllText(writer, kPlainStopWriter);
+    shelltest::RunningProgram program("acqcore", {Workdir(dir.Path()), "/simfrontend"}, shelltest::PrivateLockFolder(),
+                                      dir.Path() / "acqcore.err");
+    ASSERT_TRUE(shelltest::WaitForLogText(dir.Path(), "Meas loop started.", 30000ms)) << shelltest::LogText(dir.Path());
+
+    ASSERT_EQ(std::system((Py() + writer.string() + " 0 " + suffix).c_str()), 0);
+    // Two passes: the block asking for nothing has been read at least once.
+    ASSERT_TRUE(WaitForPasses(suffix, 2, 10000ms));
+    std::filesystem::remove("/dev/shm/SharedKelvoData-K1180_STOP_RQ" + suffix);
+    ASSERT_EQ(std::system((Py() + writer.string() + " 2 " + suffix).c_str()), 0);
+    EXPECT_EQ(program.Wait(10000ms), 0) << shelltest::LogText(dir.Path());
+    const std::string log = shelltest::LogText(dir.Path());
+    EXPECT_NE(log.find("Stop request 2"), std::string::npos);
+    EXPECT_NE(log.find("Meas loop stopped"), std::string::npos);
+    EXPECT_EQ(SharedObjectsWith(suffix), std::vector<std::string>{});
+}
+
 }  // namespace
 
 namespace {

@@ -68,6 +68,22 @@ TEST(ProgramStartTest, UnusableWorkRootGivesAMessageNotACrash)
     }
 }
 
+// A shot named ".jpg" is a JPEG (decoded by libjpeg) of the same screen as the PNG one.
+TEST(ProgramStartTest, DesktopShotNamedJpgIsAJpeg)
+{
+    km7test::TempDir dir;
+    const std::filesystem::path shot = dir / "shot.JPG";
+    ASSERT_EQ(shelltest::RunToEnd("vibdesk", {"/workdir:" + dir.Path().string(), "--shot", shot.string()}), 0);
+    const std::vector<unsigned char> bytes = km7test::ReadAllBytes(shot);
+    ASSERT_GT(bytes.size(), 4u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xD8);
+    const gui::Bitmap picture = gui::Bitmap::LoadPicture(shot.string());
+    ASSERT_FALSE(picture.IsNull());
+    EXPECT_EQ(picture.Width(), 1225);
+    EXPECT_EQ(picture.Height(), 864);
+}
+
 TEST(ProgramStartTest, DesktopShotSavesTheScreenAsPng)
 {
     km7test::TempDir dir;

@@ -377,6 +377,22 @@ TEST_F(GraphKeys, SingleGraphKeysUseTheGraphsOwnCommands)
         EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(FnKeyBar::DOWN));
     }
 
+    // A graph that can neither change its delta cursor nor its band ranges: the two pages would
+    // hold blank keys only, so their keys are off (drawn blank), in both layouts.
+    graph.allow = false;
+    for (const bool spectralOnF4 : {false, true}) {
+        SCOPED_TRACE(spectralOnF4 ? "spectral window on F4" : "control on F4");
+        screen.spectralOnF4 = spectralOnF4;
+        screen.noSpectral = false;
+        screen.UpdateKeyBar();
+        EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(2));
+        EXPECT_FALSE(FnKeyBar::IsKeyEnabledAt(3));
+        EXPECT_EQ(Handler(2), nullptr);
+        EXPECT_EQ(Handler(3), nullptr);
+    }
+    graph.allow = true;
+    screen.spectralOnF4 = false;
+
     // Delta X alone on the control page; zoom and move on the graph's own commands.
     screen.SetSingleGraphKeys(&graph, nullptr, 3, false, false);
     EXPECT_EQ(FnKeyBar::GetPairLabel(1), texts::Graph.DeltaX);

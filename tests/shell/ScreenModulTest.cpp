@@ -612,6 +612,71 @@ TEST_F(ScreenModulTest, SpaceCannotPauseAHardwareModule)
     app->DeleteEngine();
 }
 
+// Before a run starts, a played record that is not at its start goes on where the global setting
+// says, or where the user answers when it asks ("Record Analysis Start"); a start the app repeats
+// by itself asks nothing and plays on.
+TEST_F(ScreenModulTest, TheInstrumentModeIsTheRecordsStartFromTheSettingOrTheAnswer)
+{
+    class Record : public ModuleRecordFile {
+    public:
+        std::uint64_t GetBlockCount() const override { return 10; }
+        std::uint32_t GetModuleNumber() const override { return 0; }
+        const std::wstring& GetFolder() const override { return m_text; }
+        const std::wstring& GetName() const override { return m_text; }
+        std::wstring GetFileName() const override { return m_text; }
+        k6120::SensorSettings* GetAcChannel(std::uint32_t) override { return nullptr; }
+        k6120::DcSensorSettings* GetDcChannel(std::uint32_t) override { return nullptr; }
+        k6120::TachoSettings* GetTacho() override { return nullptr; }
+        bool IsAcChannelOn(std::uint32_t) const override { return true; }
+        bool IsAtStart() const override { return false; }
+        bool HasFlag() const override { return false; }
+        void SetPlaybackStart(int mode) override { start = mode; }
+        int start = -1;
+
+    private:
+        std::wstring m_text = L"rec";
+    };
+    MeasuringApp* app = OpenApp();
+    ASSERT_NE(app, nullptr);
+    auto engine = std::make_unique<AcqCore>();
+    AcqCore::ErrorList errors;
+    ASSERT_TRUE(engine->Init(errors, L"", nullptr));
+    app->SetEngine(std::move(engine));
+    ModuleSlot* slot = GetInstrument().GetModule(0);
+    auto owned = std::make_unique<Record>();
+    Record* record = owned.get();
+    slot->kind = SourceKind::Record;
+    slot->record = std::move(owned);
+    const struct Case {
+        const char* name;
+        int setting;
+        bool restart;
+        int expected;
+        std::size_t asked;
+    } cases[] = {
+        {"setting: from the beginning", 1, false, 1, 0},
+        {"setting: the same part again", 2, false, 2, 0},
+        // The fixture's boxes answer 1, none of the three choices: the record continues.
+        {"asked", 3, false, 0, 1},
+        {"a restart asks nothing", 3, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        globals.recPlayStart = c.setting;
+        record->start = -1;
+        shownBoxes.clear();
+        app->ConfirmInstrumentMode(c.restart);
+        ASSERT_EQ(shownBoxes.size(), c.asked);
+        if (c.asked > 0) {
+            EXPECT_EQ(shownBoxes[0], L"Record Analysis Start");
+        }
+        EXPECT_EQ(record->start, c.expected);
+    }
+    slot->record.reset();
+    slot->kind = SourceKind::Hardware;
+    app->DeleteEngine();
+}
+
 TEST_F(ScreenModulTest, PlaceGraphAddsThePreviewStripWhileARecordPlays)
 {
     MeasuringApp* app = OpenApp();

@@ -476,6 +476,13 @@ TEST_P(SensorScreen, TheSignalSourceListOffersTheDataFoldersFilesAndTakesTheChos
     std::ofstream(data / "demo" / "a.txt") << "1\n";
     std::ofstream(data / "Generator" / "sine.txt") << "1\n";
     std::ofstream(data / "wav" / "broken.wav") << "not a wave";
+    // The files shipped beside the program, which the demo and generator sources read when the
+    // data folder has none of the name, are offered too, each name once.
+    fs::create_directories(dir / "bin" / "demo");
+    fs::create_directories(dir / "bin" / "Generator");
+    std::ofstream(dir / "bin" / "demo" / "machine.txt") << "1\n";
+    std::ofstream(dir / "bin" / "demo" / "a.txt") << "1\n";
+    std::ofstream(dir / "bin" / "Generator" / "machine.json") << "{}\n";
     Instrument& instrument = GetInstrument();
     instrument.InitCnt(1, 1);
     ProfileScreen screen;
@@ -491,7 +498,8 @@ TEST_P(SensorScreen, TheSignalSourceListOffersTheDataFoldersFilesAndTakesTheChos
         rows.emplace_back(list->GetRowId(i), text);
     }
     const std::vector<std::pair<int, std::wstring>> expected{
-        {0, texts::SignalSource.Live}, {2, L"a.txt"}, {2, L"b.txt"}, {3, L"sine.txt"}, {4, L"broken.wav"}};
+        {0, texts::SignalSource.Live}, {2, L"a.txt"},         {2, L"b.txt"},      {2, L"machine.txt"},
+        {3, L"machine.json"},          {3, L"sine.txt"},      {4, L"broken.wav"}};
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(list->GetSelectedId(), 0);
 
@@ -514,6 +522,22 @@ TEST_P(SensorScreen, TheSignalSourceListOffersTheDataFoldersFilesAndTakesTheChos
     EXPECT_EQ(list->GetSelectedTextCopy(), L"b.txt");
     EXPECT_EQ(list->GetSelectedId(), 2);
     screen.CloseOverlayList(false);
+}
+
+// Export All copies the projects to the disc and says where they went.
+TEST_P(SensorScreen, ExportAllSaysWhereTheProjectsWent)
+{
+    km7test::TempDir dir;
+    ASSERT_TRUE(InitPaths(dir.Wide(), dir / "bin" / "vibdesk"));
+    const fs::path data = km7test::PathOf(GetPaths().dataFolder);
+    fs::create_directories(data / "KM7analyser" / "Pump");
+    std::ofstream(data / "KM7analyser" / "Pump" / "script") << "1\n";
+    ProfileScreen screen;
+    ASSERT_TRUE(screen.Create(&main));
+    screen.RunMenuCommand(0, 27, {});
+    const fs::path disc = km7test::PathOf(GetPaths().discFolder);
+    EXPECT_TRUE(fs::exists(disc / "KM7analyser" / "Pump" / "script"));
+    EXPECT_EQ(shownBoxes, std::vector<std::wstring>{L"Export OK|" + GetPaths().discFolder});
 }
 
 // ---- shortcuts -----------------------------------------------------------------------------------

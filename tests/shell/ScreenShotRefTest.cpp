@@ -97,11 +97,73 @@ TEST(ScreenShotRefTest, UnknownKeysAreRefused)
 TEST(ScreenShotRefTest, ExitOnTheHomeScreenEndsTheProgram)
 {
     km7test::TempDir dir;
-    // F2 on the home screen is Exit: the program ends with 0 by itself.
+    // F2 on the home screen is Exit: the program ends by itself, in order, before the shot; a shot
+    // that wrote no picture fails the run.
     EXPECT_EQ(shelltest::RunToEnd("vibdesk", {"/workdir:" + dir.Path().string(), "--shot", (dir / "x.png").string(),
                                               "--keys", "F2"}),
-              0);
+              1);
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
     const std::string log = shelltest::LogText(dir.Path());
     EXPECT_NE(log.find("User Exit (logoff = 0)"), std::string::npos);
     EXPECT_NE(log.find("App Endpoint"), std::string::npos);
 }
+
+namespace {
+
+struct CloseCase {
+    const char* name;
+    const char* keys;  // "snap" before the menu opens, "snap" while it is open, Esc closes it
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+// Menus and windows over the home screen, the analyser's screens, the balancers and the global
+// menu; each is closed with Esc.
+const CloseCase CLOSES[] = {
+    {"HomeSensors", "snap F9 snap Escape"},
+    {"HomeGlobalMenu", "snap F11 snap Escape"},
+    {"GlobalMenuProfiles", "snap F11 Down Return snap Escape"},
+    {"GlobalMenuSignalSource", "snap F11 Down*3 Return snap Escape"},
+    {"TreeMenu", "Return Return wait:300 snap F8 snap Escape"},
+    {"GraphsSetMenu", "Return Return Return Return wait:800 snap F8 snap Escape"},
+    {"GraphsSensorsMenu", "Return Return Return Return wait:800 snap F9 snap Escape"},
+    {"BalancerMenu", "Right*3 Return wait:300 snap F8 snap Escape"},
+    {"AdvancedBalancerMenu", "Down Return wait:300 snap F8 snap Escape"},
+};
+
+}  // namespace
+
+class ClosingRedrawTest : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(ClosingRedrawTest, WhatAClosedMenuCoveredIsDrawnAgain)
+{
+    const CloseCase& c = GetParam();
+    km7test::TempDir dir;
+    const fs::path shot = dir / "shot.png";
+    ASSERT_EQ(shelltest::RunToEnd("vibdesk", {"/workdir:" + dir.Path().string(), "--shot", shot.string(), "--keys", c.keys}),
+              0);
+    const gui::Bitmap before = gui::Bitmap::LoadPicture((dir / "shot-1.png").string());
+    const gui::Bitmap open = gui::Bitmap::LoadPicture((dir / "shot-2.png").string());
+    const gui::Bitmap after = gui::Bitmap::LoadPicture(shot.string());
+    ASSERT_FALSE(before.IsNull());
+    ASSERT_FALSE(open.IsNull());
+    ASSERT_FALSE(after.IsNull());
+    ASSERT_EQ(before.Width(), after.Width());
+    ASSERT_EQ(before.Height(), after.Height());
+    const int allowed = before.Width() * before.Height() / 500;
+    // The menu was there (it changed the picture), and after Esc the picture is the one before.
+    EXPECT_GT(DifferentPixels(before, open), 2 * allowed);
+    const int left = DifferentPixels(before, after);
+    EXPECT_LE(left, allowed);
+    if (left > allowed) {
+        const fs::path keep = fs::temp_directory_path() / (std::string("km7-close-") + c.name);
+        fs::create_directories(keep);
+        for (const char* f : {"shot-1.png", "shot-2.png", "shot.png"}) {
+            fs::copy_file(dir / f, keep / f, fs::copy_options::overwrite_existing);
+        }
+        ADD_FAILURE() << "pictures kept in " << keep;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, ClosingRedrawTest, testing::ValuesIn(CLOSES),
+                         [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });

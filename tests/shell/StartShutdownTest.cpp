@@ -1,6 +1,7 @@
 #include "ProgramRunner.hpp"
 #include "shell/CKM7App.hpp"
 #include "support/TempDir.hpp"
+#include "utils/Logger.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +41,35 @@ constexpr const char* kOnlineStarted = "Set priority";
 // The batch runner's status for a run without a record path.
 constexpr int BATCH_RECORD_PATH_EMPTY = 1;
 
+// A relative $XDG_RUNTIME_DIR cannot hold the lock file (it would name a folder of wherever the
+// program starts): it is passed over, and the log says so and where the file goes instead.
+TEST(StartShutdownTest, ARelativeRuntimeFolderIsPassedOverWithALogLine)
+{
+    km7test::TempDir dir;
+    ResetAppLogForTest();
+    appLog.Open(km7test::WidePath(dir / "app.log"), 100000, 2);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedText = saved != nullptr ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+    const fs::path folder = CKM7App::DefaultLockFolder();
+    if (saved != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", savedText.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    appLog.CloseFile();
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+        log += shelltest::ReadFile(entry.path());
+    }
+    ResetAppLogForTest();
+    EXPECT_NE(folder, fs::path("relative/dir"));
+    EXPECT_NE(log.find("$XDG_RUNTIME_DIR \"relative/dir\" is not an absolute path: the lock file goes to " +
+                       (folder.empty() ? std::string("no folder") : folder.string())),
+              std::string::npos)
+        << log;
+}
+
 // One program holds the lock; a second desktop or server start is refused, while a batch run
 // ("proj:") runs beside it and ends with the batch status. Then SIGTERM ends the first one
 // cleanly.
@@ -59,6 +90,8 @@ TEST(StartShutdownTest, ASecondInstanceIsRefusedWhileABatchRunsBesideIt)
     };
     const Case cases[] = {
         {"second desktop", "vibdesk", {}, 0, true},
+        // A shot that could not be taken is a failed run.
+        {"second desktop with a shot", "vibdesk", {"--shot", (dir / "refused.png").string()}, 1, true},
         {"second server", "acqcore", {}, 1, true},
         // A batch without a record path ends with the runner's "Record path empty" status.
         {"desktop batch", "vibdesk", {"-proj:/nowhere/project", "/id:3"}, BATCH_RECORD_PATH_EMPTY, false},
@@ -78,6 +111,7 @@ TEST(StartShutdownTest, ASecondInstanceIsRefusedWhileABatchRunsBesideIt)
         // A refused start ends before the main part and its shut-down.
         EXPECT_EQ(shelltest::LogText(root).find("App Endpoint") != std::string::npos, false);
     }
+    EXPECT_FALSE(fs::exists(dir / "refused.png"));
 
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(30s), 0);

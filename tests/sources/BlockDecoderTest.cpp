@@ -359,7 +359,7 @@ TEST(BlockDecoderTest, TachoIsDelayedByTheFilterDelay)
     auto tacho = std::make_shared<TachoCapture>();
     decoder.AddTachoListener(0, tacho);
     decoder.Setup(h, false, false, false);
-    ASSERT_TRUE(decoder.Decode(MakeBlock(h, [](int, int) { return 0; }, [](int i) { return i == 0 || i == 9 ? 1 : 0; },
+    ASSERT_TRUE(decoder.Decode(MakeBlock(h, [](int, int) { return 0; }, [](int i) { return i == 1 || i == 9 ? 1 : 0; },
                                          PlainTrailer())));
     ASSERT_EQ(tacho->tacho.size(), 8192u);
     std::vector<int> high;
@@ -368,7 +368,35 @@ TEST(BlockDecoderTest, TachoIsDelayedByTheFilterDelay)
             high.push_back(i);
         }
     }
-    EXPECT_EQ(high, (std::vector<int>{5, 14}));
+    EXPECT_EQ(high, (std::vector<int>{6, 14}));
+}
+
+// A tacho that is high when the transfer starts stays high through the delay: the line holds the
+// first level, so no rising edge (an external trigger) comes out of it; the first real edge
+// comes out delayed. The same after a reset.
+TEST(BlockDecoderTest, ATachoHighAtTheStartGivesNoEdgeFromTheDelayLine)
+{
+    RecordInfo h = Header({1, 0, 0, 0});
+    h.tachoDelay = 5;
+    BlockDecoder decoder;
+    auto tacho = std::make_shared<TachoCapture>();
+    decoder.AddTachoListener(0, tacho);
+    decoder.Setup(h, false, false, false);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // High for 100 samples, low, high again from sample 200.
+        ASSERT_TRUE(decoder.Decode(MakeBlock(h, [](int, int) { return 0; },
+                                             [](int i) { return i < 100 || i >= 200 ? 1 : 0; }, PlainTrailer())));
+        std::vector<int> rising;
+        for (int i = 1; i < 8192; ++i) {
+            if (tacho->tacho[static_cast<std::size_t>(i)] != 0 && tacho->tacho[static_cast<std::size_t>(i - 1)] == 0) {
+                rising.push_back(i);
+            }
+        }
+        EXPECT_EQ(tacho->tacho[0], 1);
+        EXPECT_EQ(rising, (std::vector<int>{205}));
+        decoder.Reset();
+    }
 }
 
 TEST(BlockDecoderTest, TachoSpeedModeGivesTheRevolutionFrequency)

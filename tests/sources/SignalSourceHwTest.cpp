@@ -218,6 +218,40 @@ TEST_F(HwSourceTest, FirstConnectIdentifiesByDescriptionLaterOnesOpenBySerial)
     EXPECT_FALSE(source.IsConnected());
 }
 
+// The instrument's link is up while any hardware source holds its front-end open; the listener
+// hears the first opening and the last closing only, and a connect that fails tells nothing.
+TEST_F(HwSourceTest, TheLinkIsUpWhileAnySourceHoldsItsFrontEndOpen)
+{
+    std::vector<bool> heard;
+    const utils::HookRegistration listener = SignalSourceHw::LinkChangedHook().Register([&heard](bool up) {
+        heard.push_back(up);
+    });
+    auto second = bus.Add("KM7_1", "SIM00002");
+    ModuleSlot slot1;
+    ConfigureSlot(slot1, 1);
+    SignalSourceHw other;
+    other.Configure(&slot1);
+    ASSERT_FALSE(SignalSourceHw::IsLinkUp());
+    ASSERT_TRUE(source.Connect());
+    EXPECT_TRUE(SignalSourceHw::IsLinkUp());
+    ASSERT_TRUE(other.Connect());
+    ASSERT_TRUE(source.Disconnect());
+    EXPECT_TRUE(SignalSourceHw::IsLinkUp()) << "the second link is still open";
+    ASSERT_TRUE(source.Disconnect());  // twice: counted once
+    EXPECT_TRUE(SignalSourceHw::IsLinkUp());
+    ASSERT_TRUE(other.Disconnect());
+    EXPECT_FALSE(SignalSourceHw::IsLinkUp());
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+
+    // A front-end that stays busy opens but never answers as the instrument: no link.
+    heard.clear();
+    SignalSourceHw::ResetConnectionTableForTest();
+    device->SetBusyAnswers(2);
+    EXPECT_FALSE(source.Connect());
+    EXPECT_FALSE(SignalSourceHw::IsLinkUp());
+    EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(HwSourceTest, ConnectWithoutADeviceFails)
 {
     ModuleSlot missing;
@@ -303,6 +337,8 @@ TEST_F(HwSourceTest, SetupAnswerFillsGainsAndChannelCodes)
     const RecordInfo& header = source.GetHeader();
     EXPECT_FLOAT_EQ(header.calibration[0], 1.5f);
     EXPECT_FLOAT_EQ(header.calibration[5], 8.0f);
+    // The first of the two further values is the time-base factor of the blocks.
+    EXPECT_DOUBLE_EQ(header.GetTimeBaseFactor(), 7.0);
     EXPECT_EQ(header.channelCodes, (std::array<std::int32_t, 4>{2, 3, 0, 1}));
     EXPECT_EQ(device->GetRate(), 65536u);
     EXPECT_EQ(device->GetChannelByte(), 0xAA);

@@ -426,12 +426,16 @@ TEST_F(SyntheticSourceTest, ShippedFilesGiveAMachineSignal)
         SignalSourceDemo source;
         SourceRun run(source, m_slot, MakeSetup(32768, {1, 0, 0, 0}));
         ASSERT_TRUE(run.Start());
-        DecodedBlock block;
-        // Past the first seconds of run-up.
-        for (int i = 0; i < 24; ++i) {
+        // The machine runs at speed from the first block of every run (a new run loads the
+        // profiles again): 7.1, 6.3 and 4.0 mV RMS at 24.75, 49.5 and 88.6 Hz, 10.30 mV RMS in all.
+        // A run-up from standstill here put the first seconds of each measurement on a machine
+        // still running up.
+        const double total = std::sqrt(7.1 * 7.1 + 6.3 * 6.3 + 4.0 * 4.0);
+        DecodedBlock block = run.Take();
+        EXPECT_NEAR(rms(block.codes[0]), total, 0.03 * total);
+        for (int i = 0; i < 8; ++i) {
             block = run.Take();
         }
-        EXPECT_GT(rms(block.codes[0]), 5.0);
-        EXPECT_LT(rms(block.codes[0]), 20.0);
+        EXPECT_NEAR(rms(block.codes[0]), total, 0.03 * total);
     }
 }

@@ -66,6 +66,21 @@ TEST(DiscMaintenanceTest, HeadlessProgramKeepsItsOwnUpdateKind)
     EXPECT_EQ(names, std::vector<std::wstring>{L"a.up2"});
 }
 
+// A FAT disc written on Windows holds upper-case names: their packages are listed too, and only
+// the names that end in the extension after a dot.
+TEST(DiscMaintenanceTest, UpdatePackagesAreListedWhateverTheCaseOfTheirExtension)
+{
+    DiscWorld world;
+    const auto disc = world.AddVolume({"KMx_DISC", "sdb1", "d"});
+    for (const char* name : {"FW.UP3", "usb.DRIVER", "Net.Driver", "a.up3", "up3", "notes.txt", "x.up3.txt", "xup3"}) {
+        WriteFile(disc / name);
+    }
+    fs::create_directories(disc / "folder.up3");
+    std::vector<std::wstring> names;
+    k6120::ListUpdateFiles(names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"a.up3", L"FW.UP3", L"Net.Driver", L"usb.DRIVER"}));
+}
+
 // Builds the app folder of a removable disc with one project folder of each kind.
 struct ProjectWorld {
     DiscWorld world;

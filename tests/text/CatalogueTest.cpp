@@ -126,12 +126,12 @@ TEST_F(CatalogueTest, RegistersTheSectionsAndEntriesOfTheTableInOrder)
         }
         total += rows.size();
     }
-    EXPECT_EQ(total, 1620u);
+    EXPECT_EQ(total, 1621u);
     EXPECT_EQ(texts::Common.Entries().size(), 181u);
     EXPECT_EQ(texts::Messages.Entries().size(), 181u);
     EXPECT_EQ(texts::InterfaceError.Entries().size(), 34u);
     EXPECT_EQ(textSections.Find(L"WavAnimation"), nullptr);
-    EXPECT_EQ(texts::WavAnimation.Entries().size(), 5u);
+    EXPECT_EQ(texts::WavAnimation.Entries().size(), 10u);
 }
 
 TEST_F(CatalogueTest, MembersHoldTheirDefaults)
@@ -199,7 +199,7 @@ TEST_F(CatalogueTest, SavedTemplateIsUtf16WithCrLfAndEverySectionAndKey)
             ++lines;
         }
     }
-    EXPECT_EQ(lines, 1620u + 2 * 75u);
+    EXPECT_EQ(lines, 1621u + 2 * 75u);
     EXPECT_NE(text.find(L"\r\nLocale=*English #do not translate\r\n"), std::wstring::npos);
     // The name of app 20 is translatable like the other app names.
     EXPECT_NE(text.find(L"\r\nMCSA=*MCSA #Motor Current Sig... Analysis\r\nWavAnimation=*Wav Animation\r\n"),

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <signal.h>
@@ -438,4 +441,82 @@ TEST_F(SharedMemoryTest, AWriterThatDoesNotHoldTheBlockIsReadWhereAccepted)
     ASSERT_TRUE(other.Create(4));
     EXPECT_FALSE(SharedMemory::RemoveUnheld(m_name));
     EXPECT_TRUE(ObjectThere(data));
+}
+
+// Posted blocks are read afresh from the object the name refers to: a new object is seen, one cut
+// short asks for nothing, and a FIFO in place of a block neither blocks the reader nor is read.
+TEST_F(SharedMemoryTest, APostedBlockIsReadFromTheObjectItsNameHasNow)
+{
+    SharedMemory reader(m_name);
+    platform::PostedObjectInfo who;
+    std::int32_t value = 0;
+    int length = 4;
+    EXPECT_FALSE(reader.ReadPosted(&value, length, who));
+
+    PostValue(m_name, 5);
+    length = 4;
+    ASSERT_TRUE(reader.ReadPosted(&value, length, who));
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(who.owner, ::geteuid());
+    const platform::PostedObjectInfo first = who;
+
+    const std::string data = "/dev/shm/" + SharedMemory::MappingNameOf(m_name);
+    ASSERT_EQ(::truncate(data.c_str(), 6), 0);
+    length = 4;
+    ASSERT_TRUE(reader.ReadPosted(&value, length, who));
+    EXPECT_EQ(length, 0);
+    EXPECT_TRUE(who.SameObject(first));
+
+    ASSERT_EQ(::unlink(data.c_str()), 0);
+    PostValue(m_name, 9);
+    length = 4;
+    ASSERT_TRUE(reader.ReadPosted(&value, length, who));
+    EXPECT_EQ(value, 9);
+    EXPECT_FALSE(who.SameObject(first));
+    // Removed only while the name still is the object read.
+    EXPECT_EQ(reader.RemovePosted(first).value(), ESTALE);
+    EXPECT_FALSE(reader.RemovePosted(who));
+    EXPECT_FALSE(ObjectThere(SharedMemory::MappingNameOf(m_name)));
+
+    ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0);
+    const int code = RunChild([&] {
+        SharedMemory probe(m_name);
+        platform::PostedObjectInfo fifo;
+        int n = 4;
+        std::int32_t v = 0;
+        const bool there = probe.ReadPosted(&v, n, fifo);
+        return there && n == 0 && !probe.Exists() ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+    ::unlink(data.c_str());
+}
+
+// /dev/shm is open to every user: a mutex object that another user made is not taken as ours
+// (its maker could change it under us), and the block's operations fail harmlessly.
+TEST_F(SharedMemoryTest, AnotherUsersMutexObjectIsRefused)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to make the object as the user nobody";
+    }
+    if (std::system("command -v runuser >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "runuser is missing";
+    }
+    const std::string mutex = "/dev/shm/" + SharedMemory::MutexNameOf(m_name);
+    const std::string make = "runuser -u nobody -- sh -c 'head -c 64 /dev/zero > " + mutex + " && chmod 666 " + mutex + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(mutex.c_str(), &before), 0);
+    ASSERT_NE(before.st_uid, 0U);
+    {
+        SharedMemory block(m_name);
+        EXPECT_FALSE(block.Lock());
+        EXPECT_FALSE(block.Create(4));
+        EXPECT_FALSE(ObjectThere(SharedMemory::MappingNameOf(m_name)));
+    }
+    // Left as its maker left it.
+    struct stat after {};
+    ASSERT_EQ(::stat(mutex.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0666U);
 }

@@ -2,6 +2,8 @@
 
 #include "KeyBarFixture.hpp"
 #include "instrument/InstrumentConfig.hpp"
+#include "platform/WideText.hpp"
+#include "widgets/Skin.hpp"
 #include "support/TempDir.hpp"
 #include "utils/Logger.hpp"
 #include "widgets/CMsgDlg.hpp"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include "TestPaths.hpp"
 
@@ -339,3 +342,34 @@ TEST_F(BatteryCheckerTest, PicturesLeaveTheKeyColourOutAndBlinkVisibly)
 }
 
 }  // namespace
+
+// A skin folder of the work root that has no battery pictures (the user's own skin, or none yet):
+// they come from the program's pictures, nothing is logged missing, and the indicator is drawn.
+TEST_F(BatteryCheckerTest, PicturesTheSkinLacksComeFromTheProgramsPictures)
+{
+    km7test::TempDir skin;
+    const std::wstring savedFallback = GetSkin().fallbackFolder;
+    GetSkin().skinFolder = km7test::WidePath(skin.Path());
+    GetSkin().fallbackFolder = km7test::WidePath(fs::path(KM7_SOURCE_DIR) / "resources" / "Bmp");
+    ASSERT_TRUE(checker.Create(&main));
+    for (const BatteryPicture& picture : BatteryPictures()) {
+        EXPECT_FALSE(picture.bitmap.IsNull()) << platform::WideToUtf8(picture.file);
+    }
+    EXPECT_EQ(CountLogLines("battery picture missing: " + (skin.Path() / "battery2" / "10.bmp").string()), 0);
+    driver.RunUntilIdle();
+    const gui::Bitmap shown = driver.Snapshot(checker.SurfaceRect());
+    std::map<gui::COLORREF, int> colours;
+    for (int y = 0; y < shown.Height(); ++y) {
+        for (int x = 0; x < shown.Width(); ++x) {
+            ++colours[shown.Pixel(x, y)];
+        }
+    }
+    EXPECT_GE(colours.size(), 3u) << "the picture is drawn";
+    // Without the program's pictures either, the missing one is named.
+    checker.DestroyWindow();
+    GetSkin().fallbackFolder.clear();
+    ASSERT_TRUE(checker.Create(&main));
+    EXPECT_TRUE(BatteryPictures()[1].bitmap.IsNull());
+    EXPECT_EQ(CountLogLines("battery picture missing: " + (skin.Path() / "battery2" / "10.bmp").string()), 1);
+    GetSkin().fallbackFolder = savedFallback;
+}

@@ -9,6 +9,7 @@
 #include "instrument/Instrument.hpp"
 #include "platform/WideText.hpp"
 #include "text/TextCatalogue.hpp"
+#include "widgets/KeyBarLook.hpp"
 #include "text/TextHelpers.hpp"
 #include "widgets/CMsgDlg.hpp"
 
@@ -341,13 +342,21 @@ TEST_F(DialogsTest, SelectValueAnswersTheChosenItemAndNothingOnEsc)
         DlgSelectValue<const int*, IntToStr> dialog(std::begin(values), std::end(values), IntToStr{}, false, L"Lines");
         dialog.SetChosenIndex(1);
         int rows = 0;
+        std::wstring enter, esc;
         Script({Step([&] {
                     rows = dialog.List().GetCellCount();
+                    enter = FnKeyBar::GetKeyLabel(FnKeyBar::ENTER);
+                    esc = FnKeyBar::GetKeyLabel(FnKeyBar::ESC);
                     driver.SavePng(ShotPath("DlgSelect"));
                 }),
                 Key(gui::VK_DOWN), Key(gui::VK_RETURN)});
         EXPECT_EQ(dialog.DoModal(), 1);
         EXPECT_EQ(rows, 4);
+        if (keylook::IsNewStyle()) {
+            // The keys say what they do under their pictures.
+            EXPECT_EQ(enter, texts::Buttons.Ok);
+            EXPECT_EQ(esc, texts::Buttons.Cancel);
+        }
         EXPECT_EQ(dialog.GetChosenIndex(), 2);
         EXPECT_EQ(dialog.GetChosenValue(), 30);
     }

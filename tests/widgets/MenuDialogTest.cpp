@@ -1,6 +1,7 @@
 #include "widgets/MenuDialog.hpp"
 
 #include "DialogFixture.hpp"
+#include "text/TextCatalogue.hpp"
 #include "widgets/FnKeyBar.hpp"
 #include "widgets/GuiMetrics.hpp"
 
@@ -51,6 +52,24 @@ TEST_P(MenuDialogTest, CoversTheScreenAreaWithCellOneSelected)
     EXPECT_EQ(rect, (gui::Rect{area.left, 2, area.right, area.bottom}));
     EXPECT_EQ(box, (gui::Rect{0, 0, rect.Width(), rect.Height()}));
     EXPECT_EQ(selected, 1);
+}
+
+// In the new style the Esc and Enter keys say what they do under their pictures.
+TEST_P(MenuDialogTest, EscAndEnterAreLabelledInTheNewStyle)
+{
+    if (!NewStyle()) {
+        GTEST_SKIP() << "the old style's soft keys carry their own texts";
+    }
+    ThreeItems menu;
+    std::wstring esc, enter;
+    Script({[&] {
+                esc = FnKeyBar::GetKeyLabel(FnKeyBar::ESC);
+                enter = FnKeyBar::GetKeyLabel(FnKeyBar::ENTER);
+            },
+            Key(gui::VK_ESCAPE)});
+    EXPECT_EQ(menu.DoModal(), 2);
+    EXPECT_EQ(esc, texts::Buttons.Cancel);
+    EXPECT_EQ(enter, texts::Buttons.Ok);
 }
 
 TEST_P(MenuDialogTest, EnterActivatesTheSelectedCell)

@@ -50,8 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{L"abcdefghij", 30, true, L"abcdefghij", {30, 16}},
         // The last line breaks at its last space.
         WrapCase{L"aa bb cc", 55, false, L"aa bb\ncc", {50, 32}},
-        // A line break of the text inside a line that does not fit joins the next line.
+        // A line break of the text inside a line that does not fit still ends a line, also when
+        // what follows would fit behind the wrapped part (a sentence of its own stays one).
         WrapCase{L"aaaa bbbb\ncc", 50, false, L"aaaa\nbbbb\ncc", {40, 48}},
+        WrapCase{L"aaaa bbbb\ncc", 80, false, L"aaaa\nbbbb\ncc", {40, 48}},
         // A line break that fits starts a new line.
         WrapCase{L"aa\nbbbb cccc", 50, false, L"aa\nbbbb\ncccc", {40, 48}}),
     [](const testing::TestParamInfo<WrapCase>& info) {

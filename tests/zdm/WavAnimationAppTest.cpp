@@ -22,6 +22,8 @@
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
 #include "widgets/FnKeyBar.hpp"
+#include "widgets/GuiMetrics.hpp"
+#include "widgets/KeyBarLook.hpp"
 #include "zdm/Model.hpp"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,7 @@
 #include <sstream>
 #include "utils/Logger.hpp"
 #include "TestPaths.hpp"
+#include "DrawnText.hpp"
 
 // The waveform-animation app: its settings dialog (the models folder, the channels, the two
 // animation rows and their limits) and the app driven headless on the generator source: a
@@ -271,7 +274,9 @@ protected:
         bool cancel = false;
         int step = 0;
         std::vector<std::wstring> rows;
+        std::vector<std::wstring> values;
         bool previewShown = false;
+        bool previewAtOpen = false;
         bool viewOnly = false;
     };
     DialogScript script;
@@ -321,6 +326,17 @@ protected:
                 return false;
             }
             ++d.step;
+            // The model highlighted when the list opens is previewed at once.
+            d.previewAtOpen = dlg->GetPreviewWindow() != nullptr && dlg->GetPreviewWindow()->IsVisible() &&
+                              dlg->GetPreviewedIndex() >= 0;
+            if (dlg->GetPreviewWindow() != nullptr) {
+                // In the corner of the screen area, off the key bars.
+                const gui::Rect area = widgets::GetGuiMetrics().contentArea;
+                const gui::Rect at = dlg->GetPreviewWindow()->NormalRect();
+                EXPECT_EQ(at.right, area.right);
+                EXPECT_EQ(at.bottom, area.bottom);
+                EXPECT_EQ(at.Width(), zdm::WavAnimationDialog::PREVIEW_SIZE);
+            }
             const int at = RowIndexByText(*list, d.model);
             EXPECT_GE(at, 0);
             list->Select(at, true);
@@ -338,6 +354,7 @@ protected:
             ++d.step;
             for (int i = 0; i < dlg->GetCellCount(); ++i) {
                 d.rows.push_back(dlg->GetRow(i)->Label());
+                d.values.push_back(dlg->GetRow(i)->ValueText());
             }
             dlg->Select(RowIndex(*dlg, zdm::WavAnimationDialog::ROW_PLAYBACK_SPEED), true);
             Inject(gui::VK_RETURN);
@@ -399,6 +416,7 @@ protected:
     void OpenWithModel(const std::wstring& project, const std::wstring& model, const wchar_t* speed)
     {
         ASSERT_NO_FATAL_FAILURE(OpenProject(project, model, speed, false));
+        EXPECT_TRUE(script.previewAtOpen) << "the model highlighted as the list opens is previewed";
         EXPECT_TRUE(script.previewShown);
         // The model, three channel rows, ..., the two animation rows, Save.
         const std::vector<std::wstring>& rows = script.rows;
@@ -1026,6 +1044,106 @@ TEST_F(WavAnimationAppTest, CopyKeepsTheTreeWithoutReadingsAndRenameRefusesAName
     EXPECT_EQ(count(L"moved"), 4u);
     EXPECT_TRUE(Screen()->ProjectHasData(L"moved"));
     EXPECT_EQ(ListedProjects(), (std::vector<std::wstring>{L"dst", L"moved"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Beside the project list the app says what it does, how a project is made and where its machine
+// models come from (and that there is none yet); its project key opens the menu with New.
+TEST_F(WavAnimationAppTest, TheListSaysWhatTheAppNeedsAndItsProjectKeyMakesOne)
+{
+    const auto hintDrawn = [this] {
+        const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+        return zdmtest::TextDrawn(driver, *Screen(), Screen()->GetHintRect(), Screen()->GetHintText(),
+                                  &metrics.Font(widgets::GUI_FONT_DIALOG), metrics.colours.white,
+                                  gui::DT_LEFT | gui::DT_TOP | gui::DT_WORDBREAK | gui::DT_NOPREFIX);
+    };
+    ASSERT_NE(Screen()->GetProjectList(), nullptr);
+    const std::wstring hint = Screen()->GetHintText();
+    EXPECT_EQ(hint.find(texts::WavAnimation.AppHint), 0u);
+    EXPECT_NE(hint.find(GetModelsPath()), std::wstring::npos) << "where the models are";
+    EXPECT_EQ(hint.find(texts::WavAnimation.NoModels), std::wstring::npos) << "there are two";
+    EXPECT_TRUE(hintDrawn());
+    Shoot("wavanimation_list_hint.png");
+    EXPECT_TRUE(zdmtest::KeyShows(driver, 6, texts::Menu.Project));
+    EXPECT_TRUE(zdmtest::KeyShows(driver, 9, texts::MenuGlobals.MENU));
+    EXPECT_TRUE(zdmtest::KeyShows(driver, widgets::FnKeyBar::ESC, texts::Menu.MainScreen));
+
+    Press(gui::VK_F1 + 7);
+    widgets::MyListBox* menu = Screen()->GetMenuList();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GT(menu->GetCellCount(), 0);
+    EXPECT_EQ(menu->GetRowId(0), ScreenModulProject2::MENU_NEW);
+    EXPECT_TRUE(menu->IsCellEnabled(0));
+    Press(gui::VK_ESCAPE);
+
+    // Without model files the hint says there is none yet; a project opens all the same.
+    for (const auto& file : fs::directory_iterator(models)) {
+        fs::remove(file.path());
+    }
+    Screen()->ShowProjectList();
+    driver.RunUntilIdle();
+    EXPECT_NE(Screen()->GetHintText().find(texts::WavAnimation.NoModels), std::wstring::npos);
+    EXPECT_TRUE(hintDrawn());
+
+    // A project open: its window covers the screen, the hint is gone.
+    Screen()->CreateProjectData(L"bare");
+    ASSERT_NO_FATAL_FAILURE(OpenProject(L"bare", L"", nullptr, true));
+    EXPECT_TRUE(Screen()->GetHintText().empty());
+}
+
+// A project without a model (its settings cancelled) says in its window what is missing and where
+// models come from, offers no START, and keeps the project and view keys; with a model chosen the
+// graphs come and START is offered.
+TEST_F(WavAnimationAppTest, AProjectWithoutAModelSaysWhatIsMissing)
+{
+    Screen()->CreateProjectData(L"bare");
+    ASSERT_NO_FATAL_FAILURE(OpenProject(L"bare", L"", nullptr, true));
+    zdm::WavAnimationWnd* w = Window();
+    ASSERT_NE(w, nullptr);
+    const std::wstring hint = w->GetHintText();
+    EXPECT_EQ(hint.find(texts::WavAnimation.NoModelChosen), 0u);
+    EXPECT_FALSE(w->GetGraphWindow()->IsVisible());
+    EXPECT_FALSE(w->GetAnimationView()->IsVisible());
+    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
+    const gui::Font& font = metrics.Font(widgets::GUI_FONT_DIALOG);
+    const int margin = font.Metrics().tmHeight;
+    const gui::Rect client = w->ClientRect();
+    EXPECT_TRUE(zdmtest::TextDrawn(driver, *w, {margin, margin, client.right - margin, client.bottom - margin}, hint,
+                                   &font, metrics.colours.white,
+                                   gui::DT_LEFT | gui::DT_TOP | gui::DT_WORDBREAK | gui::DT_NOPREFIX));
+    Shoot("wavanimation_no_model.png");
+    EXPECT_TRUE(zdmtest::KeyBlank(driver, 0)) << "nothing to measure";
+    EXPECT_TRUE(zdmtest::KeyShows(driver, 6, texts::Menu.Project));
+    EXPECT_TRUE(zdmtest::KeyShows(driver, 8, texts::WavAnimation.View));
+
+    ASSERT_NO_FATAL_FAILURE(RunSettings(L"frame", nullptr, false));
+    EXPECT_TRUE(w->GetHintText().empty());
+    EXPECT_TRUE(w->GetGraphWindow()->IsVisible());
+    EXPECT_TRUE(zdmtest::KeyShows(driver, 0, texts::Buttons.Start));
+}
+
+// A model with more directions than the instrument has AC channels: the directions beyond them
+// show "none" for their channel (not a channel number past the last).
+TEST_F(WavAnimationAppTest, DirectionsWithoutAChannelSayNone)
+{
+    WriteModelFile(models / "ten.model", ModelWithDirections(10));
+    Screen()->CreateProjectData(L"wide");
+    ASSERT_NO_FATAL_FAILURE(OpenProject(L"wide", L"ten", L"10", false));
+    const int ac = GetInstrument().GetAcTotal();
+    ASSERT_LT(ac, 10);
+    ASSERT_GE(script.values.size(), 11u);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const std::wstring& value = script.values[static_cast<std::size_t>(1 + i)];
+        if (i < ac) {
+            EXPECT_EQ(value, std::to_wstring(i + 1));
+        } else {
+            EXPECT_EQ(value, texts::WavAnimation.NoChannel);
+        }
+    }
 }
 
 }  // namespace

@@ -189,9 +189,134 @@ TEST_F(ZdmProjectTest, FilesOfAnotherVersionRaiseBadVersion)
     km7test::WriteAllBytes(scriptFile, bytes);
     EXPECT_EQ(Raised([&] { project.Open(Folder()); }), std::make_pair(-1, -1));
 
-    // A settings file cut inside its chunk is a read error of the version check.
-    km7test::WriteAllBytes(zdmFile, std::vector<unsigned char>(original.begin(), original.begin() + 20));
-    EXPECT_EQ(Raised([&] { project.Open(Folder()); }).second, 888);
+}
+
+// A settings file or script cut short (by an older writer, or damage) is kept aside and the
+// project opens from the backup the last save left; without a backup the settings take their
+// defaults and the script the definition of the stored records.
+TEST_F(ZdmProjectTest, ACutSettingsFileOrScriptOpensFromItsBackup)
+{
+    project.Create(Folder());
+    zdm::ZdmSettings changed = project.GetSettings();
+    changed.animationFrequency = 31.5;
+    project.SetSettings(changed);  // the first version is now the backup
+    changed.animationFrequency = 42.0;
+    project.SetSettings(changed);
+    const fs::path zdmFile = dir / "project" / "zdm";
+    const std::vector<unsigned char> whole = km7test::ReadAllBytes(zdmFile);
+    km7test::WriteAllBytes(zdmFile, std::vector<unsigned char>(whole.begin(), whole.begin() + 20));
+    project.Open(Folder());
+    EXPECT_EQ(project.GetSettings().animationFrequency, 31.5);
+    EXPECT_TRUE(fs::exists(dir / "project" / "zdm.damaged"));
+    // The file is whole again.
+    zdm::ZdmProject again;
+    again.Open(Folder());
+    EXPECT_EQ(again.GetSettings().animationFrequency, 31.5);
+
+    // No usable backup: the defaults, and a second damaged copy beside the first.
+    km7test::WriteAllBytes(zdmFile, std::vector<unsigned char>(whole.begin(), whole.begin() + 20));
+    km7test::WriteAllBytes(dir / "project" / "zdm.backup", std::vector<unsigned char>(whole.begin(), whole.begin() + 10));
+    project.Open(Folder());
+    EXPECT_EQ(project.GetSettings(), zdm::ZdmSettings());
+    EXPECT_TRUE(fs::exists(dir / "project" / "zdm.damaged01"));
+
+    const fs::path scriptFile = dir / "project" / "script";
+    project.WriteScript();  // the script of the creation is now its backup
+    const std::vector<unsigned char> script = km7test::ReadAllBytes(scriptFile);
+    km7test::WriteAllBytes(scriptFile, std::vector<unsigned char>(script.begin(), script.begin() + script.size() / 2));
+    project.Open(Folder());
+    EXPECT_EQ(km7test::ReadAllBytes(scriptFile), script);
+    EXPECT_TRUE(fs::exists(dir / "project" / "script.damaged"));
+}
+
+// A script cut short with no backup: the measurement's definition comes back from the first
+// stored record, and the records open with it.
+TEST_F(ZdmProjectTest, ACutScriptWithoutBackupTakesTheDefinitionOfTheStoredRecords)
+{
+    CreateProject(k6120::DATA_TYPE_APS);
+    auto binder = Measured(2.0);
+    Save(8, *binder);
+    const fs::path scriptFile = dir / "project" / "script";
+    const std::vector<unsigned char> script = km7test::ReadAllBytes(scriptFile);
+    km7test::WriteAllBytes(scriptFile, std::vector<unsigned char>(script.begin(), script.begin() + 30));
+    fs::remove(dir / "project" / "script.backup");
+    zdm::ZdmProject reopened;
+    reopened.Open(Folder());
+    EXPECT_EQ(reopened.GetMeasDefinition().content.settings.definition.GetEffectiveKind(), k6120::DATA_TYPE_APS);
+    EXPECT_EQ(reopened.MeasuredDirections(), (std::set<std::uint32_t>{8}));
+    EXPECT_TRUE(fs::exists(dir / "project" / "script.damaged"));
+
+    // Nothing to restore from: the project does not open.
+    km7test::WriteAllBytes(scriptFile, std::vector<unsigned char>(script.begin(), script.begin() + 30));
+    fs::remove(dir / "project" / "script.backup");
+    fs::remove_all(dir / "project" / "data");
+    EXPECT_NE(Raised([&] { reopened.Open(Folder()); }).first, -1);
+}
+
+// A stored record is rewritten through its journal: a whole journal left by a kill is finished
+// when the records are read, one that is not whole is dropped, and the record reads as its old or
+// its new version, never a mix.
+TEST_F(ZdmProjectTest, ARewriteInterruptedAfterItsJournalIsFinishedAndATornJournalDropped)
+{
+    CreateProject(k6120::DATA_TYPE_APS);
+    auto first = Measured(2.0);
+    Save(8, *first);
+    auto second = Measured(6.0);
+    Save(8, *second);  // rewritten in place
+    EXPECT_FALSE(fs::exists(km7test::PathOf(project.JournalPath())));
+    const std::vector<unsigned char> newFile = km7test::ReadAllBytes(DataFile());
+    auto third = Measured(9.0);
+    Save(8, *third);
+    const std::vector<unsigned char> latest = km7test::ReadAllBytes(DataFile());
+    ASSERT_EQ(newFile.size(), latest.size());
+    // The journal of the third save as a kill before its in-place write would leave it: the
+    // journal is made again from the difference of the two files.
+    std::size_t from = 0;
+    while (from < latest.size() && latest[from] == newFile[from]) {
+        ++from;
+    }
+    ASSERT_LT(from, latest.size());
+    const std::size_t start = 0;  // the only record starts the file
+    std::vector<unsigned char> journal = {'Z', 'J', 'N', 'L', 1, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) {
+        journal.push_back(static_cast<unsigned char>(start >> (8 * i)));
+    }
+    const auto length = static_cast<std::uint32_t>(latest.size() - start);
+    for (int i = 0; i < 4; ++i) {
+        journal.push_back(static_cast<unsigned char>(length >> (8 * i)));
+    }
+    journal.insert(journal.end(), latest.begin() + static_cast<std::ptrdiff_t>(start), latest.end());
+    std::uint32_t h = 2166136261u;
+    for (unsigned char b : journal) {
+        h = (h ^ b) * 16777619u;
+    }
+    for (int i = 0; i < 4; ++i) {
+        journal.push_back(static_cast<unsigned char>(h >> (8 * i)));
+    }
+    project.Close();
+    km7test::WriteAllBytes(DataFile(), newFile);
+    km7test::WriteAllBytes(km7test::PathOf(project.JournalPath()), journal);
+    auto target = zdm::MakeBinder(project.GetMeasDefinition());
+    {
+        zdm::ZdmProject reopened;
+        reopened.Open(Folder());
+        reopened.ReadRecord(8, *target);
+        EXPECT_EQ(target->Values(0)[0], third->Values(0)[0]);
+        EXPECT_EQ(km7test::ReadAllBytes(DataFile()), latest);
+        EXPECT_FALSE(fs::exists(km7test::PathOf(project.JournalPath())));
+    }
+    // A journal cut short is no journal: the record stays as the data file has it.
+    km7test::WriteAllBytes(DataFile(), newFile);
+    journal.resize(journal.size() - 7);
+    km7test::WriteAllBytes(km7test::PathOf(project.JournalPath()), journal);
+    {
+        zdm::ZdmProject reopened;
+        reopened.Open(Folder());
+        reopened.ReadRecord(8, *target);
+        EXPECT_EQ(target->Values(0)[0], second->Values(0)[0]);
+        EXPECT_EQ(km7test::ReadAllBytes(DataFile()), newFile);
+        EXPECT_FALSE(fs::exists(km7test::PathOf(project.JournalPath())));
+    }
 }
 
 TEST_F(ZdmProjectTest, SettingsChangesKeepOrDropWhatDependsOnThem)

@@ -4,9 +4,11 @@ records 1 to 11 in fixed columns, the data in E13.5 fields (six real values or t
 pairs per line) and a closing delimiter. Every line holds at most 80 columns and ends CR LF.
 
 usage: uff58_reader.py FILE EXPECTED.json
-EXPECTED holds the fields to compare: function, ordinate, count, xmin, dx, id, date,
+EXPECTED holds the fields to compare: function, ordinate, count, xmin, dx, id, date (record 3 as
+written), when (record 3 read as the format's DD-MMM-YY HH:MM:SS, in ISO form),
 abscissa/numerator/denominator ([data type, label, units]) and values (complex: re, im, re, ...).
 Exit status 0 when the file parses and matches, 1 with the reason on stderr otherwise."""
+import datetime
 import json
 import math
 import sys
@@ -66,6 +68,10 @@ def parse(path):
     if len(lines[2]) != 80:
         fail("record 1 is %d columns, not 80" % len(lines[2]))
     out["date"] = lines[4]
+    try:
+        out["when"] = datetime.datetime.strptime(lines[4].strip(), "%d-%b-%y %H:%M:%S").isoformat()
+    except ValueError:
+        out["when"] = None
     r6 = lines[7].ljust(80)
     out["function"] = integer(r6[0:5], "record 6 function type")
     r7 = lines[8]

@@ -71,6 +71,12 @@ def reported(output):
 def main(binary, folder, rounds):
     folder = pathlib.Path(folder)
     dst = folder / "dst"
+    # What the first round copies over: generation 0 of every item. Without it a kill that lands
+    # before the first copy has ended (the driver starts slowly on a loaded machine) finds nothing
+    # to hold, which is no fault of the copy.
+    for name, size in SIZES.items():
+        (dst / name).parent.mkdir(parents=True, exist_ok=True)
+        (dst / name).write_bytes(content(0, size))
     rng = random.Random(105)
     # The generation each item held after the last round: a round killed before its first
     # complete copy may leave an item with it, and after a kill f and d may differ.
