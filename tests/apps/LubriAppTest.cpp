@@ -34,7 +34,7 @@
 namespace {
 
 // The main window without the machine's own steps (keep-awake, disc, hardware probe, power poll).
-CKM7Dlg::Options WindowOptions()
+CKM7Dlg::Options LubriWindowOptions()
 {
     CKM7Dlg::Options options;
     options.machineSteps = false;
@@ -91,7 +91,7 @@ protected:
         fs::create_directories(folder);
         km7test::WriteAllText(folder / "tones.json",
                               "{\"AC1\": {\"type\": \"sine\", \"ampl\": 20.0, \"freq\": 2000.0, \"phase\": 0}}");
-        dialog = std::make_unique<CKM7Dlg>(WindowOptions());
+        dialog = std::make_unique<CKM7Dlg>(LubriWindowOptions());
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
         GetInstrument().InitCnt(1, 1);

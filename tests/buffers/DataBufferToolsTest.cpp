@@ -121,7 +121,7 @@ TEST(DataBufferToolsTest, AReadingThatCannotBeStoredIsNotCountedAsImported)
     TestKind buffer(2, true);
     buffer.GetLiveHeader().lineCount = 2;
     char name[32];
-    std::snprintf(name, sizeof name, "Data_%05u.bin", static_cast<unsigned>(POINT));
+    std::snprintf(name, sizeof name, "Data_%05u.bin", static_cast<unsigned>(TOOLS_POINT));
     std::filesystem::create_directories(dir / "project" / "data" / name);
     buffer.ImportFile(km7test::WidePath(dir / "project"), km7test::WidePath(source), L"a.txt");
     EXPECT_NE(buffer.GetSourceName(), L"a.txt");

@@ -177,7 +177,7 @@ TEST_F(DataFileTest, BlocksOfAnotherChannelCountThanTheLiveSettingsStayReadable)
     ASSERT_EQ(SpectrumSettings().GetChannelCount(), 1);
     {
         DataFile file;
-        ASSERT_TRUE(file.Create(m_dir.Wide(), POINT));
+        ASSERT_TRUE(file.Create(m_dir.Wide(), DATA_FILE_POINT));
         ChannelSetup channels;
         channels.sensors.resize(2);
         BlockEntry previous;
@@ -185,8 +185,8 @@ TEST_F(DataFileTest, BlocksOfAnotherChannelCountThanTheLiveSettingsStayReadable)
             const DataCellTypeParam& settings = i < 2 ? twoSided : SpectrumSettings();
             BlockHeader header;
             header.Init();
-            header.pointId = POINT;
-            header.timeStamp = T0 + i;
+            header.pointId = DATA_FILE_POINT;
+            header.timeStamp = DATA_FILE_T0 + i;
             ASSERT_TRUE(file.AppendBlock(header, settings, channels, i == 0 ? nullptr : &previous, Data(24, 1)));
             previous.settings = settings;
             previous.channels = channels;
@@ -196,7 +196,7 @@ TEST_F(DataFileTest, BlocksOfAnotherChannelCountThanTheLiveSettingsStayReadable)
         SCOPED_TRACE(live.GetChannelCount());
         DataFile file;
         DataFile::OpenReport report;
-        ASSERT_TRUE(file.Open(m_dir.Wide(), POINT, live, {}, m_history, &report));
+        ASSERT_TRUE(file.Open(m_dir.Wide(), DATA_FILE_POINT, live, {}, m_history, &report));
         EXPECT_TRUE(report.complete);
         ASSERT_EQ(m_history.Count(), 3U);
         BlockReader reader;

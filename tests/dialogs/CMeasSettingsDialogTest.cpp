@@ -295,7 +295,7 @@ TEST_P(CMeasSettingsDialogTest, ATriggerThatCannotBeSavedIsTold)
                     }
                 }
                 ASSERT_NE(dialog, nullptr);
-                dialog->Select(IndexOf(*dialog, Row::ROW_SOURCE), true);
+                dialog->Select(IndexOf(*dialog, MeasSettingsRow::ROW_SOURCE), true);
             },
             Key(gui::VK_RIGHT), [&] { Choose(*dialog, L"external")(); }, Key(gui::VK_LEFT), Box(&heading, &message),
             Key(gui::VK_RETURN)});

@@ -196,7 +196,7 @@ TEST_F(ListeningDevicesTest, TheStethoscopePlaysAtTheRateOverTheTimeBaseFactor)
             KM7Device::ErrorList errors;
             ASSERT_TRUE(device.Init(errors, {0}));
             ASSERT_TRUE(device.Start());
-            ASSERT_TRUE(loopEnded.Wait(WAIT_MS));
+            ASSERT_TRUE(loopEnded.Wait(LISTENING_WAIT_MS));
         }
         std::lock_guard guard(sink->lock);
         EXPECT_EQ(sink->rate, c.rate);

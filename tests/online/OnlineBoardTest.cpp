@@ -515,7 +515,7 @@ TEST_F(OnlineBoardFixture, ADeviceErrorSwitchesTheSystemRelayOff)
         if (turnOff) {
             // The board's thread marks the relay off just after it sent the command: on a loaded
             // machine the device may have the command before the mark is made.
-            EXPECT_TRUE(WaitFor([&] { return board.IsSystemRelayOff(); }));
+            EXPECT_TRUE(BoardWaitFor([&] { return board.IsSystemRelayOff(); }));
         } else {
             EXPECT_FALSE(board.IsSystemRelayOff());
         }

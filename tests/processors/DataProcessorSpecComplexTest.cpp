@@ -329,7 +329,7 @@ TEST_F(DataProcessorSpecComplexTest, StartTransformsAreThoseTheProcessorsStartWi
         made->GetLiveSettings() = c.settings;
         std::unique_ptr<DataProcessor> processor = CreateDataProcessor(*made, false);
         ASSERT_NE(processor, nullptr);
-        Bench bench;
+        SpecComplexBench bench;
         ASSERT_TRUE(bench.Start(*processor, c.settings, c.rate));
         std::uint32_t length = 0;
         if (auto* p = dynamic_cast<DataProcessorSpec*>(processor.get())) {
