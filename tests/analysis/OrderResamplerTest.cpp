@@ -173,8 +173,8 @@ std::vector<double> ReferenceRecord(const std::vector<std::vector<double>>& revs
         };
         double* out = record.data() + (j - 1) * static_cast<std::size_t>(p);
         out[0] = s[0];
-        const double w0 = PI * (f[j - 1] + f[j]);
-        const double w1 = PI * (f[j] + f[j + 1]);
+        const double w0 = RESAMPLER_PI * (f[j - 1] + f[j]);
+        const double w1 = RESAMPLER_PI * (f[j] + f[j + 1]);
         for (int k = 1; k < p; ++k) {
             double position;
             if (w0 / w1 > 0.999 && w0 / w1 < 1.001) {
@@ -255,7 +255,7 @@ TEST(OrderResamplerTest, RecordFollowsTheResamplingRuleOnMarksOnSamples)
         for (int k = 0; k <= resampler.GetLastLine(); ++k) {
             std::complex<double> sum = 0.0;
             for (int i = 0; i < d; ++i)
-                sum += want[static_cast<std::size_t>(i)] * std::polar(1.0, -2.0 * PI * k * i / d);
+                sum += want[static_cast<std::size_t>(i)] * std::polar(1.0, -2.0 * RESAMPLER_PI * k * i / d);
             sum *= 2.0 / (d * std::sqrt(2.0));
             if (ConjugatesSpectra())
                 sum = std::conj(sum);

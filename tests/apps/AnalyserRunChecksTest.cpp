@@ -517,12 +517,12 @@ TEST_F(AnalyserRunChecksTest, AContinuousSavingThatFailsStopsTheRunAndIsTold)
     ended.Reset();
     Press(gui::VK_RETURN);
     ASSERT_TRUE(Analyser()->IsBusy()) << "the run-up run did not start" << Shown();
-    ASSERT_TRUE(StepUntil(driver, [&] { return !TrendFolders(plant).empty(); })) << "no trend folder" << Shown();
+    ASSERT_TRUE(RunChecksStepUntil(driver, [&] { return !TrendFolders(plant).empty(); })) << "no trend folder" << Shown();
     // The open data files go on in the moved folder; the next cut finds a file in its place.
     fs::rename(plant, projectFolder / "Plant.moved");
     km7test::WriteAllText(plant, "not a folder");
-    ASSERT_TRUE(StepUntil(driver, [this] { return !Analyser()->IsBusy(); })) << "the run went on" << Shown();
-    ASSERT_TRUE(ended.Wait(WAIT_MS));
+    ASSERT_TRUE(RunChecksStepUntil(driver, [this] { return !Analyser()->IsBusy(); })) << "the run went on" << Shown();
+    ASSERT_TRUE(ended.Wait(RUN_CHECKS_WAIT_MS));
     driver.Advance(300);
     ASSERT_EQ(shown.size(), 1u) << Shown();
     const std::wstring& box = shown[0];

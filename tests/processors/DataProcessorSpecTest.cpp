@@ -635,20 +635,20 @@ TEST_F(DataProcessorSpecTest, IntegratedPhasesFollowTheIdealIntegralTriggeredOrF
         DataProcessor::ErrorList warnings;
         ASSERT_TRUE(spec.Bind(*buffer, nullptr, status, errors, warnings, nullptr));
         ChannelRouter r;
-        r.Setup(FS, c.freeRun);
+        r.Setup(SPEC_FS, c.freeRun);
         ASSERT_TRUE(spec.VisitInputs(&timing, r));
         ASSERT_EQ(spec.GetBlockLength(), N);
 
         // The filters settle over whole blocks of 256 that no reading sees; the block starts at
         // the first sample after them (free run) or at a mark 77 samples later.
         const std::size_t block = 256;
-        const auto settle = static_cast<std::size_t>(std::ceil(r.GetFilterSettlingSeconds() * FS / block)) * block;
+        const auto settle = static_cast<std::size_t>(std::ceil(r.GetFilterSettlingSeconds() * SPEC_FS / block)) * block;
         const std::size_t start = c.freeRun ? settle : settle + 77;
         std::vector<double> x(settle + 3 * N, 0.0);
         for (const Line& l : lines) {
-            const double f = static_cast<double>(l.k) * FS / N;
+            const double f = static_cast<double>(l.k) * SPEC_FS / N;
             for (std::size_t i = 0; i < x.size(); ++i) {
-                x[i] += std::cos(2.0 * std::numbers::pi * f * static_cast<double>(i) / FS + l.phase * std::numbers::pi / 180.0);
+                x[i] += std::cos(2.0 * std::numbers::pi * f * static_cast<double>(i) / SPEC_FS + l.phase * std::numbers::pi / 180.0);
             }
         }
         std::vector<std::uint8_t> marks(x.size(), 0);
@@ -674,8 +674,8 @@ TEST_F(DataProcessorSpecTest, IntegratedPhasesFollowTheIdealIntegralTriggeredOrF
         const auto& arrays = dynamic_cast<k6120::DataBufferSpec&>(*buffer).Arrays();
         for (const Line& l : lines) {
             SCOPED_TRACE(l.k);
-            const double f = static_cast<double>(l.k) * FS / N;
-            const double ideal = l.phase - 90.0 * c.integrations + 360.0 * f * static_cast<double>(start) / FS;
+            const double f = static_cast<double>(l.k) * SPEC_FS / N;
+            const double ideal = l.phase - 90.0 * c.integrations + 360.0 * f * static_cast<double>(start) / SPEC_FS;
             const double want = SignalAnalysis::ConjugatesSpectra() ? -ideal : ideal;
             double error = std::fmod(arrays.second[l.k] - want, 360.0);
             error = error > 180.0 ? error - 360.0 : error < -180.0 ? error + 360.0 : error;
