@@ -4,7 +4,12 @@
 #include <cmath>
 
 #if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics pass a deliberately undefined vector as the unused source of their
+// masked builtins, which -Wmaybe-uninitialized reports wherever one is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 #include <numbers>
 
