@@ -38,6 +38,7 @@
 #include "platform/Event.hpp"
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
+#include "tests/processors/FakeTiming.hpp"
 
 #include <gtest/gtest.h>
 
@@ -752,19 +753,7 @@ TEST_F(BumpTestAppTest, ASensorEditKeepsTheViewAndItsResult)
     EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(8), texts::Buttons.NewTest);
 }
 
-class BumpTiming : public DataProcessorTiming {
-public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
-    double GetDcValue(std::uint32_t) const override { return 0.0; }
-    std::uint64_t time = 133'000'000'000'000'000ULL;
-    ProcessorChannelStatus status;
-};
+using BumpTiming = proctest::FakeTiming;
 
 // Three hits of different strength through the spectrum processor of the bump measurement, each
 // marked by the module's level trigger: every hit gives one block from 25 % before its mark, and
