@@ -3,18 +3,28 @@
 #include "apps/ScreenModulAnalyser.hpp"
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphWnd.hpp"
+#include "platform/WideText.hpp"
 #include "platform/gui/Ui.hpp"
+#include "shell/CKM7App.hpp"
+#include "shell/CKM7Dlg.hpp"
 #include "shell/Screen.hpp"
+#include "shell/ShellBoxes.hpp"
 #include "widgets/MySelectDlg.hpp"
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-// The steps the desktop program's benchmarks take through the running main window: the loop
-// pumped until something holds, keys put in, the open list and the analyser's graphs looked at,
-// and the way from the home screen to the demo project's graphs.
+// The desktop program as its benchmarks run it (a work root of its own, the benchmarks as its main
+// part) and the steps they take through the running main window: the loop pumped until something
+// holds, keys put in, the open list and the analyser's graphs looked at, and the way from the
+// home screen to the demo project's graphs.
 namespace shellbench {
 
 // Pumps (waiting a little when idle) until the condition holds; false after the time-out.
@@ -96,6 +106,39 @@ inline bool OpenDemoGraphs()
     }
     InjectKey(gui::VK_RETURN);
     return PumpUntil([] { return Graphs() != nullptr && ListId() == 0; }, wait);
+}
+
+// The desktop program on a new work root in the temporary folder (`name` and the process id),
+// with `mainPart` as its main part; every box it opens is closed, as nobody answers it. The
+// benchmark library is shut down after the program's run; its exit code.
+inline int RunDeskProgram(const std::string& name, std::function<int()> mainPart)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "work");
+    fs::create_directories(root / "locks");
+    const utils::HookRegistration boxes =
+        ShellMessageBoxHook().Register([](const std::wstring&, const std::wstring&, int) { return BOX_ANSWER_CLOSED; });
+    CKM7App app(CKM7App::Program::Desk);
+    app.SetInstanceLockFolder(root / "locks");
+    app.SetMainPart(std::move(mainPart));
+    app.InitInstance({L"/workdir:" + platform::Utf8ToWide((root / "work").string())});
+    benchmark::Shutdown();
+    fs::remove_all(root);
+    return app.ExitInstance();
+}
+
+// The registered benchmarks run with the analyser's apps there; the main window they leave
+// open is closed after them.
+inline void RunWithAnalyserApps(std::unique_ptr<CKM7Dlg>& top)
+{
+    const std::vector<utils::HookRegistration> analyser = RegisterAnalyserApps();
+    benchmark::RunSpecifiedBenchmarks();
+    if (top) {
+        top->DestroyWindow();
+        top.reset();
+    }
 }
 
 }  // namespace shellbench

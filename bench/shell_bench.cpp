@@ -275,16 +275,8 @@ BENCHMARK(BM_ProgramExecToHomeScreenShot)->Iterations(5)->Unit(benchmark::kMilli
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    const fs::path root = fs::temp_directory_path() / ("km7_shell_bench_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "work");
-    fs::create_directories(root / "locks");
     // Nobody answers: the first start's notice and the questions of leaving are closed.
-    const utils::HookRegistration boxes =
-        ShellMessageBoxHook().Register([](const std::wstring&, const std::wstring&, int) { return BOX_ANSWER_CLOSED; });
-    CKM7App app(CKM7App::Program::Desk);
-    app.SetInstanceLockFolder(root / "locks");
-    app.SetMainPart([] {
+    return shellbench::RunDeskProgram("km7_shell_bench", [] {
         StoreLayoutKeys(instrumentConfig.layout);
         const int width = layoutGlobals.windowWidth > 0 ? layoutGlobals.windowWidth : layoutGlobals.referenceWidth;
         const int height = layoutGlobals.windowHeight > 0 ? layoutGlobals.windowHeight : layoutGlobals.referenceHeight;
@@ -301,19 +293,8 @@ int main(int argc, char** argv)
             chosen = std::move(headless);
         }
         gui::Ui::Start(std::move(chosen), std::make_unique<gui::RealClock>());
-        {
-            const std::vector<utils::HookRegistration> analyser = RegisterAnalyserApps();
-            benchmark::RunSpecifiedBenchmarks();
-            if (graphsTop) {
-                graphsTop->DestroyWindow();
-                graphsTop.reset();
-            }
-        }
+        shellbench::RunWithAnalyserApps(graphsTop);
         gui::Ui::Stop();
         return 0;
     });
-    app.InitInstance({L"/workdir:" + platform::Utf8ToWide((root / "work").string())});
-    benchmark::Shutdown();
-    fs::remove_all(root);
-    return app.ExitInstance();
 }

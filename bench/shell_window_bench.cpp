@@ -42,7 +42,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using shellbench::Graphs;
 using shellbench::GraphsHaveData;
@@ -294,36 +293,17 @@ int main(int argc, char** argv)
         return 0;
     }
     RegisterWindowBenchmarks();
-    const fs::path root = fs::temp_directory_path() / ("km7_shell_window_bench_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "work");
-    fs::create_directories(root / "locks");
     // Nobody answers: the first start's notice is closed.
-    const utils::HookRegistration boxes =
-        ShellMessageBoxHook().Register([](const std::wstring&, const std::wstring&, int) { return BOX_ANSWER_CLOSED; });
-    CKM7App app(CKM7App::Program::Desk);
-    app.SetInstanceLockFolder(root / "locks");
-    app.SetMainPart([] {
+    return shellbench::RunDeskProgram("km7_shell_window_bench", [] {
         StoreLayoutKeys(instrumentConfig.layout);
         auto sdl = std::make_unique<gui::SdlBackend>();
         if (sdl->Ok()) {
             window = sdl.get();
         }
         gui::Ui::Start(std::move(sdl), std::make_unique<gui::RealClock>());
-        {
-            const std::vector<utils::HookRegistration> analyser = RegisterAnalyserApps();
-            benchmark::RunSpecifiedBenchmarks();
-            if (top) {
-                top->DestroyWindow();
-                top.reset();
-            }
-        }
+        shellbench::RunWithAnalyserApps(top);
         gui::Ui::Stop();
         window = nullptr;
         return 0;
     });
-    app.InitInstance({L"/workdir:" + platform::Utf8ToWide((root / "work").string())});
-    benchmark::Shutdown();
-    fs::remove_all(root);
-    return app.ExitInstance();
 }
