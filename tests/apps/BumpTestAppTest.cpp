@@ -118,6 +118,14 @@ protected:
         driver.RunUntilIdle();
         return dynamic_cast<ScreenModulBumpTest*>(dialog->AppScreen());
     }
+    // The app opened on the default settings but for the number of hits, saved as the user's.
+    ScreenModulBumpTest* OpenWithHits(std::uint8_t hits)
+    {
+        instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+        instrumentConfig.bumpTest.hits = hits;
+        instrumentConfig.SaveBumpTest();
+        return Open();
+    }
     std::wstring HeaderItem(int index)
     {
         auto* screen = dynamic_cast<Screen*>(dialog->AppScreen());
@@ -335,10 +343,7 @@ TEST_F(BumpTestAppTest, RunsTriggerThenBumpThenShowsTheAveragedSpectrum)
 // with a hit goes on to the bump measurement, and a stop there ends it before all hits came.
 TEST_F(BumpTestAppTest, TheProgressStopRequestEndsEachPhase)
 {
-    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
-    instrumentConfig.bumpTest.hits = 100;
-    instrumentConfig.SaveBumpTest();
-    ScreenModulBumpTest* screen = Open();
+    ScreenModulBumpTest* screen = OpenWithHits(100);
     ASSERT_NE(screen, nullptr);
     Press(gui::VK_RETURN);
     ASSERT_TRUE(screen->IsMeasuring());
@@ -363,10 +368,7 @@ TEST_F(BumpTestAppTest, TheProgressStopRequestEndsEachPhase)
 // part below the message line (no empty band where a strip would have been).
 TEST_F(BumpTestAppTest, TheResultViewLeavesNoBandForARecordStrip)
 {
-    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
-    instrumentConfig.bumpTest.hits = 100;
-    instrumentConfig.SaveBumpTest();
-    ScreenModulBumpTest* screen = Open();
+    ScreenModulBumpTest* screen = OpenWithHits(100);
     ASSERT_NE(screen, nullptr);
     Press(gui::VK_RETURN);
     ASSERT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
@@ -728,10 +730,7 @@ TEST_F(BumpTestAppTest, AnExportedResultOpensInTheAnalyserWithItsReading)
 // result in it; over the trigger view, the peak found stays.
 TEST_F(BumpTestAppTest, ASensorEditKeepsTheViewAndItsResult)
 {
-    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
-    instrumentConfig.bumpTest.hits = 1;
-    instrumentConfig.SaveBumpTest();
-    ScreenModulBumpTest* screen = Open();
+    ScreenModulBumpTest* screen = OpenWithHits(1);
     ASSERT_NE(screen, nullptr);
     Press(gui::VK_RETURN);
     ASSERT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
