@@ -14,6 +14,7 @@
 #include "settings/DataCellTypeParam.hpp"
 #include "platform/WideText.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "tests/processors/FakeTiming.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -45,19 +46,7 @@ void EnsurePaths()
 constexpr int CHANNELS = 4;
 constexpr std::int32_t BLOCK = 4096;
 
-class BenchTiming : public DataProcessorTiming {
-public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
-    double GetDcValue(std::uint32_t) const override { return 0.0; }
-    std::uint64_t time = 133'000'000'000'000'000ULL;
-    ProcessorChannelStatus status;
-};
+using BenchTiming = proctest::FakeTiming;
 
 struct Bound {
     std::unique_ptr<k6120::DataBuffer> buffer;

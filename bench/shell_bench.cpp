@@ -10,6 +10,7 @@
 // shell_window_bench.cpp, which times keys and START in a real window). With KM7_BENCH_WINDOW
 // set and a display the same runs go to a real window.
 #include "apps/ScreenModulAnalyser.hpp"
+#include "bench/ShellBenchSteps.hpp"
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphWnd.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -45,6 +46,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using shellbench::Graphs;
+using shellbench::GraphsHaveData;
+using shellbench::InjectKey;
+using shellbench::PumpUntil;
 
 // The headless screen; null when the benchmarks run in a real window (KM7_BENCH_WINDOW set, on
 // a display), where the presented area is not counted.
@@ -60,32 +65,6 @@ void PumpIdle()
     }
 }
 
-// Pumps (waiting a little when idle) until the condition holds; false after the time-out.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        if (!gui::Ui::Get()->PumpOne(false)) {
-            gui::Ui::Get()->GetBackend().Wait(1);
-        }
-    }
-    return true;
-}
-
-void InjectKey(int vk)
-{
-    gui::InputEvent down;
-    down.kind = gui::InputEvent::Kind::KeyDown;
-    down.vk = vk;
-    gui::Ui::Get()->InjectInput(down);
-    gui::InputEvent up = down;
-    up.kind = gui::InputEvent::Kind::KeyUp;
-    gui::Ui::Get()->InjectInput(up);
-}
-
 // A key pressed and the loop run until it is handled and the next frame is presented (or 1 s
 // passed without one: a key that changes nothing on the screen).
 bool KeyToFrame(int vk)
@@ -94,35 +73,6 @@ bool KeyToFrame(int vk)
     InjectKey(vk);
     PumpIdle();
     return PumpUntil([presents] { return Presents() != presents; }, std::chrono::milliseconds(1000));
-}
-
-int ListId()
-{
-    Screen* screen = GetCurrentScreen();
-    widgets::MySelectDlg* list = screen ? screen->GetTopSelectList() : nullptr;
-    return list && list->IsVisible() ? static_cast<int>(list->Id()) : 0;
-}
-
-std::wstring ListTitle()
-{
-    Screen* screen = GetCurrentScreen();
-    widgets::MySelectDlg* list = screen ? screen->GetTopSelectList() : nullptr;
-    return list ? list->title : std::wstring();
-}
-
-k6120::CGraphWnd* Graphs()
-{
-    auto* analyser = dynamic_cast<ScreenModulAnalyser*>(GetCurrentScreen());
-    return analyser ? analyser->GetGraphWnd() : nullptr;
-}
-
-bool GraphsHaveData()
-{
-    std::vector<k6120::CGraph*> graphs;
-    if (k6120::CGraphWnd* window = Graphs()) {
-        window->GetGraphsWithData(graphs);
-    }
-    return !graphs.empty();
 }
 
 std::unique_ptr<CKM7Dlg> OpenMain()
@@ -188,26 +138,10 @@ void BM_HomeGridKeyToFrame(benchmark::State& state)
 }
 BENCHMARK(BM_HomeGridKeyToFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The analyser's graph screen of the demo project: Enter on the home screen (the analyser), on
-// the project list (the demo project), on its machine and on its point.
+// The analyser's graph screen of the demo project, the loop idle after it.
 bool OpenDemoGraphs()
 {
-    const std::chrono::milliseconds wait(5000);
-    InjectKey(gui::VK_RETURN);
-    if (!PumpUntil([] { return ListId() == 2; }, wait)) {
-        return false;
-    }
-    InjectKey(gui::VK_RETURN);
-    if (!PumpUntil([] { return ListId() == 3; }, wait)) {
-        return false;
-    }
-    const std::wstring machines = ListTitle();
-    InjectKey(gui::VK_RETURN);
-    if (!PumpUntil([&machines] { return ListId() == 3 && ListTitle() != machines; }, wait)) {
-        return false;
-    }
-    InjectKey(gui::VK_RETURN);
-    if (!PumpUntil([] { return Graphs() != nullptr && ListId() == 0; }, wait)) {
+    if (!shellbench::OpenDemoGraphs()) {
         return false;
     }
     PumpIdle();
@@ -341,16 +275,8 @@ BENCHMARK(BM_ProgramExecToHomeScreenShot)->Iterations(5)->Unit(benchmark::kMilli
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    const fs::path root = fs::temp_directory_path() / ("km7_shell_bench_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "work");
-    fs::create_directories(root / "locks");
     // Nobody answers: the first start's notice and the questions of leaving are closed.
-    const utils::HookRegistration boxes =
-        ShellMessageBoxHook().Register([](const std::wstring&, const std::wstring&, int) { return BOX_ANSWER_CLOSED; });
-    CKM7App app(CKM7App::Program::Desk);
-    app.SetInstanceLockFolder(root / "locks");
-    app.SetMainPart([] {
+    return shellbench::RunDeskProgram("km7_shell_bench", [] {
         StoreLayoutKeys(instrumentConfig.layout);
         const int width = layoutGlobals.windowWidth > 0 ? layoutGlobals.windowWidth : layoutGlobals.referenceWidth;
         const int height = layoutGlobals.windowHeight > 0 ? layoutGlobals.windowHeight : layoutGlobals.referenceHeight;
@@ -367,19 +293,8 @@ int main(int argc, char** argv)
             chosen = std::move(headless);
         }
         gui::Ui::Start(std::move(chosen), std::make_unique<gui::RealClock>());
-        {
-            const std::vector<utils::HookRegistration> analyser = RegisterAnalyserApps();
-            benchmark::RunSpecifiedBenchmarks();
-            if (graphsTop) {
-                graphsTop->DestroyWindow();
-                graphsTop.reset();
-            }
-        }
+        shellbench::RunWithAnalyserApps(graphsTop);
         gui::Ui::Stop();
         return 0;
     });
-    app.InitInstance({L"/workdir:" + platform::Utf8ToWide((root / "work").string())});
-    benchmark::Shutdown();
-    fs::remove_all(root);
-    return app.ExitInstance();
 }

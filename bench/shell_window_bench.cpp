@@ -10,6 +10,7 @@
 // set and DISPLAY naming an X server with XTest, e.g.
 //   Xvfb :72 -screen 0 1280x1024x24 & DISPLAY=:72 KM7_BENCH_WINDOW=1 build/bin/bench_shell_window
 #include "apps/ScreenModulAnalyser.hpp"
+#include "bench/ShellBenchSteps.hpp"
 #include "graphs/CGraph.hpp"
 #include "graphs/CGraphWnd.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -41,8 +42,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using shellbench::Graphs;
+using shellbench::GraphsHaveData;
+using shellbench::PumpUntil;
 
 // The demo set's spectrum: 200 lines over 200 Hz, one second of signal.
 constexpr double SIGNAL_SECONDS = 1.0;
@@ -53,20 +56,6 @@ gui::SdlBackend* window = nullptr;
 std::unique_ptr<CKM7Dlg> top;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        if (!gui::Ui::Get()->PumpOne(false)) {
-            gui::Ui::Get()->GetBackend().Wait(1);
-        }
-    }
-    return true;
-}
 
 // The loop as the program runs it (sleeping until input, a post or a timer) until a frame went
 // out; the time it went, or nothing after the time-out.
@@ -94,46 +83,6 @@ void PressKey(const char* name)
 {
     gui::x11::SendKey(name, true);
     gui::x11::SendKey(name, false);
-}
-
-void InjectKey(int vk)
-{
-    gui::InputEvent down;
-    down.kind = gui::InputEvent::Kind::KeyDown;
-    down.vk = vk;
-    gui::Ui::Get()->InjectInput(down);
-    gui::InputEvent up = down;
-    up.kind = gui::InputEvent::Kind::KeyUp;
-    gui::Ui::Get()->InjectInput(up);
-}
-
-int ListId()
-{
-    Screen* screen = GetCurrentScreen();
-    widgets::MySelectDlg* list = screen ? screen->GetTopSelectList() : nullptr;
-    return list && list->IsVisible() ? static_cast<int>(list->Id()) : 0;
-}
-
-std::wstring ListTitle()
-{
-    Screen* screen = GetCurrentScreen();
-    widgets::MySelectDlg* list = screen ? screen->GetTopSelectList() : nullptr;
-    return list ? list->title : std::wstring();
-}
-
-k6120::CGraphWnd* Graphs()
-{
-    auto* analyser = dynamic_cast<ScreenModulAnalyser*>(GetCurrentScreen());
-    return analyser ? analyser->GetGraphWnd() : nullptr;
-}
-
-bool GraphsHaveData()
-{
-    std::vector<k6120::CGraph*> graphs;
-    if (k6120::CGraphWnd* graphWnd = Graphs()) {
-        graphWnd->GetGraphsWithData(graphs);
-    }
-    return !graphs.empty();
 }
 
 bool Busy()
@@ -179,26 +128,10 @@ bool OpenMain()
     return gui::x11::FocusWindow(window->NativeWindowId());
 }
 
-// Enter on the home screen (the analyser), on the project list (the demo project), on its
-// machine and on its point.
+// The demo project's graphs, and a moment for their first drawing.
 bool OpenDemoGraphs()
 {
-    const std::chrono::milliseconds wait(5000);
-    InjectKey(gui::VK_RETURN);
-    if (!PumpUntil([] { return ListId() == 2; }, wait)) {
-        return false;
-    }
-    InjectKey(gui::VK_RETURN);
-    if (!PumpUntil([] { return ListId() == 3; }, wait)) {
-        return false;
-    }
-    const std::wstring machines = ListTitle();
-    InjectKey(gui::VK_RETURN);
-    if (!PumpUntil([&machines] { return ListId() == 3 && ListTitle() != machines; }, wait)) {
-        return false;
-    }
-    InjectKey(gui::VK_RETURN);
-    if (!PumpUntil([] { return Graphs() != nullptr && ListId() == 0; }, wait)) {
+    if (!shellbench::OpenDemoGraphs()) {
         return false;
     }
     RunFor(std::chrono::milliseconds(300));
@@ -360,36 +293,17 @@ int main(int argc, char** argv)
         return 0;
     }
     RegisterWindowBenchmarks();
-    const fs::path root = fs::temp_directory_path() / ("km7_shell_window_bench_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "work");
-    fs::create_directories(root / "locks");
     // Nobody answers: the first start's notice is closed.
-    const utils::HookRegistration boxes =
-        ShellMessageBoxHook().Register([](const std::wstring&, const std::wstring&, int) { return BOX_ANSWER_CLOSED; });
-    CKM7App app(CKM7App::Program::Desk);
-    app.SetInstanceLockFolder(root / "locks");
-    app.SetMainPart([] {
+    return shellbench::RunDeskProgram("km7_shell_window_bench", [] {
         StoreLayoutKeys(instrumentConfig.layout);
         auto sdl = std::make_unique<gui::SdlBackend>();
         if (sdl->Ok()) {
             window = sdl.get();
         }
         gui::Ui::Start(std::move(sdl), std::make_unique<gui::RealClock>());
-        {
-            const std::vector<utils::HookRegistration> analyser = RegisterAnalyserApps();
-            benchmark::RunSpecifiedBenchmarks();
-            if (top) {
-                top->DestroyWindow();
-                top.reset();
-            }
-        }
+        shellbench::RunWithAnalyserApps(top);
         gui::Ui::Stop();
         window = nullptr;
         return 0;
     });
-    app.InitInstance({L"/workdir:" + platform::Utf8ToWide((root / "work").string())});
-    benchmark::Shutdown();
-    fs::remove_all(root);
-    return app.ExitInstance();
 }

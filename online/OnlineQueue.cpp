@@ -287,15 +287,8 @@ bool OnlineQueue::PushLocked(std::span<const std::uint8_t> record)
         m_bytesIn += size;
         // Released files wait for the packets to come (a record lost leaves it as it was).
         m_remover.SetQueueEmpty(false);
-        if (m_current == nullptr) {
-            m_current = NewPacket(size);
-            m_currentSize = 0;
-            LogTotalsLocked();
-        }
-        packet = m_current;
+        packet = m_current != nullptr ? m_current : NextPacketLocked(size);
         if (packet == nullptr) {
-            LoseLocked(size);
-            NoteEmptyLocked();
             return false;
         }
     }
@@ -324,15 +317,23 @@ bool OnlineQueue::PushLocked(std::span<const std::uint8_t> record)
             NoteEmptyLocked();
             return false;
         }
-        m_current = NewPacket(size);
-        LogTotalsLocked();
-        packet = m_current;
+        packet = NextPacketLocked(size);
         if (packet == nullptr) {
-            LoseLocked(size);
-            NoteEmptyLocked();
             return false;
         }
     }
+}
+
+OnlineQueuePacket* OnlineQueue::NextPacketLocked(std::uint32_t recordSize)
+{
+    m_current = NewPacket(recordSize);
+    m_currentSize = 0;
+    LogTotalsLocked();
+    if (m_current == nullptr) {
+        LoseLocked(recordSize);
+        NoteEmptyLocked();
+    }
+    return m_current;
 }
 
 void OnlineQueue::LoseLocked(std::uint32_t bytes)

@@ -341,6 +341,9 @@ private:
     OnlineQueuePacket* NewPacket(std::uint32_t recordSize);
     // True when the records go to a file packet (a spare file is then wanted).
     bool PushLocked(std::span<const std::uint8_t> record);
+    // A new current packet, empty, for a record of the size; none (the record lost, and
+    // counted so) when neither memory nor a file is left.
+    OnlineQueuePacket* NextPacketLocked(std::uint32_t recordSize);
     void LoseLocked(std::uint32_t bytes);
     void PopFrontNumbered(std::vector<std::uint8_t>& out, bool& noCurrent, bool& lost, std::uint64_t& id);
     // Releases the sending packet (only when it was handed out as `packetId`, unless that is 0).

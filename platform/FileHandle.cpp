@@ -7,6 +7,33 @@
 
 namespace platform {
 
+namespace {
+
+// Calls `transfer(done)` (a read or write of the bytes from `done` on; its count or -1 with
+// errno) until `count` bytes are done: a call a signal interrupted is made again, a failing one
+// gives its errno. A call that moves nothing is the end of the file for a read (0, `done` short
+// of `count`) and a failure for a write (EIO).
+template <class Transfer>
+int TransferAll(std::size_t count, std::size_t& done, bool writing, Transfer transfer)
+{
+    while (done < count) {
+        const ssize_t n = transfer(done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return writing ? EIO : 0;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
 FileHandle::~FileHandle() { Close(); }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
@@ -97,20 +124,7 @@ int FileHandle::Read(void* buffer, std::size_t count, std::size_t& done)
         return EBADF;
     }
     auto* bytes = static_cast<unsigned char*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::read(m_fd, bytes + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return TransferAll(count, done, false, [&](std::size_t at) { return ::read(m_fd, bytes + at, count - at); });
 }
 
 int FileHandle::Write(const void* buffer, std::size_t count, std::size_t& done)
@@ -120,20 +134,7 @@ int FileHandle::Write(const void* buffer, std::size_t count, std::size_t& done)
         return EBADF;
     }
     const auto* bytes = static_cast<const unsigned char*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::write(m_fd, bytes + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            return EIO;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return TransferAll(count, done, true, [&](std::size_t at) { return ::write(m_fd, bytes + at, count - at); });
 }
 
 int FileHandle::ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& done)
@@ -143,20 +144,9 @@ int FileHandle::ReadAt(std::uint64_t offset, void* buffer, std::size_t count, st
         return EBADF;
     }
     auto* bytes = static_cast<unsigned char*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::pread(m_fd, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return TransferAll(count, done, false, [&](std::size_t at) {
+        return ::pread(m_fd, bytes + at, count - at, static_cast<off_t>(offset + at));
+    });
 }
 
 int FileHandle::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count)
@@ -166,20 +156,9 @@ int FileHandle::WriteAt(std::uint64_t offset, const void* buffer, std::size_t co
     }
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pwrite(m_fd, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            return EIO;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return TransferAll(count, done, true, [&](std::size_t at) {
+        return ::pwrite(m_fd, bytes + at, count - at, static_cast<off_t>(offset + at));
+    });
 }
 
 int FileHandle::Seek(std::int64_t distance, SeekOrigin origin, std::int64_t* newPosition)

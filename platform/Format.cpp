@@ -211,6 +211,28 @@ std::string CFormat(const std::string& cspec, T... values)
     return big;
 }
 
+// An integer argument cut to the conversion's size ("hh", "h", "ll" or none) and widened again,
+// as printf takes it.
+long long SizedSigned(const Spec& spec, const FormatArg& arg)
+{
+    switch (spec.size) {
+    case Size::Char: return static_cast<signed char>(arg.AsSigned());
+    case Size::Short: return static_cast<short>(arg.AsSigned());
+    case Size::LongLong: return static_cast<long long>(arg.AsSigned());
+    default: return static_cast<int>(arg.AsSigned());  // "%ld" is 32 bits, as on Windows
+    }
+}
+
+unsigned long long SizedUnsigned(const Spec& spec, const FormatArg& arg)
+{
+    switch (spec.size) {
+    case Size::Char: return static_cast<unsigned char>(arg.AsUnsigned());
+    case Size::Short: return static_cast<unsigned short>(arg.AsUnsigned());
+    case Size::LongLong: return static_cast<unsigned long long>(arg.AsUnsigned());
+    default: return static_cast<unsigned int>(arg.AsUnsigned());
+    }
+}
+
 std::string FormatInteger(const Spec& spec, const FormatArg& arg)
 {
     if (arg.GetKind() != FormatArg::Kind::Signed && arg.GetKind() != FormatArg::Kind::Unsigned) {
@@ -218,23 +240,9 @@ std::string FormatInteger(const Spec& spec, const FormatArg& arg)
     }
     const bool isSigned = spec.conversion == 'd' || spec.conversion == 'i';
     if (isSigned) {
-        long long v = 0;
-        switch (spec.size) {
-        case Size::Char: v = static_cast<signed char>(arg.AsSigned()); break;
-        case Size::Short: v = static_cast<short>(arg.AsSigned()); break;
-        case Size::LongLong: v = static_cast<long long>(arg.AsSigned()); break;
-        default: v = static_cast<int>(arg.AsSigned()); break;  // "%ld" is 32 bits, as on Windows
-        }
-        return CFormat(CSpec(spec, "ll", spec.conversion), v);
+        return CFormat(CSpec(spec, "ll", spec.conversion), SizedSigned(spec, arg));
     }
-    unsigned long long v = 0;
-    switch (spec.size) {
-    case Size::Char: v = static_cast<unsigned char>(arg.AsUnsigned()); break;
-    case Size::Short: v = static_cast<unsigned short>(arg.AsUnsigned()); break;
-    case Size::LongLong: v = static_cast<unsigned long long>(arg.AsUnsigned()); break;
-    default: v = static_cast<unsigned int>(arg.AsUnsigned()); break;
-    }
-    return CFormat(CSpec(spec, "ll", spec.conversion), v);
+    return CFormat(CSpec(spec, "ll", spec.conversion), SizedUnsigned(spec, arg));
 }
 
 std::string FormatFloating(const Spec& spec, const FormatArg& arg)
@@ -320,22 +328,9 @@ bool TryFastInteger(Str& out, const Spec& spec, const FormatArg& arg)
     char text[32];
     std::to_chars_result r{};
     if (spec.conversion == 'd' || spec.conversion == 'i') {
-        long long v = 0;
-        switch (spec.size) {
-        case Size::Char: v = static_cast<signed char>(arg.AsSigned()); break;
-        case Size::Short: v = static_cast<short>(arg.AsSigned()); break;
-        case Size::LongLong: v = static_cast<long long>(arg.AsSigned()); break;
-        default: v = static_cast<int>(arg.AsSigned()); break;  // "%ld" is 32 bits, as on Windows
-        }
-        r = std::to_chars(text, text + sizeof text, v);
+        r = std::to_chars(text, text + sizeof text, SizedSigned(spec, arg));
     } else {
-        unsigned long long v = 0;
-        switch (spec.size) {
-        case Size::Char: v = static_cast<unsigned char>(arg.AsUnsigned()); break;
-        case Size::Short: v = static_cast<unsigned short>(arg.AsUnsigned()); break;
-        case Size::LongLong: v = static_cast<unsigned long long>(arg.AsUnsigned()); break;
-        default: v = static_cast<unsigned int>(arg.AsUnsigned()); break;
-        }
+        const unsigned long long v = SizedUnsigned(spec, arg);
         const int base = spec.conversion == 'u' ? 10 : spec.conversion == 'o' ? 8 : 16;
         r = std::to_chars(text, text + sizeof text, v, base);
         if (spec.conversion == 'X') {

@@ -11,9 +11,9 @@
 #include "units/CodeTexts.hpp"
 #include "utils/UtilsError.hpp"
 #include "widgets/FnKeyBar.hpp"
-#include "widgets/GuiMetrics.hpp"
 #include "widgets/MySelectDlg.hpp"
 #include "widgets/MyListBox.hpp"
+#include "zdm/ProjectListHint.hpp"
 #include "zdm/WavAnimationDialog.hpp"
 #include "zdm/WavAnimationWnd.hpp"
 
@@ -154,27 +154,15 @@ gui::Rect ScreenModulWavAnimation::GetHintRect() const
     if (list == nullptr || !list->IsVisible() || HasProjectWindow()) {
         return {};
     }
-    // The list and the screen are both children of the main window.
-    const gui::Rect placed = NormalRect();
-    const gui::Rect listRect = list->NormalRect();
-    const int margin = widgets::GetGuiMetrics().Font(widgets::GUI_FONT_DIALOG).Metrics().tmHeight;
-    const gui::Rect client = ClientRect();
-    return {listRect.right - placed.left + margin, listRect.top - placed.top + margin, client.right - margin,
-            client.bottom - margin};
+    return zdm::HintBesideList(*this, *list);
 }
 
 void ScreenModulWavAnimation::OnPaint(gui::PaintDc& dc)
 {
     const gui::Rect area = GetHintRect();
-    if (area.Width() <= 0 || area.Height() <= 0) {
-        return;
+    if (area.Width() > 0 && area.Height() > 0) {
+        zdm::DrawListHint(dc, area, GetHintText());
     }
-    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
-    dc.Select(metrics.Font(widgets::GUI_FONT_DIALOG));
-    dc.SetTextColor(metrics.colours.white);
-    dc.SetBkMode(gui::TRANSPARENT);
-    gui::Rect rect = area;
-    dc.DrawText(GetHintText(), rect, gui::DT_LEFT | gui::DT_TOP | gui::DT_WORDBREAK | gui::DT_NOPREFIX);
 }
 
 void ScreenModulWavAnimation::SetupKeys()

@@ -31,6 +31,7 @@
 #include "widgets/GuiMetrics.hpp"
 #include "widgets/MySelectDlg.hpp"
 #include "widgets/ProgresBar.hpp"
+#include "zdm/ProjectListHint.hpp"
 #include "zdm/ZdmDialog.hpp"
 
 #include <cstdlib>
@@ -1185,27 +1186,15 @@ gui::Rect ScreenModulZDM::GetHintRect() const
     if (GetHintText().empty() || !list->IsVisible()) {
         return {};
     }
-    // The list and the screen are both children of the main window.
-    const gui::Rect placed = NormalRect();
-    const gui::Rect listRect = list->NormalRect();
-    const int margin = widgets::GetGuiMetrics().Font(widgets::GUI_FONT_DIALOG).Metrics().tmHeight;
-    const gui::Rect client = ClientRect();
-    return {listRect.right - placed.left + margin, listRect.top - placed.top + margin, client.right - margin,
-            client.bottom - margin};
+    return zdm::HintBesideList(*this, *list);
 }
 
 void ScreenModulZDM::OnPaint(gui::PaintDc& dc)
 {
     const gui::Rect area = GetHintRect();
-    if (area.Width() <= 0 || area.Height() <= 0) {
-        return;
+    if (area.Width() > 0 && area.Height() > 0) {
+        zdm::DrawListHint(dc, area, GetHintText());
     }
-    const widgets::GuiMetrics& metrics = widgets::GetGuiMetrics();
-    dc.Select(metrics.Font(widgets::GUI_FONT_DIALOG));
-    dc.SetTextColor(metrics.colours.white);
-    dc.SetBkMode(gui::TRANSPARENT);
-    gui::Rect rect = area;
-    dc.DrawText(GetHintText(), rect, gui::DT_LEFT | gui::DT_TOP | gui::DT_WORDBREAK | gui::DT_NOPREFIX);
 }
 
 void ScreenModulZDM::SetupKeys()

@@ -74,13 +74,7 @@ protected:
         dialog = std::make_unique<CKM7Dlg>(options);
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
-        Instrument& instrument = GetInstrument();
-        instrument.InitCnt(1, 1);
-        instrument.SetModulesDemoFile(L"tone25.txt");
-        // Free running: each reading starts at once.
-        ModuleSlot* slot = instrument.GetModule(0);
-        ASSERT_NE(slot, nullptr);
-        slot->channels.trigger.trigMode = 0;
+        ASSERT_NO_FATAL_FAILURE(UseDemoModule(L"tone25.txt"));
         ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
     }
     void TearDown() override
@@ -122,16 +116,7 @@ protected:
         ASSERT_FALSE(Analyser()->IsBusy());
     }
     // The graph of the spectrum in the graph window and its peak line and value.
-    k6120::CGraph* SpectrumGraph() const
-    {
-        k6120::CGraphWnd* window = Analyser()->GetGraphWnd();
-        for (int i = 0; window != nullptr && i < window->GraphCount(); ++i)
-            if (k6120::CGraph* graph = window->GraphAt(i);
-                graph != nullptr && graph->buffer != nullptr &&
-                graph->buffer->GetLiveSettings().dataType == k6120::DATA_TYPE_SPEC)
-                return graph;
-        return nullptr;
-    }
+    k6120::CGraph* SpectrumGraph() const { return km7apptest::GraphOfKind(Analyser()->GetGraphWnd(), k6120::DATA_TYPE_SPEC); }
     std::wstring StatusItem1() const
     {
         return Analyser()->GetMainBar()->GetItemText(1, widgets::CMyStatusBar::TEXT_LEFT);

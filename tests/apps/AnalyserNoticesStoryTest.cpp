@@ -77,12 +77,7 @@ protected:
         dialog = std::make_unique<CKM7Dlg>(CKM7Dlg::Options{false});
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
-        Instrument& instrument = GetInstrument();
-        instrument.InitCnt(1, 1);
-        instrument.SetModulesDemoFile(L"tone25.txt");
-        ModuleSlot* slot = instrument.GetModule(0);
-        ASSERT_NE(slot, nullptr);
-        slot->channels.trigger.trigMode = 0;
+        ASSERT_NO_FATAL_FAILURE(UseDemoModule(L"tone25.txt"));
         ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
         Press(gui::VK_RETURN);
         ASSERT_NE(Analyser(), nullptr);
@@ -155,16 +150,7 @@ protected:
         driver.RunUntilIdle();
         return false;
     }
-    k6120::CGraph* SpectrumGraph() const
-    {
-        k6120::CGraphWnd* window = Analyser()->GetGraphWnd();
-        for (int i = 0; window != nullptr && i < window->GraphCount(); ++i)
-            if (k6120::CGraph* graph = window->GraphAt(i);
-                graph != nullptr && graph->buffer != nullptr &&
-                graph->buffer->GetLiveSettings().dataType == k6120::DATA_TYPE_SPEC)
-                return graph;
-        return nullptr;
-    }
+    k6120::CGraph* SpectrumGraph() const { return km7apptest::GraphOfKind(Analyser()->GetGraphWnd(), k6120::DATA_TYPE_SPEC); }
     std::uint64_t ShownTime() const
     {
         k6120::CGraph* graph = SpectrumGraph();

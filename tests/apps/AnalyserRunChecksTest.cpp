@@ -145,15 +145,8 @@ protected:
         dialog = std::make_unique<CKM7Dlg>(options);
         ASSERT_TRUE(dialog->Open());
         driver.RunUntilIdle();
-        Instrument& instrument = GetInstrument();
-        instrument.InitCnt(1, 1);
-        instrument.SetModulesGeneratorFile(L"sine25.json");
-        ModuleSlot* slot = instrument.GetModule(0);
-        ASSERT_NE(slot, nullptr);
-        slot->channels.acSensors[0].unit = k6120::UNIT_MM_S;
-        slot->channels.acSensors[0].sensitivity = 10.0f;
-        slot->channels.trigger.trigMode = 0;
-        slot->channels.trigger.trig = 0;
+        ASSERT_NO_FATAL_FAILURE(UseGeneratorModule(10.0f));
+        GetInstrument().GetModule(0)->channels.trigger.trig = 0;
         ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
         dialog->OpenApp(app, L"");
         driver.RunUntilIdle();

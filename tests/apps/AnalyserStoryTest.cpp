@@ -91,14 +91,7 @@ protected:
         driver.RunUntilIdle();
 
         // One module on the generator; a velocity pick-up on channel 1; single readings.
-        Instrument& instrument = GetInstrument();
-        instrument.InitCnt(1, 1);
-        instrument.SetModulesGeneratorFile(L"sine25.json");
-        ModuleSlot* slot = instrument.GetModule(0);
-        ASSERT_NE(slot, nullptr);
-        slot->channels.acSensors[0].unit = k6120::UNIT_MM_S;
-        slot->channels.acSensors[0].sensitivity = SENSITIVITY_MV;
-        slot->channels.trigger.trigMode = 0;
+        ASSERT_NO_FATAL_FAILURE(UseGeneratorModule(SENSITIVITY_MV));
 
         ASSERT_NO_FATAL_FAILURE(WatchEngineEnd());
     }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "buffers/DataBuffer.hpp"
 #include "engine/AcqCore.hpp"
+#include "graphs/CGraph.hpp"
+#include "graphs/CGraphWnd.hpp"
 #include "engine/KM7Device.hpp"
 #include "instrument/Instrument.hpp"
 #include "instrument/InstrumentConfig.hpp"
@@ -10,6 +13,7 @@
 #include "shell/ScreenLauncher.hpp"
 #include "support/GuiDriver.hpp"
 #include "support/TempDir.hpp"
+#include "units/Unit.hpp"
 #include "utils/Hook.hpp"
 #include "utils/LayoutGlobals.hpp"
 #include "utils/ProgramPaths.hpp"
@@ -21,6 +25,19 @@
 #include "TestPaths.hpp"
 
 namespace km7apptest {
+
+// The first graph of the window that shows a buffer of the kind; null when none does (or there is
+// no window).
+inline k6120::CGraph* GraphOfKind(k6120::CGraphWnd* window, k6120::DataType kind)
+{
+    for (int i = 0; window != nullptr && i < window->GraphCount(); ++i) {
+        k6120::CGraph* graph = window->GraphAt(i);
+        if (graph != nullptr && graph->buffer != nullptr && graph->buffer->GetLiveSettings().dataType == kind) {
+            return graph;
+        }
+    }
+    return nullptr;
+}
 
 // A test of the main window on a temporary work root: the program-wide state it changes (paths,
 // configuration with its settings, global and layout settings, skin) is saved first and given
@@ -71,6 +88,32 @@ protected:
             post();
             ended.Set();
         });
+    }
+
+    // One module on the work root's generator file "sine25.json", free running, with a velocity
+    // pick-up of `sensitivity` (mV per mm/s) on its first channel.
+    void UseGeneratorModule(float sensitivity)
+    {
+        Instrument& instrument = GetInstrument();
+        instrument.InitCnt(1, 1);
+        instrument.SetModulesGeneratorFile(L"sine25.json");
+        ModuleSlot* slot = instrument.GetModule(0);
+        ASSERT_NE(slot, nullptr);
+        slot->channels.acSensors[0].unit = k6120::UNIT_MM_S;
+        slot->channels.acSensors[0].sensitivity = sensitivity;
+        slot->channels.trigger.trigMode = 0;
+    }
+
+    // One module playing the demo file of the work root's demo folder, free running: each reading
+    // starts at once.
+    void UseDemoModule(const std::wstring& file)
+    {
+        Instrument& instrument = GetInstrument();
+        instrument.InitCnt(1, 1);
+        instrument.SetModulesDemoFile(file);
+        ModuleSlot* slot = instrument.GetModule(0);
+        ASSERT_NE(slot, nullptr);
+        slot->channels.trigger.trigMode = 0;
     }
 
     // A key pressed and everything it started run until the loop is idle.

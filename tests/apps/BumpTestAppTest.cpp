@@ -38,6 +38,7 @@
 #include "platform/Event.hpp"
 #include "platform/Format.hpp"
 #include "platform/WideText.hpp"
+#include "tests/processors/FakeTiming.hpp"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,14 @@ protected:
         dialog->OpenApp(APP_BUMP_TEST, L"");
         driver.RunUntilIdle();
         return dynamic_cast<ScreenModulBumpTest*>(dialog->AppScreen());
+    }
+    // The app opened on the default settings but for the number of hits, saved as the user's.
+    ScreenModulBumpTest* OpenWithHits(std::uint8_t hits)
+    {
+        instrumentConfig.bumpTest = Tools::BumpTestSettings{};
+        instrumentConfig.bumpTest.hits = hits;
+        instrumentConfig.SaveBumpTest();
+        return Open();
     }
     std::wstring HeaderItem(int index)
     {
@@ -334,10 +343,7 @@ TEST_F(BumpTestAppTest, RunsTriggerThenBumpThenShowsTheAveragedSpectrum)
 // with a hit goes on to the bump measurement, and a stop there ends it before all hits came.
 TEST_F(BumpTestAppTest, TheProgressStopRequestEndsEachPhase)
 {
-    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
-    instrumentConfig.bumpTest.hits = 100;
-    instrumentConfig.SaveBumpTest();
-    ScreenModulBumpTest* screen = Open();
+    ScreenModulBumpTest* screen = OpenWithHits(100);
     ASSERT_NE(screen, nullptr);
     Press(gui::VK_RETURN);
     ASSERT_TRUE(screen->IsMeasuring());
@@ -362,10 +368,7 @@ TEST_F(BumpTestAppTest, TheProgressStopRequestEndsEachPhase)
 // part below the message line (no empty band where a strip would have been).
 TEST_F(BumpTestAppTest, TheResultViewLeavesNoBandForARecordStrip)
 {
-    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
-    instrumentConfig.bumpTest.hits = 100;
-    instrumentConfig.SaveBumpTest();
-    ScreenModulBumpTest* screen = Open();
+    ScreenModulBumpTest* screen = OpenWithHits(100);
     ASSERT_NE(screen, nullptr);
     Press(gui::VK_RETURN);
     ASSERT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
@@ -727,10 +730,7 @@ TEST_F(BumpTestAppTest, AnExportedResultOpensInTheAnalyserWithItsReading)
 // result in it; over the trigger view, the peak found stays.
 TEST_F(BumpTestAppTest, ASensorEditKeepsTheViewAndItsResult)
 {
-    instrumentConfig.bumpTest = Tools::BumpTestSettings{};
-    instrumentConfig.bumpTest.hits = 1;
-    instrumentConfig.SaveBumpTest();
-    ScreenModulBumpTest* screen = Open();
+    ScreenModulBumpTest* screen = OpenWithHits(1);
     ASSERT_NE(screen, nullptr);
     Press(gui::VK_RETURN);
     ASSERT_TRUE(TickUntil([&] { return screen->GetPeak().value > 0.0; }));
@@ -752,19 +752,7 @@ TEST_F(BumpTestAppTest, ASensorEditKeepsTheViewAndItsResult)
     EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(8), texts::Buttons.NewTest);
 }
 
-class BumpTiming : public DataProcessorTiming {
-public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
-    double GetDcValue(std::uint32_t) const override { return 0.0; }
-    std::uint64_t time = 133'000'000'000'000'000ULL;
-    ProcessorChannelStatus status;
-};
+using BumpTiming = proctest::FakeTiming;
 
 // Three hits of different strength through the spectrum processor of the bump measurement, each
 // marked by the module's level trigger: every hit gives one block from 25 % before its mark, and

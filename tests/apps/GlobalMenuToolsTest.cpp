@@ -1,6 +1,7 @@
 // The global menu's tools over the home screen: the calculators and the stethoscope screen, each
 // run modally and left with Esc, back to the screen below.
 #include "AnalyserWorkRoot.hpp"
+#include "ScreenPictures.hpp"
 
 #include "apps/GlobalMenuTools.hpp"
 #include "apps/ScreenModulStethoscope.hpp"
@@ -162,17 +163,7 @@ TEST_F(GlobalMenuToolsTest, StethoscopeRunsOverTheScreenAndEscGoesBack)
     EXPECT_EQ(dialog->CurrentScreen(), home);
 }
 
-// Pixels of a picture in one colour.
-int CountColour(const gui::Bitmap& picture, gui::COLORREF colour)
-{
-    int count = 0;
-    for (int y = 0; y < picture.Height(); ++y) {
-        for (int x = 0; x < picture.Width(); ++x) {
-            count += picture.Pixel(x, y) == colour ? 1 : 0;
-        }
-    }
-    return count;
-}
+using km7apptest::CountColour;
 
 // The way a user goes: MENU, down to "Stethoscope", Enter; START, the meters print their levels
 // and say that there is no sound; Esc stops, the box names the audio failure, the keys are the

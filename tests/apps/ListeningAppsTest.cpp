@@ -1,4 +1,6 @@
 #include "AnalyserWorkRoot.hpp"
+#include "PlayedRecordFixture.hpp"
+#include "ScreenPictures.hpp"
 
 #include "apps/ScreenModulStethoscope.hpp"
 #include "apps/ScreenModulUltrasound.hpp"
@@ -434,17 +436,7 @@ TEST_F(ListeningAppsTest, UltrasoundSensorEditsSurviveLeavingAndReopening)
     EXPECT_FLOAT_EQ(GetInstrument().GetAcChannel(0)->sensitivity, 321.0f);
 }
 
-// Pixels of a picture in one colour.
-int CountColour(const gui::Bitmap& picture, gui::COLORREF colour)
-{
-    int count = 0;
-    for (int y = 0; y < picture.Height(); ++y) {
-        for (int x = 0; x < picture.Width(); ++x) {
-            count += picture.Pixel(x, y) == colour ? 1 : 0;
-        }
-    }
-    return count;
-}
+using km7apptest::CountColour;
 
 // Changed global settings: the stethoscope draws its meters again over a stale picture and puts
 // the window back in its place.
@@ -521,23 +513,7 @@ TEST(UltrasoundBarScaleTest, EqualLimitsFallBackToTheDefaults)
 namespace {
 
 // A record that the instrument's slot plays, for the preview strip (its reader is the test's).
-class PlayedRecord : public ModuleRecordFile {
-public:
-    std::uint64_t GetBlockCount() const override { return 100; }
-    std::uint32_t GetModuleNumber() const override { return 0; }
-    const std::wstring& GetFolder() const override { return m_text; }
-    const std::wstring& GetName() const override { return m_text; }
-    std::wstring GetFileName() const override { return m_text; }
-    k6120::SensorSettings* GetAcChannel(std::uint32_t) override { return nullptr; }
-    k6120::DcSensorSettings* GetDcChannel(std::uint32_t) override { return nullptr; }
-    k6120::TachoSettings* GetTacho() override { return nullptr; }
-    bool IsAcChannelOn(std::uint32_t) const override { return true; }
-    bool IsAtStart() const override { return true; }
-    bool HasFlag() const override { return false; }
-
-private:
-    std::wstring m_text = L"rec";
-};
+using km7apptest::PlayedRecord;
 
 // The listening apps while the instrument plays a record: its preview strip over the app.
 class ListeningPreviewTest : public ListeningAppsTest {

@@ -22,6 +22,18 @@ inline gui::Bitmap Drawn(gui::test::Driver& driver, gui::Window& top, const gui:
     return driver.Snapshot(window.ClientToScreen(window.ClientRect()));
 }
 
+// Pixels of a picture in one colour.
+inline int CountColour(const gui::Bitmap& picture, gui::COLORREF colour)
+{
+    int count = 0;
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            count += picture.Pixel(x, y) == colour ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 inline int ColourDistance(gui::COLORREF a, gui::COLORREF b)
 {
     int sum = 0;

@@ -1,4 +1,5 @@
 #include "apps/ScreenModulTests.hpp"
+#include "ScreenPictures.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
 #include "calibration/CalibrationBlock.hpp"
 #include "calibration/TestScreen.hpp"
@@ -602,17 +603,7 @@ TEST_F(TestsAppTest, TheNewStylesStartFaceSaysStopWhileThePageRuns)
     EXPECT_EQ(widgets::FnKeyBar::GetKeyLabel(widgets::FnKeyBar::ENTER), L"START");
 }
 
-// Pixels of a picture in one colour.
-int CountColour(const gui::Bitmap& picture, gui::COLORREF colour)
-{
-    int count = 0;
-    for (int y = 0; y < picture.Height(); ++y) {
-        for (int x = 0; x < picture.Width(); ++x) {
-            count += picture.Pixel(x, y) == colour ? 1 : 0;
-        }
-    }
-    return count;
-}
+using km7apptest::CountColour;
 
 // The Tests app with no instrument on USB.
 class TestsAppNoInstrumentTest : public TestsAppTest {

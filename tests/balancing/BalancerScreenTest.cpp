@@ -1,4 +1,5 @@
 #include "../apps/AnalyserWorkRoot.hpp"
+#include "../apps/PlayedRecordFixture.hpp"
 #include "apps/ScreenModulAnalyser.hpp"
 #include "balancing/ScreenModulBalancer.hpp"
 #include "dialogs/BalBasicDialog.hpp"
@@ -1110,23 +1111,7 @@ TEST_F(BalancerScreenTest, TheDynamicFactorOfATrialRunIsStoredInTheProjectsUnit)
 namespace {
 
 // A record that the module plays: the run window gets the preview strip above it.
-class PlayedRecord : public ModuleRecordFile {
-public:
-    std::uint64_t GetBlockCount() const override { return 100; }
-    std::uint32_t GetModuleNumber() const override { return 0; }
-    const std::wstring& GetFolder() const override { return m_text; }
-    const std::wstring& GetName() const override { return m_text; }
-    std::wstring GetFileName() const override { return m_text; }
-    k6120::SensorSettings* GetAcChannel(std::uint32_t) override { return nullptr; }
-    k6120::DcSensorSettings* GetDcChannel(std::uint32_t) override { return nullptr; }
-    k6120::TachoSettings* GetTacho() override { return nullptr; }
-    bool IsAcChannelOn(std::uint32_t) const override { return true; }
-    bool IsAtStart() const override { return true; }
-    bool HasFlag() const override { return false; }
-
-private:
-    std::wstring m_text = L"rec";
-};
+using km7apptest::PlayedRecord;
 
 }  // namespace
 

@@ -214,14 +214,10 @@ TEST_P(CMeasSettingsDialogTest, TypedValues)
 // same trigger keys in the sections of both modules.
 TEST_P(CMeasSettingsDialogTest, OpenerWritesEveryModule)
 {
-    const fs::path work = fs::path(KM7_BINARY_DIR) / "tests" / "dialogs" / "trigger" / std::to_string(GetParam());
-    std::error_code ec;
-    fs::remove_all(work, ec);
-    fs::create_directories(work);
-    const fs::path config = work / "KM7.cfg";
-    ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide(config.string())));
-    const bool writeThrough = instrumentConfig.IsWriteThrough();
-    instrumentConfig.SetWriteThrough(true);
+    fs::path work;
+    fs::path config;
+    bool writeThrough = false;
+    ASSERT_NO_FATAL_FAILURE(OpenScratchConfig("trigger", work, config, writeThrough));
     GetInstrument().InitCnt(1, 2);
     k6120::TriggerParam second = *GetInstrument().GetTriggerBlock(1);
     second.pretrig = 50;
@@ -273,14 +269,10 @@ TEST_P(CMeasSettingsDialogTest, OpenerWritesEveryModule)
 // the user is told that it was not saved.
 TEST_P(CMeasSettingsDialogTest, ATriggerThatCannotBeSavedIsTold)
 {
-    const fs::path work = fs::path(KM7_BINARY_DIR) / "tests" / "dialogs" / "trigger-unsaved" / std::to_string(GetParam());
-    std::error_code ec;
-    fs::remove_all(work, ec);
-    fs::create_directories(work);
-    const fs::path config = work / "KM7.cfg";
-    ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide(config.string())));
-    const bool writeThrough = instrumentConfig.IsWriteThrough();
-    instrumentConfig.SetWriteThrough(true);
+    fs::path work;
+    fs::path config;
+    bool writeThrough = false;
+    ASSERT_NO_FATAL_FAILURE(OpenScratchConfig("trigger-unsaved", work, config, writeThrough));
     // A folder in the place of the temporary file makes the crash-safe write fail.
     fs::create_directories(platform::TmpPathOf(config));
     GetInstrument().InitCnt(1, 1);

@@ -2,6 +2,7 @@
 
 #include "../widgets/DialogFixture.hpp"
 #include "dialogs/ModalParamDlg.hpp"
+#include "instrument/InstrumentConfig.hpp"
 #include "platform/WideText.hpp"
 #include "text/TextCatalogue.hpp"
 #include "widgets/CMsgDlg.hpp"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <filesystem>
 #include <string>
 #include <functional>
 #include <string>
@@ -139,6 +141,21 @@ protected:
             driver.SavePng(std::string(KM7_BINARY_DIR) + "/tests/dialogs/" + name + "_" + std::to_string(GetParam()) +
                            ".png");
         };
+    }
+    // A new configuration file of the test's own, KM7.cfg in tests/dialogs/<name>/<style> of the
+    // build tree, opened and written through on every change; the write-through it had before
+    // goes to `writeThrough`, for the test to put back.
+    void OpenScratchConfig(const std::string& name, std::filesystem::path& work, std::filesystem::path& config,
+                           bool& writeThrough)
+    {
+        work = std::filesystem::path(KM7_BINARY_DIR) / "tests" / "dialogs" / name / std::to_string(GetParam());
+        std::error_code ec;
+        std::filesystem::remove_all(work, ec);
+        std::filesystem::create_directories(work);
+        config = work / "KM7.cfg";
+        ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide(config.string())));
+        writeThrough = instrumentConfig.IsWriteThrough();
+        instrumentConfig.SetWriteThrough(true);
     }
     static bool TextEntryOpen()
     {

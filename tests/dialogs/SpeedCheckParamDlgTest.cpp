@@ -111,14 +111,10 @@ TEST_P(SpeedCheckParamDlgTest, RowsAndTypedValues)
 // The global menu's opener: the record back in the global settings and in [SPEED CHECK].
 TEST_P(SpeedCheckParamDlgTest, OpenerWritesTheSection)
 {
-    const fs::path work = fs::path(KM7_BINARY_DIR) / "tests" / "dialogs" / "speedcheck" / std::to_string(GetParam());
-    std::error_code ec;
-    fs::remove_all(work, ec);
-    fs::create_directories(work);
-    const fs::path config = work / "KM7.cfg";
-    ASSERT_TRUE(instrumentConfig.Open(platform::Utf8ToWide(config.string())));
-    const bool writeThrough = instrumentConfig.IsWriteThrough();
-    instrumentConfig.SetWriteThrough(true);
+    fs::path work;
+    fs::path config;
+    bool writeThrough = false;
+    ASSERT_NO_FATAL_FAILURE(OpenScratchConfig("speedcheck", work, config, writeThrough));
     globals.speedUnit = k6120::UNIT_ID_RPM;
     instrumentConfig.speedCheck = Tools::SpeedCheckSettings{};
     instrumentConfig.speedCheck.resolutionHz = 0.25;

@@ -97,14 +97,22 @@ bool PumpUntil(Ui& ui, const std::function<bool()>& done)
     return true;
 }
 
-TEST(GuiX11Test, RealWindowShowsPixelsAndTakesRealKeys)
+// Real windows on a real X server: only in the ctest entry made for it, and only with a server.
+class GuiX11Test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KM7_GUI_X11")) {
+            GTEST_SKIP() << "runs as the ctest entry platform.GuiX11 (label gui-x11)";
+        }
+        if (!x11::Available()) {
+            GTEST_SKIP() << "no X server with XTest (run under xvfb-run)";
+        }
+    }
+};
+
+TEST_F(GuiX11Test, RealWindowShowsPixelsAndTakesRealKeys)
 {
-    if (!std::getenv("KM7_GUI_X11")) {
-        GTEST_SKIP() << "runs as the ctest entry platform.GuiX11 (label gui-x11)";
-    }
-    if (!x11::Available()) {
-        GTEST_SKIP() << "no X server with XTest (run under xvfb-run)";
-    }
     auto backend = std::make_unique<SdlBackend>();
     ASSERT_TRUE(backend->Ok()) << backend->Error();
     SdlBackend* sdl = backend.get();
@@ -204,14 +212,8 @@ public:
 
 // The whole field is drawn again for every frame; the window sends the server only what
 // changed, and after an expose (the server lost the picture) all of it.
-TEST(GuiX11Test, AFrameSendsOnlyWhatChangedAndEverythingAfterAnExpose)
+TEST_F(GuiX11Test, AFrameSendsOnlyWhatChangedAndEverythingAfterAnExpose)
 {
-    if (!std::getenv("KM7_GUI_X11")) {
-        GTEST_SKIP() << "runs as the ctest entry platform.GuiX11 (label gui-x11)";
-    }
-    if (!x11::Available()) {
-        GTEST_SKIP() << "no X server with XTest (run under xvfb-run)";
-    }
     auto backend = std::make_unique<SdlBackend>();
     ASSERT_TRUE(backend->Ok()) << backend->Error();
     SdlBackend* sdl = backend.get();

@@ -422,17 +422,8 @@ namespace {
 // The engine module as a three-phase motor-current measurement needs it: it makes the hidden
 // amplitude-and-phase measurements of the phase processors and drives them beside the visible
 // processor.
-class FakeModule : public DataProcessorTiming, public HiddenMeasurementMaker {
+class FakeModule : public proctest::FakeTiming, public HiddenMeasurementMaker {
 public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
-    double GetDcValue(std::uint32_t) const override { return 0.0; }
-
     DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, std::vector<std::wstring>& errors,
                                   std::shared_ptr<DataProcessor::InitConditions> conditions) override
     {
@@ -498,8 +489,6 @@ public:
         return own.GetBlockCounter() - before;
     }
 
-    std::uint64_t time = 133'000'000'000'000'000ULL;
-    ProcessorChannelStatus status;
     ChannelRouter router;
     std::vector<std::unique_ptr<DataBuffer>> buffers;
     std::vector<std::unique_ptr<DataProcessor>> hidden;

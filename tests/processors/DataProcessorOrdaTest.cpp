@@ -46,6 +46,19 @@ k6120::DataCellTypeParam Aps(float order, std::uint32_t averages)
 
 // The phase the processors report for a cosine of phase φ: the spectra's phase sign follows the
 // instrument's angle-counting setting.
+// The order spectrum of 400 lines over 25 orders, single readings, rectangular window.
+k6120::DataCellTypeParam RectangularOrderSpectrum()
+{
+    k6120::DataCellTypeParam s;
+    s.dataType = static_cast<k6120::DataType>(29);
+    s.LoadKindDefaults();
+    s.block.orderSpectrum.lines = 400;
+    s.block.orderSpectrum.numOrders = 25.0f;
+    s.block.orderSpectrum.numAvg = 1;
+    *s.GetWindowType() = SignalAnalysis::SPEC_WINDOW_RECTANGULAR;
+    return s;
+}
+
 double ReportedPhase(double phi) { return SignalAnalysis::ConjugatesSpectra() ? -phi : phi; }
 
 class DataProcessorOrdaTest : public ::testing::Test {
@@ -289,14 +302,7 @@ TEST_F(DataProcessorOrdaTest, FilteredOrbitHoldsTheOrdersOfBothProbes)
 // fractional orders at their lines with their RMS amplitudes; order 1's phase from the marks.
 TEST_F(DataProcessorOrdaTest, OrderSpectrumPutsOrdersOnTheirLines)
 {
-    k6120::DataCellTypeParam s;
-    s.dataType = static_cast<k6120::DataType>(29);
-    s.LoadKindDefaults();
-    s.block.orderSpectrum.lines = 400;
-    s.block.orderSpectrum.numOrders = 25.0f;
-    s.block.orderSpectrum.numAvg = 1;
-    std::int32_t rectangular = SignalAnalysis::SPEC_WINDOW_RECTANGULAR;
-    *s.GetWindowType() = rectangular;
+    const k6120::DataCellTypeParam s = RectangularOrderSpectrum();
     auto buffer = k6120::DataBuffer::CreateByType(29, 1, s);
     buffer->GetLiveSettings() = s;
     auto made = CreateDataProcessor(*buffer, false);
@@ -344,14 +350,8 @@ namespace {
 
 k6120::DataCellTypeParam OrderSpectrum(float fmax)
 {
-    k6120::DataCellTypeParam s;
-    s.dataType = static_cast<k6120::DataType>(29);
-    s.LoadKindDefaults();
-    s.block.orderSpectrum.lines = 400;
-    s.block.orderSpectrum.numOrders = 25.0f;
-    s.block.orderSpectrum.numAvg = 1;
+    k6120::DataCellTypeParam s = RectangularOrderSpectrum();
     s.block.orderSpectrum.lowpass = fmax;
-    *s.GetWindowType() = SignalAnalysis::SPEC_WINDOW_RECTANGULAR;
     return s;
 }
 
@@ -650,14 +650,7 @@ TEST_F(DataProcessorOrdaTest, FractionalOrdersArePhasedFromTheFirstMarkAfterPrep
         }
         {
             SCOPED_TRACE("order spectrum, order 2.5");
-            k6120::DataCellTypeParam s;
-            s.dataType = static_cast<k6120::DataType>(29);
-            s.LoadKindDefaults();
-            s.block.orderSpectrum.lines = 400;
-            s.block.orderSpectrum.numOrders = 25.0f;
-            s.block.orderSpectrum.numAvg = 1;
-            std::int32_t rectangular = SignalAnalysis::SPEC_WINDOW_RECTANGULAR;
-            *s.GetWindowType() = rectangular;
+            const k6120::DataCellTypeParam s = RectangularOrderSpectrum();
             DataProcessorOrdSpec p;
             Bench bench;
             ASSERT_TRUE(bench.Start(p, s, k6120::UNIT_G));

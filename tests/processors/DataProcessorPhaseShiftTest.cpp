@@ -3,6 +3,7 @@
 #include "processors/DataProcessorOrda.hpp"
 #include "processors/DataProcessorPhaseShift.hpp"
 #include "processors/ProcessorFactory.hpp"
+#include "tests/processors/FakeTiming.hpp"
 #include "tests/processors/OrderBench.hpp"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,8 @@ constexpr double NO_VALUE = DBL_MAX;
 
 // The engine module as the phase shift sees it: it makes the hidden measurements and drives them
 // with the visible one, sample by sample and block by block.
-class PhaseShiftFakeModule : public DataProcessorTiming, public HiddenMeasurementMaker {
+class PhaseShiftFakeModule : public proctest::FakeTiming, public HiddenMeasurementMaker {
 public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
-    double GetDcValue(std::uint32_t) const override { return 0.0; }
-
     DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, std::vector<std::wstring>& errors,
                                   std::shared_ptr<DataProcessor::InitConditions> conditions) override
     {
@@ -92,8 +84,6 @@ public:
         }
     }
 
-    std::uint64_t time = 133'000'000'000'000'000ULL;
-    ProcessorChannelStatus status;
     ChannelRouter router;
     bool refuse = false;
     std::vector<std::unique_ptr<DataBuffer>> buffers;

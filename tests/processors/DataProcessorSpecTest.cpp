@@ -5,6 +5,7 @@
 #include "processors/DataProcessorTime.hpp"
 #include "settings/DataCellTypeParam.hpp"
 #include "support/TempDir.hpp"
+#include "tests/processors/FakeTiming.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +26,7 @@ constexpr double SPEC_FS = 2560.0;
 constexpr std::size_t N = 1024;
 constexpr std::size_t LINES = 401;
 
-class SpecFakeTiming : public DataProcessorTiming {
-public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
-    double GetDcValue(std::uint32_t) const override { return 0.0; }
-    std::uint64_t time = 133'000'000'000'000'000ULL;
-    ProcessorChannelStatus status;
-};
+using SpecFakeTiming = proctest::FakeTiming;
 
 std::vector<double> SpecReadTable(const char* name)
 {

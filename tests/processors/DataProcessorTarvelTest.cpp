@@ -9,6 +9,7 @@
 #include "platform/WideText.hpp"
 #include "support/TempDir.hpp"
 #include "utils/ProgramPaths.hpp"
+#include "tests/processors/FakeTiming.hpp"
 
 #include "ProgramPathsEnvironment.hpp"
 
@@ -34,17 +35,8 @@ constexpr std::size_t BLOCK = 4096;
 
 // The engine module as the Tarvel point sees it: a timing context that makes hidden
 // measurements (a buffer and its bound processor each, kept here).
-class FakeModule : public DataProcessorTiming, public HiddenMeasurementMaker {
+class FakeModule : public proctest::FakeTiming, public HiddenMeasurementMaker {
 public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
-    double GetDcValue(std::uint32_t) const override { return 0.0; }
-
     DataBuffer* GetInternalBuffer(const k6120::DataCellTypeParam& settings, int& code, std::vector<std::wstring>& errors,
                                   std::shared_ptr<DataProcessor::InitConditions> conditions) override
     {
@@ -117,8 +109,6 @@ public:
         return true;
     }
 
-    std::uint64_t time = 133'000'000'000'000'000ULL;
-    ProcessorChannelStatus status;
     ChannelRouter router;
     std::int32_t refuseKind = -1;
     std::vector<std::unique_ptr<DataBuffer>> buffers;

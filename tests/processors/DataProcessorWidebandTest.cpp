@@ -5,6 +5,7 @@
 #include "processors/DataProcessorWideband.hpp"
 #include "processors/ProcessorFactory.hpp"
 #include "settings/DataCellTypeParam.hpp"
+#include "tests/processors/FakeTiming.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,11 @@ namespace {
 
 constexpr double WIDEBAND_FS = 8192.0;
 
-class FakeTiming : public DataProcessorTiming {
+// The module's timing with one DC value for every input.
+class WidebandTiming : public proctest::FakeTiming {
 public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
     double GetDcValue(std::uint32_t) const override { return dc; }
-    std::uint64_t time = 133'000'000'000'000'000ULL;
     double dc = 0.0;
-    ProcessorChannelStatus status;
 };
 
 std::vector<double> WidebandSine(std::size_t count, double a, double f, double dc = 0.0)
@@ -78,7 +71,7 @@ public:
     }
 
     std::unique_ptr<DataBuffer> buffer;
-    FakeTiming timing;
+    WidebandTiming timing;
     ChannelRouter router;
     bool bound = false;
     bool prepared = false;

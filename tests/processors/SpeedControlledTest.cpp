@@ -8,6 +8,7 @@
 #include "settings/DataCellTypeParam.hpp"
 
 #include "platform/WideText.hpp"
+#include "tests/processors/FakeTiming.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +24,11 @@ namespace {
 constexpr double CONTROLLED_FS = 8192.0;
 constexpr std::uint32_t STATUS_NO_MARK = 0x80;
 
-class FakeTiming : public DataProcessorTiming {
+// The module's timing with a DC value for each of four inputs.
+class ControlledTiming : public proctest::FakeTiming {
 public:
-    void GetTiming(std::uint64_t& t, std::int32_t& bias) const override
-    {
-        t = time;
-        bias = 0;
-    }
-    double GetChannelSpeed(std::uint32_t) const override { return 0.0; }
-    const ProcessorChannelStatus& GetChannelStatus() const override { return status; }
     double GetDcValue(std::uint32_t input) const override { return dc[input % dc.size()]; }
-    std::uint64_t time = 133'000'000'000'000'000ULL;
     std::array<double, 4> dc{};
-    ProcessorChannelStatus status;
 };
 
 // Binds a processor and drives it block by block like the engine module.
@@ -71,7 +64,7 @@ public:
     }
 
     std::unique_ptr<DataBuffer> buffer;
-    FakeTiming timing;
+    ControlledTiming timing;
     ChannelRouter router;
     bool bound = false;
     bool prepared = false;

@@ -1,3 +1,4 @@
+#include "../apps/PlayedRecordFixture.hpp"
 #include "buffers/BufferKinds.hpp"
 #include "engine/AcqCore.hpp"
 #include "engine/AcqCoreGuiUtils.hpp"
@@ -138,23 +139,7 @@ private:
 };
 
 // A record that a slot plays, for the preview strip.
-class PlayedRecord : public ModuleRecordFile {
-public:
-    std::uint64_t GetBlockCount() const override { return 100; }
-    std::uint32_t GetModuleNumber() const override { return 0; }
-    const std::wstring& GetFolder() const override { return m_text; }
-    const std::wstring& GetName() const override { return m_text; }
-    std::wstring GetFileName() const override { return m_text; }
-    k6120::SensorSettings* GetAcChannel(std::uint32_t) override { return nullptr; }
-    k6120::DcSensorSettings* GetDcChannel(std::uint32_t) override { return nullptr; }
-    k6120::TachoSettings* GetTacho() override { return nullptr; }
-    bool IsAcChannelOn(std::uint32_t) const override { return true; }
-    bool IsAtStart() const override { return true; }
-    bool HasFlag() const override { return false; }
-
-private:
-    std::wstring m_text = L"rec";
-};
+using km7apptest::PlayedRecord;
 
 class ScreenModulTest : public testing::Test {
 protected:
@@ -617,24 +602,13 @@ TEST_F(ScreenModulTest, SpaceCannotPauseAHardwareModule)
 // by itself asks nothing and plays on.
 TEST_F(ScreenModulTest, TheInstrumentModeIsTheRecordsStartFromTheSettingOrTheAnswer)
 {
-    class Record : public ModuleRecordFile {
+    // Ten blocks, played on past its start.
+    class Record : public PlayedRecord {
     public:
         std::uint64_t GetBlockCount() const override { return 10; }
-        std::uint32_t GetModuleNumber() const override { return 0; }
-        const std::wstring& GetFolder() const override { return m_text; }
-        const std::wstring& GetName() const override { return m_text; }
-        std::wstring GetFileName() const override { return m_text; }
-        k6120::SensorSettings* GetAcChannel(std::uint32_t) override { return nullptr; }
-        k6120::DcSensorSettings* GetDcChannel(std::uint32_t) override { return nullptr; }
-        k6120::TachoSettings* GetTacho() override { return nullptr; }
-        bool IsAcChannelOn(std::uint32_t) const override { return true; }
         bool IsAtStart() const override { return false; }
-        bool HasFlag() const override { return false; }
         void SetPlaybackStart(int mode) override { start = mode; }
         int start = -1;
-
-    private:
-        std::wstring m_text = L"rec";
     };
     MeasuringApp* app = OpenApp();
     ASSERT_NE(app, nullptr);

@@ -26,6 +26,7 @@
 #include "zdm/ZdmDialog.hpp"
 
 #include "DrawnText.hpp"
+#include "ZdmGeneratorSetup.hpp"
 
 #include <gtest/gtest.h>
 #include <json/writer.h>
@@ -46,14 +47,7 @@ using widgets::FnKeyBar;
 
 constexpr std::uint32_t WAIT_MS = 60'000;
 
-zdm::Model FourDirectionModel()
-{
-    zdm::Model m;
-    m.vertices = {{"a", 0.0, 0.0, 0.0}, {"b", 1.0, 0.0, 0.0}, {"c", 1.0, 1.0, 0.0}, {"d", 0.0, 1.0, 0.0}};
-    m.edges = {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "a"}};
-    m.dirs = {{1, "a", 0.0, 0.0}, {2, "a", 1.5707963, 0.0}, {3, "b", 0.0, 1.5707963}, {4, "c", 0.0, 0.0}};
-    return m;
-}
+using zdmtest::FourDirectionModel;
 
 std::string ModelText() { return Json::writeString(Json::StreamWriterBuilder(), zdm::WriteModel(FourDirectionModel())); }
 
@@ -65,15 +59,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
         root = fs::path(platform::WideToUtf8(GetPaths().dataFolder)) / "KM7zdm";
-        const fs::path generator = km7test::PathOf(GetGeneratorPath());
-        fs::create_directories(generator);
-        std::ofstream(generator / "zdm.json")
-            << R"({"AC1": {"type": "sine", "ampl": 2.0, "freq": 100.0, "phase": 0},)"
-            << R"( "AC2": {"type": "sine", "ampl": 1.0, "freq": 100.0, "phase": 90}})";
-        GetInstrument().InitCnt(1, 1);
-        ModuleSlot* slot = GetInstrument().GetModule(0);
-        slot->kind = SourceKind::Generator;
-        slot->fileName = L"zdm.json";
+        zdmtest::UseQuarterTurnGenerator();
         app = RegisterZdmApp();
         shellBoxes = ShellMessageBoxHook().Register([this](const std::wstring& h, const std::wstring& m, int) {
             boxes.push_back(h + L"|" + m);

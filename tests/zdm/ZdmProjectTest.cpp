@@ -7,6 +7,8 @@
 #include "support/TempDir.hpp"
 #include "utils/Hook.hpp"
 
+#include "ReadingBinder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,14 +91,8 @@ protected:
     // A binder measured with the project's definition: header of a valid reading.
     std::unique_ptr<zdm::Binder> Measured(double seed)
     {
-        std::unique_ptr<zdm::Binder> binder = zdm::MakeBinder(project.GetMeasDefinition());
-        k6120::BlockHeader& header = binder->Header();
-        header.pointId = project.GetMeasDefinition().id;
-        header.lineCount = binder->ValueCount();
-        header.status = 0;
-        header.averages = 4;
-        header.timeStamp = 133000000000000000ULL + static_cast<std::uint64_t>(seed);
-        header.speed = 24.5;
+        std::unique_ptr<zdm::Binder> binder =
+            zdmtest::ReadingBinder(project, 133000000000000000ULL + static_cast<std::uint64_t>(seed));
         for (int a = 0; a < binder->ArrayCount(); ++a) {
             double* values = binder->MutableValues(a);
             for (int i = 0; i < binder->ValueCount(); ++i) {

@@ -10,6 +10,8 @@
 #include "utils/Hook.hpp"
 #include "zdm/Record.hpp"
 
+#include "ReadingBinder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,14 +39,7 @@ double ValueOf(unsigned g, int array, int i)
 
 std::unique_ptr<zdm::Binder> Generation(const zdm::ZdmProject& project, unsigned g)
 {
-    std::unique_ptr<zdm::Binder> binder = zdm::MakeBinder(project.GetMeasDefinition());
-    k6120::BlockHeader& header = binder->Header();
-    header.pointId = project.GetMeasDefinition().id;
-    header.lineCount = binder->ValueCount();
-    header.status = 0;
-    header.averages = 4;
-    header.timeStamp = BASE + g;
-    header.speed = 24.5;
+    std::unique_ptr<zdm::Binder> binder = zdmtest::ReadingBinder(project, BASE + g);
     for (int a = 0; a < binder->ArrayCount(); ++a) {
         double* values = binder->MutableValues(a);
         for (int i = 0; i < binder->ValueCount(); ++i) {

@@ -21,6 +21,8 @@
 #include "widgets/GuiMetrics.hpp"
 #include "zdm/Model.hpp"
 
+#include "ZdmGeneratorSetup.hpp"
+
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
@@ -45,15 +47,7 @@ constexpr int KEY_180 = gui::VK_F1 + 4;
 constexpr int KEY_SAVE = gui::VK_F1 + 5;
 constexpr int KEY_VIEW = gui::VK_F1 + 7;
 
-// A square frame with four directions: 1 and 2 at a, 3 at b, 4 at c.
-zdm::Model FourDirectionModel()
-{
-    zdm::Model m;
-    m.vertices = {{"a", 0.0, 0.0, 0.0}, {"b", 1.0, 0.0, 0.0}, {"c", 1.0, 1.0, 0.0}, {"d", 0.0, 1.0, 0.0}};
-    m.edges = {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "a"}};
-    m.dirs = {{1, "a", 0.0, 0.0}, {2, "a", 1.5707963, 0.0}, {3, "b", 0.0, 1.5707963}, {4, "c", 0.0, 0.0}};
-    return m;
-}
+using zdmtest::FourDirectionModel;
 
 // The values of a result as the binder shows it: every array, in order.
 std::vector<std::vector<double>> ShownValues(const zdm::Binder& binder)
@@ -83,16 +77,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(OpenWorkRoot());
         root = fs::path(platform::WideToUtf8(GetPaths().dataFolder)) / "KM7zdm";
-        // Two channels of the generator with the same 100 Hz sine, the second a quarter turn late.
-        const fs::path generator = km7test::PathOf(GetGeneratorPath());
-        fs::create_directories(generator);
-        std::ofstream(generator / "zdm.json")
-            << R"({"AC1": {"type": "sine", "ampl": 2.0, "freq": 100.0, "phase": 0},)"
-            << R"( "AC2": {"type": "sine", "ampl": 1.0, "freq": 100.0, "phase": 90}})";
-        GetInstrument().InitCnt(1, 1);
-        ModuleSlot* slot = GetInstrument().GetModule(0);
-        slot->kind = SourceKind::Generator;
-        slot->fileName = L"zdm.json";
+        zdmtest::UseQuarterTurnGenerator();
         app = RegisterZdmApp();
         // The main window's own notices at its start are not this screen's.
         shellBoxes = ShellMessageBoxHook().Register([](const std::wstring&, const std::wstring&, int) { return BOX_OK; });
