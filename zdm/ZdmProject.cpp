@@ -192,7 +192,8 @@ void ZdmProject::ReadSettings()
 
 void ZdmProject::ReadSettingsFile(const std::wstring& source)
 {
-    k6120::StreamFile file;
+    // Buffered: the reader takes the file a field of a few bytes at a time.
+    k6120::StreamFileBuffered file;
     if (!file.OpenRead(source)) {
         Fail(StreamCode(file, k6120::FileErrorCode::FileDescriptor), 613);
     }
@@ -286,7 +287,8 @@ void ZdmProject::ReadScript()
 
 void ZdmProject::ReadScriptFile(const std::wstring& source)
 {
-    k6120::StreamFile file;
+    // Buffered: the reader takes the file a field of a few bytes at a time.
+    k6120::StreamFileBuffered file;
     if (!file.OpenRead(source)) {
         Fail(StreamCode(file, k6120::FileErrorCode::FileDescriptor), 628);
     }

@@ -421,7 +421,7 @@ bool ZdmProject::DefinitionFromData()
     if (!HasData() || !k6120::IsFile(DataFilePath())) {
         return false;
     }
-    k6120::StreamFile file;
+    k6120::StreamFileBuffered file;
     if (!file.OpenRead(DataFilePath())) {
         return false;
     }
