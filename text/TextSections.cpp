@@ -369,7 +369,16 @@ bool TextSections::LoadFile(const std::filesystem::path& path)
     if (!in) {
         return false;
     }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // One read of the size found, then whatever a file that grew meanwhile still holds.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in) {
+        char more[4096];
+        while (bytes.size() <= MAX_LANGUAGE_FILE_BYTES && in.read(more, sizeof more).gcount() > 0) {
+            bytes.insert(bytes.end(), more, more + in.gcount());
+        }
+    }
     std::optional<std::wstring> text = DecodeLanguageFile(bytes);
     if (!text) {
         appLog.WriteFormatted(0, L"TextSections::LoadFile: %s is neither UTF-16 nor UTF-8; no text taken from it",

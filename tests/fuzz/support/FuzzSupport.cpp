@@ -80,6 +80,22 @@ std::vector<std::span<const std::uint8_t>> SplitFiles(std::span<const std::uint8
     return parts;
 }
 
+void FillRepeated(std::span<std::uint8_t> out, std::span<const std::uint8_t> pattern)
+{
+    if (pattern.empty()) {
+        std::fill(out.begin(), out.end(), std::uint8_t{0});
+        return;
+    }
+    std::size_t filled = std::min(pattern.size(), out.size());
+    std::memcpy(out.data(), pattern.data(), filled);
+    // Doubling: each copy takes all that is there already, so the pattern stays in phase.
+    while (filled < out.size()) {
+        const std::size_t take = std::min(filled - filled % pattern.size(), out.size() - filled);
+        std::memcpy(out.data() + filled, out.data(), take);
+        filled += take;
+    }
+}
+
 InputStream::InputStream(const std::uint8_t* data, std::size_t size) : m_bytes(data, data + size)
 {
     m_stream.AttachVector(&m_bytes);

@@ -29,6 +29,10 @@ inline constexpr std::string_view FILE_SEPARATOR = "<<KM7>>";
 // holding the rest separators and all).
 std::vector<std::span<const std::uint8_t>> SplitFiles(std::span<const std::uint8_t> input, std::size_t count);
 
+// Fills `out` with `pattern` repeated (zeros for an empty pattern), in whole copies rather than
+// byte by byte: the instrumented byte loop would cost more than the reader it feeds.
+void FillRepeated(std::span<std::uint8_t> out, std::span<const std::uint8_t> pattern);
+
 // A copy of the input in a vector that a memory stream can be attached to.
 class InputStream {
 public:
