@@ -1,9 +1,11 @@
 #include "platform/WideText.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <iconv.h>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -118,10 +120,51 @@ int ResolvePage(int codePage)
                : codePage;
 }
 
+// The iconv descriptors of a thread, one per direction, opened at first use and closed with the
+// thread: opening one loads the conversion's tables, which costs more than converting a whole
+// configuration file.
+class IconvDescriptors {
+public:
+    IconvDescriptors() = default;
+    ~IconvDescriptors()
+    {
+        for (const auto& [direction, cd] : m_open) {
+            iconv_close(cd);
+        }
+    }
+    IconvDescriptors(const IconvDescriptors&) = delete;
+    IconvDescriptors& operator=(const IconvDescriptors&) = delete;
+
+    // In its initial state; (iconv_t)-1 when iconv knows no such conversion.
+    iconv_t Get(const char* to, const char* from)
+    {
+        const std::string direction = std::string(to) + '\n' + from;
+        auto it = m_open.find(direction);
+        if (it == m_open.end()) {
+            const iconv_t cd = iconv_open(to, from);
+            if (cd == reinterpret_cast<iconv_t>(-1)) {
+                return cd;
+            }
+            it = m_open.emplace(direction, cd).first;
+        }
+        iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+        return it->second;
+    }
+
+private:
+    std::map<std::string, iconv_t> m_open;
+};
+
+iconv_t OpenIconv(const char* to, const char* from)
+{
+    thread_local IconvDescriptors descriptors;
+    return descriptors.Get(to, from);
+}
+
 // Runs iconv over the whole input; nullopt when the conversion is unknown or fails.
 std::optional<std::string> RunIconv(const char* to, const char* from, std::string_view input, bool replaceInvalid)
 {
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = OpenIconv(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::nullopt;
     }
@@ -162,7 +205,6 @@ std::optional<std::string> RunIconv(const char* to, const char* from, std::strin
             break;
         }
     }
-    iconv_close(cd);
     if (!ok) {
         return std::nullopt;
     }
@@ -347,27 +389,38 @@ std::optional<std::string> WideToCodePage(std::wstring_view wide, int codePage)
         return std::nullopt;
     }
     // Characters the page lacks become "?", as the Windows conversion does without a default character.
-    iconv_t cd = iconv_open(name.c_str(), "UTF-8");
+    iconv_t cd = OpenIconv(name.c_str(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::nullopt;
     }
-    std::string out;
-    out.reserve(wide.size());
-    char buffer[16];
-    for (wchar_t c : wide) {
-        std::string one = WideToUtf8(std::wstring_view(&c, 1));
-        char* in = one.data();
-        size_t inLeft = one.size();
-        char* outPtr = buffer;
-        size_t outLeft = sizeof(buffer);
-        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            out.push_back('?');
-        } else {
-            out.append(buffer, static_cast<size_t>(outPtr - buffer));
+    std::string utf8 = WideToUtf8(wide);
+    std::string out(utf8.size() + 16, '\0');
+    char* in = utf8.data();
+    size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)) {
+            break;
         }
+        const size_t used = static_cast<size_t>(outPtr - out.data());
+        if (errno == E2BIG || outLeft < 1) {
+            out.resize(out.size() * 2 + 16);
+            outPtr = out.data() + used;
+            outLeft = out.size() - used;
+            continue;
+        }
+        // The character the page lacks (or any that iconv refuses), whole: "?" in its place.
+        const auto lead = static_cast<unsigned char>(*in);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const size_t skip = std::min(length, inLeft);
+        in += skip;
+        inLeft -= skip;
+        *outPtr++ = '?';
+        --outLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    iconv_close(cd);
+    out.resize(static_cast<size_t>(outPtr - out.data()));
     return out;
 }
 

@@ -98,6 +98,27 @@ TEST(WideTextTest, CodePageConversions)
     EXPECT_EQ(*cyr, L"\u0410");
 }
 
+TEST(WideTextTest, ATextTheCodePageLacksPartsOfBecomesQuestionMarksOnePerCharacter)
+{
+    // Characters of one to four UTF-8 bytes, in and out of the page, the unknown ones next to
+    // each other and at both ends; a Shift-JIS page for two bytes per character.
+    const std::wstring text = L"\u4e2d\U0001F600a\u00e9\u20ac\u4e2d\u4e2dz\u0416\U0001F600";
+    struct Case {
+        int page;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1252, "??a\xe9\x80??z??"}, {1251, "??a?\x88??z\xc6?"}, {932, "\x92\x86?a??\x92\x86\x92\x86z\x84G?"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        for (int round = 0; round < 2; ++round) {
+            const auto bytes = WideToCodePage(text, c.page);
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(*bytes, c.expected) << "round " << round;
+        }
+    }
+}
+
 TEST(WideTextTest, UndefinedCodePageBytesAreReplacedNotRefused)
 {
     // 0x81 has no character in Windows-1252.
