@@ -315,8 +315,6 @@ namespace {
 
 constexpr size_t PROFILE_BUFFER_CHARS = 1024;
 
-bool SameName(const std::wstring& a, const std::wstring& b) { return platform::EqualsAsciiNoCase(a, b); }
-
 // The raw lines of a profile file (line ends removed, nothing trimmed).
 std::vector<std::wstring> RawLines(const std::wstring& text)
 {
@@ -345,20 +343,30 @@ struct ProfilePlace {
     size_t sectionEnd = 0;
 };
 
+std::wstring_view TrimmedView(std::wstring_view s)
+{
+    const size_t a = s.find_first_not_of(WHITE_SPACE);
+    if (a == std::wstring_view::npos) {
+        return {};
+    }
+    return s.substr(a, s.find_last_not_of(WHITE_SPACE) - a + 1);
+}
+
+// Looks at views of the lines: a writer of many keys calls this once per key over every line.
 ProfilePlace FindProfileKey(const std::vector<std::wstring>& lines, const std::wstring& section, const std::wstring& key)
 {
     ProfilePlace place;
     bool inSection = false;
+    const std::wstring_view wanted = TrimmedView(key);
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::wstring line = Trimmed(lines[i]);
-        std::wstring name;
+        const std::wstring_view line = TrimmedView(lines[i]);
         if (!line.empty() && line.front() == L'[') {
             const size_t close = line.find(L']');
             if (inSection) {
                 break;
             }
-            name = Trimmed(std::wstring_view(line).substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
-            inSection = SameName(name, section);
+            const std::wstring_view name = TrimmedView(line.substr(1, close == std::wstring_view::npos ? close : close - 1));
+            inSection = platform::EqualsAsciiNoCase(name, section);
             if (inSection) {
                 place.header = i;
                 place.sectionEnd = i + 1;
@@ -369,9 +377,13 @@ ProfilePlace FindProfileKey(const std::vector<std::wstring>& lines, const std::w
             continue;
         }
         place.sectionEnd = i + 1;
-        std::wstring k;
-        std::wstring v;
-        if (place.keyLine == std::wstring::npos && line.front() != L';' && ParseKeyLine(line, k, v) && SameName(k, Trimmed(key))) {
+        if (place.keyLine != std::wstring::npos || line.front() == L';') {
+            continue;
+        }
+        // A key line as ParseKeyLine reads it: the trimmed text before the first "=".
+        const size_t eq = line.find(L'=');
+        if (eq != std::wstring_view::npos && !HasLineTerminator(line) &&
+            platform::EqualsAsciiNoCase(TrimmedView(line.substr(0, eq)), wanted)) {
             place.keyLine = i;
         }
     }
