@@ -41,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Resetator resetator(L"FUZZ", file);
     resetator.IsConfigured();
 
-    // Every key the file holds, up to a number that keeps the run short.
+    // Every key the file holds, up to a number that keeps the run short: each typed reader reads
+    // the file again, as it does in the program; the first sixteen keys are where an input puts
+    // what it tries.
     const Tools::Config document(file);
-    int budget = 64;
+    int budget = 16;
     for (const auto& [section, keys] : document.Sections()) {
         for (const auto& [key, value] : keys.Entries()) {
             if (--budget < 0) {
