@@ -269,56 +269,69 @@ std::u16string WideToUtf16(std::wstring_view wide)
     return out;
 }
 
-std::wstring Utf16ToWide(std::u16string_view utf16)
+namespace {
+
+// UTF-16 units (`unit(i)` the i-th of `count`) as wide characters: a pair of surrogates is one
+// character, a lone surrogate U+FFFD. Written into place: a text of a language file has some
+// hundred thousand units.
+template <class UnitAt>
+std::wstring DecodeUtf16(std::size_t count, UnitAt unit)
 {
-    std::wstring out;
-    out.reserve(utf16.size());
-    for (size_t i = 0; i < utf16.size(); ++i) {
-        const char16_t u = utf16[i];
+    std::wstring out(count, L'\0');
+    wchar_t* next = out.data();
+    for (size_t i = 0; i < count; ++i) {
+        const char16_t u = unit(i);
         if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
-                const char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
-                                   (static_cast<char32_t>(utf16[i + 1]) - 0xDC00);
-                out.push_back(static_cast<wchar_t>(c));
+            const char16_t low = i + 1 < count ? unit(i + 1) : char16_t{0};
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                *next++ = static_cast<wchar_t>(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                                               (static_cast<char32_t>(low) - 0xDC00));
                 ++i;
             } else {
-                out.push_back(static_cast<wchar_t>(kReplacement));
+                *next++ = static_cast<wchar_t>(kReplacement);
             }
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            out.push_back(static_cast<wchar_t>(kReplacement));
+            *next++ = static_cast<wchar_t>(kReplacement);
         } else {
-            out.push_back(static_cast<wchar_t>(u));
+            *next++ = static_cast<wchar_t>(u);
         }
     }
+    out.resize(static_cast<size_t>(next - out.data()));
     return out;
+}
+
+}  // namespace
+
+std::wstring Utf16ToWide(std::u16string_view utf16)
+{
+    return DecodeUtf16(utf16.size(), [utf16](size_t i) { return utf16[i]; });
 }
 
 std::vector<std::uint8_t> WideToUtf16LeBytes(std::wstring_view wide, bool withBom)
 {
     const std::u16string units = WideToUtf16(wide);
-    std::vector<std::uint8_t> out;
-    out.reserve(units.size() * 2 + 2);
+    const std::size_t bom = withBom ? 2 : 0;
+    std::vector<std::uint8_t> out(bom + units.size() * 2);
     if (withBom) {
-        out.push_back(0xFF);
-        out.push_back(0xFE);
+        out[0] = 0xFF;
+        out[1] = 0xFE;
     }
-    for (char16_t u : units) {
-        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    std::uint8_t* next = out.data() + bom;
+    for (const char16_t u : units) {
+        *next++ = static_cast<std::uint8_t>(u & 0xFF);
+        *next++ = static_cast<std::uint8_t>(u >> 8);
     }
     return out;
 }
 
 std::wstring Utf16BytesToWide(std::span<const std::uint8_t> bytes, bool bigEndian)
 {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const unsigned lo = bigEndian ? bytes[i + 1] : bytes[i];
-        const unsigned hi = bigEndian ? bytes[i] : bytes[i + 1];
-        units.push_back(static_cast<char16_t>(lo | (hi << 8)));
-    }
-    return Utf16ToWide(units);
+    const std::uint8_t* data = bytes.data();
+    return DecodeUtf16(bytes.size() / 2, [data, bigEndian](size_t i) {
+        const unsigned first = data[2 * i];
+        const unsigned second = data[2 * i + 1];
+        return static_cast<char16_t>(bigEndian ? (first << 8) | second : first | (second << 8));
+    });
 }
 
 std::wstring DecodeTextFile(std::span<const std::uint8_t> bytes, TextEncoding* detected)

@@ -72,6 +72,11 @@ TEST(WideTextTest, DecodeTextFileDetectsEncoding)
         {"plain utf-8", {'a', 0xC3, 0xA9}, TextEncoding::Utf8, L"a\u00e9"},
         {"windows-1252", {'a', 0xE9, 0x80}, TextEncoding::Ansi, L"a\u00e9\u20ac"},
         {"odd trailing byte", {0xFF, 0xFE, 'h', 0, 'i'}, TextEncoding::Utf16Le, L"h"},
+        // U+1F600 as a pair, then a high surrogate that the file's end leaves alone.
+        {"utf-16le pair and lone half", {0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE, 'x', 0, 0x3D, 0xD8},
+         TextEncoding::Utf16Le, L"\U0001F600x\uFFFD"},
+        {"utf-16be pair and lone half", {0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00, 0xDC, 0x00, 0, 'x'},
+         TextEncoding::Utf16Be, L"\U0001F600\uFFFDx"},
         {"empty", {}, TextEncoding::Utf8, L""},
     };
     for (const Case& c : cases) {
