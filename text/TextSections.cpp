@@ -145,10 +145,15 @@ std::optional<std::wstring> DecodeLanguageFile(std::span<const std::uint8_t> byt
     return platform::Utf8ToWide(narrow);
 }
 
-bool IsSafeTranslation(std::wstring_view defaultText, std::wstring_view translation)
+namespace {
+
+std::optional<std::string> DefaultSignature(std::wstring_view defaultText)
 {
-    const std::optional<std::string> expected =
-        HasConversions(defaultText) ? platform::FormatSignature(defaultText) : std::string();
+    return HasConversions(defaultText) ? platform::FormatSignature(defaultText) : std::string();
+}
+
+bool IsSafeTranslationOf(const std::optional<std::string>& expected, std::wstring_view translation)
+{
     if (!expected) {
         return true;  // a default such as "Pretrig [%]" is no format, so nothing formats it
     }
@@ -159,6 +164,13 @@ bool IsSafeTranslation(std::wstring_view defaultText, std::wstring_view translat
     }
     // The default takes no arguments: whatever uses it as a format passes none.
     return !actual || actual->empty();
+}
+
+}  // namespace
+
+bool IsSafeTranslation(std::wstring_view defaultText, std::wstring_view translation)
+{
+    return IsSafeTranslationOf(DefaultSignature(defaultText), translation);
 }
 
 // ---- TextSection -----------------------------------------------------------------------------
@@ -186,7 +198,7 @@ void TextSection::Add(std::wstring* target, const wchar_t* key, const wchar_t* d
         }
     }
     *target = defaultText;
-    m_entries.push_back(TextEntry{target, key, defaultText, note, true});
+    m_entries.push_back(TextEntry{target, key, defaultText, note, true, std::nullopt});
 }
 
 void TextSection::AddParam(std::wstring* target, const wchar_t* key, ParamText& shared)
@@ -270,7 +282,10 @@ void TextSection::SetValue(TextEntry& entry, std::wstring value)
         text.remove_prefix(std::min(text.find_first_not_of(L'*'), text.size()));
     }
     std::wstring decoded = DecodeLineBreaks(text);
-    if (!IsSafeTranslation(entry.defaultText, decoded)) {
+    if (!entry.defaultSignature) {
+        entry.defaultSignature = DefaultSignature(entry.defaultText);
+    }
+    if (!IsSafeTranslationOf(*entry.defaultSignature, decoded)) {
         // Users pass the text to the formatter with the default's arguments: a changed
         // conversion would take the wrong ones, so the English text stays.
         appLog.WriteFormatted(0, L"TextSection::SetValue: [%s] %s=\"%s\" refused: its %%-conversions differ "
