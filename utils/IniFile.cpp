@@ -204,12 +204,21 @@ void IniFile::Load()
 std::wstring IniFile::ToText() const
 {
     std::wstring text;
+    // Appended piece by piece: a configuration has a thousand keys, each a few temporaries else.
+    const auto line = [&text](const std::wstring& key, const std::wstring& value) {
+        text += key;
+        text += L'=';
+        text += value;
+        text += L"\r\n";
+    };
     std::vector<const IniSection::Entry*> sorted;
     for (const auto& [name, section] : m_sections) {
-        text += L'[' + name + L"]\r\n";
+        text += L'[';
+        text += name;
+        text += L"]\r\n";
         if (m_keyOrder == KeyOrder::AsInserted) {
             for (const auto& [key, value] : section.Entries()) {
-                text += key + L'=' + value + L"\r\n";
+                line(key, value);
             }
             continue;
         }
@@ -220,7 +229,7 @@ std::wstring IniFile::ToText() const
         std::sort(sorted.begin(), sorted.end(),
                   [](const IniSection::Entry* a, const IniSection::Entry* b) { return Utf16Less(a->first, b->first); });
         for (const IniSection::Entry* entry : sorted) {
-            text += entry->first + L'=' + entry->second + L"\r\n";
+            line(entry->first, entry->second);
         }
     }
     return text;
