@@ -1,8 +1,9 @@
 // A whole machine-model project as opening reads it: the settings "zdm", the definitions
 // "script", the record data file and the journal of a rewrite in place, any of them missing or
 // damaged. The first byte says which files are there; the rest holds the files in that order,
-// joined by the separator. Opened, every record read and the shapes computed, then saved (a new
-// direction, a stored one rewritten in place, the current direction) and opened again.
+// joined by the separator. Opened, every record read and the shapes computed, then (unless the
+// first byte says no) saved (a new direction, a stored one rewritten in place, the current
+// direction) and opened again.
 // Checks: opening, failed or not, changes no record data unless a journal finishes a rewrite;
 // after the saves, done or refused, the project opens with every record it held, and the
 // records saved read back as they were written.
@@ -27,6 +28,8 @@ enum : std::uint8_t {
     HAS_JOURNAL = 8,
     // A stored direction is saved again (a rewrite in place).
     REWRITE = 16,
+    // The saves and the second opening are left out.
+    NO_SAVE = 32,
 };
 
 // A record has no more than a few thousand values; a file of fuzz input is far smaller.
@@ -143,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::set<std::uint32_t> before = project.MeasuredDirections();
     ReadEverything(project, before);
+    if ((choice & NO_SAVE) != 0) {
+        return 0;
+    }
 
     // The saves: a new direction, and a stored one rewritten in place when asked.
     std::vector<std::uint32_t> saved;

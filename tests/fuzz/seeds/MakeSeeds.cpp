@@ -273,6 +273,7 @@ void TextSeeds(const fs::path& scratch)
         cfg.resize(60000);
     }
     Seed("instrument_config", "defaults", cfg);
+    Seed("instrument_configsave", "defaults", cfg);
 }
 
 void JsonSeeds()
@@ -736,7 +737,7 @@ Bytes Journal(std::uint64_t offset, const Bytes& record)
 void ZdmProjectSeeds(const fs::path& scratch)
 {
     using namespace zdmseeds;
-    constexpr std::uint8_t SETTINGS = 1, SCRIPT = 2, DATA = 4, JOURNAL = 8, REWRITE = 16;
+    constexpr std::uint8_t SETTINGS = 1, SCRIPT = 2, DATA = 4, JOURNAL = 8, REWRITE = 16, NO_SAVE = 32;
     const auto seed = [](const std::string& name, std::uint8_t choice, const fs::path& folder, const Bytes& data,
                          const Bytes& journal = {}) {
         Seed("zdm_project", name,
@@ -744,6 +745,7 @@ void ZdmProjectSeeds(const fs::path& scratch)
     };
     const fs::path orders = Project(scratch, "orders", k6120::DATA_TYPE_ORDERS, {1, 2, 3});
     seed("orders", SETTINGS | SCRIPT | DATA, orders, DataOf(orders));
+    seed("orders-read-only", SETTINGS | SCRIPT | DATA | NO_SAVE, orders, DataOf(orders));
     const fs::path aps = Project(scratch, "aps", k6120::DATA_TYPE_APS, {4});
     seed("aps-rewrite", SETTINGS | SCRIPT | DATA | REWRITE, aps, DataOf(aps));
     const fs::path fresp = Project(scratch, "fresp", k6120::DATA_TYPE_FRESP, {2, 3});
