@@ -11,6 +11,7 @@
 
 #include "calibration/KpThread.hpp"
 #include "platform/WideText.hpp"
+#include "utils/Logger.hpp"
 
 #include <unistd.h>
 
@@ -169,6 +170,8 @@ void CheckAnswers(const std::string& written)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // The thread logs every packet; the log's own writer is not what is fuzzed here.
+    appLog.SetLevel(-1);
     // The station names its table relative to the current folder.
     if (::chdir(std::filesystem::path(platform::WideToUtf8(km7fuzz::ScratchFolder())).c_str()) != 0) {
         return 1;

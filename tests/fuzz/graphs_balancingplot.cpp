@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    gui::MemoryDc dc(gui::Bitmap::Create(SIDE, SIDE));
+    // One picture for every run, cleared: a new one each run costs more than the drawing.
+    static const gui::Bitmap picture = gui::Bitmap::Create(SIDE, SIDE);
+    gui::MemoryDc dc(picture);
     dc.FillSolid({0, 0, SIDE, SIDE}, gui::Rgb(255, 255, 255));
     const std::size_t runs = planes[static_cast<std::size_t>(plane)].runs.size();
     k6120::BalancingRunsPlot plot(dc, std::move(planes), settings);
