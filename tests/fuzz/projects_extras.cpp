@@ -7,6 +7,7 @@
 #include "projects/ProjectAnalyser.hpp"
 #include "platform/WideText.hpp"
 #include "storage/FileSystem.hpp"
+#include "storage/JsonFile.hpp"
 #include "utils/FileUtils.hpp"
 
 #include <json/reader.h>
@@ -91,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         read = false;
     }
     if (read) {
+        // As the program's reader of JSON files gives it (texts made UTF-8).
+        k6120::ReplaceInvalidUtf8(parsed);
         const k6120::Ex::ParamAlarm alarm(parsed);
         for (const Json::Value& value : alarm.GetValidValues()) {
             alarm.GetValueText(value);
