@@ -39,15 +39,17 @@ std::wstring DecodeLineBreaks(std::wstring_view text)
 {
     std::wstring out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\\' && i + 1 < text.size() && text[i + 1] == L'n') {
-            out += L'\n';
-            ++i;
-        } else {
-            out += text[i];
+    // The runs between the marks whole: a language file has thousands of texts and few breaks.
+    for (std::size_t at = 0;;) {
+        const std::size_t mark = text.find(L"\\n", at);
+        if (mark == std::wstring_view::npos) {
+            out.append(text.substr(at));
+            return out;
         }
+        out.append(text.substr(at, mark - at));
+        out += L'\n';
+        at = mark + 2;
     }
-    return out;
 }
 
 void AppendWithEncodedLineBreaks(std::wstring& out, std::wstring_view text)
