@@ -3,8 +3,8 @@
 // The input is the stream, then (after the separator) the sensitivity table the file "table"
 // holds, which a station's settings may name ("meas.sensor.file=table"). The thread serves the
 // stream over a link in memory; the engine measures without a device: a start sets up its
-// processing, and each poll first hands it one block of a sine (3 mV, 125 Hz) at the station's
-// sampling rate. Checks: every answer is a status ("1", "0", "?"), data without ";" and the end
+// processing, and each poll first hands it one block of a sine (3 mV, 125 Hz; 128 samples) at
+// the station's sampling rate. Checks: every answer is a status ("1", "0", "?"), data without ";" and the end
 // mark; the readings of a poll are two counted lists; the thread ends with no error but the
 // link's, the engine's "Unexpected cfg" or a request without an end.
 #include "support/FuzzSupport.hpp"
@@ -64,7 +64,9 @@ private:
 // rate, a poll feeds one block first, an input change restarts it.
 class SteppedEngine final : public KpStationEngine {
 public:
-    static constexpr int BLOCK = 1024;
+    // A short block per poll: the filters and the level detection cost per sample, and the
+    // packets, not the processing, are what is fuzzed here (the seeds measure short periods).
+    static constexpr int BLOCK = 128;
 
     bool Start() override
     {

@@ -803,8 +803,9 @@ void CalibrationStationSeeds()
     };
     KpMeasSettings measure;
     measure.meas.board.fsc = 8192;
-    measure.meas.proc.settlingLen = 1024;
-    measure.meas.proc.measLen = 2048;
+    // Short periods: the target hands the engine 128 samples a poll.
+    measure.meas.proc.settlingLen = 128;
+    measure.meas.proc.measLen = 256;
     measure.meas.proc.measCnt = 3;
     SeedText("calibration_station", "measure", settingsRequest(measure) + "X;" + polls(12) + "x;");
 
