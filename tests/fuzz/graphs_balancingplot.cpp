@@ -25,8 +25,9 @@ double TakeDouble(km7fuzz::InputCursor& cursor)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // The report's picture size.
-    constexpr int SIDE = 384;
+    // Half the report's picture side: the dial's layout and labels are the same, and the
+    // renderer's work for the lines and rings (most of a run) is half.
+    constexpr int SIDE = 192;
     km7fuzz::InputCursor cursor(data, size);
     const std::uint8_t shape = cursor.Byte();
     const std::uint8_t trials = cursor.Byte();

@@ -6,18 +6,20 @@
 
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/WideText.hpp"
+#include "utils/FileUtils.hpp"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
 std::vector<std::uint8_t> ReadBytes(const std::wstring& path)
 {
-    std::ifstream in(std::filesystem::path(platform::WideToUtf8(path)), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In one read: a character at a time through a stream iterator cost a tenth of a run.
+    std::vector<std::uint8_t> bytes;
+    if (!utils::ReadWholeFile(path, bytes, 1u << 20)) {
+        bytes.clear();
+    }
+    return bytes;
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 // records saved read back as they were written.
 #include "support/FuzzSupport.hpp"
 
+#include "platform/WideText.hpp"
 #include "storage/FileSteps.hpp"
 #include "storage/FileSystem.hpp"
 #include "utils/FileUtils.hpp"
 #include "zdm/ZdmProject.hpp"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <vector>
@@ -89,6 +91,25 @@ bool SameValues(const zdm::IRecord& a, const zdm::IRecord& b)
     return true;
 }
 
+// Empties the scratch folder but for the project's folder and its data folder, which stay from
+// run to run (making and removing them cost as much as some of the reading).
+void ClearProjectFiles()
+{
+    const auto clear = [](const std::filesystem::path& folder, const char* keep) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            std::error_code ignored;
+            if (keep == nullptr || entry.path().filename() != keep || !entry.is_directory(ignored)) {
+                std::filesystem::remove_all(entry.path(), ignored);
+            }
+        }
+    };
+    const std::filesystem::path scratch(platform::WideToUtf8(km7fuzz::ScratchFolder()));
+    clear(scratch, "project");
+    clear(scratch / "project", "data");
+    clear(scratch / "project" / "data", nullptr);
+}
+
 void ReadEverything(zdm::ZdmProject& project, const std::set<std::uint32_t>& directions)
 {
     for (const std::uint32_t direction : directions) {
@@ -109,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     km7fuzz::InputCursor cursor(data, size);
     const std::uint8_t choice = cursor.Byte();
     const auto files = km7fuzz::SplitFiles(cursor.Rest(), 4);
-    km7fuzz::ClearScratch();
+    ClearProjectFiles();
     const std::wstring folder = k6120::JoinPath(km7fuzz::ScratchFolder(), L"project");
     k6120::CreateDirRecursive(k6120::JoinPath(folder, L"data"));
     zdm::ZdmProject project;
