@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -523,24 +524,42 @@ std::wstring BalReport::QualityText(int run, int plane) const
     return text;
 }
 
-std::string BalReport::VectorPicturePng(int plane) const
+bool BalReport::PictureData::operator==(const PictureData& other) const
+{
+    if (plane != other.plane || planes.size() != other.planes.size() || settings.trialRuns != other.settings.trialRuns ||
+        settings.trialPlanes != other.settings.trialPlanes || settings.amplitudeUnit != other.settings.amplitudeUnit ||
+        settings.massUnit != other.settings.massUnit || settings.direction != other.settings.direction ||
+        settings.look != other.settings.look) {
+        return false;
+    }
+    for (std::size_t k = 0; k < planes.size(); ++k) {
+        if (planes[k].runs != other.planes[k].runs) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<BalReport::PictureData> BalReport::PictureDataOf(int plane) const
 {
     if (m_project == nullptr || plane < 0 || plane >= m_project->GetPlaneCount()) {
-        return {};
+        return std::nullopt;
     }
     const ProjectBalancer& p = *m_project;
     const BalancerSettings& s = p.GetSettings();
-    std::vector<BalancingPlaneData> planes(static_cast<std::size_t>(p.GetPlaneCount()));
+    PictureData data;
+    data.plane = plane;
+    data.planes.resize(static_cast<std::size_t>(p.GetPlaneCount()));
     for (int k = 0; k < p.GetPlaneCount(); ++k) {
         for (int run = 0; run <= m_lastRun; ++run) {
             double amplitude = NoValue(), phase = NoValue(), speed = NoValue();
             if (!p.GetRunValue(run, k, amplitude, phase, speed) || !HasValue(amplitude) || !HasValue(phase)) {
                 break;
             }
-            planes[static_cast<std::size_t>(k)].runs.push_back(std::polar(amplitude, phase * std::numbers::pi / 180.0));
+            data.planes[static_cast<std::size_t>(k)].runs.push_back(std::polar(amplitude, phase * std::numbers::pi / 180.0));
         }
     }
-    BalancingSettings settings;
+    BalancingSettings& settings = data.settings;
     settings.trialRuns = p.GetPlaneCount();
     for (int k = 0; k < p.GetPlaneCount(); ++k) {
         settings.trialPlanes.push_back(k);
@@ -549,32 +568,64 @@ std::string BalReport::VectorPicturePng(int plane) const
     settings.massUnit = ReportUnitText(s.trialMassUnit);
     settings.direction = p.GetRotationOfPlane(plane);
     settings.look = ProjectBalancer::AngleConventionOf(s);
+    return data;
+}
+
+gui::Bitmap BalReport::VectorPicture(int plane) const
+{
+    const std::optional<PictureData> data = PictureDataOf(plane);
+    if (!data) {
+        return {};
+    }
     gui::MemoryDc dc(gui::Bitmap::Create(PICTURE_SIZE, PICTURE_SIZE));
     dc.FillSolid({0, 0, PICTURE_SIZE, PICTURE_SIZE}, gui::Rgb(255, 255, 255));
-    BalancingRunsPlot plot(dc, std::move(planes), settings);
+    BalancingRunsPlot plot(dc, data->planes, data->settings);
     plot.DrawPlane(plane, {0, 0, PICTURE_SIZE, PICTURE_SIZE});
-    // The picture goes through a scratch file of the report folder's process.
-    const std::string scratch =
-        (std::filesystem::temp_directory_path() / ("km7_balreport_" + std::to_string(platform::CurrentProcessId()) + ".png")).string();
-    std::vector<std::uint8_t> bytes;
-    const bool ok = dc.Target().SavePng(scratch) &&
-                    utils::ReadWholeFile(platform::Utf8ToWide(scratch), bytes, MAX_TEMPLATE_BYTES);
-    platform::RemoveFile(scratch);
-    return ok ? std::string(bytes.begin(), bytes.end()) : std::string();
+    return dc.Target();
 }
+
+std::string BalReport::VectorPicturePng(int plane) const
+{
+    const gui::Bitmap picture = VectorPicture(plane);
+    const std::vector<std::uint8_t> bytes = picture.EncodePng();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+namespace {
+
+// The RTF picture group of a PNG: its bytes in lower-case hex; empty for no picture.
+std::string PictureGroup(const std::string& png)
+{
+    if (png.empty()) {
+        return {};
+    }
+    static const char HEX[] = "0123456789abcdef";
+    std::string group = "{\\pict\\pngblip\\picwgoal5760\\pichgoal5760\r\n";
+    std::string hex(2 * png.size(), '0');
+    for (std::size_t i = 0; i < png.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(png[i]);
+        hex[2 * i] = HEX[byte >> 4];
+        hex[2 * i + 1] = HEX[byte & 15];
+    }
+    return group + hex + "\r\n}";
+}
+
+}  // namespace
 
 void BalReport::WriteVectorPicture(int plane)
 {
-    const std::string png = VectorPicturePng(plane);
-    if (png.empty()) {
+    std::optional<PictureData> data = PictureDataOf(plane);
+    if (!data) {
         return;
     }
-    m_out += "{\\pict\\pngblip\\picwgoal5760\\pichgoal5760\r\n";
-    static const char HEX[] = "0123456789abcdef";
-    for (const char c : png) {
-        const auto byte = static_cast<unsigned char>(c);
-        m_out += HEX[byte >> 4];
-        m_out += HEX[byte & 15];
+    // A picture of the same values is drawn once (a template may show a plane several times).
+    auto cached = std::find_if(m_pictures.begin(), m_pictures.end(), [&](const auto& c) { return c.first == *data; });
+    if (cached == m_pictures.end()) {
+        if (m_pictures.size() >= MAX_CACHED_PICTURES) {
+            m_pictures.erase(m_pictures.begin());
+        }
+        m_pictures.emplace_back(std::move(*data), PictureGroup(VectorPicturePng(plane)));
+        cached = m_pictures.end() - 1;
     }
-    m_out += "\r\n}";
+    m_out += cached->second;
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "graphs/BalancingPolarDiagram.hpp"
+#include "platform/gui/Bitmap.hpp"
 #include "projects/ProjectBalancer.hpp"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The balancing report: an RTF template copied byte by byte, each placeholder "$&KEY n m&&"
 // replaced by the project's text (RTF Unicode escapes, one per UTF-16 unit) or by a picture of its
@@ -40,13 +45,25 @@ public:
 
     // "\u%d?" per UTF-16 unit, the unit as a signed 16-bit number.
     static std::string Escape(const std::wstring& text);
-    // The PNG picture (384 x 384) of a plane's balancing vectors; empty for a plane not in the project.
+    // The picture (384 x 384) of a plane's balancing vectors; null for a plane not in the project.
+    gui::Bitmap VectorPicture(int plane) const;
+    // The same as a PNG file's bytes; empty for a plane not in the project.
     std::string VectorPicturePng(int plane) const;
 
     static constexpr std::size_t BUFFER_SIZE = 256;
     static constexpr int PICTURE_SIZE = 384;
 
 private:
+    // What a plane's picture shows: the PNG of the same data is not drawn again.
+    struct PictureData {
+        int plane = 0;
+        std::vector<k6120::BalancingPlaneData> planes;
+        k6120::BalancingSettings settings;
+        bool operator==(const PictureData& other) const;
+    };
+    std::optional<PictureData> PictureDataOf(int plane) const;
+    static constexpr std::size_t MAX_CACHED_PICTURES = 4;
+
     void ProcessChar(char c, const KeyFiller& fill);
     void Flush();
     std::wstring RunText(int run, int plane) const;
@@ -66,4 +83,6 @@ private:
     int m_pos = 0;
     bool m_inPlaceholder = false;
     int m_pendingPicture = -1;
+    // The RTF groups of the pictures drawn, newest last; a picture of the same data is taken from here.
+    std::vector<std::pair<PictureData, std::string>> m_pictures;
 };

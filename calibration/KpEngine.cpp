@@ -436,13 +436,16 @@ void KpEngine::SetError(const std::wstring& text)
     UserTermination(false);
 }
 
+void KpEngine::TakeSettings()
+{
+    std::lock_guard lock(m_mailbox.lock);
+    KpMeasSettings::CopyIfChanged(m_mailbox.settings, m_current);
+    m_mailbox.newSettings = false;
+}
+
 void KpEngine::PrepareDevice()
 {
-    {
-        std::lock_guard lock(m_mailbox.lock);
-        KpMeasSettings::CopyIfChanged(m_mailbox.settings, m_current);
-        m_mailbox.newSettings = false;
-    }
+    TakeSettings();
     Instrument& instrument = GetInstrument();
     const std::uint32_t c = m_current.meas.board.channel;
     const std::uint32_t perModule = instrument.GetAcPerModule();
@@ -491,11 +494,19 @@ void KpEngine::SetupProcessing()
 {
     SetSettleBlocks(0);
     SetWaitSeconds(10);
-    RunProcessingSetup();
+    RunProcessingSetup(GetReader().GetSampleRate());
 }
 
-void KpEngine::RunProcessingSetup()
+void KpEngine::StartProcessing(double sampleRate)
 {
+    TakeSettings();
+    m_boardInEffect = m_current.meas.board;
+    RunProcessingSetup(sampleRate);
+}
+
+void KpEngine::RunProcessingSetup(double sampleRate)
+{
+    m_sampleRate = sampleRate;
     // Values from a damaged calib.cfg size the buffers as a station's would.
     const std::wstring beyond = KpCheckLimits(m_current);
     if (!beyond.empty()) {
@@ -507,11 +518,32 @@ void KpEngine::RunProcessingSetup()
     if (!sensitivity.errorText.empty()) {
         SetError(sensitivity.errorText);
     }
-    m_processing.Setup(m_current.meas.proc, m_current.meas.filters, GetReader().GetSampleRate(), sensitivity.factor,
-                       sensitivity.orders, 1.0, 1.0);
+    m_processing.Setup(m_current.meas.proc, m_current.meas.filters, sampleRate, sensitivity.factor, sensitivity.orders,
+                       1.0, 1.0);
 }
 
 void KpEngine::ProcessBlock()
+{
+    DeviceDataReader& reader = GetReader();
+    const int n = static_cast<int>(reader.GetSamplesPerChannel());
+    const double* decoded = reader.GetChannel(m_channelInModule);
+    if (decoded == nullptr || n <= 0) {
+        // New settings are taken all the same.
+        ProcessMillivolts(nullptr, 0);
+        return;
+    }
+    // The decoder gives the channel in the slot sensor's units (mV / its sensitivity); the
+    // station's sensor settings scale from the input's millivolts, so the slot's part goes.
+    const float slotSensitivity = m_source ? m_source->GetHeader().sensors[m_channelInModule].GetSensitivity() : 1.0f;
+    const double toMv = slotSensitivity != 0.0f ? slotSensitivity : 1.0;
+    m_input.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        m_input[static_cast<std::size_t>(i)] = decoded[i] * toMv;
+    }
+    ProcessMillivolts(m_input.data(), n);
+}
+
+void KpEngine::ProcessMillivolts(const double* samples, int n)
 {
     bool changed = false;
     {
@@ -523,30 +555,19 @@ void KpEngine::ProcessBlock()
         const KpBoard& board = m_current.meas.board;
         if (board.fsc == m_boardInEffect.fsc && board.channel == m_boardInEffect.channel && board.icp == m_boardInEffect.icp &&
             board.turnOffHipass == m_boardInEffect.turnOffHipass) {
-            RunProcessingSetup();
+            RunProcessingSetup(m_sampleRate);
         } else {
             RequestRestart();
         }
         return;
     }
-    DeviceDataReader& reader = GetReader();
-    const int n = static_cast<int>(reader.GetSamplesPerChannel());
-    const double* decoded = reader.GetChannel(m_channelInModule);
-    if (decoded == nullptr || n <= 0) {
+    if (samples == nullptr || n <= 0) {
         return;
     }
-    // The decoder gives the channel in the slot sensor's units (mV / its sensitivity); the
-    // station's sensor settings scale from the input's millivolts, so the slot's part goes.
-    const float slotSensitivity = m_source ? m_source->GetHeader().sensors[m_channelInModule].GetSensitivity() : 1.0f;
-    const double toMv = slotSensitivity != 0.0f ? slotSensitivity : 1.0;
-    m_input.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        m_input[static_cast<std::size_t>(i)] = decoded[i] * toMv;
-    }
     if (m_inputObserver) {
-        m_inputObserver(m_input.data(), n);
+        m_inputObserver(samples, n);
     }
-    m_processing.AddBlock(m_input.data(), n);
+    m_processing.AddBlock(samples, n);
     std::lock_guard lock(m_mailbox.lock);
     if (!m_mailbox.newSettings && m_mailbox.readings[0].tick != m_processing.readings.tick) {
         m_mailbox.readings[0] = m_processing.readings;

@@ -111,24 +111,45 @@ public:
     KpReadings readings;
 };
 
-class KpEngine : public KM7Device {
+// What the station's packet thread asks of the measuring side: KpEngine, or a stand-in that
+// measures without a device (the tests, the fuzz target).
+class KpStationEngine {
+public:
+    virtual ~KpStationEngine() = default;
+    // Starts the measuring loop; false when it could not be started.
+    virtual bool Start() = 0;
+    // Asks the loop to stop.
+    virtual void Stop() = 0;
+    virtual bool IsRunning() const = 0;
+    // Into the mailbox (a new stamp is taken over); every readings slot restarts.
+    virtual void ApplySettings(const KpMeasSettings& settings) = 0;
+    // Takes changed settings and new readings out of the mailbox.
+    virtual void Poll(KpMeasSettings& settings, KpReadings& readings, bool& settingsChanged, bool& readingsNew) = 0;
+};
+
+class KpEngine : public KM7Device, public KpStationEngine {
 public:
     KpEngine();
     ~KpEngine() override;
 
-    // Into the mailbox (a new stamp is taken over); every readings slot restarts.
-    void ApplySettings(const KpMeasSettings& settings);
-    // Takes changed settings and new readings out of the mailbox.
-    void Poll(KpMeasSettings& settings, KpReadings& readings, bool& settingsChanged, bool& readingsNew);
+    void ApplySettings(const KpMeasSettings& settings) override;
+    void Poll(KpMeasSettings& settings, KpReadings& readings, bool& settingsChanged, bool& readingsNew) override;
     std::wstring GetErrorText() const;
     bool IsErrorFree() const;
-    bool Start();
-    void Stop();
+    bool Start() override;
+    void Stop() override;
+    bool IsRunning() const override { return KM7Device::IsRunning(); }
 
     // The measuring loop's steps.
     void PrepareDevice();
     void SetupProcessing();
     void ProcessBlock();
+    // The same processing without a device, for a stand-in loop: the settings in the mailbox
+    // taken and the processing set up for the rate; then each block of the measured channel in
+    // millivolts. Settings of another input ask for a restart (IsRestartRequested), which the
+    // stand-in answers with a new StartProcessing.
+    void StartProcessing(double sampleRate);
+    void ProcessMillivolts(const double* samples, int n);
     void SkipBlocks() {}
     void OnCycleStart() override { PrepareDevice(); }
     void OnSetupDone() override { SetupProcessing(); }
@@ -145,13 +166,16 @@ public:
     const KpProcessing& GetProcessing() const { return m_processing; }
 
 private:
-    void RunProcessingSetup();
+    // The mailbox's settings become the current ones.
+    void TakeSettings();
+    void RunProcessingSetup(double sampleRate);
 
     KpMailbox m_mailbox{1};
     std::uint8_t m_channelInModule = 0;
     KpMeasSettings m_current;
     KpBoard m_boardInEffect;
     KpProcessing m_processing;
+    double m_sampleRate = 0.0;  // of the current processing set-up
     std::vector<double> m_input;  // the measured channel of a block in millivolts
     std::function<void(const double*, int)> m_inputObserver;
     mutable std::mutex m_errorLock;

@@ -57,7 +57,7 @@ void KpOpenLink(CommDev& link, CommThread& errors, const KpConnection& connectio
     ftdi->SetLatencyTimer(2);
 }
 
-KpThread::KpThread(CommDev& link, KpEngine& engine) : CommThreadStreamed<char>(link), m_engine(engine)
+KpThread::KpThread(CommDev& link, KpStationEngine& engine) : CommThreadStreamed<char>(link), m_engine(engine)
 {
     ArmErrorRecording();
 }

@@ -30,7 +30,7 @@ public:
     static constexpr std::size_t MAX_PACKET = 1024;
     static constexpr char PROTOCOL_VERSION[] = "3";
 
-    KpThread(CommDev& link, KpEngine& engine);
+    KpThread(CommDev& link, KpStationEngine& engine);
     // Stops the thread and waits for it; the link stays open (its owner closes it).
     ~KpThread() override;
 
@@ -50,7 +50,7 @@ private:
     void Dispatch(const std::string& packet);
     void AnswerPoll();
 
-    KpEngine& m_engine;
+    KpStationEngine& m_engine;
     KpMeasSettings m_settings;
     KpReadings m_readings;
 };

@@ -270,12 +270,34 @@ void RecConverter::PrepareScales()
     }
 }
 
+void RecConverter::ScanGroups(const std::uint8_t* group, const std::vector<std::uint32_t>& on, std::size_t acAt, bool tacho)
+{
+    const k6120::RecordInfo& info = m_header.info;
+    const std::size_t channels = on.size();
+    const std::uint64_t frameSize = k6120::RecordFormat::GetFrameSize(info);
+    for (std::uint32_t g = 0; g < info.groupsPerBlock; ++g, group += frameSize) {
+        const std::uint8_t trigger = group[frameSize - 1];
+        for (std::uint32_t s = 0; s < k6120::RecordFormat::SAMPLES_PER_GROUP; ++s) {
+            const std::uint8_t* sample = group + static_cast<std::size_t>(s) * channels * k6120::RecordFormat::BYTES_PER_SAMPLE;
+            for (std::size_t i = 0; i < channels; ++i) {
+                const float value = static_cast<float>(Code24(sample + 3 * i) * m_acScale[on[i]]);
+                float& low = m_preview[acAt + 2 * i];
+                float& high = m_preview[acAt + 2 * i + 1];
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+            if (tacho) {
+                m_speed.Next(((trigger >> s) & 1) != 0);
+            }
+        }
+    }
+}
+
 bool RecConverter::ConvertData(StreamFile& source, StreamFile& data, StreamFile& preview)
 {
     const k6120::RecordInfo& info = m_header.info;
     const std::uint64_t blockSize = k6120::RecordFormat::GetBlockSize(info);
     const std::uint32_t channels = k6120::RecordFormat::GetChannelCount(info);
-    const std::uint64_t frameSize = k6120::RecordFormat::GetFrameSize(info);
     const bool tacho = k6120::RecordFormat::GetTachoCount(info) != 0;
     if (!FindFirstBlock(source, blockSize)) {
         // No block at all: an empty record.
@@ -316,23 +338,7 @@ bool RecConverter::ConvertData(StreamFile& source, StreamFile& data, StreamFile&
             m_preview[acAt + 2 * i] = std::numeric_limits<float>::max();
             m_preview[acAt + 2 * i + 1] = -std::numeric_limits<float>::max();
         }
-        const std::uint8_t* group = m_block.data() + STATUS_SIZE;
-        for (std::uint32_t g = 0; g < info.groupsPerBlock; ++g, group += frameSize) {
-            const std::uint8_t trigger = group[frameSize - 1];
-            for (std::uint32_t s = 0; s < k6120::RecordFormat::SAMPLES_PER_GROUP; ++s) {
-                const std::uint8_t* sample = group + static_cast<std::size_t>(s) * channels * k6120::RecordFormat::BYTES_PER_SAMPLE;
-                for (std::size_t i = 0; i < channels; ++i) {
-                    const float value = static_cast<float>(Code24(sample + 3 * i) * m_acScale[on[i]]);
-                    float& low = m_preview[acAt + 2 * i];
-                    float& high = m_preview[acAt + 2 * i + 1];
-                    low = std::min(low, value);
-                    high = std::max(high, value);
-                }
-                if (tacho) {
-                    m_speed.Next(((trigger >> s) & 1) != 0);
-                }
-            }
-        }
+        ScanGroups(m_block.data() + STATUS_SIZE, on, acAt, tacho);
         if (tacho) {
             m_preview[0] = static_cast<float>(m_speed.GetSpeed());
         }

@@ -59,6 +59,9 @@ public:
 private:
     bool ConvertHeader(k6120::StreamFile& source, const std::wstring& headerPath, std::uint32_t version);
     bool ConvertData(k6120::StreamFile& source, k6120::StreamFile& data, k6120::StreamFile& preview);
+    // The sample groups of a block (after its status) into the preview's per-channel range of
+    // the channels `on` (from `acAt`), and the tacho into the speed meter.
+    void ScanGroups(const std::uint8_t* group, const std::vector<std::uint32_t>& on, std::size_t acAt, bool tacho);
     bool FindFirstBlock(k6120::StreamFile& source, std::uint64_t blockSize);
     void PrepareScales();
 

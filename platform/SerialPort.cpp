@@ -190,6 +190,15 @@ int PseudoTerminal::Open()
     return 0;
 }
 
+long PseudoTerminal::PendingAtSlave() const
+{
+    int count = 0;
+    if (m_slaveKeep < 0 || ::ioctl(m_slaveKeep, FIONREAD, &count) != 0) {
+        return -1;
+    }
+    return count;
+}
+
 void PseudoTerminal::Close()
 {
     if (m_slaveKeep >= 0) {

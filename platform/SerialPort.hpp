@@ -51,6 +51,9 @@ public:
     long ReadMaster(void* buffer, std::size_t length, int timeoutMs);
     // Writes all bytes unless the time-out passes first; the bytes written, −1 on an error.
     long WriteMaster(const void* buffer, std::size_t length, int timeoutMs);
+    // The bytes written to the master that wait at the slave side, not yet read there (they
+    // arrive a moment after the write); −1 on an error.
+    long PendingAtSlave() const;
 
 private:
     int m_master = -1;

@@ -1,9 +1,11 @@
 #include "platform/WideText.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <iconv.h>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -118,10 +120,51 @@ int ResolvePage(int codePage)
                : codePage;
 }
 
+// The iconv descriptors of a thread, one per direction, opened at first use and closed with the
+// thread: opening one loads the conversion's tables, which costs more than converting a whole
+// configuration file.
+class IconvDescriptors {
+public:
+    IconvDescriptors() = default;
+    ~IconvDescriptors()
+    {
+        for (const auto& [direction, cd] : m_open) {
+            iconv_close(cd);
+        }
+    }
+    IconvDescriptors(const IconvDescriptors&) = delete;
+    IconvDescriptors& operator=(const IconvDescriptors&) = delete;
+
+    // In its initial state; (iconv_t)-1 when iconv knows no such conversion.
+    iconv_t Get(const char* to, const char* from)
+    {
+        const std::string direction = std::string(to) + '\n' + from;
+        auto it = m_open.find(direction);
+        if (it == m_open.end()) {
+            const iconv_t cd = iconv_open(to, from);
+            if (cd == reinterpret_cast<iconv_t>(-1)) {
+                return cd;
+            }
+            it = m_open.emplace(direction, cd).first;
+        }
+        iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+        return it->second;
+    }
+
+private:
+    std::map<std::string, iconv_t> m_open;
+};
+
+iconv_t OpenIconv(const char* to, const char* from)
+{
+    thread_local IconvDescriptors descriptors;
+    return descriptors.Get(to, from);
+}
+
 // Runs iconv over the whole input; nullopt when the conversion is unknown or fails.
 std::optional<std::string> RunIconv(const char* to, const char* from, std::string_view input, bool replaceInvalid)
 {
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = OpenIconv(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::nullopt;
     }
@@ -162,7 +205,6 @@ std::optional<std::string> RunIconv(const char* to, const char* from, std::strin
             break;
         }
     }
-    iconv_close(cd);
     if (!ok) {
         return std::nullopt;
     }
@@ -227,56 +269,69 @@ std::u16string WideToUtf16(std::wstring_view wide)
     return out;
 }
 
-std::wstring Utf16ToWide(std::u16string_view utf16)
+namespace {
+
+// UTF-16 units (`unit(i)` the i-th of `count`) as wide characters: a pair of surrogates is one
+// character, a lone surrogate U+FFFD. Written into place: a text of a language file has some
+// hundred thousand units.
+template <class UnitAt>
+std::wstring DecodeUtf16(std::size_t count, UnitAt unit)
 {
-    std::wstring out;
-    out.reserve(utf16.size());
-    for (size_t i = 0; i < utf16.size(); ++i) {
-        const char16_t u = utf16[i];
+    std::wstring out(count, L'\0');
+    wchar_t* next = out.data();
+    for (size_t i = 0; i < count; ++i) {
+        const char16_t u = unit(i);
         if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
-                const char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
-                                   (static_cast<char32_t>(utf16[i + 1]) - 0xDC00);
-                out.push_back(static_cast<wchar_t>(c));
+            const char16_t low = i + 1 < count ? unit(i + 1) : char16_t{0};
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                *next++ = static_cast<wchar_t>(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                                               (static_cast<char32_t>(low) - 0xDC00));
                 ++i;
             } else {
-                out.push_back(static_cast<wchar_t>(kReplacement));
+                *next++ = static_cast<wchar_t>(kReplacement);
             }
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            out.push_back(static_cast<wchar_t>(kReplacement));
+            *next++ = static_cast<wchar_t>(kReplacement);
         } else {
-            out.push_back(static_cast<wchar_t>(u));
+            *next++ = static_cast<wchar_t>(u);
         }
     }
+    out.resize(static_cast<size_t>(next - out.data()));
     return out;
+}
+
+}  // namespace
+
+std::wstring Utf16ToWide(std::u16string_view utf16)
+{
+    return DecodeUtf16(utf16.size(), [utf16](size_t i) { return utf16[i]; });
 }
 
 std::vector<std::uint8_t> WideToUtf16LeBytes(std::wstring_view wide, bool withBom)
 {
     const std::u16string units = WideToUtf16(wide);
-    std::vector<std::uint8_t> out;
-    out.reserve(units.size() * 2 + 2);
+    const std::size_t bom = withBom ? 2 : 0;
+    std::vector<std::uint8_t> out(bom + units.size() * 2);
     if (withBom) {
-        out.push_back(0xFF);
-        out.push_back(0xFE);
+        out[0] = 0xFF;
+        out[1] = 0xFE;
     }
-    for (char16_t u : units) {
-        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    std::uint8_t* next = out.data() + bom;
+    for (const char16_t u : units) {
+        *next++ = static_cast<std::uint8_t>(u & 0xFF);
+        *next++ = static_cast<std::uint8_t>(u >> 8);
     }
     return out;
 }
 
 std::wstring Utf16BytesToWide(std::span<const std::uint8_t> bytes, bool bigEndian)
 {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const unsigned lo = bigEndian ? bytes[i + 1] : bytes[i];
-        const unsigned hi = bigEndian ? bytes[i] : bytes[i + 1];
-        units.push_back(static_cast<char16_t>(lo | (hi << 8)));
-    }
-    return Utf16ToWide(units);
+    const std::uint8_t* data = bytes.data();
+    return DecodeUtf16(bytes.size() / 2, [data, bigEndian](size_t i) {
+        const unsigned first = data[2 * i];
+        const unsigned second = data[2 * i + 1];
+        return static_cast<char16_t>(bigEndian ? (first << 8) | second : first | (second << 8));
+    });
 }
 
 std::wstring DecodeTextFile(std::span<const std::uint8_t> bytes, TextEncoding* detected)
@@ -347,27 +402,38 @@ std::optional<std::string> WideToCodePage(std::wstring_view wide, int codePage)
         return std::nullopt;
     }
     // Characters the page lacks become "?", as the Windows conversion does without a default character.
-    iconv_t cd = iconv_open(name.c_str(), "UTF-8");
+    iconv_t cd = OpenIconv(name.c_str(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::nullopt;
     }
-    std::string out;
-    out.reserve(wide.size());
-    char buffer[16];
-    for (wchar_t c : wide) {
-        std::string one = WideToUtf8(std::wstring_view(&c, 1));
-        char* in = one.data();
-        size_t inLeft = one.size();
-        char* outPtr = buffer;
-        size_t outLeft = sizeof(buffer);
-        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            out.push_back('?');
-        } else {
-            out.append(buffer, static_cast<size_t>(outPtr - buffer));
+    std::string utf8 = WideToUtf8(wide);
+    std::string out(utf8.size() + 16, '\0');
+    char* in = utf8.data();
+    size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)) {
+            break;
         }
+        const size_t used = static_cast<size_t>(outPtr - out.data());
+        if (errno == E2BIG || outLeft < 1) {
+            out.resize(out.size() * 2 + 16);
+            outPtr = out.data() + used;
+            outLeft = out.size() - used;
+            continue;
+        }
+        // The character the page lacks (or any that iconv refuses), whole: "?" in its place.
+        const auto lead = static_cast<unsigned char>(*in);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const size_t skip = std::min(length, inLeft);
+        in += skip;
+        inLeft -= skip;
+        *outPtr++ = '?';
+        --outLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    iconv_close(cd);
+    out.resize(static_cast<size_t>(outPtr - out.data()));
     return out;
 }
 

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::uint8_t TRAILER_MARK[3] = {'K', 'M', '7'};
 // counts → mV at gain 1.0: 2^23 counts are 13800 mV.
 constexpr double COUNTS_TO_MV = 1725.0 / 1048576.0;
 constexpr double DC_WORD_SCALE = 6025.0 / 8192.0;

@@ -22,6 +22,8 @@
 //   6 ICP fault bits (0x80 >> channel), 7..14 four 16-bit big-endian words (DC inputs 1..4, or
 //   battery, two temperatures and an unused word), 15 XOR of bytes 0..14.
 inline constexpr std::size_t BLOCK_TRAILER_SIZE = 16;
+// The trailer's first three bytes.
+inline constexpr std::uint8_t TRAILER_MARK[3] = {'K', 'M', '7'};
 inline constexpr int BLOCK_FRAMES_PER_GROUP = 8;
 inline constexpr int BLOCK_SAMPLES_PER_BLOCK = 8192;
 inline constexpr std::int32_t SAMPLE_MAX = 0x7FFFFF;

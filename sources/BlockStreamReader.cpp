@@ -11,6 +11,7 @@ void BlockStreamReader::Reset()
     m_buffer.assign(2 * m_blockSize, 0);
     m_size = 0;
     m_searching = false;
+    m_searchedTo = 0;
 }
 
 void BlockStreamReader::Drop(std::size_t count)
@@ -18,6 +19,27 @@ void BlockStreamReader::Drop(std::size_t count)
     count = std::min(count, m_size);
     std::memmove(m_buffer.data(), m_buffer.data() + count, m_size - count);
     m_size -= count;
+    m_searchedTo = m_searchedTo > count ? m_searchedTo - count : 0;
+}
+
+std::size_t BlockStreamReader::FindTrailer(std::size_t from) const
+{
+    if (m_size < BLOCK_TRAILER_SIZE) {
+        return m_size;
+    }
+    const std::size_t last = m_size - BLOCK_TRAILER_SIZE;
+    for (std::size_t at = from; at <= last; ++at) {
+        // Only where the mark's first byte stands can a trailer begin.
+        const void* mark = std::memchr(m_buffer.data() + at, TRAILER_MARK[0], last - at + 1);
+        if (mark == nullptr) {
+            break;
+        }
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - m_buffer.data());
+        if (CheckTrailer(m_buffer.data() + at) == TRAILER_OK) {
+            return at;
+        }
+    }
+    return m_size;
 }
 
 int BlockStreamReader::Push(std::span<const std::uint8_t> bytes)
@@ -63,16 +85,12 @@ int BlockStreamReader::ProcessBuffered()
         // Framing lost: find the next valid trailer. When the block ending there starts after
         // the damaged one, the framing held and that block is read; else the stream starts again
         // right after the trailer.
-        std::size_t trailer = m_size;
-        for (std::size_t at = offset + 1; at + BLOCK_TRAILER_SIZE <= m_size; ++at) {
-            if (CheckTrailer(m_buffer.data() + at) == TRAILER_OK) {
-                trailer = at;
-                break;
-            }
-        }
+        const std::size_t trailer = FindTrailer(std::max(offset + 1, m_searchedTo));
         if (trailer == m_size) {
             if (m_size < m_buffer.size()) {
-                break;  // wait for more bytes
+                // Wait for more bytes; the search goes on after the starts looked at.
+                m_searchedTo = m_size >= BLOCK_TRAILER_SIZE ? m_size - BLOCK_TRAILER_SIZE + 1 : 0;
+                break;
             }
             // A whole buffer without a trailer: keep only what may begin one.
             const std::size_t keep = BLOCK_TRAILER_SIZE - 1;
@@ -80,8 +98,10 @@ int BlockStreamReader::ProcessBuffered()
                 m_droppedBytes += m_size - keep - offset;
                 offset = m_size - keep;
             }
+            m_searchedTo = 0;
             break;
         }
+        m_searchedTo = 0;
         const std::size_t end = trailer + BLOCK_TRAILER_SIZE;
         const std::size_t resume = end >= offset + 1 + m_blockSize ? end - m_blockSize : end;
         m_droppedBytes += resume - offset;

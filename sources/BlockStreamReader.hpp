@@ -28,12 +28,17 @@ public:
 private:
     int ProcessBuffered();
     void Drop(std::size_t count);
+    // The first start from `from` on where a valid trailer stands; m_size when there is none.
+    std::size_t FindTrailer(std::size_t from) const;
 
     BlockDecoder& m_decoder;
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_size = 0;
     std::size_t m_blockSize = 0;
     bool m_searching = false;
+    // While searching: the trailer starts before this were looked at by an earlier push, so
+    // bytes arriving in small pieces are searched once, not again with every piece.
+    std::size_t m_searchedTo = 0;
     std::uint64_t m_decoded = 0;
     std::uint64_t m_resyncs = 0;
     std::uint64_t m_droppedBytes = 0;

@@ -1,5 +1,6 @@
 #include "storage/JsonFile.hpp"
 
+#include "platform/WideText.hpp"
 #include "storage/FileErrorCode.hpp"
 #include "storage/FileSystem.hpp"
 #include "storage/Stream.hpp"
@@ -50,8 +51,36 @@ int ReadJsonFile(const std::wstring& path, Json::Value& value, bool mustExist, s
         }
         return FileErrorCode::CompatibilityError;
     }
+    ReplaceInvalidUtf8(parsed);
     value = std::move(parsed);
     return FileErrorCode::NoError;
+}
+
+void ReplaceInvalidUtf8(Json::Value& value)
+{
+    const auto valid = [](const std::string& text) {
+        return platform::IsValidUtf8(text) ? text : platform::WideToUtf8(platform::Utf8ToWide(text));
+    };
+    if (value.isString()) {
+        const std::string text = value.asString();
+        if (!platform::IsValidUtf8(text)) {
+            value = Json::Value(valid(text));
+        }
+    } else if (value.isArray()) {
+        for (Json::Value& item : value) {
+            ReplaceInvalidUtf8(item);
+        }
+    } else if (value.isObject()) {
+        for (const std::string& name : value.getMemberNames()) {
+            Json::Value& member = value[name];
+            ReplaceInvalidUtf8(member);
+            if (!platform::IsValidUtf8(name)) {
+                Json::Value moved = std::move(member);
+                value.removeMember(name);
+                value[valid(name)] = std::move(moved);
+            }
+        }
+    }
 }
 
 int WriteJsonFile(const std::wstring& path, const Json::Value& value)

@@ -3,6 +3,7 @@
 #include "platform/WideText.hpp"
 #include "storage/FileErrorCode.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +151,104 @@ bool StreamFile::Resize(std::int64_t size)
     // A failing resize leaves the error member as it was.
     return m_file.IsOpen() && m_file.Resize(size);
 }
+
+// ---- StreamFileReader ----
+
+StreamFileReader::StreamFileReader(StreamFile& file) : m_file(file), m_open(file.Descriptor() >= 0)
+{
+    if (m_open) {
+        m_size = std::max<std::int64_t>(file.Size(), 0);
+        m_position = std::max<std::int64_t>(file.Position(), 0);
+        m_windowStart = m_position;
+    }
+}
+
+StreamFileReader::~StreamFileReader()
+{
+    if (m_open) {
+        m_file.SeekBegin(m_position);
+    }
+}
+
+bool StreamFileReader::Fail(std::int32_t code)
+{
+    error = code;
+    m_file.error = code;
+    return false;
+}
+
+bool StreamFileReader::Write(const void*, std::uint32_t) { return Fail(FileErrorCode::Write); }
+
+bool StreamFileReader::Fill(std::int64_t from)
+{
+    m_windowStart = from;
+    m_window.clear();
+    if (from >= m_size) {
+        return true;
+    }
+    const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(WINDOW, m_size - from));
+    m_window.resize(count);
+    if (!m_file.ReadAt(m_window.data(), count, from)) {
+        m_window.clear();
+        error = m_file.error;
+        return false;
+    }
+    return true;
+}
+
+bool StreamFileReader::Read(void* data, std::uint32_t count)
+{
+    if (!m_open) {
+        return Fail(FileErrorCode::Read);
+    }
+    auto* out = static_cast<std::uint8_t*>(data);
+    while (count > 0) {
+        const std::int64_t windowEnd = m_windowStart + static_cast<std::int64_t>(m_window.size());
+        if (m_position < m_windowStart || m_position >= windowEnd) {
+            if (!Fill(m_position)) {
+                return false;
+            }
+            if (m_window.empty()) {
+                return Fail(FileErrorCode::Eof);
+            }
+            continue;
+        }
+        const auto take = static_cast<std::uint32_t>(std::min<std::int64_t>(count, windowEnd - m_position));
+        std::memcpy(out, m_window.data() + (m_position - m_windowStart), take);
+        out += take;
+        count -= take;
+        m_position += take;
+    }
+    return true;
+}
+
+std::int64_t StreamFileReader::Size() { return m_open ? m_size : 0; }
+
+bool StreamFileReader::SeekTo(std::int64_t target)
+{
+    if (!m_open || target < 0) {
+        return Fail(FileErrorCode::Read);
+    }
+    m_position = target;
+    return true;
+}
+
+bool StreamFileReader::SeekBegin(std::int64_t offset) { return SeekTo(offset); }
+
+bool StreamFileReader::SeekCurrent(std::int64_t offset)
+{
+    std::int64_t target = 0;
+    return __builtin_add_overflow(m_position, offset, &target) ? Fail(FileErrorCode::Read) : SeekTo(target);
+}
+
+bool StreamFileReader::SeekEnd(std::int64_t offset)
+{
+    std::int64_t target = 0;
+    return __builtin_add_overflow(m_size, offset, &target) ? Fail(FileErrorCode::Read) : SeekTo(target);
+}
+bool StreamFileReader::Rewind() { return SeekTo(0); }
+std::int64_t StreamFileReader::Position() { return m_open ? m_position : -1; }
+bool StreamFileReader::Resize(std::int64_t) { return false; }
 
 // ---- StreamFileBuffered ----
 

@@ -80,6 +80,48 @@ private:
     platform::FileDescriptor m_file;
 };
 
+// Reads a StreamFile through a window of its bytes in memory, for readers that take a file a
+// field of a few bytes at a time: one positioned read per window instead of a system call per
+// field. The rules are StreamFile's for reading (a read of 0 bytes succeeds anywhere, a position
+// may lie past the end, a read short of its count fails with Eof and moves to the end); each
+// failure is also recorded in the file's error, as a read of the file itself would. It writes
+// nothing. The file must not change while it is read; the reader starts at the file's position
+// and leaves the file at its own when it goes.
+class StreamFileReader : public Stream {
+public:
+    static constexpr std::uint32_t WINDOW = 64u * 1024;
+
+    explicit StreamFileReader(StreamFile& file);
+    ~StreamFileReader() override;
+    StreamFileReader(const StreamFileReader&) = delete;
+    StreamFileReader& operator=(const StreamFileReader&) = delete;
+
+    // Refused (FileErrorCode::Write).
+    bool Write(const void* data, std::uint32_t count) override;
+    bool Read(void* data, std::uint32_t count) override;
+    std::int64_t Size() override;
+    bool SeekBegin(std::int64_t offset) override;
+    bool SeekCurrent(std::int64_t offset) override;
+    bool SeekEnd(std::int64_t offset) override;
+    bool Rewind() override;
+    std::int64_t Position() override;
+    // Refused.
+    bool Resize(std::int64_t size) override;
+
+private:
+    bool Fail(std::int32_t code);
+    bool SeekTo(std::int64_t target);
+    // The window from `from` on (empty at or past the end).
+    bool Fill(std::int64_t from);
+
+    StreamFile& m_file;
+    bool m_open = false;
+    std::int64_t m_size = 0;
+    std::int64_t m_position = 0;
+    std::int64_t m_windowStart = 0;
+    std::vector<std::uint8_t> m_window;
+};
+
 // A file through a buffered stdio stream (modes "rb", "r+b", "ab", "wb").
 class StreamFileBuffered : public Stream {
 public:

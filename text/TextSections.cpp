@@ -39,15 +39,17 @@ std::wstring DecodeLineBreaks(std::wstring_view text)
 {
     std::wstring out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\\' && i + 1 < text.size() && text[i + 1] == L'n') {
-            out += L'\n';
-            ++i;
-        } else {
-            out += text[i];
+    // The runs between the marks whole: a language file has thousands of texts and few breaks.
+    for (std::size_t at = 0;;) {
+        const std::size_t mark = text.find(L"\\n", at);
+        if (mark == std::wstring_view::npos) {
+            out.append(text.substr(at));
+            return out;
         }
+        out.append(text.substr(at, mark - at));
+        out += L'\n';
+        at = mark + 2;
     }
-    return out;
 }
 
 void AppendWithEncodedLineBreaks(std::wstring& out, std::wstring_view text)
@@ -145,10 +147,15 @@ std::optional<std::wstring> DecodeLanguageFile(std::span<const std::uint8_t> byt
     return platform::Utf8ToWide(narrow);
 }
 
-bool IsSafeTranslation(std::wstring_view defaultText, std::wstring_view translation)
+namespace {
+
+std::optional<std::string> DefaultSignature(std::wstring_view defaultText)
 {
-    const std::optional<std::string> expected =
-        HasConversions(defaultText) ? platform::FormatSignature(defaultText) : std::string();
+    return HasConversions(defaultText) ? platform::FormatSignature(defaultText) : std::string();
+}
+
+bool IsSafeTranslationOf(const std::optional<std::string>& expected, std::wstring_view translation)
+{
     if (!expected) {
         return true;  // a default such as "Pretrig [%]" is no format, so nothing formats it
     }
@@ -159,6 +166,13 @@ bool IsSafeTranslation(std::wstring_view defaultText, std::wstring_view translat
     }
     // The default takes no arguments: whatever uses it as a format passes none.
     return !actual || actual->empty();
+}
+
+}  // namespace
+
+bool IsSafeTranslation(std::wstring_view defaultText, std::wstring_view translation)
+{
+    return IsSafeTranslationOf(DefaultSignature(defaultText), translation);
 }
 
 // ---- TextSection -----------------------------------------------------------------------------
@@ -186,7 +200,7 @@ void TextSection::Add(std::wstring* target, const wchar_t* key, const wchar_t* d
         }
     }
     *target = defaultText;
-    m_entries.push_back(TextEntry{target, key, defaultText, note, true});
+    m_entries.push_back(TextEntry{target, key, defaultText, note, true, std::nullopt});
 }
 
 void TextSection::AddParam(std::wstring* target, const wchar_t* key, ParamText& shared)
@@ -270,7 +284,10 @@ void TextSection::SetValue(TextEntry& entry, std::wstring value)
         text.remove_prefix(std::min(text.find_first_not_of(L'*'), text.size()));
     }
     std::wstring decoded = DecodeLineBreaks(text);
-    if (!IsSafeTranslation(entry.defaultText, decoded)) {
+    if (!entry.defaultSignature) {
+        entry.defaultSignature = DefaultSignature(entry.defaultText);
+    }
+    if (!IsSafeTranslationOf(*entry.defaultSignature, decoded)) {
         // Users pass the text to the formatter with the default's arguments: a changed
         // conversion would take the wrong ones, so the English text stays.
         appLog.WriteFormatted(0, L"TextSection::SetValue: [%s] %s=\"%s\" refused: its %%-conversions differ "
@@ -369,7 +386,16 @@ bool TextSections::LoadFile(const std::filesystem::path& path)
     if (!in) {
         return false;
     }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // One read of the size found, then whatever a file that grew meanwhile still holds.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in) {
+        char more[4096];
+        while (bytes.size() <= MAX_LANGUAGE_FILE_BYTES && in.read(more, sizeof more).gcount() > 0) {
+            bytes.insert(bytes.end(), more, more + in.gcount());
+        }
+    }
     std::optional<std::wstring> text = DecodeLanguageFile(bytes);
     if (!text) {
         appLog.WriteFormatted(0, L"TextSections::LoadFile: %s is neither UTF-16 nor UTF-8; no text taken from it",

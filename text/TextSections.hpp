@@ -23,6 +23,9 @@ struct TextEntry {
     const wchar_t* defaultText = nullptr;
     const wchar_t* note = nullptr;  // null: no note
     bool notTranslated = true;
+    // The format signature of the default text once a translation needed it (the outer empty:
+    // not yet taken; the inner empty: the default is no format).
+    std::optional<std::optional<std::string>> defaultSignature;
 };
 
 // The lines of a decoded language file as the loader takes them: split at line feeds, a long

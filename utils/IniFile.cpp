@@ -204,12 +204,21 @@ void IniFile::Load()
 std::wstring IniFile::ToText() const
 {
     std::wstring text;
+    // Appended piece by piece: a configuration has a thousand keys, each a few temporaries else.
+    const auto line = [&text](const std::wstring& key, const std::wstring& value) {
+        text += key;
+        text += L'=';
+        text += value;
+        text += L"\r\n";
+    };
     std::vector<const IniSection::Entry*> sorted;
     for (const auto& [name, section] : m_sections) {
-        text += L'[' + name + L"]\r\n";
+        text += L'[';
+        text += name;
+        text += L"]\r\n";
         if (m_keyOrder == KeyOrder::AsInserted) {
             for (const auto& [key, value] : section.Entries()) {
-                text += key + L'=' + value + L"\r\n";
+                line(key, value);
             }
             continue;
         }
@@ -220,7 +229,7 @@ std::wstring IniFile::ToText() const
         std::sort(sorted.begin(), sorted.end(),
                   [](const IniSection::Entry* a, const IniSection::Entry* b) { return Utf16Less(a->first, b->first); });
         for (const IniSection::Entry* entry : sorted) {
-            text += entry->first + L'=' + entry->second + L"\r\n";
+            line(entry->first, entry->second);
         }
     }
     return text;
@@ -315,8 +324,6 @@ namespace {
 
 constexpr size_t PROFILE_BUFFER_CHARS = 1024;
 
-bool SameName(const std::wstring& a, const std::wstring& b) { return platform::EqualsAsciiNoCase(a, b); }
-
 // The raw lines of a profile file (line ends removed, nothing trimmed).
 std::vector<std::wstring> RawLines(const std::wstring& text)
 {
@@ -345,20 +352,30 @@ struct ProfilePlace {
     size_t sectionEnd = 0;
 };
 
+std::wstring_view TrimmedView(std::wstring_view s)
+{
+    const size_t a = s.find_first_not_of(WHITE_SPACE);
+    if (a == std::wstring_view::npos) {
+        return {};
+    }
+    return s.substr(a, s.find_last_not_of(WHITE_SPACE) - a + 1);
+}
+
+// Looks at views of the lines: a writer of many keys calls this once per key over every line.
 ProfilePlace FindProfileKey(const std::vector<std::wstring>& lines, const std::wstring& section, const std::wstring& key)
 {
     ProfilePlace place;
     bool inSection = false;
+    const std::wstring_view wanted = TrimmedView(key);
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::wstring line = Trimmed(lines[i]);
-        std::wstring name;
+        const std::wstring_view line = TrimmedView(lines[i]);
         if (!line.empty() && line.front() == L'[') {
             const size_t close = line.find(L']');
             if (inSection) {
                 break;
             }
-            name = Trimmed(std::wstring_view(line).substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
-            inSection = SameName(name, section);
+            const std::wstring_view name = TrimmedView(line.substr(1, close == std::wstring_view::npos ? close : close - 1));
+            inSection = platform::EqualsAsciiNoCase(name, section);
             if (inSection) {
                 place.header = i;
                 place.sectionEnd = i + 1;
@@ -369,9 +386,13 @@ ProfilePlace FindProfileKey(const std::vector<std::wstring>& lines, const std::w
             continue;
         }
         place.sectionEnd = i + 1;
-        std::wstring k;
-        std::wstring v;
-        if (place.keyLine == std::wstring::npos && line.front() != L';' && ParseKeyLine(line, k, v) && SameName(k, Trimmed(key))) {
+        if (place.keyLine != std::wstring::npos || line.front() == L';') {
+            continue;
+        }
+        // A key line as ParseKeyLine reads it: the trimmed text before the first "=".
+        const size_t eq = line.find(L'=');
+        if (eq != std::wstring_view::npos && !HasLineTerminator(line) &&
+            platform::EqualsAsciiNoCase(TrimmedView(line.substr(0, eq)), wanted)) {
             place.keyLine = i;
         }
     }

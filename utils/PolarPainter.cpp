@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -43,8 +44,13 @@ bool Overlaps(const gui::Rect& r, const std::vector<gui::Rect>& occupied)
 // "%.*f" with trailing zeros and then a trailing point cut.
 std::wstring FixedCut(double value, int decimals)
 {
-    wchar_t text[128];
-    std::swprintf(text, 128, L"%.*f", decimals, value);
+    // Room for the fixed form of any double: up to 309 digits before the point, the decimals
+    // after it (a scale of huge run values has ring labels that long).
+    constexpr int MOST_DECIMALS = 40;
+    wchar_t text[320 + MOST_DECIMALS];
+    if (std::swprintf(text, std::size(text), L"%.*f", std::clamp(decimals, 0, MOST_DECIMALS), value) < 0) {
+        return {};
+    }
     std::wstring s = text;
     if (s.find(L'.') != std::wstring::npos) {
         while (!s.empty() && s.back() == L'0') {

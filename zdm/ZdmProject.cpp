@@ -192,10 +192,12 @@ void ZdmProject::ReadSettings()
 
 void ZdmProject::ReadSettingsFile(const std::wstring& source)
 {
-    k6120::StreamFile file;
-    if (!file.OpenRead(source)) {
-        Fail(StreamCode(file, k6120::FileErrorCode::FileDescriptor), 613);
+    k6120::StreamFile opened;
+    if (!opened.OpenRead(source)) {
+        Fail(StreamCode(opened, k6120::FileErrorCode::FileDescriptor), 613);
     }
+    // The reader takes the file a field of a few bytes at a time.
+    k6120::StreamFileReader file(opened);
     std::uint32_t version = 0;
     Check(file.Read(&version, 4), StreamCode(file, k6120::FileErrorCode::Read), 888);
     Check(version == SETTINGS_VERSION, BadVersion, 889);
@@ -286,10 +288,11 @@ void ZdmProject::ReadScript()
 
 void ZdmProject::ReadScriptFile(const std::wstring& source)
 {
-    k6120::StreamFile file;
-    if (!file.OpenRead(source)) {
-        Fail(StreamCode(file, k6120::FileErrorCode::FileDescriptor), 628);
+    k6120::StreamFile opened;
+    if (!opened.OpenRead(source)) {
+        Fail(StreamCode(opened, k6120::FileErrorCode::FileDescriptor), 628);
     }
+    k6120::StreamFileReader file(opened);
     std::uint32_t words[2] = {0, 0};
     Check(file.Read(words, 8), StreamCode(file, k6120::FileErrorCode::Read), 926);
     Check(words[0] == 5 || words[0] == 6, BadVersion, 927);

@@ -173,8 +173,8 @@ private:
     // (or dropped when the journal itself is not whole) before the records are read.
     void FinishPendingRewrite();
     void WriteStoredRecord(std::uint32_t direction, const IRecord& record, RecordEntry& entry);
-    // `direction` is in/out: a new entry takes the stored one.
-    void ReadStoredRecord(std::uint32_t& direction, IRecord& target, RecordEntry& entry, bool isNew);
+    // From `in` (the data file); `direction` is in/out: a new entry takes the stored one.
+    void ReadStoredRecord(k6120::Stream& in, std::uint32_t& direction, IRecord& target, RecordEntry& entry, bool isNew);
     void ComputeShape(std::uint32_t direction, const IRecord& record);
     void EnsureRecordsLoaded();
     // Cuts a torn last record off the data file before anything is appended.

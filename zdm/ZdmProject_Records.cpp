@@ -280,24 +280,25 @@ void ZdmProject::WriteStoredRecord(std::uint32_t direction, const IRecord& recor
     }
 }
 
-void ZdmProject::ReadStoredRecord(std::uint32_t& direction, IRecord& target, RecordEntry& entry, bool isNew)
+void ZdmProject::ReadStoredRecord(k6120::Stream& in, std::uint32_t& direction, IRecord& target, RecordEntry& entry,
+                                  bool isNew)
 {
     Check(!entry.broken, CorruptedData, 1052);
     if (!isNew) {
         Check(direction == entry.header.reserved82, CompatibilityError, 1057);
-        Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.recordOffset)),
-              RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1073);
+        Check(in.SeekBegin(static_cast<std::int64_t>(entry.recordOffset)),
+              RecordsStreamCode(in, k6120::FileErrorCode::Read), 1073);
     } else {
-        entry.recordOffset = static_cast<std::uint64_t>(std::max<std::int64_t>(dataStream.Position(), 0));
+        entry.recordOffset = static_cast<std::uint64_t>(std::max<std::int64_t>(in.Position(), 0));
     }
-    const std::int64_t fileSize = dataStream.Size();
+    const std::int64_t fileSize = in.Size();
     const auto start = static_cast<std::int64_t>(entry.recordOffset);
     if (isNew && fileSize >= 0 && fileSize - start < static_cast<std::int64_t>(k6120::BLOCK_HEADER_SIZE)) {
         throw TornRecord{};
     }
     k6120::BlockHeader header;
     header.Init();
-    Check(header.Read(dataStream), RecordsStreamCode(dataStream, k6120::FileErrorCode::Eof), 1073);
+    Check(header.Read(in), RecordsStreamCode(in, k6120::FileErrorCode::Eof), 1073);
     if (static_cast<std::uint32_t>(header.averages) < header.averagesShort) {
         header.averages = header.averagesShort;
     }
@@ -331,7 +332,7 @@ void ZdmProject::ReadStoredRecord(std::uint32_t& direction, IRecord& target, Rec
     target.Header() = header;
     if (header.settingsFollow != 0) {
         k6120::DataCellTypeParam definition = target.Definition();
-        Check(definition.Read(dataStream), RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1098);
+        Check(definition.Read(in), RecordsStreamCode(in, k6120::FileErrorCode::Read), 1098);
         Check(definition.GetEffectiveKind() == target.Definition().GetEffectiveKind() &&
                   RecordValueCount(definition) == RecordValueCount(target.Definition()),
               CompatibilityError, 1099);
@@ -339,24 +340,24 @@ void ZdmProject::ReadStoredRecord(std::uint32_t& direction, IRecord& target, Rec
     }
     for (int i = 0; i < 2; ++i) {
         if (isNew) {
-            entry.sensorOffset[i] = static_cast<std::uint64_t>(std::max<std::int64_t>(dataStream.Position(), 0));
+            entry.sensorOffset[i] = static_cast<std::uint64_t>(std::max<std::int64_t>(in.Position(), 0));
         } else {
-            Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.sensorOffset[i])),
-                  RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1115);
+            Check(in.SeekBegin(static_cast<std::int64_t>(entry.sensorOffset[i])),
+                  RecordsStreamCode(in, k6120::FileErrorCode::Read), 1115);
         }
         if (ChannelByte(header, i) != 0) {
             k6120::SensorSettings sensor;
-            Check(sensor.Read(dataStream), RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1115);
+            Check(sensor.Read(in), RecordsStreamCode(in, k6120::FileErrorCode::Read), 1115);
             if (i < channels) {
                 target.Sensor(i) = sensor;
             }
         }
     }
     if (isNew) {
-        entry.dataOffset = static_cast<std::uint64_t>(std::max<std::int64_t>(dataStream.Position(), 0));
+        entry.dataOffset = static_cast<std::uint64_t>(std::max<std::int64_t>(in.Position(), 0));
     } else {
-        Check(dataStream.SeekBegin(static_cast<std::int64_t>(entry.dataOffset)),
-              RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1129);
+        Check(in.SeekBegin(static_cast<std::int64_t>(entry.dataOffset)),
+              RecordsStreamCode(in, k6120::FileErrorCode::Read), 1129);
     }
     if (fileSize >= 0 && static_cast<std::int64_t>(entry.dataOffset) + header.dataBytes > fileSize) {
         if (isNew) {
@@ -368,9 +369,9 @@ void ZdmProject::ReadStoredRecord(std::uint32_t& direction, IRecord& target, Rec
         double* values = target.MutableValues(a);
         const auto bytes = static_cast<std::uint32_t>(n * 8);
         if (values != nullptr) {
-            Check(dataStream.Read(values, bytes), RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1129);
+            Check(in.Read(values, bytes), RecordsStreamCode(in, k6120::FileErrorCode::Read), 1129);
         } else {
-            Check(dataStream.SeekCurrent(bytes), RecordsStreamCode(dataStream, k6120::FileErrorCode::Read), 1129);
+            Check(in.SeekCurrent(bytes), RecordsStreamCode(in, k6120::FileErrorCode::Read), 1129);
         }
     }
     target.PrepareSignals(header.HasFlag103());
@@ -416,10 +417,11 @@ bool ZdmProject::DefinitionFromData()
     if (!HasData() || !k6120::IsFile(DataFilePath())) {
         return false;
     }
-    k6120::StreamFile file;
-    if (!file.OpenRead(DataFilePath())) {
+    k6120::StreamFile opened;
+    if (!opened.OpenRead(DataFilePath())) {
         return false;
     }
+    k6120::StreamFileReader file(opened);
     k6120::BlockHeader header;
     header.Init();
     k6120::DataCellTypeParam definition;
@@ -475,10 +477,12 @@ void ZdmProject::LoadRecords()
     }
     scratch->definition = definition;
 
-    const std::int64_t size = dataStream.Size();
+    // The records are read a field at a time: through a window of the file in memory.
+    k6120::StreamFileReader in(dataStream);
+    const std::int64_t size = in.Size();
     bool first = true;
     for (;;) {
-        const std::int64_t position = dataStream.Position();
+        const std::int64_t position = in.Position();
         if (position < 0 || position >= size) {
             break;
         }
@@ -487,7 +491,7 @@ void ZdmProject::LoadRecords()
         std::uint32_t direction = 0;
         bool torn = false;
         try {
-            ReadStoredRecord(direction, target, entry, true);
+            ReadStoredRecord(in, direction, target, entry, true);
         } catch (const TornRecord&) {
             torn = true;
         } catch (const Exception&) {
@@ -534,7 +538,8 @@ void ZdmProject::ReadRecord(std::uint32_t direction, IRecord& target)
     EnsureRecordsLoaded();
     const auto it = records.find(direction);
     Check(it != records.end() && it->second.dataOffset != 0, k6120::FileErrorCode::NoData, 536);
-    ReadStoredRecord(direction, target, it->second, false);
+    k6120::StreamFileReader in(dataStream);
+    ReadStoredRecord(in, direction, target, it->second, false);
     Check(SensorsMatch(target), CompatibilityError, 541);
 }
 

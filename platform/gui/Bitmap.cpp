@@ -555,6 +555,32 @@ bool Bitmap::SavePng(const std::string& path) const
     return status == CAIRO_STATUS_SUCCESS;
 }
 
+std::vector<std::uint8_t> Bitmap::EncodePng() const
+{
+    if (!m_surface) {
+        return {};
+    }
+    cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width(), Height());
+    cairo_t* cr = cairo_create(flat);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, m_surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::vector<std::uint8_t> bytes;
+    const cairo_write_func_t append = [](void* closure, const unsigned char* data, unsigned int length) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+        out->insert(out->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    const cairo_status_t status = cairo_surface_write_to_png_stream(flat, append, &bytes);
+    cairo_surface_destroy(flat);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
 namespace {
 
 // The picture as RGB24 (alpha composited on black), for the writers; null when it cannot be made.

@@ -45,6 +45,8 @@ public:
 
     // Writes a 24-bit PNG (alpha composited on black); false on a write error.
     bool SavePng(const std::string& path) const;
+    // The same PNG file's bytes in memory; empty for a null picture or an encoder error.
+    std::vector<std::uint8_t> EncodePng() const;
     // Writes a baseline JPEG (RGB, alpha composited on black) of the quality 1..100; false on a
     // write or encoder error, with no file left behind.
     bool SaveJpeg(const std::string& path, int quality = 90) const;

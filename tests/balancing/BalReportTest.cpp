@@ -169,6 +169,34 @@ TEST(BalReportTest, ComponentsOfTwoPlanesNameTheirPlanes)
     EXPECT_TRUE(picture.SavePng(std::string(KM7_BINARY_DIR) + "/balreport_vectors_plane2.png"));
 }
 
+TEST(BalReportTest, APlanesPictureIsDrawnOncePerReportAndAnewForTheNextReport)
+{
+    ProjectBalancer project;
+    FillProject(project, 4, L"Fan");
+    BalReport report;
+    report.Begin(project);
+    const std::string once = Fill(report, "$&VECTOR 1&&");
+    const std::string twice = Fill(report, "$&VECTOR 1&&|$&VECTOR 1&&");
+    ASSERT_NE(once.find("\\pngblip"), std::string::npos);
+    EXPECT_EQ(twice, once + "|" + once);
+    const std::string png = report.VectorPicturePng(0);
+    std::string hex;
+    for (const char c : png) {
+        static const char HEX[] = "0123456789abcdef";
+        hex += HEX[static_cast<unsigned char>(c) >> 4];
+        hex += HEX[static_cast<unsigned char>(c) & 15];
+    }
+    EXPECT_NE(once.find(hex), std::string::npos) << "the picture written is the plane's PNG";
+
+    // The next report of a changed project draws its own picture.
+    project.SetRunValue(0, 0, TIME, true, 3.0, 250.0, 1500.0);
+    project.RefreshRuns(true);
+    report.Begin(project);
+    const std::string changed = Fill(report, "$&VECTOR 1&&");
+    ASSERT_NE(changed.find("\\pngblip"), std::string::npos);
+    EXPECT_NE(changed, once);
+}
+
 TEST(BalReportTest, AProjectWithoutValidRunsSaysNotUsed)
 {
     ProjectBalancer project;

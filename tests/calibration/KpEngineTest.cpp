@@ -127,6 +127,65 @@ std::vector<double> Sine(double a, double f, double rate, std::size_t start, int
     return block;
 }
 
+TEST(KpEngineTest, WithoutADeviceBlocksInMillivoltsMeasureAndOtherInputsAskForARestart)
+{
+    // 3 mV at 128 Hz sampled at 8192 Hz, in blocks of 1024; "mV" to "mV" at a sensitivity of 2.
+    constexpr double RATE = 8192.0;
+    std::int64_t at = 0;
+    std::vector<double> block(1024);
+    const auto next = [&] {
+        for (double& v : block) {
+            v = 3.0 * std::sin(2.0 * std::numbers::pi * 128.0 * static_cast<double>(at++) / RATE);
+        }
+        return block.data();
+    };
+    KpMeasSettings settings(KpNextStamp());
+    settings.meas.proc.settlingLen = 2048;
+    settings.meas.proc.measLen = 8192;
+    settings.meas.proc.measCnt = 2;
+    settings.meas.sensor.sensitivity = 2.0;
+    settings.meas.sensor.unit = L"mV";
+    settings.output.unit = L"mV";
+    KpEngine engine;
+    engine.ApplySettings(settings);
+    engine.StartProcessing(RATE);
+    ASSERT_TRUE(engine.IsErrorFree());
+    KpMeasSettings seen;
+    KpReadings readings;
+    bool changed = false;
+    bool fresh = false;
+    // Two blocks settle, eight make a measurement.
+    for (int b = 0; b < 18; ++b) {
+        engine.ProcessMillivolts(next(), static_cast<int>(block.size()));
+    }
+    engine.Poll(seen, readings, changed, fresh);
+    EXPECT_TRUE(changed) << "the poller had not seen the settings";
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(readings.lists[KP_LIST_RMS].size(), 2U);
+    for (std::size_t i = 0; i < 2; ++i) {
+        // 8192 samples hold 128 periods: the RMS of the sine exactly.
+        EXPECT_NEAR(readings.lists[KP_LIST_RMS][i], 3.0 / std::sqrt(2.0) / 2.0, 1e-9) << i;
+        EXPECT_NEAR(readings.lists[KP_LIST_FREQUENCY][i], 128.0, 0.1) << i;
+    }
+
+    // Another measuring length on the same input: set up again, the readings start over.
+    KpMeasSettings longer = settings;
+    longer.stamp = KpNextStamp();
+    longer.meas.proc.measLen = 16384;
+    engine.ApplySettings(longer);
+    engine.ProcessMillivolts(next(), static_cast<int>(block.size()));
+    EXPECT_FALSE(engine.IsRestartRequested());
+    EXPECT_EQ(engine.GetProcessing().measLen, 16384U);
+    EXPECT_TRUE(engine.GetProcessing().GetReadings().lists[KP_LIST_RMS].empty());
+    // Another channel needs the device set up again.
+    KpMeasSettings other = longer;
+    other.stamp = KpNextStamp();
+    other.meas.board.channel = 1;
+    engine.ApplySettings(other);
+    engine.ProcessMillivolts(next(), static_cast<int>(block.size()));
+    EXPECT_TRUE(engine.IsRestartRequested());
+}
+
 TEST(KpProcessingTest, SettlesThenGivesExactlyMMeasurementsOfRmsAndFrequency)
 {
     KpProc proc;

@@ -1,7 +1,9 @@
 // A balancing report template as the report reads it: any bytes, with placeholders replaced by
 // the texts of a small project. Checks what the machine keeps: without placeholders the output is
 // the input; a replaced text is written only as escapes, so no placeholder marker is left open
-// by a replacement.
+// by a replacement. One report object serves every run: it draws the project's vector pictures
+// once, as it does for a template that shows a plane twice; graphs_balancingplot draws the
+// pictures of any run values.
 #include "support/FuzzSupport.hpp"
 
 #include "balancing/BalReport.hpp"
@@ -21,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         p->SetRunValue(0, 0, 0x01DC000000000000ull, true, 8.0, 60.0, 1500.0);
         return p;
     }();
+    static BalReport& report = *new BalReport();
     const std::string templ(reinterpret_cast<const char*>(data), size);
-    BalReport report;
     report.Begin(*project);
     const std::string out =
         report.Process(templ, [&](const std::string& key, std::wstring& text) { return report.FillKey(key, text); });

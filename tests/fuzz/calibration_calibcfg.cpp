@@ -1,26 +1,17 @@
 // "calib.cfg" in any encoding and shape: loading reads what it can and keeps the rest; saving
 // what was loaded and loading it again gives the same record.
+#include "support/FuzzSupport.hpp"
+
 #include "calibration/KpSettings.hpp"
-#include "platform/WideText.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("km7_fuzz_calibcfg_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / "calib.cfg";
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-    const std::wstring path = platform::Utf8ToWide(file.string());
+    // The scratch folder of the process; each run replaces the file in it.
+    const std::wstring path = km7fuzz::WriteScratchFile(L"calib.cfg", {data, size});
     KpConnection connection;
     KpMeasSettings settings;
     KpLoadCalibFile(connection, settings, path);
@@ -33,6 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         }
     }
-    std::filesystem::remove_all(folder);
     return 0;
 }

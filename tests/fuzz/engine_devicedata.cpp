@@ -1,6 +1,7 @@
 // The device data reader: transfer bytes assembled into device blocks, their heads checked and
 // the blocks decoded with the trigger marks built. The first bytes pick the channels and the
-// trigger; the rest, repeated to three device blocks, is the transfer. A choice bit stamps a
+// trigger; the rest, repeated to two device blocks (the second one checks the numbering and
+// carries the trigger state over a block's end), is the transfer. A choice bit stamps a
 // valid head over the data's own head bytes so decoding is reached. The same bytes also go
 // through the channel list texts of the DC log settings.
 #include "support/FuzzSupport.hpp"
@@ -81,20 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool stamp = (split & 1) != 0;
     const std::size_t headOffset = source.IsTrailerFirst() ? 0 : blockSize - HEAD_BYTES;
-    std::vector<std::uint8_t> transfer(3 * blockSize, 0);
-    if (!rest.empty()) {
-        for (std::size_t i = 0; i < transfer.size(); ++i) {
-            transfer[i] = rest[i % rest.size()];
-        }
-    }
+    constexpr std::size_t BLOCKS = 2;
+    std::vector<std::uint8_t> transfer(BLOCKS * blockSize, 0);
+    km7fuzz::FillRepeated(transfer, rest);
     if (stamp) {
-        for (std::size_t b = 0; b < 3; ++b) {
+        for (std::size_t b = 0; b < BLOCKS; ++b) {
             StampHead(transfer.data() + b * blockSize + headOffset, static_cast<std::uint8_t>(b));
         }
     }
 
-    // The transfer in pieces of a size the input picks.
-    const std::uint32_t piece = 1 + static_cast<std::uint32_t>(split >> 1) * 811;
+    // The transfer in pieces of a size the input picks: seven bytes at least, which cut samples
+    // and block ends at every offset without an append per byte.
+    const std::uint32_t piece = 7 + static_cast<std::uint32_t>(split >> 1) * 811;
     std::uint8_t expected = 0;
     bool known = false;
     for (std::size_t at = 0; at < transfer.size(); at += piece) {

@@ -1,23 +1,25 @@
 // The configuration file "KM7.cfg": opened (converted when needed) and every section loaded
 // into the settings, as at start, beside a backup that holds good settings. A file that does not
-// read is kept as "KM7.cfg.damaged" and the backup's settings come back; that run's saves never
-// touch the backup.
+// read is kept as "KM7.cfg.damaged" and the backup's settings come back, the backup untouched.
+// The whole save is instrument_configsave's.
 #include "support/FuzzSupport.hpp"
 
 #include "instrument/InstrumentConfig.hpp"
 #include "platform/WideText.hpp"
+#include "utils/FileUtils.hpp"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
 std::vector<std::uint8_t> ReadBytes(const std::wstring& path)
 {
-    std::ifstream in(std::filesystem::path(platform::WideToUtf8(path)), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In one read: a character at a time through a stream iterator cost a tenth of a run.
+    std::vector<std::uint8_t> bytes;
+    if (!utils::ReadWholeFile(path, bytes, 1u << 20)) {
+        bytes.clear();
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -35,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         InstrumentConfig config;
         if (config.Init(path, km7fuzz::ScratchFolder())) {
             config.Load(damaged);
-            config.Save();
         }
         if (damaged && (globals.language != L"FUZ" || config.GetNotices().size() != 1 ||
                         ReadBytes(path + L".damaged") != std::vector<std::uint8_t>(data, data + size))) {

@@ -41,9 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Resetator resetator(L"FUZZ", file);
     resetator.IsConfigured();
 
-    // Every key the file holds, up to a number that keeps the run short.
+    // Every key the file holds, up to a number that keeps the run short: each typed reader reads
+    // the file again, as it does in the program; the first sixteen keys are where an input puts
+    // what it tries. Each key is read as text and by one typed reader, the next key by the next.
     const Tools::Config document(file);
-    int budget = 64;
+    int budget = 16;
+    int reader = 0;
     for (const auto& [section, keys] : document.Sections()) {
         for (const auto& [key, value] : keys.Entries()) {
             if (--budget < 0) {
@@ -52,12 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (ReadProfileText(section, key, L"", file) != value) {
                 std::abort();
             }
-            ReadProfileBool(section, key, false, file);
-            ReadProfileHex(section, key, 0, file);
-            ReadProfileIndex(section, key, 0, 4, file);
-            ReadProfileDouble(section, key, 0.0, file);
-            ReadProfileColor(section, key, 0, file);
-            ReadProfileUtf8(section, key, 64, "", file);
+            switch (reader++ % 6) {
+            case 0: ReadProfileBool(section, key, false, file); break;
+            case 1: ReadProfileHex(section, key, 0, file); break;
+            case 2: ReadProfileIndex(section, key, 0, 4, file); break;
+            case 3: ReadProfileDouble(section, key, 0.0, file); break;
+            case 4: ReadProfileColor(section, key, 0, file); break;
+            default: ReadProfileUtf8(section, key, 64, "", file); break;
+            }
         }
     }
     // The table kept for the file goes with the run, so that no run looks like a leak.

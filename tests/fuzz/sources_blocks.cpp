@@ -84,11 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::size_t blockSize = static_cast<std::size_t>(decoder.GetBlockSize());
     std::vector<std::uint8_t> block(blockSize, 0);
-    if (!rest.empty()) {
-        for (std::size_t i = 0; i < blockSize; ++i) {
-            block[i] = rest[i % rest.size()];
-        }
-    }
+    km7fuzz::FillRepeated(block, rest);
     if (stamp && blockSize >= BLOCK_TRAILER_SIZE) {
         StampTrailer(block.data() + (trailerFirst ? 0 : blockSize - BLOCK_TRAILER_SIZE));
     }

@@ -32,12 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0 && pty.WriteMaster(data, size, 100) != static_cast<long>(size)) {
         return 0;
     }
+    if (!km7fuzz::WaitAtSlave(pty, static_cast<long>(size))) {
+        return 0;
+    }
     SerialComSettings settings;
     settings.port = 1;
     settings.device = pty.SlavePath();
     SerialComClient client;
     client.SetPort(L"FUZZ", settings);
     for (int exchange = 0; exchange < 16; ++exchange) {
+        // The device has said all it had: another exchange would only wait for its time-out.
+        if (pty.PendingAtSlave() == 0) {
+            break;
+        }
         if (!client.HoldsPort() && !client.Reserve(false, false, false)) {
             break;
         }

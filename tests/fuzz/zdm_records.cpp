@@ -8,26 +8,68 @@
 #include "storage/FileSystem.hpp"
 #include "zdm/ZdmProject.hpp"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 
 const k6120::DataType KINDS[] = {k6120::DATA_TYPE_APS, k6120::DATA_TYPE_ORDERS, k6120::DATA_TYPE_FRESP};
 
+// The files of a fresh project of each kind ("zdm", "script", "info"), made once by the project's
+// own writers: each run lays them down as bytes instead of saving them anew.
+struct ProjectFiles {
+    std::vector<std::uint8_t> settings;
+    std::vector<std::uint8_t> script;
+    std::vector<std::uint8_t> info;
+};
+
+std::vector<std::uint8_t> ReadBytes(const std::wstring& path)
+{
+    std::vector<std::uint8_t> bytes;
+    k6120::StreamFile file;
+    const std::int64_t size = file.OpenRead(path) ? file.Size() : 0;
+    bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+    if (!bytes.empty() && !file.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
+const ProjectFiles& FilesOf(int kind)
+{
+    static const std::vector<ProjectFiles> files = [] {
+        std::vector<ProjectFiles> made;
+        for (const k6120::DataType type : KINDS) {
+            km7fuzz::ClearScratch();
+            const std::wstring folder = k6120::JoinPath(km7fuzz::ScratchFolder(), L"project");
+            zdm::ZdmProject project;
+            project.Create(folder);
+            k6120::MeasSettings settings = project.GetMeasDefinition().content.settings;
+            settings.definition.SetKind(type, 0, true);
+            if (type == k6120::DATA_TYPE_FRESP) {
+                settings.definition.block.fresp.lines = 100;
+            }
+            project.SetMeasSettings(settings);
+            made.push_back({ReadBytes(project.SettingsPath()), ReadBytes(project.ScriptPath()),
+                            ReadBytes(k6120::JoinPath(folder, L"info"))});
+        }
+        km7fuzz::ClearScratch();
+        return made;
+    }();
+    return files[static_cast<std::size_t>(kind)];
+}
+
 // A fresh project folder of the kind: settings, script and a data folder.
 std::wstring MakeProject(int kind)
 {
+    const ProjectFiles& files = FilesOf(kind);
     km7fuzz::ClearScratch();
+    km7fuzz::WriteScratchFile(L"project/zdm", files.settings);
+    km7fuzz::WriteScratchFile(L"project/script", files.script);
+    km7fuzz::WriteScratchFile(L"project/info", files.info);
     const std::wstring folder = k6120::JoinPath(km7fuzz::ScratchFolder(), L"project");
-    zdm::ZdmProject project;
-    project.Create(folder);
-    k6120::MeasSettings settings = project.GetMeasDefinition().content.settings;
-    settings.definition.SetKind(KINDS[kind], 0, true);
-    if (KINDS[kind] == k6120::DATA_TYPE_FRESP) {
-        settings.definition.block.fresp.lines = 100;
-    }
-    project.SetMeasSettings(settings);
-    k6120::CreateDirRecursive(project.DataFolderPath());
+    k6120::CreateDirRecursive(k6120::JoinPath(folder, L"data"));
     return folder;
 }
 

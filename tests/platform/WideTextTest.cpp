@@ -72,6 +72,11 @@ TEST(WideTextTest, DecodeTextFileDetectsEncoding)
         {"plain utf-8", {'a', 0xC3, 0xA9}, TextEncoding::Utf8, L"a\u00e9"},
         {"windows-1252", {'a', 0xE9, 0x80}, TextEncoding::Ansi, L"a\u00e9\u20ac"},
         {"odd trailing byte", {0xFF, 0xFE, 'h', 0, 'i'}, TextEncoding::Utf16Le, L"h"},
+        // U+1F600 as a pair, then a high surrogate that the file's end leaves alone.
+        {"utf-16le pair and lone half", {0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE, 'x', 0, 0x3D, 0xD8},
+         TextEncoding::Utf16Le, L"\U0001F600x\uFFFD"},
+        {"utf-16be pair and lone half", {0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00, 0xDC, 0x00, 0, 'x'},
+         TextEncoding::Utf16Be, L"\U0001F600\uFFFDx"},
         {"empty", {}, TextEncoding::Utf8, L""},
     };
     for (const Case& c : cases) {
@@ -96,6 +101,27 @@ TEST(WideTextTest, CodePageConversions)
     auto cyr = CodePageToWide("\xc0", 1251);
     ASSERT_TRUE(cyr.has_value());
     EXPECT_EQ(*cyr, L"\u0410");
+}
+
+TEST(WideTextTest, ATextTheCodePageLacksPartsOfBecomesQuestionMarksOnePerCharacter)
+{
+    // Characters of one to four UTF-8 bytes, in and out of the page, the unknown ones next to
+    // each other and at both ends; a Shift-JIS page for two bytes per character.
+    const std::wstring text = L"\u4e2d\U0001F600a\u00e9\u20ac\u4e2d\u4e2dz\u0416\U0001F600";
+    struct Case {
+        int page;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1252, "??a\xe9\x80??z??"}, {1251, "??a?\x88??z\xc6?"}, {932, "\x92\x86?a??\x92\x86\x92\x86z\x84G?"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        for (int round = 0; round < 2; ++round) {
+            const auto bytes = WideToCodePage(text, c.page);
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(*bytes, c.expected) << "round " << round;
+        }
+    }
 }
 
 TEST(WideTextTest, UndefinedCodePageBytesAreReplacedNotRefused)

@@ -493,3 +493,58 @@ TEST(BlockDecoderTest, StreamReaderSurvivesGarbageAndFindsTheNextBlock)
     EXPECT_GT(reader.GetResyncCount(), 0u);
     EXPECT_LE(reader.GetBufferedBytes(), 2u * good.size());
 }
+
+TEST(BlockDecoderTest, StreamReaderFindsTheSameBlocksWhateverThePieces)
+{
+    // Garbage with stray marks ("KM7" whose XOR is wrong), a sound block, garbage cut inside a
+    // trailer, three sound blocks, a block with a broken mark, two more: searched in pieces as the
+    // link delivers them, the stream gives the blocks and drops the bytes it gives whole.
+    const RecordInfo h = Header({1, 0, 0, 0});
+    const auto good = MakeBlock(h, [](int, int i) { return i; }, NoTacho, PlainTrailer());
+    std::vector<std::uint8_t> stream;
+    std::uint32_t seed = 777;
+    const auto addGarbage = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            stream.push_back(i % 997 < 3 ? "KM7"[i % 997] : static_cast<std::uint8_t>(seed >> 24));
+        }
+    };
+    const auto addBlock = [&](const std::vector<std::uint8_t>& block) { stream.insert(stream.end(), block.begin(), block.end()); };
+    auto broken = good;
+    broken[broken.size() - 16] = 'X';
+    addGarbage(30'000);
+    addBlock(good);
+    addGarbage(9);
+    stream.insert(stream.end(), good.end() - 16, good.end() - 6);
+    addBlock(good);
+    addBlock(good);
+    addBlock(good);
+    addBlock(broken);
+    addBlock(good);
+    addBlock(good);
+
+    struct Result {
+        std::uint64_t decoded, resyncs, dropped;
+        std::size_t buffered;
+    };
+    const auto run = [&](std::size_t piece) {
+        BlockDecoder decoder;
+        decoder.Setup(h, false, false, false);
+        BlockStreamReader reader(decoder);
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            reader.Push(std::span<const std::uint8_t>(stream).subspan(at, std::min(piece, stream.size() - at)));
+        }
+        return Result{reader.GetDecodedCount(), reader.GetResyncCount(), reader.GetDroppedBytes(), reader.GetBufferedBytes()};
+    };
+    const Result whole = run(stream.size());
+    EXPECT_GE(whole.decoded, 5u);
+    EXPECT_GT(whole.resyncs, 0u);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1023}, good.size() + 5}) {
+        SCOPED_TRACE(piece);
+        const Result r = run(piece);
+        EXPECT_EQ(r.decoded, whole.decoded);
+        EXPECT_EQ(r.resyncs, whole.resyncs);
+        EXPECT_EQ(r.dropped, whole.dropped);
+        EXPECT_EQ(r.buffered, whole.buffered);
+    }
+}

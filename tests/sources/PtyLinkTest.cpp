@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 TEST(CommDevSerialTest, BytesCrossAPseudoTerminalBothWays)
 {
@@ -33,10 +35,19 @@ TEST(CommDevSerialTest, BytesCrossAPseudoTerminalBothWays)
     EXPECT_EQ(std::string(got, 4), "KM7;");
 
     ASSERT_EQ(pty.WriteMaster("ACK;", 4, 1000), 4);
+    // The bytes wait at the slave side until read there, a moment after the write.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pty.PendingAtSlave() < 4 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(pty.PendingAtSlave(), 4);
     char answer[4] = {};
-    ASSERT_TRUE(link.Read(answer, 4, count));
-    EXPECT_EQ(count, 4u);
+    ASSERT_TRUE(link.Read(answer, 1, count));
+    EXPECT_EQ(pty.PendingAtSlave(), 3);
+    ASSERT_TRUE(link.Read(answer + 1, 3, count));
+    EXPECT_EQ(count, 3u);
     EXPECT_EQ(std::memcmp(answer, "ACK;", 4), 0);
+    EXPECT_EQ(pty.PendingAtSlave(), 0);
 
     // Nothing more: a short count after the time-out, not an error.
     ASSERT_TRUE(link.Read(answer, 4, count));

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <fstream>
 #include <functional>
 #include <sched.h>
 #include <sys/mount.h>
@@ -173,6 +174,31 @@ TEST(FileErrorCodeTest, JsonFilesRoundTripAndMissingFilesAreOptional)
     EXPECT_EQ(untouched.asInt(), 5);
     EXPECT_EQ(k6120::ReadJsonFile(km7test::WidePath(dir / "none"), untouched, true), Code::FileDescriptor);
     EXPECT_EQ(k6120::WriteJsonFile(km7test::WidePath(dir / "no" / "info"), v), Code::FileDescriptor);
+}
+
+// Bytes that are not UTF-8 in a text or a member name: the writer turned them into other
+// characters ("\xaf\xaf" into U+03EF), so a document read and saved held texts it never read.
+TEST(FileErrorCodeTest, JsonTextsThatAreNotUtf8ReadWithReplacementsAndSurviveASave)
+{
+    km7test::TempDir dir;
+    const std::string stored = "{\"n\xff\": \"a\xaf\xafz\", \"list\": [\"ok \xc3\xa9\", \"\xe2\x82\", 7]}";
+    {
+        std::ofstream out(dir / "limits", std::ios::binary);
+        out << stored;
+    }
+    Json::Value read;
+    ASSERT_EQ(k6120::ReadJsonFile(km7test::WidePath(dir / "limits"), read, true), 0);
+    const std::string bad = "\xef\xbf\xbd";
+    ASSERT_TRUE(read.isMember("n" + bad));
+    EXPECT_EQ(read["n" + bad].asString(), "a" + bad + bad + "z");
+    EXPECT_EQ(read["list"][0].asString(), "ok \xc3\xa9") << "a good text stays as it is";
+    EXPECT_EQ(read["list"][1].asString(), bad + bad) << "a cut sequence: a mark per byte, as the decoder has it";
+    EXPECT_EQ(read["list"][2].asInt(), 7);
+
+    ASSERT_EQ(k6120::WriteJsonFile(km7test::WidePath(dir / "limits"), read), 0);
+    Json::Value again;
+    ASSERT_EQ(k6120::ReadJsonFile(km7test::WidePath(dir / "limits"), again, true), 0);
+    EXPECT_EQ(again, read);
 }
 
 // A real full file system: a 64 KiB tmpfs mounted in a private mount namespace of a child

@@ -272,3 +272,85 @@ TEST(StreamMemTest, EmptyVectorWithoutStorageGrowsOnWrite)
     ASSERT_TRUE(stream.Read(&back, 4));
     EXPECT_EQ(back, value);
 }
+
+namespace {
+
+TEST(StreamFileReaderTest, ReadsSeeksAndFailsAsTheFileItselfDoes)
+{
+    // Steps over a file of two windows and a bit, through the file and through a reader of a
+    // second descriptor: each step gives the same result, error, position and bytes.
+    km7test::TempDir dir;
+    const std::wstring path = km7test::WidePath(dir / "f");
+    const std::int64_t size = 2 * k6120::StreamFileReader::WINDOW + 100;
+    {
+        StreamFile out;
+        ASSERT_TRUE(out.OpenWrite(path));
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
+        }
+        ASSERT_TRUE(out.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    }
+    struct Step {
+        const char* name;
+        std::function<bool(k6120::Stream&, std::vector<unsigned char>&)> run;
+    };
+    const auto read = [](std::uint32_t n) {
+        return [n](k6120::Stream& s, std::vector<unsigned char>& got) {
+            got.assign(n, 0xEE);
+            return s.Read(got.data(), n);
+        };
+    };
+    const auto seek = [](int whence, std::int64_t offset) {
+        return [whence, offset](k6120::Stream& s, std::vector<unsigned char>&) {
+            return whence == SEEK_SET ? s.SeekBegin(offset) : whence == SEEK_CUR ? s.SeekCurrent(offset) : s.SeekEnd(offset);
+        };
+    };
+    const std::int64_t window = k6120::StreamFileReader::WINDOW;
+    const Step steps[] = {
+        {"read 10", read(10)},
+        {"read 0", read(0)},
+        {"to 3 before the window's end", seek(SEEK_SET, window - 3)},
+        {"read across the window", read(8)},
+        {"read more than a window", read(k6120::StreamFileReader::WINDOW + 17)},
+        {"back 50", seek(SEEK_CUR, -50)},
+        {"read 4", read(4)},
+        {"5 before the end", seek(SEEK_END, -5)},
+        {"read past the end", read(10)},
+        {"read 0 at the end", read(0)},
+        {"past the end", seek(SEEK_END, 7)},
+        {"read there", read(1)},
+        {"before the start", seek(SEEK_CUR, -10 * size)},
+        {"negative", seek(SEEK_SET, -1)},
+        {"to 1", seek(SEEK_SET, 1)},
+        {"read 3", read(3)},
+    };
+    StreamFile file;
+    ASSERT_TRUE(file.OpenRead(path));
+    StreamFile under;
+    ASSERT_TRUE(under.OpenRead(path));
+    ASSERT_TRUE(under.SeekBegin(2));
+    ASSERT_TRUE(file.SeekBegin(2));
+    {
+        k6120::StreamFileReader reader(under);
+        EXPECT_EQ(reader.Size(), size);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            std::vector<unsigned char> fromFile;
+            std::vector<unsigned char> fromReader;
+            const bool a = step.run(file, fromFile);
+            const bool b = step.run(reader, fromReader);
+            EXPECT_EQ(b, a);
+            EXPECT_EQ(reader.error, file.error);
+            EXPECT_EQ(under.error, file.error) << "the file records the reader's failures";
+            EXPECT_EQ(reader.Position(), file.Position());
+            EXPECT_EQ(fromReader, fromFile);
+        }
+        EXPECT_FALSE(reader.Write("x", 1));
+        EXPECT_EQ(reader.error, Code::Write);
+        EXPECT_FALSE(reader.Resize(0));
+    }
+    EXPECT_EQ(under.Position(), file.Position()) << "the file is left where the reader was";
+}
+
+}  // namespace

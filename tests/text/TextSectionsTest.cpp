@@ -150,6 +150,9 @@ TEST_F(LanguageFileTest, SetValueReadsNotesMarksAndLineBreaks)
         {"star marks untranslated", L"*jablko", L"jablko", true},
         {"stars and a blank", L"** jablko", L" jablko", true},
         {"line break", L"Page\\nUp", L"Page\nUp", false},
+        {"breaks at both ends and together", L"\\nA\\n\\nB\\n", L"\nA\n\nB\n", false},
+        {"a backslash before the mark stays", L"a\\\\nb", L"a\\\nb", false},
+        {"a backslash at the end stays", L"a\\", L"a\\", false},
         {"empty", L"", L"", false},
         {"only a note", L"#x", L"", false},
     };

@@ -7,6 +7,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -83,6 +85,22 @@ TEST(PolarPainterTest, LayoutReducesTheDataRadiusAndCountsRings)
     ASSERT_EQ(texts.size(), 5u);
     EXPECT_EQ(texts[0], L"0");
     EXPECT_NE(texts[1], texts[2]);
+}
+
+TEST(PolarPainterTest, RingLabelsOfAHugeScaleAreItsWholeNumbers)
+{
+    // A scale beyond any fixed-width label buffer (balancing runs of absurd amplitudes): the
+    // labels are the ring values in full, as for any other scale.
+    PolarPainter huge;
+    huge.Layout({0, 0, 200, 100}, 4e300, 0, 0, 0, 0, 0, false);
+    const std::vector<std::wstring> texts = huge.RingLabelTexts();
+    ASSERT_EQ(texts.size(), 4u);
+    for (std::size_t e = 0; e < texts.size(); ++e) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.0f", static_cast<double>(e) * 1e300);
+        EXPECT_EQ(texts[e], std::wstring(expected, expected + std::strlen(expected))) << e;
+    }
+    EXPECT_EQ(texts[1].size(), 301u);
 }
 
 TEST(PolarPainterTest, DegreeLabelsFollowThePhaseRange)

@@ -31,15 +31,20 @@
 #include "storage/FileSystem.hpp"
 #include "support/FuzzSupport.hpp"
 #include "calculators/UnitsLayer.hpp"
+#include "calibration/KpSettings.hpp"
+#include "zdm/ZdmProject.hpp"
 
 #include <json/writer.h>
 
 #include <algorithm>
 #include <climits>
+#include <complex>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -268,6 +273,7 @@ void TextSeeds(const fs::path& scratch)
         cfg.resize(60000);
     }
     Seed("instrument_config", "defaults", cfg);
+    Seed("instrument_configsave", "defaults", cfg);
 }
 
 void JsonSeeds()
@@ -610,6 +616,224 @@ void CalculatorUnitsSeeds()
     SeedText("calculators_units", "defaults", Json::writeString(builder, k6120::UnitsLayer::ToJson(k6120::UnitsLayer::DefaultUnits())));
 }
 
+// The balancing plot: the choice bytes, then each run of each plane as real and imaginary part,
+// as the report takes them from measured amplitudes and phases.
+void BalancingPlotSeeds()
+{
+    const auto put = [](Bytes& out, double value) {
+        std::uint8_t raw[8];
+        std::memcpy(raw, &value, 8);
+        out.insert(out.end(), raw, raw + 8);
+    };
+    const auto runs = [&](std::uint8_t shape, std::uint8_t trials, std::initializer_list<std::pair<double, double>> polar) {
+        Bytes out{shape, trials};
+        for (const auto& [amplitude, degrees] : polar) {
+            const std::complex<double> v = std::polar(amplitude, degrees * 3.14159265358979323846 / 180.0);
+            put(out, v.real());
+            put(out, v.imag());
+        }
+        return out;
+    };
+    // One plane: initial run, trial run, correction run.
+    Seed("graphs_balancingplot", "one-plane", runs(0x20, 0x01, {{8.0, 60.0}, {5.0, 110.0}, {1.5, 130.0}}));
+    // Two planes (runs alternate plane 1, plane 2), plane 2 drawn, two trial runs.
+    Seed("graphs_balancingplot", "two-planes",
+         runs(0x23 | 0x04, 0x02 | 0x08, {{8.0, 60.0}, {7.0, 90.0}, {6.0, 110.0}, {5.5, 120.0}, {5.0, 150.0}, {4.0, 170.0}}));
+    // A run without a value, a tiny and a huge one, on the other dial.
+    Bytes odd = runs(0x30 | 0x40, 0x01, {});
+    put(odd, 2.5);
+    for (const double v : {1.7976931348623157e308, 0.0, 1e-300, 1e-300, 1e300, -1e300}) {
+        put(odd, v);
+    }
+    Seed("graphs_balancingplot", "odd-values", odd);
+}
+
+// Machine-model projects as the project writes them: settings, script and data file of each
+// kind with a few measured directions; a rewrite journal around a stored record; cut files.
+namespace zdmseeds {
+
+std::unique_ptr<zdm::Record> Measured(const zdm::ZdmProject& project, std::uint32_t direction)
+{
+    const k6120::DataCellTypeParam& definition = project.GetMeasDefinition().content.settings.definition;
+    const int n = zdm::RecordValueCount(definition);
+    std::unique_ptr<zdm::Record> record;
+    if (definition.GetEffectiveKind() == k6120::DATA_TYPE_FRESP) {
+        record = std::make_unique<zdm::RecordFresp>(n);
+    } else {
+        record = std::make_unique<zdm::RecordOrda>(n);
+    }
+    record->definition = definition;
+    record->header.pointId = project.GetMeasDefinition().id;
+    record->header.lineCount = n;
+    record->header.speed = 24.5;
+    for (int a = 0; a < record->ArrayCount(); ++a) {
+        double* values = record->MutableValues(a);
+        for (int i = 0; i < n; ++i) {
+            values[i] = 0.5 + 0.125 * a + 0.01 * i + direction;
+        }
+    }
+    return record;
+}
+
+// A project of the kind with the directions saved; its folder.
+fs::path Project(const fs::path& root, const std::string& name, k6120::DataType kind, std::initializer_list<std::uint32_t> directions)
+{
+    const fs::path folder = root / name;
+    fs::remove_all(folder);
+    zdm::ZdmProject project;
+    project.Create(platform::Utf8ToWide(folder.string()));
+    k6120::MeasSettings settings = project.GetMeasDefinition().content.settings;
+    settings.definition.SetKind(kind, 0, true);
+    if (kind == k6120::DATA_TYPE_FRESP) {
+        settings.definition.block.fresp.lines = 50;
+    }
+    project.SetMeasSettings(settings);
+    for (const std::uint32_t direction : directions) {
+        auto record = Measured(project, direction);
+        const std::vector<double> input(static_cast<std::size_t>(record->ValueCount()), 2.0);
+        project.SaveRecord(direction, *record, input.data(), k6120::ChannelGroupSettings());
+    }
+    project.Close();
+    return folder;
+}
+
+Bytes DataOf(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder / "data")) {
+        if (entry.path().extension() == ".bin") {
+            return ReadFile(entry.path());
+        }
+    }
+    return {};
+}
+
+template <class T>
+void PutLe(Bytes& out, T value)
+{
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i)));
+    }
+}
+
+// The journal of a rewrite in place: "ZJNL", version 1, the record's offset, its length, its new
+// bytes and the FNV-1a of all before.
+Bytes Journal(std::uint64_t offset, const Bytes& record)
+{
+    Bytes journal{'Z', 'J', 'N', 'L'};
+    PutLe(journal, std::uint32_t{1});
+    PutLe(journal, offset);
+    PutLe(journal, static_cast<std::uint32_t>(record.size()));
+    journal.insert(journal.end(), record.begin(), record.end());
+    std::uint32_t h = 2166136261u;
+    for (const std::uint8_t b : journal) {
+        h = (h ^ b) * 16777619u;
+    }
+    PutLe(journal, h);
+    return journal;
+}
+
+}  // namespace zdmseeds
+
+void ZdmProjectSeeds(const fs::path& scratch)
+{
+    using namespace zdmseeds;
+    constexpr std::uint8_t SETTINGS = 1, SCRIPT = 2, DATA = 4, JOURNAL = 8, REWRITE = 16, NO_SAVE = 32;
+    const auto seed = [](const std::string& name, std::uint8_t choice, const fs::path& folder, const Bytes& data,
+                         const Bytes& journal = {}) {
+        Seed("zdm_project", name,
+             Prefixed({choice}, Joined({ReadFile(folder / "zdm"), ReadFile(folder / "script"), data, journal})));
+    };
+    const fs::path orders = Project(scratch, "orders", k6120::DATA_TYPE_ORDERS, {1, 2, 3});
+    seed("orders", SETTINGS | SCRIPT | DATA, orders, DataOf(orders));
+    seed("orders-read-only", SETTINGS | SCRIPT | DATA | NO_SAVE, orders, DataOf(orders));
+    const fs::path aps = Project(scratch, "aps", k6120::DATA_TYPE_APS, {4});
+    seed("aps-rewrite", SETTINGS | SCRIPT | DATA | REWRITE, aps, DataOf(aps));
+    const fs::path fresp = Project(scratch, "fresp", k6120::DATA_TYPE_FRESP, {2, 3});
+    const Bytes frespData = DataOf(fresp);
+    seed("fresp-rewrite", SETTINGS | SCRIPT | DATA | REWRITE, fresp, frespData);
+    // The reference (the first record) rewritten by a journal: its own bytes with the first
+    // value changed, as a kill after the journal and before the record left it.
+    {
+        zdm::ZdmProject project;
+        project.Open(platform::Utf8ToWide(fresp.string()));
+        const zdm::RecordEntry& reference = project.GetRecords().at(project.GetSettings().referenceDirection);
+        const std::size_t dataAt = static_cast<std::size_t>(reference.dataOffset);
+        const std::size_t end = static_cast<std::size_t>(project.GetRecords().at(2).recordOffset);
+        project.Close();
+        Bytes record(frespData.begin(), frespData.begin() + static_cast<std::ptrdiff_t>(end));
+        const double changed = 3.25;
+        std::memcpy(record.data() + dataAt, &changed, sizeof changed);
+        seed("fresp-journal", SETTINGS | SCRIPT | DATA | JOURNAL, fresp, frespData, Journal(0, record));
+    }
+    // A script cut short (the definition comes back from the data file), and a project whose
+    // settings are cut with its script gone.
+    const Bytes script = ReadFile(orders / "script");
+    Seed("zdm_project", "cut-script",
+         Prefixed({SETTINGS | SCRIPT | DATA}, Joined({ReadFile(orders / "zdm"), Bytes(script.begin(), script.begin() + script.size() / 2),
+                                                      DataOf(orders), {}})));
+    const Bytes settings = ReadFile(fresp / "zdm");
+    Seed("zdm_project", "cut-settings-no-script",
+         Prefixed({SETTINGS | DATA}, Joined({Bytes(settings.begin(), settings.begin() + 20), {}, frespData, {}})));
+    // A data file cut inside its last record.
+    Bytes torn = DataOf(orders);
+    torn.resize(torn.size() - 13);
+    seed("orders-torn", SETTINGS | SCRIPT | DATA | REWRITE, orders, torn);
+}
+
+// The calibration station's packet streams: settings requests in the settings' own key texts,
+// start, polls, stop, the small commands; and a sensitivity table the settings name.
+void CalibrationStationSeeds()
+{
+    const auto settingsRequest = [](const KpMeasSettings& settings) {
+        KpLines lines;
+        KpWrite(lines, L"meas", L"=", settings.meas);
+        KpWrite(lines, L"output", L"=", settings.output);
+        std::string text = "s:";
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            text += (i > 0 ? "," : "") + platform::WideToUtf8(lines[i]);
+        }
+        return text + ";";
+    };
+    const auto polls = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            text += "g;";
+        }
+        return text;
+    };
+    KpMeasSettings measure;
+    measure.meas.board.fsc = 8192;
+    // Short periods: the target hands the engine 128 samples a poll.
+    measure.meas.proc.settlingLen = 128;
+    measure.meas.proc.measLen = 256;
+    measure.meas.proc.measCnt = 3;
+    SeedText("calibration_station", "measure", settingsRequest(measure) + "X;" + polls(12) + "x;");
+
+    KpMeasSettings table = measure;
+    table.meas.sensor.file = L"table";
+    table.meas.sensor.unit = L"g";
+    table.output.unit = L"mm/s";
+    table.meas.filters.hp = 10.0;
+    Seed("calibration_station", "table",
+         Joined({TextBytes(settingsRequest(table) + "X;" + polls(10) + "x;"),
+                 TextBytes("80;0.5;98.0\n80;1;99.5\n160;1;100.25\n1000;2;101\n")}));
+
+    KpMeasSettings filters = measure;
+    filters.meas.filters.useDcCanceler = true;
+    filters.meas.filters.useFir = true;
+    filters.meas.filters.lp = 1000.0;
+    filters.meas.filters.useEnvelope = true;
+    filters.meas.proc.useSettlingHann = 2;
+    KpMeasSettings otherInput = filters;
+    otherInput.meas.board.channel = 1;
+    otherInput.meas.board.fsc = 4096;
+    SeedText("calibration_station", "filters-and-restart",
+             settingsRequest(filters) + "X;" + polls(6) + settingsRequest(otherInput) + polls(6) + "x;");
+
+    SeedText("calibration_station", "small-commands", "v;V;q;n;s;g;s:meas.proc.measLen=4294967295;v;n;x;");
+    SeedText("calibration_station", "endless", "v;X;g;" + std::string(1100, 'g'));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -632,6 +856,9 @@ int main(int argc, char** argv)
     AnalyserFolderSeeds(scratch / "projects");
     OnlineScriptSeeds(scratch / "online");
     CalculatorUnitsSeeds();
+    BalancingPlotSeeds();
+    ZdmProjectSeeds(scratch / "zdm");
+    CalibrationStationSeeds();
     fs::remove_all(scratch);
     return 0;
 }

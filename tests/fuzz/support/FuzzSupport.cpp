@@ -3,11 +3,13 @@
 #include "platform/WideText.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace km7fuzz {
 
@@ -78,6 +80,40 @@ std::vector<std::span<const std::uint8_t>> SplitFiles(std::span<const std::uint8
     parts.push_back(input);
     parts.resize(count);
     return parts;
+}
+
+void FillRepeated(std::span<std::uint8_t> out, std::span<const std::uint8_t> pattern)
+{
+    if (pattern.empty()) {
+        std::fill(out.begin(), out.end(), std::uint8_t{0});
+        return;
+    }
+    std::size_t filled = std::min(pattern.size(), out.size());
+    std::memcpy(out.data(), pattern.data(), filled);
+    // Doubling: each copy takes all that is there already, so the pattern stays in phase.
+    while (filled < out.size()) {
+        const std::size_t take = std::min(filled - filled % pattern.size(), out.size() - filled);
+        std::memcpy(out.data() + filled, out.data(), take);
+        filled += take;
+    }
+}
+
+bool WaitAtSlave(const platform::PseudoTerminal& pty, long count)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        const long pending = pty.PendingAtSlave();
+        if (pending < 0) {
+            return false;
+        }
+        if (pending >= count) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
 }
 
 InputStream::InputStream(const std::uint8_t* data, std::size_t size) : m_bytes(data, data + size)

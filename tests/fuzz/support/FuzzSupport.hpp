@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SerialPort.hpp"
 #include "storage/Stream.hpp"
 
 #include <cstddef>
@@ -28,6 +29,14 @@ inline constexpr std::string_view FILE_SEPARATOR = "<<KM7>>";
 // The input cut at each separator into exactly `count` parts (missing ones empty, the last
 // holding the rest separators and all).
 std::vector<std::span<const std::uint8_t>> SplitFiles(std::span<const std::uint8_t> input, std::size_t count);
+
+// Fills `out` with `pattern` repeated (zeros for an empty pattern), in whole copies rather than
+// byte by byte: the instrumented byte loop would cost more than the reader it feeds.
+void FillRepeated(std::span<std::uint8_t> out, std::span<const std::uint8_t> pattern);
+
+// Waits (two seconds at most) until `count` bytes written to the master have reached the slave
+// side, so that a reader there finds them all at once; false when they did not.
+bool WaitAtSlave(const platform::PseudoTerminal& pty, long count);
 
 // A copy of the input in a vector that a memory stream can be attached to.
 class InputStream {
