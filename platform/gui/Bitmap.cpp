@@ -538,49 +538,6 @@ Bitmap Bitmap::LoadPicture(const std::string& path, PictureError* error)
     return Fail(error, PictureError::Unsupported);
 }
 
-bool Bitmap::SavePng(const std::string& path) const
-{
-    if (!m_surface) {
-        return false;
-    }
-    cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width(), Height());
-    cairo_t* cr = cairo_create(flat);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_set_source_surface(cr, m_surface, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    const cairo_status_t status = cairo_surface_write_to_png(flat, path.c_str());
-    cairo_surface_destroy(flat);
-    return status == CAIRO_STATUS_SUCCESS;
-}
-
-std::vector<std::uint8_t> Bitmap::EncodePng() const
-{
-    if (!m_surface) {
-        return {};
-    }
-    cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width(), Height());
-    cairo_t* cr = cairo_create(flat);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_set_source_surface(cr, m_surface, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    std::vector<std::uint8_t> bytes;
-    const cairo_write_func_t append = [](void* closure, const unsigned char* data, unsigned int length) {
-        auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-        out->insert(out->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-    };
-    const cairo_status_t status = cairo_surface_write_to_png_stream(flat, append, &bytes);
-    cairo_surface_destroy(flat);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        bytes.clear();
-    }
-    return bytes;
-}
-
 namespace {
 
 // The picture as RGB24 (alpha composited on black), for the writers; null when it cannot be made.
@@ -600,6 +557,47 @@ cairo_surface_t* Flattened(cairo_surface_t* surface, int width, int height)
     cairo_surface_flush(flat);
     return flat;
 }
+
+}  // namespace
+
+bool Bitmap::SavePng(const std::string& path) const
+{
+    if (!m_surface) {
+        return false;
+    }
+    cairo_surface_t* flat = Flattened(m_surface, Width(), Height());
+    if (flat == nullptr) {
+        return false;
+    }
+    const cairo_status_t status = cairo_surface_write_to_png(flat, path.c_str());
+    cairo_surface_destroy(flat);
+    return status == CAIRO_STATUS_SUCCESS;
+}
+
+std::vector<std::uint8_t> Bitmap::EncodePng() const
+{
+    if (!m_surface) {
+        return {};
+    }
+    cairo_surface_t* flat = Flattened(m_surface, Width(), Height());
+    if (flat == nullptr) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes;
+    const cairo_write_func_t append = [](void* closure, const unsigned char* data, unsigned int length) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+        out->insert(out->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    const cairo_status_t status = cairo_surface_write_to_png_stream(flat, append, &bytes);
+    cairo_surface_destroy(flat);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
+namespace {
 
 // Encodes the RGB24 surface; empty on an encoder error.
 std::vector<std::uint8_t> EncodeJpeg(cairo_surface_t* flat, int quality)
