@@ -76,15 +76,17 @@ Json::Value DefaultAlarms()
 
 namespace Ex {
 
-ParamAlarm::ParamAlarm(const Json::Value& alarms) : ParamAlarm(SortByKey(alarms, "severity", 0), ValidIds(SortByKey(alarms, "severity", 0))) {}
+ParamAlarm::ParamAlarm(const Json::Value& alarms) : ParamAlarm(Sorted{}, SortByKey(alarms, "severity", 0)) {}
 
-ParamAlarm::ParamAlarm(Json::Value sorted, std::vector<unsigned int> ids)
+ParamAlarm::ParamAlarm(Sorted, Json::Value&& sorted) : ParamAlarm(ValidIds(sorted), std::move(sorted)) {}
+
+ParamAlarm::ParamAlarm(std::vector<unsigned int> ids, Json::Value&& sorted)
     : ParamTemplate<unsigned int>("alarm_ids", ids.empty() ? 0u : ids.front(), ids), m_sorted(std::move(sorted))
 {
-    for (const Json::Value& alarm : m_sorted) {
+    for (Json::ArrayIndex i = 0; i < m_sorted.size(); ++i) {
         unsigned int id = 0;
-        if (ReadUnsigned(alarm, "id", id)) {
-            m_byId.emplace(id, alarm);
+        if (ReadUnsigned(m_sorted[i], "id", id)) {
+            m_byId.emplace(id, i);
         }
     }
 }
@@ -92,7 +94,7 @@ ParamAlarm::ParamAlarm(Json::Value sorted, std::vector<unsigned int> ids)
 Json::Value ParamAlarm::GetAlarm(unsigned int id) const
 {
     const auto hit = m_byId.find(id);
-    return hit != m_byId.end() ? hit->second : Json::Value();
+    return hit != m_byId.end() ? m_sorted[hit->second] : Json::Value();
 }
 
 std::wstring ParamAlarm::ToText(const unsigned int& value) const
@@ -101,7 +103,7 @@ std::wstring ParamAlarm::ToText(const unsigned int& value) const
     if (hit == m_byId.end()) {
         return L"???";
     }
-    return GetKeyText(ParamName().GetStringValue(hit->second));
+    return GetKeyText(ParamName().GetStringValue(m_sorted[hit->second]));
 }
 
 }  // namespace Ex

@@ -46,10 +46,14 @@ public:
     std::wstring ToText(const unsigned int& value) const override;
 
 private:
-    ParamAlarm(Json::Value sorted, std::vector<unsigned int> ids);
+    // The list sorted once; the ids are those of its elements.
+    struct Sorted {};
+    ParamAlarm(Sorted, Json::Value&& sorted);
+    ParamAlarm(std::vector<unsigned int> ids, Json::Value&& sorted);
 
     Json::Value m_sorted{Json::arrayValue};
-    std::map<unsigned int, Json::Value> m_byId;
+    // The index in m_sorted of the first definition of each id.
+    std::map<unsigned int, Json::ArrayIndex> m_byId;
 };
 
 }  // namespace k6120::Ex

@@ -79,10 +79,11 @@ void ProjectAnalyser::SetLimits(std::int32_t id, const Json::Value& limits, cons
     if (!projectAlarms.isArray() || projectAlarms.empty()) {
         projectAlarms = alarms.isArray() ? alarms : Json::Value(Json::arrayValue);
     }
-    const Ex::ParamAlarm known(projectAlarms);
-    const Ex::ParamAlarm given(alarms);
     const Json::Value& ids = MemberOf(limits, "alarm_ids");
-    if (ids.isArray()) {
+    // The lists are sorted and indexed only when the limits name a level.
+    if (ids.isArray() && !ids.empty()) {
+        const Ex::ParamAlarm known(projectAlarms);
+        const Ex::ParamAlarm given(alarms);
         std::vector<unsigned int> added;
         for (const Json::Value& value : ids) {
             if (!value.isUInt()) {

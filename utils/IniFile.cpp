@@ -478,24 +478,59 @@ std::wstring FoldedName(std::wstring_view name)
 
 }  // namespace
 
+namespace {
+
+// The parsed tables of ProfileTable by path, kept with the bytes they came from.
+struct KeptProfileTables {
+    // A process reads a handful of configuration files; more than this are not kept.
+    static constexpr std::size_t MAX_FILES = 32;
+    std::mutex mutex;
+    std::unordered_map<std::wstring, std::pair<std::vector<std::uint8_t>, std::shared_ptr<const void>>> files;
+};
+
+KeptProfileTables& TheKeptProfileTables()
+{
+    static KeptProfileTables tables;
+    return tables;
+}
+
+}  // namespace
+
 ProfileTable::ProfileTable(const std::wstring& file)
 {
-    std::wstring text;
-    if (ReadDecodedFile(file, text, nullptr)) {
-        Parse(text);
+    std::vector<std::uint8_t> bytes;
+    if (!utils::ReadWholeFile(file, bytes, MAX_INI_FILE_BYTES)) {
+        return;
     }
+    m_read = true;
+    KeptProfileTables& kept = TheKeptProfileTables();
+    {
+        const std::lock_guard<std::mutex> lock(kept.mutex);
+        const auto it = kept.files.find(file);
+        if (it != kept.files.end() && it->second.first == bytes) {
+            m_sections = std::static_pointer_cast<const Sections>(it->second.second);
+            return;
+        }
+    }
+    m_sections = Parse(platform::DecodeTextFile(bytes));
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    if (kept.files.size() >= KeptProfileTables::MAX_FILES && kept.files.count(file) == 0) {
+        kept.files.clear();
+    }
+    kept.files.insert_or_assign(file, std::make_pair(std::move(bytes), std::shared_ptr<const void>(m_sections)));
 }
 
 ProfileTable ProfileTable::FromText(const std::wstring& text)
 {
     ProfileTable table;
-    table.Parse(text);
+    table.m_read = true;
+    table.m_sections = Parse(text);
     return table;
 }
 
-void ProfileTable::Parse(const std::wstring& text)
+std::shared_ptr<const ProfileTable::Sections> ProfileTable::Parse(const std::wstring& text)
 {
-    m_read = true;
+    auto sections = std::make_shared<Sections>();
     // The same walk as FindProfileKey, for every section and key at once.
     std::unordered_map<std::wstring, std::wstring>* section = nullptr;
     std::wstring k;
@@ -504,7 +539,7 @@ void ProfileTable::Parse(const std::wstring& text)
         const std::wstring line = Trimmed(raw);
         if (!line.empty() && line.front() == L'[') {
             const size_t close = line.find(L']');
-            const auto [it, first] = m_sections.try_emplace(
+            const auto [it, first] = sections->try_emplace(
                 FoldedName(std::wstring_view(line).substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1)));
             section = first ? &it->second : nullptr;
             continue;
@@ -514,15 +549,18 @@ void ProfileTable::Parse(const std::wstring& text)
         }
         section->try_emplace(FoldedName(k), Unquoted(v));
     }
+    return sections;
 }
 
 std::wstring ProfileTable::Read(const std::wstring& section, const std::wstring& key,
                                 const std::wstring& defaultValue) const
 {
     std::wstring result = defaultValue;
-    if (const auto s = m_sections.find(FoldedName(section)); s != m_sections.end()) {
-        if (const auto k = s->second.find(FoldedName(key)); k != s->second.end()) {
-            result = k->second;
+    if (m_sections != nullptr) {
+        if (const auto s = m_sections->find(FoldedName(section)); s != m_sections->end()) {
+            if (const auto k = s->second.find(FoldedName(key)); k != s->second.end()) {
+                result = k->second;
+            }
         }
     }
     if (result.size() > PROFILE_BUFFER_CHARS - 1) {
@@ -588,7 +626,12 @@ std::wstring ReadIniValue(const std::wstring& file, const std::wstring& section,
 
 void ForgetIniTables()
 {
-    KeptIniTables& kept = TheKeptIniTables();
+    {
+        KeptIniTables& kept = TheKeptIniTables();
+        const std::lock_guard<std::mutex> lock(kept.mutex);
+        kept.files.clear();
+    }
+    KeptProfileTables& kept = TheKeptProfileTables();
     const std::lock_guard<std::mutex> lock(kept.mutex);
     kept.files.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -14,7 +15,9 @@ class ProfileTable {
 public:
     // An empty table: every read gives the default.
     ProfileTable() = default;
-    // Reads the file; a missing or unreadable one gives the empty table.
+    // Reads the file; a missing or unreadable one gives the empty table. The parsed table is kept
+    // for the process and shared by the next tables of the same path while the file's bytes stay
+    // those parsed (each is compared; ForgetIniTables drops the kept ones).
     explicit ProfileTable(const std::wstring& file);
     // The table of a text as a file decodes to.
     static ProfileTable FromText(const std::wstring& text);
@@ -23,10 +26,11 @@ public:
     std::wstring Read(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue) const;
 
 private:
-    void Parse(const std::wstring& text);
-
     // By section name and key, both trimmed and in lower-case ASCII.
-    std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::wstring>> m_sections;
+    using Sections = std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::wstring>>;
+    static std::shared_ptr<const Sections> Parse(const std::wstring& text);
+
+    std::shared_ptr<const Sections> m_sections;
     bool m_read = false;
 };
 
@@ -36,5 +40,6 @@ private:
 // Thread-safe. A missing or unreadable file gives the default.
 std::wstring ReadIniValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
                           const std::wstring& defaultValue);
-// Drops the kept tables (they are rebuilt at the next read).
+// Drops the kept tables, those of ReadIniValue and of ProfileTable (they are rebuilt at the next
+// read).
 void ForgetIniTables();

@@ -110,11 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const k6120::Ex::ParamAlarm alarm(project.GetAlarms());
     alarm.GetValueText(alarm.GetDefault());
+    static const Json::Value defaults = k6120::DefaultAlarms();
     for (std::int32_t id = 1; id <= 4; ++id) {
         project.BorderFiles(id);
         const Json::Value limits = project.GetLimits(id);
         project.SetLimits(id % 4 + 1, limits, project.GetAlarms());
-        project.SetLimits(id, parsed, k6120::DefaultAlarms());
+        project.SetLimits(id, parsed, defaults);
     }
     // The graph's reload of the limits file, which tells the line of a fault.
     int line = 0;

@@ -104,3 +104,32 @@ TEST(ProfileTableTest, KeptTablesFollowTheFile)
     ForgetIniTables();
     EXPECT_EQ(ReadIniValue(file, L"BOARD", L"port", L""), L"7");
 }
+
+// A table of a file shares the parse of an earlier one only while the file holds the same bytes:
+// a change that keeps its size and time is seen, a missing file gives the empty table.
+TEST(ProfileTableTest, TablesOfAFileFollowItsBytes)
+{
+    km7test::TempDir dir;
+    const auto path = dir / "online.cfg";
+    const std::wstring file = km7test::WidePath(path);
+    km7test::WriteAllText(path, "[Server]\nservice 1=100\n");
+    const ProfileTable first(file);
+    EXPECT_EQ(ProfileTable(file).Read(L"server", L"SERVICE 1", L""), L"100");
+
+    const auto written = std::filesystem::last_write_time(path);
+    km7test::WriteAllText(path, "[Server]\nservice 1=200\n");
+    std::filesystem::last_write_time(path, written);
+    EXPECT_EQ(ProfileTable(file).Read(L"Server", L"service 1", L""), L"200");
+    // An earlier table keeps what it read.
+    EXPECT_EQ(first.Read(L"Server", L"service 1", L""), L"100");
+
+    std::filesystem::remove(path);
+    const ProfileTable gone(file);
+    EXPECT_FALSE(gone.IsRead());
+    EXPECT_EQ(gone.Read(L"Server", L"service 1", L"none"), L"none");
+
+    km7test::WriteAllText(path, "[Server]\nservice 1=300\n");
+    ForgetIniTables();
+    EXPECT_EQ(ProfileTable(file).Read(L"Server", L"service 1", L""), L"300");
+    EXPECT_EQ(ProfileTable::FromText(L"[Server]\nservice 1=400\n").Read(L"Server", L"service 1", L""), L"400");
+}
