@@ -7,10 +7,15 @@ namespace km7test {
 
 namespace {
 
-std::string AskInterpreter()
+// The interpreter that runs the checks: the first of "python3" on the path and the system's own
+// that has numpy and scipy, so that a private python ahead on the path (without them) does not
+// fail the checks on one machine and pass them on another.
+std::string AskInterpreter(const char* name)
 {
     std::string path;
-    if (FILE* pipe = ::popen("python3 -c 'import sys; print(sys.executable)' 2>/dev/null", "r")) {
+    const std::string command =
+        std::string(name) + " -c 'import sys, numpy, scipy; print(sys.executable)' 2>/dev/null";
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe);
         path.assign(buffer, n);
@@ -23,9 +28,20 @@ std::string AskInterpreter()
     }
     if (path.empty() || path.find('\'') != std::string::npos || !std::filesystem::exists(path)) {
         // No own path to give: the plain name still runs it.
-        return path.empty() ? std::string() : std::string("python3");
+        return path.empty() ? std::string() : std::string(name);
     }
     return "'" + path + "'";
+}
+
+std::string AskInterpreter()
+{
+    for (const char* name : {"python3", "/usr/bin/python3"}) {
+        if (std::string found = AskInterpreter(name); !found.empty()) {
+            return found;
+        }
+    }
+    // Neither has them: the checks that need them say so when they run.
+    return "python3";
 }
 
 }  // namespace
