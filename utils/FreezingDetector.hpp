@@ -21,7 +21,8 @@
 class FreezingDetector {
 public:
     FreezingDetector(const std::string& name, std::uint32_t timeoutMs, std::function<void()> onTimeout = {});
-    // Waits for a callback of this detector that is still running.
+    // Waits for a callback of this detector that is still running (so a callback never ends its
+    // own detector).
     ~FreezingDetector();
     FreezingDetector(const FreezingDetector&) = delete;
     FreezingDetector& operator=(const FreezingDetector&) = delete;
