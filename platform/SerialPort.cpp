@@ -1,8 +1,14 @@
 #include "platform/SerialPort.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -11,7 +17,59 @@
 
 namespace platform {
 
+// What a memory device and the port that holds it share; every field under `lock`.
+struct MemorySerialLink {
+    std::mutex lock;
+    std::condition_variable fed;  // more bytes, or the end of the feed
+    std::string input;            // fed; the port has read up to `readAt`
+    std::size_t readAt = 0;
+    bool ended = false;
+    std::string output;
+    bool held = false;
+    std::uint32_t baud = 0;
+};
+
 namespace {
+
+// The memory devices by path. Their number is kept apart so that opening a real device never
+// takes the lock while there are none.
+struct SerialMemoryRegistry {
+    std::mutex lock;
+    std::map<std::string, std::weak_ptr<MemorySerialLink>> devices;
+    std::atomic<std::size_t> count{0};
+};
+
+SerialMemoryRegistry& TheSerialMemoryRegistry()
+{
+    static SerialMemoryRegistry registry;
+    return registry;
+}
+
+std::shared_ptr<MemorySerialLink> SerialMemoryLinkOf(const std::string& path)
+{
+    SerialMemoryRegistry& registry = TheSerialMemoryRegistry();
+    if (registry.count.load() == 0) {
+        return nullptr;
+    }
+    std::lock_guard guard(registry.lock);
+    const auto it = registry.devices.find(path);
+    return it == registry.devices.end() ? nullptr : it->second.lock();
+}
+
+bool SerialPortSpeed(std::uint32_t baud, speed_t& speed)
+{
+    switch (baud) {
+    case 9600: speed = B9600; return true;
+    case 19200: speed = B19200; return true;
+    case 38400: speed = B38400; return true;
+    case 57600: speed = B57600; return true;
+    case 115200: speed = B115200; return true;
+    case 230400: speed = B230400; return true;
+    case 460800: speed = B460800; return true;
+    case 921600: speed = B921600; return true;
+    default: return false;
+    }
+}
 
 void MakeRaw(int fd)
 {
@@ -39,6 +97,15 @@ SerialPort::~SerialPort() { Close(); }
 int SerialPort::Open(const std::string& path)
 {
     Close();
+    if (std::shared_ptr<MemorySerialLink> link = SerialMemoryLinkOf(path)) {
+        std::lock_guard guard(link->lock);
+        if (link->held) {
+            return EBUSY;
+        }
+        link->held = true;
+        m_memory = std::move(link);
+        return 0;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return errno;
@@ -51,6 +118,14 @@ int SerialPort::Open(const std::string& path)
 
 int SerialPort::Close()
 {
+    if (m_memory != nullptr) {
+        {
+            std::lock_guard guard(m_memory->lock);
+            m_memory->held = false;
+        }
+        m_memory.reset();
+        return 0;
+    }
     if (m_fd < 0) {
         return 0;
     }
@@ -62,6 +137,9 @@ int SerialPort::Close()
 int SerialPort::Read(void* buffer, std::uint32_t length, std::uint32_t& received)
 {
     received = 0;
+    if (m_memory != nullptr) {
+        return ReadMemory(buffer, length, received);
+    }
     if (m_fd < 0) {
         return EBADF;
     }
@@ -93,6 +171,12 @@ int SerialPort::Read(void* buffer, std::uint32_t length, std::uint32_t& received
 int SerialPort::Write(const void* buffer, std::uint32_t length, std::uint32_t& written)
 {
     written = 0;
+    if (m_memory != nullptr) {
+        std::lock_guard guard(m_memory->lock);
+        m_memory->output.append(static_cast<const char*>(buffer), length);
+        written = length;
+        return 0;
+    }
     if (m_fd < 0) {
         return EBADF;
     }
@@ -119,20 +203,17 @@ int SerialPort::Write(const void* buffer, std::uint32_t length, std::uint32_t& w
 
 int SerialPort::SetBaudRate(std::uint32_t baud)
 {
-    if (m_fd < 0) {
+    if (!IsOpen()) {
         return EBADF;
     }
     speed_t speed = B115200;
-    switch (baud) {
-    case 9600: speed = B9600; break;
-    case 19200: speed = B19200; break;
-    case 38400: speed = B38400; break;
-    case 57600: speed = B57600; break;
-    case 115200: speed = B115200; break;
-    case 230400: speed = B230400; break;
-    case 460800: speed = B460800; break;
-    case 921600: speed = B921600; break;
-    default: return EINVAL;
+    if (!SerialPortSpeed(baud, speed)) {
+        return EINVAL;
+    }
+    if (m_memory != nullptr) {
+        std::lock_guard guard(m_memory->lock);
+        m_memory->baud = baud;
+        return 0;
     }
     termios tio{};
     if (tcgetattr(m_fd, &tio) != 0) {
@@ -151,11 +232,117 @@ void SerialPort::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs)
 
 int SerialPort::Purge()
 {
+    if (m_memory != nullptr) {
+        std::lock_guard guard(m_memory->lock);
+        m_memory->input.clear();
+        m_memory->readAt = 0;
+        return 0;
+    }
     if (m_fd < 0) {
         return EBADF;
     }
     return tcflush(m_fd, TCIOFLUSH) == 0 ? 0 : errno;
 }
+
+int SerialPort::ReadMemory(void* buffer, std::uint32_t length, std::uint32_t& received)
+{
+    MemorySerialLink& link = *m_memory;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::unique_lock lock(link.lock);
+    for (;;) {
+        const std::size_t take = std::min<std::size_t>(length - received, link.input.size() - link.readAt);
+        if (take > 0) {
+            std::memcpy(out + received, link.input.data() + link.readAt, take);
+            link.readAt += take;
+            received += static_cast<std::uint32_t>(take);
+        }
+        if (link.readAt == link.input.size()) {
+            link.input.clear();
+            link.readAt = 0;
+        }
+        if (received == length || link.ended || std::chrono::steady_clock::now() >= deadline) {
+            return 0;
+        }
+        link.fed.wait_until(lock, deadline);
+    }
+}
+
+// ---- serial device in memory
+
+MemorySerialDevice::MemorySerialDevice(std::string path)
+    : m_path(std::move(path)), m_link(std::make_shared<MemorySerialLink>())
+{
+    SerialMemoryRegistry& registry = TheSerialMemoryRegistry();
+    std::lock_guard guard(registry.lock);
+    registry.devices[m_path] = m_link;
+    registry.count = registry.devices.size();
+}
+
+MemorySerialDevice::~MemorySerialDevice()
+{
+    SerialMemoryRegistry& registry = TheSerialMemoryRegistry();
+    std::lock_guard guard(registry.lock);
+    const auto it = registry.devices.find(m_path);
+    // A newer device of the same path stays.
+    if (it != registry.devices.end() && it->second.lock() == m_link) {
+        registry.devices.erase(it);
+    }
+    registry.count = registry.devices.size();
+}
+
+void MemorySerialDevice::Feed(const void* bytes, std::size_t length)
+{
+    {
+        std::lock_guard guard(m_link->lock);
+        m_link->input.append(static_cast<const char*>(bytes), length);
+    }
+    m_link->fed.notify_all();
+}
+
+void MemorySerialDevice::EndFeed()
+{
+    {
+        std::lock_guard guard(m_link->lock);
+        m_link->ended = true;
+    }
+    m_link->fed.notify_all();
+}
+
+void MemorySerialDevice::Reset()
+{
+    std::lock_guard guard(m_link->lock);
+    m_link->input.clear();
+    m_link->readAt = 0;
+    m_link->ended = false;
+    m_link->output.clear();
+}
+
+std::size_t MemorySerialDevice::Pending() const
+{
+    std::lock_guard guard(m_link->lock);
+    return m_link->input.size() - m_link->readAt;
+}
+
+std::string MemorySerialDevice::Written() const
+{
+    std::lock_guard guard(m_link->lock);
+    return m_link->output;
+}
+
+bool MemorySerialDevice::IsHeld() const
+{
+    std::lock_guard guard(m_link->lock);
+    return m_link->held;
+}
+
+std::uint32_t MemorySerialDevice::BaudRate() const
+{
+    std::lock_guard guard(m_link->lock);
+    return m_link->baud;
+}
+
+// ---- paths
 
 std::string SerialPortPath(int number) { return "/dev/ttyS" + std::to_string(number - 1); }
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-// Serial devices (termios) and pseudo-terminal pairs. A SerialPort is opened raw (8 data bits,
-// no echo, no line editing); Read waits for the whole length up to its time-out. Errors are
-// errno values (0 = none).
+// Serial devices (termios), pseudo-terminal pairs and serial devices in memory. A SerialPort is
+// opened raw (8 data bits, no echo, no line editing); Read waits for the whole length up to its
+// time-out. Errors are errno values (0 = none).
 namespace platform {
+
+struct MemorySerialLink;
 
 class SerialPort {
 public:
@@ -15,10 +19,11 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Read and write, exclusive, existing device only.
+    // Read and write, exclusive, existing device only. A path that a MemorySerialDevice holds
+    // opens that device.
     int Open(const std::string& path);
     int Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd >= 0 || m_memory != nullptr; }
     // Waits up to the read time-out for the whole length; fewer bytes are a time-out, not an error.
     int Read(void* buffer, std::uint32_t length, std::uint32_t& received);
     int Write(const void* buffer, std::uint32_t length, std::uint32_t& written);
@@ -27,9 +32,44 @@ public:
     int Purge();
 
 private:
+    int ReadMemory(void* buffer, std::uint32_t length, std::uint32_t& received);
+
     int m_fd = -1;
+    std::shared_ptr<MemorySerialLink> m_memory;
     std::uint32_t m_readTimeoutMs = 1000;
     std::uint32_t m_writeTimeoutMs = 1000;
+};
+
+// A serial device in memory (tests, fuzz targets): while it lives, SerialPort::Open of its path
+// opens it instead of a file, one port at a time (a second open is refused with EBUSY, as the
+// exclusive open of a device is). The port reads the bytes fed to the device in order and the
+// device keeps what the port writes. A read that finds too few bytes waits for more up to its
+// time-out, unless the feed has ended (the device has said all it will): then it returns at once
+// with what there was, as a time-out would.
+class MemorySerialDevice {
+public:
+    explicit MemorySerialDevice(std::string path);
+    ~MemorySerialDevice();
+    MemorySerialDevice(const MemorySerialDevice&) = delete;
+    MemorySerialDevice& operator=(const MemorySerialDevice&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // Bytes the device sends.
+    void Feed(const void* bytes, std::size_t length);
+    void EndFeed();
+    // Forgets the bytes fed and written and opens the feed again; a port that holds the device
+    // keeps it.
+    void Reset();
+    // Bytes fed that no port has read yet.
+    std::size_t Pending() const;
+    std::string Written() const;
+    bool IsHeld() const;
+    // The rate the port last set (0 = none yet).
+    std::uint32_t BaudRate() const;
+
+private:
+    std::string m_path;
+    std::shared_ptr<MemorySerialLink> m_link;
 };
 
 // The device path of COM port n: /dev/ttyS(n − 1) unless the configuration names another.

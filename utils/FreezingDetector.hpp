@@ -1,22 +1,28 @@
 #pragma once
 
-#include "utils/Thread.hpp"
-
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 
 // Watches the steps of one thread that may hang (a blocking device call, a sleep in a loop): the
-// watched thread marks the start (Begin, SetName) and the end (Finish) of each step, and a worker
-// waits for the end with a time-out. A late step is logged ("WAIT_TIMEOUT Error!!!"), the optional
-// callback runs once on the worker, and the late end is logged too ("Finished after timeout.").
-// The detector never stops the watched thread. Every line: "Freezing detector (<name>): <text>".
+// watched thread marks the start (Begin, SetName) and the end (Finish) of each step, and a watcher
+// thread waits for the end with a time-out. A late step is logged ("WAIT_TIMEOUT Error!!!"), the
+// optional callback runs once on a thread of the watch (never the watched one), and the late end
+// is logged too ("Finished after timeout."). The detector never stops the watched thread. Every
+// line: "Freezing detector (<name>): <text>".
+//
+// One watcher thread of the process serves all detectors: a detector is cheap to make, and a step
+// in time costs no thread switch. The callback of each late step gets a thread of its own, so a
+// callback that watches (or hangs in) steps of its own is watched too. Detectors belong to threads
+// that end before the process leaves main.
 class FreezingDetector {
 public:
     FreezingDetector(const std::string& name, std::uint32_t timeoutMs, std::function<void()> onTimeout = {});
+    // Waits for a callback of this detector that is still running (so a callback never ends its
+    // own detector).
     ~FreezingDetector();
     FreezingDetector(const FreezingDetector&) = delete;
     FreezingDetector& operator=(const FreezingDetector&) = delete;
@@ -44,20 +50,20 @@ public:
     };
 
 private:
-    void Run(const StopSignal& stop);
+    class Watcher;
+
+    // On the thread of a late step's call: logs the time-out and calls back.
+    void ReportLate();
     void Log(const wchar_t* text);
 
-    // Steps are numbered: the watcher waits for the end of one numbered step, so a step that
-    // ended before the watcher looked at it can never be mistaken for the next one.
-    std::mutex m_stepLock;
-    std::condition_variable m_stepChanged;
-    std::uint64_t m_begun = 0;
-    std::uint64_t m_finished = 0;
-    bool m_stopping = false;
-    ThreadControl m_worker;
     std::atomic<std::uint32_t> m_timeoutMs;
     std::atomic<bool> m_timedOut{false};
     mutable std::mutex m_nameLock;
     std::string m_name;
     std::function<void()> m_onTimeout;
+    // The watch of the current step, guarded by the watcher's lock: a step is armed from Begin to
+    // Finish (or to its time-out), and not watched while the callback of a late one still runs.
+    std::chrono::steady_clock::time_point m_deadline{};
+    bool m_armed = false;
+    bool m_calling = false;
 };

@@ -1,6 +1,7 @@
-// The online board's answers to "TBI;": the input is the byte stream the board sends back. Each
-// answer the link keeps goes through the inputs parser, whose accepted answers must read back the
-// same when written again; an answer it refuses changes nothing.
+// The online board's answers to "TBI;": the input is the byte stream the board sends back, from a
+// serial device in memory that has said all it will (a read that runs dry ends at once, as its
+// time-out would). Each answer the link keeps goes through the inputs parser, whose accepted
+// answers must read back the same when written again; an answer it refuses changes nothing.
 #include "support/FuzzSupport.hpp"
 
 #include "online/OnlineBoard.hpp"
@@ -34,6 +35,12 @@ void CheckAnswer(std::string_view answer)
     }
 }
 
+platform::MemorySerialDevice& Device()
+{
+    static platform::MemorySerialDevice device("/nonexistent-km7fuzz/board-device");
+    return device;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -46,27 +53,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     CheckAnswer(std::string_view(reinterpret_cast<const char*>(data), size));
+    // Sixteen exchanges read 240 bytes at most.
     if (size > 2048) {
         return 0;
     }
-    platform::PseudoTerminal pty;
-    if (pty.Open() != 0) {
-        return 0;
-    }
-    if (size > 0 && pty.WriteMaster(data, size, 100) != static_cast<long>(size)) {
-        return 0;
-    }
-    if (!km7fuzz::WaitAtSlave(pty, static_cast<long>(size))) {
-        return 0;
-    }
+    platform::MemorySerialDevice& device = Device();
+    device.Reset();
+    device.Feed(data, size);
+    device.EndFeed();
     SerialComSettings settings;
     settings.port = 1;
-    settings.device = pty.SlavePath();
+    settings.device = device.Path();
     SerialComClient link;
     link.SetPort(L"FUZZ BOARD", settings);
     for (int exchange = 0; exchange < 16; ++exchange) {
         // The device has said all it had: another exchange would only wait for its time-out.
-        if (pty.PendingAtSlave() == 0) {
+        if (device.Pending() == 0) {
             break;
         }
         if (!link.HoldsPort() && !link.Reserve(false, false, false)) {

@@ -1,7 +1,8 @@
 // The answers of a serial device of the text command protocol (reset unit, online board): the
-// input is the byte stream the device sends back. A client reserves the port and sends commands
-// until the stream runs dry; every answer it keeps is at most 15 bytes, and a failed exchange
-// never leaves it holding a closed port.
+// input is the byte stream the device sends back, from a serial device in memory that has said all
+// it will (a read that runs dry ends at once, as its time-out would). A client reserves the port
+// and sends commands until the stream runs dry; every answer it keeps is at most 15 bytes, and a
+// failed exchange never leaves it holding a closed port.
 #include "support/FuzzSupport.hpp"
 
 #include "platform/SerialPort.hpp"
@@ -11,38 +12,41 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+platform::MemorySerialDevice& Device()
+{
+    static platform::MemorySerialDevice device("/nonexistent-km7fuzz/serial-device");
+    return device;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     appLog.SetLevel(-1);
-    // An answer that runs dry is found out at once.
     SerialCom::SetTimeoutsForTest(2, 2);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // What fits into the pseudo-terminal's buffer without a reader.
+    // Sixteen exchanges read 480 bytes at most.
     if (size > 2048) {
         return 0;
     }
-    platform::PseudoTerminal pty;
-    if (pty.Open() != 0) {
-        return 0;
-    }
-    if (size > 0 && pty.WriteMaster(data, size, 100) != static_cast<long>(size)) {
-        return 0;
-    }
-    if (!km7fuzz::WaitAtSlave(pty, static_cast<long>(size))) {
-        return 0;
-    }
+    platform::MemorySerialDevice& device = Device();
+    device.Reset();
+    device.Feed(data, size);
+    device.EndFeed();
     SerialComSettings settings;
     settings.port = 1;
-    settings.device = pty.SlavePath();
+    settings.device = device.Path();
     SerialComClient client;
     client.SetPort(L"FUZZ", settings);
     for (int exchange = 0; exchange < 16; ++exchange) {
         // The device has said all it had: another exchange would only wait for its time-out.
-        if (pty.PendingAtSlave() == 0) {
+        if (device.Pending() == 0) {
             break;
         }
         if (!client.HoldsPort() && !client.Reserve(false, false, false)) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -91,6 +93,93 @@ TEST_F(FreezingDetectorTest, AFailingCallbackDoesNotEndTheWatch)
     }
     EXPECT_EQ(CountAppLogLinesWith("time-out callback failed: port gone"), 1);
     EXPECT_EQ(CountAppLogLinesWith("Freezing detector (thrower: second): WAIT_TIMEOUT Error!!!"), 1);
+}
+
+// One watch serves every detector: a short step armed while the watch waits for a long one's
+// deadline is still reported in its time, and the long one is not.
+TEST_F(FreezingDetectorTest, AShortStepIsReportedWhileALongOneIsWatched)
+{
+    platform::Event shortLate(true, false);
+    std::atomic<int> longCalls{0};
+    {
+        FreezingDetector longWatch("long", 3600000, [&] { ++longCalls; });
+        FreezingDetector shortWatch("short", 1, [&] { shortLate.Set(); });
+        longWatch.SetName("long: step", 0);
+        shortWatch.SetName("short: step", 0);
+        EXPECT_TRUE(shortLate.Wait(10000));
+        shortWatch.Finish();
+        longWatch.Finish();
+    }
+    EXPECT_EQ(longCalls.load(), 0);
+    EXPECT_EQ(CountAppLogLinesWith("Freezing detector (short: step): WAIT_TIMEOUT Error!!!"), 1);
+    EXPECT_EQ(CountAppLogLinesWith("long: step"), 0);
+}
+
+// The serial port's callback restarts the port inside a watched step of its own: when that restart
+// hangs too, it is reported while the first callback is still inside it.
+TEST_F(FreezingDetectorTest, AStepWatchedByALateCallbackIsReportedWhileThatCallbackHangs)
+{
+    platform::Event outerDone(true, false);
+    std::atomic<bool> innerReported{false};
+    {
+        FreezingDetector outer("open", 1, [&] {
+            platform::Event innerLate(true, false);
+            FreezingDetector inner("restart", 1, [&] { innerLate.Set(); });
+            {
+                FreezingDetector::ScopedStep step(inner, "restart: step", 0);
+                innerReported = innerLate.Wait(10000);
+            }
+            outerDone.Set();
+        });
+        FreezingDetector::ScopedStep step(outer, "open: step", 0);
+        ASSERT_TRUE(outerDone.Wait(20000));
+    }
+    EXPECT_TRUE(innerReported.load());
+    EXPECT_EQ(CountAppLogLinesWith("Freezing detector (restart: step): WAIT_TIMEOUT Error!!!"), 1);
+    EXPECT_EQ(CountAppLogLinesWith("Freezing detector (restart: step): Finished after timeout."), 1);
+}
+
+// A callback uses its owner's state: the detector's end waits for it. A step begun while the
+// callback of the last one runs is watched once that callback has returned.
+TEST_F(FreezingDetectorTest, ARunningCallbackIsWaitedForAndTheStepBegunMeanwhileIsWatchedAfterIt)
+{
+    platform::Event firstCalled(true, false);
+    platform::Event secondCalled(true, false);
+    platform::Event releaseFirst(true, false);
+    platform::Event releaseSecond(true, false);
+    platform::Event destroyed(true, false);
+    std::atomic<int> calls{0};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> returnedBeforeDestruction{false};
+    auto detector = std::make_unique<FreezingDetector>("slow", 1, [&] {
+        const bool first = ++calls == 1;
+        (first ? firstCalled : secondCalled).Set();
+        (first ? releaseFirst : releaseSecond).Wait(20000);
+        returned = true;
+    });
+    detector->SetName("slow: first", 0);
+    ASSERT_TRUE(firstCalled.Wait(10000));
+    detector->Finish();
+    detector->SetName("slow: second", 0);
+    // Not before the first callback has returned.
+    EXPECT_FALSE(secondCalled.Wait(50));
+    releaseFirst.Set();
+    ASSERT_TRUE(secondCalled.Wait(10000));
+    detector->Finish();
+
+    returned = false;
+    std::thread ender([&] {
+        detector.reset();
+        returnedBeforeDestruction = returned.load();
+        destroyed.Set();
+    });
+    EXPECT_FALSE(destroyed.Wait(50));
+    releaseSecond.Set();
+    EXPECT_TRUE(destroyed.Wait(10000));
+    ender.join();
+    EXPECT_TRUE(returnedBeforeDestruction.load());
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(CountAppLogLinesWith("Freezing detector (slow: second): WAIT_TIMEOUT Error!!!"), 1);
 }
 
 }  // namespace

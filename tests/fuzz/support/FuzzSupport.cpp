@@ -3,13 +3,11 @@
 #include "platform/WideText.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 namespace km7fuzz {
 
@@ -95,24 +93,6 @@ void FillRepeated(std::span<std::uint8_t> out, std::span<const std::uint8_t> pat
         const std::size_t take = std::min(filled - filled % pattern.size(), out.size() - filled);
         std::memcpy(out.data() + filled, out.data(), take);
         filled += take;
-    }
-}
-
-bool WaitAtSlave(const platform::PseudoTerminal& pty, long count)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (;;) {
-        const long pending = pty.PendingAtSlave();
-        if (pending < 0) {
-            return false;
-        }
-        if (pending >= count) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::yield();
     }
 }
 

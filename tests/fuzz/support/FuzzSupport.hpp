@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/SerialPort.hpp"
 #include "storage/Stream.hpp"
 
 #include <cstddef>
@@ -33,10 +32,6 @@ std::vector<std::span<const std::uint8_t>> SplitFiles(std::span<const std::uint8
 // Fills `out` with `pattern` repeated (zeros for an empty pattern), in whole copies rather than
 // byte by byte: the instrumented byte loop would cost more than the reader it feeds.
 void FillRepeated(std::span<std::uint8_t> out, std::span<const std::uint8_t> pattern);
-
-// Waits (two seconds at most) until `count` bytes written to the master have reached the slave
-// side, so that a reader there finds them all at once; false when they did not.
-bool WaitAtSlave(const platform::PseudoTerminal& pty, long count);
 
 // A copy of the input in a vector that a memory stream can be attached to.
 class InputStream {
