@@ -512,7 +512,8 @@ void ZdmProject::LoadRecords()
             }
             break;
         }
-        Check(SensorsMatch(target), CompatibilityError, 707);
+        // The data folder is there (the file was opened in it).
+        Check(SensorsMatchStored(target, sensors), CompatibilityError, 707);
         records[direction] = entry;
         ComputeShape(direction, target);
         first = false;
