@@ -15,10 +15,12 @@
 #include "utils/FileUtils.hpp"
 #include "zdm/ZdmProject.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <unistd.h>
@@ -96,10 +98,10 @@ bool SameValues(const zdm::IRecord& a, const zdm::IRecord& b)
     return true;
 }
 
-// Empties the project's folder but for its data folder, and the data folder, which stay from run
-// to run (making and removing them cost as much as some of the reading). Nothing is written
-// outside the project's folder.
-void ClearFolder(const std::string& folder, const char* keep)
+// Empties a folder of the project but for the entries named in `keep`: the data folder, and the
+// files this run writes again (truncated in place, cheaper than made anew). Making and removing
+// them cost as much as some of the reading. Nothing is written outside the project's folder.
+void ClearFolder(const std::string& folder, std::initializer_list<const char*> keep)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
@@ -108,7 +110,8 @@ void ClearFolder(const std::string& folder, const char* keep)
     const int fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || (keep != nullptr && name == keep)) {
+        if (name == "." || name == ".." ||
+            std::any_of(keep.begin(), keep.end(), [&](const char* kept) { return kept != nullptr && name == kept; })) {
             continue;
         }
         if (::unlinkat(fd, entry->d_name, 0) != 0) {
@@ -130,6 +133,9 @@ struct ProjectPaths {
     std::string script;
     std::string data;
     std::string journal;
+    // The names of the last two in the data folder.
+    std::string dataName;
+    std::string journalName;
 };
 
 const ProjectPaths& Paths()
@@ -147,6 +153,8 @@ const ProjectPaths& Paths()
         made.script = platform::WideToUtf8(project.ScriptPath());
         made.data = platform::WideToUtf8(made.dataFile);
         made.journal = platform::WideToUtf8(project.JournalPath());
+        made.dataName = std::filesystem::path(made.data).filename().string();
+        made.journalName = std::filesystem::path(made.journal).filename().string();
         return made;
     }();
     return paths;
@@ -189,8 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t choice = cursor.Byte();
     const auto files = km7fuzz::SplitFiles(cursor.Rest(), 4);
     const ProjectPaths& paths = Paths();
-    ClearFolder(paths.folderUtf8, "data");
-    ClearFolder(paths.dataFolderUtf8, nullptr);
+    ClearFolder(paths.folderUtf8, {"data", (choice & HAS_SETTINGS) != 0 ? "zdm" : nullptr,
+                                   (choice & HAS_SCRIPT) != 0 ? "script" : nullptr});
+    ClearFolder(paths.dataFolderUtf8, {(choice & HAS_DATA) != 0 ? paths.dataName.c_str() : nullptr,
+                                       (choice & HAS_JOURNAL) != 0 ? paths.journalName.c_str() : nullptr});
     const std::wstring& folder = paths.folder;
     k6120::CreateDirRecursive(paths.dataFolder);
     zdm::ZdmProject project;
