@@ -12,6 +12,7 @@
 #include "platform/WideText.hpp"
 #include "storage/FileSteps.hpp"
 #include "storage/FileSystem.hpp"
+#include "utils/Logger.hpp"
 #include "utils/FileUtils.hpp"
 #include "zdm/ZdmProject.hpp"
 
@@ -190,6 +191,13 @@ void ReadEverything(zdm::ZdmProject& project, const std::set<std::uint32_t>& dir
 }
 
 }  // namespace
+
+// The project logs each file it repairs and each record it leaves out: none of it is wanted here.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    appLog.SetLevel(-1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

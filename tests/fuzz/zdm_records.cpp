@@ -7,6 +7,7 @@
 #include "platform/WideText.hpp"
 #include "storage/FileSteps.hpp"
 #include "storage/FileSystem.hpp"
+#include "utils/Logger.hpp"
 #include "zdm/ZdmProject.hpp"
 
 #include <algorithm>
@@ -166,6 +167,13 @@ std::unique_ptr<zdm::Record> RecordFor(const zdm::ZdmProject& project)
 }
 
 }  // namespace
+
+// The project logs each file it repairs and each record it leaves out: none of it is wanted here.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    appLog.SetLevel(-1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
