@@ -698,6 +698,49 @@ TEST_F(ZdmProjectTest, ACutReferenceIsWrittenAgainAtTheStart)
 }
 
 // Damage inside a record that is followed by others is not a cut tail: it is reported.
+// Zeros behind the last record (space given to the file before a record reached it) hold no
+// record, however long; a byte that is not zero behind them, even beyond the first 64 KiB, is
+// damage and reported.
+TEST_F(ZdmProjectTest, ATailOfZerosOfAnyLengthIsLeftOutAndAnythingElseBehindItReported)
+{
+    struct Case {
+        const char* name;
+        std::size_t zeros;
+        bool markAtEnd;  // the tail's last byte is not zero
+    };
+    const Case cases[] = {
+        {"shorter than a header", 20, false},
+        {"one window", 4000, false},
+        {"beyond one window", 70000, false},
+        {"beyond one window, marked", 70000, true},
+        {"marked within one window", 4000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project.Delete();
+        CreateProject(k6120::DATA_TYPE_APS);
+        auto a = Measured(1.0);
+        Save(11, *a);
+        const auto whole = fs::file_size(DataFile());
+        {
+            std::vector<char> tail(c.zeros, '\0');
+            if (c.markAtEnd) {
+                tail.back() = 1;
+            }
+            std::ofstream file(DataFile(), std::ios::binary | std::ios::app);
+            file.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+        }
+        zdm::ZdmProject reopened;
+        if (c.markAtEnd) {
+            EXPECT_NE(Raised([&] { reopened.Open(Folder()); }).first, -1);
+            continue;
+        }
+        reopened.Open(Folder());
+        EXPECT_EQ(reopened.MeasuredDirections(), (std::set<std::uint32_t>{11}));
+        EXPECT_EQ(reopened.GetTornTailOffset(), static_cast<std::int64_t>(whole));
+    }
+}
+
 TEST_F(ZdmProjectTest, DamageBeforeTheEndOfTheFileIsReported)
 {
     CreateProject(k6120::DATA_TYPE_APS);
