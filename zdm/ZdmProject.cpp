@@ -14,7 +14,9 @@
 #include "utils/FileUtils.hpp"
 #include "utils/Logger.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 namespace zdm {
@@ -66,6 +68,54 @@ void KeepDamagedCopy(const std::wstring& path)
     if (!k6120::copy_file_synced(nullptr, path, target, true, nullptr)) {
         appLog.WriteFormatted(0, L"ZdmProject: the damaged %s could not be kept as %s", path, target);
     }
+}
+
+// Scripts read before, by their bytes: a project opened again (after its saves, or another project
+// of the same definitions) takes the two definitions without reading them anew. A reading depends
+// on the bytes alone, so the same bytes give the same definitions. Only whole readings are kept.
+class ZdmParsedScripts {
+public:
+    bool Find(const std::vector<std::uint8_t>& bytes, k6120::MeasDefinition& point, k6120::MeasDefinition& measurement)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) { return entry.bytes == bytes; });
+        if (it == m_entries.end()) {
+            return false;
+        }
+        point = it->point;
+        measurement = it->measurement;
+        return true;
+    }
+
+    void Keep(std::vector<std::uint8_t> bytes, const k6120::MeasDefinition& point, const k6120::MeasDefinition& measurement)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        Entry entry{std::move(bytes), point, measurement};
+        if (m_entries.size() < CAPACITY) {
+            m_entries.push_back(std::move(entry));
+        } else {
+            m_entries[m_next] = std::move(entry);
+        }
+        m_next = (m_next + 1) % CAPACITY;
+    }
+
+private:
+    static constexpr std::size_t CAPACITY = 8;
+    struct Entry {
+        std::vector<std::uint8_t> bytes;
+        k6120::MeasDefinition point;
+        k6120::MeasDefinition measurement;
+    };
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+    // The place of the next entry: once all are taken, the oldest.
+    std::size_t m_next = 0;
+};
+
+ZdmParsedScripts& ParsedScripts()
+{
+    static ZdmParsedScripts scripts;
+    return scripts;
 }
 
 }  // namespace
@@ -292,15 +342,33 @@ void ZdmProject::ReadScriptFile(const std::wstring& source)
     if (!opened.OpenRead(source)) {
         Fail(StreamCode(opened, k6120::FileErrorCode::FileDescriptor), 628);
     }
-    k6120::StreamFileReader file(opened);
-    std::uint32_t words[2] = {0, 0};
-    Check(file.Read(words, 8), StreamCode(file, k6120::FileErrorCode::Read), 926);
-    Check(words[0] == 5 || words[0] == 6, BadVersion, 927);
-    k6120::MeasDefinition point;
-    k6120::MeasDefinition measurement;
-    Check(point.Read(file) && measurement.Read(file), StreamCode(file, k6120::FileErrorCode::Read), 931);
-    pointDefinition = point;
-    measDefinition = measurement;
+    // A script read before with the same bytes gives its definitions again.
+    std::vector<std::uint8_t> bytes;
+    const std::int64_t size = opened.Size();
+    if (size > 0 && static_cast<std::uintmax_t>(size) <= MAX_SMALL_FILE) {
+        bytes.resize(static_cast<std::size_t>(size));
+        if (!opened.ReadAt(bytes.data(), static_cast<std::uint32_t>(size), 0)) {
+            bytes.clear();
+            opened.error = 0;
+        }
+    }
+    if (!bytes.empty() && ParsedScripts().Find(bytes, pointDefinition, measDefinition)) {
+        return;
+    }
+    {
+        k6120::StreamFileReader file(opened);
+        std::uint32_t words[2] = {0, 0};
+        Check(file.Read(words, 8), StreamCode(file, k6120::FileErrorCode::Read), 926);
+        Check(words[0] == 5 || words[0] == 6, BadVersion, 927);
+        k6120::MeasDefinition point;
+        k6120::MeasDefinition measurement;
+        Check(point.Read(file) && measurement.Read(file), StreamCode(file, k6120::FileErrorCode::Read), 931);
+        pointDefinition = std::move(point);
+        measDefinition = std::move(measurement);
+    }
+    if (!bytes.empty()) {
+        ParsedScripts().Keep(std::move(bytes), pointDefinition, measDefinition);
+    }
 }
 
 void ZdmProject::WriteScript()
@@ -329,9 +397,10 @@ const std::vector<k6120::SensorSettings>& ZdmProject::GetSensors()
     return sensors;
 }
 
-bool ZdmProject::SensorsMatch(const IRecord& record)
+bool ZdmProject::SensorsMatch(const IRecord& record) { return SensorsMatchStored(record, GetSensors()); }
+
+bool ZdmProject::SensorsMatchStored(const IRecord& record, const std::vector<k6120::SensorSettings>& stored)
 {
-    const std::vector<k6120::SensorSettings>& stored = GetSensors();
     // A stored sensor beyond the record's channels has nothing to be compared with.
     const std::size_t count = std::min(stored.size(), static_cast<std::size_t>(std::max(record.ChannelCount(), 0)));
     for (std::size_t i = 0; i < count; ++i) {

@@ -164,6 +164,8 @@ private:
             Fail(code, line);
         }
     }
+    // The record's sensor units against `stored` (those of the settings while the data folder is there).
+    static bool SensorsMatchStored(const IRecord& record, const std::vector<k6120::SensorSettings>& stored);
     void ReadSettingsFile(const std::wstring& source);
     void ReadScriptFile(const std::wstring& source);
     // The measurement's definition from the first stored record of the data file (a record that

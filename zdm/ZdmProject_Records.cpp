@@ -151,7 +151,8 @@ void ZdmProject::CutTornTail()
 
 bool ZdmProject::TailIsZeros(std::int64_t from, std::int64_t size)
 {
-    std::vector<std::uint8_t> bytes(65536);
+    // A window of at most 64 KiB, no larger than the tail.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::clamp<std::int64_t>(size - from, 0, 65536)));
     for (std::int64_t at = from; at < size;) {
         const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(size - at, 65536));
         if (!dataStream.SeekBegin(at) || !dataStream.Read(bytes.data(), count)) {
@@ -512,7 +513,8 @@ void ZdmProject::LoadRecords()
             }
             break;
         }
-        Check(SensorsMatch(target), CompatibilityError, 707);
+        // The data folder is there (the file was opened in it).
+        Check(SensorsMatchStored(target, sensors), CompatibilityError, 707);
         records[direction] = entry;
         ComputeShape(direction, target);
         first = false;

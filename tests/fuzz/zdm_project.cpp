@@ -12,11 +12,19 @@
 #include "platform/WideText.hpp"
 #include "storage/FileSteps.hpp"
 #include "storage/FileSystem.hpp"
+#include "utils/Logger.hpp"
 #include "utils/FileUtils.hpp"
 #include "zdm/ZdmProject.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <unistd.h>
 #include <memory>
 #include <set>
 #include <vector>
@@ -91,23 +99,82 @@ bool SameValues(const zdm::IRecord& a, const zdm::IRecord& b)
     return true;
 }
 
-// Empties the scratch folder but for the project's folder and its data folder, which stay from
-// run to run (making and removing them cost as much as some of the reading).
-void ClearProjectFiles()
+// Empties a folder of the project but for the entries named in `keep`: the data folder, and the
+// files this run writes again (truncated in place, cheaper than made anew). Making and removing
+// them cost as much as some of the reading. Nothing is written outside the project's folder.
+void ClearFolder(const std::string& folder, std::initializer_list<const char*> keep)
 {
-    const auto clear = [](const std::filesystem::path& folder, const char* keep) {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-            std::error_code ignored;
-            if (keep == nullptr || entry.path().filename() != keep || !entry.is_directory(ignored)) {
-                std::filesystem::remove_all(entry.path(), ignored);
-            }
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." ||
+            std::any_of(keep.begin(), keep.end(), [&](const char* kept) { return kept != nullptr && name == kept; })) {
+            continue;
         }
-    };
-    const std::filesystem::path scratch(platform::WideToUtf8(km7fuzz::ScratchFolder()));
-    clear(scratch, "project");
-    clear(scratch / "project", "data");
-    clear(scratch / "project" / "data", nullptr);
+        if (::unlinkat(fd, entry->d_name, 0) != 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(folder) / entry->d_name, ignored);
+        }
+    }
+    ::closedir(dir);
+}
+
+// The project's folder and the names of its files, made once.
+struct ProjectPaths {
+    std::wstring folder;
+    std::wstring dataFolder;
+    std::wstring dataFile;
+    std::string folderUtf8;
+    std::string dataFolderUtf8;
+    std::string settings;
+    std::string script;
+    std::string data;
+    std::string journal;
+    // The names of the last two in the data folder.
+    std::string dataName;
+    std::string journalName;
+};
+
+const ProjectPaths& Paths()
+{
+    static const ProjectPaths paths = [] {
+        ProjectPaths made;
+        made.folder = k6120::JoinPath(km7fuzz::ScratchFolder(), L"project");
+        zdm::ZdmProject project;
+        project.SetPath(made.folder);
+        made.dataFolder = project.DataFolderPath();
+        made.dataFile = project.DataFilePath();
+        made.folderUtf8 = platform::WideToUtf8(made.folder);
+        made.dataFolderUtf8 = platform::WideToUtf8(made.dataFolder);
+        made.settings = platform::WideToUtf8(project.SettingsPath());
+        made.script = platform::WideToUtf8(project.ScriptPath());
+        made.data = platform::WideToUtf8(made.dataFile);
+        made.journal = platform::WideToUtf8(project.JournalPath());
+        made.dataName = std::filesystem::path(made.data).filename().string();
+        made.journalName = std::filesystem::path(made.journal).filename().string();
+        return made;
+    }();
+    return paths;
+}
+
+void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        __builtin_trap();
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            __builtin_trap();
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
 }
 
 void ReadEverything(zdm::ZdmProject& project, const std::set<std::uint32_t>& directions)
@@ -125,33 +192,45 @@ void ReadEverything(zdm::ZdmProject& project, const std::set<std::uint32_t>& dir
 
 }  // namespace
 
+// The project logs each file it repairs and each record it leaves out: none of it is wanted here.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    appLog.SetLevel(-1);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     km7fuzz::InputCursor cursor(data, size);
     const std::uint8_t choice = cursor.Byte();
     const auto files = km7fuzz::SplitFiles(cursor.Rest(), 4);
-    ClearProjectFiles();
-    const std::wstring folder = k6120::JoinPath(km7fuzz::ScratchFolder(), L"project");
-    k6120::CreateDirRecursive(k6120::JoinPath(folder, L"data"));
+    const ProjectPaths& paths = Paths();
+    ClearFolder(paths.folderUtf8, {"data", (choice & HAS_SETTINGS) != 0 ? "zdm" : nullptr,
+                                   (choice & HAS_SCRIPT) != 0 ? "script" : nullptr});
+    ClearFolder(paths.dataFolderUtf8, {(choice & HAS_DATA) != 0 ? paths.dataName.c_str() : nullptr,
+                                       (choice & HAS_JOURNAL) != 0 ? paths.journalName.c_str() : nullptr});
+    const std::wstring& folder = paths.folder;
+    k6120::CreateDirRecursive(paths.dataFolder);
     zdm::ZdmProject project;
     project.SetPath(folder);
     if ((choice & HAS_SETTINGS) != 0) {
-        km7fuzz::WriteScratchFile(L"project/zdm", files[0]);
+        WriteFile(paths.settings, files[0]);
     }
     if ((choice & HAS_SCRIPT) != 0) {
-        km7fuzz::WriteScratchFile(L"project/script", files[1]);
+        WriteFile(paths.script, files[1]);
     }
-    const std::wstring dataFile = project.DataFilePath();
-    const std::wstring dataName = L"project/data/" + dataFile.substr(dataFile.rfind(L'/') + 1);
+    // What the data file holds before opening (no file reads as none).
+    std::vector<std::uint8_t> stored;
     if ((choice & HAS_DATA) != 0) {
-        km7fuzz::WriteScratchFile(dataName, files[2]);
+        WriteFile(paths.data, files[2]);
+        stored.assign(files[2].begin(), files[2].end());
     }
     const bool journal = (choice & HAS_JOURNAL) != 0;
     if (journal) {
-        km7fuzz::WriteScratchFile(dataName + L".pending", files[3]);
+        WriteFile(paths.journal, files[3]);
     }
+    const std::wstring& dataFile = paths.dataFile;
 
-    const std::vector<std::uint8_t> stored = ReadBytes(dataFile);
     bool opened = true;
     try {
         project.Open(folder);

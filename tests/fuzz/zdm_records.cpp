@@ -4,12 +4,21 @@
 // records' sensor units disagree with the saved one's).
 #include "support/FuzzSupport.hpp"
 
+#include "platform/WideText.hpp"
 #include "storage/FileSteps.hpp"
 #include "storage/FileSystem.hpp"
+#include "utils/Logger.hpp"
 #include "zdm/ZdmProject.hpp"
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <initializer_list>
 #include <set>
+#include <span>
+#include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -60,17 +69,87 @@ const ProjectFiles& FilesOf(int kind)
     return files[static_cast<std::size_t>(kind)];
 }
 
-// A fresh project folder of the kind: settings, script and a data folder.
-std::wstring MakeProject(int kind)
+// Empties a folder of the project but for the entries named in `keep` (the data folder and the
+// files each run lays down again, truncated in place: cheaper than removed and made anew).
+void ClearFolder(const std::string& folder, std::initializer_list<std::string_view> keep)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || std::find(keep.begin(), keep.end(), name) != keep.end()) {
+            continue;
+        }
+        if (::unlinkat(fd, entry->d_name, 0) != 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(folder) / entry->d_name, ignored);
+        }
+    }
+    ::closedir(dir);
+}
+
+bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// The project's folder and the names in it, made once.
+struct ProjectPaths {
+    std::wstring folder;
+    std::wstring dataFolder;
+    std::string folderUtf8;
+    std::string dataFolderUtf8;
+    std::string settings;
+    std::string script;
+    std::string info;
+    std::string data;
+    std::string dataName;
+};
+
+const ProjectPaths& Paths()
+{
+    static const ProjectPaths paths = [] {
+        ProjectPaths made;
+        made.folder = k6120::JoinPath(km7fuzz::ScratchFolder(), L"project");
+        zdm::ZdmProject project;
+        project.SetPath(made.folder);
+        made.dataFolder = project.DataFolderPath();
+        made.folderUtf8 = platform::WideToUtf8(made.folder);
+        made.dataFolderUtf8 = platform::WideToUtf8(made.dataFolder);
+        made.settings = platform::WideToUtf8(project.SettingsPath());
+        made.script = platform::WideToUtf8(project.ScriptPath());
+        made.info = platform::WideToUtf8(k6120::JoinPath(made.folder, L"info"));
+        made.data = platform::WideToUtf8(project.DataFilePath());
+        made.dataName = std::filesystem::path(made.data).filename().string();
+        return made;
+    }();
+    return paths;
+}
+
+// A fresh project folder of the kind: settings, script, information and a data folder holding the
+// data file `data`; false when a file could not be written.
+bool MakeProject(int kind, std::span<const std::uint8_t> data)
 {
     const ProjectFiles& files = FilesOf(kind);
-    km7fuzz::ClearScratch();
-    km7fuzz::WriteScratchFile(L"project/zdm", files.settings);
-    km7fuzz::WriteScratchFile(L"project/script", files.script);
-    km7fuzz::WriteScratchFile(L"project/info", files.info);
-    const std::wstring folder = k6120::JoinPath(km7fuzz::ScratchFolder(), L"project");
-    k6120::CreateDirRecursive(k6120::JoinPath(folder, L"data"));
-    return folder;
+    const ProjectPaths& paths = Paths();
+    ClearFolder(paths.folderUtf8, {"data", "zdm", "script", "info"});
+    ClearFolder(paths.dataFolderUtf8, {paths.dataName});
+    k6120::CreateDirRecursive(paths.dataFolder);
+    return WriteFile(paths.settings, files.settings) && WriteFile(paths.script, files.script) &&
+           WriteFile(paths.info, files.info) && WriteFile(paths.data, data);
 }
 
 std::unique_ptr<zdm::Record> RecordFor(const zdm::ZdmProject& project)
@@ -89,22 +168,22 @@ std::unique_ptr<zdm::Record> RecordFor(const zdm::ZdmProject& project)
 
 }  // namespace
 
+// The project logs each file it repairs and each record it leaves out: none of it is wanted here.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    appLog.SetLevel(-1);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     km7fuzz::InputCursor cursor(data, size);
     const int kind = cursor.Byte() % 3;
-    const std::wstring folder = MakeProject(kind);
-
-    zdm::ZdmProject project;
-    project.SetPath(folder);
-    {
-        k6120::StreamFile file;
-        const std::span<const std::uint8_t> rest = cursor.Rest();
-        if (!file.OpenWrite(project.DataFilePath()) ||
-            !file.Write(rest.data(), static_cast<std::uint32_t>(rest.size()))) {
-            return 0;
-        }
+    if (!MakeProject(kind, cursor.Rest())) {
+        return 0;
     }
+    const std::wstring& folder = Paths().folder;
+    zdm::ZdmProject project;
     try {
         project.Open(folder);
     } catch (const zdm::Exception&) {

@@ -187,6 +187,48 @@ TEST_F(ZdmProjectTest, FilesOfAnotherVersionRaiseBadVersion)
 
 }
 
+// Opening takes a script it has read before from its bytes: the same bytes give the definitions
+// of that reading, other bytes (even of the same length) are read anew, and what a project later
+// does with its definitions does not change what the next opening gets.
+TEST_F(ZdmProjectTest, AScriptIsReadFromItsBytesWhetherOrNotItWasReadBefore)
+{
+    CreateProject(k6120::DATA_TYPE_APS);
+    const fs::path scriptFile = dir / "project" / "script";
+    const std::vector<unsigned char> aps = km7test::ReadAllBytes(scriptFile);
+    zdm::ZdmProject first;
+    first.Open(Folder());
+    ASSERT_EQ(first.GetMeasDefinition().content.settings.definition.GetEffectiveKind(), k6120::DATA_TYPE_APS);
+    const std::string pointName(first.GetPointDefinition().Name());
+    const std::size_t at = pointName.find("measplace");
+    ASSERT_NE(at, std::string::npos) << pointName;
+
+    // One letter of the point's name changed in place: the same length, other bytes.
+    std::vector<unsigned char> renamed = aps;
+    const std::string_view text(reinterpret_cast<const char*>(renamed.data()), renamed.size());
+    const std::size_t stored = text.find(pointName);
+    ASSERT_NE(stored, std::string_view::npos);
+    renamed[stored + at] = 'M';
+    km7test::WriteAllBytes(scriptFile, renamed);
+    zdm::ZdmProject second;
+    second.Open(Folder());
+    EXPECT_EQ(second.GetPointDefinition().Name().substr(at, 9), "Measplace");
+    EXPECT_EQ(second.GetMeasDefinition().content.settings.definition.GetEffectiveKind(), k6120::DATA_TYPE_APS);
+
+    // The first project turns to orders (its script written anew); the bytes it was opened from
+    // still read as amplitude and phase with the first name.
+    k6120::MeasSettings orders = first.GetMeasDefinition().content.settings;
+    orders.definition.SetKind(k6120::DATA_TYPE_ORDERS, 0, true);
+    first.SetMeasSettings(orders);
+    zdm::ZdmProject third;
+    third.Open(Folder());
+    EXPECT_EQ(third.GetMeasDefinition().content.settings.definition.GetEffectiveKind(), k6120::DATA_TYPE_ORDERS);
+    km7test::WriteAllBytes(scriptFile, aps);
+    third.Open(Folder());
+    EXPECT_EQ(third.GetMeasDefinition().content.settings.definition.GetEffectiveKind(), k6120::DATA_TYPE_APS);
+    EXPECT_EQ(third.GetPointDefinition().Name(), pointName);
+    EXPECT_FALSE(third.GetMeasDefinition().content.settings.Equals(orders));
+}
+
 // A settings file or script cut short (by an older writer, or damage) is kept aside and the
 // project opens from the backup the last save left; without a backup the settings take their
 // defaults and the script the definition of the stored records.
@@ -656,6 +698,49 @@ TEST_F(ZdmProjectTest, ACutReferenceIsWrittenAgainAtTheStart)
 }
 
 // Damage inside a record that is followed by others is not a cut tail: it is reported.
+// Zeros behind the last record (space given to the file before a record reached it) hold no
+// record, however long; a byte that is not zero behind them, even beyond the first 64 KiB, is
+// damage and reported.
+TEST_F(ZdmProjectTest, ATailOfZerosOfAnyLengthIsLeftOutAndAnythingElseBehindItReported)
+{
+    struct Case {
+        const char* name;
+        std::size_t zeros;
+        bool markAtEnd;  // the tail's last byte is not zero
+    };
+    const Case cases[] = {
+        {"shorter than a header", 20, false},
+        {"one window", 4000, false},
+        {"beyond one window", 70000, false},
+        {"beyond one window, marked", 70000, true},
+        {"marked within one window", 4000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project.Delete();
+        CreateProject(k6120::DATA_TYPE_APS);
+        auto a = Measured(1.0);
+        Save(11, *a);
+        const auto whole = fs::file_size(DataFile());
+        {
+            std::vector<char> tail(c.zeros, '\0');
+            if (c.markAtEnd) {
+                tail.back() = 1;
+            }
+            std::ofstream file(DataFile(), std::ios::binary | std::ios::app);
+            file.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+        }
+        zdm::ZdmProject reopened;
+        if (c.markAtEnd) {
+            EXPECT_NE(Raised([&] { reopened.Open(Folder()); }).first, -1);
+            continue;
+        }
+        reopened.Open(Folder());
+        EXPECT_EQ(reopened.MeasuredDirections(), (std::set<std::uint32_t>{11}));
+        EXPECT_EQ(reopened.GetTornTailOffset(), static_cast<std::int64_t>(whole));
+    }
+}
+
 TEST_F(ZdmProjectTest, DamageBeforeTheEndOfTheFileIsReported)
 {
     CreateProject(k6120::DATA_TYPE_APS);

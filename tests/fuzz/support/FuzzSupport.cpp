@@ -65,13 +65,13 @@ std::wstring WriteScratchFile(std::wstring_view name, std::span<const std::uint8
 std::vector<std::span<const std::uint8_t>> SplitFiles(std::span<const std::uint8_t> input, std::size_t count)
 {
     std::vector<std::span<const std::uint8_t>> parts;
-    const auto* separator = reinterpret_cast<const std::uint8_t*>(FILE_SEPARATOR.data());
     while (parts.size() + 1 < count) {
-        const auto at = std::search(input.begin(), input.end(), separator, separator + FILE_SEPARATOR.size());
-        if (at == input.end()) {
+        // The C library's search: an instrumented byte loop would cost more than some readers.
+        const void* at = input.empty() ? nullptr : ::memmem(input.data(), input.size(), FILE_SEPARATOR.data(), FILE_SEPARATOR.size());
+        if (at == nullptr) {
             break;
         }
-        const auto length = static_cast<std::size_t>(at - input.begin());
+        const auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - input.data());
         parts.push_back(input.subspan(0, length));
         input = input.subspan(length + FILE_SEPARATOR.size());
     }
