@@ -10,7 +10,9 @@ one after it: the old content or the new one, never neither, never a mix. With t
 folder swap (KM7_COPY_OVER_EXCHANGE=0) a folder may wait under "d.bck" for the listing, which the
 round runs (the driver in recover mode) before looking; with the one-step swap the round looks
 before the listing as well. After the listing no "d.err", "d.bck", "f.err" or marker is left.
-Prints the rounds whose kill landed inside a replacement; exit 0 when every round holds.
+Prints the rounds whose kill landed inside a replacement; exit 0 when every round holds and at
+least one kill landed inside a replacement. Few kills do (the copies themselves are short beside
+writing their sources), so rounds go on past ROUNDS, up to four times as many, until one has.
 """
 import os
 import pathlib
@@ -82,7 +84,8 @@ def main(binary, folder, rounds):
     # complete copy may leave an item with it, and after a kill f and d may differ.
     previous = (0, 0)
     interrupted = 0
-    for round_no in range(rounds):
+    round_no = 0
+    while round_no < rounds or (interrupted == 0 and round_no < 4 * rounds):
         exchange = round_no % 2 == 0
         first = max(previous) + 1
         driver = run_driver(binary, folder, first, exchange, False)
@@ -110,6 +113,7 @@ def main(binary, folder, rounds):
         previous = after
         print(f"round {round_no}: {'exchange' if exchange else 'two renames'}, reported {last}, "
               f"left {left}, items {before} -> {after}")
+        round_no += 1
     print(f"interrupted replacements: {interrupted}")
     return 0 if interrupted > 0 else 3
 
