@@ -7,6 +7,7 @@
 #include "storage/FileSteps.hpp"
 #include "storage/FileSystem.hpp"
 #include "storage/SampleEncoder.hpp"
+#include "storage/Stream.hpp"
 #include "utils/Logger.hpp"
 #include "utils/ProgramPaths.hpp"
 
@@ -188,8 +189,13 @@ bool RecConverter::ConvertHeader(StreamFile& source, const std::wstring& headerP
     if (!header.OpenWrite(headerPath)) {
         return false;
     }
+    // The header is put together in memory and written in one piece: its writer hands over
+    // each field on its own, a system call each on a file.
+    std::vector<std::uint8_t> bytes;
+    StreamMem memory;
+    memory.AttachVector(&bytes);
     const std::int32_t newVersion = RECORD_HEADER_VERSION;
-    if (!header.Write(&newVersion, 4)) {
+    if (!memory.Write(&newVersion, 4)) {
         return false;
     }
     platform::FileTime written;
@@ -212,7 +218,8 @@ bool RecConverter::ConvertHeader(StreamFile& source, const std::wstring& headerP
             return false;
         }
     }
-    if (!m_header.Write(header) || !header.Close()) {
+    if (!m_header.Write(memory) || !header.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) ||
+        !header.Close()) {
         return false;
     }
     if (m_listener != nullptr) {

@@ -152,9 +152,18 @@ public:
     ChannelGroupSettings() = default;
     ChannelGroupSettings(const ChannelGroupSettings& other) { Assign(other); }
     ChannelGroupSettings(ChannelGroupSettings&& other) noexcept { Swap(other); }
-    ChannelGroupSettings& operator=(ChannelGroupSettings other) noexcept
+    // A copy is assigned member by member: a temporary copy exchanged with this one cost three
+    // times as much, and the readers start by assigning the defaults.
+    ChannelGroupSettings& operator=(const ChannelGroupSettings& other)
     {
-        Swap(other);
+        Assign(other);
+        return *this;
+    }
+    // The source is left with the defaults.
+    ChannelGroupSettings& operator=(ChannelGroupSettings&& other) noexcept
+    {
+        ChannelGroupSettings taken(std::move(other));
+        Swap(taken);
         return *this;
     }
     ~ChannelGroupSettings();

@@ -14,6 +14,33 @@
 
 namespace k6120 {
 
+namespace {
+
+// Made once per thread: building a reader's settings costs more than reading a small document.
+// A reader starts each parse afresh (also after one that threw).
+Json::CharReader& JsonFileReader()
+{
+    thread_local const std::unique_ptr<Json::CharReader> reader = [] {
+        Json::CharReaderBuilder builder;
+        // The writer stores infinity and NaN by name; the reader must take them back.
+        builder["allowSpecialFloats"] = true;
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
+    return *reader;
+}
+
+const Json::StreamWriterBuilder& JsonFileWriter()
+{
+    static const Json::StreamWriterBuilder builder = [] {
+        Json::StreamWriterBuilder made;
+        made["useSpecialFloats"] = true;
+        return made;
+    }();
+    return builder;
+}
+
+}  // namespace
+
 int ReadJsonFile(const std::wstring& path, Json::Value& value, bool mustExist, std::string* parseError)
 {
     if (!mustExist && !PathExists(path)) {
@@ -31,15 +58,12 @@ int ReadJsonFile(const std::wstring& path, Json::Value& value, bool mustExist, s
     if (size > 0 && !file.Read(text.data(), static_cast<std::uint32_t>(size))) {
         return FileErrorCode::Read;
     }
-    Json::CharReaderBuilder builder;
-    // The writer stores infinity and NaN by name; the reader must take them back.
-    builder["allowSpecialFloats"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::CharReader& reader = JsonFileReader();
     Json::Value parsed;
     std::string errors;
     // jsoncpp throws for a document nested deeper than its limit: that too is a bad document.
     try {
-        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+        if (!reader.parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
             if (parseError != nullptr) {
                 *parseError = errors;
             }
@@ -76,7 +100,9 @@ void ReplaceInvalidUtf8(Json::Value& value)
             ReplaceInvalidUtf8(member);
             if (!platform::IsValidUtf8(name)) {
                 Json::Value moved = std::move(member);
-                value.removeMember(name);
+                // By its bounds: the string overload stops at a NUL of the name and would
+                // leave the member in place.
+                value.removeMember(name.data(), name.data() + name.size(), nullptr);
                 value[valid(name)] = std::move(moved);
             }
         }
@@ -85,9 +111,7 @@ void ReplaceInvalidUtf8(Json::Value& value)
 
 int WriteJsonFile(const std::wstring& path, const Json::Value& value)
 {
-    Json::StreamWriterBuilder builder;
-    builder["useSpecialFloats"] = true;
-    std::string text = Json::writeString(builder, value);
+    std::string text = Json::writeString(JsonFileWriter(), value);
     if (value.hasComment(Json::commentBefore)) {
         text.insert(text.begin(), '\n');
     }

@@ -9,11 +9,19 @@
 #include "storage/FileSystem.hpp"
 #include "storage/JsonFile.hpp"
 #include "utils/FileUtils.hpp"
+#include "utils/Logger.hpp"
 
 #include <json/reader.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,14 +61,97 @@ const ProjectFiles& SmallProject()
     return files;
 }
 
+// The small project's files stay in the scratch folder from run to run: a run writes "scriptex"
+// and removes what the run before left beside the project's files (a damaged copy, a temporary
+// file). The files are laid down again when one of them is not as it was written (a run that
+// rewrote or removed it, the "info" choice that clears the folder).
+struct LaidFile {
+    std::string path;
+    struct stat written {};
+};
+
+std::vector<LaidFile>& LaidFiles()
+{
+    static std::vector<LaidFile> laid;
+    return laid;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool ProjectStillLaid()
+{
+    if (LaidFiles().empty()) {
+        return false;
+    }
+    for (const LaidFile& file : LaidFiles()) {
+        struct stat now {};
+        if (::stat(file.path.c_str(), &now) != 0 || !SameFile(now, file.written)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes every entry of the scratch folder that is not one of the project's files; false when
+// one could not be removed.
+bool RemoveAllButProject()
+{
+    static const std::string folder = platform::WideToUtf8(km7fuzz::ScratchFolder());
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> made;
+        for (const auto& file : SmallProject()) {
+            made.push_back(platform::WideToUtf8(file.first));
+        }
+        return made;
+    }();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool removed = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (std::find(names.begin(), names.end(), name) == names.end() && ::unlink((folder + "/" + std::string(name)).c_str()) != 0) {
+            removed = false;
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 void WriteSmallProject()
 {
+    if (ProjectStillLaid() && RemoveAllButProject()) {
+        return;
+    }
+    km7fuzz::ClearScratch();
+    LaidFiles().clear();
     for (const auto& [name, bytes] : SmallProject()) {
-        km7fuzz::WriteScratchFile(name, bytes);
+        LaidFile file{platform::WideToUtf8(km7fuzz::WriteScratchFile(name, bytes)), {}};
+        if (::stat(file.path.c_str(), &file.written) == 0) {
+            LaidFiles().push_back(std::move(file));
+        }
+    }
+    if (LaidFiles().size() != SmallProject().size()) {
+        LaidFiles().clear();
     }
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The notes about damaged documents are the program's, not what is fuzzed here.
+    appLog.SetLevel(-1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -70,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::wstring& folder = km7fuzz::ScratchFolder();
 
     if ((choice & 1) != 0) {
+        LaidFiles().clear();
         km7fuzz::ClearScratch();
         km7fuzz::WriteScratchFile(L"info", rest);
         k6120::ProjectInfoRecord info;
@@ -79,8 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Json::Value parsed;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    static const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     const char* text = reinterpret_cast<const char*>(rest.data());
     std::string errors;
     bool read = false;
@@ -90,6 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         read = reader->parse(text, text + rest.size(), &parsed, &errors);
     } catch (const Json::Exception&) {
         read = false;
+    }
+    // A document that fails to parse leaves what was read of it behind; the program takes
+    // nothing of it (the file reader gives no value), so neither does the target.
+    if (!read) {
+        parsed = Json::Value();
     }
     if (read) {
         // As the program's reader of JSON files gives it (texts made UTF-8).
@@ -101,7 +197,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         k6120::SortByKey(parsed, "id", 3);
     }
 
-    km7fuzz::ClearScratch();
     WriteSmallProject();
     km7fuzz::WriteScratchFile(L"scriptex", rest);
     k6120::ProjectAnalyser project;

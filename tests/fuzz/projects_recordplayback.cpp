@@ -6,25 +6,48 @@
 
 #include "projects/RecordReader.hpp"
 #include "storage/FileSystem.hpp"
+#include "utils/FileUtils.hpp"
+#include "utils/Logger.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace {
 
+// The header of each layout is saved once by the recorder (a crash-safe replace); its bytes are
+// laid down for each run.
 void WriteHeader(const std::wstring& folder, std::uint8_t choice)
 {
-    k6120::ProjectRecorder recorder;
-    recorder.SetLocation(k6120::ParentDir(folder), k6120::FileNameOf(folder));
-    k6120::RecordInfo info;
-    info.groupsPerBlock = 1u + (choice & 3u);
-    info.format.acEnabled = {static_cast<std::uint8_t>((choice >> 2) & 1), 1, 0, 0};
-    info.format.speedEnabled = (choice >> 3) & 1;
-    recorder.SetRecordInfo(&info);
-    recorder.SaveHeader();
+    static std::array<std::optional<std::vector<std::uint8_t>>, 16> headers;
+    std::optional<std::vector<std::uint8_t>>& bytes = headers[choice & 15u];
+    if (!bytes) {
+        k6120::ProjectRecorder recorder;
+        recorder.SetLocation(k6120::ParentDir(folder), k6120::FileNameOf(folder));
+        k6120::RecordInfo info;
+        info.groupsPerBlock = 1u + (choice & 3u);
+        info.format.acEnabled = {static_cast<std::uint8_t>((choice >> 2) & 1), 1, 0, 0};
+        info.format.speedEnabled = (choice >> 3) & 1;
+        recorder.SetRecordInfo(&info);
+        recorder.SaveHeader();
+        std::vector<std::uint8_t> saved;
+        if (!utils::ReadWholeFile(k6120::JoinPath(folder, L"header"), saved, 1u << 20)) {
+            __builtin_trap();
+        }
+        bytes = std::move(saved);
+    }
+    km7fuzz::WriteScratchFile(L"header", *bytes);
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The notes about damaged records are the program's, not what is fuzzed here.
+    appLog.SetLevel(-1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -4,6 +4,7 @@
 
 #include "projects/ProjectAnalyser.hpp"
 #include "storage/FileSystem.hpp"
+#include "utils/Logger.hpp"
 
 namespace {
 
@@ -31,6 +32,13 @@ void Exercise(k6120::ProjectAnalyser& project)
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The notes about damaged scripts are the program's, not what is fuzzed here.
+    appLog.SetLevel(-1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -185,6 +185,37 @@ TEST(ChannelGroupSettingsTest, EqualityCopiesAndExchanges)
     EXPECT_EQ(ChannelGroupSettings::ListChain(live).size(), 3u);
 }
 
+// Assigned onto a group in use: every member, the chain and the speed source taken over (deep),
+// nothing of the old left; a moved group is left with the defaults.
+TEST(ChannelGroupSettingsTest, AssignmentReplacesAGroupInUse)
+{
+    const ChannelGroupSettings custom = CustomGroup();
+    ChannelGroupSettings used = CustomGroup();
+    ChannelGroupSettings::ResizeChain(used, 5);
+    used.runtimeWord = 77;
+    used = ChannelGroupSettings::Default();
+    EXPECT_TRUE(used.Equals(ChannelGroupSettings::Default()));
+    EXPECT_EQ(used.next, nullptr);
+    EXPECT_EQ(used.speedSource, nullptr);
+    EXPECT_EQ(used.runtimeWord, ChannelGroupSettings::Default().runtimeWord);
+
+    ChannelGroupSettings::ResizeChain(used, 5);
+    used = custom;
+    EXPECT_TRUE(used.Equals(custom));
+    EXPECT_EQ(ChannelGroupSettings::ListChain(used).size(), ChannelGroupSettings::ListChain(custom).size());
+    EXPECT_NE(used.next.get(), custom.next.get());
+    EXPECT_NE(used.speedSource.get(), custom.speedSource.get());
+    const ChannelGroupSettings& itself = used;
+    used = itself;
+    EXPECT_TRUE(used.Equals(custom));
+
+    ChannelGroupSettings target;
+    target = std::move(used);
+    EXPECT_TRUE(target.Equals(custom));
+    EXPECT_TRUE(used.Equals(ChannelGroupSettings::Default()));
+    EXPECT_EQ(used.next, nullptr);
+}
+
 TEST(ChannelGroupSettingsTest, ChainLookups)
 {
     ChannelGroupSettings chain;

@@ -201,6 +201,58 @@ TEST(FileErrorCodeTest, JsonTextsThatAreNotUtf8ReadWithReplacementsAndSurviveASa
     EXPECT_EQ(again, read);
 }
 
+// The reader is kept from file to file: a document it refused (nested too deep, which throws
+// inside the JSON layer, or not JSON) leaves nothing behind for the next one.
+TEST(FileErrorCodeTest, JsonFilesReadAlikeAfterARefusedOne)
+{
+    km7test::TempDir dir;
+    const auto write = [&dir](const char* name, const std::string& text) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out << text;
+        return km7test::WidePath(dir / name);
+    };
+    const std::wstring good = write("good", "{\"a\": [1, 2], \"b\": \"x\"}");
+    const std::wstring deep = write("deep", std::string(5000, '[') + std::string(5000, ']'));
+    const std::wstring broken = write("broken", "{\"a\": [1, 2,");
+    Json::Value first;
+    ASSERT_EQ(k6120::ReadJsonFile(good, first, true), 0);
+    for (const std::wstring& refused : {deep, broken, deep}) {
+        Json::Value ignored;
+        std::string error;
+        EXPECT_EQ(k6120::ReadJsonFile(refused, ignored, true, &error), Code::CompatibilityError);
+        EXPECT_FALSE(error.empty());
+        Json::Value again;
+        std::string none;
+        ASSERT_EQ(k6120::ReadJsonFile(good, again, true, &none), 0);
+        EXPECT_EQ(again, first);
+        EXPECT_TRUE(none.empty()) << none;
+    }
+}
+
+// A member name that holds a NUL before its bad bytes: the member is renamed, not kept beside
+// its replacement under the old name (which a save would turn into yet another name).
+TEST(FileErrorCodeTest, JsonMemberNamesWithANulAndBadBytesAreRenamedWhole)
+{
+    km7test::TempDir dir;
+    const std::string stored = "{\"s\\u0000\xb2+x\": 0, \"t\": 1}";
+    {
+        std::ofstream out(dir / "limits", std::ios::binary);
+        out << stored;
+    }
+    Json::Value read;
+    ASSERT_EQ(k6120::ReadJsonFile(km7test::WidePath(dir / "limits"), read, true), 0);
+    const std::string renamed = std::string("s\0", 2) + "\xef\xbf\xbd+x";
+    EXPECT_EQ(read.getMemberNames(), (std::vector<std::string>{renamed, "t"}));
+    const Json::Value* member = read.find(renamed.data(), renamed.data() + renamed.size());
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->asInt(), 0);
+
+    ASSERT_EQ(k6120::WriteJsonFile(km7test::WidePath(dir / "limits"), read), 0);
+    Json::Value again;
+    ASSERT_EQ(k6120::ReadJsonFile(km7test::WidePath(dir / "limits"), again, true), 0);
+    EXPECT_EQ(again, read);
+}
+
 // A real full file system: a 64 KiB tmpfs mounted in a private mount namespace of a child
 // process. Where mounting is not permitted the test is skipped; /dev/full covers 23 above.
 TEST(FileErrorCodeTest, FullFileSystemGivesNoSpace)
