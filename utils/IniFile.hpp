@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,22 +16,29 @@
 // modified. Names and keys compare exactly; keys and sections go only when removed by name. The
 // owner serialises access.
 
+// Names by their exact text, looked up from views without a copy.
+struct IniNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::wstring_view name) const { return std::hash<std::wstring_view>{}(name); }
+};
+using IniNameIndex = std::unordered_map<std::wstring, std::size_t, IniNameHash, std::equal_to<>>;
+
 // One section: its (key, value) pairs in the order each key was first read or inserted.
 class IniSection {
 public:
     using Entry = std::pair<std::wstring, std::wstring>;
 
     // The value of the key, or null when the key is missing.
-    const std::wstring* Find(const std::wstring& key) const;
+    const std::wstring* Find(std::wstring_view key) const;
     // The value of the key; a missing key is inserted at the end with an empty value.
-    std::wstring& Get(const std::wstring& key);
+    std::wstring& Get(std::wstring_view key);
     // False when the key was not there.
-    bool Remove(const std::wstring& key);
+    bool Remove(std::wstring_view key);
     const std::vector<Entry>& Entries() const { return m_entries; }
 
 private:
     std::vector<Entry> m_entries;
-    std::unordered_map<std::wstring, std::size_t> m_index;
+    IniNameIndex m_index;
 };
 
 class IniFile {
@@ -55,16 +63,20 @@ public:
     void SetKeepBackup(bool keep) { m_keepBackup = keep; }
 
     // The section of that name; a missing one is inserted empty at the end.
-    IniSection& GetSection(const std::wstring& name);
+    IniSection& GetSection(std::wstring_view name);
+    // The section of that name, or null when it is missing (nothing inserted).
+    const IniSection* FindSection(std::wstring_view name) const;
+    // The stored value, or null when the section or key is missing (nothing inserted).
+    const std::wstring* FindValue(std::wstring_view section, std::wstring_view key) const;
     // The stored value, or the default when the section or key is missing (nothing inserted).
-    std::wstring GetValue(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue) const;
+    std::wstring GetValue(std::wstring_view section, std::wstring_view key, const std::wstring& defaultValue) const;
     // Stores the value; modified when it differs from the stored one. A name, key or value that
     // could not be read back as the same pair (a line break, "=" in the key, a key that reads
     // as a section header) is refused and logged: the result is then false.
-    bool SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+    bool SetValue(std::wstring_view section, std::wstring_view key, std::wstring_view value);
     // Each marks the document modified only when something was there to remove.
-    void RemoveKey(const std::wstring& section, const std::wstring& key);
-    void RemoveSection(const std::wstring& name);
+    void RemoveKey(std::wstring_view section, std::wstring_view key);
+    void RemoveSection(std::wstring_view name);
 
     void SetCurrentSection(const std::wstring& name) { m_currentSection = name; }
     const std::wstring& GetCurrentSection() const { return m_currentSection; }
@@ -108,7 +120,7 @@ private:
     static void LogRefusedParam(const std::wstring& name, const char* what);
 
     std::vector<std::pair<std::wstring, IniSection>> m_sections;
-    std::unordered_map<std::wstring, std::size_t> m_sectionIndex;
+    IniNameIndex m_sectionIndex;
     std::wstring m_path;
     std::wstring m_currentSection;
     platform::FileTime m_loadedTime;

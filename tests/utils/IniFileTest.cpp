@@ -130,6 +130,47 @@ TEST(IniFileTest, SavesUtf16WithCrLfOnlyWhenModified)
     EXPECT_FALSE(std::filesystem::exists(dir / "KM7.cfg.tmp"));
 }
 
+// The saved bytes are the UTF-16LE of ToText for every kind of character: a character beyond
+// U+FFFF becomes a surrogate pair, a lone surrogate U+FFFD; keys ascend by UTF-16 units whether
+// the section came in order from the file or was filled out of order.
+TEST(IniFileTest, SavedBytesAreTheTextInUtf16ForEveryKindOfCharacter)
+{
+    struct Case {
+        const char* name;
+        std::wstring value;
+    };
+    const Case cases[] = {
+        {"ascii", L"plain"},
+        {"below surrogates", L"\u010dau \uD7FF"},
+        {"above surrogates", L"\uE000\uFFFD\uFFFF"},
+        {"beyond U+FFFF", L"a\U0001F600b"},
+        {"lone surrogate", std::wstring(L"x") + static_cast<wchar_t>(0xDC00) + L"y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        km7test::TempDir dir;
+        const auto path = dir / "KM7.cfg";
+        // [In order] is sorted in the file; [Out of order] gets keys that sort before its own,
+        // among them one above U+FFFF that sorts before U+FFFD by its units.
+        km7test::WriteAllText(path, "[In order]\na=1\nb=2\n[Out of order]\nz=1\n");
+        {
+            IniFile ini(km7test::WidePath(path), IniFile::KeyOrder::Ascending);
+            ASSERT_TRUE(ini.SetValue(L"In order", L"c", c.value));
+            ASSERT_TRUE(ini.SetValue(L"Out of order", L"\uFFFD", L"2"));
+            ASSERT_TRUE(ini.SetValue(L"Out of order", L"\U0001F600", L"3"));
+            ASSERT_TRUE(ini.SetValue(L"Out of order", L"m", c.value));
+            const std::wstring expected = L"[In order]\r\na=1\r\nb=2\r\nc=" + c.value +
+                                          L"\r\n[Out of order]\r\nm=" + c.value +
+                                          L"\r\nz=1\r\n\U0001F600=3\r\n\uFFFD=2\r\n";
+            EXPECT_EQ(ini.ToText(), expected);
+            ASSERT_TRUE(ini.Save());
+            EXPECT_EQ(km7test::ReadAllBytes(path), platform::WideToUtf16LeBytes(expected, true));
+        }
+        const std::wstring reread = IniFile(km7test::WidePath(path)).GetValue(L"Out of order", L"m", L"");
+        EXPECT_EQ(reread, platform::Utf16ToWide(platform::WideToUtf16(c.value)));
+    }
+}
+
 TEST(IniFileTest, RefusesPairsThatWouldReadBackAsOtherKeys)
 {
     km7test::TempDir dir;

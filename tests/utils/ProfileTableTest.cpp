@@ -30,6 +30,8 @@ const char* const TRICKY =
     "min=5\n"
     "[]\n"
     "nameless=1\n"
+    "[\xc4\x8c" "erpadlo]\n"
+    "\xc5\xa0" "um=non-ASCII letters keep their case\n"
     "[Long]\n"
     "long=";
 
@@ -43,6 +45,8 @@ const Lookup LOOKUPS[] = {
     {L"Queue", L"single"},     {L"Queue", L"half"},      {L"Queue", L""},             {L"Queue", L"inner"},
     {L"Queue", L"commented"},  {L"Queue", L"later"},     {L"Queue", L"orphan"},       {L"", L"orphan"},
     {L"Regulator", L"min"},    {L"", L"nameless"},       {L"Long", L"long"},          {L"Missing", L"x"},
+    {L"\u010cerpadlo", L"\u0160um"}, {L"\u010cERPADLO", L"\u0160UM"}, {L"\u010derpadlo", L"\u0160um"},
+    {L"\u010cerpadlo", L"\u0161um"},
 };
 
 }  // namespace
@@ -65,6 +69,9 @@ TEST(ProfileTableTest, ReadsEveryKeyAsTheSingleKeyReaderDoes)
     EXPECT_EQ(table.Read(L"Queue", L"quoted", L""), L"a b");
     EXPECT_EQ(table.Read(L"Queue", L"later", L"none"), L"none");
     EXPECT_EQ(table.Read(L"Regulator", L"min", L""), L"5");
+    EXPECT_EQ(table.Read(L"\u010cERPADLO", L"\u0160UM", L""), L"non-ASCII letters keep their case");
+    EXPECT_EQ(table.Read(L"\u010derpadlo", L"\u0160um", L"none"), L"none");
+    EXPECT_EQ(table.Read(L"\u010cerpadlo", L"\u0161um", L"none"), L"none");
     EXPECT_EQ(table.Read(L"Long", L"long", L"").size(), 1023u);
     EXPECT_EQ(table.Read(L"Missing", L"x", std::wstring(2000, L'd')).size(), 1023u);
 
