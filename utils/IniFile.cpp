@@ -16,6 +16,15 @@
 #include <ios>
 #include <mutex>
 
+// Loops over the characters of a text, whose branches follow the characters rather than the shape
+// of a document: the fuzz build gives them no coverage feedback (as the functions listed in
+// tests/fuzz/coverage-ignorelist.txt), since a callback per character costs more than the loop.
+#if defined(__clang__)
+#define KM7_INI_CHARACTER_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define KM7_INI_CHARACTER_LOOP
+#endif
+
 namespace {
 
 // A configuration file is a few kilobytes; anything far beyond that is not one.
@@ -23,13 +32,20 @@ constexpr std::uintmax_t MAX_INI_FILE_BYTES = 64u << 20;
 
 constexpr std::wstring_view WHITE_SPACE = L" \t\r\n\v\f";
 
-std::wstring_view TrimmedView(std::wstring_view s)
+KM7_INI_CHARACTER_LOOP bool IsIniWhiteSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+// Without the white space of WHITE_SPACE at both ends.
+KM7_INI_CHARACTER_LOOP std::wstring_view TrimmedView(std::wstring_view s)
 {
-    const size_t a = s.find_first_not_of(WHITE_SPACE);
-    if (a == std::wstring_view::npos) {
-        return {};
+    const wchar_t* first = s.data();
+    const wchar_t* last = first + s.size();
+    while (first != last && IsIniWhiteSpace(*first)) {
+        ++first;
     }
-    return s.substr(a, s.find_last_not_of(WHITE_SPACE) - a + 1);
+    while (last != first && IsIniWhiteSpace(last[-1])) {
+        --last;
+    }
+    return {first, static_cast<size_t>(last - first)};
 }
 
 std::wstring Trimmed(std::wstring_view s) { return std::wstring(TrimmedView(s)); }
@@ -51,7 +67,15 @@ void ForEachTrimmedLine(std::wstring_view text, F&& onLine)
 }
 
 // "." of a regular expression matches no line terminator, so lines holding one match neither form.
-bool HasLineTerminator(std::wstring_view s) { return s.find_first_of(L"\r\n\u2028\u2029") != std::wstring_view::npos; }
+KM7_INI_CHARACTER_LOOP bool HasLineTerminator(std::wstring_view s)
+{
+    for (const wchar_t c : s) {
+        if (c == L'\r' || c == L'\n' || c == L'\u2028' || c == L'\u2029') {
+            return true;
+        }
+    }
+    return false;
+}
 
 // A whole line "[name]": the name between the first "[" and the last "]", trimmed.
 bool ParseHeader(std::wstring_view line, std::wstring_view& name)
@@ -128,7 +152,7 @@ const char* RefusalOf(std::wstring_view section, std::wstring_view key, std::wst
 
 }  // namespace
 
-bool Utf16Less(std::wstring_view a, std::wstring_view b)
+KM7_INI_CHARACTER_LOOP bool Utf16Less(std::wstring_view a, std::wstring_view b)
 {
     // A code point above U+FFFF is a surrogate pair in UTF-16, whose first unit (D800..DBFF)
     // sorts below U+E000..U+FFFF; map each character to the unit that decides the order.
@@ -137,15 +161,17 @@ bool Utf16Less(std::wstring_view a, std::wstring_view b)
         return u > 0xFFFF ? 0xD800 + ((u - 0x10000) >> 10) : u;
     };
     const size_t n = std::min(a.size(), b.size());
+    const wchar_t* pa = a.data();
+    const wchar_t* pb = b.data();
     for (size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) {
-            const std::uint32_t ua = firstUnit(a[i]);
-            const std::uint32_t ub = firstUnit(b[i]);
+        if (pa[i] != pb[i]) {
+            const std::uint32_t ua = firstUnit(pa[i]);
+            const std::uint32_t ub = firstUnit(pb[i]);
             if (ua != ub) {
                 return ua < ub;
             }
             // Same high surrogate: the low surrogates follow the code points' order.
-            return static_cast<std::uint32_t>(a[i]) < static_cast<std::uint32_t>(b[i]);
+            return static_cast<std::uint32_t>(pa[i]) < static_cast<std::uint32_t>(pb[i]);
         }
     }
     return a.size() < b.size();
@@ -155,32 +181,30 @@ bool Utf16Less(std::wstring_view a, std::wstring_view b)
 
 const std::wstring* IniSection::Find(std::wstring_view key) const
 {
-    const auto it = m_index.find(key);
-    return it == m_index.end() ? nullptr : &m_entries[it->second].second;
+    const std::size_t at = m_index.Find(key, [this](std::size_t i) -> const std::wstring& { return m_entries[i].first; });
+    return at == IniNameIndex::NONE ? nullptr : &m_entries[at].second;
 }
 
 std::wstring& IniSection::Get(std::wstring_view key)
 {
-    // Looked up first: an insertion attempt would make the index's node (and a copy of the key)
-    // for every key that is there already.
-    if (const auto it = m_index.find(key); it != m_index.end()) {
-        return m_entries[it->second].second;
+    const auto name = [this](std::size_t i) -> const std::wstring& { return m_entries[i].first; };
+    if (const std::size_t at = m_index.Find(key, name); at != IniNameIndex::NONE) {
+        return m_entries[at].second;
     }
-    m_index.emplace(std::wstring(key), m_entries.size());
-    return m_entries.emplace_back(std::wstring(key), std::wstring()).second;
+    m_entries.emplace_back(std::wstring(key), std::wstring());
+    m_index.Add(name);
+    return m_entries.back().second;
 }
 
 bool IniSection::Remove(std::wstring_view key)
 {
-    const auto it = m_index.find(key);
-    if (it == m_index.end()) {
+    const auto name = [this](std::size_t i) -> const std::wstring& { return m_entries[i].first; };
+    const std::size_t at = m_index.Find(key, name);
+    if (at == IniNameIndex::NONE) {
         return false;
     }
-    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(it->second));
-    m_index.clear();
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        m_index.emplace(m_entries[i].first, i);
-    }
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(at));
+    m_index.Rebuild(m_entries.size(), name);
     return true;
 }
 
@@ -252,7 +276,7 @@ void IniPutText(const std::vector<std::pair<std::wstring, IniSection>>& sections
 // The text as UTF-16LE behind a byte-order mark, as platform::WideToUtf16LeBytes writes it, in
 // one pass into a buffer of the final size; a character beyond U+FFFF (two units) takes the
 // general encoder.
-std::vector<std::uint8_t> IniUtf16LeBytes(std::wstring_view text)
+KM7_INI_CHARACTER_LOOP std::vector<std::uint8_t> IniUtf16LeBytes(std::wstring_view text)
 {
     std::vector<std::uint8_t> bytes(2 + 2 * text.size());
     bytes[0] = 0xFF;
@@ -300,39 +324,37 @@ bool IniFile::Save()
 
 void IniFile::RemoveKey(std::wstring_view section, std::wstring_view key)
 {
-    const auto it = m_sectionIndex.find(section);
-    if (it != m_sectionIndex.end() && m_sections[it->second].second.Remove(key)) {
+    const std::size_t at = m_sectionIndex.Find(section, SectionName());
+    if (at != IniNameIndex::NONE && m_sections[at].second.Remove(key)) {
         m_modified = true;
     }
 }
 
 void IniFile::RemoveSection(std::wstring_view name)
 {
-    const auto it = m_sectionIndex.find(name);
-    if (it == m_sectionIndex.end()) {
+    const std::size_t at = m_sectionIndex.Find(name, SectionName());
+    if (at == IniNameIndex::NONE) {
         return;
     }
-    m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(it->second));
-    m_sectionIndex.clear();
-    for (std::size_t i = 0; i < m_sections.size(); ++i) {
-        m_sectionIndex.emplace(m_sections[i].first, i);
-    }
+    m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(at));
+    m_sectionIndex.Rebuild(m_sections.size(), SectionName());
     m_modified = true;
 }
 
 IniSection& IniFile::GetSection(std::wstring_view name)
 {
-    if (const auto it = m_sectionIndex.find(name); it != m_sectionIndex.end()) {
-        return m_sections[it->second].second;
+    if (const std::size_t at = m_sectionIndex.Find(name, SectionName()); at != IniNameIndex::NONE) {
+        return m_sections[at].second;
     }
-    m_sectionIndex.emplace(std::wstring(name), m_sections.size());
-    return m_sections.emplace_back(std::wstring(name), IniSection()).second;
+    m_sections.emplace_back(std::wstring(name), IniSection());
+    m_sectionIndex.Add(SectionName());
+    return m_sections.back().second;
 }
 
 const IniSection* IniFile::FindSection(std::wstring_view name) const
 {
-    const auto it = m_sectionIndex.find(name);
-    return it == m_sectionIndex.end() ? nullptr : &m_sections[it->second].second;
+    const std::size_t at = m_sectionIndex.Find(name, SectionName());
+    return at == IniNameIndex::NONE ? nullptr : &m_sections[at].second;
 }
 
 const std::wstring* IniFile::FindValue(std::wstring_view section, std::wstring_view key) const
@@ -514,30 +536,41 @@ std::wstring ReadProfileString(const std::wstring& section, const std::wstring& 
 
 namespace {
 
+// As platform::AsciiToLower: A..Z only.
+KM7_INI_CHARACTER_LOOP wchar_t IniAsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
+
 std::wstring FoldedName(std::wstring_view name)
 {
     std::wstring folded = Trimmed(name);
     for (wchar_t& c : folded) {
-        c = platform::AsciiToLower(c);
+        c = IniAsciiLower(c);
     }
     return folded;
 }
 
 }  // namespace
 
-std::size_t ProfileTable::FoldedHash::operator()(std::wstring_view name) const
+KM7_INI_CHARACTER_LOOP std::size_t ProfileTable::FoldedHash::operator()(std::wstring_view name) const
 {
     // FNV-1a over the characters in lower-case ASCII: a name and its folded form hash alike.
     std::uint64_t hash = 14695981039346656037ull;
     for (const wchar_t c : name) {
-        hash = (hash ^ static_cast<std::uint32_t>(platform::AsciiToLower(c))) * 1099511628211ull;
+        hash = (hash ^ static_cast<std::uint32_t>(IniAsciiLower(c))) * 1099511628211ull;
     }
     return static_cast<std::size_t>(hash);
 }
 
-bool ProfileTable::FoldedEqual::operator()(std::wstring_view a, std::wstring_view b) const
+KM7_INI_CHARACTER_LOOP bool ProfileTable::FoldedEqual::operator()(std::wstring_view a, std::wstring_view b) const
 {
-    return platform::EqualsAsciiNoCase(a, b);
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (IniAsciiLower(a.data()[i]) != IniAsciiLower(b.data()[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -898,3 +931,5 @@ int TextToInt(const std::wstring& text)
     }
     return static_cast<int>(*value);
 }
+
+#undef KM7_INI_CHARACTER_LOOP

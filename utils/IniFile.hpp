@@ -3,6 +3,7 @@
 #include "platform/Clock.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -21,7 +22,70 @@ struct IniNameHash {
     using is_transparent = void;
     std::size_t operator()(std::wstring_view name) const { return std::hash<std::wstring_view>{}(name); }
 };
-using IniNameIndex = std::unordered_map<std::wstring, std::size_t, IniNameHash, std::equal_to<>>;
+
+// The positions of the names of a list by name (open addressing over the list's own names: no
+// copy of a name and no node per entry, a configuration has a thousand keys). The list is
+// `name(i)` for i below Size(); positions are added in order and only as a whole rebuilt.
+class IniNameIndex {
+public:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    template <class Name>
+    std::size_t Find(std::wstring_view wanted, const Name& name) const
+    {
+        if (m_slots.empty()) {
+            return NONE;
+        }
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = IniNameHash{}(wanted) & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t held = m_slots[slot];
+            if (held == 0) {
+                return NONE;
+            }
+            if (std::wstring_view(name(held - 1)) == wanted) {
+                return held - 1;
+            }
+        }
+    }
+    // Adds position Size() (its name already in the list).
+    template <class Name>
+    void Add(const Name& name)
+    {
+        if ((m_size + 1) * 2 > m_slots.size()) {
+            m_slots.assign(m_slots.empty() ? 16 : m_slots.size() * 2, 0);
+            for (std::size_t i = 0; i < m_size; ++i) {
+                Place(i, name);
+            }
+        }
+        Place(m_size++, name);
+    }
+    // Rebuilt for a list of `size` names.
+    template <class Name>
+    void Rebuild(std::size_t size, const Name& name)
+    {
+        m_slots.clear();
+        m_size = 0;
+        while (m_size < size) {
+            Add(name);
+        }
+    }
+    std::size_t Size() const { return m_size; }
+
+private:
+    template <class Name>
+    void Place(std::size_t position, const Name& name)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t slot = IniNameHash{}(std::wstring_view(name(position))) & mask;
+        while (m_slots[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        m_slots[slot] = static_cast<std::uint32_t>(position + 1);
+    }
+
+    std::vector<std::uint32_t> m_slots;  // position + 1; 0 is free
+    std::size_t m_size = 0;
+};
 
 // One section: its (key, value) pairs in the order each key was first read or inserted.
 class IniSection {
@@ -118,6 +182,11 @@ public:
 
 private:
     static void LogRefusedParam(const std::wstring& name, const char* what);
+    // The name of the section at a position, for the index.
+    auto SectionName() const
+    {
+        return [this](std::size_t i) -> const std::wstring& { return m_sections[i].first; };
+    }
 
     std::vector<std::pair<std::wstring, IniSection>> m_sections;
     IniNameIndex m_sectionIndex;

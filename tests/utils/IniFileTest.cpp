@@ -471,3 +471,45 @@ TEST(IniFileRemoveTest, RemovedKeysAndSectionsAreGoneAndOnlyARemovalModifies)
     IniFile reread(km7test::WidePath(path));
     EXPECT_EQ(reread.ToText(), L"[A]\r\n2=y\r\n[C]\r\nk=w\r\n");
 }
+
+// Sections and keys by the hundred, past every growth of the name index, stay found by their
+// exact names after removals between them, and a removed name can come back at the end.
+TEST(IniFileRemoveTest, ManyNamesStayFoundThroughGrowthAndRemovals)
+{
+    km7test::TempDir dir;
+    IniFile ini(km7test::WidePath(dir / "many.ini"));
+    const auto name = [](const wchar_t* prefix, int n) { return prefix + std::to_wstring(n); };
+    for (int s = 0; s < 40; ++s) {
+        for (int k = 0; k < 300; ++k) {
+            ASSERT_TRUE(ini.SetValue(name(L"s", s), name(L"k", k), name(L"v", s * 1000 + k)));
+        }
+    }
+    for (int s = 0; s < 40; s += 3) {
+        ini.RemoveSection(name(L"s", s));
+    }
+    for (int k = 0; k < 300; k += 7) {
+        ini.RemoveKey(L"s1", name(L"k", k));
+    }
+    ASSERT_TRUE(ini.SetValue(L"s1", L"k0", L"back"));
+    ASSERT_TRUE(ini.SetValue(L"s0", L"k5", L"new"));
+    for (int s = 0; s < 40; ++s) {
+        for (int k = 0; k < 300; ++k) {
+            std::wstring expected = s % 3 == 0 ? L"-" : name(L"v", s * 1000 + k);
+            if (s == 1 && k % 7 == 0) {
+                expected = k == 0 ? L"back" : L"-";
+            }
+            if (s == 0 && k == 5) {
+                expected = L"new";
+            }
+            ASSERT_EQ(ini.GetValue(name(L"s", s), name(L"k", k), L"-"), expected) << s << " " << k;
+        }
+    }
+    // Names differ in case or white space from the stored ones are other names.
+    EXPECT_EQ(ini.GetValue(L"S2", L"k1", L"-"), L"-");
+    EXPECT_EQ(ini.GetValue(L"s2", L"k1 ", L"-"), L"-");
+    // Order: the sections kept in their order, s0 (made again) at the end; in s1 "k0" last.
+    ASSERT_EQ(ini.Sections().back().first, L"s0");
+    EXPECT_EQ(ini.Sections().front().first, L"s1");
+    EXPECT_EQ(ini.Sections().front().second.Entries().back(), (IniSection::Entry{L"k0", L"back"}));
+    EXPECT_EQ(ini.Sections().front().second.Entries().size(), 300u - 43u + 1u);
+}
