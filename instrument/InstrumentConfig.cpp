@@ -118,11 +118,23 @@ std::wstring ConfigFileDamage(std::span<const std::uint8_t> bytes)
     if ((utf16Le || utf16Be) && bytes.size() % 2 != 0) {
         return L"cut short";
     }
+    // Control characters other than the white space of a text: a file overwritten by something
+    // else (random bytes hold them within a few dozen characters).
+    const auto isControl = [](std::uint32_t c) { return c < 0x20 && (c < L'\t' || c > L'\r'); };
+    if (utf16Le || utf16Be) {
+        // A character below U+0020 is a unit below 0x20 and no unit of a pair: the units tell
+        // without decoding the text.
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const std::uint32_t unit = utf16Le ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1];
+            if (isControl(unit)) {
+                return L"not text";
+            }
+        }
+        return {};
+    }
     const std::wstring text = platform::DecodeTextFile(bytes);
     for (const wchar_t c : text) {
-        // Control characters other than the white space of a text: a file overwritten by
-        // something else (random bytes hold them within a few dozen characters).
-        if (static_cast<std::uint32_t>(c) < 0x20 && (c < L'\t' || c > L'\r')) {
+        if (isControl(static_cast<std::uint32_t>(c))) {
             return L"not text";
         }
     }

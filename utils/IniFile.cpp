@@ -273,29 +273,40 @@ void IniPutText(const std::vector<std::pair<std::wstring, IniSection>>& sections
     }
 }
 
-// The text as UTF-16LE behind a byte-order mark, as platform::WideToUtf16LeBytes writes it, in
-// one pass into a buffer of the final size; a character beyond U+FFFF (two units) takes the
-// general encoder.
-KM7_INI_CHARACTER_LOOP std::vector<std::uint8_t> IniUtf16LeBytes(std::wstring_view text)
+// The characters of the document's text (those of its pieces, without sorting).
+std::size_t IniTextSize(const std::vector<std::pair<std::wstring, IniSection>>& sections)
 {
-    std::vector<std::uint8_t> bytes(2 + 2 * text.size());
-    bytes[0] = 0xFF;
-    bytes[1] = 0xFE;
-    std::uint8_t* next = bytes.data() + 2;
-    for (const wchar_t wc : text) {
+    std::size_t size = 0;
+    for (const auto& [name, section] : sections) {
+        size += name.size() + 4;
+        for (const auto& [key, value] : section.Entries()) {
+            size += key.size() + value.size() + 3;
+        }
+    }
+    return size;
+}
+
+// Appends the piece as UTF-16LE units (a lone surrogate as U+FFFD) at `next`; false, having
+// written part of it, at a character beyond U+FFFF, which takes two units.
+KM7_INI_CHARACTER_LOOP bool IniPutUtf16Le(std::uint8_t*& next, std::wstring_view piece)
+{
+    std::uint8_t* out = next;
+    for (const wchar_t wc : piece) {
         auto c = static_cast<std::uint32_t>(wc);
         if (c >= 0xD800) {
             if (c > 0xFFFF) {
-                return platform::WideToUtf16LeBytes(text, true);
+                return false;
             }
             if (c <= 0xDFFF) {
                 c = 0xFFFD;
             }
         }
-        *next++ = static_cast<std::uint8_t>(c & 0xFF);
-        *next++ = static_cast<std::uint8_t>(c >> 8);
+        out[0] = static_cast<std::uint8_t>(c & 0xFF);
+        out[1] = static_cast<std::uint8_t>(c >> 8);
+        out += 2;
     }
-    return bytes;
+    next = out;
+    return true;
 }
 
 }  // namespace
@@ -303,6 +314,7 @@ KM7_INI_CHARACTER_LOOP std::vector<std::uint8_t> IniUtf16LeBytes(std::wstring_vi
 std::wstring IniFile::ToText() const
 {
     std::wstring text;
+    text.reserve(IniTextSize(m_sections));
     IniPutText(m_sections, m_keyOrder, [&text](std::wstring_view piece) { text += piece; });
     return text;
 }
@@ -312,7 +324,19 @@ bool IniFile::Save()
     if (!m_modified) {
         return true;
     }
-    const std::vector<std::uint8_t> bytes = IniUtf16LeBytes(ToText());
+    // The bytes as platform::WideToUtf16LeBytes(ToText(), true) gives them, written in one pass
+    // into a buffer of their size; a character beyond U+FFFF (two units) takes that way.
+    std::vector<std::uint8_t> bytes(2 + 2 * IniTextSize(m_sections));
+    bytes[0] = 0xFF;
+    bytes[1] = 0xFE;
+    std::uint8_t* next = bytes.data() + 2;
+    bool oneUnitEach = true;
+    IniPutText(m_sections, m_keyOrder, [&](std::wstring_view piece) {
+        oneUnitEach = oneUnitEach && IniPutUtf16Le(next, piece);
+    });
+    if (!oneUnitEach) {
+        bytes = platform::WideToUtf16LeBytes(ToText(), true);
+    }
     const std::error_code ec = platform::ReplaceFileContents(platform::WideToUtf8(m_path), bytes, m_keepBackup);
     if (ec) {
         appLog.WriteFormatted(0, L"IniFile::Save: %s not saved (%hs)", m_path, ec.message());
