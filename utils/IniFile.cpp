@@ -16,6 +16,11 @@
 #include <ios>
 #include <mutex>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Loops over the characters of a text, whose branches follow the characters rather than the shape
 // of a document: the fuzz build gives them no coverage feedback (as the functions listed in
 // tests/fuzz/coverage-ignorelist.txt), since a callback per character costs more than the loop.
@@ -99,10 +104,56 @@ bool ParseKeyLine(std::wstring_view line, std::wstring_view& key, std::wstring_v
     return true;
 }
 
+// The bytes of the file as utils::ReadWholeFile reads them (at most MAX_INI_FILE_BYTES), into a
+// buffer that may be reused. The readers of single keys read the file at every key: its path is
+// converted once for a thread's run of reads of the same file, and a regular file is read by a
+// single descriptor without a stream; anything else takes the general reader.
+bool ReadIniFileBytes(const std::wstring& path, std::vector<std::uint8_t>& bytes)
+{
+    thread_local std::wstring lastPath;
+    thread_local std::string nativePath;
+    if (path != lastPath) {
+        nativePath = platform::WideToUtf8(path);
+        lastPath = path;
+    }
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return utils::ReadWholeFile(path, bytes, MAX_INI_FILE_BYTES);
+    }
+    bool read = status.st_size >= 0 && static_cast<std::uintmax_t>(status.st_size) <= MAX_INI_FILE_BYTES;
+    if (read) {
+        bytes.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                read = false;
+                break;
+            }
+            if (n == 0) {
+                // A file that shrank meanwhile gives what it held.
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    return read;
+}
+
 bool ReadDecodedFile(const std::wstring& path, std::wstring& text, platform::TextEncoding* encoding)
 {
     std::vector<std::uint8_t> bytes;
-    if (!utils::ReadWholeFile(path, bytes, MAX_INI_FILE_BYTES)) {
+    if (!ReadIniFileBytes(path, bytes)) {
         return false;
     }
     text = platform::DecodeTextFile(bytes, encoding);
@@ -618,7 +669,7 @@ KeptProfileTables& TheKeptProfileTables()
 ProfileTable::ProfileTable(const std::wstring& file)
 {
     std::vector<std::uint8_t> bytes;
-    if (!utils::ReadWholeFile(file, bytes, MAX_INI_FILE_BYTES)) {
+    if (!ReadIniFileBytes(file, bytes)) {
         return;
     }
     m_read = true;
@@ -730,7 +781,7 @@ std::wstring ReadIniValue(const std::wstring& file, const std::wstring& section,
     // Read into a buffer kept per thread: most reads find the bytes of the kept table again, and
     // a buffer made for each would be allocated and cleared for every key read.
     thread_local std::vector<std::uint8_t> bytes;
-    const bool read = utils::ReadWholeFile(file, bytes, MAX_INI_FILE_BYTES);
+    const bool read = ReadIniFileBytes(file, bytes);
     if (!read) {
         bytes.clear();
     }
