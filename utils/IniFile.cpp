@@ -1,5 +1,6 @@
 #include "utils/IniFile.hpp"
 
+#include "platform/FileHandle.hpp"
 #include "platform/FileReplace.hpp"
 #include "platform/NumberParse.hpp"
 #include "platform/WideText.hpp"
@@ -15,11 +16,6 @@
 #include <climits>
 #include <ios>
 #include <mutex>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Loops over the characters of a text, whose branches follow the characters rather than the shape
 // of a document: the fuzz build gives them no coverage feedback (as the functions listed in
@@ -106,8 +102,9 @@ bool ParseKeyLine(std::wstring_view line, std::wstring_view& key, std::wstring_v
 
 // The bytes of the file as utils::ReadWholeFile reads them (at most MAX_INI_FILE_BYTES), into a
 // buffer that may be reused. The readers of single keys read the file at every key: its path is
-// converted once for a thread's run of reads of the same file, and a regular file is read by a
-// single descriptor without a stream; anything else takes the general reader.
+// converted once for a thread's run of reads of the same file, and the file is read by one
+// descriptor without a stream. What the descriptor calls empty (an empty file, or no regular
+// file: a device, a pipe) takes the general reader.
 bool ReadIniFileBytes(const std::wstring& path, std::vector<std::uint8_t>& bytes)
 {
     thread_local std::wstring lastPath;
@@ -116,38 +113,24 @@ bool ReadIniFileBytes(const std::wstring& path, std::vector<std::uint8_t>& bytes
         nativePath = platform::WideToUtf8(path);
         lastPath = path;
     }
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    platform::FileHandle file;
+    if (file.Open(nativePath, platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING) != 0) {
         return false;
     }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
+    std::uint64_t size = 0;
+    if (file.Size(size) != 0 || size == 0) {
+        file.Close();
         return utils::ReadWholeFile(path, bytes, MAX_INI_FILE_BYTES);
     }
-    bool read = status.st_size >= 0 && static_cast<std::uintmax_t>(status.st_size) <= MAX_INI_FILE_BYTES;
-    if (read) {
-        bytes.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                read = false;
-                break;
-            }
-            if (n == 0) {
-                // A file that shrank meanwhile gives what it held.
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
+    if (size > MAX_INI_FILE_BYTES) {
+        return false;
     }
-    ::close(fd);
-    return read;
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    const int error = file.Read(bytes.data(), bytes.size(), done);
+    // A file that shrank meanwhile gives what it held.
+    bytes.resize(done);
+    return error == 0;
 }
 
 bool ReadDecodedFile(const std::wstring& path, std::wstring& text, platform::TextEncoding* encoding)

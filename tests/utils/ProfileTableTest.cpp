@@ -1,12 +1,16 @@
 #include "utils/ProfileTable.hpp"
 
+#include "platform/WideText.hpp"
 #include "support/TempDir.hpp"
+#include "utils/FileUtils.hpp"
 #include "utils/IniFile.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include "TestPaths.hpp"
 
 namespace {
@@ -139,4 +143,28 @@ TEST(ProfileTableTest, TablesOfAFileFollowItsBytes)
     ForgetIniTables();
     EXPECT_EQ(ProfileTable(file).Read(L"Server", L"service 1", L""), L"300");
     EXPECT_EQ(ProfileTable::FromText(L"[Server]\nservice 1=400\n").Read(L"Server", L"service 1", L""), L"400");
+}
+
+// What reads as a file and what does not is what the general file reader says, for a regular
+// file, an empty one, a folder, a device and a missing path; a read of each gives its bytes' keys.
+TEST(ProfileTableTest, FilesReadAsTheGeneralReaderReadsThem)
+{
+    km7test::TempDir dir;
+    km7test::WriteAllText(dir / "plain.cfg", "[S]\nk=plain\n");
+    km7test::WriteAllText(dir / "empty.cfg", "");
+    std::filesystem::create_directories(dir / "folder.cfg");
+    const std::wstring paths[] = {km7test::WidePath(dir / "plain.cfg"), km7test::WidePath(dir / "empty.cfg"),
+                                  km7test::WidePath(dir / "folder.cfg"), L"/dev/null",
+                                  km7test::WidePath(dir / "missing.cfg")};
+    for (const std::wstring& path : paths) {
+        SCOPED_TRACE(platform::WideToUtf8(path));
+        std::vector<std::uint8_t> bytes;
+        const bool read = utils::ReadWholeFile(path, bytes, 1u << 20);
+        EXPECT_EQ(ProfileTable(path).IsRead(), read);
+        const std::wstring expected = read && !bytes.empty() ? L"plain" : L"none";
+        EXPECT_EQ(ProfileTable(path).Read(L"S", L"k", L"none"), expected);
+        EXPECT_EQ(ReadIniValue(path, L"S", L"k", L"none"), expected);
+        EXPECT_EQ(IniFile(path).GetValue(L"S", L"k", L"none"), expected);
+    }
+    ForgetIniTables();
 }
