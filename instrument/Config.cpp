@@ -206,125 +206,114 @@ std::wstring ConfigColour(std::uint32_t colour)
 
 Config::Config(const std::wstring& path) : m_ini(path, IniFile::KeyOrder::Ascending) {}
 
-bool Config::HasSection(const std::wstring& name) const
+bool Config::HasSection(std::wstring_view name) const { return m_ini.FindSection(name) != nullptr; }
+
+const std::wstring* Config::Find(std::wstring_view section, std::wstring_view key) const
 {
-    for (const auto& section : m_ini.Sections()) {
-        if (section.first == name) {
-            return true;
-        }
-    }
-    return false;
+    const std::wstring* value = m_ini.FindValue(section, key);
+    return value == nullptr || value->empty() ? nullptr : value;
 }
 
-std::optional<std::wstring> Config::Find(const std::wstring& section, const std::wstring& key) const
+bool Config::ReadBool(std::wstring_view section, std::wstring_view key, bool defaultValue) const
 {
-    std::wstring value = m_ini.GetValue(section, key, std::wstring());
-    if (value.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-bool Config::ReadBool(const std::wstring& section, const std::wstring& key, bool defaultValue) const
-{
-    const auto text = Find(section, key);
+    const std::wstring* text = Find(section, key);
     return text ? ParseConfigBool(*text).value_or(defaultValue) : defaultValue;
 }
 
-int Config::ReadInt(const std::wstring& section, const std::wstring& key, int defaultValue) const
+int Config::ReadInt(std::wstring_view section, std::wstring_view key, int defaultValue) const
 {
-    const auto text = Find(section, key);
+    const std::wstring* text = Find(section, key);
     return text ? ParseConfigInt(*text).value_or(defaultValue) : defaultValue;
 }
 
-std::uint32_t Config::ReadUnsigned(const std::wstring& section, const std::wstring& key,
+std::uint32_t Config::ReadUnsigned(std::wstring_view section, std::wstring_view key,
                                    std::uint32_t defaultValue) const
 {
-    const auto text = Find(section, key);
+    const std::wstring* text = Find(section, key);
     return text ? ParseConfigUnsigned(*text).value_or(defaultValue) : defaultValue;
 }
 
-std::int16_t Config::ReadInt16(const std::wstring& section, const std::wstring& key, std::int16_t defaultValue) const
+std::int16_t Config::ReadInt16(std::wstring_view section, std::wstring_view key, std::int16_t defaultValue) const
 {
     return static_cast<std::int16_t>(ReadInt(section, key, defaultValue));
 }
 
-std::uint8_t Config::ReadInt8(const std::wstring& section, const std::wstring& key, std::uint8_t defaultValue) const
+std::uint8_t Config::ReadInt8(std::wstring_view section, std::wstring_view key, std::uint8_t defaultValue) const
 {
     return static_cast<std::uint8_t>(ReadInt(section, key, defaultValue) & 0xFF);
 }
 
-float Config::ReadFloat(const std::wstring& section, const std::wstring& key, float defaultValue) const
+float Config::ReadFloat(std::wstring_view section, std::wstring_view key, float defaultValue) const
 {
-    const auto text = Find(section, key);
+    const std::wstring* text = Find(section, key);
     return text ? ParseConfigFloat(*text).value_or(defaultValue) : defaultValue;
 }
 
-double Config::ReadDouble(const std::wstring& section, const std::wstring& key, double defaultValue) const
+double Config::ReadDouble(std::wstring_view section, std::wstring_view key, double defaultValue) const
 {
-    const auto text = Find(section, key);
+    const std::wstring* text = Find(section, key);
     return text ? ParseConfigReal(*text).value_or(defaultValue) : defaultValue;
 }
 
-int Config::ReadEnum(const std::wstring& section, const std::wstring& key, int defaultValue, int count) const
+int Config::ReadEnum(std::wstring_view section, std::wstring_view key, int defaultValue, int count) const
 {
-    const auto text = Find(section, key);
-    const auto value = text ? ParseConfigInt(*text) : std::nullopt;
+    const std::wstring* text = Find(section, key);
+    const auto value = text != nullptr ? ParseConfigInt(*text) : std::nullopt;
     if (!value) {
         return defaultValue;
     }
     return *value < 0 || *value >= count ? 0 : *value;
 }
 
-int Config::GetShortcut(const std::wstring& section, const std::wstring& key, int defaultValue) const
+int Config::GetShortcut(std::wstring_view section, std::wstring_view key, int defaultValue) const
 {
-    const auto text = Find(section, key);
-    const auto value = text ? ParseConfigInt(*text) : std::nullopt;
+    const std::wstring* text = Find(section, key);
+    const auto value = text != nullptr ? ParseConfigInt(*text) : std::nullopt;
     if (!value) {
         return defaultValue;
     }
     return *value < 0 || *value > 31 ? 31 : *value;
 }
 
-std::uint32_t Config::ReadColour(const std::wstring& section, const std::wstring& key, std::uint32_t defaultValue) const
+std::uint32_t Config::ReadColour(std::wstring_view section, std::wstring_view key, std::uint32_t defaultValue) const
 {
-    const auto text = Find(section, key);
+    const std::wstring* text = Find(section, key);
     return text ? ParseConfigColour(*text).value_or(defaultValue) : defaultValue;
 }
 
-std::wstring Config::ReadString(const std::wstring& section, const std::wstring& key,
+std::wstring Config::ReadString(std::wstring_view section, std::wstring_view key,
                                 const std::wstring& defaultValue) const
 {
     return m_ini.GetValue(section, key, defaultValue);
 }
 
-void Config::Read(const std::wstring& key, std::uint8_t& value) const { value = ReadInt8(GetCurrentSection(), key, value); }
-void Config::Read(const std::wstring& key, std::int16_t& value) const { value = ReadInt16(GetCurrentSection(), key, value); }
-void Config::Read(const std::wstring& key, int& value) const { value = ReadInt(GetCurrentSection(), key, value); }
-void Config::Read(const std::wstring& key, float& value) const { value = ReadFloat(GetCurrentSection(), key, value); }
-void Config::Read(const std::wstring& key, double& value) const { value = ReadDouble(GetCurrentSection(), key, value); }
-void Config::Read(const std::wstring& key, bool& value) const { value = ReadBool(GetCurrentSection(), key, value); }
-void Config::Read(const std::wstring& key, std::wstring& value) const { value = ReadString(GetCurrentSection(), key, value); }
+void Config::Read(std::wstring_view key, std::uint8_t& value) const { value = ReadInt8(GetCurrentSection(), key, value); }
+void Config::Read(std::wstring_view key, std::int16_t& value) const { value = ReadInt16(GetCurrentSection(), key, value); }
+void Config::Read(std::wstring_view key, int& value) const { value = ReadInt(GetCurrentSection(), key, value); }
+void Config::Read(std::wstring_view key, float& value) const { value = ReadFloat(GetCurrentSection(), key, value); }
+void Config::Read(std::wstring_view key, double& value) const { value = ReadDouble(GetCurrentSection(), key, value); }
+void Config::Read(std::wstring_view key, bool& value) const { value = ReadBool(GetCurrentSection(), key, value); }
+void Config::Read(std::wstring_view key, std::wstring& value) const { value = ReadString(GetCurrentSection(), key, value); }
 
-void Config::Write(const std::wstring& key, std::uint8_t value) { Write(key, static_cast<int>(value)); }
-void Config::Write(const std::wstring& key, std::int16_t value) { Write(key, static_cast<int>(value)); }
-void Config::Write(const std::wstring& key, int value) { Write(GetCurrentSection(), key, value); }
-void Config::Write(const std::wstring& key, float value) { Write(GetCurrentSection(), key, value); }
-void Config::Write(const std::wstring& key, double value) { Write(GetCurrentSection(), key, value); }
-void Config::Write(const std::wstring& key, bool value) { SetValue(GetCurrentSection(), key, value ? L"1" : L"0"); }
-void Config::Write(const std::wstring& key, const std::wstring& value) { SetValue(GetCurrentSection(), key, value); }
+void Config::Write(std::wstring_view key, std::uint8_t value) { Write(key, static_cast<int>(value)); }
+void Config::Write(std::wstring_view key, std::int16_t value) { Write(key, static_cast<int>(value)); }
+void Config::Write(std::wstring_view key, int value) { Write(GetCurrentSection(), key, value); }
+void Config::Write(std::wstring_view key, float value) { Write(GetCurrentSection(), key, value); }
+void Config::Write(std::wstring_view key, double value) { Write(GetCurrentSection(), key, value); }
+void Config::Write(std::wstring_view key, bool value) { SetValue(GetCurrentSection(), key, value ? L"1" : L"0"); }
+void Config::Write(std::wstring_view key, const std::wstring& value) { SetValue(GetCurrentSection(), key, value); }
 
-void Config::Write(const std::wstring& section, const std::wstring& key, int value)
+void Config::Write(std::wstring_view section, std::wstring_view key, int value)
 {
     SetValue(section, key, std::to_wstring(value));
 }
 
-void Config::Write(const std::wstring& section, const std::wstring& key, float value)
+void Config::Write(std::wstring_view section, std::wstring_view key, float value)
 {
     SetValue(section, key, ConfigFloat(value));
 }
 
-void Config::Write(const std::wstring& section, const std::wstring& key, double value)
+void Config::Write(std::wstring_view section, std::wstring_view key, double value)
 {
     SetValue(section, key, ConfigReal(value));
 }

@@ -34,58 +34,58 @@ public:
     const std::wstring& GetPath() const { return m_ini.GetPath(); }
     std::wstring ToText() const { return m_ini.ToText(); }
 
-    std::wstring GetValue(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue) const
+    std::wstring GetValue(std::wstring_view section, std::wstring_view key, const std::wstring& defaultValue) const
     {
         return m_ini.GetValue(section, key, defaultValue);
     }
-    bool SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value)
+    bool SetValue(std::wstring_view section, std::wstring_view key, std::wstring_view value)
     {
         return m_ini.SetValue(section, key, value);
     }
-    IniSection& GetSection(const std::wstring& name) { return m_ini.GetSection(name); }
-    void RemoveKey(const std::wstring& section, const std::wstring& key) { m_ini.RemoveKey(section, key); }
-    void RemoveSection(const std::wstring& name) { m_ini.RemoveSection(name); }
-    bool HasSection(const std::wstring& name) const;
+    IniSection& GetSection(std::wstring_view name) { return m_ini.GetSection(name); }
+    void RemoveKey(std::wstring_view section, std::wstring_view key) { m_ini.RemoveKey(section, key); }
+    void RemoveSection(std::wstring_view name) { m_ini.RemoveSection(name); }
+    bool HasSection(std::wstring_view name) const;
     const std::vector<std::pair<std::wstring, IniSection>>& Sections() const { return m_ini.Sections(); }
 
     // Typed reading by section and key; a missing or unreadable value gives the default.
-    bool ReadBool(const std::wstring& section, const std::wstring& key, bool defaultValue) const;
-    int ReadInt(const std::wstring& section, const std::wstring& key, int defaultValue) const;
-    std::uint32_t ReadUnsigned(const std::wstring& section, const std::wstring& key, std::uint32_t defaultValue) const;
-    std::int16_t ReadInt16(const std::wstring& section, const std::wstring& key, std::int16_t defaultValue) const;
-    std::uint8_t ReadInt8(const std::wstring& section, const std::wstring& key, std::uint8_t defaultValue) const;
-    float ReadFloat(const std::wstring& section, const std::wstring& key, float defaultValue) const;
-    double ReadDouble(const std::wstring& section, const std::wstring& key, double defaultValue) const;
+    bool ReadBool(std::wstring_view section, std::wstring_view key, bool defaultValue) const;
+    int ReadInt(std::wstring_view section, std::wstring_view key, int defaultValue) const;
+    std::uint32_t ReadUnsigned(std::wstring_view section, std::wstring_view key, std::uint32_t defaultValue) const;
+    std::int16_t ReadInt16(std::wstring_view section, std::wstring_view key, std::int16_t defaultValue) const;
+    std::uint8_t ReadInt8(std::wstring_view section, std::wstring_view key, std::uint8_t defaultValue) const;
+    float ReadFloat(std::wstring_view section, std::wstring_view key, float defaultValue) const;
+    double ReadDouble(std::wstring_view section, std::wstring_view key, double defaultValue) const;
     // 0..count-1; a number outside gives 0, no number the default.
-    int ReadEnum(const std::wstring& section, const std::wstring& key, int defaultValue, int count) const;
+    int ReadEnum(std::wstring_view section, std::wstring_view key, int defaultValue, int count) const;
     // 0..31; a number outside gives 31, no number the default.
-    int GetShortcut(const std::wstring& section, const std::wstring& key, int defaultValue) const;
+    int GetShortcut(std::wstring_view section, std::wstring_view key, int defaultValue) const;
     // "r;g;b", each 0..255, as r + 256 g + 65536 b; anything else the default.
-    std::uint32_t ReadColour(const std::wstring& section, const std::wstring& key, std::uint32_t defaultValue) const;
+    std::uint32_t ReadColour(std::wstring_view section, std::wstring_view key, std::uint32_t defaultValue) const;
     // The value unchanged; missing gives the default.
-    std::wstring ReadString(const std::wstring& section, const std::wstring& key,
+    std::wstring ReadString(std::wstring_view section, std::wstring_view key,
                             const std::wstring& defaultValue) const;
 
     // Reading and writing in the current section; the variable's present value is the default.
     void SetSection(const std::wstring& name) { m_ini.SetCurrentSection(name); }
     const std::wstring& GetCurrentSection() const { return m_ini.GetCurrentSection(); }
-    void Read(const std::wstring& key, std::uint8_t& value) const;
-    void Read(const std::wstring& key, std::int16_t& value) const;
-    void Read(const std::wstring& key, int& value) const;
-    void Read(const std::wstring& key, float& value) const;
-    void Read(const std::wstring& key, double& value) const;
-    void Read(const std::wstring& key, bool& value) const;
-    void Read(const std::wstring& key, std::wstring& value) const;
-    void Write(const std::wstring& key, std::uint8_t value);
-    void Write(const std::wstring& key, std::int16_t value);
-    void Write(const std::wstring& key, int value);
-    void Write(const std::wstring& key, float value);
-    void Write(const std::wstring& key, double value);
-    void Write(const std::wstring& key, bool value);  // "0" / "1"
-    void Write(const std::wstring& key, const std::wstring& value);
-    void Write(const std::wstring& section, const std::wstring& key, int value);
-    void Write(const std::wstring& section, const std::wstring& key, float value);
-    void Write(const std::wstring& section, const std::wstring& key, double value);
+    void Read(std::wstring_view key, std::uint8_t& value) const;
+    void Read(std::wstring_view key, std::int16_t& value) const;
+    void Read(std::wstring_view key, int& value) const;
+    void Read(std::wstring_view key, float& value) const;
+    void Read(std::wstring_view key, double& value) const;
+    void Read(std::wstring_view key, bool& value) const;
+    void Read(std::wstring_view key, std::wstring& value) const;
+    void Write(std::wstring_view key, std::uint8_t value);
+    void Write(std::wstring_view key, std::int16_t value);
+    void Write(std::wstring_view key, int value);
+    void Write(std::wstring_view key, float value);
+    void Write(std::wstring_view key, double value);
+    void Write(std::wstring_view key, bool value);  // "0" / "1"
+    void Write(std::wstring_view key, const std::wstring& value);
+    void Write(std::wstring_view section, std::wstring_view key, int value);
+    void Write(std::wstring_view section, std::wstring_view key, float value);
+    void Write(std::wstring_view section, std::wstring_view key, double value);
 
     // Parameters (name, value text, set from text, reset) under their names in the current section.
     template <class P>
@@ -105,7 +105,8 @@ public:
     }
 
 private:
-    std::optional<std::wstring> Find(const std::wstring& section, const std::wstring& key) const;
+    // The stored value; null when it is missing or empty.
+    const std::wstring* Find(std::wstring_view section, std::wstring_view key) const;
 
     IniFile m_ini;
 };

@@ -83,7 +83,7 @@ void ReadField(const Config& config, const std::wstring& section, const ConfigKe
                typename MemberOf<Member>::Record& target, const typename MemberOf<Member>::Record& defaults)
 {
     using T = typename MemberOf<Member>::Type;
-    const std::wstring key = k.key;
+    const std::wstring_view key = k.key;
     const T& def = defaults.*Member;
     T& out = target.*Member;
     if constexpr (std::is_same_v<T, bool>) {
@@ -119,7 +119,7 @@ void ReadField(const Config& config, const std::wstring& section, const ConfigKe
         out = value.empty() ? def : ToByteText(value, k.limit);
     } else {
         static_assert(std::is_same_v<T, k6120::Unit>, "no configuration kind for this field type");
-        out = ReadUnitKeys(config, section, key, def);
+        out = ReadUnitKeys(config, section, std::wstring(key), def);
     }
 }
 
@@ -130,7 +130,7 @@ void WriteField(Config& config, const std::wstring& section, const ConfigKey<typ
                 const typename MemberOf<Member>::Record& source)
 {
     using T = typename MemberOf<Member>::Type;
-    const std::wstring key = k.key;
+    const std::wstring_view key = k.key;
     const T& value = source.*Member;
     if constexpr (std::is_same_v<T, bool>) {
         config.SetValue(section, key, k.kind == ConfigKind::Bool01 ? std::wstring(value ? L"1" : L"0") : ConfigOnOff(value));
@@ -151,7 +151,7 @@ void WriteField(Config& config, const std::wstring& section, const ConfigKey<typ
     } else if constexpr (std::is_same_v<T, std::string>) {
         config.SetValue(section, key, platform::Utf8ToWide(value));
     } else {
-        WriteUnitKeys(config, section, key, value);
+        WriteUnitKeys(config, section, std::wstring(key), value);
     }
 }
 

@@ -102,6 +102,23 @@ std::filesystem::path FreeDamagedPath(const std::filesystem::path& path)
     return candidate;
 }
 
+// Whether a unit of the UTF-16 text (byte-order mark skipped) is a control character other than
+// white space. A loop over every unit of the file: the fuzz build gives it no coverage feedback
+// (as the character loops of tests/fuzz/coverage-ignorelist.txt).
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+bool InstrumentConfigUtf16HasControl(std::span<const std::uint8_t> bytes, bool littleEndian)
+{
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const unsigned unit = littleEndian ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1];
+        if (unit < 0x20 && (unit < 0x09 || unit > 0x0D)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::wstring ConfigFileDamage(std::span<const std::uint8_t> bytes)
@@ -118,11 +135,17 @@ std::wstring ConfigFileDamage(std::span<const std::uint8_t> bytes)
     if ((utf16Le || utf16Be) && bytes.size() % 2 != 0) {
         return L"cut short";
     }
+    // Control characters other than the white space of a text: a file overwritten by something
+    // else (random bytes hold them within a few dozen characters).
+    const auto isControl = [](std::uint32_t c) { return c < 0x20 && (c < 0x09 || c > 0x0D); };
+    if (utf16Le || utf16Be) {
+        // A character below U+0020 is a unit below 0x20 and no unit of a pair: the units tell
+        // without decoding the text.
+        return InstrumentConfigUtf16HasControl(bytes, utf16Le) ? L"not text" : std::wstring();
+    }
     const std::wstring text = platform::DecodeTextFile(bytes);
     for (const wchar_t c : text) {
-        // Control characters other than the white space of a text: a file overwritten by
-        // something else (random bytes hold them within a few dozen characters).
-        if (static_cast<std::uint32_t>(c) < 0x20 && (c < L'\t' || c > L'\r')) {
+        if (isControl(static_cast<std::uint32_t>(c))) {
             return L"not text";
         }
     }

@@ -1,5 +1,6 @@
 #include "utils/IniFile.hpp"
 
+#include "platform/FileHandle.hpp"
 #include "platform/FileReplace.hpp"
 #include "platform/NumberParse.hpp"
 #include "platform/WideText.hpp"
@@ -16,6 +17,15 @@
 #include <ios>
 #include <mutex>
 
+// Loops over the characters of a text, whose branches follow the characters rather than the shape
+// of a document: the fuzz build gives them no coverage feedback (as the functions listed in
+// tests/fuzz/coverage-ignorelist.txt), since a callback per character costs more than the loop.
+#if defined(__clang__)
+#define KM7_INI_CHARACTER_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define KM7_INI_CHARACTER_LOOP
+#endif
+
 namespace {
 
 // A configuration file is a few kilobytes; anything far beyond that is not one.
@@ -23,100 +33,149 @@ constexpr std::uintmax_t MAX_INI_FILE_BYTES = 64u << 20;
 
 constexpr std::wstring_view WHITE_SPACE = L" \t\r\n\v\f";
 
-std::wstring Trimmed(std::wstring_view s)
+KM7_INI_CHARACTER_LOOP bool IsIniWhiteSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+// Without the white space of WHITE_SPACE at both ends.
+KM7_INI_CHARACTER_LOOP std::wstring_view TrimmedView(std::wstring_view s)
 {
-    const size_t a = s.find_first_not_of(WHITE_SPACE);
-    if (a == std::wstring_view::npos) {
-        return {};
+    const wchar_t* first = s.data();
+    const wchar_t* last = first + s.size();
+    while (first != last && IsIniWhiteSpace(*first)) {
+        ++first;
     }
-    const size_t b = s.find_last_not_of(WHITE_SPACE);
-    return std::wstring(s.substr(a, b - a + 1));
+    while (last != first && IsIniWhiteSpace(last[-1])) {
+        --last;
+    }
+    return {first, static_cast<size_t>(last - first)};
 }
 
-// The lines of a decoded text: split at every line feed, each trimmed at both ends.
-std::vector<std::wstring> SplitTrimmedLines(const std::wstring& text)
+std::wstring Trimmed(std::wstring_view s) { return std::wstring(TrimmedView(s)); }
+
+// Calls onLine(view) for the lines of a decoded text: split at every line feed, each trimmed at
+// both ends (views into the text, no copies: a configuration has a thousand lines).
+template <class F>
+void ForEachTrimmedLine(std::wstring_view text, F&& onLine)
 {
-    std::vector<std::wstring> lines;
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find(L'\n', pos);
-        if (end == std::wstring::npos) {
+        if (end == std::wstring_view::npos) {
             end = text.size();
         }
-        lines.push_back(Trimmed(std::wstring_view(text).substr(pos, end - pos)));
+        onLine(TrimmedView(text.substr(pos, end - pos)));
         pos = end + 1;
     }
-    return lines;
 }
 
 // "." of a regular expression matches no line terminator, so lines holding one match neither form.
-bool HasLineTerminator(std::wstring_view s) { return s.find_first_of(L"\r\n\u2028\u2029") != std::wstring_view::npos; }
+KM7_INI_CHARACTER_LOOP bool HasLineTerminator(std::wstring_view s)
+{
+    for (const wchar_t c : s) {
+        if (c == L'\r' || c == L'\n' || c == L'\u2028' || c == L'\u2029') {
+            return true;
+        }
+    }
+    return false;
+}
 
 // A whole line "[name]": the name between the first "[" and the last "]", trimmed.
-bool ParseHeader(const std::wstring& line, std::wstring& name)
+bool ParseHeader(std::wstring_view line, std::wstring_view& name)
 {
     if (line.size() < 2 || line.front() != L'[' || line.back() != L']' || HasLineTerminator(line)) {
         return false;
     }
-    name = Trimmed(std::wstring_view(line).substr(1, line.size() - 2));
+    name = TrimmedView(line.substr(1, line.size() - 2));
     return true;
 }
 
 // "key=value" split at the first "=", both trimmed.
-bool ParseKeyLine(const std::wstring& line, std::wstring& key, std::wstring& value)
+bool ParseKeyLine(std::wstring_view line, std::wstring_view& key, std::wstring_view& value)
 {
     const size_t eq = line.find(L'=');
-    if (eq == std::wstring::npos || HasLineTerminator(line)) {
+    if (eq == std::wstring_view::npos || HasLineTerminator(line)) {
         return false;
     }
-    key = Trimmed(std::wstring_view(line).substr(0, eq));
-    value = Trimmed(std::wstring_view(line).substr(eq + 1));
+    key = TrimmedView(line.substr(0, eq));
+    value = TrimmedView(line.substr(eq + 1));
     return true;
+}
+
+// The bytes of the file as utils::ReadWholeFile reads them (at most MAX_INI_FILE_BYTES), into a
+// buffer that may be reused. The readers of single keys read the file at every key: its path is
+// converted once for a thread's run of reads of the same file, and the file is read by one
+// descriptor without a stream. What the descriptor calls empty (an empty file, or no regular
+// file: a device, a pipe) takes the general reader.
+bool ReadIniFileBytes(const std::wstring& path, std::vector<std::uint8_t>& bytes)
+{
+    thread_local std::wstring lastPath;
+    thread_local std::string nativePath;
+    if (path != lastPath) {
+        nativePath = platform::WideToUtf8(path);
+        lastPath = path;
+    }
+    platform::FileHandle file;
+    if (file.Open(nativePath, platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING) != 0) {
+        return false;
+    }
+    std::uint64_t size = 0;
+    if (file.Size(size) != 0 || size == 0) {
+        file.Close();
+        return utils::ReadWholeFile(path, bytes, MAX_INI_FILE_BYTES);
+    }
+    if (size > MAX_INI_FILE_BYTES) {
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    const int error = file.Read(bytes.data(), bytes.size(), done);
+    // A file that shrank meanwhile gives what it held.
+    bytes.resize(done);
+    return error == 0;
 }
 
 bool ReadDecodedFile(const std::wstring& path, std::wstring& text, platform::TextEncoding* encoding)
 {
     std::vector<std::uint8_t> bytes;
-    if (!utils::ReadWholeFile(path, bytes, MAX_INI_FILE_BYTES)) {
+    if (!ReadIniFileBytes(path, bytes)) {
         return false;
     }
     text = platform::DecodeTextFile(bytes, encoding);
     return true;
 }
 
-// Every key line of the text in document order, with the section it belongs to: lines before
-// the first header and lines with an empty key belong to none. A later value of the same
-// section and key replaces the earlier.
+// Every key line of the text in document order, with the section it belongs to (views into the
+// text): lines before the first header and lines with an empty key belong to none. A later
+// value of the same section and key replaces the earlier.
 template <class F>
-void ForEachIniKey(const std::wstring& text, F&& onKey)
+void ForEachIniKey(std::wstring_view text, F&& onKey)
 {
-    std::wstring parsing;
-    std::wstring key;
-    std::wstring value;
-    for (const std::wstring& line : SplitTrimmedLines(text)) {
-        std::wstring name;
+    std::wstring_view parsing;
+    ForEachTrimmedLine(text, [&](std::wstring_view line) {
+        std::wstring_view name;
+        std::wstring_view key;
+        std::wstring_view value;
         if (ParseHeader(line, name)) {
             parsing = name;
         } else if (!parsing.empty() && ParseKeyLine(line, key, value) && !key.empty()) {
             onKey(parsing, key, value);
         }
-    }
+    });
 }
 
 // What a saved line can hold so that it reads back as the same pair.
-const char* RefusalOf(const std::wstring& section, const std::wstring& key, const std::wstring& value)
+const char* RefusalOf(std::wstring_view section, std::wstring_view key, std::wstring_view value)
 {
     if (HasLineTerminator(section) || HasLineTerminator(key) || HasLineTerminator(value)) {
         return "line break";
     }
-    if (Trimmed(section).empty()) {
+    if (TrimmedView(section).empty()) {
         return "empty section name";
     }
-    const std::wstring k = Trimmed(key);
+    const std::wstring_view k = TrimmedView(key);
     if (k.empty()) {
         return "empty key";
     }
-    if (key.find(L'=') != std::wstring::npos) {
+    if (key.find(L'=') != std::wstring_view::npos) {
         return "\"=\" in the key";
     }
     if (k.front() == L'[') {
@@ -127,7 +186,7 @@ const char* RefusalOf(const std::wstring& section, const std::wstring& key, cons
 
 }  // namespace
 
-bool Utf16Less(std::wstring_view a, std::wstring_view b)
+KM7_INI_CHARACTER_LOOP bool Utf16Less(std::wstring_view a, std::wstring_view b)
 {
     // A code point above U+FFFF is a surrogate pair in UTF-16, whose first unit (D800..DBFF)
     // sorts below U+E000..U+FFFF; map each character to the unit that decides the order.
@@ -136,15 +195,17 @@ bool Utf16Less(std::wstring_view a, std::wstring_view b)
         return u > 0xFFFF ? 0xD800 + ((u - 0x10000) >> 10) : u;
     };
     const size_t n = std::min(a.size(), b.size());
+    const wchar_t* pa = a.data();
+    const wchar_t* pb = b.data();
     for (size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) {
-            const std::uint32_t ua = firstUnit(a[i]);
-            const std::uint32_t ub = firstUnit(b[i]);
+        if (pa[i] != pb[i]) {
+            const std::uint32_t ua = firstUnit(pa[i]);
+            const std::uint32_t ub = firstUnit(pb[i]);
             if (ua != ub) {
                 return ua < ub;
             }
             // Same high surrogate: the low surrogates follow the code points' order.
-            return static_cast<std::uint32_t>(a[i]) < static_cast<std::uint32_t>(b[i]);
+            return static_cast<std::uint32_t>(pa[i]) < static_cast<std::uint32_t>(pb[i]);
         }
     }
     return a.size() < b.size();
@@ -152,32 +213,32 @@ bool Utf16Less(std::wstring_view a, std::wstring_view b)
 
 // ---- IniSection ------------------------------------------------------------------------------
 
-const std::wstring* IniSection::Find(const std::wstring& key) const
+const std::wstring* IniSection::Find(std::wstring_view key) const
 {
-    const auto it = m_index.find(key);
-    return it == m_index.end() ? nullptr : &m_entries[it->second].second;
+    const std::size_t at = m_index.Find(key, [this](std::size_t i) -> const std::wstring& { return m_entries[i].first; });
+    return at == IniNameIndex::NONE ? nullptr : &m_entries[at].second;
 }
 
-std::wstring& IniSection::Get(const std::wstring& key)
+std::wstring& IniSection::Get(std::wstring_view key)
 {
-    const auto [it, inserted] = m_index.emplace(key, m_entries.size());
-    if (inserted) {
-        m_entries.emplace_back(key, std::wstring());
+    const auto name = [this](std::size_t i) -> const std::wstring& { return m_entries[i].first; };
+    if (const std::size_t at = m_index.Find(key, name); at != IniNameIndex::NONE) {
+        return m_entries[at].second;
     }
-    return m_entries[it->second].second;
+    m_entries.emplace_back(std::wstring(key), std::wstring());
+    m_index.Add(name);
+    return m_entries.back().second;
 }
 
-bool IniSection::Remove(const std::wstring& key)
+bool IniSection::Remove(std::wstring_view key)
 {
-    const auto it = m_index.find(key);
-    if (it == m_index.end()) {
+    const auto name = [this](std::size_t i) -> const std::wstring& { return m_entries[i].first; };
+    const std::size_t at = m_index.Find(key, name);
+    if (at == IniNameIndex::NONE) {
         return false;
     }
-    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(it->second));
-    m_index.clear();
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        m_index.emplace(m_entries[i].first, i);
-    }
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(at));
+    m_index.Rebuild(m_entries.size(), name);
     return true;
 }
 
@@ -194,31 +255,41 @@ void IniFile::Load()
     }
     std::wstring text;
     if (ReadDecodedFile(m_path, text, nullptr)) {
-        ForEachIniKey(text, [this](const std::wstring& section, const std::wstring& key, const std::wstring& value) {
-            GetSection(section).Get(key) = value;
+        // The section of the previous key line, while the next ones stay in it.
+        std::wstring_view lastName;
+        IniSection* last = nullptr;
+        ForEachIniKey(text, [&](std::wstring_view section, std::wstring_view key, std::wstring_view value) {
+            if (last == nullptr || section != lastName) {
+                last = &GetSection(section);
+                lastName = section;
+            }
+            last->Get(key).assign(value);
         });
     }
     m_modified = false;
 }
 
-std::wstring IniFile::ToText() const
+namespace {
+
+// The document's text as it is written, in pieces: put(view) for each in order.
+template <class Put>
+void IniPutText(const std::vector<std::pair<std::wstring, IniSection>>& sections, IniFile::KeyOrder keyOrder, Put&& put)
 {
-    std::wstring text;
-    // Appended piece by piece: a configuration has a thousand keys, each a few temporaries else.
-    const auto line = [&text](const std::wstring& key, const std::wstring& value) {
-        text += key;
-        text += L'=';
-        text += value;
-        text += L"\r\n";
+    const auto line = [&put](const IniSection::Entry& entry) {
+        put(entry.first);
+        put(L"=");
+        put(entry.second);
+        put(L"\r\n");
     };
+    const auto before = [](const IniSection::Entry* a, const IniSection::Entry* b) { return Utf16Less(a->first, b->first); };
     std::vector<const IniSection::Entry*> sorted;
-    for (const auto& [name, section] : m_sections) {
-        text += L'[';
-        text += name;
-        text += L"]\r\n";
-        if (m_keyOrder == KeyOrder::AsInserted) {
-            for (const auto& [key, value] : section.Entries()) {
-                line(key, value);
+    for (const auto& [name, section] : sections) {
+        put(L"[");
+        put(name);
+        put(L"]\r\n");
+        if (keyOrder == IniFile::KeyOrder::AsInserted) {
+            for (const auto& entry : section.Entries()) {
+                line(entry);
             }
             continue;
         }
@@ -226,12 +297,59 @@ std::wstring IniFile::ToText() const
         for (const auto& entry : section.Entries()) {
             sorted.push_back(&entry);
         }
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const IniSection::Entry* a, const IniSection::Entry* b) { return Utf16Less(a->first, b->first); });
+        // A section read from a saved file is in order already: checked in one pass.
+        if (!std::is_sorted(sorted.begin(), sorted.end(), before)) {
+            std::sort(sorted.begin(), sorted.end(), before);
+        }
         for (const IniSection::Entry* entry : sorted) {
-            line(entry->first, entry->second);
+            line(*entry);
         }
     }
+}
+
+// The characters of the document's text (those of its pieces, without sorting).
+std::size_t IniTextSize(const std::vector<std::pair<std::wstring, IniSection>>& sections)
+{
+    std::size_t size = 0;
+    for (const auto& [name, section] : sections) {
+        size += name.size() + 4;
+        for (const auto& [key, value] : section.Entries()) {
+            size += key.size() + value.size() + 3;
+        }
+    }
+    return size;
+}
+
+// Appends the piece as UTF-16LE units (a lone surrogate as U+FFFD) at `next`; false, having
+// written part of it, at a character beyond U+FFFF, which takes two units.
+KM7_INI_CHARACTER_LOOP bool IniPutUtf16Le(std::uint8_t*& next, std::wstring_view piece)
+{
+    std::uint8_t* out = next;
+    for (const wchar_t wc : piece) {
+        auto c = static_cast<std::uint32_t>(wc);
+        if (c >= 0xD800) {
+            if (c > 0xFFFF) {
+                return false;
+            }
+            if (c <= 0xDFFF) {
+                c = 0xFFFD;
+            }
+        }
+        out[0] = static_cast<std::uint8_t>(c & 0xFF);
+        out[1] = static_cast<std::uint8_t>(c >> 8);
+        out += 2;
+    }
+    next = out;
+    return true;
+}
+
+}  // namespace
+
+std::wstring IniFile::ToText() const
+{
+    std::wstring text;
+    text.reserve(IniTextSize(m_sections));
+    IniPutText(m_sections, m_keyOrder, [&text](std::wstring_view piece) { text += piece; });
     return text;
 }
 
@@ -240,7 +358,19 @@ bool IniFile::Save()
     if (!m_modified) {
         return true;
     }
-    const std::vector<std::uint8_t> bytes = platform::WideToUtf16LeBytes(ToText(), true);
+    // The bytes as platform::WideToUtf16LeBytes(ToText(), true) gives them, written in one pass
+    // into a buffer of their size; a character beyond U+FFFF (two units) takes that way.
+    std::vector<std::uint8_t> bytes(2 + 2 * IniTextSize(m_sections));
+    bytes[0] = 0xFF;
+    bytes[1] = 0xFE;
+    std::uint8_t* next = bytes.data() + 2;
+    bool oneUnitEach = true;
+    IniPutText(m_sections, m_keyOrder, [&](std::wstring_view piece) {
+        oneUnitEach = oneUnitEach && IniPutUtf16Le(next, piece);
+    });
+    if (!oneUnitEach) {
+        bytes = platform::WideToUtf16LeBytes(ToText(), true);
+    }
     const std::error_code ec = platform::ReplaceFileContents(platform::WideToUtf8(m_path), bytes, m_keepBackup);
     if (ec) {
         appLog.WriteFormatted(0, L"IniFile::Save: %s not saved (%hs)", m_path, ec.message());
@@ -250,57 +380,63 @@ bool IniFile::Save()
     return true;
 }
 
-void IniFile::RemoveKey(const std::wstring& section, const std::wstring& key)
+void IniFile::RemoveKey(std::wstring_view section, std::wstring_view key)
 {
-    const auto it = m_sectionIndex.find(section);
-    if (it != m_sectionIndex.end() && m_sections[it->second].second.Remove(key)) {
+    const std::size_t at = m_sectionIndex.Find(section, SectionName());
+    if (at != IniNameIndex::NONE && m_sections[at].second.Remove(key)) {
         m_modified = true;
     }
 }
 
-void IniFile::RemoveSection(const std::wstring& name)
+void IniFile::RemoveSection(std::wstring_view name)
 {
-    const auto it = m_sectionIndex.find(name);
-    if (it == m_sectionIndex.end()) {
+    const std::size_t at = m_sectionIndex.Find(name, SectionName());
+    if (at == IniNameIndex::NONE) {
         return;
     }
-    m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(it->second));
-    m_sectionIndex.clear();
-    for (std::size_t i = 0; i < m_sections.size(); ++i) {
-        m_sectionIndex.emplace(m_sections[i].first, i);
-    }
+    m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(at));
+    m_sectionIndex.Rebuild(m_sections.size(), SectionName());
     m_modified = true;
 }
 
-IniSection& IniFile::GetSection(const std::wstring& name)
+IniSection& IniFile::GetSection(std::wstring_view name)
 {
-    const auto [it, inserted] = m_sectionIndex.emplace(name, m_sections.size());
-    if (inserted) {
-        m_sections.emplace_back(name, IniSection());
+    if (const std::size_t at = m_sectionIndex.Find(name, SectionName()); at != IniNameIndex::NONE) {
+        return m_sections[at].second;
     }
-    return m_sections[it->second].second;
+    m_sections.emplace_back(std::wstring(name), IniSection());
+    m_sectionIndex.Add(SectionName());
+    return m_sections.back().second;
 }
 
-std::wstring IniFile::GetValue(const std::wstring& section, const std::wstring& key,
-                               const std::wstring& defaultValue) const
+const IniSection* IniFile::FindSection(std::wstring_view name) const
 {
-    const auto it = m_sectionIndex.find(section);
-    if (it == m_sectionIndex.end()) {
-        return defaultValue;
-    }
-    const std::wstring* value = m_sections[it->second].second.Find(key);
+    const std::size_t at = m_sectionIndex.Find(name, SectionName());
+    return at == IniNameIndex::NONE ? nullptr : &m_sections[at].second;
+}
+
+const std::wstring* IniFile::FindValue(std::wstring_view section, std::wstring_view key) const
+{
+    const IniSection* found = FindSection(section);
+    return found != nullptr ? found->Find(key) : nullptr;
+}
+
+std::wstring IniFile::GetValue(std::wstring_view section, std::wstring_view key, const std::wstring& defaultValue) const
+{
+    const std::wstring* value = FindValue(section, key);
     return value != nullptr ? *value : defaultValue;
 }
 
-bool IniFile::SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value)
+bool IniFile::SetValue(std::wstring_view section, std::wstring_view key, std::wstring_view value)
 {
     if (const char* refusal = RefusalOf(section, key, value)) {
-        appLog.WriteFormatted(0, L"IniFile::SetValue: [%s] %s not stored (%hs)", section, key, refusal);
+        appLog.WriteFormatted(0, L"IniFile::SetValue: [%s] %s not stored (%hs)", std::wstring(section),
+                              std::wstring(key), refusal);
         return false;
     }
     std::wstring& stored = GetSection(section).Get(key);
     if (stored != value) {
-        stored = value;
+        stored.assign(value);
         m_modified = true;
     }
     return true;
@@ -352,15 +488,6 @@ struct ProfilePlace {
     size_t sectionEnd = 0;
 };
 
-std::wstring_view TrimmedView(std::wstring_view s)
-{
-    const size_t a = s.find_first_not_of(WHITE_SPACE);
-    if (a == std::wstring_view::npos) {
-        return {};
-    }
-    return s.substr(a, s.find_last_not_of(WHITE_SPACE) - a + 1);
-}
-
 // Looks at views of the lines: a writer of many keys calls this once per key over every line.
 ProfilePlace FindProfileKey(const std::vector<std::wstring>& lines, const std::wstring& section, const std::wstring& key)
 {
@@ -399,7 +526,7 @@ ProfilePlace FindProfileKey(const std::vector<std::wstring>& lines, const std::w
     return place;
 }
 
-std::wstring Unquoted(std::wstring value)
+std::wstring_view Unquoted(std::wstring_view value)
 {
     if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
@@ -451,9 +578,9 @@ std::wstring ReadProfileString(const std::wstring& section, const std::wstring& 
     if (ReadDecodedFile(file, text, nullptr)) {
         const std::vector<std::wstring> lines = RawLines(text);
         const ProfilePlace place = FindProfileKey(lines, Trimmed(section), key);
-        std::wstring k;
-        std::wstring v;
-        if (place.keyLine != std::wstring::npos && ParseKeyLine(Trimmed(lines[place.keyLine]), k, v)) {
+        std::wstring_view k;
+        std::wstring_view v;
+        if (place.keyLine != std::wstring::npos && ParseKeyLine(TrimmedView(lines[place.keyLine]), k, v)) {
             result = Unquoted(v);
         }
     }
@@ -467,16 +594,42 @@ std::wstring ReadProfileString(const std::wstring& section, const std::wstring& 
 
 namespace {
 
+// As platform::AsciiToLower: A..Z only.
+KM7_INI_CHARACTER_LOOP wchar_t IniAsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
+
 std::wstring FoldedName(std::wstring_view name)
 {
     std::wstring folded = Trimmed(name);
     for (wchar_t& c : folded) {
-        c = platform::AsciiToLower(c);
+        c = IniAsciiLower(c);
     }
     return folded;
 }
 
 }  // namespace
+
+KM7_INI_CHARACTER_LOOP std::size_t ProfileTable::FoldedHash::operator()(std::wstring_view name) const
+{
+    // FNV-1a over the characters in lower-case ASCII: a name and its folded form hash alike.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const wchar_t c : name) {
+        hash = (hash ^ static_cast<std::uint32_t>(IniAsciiLower(c))) * 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+KM7_INI_CHARACTER_LOOP bool ProfileTable::FoldedEqual::operator()(std::wstring_view a, std::wstring_view b) const
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (IniAsciiLower(a.data()[i]) != IniAsciiLower(b.data()[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 namespace {
 
@@ -499,7 +652,7 @@ KeptProfileTables& TheKeptProfileTables()
 ProfileTable::ProfileTable(const std::wstring& file)
 {
     std::vector<std::uint8_t> bytes;
-    if (!utils::ReadWholeFile(file, bytes, MAX_INI_FILE_BYTES)) {
+    if (!ReadIniFileBytes(file, bytes)) {
         return;
     }
     m_read = true;
@@ -528,26 +681,39 @@ ProfileTable ProfileTable::FromText(const std::wstring& text)
     return table;
 }
 
-std::shared_ptr<const ProfileTable::Sections> ProfileTable::Parse(const std::wstring& text)
+std::shared_ptr<const ProfileTable::Sections> ProfileTable::Parse(std::wstring_view text)
 {
     auto sections = std::make_shared<Sections>();
-    // The same walk as FindProfileKey, for every section and key at once.
-    std::unordered_map<std::wstring, std::wstring>* section = nullptr;
-    std::wstring k;
-    std::wstring v;
-    for (const std::wstring& raw : RawLines(text)) {
-        const std::wstring line = Trimmed(raw);
+    // The same walk as FindProfileKey, for every section and key at once, over views of the text.
+    Keys* section = nullptr;
+    std::wstring_view k;
+    std::wstring_view v;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find(L'\n', pos);
+        if (end == std::wstring_view::npos) {
+            end = text.size();
+        }
+        // Trimming takes the CR of a CR LF with the other white space.
+        const std::wstring_view line = TrimmedView(text.substr(pos, end - pos));
+        pos = end + 1;
         if (!line.empty() && line.front() == L'[') {
             const size_t close = line.find(L']');
-            const auto [it, first] = sections->try_emplace(
-                FoldedName(std::wstring_view(line).substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1)));
-            section = first ? &it->second : nullptr;
+            const std::wstring_view name =
+                TrimmedView(line.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1));
+            // Only the first header of a name opens its section.
+            if (sections->find(name) != sections->end()) {
+                section = nullptr;
+            } else {
+                section = &sections->try_emplace(FoldedName(name)).first->second;
+            }
             continue;
         }
         if (section == nullptr || line.empty() || line.front() == L';' || !ParseKeyLine(line, k, v)) {
             continue;
         }
-        section->try_emplace(FoldedName(k), Unquoted(v));
+        if (section->find(k) == section->end()) {
+            section->try_emplace(FoldedName(k), Unquoted(v));
+        }
     }
     return sections;
 }
@@ -555,18 +721,16 @@ std::shared_ptr<const ProfileTable::Sections> ProfileTable::Parse(const std::wst
 std::wstring ProfileTable::Read(const std::wstring& section, const std::wstring& key,
                                 const std::wstring& defaultValue) const
 {
-    std::wstring result = defaultValue;
+    // Looked up by the trimmed names as they stand: the table's hash and comparison fold case.
+    const std::wstring* found = &defaultValue;
     if (m_sections != nullptr) {
-        if (const auto s = m_sections->find(FoldedName(section)); s != m_sections->end()) {
-            if (const auto k = s->second.find(FoldedName(key)); k != s->second.end()) {
-                result = k->second;
+        if (const auto s = m_sections->find(TrimmedView(section)); s != m_sections->end()) {
+            if (const auto k = s->second.find(TrimmedView(key)); k != s->second.end()) {
+                found = &k->second;
             }
         }
     }
-    if (result.size() > PROFILE_BUFFER_CHARS - 1) {
-        result.resize(PROFILE_BUFFER_CHARS - 1);
-    }
-    return result;
+    return std::wstring(std::wstring_view(*found).substr(0, PROFILE_BUFFER_CHARS - 1));
 }
 
 namespace {
@@ -575,7 +739,8 @@ namespace {
 struct KeptIniTable {
     std::vector<std::uint8_t> bytes;
     bool read = false;
-    std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::wstring>> sections;
+    using Keys = std::unordered_map<std::wstring, std::wstring, IniNameHash, std::equal_to<>>;
+    std::unordered_map<std::wstring, Keys, IniNameHash, std::equal_to<>> sections;
 };
 
 struct KeptIniTables {
@@ -596,8 +761,13 @@ KeptIniTables& TheKeptIniTables()
 std::wstring ReadIniValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
                           const std::wstring& defaultValue)
 {
-    std::vector<std::uint8_t> bytes;
-    const bool read = utils::ReadWholeFile(file, bytes, MAX_INI_FILE_BYTES);
+    // Read into a buffer kept per thread: most reads find the bytes of the kept table again, and
+    // a buffer made for each would be allocated and cleared for every key read.
+    thread_local std::vector<std::uint8_t> bytes;
+    const bool read = ReadIniFileBytes(file, bytes);
+    if (!read) {
+        bytes.clear();
+    }
     KeptIniTables& kept = TheKeptIniTables();
     const std::lock_guard<std::mutex> lock(kept.mutex);
     auto it = kept.files.find(file);
@@ -609,11 +779,19 @@ std::wstring ReadIniValue(const std::wstring& file, const std::wstring& section,
         table.read = read;
         if (read) {
             ForEachIniKey(platform::DecodeTextFile(bytes, nullptr),
-                          [&table](const std::wstring& s, const std::wstring& k, const std::wstring& v) {
-                              table.sections[s][k] = v;
+                          [&table](std::wstring_view s, std::wstring_view k, std::wstring_view v) {
+                              auto section = table.sections.find(s);
+                              if (section == table.sections.end()) {
+                                  section = table.sections.try_emplace(std::wstring(s)).first;
+                              }
+                              if (const auto found = section->second.find(k); found != section->second.end()) {
+                                  found->second.assign(v);
+                              } else {
+                                  section->second.try_emplace(std::wstring(k), v);
+                              }
                           });
         }
-        table.bytes = std::move(bytes);
+        table.bytes = bytes;
         it = kept.files.insert_or_assign(file, std::move(table)).first;
     }
     const auto s = it->second.sections.find(section);
@@ -811,3 +989,5 @@ int TextToInt(const std::wstring& text)
     }
     return static_cast<int>(*value);
 }
+
+#undef KM7_INI_CHARACTER_LOOP

@@ -3,9 +3,11 @@
 #include "platform/Clock.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,22 +17,92 @@
 // modified. Names and keys compare exactly; keys and sections go only when removed by name. The
 // owner serialises access.
 
+// Names by their exact text, looked up from views without a copy.
+struct IniNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::wstring_view name) const { return std::hash<std::wstring_view>{}(name); }
+};
+
+// The positions of the names of a list by name (open addressing over the list's own names: no
+// copy of a name and no node per entry, a configuration has a thousand keys). The list is
+// `name(i)` for i below Size(); positions are added in order and only as a whole rebuilt.
+class IniNameIndex {
+public:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    template <class Name>
+    std::size_t Find(std::wstring_view wanted, const Name& name) const
+    {
+        if (m_slots.empty()) {
+            return NONE;
+        }
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = IniNameHash{}(wanted) & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t held = m_slots[slot];
+            if (held == 0) {
+                return NONE;
+            }
+            if (std::wstring_view(name(held - 1)) == wanted) {
+                return held - 1;
+            }
+        }
+    }
+    // Adds position Size() (its name already in the list).
+    template <class Name>
+    void Add(const Name& name)
+    {
+        if ((m_size + 1) * 2 > m_slots.size()) {
+            m_slots.assign(m_slots.empty() ? 16 : m_slots.size() * 2, 0);
+            for (std::size_t i = 0; i < m_size; ++i) {
+                Place(i, name);
+            }
+        }
+        Place(m_size++, name);
+    }
+    // Rebuilt for a list of `size` names.
+    template <class Name>
+    void Rebuild(std::size_t size, const Name& name)
+    {
+        m_slots.clear();
+        m_size = 0;
+        while (m_size < size) {
+            Add(name);
+        }
+    }
+    std::size_t Size() const { return m_size; }
+
+private:
+    template <class Name>
+    void Place(std::size_t position, const Name& name)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t slot = IniNameHash{}(std::wstring_view(name(position))) & mask;
+        while (m_slots[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        m_slots[slot] = static_cast<std::uint32_t>(position + 1);
+    }
+
+    std::vector<std::uint32_t> m_slots;  // position + 1; 0 is free
+    std::size_t m_size = 0;
+};
+
 // One section: its (key, value) pairs in the order each key was first read or inserted.
 class IniSection {
 public:
     using Entry = std::pair<std::wstring, std::wstring>;
 
     // The value of the key, or null when the key is missing.
-    const std::wstring* Find(const std::wstring& key) const;
+    const std::wstring* Find(std::wstring_view key) const;
     // The value of the key; a missing key is inserted at the end with an empty value.
-    std::wstring& Get(const std::wstring& key);
+    std::wstring& Get(std::wstring_view key);
     // False when the key was not there.
-    bool Remove(const std::wstring& key);
+    bool Remove(std::wstring_view key);
     const std::vector<Entry>& Entries() const { return m_entries; }
 
 private:
     std::vector<Entry> m_entries;
-    std::unordered_map<std::wstring, std::size_t> m_index;
+    IniNameIndex m_index;
 };
 
 class IniFile {
@@ -55,16 +127,20 @@ public:
     void SetKeepBackup(bool keep) { m_keepBackup = keep; }
 
     // The section of that name; a missing one is inserted empty at the end.
-    IniSection& GetSection(const std::wstring& name);
+    IniSection& GetSection(std::wstring_view name);
+    // The section of that name, or null when it is missing (nothing inserted).
+    const IniSection* FindSection(std::wstring_view name) const;
+    // The stored value, or null when the section or key is missing (nothing inserted).
+    const std::wstring* FindValue(std::wstring_view section, std::wstring_view key) const;
     // The stored value, or the default when the section or key is missing (nothing inserted).
-    std::wstring GetValue(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue) const;
+    std::wstring GetValue(std::wstring_view section, std::wstring_view key, const std::wstring& defaultValue) const;
     // Stores the value; modified when it differs from the stored one. A name, key or value that
     // could not be read back as the same pair (a line break, "=" in the key, a key that reads
     // as a section header) is refused and logged: the result is then false.
-    bool SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+    bool SetValue(std::wstring_view section, std::wstring_view key, std::wstring_view value);
     // Each marks the document modified only when something was there to remove.
-    void RemoveKey(const std::wstring& section, const std::wstring& key);
-    void RemoveSection(const std::wstring& name);
+    void RemoveKey(std::wstring_view section, std::wstring_view key);
+    void RemoveSection(std::wstring_view name);
 
     void SetCurrentSection(const std::wstring& name) { m_currentSection = name; }
     const std::wstring& GetCurrentSection() const { return m_currentSection; }
@@ -106,9 +182,14 @@ public:
 
 private:
     static void LogRefusedParam(const std::wstring& name, const char* what);
+    // The name of the section at a position, for the index.
+    auto SectionName() const
+    {
+        return [this](std::size_t i) -> const std::wstring& { return m_sections[i].first; };
+    }
 
     std::vector<std::pair<std::wstring, IniSection>> m_sections;
-    std::unordered_map<std::wstring, std::size_t> m_sectionIndex;
+    IniNameIndex m_sectionIndex;
     std::wstring m_path;
     std::wstring m_currentSection;
     platform::FileTime m_loadedTime;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 // INI-format files read once into a table, for readers that take many keys of one file.
@@ -26,9 +28,20 @@ public:
     std::wstring Read(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue) const;
 
 private:
-    // By section name and key, both trimmed and in lower-case ASCII.
-    using Sections = std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::wstring>>;
-    static std::shared_ptr<const Sections> Parse(const std::wstring& text);
+    // Names compare and hash without regard to ASCII case, so that a look-up takes the name as
+    // it is given (no folded copy per read).
+    struct FoldedHash {
+        using is_transparent = void;
+        std::size_t operator()(std::wstring_view name) const;
+    };
+    struct FoldedEqual {
+        using is_transparent = void;
+        bool operator()(std::wstring_view a, std::wstring_view b) const;
+    };
+    // By section name and key, both trimmed and stored in lower-case ASCII.
+    using Keys = std::unordered_map<std::wstring, std::wstring, FoldedHash, FoldedEqual>;
+    using Sections = std::unordered_map<std::wstring, Keys, FoldedHash, FoldedEqual>;
+    static std::shared_ptr<const Sections> Parse(std::wstring_view text);
 
     std::shared_ptr<const Sections> m_sections;
     bool m_read = false;

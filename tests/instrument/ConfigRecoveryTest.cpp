@@ -240,6 +240,14 @@ TEST(ConfigFileDamageTest, TellsDamageFromOtherTexts)
         {"UTF-16 without its last line end", Utf16File(L"[a]\r\nk=1"), L""},
         {"a NUL in UTF-8", Bytes{'[', 'a', ']', '\n', 'k', '=', 0, '\n'}, L"not text"},
         {"a mark of neither kind", Bytes{0xFF, 0x00, '[', ']'}, L"not text"},
+        // UTF-16 is judged by its units: a control character is damage, a unit whose other byte
+        // is small (U+0100, a surrogate pair ending in 00, a lone surrogate) is a character.
+        {"UTF-16 with U+0001", Bytes{0xFF, 0xFE, '[', 0, 0x01, 0, ']', 0}, L"not text"},
+        {"UTF-16 big-endian with U+001F", Bytes{0xFE, 0xFF, 0, '[', 0, 0x1F, 0, ']'}, L"not text"},
+        {"UTF-16 with U+0100", Bytes{0xFF, 0xFE, '[', 0, 0x00, 0x01, ']', 0}, L""},
+        {"UTF-16 big-endian with U+0100", Bytes{0xFE, 0xFF, 0, '[', 0x01, 0x00, 0, ']'}, L""},
+        {"UTF-16 with U+1F600 and a lone surrogate", Bytes{0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE, 0x00, 0xDC}, L""},
+        {"UTF-16 white space", Utf16File(L"[a]\t\r\n\v\f k=1\r\n"), L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -130,6 +130,47 @@ TEST(IniFileTest, SavesUtf16WithCrLfOnlyWhenModified)
     EXPECT_FALSE(std::filesystem::exists(dir / "KM7.cfg.tmp"));
 }
 
+// The saved bytes are the UTF-16LE of ToText for every kind of character: a character beyond
+// U+FFFF becomes a surrogate pair, a lone surrogate U+FFFD; keys ascend by UTF-16 units whether
+// the section came in order from the file or was filled out of order.
+TEST(IniFileTest, SavedBytesAreTheTextInUtf16ForEveryKindOfCharacter)
+{
+    struct Case {
+        const char* name;
+        std::wstring value;
+    };
+    const Case cases[] = {
+        {"ascii", L"plain"},
+        {"below surrogates", L"\u010dau \uD7FF"},
+        {"above surrogates", L"\uE000\uFFFD\uFFFF"},
+        {"beyond U+FFFF", L"a\U0001F600b"},
+        {"lone surrogate", std::wstring(L"x") + static_cast<wchar_t>(0xDC00) + L"y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        km7test::TempDir dir;
+        const auto path = dir / "KM7.cfg";
+        // [In order] is sorted in the file; [Out of order] gets keys that sort before its own,
+        // among them one above U+FFFF that sorts before U+FFFD by its units.
+        km7test::WriteAllText(path, "[In order]\na=1\nb=2\n[Out of order]\nz=1\n");
+        {
+            IniFile ini(km7test::WidePath(path), IniFile::KeyOrder::Ascending);
+            ASSERT_TRUE(ini.SetValue(L"In order", L"c", c.value));
+            ASSERT_TRUE(ini.SetValue(L"Out of order", L"\uFFFD", L"2"));
+            ASSERT_TRUE(ini.SetValue(L"Out of order", L"\U0001F600", L"3"));
+            ASSERT_TRUE(ini.SetValue(L"Out of order", L"m", c.value));
+            const std::wstring expected = L"[In order]\r\na=1\r\nb=2\r\nc=" + c.value +
+                                          L"\r\n[Out of order]\r\nm=" + c.value +
+                                          L"\r\nz=1\r\n\U0001F600=3\r\n\uFFFD=2\r\n";
+            EXPECT_EQ(ini.ToText(), expected);
+            ASSERT_TRUE(ini.Save());
+            EXPECT_EQ(km7test::ReadAllBytes(path), platform::WideToUtf16LeBytes(expected, true));
+        }
+        const std::wstring reread = IniFile(km7test::WidePath(path)).GetValue(L"Out of order", L"m", L"");
+        EXPECT_EQ(reread, platform::Utf16ToWide(platform::WideToUtf16(c.value)));
+    }
+}
+
 TEST(IniFileTest, RefusesPairsThatWouldReadBackAsOtherKeys)
 {
     km7test::TempDir dir;
@@ -429,4 +470,46 @@ TEST(IniFileRemoveTest, RemovedKeysAndSectionsAreGoneAndOnlyARemovalModifies)
     }
     IniFile reread(km7test::WidePath(path));
     EXPECT_EQ(reread.ToText(), L"[A]\r\n2=y\r\n[C]\r\nk=w\r\n");
+}
+
+// Sections and keys by the hundred, past every growth of the name index, stay found by their
+// exact names after removals between them, and a removed name can come back at the end.
+TEST(IniFileRemoveTest, ManyNamesStayFoundThroughGrowthAndRemovals)
+{
+    km7test::TempDir dir;
+    IniFile ini(km7test::WidePath(dir / "many.ini"));
+    const auto name = [](const wchar_t* prefix, int n) { return prefix + std::to_wstring(n); };
+    for (int s = 0; s < 40; ++s) {
+        for (int k = 0; k < 300; ++k) {
+            ASSERT_TRUE(ini.SetValue(name(L"s", s), name(L"k", k), name(L"v", s * 1000 + k)));
+        }
+    }
+    for (int s = 0; s < 40; s += 3) {
+        ini.RemoveSection(name(L"s", s));
+    }
+    for (int k = 0; k < 300; k += 7) {
+        ini.RemoveKey(L"s1", name(L"k", k));
+    }
+    ASSERT_TRUE(ini.SetValue(L"s1", L"k0", L"back"));
+    ASSERT_TRUE(ini.SetValue(L"s0", L"k5", L"new"));
+    for (int s = 0; s < 40; ++s) {
+        for (int k = 0; k < 300; ++k) {
+            std::wstring expected = s % 3 == 0 ? L"-" : name(L"v", s * 1000 + k);
+            if (s == 1 && k % 7 == 0) {
+                expected = k == 0 ? L"back" : L"-";
+            }
+            if (s == 0 && k == 5) {
+                expected = L"new";
+            }
+            ASSERT_EQ(ini.GetValue(name(L"s", s), name(L"k", k), L"-"), expected) << s << " " << k;
+        }
+    }
+    // Names differ in case or white space from the stored ones are other names.
+    EXPECT_EQ(ini.GetValue(L"S2", L"k1", L"-"), L"-");
+    EXPECT_EQ(ini.GetValue(L"s2", L"k1 ", L"-"), L"-");
+    // Order: the sections kept in their order, s0 (made again) at the end; in s1 "k0" last.
+    ASSERT_EQ(ini.Sections().back().first, L"s0");
+    EXPECT_EQ(ini.Sections().front().first, L"s1");
+    EXPECT_EQ(ini.Sections().front().second.Entries().back(), (IniSection::Entry{L"k0", L"back"}));
+    EXPECT_EQ(ini.Sections().front().second.Entries().size(), 300u - 43u + 1u);
 }

@@ -1,12 +1,16 @@
 #include "utils/ProfileTable.hpp"
 
+#include "platform/WideText.hpp"
 #include "support/TempDir.hpp"
+#include "utils/FileUtils.hpp"
 #include "utils/IniFile.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include "TestPaths.hpp"
 
 namespace {
@@ -30,6 +34,8 @@ const char* const TRICKY =
     "min=5\n"
     "[]\n"
     "nameless=1\n"
+    "[\xc4\x8c" "erpadlo]\n"
+    "\xc5\xa0" "um=non-ASCII letters keep their case\n"
     "[Long]\n"
     "long=";
 
@@ -43,6 +49,8 @@ const Lookup LOOKUPS[] = {
     {L"Queue", L"single"},     {L"Queue", L"half"},      {L"Queue", L""},             {L"Queue", L"inner"},
     {L"Queue", L"commented"},  {L"Queue", L"later"},     {L"Queue", L"orphan"},       {L"", L"orphan"},
     {L"Regulator", L"min"},    {L"", L"nameless"},       {L"Long", L"long"},          {L"Missing", L"x"},
+    {L"\u010cerpadlo", L"\u0160um"}, {L"\u010cERPADLO", L"\u0160UM"}, {L"\u010derpadlo", L"\u0160um"},
+    {L"\u010cerpadlo", L"\u0161um"},
 };
 
 }  // namespace
@@ -65,6 +73,9 @@ TEST(ProfileTableTest, ReadsEveryKeyAsTheSingleKeyReaderDoes)
     EXPECT_EQ(table.Read(L"Queue", L"quoted", L""), L"a b");
     EXPECT_EQ(table.Read(L"Queue", L"later", L"none"), L"none");
     EXPECT_EQ(table.Read(L"Regulator", L"min", L""), L"5");
+    EXPECT_EQ(table.Read(L"\u010cERPADLO", L"\u0160UM", L""), L"non-ASCII letters keep their case");
+    EXPECT_EQ(table.Read(L"\u010derpadlo", L"\u0160um", L"none"), L"none");
+    EXPECT_EQ(table.Read(L"\u010cerpadlo", L"\u0161um", L"none"), L"none");
     EXPECT_EQ(table.Read(L"Long", L"long", L"").size(), 1023u);
     EXPECT_EQ(table.Read(L"Missing", L"x", std::wstring(2000, L'd')).size(), 1023u);
 
@@ -132,4 +143,28 @@ TEST(ProfileTableTest, TablesOfAFileFollowItsBytes)
     ForgetIniTables();
     EXPECT_EQ(ProfileTable(file).Read(L"Server", L"service 1", L""), L"300");
     EXPECT_EQ(ProfileTable::FromText(L"[Server]\nservice 1=400\n").Read(L"Server", L"service 1", L""), L"400");
+}
+
+// What reads as a file and what does not is what the general file reader says, for a regular
+// file, an empty one, a folder, a device and a missing path; a read of each gives its bytes' keys.
+TEST(ProfileTableTest, FilesReadAsTheGeneralReaderReadsThem)
+{
+    km7test::TempDir dir;
+    km7test::WriteAllText(dir / "plain.cfg", "[S]\nk=plain\n");
+    km7test::WriteAllText(dir / "empty.cfg", "");
+    std::filesystem::create_directories(dir / "folder.cfg");
+    const std::wstring paths[] = {km7test::WidePath(dir / "plain.cfg"), km7test::WidePath(dir / "empty.cfg"),
+                                  km7test::WidePath(dir / "folder.cfg"), L"/dev/null",
+                                  km7test::WidePath(dir / "missing.cfg")};
+    for (const std::wstring& path : paths) {
+        SCOPED_TRACE(platform::WideToUtf8(path));
+        std::vector<std::uint8_t> bytes;
+        const bool read = utils::ReadWholeFile(path, bytes, 1u << 20);
+        EXPECT_EQ(ProfileTable(path).IsRead(), read);
+        const std::wstring expected = read && !bytes.empty() ? L"plain" : L"none";
+        EXPECT_EQ(ProfileTable(path).Read(L"S", L"k", L"none"), expected);
+        EXPECT_EQ(ReadIniValue(path, L"S", L"k", L"none"), expected);
+        EXPECT_EQ(IniFile(path).GetValue(L"S", L"k", L"none"), expected);
+    }
+    ForgetIniTables();
 }
