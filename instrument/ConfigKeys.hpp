@@ -171,11 +171,16 @@ template <class R>
 void WriteNamedKeys(Config& config, const std::wstring& section, std::span<const ConfigKey<R>> keys, const R& source,
                     std::initializer_list<const wchar_t*> names)
 {
+    // The names mostly follow the table's order: each search starts after the last key found
+    // and wraps round, so that a list in order costs one comparison a name.
+    std::size_t from = 0;
     for (const wchar_t* name : names) {
         bool found = false;
-        for (const ConfigKey<R>& k : keys) {
-            if (std::wstring_view(k.key) == name) {
-                k.write(config, section, k, source);
+        for (std::size_t n = 0; n < keys.size(); ++n) {
+            const std::size_t i = (from + n) % keys.size();
+            if (std::wstring_view(keys[i].key) == name) {
+                keys[i].write(config, section, keys[i], source);
+                from = i + 1;
                 found = true;
                 break;
             }

@@ -1,12 +1,16 @@
 #include "ConfigTestSupport.hpp"
 
+#include "instrument/ConfigRecords.hpp"
 #include "instrument/Instrument.hpp"
+#include "instrument/InstrumentGlobals.hpp"
 #include "support/Regex.hpp"
 
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
+#include <vector>
 #include "TestPaths.hpp"
 
 namespace {
@@ -306,4 +310,31 @@ TEST_F(ConfigTest, TheInstrumentAndTheConfigurationAnswerEachOther)
     EXPECT_FALSE(globals.anglesCounting);
     registration.Reset();
     ResetInstrumentForTest();
+}
+
+namespace {
+
+template <class R>
+std::vector<std::wstring> TwiceNamedKeys(std::span<const Tools::ConfigKey<R>> keys)
+{
+    std::set<std::wstring_view> seen;
+    std::vector<std::wstring> twice;
+    for (const auto& k : keys) {
+        if (!seen.insert(k.key).second) {
+            twice.emplace_back(k.key);
+        }
+    }
+    return twice;
+}
+
+}  // namespace
+
+// The saves pick keys of these tables by name, each search going on from the last key found: a
+// name twice in a table would let the order of the names decide which of the two is written.
+TEST(ConfigKeyTables, NamePickedTablesHoldEachNameOnce)
+{
+    EXPECT_EQ(TwiceNamedKeys(GlobalsFirstHalfKeyTable()), std::vector<std::wstring>{});
+    EXPECT_EQ(TwiceNamedKeys(GlobalsSecondHalfKeyTable()), std::vector<std::wstring>{});
+    EXPECT_EQ(TwiceNamedKeys(Tools::MeasSettingsKeyTable()), std::vector<std::wstring>{});
+    EXPECT_EQ(TwiceNamedKeys(Tools::LogKeyTable()), std::vector<std::wstring>{});
 }
