@@ -290,7 +290,7 @@ void KpFilterChain::Apply(double* samples, int n)
 // ---- KpProcessing -------------------------------------------------------------------------------
 
 void KpProcessing::Setup(const KpProc& proc, const KpFilters& filterSettings, double rate, double scaleValue,
-                         int integrations, double c, double d)
+                         int integrations, double c, double d, std::size_t blockRoom)
 {
     measLen = proc.measLen;
     measCnt = proc.measCnt;
@@ -303,16 +303,16 @@ void KpProcessing::Setup(const KpProc& proc, const KpFilters& filterSettings, do
     filters.Setup(filterSettings, integrations, static_cast<int>(rate), c, d);
     // Room for everything a block can add, so that measuring allocates nothing: a period may
     // pass N by up to one block, and the view list collects the settling blocks too.
-    const std::size_t room = static_cast<std::size_t>(measLen) + BLOCK_ROOM;
+    const std::size_t room = static_cast<std::size_t>(measLen) + blockRoom;
     period.clear();
     period.reserve(room);
-    block.reserve(BLOCK_ROOM);
+    block.reserve(blockRoom);
     crossing.Setup(0.1, 0.1);
     crossings = 0;
     samplesSinceFirst = 0;
     frequency = 0.0;
     readings.Clear(KpReadingsTick());
-    readings.lists[KP_LIST_VIEW].reserve(std::max(room, static_cast<std::size_t>(std::max<std::int64_t>(settling, 0)) + BLOCK_ROOM));
+    readings.lists[KP_LIST_VIEW].reserve(std::max(room, static_cast<std::size_t>(std::max<std::int64_t>(settling, 0)) + blockRoom));
     readings.lists[KP_LIST_RMS].reserve(measCnt);
     readings.lists[KP_LIST_FREQUENCY].reserve(measCnt);
 }
@@ -494,19 +494,20 @@ void KpEngine::SetupProcessing()
 {
     SetSettleBlocks(0);
     SetWaitSeconds(10);
-    RunProcessingSetup(GetReader().GetSampleRate());
+    RunProcessingSetup(GetReader().GetSampleRate(), KpProcessing::BLOCK_ROOM);
 }
 
-void KpEngine::StartProcessing(double sampleRate)
+void KpEngine::StartProcessing(double sampleRate, std::size_t blockSamples)
 {
     TakeSettings();
     m_boardInEffect = m_current.meas.board;
-    RunProcessingSetup(sampleRate);
+    RunProcessingSetup(sampleRate, blockSamples);
 }
 
-void KpEngine::RunProcessingSetup(double sampleRate)
+void KpEngine::RunProcessingSetup(double sampleRate, std::size_t blockRoom)
 {
     m_sampleRate = sampleRate;
+    m_blockRoom = blockRoom;
     // Values from a damaged calib.cfg size the buffers as a station's would.
     const std::wstring beyond = KpCheckLimits(m_current);
     if (!beyond.empty()) {
@@ -519,7 +520,7 @@ void KpEngine::RunProcessingSetup(double sampleRate)
         SetError(sensitivity.errorText);
     }
     m_processing.Setup(m_current.meas.proc, m_current.meas.filters, sampleRate, sensitivity.factor, sensitivity.orders,
-                       1.0, 1.0);
+                       1.0, 1.0, blockRoom);
 }
 
 void KpEngine::ProcessBlock()
@@ -555,7 +556,7 @@ void KpEngine::ProcessMillivolts(const double* samples, int n)
         const KpBoard& board = m_current.meas.board;
         if (board.fsc == m_boardInEffect.fsc && board.channel == m_boardInEffect.channel && board.icp == m_boardInEffect.icp &&
             board.turnOffHipass == m_boardInEffect.turnOffHipass) {
-            RunProcessingSetup(m_sampleRate);
+            RunProcessingSetup(m_sampleRate, m_blockRoom);
         } else {
             RequestRestart();
         }

@@ -84,11 +84,12 @@ private:
 // and the frequency from the level crossings of the raw ones.
 class KpProcessing {
 public:
-    // Blocks of up to this many samples are taken without allocating.
+    // The device's blocks: up to this many samples each.
     static constexpr std::size_t BLOCK_ROOM = 16384;
 
+    // Blocks of up to `blockRoom` samples are then taken without allocating.
     void Setup(const KpProc& proc, const KpFilters& filters, double sampleRate, double scale, int integrations,
-               double c, double d);
+               double c, double d, std::size_t blockRoom = BLOCK_ROOM);
     void AddBlock(const double* raw, int n);
 
     const KpReadings& GetReadings() const { return readings; }
@@ -146,9 +147,10 @@ public:
     void ProcessBlock();
     // The same processing without a device, for a stand-in loop: the settings in the mailbox
     // taken and the processing set up for the rate; then each block of the measured channel in
-    // millivolts. Settings of another input ask for a restart (IsRestartRequested), which the
-    // stand-in answers with a new StartProcessing.
-    void StartProcessing(double sampleRate);
+    // millivolts, of up to `blockSamples` samples each (a stand-in's blocks are mostly far shorter
+    // than the device's). Settings of another input ask for a restart (IsRestartRequested), which
+    // the stand-in answers with a new StartProcessing.
+    void StartProcessing(double sampleRate, std::size_t blockSamples = KpProcessing::BLOCK_ROOM);
     void ProcessMillivolts(const double* samples, int n);
     void SkipBlocks() {}
     void OnCycleStart() override { PrepareDevice(); }
@@ -168,7 +170,7 @@ public:
 private:
     // The mailbox's settings become the current ones.
     void TakeSettings();
-    void RunProcessingSetup(double sampleRate);
+    void RunProcessingSetup(double sampleRate, std::size_t blockRoom);
 
     KpMailbox m_mailbox{1};
     std::uint8_t m_channelInModule = 0;
@@ -176,6 +178,7 @@ private:
     KpBoard m_boardInEffect;
     KpProcessing m_processing;
     double m_sampleRate = 0.0;  // of the current processing set-up
+    std::size_t m_blockRoom = KpProcessing::BLOCK_ROOM;  // the same
     std::vector<double> m_input;  // the measured channel of a block in millivolts
     std::function<void(const double*, int)> m_inputObserver;
     mutable std::mutex m_errorLock;

@@ -123,10 +123,31 @@ std::wstring FormatReal(double value)
     return ec == std::errc() ? platform::Utf8ToWide(std::string_view(buffer, static_cast<std::size_t>(end - buffer))) : L"0";
 }
 
-std::wstring KeyOf(const std::wstring& prefix, const wchar_t* name)
-{
-    return prefix.empty() ? std::wstring(name) : prefix + L"." + name;
-}
+// The keys "<prefix>.<name>" (or "<name>" without a prefix) of one record, built in one buffer:
+// a record is read and written key by key, and a copy per key cost more than the lookup.
+class KpKeyPath {
+public:
+    explicit KpKeyPath(const std::wstring& prefix)
+    {
+        m_key.reserve(prefix.size() + 24);
+        m_key = prefix;
+        if (!m_key.empty()) {
+            m_key += L'.';
+        }
+        m_base = m_key.size();
+    }
+    // The key of `name`; valid until the next call.
+    const std::wstring& operator()(const wchar_t* name)
+    {
+        m_key.resize(m_base);
+        m_key += name;
+        return m_key;
+    }
+
+private:
+    std::wstring m_key;
+    std::size_t m_base = 0;
+};
 
 void Trim(std::wstring& text)
 {
@@ -272,134 +293,151 @@ void KpPutValue(KpLines& lines, const std::wstring& key, const std::wstring& sep
 
 void KpRead(const KeyMap& map, const std::wstring& prefix, KpSensor& record)
 {
-    KpGetValue(map, KeyOf(prefix, L"file"), record.file);
+    KpKeyPath key(prefix);
+    KpGetValue(map, key(L"file"), record.file);
     Trim(record.file);
-    KpGetValue(map, KeyOf(prefix, L"sensitivity"), record.sensitivity);
-    KpGetValue(map, KeyOf(prefix, L"unit"), record.unit);
+    KpGetValue(map, key(L"sensitivity"), record.sensitivity);
+    KpGetValue(map, key(L"unit"), record.unit);
 }
 
 void KpRead(const KeyMap& map, const std::wstring& prefix, KpBoard& record)
 {
-    KpGetValue(map, KeyOf(prefix, L"fsc"), record.fsc);
-    KpGetValue(map, KeyOf(prefix, L"channel"), record.channel);
-    KpGetValue(map, KeyOf(prefix, L"icp"), record.icp);
-    KpGetValue(map, KeyOf(prefix, L"turnOffHipass"), record.turnOffHipass);
+    KpKeyPath key(prefix);
+    KpGetValue(map, key(L"fsc"), record.fsc);
+    KpGetValue(map, key(L"channel"), record.channel);
+    KpGetValue(map, key(L"icp"), record.icp);
+    KpGetValue(map, key(L"turnOffHipass"), record.turnOffHipass);
 }
 
 void KpRead(const KeyMap& map, const std::wstring& prefix, KpFilters& record)
 {
-    KpGetValue(map, KeyOf(prefix, L"useDcCanceler"), record.useDcCanceler);
-    KpGetValue(map, KeyOf(prefix, L"useFir"), record.useFir);
-    KpGetValue(map, KeyOf(prefix, L"hp"), record.hp);
-    KpGetValue(map, KeyOf(prefix, L"lp"), record.lp);
-    KpGetValue(map, KeyOf(prefix, L"useEnvelope"), record.useEnvelope);
+    KpKeyPath key(prefix);
+    KpGetValue(map, key(L"useDcCanceler"), record.useDcCanceler);
+    KpGetValue(map, key(L"useFir"), record.useFir);
+    KpGetValue(map, key(L"hp"), record.hp);
+    KpGetValue(map, key(L"lp"), record.lp);
+    KpGetValue(map, key(L"useEnvelope"), record.useEnvelope);
 }
 
 void KpRead(const KeyMap& map, const std::wstring& prefix, KpProc& record)
 {
-    KpGetValue(map, KeyOf(prefix, L"settlingLen"), record.settlingLen);
-    KpGetValue(map, KeyOf(prefix, L"measLen"), record.measLen);
-    KpGetValue(map, KeyOf(prefix, L"measCnt"), record.measCnt);
-    KpGetValue(map, KeyOf(prefix, L"useSettlingHann"), record.useSettlingHann);
-    KpGetValue(map, KeyOf(prefix, L"viewPeriods"), record.viewPeriods);
+    KpKeyPath key(prefix);
+    KpGetValue(map, key(L"settlingLen"), record.settlingLen);
+    KpGetValue(map, key(L"measLen"), record.measLen);
+    KpGetValue(map, key(L"measCnt"), record.measCnt);
+    KpGetValue(map, key(L"useSettlingHann"), record.useSettlingHann);
+    KpGetValue(map, key(L"viewPeriods"), record.viewPeriods);
 }
 
 void KpRead(const KeyMap& map, const std::wstring& prefix, KpDevice& record)
 {
-    KpRead(map, KeyOf(prefix, L"sensor"), record.sensor);
-    KpRead(map, KeyOf(prefix, L"board"), record.board);
-    KpRead(map, KeyOf(prefix, L"filters"), record.filters);
-    KpRead(map, KeyOf(prefix, L"proc"), record.proc);
+    KpKeyPath key(prefix);
+    KpRead(map, key(L"sensor"), record.sensor);
+    KpRead(map, key(L"board"), record.board);
+    KpRead(map, key(L"filters"), record.filters);
+    KpRead(map, key(L"proc"), record.proc);
 }
 
 void KpRead(const KeyMap& map, const std::wstring& prefix, KpKm7Options& record)
 {
-    KpGetValue(map, KeyOf(prefix, L"view"), record.view);
-    KpGetValue(map, KeyOf(prefix, L"exportCsv"), record.exportCsv);
-    KpGetValue(map, KeyOf(prefix, L"csvPath"), record.csvPath);
+    KpKeyPath key(prefix);
+    KpGetValue(map, key(L"view"), record.view);
+    KpGetValue(map, key(L"exportCsv"), record.exportCsv);
+    KpGetValue(map, key(L"csvPath"), record.csvPath);
 }
 
 void KpRead(const KeyMap& map, const std::wstring& prefix, KpOutput& record)
 {
-    KpGetValue(map, KeyOf(prefix, L"value"), record.value);
-    KpGetValue(map, KeyOf(prefix, L"unit"), record.unit);
-    KpGetValue(map, KeyOf(prefix, L"tolerance"), record.tolerance);
-    KpGetValue(map, KeyOf(prefix, L"maxDvt"), record.maxDvt);
+    KpKeyPath key(prefix);
+    KpGetValue(map, key(L"value"), record.value);
+    KpGetValue(map, key(L"unit"), record.unit);
+    KpGetValue(map, key(L"tolerance"), record.tolerance);
+    KpGetValue(map, key(L"maxDvt"), record.maxDvt);
 }
 
 void KpRead(const KeyMap& map, const std::wstring& prefix, KpMeasSettings& record)
 {
-    KpRead(map, KeyOf(prefix, L"meas"), record.meas);
-    KpRead(map, KeyOf(prefix, L"km7"), record.km7);
-    KpRead(map, KeyOf(prefix, L"output"), record.output);
+    KpKeyPath key(prefix);
+    KpRead(map, key(L"meas"), record.meas);
+    KpRead(map, key(L"km7"), record.km7);
+    KpRead(map, key(L"output"), record.output);
 }
 
 void KpRead(const KeyMap& map, const std::wstring& prefix, KpConnection& record)
 {
-    KpGetValue(map, KeyOf(prefix, L"descriptor"), record.descriptor);
-    KpGetValue(map, KeyOf(prefix, L"baud"), record.baud);
+    KpKeyPath key(prefix);
+    KpGetValue(map, key(L"descriptor"), record.descriptor);
+    KpGetValue(map, key(L"baud"), record.baud);
 }
 
 void KpWrite(KpLines& lines, const std::wstring& prefix, const std::wstring& separator, const KpSensor& record)
 {
-    KpPutValue(lines, KeyOf(prefix, L"file"), separator, record.file);
-    KpPutValue(lines, KeyOf(prefix, L"sensitivity"), separator, record.sensitivity);
-    KpPutValue(lines, KeyOf(prefix, L"unit"), separator, record.unit);
+    KpKeyPath key(prefix);
+    KpPutValue(lines, key(L"file"), separator, record.file);
+    KpPutValue(lines, key(L"sensitivity"), separator, record.sensitivity);
+    KpPutValue(lines, key(L"unit"), separator, record.unit);
 }
 
 void KpWrite(KpLines& lines, const std::wstring& prefix, const std::wstring& separator, const KpBoard& record)
 {
-    KpPutValue(lines, KeyOf(prefix, L"fsc"), separator, record.fsc);
-    KpPutValue(lines, KeyOf(prefix, L"channel"), separator, record.channel);
-    KpPutValue(lines, KeyOf(prefix, L"icp"), separator, record.icp);
-    KpPutValue(lines, KeyOf(prefix, L"turnOffHipass"), separator, record.turnOffHipass);
+    KpKeyPath key(prefix);
+    KpPutValue(lines, key(L"fsc"), separator, record.fsc);
+    KpPutValue(lines, key(L"channel"), separator, record.channel);
+    KpPutValue(lines, key(L"icp"), separator, record.icp);
+    KpPutValue(lines, key(L"turnOffHipass"), separator, record.turnOffHipass);
 }
 
 void KpWrite(KpLines& lines, const std::wstring& prefix, const std::wstring& separator, const KpFilters& record)
 {
-    KpPutValue(lines, KeyOf(prefix, L"useDcCanceler"), separator, record.useDcCanceler);
-    KpPutValue(lines, KeyOf(prefix, L"useFir"), separator, record.useFir);
-    KpPutValue(lines, KeyOf(prefix, L"hp"), separator, record.hp);
-    KpPutValue(lines, KeyOf(prefix, L"lp"), separator, record.lp);
-    KpPutValue(lines, KeyOf(prefix, L"useEnvelope"), separator, record.useEnvelope);
+    KpKeyPath key(prefix);
+    KpPutValue(lines, key(L"useDcCanceler"), separator, record.useDcCanceler);
+    KpPutValue(lines, key(L"useFir"), separator, record.useFir);
+    KpPutValue(lines, key(L"hp"), separator, record.hp);
+    KpPutValue(lines, key(L"lp"), separator, record.lp);
+    KpPutValue(lines, key(L"useEnvelope"), separator, record.useEnvelope);
 }
 
 void KpWrite(KpLines& lines, const std::wstring& prefix, const std::wstring& separator, const KpProc& record)
 {
-    KpPutValue(lines, KeyOf(prefix, L"settlingLen"), separator, record.settlingLen);
-    KpPutValue(lines, KeyOf(prefix, L"measLen"), separator, record.measLen);
-    KpPutValue(lines, KeyOf(prefix, L"measCnt"), separator, record.measCnt);
-    KpPutValue(lines, KeyOf(prefix, L"useSettlingHann"), separator, record.useSettlingHann);
-    KpPutValue(lines, KeyOf(prefix, L"viewPeriods"), separator, record.viewPeriods);
+    KpKeyPath key(prefix);
+    KpPutValue(lines, key(L"settlingLen"), separator, record.settlingLen);
+    KpPutValue(lines, key(L"measLen"), separator, record.measLen);
+    KpPutValue(lines, key(L"measCnt"), separator, record.measCnt);
+    KpPutValue(lines, key(L"useSettlingHann"), separator, record.useSettlingHann);
+    KpPutValue(lines, key(L"viewPeriods"), separator, record.viewPeriods);
 }
 
 void KpWrite(KpLines& lines, const std::wstring& prefix, const std::wstring& separator, const KpDevice& record)
 {
-    KpWrite(lines, KeyOf(prefix, L"sensor"), separator, record.sensor);
-    KpWrite(lines, KeyOf(prefix, L"board"), separator, record.board);
-    KpWrite(lines, KeyOf(prefix, L"filters"), separator, record.filters);
-    KpWrite(lines, KeyOf(prefix, L"proc"), separator, record.proc);
+    KpKeyPath key(prefix);
+    KpWrite(lines, key(L"sensor"), separator, record.sensor);
+    KpWrite(lines, key(L"board"), separator, record.board);
+    KpWrite(lines, key(L"filters"), separator, record.filters);
+    KpWrite(lines, key(L"proc"), separator, record.proc);
 }
 
 void KpWrite(KpLines& lines, const std::wstring& prefix, const std::wstring& separator, const KpKm7Options& record)
 {
-    KpPutValue(lines, KeyOf(prefix, L"view"), separator, record.view);
-    KpPutValue(lines, KeyOf(prefix, L"exportCsv"), separator, record.exportCsv);
-    KpPutValue(lines, KeyOf(prefix, L"csvPath"), separator, record.csvPath);
+    KpKeyPath key(prefix);
+    KpPutValue(lines, key(L"view"), separator, record.view);
+    KpPutValue(lines, key(L"exportCsv"), separator, record.exportCsv);
+    KpPutValue(lines, key(L"csvPath"), separator, record.csvPath);
 }
 
 void KpWrite(KpLines& lines, const std::wstring& prefix, const std::wstring& separator, const KpOutput& record)
 {
-    KpPutValue(lines, KeyOf(prefix, L"value"), separator, record.value);
-    KpPutValue(lines, KeyOf(prefix, L"unit"), separator, record.unit);
-    KpPutValue(lines, KeyOf(prefix, L"tolerance"), separator, record.tolerance);
-    KpPutValue(lines, KeyOf(prefix, L"maxDvt"), separator, record.maxDvt);
+    KpKeyPath key(prefix);
+    KpPutValue(lines, key(L"value"), separator, record.value);
+    KpPutValue(lines, key(L"unit"), separator, record.unit);
+    KpPutValue(lines, key(L"tolerance"), separator, record.tolerance);
+    KpPutValue(lines, key(L"maxDvt"), separator, record.maxDvt);
 }
 
 void KpWrite(KpLines& lines, const std::wstring& prefix, const std::wstring& separator, const KpConnection& record)
 {
-    KpPutValue(lines, KeyOf(prefix, L"descriptor"), separator, record.descriptor);
-    KpPutValue(lines, KeyOf(prefix, L"baud"), separator, record.baud);
+    KpKeyPath key(prefix);
+    KpPutValue(lines, key(L"descriptor"), separator, record.descriptor);
+    KpPutValue(lines, key(L"baud"), separator, record.baud);
 }
 
 // ---- calib.cfg ----------------------------------------------------------------------------

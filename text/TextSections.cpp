@@ -9,6 +9,7 @@
 
 #include <cwchar>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 TextSections textSections;
@@ -34,21 +35,31 @@ bool KeyEquals(const wchar_t* key, std::wstring_view text)
     return key != nullptr && std::wstring_view(key) == text;
 }
 
-// "\n" (backslash, n) in a file stands for a line break in the text, and back again.
-std::wstring DecodeLineBreaks(std::wstring_view text)
+bool EntryKeyIs(const TextEntry& entry, std::wstring_view text)
 {
-    std::wstring out;
-    out.reserve(text.size());
+    return entry.keyLength == text.size() && std::wstring_view(entry.key, entry.keyLength) == text;
+}
+
+// "\n" (backslash, n) in a file stands for a line break in the text, and back again. `out` is
+// replaced (its buffer kept); `text` must not view it.
+void DecodeLanguageLineBreaks(std::wstring& out, std::wstring_view text)
+{
     // The runs between the marks whole: a language file has thousands of texts and few breaks.
+    std::size_t mark = text.find(L"\\n");
+    if (mark == std::wstring_view::npos) {
+        out.assign(text);
+        return;
+    }
+    out.clear();
     for (std::size_t at = 0;;) {
-        const std::size_t mark = text.find(L"\\n", at);
-        if (mark == std::wstring_view::npos) {
-            out.append(text.substr(at));
-            return out;
-        }
         out.append(text.substr(at, mark - at));
         out += L'\n';
         at = mark + 2;
+        mark = text.find(L"\\n", at);
+        if (mark == std::wstring_view::npos) {
+            out.append(text.substr(at));
+            return;
+        }
     }
 }
 
@@ -109,7 +120,7 @@ bool LooksLikeUtf16Le(std::span<const std::uint8_t> bytes)
 
 LanguageLineReader::LanguageLineReader(std::wstring text) : m_text(std::move(text)) {}
 
-bool LanguageLineReader::ReadLine(std::wstring& line)
+bool LanguageLineReader::ReadLine(std::wstring_view& line)
 {
     if (m_pos >= m_text.size()) {
         return false;
@@ -118,11 +129,11 @@ bool LanguageLineReader::ReadLine(std::wstring& line)
     const std::size_t end = feed == std::wstring::npos ? m_text.size() : feed;
     if (end - m_pos > MAX_LINE) {
         // The reader takes at most MAX_LINE characters at a time; the rest is a line of its own.
-        line.assign(m_text, m_pos, MAX_LINE);
+        line = std::wstring_view(m_text).substr(m_pos, MAX_LINE);
         m_pos += MAX_LINE;
         return true;
     }
-    line.assign(m_text, m_pos, end - m_pos);
+    line = std::wstring_view(m_text).substr(m_pos, end - m_pos);
     m_pos = feed == std::wstring::npos ? m_text.size() : feed + 1;
     return true;
 }
@@ -200,7 +211,7 @@ void TextSection::Add(std::wstring* target, const wchar_t* key, const wchar_t* d
         }
     }
     *target = defaultText;
-    m_entries.push_back(TextEntry{target, key, defaultText, note, true, std::nullopt});
+    m_entries.push_back(TextEntry{target, key, defaultText, note, true, std::nullopt, std::wcslen(key)});
 }
 
 void TextSection::AddParam(std::wstring* target, const wchar_t* key, ParamText& shared)
@@ -235,7 +246,7 @@ bool TextSection::ReadEntries(LanguageLineReader& file)
 {
     std::size_t next = 0;
     bool outOfOrder = false;
-    std::wstring line;
+    std::wstring_view line;
     if (!file.ReadLine(line)) {
         return !m_entries.empty();
     }
@@ -249,16 +260,16 @@ bool TextSection::ReadEntries(LanguageLineReader& file)
             return true;  // not a body line: the section ends here, irregular
         }
         const std::wstring_view key = TrimView(trimmed.substr(0, equals));
-        std::wstring value(trimmed.substr(equals + 1));
-        if (next < m_entries.size() && KeyEquals(m_entries[next].key, key)) {
-            SetValue(m_entries[next], std::move(value));
+        const std::wstring_view value = trimmed.substr(equals + 1);
+        if (next < m_entries.size() && EntryKeyIs(m_entries[next], key)) {
+            SetValue(m_entries[next], value);
             ++next;
         } else {
             outOfOrder = true;
             next = m_entries.size();
             for (std::size_t i = 0; i < m_entries.size(); ++i) {
-                if (KeyEquals(m_entries[i].key, key)) {
-                    SetValue(m_entries[i], std::move(value));
+                if (EntryKeyIs(m_entries[i], key)) {
+                    SetValue(m_entries[i], value);
                     next = i + 1;
                     break;
                 }
@@ -271,8 +282,16 @@ bool TextSection::ReadEntries(LanguageLineReader& file)
     return outOfOrder || next != m_entries.size();
 }
 
-void TextSection::SetValue(TextEntry& entry, std::wstring value)
+void TextSection::SetValue(TextEntry& entry, std::wstring_view value)
 {
+    std::wstring& target = *entry.target;
+    std::wstring copy;
+    if (std::less_equal<const wchar_t*>()(target.data(), value.data()) &&
+        std::less_equal<const wchar_t*>()(value.data(), target.data() + target.size())) {
+        // A value that views the text itself is decoded from a copy.
+        copy.assign(value);
+        value = copy;
+    }
     std::wstring_view text = TrimView(value);
     const std::size_t hash = text.find(L'#');
     if (hash != std::wstring_view::npos) {
@@ -283,21 +302,20 @@ void TextSection::SetValue(TextEntry& entry, std::wstring value)
         marked = true;
         text.remove_prefix(std::min(text.find_first_not_of(L'*'), text.size()));
     }
-    std::wstring decoded = DecodeLineBreaks(text);
+    DecodeLanguageLineBreaks(target, text);
     if (!entry.defaultSignature) {
         entry.defaultSignature = DefaultSignature(entry.defaultText);
     }
-    if (!IsSafeTranslationOf(*entry.defaultSignature, decoded)) {
+    if (!IsSafeTranslationOf(*entry.defaultSignature, target)) {
         // Users pass the text to the formatter with the default's arguments: a changed
         // conversion would take the wrong ones, so the English text stays.
         appLog.WriteFormatted(0, L"TextSection::SetValue: [%s] %s=\"%s\" refused: its %%-conversions differ "
                                  L"from the English \"%s\"; the English text is kept",
-                              m_name, entry.key, decoded, entry.defaultText);
-        *entry.target = entry.defaultText;
+                              m_name, entry.key, target, entry.defaultText);
+        target = entry.defaultText;
         entry.notTranslated = true;
         return;
     }
-    *entry.target = std::move(decoded);
     entry.notTranslated = marked;
 }
 
@@ -411,7 +429,7 @@ bool TextSections::ReadSections(LanguageLineReader& file)
 {
     std::size_t next = 0;
     bool irregular = false;
-    std::wstring line;
+    std::wstring_view line;
     while (file.ReadLine(line)) {
         const std::wstring_view trimmed = TrimView(line);
         const std::size_t open = trimmed.find(L'[');

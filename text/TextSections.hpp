@@ -26,6 +26,8 @@ struct TextEntry {
     // The format signature of the default text once a translation needed it (the outer empty:
     // not yet taken; the inner empty: the default is no format).
     std::optional<std::optional<std::string>> defaultSignature;
+    // The length of the key (a language file compares thousands of keys).
+    std::size_t keyLength = 0;
 };
 
 // The lines of a decoded language file as the loader takes them: split at line feeds, a long
@@ -35,8 +37,9 @@ public:
     static constexpr std::size_t MAX_LINE = 1023;
 
     explicit LanguageLineReader(std::wstring text);
-    // The next line, untrimmed and without its line feed; false at the end.
-    bool ReadLine(std::wstring& line);
+    // The next line, untrimmed and without its line feed (a view into the text, valid while the
+    // reader lives); false at the end.
+    bool ReadLine(std::wstring_view& line);
 
 private:
     std::wstring m_text;
@@ -68,8 +71,9 @@ public:
 
     // Reads the section's body lines (after its header); true when the body was irregular.
     bool ReadEntries(LanguageLineReader& file);
-    // Stores one value as read from a language file (notes, "*" mark and "\n" handled).
-    void SetValue(TextEntry& entry, std::wstring value);
+    // Stores one value as read from a language file (notes, "*" mark and "\n" handled). The text
+    // is decoded into the entry's string, whose buffer stays from load to load.
+    void SetValue(TextEntry& entry, std::wstring_view value);
     // Appends the body lines: key=[*]text[ #note] CR LF.
     void WriteEntries(std::wstring& out) const;
 

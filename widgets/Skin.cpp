@@ -43,7 +43,13 @@ public:
     // The file is read once; every key comes from its table.
     explicit ConfigReader(const std::wstring& path) : m_file(path) {}
 
-    std::wstring Text(const wchar_t* section, const wchar_t* key) const { return m_file.Read(section, key, L""); }
+    std::wstring Text(const wchar_t* section, const wchar_t* key) const
+    {
+        // The names go through buffers kept for all the keys, not a pair of new strings each.
+        m_section.assign(section);
+        m_key.assign(key);
+        return m_file.Read(m_section, m_key, m_none);
+    }
     void Colour(const wchar_t* section, const wchar_t* key, gui::COLORREF& value) const
     {
         int r = 0, g = 0, b = 0;
@@ -78,6 +84,9 @@ public:
 
 private:
     ProfileTable m_file;
+    mutable std::wstring m_section;
+    mutable std::wstring m_key;
+    const std::wstring m_none;
 };
 
 void FindIn(PictureFile& picture, const std::wstring& folder, const std::wstring& fallback, const std::wstring& name)

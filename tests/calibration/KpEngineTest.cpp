@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -248,6 +249,47 @@ protected:
 private:
     km7test::TempDir m_work;
 };
+
+TEST(KpProcessingTest, SetUpForShortBlocksItMeasuresAsForTheDevicesWithoutAllocating)
+{
+    // Settling and length that blocks of 128 overshoot; the Hann fade and the filters in use.
+    KpProc proc;
+    proc.settlingLen = 300;
+    proc.measLen = 1000;
+    proc.measCnt = 3;
+    proc.useSettlingHann = 1;
+    KpFilters filters;
+    filters.useDcCanceler = true;
+    constexpr std::size_t ROOM = 128;
+    const double rate = 8192.0;
+    KpProcessing shortBlocks;
+    KpProcessing deviceBlocks;
+    shortBlocks.Setup(proc, filters, rate, 0.5, 0, 1.0, 1.0, ROOM);
+    deviceBlocks.Setup(proc, filters, rate, 0.5, 0, 1.0, 1.0);
+    const auto& lists = shortBlocks.GetReadings().lists;
+    // The buffers set up; a swap may exchange them, nothing may replace them.
+    const std::vector<const double*> setUp = {shortBlocks.block.data(), shortBlocks.period.data(),
+                                              lists[KP_LIST_VIEW].data(), lists[KP_LIST_RMS].data(),
+                                              lists[KP_LIST_FREQUENCY].data()};
+    const auto isSetUp = [&](const double* p) { return std::find(setUp.begin(), setUp.end(), p) != setUp.end(); };
+    std::size_t at = 0;
+    for (int b = 0; b < 40; ++b) {
+        const auto block = Sine(2.0, 100.0, rate, at, static_cast<int>(ROOM));
+        at += block.size();
+        shortBlocks.AddBlock(block.data(), static_cast<int>(ROOM));
+        deviceBlocks.AddBlock(block.data(), static_cast<int>(ROOM));
+        EXPECT_TRUE(isSetUp(shortBlocks.block.data()) && isSetUp(shortBlocks.period.data()) &&
+                    isSetUp(lists[KP_LIST_VIEW].data()) && isSetUp(lists[KP_LIST_RMS].data()) &&
+                    isSetUp(lists[KP_LIST_FREQUENCY].data()))
+            << "a buffer was replaced at block " << b;
+    }
+    ASSERT_EQ(lists[KP_LIST_RMS].size(), 3U);
+    for (int list = 0; list < KP_READING_LISTS; ++list) {
+        const auto i = static_cast<std::size_t>(list);
+        EXPECT_EQ(lists[i], deviceBlocks.GetReadings().lists[i]) << list;
+    }
+    EXPECT_LE(shortBlocks.period.capacity(), proc.measLen + 2 * ROOM) << "sized to the blocks, not the device's";
+}
 
 TEST_F(KpFilterChainTest, FilterStagesFollowTheSettingsAndTheUnitOrders)
 {

@@ -4,7 +4,8 @@
 // holds, which a station's settings may name ("meas.sensor.file=table"). The thread serves the
 // stream over a link in memory; the engine measures without a device: a start sets up its
 // processing, and each poll first hands it one block of a sine (3 mV, 125 Hz; 128 samples) at
-// the station's sampling rate. Checks: every answer is a status ("1", "0", "?"), data without ";" and the end
+// the station's sampling rate. The thread's body runs on the caller's thread, as the link thread
+// runs it (a thread started per run cost more than most streams). Checks: every answer is a status ("1", "0", "?"), data without ";" and the end
 // mark; the readings of a poll are two counted lists; the thread ends with no error but the
 // link's, the engine's "Unexpected cfg" or a request without an end.
 #include "support/FuzzSupport.hpp"
@@ -65,7 +66,8 @@ private:
 class SteppedEngine final : public KpStationEngine {
 public:
     // A short block per poll: the filters and the level detection cost per sample, and the
-    // packets, not the processing, are what is fuzzed here (the seeds measure short periods).
+    // packets, not the processing, are what is fuzzed here (the seeds measure short periods). The
+    // processing is set up for blocks of this size, so its buffers are sized to the measurement.
     static constexpr int BLOCK = 128;
 
     bool Start() override
@@ -96,7 +98,7 @@ private:
         // The rate the station asked for (the instrument's hardware samples at it); one beyond
         // the limits is refused by the set-up.
         m_rate = std::clamp<double>(m_fsc, KP_MIN_FSC, KP_MAX_FSC);
-        m_engine.StartProcessing(m_rate);
+        m_engine.StartProcessing(m_rate, BLOCK);
         m_running = m_engine.IsErrorFree();
     }
     void Step()
@@ -121,6 +123,14 @@ private:
     std::int32_t m_fsc = KpBoard().fsc;
     double m_rate = 32768.0;
     std::int64_t m_sample = 0;
+};
+
+// The link thread whose body runs here, on the fuzzer's thread: the requests are read and answered
+// in the same order, and a stop ("x") ends the body as it ends the thread.
+class InlineKpThread final : public KpThread {
+public:
+    using KpThread::KpThread;
+    void RunHere() { Run(); }
 };
 
 // "n v v … n f f … ": two lists, each a count and that many numbers, each followed by a blank.
@@ -188,10 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryLink link(parts[0]);
     SteppedEngine engine;
     {
-        KpThread thread(link, engine);
-        if (!thread.Start() || thread.WaitForStop(60'000) != WaitResult::Stopped) {
-            __builtin_trap();
-        }
+        InlineKpThread thread(link, engine);
+        thread.RunHere();
         const std::string error = thread.GetLastError();
         if (!error.empty() && error.rfind("Error read", 0) != 0 && error != "Unexpected cfg") {
             __builtin_trap();

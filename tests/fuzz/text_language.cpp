@@ -3,8 +3,16 @@
 
 #include "platform/WideText.hpp"
 #include "text/TextSections.hpp"
+#include "utils/Logger.hpp"
 
 #include <filesystem>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Each translation refused is logged; the log's own writer is not what is fuzzed here.
+    appLog.SetLevel(-1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -165,6 +165,20 @@ TEST_F(LanguageFileTest, SetValueReadsNotesMarksAndLineBreaks)
     }
 }
 
+TEST(TextSectionTest, AValueThatViewsTheTextItReplacesIsReadAsAnyOther)
+{
+    // The text is decoded into its own string: a value taken from that string must still read whole.
+    FruitSection fruit;
+    TextEntry& entry = const_cast<TextEntry&>(fruit.Entries()[0]);
+    fruit.Apple = L"Page\\nUp and\\nDown";
+    fruit.SetValue(entry, fruit.Apple);
+    EXPECT_EQ(fruit.Apple, L"Page\nUp and\nDown");
+    fruit.Apple = L"x*Page\\nUp #note";
+    fruit.SetValue(entry, std::wstring_view(fruit.Apple).substr(1));
+    EXPECT_EQ(fruit.Apple, L"Page\nUp");
+    EXPECT_TRUE(entry.notTranslated);
+}
+
 TEST_F(LanguageFileTest, CompleteFileIsRegularAndReplacesTexts)
 {
     EXPECT_FALSE(Load(COMPLETE));
