@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace SignalAnalysis {
+
 void ProfileTable::Load(std::int32_t rate, std::istream& stream)
 {
     std::vector<Point> points;
@@ -78,3 +80,5 @@ std::pair<double, double> ProfileTable::Next()
     ++m_step;
     return {m_start1 + step * m_slope1, m_start2 + step * m_slope2};
 }
+
+}  // namespace SignalAnalysis

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace SignalAnalysis {
+
 // A profile of two values (a tone's frequency and RMS amplitude for the demo source) that ramp
 // linearly from point to point, sample by sample, and repeat for ever. Read from a text file
 // of lines "duration-in-ms value1 value2".
@@ -41,3 +43,5 @@ private:
     double m_slope2 = 0.0;
     std::pair<double, double> m_output{0.0, 0.0};
 };
+
+}  // namespace SignalAnalysis

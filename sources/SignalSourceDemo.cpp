@@ -22,7 +22,7 @@ constexpr std::int64_t MAX_PROFILE_BYTES = 16 * 1024 * 1024;
 // The demo's DC words: about 1000, 2000, 3000 and 4000 mV.
 constexpr std::array<std::int16_t, 4> DEMO_DC_WORDS = {0x054F, 0x0A9F, 0x0FEF, 0x153E};
 
-std::unique_ptr<ProfileTable> LoadProfile(const std::wstring& path, std::int32_t rate)
+std::unique_ptr<SignalAnalysis::ProfileTable> LoadProfile(const std::wstring& path, std::int32_t rate)
 {
     try {
         k6120::StreamFile file;
@@ -38,7 +38,7 @@ std::unique_ptr<ProfileTable> LoadProfile(const std::wstring& path, std::int32_t
             throw std::runtime_error("cannot read " + platform::WideToUtf8(path));
         }
         std::istringstream stream(text);
-        auto profile = std::make_unique<ProfileTable>();
+        auto profile = std::make_unique<SignalAnalysis::ProfileTable>();
         profile->Load(rate, stream);
         return profile;
     } catch (const std::exception& error) {

@@ -34,7 +34,7 @@ protected:
     bool OnReadingStart() override;
 
 private:
-    std::array<std::unique_ptr<ProfileTable>, TONES> m_profiles;
+    std::array<std::unique_ptr<SignalAnalysis::ProfileTable>, TONES> m_profiles;
     BlockTrailer m_trailer;
     double m_previousCode = -1.0;
     std::uint32_t m_blockCounter = 0;

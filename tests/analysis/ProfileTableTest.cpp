@@ -10,15 +10,15 @@
 
 namespace {
 
-ProfileTable Loaded(std::int32_t rate, const std::string& text)
+SignalAnalysis::ProfileTable Loaded(std::int32_t rate, const std::string& text)
 {
-    ProfileTable table;
+    SignalAnalysis::ProfileTable table;
     std::istringstream stream(text);
     table.Load(rate, stream);
     return table;
 }
 
-std::vector<std::pair<double, double>> Take(ProfileTable& table, std::size_t count)
+std::vector<std::pair<double, double>> Take(SignalAnalysis::ProfileTable& table, std::size_t count)
 {
     std::vector<std::pair<double, double>> values;
     for (std::size_t i = 0; i < count; ++i) {
@@ -31,7 +31,7 @@ std::vector<std::pair<double, double>> Take(ProfileTable& table, std::size_t cou
 
 TEST(ProfileTableTest, RampsFromPointToPointAndRepeats)
 {
-    ProfileTable table = Loaded(1000, "1000 50 1\n1000\t100 2\r\n");
+    SignalAnalysis::ProfileTable table = Loaded(1000, "1000 50 1\n1000\t100 2\r\n");
     const auto values = Take(table, 3001);
     EXPECT_DOUBLE_EQ(values[0].first, 0.0);
     EXPECT_DOUBLE_EQ(values[500].first, 25.0);
@@ -47,7 +47,7 @@ TEST(ProfileTableTest, RampsFromPointToPointAndRepeats)
 TEST(ProfileTableTest, ZeroDurationsAreJumps)
 {
     // At 500 samples/s 4 ms ramp in 2 samples; 0 ms jumps, and so does 1 ms (half a sample).
-    ProfileTable table = Loaded(500, "4 10 1\n0 -4 7\n1 3 3\n");
+    SignalAnalysis::ProfileTable table = Loaded(500, "4 10 1\n0 -4 7\n1 3 3\n");
     const auto values = Take(table, 6);
     const std::vector<std::pair<double, double>> expected = {{0, 0}, {5, 0.5}, {3, 3}, {6.5, 2}, {3, 3}, {6.5, 2}};
     ASSERT_EQ(values.size(), expected.size());
@@ -59,7 +59,7 @@ TEST(ProfileTableTest, ZeroDurationsAreJumps)
 
 TEST(ProfileTableTest, OnlyJumpsHoldTheLastPoint)
 {
-    ProfileTable table = Loaded(1000, "0 1 2\n0 3 4\n");
+    SignalAnalysis::ProfileTable table = Loaded(1000, "0 1 2\n0 3 4\n");
     const auto values = Take(table, 3);
     for (const auto& value : values) {
         EXPECT_EQ(value, std::make_pair(3.0, 4.0));
@@ -68,9 +68,9 @@ TEST(ProfileTableTest, OnlyJumpsHoldTheLastPoint)
 
 TEST(ProfileTableTest, EmptyTableGivesZero)
 {
-    ProfileTable table = Loaded(1000, "");
+    SignalAnalysis::ProfileTable table = Loaded(1000, "");
     EXPECT_EQ(table.Next(), std::make_pair(0.0, 0.0));
-    ProfileTable neverLoaded;
+    SignalAnalysis::ProfileTable neverLoaded;
     EXPECT_EQ(neverLoaded.Next(), std::make_pair(0.0, 0.0));
 }
 
@@ -88,7 +88,7 @@ TEST(ProfileTableTest, MalformedLineNamesItsNumber)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProfileTable table = Loaded(1000, "10 1 1\n");
+        SignalAnalysis::ProfileTable table = Loaded(1000, "10 1 1\n");
         std::istringstream stream(c.text);
         try {
             table.Load(1000, stream);

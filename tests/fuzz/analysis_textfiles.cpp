@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     static constexpr std::int32_t RATES[] = {1, 1000, 65536, 196608};
-    ProfileTable profile;
+    SignalAnalysis::ProfileTable profile;
     std::istringstream stream{std::string(text)};
     try {
         profile.Load(RATES[(choice >> 5) & 3], stream);
