@@ -8,6 +8,7 @@
 // after the saves, done or refused, the project opens with every record it held, and the
 // records saved read back as they were written.
 #include "support/FuzzSupport.hpp"
+#include "support/ZdmRecords.hpp"
 
 #include "platform/WideText.hpp"
 #include "storage/FileSteps.hpp"
@@ -54,24 +55,10 @@ std::vector<std::uint8_t> ReadBytes(const std::wstring& path)
     return bytes;
 }
 
-std::unique_ptr<zdm::Record> RecordFor(const zdm::ZdmProject& project)
-{
-    const k6120::DataCellTypeParam& definition = project.GetMeasDefinition().content.settings.definition;
-    const int n = zdm::RecordValueCount(definition);
-    std::unique_ptr<zdm::Record> record;
-    if (definition.GetEffectiveKind() == k6120::DATA_TYPE_FRESP) {
-        record = std::make_unique<zdm::RecordFresp>(n);
-    } else {
-        record = std::make_unique<zdm::RecordOrda>(n);
-    }
-    record->definition = definition;
-    return record;
-}
-
 // A measured record of the project's kind whose values tell the direction they were saved for.
 std::unique_ptr<zdm::Record> MeasuredRecord(const zdm::ZdmProject& project, std::uint32_t direction)
 {
-    auto record = RecordFor(project);
+    auto record = km7fuzz::NewRecordFor(project);
     record->header.pointId = project.GetMeasDefinition().id;
     record->header.lineCount = record->ValueCount();
     for (int a = 0; a < record->ArrayCount(); ++a) {
@@ -97,30 +84,6 @@ bool SameValues(const zdm::IRecord& a, const zdm::IRecord& b)
         }
     }
     return true;
-}
-
-// Empties a folder of the project but for the entries named in `keep`: the data folder, and the
-// files this run writes again (truncated in place, cheaper than made anew). Making and removing
-// them cost as much as some of the reading. Nothing is written outside the project's folder.
-void ClearFolder(const std::string& folder, std::initializer_list<const char*> keep)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    const int fd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." ||
-            std::any_of(keep.begin(), keep.end(), [&](const char* kept) { return kept != nullptr && name == kept; })) {
-            continue;
-        }
-        if (::unlinkat(fd, entry->d_name, 0) != 0) {
-            std::error_code ignored;
-            std::filesystem::remove_all(std::filesystem::path(folder) / entry->d_name, ignored);
-        }
-    }
-    ::closedir(dir);
 }
 
 // The project's folder and the names of its files, made once.
@@ -163,24 +126,15 @@ const ProjectPaths& Paths()
 
 void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    if (!km7fuzz::WriteFileInPlace(path, bytes)) {
         __builtin_trap();
     }
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            __builtin_trap();
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
 }
 
 void ReadEverything(zdm::ZdmProject& project, const std::set<std::uint32_t>& directions)
 {
     for (const std::uint32_t direction : directions) {
-        auto target = RecordFor(project);
+        auto target = km7fuzz::NewRecordFor(project);
         try {
             project.ReadRecord(direction, *target);
         } catch (const zdm::Exception&) {
@@ -205,10 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t choice = cursor.Byte();
     const auto files = km7fuzz::SplitFiles(cursor.Rest(), 4);
     const ProjectPaths& paths = Paths();
-    ClearFolder(paths.folderUtf8, {"data", (choice & HAS_SETTINGS) != 0 ? "zdm" : nullptr,
-                                   (choice & HAS_SCRIPT) != 0 ? "script" : nullptr});
-    ClearFolder(paths.dataFolderUtf8, {(choice & HAS_DATA) != 0 ? paths.dataName.c_str() : nullptr,
-                                       (choice & HAS_JOURNAL) != 0 ? paths.journalName.c_str() : nullptr});
+    km7fuzz::ClearFolderExcept(paths.folderUtf8, {"data", (choice & HAS_SETTINGS) != 0 ? "zdm" : "",
+                                                  (choice & HAS_SCRIPT) != 0 ? "script" : ""});
+    km7fuzz::ClearFolderExcept(paths.dataFolderUtf8, {(choice & HAS_DATA) != 0 ? paths.dataName.c_str() : "",
+                                                      (choice & HAS_JOURNAL) != 0 ? paths.journalName.c_str() : ""});
     const std::wstring& folder = paths.folder;
     k6120::CreateDirRecursive(paths.dataFolder);
     zdm::ZdmProject project;
@@ -262,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    const std::vector<double> input(static_cast<std::size_t>(std::max(RecordFor(project)->ValueCount(), 0)), 1.0);
+    const std::vector<double> input(static_cast<std::size_t>(std::max(km7fuzz::NewRecordFor(project)->ValueCount(), 0)), 1.0);
     for (const std::uint32_t direction : wanted) {
         auto record = MeasuredRecord(project, direction);
         try {
@@ -298,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     for (const std::uint32_t direction : saved) {
-        auto back = RecordFor(again);
+        auto back = km7fuzz::NewRecordFor(again);
         try {
             again.ReadRecord(direction, *back);
         } catch (const zdm::Exception&) {

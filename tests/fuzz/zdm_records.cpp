@@ -3,6 +3,7 @@
 // succeeds must keep every record the file held, and the file must open again (unless its
 // records' sensor units disagree with the saved one's).
 #include "support/FuzzSupport.hpp"
+#include "support/ZdmRecords.hpp"
 
 #include "platform/WideText.hpp"
 #include "storage/FileSteps.hpp"
@@ -69,43 +70,6 @@ const ProjectFiles& FilesOf(int kind)
     return files[static_cast<std::size_t>(kind)];
 }
 
-// Empties a folder of the project but for the entries named in `keep` (the data folder and the
-// files each run lays down again, truncated in place: cheaper than removed and made anew).
-void ClearFolder(const std::string& folder, std::initializer_list<std::string_view> keep)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    const int fd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || std::find(keep.begin(), keep.end(), name) != keep.end()) {
-            continue;
-        }
-        if (::unlinkat(fd, entry->d_name, 0) != 0) {
-            std::error_code ignored;
-            std::filesystem::remove_all(std::filesystem::path(folder) / entry->d_name, ignored);
-        }
-    }
-    ::closedir(dir);
-}
-
-bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    return ::close(fd) == 0 && ok;
-}
-
 // The project's folder and the names in it, made once.
 struct ProjectPaths {
     std::wstring folder;
@@ -145,25 +109,11 @@ bool MakeProject(int kind, std::span<const std::uint8_t> data)
 {
     const ProjectFiles& files = FilesOf(kind);
     const ProjectPaths& paths = Paths();
-    ClearFolder(paths.folderUtf8, {"data", "zdm", "script", "info"});
-    ClearFolder(paths.dataFolderUtf8, {paths.dataName});
+    km7fuzz::ClearFolderExcept(paths.folderUtf8, {"data", "zdm", "script", "info"});
+    km7fuzz::ClearFolderExcept(paths.dataFolderUtf8, {paths.dataName});
     k6120::CreateDirRecursive(paths.dataFolder);
-    return WriteFile(paths.settings, files.settings) && WriteFile(paths.script, files.script) &&
-           WriteFile(paths.info, files.info) && WriteFile(paths.data, data);
-}
-
-std::unique_ptr<zdm::Record> RecordFor(const zdm::ZdmProject& project)
-{
-    const k6120::DataCellTypeParam& definition = project.GetMeasDefinition().content.settings.definition;
-    const int n = zdm::RecordValueCount(definition);
-    std::unique_ptr<zdm::Record> record;
-    if (definition.GetEffectiveKind() == k6120::DATA_TYPE_FRESP) {
-        record = std::make_unique<zdm::RecordFresp>(n);
-    } else {
-        record = std::make_unique<zdm::RecordOrda>(n);
-    }
-    record->definition = definition;
-    return record;
+    return km7fuzz::WriteFileInPlace(paths.settings, files.settings) && km7fuzz::WriteFileInPlace(paths.script, files.script) &&
+           km7fuzz::WriteFileInPlace(paths.info, files.info) && km7fuzz::WriteFileInPlace(paths.data, data);
 }
 
 }  // namespace
@@ -191,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::set<std::uint32_t> before = project.MeasuredDirections();
     for (const std::uint32_t direction : before) {
-        auto target = RecordFor(project);
+        auto target = km7fuzz::NewRecordFor(project);
         try {
             project.ReadRecord(direction, *target);
         } catch (const zdm::Exception&) {
@@ -199,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)project.GetShapes();
 
-    auto record = RecordFor(project);
+    auto record = km7fuzz::NewRecordFor(project);
     record->header.pointId = project.GetMeasDefinition().id;
     record->header.lineCount = record->ValueCount();
     const std::vector<double> input(static_cast<std::size_t>(record->ValueCount()), 1.0);

@@ -30,6 +30,7 @@
 #include "projects/ProjectRecorder.hpp"
 #include "storage/FileSystem.hpp"
 #include "support/FuzzSupport.hpp"
+#include "support/ZdmRecords.hpp"
 #include "calculators/UnitsLayer.hpp"
 #include "calibration/KpSettings.hpp"
 #include "zdm/ZdmProject.hpp"
@@ -654,15 +655,8 @@ namespace zdmseeds {
 
 std::unique_ptr<zdm::Record> Measured(const zdm::ZdmProject& project, std::uint32_t direction)
 {
-    const k6120::DataCellTypeParam& definition = project.GetMeasDefinition().content.settings.definition;
-    const int n = zdm::RecordValueCount(definition);
-    std::unique_ptr<zdm::Record> record;
-    if (definition.GetEffectiveKind() == k6120::DATA_TYPE_FRESP) {
-        record = std::make_unique<zdm::RecordFresp>(n);
-    } else {
-        record = std::make_unique<zdm::RecordOrda>(n);
-    }
-    record->definition = definition;
+    std::unique_ptr<zdm::Record> record = km7fuzz::NewRecordFor(project);
+    const int n = zdm::RecordValueCount(record->definition);
     record->header.pointId = project.GetMeasDefinition().id;
     record->header.lineCount = n;
     record->header.speed = 24.5;

@@ -3,11 +3,14 @@
 #include "platform/WideText.hpp"
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace km7fuzz {
 
@@ -118,6 +121,41 @@ std::uint32_t InputCursor::U32()
         value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
     }
     return value;
+}
+
+void ClearFolderExcept(const std::string& folder, std::initializer_list<std::string_view> keep)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || std::find(keep.begin(), keep.end(), name) != keep.end()) {
+            continue;
+        }
+        if (::unlinkat(fd, entry->d_name, 0) != 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(folder) / std::filesystem::path(name), ignored);
+        }
+    }
+    ::closedir(dir);
+}
+
+bool WriteFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 }  // namespace km7fuzz

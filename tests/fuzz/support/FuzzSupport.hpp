@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,5 +56,11 @@ public:
 private:
     std::span<const std::uint8_t> m_bytes;
 };
+
+// Empties a folder (UTF-8 path) but for the entries named in `keep` (an empty name keeps
+// nothing): files a run lays down again are truncated in place, cheaper than removed and made anew.
+void ClearFolderExcept(const std::string& folder, std::initializer_list<std::string_view> keep);
+// Writes the bytes over the file (UTF-8 path) in place, made when missing; false when it fails.
+bool WriteFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace km7fuzz
